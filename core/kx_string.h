@@ -114,6 +114,10 @@ public:
     bool copy_range_to_w(String& dst, int pos, int count);
     bool index_outside_w(int i) const { return i < 0 || i >= (length >> 1); }
 
+    // --- Editing: kx_string_edit.cpp ---
+    bool strip_line_break();
+    bool strip_line_break_w();
+
 private:
     void terminate_at(int n)
     {
