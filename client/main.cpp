@@ -1,6 +1,7 @@
 // The program's entry until the e-mail client's own start-up exists: it
 // brings up the foundation and says what it is.
 
+#include "core/kx_char.h"
 #include "core/kx_memory.h"
 #include "core/kx_product.h"
 #include "system/kx_fatal_box.h"
@@ -18,6 +19,7 @@ struct FrameworkFloor {
         fatal_box_install();
         fatal_box_install_w();
         out_of_memory_handler_install();
+        char_hooks_bind();
     }
 } g_framework_floor;
 
