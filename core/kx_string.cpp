@@ -244,17 +244,26 @@ bool String::replace(int pos, int count, const void* src, int n)
     if (!src)
         n = 0;
     const char* s = static_cast<const char*>(src);
-    TempCopy copy;
+    // A source inside this buffer may move or be freed by the edit.
+    bool inside = false;
     if (s && n > 0 && data) {
         auto p = reinterpret_cast<uintptr_t>(s);
         auto begin = reinterpret_cast<uintptr_t>(data);
-        // A source inside this buffer may move or be freed by the edit:
-        // read it as it stood before.
-        if (p >= begin && p < begin + static_cast<uintptr_t>(capacity)) {
-            copy.block = static_cast<char*>(mem_realloc(nullptr, n));
-            std::memcpy(copy.block, s, static_cast<size_t>(n));
-            s = copy.block;
-        }
+        inside = p >= begin && p < begin + static_cast<uintptr_t>(capacity);
+    }
+    // Appending into room the buffer already has: the commonest edit.
+    if (!inside && s && pos == length && count <= 0 && n > 0 && n <= capacity - 2 - length) {
+        std::memcpy(data + length, s, static_cast<size_t>(n));
+        length += n;
+        terminate_at(length);
+        return true;
+    }
+    TempCopy copy;
+    if (inside) {
+        // Read the source as it stood before the edit.
+        copy.block = static_cast<char*>(mem_realloc(nullptr, n));
+        std::memcpy(copy.block, s, static_cast<size_t>(n));
+        s = copy.block;
     }
     if (!make_room(pos, count, n))
         return false;
