@@ -1,11 +1,12 @@
 #include "core/kx_memory.h"
 
+#include "core/kx_hash_table.h"
+
 #include "platform/pf_alloc.h"
 #include "platform/pf_fatal.h"
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -14,25 +15,26 @@ namespace {
 constexpr int k_tries = 100;
 constexpr int k_pass_limit = 50000;
 
-// One walk of the registry in progress. A removal during the walk moves the
-// cursor back, so that no releaser is skipped or called twice.
+// One walk of the registry in progress: the bucket it calls next. A removal
+// during the walk moves the cursor past the removed bucket, so that no
+// releaser is skipped or called twice.
 struct WalkCursor {
-    int next;
+    Bucket<bool, void*>* next;
     WalkCursor* outer;
 };
 
-// The set of live releasers in registration order. Its lock is recursive:
-// a releaser called by a pass may allocate (and so start another pass) or
-// unregister itself or others.
+// The set of live releasers, keyed by address; its insertion order is the
+// registration order. Its lock is recursive: a releaser called by a pass
+// may allocate (and so start another pass) or unregister itself or others.
 struct Registry {
     std::recursive_mutex lock;
-    LowMemoryReleaser** items = nullptr;
-    int count = 0;
-    int capacity = 0;
-    bool cleared = false;
+    HashTable<bool, void*> table;
     WalkCursor* walks = nullptr;
-    // Storage given up by low_memory_registry_clear; kept reachable, never freed.
-    LowMemoryReleaser** abandoned = nullptr;
+    // The chains given up by low_memory_registry_clear: kept reachable,
+    // never freed.
+    void* abandoned = nullptr;
+
+    Registry() { table.init(63); }
 };
 
 Registry& registry()
@@ -49,14 +51,6 @@ std::atomic<bool> g_releasing{false};
 const char k_default_advice[] = "Make sure the hard drive is not full.";
 std::atomic<const char*> g_advice{k_default_advice};
 
-int find_index(const Registry& r, const LowMemoryReleaser* p)
-{
-    for (int i = 0; i < r.count; ++i)
-        if (r.items[i] == p)
-            return i;
-    return -1;
-}
-
 size_t request_size(int size) { return size < 1 ? 1 : static_cast<size_t>(size); }
 
 } // namespace
@@ -71,46 +65,42 @@ void low_memory_register(LowMemoryReleaser* releaser)
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    if (r.cleared || find_index(r, releaser) >= 0)
-        return;
-    if (r.count == r.capacity) {
-        int capacity = r.capacity ? r.capacity * 2 : 64;
-        // The registry's own storage must not start a release pass.
-        void* p = std::realloc(r.items, sizeof(LowMemoryReleaser*) * static_cast<size_t>(capacity));
-        if (!p)
-            return;
-        r.items = static_cast<LowMemoryReleaser**>(p);
-        r.capacity = capacity;
-    }
-    r.items[r.count++] = releaser;
+    // After the registry was cleared there is no chain to add to.
+    const int before = r.table.count;
+    Bucket<bool, void*>* b = r.table.find_or_insert(releaser);
+    // A walk that has reached the end goes on with a releaser registered
+    // while it runs.
+    if (b && r.table.count != before)
+        for (WalkCursor* w = r.walks; w; w = w->outer)
+            if (!w->next)
+                w->next = b;
 }
 
 bool low_memory_unregister(LowMemoryReleaser* releaser)
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    int i = find_index(r, releaser);
-    if (i < 0)
+    Bucket<bool, void*>* b = r.table.find(releaser);
+    if (!b)
         return false;
-    for (int j = i + 1; j < r.count; ++j)
-        r.items[j - 1] = r.items[j];
-    --r.count;
     for (WalkCursor* w = r.walks; w; w = w->outer)
-        if (i < w->next)
-            --w->next;
-    return true;
+        if (w->next == b)
+            w->next = b->next;
+    return r.table.remove_bucket(b);
 }
 
 void low_memory_registry_clear()
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    if (r.items)
-        r.abandoned = r.items;
-    r.items = nullptr;
-    r.count = 0;
-    r.capacity = 0;
-    r.cleared = true;
+    // Forgets every entry at once, freeing nothing: no chain, no order.
+    if (r.table.buckets.data)
+        r.abandoned = r.table.buckets.data;
+    r.table.buckets.init();
+    r.table.oldest = nullptr;
+    r.table.newest = nullptr;
+    for (WalkCursor* w = r.walks; w; w = w->outer)
+        w->next = nullptr;
 }
 
 bool low_memory_release()
@@ -125,13 +115,13 @@ bool low_memory_release()
 
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    WalkCursor cursor{0, r.walks};
+    WalkCursor cursor{r.table.first_bucket(), r.walks};
     r.walks = &cursor;
     bool freed = false;
     try {
-        while (cursor.next < r.count) {
-            LowMemoryReleaser* releaser = r.items[cursor.next++];
-            if (releaser->release())
+        while (Bucket<bool, void*>* b = cursor.next) {
+            cursor.next = b->next;
+            if (static_cast<LowMemoryReleaser*>(b->key)->release())
                 freed = true;
         }
     } catch (...) {

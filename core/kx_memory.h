@@ -17,7 +17,10 @@
 
 // Base of objects that can give memory back. Every instance is registered
 // from its base constructor to its destructor. The destructor is not
-// virtual: the registry holds the address of this base part.
+// virtual: the registry holds the address of this base part. A pass may run
+// on any thread, so a releaser that can be destroyed while other threads
+// allocate calls low_memory_unregister(this) first in its own destructor:
+// the base destructor runs only after the derived part is gone.
 class LowMemoryReleaser {
 public:
     LowMemoryReleaser();

@@ -118,6 +118,26 @@ public:
     bool strip_line_break();
     bool strip_line_break_w();
 
+    // --- Comparison: kx_string_compare.cpp ---
+    // Three-way (-1, 0, 1); the shorter text's terminator takes part, so a
+    // text sorts before every longer text that begins with it.
+    int compare(const String& other) const;
+    // Ignoring ASCII case (stops at a zero byte).
+    int compare_i(const String& other) const;
+    // UTF-16 units, exact and ignoring case (the invariant comparison).
+    int compare_w(const String& other) const;
+    int compare_i_w(const String& other) const;
+
+    // --- Small helpers: kx_string_small.cpp ---
+    // A new String holding a followed by b.
+    String(const char* a, const String& b);
+    // True when the text is empty or only spaces, CR, LF and tabs.
+    bool is_blank() const;
+    void append_cstr(const char* s);
+    // hash_bytes of the text's bytes.
+    uint32_t hash() const;
+    const char* end_ptr() const { return data + length; }
+
 private:
     void terminate_at(int n)
     {
@@ -125,3 +145,7 @@ private:
         data[n + 1] = 0;
     }
 };
+
+// Writes the eight upper-case hexadecimal digits of value, most significant
+// first, into out (no terminator); value is 0 afterwards.
+void hex32_digits(uint32_t& value, char out[8]);

@@ -1,5 +1,6 @@
 #include "system/kx_fatal_box.h"
 
+#include "core/kx_list.h"
 #include "core/kx_product.h"
 #include "platform/pf_text.h"
 
@@ -16,9 +17,7 @@ constexpr int k_max_callbacks_per_run = 100;
 
 struct CallbackList {
     std::mutex lock;
-    fatal_handler_fn* items = nullptr;
-    int count = 0;
-    int capacity = 0;
+    List<fatal_handler_fn> items;
 };
 
 CallbackList& callbacks()
@@ -33,11 +32,10 @@ bool callback_take_first(fatal_handler_fn& out)
 {
     CallbackList& list = callbacks();
     std::lock_guard guard(list.lock);
-    if (list.count == 0)
+    if (list.items.count == 0)
         return false;
-    out = list.items[0];
-    std::memmove(list.items, list.items + 1, sizeof(fatal_handler_fn) * static_cast<size_t>(list.count - 1));
-    --list.count;
+    out = *list.items.first();
+    list.items.remove_first();
     return true;
 }
 
@@ -78,15 +76,7 @@ void fatal_callback_add(fatal_handler_fn callback)
     CallbackList& list = callbacks();
     {
         std::lock_guard guard(list.lock);
-        if (list.count == list.capacity) {
-            int capacity = list.capacity ? list.capacity * 2 : 8;
-            void* p = std::realloc(list.items, sizeof(fatal_handler_fn) * static_cast<size_t>(capacity));
-            if (!p)
-                return;
-            list.items = static_cast<fatal_handler_fn*>(p);
-            list.capacity = capacity;
-        }
-        list.items[list.count++] = callback;
+        list.items.add(callback);
     }
     pf_fatal_callbacks_runner_set(fatal_callbacks_run);
 }

@@ -209,6 +209,18 @@ TEST_F(Memory, ReallocOrNullStopsAfterAHundredTries)
     EXPECT_EQ(g_calls, 100);
 }
 
+// A releaser that other threads' allocations may reach while it is being
+// destroyed leaves the registry before its own part is torn down.
+class ShortLivedReleaser : public LowMemoryReleaser {
+public:
+    ~ShortLivedReleaser() { low_memory_unregister(this); }
+    bool release() override
+    {
+        g_log += 'r';
+        return false;
+    }
+};
+
 TEST_F(Memory, ReleasersCanComeAndGoOnOtherThreadsDuringPasses)
 {
     std::atomic<bool> stop{false};
@@ -216,7 +228,7 @@ TEST_F(Memory, ReleasersCanComeAndGoOnOtherThreadsDuringPasses)
     for (int t = 0; t < 3; ++t)
         churn.emplace_back([&] {
             while (!stop) {
-                TestReleaser r('r', false);
+                ShortLivedReleaser r;
                 (void)r;
             }
         });
