@@ -27,3 +27,5 @@ template class List<Bucket<bool, unsigned int>>;
 template class Array<List<Bucket<bool, unsigned int>>>;
 template class HashTable<bool, unsigned int>;
 template class List<Bucket<List<String>, String>>;
+template class Vector<WildcardA_Portion>;
+template class Vector<WildcardA_Occurrence>;

@@ -9,6 +9,7 @@
 #include "core/kx_hash_table.h"
 #include "core/kx_list.h"
 #include "core/kx_string.h"
+#include "core/kx_string_search.h"
 #include "core/kx_vector.h"
 
 extern template class Vector<String>;
@@ -36,3 +37,4 @@ extern template class List<Bucket<bool, unsigned int>>;
 extern template class Array<List<Bucket<bool, unsigned int>>>;
 extern template class HashTable<bool, unsigned int>;
 extern template class List<Bucket<List<String>, String>>;
+// Vector<WildcardA_Portion> and Vector<WildcardA_Occurrence>: kx_string_search.h.

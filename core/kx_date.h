@@ -15,7 +15,11 @@
 // the day number of the corresponding March day and reports itself invalid.
 // Arithmetic that leaves the int range wraps.
 
+#include "core/kx_locale.h"
+
 #include <cstdint>
+
+class String;
 
 constexpr int DATE_NULL_YEAR = INT32_MIN; // 0x80000000: the year of the null date
 constexpr int DATE_INVALID = INT32_MIN;   // what most operations give for an invalid date
@@ -119,6 +123,21 @@ public:
     // A year of 0-100 moved into the century that puts it nearest the current
     // local year, ties to the later year; other years unchanged.
     static int expand_short_year(int year);
+
+    // --- Text: kx_date_text.cpp (patterns in core/kx_date_text.h) ---
+    // out receives the date written by the pattern (null or empty: "m/d/y").
+    void format(String& out, const char* pattern) const;
+    // The date in the locale's form (core/kx_locale.h); empty when invalid.
+    void locale_text(String& out, const LocalePicture& picture, int flags) const;
+    // Reads a date: "10/19/2019", "19 Oct 2019", "October 19th, 2019",
+    // "Saturday, October 19, 2019", "2019-10-19", "10/2019", "Oct 2019".
+    // Flag 1: day first ("19/10/2019"). Returns the end of the date, or null
+    // with the Date zeroed when there is none. parse widens a year of 0-100
+    // (expand_short_year); parse_only (flags 0) does not; parse_text only
+    // reads the fields (day number and weekday are not computed).
+    const char* parse(const char* text, int flags = 0);
+    const char* parse_only(const char* text);
+    const char* parse_text(const char* text, int flags);
 };
 
 // --- Time ---
@@ -134,6 +153,16 @@ struct Time {
     int hour12() const;
     // -1, 0, 1; an invalid time compares as 00:00:00.
     int compare(const Time& other) const;
+
+    // --- Text: kx_date_text.cpp ---
+    // Reads "7:05", "19:05:30", "7:05 pm", "12:30 a.m." at text, which moves
+    // past what was read (and the blanks after it). True when the result is
+    // a valid time; false, no time and text unmoved when no hour followed by
+    // ':' stands there.
+    bool parse(const char*& text);
+    bool parse_text(const char* text);
+    // The time in the locale's form (core/kx_locale.h); empty when invalid.
+    void locale_text(String& out, const LocalePicture& picture, int flags) const;
 };
 
 // --- DateTime ---
@@ -182,6 +211,38 @@ public:
     int64_t age_seconds_utc() const;     // now (UTC) minus this
     int64_t age_minutes() const;         // age_seconds / 60
     int64_t seconds_until_utc() const;   // this minus now (UTC)
+
+    // --- Text and zones: kx_date_text.cpp ---
+    // out receives the value written by the pattern (null or empty:
+    // "m/d/y h:ii:ssap"); format_w writes UTF-16.
+    void format(String& out, const char* pattern) const;
+    void format_w(String& out, const char* pattern) const;
+    // The locale's form: the date alone when the time is invalid, the time
+    // alone when the date is invalid, else both joined by a blank.
+    void locale_text(String& out, const LocalePicture& date_picture, const LocalePicture& time_picture,
+                     int flags) const;
+    // "09 Dec 2026 15:05:09 +0100", or "09 Dec 2026" without a time; empty
+    // when the date is invalid.
+    void to_mail_text(String& out) const;
+    // A date (Date::parse with the flags), an optional ',' or ':', a time
+    // (Time::parse), an optional zone offset +hhmm / -hhmm by which the
+    // value is moved into local time. Without a date the value has no date.
+    // False when the time is missing or invalid (a date read stays set).
+    bool parse(const char* text, int flags = 0);
+    // Reads a mail date (RFC 5322, also the asctime form "Sat Oct 19
+    // 10:30:00 2019"); mode 0 gives local time, 1 UTC, 2 the time as
+    // written. Seconds may be left out; zones are +hhmm / -hhmm or the names
+    // of RFC 5322 (UT, GMT, Z, EST ... PDT; UTC; other names and military
+    // letters count as -0000, that is UTC). False when it does not read.
+    bool parse_mail_date(String text, int mode);
+    // The zone offset in minutes at this local value (its date at 12:00:00
+    // when it has no time; now when the date is invalid).
+    int zone_bias_minutes() const;
+    // For a valid date and time: local to UTC, and UTC to local.
+    void local_to_utc();
+    void utc_to_local();
+    // zone_offset_text of zone_bias_minutes.
+    void zone_text(String& out) const;
 };
 
 // --- Packed forms ---

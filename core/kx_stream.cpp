@@ -95,38 +95,34 @@ bool Reader::read_cstr_w(String& out)
     return true;
 }
 
+// A short read may still have moved the position (a memory stream goes to
+// its end): every read that must not consume goes back to where it began.
 bool Reader::peek_u8_to(uint8_t& out)
 {
-    if (!read(&out, 1))
-        return false;
-    seek_by(-1);
-    return true;
+    const int here = tell();
+    const bool ok = read(&out, 1);
+    seek_to(here);
+    return ok;
 }
 
 bool Reader::peek_u16_to(uint16_t& out)
 {
-    if (!read(&out, 2))
-        return false;
-    seek_by(-2);
-    return true;
+    const int here = tell();
+    const bool ok = read(&out, 2);
+    seek_to(here);
+    return ok;
 }
 
 uint8_t Reader::peek_u8()
 {
     uint8_t v = 0;
-    if (!read(&v, 1))
-        return 0;
-    seek_by(-1);
-    return v;
+    return peek_u8_to(v) ? v : 0;
 }
 
 uint16_t Reader::peek_u16()
 {
     uint16_t v = 0;
-    if (!read(&v, 2))
-        return 0;
-    seek_by(-2);
-    return v;
+    return peek_u16_to(v) ? v : 0;
 }
 
 uint8_t Reader::last_u8()
@@ -220,9 +216,10 @@ bool Reader::match_cstr(const char* s)
     String got;
     if (!got.set_length_or_null(n))
         return false;
+    const int here = tell();
     if (read(got.data, n) && std::memcmp(got.data, s, static_cast<size_t>(n)) == 0)
         return true;
-    seek_by(-n);
+    seek_to(here);
     return false;
 }
 
@@ -240,23 +237,21 @@ bool Reader::read_at(void* buf, int n, int pos)
 
 bool Reader::skip_char(uint8_t c)
 {
+    const int here = tell();
     uint8_t b;
-    if (!read(&b, 1))
-        return false;
-    if (b == c)
+    if (read(&b, 1) && b == c)
         return true;
-    seek_by(-1);
+    seek_to(here);
     return false;
 }
 
 bool Reader::skip_char_w(uint16_t c)
 {
+    const int here = tell();
     uint16_t u;
-    if (!read(&u, 2))
-        return false;
-    if (u == c)
+    if (read(&u, 2) && u == c)
         return true;
-    seek_by(-2);
+    seek_to(here);
     return false;
 }
 
@@ -264,6 +259,7 @@ bool Reader::skip_char_w(uint16_t c)
 // then steps back and reads them in one go.
 bool Reader::read_line_units(String& out, int unit, uint16_t lf, uint16_t cr)
 {
+    const int start = tell();
     int64_t bytes = 0;
     for (int64_t units = 0; units < KX_ALL; ++units) {
         uint16_t u = 0;
@@ -287,7 +283,7 @@ bool Reader::read_line_units(String& out, int unit, uint16_t lf, uint16_t cr)
     }
     const int n = static_cast<int>(bytes);
     out.set_length(n);
-    seek_by(-n);
+    seek_to(start);
     return read(out.data, n);
 }
 

@@ -84,6 +84,12 @@ public:
     // Bytes between the position and the end, or -1 when the stream cannot tell.
     int bytes_left();
 
+    // --- Scanning: kx_scanner.cpp ---
+    // out is emptied; an ASCII letter or '_' at the position, then every
+    // identifier character (the _or_dash form: and '-') after it.
+    bool read_identifier(String& out);
+    bool read_identifier_or_dash(String& out);
+
 private:
     bool read_line_units(String& out, int unit, uint16_t lf, uint16_t cr);
 };
@@ -155,7 +161,34 @@ public:
     bool end_with_blank_line();
     int skip_blanks_count();
 
+    // --- Scanning: kx_scanner.cpp (flags and patterns in core/kx_scanner.h) ---
+    // Each recognises text at the position and moves past it; one that fails
+    // leaves the position where it was, unless core/kx_scanner.h says
+    // otherwise.
+    bool match_char(uint8_t c);
+    bool match_text(const char* s);
+    bool match_text_i(const char* s);
+    bool match_bytes(const char* p, int n, int (*compare)(const char* a, const char* b, int n));
+    bool match_line_break();
+    bool match_any_of(const char* set);
+    bool match_word_i(const char* s);
+    bool match_word_i_entry(const char* s);
+    bool match_keyword_function();
+    bool match_keyword_function_entry();
+    char take_digit();
+    bool read_number_text(String& out, bool allow_minus);
+    bool read_int(int& v, bool allow_minus);
+    bool read_decimal_text(String& out);
+    bool read_double(double& v);
+    bool read_delimited(uint8_t open, uint8_t close, String& out, int flags);
+    bool read_quoted(uint8_t q, String& out);
+    bool scan_until(const char* marker, String* before, int flags);
+    bool match_pattern(String& out, const char* pattern);
+
 private:
+    struct PatternWalk;
+    bool match_pattern_run(PatternWalk& walk, String& out);
+    bool match_pattern_element(PatternWalk& walk, String& out);
     int remaining() const { return position >= 0 && position < data.length ? data.length - position : 0; }
     // Length of the line at the position, its break included.
     int line_length(bool& ended) const;

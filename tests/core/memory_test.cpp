@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -209,27 +210,24 @@ TEST_F(Memory, ReallocOrNullStopsAfterAHundredTries)
     EXPECT_EQ(g_calls, 100);
 }
 
-// A releaser that other threads' allocations may reach while it is being
-// destroyed leaves the registry before its own part is torn down.
-class ShortLivedReleaser : public LowMemoryReleaser {
-public:
-    ~ShortLivedReleaser() { low_memory_unregister(this); }
-    bool release() override
-    {
-        g_log += 'r';
-        return false;
-    }
-};
-
+// Registrations and removals on several threads while passes run on
+// another. The releasers are built beforehand: a pass can reach a releaser
+// from its base constructor on, before the derived part exists.
 TEST_F(Memory, ReleasersCanComeAndGoOnOtherThreadsDuringPasses)
 {
     std::atomic<bool> stop{false};
+    std::vector<std::unique_ptr<TestReleaser>> pool;
+    for (int i = 0; i < 6; ++i)
+        pool.push_back(std::make_unique<TestReleaser>('r', false));
     std::vector<std::thread> churn;
     for (int t = 0; t < 3; ++t)
-        churn.emplace_back([&] {
+        churn.emplace_back([&, t] {
+            TestReleaser* mine[2] = {pool[2 * t].get(), pool[2 * t + 1].get()};
             while (!stop) {
-                ShortLivedReleaser r;
-                (void)r;
+                for (TestReleaser* r : mine)
+                    low_memory_unregister(r);
+                for (TestReleaser* r : mine)
+                    low_memory_register(r);
             }
         });
     std::thread passes([&] {
@@ -242,7 +240,7 @@ TEST_F(Memory, ReleasersCanComeAndGoOnOtherThreadsDuringPasses)
         t.join();
     g_log.clear();
     EXPECT_FALSE(low_memory_release());
-    EXPECT_EQ(g_log, "");
+    EXPECT_EQ(g_log, "rrrrrr");
 }
 
 TEST(MemoryAdvice, DefaultAndReplacement)

@@ -397,3 +397,32 @@ TEST(StreamOwnership, BuffersMoveInsteadOfCopying)
 }
 
 } // namespace
+
+namespace {
+
+// A short read moves a memory stream to its end; operations that must not
+// consume go back to where they began.
+TEST(StreamReader, ShortReadsLeaveThePositionWhereItWas)
+{
+    MemoryStream odd = stream_of(std::string("a\0b", 3));
+    String line;
+    EXPECT_TRUE(static_cast<Reader&>(odd).read_line_w(line));
+    EXPECT_EQ(std::string(line.data, 2), std::string("a\0", 2));
+    EXPECT_EQ(odd.tell(), 2);
+
+    MemoryStream one = stream_of("x");
+    EXPECT_FALSE(one.skip_char_w(u'x'));
+    EXPECT_EQ(one.tell(), 0);
+    EXPECT_FALSE(one.match_cstr("xy"));
+    EXPECT_EQ(one.tell(), 0);
+    uint16_t unit = 7;
+    EXPECT_FALSE(static_cast<Reader&>(one).Reader::peek_u16_to(unit));
+    EXPECT_EQ(one.tell(), 0);
+
+    MemoryStream mid = stream_of("abcde");
+    mid.seek_to(3);
+    EXPECT_FALSE(mid.match_cstr("dex"));
+    EXPECT_EQ(mid.tell(), 3);
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// The search core over 100 MB of mail-like text against the C library
+// (memmem, strcasestr), and replace-all of a common word against a
+// std::string loop. The run ends with the ratio ours / theirs for each
+// pair (below 1 means ours is faster).
+
+#include "core/kx_replace.h"
+#include "core/kx_text_find.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t k_text_size = 100u << 20;
+
+// Lines of words from a small vocabulary (xorshift, fixed seed), CR LF
+// between lines, and the one occurrence of the needle at the very end.
+const std::string& corpus()
+{
+    static const std::string text = [] {
+        static const char* const words[] = {
+            "the",     "quick",   "brown",  "fox",     "jumps",   "over",   "lazy",   "dog",
+            "The",     "and",     "mail",   "message", "header",  "From:",  "Subject:", "reply",
+            "forward", "inbox",   "sent",   "draft",   "attachment", "to", "of",      "in",
+            "meeting", "tomorrow", "please", "thanks", "regards", "Re:",    "Fwd:",   "2024",
+        };
+        std::string s;
+        s.reserve(k_text_size + 64);
+        uint64_t x = 0x9E3779B97F4A7C15ULL;
+        size_t line = 0;
+        while (s.size() < k_text_size) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            const char* w = words[x % (sizeof words / sizeof *words)];
+            s += w;
+            line += std::strlen(w) + 1;
+            if (line > 70) {
+                s += "\r\n";
+                line = 0;
+            } else {
+                s += ' ';
+            }
+        }
+        s += "zebra mail 42\r\n";
+        return s;
+    }();
+    return text;
+}
+
+int text_len() { return static_cast<int>(corpus().size()); }
+
+// --- Finds over the whole text -----------------------------------------
+
+void BM_Plain_Ours(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text_find(t.data(), text_len(), "zebra mail", KX_ALL, 0, 0));
+}
+
+void BM_Plain_Libc(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memmem(t.data(), t.size(), "zebra mail", 10));
+}
+
+void BM_IgnoreCase_Ours(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text_find(t.data(), text_len(), "ZEBRA Mail", KX_ALL, 0, FIND_IGNORE_CASE));
+}
+
+void BM_IgnoreCase_Libc(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(strcasestr(t.c_str(), "ZEBRA Mail"));
+}
+
+// '?' matches any one character; memmem of the text it matches is the
+// floor.
+void BM_Question_Ours(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text_find(t.data(), text_len(), "zebra?mail", KX_ALL, 0, FIND_QUESTION_WILD));
+}
+
+void BM_Question_Libc(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memmem(t.data(), t.size(), "zebra mail", 10));
+}
+
+// '*' pieces whose first piece occurs on nearly every line: every line is
+// tried and given up at its line break. memmem of the last piece is the
+// floor.
+void BM_Star_Ours(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text_find(t.data(), text_len(), "the*mail 42", KX_ALL, 0, FIND_STAR_PIECES));
+}
+
+void BM_Star_Libc(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memmem(t.data(), t.size(), "mail 42", 7));
+}
+
+// --- Replace-all of a common word --------------------------------------
+
+// "the" (about one word in 32) becomes "those".
+void BM_Replace_Ours(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        String s;
+        s.set(t.data(), text_len());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.replace_all("the", "those"));
+        benchmark::DoNotOptimize(s.data);
+    }
+}
+
+void BM_Replace_Std(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string s = t;
+        state.ResumeTiming();
+        std::string out;
+        out.reserve(s.size() + s.size() / 8);
+        size_t from = 0;
+        for (size_t at; (at = s.find("the", from)) != std::string::npos; from = at + 3) {
+            out.append(s, from, at - from);
+            out += "those";
+        }
+        out.append(s, from, std::string::npos);
+        s.swap(out);
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+
+// The same length: replaced in place.
+void BM_ReplaceSameLength_Ours(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        String s;
+        s.set(t.data(), text_len());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.replace_all("the", "THE"));
+        benchmark::DoNotOptimize(s.data);
+    }
+}
+
+void BM_ReplaceSameLength_Std(benchmark::State& state)
+{
+    const std::string& t = corpus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string s = t;
+        state.ResumeTiming();
+        for (size_t at = 0; (at = s.find("the", at)) != std::string::npos; at += 3)
+            s.replace(at, 3, "THE");
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+
+BENCHMARK(BM_Plain_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plain_Libc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IgnoreCase_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IgnoreCase_Libc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Question_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Question_Libc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Star_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Star_Libc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replace_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replace_Std)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceSameLength_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceSameLength_Std)->Unit(benchmark::kMillisecond);
+
+// Collects the runs and prints ours/theirs ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nours / theirs time ratio (100 MB)\n");
+        static const struct {
+            const char* name;
+            const char* ours;
+            const char* theirs;
+        } pairs[] = {
+            {"plain find / memmem", "BM_Plain_Ours", "BM_Plain_Libc"},
+            {"ignore case / strcasestr", "BM_IgnoreCase_Ours", "BM_IgnoreCase_Libc"},
+            {"'?' find / memmem", "BM_Question_Ours", "BM_Question_Libc"},
+            {"'*' find / memmem", "BM_Star_Ours", "BM_Star_Libc"},
+            {"replace-all / std::string", "BM_Replace_Ours", "BM_Replace_Std"},
+            {"same-length replace-all / std::string", "BM_ReplaceSameLength_Ours", "BM_ReplaceSameLength_Std"},
+        };
+        for (const auto& pair : pairs) {
+            auto ours = times_.find(pair.ours);
+            auto theirs = times_.find(pair.theirs);
+            if (ours != times_.end() && theirs != times_.end() && theirs->second > 0)
+                std::printf("  %-40s %.2f\n", pair.name, ours->second / theirs->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
