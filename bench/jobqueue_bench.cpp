@@ -1,0 +1,148 @@
+// 1M jobs from one thread to another through a JobQueue, against the usual
+// std::mutex + std::deque + std::condition_variable queue doing the same
+// work. Each job carries a command, three words and a short text, and the
+// consumer copies it out as a worker does. The run ends with the ratio
+// JobQueue time / std time (below 1 means the JobQueue is faster).
+
+#include "core/kx_job_queue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int k_jobs = 1000000;
+constexpr uint32_t k_quit = 11140;
+const char k_text[] = "progress 42%";
+
+void BM_Jobs_JobQueue(benchmark::State& state)
+{
+    for (auto _ : state) {
+        JobQueue q;
+        int64_t sum = 0;
+        std::thread consumer([&] {
+            GenericCommand job;
+            for (;;) {
+                while (q.get(job)) {
+                    if (job.command == k_quit)
+                        return;
+                    sum += job.a + job.text.length;
+                }
+                q.wait();
+            }
+        });
+        GenericCommand job(1);
+        job.text.set(k_text, KX_ALL);
+        for (int i = 0; i < k_jobs; ++i) {
+            job.a = i;
+            q.put(job);
+        }
+        q.post(k_quit);
+        consumer.join();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+struct StdJob {
+    uint32_t command = 0;
+    intptr_t a = 0, b = 0, c = 0;
+    std::string text;
+};
+
+class StdQueue {
+public:
+    void put(const StdJob& job)
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            jobs_.push_back(job);
+        }
+        ready_.notify_one();
+    }
+    void get(StdJob& job)
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        ready_.wait(hold, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<StdJob> jobs_;
+};
+
+void BM_Jobs_Std(benchmark::State& state)
+{
+    for (auto _ : state) {
+        StdQueue q;
+        int64_t sum = 0;
+        std::thread consumer([&] {
+            StdJob job;
+            for (;;) {
+                q.get(job);
+                if (job.command == k_quit)
+                    return;
+                sum += job.a + static_cast<int64_t>(job.text.size());
+            }
+        });
+        StdJob job;
+        job.command = 1;
+        job.text = k_text;
+        for (int i = 0; i < k_jobs; ++i) {
+            job.a = i;
+            q.put(job);
+        }
+        StdJob quit;
+        quit.command = k_quit;
+        q.put(quit);
+        consumer.join();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+BENCHMARK(BM_Jobs_JobQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_Std)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Collects the runs and prints the JobQueue/std ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nJobQueue / std queue time ratio\n");
+        auto ours = times_.find("BM_Jobs_JobQueue/real_time");
+        auto theirs = times_.find("BM_Jobs_Std/real_time");
+        if (ours != times_.end() && theirs != times_.end() && theirs->second > 0)
+            std::printf("  %-8s %.2f\n", "Jobs", ours->second / theirs->second);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
