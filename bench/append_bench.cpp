@@ -8,7 +8,7 @@
 
 #include "core/kx_string.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/ratio_reporter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -108,43 +108,14 @@ BENCHMARK(BM_AppendLine_SetLength)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append2_String)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append2_Std)->Unit(benchmark::kMillisecond);
 
-// Collects the runs and prints String/std ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nString / std::string time ratio\n");
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_AppendLine_String", "BM_AppendLine_Std"},
-            {"BM_AppendLine_SetLength", "BM_AppendLine_Std"},
-            {"BM_Append2_String", "BM_Append2_Std"},
-        };
-        for (const auto& [a, b] : pairs) {
-            auto ours = times_.find(a);
-            auto theirs = times_.find(b);
-            if (ours != times_.end() && theirs != times_.end() && theirs->second > 0)
-                std::printf("  %-24s %.2f\n", a + 3, ours->second / theirs->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_with_ratios(argc, argv, "String / std::string time ratio",
+                                      {
+                                         {"AppendLine_String", "BM_AppendLine_String", "BM_AppendLine_Std"},
+                                         {"AppendLine_SetLength", "BM_AppendLine_SetLength", "BM_AppendLine_Std"},
+                                         {"Append2_String", "BM_Append2_String", "BM_Append2_Std"},
+                                      });
 }

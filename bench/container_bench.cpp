@@ -9,7 +9,7 @@
 
 #include "core/kx_containers.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/ratio_reporter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -267,39 +267,20 @@ BENCHMARK(BM_VectorRemoveFront_Std)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorRemoveMiddle_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorRemoveMiddle_Std)->Unit(benchmark::kMillisecond);
 
-// Collects the runs and prints ours/std ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nOurs / std time ratio\n");
-        for (const char* op : {"HashInsert", "HashFind", "PermutedInsert", "PermutedFind", "VectorPush", "TextVectorPush",
-                               "VectorInsertMiddle", "VectorRemoveFront", "VectorRemoveMiddle"}) {
-            auto ours = times_.find(std::string("BM_") + op + "_Ours");
-            auto theirs = times_.find(std::string("BM_") + op + "_Std");
-            if (ours != times_.end() && theirs != times_.end() && theirs->second > 0)
-                std::printf("  %-20s %.2f\n", op, ours->second / theirs->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_with_ratios(argc, argv, "Ours / std time ratio",
+                                      {
+                                         {"HashInsert", "BM_HashInsert_Ours", "BM_HashInsert_Std"},
+                                         {"HashFind", "BM_HashFind_Ours", "BM_HashFind_Std"},
+                                         {"PermutedInsert", "BM_PermutedInsert_Ours", "BM_PermutedInsert_Std"},
+                                         {"PermutedFind", "BM_PermutedFind_Ours", "BM_PermutedFind_Std"},
+                                         {"VectorPush", "BM_VectorPush_Ours", "BM_VectorPush_Std"},
+                                         {"TextVectorPush", "BM_TextVectorPush_Ours", "BM_TextVectorPush_Std"},
+                                         {"VectorInsertMiddle", "BM_VectorInsertMiddle_Ours", "BM_VectorInsertMiddle_Std"},
+                                         {"VectorRemoveFront", "BM_VectorRemoveFront_Ours", "BM_VectorRemoveFront_Std"},
+                                         {"VectorRemoveMiddle", "BM_VectorRemoveMiddle_Ours", "BM_VectorRemoveMiddle_Std"},
+                                      });
 }

@@ -6,7 +6,7 @@
 
 #include "core/kx_job_queue.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/ratio_reporter.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -113,36 +113,12 @@ void BM_Jobs_Std(benchmark::State& state)
 BENCHMARK(BM_Jobs_JobQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_Std)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Collects the runs and prints the JobQueue/std ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nJobQueue / std queue time ratio\n");
-        auto ours = times_.find("BM_Jobs_JobQueue/real_time");
-        auto theirs = times_.find("BM_Jobs_Std/real_time");
-        if (ours != times_.end() && theirs != times_.end() && theirs->second > 0)
-            std::printf("  %-8s %.2f\n", "Jobs", ours->second / theirs->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_with_ratios(argc, argv, "JobQueue / std queue time ratio",
+                                      {
+                                         {"Jobs", "BM_Jobs_JobQueue/real_time", "BM_Jobs_Std/real_time"},
+                                      });
 }

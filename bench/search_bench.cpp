@@ -6,7 +6,7 @@
 #include "core/kx_replace.h"
 #include "core/kx_text_find.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/ratio_reporter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -194,50 +194,17 @@ BENCHMARK(BM_Replace_Std)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceSameLength_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceSameLength_Std)->Unit(benchmark::kMillisecond);
 
-// Collects the runs and prints ours/theirs ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nours / theirs time ratio (100 MB)\n");
-        static const struct {
-            const char* name;
-            const char* ours;
-            const char* theirs;
-        } pairs[] = {
-            {"plain find / memmem", "BM_Plain_Ours", "BM_Plain_Libc"},
-            {"ignore case / strcasestr", "BM_IgnoreCase_Ours", "BM_IgnoreCase_Libc"},
-            {"'?' find / memmem", "BM_Question_Ours", "BM_Question_Libc"},
-            {"'*' find / memmem", "BM_Star_Ours", "BM_Star_Libc"},
-            {"replace-all / std::string", "BM_Replace_Ours", "BM_Replace_Std"},
-            {"same-length replace-all / std::string", "BM_ReplaceSameLength_Ours", "BM_ReplaceSameLength_Std"},
-        };
-        for (const auto& pair : pairs) {
-            auto ours = times_.find(pair.ours);
-            auto theirs = times_.find(pair.theirs);
-            if (ours != times_.end() && theirs != times_.end() && theirs->second > 0)
-                std::printf("  %-40s %.2f\n", pair.name, ours->second / theirs->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_with_ratios(argc, argv, "ours / theirs time ratio (100 MB)",
+                                      {
+                                         {"plain find / memmem", "BM_Plain_Ours", "BM_Plain_Libc"},
+                                         {"ignore case / strcasestr", "BM_IgnoreCase_Ours", "BM_IgnoreCase_Libc"},
+                                         {"'?' find / memmem", "BM_Question_Ours", "BM_Question_Libc"},
+                                         {"'*' find / memmem", "BM_Star_Ours", "BM_Star_Libc"},
+                                         {"replace-all / std::string", "BM_Replace_Ours", "BM_Replace_Std"},
+                                         {"same-length replace-all / std::string", "BM_ReplaceSameLength_Ours", "BM_ReplaceSameLength_Std"},
+                                      });
 }

@@ -4,7 +4,7 @@
 
 #include "core/kx_string.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/ratio_reporter.h"
 
 #include <cstdio>
 #include <map>
@@ -94,38 +94,14 @@ BENCHMARK(BM_Insert_Std)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replace_String)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Replace_Std)->Unit(benchmark::kMicrosecond);
 
-// Collects the runs and prints String/std ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nString / std::string time ratio\n");
-        for (const char* op : {"Append", "Insert", "Replace"}) {
-            auto ours = times_.find(std::string("BM_") + op + "_String");
-            auto theirs = times_.find(std::string("BM_") + op + "_Std");
-            if (ours != times_.end() && theirs != times_.end() && theirs->second > 0)
-                std::printf("  %-8s %.2f\n", op, ours->second / theirs->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_with_ratios(argc, argv, "String / std::string time ratio",
+                                      {
+                                         {"Append", "BM_Append_String", "BM_Append_Std"},
+                                         {"Insert", "BM_Insert_String", "BM_Insert_Std"},
+                                         {"Replace", "BM_Replace_String", "BM_Replace_Std"},
+                                      });
 }
