@@ -35,12 +35,17 @@ bool append_from(Reader& r, String& out, int n)
 
 int Reader::read_some_via_read(void* buf, int n) { return read(buf, n) ? n : 0; }
 
-bool Reader::read_cstr(String& out)
+namespace {
+
+// Reads a zero-terminated text of Unit-byte units in chunks, then steps the
+// stream back to just after the zero.
+template <int Unit>
+bool read_terminated_in_chunks(Reader& r, String& out)
 {
     MemoryStream collected;
-    char chunk[512];
+    char chunk[512 * Unit];
     for (bool first = true;; first = false) {
-        const int got = read_some(chunk, sizeof chunk);
+        const int got = r.read_some(chunk, sizeof chunk);
         if (got < 1) {
             if (first) {
                 out.free();
@@ -48,11 +53,15 @@ bool Reader::read_cstr(String& out)
             }
             break;
         }
-        const void* zero = std::memchr(chunk, 0, static_cast<size_t>(got));
-        if (zero) {
-            const int i = static_cast<int>(static_cast<const char*>(zero) - chunk);
-            collected.write(chunk, i);
-            seek_by(i - got + 1);
+        int zero = -1;
+        for (int i = 0; i + Unit <= got; i += Unit)
+            if (chunk[i] == 0 && (Unit == 1 || chunk[i + 1] == 0)) {
+                zero = i;
+                break;
+            }
+        if (zero >= 0) {
+            collected.write(chunk, zero);
+            r.seek_by(zero - got + Unit);
             break;
         }
         collected.write(chunk, got);
@@ -63,37 +72,33 @@ bool Reader::read_cstr(String& out)
     return true;
 }
 
-bool Reader::read_cstr_w(String& out)
+// The same one unit at a time, for streams that cannot step back.
+template <typename Unit>
+bool read_terminated_by_units(Reader& r, String& out)
 {
     MemoryStream collected;
-    char chunk[1024];
     for (bool first = true;; first = false) {
-        const int got = read_some(chunk, sizeof chunk);
-        if (got < 1) {
+        Unit u;
+        if (!r.read(&u, sizeof u)) {
             if (first) {
                 out.free();
                 return false;
             }
             break;
         }
-        int zero = -1;
-        for (int i = 0; i + 1 < got; i += 2)
-            if (chunk[i] == 0 && chunk[i + 1] == 0) {
-                zero = i / 2;
-                break;
-            }
-        if (zero >= 0) {
-            collected.write(chunk, 2 * zero);
-            seek_by(2 * zero - got + 2);
+        if (u == 0)
             break;
-        }
-        collected.write(chunk, got);
-        if (got < static_cast<int>(sizeof chunk))
-            break;
+        collected.write(&u, sizeof u);
     }
     out.take(collected.data);
     return true;
 }
+
+} // namespace
+
+bool Reader::read_cstr(String& out) { return read_terminated_in_chunks<1>(*this, out); }
+
+bool Reader::read_cstr_w(String& out) { return read_terminated_in_chunks<2>(*this, out); }
 
 // A short read may still have moved the position (a memory stream goes to
 // its end): every read that must not consume goes back to where it began.
@@ -141,45 +146,9 @@ uint16_t Reader::last_u16()
     return read(&v, 2) ? v : 0;
 }
 
-bool Reader::read_cstr_bytewise(String& out)
-{
-    MemoryStream collected;
-    for (bool first = true;; first = false) {
-        char c;
-        if (!read(&c, 1)) {
-            if (first) {
-                out.free();
-                return false;
-            }
-            break;
-        }
-        if (c == 0)
-            break;
-        collected.write(&c, 1);
-    }
-    out.take(collected.data);
-    return true;
-}
+bool Reader::read_cstr_bytewise(String& out) { return read_terminated_by_units<char>(*this, out); }
 
-bool Reader::read_cstr_w_unitwise(String& out)
-{
-    MemoryStream collected;
-    for (bool first = true;; first = false) {
-        char16_t u;
-        if (!read(&u, 2)) {
-            if (first) {
-                out.free();
-                return false;
-            }
-            break;
-        }
-        if (u == 0)
-            break;
-        collected.write(&u, 2);
-    }
-    out.take(collected.data);
-    return true;
-}
+bool Reader::read_cstr_w_unitwise(String& out) { return read_terminated_by_units<char16_t>(*this, out); }
 
 // ---------------------------------------------------------------------------
 // Typed reading on any Reader
