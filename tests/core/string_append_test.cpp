@@ -9,38 +9,15 @@
 
 namespace {
 
+using string_width::Case;
 using string_width::expect_sound;
+using string_width::k_both;
+using string_width::k_narrow;
+using string_width::k_wide;
 using string_width::make;
+using string_width::run;
 using string_width::text;
 using string_width::units;
-
-constexpr int k_narrow = 1, k_wide = 2, k_both = 3;
-
-// One operation on a text: the text before, the operation (told which
-// width it runs on), the text after and its result (bools as 0 and 1).
-struct Case {
-    const char* name;
-    int widths;
-    std::string in;
-    int (*op)(String& s, bool wide);
-    std::string out;
-    int result;
-};
-
-template <size_t N>
-void run(const Case (&cases)[N])
-{
-    for (const Case& c : cases)
-        for (bool wide : {false, true}) {
-            if (!(c.widths & (wide ? k_wide : k_narrow)))
-                continue;
-            SCOPED_TRACE(std::string(c.name) + " on \"" + c.in + "\", " + string_width::width_name(wide));
-            String s = make(c.in, wide);
-            EXPECT_EQ(c.op(s, wide), c.result);
-            EXPECT_EQ(text(s, wide), c.out);
-            expect_sound(s);
-        }
-}
 
 std::string bytes(const String& s) { return text(s, false); }
 

@@ -11,44 +11,17 @@
 
 namespace {
 
+using string_width::Case;
 using string_width::expect_sound;
+using string_width::k_both;
+using string_width::k_narrow;
+using string_width::k_wide;
 using string_width::make;
+using string_width::run;
 using string_width::text;
 using string_width::units;
-
-constexpr int k_narrow = 1, k_wide = 2, k_both = 3;
-
-// One edit: the text before, the operation (told which width it runs on),
-// the text after and the operation's result (bools as 0 and 1).
-struct EditCase {
-    const char* name;
-    int widths;
-    const char* in;
-    int (*op)(String& s, bool wide);
-    const char* out;
-    int result;
-};
-
-void run(const EditCase* cases, size_t n)
-{
-    for (size_t k = 0; k < n; ++k) {
-        const EditCase& c = cases[k];
-        for (bool wide : {false, true}) {
-            if (!(c.widths & (wide ? k_wide : k_narrow)))
-                continue;
-            SCOPED_TRACE(std::string(c.name) + " on \"" + c.in + "\", " + string_width::width_name(wide));
-            String s = make(c.in, wide);
-            EXPECT_EQ(c.op(s, wide), c.result);
-            EXPECT_EQ(text(s, wide), c.out);
-            expect_sound(s);
-        }
-    }
-}
-
-template <size_t N> void run(const EditCase (&cases)[N])
-{
-    run(cases, N);
-}
+// One edit: the text before, the operation, the text after and its result.
+using EditCase = Case;
 
 TEST(StringEdit, CuttingAtAFoundPlace)
 {

@@ -58,4 +58,33 @@ inline void expect_sound(const String& s)
 
 inline const char* width_name(bool wide) { return wide ? "UTF-16" : "8-bit"; }
 
+// Which forms a case runs through.
+constexpr int k_narrow = 1, k_wide = 2, k_both = 3;
+
+// One operation on a text: the text before, the operation (told which
+// width it runs on), the text after and its result (bools as 0 and 1).
+struct Case {
+    const char* name;
+    int widths;
+    std::string in;
+    int (*op)(String& s, bool wide);
+    std::string out;
+    int result;
+};
+
+template <size_t N>
+void run(const Case (&cases)[N])
+{
+    for (const Case& c : cases)
+        for (bool wide : {false, true}) {
+            if (!(c.widths & (wide ? k_wide : k_narrow)))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " on \"" + c.in + "\", " + width_name(wide));
+            String s = make(c.in, wide);
+            EXPECT_EQ(c.op(s, wide), c.result);
+            EXPECT_EQ(text(s, wide), c.out);
+            expect_sound(s);
+        }
+}
+
 } // namespace string_width
