@@ -4,6 +4,8 @@
 #include "core/kx_containers.h"
 #include "core/kx_text_find.h"
 
+#include "tests/core/string_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,37 +13,11 @@
 
 namespace {
 
-String make(const std::string& s)
-{
-    String r;
-    r.set(s.data(), static_cast<int>(s.size()));
-    return r;
-}
-
-String make_w(const std::u16string& s)
-{
-    String r;
-    r.set_w(s.data(), static_cast<int>(s.size()));
-    return r;
-}
-
-std::u16string widen(const std::string& s)
-{
-    std::u16string w;
-    for (unsigned char c : s)
-        w += static_cast<char16_t>(c);
-    return w;
-}
-
-std::string text(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
-
-std::string narrow(const String& s)
-{
-    std::string r;
-    for (int i = 0; i < s.length / 2; ++i)
-        r += static_cast<char>(s.data_w()[i]);
-    return r;
-}
+using string_test::make;
+using string_test::make_w;
+using string_test::narrow;
+using string_test::text;
+using string_test::widen;
 
 struct HooksGuard {
     CharHooks saved = char_hooks;

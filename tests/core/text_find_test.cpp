@@ -4,6 +4,8 @@
 #include "core/kx_containers.h"
 #include "core/kx_cstr.h"
 
+#include "tests/core/string_test_support.h"
+
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
@@ -20,13 +22,7 @@ struct HooksGuard {
     ~HooksGuard() { char_hooks = saved; }
 };
 
-std::u16string widen(const std::string& s)
-{
-    std::u16string w;
-    for (unsigned char c : s)
-        w += static_cast<char16_t>(c);
-    return w;
-}
+using string_test::widen;
 
 int find8(const std::string& text, const std::string& needle, int start, uint32_t flags,
           Vector<WildcardA_Portion>* pieces = nullptr)
