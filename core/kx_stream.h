@@ -184,6 +184,9 @@ public:
     bool read_quoted(uint8_t q, String& out);
     bool scan_until(const char* marker, String* before, int flags);
     bool match_pattern(String& out, const char* pattern);
+    // The bytes of s (zero bytes too); an empty s is false. In
+    // kx_name_value_list.cpp, whose words may be any bytes.
+    bool match_string(const String& s);
 
 private:
     struct PatternWalk;

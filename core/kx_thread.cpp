@@ -131,16 +131,12 @@ void thread_handle_close(ThreadHandle handle) { pf_thread_close(handle); }
 
 // --- The main thread ---
 
-namespace {
+// The thread that builds the global objects is the process's initial
+// thread, so its id needs no recording (and a forked child, whose only
+// thread is its initial one, gets its own).
+uint32_t main_thread_id() { return pf_main_thread_id(); }
 
-// Set while the global objects are built, on the thread that builds them.
-const uint32_t g_main_thread_id = pf_current_thread_id();
-
-} // namespace
-
-uint32_t main_thread_id() { return g_main_thread_id; }
-
-bool is_main_thread() { return pf_current_thread_id() == g_main_thread_id; }
+bool is_main_thread() { return pf_current_thread_id() == pf_main_thread_id(); }
 
 uint32_t current_thread_id() { return pf_current_thread_id(); }
 

@@ -377,6 +377,8 @@ uint32_t pf_thread_id(const pf_thread* thread) { return thread ? thread->tid : 0
 
 uint32_t pf_current_thread_id() { return static_cast<uint32_t>(gettid()); }
 
+uint32_t pf_main_thread_id() { return static_cast<uint32_t>(getpid()); }
+
 pf_thread* pf_current_thread() { return t_current; }
 
 bool pf_thread_priority_set(pf_thread* thread, int priority)

@@ -100,6 +100,9 @@ void pf_thread_close(pf_thread* thread);
 // The thread's system id (a Linux thread id).
 uint32_t pf_thread_id(const pf_thread* thread);
 uint32_t pf_current_thread_id();
+// The id of the process's initial thread, the one that runs the global
+// constructors and main (on Linux the process id).
+uint32_t pf_main_thread_id();
 // The handle of the calling thread when pf_thread_create started it, else null.
 pf_thread* pf_current_thread();
 

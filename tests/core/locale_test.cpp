@@ -208,7 +208,7 @@ TEST(CodePages, ToWide)
     }
     String out;
     out.set("old", 3);
-    EXPECT_FALSE(multibyte_to_wide("abc", 3, out, 932));
+    EXPECT_FALSE(multibyte_to_wide("abc", 3, out, 4711));
     EXPECT_EQ(out.length, 0);
     EXPECT_TRUE(multibyte_to_wide(nullptr, KX_ALL, out, 0));
     EXPECT_EQ(out.length, 0);
