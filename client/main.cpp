@@ -1,25 +1,31 @@
 // The program's entry until the e-mail client's own start-up exists: it
 // brings up the foundation and says what it is.
 
-#include "core/kx_char.h"
-#include "core/kx_memory.h"
+#include "core/kx_globals.h"
 #include "core/kx_product.h"
+#include "files/kx_file_copy.h"
 #include "system/kx_fatal_box.h"
 #include "system/kx_ticks.h"
 
 #include <cstdio>
 
+// The maker's page for the product. A release build sets the real one by
+// defining the macro; the default lies in the reserved ".example" domain.
+#ifndef OSTREL_PRODUCT_PAGE
+#define OSTREL_PRODUCT_PAGE "https://www.quorvanta.example/ostrel/"
+#endif
+
 namespace {
 
-// Built with the global objects, before main: from here on a fatal error or
-// an exhausted allocation is reported.
+// The one static initialiser of the program's own: it gives the globals
+// their start values before main, in this order whatever the link order.
+// From here on a fatal error or an exhausted allocation is reported.
 struct FrameworkFloor {
     FrameworkFloor()
     {
+        globals_init();
         fatal_box_install();
         fatal_box_install_w();
-        out_of_memory_handler_install();
-        char_hooks_bind();
     }
 } g_framework_floor;
 
@@ -28,9 +34,15 @@ struct FrameworkFloor {
 int main()
 {
     product_info.product_name = "Ostrel";
+    product_info.product_short_form = "O";
+    product_info.product_page_address = OSTREL_PRODUCT_PAGE;
+    product_info.revision_history_file = "rh37129.txt";
     product_info.version_text = "21.0";
     product_info.catalogue_number = 37129;
+    // product_info.portable is set here once the removable-drive probe exists.
     random_reseed_with_ticks();
+    // Moves and deletions that could not be done while a file was in use.
+    file_operations_replay_pending();
 
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
     running_flag_clear();

@@ -55,6 +55,7 @@ constexpr ErrorSentence k_sentences[] = {
     {112, "There is not enough space on the disk."},
     {120, "This function is not available on this system."},
     {122, "The data area passed to a system call is too small."},
+    {131, "The file pointer cannot be moved before the beginning of the file."},
     {123, "The file name, folder name or volume label syntax is not valid."},
     {145, "The folder is not empty."},
     {170, "The resource is in use."},

@@ -1,1 +1,0 @@
-// The files library: files, folders, paths and the data formats kept in files.

@@ -1,4 +1,0 @@
-#include <gtest/gtest.h>
-
-// Keeps the files suite alive until its first unit arrives.
-TEST(FilesLibrary, Links) { SUCCEED(); }
