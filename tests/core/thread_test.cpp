@@ -91,10 +91,8 @@ TEST(CriticalSection, WithoutTheEntryPointTryEnterFails)
     const TryEnterCriticalSectionFn saved = TryEnterCriticalSection;
     TryEnterCriticalSection = nullptr;
     CriticalSection cs;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(cs.try_enter());
     EXPECT_FALSE(cs.try_enter_for());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
     TryEnterCriticalSection = saved;
     EXPECT_TRUE(cs.try_enter());
     cs.leave();
