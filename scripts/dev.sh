@@ -4,6 +4,7 @@
 #   scripts/dev.sh test            set up, build and run every test
 #   scripts/dev.sh test-sanitize   the same built with AddressSanitizer and UBSan
 #   scripts/dev.sh bench           build and run the benchmarks
+#   scripts/dev.sh fuzz [SECONDS]  build the fuzz targets with clang and run each
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,26 @@ case "$cmd" in
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     ;;
+  fuzz)
+    bash scripts/setup.sh
+    seconds=${2:-10}
+    configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON \
+      -DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF
+    cmake --build build-fuzz
+    for target in build-fuzz/fuzz/*_fuzz; do
+      [ -x "$target" ] || continue
+      name=$(basename "$target")
+      corpus=build-fuzz/corpus/$name
+      mkdir -p "$corpus"
+      seeds=()
+      [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+      echo "fuzz: $name for ${seconds}s"
+      ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+        "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+        "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
+        || { tail -50 "build-fuzz/$name.log" >&2; exit 1; }
+    done
+    ;;
   bench)
     bash scripts/setup.sh
     configure build -DCMAKE_BUILD_TYPE=Release
@@ -47,7 +68,7 @@ case "$cmd" in
     for b in build/bench/*_bench; do "$b"; done
     ;;
   *)
-    echo "usage: scripts/dev.sh run|test|test-sanitize|bench" >&2
+    echo "usage: scripts/dev.sh run|test|test-sanitize|fuzz|bench" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ ccache
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   libodbc2
+  clang libclang-rt-14-dev
 )
 
 missing=()
