@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
-  libodbc2
+  libodbc2 libssl-dev
   clang libclang-rt-14-dev
+  libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,140 @@
+// The digests and Blowfish against OpenSSL on 100 MB of pseudo-random bytes:
+// MD5, SHA-1 and SHA-256 against EVP_Digest, and Blowfish block encryption
+// against the legacy provider's bf-ecb (skipped, with a note, when that
+// provider does not load). The run ends with the ratio ours / OpenSSL for
+// each pair (below 1 means ours is faster).
+
+#include "files/kx_blowfish.h"
+#include "files/kx_digest.h"
+
+#include "bench/ratio_reporter.h"
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int k_size = 100 * 1000 * 1000;
+
+const std::string& data()
+{
+    static const std::string bytes = [] {
+        std::string s(static_cast<size_t>(k_size), '\0');
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (size_t i = 0; i + 8 <= s.size(); i += 8) {
+            x ^= x >> 12;
+            x ^= x << 25;
+            x ^= x >> 27;
+            const uint64_t v = x * 0x2545F4914F6CDD1Dull;
+            std::memcpy(&s[i], &v, 8);
+        }
+        return s;
+    }();
+    return bytes;
+}
+
+template <class D>
+void bm_ours(benchmark::State& state)
+{
+    const std::string& in = data();
+    uint8_t out[32];
+    for (auto _ : state) {
+        D d;
+        d.compute(out, in.data(), static_cast<int>(in.size()));
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k_size);
+}
+
+void bm_openssl(benchmark::State& state, const EVP_MD* md)
+{
+    const std::string& in = data();
+    uint8_t out[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    for (auto _ : state) {
+        EVP_Digest(in.data(), in.size(), out, &n, md, nullptr);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k_size);
+}
+
+// The key, in this system's byte order and in the published one.
+constexpr char k_key[] = "benchmark key 16";
+
+void bm_blowfish_ours(benchmark::State& state)
+{
+    const std::string& in = data();
+    std::string out(in.size(), '\0');
+    Blowfish bf;
+    String key;
+    key.set(k_key, 16);
+    bf.set_key_string(key);
+    for (auto _ : state) {
+        bf.encrypt_blocks(k_size / 8, reinterpret_cast<uint8_t*>(out.data()),
+                          reinterpret_cast<const uint8_t*>(in.data()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k_size);
+}
+
+EVP_CIPHER* g_bf_ecb = nullptr;
+
+void bm_blowfish_openssl(benchmark::State& state)
+{
+    const std::string& in = data();
+    std::string out(in.size() + 8, '\0');
+    uint8_t key[16];
+    for (int i = 0; i < 16; i += 4)
+        for (int j = 0; j < 4; ++j)
+            key[i + j] = static_cast<uint8_t>(k_key[i + 3 - j]);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    for (auto _ : state) {
+        int n = 0;
+        EVP_EncryptInit_ex(ctx, g_bf_ecb, nullptr, key, nullptr);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_EncryptUpdate(ctx, reinterpret_cast<uint8_t*>(out.data()), &n,
+                          reinterpret_cast<const uint8_t*>(in.data()), k_size);
+        benchmark::DoNotOptimize(out.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k_size);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("Md5/ours", bm_ours<Md5Digest>)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Md5/openssl", bm_openssl, EVP_md5())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Sha1/ours", bm_ours<Sha1Digest>)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Sha1/openssl", bm_openssl, EVP_sha1())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Sha256/ours", bm_ours<Sha256Digest>)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Sha256/openssl", bm_openssl, EVP_sha256())->Unit(benchmark::kMillisecond);
+
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+    if (legacy)
+        g_bf_ecb = EVP_CIPHER_fetch(nullptr, "BF-ECB", nullptr);
+    benchmark::RegisterBenchmark("Blowfish/ours", bm_blowfish_ours)->Unit(benchmark::kMillisecond);
+    if (g_bf_ecb)
+        benchmark::RegisterBenchmark("Blowfish/openssl", bm_blowfish_openssl)->Unit(benchmark::kMillisecond);
+    else
+        std::printf("OpenSSL's legacy provider did not load: Blowfish has no reference here.\n");
+
+    const int result = run_benchmarks_with_ratios(argc, argv, "ours / OpenSSL on 100 MB:",
+                                                  {{"MD5", "Md5/ours", "Md5/openssl"},
+                                                   {"SHA-1", "Sha1/ours", "Sha1/openssl"},
+                                                   {"SHA-256", "Sha256/ours", "Sha256/openssl"},
+                                                   {"Blowfish (ECB blocks)", "Blowfish/ours", "Blowfish/openssl"}});
+    EVP_CIPHER_free(g_bf_ecb);
+    if (legacy)
+        OSSL_PROVIDER_unload(legacy);
+    if (deflt)
+        OSSL_PROVIDER_unload(deflt);
+    return result;
+}

@@ -1,0 +1,234 @@
+// Reading and writing 1,000,000 CSV rows (about 60 MB) against a plain
+// std::getline / std::ofstream loop on the same file. The baseline splits at
+// every comma and joins with commas, quoting nothing: it does less than a
+// CSV reader must, so it is the floor to compare with. The run ends with the
+// ratio ours / baseline for each pair (below 1 means ours is faster).
+//
+// Ours reads through a File on disk (the record reader takes the file in
+// growing chunks and gives back what it did not use) and through a File
+// loaded into memory; it writes one line per write (the library's form) and
+// through a memory stream written out at once.
+
+#include "core/kx_stream.h"
+#include "core/kx_vector.h"
+#include "files/kx_csv.h"
+#include "files/kx_file.h"
+
+#include "bench/ratio_reporter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int k_rows = 1000000;
+constexpr int k_distinct = 1000; // rows written are these, over and over
+
+std::string g_path;     // the file read
+std::string g_out_path; // the file written
+std::vector<std::vector<std::string>> g_rows;
+
+const char* const k_words[] = {"alpha", "Bravo", "Charlie", "delta", "echo", "M\xFCller", "Stra\xDF" "e", "x"};
+
+void make_rows()
+{
+    unsigned seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int i = 0; i < k_distinct; ++i) {
+        std::vector<std::string> row;
+        row.push_back(std::string(k_words[next() % 8]) + " " + k_words[next() % 8]);
+        row.push_back(std::string(k_words[next() % 8]) + "@example.org");
+        row.push_back(std::to_string(next() * 37));
+        switch (next() % 10) {
+        case 0:
+            row.push_back(std::string(k_words[next() % 8]) + ", " + k_words[next() % 8]);
+            break;
+        case 1:
+            row.push_back(std::string("say \"") + k_words[next() % 8] + "\"");
+            break;
+        default:
+            row.push_back(k_words[next() % 8]);
+        }
+        row.push_back("");
+        row.push_back(std::string(k_words[next() % 8]) + " street " + std::to_string(next() % 100));
+        g_rows.push_back(row);
+    }
+}
+
+Vector<String> to_fields(const std::vector<std::string>& row)
+{
+    Vector<String> v;
+    for (const std::string& f : row)
+        v.add_new()->set(f.data(), static_cast<int>(f.size()));
+    return v;
+}
+
+void setup()
+{
+    if (!g_path.empty())
+        return;
+    make_rows();
+    char dir[] = "/tmp/csv_bench_XXXXXX";
+    if (!mkdtemp(dir))
+        std::abort();
+    g_path = std::string(dir) + "/rows.csv";
+    g_out_path = std::string(dir) + "/out.csv";
+    MemoryStream all;
+    all.data.reserve(80 << 20);
+    std::vector<Vector<String>> fields;
+    for (const auto& row : g_rows)
+        fields.push_back(to_fields(row));
+    for (int i = 0; i < k_rows; ++i)
+        csv_write_line(all, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n");
+    std::ofstream out(g_path, std::ios::binary);
+    out.write(all.data.data, all.data.length);
+}
+
+void cleanup()
+{
+    if (g_path.empty())
+        return;
+    std::remove(g_path.c_str());
+    std::remove(g_out_path.c_str());
+    rmdir(g_path.substr(0, g_path.rfind('/')).c_str());
+}
+
+void read_file(benchmark::State& state, uint32_t extra_flags)
+{
+    setup();
+    for (auto _ : state) {
+        File f;
+        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | extra_flags) != 0)
+            state.SkipWithError("open failed");
+        Vector<String> fields;
+        int kind = 0;
+        char separator = ',';
+        long long n = 0, bytes = 0;
+        csv_read_first_record(f, fields, kind, separator);
+        const char set[2] = {separator, 0};
+        while (csv_read_record(f, fields, kind, 0, set)) {
+            ++n;
+            bytes += fields.count;
+        }
+        benchmark::DoNotOptimize(bytes);
+        if (n + 1 != k_rows)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+void BM_CsvRead(benchmark::State& state) { read_file(state, 0); }
+void BM_CsvReadInMemory(benchmark::State& state) { read_file(state, FILE_IN_MEMORY); }
+
+void BM_GetlineSplitRead(benchmark::State& state)
+{
+    setup();
+    for (auto _ : state) {
+        std::ifstream in(g_path, std::ios::binary);
+        std::string line;
+        std::vector<std::string> fields;
+        long long n = 0, count = 0;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            fields.clear();
+            size_t start = 0;
+            for (;;) {
+                const size_t comma = line.find(',', start);
+                fields.emplace_back(line, start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+            ++n;
+            count += static_cast<long long>(fields.size());
+        }
+        benchmark::DoNotOptimize(count);
+        if (n != k_rows)
+            state.SkipWithError("wrong row count");
+    }
+}
+
+void BM_CsvWrite(benchmark::State& state)
+{
+    setup();
+    std::vector<Vector<String>> fields;
+    for (const auto& row : g_rows)
+        fields.push_back(to_fields(row));
+    for (auto _ : state) {
+        File f;
+        if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0)
+            state.SkipWithError("open failed");
+        for (int i = 0; i < k_rows; ++i)
+            if (!csv_write_line(f, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
+                state.SkipWithError("write failed");
+        f.close();
+    }
+}
+
+void BM_CsvWriteBuffered(benchmark::State& state)
+{
+    setup();
+    std::vector<Vector<String>> fields;
+    for (const auto& row : g_rows)
+        fields.push_back(to_fields(row));
+    for (auto _ : state) {
+        File f;
+        if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0)
+            state.SkipWithError("open failed");
+        MemoryStream buf;
+        for (int i = 0; i < k_rows; ++i) {
+            csv_write_line(buf, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n");
+            if (buf.data.length > (1 << 20)) {
+                f.write(buf.data.data, buf.data.length);
+                buf.clear();
+            }
+        }
+        f.write(buf.data.data, buf.data.length);
+        f.close();
+    }
+}
+
+void BM_OfstreamJoinWrite(benchmark::State& state)
+{
+    setup();
+    for (auto _ : state) {
+        std::ofstream out(g_out_path, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < k_rows; ++i) {
+            const auto& row = g_rows[static_cast<size_t>(i % k_distinct)];
+            for (size_t k = 0; k < row.size(); ++k) {
+                if (k)
+                    out.put(',');
+                out << row[k];
+            }
+            out << "\r\n";
+        }
+    }
+}
+
+BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvReadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetlineSplitRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvWriteBuffered)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OfstreamJoinWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rc = run_benchmarks_with_ratios(
+        argc, argv, "1M CSV rows, ours / std::getline split or std::ofstream join:",
+        {{"read (File on disk)", "BM_CsvRead/iterations:3", "BM_GetlineSplitRead/iterations:3"},
+         {"read (File in memory)", "BM_CsvReadInMemory/iterations:3", "BM_GetlineSplitRead/iterations:3"},
+         {"write (one write per line)", "BM_CsvWrite/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
+         {"write (through a memory stream)", "BM_CsvWriteBuffered/iterations:3", "BM_OfstreamJoinWrite/iterations:3"}});
+    cleanup();
+    return rc;
+}
