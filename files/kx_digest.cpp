@@ -13,6 +13,27 @@
 #define KX_DIGEST_X86 1
 #endif
 
+#ifdef KX_DIGEST_X86
+#include <cpuid.h>
+
+namespace {
+
+// The SHA extensions (CPUID leaf 7, EBX bit 29) with SSE4.1 (leaf 1, ECX
+// bit 19) and SSSE3 (leaf 1, ECX bit 9), asked of the processor directly:
+// not every compiler's __builtin_cpu_supports knows "sha".
+bool cpu_has_sha_extensions()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 19)) || !(c & (1u << 9)))
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 29)) != 0;
+}
+
+} // namespace
+#endif
+
 namespace {
 
 constexpr char k_hex[] = "0123456789abcdef";
@@ -400,8 +421,7 @@ using Sha1Compress = void (*)(uint32_t*, const uint8_t*, uint32_t);
 Sha1Compress sha1_best()
 {
 #ifdef KX_DIGEST_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1"))
+    if (cpu_has_sha_extensions())
         return sha1_x86;
 #endif
     return sha1_portable;
@@ -532,8 +552,7 @@ using Sha256Compress = void (*)(uint32_t*, const uint8_t*, uint32_t);
 Sha256Compress sha256_best()
 {
 #ifdef KX_DIGEST_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1"))
+    if (cpu_has_sha_extensions())
         return sha256_x86;
 #endif
     return sha256_portable;
