@@ -1,0 +1,75 @@
+// Fuzz target for the record-store loader: the bytes become a store file,
+// which is opened and whose records are loaded and walked as an owner
+// would. Every input must fail or load cleanly.
+
+#include "core/kx_var.h"
+#include "files/kx_globfile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string& scratch_path()
+{
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/globfile-fuzz-XXXXXX";
+        const int fd = mkstemp(tmpl);
+        if (fd < 0)
+            std::abort();
+        close(fd);
+        return std::string(tmpl);
+    }();
+    static const bool cleanup = std::atexit([] { unlink(scratch_path().c_str()); }) == 0;
+    (void)cleanup;
+    return path;
+}
+
+void walk(GlobFile& g, const GlobRecord* table, int depth)
+{
+    if (!table || depth > 8)
+        return;
+    for (const auto* b = table->first_bucket(); b; b = b->next) {
+        Var v;
+        glob_bucket_value_get(v, &b->value, 0);
+        if (b->value.type == GLOB_TYPE_GROUP && b->value.data)
+            for (int i = 0; i < b->value.count && i < 4; ++i)
+                walk(g, b->value.group()->data + i, depth + 1);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string& path = scratch_path();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    if (size && std::fwrite(data, 1, size, f) != size) {
+        std::fclose(f);
+        return 0;
+    }
+    std::fclose(f);
+
+    GlobFile g;
+    if (g.open(path.c_str(), true)) {
+        for (int i = 0; i < g.slots && i < 16; ++i) {
+            if (!g.record_select(i))
+                continue;
+            walk(g, &g.record, 0);
+            if (g.begin_group("g")) {
+                Var v;
+                g.value("x", v);
+                g.end_group();
+            }
+        }
+        g.close();
+    }
+    return 0;
+}
