@@ -530,18 +530,28 @@ bool XmlDocument::exchange(const char* value_name, String& v)
 {
     XML_Element* element = current_element();
     XML_Element* child = element->find_child(value_name);
+    // Values are the program's 8-bit text. A UTF-8 document cannot hold
+    // them byte by byte: they travel as Windows-1252, written as character
+    // references and read back from UTF-8 text or references alike.
+    const bool utf8 = code_page == CP_UTF8_CODEPAGE;
+    const int value_code_page = utf8 ? CP_WINDOWS_1252 : code_page;
     if (!saving) {
         if (!child)
             return false;
         v = child->text;
-        xml_unescape_codepage(v, code_page);
+        if (utf8) {
+            String wide;
+            if (string_to_wide(v, wide, CP_UTF8_CODEPAGE))
+                wide_string_to_multibyte(wide, v, CP_WINDOWS_1252, "?", 0);
+        }
+        xml_unescape_codepage(v, value_code_page);
         return true;
     }
     if (!child)
         child = element->add_child_named(value_name);
     child->text = v;
-    if (code_page != -1)
-        xml_escape_codepage(child->text, code_page);
+    if (value_code_page != -1)
+        xml_escape_codepage(child->text, value_code_page);
     else
         xml_escape(child->text, CODEC_KEEP_HIGH_BYTES);
     return true;

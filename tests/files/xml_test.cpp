@@ -336,6 +336,29 @@ TEST(XmlDocument, KnownCodePageWritesHighBytesAsReferences)
     EXPECT_EQ(str(s), "\x80 \xE9");
 }
 
+// The program's values are 8-bit Windows-1252 text; a UTF-8 document holds
+// them as references and reads raw UTF-8 text back into the same bytes.
+TEST(XmlDocument, Utf8DocumentsKeepEightBitValues)
+{
+    XmlDocument doc;
+    ASSERT_TRUE(parse(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root/>"));
+    doc.saving = 1;
+    String value = String::from_cstr("caf\xE9 \x80");
+    ASSERT_TRUE(doc.exchange_string("v", value));
+    const std::string saved = written(doc);
+    EXPECT_EQ(saved, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root><v>caf&#233; &#8364;</v></root>");
+    XmlDocument back;
+    ASSERT_TRUE(parse(back, saved));
+    String s;
+    ASSERT_TRUE(back.exchange_string("v", s));
+    EXPECT_EQ(str(s), "caf\xE9 \x80");
+
+    XmlDocument raw;
+    ASSERT_TRUE(parse(raw, "<?xml version=\"1.0\" encoding=\"utf-8\"?><root><v>caf\xC3\xA9 \xE2\x82\xAC \xD0\x96</v></root>"));
+    ASSERT_TRUE(raw.exchange_string("v", s));
+    EXPECT_EQ(str(s), "caf\xE9 \x80 ?");
+}
+
 TEST(XmlDocument, GroupsWhileLoadingAndSaving)
 {
     XmlDocument doc;
