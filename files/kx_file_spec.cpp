@@ -64,7 +64,7 @@ bool rest_is_blank(const String& text, int pos)
     return true;
 }
 
-// "on line %d " when line numbers are wanted and the specification has
+// "on line %d " when line numbers are wanted and the file specification has
 // more than this one line.
 String line_mention(int flags, int line, bool more_follows)
 {

@@ -30,7 +30,7 @@ constexpr int SPEC_QUIET_MISSING = 0x8000;
 constexpr int SPEC_COMMENTS = 0x40000;
 constexpr int SPEC_SKIP_DESKTOP_FILES = 0x80000;
 
-// Fills list with the paths of the existing files the specification names;
+// Fills list with the paths of the existing files the file specification names;
 // adds their total size to *size (set to 0 first); appends a text for each
 // problem to *failure. default_folder empty: the current folder. size and
 // failure may be null.
@@ -50,7 +50,7 @@ int64_t file_find_pattern_w(const char16_t* pattern, Vector<String>& list, int w
 bool copy_file_spec_to_folder(const char* spec, const char* folder, int copy_flags, const char* default_folder,
                               String* failure, int resolve_flags);
 bool move_file_spec_to_folder(const char* spec, const char* folder, const char* default_folder);
-// False when the specification names nothing.
+// False when the file specification names nothing.
 bool remove_file_spec(const char* spec, const char* default_folder);
 
 // The directory entries matching a pattern, bare names and local times;

@@ -109,3 +109,23 @@ size_t pf_folder_temp(char* out, size_t size)
     }
     return n;
 }
+
+bool pf_make_folders(char* path)
+{
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    char* slash = std::strrchr(path, '/');
+    if (slash && slash != path) {
+        *slash = 0;
+        const bool parent = pf_make_folders(path);
+        *slash = '/';
+        if (!parent)
+            return false;
+    }
+    return mkdir(path, 0700) == 0 || errno == EEXIST;
+}

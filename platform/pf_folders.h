@@ -21,3 +21,8 @@ size_t pf_folder_data(char* out, size_t size);
 // Makes the folder when it is missing; refuses (last error 5) one that is a
 // link, belongs to someone else or lets others in.
 size_t pf_folder_temp(char* out, size_t size);
+
+// mkdir -p of a path it may change while it works (it restores it); the
+// folders it creates get mode 0700. False, with errno, when one cannot be
+// made or a part is not a folder.
+bool pf_make_folders(char* path);

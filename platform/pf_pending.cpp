@@ -2,6 +2,7 @@
 
 #include "platform/pf_error.h"
 #include "platform/pf_folders.h"
+#include "platform/pf_path_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,53 +16,15 @@
 
 namespace {
 
-struct PathText {
-    char text[PATH_MAX];
-    size_t length = 0;
-    bool ok = true;
 
-    PathText() { text[0] = 0; }
-    PathText& add(const char* s, size_t n)
-    {
-        if (!ok || length + n >= sizeof text) {
-            ok = false;
-            return *this;
-        }
-        std::memcpy(text + length, s, n);
-        length += n;
-        text[length] = 0;
-        return *this;
-    }
-    PathText& add(const char* s) { return add(s, std::strlen(s)); }
-};
-
-bool data_folder(PathText& out)
+bool data_folder(PfPathText& out)
 {
     char folder[PATH_MAX];
     return pf_folder_data(folder, sizeof folder) > 0 && out.add(folder).add("/korvex").ok;
 }
 
-bool make_folders(char* path)
-{
-    struct stat st;
-    if (stat(path, &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    char* slash = std::strrchr(path, '/');
-    if (slash && slash != path) {
-        *slash = 0;
-        const bool parent = make_folders(path);
-        *slash = '/';
-        if (!parent)
-            return false;
-    }
-    return mkdir(path, 0700) == 0 || errno == EEXIST;
-}
 
-bool absolute_path(const char* path, PathText& out)
+bool absolute_path(const char* path, PfPathText& out)
 {
     if (path[0] != '/') {
         char cwd[PATH_MAX];
@@ -73,7 +36,7 @@ bool absolute_path(const char* path, PathText& out)
 }
 
 // A path as one field of a line: bytes up to ' ', '%' and DEL as %XX.
-bool add_field(PathText& line, const char* path)
+bool add_field(PfPathText& line, const char* path)
 {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; ++p) {
         if (*p <= 0x20 || *p == '%' || *p == 0x7F) {
@@ -100,7 +63,7 @@ int hex_value(char c)
 
 // Decodes the field that starts at p (up to a blank or the end) into out;
 // returns the position after it.
-const char* take_field(const char* p, const char* end, PathText& out)
+const char* take_field(const char* p, const char* end, PfPathText& out)
 {
     while (p < end && *p != ' ') {
         if (*p == '%' && end - p >= 3 && hex_value(p[1]) >= 0 && hex_value(p[2]) >= 0) {
@@ -132,8 +95,8 @@ bool write_all(int fd, const char* text, size_t size)
 
 bool run_line(const char* p, const char* end)
 {
-    PathText source;
-    PathText target;
+    PfPathText source;
+    PfPathText target;
     if (end - p > 7 && std::strncmp(p, "delete ", 7) == 0) {
         take_field(p + 7, end, source);
         if (!source.ok || source.length == 0)
@@ -160,7 +123,7 @@ bool pf_pending_file(char* buf, size_t size)
 {
     if (size > 0)
         buf[0] = 0;
-    PathText file;
+    PfPathText file;
     if (!data_folder(file)) {
         pf_last_error_set(3);
         return false;
@@ -180,13 +143,13 @@ bool pf_pending_add(const char* source, const char* target)
         pf_last_error_set(87);
         return false;
     }
-    PathText from;
-    PathText to;
+    PfPathText from;
+    PfPathText to;
     if (!absolute_path(source, from) || (target && *target && !absolute_path(target, to))) {
         pf_last_error_set(206);
         return false;
     }
-    PathText line;
+    PfPathText line;
     if (to.length > 0) {
         line.add("move ");
         add_field(line, from.text);
@@ -197,12 +160,12 @@ bool pf_pending_add(const char* source, const char* target)
         add_field(line, from.text);
     }
     line.add("\n");
-    PathText folder;
+    PfPathText folder;
     if (!line.ok || !data_folder(folder)) {
         pf_last_error_set(line.ok ? 3 : 206);
         return false;
     }
-    if (!make_folders(folder.text)) {
+    if (!pf_make_folders(folder.text)) {
         pf_last_error_from_errno();
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/pf_error.h"
 #include "platform/pf_folders.h"
+#include "platform/pf_path_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,58 +16,17 @@
 
 namespace {
 
-// A path under construction in a fixed buffer; ok turns false for good
-// once a piece does not fit.
-struct PathText {
-    char text[PATH_MAX];
-    size_t length = 0;
-    bool ok = true;
 
-    PathText() { text[0] = 0; }
-    PathText& add(const char* s, size_t n)
-    {
-        if (!ok || length + n >= sizeof text) {
-            ok = false;
-            return *this;
-        }
-        std::memcpy(text + length, s, n);
-        length += n;
-        text[length] = 0;
-        return *this;
-    }
-    PathText& add(const char* s) { return add(s, std::strlen(s)); }
-};
-
-bool data_home(PathText& out)
+bool data_home(PfPathText& out)
 {
     char folder[PATH_MAX];
     return pf_folder_data(folder, sizeof folder) > 0 && out.add(folder).ok;
 }
 
-// mkdir -p; the folders it creates get mode 0700.
-bool make_folders(char* path)
-{
-    struct stat st;
-    if (stat(path, &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    char* slash = std::strrchr(path, '/');
-    if (slash && slash != path) {
-        *slash = 0;
-        const bool parent = make_folders(path);
-        *slash = '/';
-        if (!parent)
-            return false;
-    }
-    return mkdir(path, 0700) == 0 || errno == EEXIST;
-}
 
 // RFC 2396 escaping of a path as the freedesktop.org Trash format asks for it:
 // unreserved characters and '/' stay, every other byte becomes %XX.
-void escape_path(const char* path, PathText& out)
+void escape_path(const char* path, PfPathText& out)
 {
     static const char k_keep[] = "-_.!~*'()/";
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; ++p) {
@@ -83,7 +43,7 @@ void escape_path(const char* path, PathText& out)
 
 // The name on try n: the name itself, then "stem.n.ext" (or "name.n"
 // without an extension), so the type of the file stays visible in the bin.
-void candidate_name(const char* name, int n, PathText& out)
+void candidate_name(const char* name, int n, PfPathText& out)
 {
     if (n == 0) {
         out.add(name);
@@ -159,7 +119,7 @@ bool pf_trash_folder(char* buf, size_t size)
 {
     if (size > 0)
         buf[0] = 0;
-    PathText trash;
+    PfPathText trash;
     if (!data_home(trash))
         return fail(3);
     trash.add("/Trash");
@@ -173,7 +133,7 @@ bool pf_trash_put(const char* path)
 {
     if (!path || !*path)
         return fail(87);
-    PathText absolute;
+    PfPathText absolute;
     if (path[0] != '/') {
         char cwd[PATH_MAX];
         if (!getcwd(cwd, sizeof cwd))
@@ -191,17 +151,17 @@ bool pf_trash_put(const char* path)
     if (is_protected(absolute.text))
         return fail(5);
 
-    PathText trash;
+    PfPathText trash;
     if (!data_home(trash))
         return fail(3);
     trash.add("/Trash");
-    PathText files = trash;
+    PfPathText files = trash;
     files.add("/files");
-    PathText info = trash;
+    PfPathText info = trash;
     info.add("/info");
     if (!files.ok || !info.ok)
         return fail(206);
-    if (!make_folders(files.text) || !make_folders(info.text))
+    if (!pf_make_folders(files.text) || !pf_make_folders(info.text))
         return fail_from_errno();
     // Neither the Trash nor anything inside it is put there.
     if (std::strncmp(absolute.text, trash.text, trash.length) == 0 &&
@@ -216,7 +176,7 @@ bool pf_trash_put(const char* path)
     struct tm local;
     localtime_r(&now, &local);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    PathText record;
+    PfPathText record;
     record.add("[Trash Info]\nPath=");
     escape_path(absolute.text, record);
     record.add("\nDeletionDate=").add(date).add("\n");
@@ -224,11 +184,11 @@ bool pf_trash_put(const char* path)
         return fail(206);
 
     for (int n = 0; n < 100000; ++n) {
-        PathText candidate;
+        PfPathText candidate;
         candidate_name(name, n, candidate);
-        PathText info_path = info;
+        PfPathText info_path = info;
         info_path.add("/").add(candidate.text).add(".trashinfo");
-        PathText target = files;
+        PfPathText target = files;
         target.add("/").add(candidate.text);
         if (!info_path.ok || !target.ok)
             return fail(206);

@@ -27,8 +27,19 @@ TEST(PfPath, NativeNames)
 class PfFolders : public ::testing::Test {
 protected:
     std::string root;
+    // The places come from the environment: each test gets its own and the
+    // process's own comes back afterwards.
+    static constexpr const char* k_variables[] = {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::string saved[4];
+    bool was_set[4] = {};
+
     void SetUp() override
     {
+        for (int i = 0; i < 4; ++i)
+            if (const char* v = std::getenv(k_variables[i])) {
+                saved[i] = v;
+                was_set[i] = true;
+            }
         char tmpl[] = "/tmp/ostrel-pf-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
@@ -41,6 +52,12 @@ protected:
     {
         if (std::system(("chmod -R u+rwx '" + root + "'; rm -rf '" + root + "'").c_str()) != 0)
             ADD_FAILURE();
+        for (int i = 0; i < 4; ++i) {
+            if (was_set[i])
+                setenv(k_variables[i], saved[i].c_str(), 1);
+            else
+                unsetenv(k_variables[i]);
+        }
     }
     std::string temp_base() const { return root + "/korvex-" + std::to_string(geteuid()); }
 };
