@@ -9,6 +9,7 @@ packages=(
   libodbc2 libssl-dev
   clang libclang-rt-14-dev
   libxml2-utils
+  zlib1g-dev libminizip-dev pkg-config zip unzip
 )
 
 missing=()
