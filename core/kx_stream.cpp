@@ -706,18 +706,6 @@ bool MemoryStream::peek_u16_to(uint16_t& out)
     return true;
 }
 
-uint8_t MemoryStream::peek_u8()
-{
-    uint8_t v = 0;
-    return peek_u8_to(v) ? v : 0;
-}
-
-uint16_t MemoryStream::peek_u16()
-{
-    uint16_t v = 0;
-    return peek_u16_to(v) ? v : 0;
-}
-
 uint8_t MemoryStream::last_u8()
 {
     if (position < 1 || position > data.length)

@@ -129,8 +129,6 @@ public:
     int read_some(void* buf, int n) override;
     bool peek_u8_to(uint8_t& out) override;
     bool peek_u16_to(uint16_t& out) override;
-    uint8_t peek_u8() override;
-    uint16_t peek_u16() override;
     uint8_t last_u8() override;
     bool seek_by(int delta) override;
     int tell() override { return position; }

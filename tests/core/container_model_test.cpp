@@ -74,6 +74,42 @@ private:
     std::mt19937 rng_;
 };
 
+// Appends or prepends (by a coin) a few new elements held in another
+// container (of type Other), in the container and in the model alike.
+template <class Other, class T, class C>
+void join_new_elements(C& c, Model& m, Random& rnd, int& next_value)
+{
+    Other other;
+    const int n = rnd.in(0, 3);
+    Model added;
+    for (int k = 0; k < n; ++k) {
+        other.add(element<T>(next_value));
+        added.push_back(next_value++);
+    }
+    if (rnd.in(0, 1)) {
+        c.append(other);
+        m.insert(m.end(), added.begin(), added.end());
+    } else {
+        c.prepend(other);
+        m.insert(m.begin(), added.begin(), added.end());
+    }
+}
+
+// Appends or prepends the container to itself while it is small.
+template <class C>
+void join_itself(C& c, Model& m, Random& rnd, int count, int limit)
+{
+    if (count >= limit)
+        return;
+    if (rnd.in(0, 1)) {
+        c.append(c);
+        m.insert(m.end(), m.begin(), m.begin() + count);
+    } else {
+        c.prepend(c);
+        m.insert(m.begin(), m.begin(), m.begin() + count);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Vectors and arrays
 
@@ -256,33 +292,11 @@ void run_indexed_model(Form form, uint32_t seed)
                 c.sort(by_value<T>);
             std::stable_sort(m.begin(), m.end());
             break;
-        case 16: {
-            List<T> other;
-            const int n = rnd.in(0, 3);
-            Model added;
-            for (int k = 0; k < n; ++k) {
-                other.add(element<T>(next_value));
-                added.push_back(next_value++);
-            }
-            if (rnd.in(0, 1)) {
-                c.append(other);
-                m.insert(m.end(), added.begin(), added.end());
-            } else {
-                c.prepend(other);
-                m.insert(m.begin(), added.begin(), added.end());
-            }
+        case 16:
+            join_new_elements<List<T>, T>(c, m, rnd, next_value);
             break;
-        }
         case 17:
-            if (count < 40) {
-                if (rnd.in(0, 1)) {
-                    c.append(c);
-                    m.insert(m.end(), m.begin(), m.begin() + count);
-                } else {
-                    c.prepend(c);
-                    m.insert(m.begin(), m.begin(), m.begin() + count);
-                }
-            }
+            join_itself(c, m, rnd, count, 40);
             break;
         case 18: {
             IterState s;
@@ -509,33 +523,11 @@ void run_list_model(bool keeps_newest, uint32_t seed)
                 m.erase(m.begin() + r);
             }
             break;
-        case 9: {
-            Vector<T> other;
-            const int n = rnd.in(0, 3);
-            Model added;
-            for (int k = 0; k < n; ++k) {
-                other.add(element<T>(next_value));
-                added.push_back(next_value++);
-            }
-            if (rnd.in(0, 1)) {
-                l.append(other);
-                m.insert(m.end(), added.begin(), added.end());
-            } else {
-                l.prepend(other);
-                m.insert(m.begin(), added.begin(), added.end());
-            }
+        case 9:
+            join_new_elements<Vector<T>, T>(l, m, rnd, next_value);
             break;
-        }
         case 10:
-            if (count < 30) {
-                if (rnd.in(0, 1)) {
-                    l.append(l);
-                    m.insert(m.end(), m.begin(), m.begin() + count);
-                } else {
-                    l.prepend(l);
-                    m.insert(m.begin(), m.begin(), m.begin() + count);
-                }
-            }
+            join_itself(l, m, rnd, count, 30);
             break;
         case 11: {
             L copy(l);

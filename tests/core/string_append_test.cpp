@@ -9,15 +9,7 @@
 
 namespace {
 
-using string_width::Case;
-using string_width::expect_sound;
-using string_width::k_both;
-using string_width::k_narrow;
-using string_width::k_wide;
-using string_width::make;
-using string_width::run;
-using string_width::text;
-using string_width::units;
+using namespace string_width;
 
 std::string bytes(const String& s) { return text(s, false); }
 

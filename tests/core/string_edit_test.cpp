@@ -11,15 +11,7 @@
 
 namespace {
 
-using string_width::Case;
-using string_width::expect_sound;
-using string_width::k_both;
-using string_width::k_narrow;
-using string_width::k_wide;
-using string_width::make;
-using string_width::run;
-using string_width::text;
-using string_width::units;
+using namespace string_width;
 // One edit: the text before, the operation, the text after and its result.
 using EditCase = Case;
 

@@ -14,13 +14,7 @@
 
 namespace {
 
-using string_width::expect_sound;
-using string_width::k_both;
-using string_width::k_narrow;
-using string_width::k_wide;
-using string_width::make;
-using string_width::text;
-using string_width::units;
+using namespace string_width;
 
 // One operation on a text: what it returns (as an int; a piece it hands
 // back goes to piece), the text left behind and the piece.
