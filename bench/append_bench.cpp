@@ -6,7 +6,7 @@
 // BM_AppendLine_SetLength grows the buffer the plain one-shot way, one
 // set_length per line, for comparison with what append_line does.
 
-#include "core/kx_string.h"
+#include "core/string/kx_string.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace kx;
 
 namespace {
 

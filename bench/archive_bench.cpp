@@ -1,7 +1,7 @@
 // Archives: writing and reading a ZIP of a 100 MB tree against Info-ZIP
 // zip/unzip, and reading a tar.gz against GNU tar.
 
-#include "files/kx_archive.h"
+#include "files/archive/kx_archive.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+using namespace kx;
 
 namespace {
 

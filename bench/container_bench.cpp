@@ -7,7 +7,7 @@
 // of four words from a 32-word vocabulary; the additive text hash gives
 // every permutation of the same words one value, so their chains are long.
 
-#include "core/kx_containers.h"
+#include "core/containers/kx_containers.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -18,6 +18,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+using namespace kx;
 
 namespace {
 

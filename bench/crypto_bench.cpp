@@ -4,8 +4,8 @@
 // provider does not load). The run ends with the ratio ours / OpenSSL for
 // each pair (below 1 means ours is faster).
 
-#include "files/kx_blowfish.h"
-#include "files/kx_digest.h"
+#include "files/crypto/kx_blowfish.h"
+#include "files/crypto/kx_digest.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+using namespace kx;
 
 namespace {
 

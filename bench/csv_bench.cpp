@@ -9,10 +9,10 @@
 // loaded into memory; it writes one line per write (the library's form) and
 // through a memory stream written out at once.
 
-#include "core/kx_stream.h"
-#include "core/kx_vector.h"
-#include "files/kx_csv.h"
-#include "files/kx_file.h"
+#include "core/streams/kx_stream.h"
+#include "core/containers/kx_vector.h"
+#include "files/formats/kx_csv.h"
+#include "files/io/kx_file.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -22,6 +22,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+using namespace kx;
 
 namespace {
 

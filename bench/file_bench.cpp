@@ -5,8 +5,8 @@
 // entry (what `find` does). The run ends with the ratio ours / theirs for
 // each pair (below 1 means ours is faster).
 
-#include "files/kx_file.h"
-#include "files/kx_file_info.h"
+#include "files/io/kx_file.h"
+#include "files/io/kx_file_info.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -18,6 +18,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace kx;
 
 namespace {
 

@@ -6,9 +6,9 @@
 // millisecond), which is small beside the work. The run ends with the
 // ratio ours / theirs for each pair (below 1 means ours is faster).
 
-#include "files/kx_file_copy.h"
-#include "files/kx_file_info.h"
-#include "files/kx_file_ops.h"
+#include "files/ops/kx_file_copy.h"
+#include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_ops.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -19,6 +19,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace kx;
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "bench/ratio_reporter.h"
 
-#include "core/kx_var.h"
-#include "files/kx_globfile.h"
+#include "core/values/kx_var.h"
+#include "files/store/kx_globfile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+using namespace kx;
 
 namespace {
 

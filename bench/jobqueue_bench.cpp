@@ -4,7 +4,7 @@
 // consumer copies it out as a worker does. The run ends with the ratio
 // JobQueue time / std time (below 1 means the JobQueue is faster).
 
-#include "core/kx_job_queue.h"
+#include "core/threads/kx_job_queue.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace kx;
 
 namespace {
 

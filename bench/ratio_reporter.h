@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace kx {
+
 struct RatioPair {
     const char* label;
     const char* ours;   // benchmark name as reported
@@ -54,3 +56,5 @@ inline int run_benchmarks_with_ratios(int argc, char** argv, const char* title, 
     benchmark::Shutdown();
     return 0;
 }
+
+} // namespace kx

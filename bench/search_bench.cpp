@@ -3,8 +3,8 @@
 // std::string loop. The run ends with the ratio ours / theirs for each
 // pair (below 1 means ours is faster).
 
-#include "core/kx_replace.h"
-#include "core/kx_text_find.h"
+#include "core/search/kx_replace.h"
+#include "core/search/kx_text_find.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace kx;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // table, the run ends with the ratio String time / std::string time for
 // each pair (below 1 means String is faster).
 
-#include "core/kx_string.h"
+#include "core/string/kx_string.h"
 
 #include "bench/ratio_reporter.h"
 
@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace kx;
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The program's entry until the e-mail client's own start-up exists: it
 // brings up the foundation and says what it is.
 
-#include "core/kx_globals.h"
-#include "core/kx_product.h"
-#include "files/kx_file_copy.h"
-#include "system/kx_fatal_box.h"
-#include "system/kx_ticks.h"
+#include "core/runtime/kx_globals.h"
+#include "core/runtime/kx_product.h"
+#include "files/ops/kx_file_copy.h"
+#include "system/errors/kx_fatal_box.h"
+#include "system/time/kx_ticks.h"
 
 #include <cstdio>
 
@@ -15,7 +15,10 @@
 #define OSTREL_PRODUCT_PAGE "https://www.quorvanta.example/ostrel/"
 #endif
 
+namespace ostrel {
 namespace {
+
+using namespace kx;
 
 // The one static initialiser of the program's own: it gives the globals
 // their start values before main, in this order whatever the link order.
@@ -30,9 +33,11 @@ struct FrameworkFloor {
 } g_framework_floor;
 
 } // namespace
+} // namespace ostrel
 
 int main()
 {
+    using namespace kx;
     product_info.product_name = "Ostrel";
     product_info.product_short_form = "O";
     product_info.product_page_address = OSTREL_PRODUCT_PAGE;

@@ -5,7 +5,7 @@
 #
 # Each resource becomes a byte array in a generated source added to the
 # target; the table registers itself with resource_table_add before main
-# runs (core/kx_resource.h). The source is generated again whenever a file
+# runs (core/runtime/kx_resource.h). The source is generated again whenever a file
 # changes.
 
 function(ostrel_embed_resources target table)

@@ -24,18 +24,18 @@ foreach(line IN LISTS lines)
 endforeach()
 
 file(WRITE ${OUT}.tmp "// Generated at build time: the embedded resources of ${TABLE}.
-#include \"core/kx_resource.h\"
+#include \"core/runtime/kx_resource.h\"
 
 namespace {
 
 ${arrays}
-const ResourceEntry entries[] = {
+const kx::ResourceEntry entries[] = {
 ${rows}};
 
-ResourceTable table{entries, ${index}, nullptr};
+kx::ResourceTable table{entries, ${index}, nullptr};
 
 struct Registration {
-    Registration() { resource_table_add(&table); }
+    Registration() { kx::resource_table_add(&table); }
 } registration;
 
 } // namespace

@@ -4,12 +4,14 @@
 // again, so the splitter, the cleaner and the writer see whatever the
 // reader made of hostile bytes.
 
-#include "core/kx_stream.h"
-#include "core/kx_vector.h"
-#include "files/kx_csv.h"
+#include "core/streams/kx_stream.h"
+#include "core/containers/kx_vector.h"
+#include "files/formats/kx_csv.h"
 
 #include <cstddef>
 #include <cstdint>
+
+using namespace kx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

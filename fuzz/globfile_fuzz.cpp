@@ -2,14 +2,16 @@
 // which is opened and whose records are loaded and walked as an owner
 // would. Every input must fail or load cleanly.
 
-#include "core/kx_var.h"
-#include "files/kx_globfile.h"
+#include "core/values/kx_var.h"
+#include "files/store/kx_globfile.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+using namespace kx;
 
 namespace {
 

@@ -1,11 +1,13 @@
 // Decodes values from arbitrary bytes: every read must fail or succeed
 // cleanly, and whatever decodes must encode again.
 
-#include "core/kx_stream.h"
-#include "core/kx_var.h"
+#include "core/streams/kx_stream.h"
+#include "core/values/kx_var.h"
 
 #include <cstddef>
 #include <cstdint>
+
+using namespace kx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

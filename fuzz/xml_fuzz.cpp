@@ -2,13 +2,15 @@
 // fail cleanly (hostile nesting included), and a document that parses must
 // write back exactly the bytes it was read from.
 
-#include "core/kx_stream.h"
-#include "core/kx_var.h"
-#include "files/kx_xml.h"
+#include "core/streams/kx_stream.h"
+#include "core/values/kx_var.h"
+#include "files/formats/kx_xml.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+using namespace kx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

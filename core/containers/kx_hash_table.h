@@ -1,0 +1,432 @@
+#pragma once
+// HashTable: the dictionary, which remembers the order in which keys came.
+//
+// A table is an Array of chains, each a List of Buckets, plus an
+// insertion-order list threaded through the buckets. Walks (the common
+// table's iteration, first, last, random, to_array) follow insertion order,
+// never the hash: replacing the value of a key keeps its place, and only
+// move_to_tail makes a key the newest. Keyed operations are the table's own;
+// the common operations that would add a value without a key, at an end or
+// at a position are refused.
+//
+// A constructed table has no chains and stores nothing until init gives it
+// some (assign sizes itself); clear returns it to that state. Tables do not
+// grow by themselves: owners of growing tables call grow_if_full after an
+// insertion, or rehash. Rebuilding relinks the existing nodes, so pointers
+// to values stay valid.
+
+#include "core/containers/kx_array.h"
+#include "core/containers/kx_hash.h"
+#include "core/containers/kx_list.h"
+
+#include <type_traits>
+
+namespace kx {
+
+class String;
+
+// Hash and equality of a key type: integers, bool and enums hash to their
+// value (64-bit ones to the sum of their halves), pointers through
+// hash_pointer_key, Strings through hash_bytes of their bytes (so String
+// keys are case-sensitive). Other key types specialise it.
+template <class K>
+struct HashKey {
+    static uint32_t hash(const K& key)
+    {
+        if constexpr (std::is_pointer_v<K>) {
+            return hash_pointer_key(&key);
+        } else if constexpr (sizeof(K) == 8) {
+            const auto v = static_cast<uint64_t>(key);
+            return static_cast<uint32_t>(v) + static_cast<uint32_t>(v >> 32);
+        } else {
+            return static_cast<uint32_t>(key);
+        }
+    }
+    static bool equal(const K& a, const K& b) { return a == b; }
+};
+
+template <>
+struct HashKey<String> {
+    static uint32_t hash(const String& key);
+    // Equal length and equal bytes.
+    static bool equal(const String& a, const String& b);
+};
+
+// One key of a table: the payload of a chain node.
+template <class V, class K>
+struct Bucket {
+    K key{};
+    List<Bucket>* chain = nullptr; // the chain holding this bucket's node
+    Bucket* next = nullptr;        // the key added after this one
+    Bucket* prev = nullptr;        // the key added before this one
+    V value{};
+};
+
+// Chain counts, independent of the types.
+// floor((n + 1) * 1.25) chains for n keys.
+int hash_chains_for(int n);
+// The key count an automatic rebuild aims at, max(16, floor(1.6 * count)),
+// when the table is full (count >= 4 * chains) or, past 400 chains, nearly
+// empty (16 * count <= chains); else 0.
+int hash_rebuild_target(int count, int chains);
+// ceil(2.5 * count) when count > 4 * chains; else 0.
+int hash_growth_target(int count, int chains);
+
+template <class V, class K>
+class HashTable : public Container<V> {
+public:
+    using BucketT = Bucket<V, K>;
+    using Chain = List<BucketT>;
+
+    Array<Chain> buckets;       // the chains; their count is the chain count
+    BucketT* oldest = nullptr;  // first in insertion order
+    BucketT* newest = nullptr;  // last in insertion order
+
+    HashTable() = default;
+    HashTable(const HashTable& other) : Container<V>() { assign(other); }
+    HashTable(HashTable&& other) noexcept : Container<V>() { steal(other); }
+    HashTable& operator=(const HashTable& other)
+    {
+        assign(other);
+        return *this;
+    }
+    HashTable& operator=(HashTable&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            steal(other);
+        }
+        return *this;
+    }
+    ~HashTable() override = default;
+
+    // --- Keyed operations ---
+
+    // Empties the table and gives it max(n, 0) empty chains.
+    void init(int n)
+    {
+        buckets.reset(max_int(n, 0));
+        this->count = 0;
+        oldest = nullptr;
+        newest = nullptr;
+    }
+    // 0x80000000 for a table without chains.
+    unsigned bucket_index(const K& key) const
+    {
+        const int nb = buckets.count;
+        return nb < 1 ? 0x80000000u : HashKey<K>::hash(key) % static_cast<uint32_t>(nb);
+    }
+    Chain* chain_of(const K& key) const
+    {
+        const unsigned i = bucket_index(key);
+        return i < static_cast<unsigned>(buckets.count) ? buckets.data + i : nullptr;
+    }
+    BucketT* find(const K& key) const
+    {
+        Chain* chain = chain_of(key);
+        return chain ? find_in(chain, key) : nullptr;
+    }
+    V* find_value(const K& key) const
+    {
+        BucketT* b = find(key);
+        return b ? &b->value : nullptr;
+    }
+    // The key's bucket, made (with a default value, as the newest key) when
+    // missing; null for a table without chains.
+    BucketT* find_or_insert(const K& key)
+    {
+        Chain* chain = chain_of(key);
+        if (!chain)
+            return nullptr;
+        BucketT* b = find_in(chain, key);
+        return b ? b : insert_node(chain, key);
+    }
+    // True when the key was new; false when its value was replaced, or when
+    // the table has no chains (nothing stored).
+    bool set(const K& key, const V& value)
+    {
+        Chain* chain = chain_of(key);
+        if (!chain)
+            return false;
+        if (BucketT* b = find_in(chain, key)) {
+            b->value = value;
+            return false;
+        }
+        BucketT* b = insert_node(chain, key);
+        b->value = value;
+        return true;
+    }
+    BucketT* insert_node(Chain* chain, const K& key)
+    {
+        if (!chain)
+            return nullptr;
+        BucketT* b = chain->append_slot();
+        b->key = key;
+        b->chain = chain;
+        link_newest(b);
+        ++this->count;
+        return b;
+    }
+    bool remove_bucket(BucketT* b)
+    {
+        if (!b)
+            return false;
+        unlink_order(b);
+        b->chain->delete_node(Chain::node_of(b));
+        --this->count;
+        return true;
+    }
+    bool remove_key(const K& key) { return remove_bucket(find(key)); }
+    // Makes the bucket the newest; false when null or already newest.
+    bool move_to_tail(BucketT* b)
+    {
+        if (!b || b == newest)
+            return false;
+        unlink_order(b);
+        link_newest(b);
+        return true;
+    }
+    void assign(const HashTable& other)
+    {
+        if (&other == this)
+            return;
+        init(hash_chains_for(other.count));
+        for (BucketT* b = other.oldest; b; b = b->next)
+            set(b->key, b->value);
+    }
+    // Rebuilds with hash_chains_for(n) chains; n < 1 decides by itself
+    // (hash_rebuild_target) and may leave the table alone.
+    void rehash(int n)
+    {
+        if (n < 1) {
+            n = hash_rebuild_target(this->count, buckets.count);
+            if (n < 1)
+                return;
+        }
+        if (n == buckets.count)
+            return;
+        Array<Chain> fresh;
+        fresh.reset(hash_chains_for(n));
+        const auto nb = static_cast<uint32_t>(fresh.count);
+        for (BucketT* b = oldest; b; b = b->next) {
+            ListNode* node = Chain::node_of(b);
+            b->chain->unlink_node(node);
+            Chain* chain = fresh.data + HashKey<K>::hash(b->key) % nb;
+            chain->link_tail(node);
+            b->chain = chain;
+        }
+        buckets = static_cast<Array<Chain>&&>(fresh);
+    }
+    bool grow_if_full()
+    {
+        const int n = hash_growth_target(this->count, buckets.count);
+        if (n < 1)
+            return false;
+        rehash(n);
+        return true;
+    }
+    BucketT* first_bucket() const { return oldest; }
+
+    // --- Container ---
+
+    V* add(const V&) override { container_refuse(kx_core_line::hash_add); }
+    V* add(const V*) override { container_refuse(kx_core_line::hash_add_pointer); }
+    V* add_owned(V* x) override
+    {
+        if (x)
+            container_refuse(kx_core_line::hash_add);
+        return nullptr;
+    }
+    void append(Container<V>&) override { container_refuse(kx_core_line::hash_append); }
+    void add(const V&, int n) override
+    {
+        if (n > 0)
+            container_refuse(kx_core_line::hash_add);
+    }
+    void to_array(V* out) const override
+    {
+        for (BucketT* b = oldest; b; b = b->next)
+            *out++ = b->value;
+    }
+    // Frees the chains themselves: the table stores nothing until init.
+    void clear() override
+    {
+        buckets.clear();
+        this->count = 0;
+        oldest = nullptr;
+        newest = nullptr;
+    }
+    bool remove_at(IterState& s) override
+    {
+        BucketT* b = as_bucket(s.current);
+        if (!b)
+            return false;
+        remove_bucket(b);
+        s.current = 0;
+        return true;
+    }
+    int remove_first(int n) override
+    {
+        int k = 0;
+        while (k < n && remove_bucket(oldest))
+            ++k;
+        return k;
+    }
+    bool remove_first() override { return remove_bucket(oldest); }
+    int remove_last(int n) override
+    {
+        int k = 0;
+        while (k < n && remove_bucket(newest))
+            ++k;
+        return k;
+    }
+    bool remove_last() override { return remove_bucket(newest); }
+    V* first() const override { return value_of(oldest); }
+    V* last() const override { return value_of(newest); }
+    V* random() const override { return this->count < 2 ? first() : value_of(nth(random_int(this->count))); }
+    V* current(const IterState& s) const override { return value_of(as_bucket(s.current)); }
+    V* iter_first(IterState& s) const override
+    {
+        s = {as_word(oldest), oldest ? as_word(oldest->next) : 0, 0};
+        return value_of(oldest);
+    }
+    V* iter_last(IterState& s) const override
+    {
+        s = {as_word(newest), 0, newest ? as_word(newest->prev) : 0};
+        return value_of(newest);
+    }
+    V* iter_next(IterState& s) const override { return value_of(step(s, as_bucket(s.next))); }
+    V* peek_next(const IterState& s) const override { return value_of(as_bucket(s.next)); }
+    bool iter_start(IterState& s) const override
+    {
+        s = {0, as_word(oldest), 0};
+        return this->count != 0;
+    }
+    bool iter_start_back(IterState& s) const override
+    {
+        s = {0, 0, as_word(newest)};
+        return this->count != 0;
+    }
+    V* iter_prev(IterState& s) const override { return value_of(step(s, as_bucket(s.previous))); }
+    V* peek_prev(const IterState& s) const override { return value_of(as_bucket(s.previous)); }
+    // Keeps the newest n keys; n <= 0 empties the table but keeps its chains
+    // and gives the old count.
+    int truncate(int n) override
+    {
+        if (n <= 0) {
+            const int old = this->count;
+            init(buckets.count);
+            return old;
+        }
+        return this->count > n ? remove_first(this->count - n) : 0;
+    }
+    int keep_last(int n) override
+    {
+        const int64_t k = static_cast<int64_t>(this->count) - n;
+        return remove_first(k > this->count ? this->count : static_cast<int>(k));
+    }
+    V* add_front(const V*) override { container_refuse(kx_core_line::hash_add_front_pointer); }
+    V* add_front(const V&) override { container_refuse(kx_core_line::hash_add_front); }
+    V* add_front_owned(V* x) override
+    {
+        if (x)
+            container_refuse(kx_core_line::hash_add_front);
+        return nullptr;
+    }
+    void prepend(Container<V>&) override { container_refuse(kx_core_line::hash_prepend); }
+    V take_at(IterState& s) override
+    {
+        BucketT* b = as_bucket(s.current);
+        if (!b)
+            return V();
+        V v(static_cast<V&&>(b->value));
+        remove_bucket(b);
+        s.current = 0;
+        return v;
+    }
+    V take_random() override
+    {
+        if (this->count < 1)
+            return V();
+        BucketT* b = nth(random_int(this->count));
+        V v(static_cast<V&&>(b->value));
+        remove_bucket(b);
+        return v;
+    }
+    bool rotate_left(int) override { container_refuse(kx_core_line::hash_rotate_left); }
+    bool rotate_right(int) override { container_refuse(kx_core_line::hash_rotate_right); }
+
+private:
+    static BucketT* as_bucket(intptr_t word) { return reinterpret_cast<BucketT*>(word); }
+    static intptr_t as_word(const BucketT* b) { return reinterpret_cast<intptr_t>(b); }
+    static V* value_of(BucketT* b) { return b ? &b->value : nullptr; }
+    static BucketT* step(IterState& s, BucketT* b)
+    {
+        if (b)
+            s = {as_word(b), as_word(b->next), as_word(b->prev)};
+        return b;
+    }
+    static BucketT* find_in(Chain* chain, const K& key)
+    {
+        for (ListNode* n = chain->head; n; n = n->next) {
+            BucketT* b = Chain::payload_of(n);
+            if (HashKey<K>::equal(b->key, key))
+                return b;
+        }
+        return nullptr;
+    }
+    BucketT* nth(int r) const
+    {
+        BucketT* b = oldest;
+        for (; r > 0 && b; --r)
+            b = b->next;
+        return b;
+    }
+    void link_newest(BucketT* b)
+    {
+        b->next = nullptr;
+        b->prev = newest;
+        if (newest)
+            newest->next = b;
+        else
+            oldest = b;
+        newest = b;
+    }
+    void unlink_order(BucketT* b)
+    {
+        if (b->prev)
+            b->prev->next = b->next;
+        else
+            oldest = b->next;
+        if (b->next)
+            b->next->prev = b->prev;
+        else
+            newest = b->prev;
+        b->next = nullptr;
+        b->prev = nullptr;
+    }
+    void steal(HashTable& other)
+    {
+        buckets = static_cast<Array<Chain>&&>(other.buckets);
+        this->count = other.count;
+        oldest = other.oldest;
+        newest = other.newest;
+        other.count = 0;
+        other.oldest = nullptr;
+        other.newest = nullptr;
+    }
+};
+
+// The registry of low-memory releasers takes its storage straight from the
+// C library (see StorageRoute): a registration must not start a release
+// pass. These element types serve that registry alone.
+template <>
+struct StorageRoute<Bucket<bool, void*>> {
+    static constexpr bool direct = true;
+};
+template <>
+struct StorageRoute<List<Bucket<bool, void*>>> {
+    static constexpr bool direct = true;
+};
+
+} // namespace kx

@@ -1,9 +1,0 @@
-#pragma once
-// Concatenations that begin with something other than a String.
-
-#include "core/kx_string.h"
-
-// A new String: s (null is empty) followed by t.
-String string_concat_cstr(const char* s, const String& t);
-// A new String: a space followed by t.
-String string_space_concat(const String& t);

@@ -1,0 +1,49 @@
+#pragma once
+// The foundation's global objects and their start values.
+//
+// Every global of the core library and the files layer has its start value
+// before main runs, and none depends on the order in which the linker lays
+// out the units: most are constant-initialised (the job queues, the locks,
+// the product information, the date patterns); the few that need code get
+// it from globals_init, which the program calls from the one static
+// initialiser in its own main unit. Objects that others need while they are
+// built (the releaser registry) are built on first use.
+//
+// Nothing here shows a window, starts a thread or reads the settings; the
+// outside calls are the loading of optional libraries, and a library or
+// entry point that is missing leaves its pointers null.
+
+#include "core/runtime/kx_dynamic_library.h"
+#include "core/threads/kx_job_queue.h"
+
+#include <cstdint>
+
+namespace kx {
+
+// The queues the mailbox workers wait on: receiving, sending and the spam
+// filter. Each worker posts to ui_queue.
+extern JobQueue receive_queue;
+extern JobQueue send_queue;
+extern JobQueue spam_filter_queue;
+
+// Entry points of the system libraries, bound by globals_init; null when
+// the system lacks them.
+using MoveFileExWFn = int32_t (*)(const char16_t* existing, const char16_t* target, uint32_t flags);
+using SetThreadExecutionStateFn = uint32_t (*)(uint32_t flags);
+using GetModuleFileNameExWFn = uint32_t (*)(void* process, ModuleHandle module, char16_t* buffer, uint32_t size);
+using WineGetVersionFn = const char* (*)();
+// Moves and deletions, also those left for the next restart.
+extern MoveFileExWFn MoveFileExW;
+extern SetThreadExecutionStateFn SetThreadExecutionState;
+// From kernel32.dll, or from psapi.dll when kernel32.dll lacks it.
+extern GetModuleFileNameExWFn GetModuleFileNameExW;
+// Present only under Wine.
+extern WineGetVersionFn wine_get_version;
+
+// Gives the globals that need code their start values: the out-of-memory
+// set-up (handler, advice text, the character functions), the entry points
+// of the system libraries and the ODBC driver manager. Runs once; later
+// calls do nothing.
+void globals_init();
+
+} // namespace kx

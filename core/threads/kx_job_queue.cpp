@@ -1,0 +1,147 @@
+#include "core/threads/kx_job_queue.h"
+
+namespace kx {
+
+template class Vector<GenericCommand>;
+template class Deque<GenericCommand>;
+
+constinit JobQueue ui_queue;
+
+namespace {
+
+constexpr int k_keep_buffer = 1024;
+constexpr int k_first_room = 16;
+
+} // namespace
+
+// A deque grows its ring by one storage element per push into a full ring,
+// and when the ring's head is not at storage 0 that push moves up to half
+// the ring: a backlog that keeps growing would cost time in proportion to
+// its length for every job. So before a push into a full ring the queue
+// lays the ring out from storage 0 and doubles its room.
+void JobQueue::make_room()
+{
+    if (jobs_.count < jobs_.items.count)
+        return;
+    if (jobs_.head != 0) {
+        jobs_.items.rotate_left(jobs_.head);
+        jobs_.head = 0;
+    }
+    jobs_.items.resize(jobs_.items.count < k_first_room ? k_first_room : jobs_.items.count * 2);
+}
+
+void JobQueue::put(const GenericCommand& job)
+{
+    lock_.enter();
+    make_room();
+    jobs_.push_back(job);
+    lock_.leave();
+    signal_.signal();
+}
+
+void JobQueue::put_front(const GenericCommand& job)
+{
+    lock_.enter();
+    make_room();
+    jobs_.push_front(job);
+    lock_.leave();
+    signal_.signal();
+}
+
+void JobQueue::put_taking(GenericCommand& job)
+{
+    lock_.enter();
+    make_room();
+    jobs_.push_back(GenericCommand(job.command, job.a, job.b, job.c));
+    jobs_.at(jobs_.count - 1)->text.take(job.text);
+    lock_.leave();
+    signal_.signal();
+}
+
+bool JobQueue::get(GenericCommand& job)
+{
+    CriticalSectionGuard hold(lock_);
+    if (jobs_.count == 0) {
+        signal_.reset();
+        return false;
+    }
+    GenericCommand* first = jobs_.at(0);
+    job.command = first->command;
+    job.a = first->a;
+    job.b = first->b;
+    job.c = first->c;
+    // A short text is copied, so that the slot and the caller's job keep
+    // their buffers for the next ones; a long one moves, so that no slot
+    // keeps a large buffer alive.
+    if (first->text.capacity > k_keep_buffer)
+        job.text.take(first->text);
+    else
+        job.text = first->text;
+    jobs_.remove_range(0, 0);
+    return true;
+}
+
+void JobQueue::wait()
+{
+    // Waiting never uses up the signal: while it is set, return at once;
+    // else take the count as it comes and give it back.
+    if (signal_.is_signalled())
+        return;
+    signal_.wait();
+    signal_.release();
+}
+
+void JobQueue::post(uint32_t command) { put(GenericCommand(command)); }
+
+void JobQueue::post_text(uint32_t command, const char* text)
+{
+    GenericCommand job(command);
+    job.text.set(text, KX_ALL);
+    put_taking(job);
+}
+
+void JobQueue::post_string(uint32_t command, const String& text)
+{
+    GenericCommand job(command);
+    job.text = text;
+    put_taking(job);
+}
+
+void JobQueue::post_int(uint32_t command, intptr_t a) { put(GenericCommand(command, a)); }
+
+void JobQueue::post_int_text(uint32_t command, intptr_t a, const char* text)
+{
+    GenericCommand job(command, a);
+    job.text.set(text, KX_ALL);
+    put_taking(job);
+}
+
+void JobQueue::post_kind1(intptr_t a, intptr_t b, String& text)
+{
+    GenericCommand job(1, a, b);
+    job.text.take(text);
+    put_taking(job);
+}
+
+void ui_queue_post(uint32_t command, intptr_t a, intptr_t b, const char* text)
+{
+    GenericCommand job(command, a, b);
+    job.text.set(text, KX_ALL);
+    ui_queue.put_taking(job);
+}
+
+void ui_queue_post_16440(intptr_t a, intptr_t b, const String& text)
+{
+    GenericCommand job(16440, a, b);
+    job.text = text;
+    ui_queue.put_taking(job);
+}
+
+void ui_queue_post_16532(String& text)
+{
+    GenericCommand job(16532);
+    job.text.take(text);
+    ui_queue.put_taking(job);
+}
+
+} // namespace kx

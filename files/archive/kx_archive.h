@@ -1,0 +1,171 @@
+#pragma once
+// Archives: reading ZIP and gzip-compressed tar archives, writing ZIP
+// archives, and the zlib helpers (inflating, CRC-32) that go with them.
+//
+// The ZIP format work is done by minizip and the deflate coding by zlib;
+// this layer fixes entry names, times and the error results. Extraction
+// never writes outside its target folder: entry names that are absolute,
+// carry a drive letter or climb out with ".." are refused, and tar entries
+// that are not regular files (links among them) are never created.
+
+#include "core/streams/kx_stream.h"
+#include "core/string/kx_string.h"
+#include "files/io/kx_file.h"
+
+#include <cstdint>
+
+namespace kx {
+
+class DateTime;
+struct PfSystemTime;
+
+// --- zlib helpers ---
+// CRC-32 of n bytes; stored in *out when out is not null.
+uint32_t crc32_of(const void* data, int n, uint32_t* out);
+// CRC-32 of a whole file, read in pieces of 32,768 bytes.
+bool crc32_of_file(const char* path, uint32_t* out);
+// Inflates a zlib stream to a Writer. False on a stream error, a failed
+// write, or data that ends before the stream does (what was inflated so far
+// has been written).
+bool inflate_to_writer(const String& compressed, Writer& out);
+bool inflate_to_stream(const String& compressed, MemoryStream& out);
+// On success the String is replaced by the inflated text.
+bool inflate_string(String& s);
+const char* zlib_version_text();
+String path_absolute_against(const char* path, const char* base);
+
+// --- Tar headers ---
+class TarEntry {
+public:
+    unsigned char header[512] = {};
+    String long_name;
+    String long_link;
+    int data_position = -1;
+    bool keep_existing = false;
+
+    // What read_next / read_first report of an entry.
+    struct Info {
+        String name;
+        int size = 0;
+        int data_position = -1;
+        int64_t mtime = 0;
+    };
+
+    void init();
+    bool is_file() const;
+    String name() const;
+    int size() const;
+    bool mtime(DateTime& out) const;
+    bool read_header(Reader& stream);
+    int next_header_offset() const;
+    bool skip(Reader& stream);
+    int read_next(Reader& stream, Info& out);
+    int read_first(Reader& stream, Info& out);
+    // 0 done; 1 kept an existing file; 2 not a regular file; 3 output not
+    // created; 4 data not read; 5 output not written; 7 stream not
+    // positioned; 8 the name would leave the target (refused).
+    int extract(Reader& stream, const char* target);
+    static bool looks_like_header(const void* block);
+};
+
+// --- Reading ---
+struct ArchiveEntryInfo {
+    char name[261];
+    char comment[256];
+    uint32_t version_made_by;
+    uint32_t version_needed;
+    uint32_t flag;
+    uint32_t compression_method;
+    uint32_t dos_date;
+    uint32_t crc;
+    uint32_t compressed_size;
+    uint32_t uncompressed_size;
+    uint32_t internal_attributes;
+    uint32_t external_attributes;
+};
+
+// The entry's name in UTF-16: UTF-8 when flag bit 0x800 is set, else code
+// page 437.
+String archive_entry_name(const ArchiveEntryInfo& info);
+bool archive_entry_is_folder(const ArchiveEntryInfo& info);
+// True when an entry name (either separator) is relative and stays inside
+// the folder it is extracted to.
+bool archive_entry_name_is_safe(const char* name);
+
+constexpr int ARCHIVE_EXTRACT_NAME_ONLY = 1;
+constexpr int ARCHIVE_EXTRACT_EXACT_PATH = 4;
+
+class ArchiveReader {
+public:
+    void* handle = nullptr; // unzFile or gzFile
+    int kind = 0;           // 0 none, 1 ZIP, 2 tar
+    File tar_file;
+    TarEntry tar_entry;
+    String password;
+    String last_extracted; // UTF-16
+
+    ArchiveReader() = default;
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+    ~ArchiveReader() { close(); }
+
+    bool open(const char* path);
+    bool open_w(const char16_t* path);
+    bool close();
+    bool first();
+    bool next();
+    bool entry_info(ArchiveEntryInfo& out);
+    bool extract(const char* target, int flags);
+};
+
+// --- Writing ZIP archives ---
+
+// The settings export's progress step, called for each file that
+// ZipWriter::add_folder compresses: the file's index and the number of
+// files, its 8-bit path and the caller's context (the progress window).
+// Answers true when the user cancelled. Set by the settings export; null
+// shows no progress.
+using SettingsExportProgress = bool (*)(int64_t index, int64_t count, const char* path, void* context);
+extern SettingsExportProgress settings_export_progress;
+
+constexpr int ZIP_OPEN_APPEND = 2;         // open: write after an existing file's content
+constexpr int ZIP_ADD_FILE_NAME_ONLY = 1;  // add_file: the bare file name
+constexpr int ZIP_ADD_WIDE_PATHS = 8;      // add_file: the paths are UTF-16
+
+class ZipWriter {
+public:
+    void* handle = nullptr; // zipFile
+    String base_folder;     // 8-bit
+    String base_folder_w;
+    int entries = 0;
+    int total_bytes = 0;
+    int level = 9;
+    String temp_path;  // UTF-16
+    String final_path; // UTF-16
+    String password;
+
+    ZipWriter() = default;
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+    ~ZipWriter() { close(); }
+
+    bool open(const char* path, const char* base, int flags);
+    bool open_w(const char16_t* path, const char16_t* base, int flags);
+    bool add_file(const char* source, int flags, const char* archive_folder);
+    bool add_folder(const char* folder, void* progress_context, int64_t* total);
+    bool add_data(const void* data, int n, const char16_t* name);
+    bool add_data_narrow(const void* data, int n, const char* name);
+    bool add_string(const String& data, const char* name);
+    bool close();
+
+private:
+    bool open_at(const String& path_w, const String& base_w, int flags);
+    bool add_entry(const String& name_w, const PfSystemTime& time, uint32_t attributes, File* source,
+                   const void* data, int n, uint32_t crc);
+};
+
+// The entry name of a path made relative: '/' as separator, no leading
+// separator, and "C:\x" as "drive C/x".
+String zip_entry_name_w(const String& relative_w);
+
+} // namespace kx

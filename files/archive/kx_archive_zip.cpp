@@ -1,0 +1,365 @@
+// Writing ZIP archives through minizip.
+
+#include "files/archive/kx_archive.h"
+
+#include "core/text/kx_codepage.h"
+#include "core/time/kx_date.h"
+#include "core/containers/kx_vector.h"
+#include "files/ops/kx_file_copy.h"
+#include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_ops.h"
+#include "files/ops/kx_folder_tree.h"
+#include "files/paths/kx_narrow_path.h"
+#include "files/paths/kx_path.h"
+#include "files/io/kx_temp_file.h"
+#include "files/archive/kx_zip_crypt.h"
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <cstring>
+
+namespace kx {
+
+SettingsExportProgress settings_export_progress = nullptr;
+
+namespace {
+
+constexpr int PIECE = 8192;
+
+String wide_of_narrow_path(const char* p)
+{
+    String s, w;
+    s.set(p, p ? static_cast<int>(std::strlen(p)) : 0);
+    path_to_wide(s, w, 0);
+    return w;
+}
+
+String utf8_of(const String& w)
+{
+    String out;
+    wide_to_multibyte(w.data_w(), w.length / 2, out, CP_UTF8_CODEPAGE, nullptr, 0);
+    return out;
+}
+
+bool is_sep(char16_t c) { return c == u'/' || c == u'\\'; }
+
+} // namespace
+
+String zip_entry_name_w(const String& relative_w)
+{
+    const char16_t* p = relative_w.data_w();
+    const int n = relative_w.length / 2;
+    String out;
+    int i = 0;
+    if (n >= 2 && p[1] == u':' && ((p[0] | 0x20) >= u'a' && (p[0] | 0x20) <= u'z')) {
+        out.set_w(u"drive ", 6);
+        out.append_bytes(p, 2);
+        i = 2;
+    }
+    // Parts joined by '/'; empty, "." and ".." parts are left out, so that
+    // no entry names a place outside the folder it is extracted to.
+    while (i < n) {
+        while (i < n && is_sep(p[i]))
+            i++;
+        const int start = i;
+        while (i < n && !is_sep(p[i]))
+            i++;
+        const int len = i - start;
+        if (len == 0 || (len == 1 && p[start] == u'.') || (len == 2 && p[start] == u'.' && p[start + 1] == u'.'))
+            continue;
+        if (out.length > 0)
+            out.append_bytes(u"/", 2);
+        out.append_bytes(p + start, len * 2);
+    }
+    return out;
+}
+
+bool ZipWriter::open(const char* path, const char* base, int flags)
+{
+    return open_w(wide_of_narrow_path(path).data_w(), wide_of_narrow_path(base).data_w(), flags | 0x10000);
+}
+
+bool ZipWriter::open_w(const char16_t* path, const char16_t* base, int flags)
+{
+    close();
+    entries = 0;
+    total_bytes = 0;
+    if (!path || !*path)
+        return false;
+    String p, b;
+    p.set_w(path, KX_ALL);
+    if (base)
+        b.set_w(base, KX_ALL);
+    path_make_absolute_to_current_w(p);
+    if (flags & 0x10000) // the 8-bit form: written in place
+        return open_at(p, b, flags);
+    // Written under a temporary name beside the archive, moved at close.
+    String folder = path_parent_w(p);
+    String temp = temp_file_name_w(folder.data_w(), nullptr, 1);
+    if (temp.length == 0)
+        return false;
+    if (!open_at(temp, b.length ? b : folder, flags & ~ZIP_OPEN_APPEND)) {
+        file_remove_w(temp.data_w(), 0);
+        return false;
+    }
+    temp_path = temp;
+    final_path = p;
+    return true;
+}
+
+bool ZipWriter::open_at(const String& path_w, const String& base_w, int flags)
+{
+    const String name = utf8_of(path_w);
+    const bool exists = path_exists_w(path_w.data_w());
+    handle = zipOpen(name.data, (flags & ZIP_OPEN_APPEND) && exists ? APPEND_STATUS_CREATEAFTER : APPEND_STATUS_CREATE);
+    if (!handle)
+        return false;
+    base_folder_w = base_w.length ? base_w : path_parent_w(path_w);
+    path_to_narrow(base_folder_w, base_folder, PATH_NARROW_ASCII_OR_UTF8);
+    return true;
+}
+
+namespace {
+
+// Where an entry's bytes go: straight to minizip, or (with a password)
+// deflated here, encrypted and written raw.
+class EntrySink {
+public:
+    EntrySink(zipFile zf, ZipCrypto* crypto, int level) : zf_(zf), crypto_(crypto)
+    {
+        if (crypto_) {
+            std::memset(&zs_, 0, sizeof zs_);
+            ok_ = deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+            live_ = ok_;
+        }
+    }
+    ~EntrySink()
+    {
+        if (live_)
+            deflateEnd(&zs_);
+    }
+    bool put(const void* p, int n) { return crypto_ ? deflate_out(p, n, Z_NO_FLUSH) : write(p, n); }
+    bool finish() { return !crypto_ || deflate_out(nullptr, 0, Z_FINISH); }
+    bool write_raw_encrypted(unsigned char* p, int n)
+    {
+        crypto_->encrypt(p, n);
+        return zipWriteInFileInZip(zf_, p, static_cast<unsigned>(n)) == ZIP_OK;
+    }
+
+private:
+    bool write(const void* p, int n) { return zipWriteInFileInZip(zf_, p, static_cast<unsigned>(n)) == ZIP_OK; }
+    bool deflate_out(const void* p, int n, int mode)
+    {
+        if (!ok_)
+            return false;
+        zs_.next_in = static_cast<Bytef*>(const_cast<void*>(p));
+        zs_.avail_in = static_cast<uInt>(n);
+        unsigned char out[PIECE];
+        int ret;
+        do {
+            zs_.next_out = out;
+            zs_.avail_out = PIECE;
+            ret = deflate(&zs_, mode);
+            if (ret == Z_STREAM_ERROR)
+                return ok_ = false;
+            const int produced = PIECE - static_cast<int>(zs_.avail_out);
+            if (produced > 0 && !write_raw_encrypted(out, produced))
+                return ok_ = false;
+        } while (zs_.avail_out == 0 || (mode == Z_FINISH && ret != Z_STREAM_END));
+        return true;
+    }
+
+    zipFile zf_;
+    ZipCrypto* crypto_;
+    z_stream zs_;
+    bool ok_ = true;
+    bool live_ = false;
+};
+
+} // namespace
+
+bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t attributes, File* source,
+                          const void* data, int n, uint32_t crc)
+{
+    zip_fileinfo zi;
+    std::memset(&zi, 0, sizeof zi);
+    zi.tmz_date.tm_sec = time.second;
+    zi.tmz_date.tm_min = time.minute;
+    zi.tmz_date.tm_hour = time.hour;
+    zi.tmz_date.tm_mday = time.day;
+    zi.tmz_date.tm_mon = time.month > 0 ? time.month - 1u : 0;
+    zi.tmz_date.tm_year = time.year;
+    zi.external_fa = attributes;
+    String name;
+    wide_to_multibyte(name_w.data_w(), name_w.length / 2, name, CP_UTF8_CODEPAGE, nullptr, 0);
+    zipFile zf = static_cast<zipFile>(handle);
+    const bool encrypt = password.length > 0;
+    // With a password the entry is written raw with the encryption flag.
+    if (zipOpenNewFileInZip4_64(zf, name.data, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level, encrypt ? 1 : 0,
+                                -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 36, encrypt ? 0x801 : 0x800,
+                                0) != ZIP_OK)
+        return false;
+    entries++;
+    ZipCrypto crypto(password.data);
+    EntrySink sink(zf, encrypt ? &crypto : nullptr, level);
+    bool ok = true;
+    if (encrypt) {
+        unsigned char head[12];
+        crypto.make_header(head, static_cast<unsigned char>(crc >> 24));
+        // make_header encrypted the bytes already: write them as they are.
+        ok = zipWriteInFileInZip(zf, head, 12) == ZIP_OK;
+    }
+    uint32_t size_written = 0;
+    if (source) {
+        const int64_t size = source->size64();
+        total_bytes = static_cast<int>(static_cast<uint32_t>(total_bytes) + static_cast<uint32_t>(size));
+        char* buf = new char[PIECE];
+        for (int64_t left = size; left > 0 && ok;) {
+            const int k = left < PIECE ? static_cast<int>(left) : PIECE;
+            if (!source->read(buf, k)) {
+                ok = false;
+                break;
+            }
+            ok = sink.put(buf, k);
+            size_written += static_cast<uint32_t>(k);
+            left -= k;
+        }
+        delete[] buf;
+    } else {
+        total_bytes = static_cast<int>(static_cast<uint32_t>(total_bytes) + static_cast<uint32_t>(n));
+        const char* p = static_cast<const char*>(data);
+        for (int done = 0; done < n && ok;) {
+            const int k = n - done < PIECE ? n - done : PIECE;
+            ok = sink.put(p + done, k);
+            done += k;
+        }
+        size_written = static_cast<uint32_t>(n);
+    }
+    if (ok)
+        ok = sink.finish();
+    const int closed = encrypt ? zipCloseFileInZipRaw(zf, size_written, crc) : zipCloseFileInZip(zf);
+    return ok && closed == ZIP_OK;
+}
+
+bool ZipWriter::add_file(const char* source, int flags, const char* archive_folder)
+{
+    if (!handle || !source)
+        return false;
+    String src, folder;
+    if (flags & ZIP_ADD_WIDE_PATHS) {
+        src.set_w(reinterpret_cast<const char16_t*>(source), KX_ALL);
+        if (archive_folder)
+            folder.set_w(reinterpret_cast<const char16_t*>(archive_folder), KX_ALL);
+    } else {
+        src = wide_of_narrow_path(source);
+        folder = wide_of_narrow_path(archive_folder);
+    }
+    path_make_absolute_w(src, base_folder_w);
+    String name;
+    if (folder.length > 0) {
+        name = path_join_w(folder, path_filename_w(src));
+    } else if (flags & ZIP_ADD_FILE_NAME_ONLY) {
+        name = path_filename_w(src);
+    } else {
+        name = src;
+        path_make_relative_w(name, base_folder_w);
+    }
+    name = zip_entry_name_w(name);
+    SystemTime time;
+    std::memset(&time, 0, sizeof time);
+    file_write_systemtime_w(src.data_w(), time);
+    const uint32_t attributes = file_attributes_w(src.data_w());
+    File f;
+    if (f.open_w(src.data_w(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ, 128) != 0)
+        return false;
+    uint32_t crc = 0;
+    if (password.length > 0) {
+        String narrow;
+        path_to_narrow(src, narrow, PATH_NARROW_ASCII_OR_UTF8);
+        if (!crc32_of_file(narrow.data, &crc))
+            return false;
+    }
+    return add_entry(name, time, attributes == 0xFFFFFFFFu ? 0 : attributes, &f, nullptr, 0, crc);
+}
+
+bool ZipWriter::add_folder(const char* folder, void* progress_context, int64_t* total)
+{
+    String root = wide_of_narrow_path(folder);
+    Vector<String> files;
+    folder_files_w(root.data_w(), files, 2);
+    const int64_t count = files.count;
+    for (int i = 0; i < files.count; ++i) {
+        String path = *files.at(i);
+        const int units = path.length / 2;
+        if (units > 0 && is_sep(path.data_w()[units - 1]))
+            continue;
+        if (!path_is_absolute_w(path))
+            path = path_join_w(root, path);
+        if (settings_export_progress) {
+            String narrow;
+            path_to_narrow(path, narrow, PATH_NARROW_ASCII_OR_UTF8);
+            if (settings_export_progress(i, count, narrow.data, progress_context))
+                return false;
+        }
+        if (!add_file(path.data, ZIP_ADD_WIDE_PATHS, nullptr))
+            return false;
+        if (total) {
+            const int64_t size = file_size_w(path.data_w());
+            *total += size > 0 ? size : 0;
+        }
+    }
+    return true;
+}
+
+bool ZipWriter::add_data(const void* data, int n, const char16_t* name)
+{
+    if (!handle || n < 0 || (n > 0 && !data))
+        return false;
+    String w;
+    w.set_w(name, KX_ALL);
+    SystemTime now;
+    datetime_to_systemtime(now, DateTime(DateTime::now));
+    uint32_t crc = password.length > 0 ? crc32_of(data, n, nullptr) : 0;
+    return add_entry(zip_entry_name_w(w), now, 0, nullptr, data, n, crc);
+}
+
+bool ZipWriter::add_data_narrow(const void* data, int n, const char* name)
+{
+    String w;
+    multibyte_to_wide(name, KX_ALL, w, 0);
+    return add_data(data, n, w.data_w());
+}
+
+bool ZipWriter::add_string(const String& data, const char* name)
+{
+    return add_data_narrow(data.data, data.length, name);
+}
+
+bool ZipWriter::close()
+{
+    bool ok = true;
+    if (handle)
+        ok = zipClose(static_cast<zipFile>(handle), nullptr) == ZIP_OK;
+    const bool was_open = handle != nullptr;
+    handle = nullptr;
+    base_folder.clear();
+    base_folder_w.clear();
+    if (was_open && temp_path.length > 0) {
+        if (ok && final_path.length > 0) {
+            ok = path_exists_w(final_path.data_w())
+                     ? file_replace_w(final_path.data_w(), temp_path.data_w(), nullptr)
+                     : move_file_w(temp_path.data_w(), 0, final_path);
+        }
+        if (!ok && !file_remove_w(temp_path.data_w(), 0)) {
+            String narrow;
+            path_to_narrow(temp_path, narrow, PATH_NARROW_ASCII_OR_UTF8);
+            rename_at_restart_ini("NUL", narrow.data);
+        }
+    }
+    temp_path.clear();
+    final_path.clear();
+    return ok;
+}
+
+} // namespace kx

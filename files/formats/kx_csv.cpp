@@ -1,0 +1,872 @@
+#include "files/formats/kx_csv.h"
+
+#include "core/text/kx_codepage.h"
+#include "core/containers/kx_vector.h"
+#include "files/io/kx_file.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+constexpr uint16_t k_quote = '"';
+constexpr uint16_t k_cr = '\r';
+constexpr uint16_t k_lf = '\n';
+constexpr uint16_t k_blank = ' ';
+constexpr uint16_t k_tab = '\t';
+constexpr uint16_t k_backslash = '\\';
+
+uint16_t swap16(uint16_t u) { return static_cast<uint16_t>(u << 8 | u >> 8); }
+
+int unit_size(int kind) { return csv_text_kind_is_wide(kind) ? 2 : 1; }
+
+// A separator set in the kind's units (the 8-bit set widened from the ANSI
+// code page for the UTF-16 kinds): a table for units below 256, a list for
+// the others.
+struct SeparatorSet {
+    bool low[256] = {};
+    String high; // UTF-16 units of 256 and above
+    bool any = false;
+
+    SeparatorSet(const char* set, int kind)
+    {
+        if (!set || !*set)
+            return;
+        any = true;
+        if (!csv_text_kind_is_wide(kind)) {
+            for (const char* p = set; *p; ++p)
+                low[static_cast<uint8_t>(*p)] = true;
+            return;
+        }
+        String wide;
+        multibyte_to_wide(set, KX_ALL, wide, CP_ANSI_CODEPAGE);
+        for (int i = 0, n = wide.length / 2; i < n; ++i) {
+            const char16_t u = wide.data_w()[i];
+            if (u < 256)
+                low[u] = true;
+            else
+                high.append_bytes(&u, 2);
+        }
+    }
+    bool empty() const { return !any; }
+    bool has(uint16_t u) const
+    {
+        if (u < 256)
+            return low[u];
+        const char16_t* p = high.data_w();
+        for (int i = 0, m = high.length / 2; i < m; ++i)
+            if (p[i] == u)
+                return true;
+        return false;
+    }
+};
+
+// Units from a Reader. A stream that can step back is read in growing
+// chunks and the unread rest is given back at the end (give_back); any other
+// stream is read one unit at a time.
+class UnitSource {
+public:
+    UnitSource(Reader& r, int kind) : r_(r), unit_(unit_size(kind)), swap_(kind == 3), chunked_(r.seek_by(0)) {}
+    ~UnitSource() { give_back(); }
+
+    bool next(uint16_t& u)
+    {
+        uint8_t b[2] = {0, 0};
+        if (chunked_) {
+            if (end_ - pos_ < unit_ && !refill())
+                return false;
+            b[0] = buf_[pos_];
+            if (unit_ == 2)
+                b[1] = buf_[pos_ + 1];
+            pos_ += unit_;
+        } else if (!r_.read(b, unit_)) {
+            return false;
+        }
+        u = unit_ == 1 ? b[0] : static_cast<uint16_t>(b[0] | b[1] << 8);
+        if (swap_)
+            u = swap16(u);
+        return true;
+    }
+
+    // Consumes the next unit when it is c.
+    void skip(uint16_t c)
+    {
+        if (chunked_) {
+            uint16_t u;
+            if (next(u) && u != c)
+                pos_ -= unit_;
+            return;
+        }
+        if (unit_ == 1)
+            r_.skip_char(static_cast<uint8_t>(c));
+        else
+            r_.skip_char_w(swap_ ? swap16(c) : c);
+    }
+
+    // The buffered bytes not yet taken, for byte units read from a buffer
+    // (else none); take(n) consumes n of them.
+    const uint8_t* buffered(int& n) const
+    {
+        n = chunked_ && unit_ == 1 ? end_ - pos_ : 0;
+        return buf_ + pos_;
+    }
+    void take(int n) { pos_ += n; }
+
+    void give_back()
+    {
+        if (chunked_ && end_ > pos_)
+            r_.seek_by(-(end_ - pos_));
+        pos_ = end_ = 0;
+    }
+
+private:
+    bool refill()
+    {
+        const int left = end_ - pos_;
+        if (left > 0)
+            std::memmove(buf_, buf_ + pos_, static_cast<size_t>(left));
+        pos_ = 0;
+        end_ = left;
+        while (end_ < unit_) {
+            const int got = r_.read_some(buf_ + end_, chunk_ - end_);
+            if (got < 1)
+                return false;
+            end_ += got;
+        }
+        if (chunk_ < static_cast<int>(sizeof buf_))
+            chunk_ *= 2;
+        return true;
+    }
+
+    Reader& r_;
+    int unit_;
+    bool swap_;
+    bool chunked_;
+    int pos_ = 0, end_ = 0;
+    int chunk_ = 256;
+    uint8_t buf_[16384];
+};
+
+// Collected units in the machine's order.
+class Collector {
+public:
+    explicit Collector(int unit) : unit_(unit) { text_.reserve(1024); }
+    void add(uint16_t u)
+    {
+        if (n_ + 2 > static_cast<int>(sizeof buf_))
+            flush();
+        if (unit_ == 1) {
+            buf_[n_++] = static_cast<char>(u);
+        } else {
+            const char16_t c = u;
+            std::memcpy(buf_ + n_, &c, 2);
+            n_ += 2;
+        }
+    }
+    void add_run(const uint8_t* p, int n)
+    {
+        if (n <= 0)
+            return;
+        flush();
+        text_.append_bytes(p, n);
+    }
+    String& finish()
+    {
+        flush();
+        return text_;
+    }
+
+private:
+    void flush()
+    {
+        if (n_ > 0)
+            text_.append_bytes(buf_, n_);
+        n_ = 0;
+    }
+    int unit_;
+    int n_ = 0;
+    char buf_[1024];
+    String text_;
+};
+
+bool is_break(uint16_t u) { return u == k_cr || u == k_lf; }
+
+template <class U>
+bool is_trim_unit(U u)
+{
+    return u == k_blank || u == k_cr || u == k_lf || u == k_tab;
+}
+
+template <class U>
+U* units_of(String& s)
+{
+    return reinterpret_cast<U*>(s.data);
+}
+
+template <class U>
+int unit_count(const String& s)
+{
+    return s.length / static_cast<int>(sizeof(U));
+}
+
+template <class U>
+void field_unquote(String& field, int flags)
+{
+    U* p = units_of<U>(field);
+    int a = 0, b = unit_count<U>(field);
+    if (!p || b == 0)
+        return;
+    if (!(flags & CSV_KEEP_BLANKS)) {
+        while (a < b && is_trim_unit(p[a]))
+            ++a;
+        while (b > a && is_trim_unit(p[b - 1]))
+            --b;
+    }
+    if (b > a && p[a] == k_quote && p[b - 1] == k_quote) {
+        ++a;
+        if (b > a)
+            --b;
+    }
+    int out = 0;
+    for (int i = a; i < b; ++i) {
+        U u = p[i];
+        if ((flags & CSV_BACKSLASH) && u == k_backslash && i + 1 < b) {
+            const U next = p[++i];
+            u = next == 'n' ? U(k_lf) : next == 'r' ? U(k_cr) : next;
+        } else if (u == k_quote && i + 1 < b && p[i + 1] == k_quote) {
+            ++i;
+        }
+        p[out++] = u;
+    }
+    if (out * static_cast<int>(sizeof(U)) != field.length)
+        field.set_length(out * static_cast<int>(sizeof(U)));
+}
+
+// Fields go to the slots from `slot` on (existing Strings are reused,
+// further ones added); returns the slot after the last field.
+template <class U>
+int tokenize(const String& line, Vector<String>& fields, int slot, const SeparatorSet& seps, int kind, int flags)
+{
+    const U* p = reinterpret_cast<const U*>(line.data);
+    const int n = unit_count<U>(line);
+    if (!p || n == 0)
+        return slot;
+    auto next_field = [&]() -> String* {
+        String* f = slot < fields.count ? fields.at(slot) : fields.add_new();
+        ++slot;
+        return f;
+    };
+    const bool escapes = (flags & CSV_BACKSLASH) != 0;
+    int i = 0;
+    for (;;) {
+        if (!(flags & CSV_KEEP_BLANKS))
+            while (i < n && p[i] == k_blank)
+                ++i;
+        const int start = i;
+        if (i < n && p[i] == k_quote) {
+            ++i;
+            while (i < n) {
+                if (escapes && p[i] == k_backslash) {
+                    i += 2;
+                } else if (p[i] == k_quote) {
+                    if (i + 1 < n && p[i + 1] == k_quote) {
+                        i += 2;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    ++i;
+                }
+            }
+            if (i > n)
+                i = n;
+        }
+        while (i < n && !seps.has(p[i])) {
+            if (escapes && p[i] == k_backslash && i + 1 < n)
+                ++i;
+            ++i;
+        }
+        String* f = next_field();
+        f->set(p + start, (i - start) * static_cast<int>(sizeof(U)));
+        field_unquote<U>(*f, flags);
+        if (kind == 1)
+            string_to_wide_in_place(*f, CP_UTF8_CODEPAGE);
+        if (i >= n)
+            break;
+        ++i; // past the separator
+        if (i == n) {
+            next_field()->clear();
+            break;
+        }
+    }
+    return slot;
+}
+
+int tokenize_from(const String& line, Vector<String>& fields, int slot, const char* separators, int kind,
+                  int flags)
+{
+    const SeparatorSet seps(separators && *separators ? separators : ",", kind);
+    if (csv_text_kind_is_wide(kind))
+        return tokenize<char16_t>(line, fields, slot, seps, kind, flags);
+    return tokenize<uint8_t>(line, fields, slot, seps, kind, flags);
+}
+
+// Appends one field in the kind's units to out. line_break (lb_units units
+// in the file's order) replaces line breaks when lb_units > 0; extra_sep,
+// when not zero, is one more unit that makes the field quoted.
+template <class U>
+void append_field(String& out, const U* p, int n, int flags, const U* lb, int lb_units, bool swap, U extra_sep)
+{
+    bool quoted = (flags & CSV_QUOTE_ALL) != 0;
+    if (!quoted && n > 0) {
+        const U first = p[0];
+        quoted = first == k_blank || first == '\'' || first == '#' || p[n - 1] == k_blank;
+        for (int i = 0; i < n && !quoted; ++i) {
+            const U u = p[i];
+            quoted = u == ',' || u == k_quote || u == k_tab || u == k_cr || u == k_lf || u == ';' || u == '|' ||
+                     (extra_sep && u == extra_sep);
+        }
+    }
+    const int size = static_cast<int>(sizeof(U));
+    auto put = [&](U u) {
+        if (swap)
+            u = static_cast<U>(swap16(static_cast<uint16_t>(u)));
+        out.append_bytes(&u, size);
+    };
+    if (quoted)
+        put(k_quote);
+    int run = 0; // start of the units not yet copied
+    auto copy_run = [&](int end) {
+        if (end <= run)
+            return;
+        if (!swap) {
+            out.append_bytes(p + run, (end - run) * size);
+        } else {
+            for (int k = run; k < end; ++k)
+                put(p[k]);
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        const U u = p[i];
+        if (u == k_quote || ((flags & CSV_BACKSLASH) && u == k_backslash)) {
+            copy_run(i + 1);
+            put(u);
+            run = i + 1;
+        } else if (lb_units > 0 && (u == k_cr || u == k_lf)) {
+            copy_run(i);
+            out.append_bytes(lb, lb_units * size);
+            if (i + 1 < n && is_break(p[i + 1]) && p[i + 1] != u)
+                ++i;
+            run = i + 1;
+        }
+    }
+    copy_run(n);
+    if (quoted)
+        put(k_quote);
+}
+
+int units_of_cstr(const char* text, int kind)
+{
+    if (!text)
+        return 0;
+    if (!csv_text_kind_is_wide(kind))
+        return static_cast<int>(std::strlen(text));
+    int n = 0;
+    for (;; ++n) {
+        char16_t c;
+        std::memcpy(&c, text + 2 * n, 2);
+        if (c == 0)
+            return n;
+    }
+}
+
+// Appends a field of the kind to out; extra_sep (a unit of the kind, or 0)
+// is the line's separator when it lies outside the usual set.
+void append_field_of_kind(String& out, int kind, const String& field, int flags, const char* line_break,
+                          uint16_t extra_sep)
+{
+    const int lb = units_of_cstr(line_break, kind);
+    if (!csv_text_kind_is_wide(kind)) {
+        append_field<uint8_t>(out, reinterpret_cast<const uint8_t*>(field.data), field.length, flags,
+                              reinterpret_cast<const uint8_t*>(line_break), lb, false,
+                              static_cast<uint8_t>(extra_sep));
+        return;
+    }
+    append_field<uint16_t>(out, reinterpret_cast<const uint16_t*>(field.data), field.length / 2, flags,
+                           reinterpret_cast<const uint16_t*>(line_break), lb, kind == 3, extra_sep);
+}
+
+// The unit of an 8-bit character in the kind (widened from the ANSI code
+// page for the UTF-16 kinds), in the machine's order.
+uint16_t kind_unit(int kind, char c)
+{
+    if (!csv_text_kind_is_wide(kind) || static_cast<uint8_t>(c) < 0x80)
+        return static_cast<uint8_t>(c);
+    String w;
+    multibyte_to_wide(&c, 1, w, CP_ANSI_CODEPAGE);
+    return w.length >= 2 ? static_cast<uint16_t>(w.data_w()[0]) : static_cast<uint8_t>(c);
+}
+
+// Appends one unit in the file's byte order.
+void append_unit(String& out, int kind, uint16_t u)
+{
+    if (!csv_text_kind_is_wide(kind)) {
+        const uint8_t b = static_cast<uint8_t>(u);
+        out.append_bytes(&b, 1);
+        return;
+    }
+    if (kind == 3)
+        u = swap16(u);
+    out.append_bytes(&u, 2);
+}
+
+bool end_line_at(Reader& r, Writer& w, int size, int kind, const String& line_end)
+{
+    const int unit = unit_size(kind);
+    if (size < unit)
+        return true;
+    const int here = r.tell();
+    uint8_t b[2] = {0, 0};
+    const bool got = r.seek_to(size - unit) && r.read(b, unit);
+    if (got) {
+        uint16_t u = unit == 1 ? b[0] : static_cast<uint16_t>(b[0] | b[1] << 8);
+        if (kind == 3)
+            u = swap16(u);
+        if (is_break(u)) {
+            r.seek_to(here);
+            return true;
+        }
+    } else {
+        r.seek_to(here);
+        return false;
+    }
+    return r.seek_to(size) && w.write(line_end.data, line_end.length);
+}
+
+} // namespace
+
+// --- Text kinds ---
+
+int csv_text_kind_of_bom(int bom)
+{
+    switch (bom) {
+    case ENCODING_UNICODE_LE:
+        return 2;
+    case ENCODING_UNICODE_BE:
+        return 3;
+    case ENCODING_UTF8:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int csv_text_kind(Reader& r)
+{
+    const int start = r.tell();
+    const int kind = csv_text_kind_of_bom(r.read_bom());
+    // A failed two-byte read (a one-byte stream) may have consumed its byte.
+    if (kind == 0 && r.tell() != start)
+        r.seek_to(start);
+    return kind;
+}
+
+bool csv_text_kind_is_wide(int kind) { return kind == 2 || kind == 3; }
+
+// --- Reading ---
+
+bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* separators)
+{
+    const SeparatorSet seps(separators, kind);
+    const bool wide = csv_text_kind_is_wide(kind);
+    const bool escapes = (flags & CSV_BACKSLASH) != 0;
+    UnitSource src(r, kind);
+    uint16_t u = 0;
+    for (;;) {
+        do {
+            if (!src.next(u))
+                return false;
+        } while (is_break(u));
+        if (!(flags & CSV_COMMENTS) || u != '#')
+            break;
+        // The rest of the comment line, as the reader's line operation
+        // takes it (up to a zero unit or a line break with its partner),
+        // without stepping back, so a forward-only stream works too.
+        while (src.next(u) && u != 0) {
+            if (is_break(u)) {
+                src.skip(u == k_cr ? k_lf : k_cr);
+                break;
+            }
+        }
+    }
+
+    Collector text(unit_size(kind));
+    uint16_t ending = 0;      // the line break that ended the record
+    bool take_partner = true; // false after a closing quote
+    if (seps.empty()) {
+        bool in_quotes = false;
+        for (bool have = true; have; have = src.next(u)) {
+            if (escapes && u == k_backslash) {
+                text.add(u);
+                if (!src.next(u))
+                    break;
+                text.add(u);
+                continue;
+            }
+            if (!in_quotes && is_break(u)) {
+                ending = u;
+                break;
+            }
+            if (u == k_quote)
+                in_quotes = !in_quotes;
+            text.add(u);
+        }
+    } else {
+        enum { field_start, quoted, after_quote, unquoted } state = field_start;
+        for (;;) {
+            bool ends = false;
+            switch (state) {
+            case field_start:
+                if (is_break(u) || (!wide && u == 0)) {
+                    ends = true;
+                    break;
+                }
+                text.add(u);
+                if (u == k_quote)
+                    state = quoted;
+                else if (!seps.has(u) && u != k_blank)
+                    state = unquoted;
+                break;
+            case quoted:
+                text.add(u);
+                if (u == k_quote)
+                    state = after_quote;
+                break;
+            case after_quote:
+                if (is_break(u)) {
+                    ends = true;
+                    take_partner = false;
+                    break;
+                }
+                text.add(u);
+                state = u == k_quote ? quoted : seps.has(u) ? field_start : unquoted;
+                break;
+            case unquoted:
+                if (is_break(u)) {
+                    ends = true;
+                    break;
+                }
+                text.add(u);
+                if (seps.has(u)) {
+                    state = field_start;
+                } else if (escapes && u == k_backslash) {
+                    if (!src.next(u)) {
+                        ends = true;
+                        break;
+                    }
+                    text.add(u);
+                }
+                break;
+            }
+            if (ends) {
+                ending = is_break(u) ? u : 0;
+                break;
+            }
+            // Runs of ordinary bytes inside a field are taken at once.
+            if (state == quoted || state == unquoted) {
+                int avail;
+                const uint8_t* run = src.buffered(avail);
+                int k = 0;
+                if (state == quoted) {
+                    while (k < avail && run[k] != k_quote)
+                        ++k;
+                } else {
+                    while (k < avail && !is_break(run[k]) && !seps.has(run[k]) && !(escapes && run[k] == k_backslash))
+                        ++k;
+                }
+                text.add_run(run, k);
+                src.take(k);
+            }
+            if (!src.next(u))
+                break;
+        }
+    }
+    if (is_break(ending) && take_partner)
+        src.skip(ending == k_cr ? k_lf : k_cr);
+    src.give_back();
+    out.take(text.finish());
+    return true;
+}
+
+void csv_tokenize(const String& line, Vector<String>& fields, const char* separators, int kind, int flags)
+{
+    tokenize_from(line, fields, fields.count, separators, kind, flags);
+}
+
+void csv_field_unquote(String& field, int flags) { field_unquote<uint8_t>(field, flags); }
+
+void csv_field_unquote_w(String& field, int flags) { field_unquote<char16_t>(field, flags); }
+
+char csv_detect_separator(const String& text, int kind)
+{
+    static const char candidates[] = {',', '\t', ';', '|'};
+    char best = ',';
+    int best_count = 0;
+    for (char c : candidates) {
+        const int n = csv_text_kind_is_wide(kind) ? text.count_char_unquoted_w(static_cast<char16_t>(c))
+                                                  : text.count_char_unquoted(c);
+        if (n > best_count) {
+            best = c;
+            best_count = n;
+        }
+    }
+    return best;
+}
+
+bool csv_read_record(Reader& r, Vector<String>& fields, int kind, int flags, const char* separators)
+{
+    String line;
+    if (!csv_read_line(r, line, kind, flags, separators)) {
+        if (!(flags & CSV_APPEND_FIELDS))
+            fields.clear();
+        return false;
+    }
+    // The list is emptied by filling its Strings again from the first one,
+    // which spares an allocation per field for every record.
+    const int from = flags & CSV_APPEND_FIELDS ? fields.count : 0;
+    fields.truncate(tokenize_from(line, fields, from, separators, kind, flags));
+    return true;
+}
+
+bool csv_read_record_detect(Reader& r, Vector<String>& fields, int kind, int flags, char& separator)
+{
+    flags &= ~CSV_KEEP_BLANKS;
+    String line;
+    if (!csv_read_line(r, line, kind, flags, nullptr))
+        return false;
+    separator = csv_detect_separator(line, kind);
+    const char set[2] = {separator, 0};
+    fields.clear();
+    csv_tokenize(line, fields, set, kind, flags);
+    for (int i = 0; i < fields.count; ++i)
+        if (fields.at(i)->length > 0)
+            return true;
+    return false;
+}
+
+bool csv_read_first_record(Reader& r, Vector<String>& fields, int& kind, char& separator)
+{
+    kind = csv_text_kind(r);
+    return csv_read_record_detect(r, fields, kind, 0, separator);
+}
+
+// --- Writing ---
+
+bool csv_write_record(Writer& w, int kind, String field, int flags, const char* line_break)
+{
+    String out;
+    append_field_of_kind(out, kind, field, flags, line_break, 0);
+    return w.write(out.data, out.length);
+}
+
+bool csv_write_line(Writer& w, int kind, int flags, const Vector<String>& fields, char separator,
+                    const char* line_end)
+{
+    if (fields.count == 0)
+        return true;
+    const int unit = unit_size(kind);
+    const int end_bytes = units_of_cstr(line_end, kind) * unit;
+    String line;
+    line.reserve(4000);
+    if (fields.count == 1 && fields.at(0)->length == 0) {
+        append_unit(line, kind, k_quote);
+        append_unit(line, kind, k_quote);
+    } else {
+        // A separator outside the usual set still makes a field quoted, so
+        // that the line reads back as written.
+        const bool usual = separator == ',' || separator == '\t' || separator == ';' || separator == '|';
+        const uint16_t sep = kind_unit(kind, separator);
+        for (int i = 0; i < fields.count; ++i) {
+            if (i > 0)
+                append_unit(line, kind, sep);
+            append_field_of_kind(line, kind, *fields.at(i), flags, line_end, usual ? 0 : sep);
+        }
+    }
+    if (end_bytes > 0)
+        line.append_bytes(line_end, end_bytes);
+    return w.write(line.data, line.length);
+}
+
+void csv_quote_field(String& field)
+{
+    String out;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(field.data);
+    append_field<uint8_t>(out, p, field.length, 0, nullptr, 0, false, 0);
+    field.take(out);
+}
+
+bool csv_write_field_utf8(Writer& w, String field)
+{
+    wide_string_to_multibyte_in_place(field, CP_UTF8_CODEPAGE, "?", 0);
+    csv_quote_field(field);
+    return w.write(field.data, field.length);
+}
+
+bool csv_write_line_utf8(Writer& w, const Vector<String>& fields, const char* line_end)
+{
+    if (fields.count == 0)
+        return true;
+    bool ok = true;
+    if (fields.count == 1 && fields.at(0)->length == 0) {
+        ok = w.write("\"\"", 2);
+    } else {
+        for (int i = 0; i < fields.count && ok; ++i) {
+            if (i > 0)
+                ok = w.write(",", 1);
+            ok = ok && csv_write_field_utf8(w, *fields.at(i));
+        }
+    }
+    if (ok && line_end && *line_end)
+        ok = w.write(line_end, static_cast<int>(std::strlen(line_end)));
+    return ok;
+}
+
+bool csv_write_values(Writer& w, int kind, int flags, const char16_t* value, ...)
+{
+    if (!csv_text_kind_is_wide(kind))
+        return false;
+    va_list args;
+    va_start(args, value);
+    bool ok = true;
+    bool first = true;
+    for (const char16_t* v = value; v; v = va_arg(args, const char16_t*)) {
+        String sep;
+        if (!first) {
+            append_unit(sep, kind, ',');
+            ok = w.write(sep.data, sep.length) && ok;
+        }
+        first = false;
+        String field;
+        field.set_w(v, KX_ALL);
+        ok = csv_write_record(w, kind, field, flags, nullptr) && ok;
+    }
+    va_end(args);
+    String end;
+    append_unit(end, kind, k_cr);
+    append_unit(end, kind, k_lf);
+    return w.write(end.data, end.length) && ok;
+}
+
+bool csv_line_end_of(Reader& r, int kind, String& line_end)
+{
+    const int unit = unit_size(kind);
+    auto set_units = [&](uint16_t a, uint16_t b, int n) {
+        line_end.clear();
+        append_unit(line_end, kind, a);
+        if (n == 2)
+            append_unit(line_end, kind, b);
+    };
+    set_units(k_cr, k_lf, 2);
+    const int here = r.tell();
+    if (here < 2 * unit || !r.seek_by(-2 * unit))
+        return false;
+    uint8_t b[4] = {0, 0, 0, 0};
+    const bool got = r.read(b, 2 * unit);
+    r.seek_to(here);
+    if (!got)
+        return false;
+    uint16_t u[2];
+    for (int i = 0; i < 2; ++i) {
+        u[i] = unit == 1 ? b[i] : static_cast<uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
+        if (kind == 3)
+            u[i] = swap16(u[i]);
+    }
+    if (u[0] == k_cr && u[1] == k_lf)
+        set_units(k_cr, k_lf, 2);
+    else if (u[0] == k_lf && u[1] == k_cr)
+        set_units(k_lf, k_cr, 2);
+    else if (u[1] == k_lf)
+        set_units(k_lf, 0, 1);
+    else if (u[1] == k_cr)
+        set_units(k_cr, 0, 1);
+    return true;
+}
+
+bool csv_end_line(File& stream, int kind, const String& line_end)
+{
+    return end_line_at(stream, stream, stream.size(), kind, line_end);
+}
+
+bool csv_end_line(MemoryStream& stream, int kind, const String& line_end)
+{
+    return end_line_at(stream, stream, stream.data.length, kind, line_end);
+}
+
+// --- Whole lists ---
+
+void csv_fields_decode(Vector<String>& fields, int kind)
+{
+    if (kind == 0)
+        return;
+    for (int i = 0; i < fields.count; ++i) {
+        String& f = *fields.at(i);
+        string_to_wide_in_place(f, CP_ANSI_CODEPAGE);
+        if (kind == 1)
+            wide_string_to_multibyte_in_place(f, CP_UTF8_CODEPAGE, "?", 0);
+    }
+}
+
+void csv_fields_to_multibyte(Vector<String>& fields, bool wide, int code_page)
+{
+    if (!wide)
+        return;
+    for (int i = 0; i < fields.count; ++i)
+        wide_string_to_multibyte_in_place(*fields.at(i), code_page, "?", 0);
+}
+
+void csv_fields_to_wide(Vector<String>& fields, bool wide, int code_page)
+{
+    for (int i = 0; i < fields.count; ++i)
+        csv_field_to_wide(*fields.at(i), wide, code_page);
+}
+
+void csv_field_to_wide(String& field, bool wide, int code_page)
+{
+    if (!wide)
+        string_to_wide_in_place(field, code_page);
+}
+
+bool text_to_utf16_with_bom(const String& text, String& out, int code_page)
+{
+    if (text.length == 0) {
+        out.clear();
+        return true;
+    }
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data);
+    String converted;
+    bool ok = true;
+    if (text.length >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        converted.assign(text);
+    } else if (text.length >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+        converted.assign(text);
+        converted.byte_swap_w();
+    } else if (text.length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+        ok = multibyte_to_wide(text.data + 3, text.length - 3, converted, CP_UTF8_CODEPAGE);
+    } else {
+        ok = multibyte_to_wide(text.data, text.length, converted, code_page);
+    }
+    if (!ok) {
+        out.clear();
+        return false;
+    }
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(converted.data);
+    if (!(converted.length >= 2 && q[0] == 0xFF && q[1] == 0xFE))
+        converted.replace(0, 0, "\xFF\xFE", 2);
+    out.take(converted);
+    return true;
+}
+
+} // namespace kx

@@ -1,0 +1,658 @@
+#include "files/io/kx_file.h"
+
+#include "core/text/kx_codepage.h"
+#include "core/runtime/kx_fatal.h"
+#include "core/string/kx_format.h"
+#include "files/io/kx_file_info.h"
+#include "files/io/kx_file_location.h"
+#include "files/paths/kx_narrow_path.h"
+#include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_file.h"
+#include "platform/fs/pf_path.h"
+#include "platform/text/pf_text.h"
+#include "platform/time/pf_time.h"
+
+#include <climits>
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+constexpr int k_write_piece = 0x100000;
+
+} // namespace
+
+// The system's sentence for the thread's last error, in the ANSI code page.
+String file_system_error_text()
+{
+    String out;
+    char utf8[1024];
+    const size_t n = pf_error_text(pf_last_error(), utf8, sizeof utf8);
+    if (n == 0)
+        return out;
+    char16_t units[1024];
+    size_t k = pf_utf8_to_utf16(utf8, n, units, sizeof units / sizeof units[0]);
+    while (k > 0 && (units[k - 1] == u' ' || units[k - 1] == u'\r' || units[k - 1] == u'\n'))
+        --k;
+    char* p = out.set_length(static_cast<int>(k));
+    pf_utf16_to_cp1252(units, k, p, k + 1);
+    return out;
+}
+
+// The UTF-8 system name of a UTF-16 path held in a String.
+String file_native_name(const String& path_w)
+{
+    String out;
+    const int units = path_w.length / 2;
+    char* p = out.set_length(units * 3 + 1);
+    const size_t n = pf_path_to_native(path_w.data_w(), static_cast<size_t>(units), p, static_cast<size_t>(units) * 3 + 2);
+    out.set_length(static_cast<int>(n));
+    return out;
+}
+
+File::~File() { close(); }
+
+// --- Opening ---
+
+int File::open_w(const char16_t* p, uint32_t flags, uint32_t attributes)
+{
+    return open(reinterpret_cast<const char*>(p), flags | FILE_PATH_WIDE, attributes);
+}
+
+int File::open(const char* p, uint32_t flags, uint32_t attributes)
+{
+    close();
+    const bool wide = (flags & FILE_PATH_WIDE) != 0;
+    const char16_t* pw = reinterpret_cast<const char16_t*>(p);
+    int code = 0;
+    if (!(flags & 0x20000000u) && (wide ? (!pw || !*pw) : (!p || !*p))) {
+        pf_last_error_set(123);
+        code = FILE_ERROR_INVALID_NAME;
+    } else {
+        // Both path forms: the location kind may make the name.
+        const uint32_t kind = flags & FILE_LOCATION_MASK;
+        bool made = true;
+        if (kind == 0 || kind == 0xC0000000u || kind == 0xE0000000u) {
+            path.clear();
+            path_w.clear();
+            if (wide)
+                path_w.set_w(pw, KX_ALL);
+            else if (p && p[0] == PATH_UTF8_MARKER) {
+                made = multibyte_to_wide(p + 1, KX_ALL, path_w, CP_UTF8_CODEPAGE);
+                flags |= FILE_PATH_WIDE;
+            } else
+                path.set(p, KX_ALL);
+        } else {
+            String given;
+            if (wide)
+                given.set_w(pw, KX_ALL);
+            else {
+                String narrow;
+                narrow.set(p, KX_ALL);
+                made = path_to_wide(narrow, given, 0);
+            }
+            path.clear();
+            if (made)
+                made = file_location_resolve(kind, given, path_w);
+            if (made && kind != FILE_LOCATION_TEMP_NAME)
+                flags = (flags & ~3u) | FILE_CREATE_ALWAYS;
+            flags |= FILE_PATH_WIDE;
+        }
+        if (made) {
+            if (path_w.length == 0 && path.length > 0)
+                made = path_to_wide(path, path_w, 0);
+            else if (path.length == 0 && path_w.length > 0)
+                path_to_narrow(path_w, path, 0);
+        }
+        if (!made || path_w.length == 0) {
+            if (pf_last_error() == 0)
+                pf_last_error_set(123);
+            code = made ? FILE_ERROR_INVALID_NAME : file_error_from_system(pf_last_error());
+            if (code == 0)
+                code = FILE_ERROR_INVALID_NAME;
+        } else
+            code = open_resolved(flags, attributes);
+    }
+    if (code != 0) {
+        error_text.set(file_error_text(code), KX_ALL);
+        if (flags & FILE_REQUIRED) {
+            const char* shown = path.length > 0 ? path.data : (!wide && p ? p : "");
+            fatal_error("Failed to open required file:\r\n%s\r\n\r\n%s", shown, file_error_text(code));
+        }
+    }
+    return code;
+}
+
+int File::open_resolved(uint32_t flags, uint32_t attributes)
+{
+    can_read = !(flags & FILE_NO_READ);
+    can_write = !(flags & FILE_NO_WRITE);
+    uint32_t share = 0;
+    if (flags & FILE_SHARE_READ)
+        share |= PF_SHARE_READ;
+    if (flags & FILE_SHARE_WRITE)
+        share |= PF_SHARE_WRITE;
+    if ((flags & FILE_NO_READ) && (flags & FILE_SHARE_WRITE))
+        share |= PF_SHARE_READ;
+    if ((flags & FILE_NO_WRITE) && (flags & FILE_SHARE_READ))
+        share |= PF_SHARE_WRITE;
+    const uint32_t access = (can_read ? PF_FILE_READ : 0) | (can_write ? PF_FILE_WRITE : 0);
+    static const uint32_t k_dispositions[4] = {PF_OPEN_ALWAYS, PF_OPEN_EXISTING, PF_CREATE_NEW, PF_CREATE_ALWAYS};
+    const uint32_t disposition = k_dispositions[flags & 3];
+    const String native = file_native_name(path_w);
+
+    int counter = 0;
+    for (;;) {
+        handle = pf_file_open(native.data, access, share, disposition, attributes);
+        if (handle)
+            break;
+        bool again = false;
+        if (flags & FILE_RETRY_ONCE) {
+            if (counter++ == 0) {
+                pf_sleep_ms(150);
+                again = true;
+            }
+        }
+        if (!again && pf_last_error() == 32 && !(flags & FILE_NO_SHARING_RETRY) && counter++ < 5) {
+            pf_sleep_ms(100);
+            again = true;
+        }
+        if (!again)
+            break;
+    }
+    if (!handle) {
+        const uint32_t err = pf_last_error();
+        int code = file_error_from_system(err);
+        if (err == 3) {
+            const char16_t* w = path_w.data_w();
+            // No drive letters exist here: a drive-qualified path whose
+            // folder is missing names a missing drive.
+            if (path_w.length >= 4 && w[1] == u':')
+                code = FILE_ERROR_NO_DRIVE;
+        } else if (err == 5) {
+            if ((access & PF_FILE_WRITE) && file_is_read_only_w(path_w.data_w()))
+                code = FILE_ERROR_READ_ONLY;
+            pf_last_error_set(5);
+        }
+        can_read = can_write = false;
+        return code;
+    }
+    if (flags & FILE_IN_MEMORY) {
+        if (!load_to_memory()) {
+            close();
+            return FILE_ERROR_READ_TO_MEMORY;
+        }
+    }
+    if (flags & FILE_APPEND)
+        seek_from_end(0);
+    if (flags & FILE_CLOSE_AT_ONCE)
+        close();
+    return 0;
+}
+
+void File::close()
+{
+    if (in_memory) {
+        String copy;
+        copy.take(memory.data);
+        in_memory = false;
+        if (memory_modified && handle)
+            rewrite(copy);
+        memory_modified = false;
+        memory.position = 0;
+    }
+    memory.data.free();
+    memory.position = 0;
+    if (handle) {
+        pf_file_close(handle);
+        handle = nullptr;
+    }
+    positions.clear();
+    in_memory = false;
+    memory_modified = false;
+    can_read = false;
+    can_write = false;
+}
+
+void File::close_and_delete()
+{
+    close();
+    if (path_w.length > 0)
+        file_location_remove(path_w);
+    path.free();
+    path_w.free();
+}
+
+void File::move_from(File& other)
+{
+    if (&other == this)
+        return;
+    close();
+    handle = other.handle;
+    other.handle = nullptr;
+    path.take(other.path);
+    path_w.take(other.path_w);
+    positions = static_cast<List<int>&&>(other.positions);
+    memory.data.take(other.memory.data);
+    memory.position = other.memory.position;
+    other.memory.position = 0;
+    in_memory = other.in_memory;
+    memory_modified = other.memory_modified;
+    can_read = other.can_read;
+    can_write = other.can_write;
+    other.in_memory = other.memory_modified = other.can_read = other.can_write = false;
+}
+
+bool File::duplicate_from(const File& other)
+{
+    if (&other == this)
+        return true;
+    close();
+    if (other.handle) {
+        handle = pf_file_duplicate(other.handle);
+        if (!handle)
+            return false;
+    }
+    path = other.path;
+    path_w = other.path_w;
+    positions = other.positions;
+    memory.data = other.memory.data;
+    memory.position = other.memory.position;
+    in_memory = other.in_memory;
+    memory_modified = other.memory_modified;
+    can_read = other.can_read;
+    can_write = other.can_write;
+    return true;
+}
+
+// --- Reading ---
+
+bool File::read(void* buf, int n)
+{
+    if (n == 0)
+        return true;
+    if (n < 0) {
+        error_text = String::from_format("Illegal block size %d", n);
+        return false;
+    }
+    if (!buf) {
+        error_text.set("read(NULL)", KX_ALL);
+        return false;
+    }
+    return read_exact(buf, n);
+}
+
+bool File::read_exact(void* buf, int n)
+{
+    if (!can_read) {
+        error_text.set("Read access denied", KX_ALL);
+        return false;
+    }
+    if (in_memory) {
+        if (memory.position < 0 || memory.position > memory.data.length || memory.data.length - memory.position < n) {
+            error_text.set("Read past end of file", KX_ALL);
+            return false;
+        }
+        return memory.read(buf, n);
+    }
+    if (!handle) {
+        error_text.set("File not open", KX_ALL);
+        return false;
+    }
+    uint32_t done = 0;
+    if (!pf_file_read(handle, buf, static_cast<uint32_t>(n), &done)) {
+        error_text = file_system_error_text();
+        return false;
+    }
+    if (done < static_cast<uint32_t>(n)) {
+        error_text.set("Read past end of file", KX_ALL);
+        return false;
+    }
+    return true;
+}
+
+int File::read_some(void* buf, int n)
+{
+    if (n < 1) {
+        error_text = String::from_format("Illegal block size %d", n);
+        return 0;
+    }
+    if (!buf) {
+        error_text.set("NULL block pointer", KX_ALL);
+        return 0;
+    }
+    if (!can_read) {
+        error_text.set("Read access denied", KX_ALL);
+        return 0;
+    }
+    if (in_memory)
+        return memory.read_some(buf, n);
+    if (!handle) {
+        error_text.set("File not open", KX_ALL);
+        return 0;
+    }
+    uint32_t done = 0;
+    if (!pf_file_read(handle, buf, static_cast<uint32_t>(n), &done)) {
+        error_text = file_system_error_text();
+        return 0;
+    }
+    return static_cast<int>(done);
+}
+
+bool File::seek_by(int n)
+{
+    if (in_memory)
+        return memory.seek_by(n);
+    return handle && pf_file_seek(handle, n, 1, nullptr);
+}
+
+int64_t File::tell64()
+{
+    if (in_memory)
+        return memory.position;
+    int64_t pos = -1;
+    if (!handle || !pf_file_seek(handle, 0, 1, &pos))
+        return -1;
+    return pos;
+}
+
+int File::tell()
+{
+    if (in_memory)
+        return memory.position;
+    const int64_t pos = tell64();
+    if (pos < 0)
+        return -1;
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(pos)));
+}
+
+bool File::seek_to(int n)
+{
+    if (in_memory)
+        return memory.seek_to(n);
+    return handle && pf_file_seek(handle, n, 0, nullptr);
+}
+
+bool File::seek_from_end(int n)
+{
+    // In memory as on disk: the end plus n.
+    if (in_memory) {
+        const int64_t target = static_cast<int64_t>(memory.data.length) + n;
+        return target >= 0 && target <= memory.data.length && memory.seek_to(static_cast<int>(target));
+    }
+    return handle && pf_file_seek(handle, n, 2, nullptr);
+}
+
+bool File::more()
+{
+    const int t = tell();
+    return t >= 0 && t < size();
+}
+
+// --- Writing ---
+
+bool File::write(const void* buf, int n)
+{
+    if (n == 0)
+        return true;
+    if (n < 0) {
+        error_text.set("Illegal write size", KX_ALL);
+        return false;
+    }
+    if (!buf) {
+        error_text.set("NULL block pointer", KX_ALL);
+        return false;
+    }
+    if (!can_write) {
+        error_text.set("Write access denied", KX_ALL);
+        return false;
+    }
+    if (in_memory) {
+        if (!memory.write(buf, n))
+            return false;
+        memory_modified = true;
+        return true;
+    }
+    if (!handle) {
+        error_text.set("File not open", KX_ALL);
+        return false;
+    }
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const int piece = n < k_write_piece ? n : k_write_piece;
+        uint32_t done = 0;
+        if (!pf_file_write(handle, p, static_cast<uint32_t>(piece), &done)) {
+            error_text = file_system_error_text();
+            return false;
+        }
+        if (done != static_cast<uint32_t>(piece)) {
+            error_text.set("Not all data could be written", KX_ALL);
+            return false;
+        }
+        p += piece;
+        n -= piece;
+    }
+    return true;
+}
+
+// --- Sizes and positions ---
+
+int File::size()
+{
+    if (in_memory)
+        return memory.data.length;
+    int64_t s = 0;
+    if (!handle || !pf_file_size(handle, &s))
+        return -1;
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(s)));
+}
+
+int64_t File::size64()
+{
+    if (in_memory)
+        return memory.data.length;
+    int64_t s = 0;
+    if (!handle || !pf_file_size(handle, &s))
+        return -1;
+    return s;
+}
+
+bool File::flush() { return handle && pf_file_flush(handle); }
+
+bool File::truncate()
+{
+    if (!can_write)
+        return false;
+    if (in_memory) {
+        if (memory.position < memory.data.length)
+            memory_modified = true;
+        memory.truncate();
+        return true;
+    }
+    return handle && pf_file_set_end(handle);
+}
+
+bool File::empty()
+{
+    if (size64() <= 0)
+        return true;
+    const int saved = tell();
+    seek_to(0);
+    const bool ok = truncate();
+    seek_to(saved);
+    return ok;
+}
+
+bool File::rewrite(const String& s)
+{
+    if (!seek_to(0))
+        return false;
+    const bool wrote = write(s.data, s.length);
+    const bool cut = truncate();
+    return wrote && cut;
+}
+
+bool File::read_all(String& out)
+{
+    if (!is_open()) {
+        out.clear();
+        pf_last_error_set(6);
+        return false;
+    }
+    const int64_t n = size64();
+    if (n < 1) {
+        out.clear();
+        return true;
+    }
+    if (n > INT_MAX - 2 || !out.set_length_or_null(static_cast<int>(n))) {
+        out.clear();
+        pf_last_error_set(8);
+        return false;
+    }
+    return read_at(out.data, static_cast<int>(n), 0);
+}
+
+bool File::load_to_memory()
+{
+    // A copy already in memory holds the newest content, modified or not.
+    if (in_memory)
+        return true;
+    const int here = tell();
+    String content;
+    if (!read_all(content))
+        return false;
+    memory.data.take(content);
+    memory.position = here < 0 ? 0 : here > memory.data.length ? memory.data.length : here;
+    in_memory = true;
+    memory_modified = false;
+    return true;
+}
+
+void File::position_push() { *positions.append_slot() = tell(); }
+
+void File::position_push_seek(int n)
+{
+    position_push();
+    seek_to(n);
+}
+
+int File::position_pop()
+{
+    if (positions.count == 0)
+        return INT_MIN;
+    const int pos = *positions.last();
+    positions.remove_last();
+    seek_to(pos);
+    return pos;
+}
+
+bool File::write_u32_at(int offset, const void* p)
+{
+    position_push_seek(offset);
+    const bool ok = write(p, 4);
+    position_pop();
+    return ok;
+}
+
+int File::read_u8()
+{
+    uint8_t b = 0;
+    return read(&b, 1) ? b : -1;
+}
+
+int File::read_u16()
+{
+    uint8_t b[2] = {0, 0};
+    return read(b, 2) ? b[0] | (b[1] << 8) : -1;
+}
+
+bool File::expect_u8(int c)
+{
+    const int v = read_u8();
+    if (v < 0)
+        return false;
+    if (v == (c & 0xFF))
+        return true;
+    seek_by(-1);
+    return false;
+}
+
+bool File::expect_u16(int c)
+{
+    const int v = read_u16();
+    if (v < 0)
+        return false;
+    if (v == (c & 0xFFFF))
+        return true;
+    seek_by(-2);
+    return false;
+}
+
+// --- Times ---
+
+bool File::set_time(int which, uint64_t utc)
+{
+    if (!handle)
+        return false;
+    switch (which) {
+    case 0:
+        return pf_file_times_set(handle, nullptr, &utc, nullptr);
+    case 1:
+        return pf_file_times_set(handle, &utc, nullptr, nullptr);
+    default:
+        // Data still buffered would move the time when it is written.
+        flush();
+        return pf_file_times_set(handle, nullptr, nullptr, &utc);
+    }
+}
+
+static bool local_record_to_utc(const FileTime& t, uint64_t& utc)
+{
+    uint64_t local = 0;
+    return t.to_filetime(&local) && filetime_local_to_utc(local, utc);
+}
+
+bool File::set_access_time(uint64_t local_filetime)
+{
+    uint64_t utc = 0;
+    return handle && filetime_local_to_utc(local_filetime, utc) && set_time(0, utc);
+}
+
+bool File::set_access_time(const FileTime& local)
+{
+    uint64_t utc = 0;
+    return handle && local_record_to_utc(local, utc) && set_time(0, utc);
+}
+
+bool File::set_creation_time(uint64_t local_filetime)
+{
+    uint64_t utc = 0;
+    return handle && filetime_local_to_utc(local_filetime, utc) && set_time(1, utc);
+}
+
+bool File::set_creation_time(const FileTime& local)
+{
+    uint64_t utc = 0;
+    return handle && local_record_to_utc(local, utc) && set_time(1, utc);
+}
+
+bool File::set_write_time(uint64_t local_filetime)
+{
+    uint64_t utc = 0;
+    return handle && filetime_local_to_utc(local_filetime, utc) && set_time(2, utc);
+}
+
+bool File::set_write_time(const FileTime& local)
+{
+    uint64_t utc = 0;
+    return handle && local_record_to_utc(local, utc) && set_time(2, utc);
+}
+
+bool File::set_write_time_utc(const FileTime& utc_record)
+{
+    uint64_t utc = 0;
+    return handle && utc_record.to_filetime(&utc) && set_time(2, utc);
+}
+
+} // namespace kx

@@ -1,0 +1,147 @@
+#pragma once
+// File: the program's one object for reading and writing a file on disk.
+//
+// A File is a Reader and a Writer, so every stream helper works on it. It
+// either works on the open file directly or, when asked (flag 0x80 or
+// load_to_memory), holds the whole content in an embedded MemoryStream:
+// reads and writes then go there and a modified copy is written back at
+// close. Failures are reported by the result (false, -1, 0 or a file error
+// code 0-22, whose sentences file_error_text gives) with a text kept in
+// error_text; only an open with flag 0x20 (required) ends the program.
+
+#include "core/containers/kx_list.h"
+#include "core/streams/kx_stream.h"
+#include "core/string/kx_string.h"
+
+#include <cstdint>
+
+namespace kx {
+
+struct PfFile;
+struct FileTime;
+
+// Open flags.
+constexpr uint32_t FILE_OPEN_ALWAYS = 0;     // bits 0-1: open, creating when missing
+constexpr uint32_t FILE_OPEN_EXISTING = 1;   // open an existing file only
+constexpr uint32_t FILE_CREATE_NEW = 2;      // create, failing when it exists
+constexpr uint32_t FILE_CREATE_ALWAYS = 3;   // create, emptying an existing file
+constexpr uint32_t FILE_NO_READ = 0x8;
+constexpr uint32_t FILE_NO_WRITE = 0x10;
+constexpr uint32_t FILE_REQUIRED = 0x20;
+constexpr uint32_t FILE_RETRY_ONCE = 0x40;
+constexpr uint32_t FILE_IN_MEMORY = 0x80;
+constexpr uint32_t FILE_SHARE_READ = 0x100;
+constexpr uint32_t FILE_SHARE_WRITE = 0x200;
+constexpr uint32_t FILE_APPEND = 0x400;
+constexpr uint32_t FILE_CLOSE_AT_ONCE = 0x800;
+constexpr uint32_t FILE_NO_SHARING_RETRY = 0x1000;
+constexpr uint32_t FILE_PATH_WIDE = 0x2000;
+// Location kinds (flags & 0xE0000000).
+constexpr uint32_t FILE_LOCATION_MASK = 0xE0000000;
+constexpr uint32_t FILE_LOCATION_TEMP = 0x20000000;        // a new unique file in the temporary folder
+constexpr uint32_t FILE_LOCATION_IN_FOLDER = 0x40000000;   // a new unique file in the given folder
+constexpr uint32_t FILE_LOCATION_TEMP_NAME = 0x60000000;   // a name in the temporary folder
+constexpr uint32_t FILE_LOCATION_BESIDE = 0x80000000;      // a new unique file beside the given path
+constexpr uint32_t FILE_LOCATION_TEMP_EXT = 0xA0000000;    // a new unique file with the given extension
+
+// Attributes given to open.
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL_VALUE = 128;
+constexpr uint32_t FILE_ATTRIBUTE_SEQUENTIAL_SCAN = 0x8000000;
+
+class File : public Reader, public Writer {
+public:
+    PfFile* handle = nullptr;
+    String path;   // 8-bit path form
+    String path_w; // UTF-16
+    List<int> positions;
+    MemoryStream memory;
+    String error_text;
+    bool in_memory = false;
+    bool memory_modified = false;
+    bool can_read = false;
+    bool can_write = false;
+
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() override;
+
+    // --- Opening and closing (file error codes) ---
+    int open(const char* path, uint32_t flags, uint32_t attributes = 128);
+    int open_w(const char16_t* path, uint32_t flags, uint32_t attributes = 128);
+    int open_numbered(String& name, uint32_t flags);
+    void close();
+    void close_and_delete();
+    void move_from(File& other);
+    bool duplicate_from(const File& other);
+    bool is_open() const { return handle != nullptr || in_memory; }
+
+    // --- Reader ---
+    bool read(void* buf, int n) override;
+    int read_some(void* buf, int n) override;
+    bool seek_by(int n) override;
+    int tell() override;
+    bool seek_to(int n) override;
+    bool seek_from_end(int n) override;
+    bool more() override;
+
+    // --- Writer ---
+    bool write(const void* buf, int n) override;
+
+    // --- Further operations ---
+    int size();
+    int64_t size64();
+    int64_t tell64();
+    bool flush();
+    bool truncate();
+    bool empty();
+    bool rewrite(const String& s);
+    bool read_all(String& out);
+    bool load_to_memory();
+    void position_push();
+    void position_push_seek(int n);
+    int position_pop();
+    bool write_u32_at(int offset, const void* p);
+    int read_u8();
+    int read_u16();
+    bool expect_u8(int c);
+    bool expect_u16(int c);
+    bool end_line();
+    bool end_line_w();
+    bool end_line_wbe();
+    bool append_line(const char* text);
+    void read_line(String& out);
+    // flags: 1 honour double quotes, 2 keep the line break, 4 big-endian.
+    void read_line_w(String& out, int flags);
+    bool read_line_append(String& out);
+    int line_count();
+    bool equals(const void* buf, int n);
+    bool copy_to(File& target);
+
+    // Times: a FILETIME holding local time, a FileTime in local time, or
+    // (write time only) a FileTime in UTC. Setting the creation time is not
+    // possible on this system: false with last error 50.
+    bool set_access_time(uint64_t local_filetime);
+    bool set_access_time(const FileTime& local);
+    bool set_creation_time(uint64_t local_filetime);
+    bool set_creation_time(const FileTime& local);
+    bool set_write_time(uint64_t local_filetime);
+    bool set_write_time(const FileTime& local);
+    bool set_write_time_utc(const FileTime& utc);
+
+private:
+    bool read_exact(void* buf, int n);
+    bool end_line_units(int unit, bool big_endian);
+    bool set_time(int which, uint64_t utc_filetime);
+    int open_attempts(const char16_t* wide, uint32_t flags, uint32_t attributes);
+    int open_resolved(uint32_t flags, uint32_t attributes);
+};
+
+// Appends text to the file at path, creating it when missing. Flags: 1 give
+// up at the first failure, 2 existing files only, 4/8/16 end the file with a
+// line break first (8-bit / UTF-16 / UTF-16 big-endian), 32 start an empty
+// file with the UTF-16 byte-order mark.
+bool file_append_text_w(const char16_t* path, const String& text, int flags);
+bool file_append_text(const char* path, const String& text, int flags);
+
+} // namespace kx

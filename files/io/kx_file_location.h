@@ -1,0 +1,24 @@
+#pragma once
+// What File::open needs of the other file operations: the location kinds
+// of its flag word (unique temporary names, names in the temporary folder),
+// deleting the file of close_and_delete, and the system's texts and names.
+
+#include "core/string/kx_string.h"
+
+#include <cstdint>
+
+namespace kx {
+
+// The UTF-16 path for a location kind (flags & 0xE0000000) and the path
+// argument given with it (UTF-16). The kinds that make a new file create it
+// here, empty, under a unique name. False (last error set) when no name can
+// be had.
+bool file_location_resolve(uint32_t kind, const String& given, String& path_w);
+// Deletes the file at a UTF-16 path.
+bool file_location_remove(const String& path_w);
+// The system's sentence for the thread's last error, in the ANSI code page.
+String file_system_error_text();
+// The UTF-8 system name of a UTF-16 path.
+String file_native_name(const String& path_w);
+
+} // namespace kx

@@ -1,0 +1,837 @@
+// The record store: store header, record index, records read into cells
+// and written value by value, and the Serializer face of GlobFile.
+
+#include "files/store/kx_globfile.h"
+
+#include "core/time/kx_date.h"
+#include "core/time/kx_date_text.h"
+#include "core/runtime/kx_fatal.h"
+#include "core/runtime/kx_memory.h"
+#include "core/runtime/kx_product.h"
+#include "core/values/kx_var.h"
+#include "files/ops/kx_backup.h"
+
+#include <bit>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace kx {
+
+namespace {
+
+// Dates keep their century: a two-digit year would come back in the wrong
+// century once read.
+constexpr char glob_date_pattern[] = "m/d/yy";
+constexpr char glob_datetime_pattern[] = "m/d/yy h:ii:ssap";
+
+constexpr int32_t glob_max_text = 0x40000000;
+
+// Bytes of one value of a packed numeric type; 0 for other types.
+int numeric_width(uint8_t type)
+{
+    switch (type) {
+    case GLOB_TYPE_I8:
+    case GLOB_TYPE_U8:
+        return 1;
+    case GLOB_TYPE_I16:
+    case GLOB_TYPE_U16:
+        return 2;
+    case GLOB_TYPE_I32:
+    case GLOB_TYPE_F32:
+        return 4;
+    case GLOB_TYPE_F64:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The fewest bytes one value of the type takes in a file: a length field
+// for a text, an entry count for a sub-record; 0 for a type not in the table.
+int min_value_bytes(uint8_t type)
+{
+    switch (type) {
+    case GLOB_TYPE_TEXT32:
+        return 4;
+    case GLOB_TYPE_TEXT:
+        return 2;
+    case GLOB_TYPE_GROUP:
+        return 4;
+    default:
+        return numeric_width(type);
+    }
+}
+
+bool is_text_type(uint8_t type) { return type == GLOB_TYPE_TEXT32 || type == GLOB_TYPE_TEXT; }
+
+void* block_get(int64_t bytes, bool or_null)
+{
+    if (bytes < 1 || bytes > INT_MAX)
+        return nullptr;
+    return or_null ? mem_realloc_or_null(nullptr, static_cast<int>(bytes))
+                   : mem_realloc(nullptr, static_cast<int>(bytes));
+}
+
+// Packed little-endian values in place to the machine's order.
+void from_little_endian(void* data, int count, int width)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        auto* p = static_cast<uint8_t*>(data);
+        for (int i = 0; i < count; ++i, p += width)
+            for (int a = 0, b = width - 1; a < b; ++a, --b) {
+                const uint8_t t = p[a];
+                p[a] = p[b];
+                p[b] = t;
+            }
+    } else {
+        (void)data;
+        (void)count;
+        (void)width;
+    }
+}
+
+bool read_u32(Reader& r, uint32_t& v)
+{
+    uint8_t b[4];
+    if (!r.read(b, 4))
+        return false;
+    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+        static_cast<uint32_t>(b[3]) << 24;
+    return true;
+}
+
+void put_u32(uint8_t* b, uint32_t v)
+{
+    b[0] = static_cast<uint8_t>(v);
+    b[1] = static_cast<uint8_t>(v >> 8);
+    b[2] = static_cast<uint8_t>(v >> 16);
+    b[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// The values of one cell whose type and count are set, from r.
+bool cell_data_read(Reader& r, GlobBucket& cell, int depth);
+
+// One record or sub-record at the position of r into table.
+bool record_parse(Reader& r, GlobRecord* table, int depth)
+{
+    if (!table || depth > GLOB_MAX_DEPTH)
+        return false;
+    uint32_t n;
+    if (!read_u32(r, n))
+        return false;
+    if (n == 0) {
+        table->clear();
+        return true;
+    }
+    if (n > GLOB_MAX_ENTRIES)
+        return false;
+    // An entry takes at least a name length, one name byte and a type byte.
+    const int left = r.bytes_left();
+    if (left >= 0 && static_cast<int64_t>(n) * 3 > left)
+        return false;
+    table->init(hash_chains_for(static_cast<int>(n)));
+    String name;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!r.read_string8(name) || name.length == 0)
+            return false;
+        GlobBucket* cell = &table->find_or_insert(name)->value;
+        cell->free();
+        uint8_t t;
+        if (!r.read(&t, 1))
+            return false;
+        if (t & GLOB_TYPE_SINGLE) {
+            cell->type = static_cast<uint8_t>(t & ~GLOB_TYPE_SINGLE);
+            cell->count = 1;
+        } else {
+            uint32_t c;
+            cell->type = t;
+            cell->count = 0;
+            if (!read_u32(r, c) || static_cast<int32_t>(c) < 0)
+                return false;
+            cell->count = static_cast<int32_t>(c);
+            if (c == 0)
+                continue;
+        }
+        const int per = min_value_bytes(cell->type);
+        if (per == 0)
+            return false;
+        const int room = r.bytes_left();
+        if (room >= 0 && static_cast<int64_t>(cell->count) * per > room)
+            return false;
+        if (!cell->alloc() || !cell_data_read(r, *cell, depth))
+            return false;
+    }
+    return true;
+}
+
+bool cell_data_read(Reader& r, GlobBucket& cell, int depth)
+{
+    const int width = numeric_width(cell.type);
+    if (width) {
+        if (!r.read(cell.data, cell.count * width))
+            return false;
+        from_little_endian(cell.data, cell.count, width);
+        return true;
+    }
+    String* texts = cell.strings();
+    switch (cell.type) {
+    case GLOB_TYPE_TEXT:
+        for (int i = 0; i < cell.count; ++i)
+            if (!r.read_string_varlen(texts[i]))
+                return false;
+        return true;
+    case GLOB_TYPE_TEXT32:
+        for (int i = 0; i < cell.count; ++i)
+            if (!r.read_string32(texts[i]))
+                return false;
+        return true;
+    case GLOB_TYPE_GROUP:
+        for (int i = 0; i < cell.count; ++i)
+            if (!record_parse(r, cell.group()->data + i, depth + 1))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+String name_text(const char* name)
+{
+    String s;
+    if (name)
+        s.set(name, KX_ALL);
+    return s;
+}
+
+} // namespace
+
+// --- GlobBucket ---
+
+bool GlobBucket::alloc()
+{
+    if (count < 1)
+        return false;
+    const int width = numeric_width(type);
+    if (width) {
+        data = block_get(static_cast<int64_t>(count) * width, true);
+        if (!data)
+            return false;
+        std::memset(data, 0, static_cast<size_t>(count) * width);
+        return true;
+    }
+    if (is_text_type(type)) {
+        auto* texts = static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), true));
+        if (!texts)
+            return false;
+        for (int i = 0; i < count; ++i)
+            new (texts + i) String();
+        data = texts;
+        return true;
+    }
+    if (type == GLOB_TYPE_GROUP) {
+        void* holder = block_get(sizeof(Array<GlobRecord>), true);
+        auto* tables = static_cast<GlobRecord*>(block_get(static_cast<int64_t>(count) * sizeof(GlobRecord), true));
+        if (!holder || !tables) {
+            std::free(holder);
+            std::free(tables);
+            return false;
+        }
+        for (int i = 0; i < count; ++i)
+            new (tables + i) GlobRecord();
+        // The array takes over a block laid out as its own (count elements
+        // constructed in a block from the memory allocator), so that a
+        // huge count fails here instead of ending the program.
+        auto* group = new (holder) Array<GlobRecord>();
+        group->data = tables;
+        group->count = count;
+        data = group;
+        return true;
+    }
+    return false;
+}
+
+void GlobBucket::free()
+{
+    if (!data)
+        return;
+    if (numeric_width(type)) {
+        std::free(data);
+    } else if (is_text_type(type)) {
+        String* texts = strings();
+        for (int i = 0; i < count; ++i)
+            texts[i].~String();
+        std::free(texts);
+    } else if (type == GLOB_TYPE_GROUP) {
+        Array<GlobRecord>* g = group();
+        g->~Array<GlobRecord>();
+        std::free(g);
+    } else {
+        internal_fatal_error("kx_globfile", 64);
+    }
+    data = nullptr;
+}
+
+void GlobBucket::assign(const GlobBucket& other)
+{
+    if (&other == this)
+        return;
+    free();
+    if (!other.data)
+        return;
+    type = other.type;
+    count = other.count;
+    const int width = numeric_width(type);
+    if (width) {
+        data = block_get(static_cast<int64_t>(count) * width, false);
+        std::memcpy(data, other.data, static_cast<size_t>(count) * width);
+    } else if (is_text_type(type)) {
+        auto* texts = static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), false));
+        for (int i = 0; i < count; ++i)
+            new (texts + i) String(other.strings()[i]);
+        data = texts;
+    } else if (type == GLOB_TYPE_GROUP) {
+        void* holder = block_get(sizeof(Array<GlobRecord>), false);
+        data = new (holder) Array<GlobRecord>(*other.group());
+    } else {
+        internal_fatal_error("kx_globfile", 116);
+    }
+}
+
+void glob_bucket_value_get(Var& v, const GlobBucket* cell, int i)
+{
+    if (!cell || !cell->data || i < 0 || i >= cell->count)
+        return;
+    const void* d = cell->data;
+    switch (cell->type) {
+    case GLOB_TYPE_TEXT32:
+    case GLOB_TYPE_TEXT:
+        v.set_string(cell->strings()[i]);
+        break;
+    case GLOB_TYPE_I8:
+        v.set_character(static_cast<const int8_t*>(d)[i]);
+        break;
+    case GLOB_TYPE_U8:
+        v.set_byte(static_cast<const uint8_t*>(d)[i]);
+        break;
+    case GLOB_TYPE_I16:
+        v.set_small_int(static_cast<const int16_t*>(d)[i]);
+        break;
+    case GLOB_TYPE_U16:
+        v.set_unsigned_small(static_cast<const uint16_t*>(d)[i]);
+        break;
+    case GLOB_TYPE_I32:
+        v.set_int(static_cast<const int32_t*>(d)[i]);
+        break;
+    case GLOB_TYPE_F32:
+        v.set_small_rational(static_cast<const float*>(d)[i]);
+        break;
+    case GLOB_TYPE_F64:
+        v.set_double(static_cast<const double*>(d)[i]);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- GlobFile: life ---
+
+GlobFile::GlobFile() = default;
+
+GlobFile::~GlobFile()
+{
+    stacks_clear();
+    lookup_stack.clear();
+    record.clear();
+    Serializer::path.free();
+}
+
+void GlobFile::stacks_clear()
+{
+    entry_count_stack.clear();
+    subrecord_position_stack.clear();
+    subrecord_count_stack.clear();
+    group_position_stack.clear();
+}
+
+// --- Little-endian fields at the current position ---
+
+bool GlobFile::read_i32(int32_t& v)
+{
+    uint32_t u;
+    if (!read_u32(*this, u))
+        return false;
+    v = static_cast<int32_t>(u);
+    return true;
+}
+
+bool GlobFile::read_u16_le(uint16_t& v)
+{
+    uint8_t b[2];
+    if (!read(b, 2))
+        return false;
+    v = static_cast<uint16_t>(b[0] | b[1] << 8);
+    return true;
+}
+
+bool GlobFile::write_i32(int32_t v)
+{
+    uint8_t b[4];
+    put_u32(b, static_cast<uint32_t>(v));
+    return write(b, 4);
+}
+
+bool GlobFile::write_u16_le(uint16_t v)
+{
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return write(b, 2);
+}
+
+// Writes v at pos and returns to the position it had.
+bool GlobFile::write_i32_at(int pos, int32_t v)
+{
+    const int here = tell();
+    const bool ok = seek_to(pos) && write_i32(v);
+    return seek_to(here) && ok;
+}
+
+// --- Opening and closing ---
+
+int GlobFile::open_existing(const char* path_text)
+{
+    const int r = file_open(path_text);
+    if (r == GLOB_HEAP_OPEN_FAILED)
+        return GLOB_STORE_OPEN_FAILED;
+    if (r != GLOB_HEAP_OPENED)
+        return GLOB_STORE_BAD;
+    if (!header_read()) {
+        File::close();
+        return GLOB_STORE_BAD;
+    }
+    return GLOB_STORE_OPENED;
+}
+
+bool GlobFile::create(const char* path_text) { return create_file(path_text) && header_init(); }
+
+void GlobFile::close()
+{
+    File::close();
+    record.clear();
+    lookup = nullptr;
+    lookup_stack.clear();
+    stacks_clear();
+    replaced_block = 0;
+}
+
+bool GlobFile::header_init()
+{
+    store_magic = GLOB_STORE_MAGIC;
+    index = 0;
+    slots = 0;
+    if (block_alloc(10) == 0)
+        return false;
+    return header_write();
+}
+
+bool GlobFile::header_read()
+{
+    if (!seek_first_data())
+        return false;
+    if (!read_u16_le(store_magic) || store_magic != GLOB_STORE_MAGIC || !read_i32(index) || !read_i32(slots))
+        return false;
+    // The slot count must fit in the index block, so that no slot is read
+    // or written outside it.
+    if (slots < 0)
+        return false;
+    if (slots > 0) {
+        GlobBlockHeader h;
+        if (index <= GLOB_BLOCK_HEADER_SIZE || !block_header_read_used(h, index - GLOB_BLOCK_HEADER_SIZE) ||
+            static_cast<int64_t>(slots) * 4 > h.size || static_cast<int64_t>(index) + h.size > size64())
+            return false;
+    }
+    return true;
+}
+
+bool GlobFile::header_write()
+{
+    return seek_first_data() && write_u16_le(store_magic) && write_i32(index) && write_i32(slots);
+}
+
+int GlobFile::index_slot_offset(int i)
+{
+    if (i < 0 || i >= slots)
+        return 0;
+    const int64_t at = static_cast<int64_t>(index) + 4 * static_cast<int64_t>(i);
+    return at > 0 && at <= INT32_MAX ? static_cast<int>(at) : 0;
+}
+
+int GlobFile::index_slot_read(int i)
+{
+    const int at = index_slot_offset(i);
+    uint8_t b[4];
+    if (at == 0 || !read_at(b, 4, at))
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+bool GlobFile::open(const char* path_text, bool loading)
+{
+    saving = loading ? 0 : 1;
+    if (saving && backups && !product_info.portable)
+        file_backup(name_text(path_text), String(), 0);
+    if (open_existing(path_text) == GLOB_STORE_OPENED)
+        return true;
+    if (loading)
+        return false;
+    return create(path_text);
+}
+
+bool GlobFile::open_record(const char* path_text, bool loading, int i)
+{
+    return open(path_text, loading) && record_select(i);
+}
+
+bool GlobFile::record_select(int i)
+{
+    if (!is_open())
+        return false;
+    return saving ? record_begin(i) : record_load(i);
+}
+
+void GlobFile::commit()
+{
+    if (saving)
+        record_end();
+}
+
+// --- Loading ---
+
+bool GlobFile::record_load(int i)
+{
+    record.clear();
+    lookup = nullptr;
+    if (!is_open() || i < 0 || i >= slots)
+        return false;
+    const int d = index_slot_read(i);
+    if (d <= 0)
+        return false;
+    // The record is read whole from its block (whose size is checked
+    // against the file) and parsed in memory: one read instead of one per
+    // field, and no entry can reach past its block.
+    int n = 0;
+    char* bytes = block_read(d, &n);
+    if (!bytes)
+        return false;
+    MemoryStream in;
+    in.data.take_buffer(bytes, n);
+    if (!record_parse(in, &record, 0)) {
+        record.clear();
+        return false;
+    }
+    lookup = &record;
+    lookup_stack.clear();
+    return true;
+}
+
+bool GlobFile::record_read(GlobRecord* table) { return record_parse(*this, table, 0); }
+
+bool GlobFile::group_enter(const char* name)
+{
+    lookup_stack.add(lookup);
+    const GlobBucket* cell = lookup ? lookup->find_value(name_text(name)) : nullptr;
+    if (cell && cell->type == GLOB_TYPE_GROUP && cell->data && cell->count >= 1) {
+        lookup = cell->group()->data;
+        return true;
+    }
+    lookup = nullptr;
+    return false;
+}
+
+void GlobFile::group_leave()
+{
+    GlobRecord** top = lookup_stack.last();
+    lookup = top ? *top : nullptr;
+    if (top)
+        lookup_stack.remove_last();
+}
+
+bool GlobFile::value_load(Var& v, GlobRecord* table, const char* name)
+{
+    if (!table)
+        return false;
+    const GlobBucket* cell = table->find_value(name_text(name));
+    if (!cell)
+        return false;
+    glob_bucket_value_get(v, cell, 0);
+    return true;
+}
+
+// --- Saving ---
+
+bool GlobFile::record_begin(int i)
+{
+    if (!is_open() || i < 0 || i >= INT32_MAX / 4)
+        return false;
+    // The old block stays until the new one is complete and its slot set
+    // (record_end), so a save that fails leaves the old record readable.
+    replaced_block = 0;
+    if (i < slots) {
+        replaced_block = index_slot_read(i);
+    } else {
+        const int d = block_realloc(index, 4 * (i + 1));
+        if (d == 0)
+            return false;
+        index = d;
+        if (!seek_to(index + 4 * slots) || !write_fill(0, 4 * (i + 1 - slots)))
+            return false;
+        slots = i + 1;
+        if (!header_write())
+            return false;
+    }
+    record_number = i;
+    if (!block_append_begin())
+        return false;
+    entry_count = 0;
+    subrecord_count = 0;
+    stacks_clear();
+    return write_i32(0);
+}
+
+bool GlobFile::entry_header_write(const char* name, int type)
+{
+    // An empty name would make the whole record unreadable.
+    const int n = name ? static_cast<int>(std::strlen(name)) : 0;
+    if (n == 0)
+        return false;
+    const uint8_t t = static_cast<uint8_t>(type);
+    if (!write_string8(name, n) || !write(&t, 1))
+        return false;
+    ++entry_count;
+    return true;
+}
+
+// One entry of one value: name, type byte and value bytes go to the file
+// in a single write.
+bool GlobFile::entry_value_write(const char* name, int type, const void* p, int n)
+{
+    int len = name ? static_cast<int>(std::strlen(name)) : 0;
+    if (len == 0 || n < 0 || n > 8)
+        return false;
+    if (len > 255)
+        len = 255;
+    uint8_t buf[1 + 255 + 1 + 8];
+    buf[0] = static_cast<uint8_t>(len);
+    std::memcpy(buf + 1, name, static_cast<size_t>(len));
+    buf[1 + len] = static_cast<uint8_t>(type | GLOB_TYPE_SINGLE);
+    if (n)
+        std::memcpy(buf + 2 + len, p, static_cast<size_t>(n));
+    if (!write(buf, 2 + len + n))
+        return false;
+    ++entry_count;
+    return true;
+}
+
+bool GlobFile::value_write_i8(const char* name, int8_t v) { return entry_value_write(name, GLOB_TYPE_I8, &v, 1); }
+
+bool GlobFile::value_write_u8(const char* name, uint8_t v) { return entry_value_write(name, GLOB_TYPE_U8, &v, 1); }
+
+bool GlobFile::value_write_i16(const char* name, int16_t v)
+{
+    const auto u = static_cast<uint16_t>(v);
+    const uint8_t b[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+    return entry_value_write(name, GLOB_TYPE_I16, b, 2);
+}
+
+bool GlobFile::value_write_u16(const char* name, uint16_t v)
+{
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return entry_value_write(name, GLOB_TYPE_U16, b, 2);
+}
+
+bool GlobFile::value_write_i32(const char* name, int32_t v)
+{
+    uint8_t b[4];
+    put_u32(b, static_cast<uint32_t>(v));
+    return entry_value_write(name, GLOB_TYPE_I32, b, 4);
+}
+
+bool GlobFile::value_write_f32(const char* name, float v)
+{
+    uint8_t b[4];
+    put_u32(b, std::bit_cast<uint32_t>(v));
+    return entry_value_write(name, GLOB_TYPE_F32, b, 4);
+}
+
+bool GlobFile::value_write_f64(const char* name, double v)
+{
+    const auto u = std::bit_cast<uint64_t>(v);
+    uint8_t b[8];
+    put_u32(b, static_cast<uint32_t>(u));
+    put_u32(b + 4, static_cast<uint32_t>(u >> 32));
+    return entry_value_write(name, GLOB_TYPE_F64, b, 8);
+}
+
+bool GlobFile::value_write_string(const char* name, const String& v)
+{
+    // A longer text would make the record unreadable.
+    if (v.length > glob_max_text)
+        return false;
+    uint8_t prefix[6];
+    int n;
+    if (v.length < 65535) {
+        prefix[0] = static_cast<uint8_t>(v.length);
+        prefix[1] = static_cast<uint8_t>(v.length >> 8);
+        n = 2;
+    } else {
+        prefix[0] = prefix[1] = 0xFF;
+        put_u32(prefix + 2, static_cast<uint32_t>(v.length));
+        n = 6;
+    }
+    return entry_value_write(name, GLOB_TYPE_TEXT, prefix, n) &&
+           (v.length == 0 || write(v.data, v.length));
+}
+
+bool GlobFile::group_write_begin(const char* name)
+{
+    if (!entry_header_write(name, GLOB_TYPE_GROUP))
+        return false;
+    --entry_count; // the group counts once it is closed
+    group_position_stack.add(tell());
+    if (!seek_by(4))
+        return false;
+    subrecord_count_stack.add(subrecord_count);
+    subrecord_count = 0;
+    return true;
+}
+
+void GlobFile::subrecord_write_begin()
+{
+    subrecord_position_stack.add(tell());
+    seek_by(4);
+    entry_count_stack.add(entry_count);
+    entry_count = 0;
+}
+
+void GlobFile::subrecord_write_end()
+{
+    int32_t* pos = subrecord_position_stack.last();
+    int32_t* outer = entry_count_stack.last();
+    if (!pos || !outer)
+        return;
+    write_i32_at(*pos, entry_count);
+    subrecord_position_stack.remove_last();
+    entry_count = *outer;
+    entry_count_stack.remove_last();
+    ++subrecord_count;
+}
+
+bool GlobFile::group_write_end()
+{
+    int32_t* outer = subrecord_count_stack.last();
+    int32_t* pos = group_position_stack.last();
+    if (!outer || !pos)
+        return false;
+    const bool ok = write_i32_at(*pos, subrecord_count);
+    group_position_stack.remove_last();
+    if (!ok)
+        return false;
+    subrecord_count = *outer;
+    subrecord_count_stack.remove_last();
+    ++entry_count;
+    return true;
+}
+
+bool GlobFile::record_end()
+{
+    if (!is_open())
+        return false;
+    const int d = block_append_end();
+    if (d == 0)
+        return false;
+    const int slot = index_slot_offset(record_number);
+    // The entry count first, then the slot: the new record replaces the
+    // old one only once it is whole.
+    if (slot == 0 || !write_i32_at(d, entry_count) || !write_i32_at(slot, d))
+        return false;
+    if (replaced_block > 0 && replaced_block != d)
+        block_free(replaced_block);
+    replaced_block = 0;
+    return true;
+}
+
+bool GlobFile::record_free(int i)
+{
+    const int d = index_slot_read(i);
+    if (d <= 0 || !block_free(d))
+        return false;
+    return write_i32_at(index_slot_offset(i), 0);
+}
+
+// --- Serializer ---
+
+bool GlobFile::value(const char* name, Var& v)
+{
+    if (!saving)
+        return value_load(v, lookup, name);
+    switch (v.tag) {
+    case VAR_BOOLEAN:
+    case VAR_CHARACTER:
+        return value_write_i8(name, v.as_character());
+    case VAR_BYTE:
+        return value_write_u8(name, v.as_byte());
+    case VAR_SMALL_INT:
+        return value_write_i16(name, v.as_small());
+    case VAR_UNSIGNED_SMALL:
+        return value_write_u16(name, static_cast<uint16_t>(v.as_small()));
+    case VAR_INT:
+    case VAR_UNSIGNED:
+    case VAR_INT64:
+        return value_write_i32(name, v.as_int());
+    case VAR_SMALL_RATIONAL:
+        return value_write_f32(name, v.as_float());
+    case VAR_RATIONAL:
+        return value_write_f64(name, v.as_double());
+    case VAR_STRING:
+        return value_write_string(name, v.string_ref());
+    case VAR_DATE: {
+        String s;
+        v.as_date().format(s, glob_date_pattern);
+        return value_write_string(name, s);
+    }
+    case VAR_DATETIME: {
+        String s;
+        v.as_datetime().format(s, glob_datetime_pattern);
+        return value_write_string(name, s);
+    }
+    default:
+        return false;
+    }
+}
+
+void GlobFile::end_group()
+{
+    if (saving) {
+        subrecord_write_end();
+        group_write_end();
+    } else {
+        group_leave();
+    }
+}
+
+bool GlobFile::begin_group(const char* name)
+{
+    if (saving) {
+        if (!group_write_begin(name))
+            return false;
+        subrecord_write_begin();
+        return true;
+    }
+    if (group_enter(name))
+        return true;
+    group_leave();
+    return false;
+}
+
+} // namespace kx

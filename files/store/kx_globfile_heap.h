@@ -1,0 +1,47 @@
+#pragma once
+// The block heap under the record store: a chain of variable-sized blocks
+// inside one file. The operations belong to GlobFile (files/store/kx_globfile.h);
+// this header holds the on-disk records and constants of the heap layer.
+//
+// Every integer in the file is little-endian and every position an absolute
+// byte offset held as a signed 32-bit value, 0 meaning none.
+//
+// Heap header at offset 0 (10 bytes): magic 0xFA9E (u16), first and last
+// block header offsets (i32). Block header (17 bytes): state (u8: 0xE9 in
+// use, 0xC3 free, 0x00 merged away), size (i32, bytes in use), capacity
+// (i32, bytes of data space that follow the header), next and previous
+// header offsets (i32). The first block's header is always at offset 10;
+// blocks tile the file in increasing offsets and are addressed by their
+// data offset (header offset + 17).
+
+#include <cstdint>
+
+namespace kx {
+
+constexpr uint16_t GLOB_HEAP_MAGIC = 0xFA9E;
+constexpr int GLOB_HEAP_HEADER_SIZE = 10;
+constexpr int GLOB_BLOCK_HEADER_SIZE = 17;
+constexpr uint8_t GLOB_BLOCK_USED = 0xE9;
+constexpr uint8_t GLOB_BLOCK_FREE = 0xC3;
+constexpr uint8_t GLOB_BLOCK_MERGED = 0x00;
+// A free rest smaller than this stays as slack in the block it came from.
+constexpr int GLOB_SPLIT_THRESHOLD = 58;
+
+struct GlobHeapHeader {
+    uint16_t magic = 0;
+    int32_t first = 0;
+    int32_t last = 0;
+};
+
+struct GlobBlockHeader {
+    uint8_t state = 0;
+    int32_t size = 0;
+    int32_t capacity = 0;
+    int32_t next = 0;
+    int32_t previous = 0;
+};
+
+// State is not 0xC3.
+bool glob_block_is_used(const GlobBlockHeader& h);
+
+} // namespace kx

@@ -1,0 +1,152 @@
+#pragma once
+// Files, directory searches and folders, in the terms the program was built
+// on (CreateFileW with access, share mode and disposition; FindFirstFileW;
+// attribute bits; FILETIME), over POSIX.
+//
+// Names are UTF-8 Linux file names. Every failure leaves a Windows error
+// number in pf_last_error (2 file not found, 3 path not found, 5 access
+// denied, 32 sharing violation, 80 file exists, ...).
+//
+// Sharing: an open file takes shared OFD locks (F_OFD_SETLK) on marker bytes
+// far past any real data: one for each access it holds and one for each
+// access it refuses to share. An open whose access another handle refuses,
+// or that refuses an access another handle holds, fails with 32, between
+// processes as within one. The locks are advisory: programs that do not
+// take them are not held back.
+//
+// Attributes: 0x10 a folder, 0x1 read-only (no owner write permission), 0x2
+// hidden (the name starts with '.'), 0x400 a symbolic link, 0x80 a plain
+// file with none of these.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kx {
+
+struct PfFile;
+struct PfFind;
+
+// Access bits.
+constexpr uint32_t PF_FILE_READ = 1;
+constexpr uint32_t PF_FILE_WRITE = 2;
+// Share bits.
+constexpr uint32_t PF_SHARE_READ = 1;
+constexpr uint32_t PF_SHARE_WRITE = 2;
+
+// Dispositions, numbered as on Windows.
+constexpr uint32_t PF_CREATE_NEW = 1;
+constexpr uint32_t PF_CREATE_ALWAYS = 2;
+constexpr uint32_t PF_OPEN_EXISTING = 3;
+constexpr uint32_t PF_OPEN_ALWAYS = 4;
+
+// Attribute bits.
+constexpr uint32_t PF_ATTR_READONLY = 0x1;
+constexpr uint32_t PF_ATTR_HIDDEN = 0x2;
+constexpr uint32_t PF_ATTR_SYSTEM = 0x4;
+constexpr uint32_t PF_ATTR_DIRECTORY = 0x10;
+constexpr uint32_t PF_ATTR_ARCHIVE = 0x20;
+constexpr uint32_t PF_ATTR_NORMAL = 0x80;
+constexpr uint32_t PF_ATTR_REPARSE_POINT = 0x400;
+constexpr uint32_t PF_ATTR_SEQUENTIAL_SCAN = 0x8000000; // a hint given at open
+constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
+
+// Opens or creates a file. A file this call creates gets mode 0600 (0400
+// with the read-only attribute), less the umask, and is never created
+// through a symbolic link at the last component. A folder cannot be opened
+// (5). Null on failure.
+PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t attributes);
+// Closes the handle and drops its share locks; null is accepted.
+void pf_file_close(PfFile* f);
+// A second handle on the same open file: same access, its own share locks
+// held as the original's are; null on failure.
+PfFile* pf_file_duplicate(PfFile* f);
+
+// *done receives the bytes moved (0 at the end of the file for a read).
+bool pf_file_read(PfFile* f, void* buf, uint32_t n, uint32_t* done);
+bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done);
+// whence: 0 from the start, 1 from the current position, 2 from the end.
+// A resulting position below 0 fails with 131. pos (may be null) receives it.
+bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos);
+// Cuts or extends the file at the current position.
+bool pf_file_set_end(PfFile* f);
+bool pf_file_flush(PfFile* f);
+bool pf_file_size(PfFile* f, int64_t* size);
+
+// FILETIME: 100-ns intervals since 1601-01-01 UTC.
+constexpr uint64_t PF_FILETIME_UNIX_EPOCH = 116444736000000000ull;
+uint64_t pf_filetime_now();
+
+// Sets the times given (a null pointer leaves that time alone). The creation
+// time cannot be set on Linux: a non-null creation fails with 50 and nothing
+// changes.
+bool pf_file_times_set(PfFile* f, const uint64_t* creation, const uint64_t* last_access, const uint64_t* last_write);
+
+// SYSTEMTIME: calendar fields of a FILETIME (Gregorian, 1601 on).
+struct PfSystemTime {
+    uint16_t year;
+    uint16_t month; // 1-12
+    uint16_t day_of_week; // 0 Sunday
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint16_t milliseconds;
+};
+// False (87) for a time past the year 30827.
+bool pf_filetime_to_systemtime(uint64_t ft, PfSystemTime& out);
+// False (87) for fields out of range or a year outside 1601-30827; the day
+// of week is not read.
+bool pf_systemtime_to_filetime(const PfSystemTime& st, uint64_t& ft);
+
+// One directory entry. Symbolic links are described by their target (size,
+// times, folder bit) with 0x400 added; a link whose target is missing as a
+// plain file of size 0.
+struct PfFileEntry {
+    uint32_t attributes;
+    uint64_t size;
+    uint64_t creation; // the birth time where the file system keeps one, else the last write
+    uint64_t last_access;
+    uint64_t last_write;
+};
+
+// Attributes of a path; PF_ATTR_INVALID (and the last error) when missing.
+uint32_t pf_file_attributes(const char* name);
+// Read-only is the only attribute that can change here: it takes away every
+// write permission, clearing it gives the owner write permission back. The
+// other bits are accepted and ignored.
+bool pf_file_attributes_set(const char* name, uint32_t attributes);
+// The entry of one path (no wildcards); false when missing.
+bool pf_file_entry(const char* name, PfFileEntry& out);
+
+// Windows wildcard matching of one name, ignoring case: '*' any run, '?'
+// one character (a run of '?' before a '.' or at the end of the pattern also
+// matches fewer), a '.' followed only by wildcards (or ending the pattern)
+// also matches the end of a name without one; "*.*" and "*" match every
+// name.
+bool pf_wildcard_match_w(const char16_t* pattern, size_t pattern_len, const char16_t* name, size_t name_len);
+
+// A directory search: the entries of folder (UTF-8; empty: the current
+// folder) whose names match pattern. Null when the folder cannot be read
+// (3 when it is missing). "." and ".." are returned as Windows returns them.
+PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern_len);
+// The next matching entry: name (UTF-16, at most name_size - 1 units,
+// zero-terminated) and its description; false at the end (18).
+bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry);
+void pf_find_close(PfFind* find);
+
+// Folders.
+// Creates one folder (mode 0700 less the umask); 183 when it exists, 3 when
+// its parent is missing.
+bool pf_folder_create(const char* name);
+bool pf_folder_remove(const char* name);
+// Never changes the current folder: a folder that exists but may not be
+// searched still answers true.
+bool pf_folder_exists(const char* name);
+// The current folder as UTF-8 into buf; returns its length, or the size
+// needed (with its terminator) when buf is too small, or 0 on failure.
+size_t pf_current_folder(char* buf, size_t size);
+bool pf_current_folder_set(const char* name);
+// Removes a file (2 when missing).
+bool pf_file_remove(const char* name);
+
+} // namespace kx

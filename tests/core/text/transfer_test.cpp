@@ -1,0 +1,138 @@
+#include "core/text/kx_transfer.h"
+
+#include "core/text/kx_domain.h"
+#include "core/string/kx_string.h"
+
+#include "tests/core/support/string_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+using string_test::make;
+using string_test::text;
+
+std::string encoded(const std::string& s, bool wrap)
+{
+    String t = make(s);
+    EXPECT_TRUE(base64_encode(t, wrap));
+    return text(t);
+}
+
+std::string decoded(const std::string& s)
+{
+    String t = make(s);
+    EXPECT_TRUE(base64_decode(t));
+    return text(t);
+}
+
+// "xxx" encodes as "eHh4".
+std::string xs_encoded(int groups)
+{
+    std::string s;
+    for (int i = 0; i < groups; ++i)
+        s += "eHh4";
+    return s;
+}
+
+TEST(Base64, Encode)
+{
+    const struct {
+        std::string in;
+        bool wrap;
+        std::string out;
+    } rows[] = {
+        {"", false, ""},
+        {"a", false, "YQ=="},
+        {"ab", false, "YWI="},
+        {"abc", false, "YWJj"},
+        {std::string("\xff\xfe\x00", 3), false, "//4A"},
+        {std::string(54, 'x'), true, xs_encoded(18) + "\r\n"},
+        {std::string(57, 'x'), true, xs_encoded(18) + "\r\n" + "eHh4"},
+        {std::string(57, 'x'), false, xs_encoded(19)},
+        {std::string(108, 'x'), true, xs_encoded(18) + "\r\n" + xs_encoded(18) + "\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.out);
+        EXPECT_EQ(encoded(row.in, row.wrap), row.out);
+    }
+}
+
+TEST(Base64, Decode)
+{
+    static const struct {
+        std::string in, out;
+    } rows[] = {
+        {"YW\r\nJj", "abc"},
+        {"YQ==YWJj", "a"},
+        {"YWI=", "ab"},
+        {"YWJj=YWJj", "abc"},
+        {" Y*W-J.j ", "abc"},
+        {"Y", ""},
+        {"YW", "a"},
+        {"", ""},
+        {"=YWJj", ""},
+        {"//4A", std::string("\xff\xfe\x00", 3)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.in);
+        EXPECT_EQ(decoded(row.in), row.out);
+    }
+}
+
+TEST(Base64, RoundTripsRandomBytes)
+{
+    std::mt19937 rng(7);
+    for (int n = 0; n < 400; ++n) {
+        std::string s(static_cast<size_t>(n), '\0');
+        for (auto& c : s)
+            c = static_cast<char>(rng());
+        SCOPED_TRACE(n);
+        EXPECT_EQ(decoded(encoded(s, false)), s);
+        EXPECT_EQ(decoded(encoded(s, true)), s);
+    }
+}
+
+TEST(TextToUtf8, ConvertsFromTheCodePage)
+{
+    String s = make("gr\xfc\xdf \x80");
+    EXPECT_TRUE(text_to_utf8(s, 1252));
+    EXPECT_EQ(text(s), "gr\xc3\xbc\xc3\x9f \xe2\x82\xac");
+    String ansi = make("\xe9");
+    EXPECT_TRUE(text_to_utf8(ansi, 0));
+    EXPECT_EQ(text(ansi), "\xc3\xa9");
+    // UTF-8 is left as it is, even when it is not valid.
+    String same = make("\xc3\xa9\xff");
+    EXPECT_TRUE(text_to_utf8(same, 65001));
+    EXPECT_EQ(text(same), "\xc3\xa9\xff");
+}
+
+TEST(Domains, Related)
+{
+    static const struct {
+        const char* a;
+        const char* b;
+        bool related;
+    } rows[] = {
+        {"mail.example.com", "example.com", true},
+        {"example.com", "MAIL.Example.COM", true},
+        {"Example.com", "example.COM", true},
+        {"xexample.com", "example.com", false},
+        {"example.com", "example.org", false},
+        {"", "example.com", false},
+        {"example.com", "", false},
+        {nullptr, "example.com", false},
+        {"a.b.example.com", "b.example.com", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.a ? row.a : "(null)") + " / " + row.b);
+        EXPECT_EQ(domains_related(row.a, row.b), row.related);
+    }
+}
+
+} // namespace

@@ -1,0 +1,600 @@
+// Archives: zlib helpers, tar headers and reading ZIP and tar.gz archives
+// made by Info-ZIP zip, GNU tar and python3 (fixtures in data/archive_*).
+
+#include "files/archive/kx_archive.h"
+
+#include "core/text/kx_codepage.h"
+#include "core/time/kx_date.h"
+#include "tests/files/support/file_test_support.h"
+#include "platform/fs/pf_folders.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+using namespace kx;
+
+using namespace file_test;
+
+namespace {
+
+std::string data_path(const char* name)
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/') + 1) + "data/" + name;
+}
+
+String str(const std::string& s)
+{
+    String out;
+    out.set(s.data(), static_cast<int>(s.size()));
+    return out;
+}
+
+std::string bytes_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+std::string zlib_compress(const std::string& in)
+{
+    uLongf n = compressBound(in.size());
+    std::string out(n, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(in.data()), in.size(), 9);
+    out.resize(n);
+    return out;
+}
+
+class ArchiveTest : public testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kx-archive-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        if (!old_tmpdir.empty())
+            setenv("TMPDIR", old_tmpdir.c_str(), 1);
+        else if (private_temp)
+            unsetenv("TMPDIR");
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+
+    // Temporary files of this test go to a folder of its own, so that files
+    // of tests running beside it do not count.
+    std::string old_tmpdir;
+    bool private_temp = false;
+    std::string temp_listing()
+    {
+        if (!private_temp) {
+            private_temp = true;
+            if (const char* t = std::getenv("TMPDIR"))
+                old_tmpdir = t;
+            make_folder(dir + "/tmp");
+            setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
+        }
+        char buf[4096];
+        pf_folder_temp(buf, sizeof buf);
+        return listing(buf);
+    }
+
+    // Every entry of an archive extracted under dir/out; the names seen.
+    std::string extract_all(ArchiveReader& r, int* failures = nullptr)
+    {
+        std::string names;
+        const std::string out = dir + "/out";
+        for (bool more = r.first(); more; more = r.next()) {
+            ArchiveEntryInfo info;
+            EXPECT_TRUE(r.entry_info(info));
+            names += info.name;
+            names += '\n';
+            if (!r.extract(out.c_str(), 0) && failures)
+                ++*failures;
+        }
+        return names;
+    }
+};
+
+TEST(ArchiveZlib, CrcAndInflateRoundTrip)
+{
+    EXPECT_EQ(crc32_of("123456789", 9, nullptr), 0xCBF43926u);
+    uint32_t c = 0;
+    EXPECT_EQ(crc32_of(nullptr, 0, &c), 0u);
+
+    std::string big;
+    for (int i = 0; i < 200000; i++)
+        big += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    String s = str(zlib_compress(big));
+    ASSERT_TRUE(inflate_string(s));
+    EXPECT_EQ(bytes_of(s), big);
+    EXPECT_STREQ(zlib_version_text(), ZLIB_VERSION);
+}
+
+TEST(ArchiveZlib, DamagedOrTruncatedDataFailsKeepingWhatWasInflated)
+{
+    std::string text(100000, 'q');
+    for (size_t i = 0; i < text.size(); i += 3)
+        text[i] = static_cast<char>('a' + i % 23);
+    const std::string z = zlib_compress(text);
+
+    MemoryStream m;
+    EXPECT_FALSE(inflate_to_stream(str(z.substr(0, z.size() / 2)), m));
+    EXPECT_GT(m.data.length, 0);
+    EXPECT_EQ(bytes_of(m.data), text.substr(0, static_cast<size_t>(m.data.length)));
+
+    std::string bad = z;
+    bad[bad.size() / 2] ^= 0x55;
+    bad[bad.size() / 2 + 1] ^= 0x33;
+    MemoryStream m2;
+    EXPECT_FALSE(inflate_to_stream(str(bad), m2));
+
+    String notz = str("plain text, no zlib header");
+    EXPECT_FALSE(inflate_string(notz));
+    EXPECT_EQ(bytes_of(notz), "plain text, no zlib header");
+}
+
+TEST_F(ArchiveTest, CrcOfFileMatchesZlib)
+{
+    std::string content(100000, '\0');
+    for (size_t i = 0; i < content.size(); i++)
+        content[i] = static_cast<char>(i * 31);
+    put(dir + "/c.bin", content);
+    uint32_t c = 0;
+    ASSERT_TRUE(crc32_of_file((dir + "/c.bin").c_str(), &c));
+    EXPECT_EQ(c, crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    EXPECT_FALSE(crc32_of_file((dir + "/missing").c_str(), &c));
+}
+
+TEST(ArchiveNames, SafeEntryNames)
+{
+    static const struct {
+        const char* name;
+        bool safe;
+    } rows[] = {
+        {"a.txt", true},           {"sub/b.txt", true},     {"sub\\b.txt", true},  {"a..b/c", true},
+        {"../x", false},           {"a/../../x", false},    {"a\\..\\x", false},   {"..", false},
+        {"/etc/passwd", false},    {"\\x", false},          {"C:/x", false},       {"C:x", false},
+        {"", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(archive_entry_name_is_safe(r.name), r.safe);
+    }
+}
+
+TEST(ArchiveTar, HeaderFieldsAndOffsets)
+{
+    TarEntry e;
+    std::memcpy(e.header, "file.txt", 8);
+    std::memcpy(e.header + 345, "dir", 3);
+    std::memcpy(e.header + 100, "0000644", 7);
+    std::memcpy(e.header + 124, " 0000001000", 11); // 512, leading blanks
+    std::memcpy(e.header + 136, "00000000074", 11);   // 60 s
+    e.header[156] = '0';
+    EXPECT_TRUE(e.is_file());
+    EXPECT_EQ(bytes_of(e.name()), "dir/file.txt");
+    EXPECT_EQ(e.size(), 512);
+    e.data_position = 1024;
+    EXPECT_EQ(e.next_header_offset(), 1536);
+    DateTime t;
+    ASSERT_TRUE(e.mtime(t));
+    EXPECT_EQ(t.date.year, 1970);
+    EXPECT_EQ(t.time.minute, 1);
+    EXPECT_EQ(t.time.second, 0);
+    e.header[156] = '5';
+    EXPECT_FALSE(e.is_file());
+}
+
+TEST_F(ArchiveTest, ReadsGnuAndUstarTarGz)
+{
+    for (const char* f : {"archive_gnu.tar.gz", "archive_ustar.tar.gz"}) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "/out'").c_str()), 0);
+        ArchiveReader r;
+        ASSERT_TRUE(r.open(data_path(f).c_str()));
+        EXPECT_EQ(r.kind, 2);
+        int failures = 0;
+        const std::string names = extract_all(r, &failures);
+        EXPECT_EQ(failures, 0);
+        const std::string d60(60, 'd'), e70(70, 'e');
+        EXPECT_EQ(names, "./a.txt\n./" + d60 + "/" + e70 + "/long.txt\n./empty.txt\n./sub/block.bin\n./sub/grün.txt\n");
+        EXPECT_EQ(get(dir + "/out/a.txt"), "alpha\n");
+        EXPECT_EQ(get(dir + "/out/sub/block.bin"), std::string(512, 'x'));
+        EXPECT_TRUE(there(dir + "/out/empty.txt"));
+        EXPECT_EQ(get(dir + "/out/empty.txt"), "");
+        EXPECT_EQ(get(dir + "/out/" + d60 + "/" + e70 + "/long.txt"), "long\n");
+        EXPECT_EQ(get(dir + "/out/sub/grün.txt"), "grüße\n");
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/out/a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 1571493836); // 2019-10-19 14:03:56 UTC
+        EXPECT_TRUE(r.close());
+    }
+}
+
+TEST_F(ArchiveTest, TarKeepExistingAndTemporaryFileRemoved)
+{
+    const std::string before = temp_listing();
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(data_path("archive_gnu.tar.gz").c_str()));
+    ASSERT_TRUE(r.first());
+    put(dir + "/a.txt", "mine");
+    r.tar_entry.keep_existing = true;
+    EXPECT_EQ(r.tar_entry.extract(r.tar_file, (dir + "/a.txt").c_str()), 1);
+    EXPECT_EQ(get(dir + "/a.txt"), "mine");
+    r.tar_entry.keep_existing = false;
+    EXPECT_TRUE(r.extract((dir + "/a.txt").c_str(), ARCHIVE_EXTRACT_EXACT_PATH));
+    EXPECT_EQ(get(dir + "/a.txt"), "alpha\n");
+    EXPECT_TRUE(r.close());
+    EXPECT_EQ(temp_listing(), before);
+}
+
+TEST_F(ArchiveTest, BadTarGzRefusedLeavingNoTemporaryFile)
+{
+    const std::string before = temp_listing();
+    static const char* const files[] = {"archive_not_tar.tgz", "archive_truncated.tar.gz", "missing.tar.gz"};
+    for (const char* f : files) {
+        SCOPED_TRACE(f);
+        ArchiveReader r;
+        EXPECT_FALSE(r.open(data_path(f).c_str()));
+        EXPECT_EQ(r.kind, 0);
+        EXPECT_FALSE(r.first());
+    }
+    EXPECT_EQ(temp_listing(), before);
+}
+
+TEST_F(ArchiveTest, TarNamesThatLeaveTheTargetAndLinksAreRefused)
+{
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(data_path("archive_slip.tar.gz").c_str()));
+    int failures = 0;
+    const std::string names = extract_all(r, &failures);
+    // The symbolic link is passed over; the regular file of the same name is read.
+    EXPECT_EQ(names, "../evil.txt\n/abs.txt\nok.txt\nlink\n");
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(listing(dir), "out\n");
+    EXPECT_EQ(listing(dir + "/out"), "link\nok.txt\n");
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/out/link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(get(dir + "/out/link"), "y\n");
+}
+
+TEST_F(ArchiveTest, ReadsInfoZipArchive)
+{
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(data_path("archive_infozip.zip").c_str()));
+    EXPECT_EQ(r.kind, 1);
+    int failures = 0;
+    extract_all(r, &failures);
+    EXPECT_EQ(failures, 0);
+    const std::string d60(60, 'd'), e70(70, 'e');
+    EXPECT_EQ(get(dir + "/out/a.txt"), "alpha\n");
+    EXPECT_EQ(get(dir + "/out/sub/block.bin"), std::string(512, 'x'));
+    EXPECT_EQ(get(dir + "/out/empty.txt"), "");
+    EXPECT_EQ(get(dir + "/out/" + d60 + "/" + e70 + "/long.txt"), "long\n");
+    // Info-ZIP leaves the UTF-8 flag off: the name is read as code page 437.
+    EXPECT_EQ(get(dir + "/out/sub/gr\u251c\u255dn.txt"), "grüße\n");
+    EXPECT_TRUE(r.close());
+}
+
+TEST_F(ArchiveTest, ReadsPythonZipNamesDatesAndFolders)
+{
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(data_path("archive_python.zip").c_str()));
+    ASSERT_TRUE(r.first());
+    ArchiveEntryInfo info;
+    ASSERT_TRUE(r.entry_info(info));
+    EXPECT_STREQ(info.name, "dated.txt");
+    EXPECT_EQ(info.uncompressed_size, 6u);
+    ASSERT_TRUE(r.extract(dir.c_str(), 0));
+    String want;
+    want.set_w(u"", 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/dated.txt").c_str(), &st), 0);
+    struct tm lt;
+    const time_t mt = st.st_mtime;
+    localtime_r(&mt, &lt);
+    EXPECT_EQ(lt.tm_year + 1900, 2019);
+    EXPECT_EQ(lt.tm_mon + 1, 10);
+    EXPECT_EQ(lt.tm_mday, 19);
+    EXPECT_EQ(lt.tm_hour, 14);
+    EXPECT_EQ(lt.tm_min, 3);
+    EXPECT_EQ(lt.tm_sec, 56);
+
+    ASSERT_TRUE(r.next());
+    ASSERT_TRUE(r.entry_info(info));
+    EXPECT_TRUE(info.flag & 0x800);
+    EXPECT_EQ(bytes_of(archive_entry_name(info)), bytes_of([] {
+                  String s;
+                  s.set_w(u"caf\u00e9\\\u65e5\u672c.txt", KX_ALL);
+                  return s;
+              }()));
+    ASSERT_TRUE(r.extract(dir.c_str(), 0));
+    EXPECT_EQ(get(dir + "/café/日本.txt"), "utf-8 name\n");
+    ASSERT_TRUE(r.extract(dir.c_str(), ARCHIVE_EXTRACT_NAME_ONLY));
+    EXPECT_EQ(get(dir + "/日本.txt"), "utf-8 name\n");
+
+    ASSERT_TRUE(r.next());
+    ASSERT_TRUE(r.entry_info(info));
+    EXPECT_TRUE(archive_entry_is_folder(info));
+    ASSERT_TRUE(r.extract(dir.c_str(), 0));
+    EXPECT_TRUE(there(dir + "/folder"));
+
+    ASSERT_TRUE(r.next());
+    ASSERT_TRUE(r.extract(dir.c_str(), 0));
+    EXPECT_TRUE(there(dir + "/empty.bin"));
+    EXPECT_EQ(get(dir + "/empty.bin"), "");
+    EXPECT_FALSE(r.next());
+    ASSERT_TRUE(r.last_extracted.length > 0);
+}
+
+TEST_F(ArchiveTest, ZipNameWithoutUtf8FlagIsCodePage437)
+{
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(data_path("archive_cp437.zip").c_str()));
+    ASSERT_TRUE(r.first());
+    ArchiveEntryInfo info;
+    ASSERT_TRUE(r.entry_info(info));
+    EXPECT_FALSE(info.flag & 0x800);
+    String want;
+    want.set_w(u"\u00e9t\u00e9.txt", KX_ALL);
+    EXPECT_EQ(bytes_of(archive_entry_name(info)), bytes_of(want));
+    ASSERT_TRUE(r.extract(dir.c_str(), 0));
+    EXPECT_EQ(get(dir + "/été.txt"), "cp437\n");
+}
+
+TEST_F(ArchiveTest, ZipNamesThatLeaveTheTargetAreRefused)
+{
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(data_path("archive_slip.zip").c_str()));
+    int failures = 0;
+    extract_all(r, &failures);
+    EXPECT_EQ(failures, 4);
+    EXPECT_EQ(listing(dir), "out\n");
+    EXPECT_EQ(listing(dir + "/out"), "ok.txt\n");
+}
+
+TEST_F(ArchiveTest, DamagedZipEntryFails)
+{
+    std::string z = get(data_path("archive_infozip.zip"));
+    // Corrupt the data of sub/block.bin (512 'x' compress to a short run).
+    const size_t at = z.find("sub/block.bin");
+    ASSERT_NE(at, std::string::npos);
+    z[at + 13 + 2] ^= 0x5a;
+    z[at + 13 + 3] ^= 0x5a;
+    put(dir + "/bad.zip", z);
+    ArchiveReader r;
+    ASSERT_TRUE(r.open((dir + "/bad.zip").c_str()));
+    int failures = 0;
+    extract_all(r, &failures);
+    EXPECT_EQ(failures, 1);
+}
+
+} // namespace
+
+namespace {
+
+bool have_tool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+String wide(const char16_t* s)
+{
+    String w;
+    w.set_w(s, KX_ALL);
+    return w;
+}
+
+int progress_calls = 0;
+int64_t cancel_at = -1;
+bool count_progress(int64_t index, int64_t count, const char* path, void* context)
+{
+    EXPECT_LT(index, count);
+    EXPECT_NE(path, nullptr);
+    EXPECT_EQ(context, &progress_calls);
+    ++progress_calls;
+    return index == cancel_at;
+}
+
+TEST(ZipNames, EntryNamesFromRelativePaths)
+{
+    static const struct {
+        const char16_t* in;
+        const char16_t* out;
+    } rows[] = {
+        {u"Box\\a.txt", u"Box/a.txt"}, {u"\\x\\y.txt", u"x/y.txt"}, {u"D:\\y\\z", u"drive D/y/z"},
+        {u"a.txt", u"a.txt"},          {u"/lead/x", u"lead/x"},    {u"..\\..\\up\\x", u"up/x"},
+        {u"./a//b", u"a/b"},           {u"C:\\", u"drive C"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(bytes_of(wide(r.in)));
+        EXPECT_EQ(bytes_of(zip_entry_name_w(wide(r.in))), bytes_of(wide(r.out)));
+    }
+}
+
+TEST_F(ArchiveTest, WrittenZipPassesInfoZipAndReadsBack)
+{
+    make_folder(dir + "/src/Box/sub");
+    put(dir + "/src/Box/a.txt", "alpha\n");
+    std::string big;
+    for (int i = 0; i < 70000; i++)
+        big += static_cast<char>('a' + (i * 13 + i / 7) % 26);
+    put(dir + "/src/Box/sub/big.txt", big);
+    put(dir + "/src/Box/sub/empty.txt", "");
+    ASSERT_EQ(std::system(("touch -d '2019-10-19 14:03:56' '" + dir + "/src/Box/a.txt'").c_str()), 0);
+
+    const std::string zip = dir + "/out.zip";
+    ZipWriter w;
+    ASSERT_TRUE(w.open(zip.c_str(), (dir + "/src").c_str(), 0));
+    settings_export_progress = count_progress;
+    progress_calls = 0;
+    int64_t total = 0;
+    EXPECT_TRUE(w.add_folder((dir + "/src/Box").c_str(), &progress_calls, &total));
+    settings_export_progress = nullptr;
+    EXPECT_EQ(progress_calls, 3);
+    EXPECT_EQ(total, static_cast<int64_t>(6 + big.size()));
+    EXPECT_TRUE(w.add_file((dir + "/src/Box/a.txt").c_str(), ZIP_ADD_FILE_NAME_ONLY, nullptr));
+    EXPECT_TRUE(w.add_string(str("from memory"), "mem.txt"));
+    EXPECT_TRUE(w.add_data("x", 1, u"caf\u00e9/\u65e5\u672c.txt"));
+    EXPECT_EQ(w.entries, 6);
+    EXPECT_TRUE(w.close());
+
+    if (have_tool("unzip")) {
+        EXPECT_EQ(std::system(("unzip -tq '" + zip + "' >/dev/null").c_str()), 0);
+        // Info-ZIP's unzip maps the names of MS-DOS-made entries from the OEM
+        // code page whatever the UTF-8 flag says, so only ASCII names are
+        // compared here; the UTF-8 name is checked by reading it back.
+        EXPECT_EQ(run("unzip -Z1 '" + zip + "' | grep -v ^caf | sort"),
+                  "Box/a.txt\nBox/sub/big.txt\nBox/sub/empty.txt\na.txt\nmem.txt\n");
+        const std::string info = run("zipinfo -v '" + zip + "'");
+        EXPECT_NE(info.find("file system or operating system of origin:      MS-DOS"), std::string::npos);
+        EXPECT_NE(info.find("2019 Oct 19 14:03:56"), std::string::npos);
+        EXPECT_EQ(run("unzip -p '" + zip + "' Box/sub/big.txt"), big);
+    }
+
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(zip.c_str()));
+    int failures = 0;
+    extract_all(r, &failures);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(get(dir + "/out/Box/sub/big.txt"), big);
+    EXPECT_EQ(get(dir + "/out/mem.txt"), "from memory");
+    EXPECT_EQ(get(dir + "/out/café/日本.txt"), "x");
+    ASSERT_TRUE(r.first());
+    ArchiveEntryInfo info;
+    for (bool more = true; more; more = r.next()) {
+        ASSERT_TRUE(r.entry_info(info));
+        EXPECT_EQ(info.flag & 0x800, 0x800u) << info.name;
+        EXPECT_EQ(info.version_made_by, 36u);
+    }
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/out/Box/a.txt").c_str(), &st), 0);
+    struct stat src;
+    ASSERT_EQ(stat((dir + "/src/Box/a.txt").c_str(), &src), 0);
+    EXPECT_EQ(st.st_mtime, src.st_mtime);
+}
+
+TEST_F(ArchiveTest, CancelledFolderAndPassword)
+{
+    make_folder(dir + "/src");
+    put(dir + "/src/one.txt", "1");
+    put(dir + "/src/two.txt", "2");
+    ZipWriter w;
+    ASSERT_TRUE(w.open((dir + "/c.zip").c_str(), nullptr, 0));
+    settings_export_progress = count_progress;
+    progress_calls = 0;
+    cancel_at = 1;
+    EXPECT_FALSE(w.add_folder((dir + "/src").c_str(), &progress_calls, nullptr));
+    cancel_at = -1;
+    settings_export_progress = nullptr;
+    EXPECT_EQ(w.entries, 1);
+    EXPECT_TRUE(w.close());
+
+    ZipWriter p;
+    p.password = str("s3cret");
+    ASSERT_TRUE(p.open((dir + "/p.zip").c_str(), (dir + "/src").c_str(), 0));
+    EXPECT_TRUE(p.add_file((dir + "/src/one.txt").c_str(), 0, nullptr));
+    EXPECT_TRUE(p.add_string(str("secret data"), "mem.txt"));
+    EXPECT_TRUE(p.close());
+    if (have_tool("unzip")) {
+        EXPECT_EQ(std::system(("unzip -tq -P s3cret '" + dir + "/p.zip' >/dev/null").c_str()), 0);
+    }
+    ArchiveReader r;
+    ASSERT_TRUE(r.open((dir + "/p.zip").c_str()));
+    ASSERT_TRUE(r.first());
+    EXPECT_FALSE(r.extract((dir + "/x").c_str(), 0));
+    r.password = str("s3cret");
+    ASSERT_TRUE(r.next());
+    EXPECT_TRUE(r.extract((dir + "/x").c_str(), 0));
+    EXPECT_EQ(get(dir + "/x/mem.txt"), "secret data");
+}
+
+TEST_F(ArchiveTest, WideOpenMovesTheArchiveAtClose)
+{
+    put(dir + "/old.zip", "previous content");
+    String target = wide(u"");
+    String narrow = str(dir + "/old.zip");
+    multibyte_to_wide(narrow.data, narrow.length, target, CP_UTF8_CODEPAGE);
+    {
+        ZipWriter w;
+        ASSERT_TRUE(w.open_w(target.data_w(), nullptr, 0));
+        EXPECT_TRUE(w.add_string(str("hello"), "h.txt"));
+        EXPECT_TRUE(w.close());
+    }
+    if (have_tool("unzip")) {
+        EXPECT_EQ(run("unzip -p '" + dir + "/old.zip' h.txt"), "hello");
+    }
+    EXPECT_EQ(listing(dir), "old.zip\n");
+
+    // A folder in the way: the move fails and the temporary archive goes.
+    make_folder(dir + "/blocked.zip/inside");
+    narrow = str(dir + "/blocked.zip");
+    multibyte_to_wide(narrow.data, narrow.length, target, CP_UTF8_CODEPAGE);
+    ZipWriter w;
+    ASSERT_TRUE(w.open_w(target.data_w(), nullptr, 0));
+    EXPECT_TRUE(w.add_string(str("hello"), "h.txt"));
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(listing(dir), "blocked.zip\nold.zip\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArchiveTest, AppendModeWritesAfterExistingContent)
+{
+    put(dir + "/sfx.zip", "STUB-PROGRAM-BYTES");
+    ZipWriter w;
+    ASSERT_TRUE(w.open((dir + "/sfx.zip").c_str(), nullptr, ZIP_OPEN_APPEND));
+    EXPECT_TRUE(w.add_string(str("payload"), "p.txt"));
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(get(dir + "/sfx.zip").substr(0, 18), "STUB-PROGRAM-BYTES");
+    ArchiveReader r;
+    ASSERT_TRUE(r.open((dir + "/sfx.zip").c_str()));
+    ASSERT_TRUE(r.first());
+    ASSERT_TRUE(r.extract((dir + "/x").c_str(), 0));
+    EXPECT_EQ(get(dir + "/x/p.txt"), "payload");
+
+    // Without the flag the file is written anew.
+    ZipWriter fresh;
+    ASSERT_TRUE(fresh.open((dir + "/sfx.zip").c_str(), nullptr, 0));
+    EXPECT_TRUE(fresh.close());
+    EXPECT_EQ(get(dir + "/sfx.zip").substr(0, 4), std::string("PK\x05\x06", 4));
+}
+
+TEST_F(ArchiveTest, TarEntryExtractedUnderItsFileNameOnly)
+{
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(data_path("archive_ustar.tar.gz").c_str()));
+    int found = 0;
+    for (bool more = r.first(); more; more = r.next()) {
+        ArchiveEntryInfo info;
+        ASSERT_TRUE(r.entry_info(info));
+        if (std::strcmp(info.name, "./sub/block.bin") == 0) {
+            EXPECT_EQ(info.uncompressed_size, 512u);
+            ASSERT_TRUE(r.extract(dir.c_str(), ARCHIVE_EXTRACT_NAME_ONLY));
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(get(dir + "/block.bin"), std::string(512, 'x'));
+}
+
+} // namespace

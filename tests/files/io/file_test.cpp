@@ -1,0 +1,548 @@
+#include "files/io/kx_file.h"
+#include "files/io/kx_file_info.h"
+#include "files/paths/kx_narrow_path.h"
+#include "platform/runtime/pf_error.h"
+#include "platform/runtime/pf_fatal.h"
+#include "platform/fs/pf_file.h"
+#include "platform/time/pf_time.h"
+
+#include "tests/files/support/path_test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kx;
+
+using namespace path_test;
+
+namespace {
+
+void print_report(const char* message) { std::fprintf(stderr, "[report]%s[/report]", message); }
+
+class FileTest : public TempHome {
+protected:
+    std::string at(const std::string& name) const { return root + "/" + name; }
+    void put(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(at(name), std::ios::binary) << content;
+    }
+    std::string get(const std::string& name) const
+    {
+        std::ifstream in(at(name), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    bool exists(const std::string& name) const { return access(at(name).c_str(), F_OK) == 0; }
+    std::string text(const File& f) const { return t8(f.error_text); }
+};
+
+TEST_F(FileTest, OpenFailuresGiveFileErrorCodes)
+{
+    File f;
+    EXPECT_EQ(f.open("", 0), 2);
+    EXPECT_EQ(pf_last_error(), 123u);
+    EXPECT_EQ(text(f), "The filename is invalid.");
+    EXPECT_EQ(f.open(at("missing.txt").c_str(), FILE_OPEN_EXISTING), 3);
+    EXPECT_EQ(text(f), "The file was not found.");
+    EXPECT_EQ(f.open(at("no/such/x.txt").c_str(), 0), 4);
+    EXPECT_EQ(f.open("Q:\\x\\y.txt", 0), 21);
+    put("there.txt", "x");
+    EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_CREATE_NEW), 10);
+    EXPECT_EQ(f.handle, nullptr);
+    EXPECT_FALSE(f.can_read);
+
+    ASSERT_EQ(chmod(at("there.txt").c_str(), 0444), 0);
+    EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_OPEN_EXISTING), 13);
+    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE), 0);
+    f.close();
+    EXPECT_EQ(f.open(root.c_str(), FILE_OPEN_EXISTING), 12) << "a folder opens as no file";
+}
+
+TEST_F(FileTest, RequiredFileEndsTheProgram)
+{
+    EXPECT_EXIT(
+        {
+            pf_fatal_handler_set(print_report);
+            File f;
+            f.open("", FILE_REQUIRED);
+        },
+        testing::ExitedWithCode(1), testing::HasSubstr("Failed to open required file:\r\n\r\n\r\nThe filename is invalid."));
+    const std::string missing = at("gone.dat");
+    EXPECT_EXIT(
+        {
+            pf_fatal_handler_set(print_report);
+            File f;
+            f.open(missing.c_str(), FILE_REQUIRED | FILE_OPEN_EXISTING);
+        },
+        testing::ExitedWithCode(1),
+        testing::HasSubstr("Failed to open required file:\r\n" + missing + "\r\n\r\nThe file was not found."));
+}
+
+TEST_F(FileTest, DispositionsAccessAndPathForms)
+{
+    File f;
+    ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_CREATE_NEW), 0);
+    EXPECT_TRUE(f.can_read && f.can_write);
+    EXPECT_EQ(t8(f.path), at("new.txt"));
+    EXPECT_EQ(tw(f.path_w), u16(at("new.txt")));
+    ASSERT_TRUE(f.write("abc", 3));
+    f.close();
+    EXPECT_FALSE(f.can_read || f.can_write);
+    EXPECT_EQ(get("new.txt"), "abc");
+
+    ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_OPEN_ALWAYS | FILE_APPEND), 0);
+    EXPECT_EQ(f.tell(), 3);
+    ASSERT_TRUE(f.write("d", 1));
+    f.close();
+    EXPECT_EQ(get("new.txt"), "abcd");
+
+    ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE), 0);
+    EXPECT_FALSE(f.write("x", 1));
+    EXPECT_EQ(text(f), "Write access denied");
+    f.close();
+    ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_READ), 0);
+    char c;
+    EXPECT_FALSE(f.read(&c, 1));
+    EXPECT_EQ(text(f), "Read access denied");
+    f.close();
+
+    ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_CREATE_ALWAYS | FILE_CLOSE_AT_ONCE), 0);
+    EXPECT_EQ(f.handle, nullptr);
+    EXPECT_EQ(get("new.txt"), "");
+
+    // '|' and UTF-8: the file whose name is their decoding.
+    const std::string utf8_name = at("\xce\xb1\xce\xb2.txt");
+    const std::string marked = "|" + utf8_name;
+    ASSERT_EQ(f.open(marked.c_str(), 0), 0);
+    EXPECT_EQ(tw(f.path_w), u16(utf8_name));
+    EXPECT_EQ(t8(f.path), marked);
+    f.close();
+    EXPECT_TRUE(exists("\xce\xb1\xce\xb2.txt"));
+    const std::u16string wide = u16(at("wide \xc3\xa9.txt"));
+    ASSERT_EQ(f.open_w(wide.c_str(), 0), 0);
+    EXPECT_EQ(t8(f.path), at("wide \xe9.txt")) << "Windows-1252 holds it exactly";
+    f.close();
+    EXPECT_TRUE(exists("wide \xc3\xa9.txt"));
+}
+
+TEST_F(FileTest, SharingViolationsAreRetriedSixTimes)
+{
+    put("busy.txt", "data");
+    const std::string busy = at("busy.txt");
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    // The other process holds the file without sharing until told to let
+    // go, and then lets go about 150 ms later, while the retries run.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        File holder;
+        const int code = holder.open(busy.c_str(), FILE_OPEN_EXISTING);
+        char c = code == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
+            _exit(2);
+        pf_sleep_ms(150);
+        holder.close();
+        pf_sleep_ms(2000);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    File f;
+    EXPECT_EQ(f.open(busy.c_str(), FILE_OPEN_EXISTING | FILE_NO_SHARING_RETRY | FILE_SHARE_READ), 5);
+    EXPECT_EQ(text(f), "The file is locked by another application.");
+    // Up to six attempts 100 ms apart outlast the holder.
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    EXPECT_EQ(f.open(busy.c_str(), FILE_OPEN_EXISTING | FILE_SHARE_READ), 0);
+    f.close();
+    int status = 0;
+    kill(child, SIGTERM);
+    waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        close(fd);
+}
+
+TEST_F(FileTest, SharingFlagsLetOthersIn)
+{
+    put("log.txt", "x");
+    File a, b;
+    ASSERT_EQ(a.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_SHARE_READ), 0);
+    EXPECT_EQ(b.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_NO_SHARING_RETRY), 5)
+        << "a reader must share reading and writing with the writer";
+    // With no write access, 0x100 implies 0x200.
+    EXPECT_EQ(b.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_NO_SHARING_RETRY),
+              0);
+    b.close();
+    EXPECT_EQ(b.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                                FILE_NO_SHARING_RETRY),
+              0);
+    b.close();
+    a.close();
+    ASSERT_EQ(a.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ), 0);
+    EXPECT_EQ(b.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_NO_SHARING_RETRY),
+              0);
+}
+
+TEST_F(FileTest, ReadWriteAndPositionEdgeCases)
+{
+    std::string hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += static_cast<char>('a' + i % 26);
+    put("h.bin", hundred);
+    File f;
+    EXPECT_EQ(f.size(), -1);
+    EXPECT_EQ(f.tell(), -1);
+    EXPECT_FALSE(f.more());
+    char buf[16];
+    EXPECT_FALSE(f.read(buf, 1));
+    EXPECT_EQ(text(f), "Read access denied");
+
+    ASSERT_EQ(f.open(at("h.bin").c_str(), FILE_OPEN_EXISTING), 0);
+    EXPECT_TRUE(f.read(buf, 0));
+    EXPECT_EQ(f.read_some(buf, 0), 0);
+    EXPECT_EQ(text(f), "Illegal block size 0");
+    EXPECT_FALSE(f.read(buf, -4));
+    EXPECT_EQ(text(f), "Illegal block size -4");
+    EXPECT_FALSE(f.read(nullptr, 1));
+    EXPECT_EQ(text(f), "read(NULL)");
+    EXPECT_EQ(f.read_some(nullptr, 1), 0);
+    EXPECT_EQ(text(f), "NULL block pointer");
+    EXPECT_FALSE(f.write(buf, -1));
+    EXPECT_EQ(text(f), "Illegal write size");
+    EXPECT_TRUE(f.write(buf, 0));
+
+    ASSERT_TRUE(f.seek_to(95));
+    EXPECT_FALSE(f.read(buf, 10));
+    EXPECT_EQ(text(f), "Read past end of file");
+    ASSERT_TRUE(f.seek_to(95));
+    EXPECT_EQ(f.read_some(buf, 10), 5);
+    EXPECT_EQ(std::string(buf, 5), hundred.substr(95));
+    EXPECT_FALSE(f.more());
+    EXPECT_EQ(f.size(), 100);
+    EXPECT_EQ(f.size64(), 100);
+
+    EXPECT_EQ(f.position_pop(), INT32_MIN);
+    EXPECT_EQ(f.tell(), 100);
+    f.position_push_seek(10);
+    f.position_push_seek(20);
+    EXPECT_EQ(f.read_u8(), 'a' + 20);
+    EXPECT_EQ(f.position_pop(), 10);
+    EXPECT_EQ(f.tell(), 10);
+    EXPECT_EQ(f.position_pop(), 100);
+    EXPECT_EQ(f.read_u8(), -1);
+
+    ASSERT_TRUE(f.seek_to(0));
+    EXPECT_TRUE(f.expect_u8('a'));
+    EXPECT_FALSE(f.expect_u8('z'));
+    EXPECT_EQ(f.tell(), 1);
+    EXPECT_EQ(f.read_u16(), 'b' | ('c' << 8));
+    const uint32_t v = 0x44434241;
+    ASSERT_TRUE(f.write_u32_at(50, &v));
+    EXPECT_EQ(f.tell(), 3);
+    ASSERT_TRUE(f.seek_from_end(-2));
+    EXPECT_EQ(f.tell(), 98);
+    ASSERT_TRUE(f.truncate());
+    EXPECT_EQ(f.size(), 98);
+    f.close();
+    EXPECT_EQ(get("h.bin").substr(50, 4), "ABCD");
+    EXPECT_EQ(get("h.bin").size(), 98u);
+}
+
+TEST_F(FileTest, InMemoryModeWritesBackOnlyWhenModified)
+{
+    put("m.txt", "hello world");
+    File f;
+    ASSERT_EQ(f.open(at("m.txt").c_str(), FILE_OPEN_EXISTING | FILE_IN_MEMORY), 0);
+    EXPECT_TRUE(f.in_memory);
+    EXPECT_EQ(f.size(), 11);
+    ASSERT_TRUE(f.seek_to(6));
+    ASSERT_TRUE(f.write("there!", 6));
+    EXPECT_EQ(get("m.txt"), "hello world") << "the disk changes only at close";
+    f.close();
+    EXPECT_EQ(get("m.txt"), "hello there!");
+
+    // Only read: the file is not rewritten (its time stays put).
+    File r;
+    ASSERT_EQ(r.open(at("m.txt").c_str(), FILE_OPEN_EXISTING | FILE_IN_MEMORY), 0);
+    FileTime old;
+    old.year = 2001;
+    old.month = 2;
+    old.day = 3;
+    old.hour = 4;
+    old.minute = 5;
+    old.second = 6;
+    ASSERT_TRUE(r.set_write_time_utc(old));
+    String all;
+    ASSERT_TRUE(r.read_all(all));
+    EXPECT_EQ(t8(all), "hello there!");
+    r.close();
+    FileInfoW info;
+    ASSERT_TRUE(file_info_w(sw(at("m.txt")).data_w(), &info, true));
+    EXPECT_EQ(FileTime::compare(info.last_write, old), 0);
+
+    // A truncation in memory counts as a change.
+    ASSERT_EQ(r.open(at("m.txt").c_str(), FILE_OPEN_EXISTING | FILE_IN_MEMORY), 0);
+    ASSERT_TRUE(r.seek_to(5));
+    ASSERT_TRUE(r.truncate());
+    ASSERT_TRUE(r.end_line());
+    r.close();
+    EXPECT_EQ(get("m.txt"), "hello\r\n");
+}
+
+TEST_F(FileTest, EndLineAndLineCounts)
+{
+    struct Row {
+        const char* name;
+        std::string content;
+        std::string after_end_line;
+        int lines;
+    };
+    static const Row k_rows[] = {
+        {"empty", "", "", 0},
+        {"abc", "abc", "abc\r\n", 1},
+        {"lf", "ab\n", "ab\n", 1},
+        {"crlf", std::string("a\r\n"), "a\r\n", 1},
+        {"crlfb", "a\r\nb", "a\r\nb\r\n", 2},
+        {"lfcrb", "a\n\rb", "a\n\rb\r\n", 2},
+        {"crcr", "\r\r", "\r\r", 2},
+        {"utf16", std::string("\xff\xfe" "a\0\r\0\n\0", 8), std::string("\xff\xfe" "a\0\r\0\n\0", 8), 1},
+    };
+    for (const Row& r : k_rows) {
+        SCOPED_TRACE(r.name);
+        put(r.name, r.content);
+        File f;
+        ASSERT_EQ(f.open(at(r.name).c_str(), FILE_OPEN_EXISTING), 0);
+        EXPECT_EQ(f.line_count(), r.lines);
+        if (std::string(r.name) != "utf16") {
+            EXPECT_TRUE(f.end_line());
+            f.close();
+            EXPECT_EQ(get(r.name), r.after_end_line);
+        }
+    }
+    // UTF-16: a file holding only its mark needs no break; others get one.
+    put("le", std::string("\xff\xfe", 2));
+    put("le2", std::string("\xff\xfe" "a\0", 4));
+    put("be", std::string("\xfe\xff", 2));
+    put("be2", std::string("\xfe\xff\0a", 4));
+    File f;
+    ASSERT_EQ(f.open(at("le").c_str(), 1), 0);
+    EXPECT_TRUE(f.end_line_w());
+    ASSERT_EQ(f.open(at("le2").c_str(), 1), 0);
+    EXPECT_TRUE(f.end_line_w());
+    ASSERT_EQ(f.open(at("be").c_str(), 1), 0);
+    EXPECT_TRUE(f.end_line_wbe());
+    ASSERT_EQ(f.open(at("be2").c_str(), 1), 0);
+    EXPECT_TRUE(f.end_line_wbe());
+    EXPECT_TRUE(f.append_line("x"));
+    f.close();
+    EXPECT_EQ(get("le"), std::string("\xff\xfe", 2));
+    EXPECT_EQ(get("le2"), std::string("\xff\xfe" "a\0\r\0\n\0", 8));
+    EXPECT_EQ(get("be"), std::string("\xfe\xff", 2));
+    EXPECT_EQ(get("be2"), std::string("\xfe\xff\0a\0\r\0\nx", 9));
+    EXPECT_EQ(f.line_count(), -1);
+}
+
+TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
+{
+    put("q.csv", "x,\"a\nb\",y\r\nz");
+    File f;
+    ASSERT_EQ(f.open(at("q.csv").c_str(), FILE_OPEN_EXISTING), 0);
+    String line;
+    f.read_line(line);
+    EXPECT_EQ(t8(line), "x,\"a\nb\",y\r\n");
+    f.read_line(line);
+    EXPECT_EQ(t8(line), "z");
+    f.read_line(line);
+    EXPECT_EQ(line.length, 0);
+
+    // A break pair split across the 256-byte pieces stays one break.
+    std::string longline(255, 'q');
+    put("long.txt", longline + "\r\nnext\n");
+    ASSERT_EQ(f.open(at("long.txt").c_str(), FILE_OPEN_EXISTING), 0);
+    f.read_line(line);
+    EXPECT_EQ(t8(line), longline + "\r\n");
+    f.read_line(line);
+    EXPECT_EQ(t8(line), "next\n");
+
+    // The same, appended with read_line_append.
+    f.seek_to(0);
+    String acc;
+    ASSERT_TRUE(f.read_line_append(acc));
+    EXPECT_EQ(t8(acc), longline + "\r\n");
+    ASSERT_TRUE(f.read_line_append(acc));
+    EXPECT_EQ(t8(acc), longline + "\r\nnext\n");
+    EXPECT_FALSE(f.read_line_append(acc));
+
+    // UTF-16, little- and big-endian, with and without the breaks.
+    put("w.txt", std::string("a\0\"\0\n\0\"\0\r\0\n\0b\0", 14));
+    ASSERT_EQ(f.open(at("w.txt").c_str(), FILE_OPEN_EXISTING), 0);
+    f.read_line_w(line, 3);
+    EXPECT_EQ(tw(line), u"a\"\n\"\r\n");
+    f.read_line_w(line, 3);
+    EXPECT_EQ(tw(line), u"b");
+    f.seek_to(0);
+    f.read_line_w(line, 0);
+    EXPECT_EQ(tw(line), u"a\"");
+    put("wbe.txt", std::string("\0a\0\r\0\n\0b", 8));
+    ASSERT_EQ(f.open(at("wbe.txt").c_str(), FILE_OPEN_EXISTING), 0);
+    f.read_line_w(line, 5);
+    EXPECT_EQ(line.length, 2);
+    EXPECT_EQ(std::string(line.data, 2), std::string("\0a", 2));
+    f.read_line_w(line, 7);
+    EXPECT_EQ(std::string(line.data, 2), std::string("\0b", 2));
+}
+
+TEST_F(FileTest, EqualsCopyDuplicateAndMove)
+{
+    std::string big(200000, 'x');
+    big[150000] = 'y';
+    put("src.bin", big);
+    File src, dst;
+    ASSERT_EQ(src.open(at("src.bin").c_str(), FILE_OPEN_EXISTING), 0);
+    EXPECT_TRUE(src.equals(big.data(), static_cast<int>(big.size())));
+    std::string other = big;
+    other[199999] = 'z';
+    EXPECT_FALSE(src.equals(other.data(), static_cast<int>(other.size())));
+    EXPECT_FALSE(src.equals(big.data(), 5));
+    ASSERT_TRUE(src.seek_to(7));
+    ASSERT_EQ(dst.open(at("dst.bin").c_str(), FILE_CREATE_ALWAYS), 0);
+    ASSERT_TRUE(dst.write("<", 1));
+    ASSERT_TRUE(src.copy_to(dst));
+    EXPECT_EQ(src.tell(), 7);
+    dst.close();
+    EXPECT_EQ(get("dst.bin"), "<" + big);
+    File closed;
+    EXPECT_FALSE(src.copy_to(closed));
+
+    File dup;
+    ASSERT_TRUE(dup.duplicate_from(src));
+    EXPECT_EQ(t8(dup.path), t8(src.path));
+    EXPECT_TRUE(dup.can_read);
+    dup.close();
+    EXPECT_EQ(src.read_u8(), 'x') << "the original stays open";
+
+    File moved;
+    moved.move_from(src);
+    EXPECT_EQ(src.handle, nullptr);
+    EXPECT_EQ(src.path.length, 0);
+    EXPECT_EQ(moved.tell(), 8);
+    moved.close_and_delete();
+    EXPECT_FALSE(exists("src.bin"));
+}
+
+TEST_F(FileTest, TimesAndTheCreationTime)
+{
+    File f;
+    ASSERT_EQ(f.open(at("t.txt").c_str(), 0), 0);
+    ASSERT_TRUE(f.write("x", 1));
+    FileTime utc;
+    utc.year = 2019;
+    utc.month = 10;
+    utc.day = 19;
+    utc.hour = 14;
+    utc.minute = 3;
+    utc.second = 55;
+    ASSERT_TRUE(f.set_write_time_utc(utc));
+    EXPECT_FALSE(f.set_creation_time(utc));
+    EXPECT_EQ(pf_last_error(), 50u);
+    ASSERT_TRUE(f.set_access_time(utc));
+    f.close();
+    EXPECT_FALSE(f.set_write_time(utc)) << "closed";
+    FileInfoW info;
+    ASSERT_TRUE(file_info_w(sw(at("t.txt")).data_w(), &info, true));
+    EXPECT_EQ(FileTime::compare(info.last_write, utc), 0);
+    EXPECT_EQ(info.last_write.second, 55);
+    EXPECT_EQ(info.size, 1u);
+}
+
+TEST_F(FileTest, LocationKindsMakeNewFiles)
+{
+    File f;
+    ASSERT_EQ(f.open(nullptr, FILE_LOCATION_TEMP), 0);
+    EXPECT_EQ(t8(f.path).rfind(root + "/tmp/", 0), 0u) << t8(f.path);
+    ASSERT_TRUE(f.write("t", 1));
+    const std::string first = t8(f.path);
+    f.close();
+    ASSERT_EQ(f.open("", FILE_LOCATION_TEMP), 0);
+    EXPECT_NE(t8(f.path), first);
+    f.close_and_delete();
+    EXPECT_NE(access(first.c_str(), F_OK), -1);
+
+    ASSERT_EQ(f.open("eml", FILE_LOCATION_TEMP_EXT), 0);
+    EXPECT_EQ(t8(f.path).substr(t8(f.path).size() - 4), ".eml");
+    f.close_and_delete();
+
+    ASSERT_EQ(f.open("named.txt", FILE_LOCATION_TEMP_NAME), 0);
+    EXPECT_EQ(t8(f.path).substr(t8(f.path).size() - 10), "/named.txt");
+    f.close();
+
+    ASSERT_EQ(f.open(root.c_str(), FILE_LOCATION_IN_FOLDER), 0);
+    EXPECT_EQ(t8(f.path).rfind(root + "/", 0), 0u);
+    EXPECT_EQ(t8(f.path).find('/', root.size() + 1), std::string::npos) << t8(f.path);
+    f.close_and_delete();
+    ASSERT_EQ(f.open(at("beside.txt").c_str(), FILE_LOCATION_BESIDE), 0);
+    EXPECT_EQ(t8(f.path).find('/', root.size() + 1), std::string::npos) << t8(f.path);
+    f.close_and_delete();
+}
+
+TEST_F(FileTest, OpenNumberedTakesTheNextNumber)
+{
+    ASSERT_EQ(mkdir(at("logs").c_str(), 0700), 0);
+    put("logs/run00003.log", "");
+    put("logs/run00007.log", "");
+    String name = s8("  " + at("logs/run*") + "\r\n");
+    File f;
+    ASSERT_EQ(f.open_numbered(name, 0), 0);
+    EXPECT_EQ(t8(name), at("logs/run00008.log"));
+    f.close();
+    String again = s8(at("logs/run*"));
+    ASSERT_EQ(f.open_numbered(again, 0), 0);
+    EXPECT_EQ(t8(again), at("logs/run00009.log"));
+    f.close();
+
+    String dated = s8(at("logs/day?"));
+    ASSERT_EQ(f.open_numbered(dated, 0), 0);
+    f.close();
+    FileFinder finder;
+    const String found = finder.first_name(at("logs/day*.log").c_str());
+    ASSERT_GT(found.length, 12);
+    EXPECT_EQ(t8(found).substr(0, 3), "day");
+    EXPECT_EQ(t8(found).substr(static_cast<size_t>(found.length) - 4), ".log");
+    EXPECT_NE(t8(found).find(' '), std::string::npos) << t8(found);
+    String empty = s8("  ");
+    EXPECT_EQ(f.open_numbered(empty, 0), 2);
+}
+
+TEST_F(FileTest, AppendTextByPath)
+{
+    const String path = sw(at("append.log"));
+    ASSERT_TRUE(file_append_text_w(path.data_w(), s8("one"), 4));
+    ASSERT_TRUE(file_append_text_w(path.data_w(), s8("two"), 4));
+    EXPECT_EQ(get("append.log"), "one\r\ntwo");
+    EXPECT_FALSE(file_append_text_w(sw(at("absent.log")).data_w(), s8("x"), 2));
+    EXPECT_FALSE(exists("absent.log"));
+    ASSERT_TRUE(file_append_text(("|" + at("wide.log")).c_str(), String(), 32));
+    EXPECT_EQ(get("wide.log"), "\xff\xfe");
+    EXPECT_FALSE(file_append_text_w(u"", s8("x"), 0));
+    EXPECT_EQ(pf_last_error(), 123u);
+
+    // A file held by another handle without sharing: flag 1 gives up.
+    File holder;
+    ASSERT_EQ(holder.open(at("append.log").c_str(), FILE_OPEN_EXISTING), 0);
+    EXPECT_FALSE(file_append_text_w(path.data_w(), s8("three"), 1));
+    holder.close();
+    EXPECT_EQ(get("append.log"), "one\r\ntwo");
+}
+
+} // namespace

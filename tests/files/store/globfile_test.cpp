@@ -1,0 +1,470 @@
+#include "files/ops/kx_backup.h"
+#include "files/store/kx_globfile.h"
+
+#include "core/time/kx_date.h"
+#include "core/values/kx_var.h"
+
+#include "tests/files/support/file_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+using namespace kx;
+
+namespace {
+
+std::string hex(const std::string& s)
+{
+    std::string out;
+    char b[4];
+    for (unsigned char c : s) {
+        std::snprintf(b, sizeof b, "%02X ", c);
+        out += b;
+    }
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
+std::string u32(uint32_t v)
+{
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+}
+
+std::string text_of(const String& s) { return s.data ? std::string(s.data, s.length) : std::string(); }
+
+class GlobFileTest : public ::testing::Test {
+protected:
+    std::string root;
+    std::string file;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/ostrel-globfile-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        file = root + "/client.dat";
+    }
+    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0); }
+
+    // Saves record i through the serializer operations.
+    void save(int i, const std::function<void(GlobFile&)>& body)
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open_record(file.c_str(), false, i));
+        body(g);
+        g.commit();
+        g.close();
+    }
+    // A store whose record 0 is count followed by the given entry bytes.
+    void store_with_record(uint32_t count, const std::string& entries)
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.create(file.c_str()));
+        g.saving = 1;
+        ASSERT_TRUE(g.record_select(0));
+        ASSERT_TRUE(g.write(entries.data(), static_cast<int>(entries.size())));
+        g.entry_count = static_cast<int32_t>(count);
+        ASSERT_TRUE(g.record_end());
+        g.close();
+    }
+};
+
+TEST_F(GlobFileTest, SmallStoreIsBitExact)
+{
+    save(0, [](GlobFile& g) {
+        Var five(5);
+        EXPECT_TRUE(g.value("A", five));
+    });
+    const std::string expected = std::string("\x9E\xFA", 2) + u32(10) + u32(58) +             // heap header
+                                 "\xE9" + u32(10) + u32(10) + u32(37) + u32(0) +              // first block
+                                 std::string("\xF1\xBC", 2) + u32(54) + u32(1) +              // store header
+                                 "\xE9" + u32(4) + u32(4) + u32(58) + u32(10) + u32(75) +     // index block
+                                 "\xE9" + u32(11) + u32(11) + u32(0) + u32(37) +              // record block
+                                 u32(1) + "\x01" "A" "\xAE" + u32(5);                        // the entry
+    ASSERT_EQ(expected.size(), 86u);
+    EXPECT_EQ(hex(file_test::get(file)), hex(expected));
+}
+
+TEST_F(GlobFileTest, GroupEntryBytesAndNesting)
+{
+    save(0, [](GlobFile& g) {
+        EXPECT_TRUE(g.begin_group("G"));
+        Var one(1);
+        EXPECT_TRUE(g.value("x", one));
+        g.end_group();
+    });
+    const std::string all = file_test::get(file);
+    EXPECT_EQ(hex(all.substr(75)), hex(u32(1) + "\x01G~" + u32(1) + u32(1) + "\x01x\xAE" + u32(1)));
+
+    save(1, [](GlobFile& g) {
+        Var v(7);
+        ASSERT_TRUE(g.begin_group("outer"));
+        ASSERT_TRUE(g.begin_group("inner"));
+        g.value("deep", v);
+        g.end_group();
+        g.value("mid", v);
+        g.end_group();
+        Var top("top");
+        g.value("after", top);
+    });
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(file.c_str(), true, 1));
+    EXPECT_EQ(g.record.count, 2);
+    Var got;
+    ASSERT_TRUE(g.begin_group("outer"));
+    ASSERT_TRUE(g.begin_group("inner"));
+    EXPECT_TRUE(g.value("deep", got));
+    EXPECT_EQ(got.as_int(), 7);
+    g.end_group();
+    EXPECT_TRUE(g.value("mid", got));
+    EXPECT_FALSE(g.value("after", got));
+    g.end_group();
+    EXPECT_TRUE(g.value("after", got));
+    EXPECT_EQ(text_of(got.string_ref()), "top");
+}
+
+TEST_F(GlobFileTest, EveryVarKindRoundTrips)
+{
+    struct Row {
+        const char* name;
+        std::function<void(Var&)> set;
+        int loaded_tag;
+        double number;      // for numeric kinds
+        const char* text;   // for text kinds
+    };
+    const Row rows[] = {
+        {"boolean", [](Var& v) { v.set_bool(1); }, VAR_CHARACTER, 1, nullptr},
+        {"character", [](Var& v) { v.set_character(-7); }, VAR_CHARACTER, -7, nullptr},
+        {"byte", [](Var& v) { v.set_byte(250); }, VAR_BYTE, 250, nullptr},
+        {"small", [](Var& v) { v.set_small_int(-30000); }, VAR_SMALL_INT, -30000, nullptr},
+        {"unsigned small", [](Var& v) { v.set_unsigned_small(65000); }, VAR_UNSIGNED_SMALL, 65000, nullptr},
+        {"int", [](Var& v) { v.set_int(-123456789); }, VAR_INT, -123456789, nullptr},
+        {"unsigned", [](Var& v) { v.set_unsigned(7u); }, VAR_INT, 7, nullptr},
+        {"int64 keeps low bits", [](Var& v) { v.set_int64(0x100000005LL); }, VAR_INT, 5, nullptr},
+        {"float", [](Var& v) { v.set_small_rational(1.5f); }, VAR_SMALL_RATIONAL, 1.5, nullptr},
+        {"double", [](Var& v) { v.set_double(-2.25e100); }, VAR_RATIONAL, -2.25e100, nullptr},
+        {"string", [](Var& v) { v.set_cstring("caf\xC3\xA9 \"x\""); }, VAR_STRING, 0, "caf\xC3\xA9 \"x\""},
+        {"empty string", [](Var& v) { v.set_cstring(""); }, VAR_STRING, 0, ""},
+        {"date keeps its century", [](Var& v) { v.set_date_ymd(1950, 5, 17); }, VAR_STRING, 0, "5/17/1950"},
+        {"date/time", [](Var& v) { v.set_datetime_fields(1950, 5, 17, 14, 5, 9); }, VAR_STRING, 0,
+         "5/17/1950 2:05:09p"},
+    };
+    save(0, [&](GlobFile& g) {
+        for (const Row& row : rows) {
+            Var v;
+            row.set(v);
+            EXPECT_TRUE(g.value(row.name, v)) << row.name;
+        }
+        String big;
+        std::string long_text(70000, 'q');
+        big.set(long_text.data(), static_cast<int>(long_text.size()));
+        EXPECT_TRUE(g.value_write_string("long", big));
+    });
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Var v;
+        ASSERT_TRUE(g.value(row.name, v));
+        EXPECT_EQ(v.tag, row.loaded_tag);
+        if (row.text)
+            EXPECT_EQ(text_of(v.string_ref()), row.text);
+        else
+            EXPECT_EQ(v.as_double(), row.number);
+    }
+    Var v;
+    ASSERT_TRUE(g.value("long", v));
+    EXPECT_EQ(v.string_ref().length, 70000);
+}
+
+TEST_F(GlobFileTest, KindsWithoutAFormAreNotWritten)
+{
+    save(0, [](GlobFile& g) {
+        Var v;
+        EXPECT_FALSE(g.value("null", v));
+        v.set_uint64(9);
+        EXPECT_FALSE(g.value("u64", v));
+        v.set_time_hms(1, 2, 3);
+        EXPECT_FALSE(g.value("time", v));
+        v.set_ip(0x7F000001);
+        EXPECT_FALSE(g.value("ip", v));
+        v.set_ternary(1);
+        EXPECT_FALSE(g.value("ternary", v));
+        v.set_cstring("w");
+        v.tag = VAR_WIDE_STRING;
+        EXPECT_FALSE(g.value("wide", v));
+        Var ok(3);
+        EXPECT_FALSE(g.value("", ok)); // an empty name would spoil the record
+        EXPECT_TRUE(g.value("ok", ok));
+    });
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+    EXPECT_EQ(g.record.count, 1);
+}
+
+TEST_F(GlobFileTest, HandBuiltRecordsLoad)
+{
+    struct Row {
+        const char* name;
+        uint32_t count;
+        std::string entries;
+        bool loads;
+        const char* lookup;
+        int expected; // as_int of the looked-up value; 99 = left unchanged
+    };
+    const Row rows[] = {
+        {"three 32-bit values give the first", 1, std::string("\x01n\x2E", 3) + u32(3) + u32(11) + u32(12) + u32(13),
+         true, "n", 11},
+        {"count 0 is found, Var unchanged", 1, std::string("\x01z\x2E", 3) + u32(0), true, "z", 99},
+        {"later duplicate wins", 2, std::string("\x01" "d\xAE") + u32(1) + "\x01" "d\xAE" + u32(2), true, "d", 2},
+        {"16-bit text length", 1, std::string("\x01s\xE7\x02\x00" "42", 7), true, "s", 42},
+        {"32-bit text (read only)", 1, std::string("\x01t\x03", 3) + u32(1) + u32(2) + "17", true, "t", 17},
+        {"unknown type", 1, std::string("\x01u\x85", 3) + u32(1), false, nullptr, 0},
+        {"empty name", 1, std::string("\x00\xAE", 2) + u32(1), false, nullptr, 0},
+        {"negative count", 1, std::string("\x01n\x2E", 3) + u32(0x80000000u), false, nullptr, 0},
+        {"huge count", 1, std::string("\x01n\x2E", 3) + u32(0x7FFFFFFF) + u32(1), false, nullptr, 0},
+        {"huge group count", 1, std::string("\x01g\x7E", 3) + u32(0x7FFFFFFF) + u32(0), false, nullptr, 0},
+        {"huge text length", 1, std::string("\x01s\xE7\xFF\xFF", 5) + u32(0x40000000), false, nullptr, 0},
+        {"text length past the record", 1, std::string("\x01s\xE7\x10\x00" "ab", 7), false, nullptr, 0},
+        {"more entries than bytes", 1000, std::string("\x01" "a\xAE") + u32(1), false, nullptr, 0},
+        {"entry count over the limit", 1000001, "", false, nullptr, 0},
+        {"truncated value", 1, std::string("\x01n\xAE\x01", 4), false, nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        store_with_record(row.count, row.entries);
+        GlobFile g;
+        ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+        EXPECT_EQ(g.record_load(0), row.loads);
+        if (row.loads) {
+            Var v(99);
+            EXPECT_TRUE(g.value(row.lookup, v));
+            EXPECT_EQ(v.as_int(), row.expected);
+        } else {
+            EXPECT_EQ(g.record.count, 0);
+            Var v(99);
+            EXPECT_FALSE(g.value("n", v));
+        }
+    }
+}
+
+TEST_F(GlobFileTest, NestingDepthIsBounded)
+{
+    for (int depth : {GLOB_MAX_DEPTH, GLOB_MAX_DEPTH + 1, 100000}) {
+        SCOPED_TRACE(depth);
+        std::string body;
+        const std::string level = std::string("\x01g\x7E", 3) + u32(1) + u32(1); // one sub-record of one entry
+        body.reserve(level.size() * depth + 8);
+        for (int i = 0; i < depth; ++i)
+            body += level;
+        body += std::string("\x01v\xAE", 3) + u32(1);
+        store_with_record(1, body);
+        GlobFile g;
+        ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+        EXPECT_EQ(g.record_load(0), depth <= GLOB_MAX_DEPTH);
+    }
+}
+
+TEST_F(GlobFileTest, MissingGroupsLeaveTheEnclosingTable)
+{
+    save(0, [](GlobFile& g) {
+        Var v(4);
+        g.value("plain", v);
+        g.begin_group("empty");
+        g.end_group();
+    });
+    // A group with zero sub-records, written by hand.
+    store_with_record(2, std::string("\x01p\xAE", 3) + u32(4) + "\x01g~" + u32(0));
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+    for (const char* name : {"p", "g", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(g.begin_group(name));
+        Var v;
+        EXPECT_TRUE(g.value("p", v));
+        EXPECT_EQ(v.as_int(), 4);
+    }
+}
+
+TEST_F(GlobFileTest, IndexGrowsWithEmptySlots)
+{
+    for (int i : {0, 1})
+        save(i, [i](GlobFile& g) {
+            Var v(i);
+            g.value("i", v);
+        });
+    save(5, [](GlobFile& g) {
+        Var v(5);
+        g.value("i", v);
+    });
+    GlobFile g;
+    ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+    EXPECT_EQ(g.slots, 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g.index_slot_read(i) != 0, i < 2 || i == 5);
+        EXPECT_EQ(g.record_load(i), i < 2 || i == 5);
+        Var v;
+        if (g.value("i", v)) {
+            EXPECT_EQ(v.as_int(), i);
+        }
+    }
+    EXPECT_EQ(g.index_slot_offset(6), 0);
+    EXPECT_FALSE(g.record_load(6));
+    EXPECT_FALSE(g.record_load(-1));
+}
+
+TEST_F(GlobFileTest, ResavingReplacesTheRecordOnlyWhenComplete)
+{
+    save(0, [](GlobFile& g) {
+        Var v("first");
+        g.value("s", v);
+    });
+    save(1, [](GlobFile& g) {
+        Var v(1);
+        g.value("other", v);
+    });
+    {
+        // A save abandoned before its commit keeps the old record.
+        GlobFile g;
+        ASSERT_TRUE(g.open_record(file.c_str(), false, 0));
+        Var v("never committed");
+        g.value("s", v);
+        g.close();
+    }
+    int old_block;
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+        Var v;
+        ASSERT_TRUE(g.value("s", v));
+        EXPECT_EQ(text_of(v.string_ref()), "first");
+        old_block = g.index_slot_read(0);
+    }
+    save(0, [](GlobFile& g) {
+        Var v("second");
+        g.value("s", v);
+    });
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+    Var v;
+    ASSERT_TRUE(g.value("s", v));
+    EXPECT_EQ(text_of(v.string_ref()), "second");
+    EXPECT_NE(g.index_slot_read(0), old_block);
+    GlobBlockHeader h;
+    EXPECT_FALSE(g.block_header_read_used(h, old_block - 17));
+    ASSERT_TRUE(g.record_load(1));
+    EXPECT_TRUE(g.value("other", v));
+    // Many saves reuse the freed space instead of growing the file.
+    g.close();
+    for (int k = 0; k < 20; ++k)
+        save(0, [](GlobFile& s) {
+            Var x("second");
+            s.value("s", x);
+        });
+    EXPECT_LT(file_test::get(file).size(), 400u);
+}
+
+TEST_F(GlobFileTest, OpeningMissingAndForeignFiles)
+{
+    GlobFile g;
+    EXPECT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPEN_FAILED);
+    EXPECT_FALSE(g.open(file.c_str(), true));
+    EXPECT_FALSE(file_test::there(file));
+
+    file_test::put(file, "not a store at all");
+    EXPECT_EQ(g.open_existing(file.c_str()), GLOB_STORE_BAD);
+    EXPECT_FALSE(g.is_open());
+    EXPECT_TRUE(g.open(file.c_str(), false)); // saving replaces it
+    g.close();
+    EXPECT_EQ(file_test::get(file).substr(0, 2), "\x9E\xFA");
+
+    // A heap whose first block is not a store header.
+    file_test::put(file, std::string("\x9E\xFA", 2) + u32(10) + u32(10) + "\xE9" + u32(10) + u32(10) + u32(0) +
+                             u32(0) + std::string(10, 'x'));
+    EXPECT_EQ(g.open_existing(file.c_str()), GLOB_STORE_BAD);
+    // More slots than the index block holds.
+    file_test::put(file, std::string("\x9E\xFA", 2) + u32(10) + u32(37) + "\xE9" + u32(10) + u32(10) + u32(37) +
+                             u32(0) + "\xF1\xBC" + u32(54) + u32(1000) + "\xE9" + u32(4) + u32(4) + u32(0) +
+                             u32(10) + u32(0));
+    EXPECT_EQ(g.open_existing(file.c_str()), GLOB_STORE_BAD);
+}
+
+TEST_F(GlobFileTest, TruncatedStoresFailToLoad)
+{
+    save(0, [](GlobFile& g) {
+        Var v("some text value");
+        g.value("a", v);
+        g.value("b", v);
+    });
+    const std::string whole = file_test::get(file);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        file_test::put(file, whole.substr(0, n));
+        GlobFile g;
+        if (g.open(file.c_str(), true)) {
+            EXPECT_FALSE(g.record_select(0));
+        }
+    }
+}
+
+TEST_F(GlobFileTest, CellsCopyDeeply)
+{
+    save(0, [](GlobFile& g) {
+        g.begin_group("grp");
+        Var v("inside");
+        g.value("t", v);
+        g.end_group();
+    });
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+    GlobRecord copy(g.record);
+    g.close();
+    EXPECT_EQ(g.record.count, 0);
+    const GlobBucket* grp = copy.find_value(String::from_format("grp"));
+    ASSERT_NE(grp, nullptr);
+    ASSERT_EQ(grp->type, GLOB_TYPE_GROUP);
+    Var v;
+    glob_bucket_value_get(v, grp->group()->data[0].find_value(String::from_format("t")), 0);
+    EXPECT_EQ(text_of(v.string_ref()), "inside");
+}
+
+TEST_F(GlobFileTest, SavingWithBackupsRotatesCopies)
+{
+    save(0, [](GlobFile& g) {
+        Var v(1);
+        g.value("v", v);
+    });
+    const std::string first = file_test::get(file);
+    for (int k = 0; k < 2; ++k) {
+        GlobFile g;
+        g.backups = 1;
+        ASSERT_TRUE(g.open_record(file.c_str(), false, 0));
+        Var v(2 + k);
+        g.value("v", v);
+        g.commit();
+        g.close();
+    }
+    EXPECT_EQ(file_test::get(file + ".bk1"), first); // unchanged time: no second copy
+    EXPECT_FALSE(file_test::there(file + ".bk2"));
+
+    String path;
+    path.set(file.data(), static_cast<int>(file.size()));
+    for (int k = 0; k < 27; ++k)
+        EXPECT_EQ(file_backup(path, String(), BACKUP_ALWAYS), 0);
+    EXPECT_TRUE(file_test::there(file + ".bk25"));
+    EXPECT_FALSE(file_test::there(file + ".bk26"));
+    EXPECT_EQ(file_backup(path, String(), 0), 2);
+    String missing;
+    missing.set("/nonexistent/x.dat", KX_ALL);
+    EXPECT_EQ(file_backup(missing, String(), 0), 1);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "platform/time/pf_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+int64_t before_1970() { return -1500; }           // 1969-12-31 23:59:58.500 UTC
+int64_t leap_day() { return 951782400123ll; }     // 2000-02-29 00:00:00.123 UTC
+
+class PfClock : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tz = std::getenv("TZ");
+        had_tz_ = tz != nullptr;
+        if (tz)
+            saved_tz_ = tz;
+    }
+    void TearDown() override
+    {
+        pf_clock_source_set(nullptr);
+        if (had_tz_)
+            setenv("TZ", saved_tz_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_tz_ = false;
+    std::string saved_tz_;
+};
+
+TEST_F(PfClock, SystemClockIsTheRealtimeClock)
+{
+    const int64_t ms = pf_clock_ms();
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    EXPECT_LE(ms / 1000, static_cast<int64_t>(ts.tv_sec));
+    EXPECT_GE(ms / 1000, static_cast<int64_t>(ts.tv_sec) - 2);
+    PfCalendarTime t;
+    pf_utc_time(t);
+    EXPECT_GE(t.year, 2024);
+}
+
+TEST_F(PfClock, FieldsFromAReplacedSource)
+{
+    EXPECT_NE(pf_clock_source_set(leap_day), nullptr);
+    setenv("TZ", "XST+3", 1); // three hours behind UTC
+    tzset();
+    PfCalendarTime utc;
+    pf_utc_time(utc);
+    EXPECT_EQ(utc.year, 2000);
+    EXPECT_EQ(utc.month, 2);
+    EXPECT_EQ(utc.day, 29);
+    EXPECT_EQ(utc.weekday, 2); // Tuesday
+    EXPECT_EQ(utc.hour, 0);
+    EXPECT_EQ(utc.minute, 0);
+    EXPECT_EQ(utc.second, 0);
+    EXPECT_EQ(utc.millisecond, 123);
+    PfCalendarTime local;
+    pf_local_time(local);
+    EXPECT_EQ(local.month, 2);
+    EXPECT_EQ(local.day, 28);
+    EXPECT_EQ(local.weekday, 1);
+    EXPECT_EQ(local.hour, 21);
+
+    EXPECT_EQ(pf_clock_source_set(before_1970), &leap_day);
+    pf_utc_time(utc);
+    EXPECT_EQ(utc.year, 1969);
+    EXPECT_EQ(utc.month, 12);
+    EXPECT_EQ(utc.day, 31);
+    EXPECT_EQ(utc.hour, 23);
+    EXPECT_EQ(utc.minute, 59);
+    EXPECT_EQ(utc.second, 58);
+    EXPECT_EQ(utc.millisecond, 500);
+}
+
+} // namespace
