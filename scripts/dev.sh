@@ -2,73 +2,101 @@
 # One entry point for building, running and testing.
 #   scripts/dev.sh run             set up, build and run the program
 #   scripts/dev.sh test            set up, build and run every test
-#   scripts/dev.sh test-sanitize   the same built with AddressSanitizer and UBSan
+#   scripts/dev.sh test-sanitize   every test built with clang, AddressSanitizer and
+#                                  UBSan (the same tree builds the fuzz targets)
+#   scripts/dev.sh test-thread     the thread, lock and queue tests under ThreadSanitizer
+#   scripts/dev.sh fuzz [SECONDS]  run each fuzz target (built in the sanitizer tree)
+#   scripts/dev.sh check-layers    check that no include or link goes up the library order
 #   scripts/dev.sh bench           build and run the benchmarks
-#   scripts/dev.sh fuzz [SECONDS]  build the fuzz targets with clang and run each
+# OSTREL_WERROR=ON in the environment turns warnings into errors (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
+clang=clang++-14
+werror=${OSTREL_WERROR:-OFF}
 
-configure() { # build-dir, extra cmake args...
+# Configures a build folder, again whenever its options differ from the
+# ones it was configured with (a changed compiler needs a fresh cache).
+configure() { # build-dir, cmake args...
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
+  local want="$*"
+  local stamp="$dir/.dev-options"
+  if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+    rm -f "$dir/CMakeCache.txt"
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    printf '%s' "$want" >"$stamp"
   fi
 }
+
+release() { configure build -DCMAKE_BUILD_TYPE=Release -DOSTREL_WERROR="$werror"; }
+sanitizer() {
+  configure build-sanitize -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=Debug \
+    -DOSTREL_SANITIZE=ON -DOSTREL_WERROR="$werror"
+}
+
+# Out-of-memory tests drive allocations to failure on purpose.
+export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 cmd=${1:-}
 case "$cmd" in
   run)
     bash scripts/setup.sh
-    configure build -DCMAKE_BUILD_TYPE=Release
+    release
     cmake --build build --target ostrel
     shift
     exec ./build/client/ostrel "$@"
     ;;
   test)
     bash scripts/setup.sh
-    configure build -DCMAKE_BUILD_TYPE=Release
+    release
     cmake --build build
     ctest --test-dir build --output-on-failure -j "$jobs"
     ;;
   test-sanitize)
     bash scripts/setup.sh
-    configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_BENCH=OFF
+    sanitizer
     cmake --build build-sanitize
-    # Out-of-memory tests drive allocations to failure on purpose.
-    ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ;;
+  test-thread)
+    bash scripts/setup.sh
+    configure build-tsan -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=Debug \
+      -DOSTREL_TSAN=ON -DOSTREL_WERROR="$werror"
+    cmake --build build-tsan
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs"
     ;;
   fuzz)
     bash scripts/setup.sh
     seconds=${2:-10}
-    configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON \
-      -DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF
-    cmake --build build-fuzz
-    for target in build-fuzz/fuzz/*_fuzz; do
+    sanitizer
+    cmake --build build-sanitize
+    for target in build-sanitize/fuzz/*_fuzz; do
       [ -x "$target" ] || continue
       name=$(basename "$target")
-      corpus=build-fuzz/corpus/$name
+      corpus=build-sanitize/corpus/$name
       mkdir -p "$corpus"
       seeds=()
       [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
       echo "fuzz: $name for ${seconds}s"
-      ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
-        "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
-        "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
-        || { tail -50 "build-fuzz/$name.log" >&2; exit 1; }
+      "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+        "$corpus" "${seeds[@]}" 2>"build-sanitize/$name.log" \
+        || { tail -50 "build-sanitize/$name.log" >&2; exit 1; }
     done
+    ;;
+  check-layers)
+    /usr/bin/python3 scripts/check_layers.py
     ;;
   bench)
     bash scripts/setup.sh
-    configure build -DCMAKE_BUILD_TYPE=Release
-    cmake --build build
+    release
+    cmake --build build --target benchmarks
     for b in build/bench/*_bench; do "$b"; done
     ;;
   *)
-    echo "usage: scripts/dev.sh run|test|test-sanitize|fuzz|bench" >&2
+    echo "usage: scripts/dev.sh run|test|test-sanitize|test-thread|fuzz|check-layers|bench" >&2
     exit 2
     ;;
 esac

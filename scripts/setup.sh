@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ ccache
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   libodbc2 libssl-dev
-  clang libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev
   libxml2-utils
   zlib1g-dev libminizip-dev pkg-config zip unzip
 )

@@ -9,6 +9,15 @@
 
 namespace kx {
 
+namespace {
+
+bool is_identifier_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+} // namespace
+
 void container_refuse(int line) { internal_fatal_error("kx_core", line); }
 
 void container_index_fatal(const char* type_name, int index, int count)
@@ -19,7 +28,10 @@ void container_index_fatal(const char* type_name, int index, int count)
 const char* type_name_from_signature(const char* signature, char* out, int size)
 {
     // g++ and clang spell a template's arguments as "[with T = String]" or
-    // "[T = String]" at the end of the signature.
+    // "[T = kx::String]" at the end of the signature. The name is given in
+    // g++'s spelling whichever compiler built us, so that a bounds message
+    // reads the same everywhere: without the program's own namespaces, no
+    // blank before '*' or '&', and a blank between closing '>'s.
     const char* p = std::strstr(signature, "T = ");
     int n = 0;
     if (p) {
@@ -32,10 +44,26 @@ const char* type_name_from_signature(const char* signature, char* out, int size)
         p = "?";
         n = 1;
     }
-    if (n > size - 1)
-        n = size - 1;
-    std::memcpy(out, p, static_cast<size_t>(n));
-    out[n] = 0;
+    int w = 0;
+    for (int i = 0; i < n && w < size - 1;) {
+        if (std::strncmp(p + i, "kx::", 4) == 0 && (i == 0 || !is_identifier_char(p[i - 1]))) {
+            i += 4;
+            continue;
+        }
+        if (std::strncmp(p + i, "ostrel::", 8) == 0 && (i == 0 || !is_identifier_char(p[i - 1]))) {
+            i += 8;
+            continue;
+        }
+        if (p[i] == ' ' && i + 1 < n && (p[i + 1] == '*' || p[i + 1] == '&')) {
+            ++i;
+            continue;
+        }
+        out[w++] = p[i];
+        if (p[i] == '>' && i + 1 < n && p[i + 1] == '>' && w < size - 1)
+            out[w++] = ' ';
+        ++i;
+    }
+    out[w] = 0;
     return out;
 }
 

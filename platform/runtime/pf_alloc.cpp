@@ -14,7 +14,7 @@ void* libc_realloc(void* block, size_t size) { return std::realloc(block, size);
 std::atomic<pf_realloc_fn> g_realloc{libc_realloc};
 std::atomic<pf_new_handler> g_new_handler{nullptr};
 
-void* allocate_or_throw(size_t size)
+[[maybe_unused]] void* allocate_or_throw(size_t size)
 {
     if (size == 0)
         size = 1;
@@ -26,7 +26,7 @@ void* allocate_or_throw(size_t size)
     }
 }
 
-void* allocate_or_null(size_t size) noexcept
+[[maybe_unused]] void* allocate_or_null(size_t size) noexcept
 {
     try {
         return allocate_or_throw(size);
@@ -60,8 +60,10 @@ int pf_new_handler_call(size_t size)
 } // namespace kx
 
 // The program's allocation operators, global as the language requires. They
-// live in this file so that the
-// linker takes them together with the handler slot that every build uses.
+// live in this file so that the linker takes them together with the handler
+// slot that every build uses. ThreadSanitizer's run time defines these
+// operators itself and cannot share them; its builds keep the run time's.
+#ifndef KX_RUNTIME_OWNS_OPERATOR_NEW
 void* operator new(size_t size) { return kx::allocate_or_throw(size); }
 void* operator new[](size_t size) { return kx::allocate_or_throw(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return kx::allocate_or_null(size); }
@@ -72,3 +74,4 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif

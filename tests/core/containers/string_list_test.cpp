@@ -184,7 +184,7 @@ TEST(StringPieces, LinesBreakOnlyWhereNeeded)
     pieces.add_line(text("third"));
     String joined;
     pieces.join_into(joined);
-    EXPECT_EQ(str(joined), std::string("first\r\nsecond") + "tail\r\nthird");
+    EXPECT_EQ(str(joined), "first\r\nsecondtail\r\nthird");
     EXPECT_EQ(joined.capacity, joined.length + 2);
 }
 

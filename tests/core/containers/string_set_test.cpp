@@ -208,26 +208,27 @@ TEST(StringSet, PrefixesOfCStrings)
     EXPECT_EQ(s.data, nullptr);
 }
 
-void set_va(String& s, ...)
+// The target comes by pointer: va_start on a reference parameter is undefined.
+void set_va(String* s, ...)
 {
     va_list args;
     va_start(args, s);
-    s.set_strs_va(args);
+    s->set_strs_va(args);
     va_end(args);
 }
 
-void set_va_w(String& s, ...)
+void set_va_w(String* s, ...)
 {
     va_list args;
     va_start(args, s);
-    s.set_strs_va_w(args);
+    s->set_strs_va_w(args);
     va_end(args);
 }
 
-String from_va_w(int, ...)
+String from_va_w(int first, ...)
 {
     va_list args;
-    va_start(args, 0);
+    va_start(args, first);
     String out = String::from_strs_va_w(args);
     va_end(args);
     return out;
@@ -240,15 +241,15 @@ TEST(StringSet, SeveralPieces)
     EXPECT_EQ(bytes(s), "abcd");
     s.set_strs(s.data + 1, "-", s.data, nullptr);
     EXPECT_EQ(bytes(s), "bcd-abcd");
-    set_va(s, "x", "y", static_cast<const char*>(nullptr));
+    set_va(&s, "x", "y", static_cast<const char*>(nullptr));
     EXPECT_EQ(bytes(s), "xy");
-    set_va(s, static_cast<const char*>(nullptr));
+    set_va(&s, static_cast<const char*>(nullptr));
     EXPECT_EQ(s.data, nullptr);
 
     String w;
     w.set_strs_w(u"a", u"b", nullptr);
     EXPECT_EQ(units(w), u"ab");
-    set_va_w(w, u"c", u"d", static_cast<const char16_t*>(nullptr));
+    set_va_w(&w, u"c", u"d", static_cast<const char16_t*>(nullptr));
     EXPECT_EQ(units(w), u"cd");
     EXPECT_EQ(units(from_va_w(0, u"e", u"f", static_cast<const char16_t*>(nullptr))), u"ef");
     EXPECT_EQ(bytes(String::from_strs("1", "2", "3", nullptr)), "123");

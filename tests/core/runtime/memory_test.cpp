@@ -40,7 +40,7 @@ struct CallLog {
     friend std::ostream& operator<<(std::ostream& os, const CallLog& log) { return os << std::string(log.text, log.n); }
 } g_log;
 
-class TestReleaser : public LowMemoryReleaser {
+class TestReleaser final : public LowMemoryReleaser {
 public:
     TestReleaser(char name, bool frees) : name_(name), frees_(frees) {}
     bool release() override

@@ -16,7 +16,7 @@ namespace {
 
 std::string g_calls;
 
-class Named : public LowMemoryReleaser {
+class Named final : public LowMemoryReleaser {
 public:
     explicit Named(char name) : name_(name) {}
     bool release() override

@@ -102,30 +102,31 @@ TEST(StringAppend, NumbersCharactersAndLists)
     EXPECT_EQ(units(wlist), u"abc");
 }
 
-void append_va(String& s, ...)
+// The target comes by pointer: va_start on a reference parameter is undefined.
+void append_va(String* s, ...)
 {
     va_list args;
     va_start(args, s);
-    s.append_strs_va(args);
+    s->append_strs_va(args);
     va_end(args);
 }
 
-void append_va_w(String& s, ...)
+void append_va_w(String* s, ...)
 {
     va_list args;
     va_start(args, s);
-    s.append_strs_va_w(args);
+    s->append_strs_va_w(args);
     va_end(args);
 }
 
 TEST(StringAppend, ListsFromAVaListKeep1024BytesOfSlack)
 {
     String s;
-    append_va(s, "ab", "cd", static_cast<const char*>(nullptr));
+    append_va(&s, "ab", "cd", static_cast<const char*>(nullptr));
     EXPECT_EQ(bytes(s), "abcd");
     EXPECT_EQ(s.capacity, 4 + 1024);
     String w;
-    append_va_w(w, u"ab", static_cast<const char16_t*>(nullptr));
+    append_va_w(&w, u"ab", static_cast<const char16_t*>(nullptr));
     EXPECT_EQ(units(w), u"ab");
     EXPECT_EQ(w.capacity, 4 + 1024);
 }

@@ -476,20 +476,21 @@ TEST(StringParts, TestsOfTheStartAndTheEnd)
     EXPECT_TRUE(String().equals_any_cstr("x", "", nullptr));
 }
 
-bool equals_any_va(const String& s, bool ignore_case, ...)
+// va_start needs a last parameter that is neither a reference nor promoted.
+bool equals_any_va(const String* s, int ignore_case, ...)
 {
     va_list args;
     va_start(args, ignore_case);
-    const bool r = ignore_case ? s.equals_any_cstr_i_va(args) : s.equals_any_cstr_va(args);
+    const bool r = ignore_case ? s->equals_any_cstr_i_va(args) : s->equals_any_cstr_va(args);
     va_end(args);
     return r;
 }
 
-bool equals_any_w_va(const String& s, ...)
+bool equals_any_w_va(const String* s, ...)
 {
     va_list args;
     va_start(args, s);
-    const bool r = s.equals_any_cstr_i_w_va(args);
+    const bool r = s->equals_any_cstr_i_w_va(args);
     va_end(args);
     return r;
 }
@@ -497,11 +498,12 @@ bool equals_any_w_va(const String& s, ...)
 TEST(StringParts, ListFormsTakeArgumentLists)
 {
     const String s = make("Yes", false);
-    EXPECT_TRUE(equals_any_va(s, false, "No", "Yes", nullptr));
-    EXPECT_FALSE(equals_any_va(s, false, "No", "YES", nullptr));
-    EXPECT_TRUE(equals_any_va(s, true, "No", "YES", nullptr));
-    EXPECT_FALSE(equals_any_va(s, true, nullptr));
-    EXPECT_TRUE(equals_any_w_va(make("Yes", true), u"no", u"yES", nullptr));
+    EXPECT_TRUE(equals_any_va(&s, 0, "No", "Yes", nullptr));
+    EXPECT_FALSE(equals_any_va(&s, 0, "No", "YES", nullptr));
+    EXPECT_TRUE(equals_any_va(&s, 1, "No", "YES", nullptr));
+    EXPECT_FALSE(equals_any_va(&s, 1, nullptr));
+    const String wide = make("Yes", true);
+    EXPECT_TRUE(equals_any_w_va(&wide, u"no", u"yES", nullptr));
 }
 
 TEST(StringParts, SingleCaseAndLatin1)

@@ -56,6 +56,13 @@ int done_count(FileWorkQueue& q)
     return q.done.count;
 }
 
+// The workers take names off the list under the lock; read it the same way.
+int pending_count(FileWorkQueue& q)
+{
+    CriticalSectionGuard g(q.lock);
+    return q.pending.count;
+}
+
 class FileQueue : public testing::Test {
 protected:
     std::string dir;
@@ -90,7 +97,7 @@ TEST_F(FileQueue, NamesDifferingInCaseShareOneEntry)
     EXPECT_EQ(q.pending.count, 2);
     ASSERT_TRUE(q.start());
     // Bounded wait (5 s) for the worker to work through both names.
-    for (int i = 0; i < 500 && q.pending.count > 0; ++i)
+    for (int i = 0; i < 500 && pending_count(q) > 0; ++i)
         usleep(10000);
     const String* upper = q.get((dir + "/A.EML").c_str());
     const String* lower = q.get((dir + "/a.eml").c_str());
@@ -132,11 +139,11 @@ TEST_F(FileQueue, ReadAheadStopsAtTheLimit)
     ASSERT_EQ(done_count(q), 20);
     usleep(200000); // four of the worker's sleeps
     EXPECT_EQ(done_count(q), 20);
-    EXPECT_EQ(q.pending.count, 10);
+    EXPECT_EQ(pending_count(q), 10);
     q.remove(at("f0").c_str());
-    for (int i = 0; i < 500 && q.pending.count > 9; ++i)
+    for (int i = 0; i < 500 && pending_count(q) > 9; ++i)
         usleep(10000);
-    EXPECT_EQ(q.pending.count, 9);
+    EXPECT_EQ(pending_count(q), 9);
     EXPECT_EQ(done_count(q), 20);
     q.shutdown();
 }
