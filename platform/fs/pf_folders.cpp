@@ -22,7 +22,7 @@ size_t put(char* out, size_t size, const char* a, const char* b)
     if (n <= 0 || static_cast<size_t>(n) >= size) {
         if (size > 0)
             out[0] = 0;
-        pf_last_error_set(n <= 0 ? 2 : 206);
+        pf_last_error_set(n <= 0 ? PF_ERROR_FILE_NOT_FOUND : PF_ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
     size_t len = static_cast<size_t>(n);
@@ -63,7 +63,7 @@ bool private_folder(const char* path)
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        pf_last_error_set(5);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return false;
     }
     return true;
@@ -82,7 +82,7 @@ size_t pf_folder_home(char* out, size_t size)
         return put(out, size, found->pw_dir, "");
     if (size > 0)
         out[0] = 0;
-    pf_last_error_set(2);
+    pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
     return 0;
 }
 

@@ -127,12 +127,12 @@ bool pf_pending_file(char* buf, size_t size)
         buf[0] = 0;
     PfPathText file;
     if (!data_folder(file)) {
-        pf_last_error_set(3);
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return false;
     }
     file.add("/pending-operations");
     if (!file.ok || file.length + 1 > size) {
-        pf_last_error_set(206);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     std::memcpy(buf, file.text, file.length + 1);
@@ -142,13 +142,13 @@ bool pf_pending_file(char* buf, size_t size)
 bool pf_pending_add(const char* source, const char* target)
 {
     if (!source || !*source) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     PfPathText from;
     PfPathText to;
     if (!absolute_path(source, from) || (target && *target && !absolute_path(target, to))) {
-        pf_last_error_set(206);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     PfPathText line;
@@ -164,7 +164,7 @@ bool pf_pending_add(const char* source, const char* target)
     line.add("\n");
     PfPathText folder;
     if (!line.ok || !data_folder(folder)) {
-        pf_last_error_set(line.ok ? 3 : 206);
+        pf_last_error_set(line.ok ? PF_ERROR_PATH_NOT_FOUND : PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     if (!pf_make_folders(folder.text)) {
@@ -207,7 +207,7 @@ int pf_pending_replay()
         if (!text) {
             flock(fd, LOCK_UN);
             close(fd);
-            pf_last_error_set(8);
+            pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
             return -1;
         }
         if (size == capacity) {

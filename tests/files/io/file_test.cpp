@@ -48,7 +48,7 @@ TEST_F(FileTest, OpenFailuresGiveFileErrorCodes)
 {
     File f;
     EXPECT_EQ(f.open("", 0), 2);
-    EXPECT_EQ(pf_last_error(), 123u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_NAME);
     EXPECT_EQ(text(f), "The filename is invalid.");
     EXPECT_EQ(f.open(at("missing.txt").c_str(), FILE_OPEN_EXISTING), 3);
     EXPECT_EQ(text(f), "The file was not found.");
@@ -61,7 +61,7 @@ TEST_F(FileTest, OpenFailuresGiveFileErrorCodes)
 
     ASSERT_EQ(chmod(at("there.txt").c_str(), 0444), 0);
     EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_OPEN_EXISTING), 13);
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE), 0);
     f.close();
     EXPECT_EQ(f.open(root.c_str(), FILE_OPEN_EXISTING), 12) << "a folder opens as no file";
@@ -455,7 +455,7 @@ TEST_F(FileTest, TimesAndTheCreationTime)
     utc.second = 55;
     ASSERT_TRUE(f.set_write_time_utc(utc));
     EXPECT_FALSE(f.set_creation_time(utc));
-    EXPECT_EQ(pf_last_error(), 50u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_SUPPORTED);
     ASSERT_TRUE(f.set_access_time(utc));
     f.close();
     EXPECT_FALSE(f.set_write_time(utc)) << "closed";
@@ -535,7 +535,7 @@ TEST_F(FileTest, AppendTextByPath)
     ASSERT_TRUE(file_append_text(("|" + at("wide.log")).c_str(), String(), 32));
     EXPECT_EQ(get("wide.log"), "\xff\xfe");
     EXPECT_FALSE(file_append_text_w(u"", s8("x"), 0));
-    EXPECT_EQ(pf_last_error(), 123u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_NAME);
 
     // A file held by another handle without sharing: flag 1 gives up.
     File holder;
