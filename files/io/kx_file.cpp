@@ -40,15 +40,28 @@ String file_system_error_text()
     return out;
 }
 
-// The UTF-8 system name of a UTF-16 path held in a String.
-String file_native_name(const String& path_w)
+String file_native_name(const char16_t* path, size_t units)
 {
     String out;
-    const int units = path_w.length / 2;
-    char* p = out.set_length(units * 3 + 1);
-    const size_t n = pf_path_to_native(path_w.data_w(), static_cast<size_t>(units), p, static_cast<size_t>(units) * 3 + 2);
+    // A unit gives at most three bytes (a surrogate pair four for its two),
+    // and the String must hold them with its own slack. No file name comes
+    // near that size; a path beyond it gets no name at all, never a cut one.
+    constexpr size_t k_most_units = (static_cast<size_t>(INT_MAX) - 4096) / 3;
+    if (units > k_most_units) {
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
+        return out;
+    }
+    const size_t room = units * 3 + 1;
+    char* p = out.set_length(static_cast<int>(room));
+    const size_t n = pf_path_to_native(path, units, p, room + 1);
     out.set_length(static_cast<int>(n));
     return out;
+}
+
+String file_native_name(const String& path_w)
+{
+    const size_t units = path_w.length > 0 ? static_cast<size_t>(path_w.length) / 2 : 0;
+    return file_native_name(path_w.data_w(), units);
 }
 
 File::~File() { close(); }

@@ -1,5 +1,6 @@
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
+#include "files/io/kx_file_location.h"
 #include "files/paths/kx_narrow_path.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_fatal.h"
@@ -43,6 +44,40 @@ protected:
     bool exists(const std::string& name) const { return access(at(name).c_str(), F_OK) == 0; }
     std::string text(const File& f) const { return t8(f.error_text); }
 };
+
+TEST(FileNativeName, SeparatorsAndCharactersAtTheSystemCall)
+{
+    static const struct {
+        std::u16string path;
+        std::string native;
+    } rows[] = {
+        {u"", ""},
+        {u"C:\\data/M\u00FCller\\x.eml", "C:/data/M\xC3\xBCller/x.eml"},
+        // Three bytes for every unit: the most a name can take.
+        {u"\u20AC\u20AC\u20AC", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+        {u"\U0001F4E7\\", "\xF0\x9F\x93\xA7/"},
+        {std::u16string(u"a") + static_cast<char16_t>(0xD800) + u"b", "a\xEF\xBF\xBD" "b"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.native);
+        String w;
+        w.set_w(row.path.data(), static_cast<int>(row.path.size()));
+        EXPECT_EQ(t8(file_native_name(w)), row.native);
+        EXPECT_EQ(t8(file_native_name(row.path.data(), row.path.size())), row.native);
+    }
+}
+
+TEST(FileNativeName, APathTooLongForAnyNameGetsNone)
+{
+    // At three bytes a unit the name's size would overflow an int: no name
+    // rather than a wrapped size. The length alone decides; the units are
+    // not read.
+    const char16_t unit = u'a';
+    pf_last_error_set(PF_ERROR_SUCCESS);
+    const String native = file_native_name(&unit, 800000000);
+    EXPECT_EQ(native.length, 0);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILENAME_EXCED_RANGE);
+}
 
 TEST_F(FileTest, OpenFailuresGiveFileErrorCodes)
 {
