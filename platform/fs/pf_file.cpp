@@ -1,5 +1,6 @@
 #include "platform/fs/pf_file.h"
 
+#include "platform/fs/pf_fd.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/text/pf_text.h"
 #include "platform/text/pf_unicode.h"
@@ -429,20 +430,13 @@ bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done)
         return false;
     }
     size_t total = 0;
-    while (total < n) {
-        const ssize_t w = ::write(f->fd, static_cast<const char*>(buf) + total, n - total);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            if (done)
-                *done = static_cast<uint32_t>(total);
-            pf_last_error_from_errno();
-            return false;
-        }
-        total += static_cast<size_t>(w);
-    }
+    const bool ok = pf_write_all(f->fd, buf, n, &total);
     if (done)
         *done = static_cast<uint32_t>(total);
+    if (!ok) {
+        pf_last_error_from_errno();
+        return false;
+    }
     return true;
 }
 

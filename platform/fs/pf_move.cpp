@@ -1,6 +1,7 @@
 #include "platform/fs/pf_move.h"
 
 #include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_file.h"
 
 #include <cerrno>
@@ -22,21 +23,6 @@ bool fail_from_errno(int err)
     errno = err;
     pf_last_error_from_errno();
     return false;
-}
-
-bool write_all(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // Copies the whole content of in to out: copy_file_range (which lets the
@@ -68,7 +54,7 @@ bool copy_content(int in, int out, off_t size)
             return false;
         if (n == 0)
             return true;
-        if (!write_all(out, buffer, static_cast<size_t>(n)))
+        if (!pf_write_all(out, buffer, static_cast<size_t>(n)))
             return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/fs/pf_pending.h"
 
 #include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_path_text.h"
 
@@ -78,21 +79,6 @@ const char* take_field(const char* p, const char* end, PfPathText& out)
         }
     }
     return p;
-}
-
-bool write_all(int fd, const char* text, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, text + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool run_line(const char* p, const char* end)
@@ -179,7 +165,7 @@ bool pf_pending_add(const char* source, const char* target)
     }
     // One write under the lock, so lines of two processes never mix.
     flock(fd, LOCK_EX);
-    const bool ok = write_all(fd, line.text, line.length) && fsync(fd) == 0;
+    const bool ok = pf_write_all(fd, line.text, line.length) && fsync(fd) == 0;
     if (!ok)
         pf_last_error_from_errno();
     flock(fd, LOCK_UN);

@@ -1,6 +1,7 @@
 #include "platform/fs/pf_trash.h"
 
 #include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_path_text.h"
 
@@ -59,21 +60,6 @@ void candidate_name(const char* name, int n, PfPathText& out)
         return;
     }
     out.add(name, static_cast<size_t>(dot - name)).add(number).add(dot);
-}
-
-bool write_all(int fd, const char* text, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, text + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Folders that are never put in the bin: the root, the home folder and
@@ -207,7 +193,7 @@ bool pf_trash_put(const char* path)
             unlink(info_path.text);
             continue;
         }
-        const bool written = write_all(fd, record.text, record.length) && fsync(fd) == 0;
+        const bool written = pf_write_all(fd, record.text, record.length) && fsync(fd) == 0;
         const int write_errno = errno;
         close(fd);
         if (!written) {

@@ -1,5 +1,6 @@
 #include "platform/threads/pf_named_mutex.h"
 
+#include "platform/fs/pf_folders.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/time/pf_time.h"
 
@@ -25,26 +26,6 @@ namespace {
 constexpr off_t k_presence_byte = 0;
 constexpr off_t k_owner_byte = 1;
 
-// A folder of the user's own that no one else can enter: it exists (or is
-// made, mode 0700), is no link, belongs to the user and lets no one else in.
-bool private_folder(const char* path)
-{
-    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
-        pf_last_error_from_errno();
-        return false;
-    }
-    struct stat st;
-    if (lstat(path, &st) != 0) {
-        pf_last_error_from_errno();
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
-        return false;
-    }
-    return true;
-}
-
 // $XDG_RUNTIME_DIR/korvex, else <temporary folder>/korvex-<uid>.
 bool runtime_folder(char* buf, int size)
 {
@@ -62,7 +43,7 @@ bool runtime_folder(char* buf, int size)
         pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    return private_folder(buf);
+    return pf_private_folder(buf);
 }
 
 bool plain_byte(unsigned char c)
