@@ -46,7 +46,7 @@ ModuleHandle library_load(const char* name, uint32_t flags)
         return nullptr;
     if (flags & library_as_image_resource) {
         // Mapping a library without running its code is not possible here.
-        pf_last_error_set(120);
+        pf_last_error_set(PF_ERROR_CALL_NOT_IMPLEMENTED);
         return nullptr;
     }
     return pf_library_load(name, flags & library_from_system_folder ? pf_library_system_only : 0);

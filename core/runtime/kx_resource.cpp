@@ -28,7 +28,7 @@ bool program_module(ModuleHandle module) { return !module || module == app_modul
 ResourceHandle find(ModuleHandle module, const char* name, uint32_t id, const char* type)
 {
     if (!program_module(module)) {
-        pf_last_error_set(1812); // the module holds no resources
+        pf_last_error_set(PF_ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
     for (ResourceTable* t = g_tables.load(std::memory_order_acquire); t; t = t->next)
@@ -37,7 +37,7 @@ ResourceHandle find(ModuleHandle module, const char* name, uint32_t id, const ch
             if (same_text_i(e.type, type) && (name ? same_text_i(e.name, name) : !e.name && e.id == id))
                 return &e;
         }
-    pf_last_error_set(1814); // the resource name was not found
+    pf_last_error_set(PF_ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
 }
 
@@ -54,7 +54,7 @@ void resource_table_add(ResourceTable* table)
 ResourceHandle resource_find(ModuleHandle module, const char* name, const char* type)
 {
     if (!name || !type) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return find(module, name, 0, type);
@@ -63,7 +63,7 @@ ResourceHandle resource_find(ModuleHandle module, const char* name, const char* 
 ResourceHandle resource_find_id(ModuleHandle module, uint32_t id, const char* type)
 {
     if (id > 65535 || !type) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return find(module, nullptr, id, type);

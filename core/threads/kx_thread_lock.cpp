@@ -79,18 +79,18 @@ void Semaphore::reset()
 bool NamedMutex::create(const char* name, bool want_ownership)
 {
     if (!name || !*name) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     close();
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     bool existed = false;
     bool owned = false;
     handle_ = pf_named_mutex_create(name, want_ownership, &existed, &owned);
     if (!handle_)
         return false;
     if (existed)
-        pf_last_error_set(183);
+        pf_last_error_set(PF_ERROR_ALREADY_EXISTS);
     if (!want_ownership)
         return true;
     if (existed)

@@ -5,6 +5,7 @@
 #include "core/text/kx_codepage.h"
 #include "core/time/kx_date.h"
 #include "files/io/kx_file_info.h"
+#include "files/io/kx_file_location.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
@@ -22,14 +23,6 @@ namespace kx {
 namespace {
 
 constexpr int CODEPAGE_DOS_US = 437;
-
-// The UTF-8 file name of a UTF-16 path, as the C libraries take it.
-String os_name(const String& path_w)
-{
-    String out;
-    wide_to_multibyte(path_w.data_w(), path_w.length / 2, out, CP_UTF8_CODEPAGE, nullptr, 0);
-    return out;
-}
 
 bool octal_field(const unsigned char* p, int n, int64_t& out)
 {
@@ -424,7 +417,7 @@ bool ArchiveReader::open_w(const char16_t* path)
     const bool tar = ext.equals_any_cstr_w(u"gz", u"GZ", u"Gz", u"gZ", nullptr) ||
                      (ext.length == 6 && (ext.data_w()[0] | 0x20) == 't' && (ext.data_w()[1] | 0x20) == 'g' &&
                       (ext.data_w()[2] | 0x20) == 'z');
-    const String name = os_name(p);
+    const String name = file_native_name(p);
     if (!tar) {
         handle = unzOpen(name.data);
         kind = handle ? 1 : 0;

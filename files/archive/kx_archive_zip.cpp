@@ -7,6 +7,7 @@
 #include "core/containers/kx_vector.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/io/kx_file_info.h"
+#include "files/io/kx_file_location.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/ops/kx_folder_tree.h"
 #include "files/paths/kx_narrow_path.h"
@@ -33,13 +34,6 @@ String wide_of_narrow_path(const char* p)
     s.set(p, p ? static_cast<int>(std::strlen(p)) : 0);
     path_to_wide(s, w, 0);
     return w;
-}
-
-String utf8_of(const String& w)
-{
-    String out;
-    wide_to_multibyte(w.data_w(), w.length / 2, out, CP_UTF8_CODEPAGE, nullptr, 0);
-    return out;
 }
 
 bool is_sep(char16_t c) { return c == u'/' || c == u'\\'; }
@@ -110,7 +104,7 @@ bool ZipWriter::open_w(const char16_t* path, const char16_t* base, int flags)
 
 bool ZipWriter::open_at(const String& path_w, const String& base_w, int flags)
 {
-    const String name = utf8_of(path_w);
+    const String name = file_native_name(path_w);
     const bool exists = path_exists_w(path_w.data_w());
     handle = zipOpen(name.data, (flags & ZIP_OPEN_APPEND) && exists ? APPEND_STATUS_CREATEAFTER : APPEND_STATUS_CREATE);
     if (!handle)

@@ -40,15 +40,28 @@ String file_system_error_text()
     return out;
 }
 
-// The UTF-8 system name of a UTF-16 path held in a String.
-String file_native_name(const String& path_w)
+String file_native_name(const char16_t* path, size_t units)
 {
     String out;
-    const int units = path_w.length / 2;
-    char* p = out.set_length(units * 3 + 1);
-    const size_t n = pf_path_to_native(path_w.data_w(), static_cast<size_t>(units), p, static_cast<size_t>(units) * 3 + 2);
+    // A unit gives at most three bytes (a surrogate pair four for its two),
+    // and the String must hold them with its own slack. No file name comes
+    // near that size; a path beyond it gets no name at all, never a cut one.
+    constexpr size_t k_most_units = (static_cast<size_t>(INT_MAX) - 4096) / 3;
+    if (units > k_most_units) {
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
+        return out;
+    }
+    const size_t room = units * 3 + 1;
+    char* p = out.set_length(static_cast<int>(room));
+    const size_t n = pf_path_to_native(path, units, p, room + 1);
     out.set_length(static_cast<int>(n));
     return out;
+}
+
+String file_native_name(const String& path_w)
+{
+    const size_t units = path_w.length > 0 ? static_cast<size_t>(path_w.length) / 2 : 0;
+    return file_native_name(path_w.data_w(), units);
 }
 
 File::~File() { close(); }
@@ -67,7 +80,7 @@ int File::open(const char* p, uint32_t flags, uint32_t attributes)
     const char16_t* pw = reinterpret_cast<const char16_t*>(p);
     int code = 0;
     if (!(flags & 0x20000000u) && (wide ? (!pw || !*pw) : (!p || !*p))) {
-        pf_last_error_set(123);
+        pf_last_error_set(PF_ERROR_INVALID_NAME);
         code = FILE_ERROR_INVALID_NAME;
     } else {
         // Both path forms: the location kind may make the name.
@@ -106,8 +119,8 @@ int File::open(const char* p, uint32_t flags, uint32_t attributes)
                 path_to_narrow(path_w, path, 0);
         }
         if (!made || path_w.length == 0) {
-            if (pf_last_error() == 0)
-                pf_last_error_set(123);
+            if (pf_last_error() == PF_ERROR_SUCCESS)
+                pf_last_error_set(PF_ERROR_INVALID_NAME);
             code = made ? FILE_ERROR_INVALID_NAME : file_error_from_system(pf_last_error());
             if (code == 0)
                 code = FILE_ERROR_INVALID_NAME;
@@ -154,7 +167,7 @@ int File::open_resolved(uint32_t flags, uint32_t attributes)
                 again = true;
             }
         }
-        if (!again && pf_last_error() == 32 && !(flags & FILE_NO_SHARING_RETRY) && counter++ < 5) {
+        if (!again && pf_last_error() == PF_ERROR_SHARING_VIOLATION && !(flags & FILE_NO_SHARING_RETRY) && counter++ < 5) {
             pf_sleep_ms(100);
             again = true;
         }
@@ -164,16 +177,16 @@ int File::open_resolved(uint32_t flags, uint32_t attributes)
     if (!handle) {
         const uint32_t err = pf_last_error();
         int code = file_error_from_system(err);
-        if (err == 3) {
+        if (err == PF_ERROR_PATH_NOT_FOUND) {
             const char16_t* w = path_w.data_w();
             // No drive letters exist here: a drive-qualified path whose
             // folder is missing names a missing drive.
             if (path_w.length >= 4 && w[1] == u':')
                 code = FILE_ERROR_NO_DRIVE;
-        } else if (err == 5) {
+        } else if (err == PF_ERROR_ACCESS_DENIED) {
             if ((access & PF_FILE_WRITE) && file_is_read_only_w(path_w.data_w()))
                 code = FILE_ERROR_READ_ONLY;
-            pf_last_error_set(5);
+            pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         }
         can_read = can_write = false;
         return code;
@@ -497,7 +510,7 @@ bool File::read_all(String& out)
 {
     if (!is_open()) {
         out.clear();
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     const int64_t n = size64();
@@ -507,7 +520,7 @@ bool File::read_all(String& out)
     }
     if (n > INT_MAX - 2 || !out.set_length_or_null(static_cast<int>(n))) {
         out.clear();
-        pf_last_error_set(8);
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     return read_at(out.data, static_cast<int>(n), 0);

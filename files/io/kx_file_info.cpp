@@ -705,7 +705,7 @@ static bool is_root(const String& p)
 bool create_folders_w(const char16_t* path)
 {
     if (!path || !*path) {
-        pf_last_error_set(267);
+        pf_last_error_set(PF_ERROR_DIRECTORY);
         return false;
     }
     if (folder_exists_w(path))
@@ -727,7 +727,7 @@ bool create_folders(const char* path)
 {
     String wide;
     if (!path || !*path || !wide_of(path, wide) || wide.length == 0) {
-        pf_last_error_set(267);
+        pf_last_error_set(PF_ERROR_DIRECTORY);
         return false;
     }
     return create_folders_w(wide.data_w());

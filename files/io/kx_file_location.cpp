@@ -58,8 +58,8 @@ bool file_location_resolve(uint32_t kind, const String& given, String& path_w)
         break;
     }
     if (path_w.length == 0) {
-        if (pf_last_error() == 0)
-            pf_last_error_set(123);
+        if (pf_last_error() == PF_ERROR_SUCCESS)
+            pf_last_error_set(PF_ERROR_INVALID_NAME);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include "core/string/kx_string.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kx {
@@ -18,7 +19,10 @@ bool file_location_resolve(uint32_t kind, const String& given, String& path_w);
 bool file_location_remove(const String& path_w);
 // The system's sentence for the thread's last error, in the ANSI code page.
 String file_system_error_text();
-// The UTF-8 system name of a UTF-16 path.
+// The UTF-8 system name of a UTF-16 path (units code units): every '\'
+// becomes '/', as pf_path_to_native makes it. Empty, with last error 206,
+// for a path too long for any String to hold its name.
+String file_native_name(const char16_t* path, size_t units);
 String file_native_name(const String& path_w);
 
 } // namespace kx

@@ -374,7 +374,7 @@ int File::open_numbered(String& name, uint32_t flags)
         if (++n >= 100000)
             n = 1;
     }
-    pf_last_error_set(1781);
+    pf_last_error_set(PF_RPC_X_ENUM_VALUE_OUT_OF_RANGE);
     error_text.set(file_error_text(FILE_ERROR_TOO_MANY_INDEXED), KX_ALL);
     return FILE_ERROR_TOO_MANY_INDEXED;
 }
@@ -384,7 +384,7 @@ int File::open_numbered(String& name, uint32_t flags)
 bool file_append_text_w(const char16_t* path, const String& text, int flags)
 {
     if (!path || !*path) {
-        pf_last_error_set(123);
+        pf_last_error_set(PF_ERROR_INVALID_NAME);
         return false;
     }
     const uint32_t open_flags = FILE_NO_SHARING_RETRY | ((flags & 2) ? FILE_OPEN_EXISTING : FILE_OPEN_ALWAYS);
@@ -435,7 +435,7 @@ bool file_append_text(const char* path, const String& text, int flags)
     if (!path_to_wide(narrow, wide, 0))
         return false;
     if (wide.length == 0) {
-        pf_last_error_set(123);
+        pf_last_error_set(PF_ERROR_INVALID_NAME);
         return false;
     }
     return file_append_text_w(wide.data_w(), text, flags);

@@ -67,7 +67,7 @@ uint32_t unique_number()
 bool create_unique_file(const String& folder, String& out)
 {
     if (folder.length == 0) {
-        pf_last_error_set(3);
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return false;
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -88,10 +88,10 @@ bool create_unique_file(const String& folder, String& out)
             return true;
         }
         const uint32_t err = pf_last_error();
-        if (err != 80 && err != 183)
+        if (err != PF_ERROR_FILE_EXISTS && err != PF_ERROR_ALREADY_EXISTS)
             return false;
     }
-    pf_last_error_set(80);
+    pf_last_error_set(PF_ERROR_FILE_EXISTS);
     return false;
 }
 

@@ -250,7 +250,7 @@ bool batch_file_run_w(const char16_t* path, const char16_t* folder, uint32_t fla
             text.append(file_native_name(path_w));
             show_error(text);
         }
-        pf_last_error_set(2);
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
         return false;
     }
     String folder_w;

@@ -25,14 +25,6 @@ namespace kx {
 
 namespace {
 
-constexpr uint32_t k_error_not_found = 2;
-constexpr uint32_t k_error_path_not_found = 3;
-constexpr uint32_t k_error_access_denied = 5;
-constexpr uint32_t k_error_exists = 80;
-constexpr uint32_t k_error_invalid_parameter = 87;
-constexpr uint32_t k_error_busy = 170;
-constexpr uint32_t k_error_already_exists = 183;
-
 const char16_t* wz(const String& s) { return s.length > 0 ? s.data_w() : u""; }
 
 bool blank_w(const char16_t* s) { return wcstr_is_blank(s); }
@@ -131,10 +123,10 @@ bool schedule_removal(const char16_t* path)
 bool copy_file_w(const char16_t* source, int flags, String target)
 {
     if (blank_w(source) || blank_w(wz(target))) {
-        pf_last_error_set(k_error_invalid_parameter);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     const String source_w = wide_of(source);
     if (flags & COPY_INTO_FOLDER)
         target = path_join_w(target, path_filename_w(source_w));
@@ -195,11 +187,11 @@ bool copy_file_to_temp_w(const char16_t* source, String& folder)
 bool move_file_w(const char16_t* source, int flags, String target)
 {
     if (blank_w(source) || blank_w(wz(target))) {
-        pf_last_error_set(k_error_invalid_parameter);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     if (!path_exists_w(source)) {
-        pf_last_error_set(k_error_not_found);
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
         return false;
     }
     const String source_w = wide_of(source);
@@ -210,7 +202,7 @@ bool move_file_w(const char16_t* source, int flags, String target)
     if (flags & MOVE_RELATIVE_TO_SOURCE)
         path_make_absolute_w(target, path_parent_w(source_w));
     if ((flags & MOVE_REFUSE_READ_ONLY) && file_is_read_only_w(target.data_w())) {
-        pf_last_error_set(k_error_access_denied);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return false;
     }
     // Whether the target is the source is the file system's answer (device
@@ -226,11 +218,11 @@ bool move_file_w(const char16_t* source, int flags, String target)
     if (!same_file) {
         const bool exists = path_exists_w(target.data_w());
         if ((flags & MOVE_TARGET_MUST_EXIST) && !exists) {
-            pf_last_error_set(k_error_not_found);
+            pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
             return false;
         }
         if ((flags & MOVE_TARGET_MUST_NOT_EXIST) && exists) {
-            pf_last_error_set(k_error_exists);
+            pf_last_error_set(PF_ERROR_FILE_EXISTS);
             return false;
         }
         // An existing target is replaced in the same rename that moves the
@@ -247,7 +239,7 @@ bool move_file_w(const char16_t* source, int flags, String target)
     if (flags & MOVE_AT_RESTART) {
         if (!pf_pending_add(cz(from), cz(to)))
             return false;
-        pf_last_error_set(k_error_busy);
+        pf_last_error_set(PF_ERROR_BUSY);
         return true;
     }
     return pf_file_move(cz(from), cz(to), replace);
@@ -285,7 +277,7 @@ bool file_remove_w(const char16_t* path, int flags)
 {
     for (;;) {
         if (wcstr_is_empty(path)) {
-            pf_last_error_set(k_error_invalid_parameter);
+            pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
             return false;
         }
         if ((flags & REMOVE_ONLY_EMPTY) && file_size_w(path) != 0)
@@ -302,7 +294,7 @@ bool file_remove_w(const char16_t* path, int flags)
         if (pf_file_remove(cz(native)))
             return true;
         const uint32_t err = pf_last_error();
-        const bool missing = err == k_error_not_found || err == k_error_path_not_found;
+        const bool missing = err == PF_ERROR_FILE_NOT_FOUND || err == PF_ERROR_PATH_NOT_FOUND;
         if ((flags & REMOVE_MISSING_IS_DONE) && missing)
             return true;
         if (!(flags & REMOVE_AT_RESTART_ON_FAILURE) || missing)
@@ -321,7 +313,7 @@ bool file_remove(const char* path, int flags)
 
 bool rename_at_restart_ini(const char* target, const char* source)
 {
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     if (cstr_is_blank(target) || cstr_is_blank(source))
         return false;
     const String file_w = restart_file_w();
@@ -422,7 +414,7 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
         if (!copy_file_w(old_file, 0, backup)) {
             const uint32_t e = pf_last_error();
             file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
-            if (e != k_error_not_found) {
+            if (e != PF_ERROR_FILE_NOT_FOUND) {
                 if (failure)
                     failure->append_format_w(u"Failed to backup the original file \"%s\" to \"%s\".\r\n%s\r\n",
                                              old_file, backup.data_w(), wz(error_text_w(e)));
@@ -440,9 +432,9 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
     }
     uint32_t e = pf_last_error();
     String reason = error_text_w(e);
-    if (e == k_error_access_denied && file_is_read_only_w(old_file))
+    if (e == PF_ERROR_ACCESS_DENIED && file_is_read_only_w(old_file))
         reason = wide_of(u"the read-only attribute is set.");
-    if (e == k_error_already_exists) {
+    if (e == PF_ERROR_ALREADY_EXISTS) {
         // A second attempt by copying, whether or not a text was asked for.
         if (copy_file_w(new_file, 0, wide_of(old_file))) {
             file_remove_w(new_file, 0);
@@ -450,7 +442,7 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
                 file_remove_w(backup.data_w(), 0);
             return true;
         }
-        e = k_error_already_exists;
+        e = PF_ERROR_ALREADY_EXISTS;
     }
     if (failure)
         failure->append_format_w(u"Failed to replace file \"%s\", code %d: %s\r\n", old_file, static_cast<int>(e),

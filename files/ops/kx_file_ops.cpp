@@ -2,6 +2,7 @@
 
 #include "core/string/kx_cstr.h"
 #include "files/io/kx_file.h"
+#include "files/io/kx_file_location.h"
 #include "files/paths/kx_narrow_path.h"
 #include "platform/fs/pf_path.h"
 
@@ -251,11 +252,8 @@ bool path_exists_w(const char16_t* path)
 {
     if (wcstr_is_empty(path))
         return false;
-    const int units = wcstr_length(path);
-    String native;
-    char* buf = native.set_length(units * 3 + 1);
-    pf_path_to_native(path, static_cast<size_t>(units), buf, static_cast<size_t>(units) * 3 + 1);
-    return pf_path_exists(buf);
+    const String native = file_native_name(path, static_cast<size_t>(wcstr_length(path)));
+    return native.data && pf_path_exists(native.data);
 }
 
 bool file_can_open_rw(const char* path)

@@ -26,15 +26,6 @@ namespace kx {
 
 namespace {
 
-constexpr uint32_t k_error_path_not_found = 3;
-constexpr uint32_t k_error_file_not_found = 2;
-constexpr uint32_t k_error_not_empty = 145;
-constexpr uint32_t k_error_bad_path = 161;
-constexpr uint32_t k_error_directory = 267;
-constexpr uint32_t k_error_too_many_names = 1781;
-constexpr int k_file_error_exists = 10;
-constexpr int k_file_error_too_many = 11;
-constexpr int k_file_error_no_folder = 18;
 constexpr int k_archive_last_number = 999999;
 constexpr int k_unique_attempts = 50000;
 constexpr uint32_t k_busy_wait_ms = 2000;
@@ -145,10 +136,10 @@ bool remove_folder_waiting(const String& folder)
 {
     const uint32_t start = pf_tick_count();
     for (;;) {
-        pf_last_error_set(0);
+        pf_last_error_set(PF_ERROR_SUCCESS);
         if (folder_remove_w(folder.data_w()))
             return true;
-        if (pf_last_error() != k_error_not_empty || pf_tick_count() - start >= k_busy_wait_ms)
+        if (pf_last_error() != PF_ERROR_DIR_NOT_EMPTY || pf_tick_count() - start >= k_busy_wait_ms)
             return false;
         pf_sleep_ms(k_busy_step_ms);
     }
@@ -367,7 +358,7 @@ bool folder_delete_tree_w(const char16_t* folder, int flags)
     const int top_kind = kind_of(top);
     // The tree's own name must be a folder, never a link to one.
     if (top_kind == PF_ENTRY_LINK) {
-        pf_last_error_set(k_error_directory);
+        pf_last_error_set(PF_ERROR_DIRECTORY);
         return false;
     }
     uint32_t remembered = 0;
@@ -400,8 +391,8 @@ bool folder_delete_tree_w(const char16_t* folder, int flags)
                     remembered = pf_last_error();
             }
     }
-    pf_last_error_set(0);
-    if (!remove_folder_waiting(top) && pf_last_error() != k_error_path_not_found) {
+    pf_last_error_set(PF_ERROR_SUCCESS);
+    if (!remove_folder_waiting(top) && pf_last_error() != PF_ERROR_PATH_NOT_FOUND) {
         ok = false;
         if (!remembered)
             remembered = pf_last_error();
@@ -425,7 +416,7 @@ bool folder_remove_w(const char16_t* folder)
 {
     String w = wide_of(folder);
     if (units(w) <= 3) {
-        pf_last_error_set(k_error_bad_path);
+        pf_last_error_set(PF_ERROR_BAD_PATHNAME);
         return false;
     }
     file_remove_w(join(w, wide_of(u"thumbs.db")).data_w(), 0);
@@ -434,8 +425,8 @@ bool folder_remove_w(const char16_t* folder)
     const String native = file_native_name(w);
     if (pf_folder_remove(native.data))
         return true;
-    if (pf_last_error() == k_error_file_not_found)
-        pf_last_error_set(k_error_path_not_found);
+    if (pf_last_error() == PF_ERROR_FILE_NOT_FOUND)
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
     return false;
 }
 
@@ -445,7 +436,7 @@ bool folder_remove(const char* folder)
         return false;
     const String w = wide_from_path(folder);
     if (w.length <= 0) {
-        pf_last_error_set(k_error_bad_path);
+        pf_last_error_set(PF_ERROR_BAD_PATHNAME);
         return false;
     }
     return folder_remove_w(w.data_w());
@@ -500,7 +491,7 @@ String make_unique_folder_w(const char16_t* base, const char16_t* parent)
             taken = candidate;
             break;
         }
-        if (pf_last_error() != 183 && !pf_path_exists(native.data)) {
+        if (pf_last_error() != PF_ERROR_ALREADY_EXISTS && !pf_path_exists(native.data)) {
             taken = candidate;
             break;
         }
@@ -630,7 +621,7 @@ int file_archive(const char* folder, const String& data, const char* prefix, con
     dir.set(folder, KX_ALL);
     if (!create_folders(dir.data ? dir.data : "")) {
         mutex.release();
-        return k_file_error_no_folder;
+        return FILE_ERROR_CREATE_DIRECTORY;
     }
     if (dir.length > 0 && dir.data[dir.length - 1] != '/' && dir.data[dir.length - 1] != '\\')
         dir.append_cstr("/");
@@ -653,11 +644,11 @@ int file_archive(const char* folder, const String& data, const char* prefix, con
             v = v * 10 + (name.data[j] - '0');
         n = std::max(n, v);
     }
-    int result = k_file_error_too_many;
+    int result = FILE_ERROR_TOO_MANY_INDEXED;
     for (;;) {
         if (n >= k_archive_last_number) {
-            pf_last_error_set(k_error_too_many_names);
-            result = k_file_error_too_many;
+            pf_last_error_set(PF_RPC_X_ENUM_VALUE_OUT_OF_RANGE);
+            result = FILE_ERROR_TOO_MANY_INDEXED;
             break;
         }
         ++n;
@@ -665,8 +656,8 @@ int file_archive(const char* folder, const String& data, const char* prefix, con
         path.append_format("%s%06d.%s", prefix ? prefix : "", n, extension ? extension : "");
         File f;
         const int code = f.open(path.data, FILE_CREATE_NEW);
-        if (code == k_file_error_exists || (code != 0 && pf_last_error() == 80) ||
-            (code != 0 && pf_last_error() == 183))
+        if (code == FILE_ERROR_EXISTS || (code != 0 && pf_last_error() == PF_ERROR_FILE_EXISTS) ||
+            (code != 0 && pf_last_error() == PF_ERROR_ALREADY_EXISTS))
             continue; // taken meanwhile
         if (code == 0) {
             result = f.write(data.data, data.length > 0 ? data.length : 0) && f.flush() ? 0 : 7;

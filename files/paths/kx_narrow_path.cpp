@@ -2,6 +2,7 @@
 
 #include "core/text/kx_codepage.h"
 #include "core/string/kx_string.h"
+#include "platform/runtime/pf_error.h"
 
 namespace kx {
 
@@ -193,36 +194,36 @@ String file_error_string(int code)
 int file_error_from_system(uint32_t system_error)
 {
     switch (system_error) {
-    case 0:
+    case PF_ERROR_SUCCESS:
         return FILE_ERROR_SUCCESS;
-    case 2:
+    case PF_ERROR_FILE_NOT_FOUND:
         return FILE_ERROR_NOT_FOUND;
-    case 3:
+    case PF_ERROR_PATH_NOT_FOUND:
         return FILE_ERROR_NO_DIRECTORY;
-    case 4:
+    case PF_ERROR_TOO_MANY_OPEN_FILES:
         return FILE_ERROR_TOO_MANY_OPEN;
-    case 5:
+    case PF_ERROR_ACCESS_DENIED:
         return FILE_ERROR_ACCESS_DENIED;
-    case 15:
+    case PF_ERROR_INVALID_DRIVE:
         return FILE_ERROR_NO_DRIVE;
-    case 21:
+    case PF_ERROR_NOT_READY:
         return FILE_ERROR_NOT_READY;
-    case 32:
+    case PF_ERROR_SHARING_VIOLATION:
         return FILE_ERROR_LOCKED;
-    case 51:
-    case 53:
-    case 64:
-    case 65:
-    case 67:
-    case 1203:
+    case PF_ERROR_REM_NOT_LIST:
+    case PF_ERROR_BAD_NETPATH:
+    case PF_ERROR_NETNAME_DELETED:
+    case PF_ERROR_NETWORK_ACCESS_DENIED:
+    case PF_ERROR_BAD_NET_NAME:
+    case PF_ERROR_NO_NET_OR_BAD_PATH:
         return FILE_ERROR_NETWORK_PATH;
-    case 80:
-    case 183:
+    case PF_ERROR_FILE_EXISTS:
+    case PF_ERROR_ALREADY_EXISTS:
         return FILE_ERROR_EXISTS;
-    case 87:
+    case PF_ERROR_INVALID_PARAMETER:
         return FILE_ERROR_INVALID_PARAMETER;
-    case 123:
-    case 206:
+    case PF_ERROR_INVALID_NAME:
+    case PF_ERROR_FILENAME_EXCED_RANGE:
         return FILE_ERROR_INVALID_NAME;
     default:
         return FILE_ERROR_UNKNOWN;

@@ -4,6 +4,7 @@
 #include "core/containers/kx_containers.h"
 #include "core/numbers/kx_number_parse.h"
 #include "core/string/kx_string.h"
+#include "files/io/kx_file_location.h"
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_places.h"
 #include "platform/fs/pf_path.h"
@@ -1070,23 +1071,12 @@ bool shorten(const C* p, int n, String& out)
     return true;
 }
 
-// The native name of a UTF-16 path, in a String's buffer.
-String native_of(const String& wide)
-{
-    const int units = wide.length / 2;
-    String out;
-    char* d = out.set_length(units * 3 + 1);
-    const size_t n = pf_path_to_native(wide.data_w(), static_cast<size_t>(units), d, static_cast<size_t>(units) * 3 + 1);
-    out.set_length(static_cast<int>(n));
-    return out;
-}
-
 bool exists_w(const String& wide)
 {
     if (wide.length == 0)
         return false;
-    String native = native_of(wide);
-    return pf_path_exists(native.data);
+    const String native = file_native_name(wide);
+    return native.data && pf_path_exists(native.data);
 }
 
 } // namespace
@@ -1554,7 +1544,7 @@ bool path_same_file_w(const String& a, const String& b)
         return true;
     if (a.length == 0 || b.length == 0)
         return false;
-    String na = native_of(a), nb = native_of(b);
+    const String na = file_native_name(a), nb = file_native_name(b);
     return pf_path_same_file(na.data, nb.data);
 }
 

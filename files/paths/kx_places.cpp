@@ -101,7 +101,7 @@ bool expand_environment_w(String& text)
         ++i;
     }
     if (out.length / 2 >= 32000) {
-        pf_last_error_set(122);
+        pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
         return false;
     }
     text.take(out);
@@ -118,7 +118,7 @@ bool expand_environment(String& text)
     String n;
     path_to_narrow(w, n, CP_ANSI_CODEPAGE);
     if (n.length >= 32000) {
-        pf_last_error_set(122);
+        pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
         return false;
     }
     text.take(n);

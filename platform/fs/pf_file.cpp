@@ -1,5 +1,6 @@
 #include "platform/fs/pf_file.h"
 
+#include "platform/fs/pf_fd.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/text/pf_text.h"
 #include "platform/text/pf_unicode.h"
@@ -109,19 +110,19 @@ uint32_t missing_code(const char* name)
 {
     const char* slash = std::strrchr(name, '/');
     if (!slash)
-        return 2;
+        return PF_ERROR_FILE_NOT_FOUND;
     if (slash == name)
-        return 2;
+        return PF_ERROR_FILE_NOT_FOUND;
     char folder[4096];
     size_t n = static_cast<size_t>(slash - name);
     if (n >= sizeof folder)
-        return 3;
+        return PF_ERROR_PATH_NOT_FOUND;
     std::memcpy(folder, name, n);
     folder[n] = 0;
     struct stat st;
     if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
-        return 3;
-    return 2;
+        return PF_ERROR_PATH_NOT_FOUND;
+    return PF_ERROR_FILE_NOT_FOUND;
 }
 
 uint32_t set_error_from_errno_for(const char* name)
@@ -273,11 +274,11 @@ bool match_from(const char16_t* p, size_t pi, size_t pn, const char16_t* s, size
 PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t attributes)
 {
     if (!name || !*name) {
-        pf_last_error_set(3);
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return nullptr;
     }
     if (disposition < PF_CREATE_NEW || disposition > PF_OPEN_ALWAYS) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     // Read and write access are asked of the system whenever it grants
@@ -311,7 +312,7 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
     if (fd < 0) {
         const int err = errno;
         if (err == EEXIST)
-            pf_last_error_set(disposition == PF_CREATE_NEW ? 80 : 5);
+            pf_last_error_set(disposition == PF_CREATE_NEW ? PF_ERROR_FILE_EXISTS : PF_ERROR_ACCESS_DENIED);
         else {
             errno = err;
             set_error_from_errno_for(name);
@@ -323,14 +324,14 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
     // write access to everyone (root included), as on Windows.
     if (fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (!created && (access & PF_FILE_WRITE) && !(st.st_mode & S_IWUSR)))) {
         ::close(fd);
-        pf_last_error_set(5);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return nullptr;
     }
     if (!take_share_locks(fd, access, share)) {
         ::close(fd);
         if (created)
             unlink(name);
-        pf_last_error_set(32);
+        pf_last_error_set(PF_ERROR_SHARING_VIOLATION);
         return nullptr;
     }
     if (disposition == PF_CREATE_ALWAYS && !created && ftruncate(fd, 0) != 0) {
@@ -343,7 +344,7 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
     PfFile* f = static_cast<PfFile*>(std::malloc(sizeof(PfFile)));
     if (!f) {
         ::close(fd);
-        pf_last_error_set(8);
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     f->fd = fd;
@@ -351,7 +352,7 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
     f->share = share;
     // Windows reports 183 after opening an existing file with a creating
     // disposition; callers test only for failure.
-    pf_last_error_set(created || disposition == PF_OPEN_EXISTING ? 0 : 183);
+    pf_last_error_set(created || disposition == PF_OPEN_EXISTING ? PF_ERROR_SUCCESS : PF_ERROR_ALREADY_EXISTS);
     return f;
 }
 
@@ -366,7 +367,7 @@ void pf_file_close(PfFile* f)
 PfFile* pf_file_duplicate(PfFile* f)
 {
     if (!f) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return nullptr;
     }
     // dup shares the open file description, and with it the share locks.
@@ -378,7 +379,7 @@ PfFile* pf_file_duplicate(PfFile* f)
     PfFile* d = static_cast<PfFile*>(std::malloc(sizeof(PfFile)));
     if (!d) {
         ::close(fd);
-        pf_last_error_set(8);
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     *d = *f;
@@ -391,11 +392,11 @@ bool pf_file_read(PfFile* f, void* buf, uint32_t n, uint32_t* done)
     if (done)
         *done = 0;
     if (!f) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     if (!(f->access & PF_FILE_READ)) {
-        pf_last_error_set(5);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return false;
     }
     size_t total = 0;
@@ -421,44 +422,37 @@ bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done)
     if (done)
         *done = 0;
     if (!f) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     if (!(f->access & PF_FILE_WRITE)) {
-        pf_last_error_set(5);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return false;
     }
     size_t total = 0;
-    while (total < n) {
-        const ssize_t w = ::write(f->fd, static_cast<const char*>(buf) + total, n - total);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            if (done)
-                *done = static_cast<uint32_t>(total);
-            pf_last_error_from_errno();
-            return false;
-        }
-        total += static_cast<size_t>(w);
-    }
+    const bool ok = pf_write_all(f->fd, buf, n, &total);
     if (done)
         *done = static_cast<uint32_t>(total);
+    if (!ok) {
+        pf_last_error_from_errno();
+        return false;
+    }
     return true;
 }
 
 bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos)
 {
     if (!f) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     if (whence < 0 || whence > 2) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     const off_t r = lseek(f->fd, static_cast<off_t>(distance), whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
     if (r < 0) {
-        pf_last_error_set(errno == EINVAL ? 131 : pf_error_from_errno(errno));
+        pf_last_error_set(errno == EINVAL ? PF_ERROR_NEGATIVE_SEEK : pf_error_from_errno(errno));
         return false;
     }
     if (pos)
@@ -469,11 +463,11 @@ bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos)
 bool pf_file_set_end(PfFile* f)
 {
     if (!f) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     if (!(f->access & PF_FILE_WRITE)) {
-        pf_last_error_set(5);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return false;
     }
     const off_t at = lseek(f->fd, 0, SEEK_CUR);
@@ -487,7 +481,7 @@ bool pf_file_set_end(PfFile* f)
 bool pf_file_flush(PfFile* f)
 {
     if (!f) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) {
@@ -500,7 +494,7 @@ bool pf_file_flush(PfFile* f)
 bool pf_file_size(PfFile* f, int64_t* size)
 {
     if (!f) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     struct stat st;
@@ -523,11 +517,11 @@ uint64_t pf_filetime_now()
 bool pf_file_times_set(PfFile* f, const uint64_t* creation, const uint64_t* last_access, const uint64_t* last_write)
 {
     if (!f) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     if (creation) {
-        pf_last_error_set(50);
+        pf_last_error_set(PF_ERROR_NOT_SUPPORTED);
         return false;
     }
     struct timespec ts[2];
@@ -579,14 +573,14 @@ bool pf_systemtime_to_filetime(const PfSystemTime& st, uint64_t& ft)
 {
     if (st.year < 1601 || st.year > 30827 || st.month < 1 || st.month > 12 || st.day < 1 || st.hour > 23 ||
         st.minute > 59 || st.second > 59 || st.milliseconds > 999) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     static const int k_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (st.year % 4 == 0 && st.year % 100 != 0) || st.year % 400 == 0;
     const int limit = k_days[st.month - 1] + (st.month == 2 && leap ? 1 : 0);
     if (st.day > limit) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     const int64_t days = days_from_civil(st.year, st.month, st.day) + k_days_1601_to_1970;
@@ -598,7 +592,7 @@ bool pf_systemtime_to_filetime(const PfSystemTime& st, uint64_t& ft)
 bool pf_filetime_to_systemtime(uint64_t ft, PfSystemTime& out)
 {
     if (ft >= 0x8000000000000000ull) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     const uint64_t ms_total = ft / 10000;
@@ -607,7 +601,7 @@ bool pf_filetime_to_systemtime(uint64_t ft, PfSystemTime& out)
     int64_t y = 0, m = 0, d = 0;
     civil_from_days(days - k_days_1601_to_1970, y, m, d);
     if (y > 30827) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     out.year = static_cast<uint16_t>(y);
@@ -624,7 +618,7 @@ bool pf_filetime_to_systemtime(uint64_t ft, PfSystemTime& out)
 uint32_t pf_file_attributes(const char* name)
 {
     if (!name || !*name) {
-        pf_last_error_set(2);
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
         return PF_ATTR_INVALID;
     }
     PfFileEntry e;
@@ -638,7 +632,7 @@ uint32_t pf_file_attributes(const char* name)
 bool pf_file_attributes_set(const char* name, uint32_t attributes)
 {
     if (!name || !*name) {
-        pf_last_error_set(2);
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
         return false;
     }
     struct stat st;
@@ -658,7 +652,7 @@ bool pf_file_attributes_set(const char* name, uint32_t attributes)
 bool pf_file_entry(const char* name, PfFileEntry& out)
 {
     if (!name || !*name) {
-        pf_last_error_set(2);
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
         return false;
     }
     if (!describe(AT_FDCWD, name, name, out)) {
@@ -686,7 +680,7 @@ PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern
     const int fd = open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        pf_last_error_set(err == ENOENT || err == ENOTDIR ? 3 : pf_error_from_errno(err));
+        pf_last_error_set(err == ENOENT || err == ENOTDIR ? PF_ERROR_PATH_NOT_FOUND : pf_error_from_errno(err));
         return nullptr;
     }
     DIR* dir = fdopendir(fd);
@@ -701,7 +695,7 @@ PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern
         std::free(find);
         std::free(copy);
         closedir(dir);
-        pf_last_error_set(8);
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     if (pattern_len)
@@ -717,14 +711,14 @@ PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern
 bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry)
 {
     if (!find) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     for (;;) {
         errno = 0;
         struct dirent* d = readdir(find->dir);
         if (!d) {
-            pf_last_error_set(errno ? pf_error_from_errno(errno) : 18);
+            pf_last_error_set(errno ? pf_error_from_errno(errno) : PF_ERROR_NO_MORE_FILES);
             return false;
         }
         char16_t units[1024];
@@ -756,12 +750,12 @@ void pf_find_close(PfFind* find)
 bool pf_folder_create(const char* name)
 {
     if (!name || !*name) {
-        pf_last_error_set(3);
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return false;
     }
     if (mkdir(name, 0700) != 0) {
         const int err = errno;
-        pf_last_error_set(err == ENOENT ? 3 : pf_error_from_errno(err));
+        pf_last_error_set(err == ENOENT ? PF_ERROR_PATH_NOT_FOUND : pf_error_from_errno(err));
         return false;
     }
     return true;
@@ -770,12 +764,14 @@ bool pf_folder_create(const char* name)
 bool pf_folder_remove(const char* name)
 {
     if (!name || !*name) {
-        pf_last_error_set(3);
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return false;
     }
     if (rmdir(name) != 0) {
         const int err = errno;
-        pf_last_error_set(err == ENOENT ? missing_code(name) : err == EEXIST ? 145 : pf_error_from_errno(err));
+        pf_last_error_set(err == ENOENT   ? missing_code(name)
+                          : err == EEXIST ? PF_ERROR_DIR_NOT_EMPTY
+                                          : pf_error_from_errno(err));
         return false;
     }
     return true;
@@ -809,12 +805,12 @@ size_t pf_current_folder(char* buf, size_t size)
 bool pf_current_folder_set(const char* name)
 {
     if (!name || !*name) {
-        pf_last_error_set(3);
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return false;
     }
     if (chdir(name) != 0) {
         const int err = errno;
-        pf_last_error_set(err == ENOENT ? 2 : pf_error_from_errno(err));
+        pf_last_error_set(err == ENOENT ? PF_ERROR_FILE_NOT_FOUND : pf_error_from_errno(err));
         return false;
     }
     return true;
@@ -823,7 +819,7 @@ bool pf_current_folder_set(const char* name)
 bool pf_file_remove(const char* name)
 {
     if (!name || !*name) {
-        pf_last_error_set(2);
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
         return false;
     }
     if (unlink(name) != 0) {

@@ -22,7 +22,7 @@ size_t put(char* out, size_t size, const char* a, const char* b)
     if (n <= 0 || static_cast<size_t>(n) >= size) {
         if (size > 0)
             out[0] = 0;
-        pf_last_error_set(n <= 0 ? 2 : 206);
+        pf_last_error_set(n <= 0 ? PF_ERROR_FILE_NOT_FOUND : PF_ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
     size_t len = static_cast<size_t>(n);
@@ -50,8 +50,9 @@ size_t under_home(char* out, size_t size, const char* env, const char* rest)
     return put(out, size, home, rest);
 }
 
-// A folder of the user's own that no one else can enter.
-bool private_folder(const char* path)
+} // namespace
+
+bool pf_private_folder(const char* path)
 {
     if (mkdir(path, 0700) != 0 && errno != EEXIST) {
         pf_last_error_from_errno();
@@ -63,13 +64,11 @@ bool private_folder(const char* path)
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        pf_last_error_set(5);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return false;
     }
     return true;
 }
-
-} // namespace
 
 size_t pf_folder_home(char* out, size_t size)
 {
@@ -82,7 +81,7 @@ size_t pf_folder_home(char* out, size_t size)
         return put(out, size, found->pw_dir, "");
     if (size > 0)
         out[0] = 0;
-    pf_last_error_set(2);
+    pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
     return 0;
 }
 
@@ -98,13 +97,13 @@ size_t pf_folder_temp(char* out, size_t size)
     char user[64];
     std::snprintf(user, sizeof user, "/korvex-%u", static_cast<unsigned>(geteuid()));
     char base[4096];
-    if (put(base, sizeof base, tmp, user) == 0 || !private_folder(base)) {
+    if (put(base, sizeof base, tmp, user) == 0 || !pf_private_folder(base)) {
         if (size > 0)
             out[0] = 0;
         return 0;
     }
     const size_t n = put(out, size, base, "/temp");
-    if (n == 0 || !private_folder(out)) {
+    if (n == 0 || !pf_private_folder(out)) {
         if (size > 0)
             out[0] = 0;
         return 0;

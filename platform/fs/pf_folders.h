@@ -24,6 +24,11 @@ size_t pf_folder_data(char* out, size_t size);
 // link, belongs to someone else or lets others in.
 size_t pf_folder_temp(char* out, size_t size);
 
+// A folder of the user's own that no one else can enter: it exists (or is
+// made, mode 0700), is no link, belongs to the user and lets no one else
+// in. False otherwise (last error 5 when it is there but fails the test).
+bool pf_private_folder(const char* path);
+
 // mkdir -p of a path it may change while it works (it restores it); the
 // folders it creates get mode 0700. False, with errno, when one cannot be
 // made or a part is not a folder.

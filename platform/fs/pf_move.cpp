@@ -1,6 +1,7 @@
 #include "platform/fs/pf_move.h"
 
 #include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_file.h"
 
 #include <cerrno>
@@ -22,21 +23,6 @@ bool fail_from_errno(int err)
     errno = err;
     pf_last_error_from_errno();
     return false;
-}
-
-bool write_all(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // Copies the whole content of in to out: copy_file_range (which lets the
@@ -68,7 +54,7 @@ bool copy_content(int in, int out, off_t size)
             return false;
         if (n == 0)
             return true;
-        if (!write_all(out, buffer, static_cast<size_t>(n)))
+        if (!pf_write_all(out, buffer, static_cast<size_t>(n)))
             return false;
     }
 }
@@ -117,7 +103,7 @@ bool copy_open_file(int in, const struct stat& st, const char* target, bool repl
     if (!ok) {
         unlink(temp);
         if (!replace && err == EEXIST) {
-            pf_last_error_set(80);
+            pf_last_error_set(PF_ERROR_FILE_EXISTS);
             return false;
         }
         return fail_from_errno(err);
@@ -130,7 +116,7 @@ bool copy_open_file(int in, const struct stat& st, const char* target, bool repl
 bool pf_file_copy(const char* source, const char* target, bool fail_if_exists)
 {
     if (!source || !*source || !target || !*target) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     // Opening through the file layer first honours the share modes of
@@ -149,10 +135,10 @@ bool pf_file_copy(const char* source, const char* target, bool fail_if_exists)
     if (fstat(in, &st) != 0) {
         ok = fail_from_errno(errno);
     } else if (!S_ISREG(st.st_mode)) {
-        pf_last_error_set(5);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         ok = false;
     } else if (fail_if_exists && faccessat(AT_FDCWD, target, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-        pf_last_error_set(80);
+        pf_last_error_set(PF_ERROR_FILE_EXISTS);
         ok = false;
     } else {
         ok = copy_open_file(in, st, target, !fail_if_exists);
@@ -165,7 +151,7 @@ bool pf_file_copy(const char* source, const char* target, bool fail_if_exists)
 bool pf_file_move(const char* source, const char* target, bool replace)
 {
     if (!source || !*source || !target || !*target) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     if (replace) {
@@ -175,7 +161,7 @@ bool pf_file_move(const char* source, const char* target, bool replace)
         struct stat from;
         if (lstat(target, &st) == 0 && S_ISDIR(st.st_mode) &&
             !(lstat(source, &from) == 0 && from.st_dev == st.st_dev && from.st_ino == st.st_ino)) {
-            pf_last_error_set(5);
+            pf_last_error_set(PF_ERROR_ACCESS_DENIED);
             return false;
         }
         if (rename(source, target) == 0)
@@ -185,13 +171,13 @@ bool pf_file_move(const char* source, const char* target, bool replace)
     }
     const int err = errno;
     if (err == EEXIST) {
-        pf_last_error_set(183);
+        pf_last_error_set(PF_ERROR_ALREADY_EXISTS);
         return false;
     }
     if (!replace && (err == EINVAL || err == ENOSYS)) {
         // A file system without RENAME_NOREPLACE: test, then rename.
         if (faccessat(AT_FDCWD, target, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-            pf_last_error_set(183);
+            pf_last_error_set(PF_ERROR_ALREADY_EXISTS);
             return false;
         }
         return rename(source, target) == 0 || fail_from_errno(errno);
@@ -205,7 +191,7 @@ bool pf_file_move(const char* source, const char* target, bool replace)
     struct stat st;
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(in);
-        pf_last_error_set(17);
+        pf_last_error_set(PF_ERROR_NOT_SAME_DEVICE);
         return false;
     }
     bool ok = copy_open_file(in, st, target, replace);
@@ -216,8 +202,8 @@ bool pf_file_move(const char* source, const char* target, bool replace)
             unlink(target);
         ok = fail_from_errno(unlink_err);
     }
-    if (!ok && pf_last_error() == 80)
-        pf_last_error_set(183);
+    if (!ok && pf_last_error() == PF_ERROR_FILE_EXISTS)
+        pf_last_error_set(PF_ERROR_ALREADY_EXISTS);
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/fs/pf_pending.h"
 
 #include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_path_text.h"
 
@@ -80,21 +81,6 @@ const char* take_field(const char* p, const char* end, PfPathText& out)
     return p;
 }
 
-bool write_all(int fd, const char* text, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, text + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool run_line(const char* p, const char* end)
 {
     PfPathText source;
@@ -127,12 +113,12 @@ bool pf_pending_file(char* buf, size_t size)
         buf[0] = 0;
     PfPathText file;
     if (!data_folder(file)) {
-        pf_last_error_set(3);
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return false;
     }
     file.add("/pending-operations");
     if (!file.ok || file.length + 1 > size) {
-        pf_last_error_set(206);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     std::memcpy(buf, file.text, file.length + 1);
@@ -142,13 +128,13 @@ bool pf_pending_file(char* buf, size_t size)
 bool pf_pending_add(const char* source, const char* target)
 {
     if (!source || !*source) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     PfPathText from;
     PfPathText to;
     if (!absolute_path(source, from) || (target && *target && !absolute_path(target, to))) {
-        pf_last_error_set(206);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     PfPathText line;
@@ -164,7 +150,7 @@ bool pf_pending_add(const char* source, const char* target)
     line.add("\n");
     PfPathText folder;
     if (!line.ok || !data_folder(folder)) {
-        pf_last_error_set(line.ok ? 3 : 206);
+        pf_last_error_set(line.ok ? PF_ERROR_PATH_NOT_FOUND : PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     if (!pf_make_folders(folder.text)) {
@@ -179,7 +165,7 @@ bool pf_pending_add(const char* source, const char* target)
     }
     // One write under the lock, so lines of two processes never mix.
     flock(fd, LOCK_EX);
-    const bool ok = write_all(fd, line.text, line.length) && fsync(fd) == 0;
+    const bool ok = pf_write_all(fd, line.text, line.length) && fsync(fd) == 0;
     if (!ok)
         pf_last_error_from_errno();
     flock(fd, LOCK_UN);
@@ -207,7 +193,7 @@ int pf_pending_replay()
         if (!text) {
             flock(fd, LOCK_UN);
             close(fd);
-            pf_last_error_set(8);
+            pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
             return -1;
         }
         if (size == capacity) {

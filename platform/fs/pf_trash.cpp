@@ -1,6 +1,7 @@
 #include "platform/fs/pf_trash.h"
 
 #include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_path_text.h"
 
@@ -61,21 +62,6 @@ void candidate_name(const char* name, int n, PfPathText& out)
     out.add(name, static_cast<size_t>(dot - name)).add(number).add(dot);
 }
 
-bool write_all(int fd, const char* text, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, text + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Folders that are never put in the bin: the root, the home folder and
 // the system's own folders (and whatever lies above the home folder).
 bool is_protected(const char* path)
@@ -123,10 +109,10 @@ bool pf_trash_folder(char* buf, size_t size)
         buf[0] = 0;
     PfPathText trash;
     if (!data_home(trash))
-        return fail(3);
+        return fail(PF_ERROR_PATH_NOT_FOUND);
     trash.add("/Trash");
     if (!trash.ok || trash.length + 1 > size)
-        return fail(206);
+        return fail(PF_ERROR_FILENAME_EXCED_RANGE);
     std::memcpy(buf, trash.text, trash.length + 1);
     return true;
 }
@@ -134,7 +120,7 @@ bool pf_trash_folder(char* buf, size_t size)
 bool pf_trash_put(const char* path)
 {
     if (!path || !*path)
-        return fail(87);
+        return fail(PF_ERROR_INVALID_PARAMETER);
     PfPathText absolute;
     if (path[0] != '/') {
         char cwd[PATH_MAX];
@@ -144,34 +130,34 @@ bool pf_trash_put(const char* path)
     }
     absolute.add(path);
     if (!absolute.ok)
-        return fail(206);
+        return fail(PF_ERROR_FILENAME_EXCED_RANGE);
     while (absolute.length > 1 && absolute.text[absolute.length - 1] == '/')
         absolute.text[--absolute.length] = 0;
     struct stat st;
     if (lstat(absolute.text, &st) != 0)
         return fail_from_errno();
     if (is_protected(absolute.text))
-        return fail(5);
+        return fail(PF_ERROR_ACCESS_DENIED);
 
     PfPathText trash;
     if (!data_home(trash))
-        return fail(3);
+        return fail(PF_ERROR_PATH_NOT_FOUND);
     trash.add("/Trash");
     PfPathText files = trash;
     files.add("/files");
     PfPathText info = trash;
     info.add("/info");
     if (!files.ok || !info.ok)
-        return fail(206);
+        return fail(PF_ERROR_FILENAME_EXCED_RANGE);
     if (!pf_make_folders(files.text) || !pf_make_folders(info.text))
         return fail_from_errno();
     // Neither the Trash nor anything inside it is put there.
     if (std::strncmp(absolute.text, trash.text, trash.length) == 0 &&
         (absolute.text[trash.length] == 0 || absolute.text[trash.length] == '/'))
-        return fail(5);
+        return fail(PF_ERROR_ACCESS_DENIED);
     const char* name = std::strrchr(absolute.text, '/') + 1;
     if (!*name)
-        return fail(87);
+        return fail(PF_ERROR_INVALID_PARAMETER);
 
     char date[32];
     const time_t now = time(nullptr);
@@ -183,7 +169,7 @@ bool pf_trash_put(const char* path)
     escape_path(absolute.text, record);
     record.add("\nDeletionDate=").add(date).add("\n");
     if (!record.ok)
-        return fail(206);
+        return fail(PF_ERROR_FILENAME_EXCED_RANGE);
 
     for (int n = 0; n < 100000; ++n) {
         PfPathText candidate;
@@ -193,7 +179,7 @@ bool pf_trash_put(const char* path)
         PfPathText target = files;
         target.add("/").add(candidate.text);
         if (!info_path.ok || !target.ok)
-            return fail(206);
+            return fail(PF_ERROR_FILENAME_EXCED_RANGE);
         const int fd = open(info_path.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -207,7 +193,7 @@ bool pf_trash_put(const char* path)
             unlink(info_path.text);
             continue;
         }
-        const bool written = write_all(fd, record.text, record.length) && fsync(fd) == 0;
+        const bool written = pf_write_all(fd, record.text, record.length) && fsync(fd) == 0;
         const int write_errno = errno;
         close(fd);
         if (!written) {
@@ -223,7 +209,7 @@ bool pf_trash_put(const char* path)
         }
         return true;
     }
-    return fail(183);
+    return fail(PF_ERROR_ALREADY_EXISTS);
 }
 
 } // namespace kx

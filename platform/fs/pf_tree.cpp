@@ -19,8 +19,6 @@ struct PfDir {
 
 namespace {
 
-constexpr uint32_t k_error_directory = 267;
-
 int kind_of(const struct stat& st)
 {
     if (S_ISLNK(st.st_mode))
@@ -36,7 +34,7 @@ PfDir* wrap(int fd)
 {
     if (fd < 0) {
         if (errno == ELOOP || errno == ENOTDIR)
-            pf_last_error_set(k_error_directory);
+            pf_last_error_set(PF_ERROR_DIRECTORY);
         else
             pf_last_error_from_errno();
         return nullptr;
@@ -50,7 +48,7 @@ PfDir* wrap(int fd)
     PfDir* p = static_cast<PfDir*>(std::malloc(sizeof(PfDir)));
     if (!p) {
         ::closedir(d);
-        pf_last_error_set(8);
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     p->dir = d;
@@ -76,7 +74,7 @@ PfDir* pf_dir_open(const char* native, bool follow)
 PfDir* pf_dir_open_in(PfDir* parent, const char* name)
 {
     if (!parent || !name) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return wrap(::openat(::dirfd(parent->dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -18,7 +18,7 @@ pf_global* pf_global_alloc(size_t size)
     void* data = block ? std::calloc(size ? size : 1, 1) : nullptr;
     if (!data) {
         std::free(block);
-        pf_last_error_set(8);
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     block->size = size;
@@ -29,7 +29,7 @@ pf_global* pf_global_alloc(size_t size)
 void* pf_global_lock(pf_global* block)
 {
     if (!block) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return nullptr;
     }
     ++block->locks;
@@ -39,7 +39,7 @@ void* pf_global_lock(pf_global* block)
 bool pf_global_unlock(pf_global* block)
 {
     if (!block || block->locks == 0) {
-        pf_last_error_set(block ? 158 : 6); // 158: the segment is already unlocked
+        pf_last_error_set(block ? PF_ERROR_NOT_LOCKED : PF_ERROR_INVALID_HANDLE);
         return false;
     }
     return --block->locks > 0;

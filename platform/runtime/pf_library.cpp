@@ -136,12 +136,12 @@ bool writable_by_others(const char* path)
 bool acceptable(const char* path, bool system_only, char* real)
 {
     if (access(path, F_OK) != 0) {
-        pf_last_error_set(2);
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
         return false;
     }
     struct stat st;
     if (!realpath(path, real) || stat(real, &st) != 0 || !S_ISREG(st.st_mode)) {
-        pf_last_error_set(2);
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
         return false;
     }
     bool inside = false;
@@ -154,7 +154,7 @@ bool acceptable(const char* path, bool system_only, char* real)
     std::strcpy(folder, real);
     *std::strrchr(folder, '/') = 0;
     if (!inside || writable_by_others(real) || writable_by_others(folder)) {
-        pf_last_error_set(5);
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return false;
     }
     return true;
@@ -167,12 +167,12 @@ bool locate(const char* name, uint32_t flags, char* real)
     if (name[0] == '/')
         return acceptable(name, system_only, real);
     if (std::strchr(name, '/')) {
-        pf_last_error_set(5); // relative paths would depend on the current folder
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED); // relative paths would depend on the current folder
         return false;
     }
     const size_t n = std::strlen(name);
     if (system_only && std::strlen(k_system_folders[0]) + 1 + n >= k_path_room) {
-        pf_last_error_set(206);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     char candidate[PATH_MAX + 256];
@@ -189,7 +189,7 @@ bool locate(const char* name, uint32_t flags, char* real)
         if (access(candidate, F_OK) == 0)
             return acceptable(candidate, system_only, real);
     }
-    pf_last_error_set(2);
+    pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
     return false;
 }
 
@@ -222,14 +222,14 @@ pf_module* find_loaded(const char* real)
 pf_module* pf_library_load(const char* name, uint32_t flags)
 {
     if (!name || !*name) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     if (const LibraryName* entry = windows_name(name); entry && entry->exports)
         return builtin_module(entry);
     char file[PATH_MAX];
     if (!file_name_for(name, file, sizeof file)) {
-        pf_last_error_set(126);
+        pf_last_error_set(PF_ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     char real[PATH_MAX];
@@ -249,7 +249,7 @@ pf_module* pf_library_load(const char* name, uint32_t flags)
         if (handle)
             dlclose(handle);
         pf_lock_leave(&g_lock);
-        pf_last_error_set(126); // the module could not be found or loaded
+        pf_last_error_set(PF_ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     m->kind = ModuleKind::loaded;
@@ -265,7 +265,7 @@ pf_module* pf_library_load(const char* name, uint32_t flags)
 bool pf_library_free(pf_module* module)
 {
     if (!module) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     if (module->kind != ModuleKind::loaded)
@@ -300,7 +300,7 @@ pf_module* pf_module_find(const char* name)
     pf_module* m = find_loaded(real);
     pf_lock_leave(&g_lock);
     if (!m)
-        pf_last_error_set(126);
+        pf_last_error_set(PF_ERROR_MOD_NOT_FOUND);
     return m;
 }
 
@@ -328,7 +328,7 @@ void* pf_module_symbol(pf_module* module, const char* name)
         }
     }
     if (!address)
-        pf_last_error_set(127); // the procedure could not be found
+        pf_last_error_set(PF_ERROR_PROC_NOT_FOUND);
     return address;
 }
 

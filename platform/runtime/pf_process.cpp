@@ -59,7 +59,7 @@ bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* 
     if (exit_code)
         *exit_code = 0;
     if (!argv || !argv[0] || !argv[0][0]) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     // The folder is changed in the child only (glibc 2.29+).

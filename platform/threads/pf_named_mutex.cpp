@@ -1,5 +1,6 @@
 #include "platform/threads/pf_named_mutex.h"
 
+#include "platform/fs/pf_folders.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/time/pf_time.h"
 
@@ -25,26 +26,6 @@ namespace {
 constexpr off_t k_presence_byte = 0;
 constexpr off_t k_owner_byte = 1;
 
-// A folder of the user's own that no one else can enter: it exists (or is
-// made, mode 0700), is no link, belongs to the user and lets no one else in.
-bool private_folder(const char* path)
-{
-    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
-        pf_last_error_from_errno();
-        return false;
-    }
-    struct stat st;
-    if (lstat(path, &st) != 0) {
-        pf_last_error_from_errno();
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        pf_last_error_set(5);
-        return false;
-    }
-    return true;
-}
-
 // $XDG_RUNTIME_DIR/korvex, else <temporary folder>/korvex-<uid>.
 bool runtime_folder(char* buf, int size)
 {
@@ -59,10 +40,10 @@ bool runtime_folder(char* buf, int size)
         n = std::snprintf(buf, static_cast<size_t>(size), "%s/korvex-%u", tmp, static_cast<unsigned>(geteuid()));
     }
     if (n < 0 || n >= size) {
-        pf_last_error_set(206);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    return private_folder(buf);
+    return pf_private_folder(buf);
 }
 
 bool plain_byte(unsigned char c)
@@ -128,7 +109,7 @@ bool byte_lock(int fd, off_t byte, short type, bool wait)
 bool pf_named_mutex_path(const char* name, char* buf, int size)
 {
     if (!name || !*name) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     char folder[4096];
@@ -137,7 +118,7 @@ bool pf_named_mutex_path(const char* name, char* buf, int size)
         return false;
     const int n = std::snprintf(buf, static_cast<size_t>(size), "%s/%s", folder, file);
     if (n < 0 || n >= size) {
-        pf_last_error_set(206);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     return true;
@@ -158,7 +139,7 @@ pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, boo
     auto* m = new (std::nothrow) pf_named_mutex;
     if (!m) {
         close(fd);
-        pf_last_error_set(8);
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     m->fd = fd;
@@ -184,7 +165,7 @@ pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, boo
 bool pf_named_mutex_wait(pf_named_mutex* m, uint32_t ms)
 {
     if (!m) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     if (m->owned)
@@ -210,7 +191,7 @@ bool pf_named_mutex_wait(pf_named_mutex* m, uint32_t ms)
         }
         const uint32_t elapsed = pf_tick_count() - start;
         if (elapsed >= ms) {
-            pf_last_error_set(1460);
+            pf_last_error_set(PF_ERROR_TIMEOUT);
             return false;
         }
         pf_sleep_ms(pause < ms - elapsed ? pause : ms - elapsed);
@@ -222,7 +203,7 @@ bool pf_named_mutex_wait(pf_named_mutex* m, uint32_t ms)
 bool pf_named_mutex_release(pf_named_mutex* m)
 {
     if (!m || !m->owned) {
-        pf_last_error_set(288); // not owner
+        pf_last_error_set(PF_ERROR_NOT_OWNER);
         return false;
     }
     byte_lock(m->fd, k_owner_byte, F_UNLCK, false);

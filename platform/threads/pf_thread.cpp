@@ -34,7 +34,7 @@ bool pf_lock_try_enter(pf_lock* lock) { return pthread_mutex_trylock(&lock->mute
 bool pf_semaphore_open(pf_semaphore* s, int initial, int maximum)
 {
     if (maximum < 1 || initial < 0 || initial > maximum) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;
     }
     pthread_mutex_lock(&s->mutex);
@@ -64,7 +64,7 @@ bool pf_semaphore_wait(pf_semaphore* s)
         --s->count;
     pthread_mutex_unlock(&s->mutex);
     if (!got)
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
     return got;
 }
 
@@ -72,11 +72,11 @@ int pf_semaphore_release(pf_semaphore* s)
 {
     pthread_mutex_lock(&s->mutex);
     int previous = -1;
-    uint32_t error = 0;
+    uint32_t error = PF_ERROR_SUCCESS;
     if (!s->open) {
-        error = 6;
+        error = PF_ERROR_INVALID_HANDLE;
     } else if (s->count >= s->maximum) {
-        error = 298; // too many posts
+        error = PF_ERROR_TOO_MANY_POSTS;
     } else {
         previous = s->count++;
         pthread_cond_signal(&s->available);
@@ -271,12 +271,12 @@ void* thread_main(void* p)
 pf_thread* pf_thread_create(pf_thread_proc procedure, void* argument, int priority, bool suspended)
 {
     if (!procedure) {
-        pf_last_error_set(87);
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     auto* t = new (std::nothrow) pf_thread;
     if (!t) {
-        pf_last_error_set(8);
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     t->procedure = procedure;
@@ -292,7 +292,7 @@ pf_thread* pf_thread_create(pf_thread_proc procedure, void* argument, int priori
     if (err != 0) {
         delete t;
         // Windows reports a thread it cannot make as lack of memory.
-        pf_last_error_set(err == EAGAIN ? 8 : pf_error_from_errno(err));
+        pf_last_error_set(err == EAGAIN ? PF_ERROR_NOT_ENOUGH_MEMORY : pf_error_from_errno(err));
         return nullptr;
     }
     pthread_mutex_lock(&t->mutex);
@@ -305,7 +305,7 @@ pf_thread* pf_thread_create(pf_thread_proc procedure, void* argument, int priori
 bool pf_thread_resume(pf_thread* thread)
 {
     if (!thread) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     pthread_mutex_lock(&thread->mutex);
@@ -318,7 +318,7 @@ bool pf_thread_resume(pf_thread* thread)
 bool pf_thread_exit_code(pf_thread* thread, uint32_t* code)
 {
     if (!thread) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     pthread_mutex_lock(&thread->mutex);
@@ -330,7 +330,7 @@ bool pf_thread_exit_code(pf_thread* thread, uint32_t* code)
 bool pf_thread_wait(pf_thread* thread, uint32_t ms)
 {
     if (!thread) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     timespec deadline;
@@ -356,7 +356,7 @@ bool pf_thread_wait(pf_thread* thread, uint32_t ms)
 bool pf_thread_abandon(pf_thread* thread)
 {
     if (!thread) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     // A running thread cannot be stopped from outside: it is left alone.
@@ -386,7 +386,7 @@ pf_thread* pf_current_thread() { return t_current; }
 bool pf_thread_priority_set(pf_thread* thread, int priority)
 {
     if (!thread) {
-        pf_last_error_set(6);
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
     // While the record's lock is held and the thread has not finished, its

@@ -15,20 +15,22 @@ uint32_t last_error_get() { return pf_last_error(); }
 
 void last_error_set(uint32_t code) { pf_last_error_set(code); }
 
-void last_error_clear() { pf_last_error_set(0); }
+void last_error_clear() { pf_last_error_set(PF_ERROR_SUCCESS); }
 
-void last_error_set_invalid_parameter() { pf_last_error_set(87); }
+void last_error_set_invalid_parameter() { pf_last_error_set(PF_ERROR_INVALID_PARAMETER); }
 
 String win32_error_text_w(uint32_t code)
 {
     String out;
-    if (code == 0)
+    if (code == PF_ERROR_SUCCESS)
         return out;
-    // The system's sentence for 86 says less than the program wants to.
+    // The system's sentence for an invalid password says less than the
+    // program wants to.
     static const char k_incorrect_password[] = "Incorrect password.";
     char utf8[1024];
-    const char* text = code == 86 ? k_incorrect_password : utf8;
-    const size_t n = code == 86 ? sizeof k_incorrect_password - 1 : pf_error_text(code, utf8, sizeof utf8);
+    const bool password = code == PF_ERROR_INVALID_PASSWORD;
+    const char* text = password ? k_incorrect_password : utf8;
+    const size_t n = password ? sizeof k_incorrect_password - 1 : pf_error_text(code, utf8, sizeof utf8);
     if (n == 0)
         return out;
     char16_t units[1024];

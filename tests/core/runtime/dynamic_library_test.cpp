@@ -33,7 +33,7 @@ TEST(DynamicLibrary, ALibraryOfOursLoadsFromTheProgramsLibraryFolder)
     AnswerFn missing = reinterpret_cast<AnswerFn>(&std::abort);
     EXPECT_FALSE(lib.bind("kx_no_such_entry", &missing));
     EXPECT_EQ(missing, nullptr);
-    EXPECT_EQ(pf_last_error(), 127u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_PROC_NOT_FOUND);
     EXPECT_NE(module_handle_get("kxtestlib.dll"), nullptr); // loaded now
     EXPECT_TRUE(lib.unload());
     EXPECT_EQ(module_handle_get("kxtestlib.dll"), nullptr);
@@ -91,9 +91,9 @@ TEST(DynamicLibrary, LoadsOnlyFromTheAllowedFolders)
     EXPECT_NE(m, nullptr);
     library_free(m);
     // From the system folders only, it is not found.
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     EXPECT_EQ(library_load("kxtestlib.dll", library_from_system_folder), nullptr);
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
 
     // A copy in a data folder, or a relative path, is refused.
     char folder[] = "/tmp/kxlibXXXXXX";
@@ -101,17 +101,17 @@ TEST(DynamicLibrary, LoadsOnlyFromTheAllowedFolders)
     const std::string copy = std::string(folder) + "/kxtestlib.so";
     const std::string command = "cp '" + ours + "' '" + copy + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     EXPECT_EQ(library_load(copy.c_str(), 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     EXPECT_EQ(library_load("./kxtestlib.so", 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     // A link in the library folder that leads outside is judged by where it leads.
     const std::string pid = std::to_string(getpid());
     const std::string link = std::string(own) + "/kxlink-" + pid + ".so";
     ASSERT_EQ(symlink(copy.c_str(), link.c_str()), 0);
     EXPECT_EQ(library_load(link.c_str(), 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     unlink(link.c_str());
     unlink(copy.c_str());
     rmdir(folder);
@@ -121,7 +121,7 @@ TEST(DynamicLibrary, LoadsOnlyFromTheAllowedFolders)
     ASSERT_EQ(std::system(("cp '" + ours + "' '" + writable + "'").c_str()), 0);
     ASSERT_EQ(chmod(writable.c_str(), 0777), 0);
     EXPECT_EQ(library_load(writable.c_str(), 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     ASSERT_EQ(chmod(writable.c_str(), 0755), 0);
     EXPECT_TRUE(library_can_load(("kxwritable-" + pid + ".dll").c_str()));
     unlink(writable.c_str());
@@ -144,12 +144,12 @@ TEST(DynamicLibrary, SystemLibrariesAndNames)
 
     // A name too long for the room after the system folder is not tried.
     const std::string long_name(1100, 'a');
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     EXPECT_EQ(library_load(long_name.c_str(), library_from_system_folder), nullptr);
-    EXPECT_EQ(pf_last_error(), 206u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILENAME_EXCED_RANGE);
     // An image-resource load cannot be had here.
     EXPECT_EQ(library_load("kxtestlib.dll", library_as_image_resource), nullptr);
-    EXPECT_EQ(pf_last_error(), 120u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_CALL_NOT_IMPLEMENTED);
     // Libraries without a counterpart are missing, never fatal.
     EXPECT_EQ(library_load("dwmapi.dll", library_from_system_folder), nullptr);
     EXPECT_EQ(library_load("SHCORE.DLL", library_from_system_folder), nullptr);
@@ -277,7 +277,7 @@ TEST(Resource, EmbeddedResourcesAreFoundByNumberAndName)
     EXPECT_EQ(resource_size(nullptr, named), 11u);
     EXPECT_EQ(std::memcmp(resource_data(nullptr, named), "\x00\x01\x02\xff binary", 11), 0);
     EXPECT_EQ(resource_find(nullptr, "skin.default", "ICON"), nullptr);
-    EXPECT_EQ(pf_last_error(), 1814u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
 TEST(Resource, EdgeCases)
@@ -287,7 +287,7 @@ TEST(Resource, EdgeCases)
     EXPECT_EQ(resource_size(app_module(), nullptr), 0u);
     // Only the program holds resources.
     EXPECT_EQ(resource_find_id(kernel32_module(), 101, "BINARY"), nullptr);
-    EXPECT_EQ(pf_last_error(), 1812u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_RESOURCE_DATA_NOT_FOUND);
     EXPECT_TRUE(is_zero(0));
     EXPECT_FALSE(is_zero(0x80000000u));
 }

@@ -108,7 +108,7 @@ TEST(Semaphore, StaysSignalledUntilReset)
     EXPECT_TRUE(s.is_signalled());
     s.signal(); // already set: the count stays 1
     EXPECT_EQ(s.release(), -1);
-    EXPECT_EQ(pf_last_error(), 298u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_TOO_MANY_POSTS);
     EXPECT_TRUE(s.wait());
     EXPECT_EQ(s.release(), 0);
     s.reset();
@@ -411,7 +411,7 @@ TEST(Thread, AFailedStartMarksItFinishedAndKeepsTheCount)
     const bool started = t->start(3);
     pf_thread_start_hook_set(saved);
     EXPECT_FALSE(started);
-    EXPECT_EQ(pf_last_error(), 8u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_TRUE(t->finished);
     EXPECT_EQ(refs(t), 1);
     EXPECT_EQ(t->handle_get(), nullptr);
@@ -582,26 +582,26 @@ std::string unique_name(const char* what) { return std::string("Quorvanta ") + w
 TEST(NamedMutex, CreateAcquireReleaseInOneProcess)
 {
     NamedMutex empty;
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     EXPECT_FALSE(empty.create("", true));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(empty.acquire()); // no handle
 
     const std::string name = unique_name("file_archive()");
     NamedMutex first;
     ASSERT_TRUE(first.create(name.c_str(), true));
-    EXPECT_EQ(pf_last_error(), 0u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_SUCCESS);
     EXPECT_TRUE(first.is_owned());
     EXPECT_TRUE(first.acquire()); // owned: at once
 
     NamedMutex second;
     EXPECT_FALSE(second.create(name.c_str(), true));
-    EXPECT_EQ(pf_last_error(), 183u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(second.is_owned());
 
     NamedMutex third;
     EXPECT_TRUE(third.create(name.c_str(), false));
-    EXPECT_EQ(pf_last_error(), 183u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
 
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -620,7 +620,7 @@ TEST(NamedMutex, CreateAcquireReleaseInOneProcess)
     // Once every handle is closed, the next creator owns it again.
     NamedMutex again;
     EXPECT_TRUE(again.create(name.c_str(), true));
-    EXPECT_EQ(pf_last_error(), 0u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_SUCCESS);
 }
 
 // Two processes: the child creates the mutex with ownership; the parent
@@ -656,9 +656,9 @@ TEST(NamedMutex, TwoProcesses)
     ASSERT_EQ(c, 'c');
 
     NamedMutex m;
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     EXPECT_FALSE(m.create(name.c_str(), true));
-    EXPECT_EQ(pf_last_error(), 183u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(m.is_owned());
     c = 'g';
     ASSERT_EQ(write(to_child[1], &c, 1), 1);

@@ -579,6 +579,28 @@ TEST_F(ArchiveTest, AppendModeWritesAfterExistingContent)
     EXPECT_EQ(get(dir + "/sfx.zip").substr(0, 4), std::string("PK\x05\x06", 4));
 }
 
+TEST_F(ArchiveTest, BackslashesSeparateFoldersInArchivePaths)
+{
+    // The archive's own path reaches the system as every other file name
+    // does: a backslash separates folders, never is part of a name.
+    make_folder(dir + "/box");
+    const std::string path = dir + "/box\\mail.zip";
+    {
+        ZipWriter w;
+        ASSERT_TRUE(w.open(path.c_str(), nullptr, 0));
+        EXPECT_TRUE(w.add_string(str("hello"), "h.txt"));
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_EQ(listing(dir), "box\n");
+    EXPECT_EQ(listing(dir + "/box"), "mail.zip\n");
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(path.c_str()));
+    ASSERT_TRUE(r.first());
+    ArchiveEntryInfo info;
+    ASSERT_TRUE(r.entry_info(info));
+    EXPECT_STREQ(info.name, "h.txt");
+}
+
 TEST_F(ArchiveTest, TarEntryExtractedUnderItsFileNameOnly)
 {
     ArchiveReader r;

@@ -278,7 +278,7 @@ TEST_F(FileInfoTest, FoldersAreCreatedAndTested)
     EXPECT_TRUE(folder_exists(at("a/b").c_str()));
     EXPECT_TRUE(create_folders_w(abc.data_w())) << "an existing folder is success";
     EXPECT_FALSE(create_folders_w(u""));
-    EXPECT_EQ(pf_last_error(), 267u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_DIRECTORY);
     ASSERT_TRUE(create_parent_folders(at("x/y/file.txt").c_str()));
     EXPECT_TRUE(folder_exists(at("x/y").c_str()));
     EXPECT_FALSE(folder_exists(at("x/y/file.txt").c_str()));

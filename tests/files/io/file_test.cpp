@@ -1,5 +1,6 @@
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
+#include "files/io/kx_file_location.h"
 #include "files/paths/kx_narrow_path.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_fatal.h"
@@ -44,11 +45,45 @@ protected:
     std::string text(const File& f) const { return t8(f.error_text); }
 };
 
+TEST(FileNativeName, SeparatorsAndCharactersAtTheSystemCall)
+{
+    static const struct {
+        std::u16string path;
+        std::string native;
+    } rows[] = {
+        {u"", ""},
+        {u"C:\\data/M\u00FCller\\x.eml", "C:/data/M\xC3\xBCller/x.eml"},
+        // Three bytes for every unit: the most a name can take.
+        {u"\u20AC\u20AC\u20AC", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+        {u"\U0001F4E7\\", "\xF0\x9F\x93\xA7/"},
+        {std::u16string(u"a") + static_cast<char16_t>(0xD800) + u"b", "a\xEF\xBF\xBD" "b"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.native);
+        String w;
+        w.set_w(row.path.data(), static_cast<int>(row.path.size()));
+        EXPECT_EQ(t8(file_native_name(w)), row.native);
+        EXPECT_EQ(t8(file_native_name(row.path.data(), row.path.size())), row.native);
+    }
+}
+
+TEST(FileNativeName, APathTooLongForAnyNameGetsNone)
+{
+    // At three bytes a unit the name's size would overflow an int: no name
+    // rather than a wrapped size. The length alone decides; the units are
+    // not read.
+    const char16_t unit = u'a';
+    pf_last_error_set(PF_ERROR_SUCCESS);
+    const String native = file_native_name(&unit, 800000000);
+    EXPECT_EQ(native.length, 0);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILENAME_EXCED_RANGE);
+}
+
 TEST_F(FileTest, OpenFailuresGiveFileErrorCodes)
 {
     File f;
     EXPECT_EQ(f.open("", 0), 2);
-    EXPECT_EQ(pf_last_error(), 123u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_NAME);
     EXPECT_EQ(text(f), "The filename is invalid.");
     EXPECT_EQ(f.open(at("missing.txt").c_str(), FILE_OPEN_EXISTING), 3);
     EXPECT_EQ(text(f), "The file was not found.");
@@ -61,7 +96,7 @@ TEST_F(FileTest, OpenFailuresGiveFileErrorCodes)
 
     ASSERT_EQ(chmod(at("there.txt").c_str(), 0444), 0);
     EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_OPEN_EXISTING), 13);
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE), 0);
     f.close();
     EXPECT_EQ(f.open(root.c_str(), FILE_OPEN_EXISTING), 12) << "a folder opens as no file";
@@ -455,7 +490,7 @@ TEST_F(FileTest, TimesAndTheCreationTime)
     utc.second = 55;
     ASSERT_TRUE(f.set_write_time_utc(utc));
     EXPECT_FALSE(f.set_creation_time(utc));
-    EXPECT_EQ(pf_last_error(), 50u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_SUPPORTED);
     ASSERT_TRUE(f.set_access_time(utc));
     f.close();
     EXPECT_FALSE(f.set_write_time(utc)) << "closed";
@@ -535,7 +570,7 @@ TEST_F(FileTest, AppendTextByPath)
     ASSERT_TRUE(file_append_text(("|" + at("wide.log")).c_str(), String(), 32));
     EXPECT_EQ(get("wide.log"), "\xff\xfe");
     EXPECT_FALSE(file_append_text_w(u"", s8("x"), 0));
-    EXPECT_EQ(pf_last_error(), 123u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_NAME);
 
     // A file held by another handle without sharing: flag 1 gives up.
     File holder;

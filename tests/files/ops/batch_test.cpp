@@ -181,7 +181,7 @@ TEST_F(Batch, FileRunFolderAndMissingFile)
     last_message.clear();
     const std::string missing = at("missing.bat");
     EXPECT_FALSE(batch_file_run(missing.c_str(), nullptr, BATCH_WAIT));
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(last_message, "");
     EXPECT_FALSE(batch_file_run(missing.c_str(), nullptr, BATCH_WAIT | BATCH_SHOW_ERRORS));
     EXPECT_EQ(last_message, "Error|Batch file doesn't exist:\r\n" + missing);

@@ -51,7 +51,7 @@ TEST_F(FileCopy, CopyFlags)
     // 1: the target must not exist.
     put(at("taken.txt"), "taken");
     EXPECT_FALSE(copy_file_w(w("src.txt").data_w(), COPY_FAIL_IF_EXISTS, w("taken.txt")));
-    EXPECT_EQ(pf_last_error(), 80u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_EXISTS);
     EXPECT_EQ(get(at("taken.txt")), "taken");
     // Without it the target is replaced.
     EXPECT_TRUE(copy_file(at("src.txt").c_str(), at("taken.txt").c_str(), 0));
@@ -76,11 +76,11 @@ TEST_F(FileCopy, CopyFlags)
 
     // Missing arguments and sources.
     EXPECT_FALSE(copy_file_w(u"", 0, w("x")));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(copy_file_w(w("src.txt").data_w(), 0, sw("   ")));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(copy_file_w(w("missing").data_w(), 0, w("x")));
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
     // Nothing half-written stays beside the targets.
     EXPECT_EQ(listing(dir), "a\ncopy.txt\nempty.txt\nfull.txt\nsrc.txt\ntaken.txt\n");
 }
@@ -94,7 +94,7 @@ TEST_F(FileCopy, CopyRetriesALockedSource)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(copy_file_w(w("locked").data_w(), COPY_RETRY, w("copy")));
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(pf_last_error(), 32u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_SHARING_VIOLATION);
     // Ten attempts, 100 ms apart.
     EXPECT_GE(elapsed, std::chrono::milliseconds(850));
     EXPECT_FALSE(there(at("copy")));
@@ -151,9 +151,9 @@ TEST_F(FileCopy, MoveBasics)
         bool target_exists;
         uint32_t error;
     } k_refusals[] = {
-        {MOVE_TARGET_MUST_EXIST, false, 2},
-        {MOVE_TARGET_MUST_NOT_EXIST, true, 80},
-        {MOVE_REFUSE_READ_ONLY, true, 5},
+        {MOVE_TARGET_MUST_EXIST, false, PF_ERROR_FILE_NOT_FOUND},
+        {MOVE_TARGET_MUST_NOT_EXIST, true, PF_ERROR_FILE_EXISTS},
+        {MOVE_REFUSE_READ_ONLY, true, PF_ERROR_ACCESS_DENIED},
     };
     for (const auto& row : k_refusals) {
         SCOPED_TRACE(row.flags);
@@ -169,9 +169,9 @@ TEST_F(FileCopy, MoveBasics)
     }
 
     EXPECT_FALSE(move_file_w(w("missing").data_w(), 0, w("t")));
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(move_file_w(w("s").data_w(), 0, sw(" ")));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(FileCopy, MoveTargetForms)
@@ -212,7 +212,7 @@ TEST_F(FileCopy, MoveAcrossFileSystems)
     EXPECT_EQ(get(at("f")), "far again");
     make_folder(far + "/sub");
     EXPECT_FALSE(move_file_w(sw(far + "/sub").data_w(), 0, w("sub")));
-    EXPECT_EQ(pf_last_error(), 17u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_SAME_DEVICE);
     EXPECT_EQ(listing(dir), "f\ng\n");
     std::system(("rm -rf '" + far + "'").c_str());
 }
@@ -227,14 +227,14 @@ TEST_F(FileCopy, MoveThatChangesOnlyLetterCase)
 
     put(at("report.txt"), "lower");
     EXPECT_FALSE(move_file_w(w("REPORT.TXT").data_w(), 0, w("report.txt")));
-    EXPECT_EQ(pf_last_error(), 183u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
     EXPECT_EQ(get(at("REPORT.TXT")), "upper");
     EXPECT_EQ(get(at("report.txt")), "lower");
 
     // Another link to the same file is not the file's own name either.
     ASSERT_EQ(link(at("report.txt").c_str(), at("hard").c_str()), 0);
     EXPECT_FALSE(move_file_w(w("report.txt").data_w(), 0, w("hard")));
-    EXPECT_EQ(pf_last_error(), 183u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
     EXPECT_TRUE(there(at("report.txt")));
     // The same name written with the other separator: nothing to do.
     EXPECT_TRUE(move_file_w(w("hard").data_w(), 0, sw(dir + "\\hard")));
@@ -281,9 +281,9 @@ TEST_F(FileCopy, RemoveFlags)
 {
     EXPECT_TRUE(file_remove_w(w("missing").data_w(), REMOVE_MISSING_IS_DONE));
     EXPECT_FALSE(file_remove_w(w("missing").data_w(), 0));
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(file_remove_w(u"", 0));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 
     put(at("full"), "x");
     put(at("empty"), "");
@@ -310,7 +310,7 @@ TEST_F(FileCopy, OperationsAtTheNextStart)
     put(at("gone"), "g");
     put(at("target"), "t");
     EXPECT_TRUE(move_file_w(w("old").data_w(), MOVE_AT_RESTART, w("target")));
-    EXPECT_EQ(pf_last_error(), 170u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_BUSY);
     EXPECT_TRUE(file_remove_w(w("gone").data_w(), REMOVE_AT_RESTART));
     // Nothing happened yet.
     EXPECT_EQ(get(at("target")), "t");
@@ -393,7 +393,7 @@ TEST_F(FileCopy, RecycleBin)
 
     // The home folder and the system folders never go there.
     EXPECT_FALSE(file_remove_w(sw(root + "/home").data_w(), REMOVE_TO_RECYCLE_BIN));
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     EXPECT_TRUE(there(root + "/home"));
     EXPECT_FALSE(pf_trash_put("/usr"));
     EXPECT_FALSE(pf_trash_put("/"));
@@ -424,7 +424,7 @@ TEST_F(FileCopy, ReplaceFailureKeepsTheOldContent)
     put(at("settings.dat"), "old");
     String failure;
     EXPECT_FALSE(file_replace(at("settings.dat").c_str(), at("missing.dat").c_str(), &failure));
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(get(at("settings.dat")), "old");
     EXPECT_EQ(t8(failure), "Failed to replace file \"" + at("settings.dat") + "\", code 2: The file cannot be found.\r\n");
     EXPECT_EQ(listing(dir), "settings.dat\n");
@@ -434,7 +434,7 @@ TEST_F(FileCopy, ReplaceFailureKeepsTheOldContent)
     put(at("new"), "n");
     String wide_failure;
     EXPECT_FALSE(file_replace_w(w("box").data_w(), w("new").data_w(), &wide_failure));
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     EXPECT_EQ(tw(wide_failure).rfind(u"Failed to backup the original file \"" + u16(at("box")) + u"\" to \"", 0), 0u);
     EXPECT_TRUE(there(at("new")));
     EXPECT_EQ(listing(dir), "box\nnew\nsettings.dat\n");

@@ -218,11 +218,11 @@ TEST_F(FolderTreeTest, RemoveFolderAndParents)
     write_file(w + "/p/q/r/desktop.ini", "x");
     EXPECT_TRUE(folder_remove((w + "/p/q/r/").c_str()));
     EXPECT_FALSE(exists(w + "/p/q/r"));
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     EXPECT_FALSE(folder_remove((w + "/p/q/r").c_str()));
-    EXPECT_EQ(pf_last_error(), 3u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(folder_remove("/a"));
-    EXPECT_EQ(pf_last_error(), 161u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_BAD_PATHNAME);
 
     sh("mkdir -p '" + w + "/p/q/r'");
     write_file(w + "/keep", "k");
@@ -308,9 +308,9 @@ TEST_F(FolderTreeTest, ArchiveNumbersAndNeverOverwrites)
     EXPECT_EQ(read_file(a + "/log000007.txt"), "seven");
 
     write_file(a + "/log999999.txt", "last");
-    pf_last_error_set(0);
+    pf_last_error_set(PF_ERROR_SUCCESS);
     EXPECT_EQ(file_archive(a.c_str(), s8("x"), "log", "txt", nullptr), 11);
-    EXPECT_EQ(pf_last_error(), 1781u);
+    EXPECT_EQ(pf_last_error(), PF_RPC_X_ENUM_VALUE_OUT_OF_RANGE);
 
     write_file(w + "/file", "");
     EXPECT_EQ(file_archive((w + "/file/sub").c_str(), s8("x"), "log", "txt", nullptr), 18);

@@ -40,9 +40,9 @@ TEST_F(PfFileTest, DispositionsAndTheirErrors)
 {
     const std::string a = at("a.txt");
     EXPECT_EQ(pf_file_open(a.c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(pf_file_open(at("no/such/x.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_ALWAYS, 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 3u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_PATH_NOT_FOUND);
 
     PfFile* f = pf_file_open(a.c_str(), PF_FILE_READ | PF_FILE_WRITE, 0, PF_CREATE_NEW, 0);
     ASSERT_NE(f, nullptr);
@@ -55,7 +55,7 @@ TEST_F(PfFileTest, DispositionsAndTheirErrors)
     EXPECT_EQ(st.st_mode & 0777 & ~0600, 0u) << "new files are the user's own";
 
     EXPECT_EQ(pf_file_open(a.c_str(), PF_FILE_READ, 0, PF_CREATE_NEW, 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 80u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_EXISTS);
 
     f = pf_file_open(a.c_str(), PF_FILE_READ, PF_SHARE_READ, PF_OPEN_ALWAYS, 0);
     ASSERT_NE(f, nullptr);
@@ -77,7 +77,7 @@ TEST_F(PfFileTest, DispositionsAndTheirErrors)
     pf_file_close(f);
 
     EXPECT_EQ(pf_file_open(dir.c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 5u) << "a folder is no file";
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED) << "a folder is no file";
 }
 
 TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
@@ -86,7 +86,7 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     ASSERT_TRUE(pf_file_attributes_set(at("ro.txt").c_str(), PF_ATTR_READONLY));
     EXPECT_EQ(pf_file_attributes(at("ro.txt").c_str()) & PF_ATTR_READONLY, PF_ATTR_READONLY);
     EXPECT_EQ(pf_file_open(at("ro.txt").c_str(), PF_FILE_WRITE, 0, PF_OPEN_EXISTING, 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     PfFile* f = pf_file_open(at("ro.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0);
     EXPECT_NE(f, nullptr);
     pf_file_close(f);
@@ -129,7 +129,7 @@ TEST_F(PfFileTest, ShareModesFollowWindowsRules)
         PfFile* second = pf_file_open(s.c_str(), c.access2, c.share2, PF_OPEN_EXISTING, 0);
         EXPECT_EQ(second != nullptr, c.second_opens);
         if (!second) {
-            EXPECT_EQ(pf_last_error(), 32u);
+            EXPECT_EQ(pf_last_error(), PF_ERROR_SHARING_VIOLATION);
         }
         pf_file_close(second);
         pf_file_close(first);
@@ -162,9 +162,9 @@ TEST_F(PfFileTest, ShareLocksHoldBetweenProcesses)
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
     EXPECT_EQ(pf_file_open(p.c_str(), PF_FILE_READ, PF_SHARE_READ | PF_SHARE_WRITE, PF_OPEN_EXISTING, 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 32u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_SHARING_VIOLATION);
     EXPECT_EQ(pf_file_open(p.c_str(), PF_FILE_WRITE, PF_SHARE_READ | PF_SHARE_WRITE, PF_CREATE_ALWAYS, 0), nullptr);
-    EXPECT_EQ(pf_last_error(), 32u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_SHARING_VIOLATION);
     ASSERT_EQ(write(release[1], "x", 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -194,11 +194,11 @@ TEST_F(PfFileTest, SeekTruncateAndTimes)
     ASSERT_TRUE(pf_file_size(f, &size));
     EXPECT_EQ(size, 7);
     EXPECT_FALSE(pf_file_seek(f, -1, 0, &pos));
-    EXPECT_EQ(pf_last_error(), 131u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NEGATIVE_SEEK);
 
     const uint64_t when = 125963012967890000ull; // 2000-02-29 12:34:56.789 UTC
     EXPECT_FALSE(pf_file_times_set(f, &when, nullptr, nullptr));
-    EXPECT_EQ(pf_last_error(), 50u) << "no creation time can be set here";
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_SUPPORTED) << "no creation time can be set here";
     ASSERT_TRUE(pf_file_times_set(f, nullptr, &when, &when));
     ASSERT_TRUE(pf_file_flush(f));
     pf_file_close(f);
@@ -236,7 +236,7 @@ TEST(PfFileTime, CalendarConversionsAgreeWithPython)
     PfSystemTime bad = {2023, 2, 0, 29, 0, 0, 0, 0};
     uint64_t ft = 0;
     EXPECT_FALSE(pf_systemtime_to_filetime(bad, ft));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
     const uint64_t now = pf_filetime_now();
     EXPECT_GT(now, 134000000000000000ull);
 }
@@ -293,12 +293,12 @@ TEST_F(PfFileTest, FindListsMatchingEntriesWithAttributes)
             EXPECT_EQ(e.attributes, PF_ATTR_DIRECTORY | PF_ATTR_REPARSE_POINT);
         }
     }
-    EXPECT_EQ(pf_last_error(), 18u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NO_MORE_FILES);
     pf_find_close(find);
     EXPECT_EQ(names, (std::set<std::u16string>{u"a.txt", u"b.TXT", u".hidden.txt", u"sub.txt", u"loop.txt"}));
 
     EXPECT_EQ(pf_find_open(at("missing").c_str(), u"*", 1), nullptr);
-    EXPECT_EQ(pf_last_error(), 3u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(PfFileTest, FoldersAndTheCurrentFolder)
@@ -308,16 +308,16 @@ TEST_F(PfFileTest, FoldersAndTheCurrentFolder)
     ASSERT_TRUE(pf_folder_create(a.c_str()));
     EXPECT_TRUE(pf_folder_exists(a.c_str()));
     EXPECT_FALSE(pf_folder_create(a.c_str()));
-    EXPECT_EQ(pf_last_error(), 183u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(pf_folder_create(at("x/y").c_str()));
-    EXPECT_EQ(pf_last_error(), 3u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_PATH_NOT_FOUND);
     put("a/f", "");
     EXPECT_FALSE(pf_folder_exists(at("a/f").c_str())) << "a file is no folder";
     EXPECT_FALSE(pf_folder_remove(a.c_str()));
-    EXPECT_EQ(pf_last_error(), 145u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_DIR_NOT_EMPTY);
     ASSERT_TRUE(pf_file_remove(at("a/f").c_str()));
     EXPECT_FALSE(pf_file_remove(at("a/f").c_str()));
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
     ASSERT_TRUE(pf_folder_remove(a.c_str()));
 
     char before[4096];

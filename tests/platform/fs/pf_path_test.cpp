@@ -1,8 +1,10 @@
 #include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_path.h"
+#include "platform/runtime/pf_error.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,36 @@ TEST_F(PfFolders, TemporaryFolderRefusesALink)
     ASSERT_EQ(symlink((root + "/elsewhere").c_str(), temp_base().c_str()), 0);
     char out[4096];
     EXPECT_EQ(pf_folder_temp(out, sizeof out), 0u);
+}
+
+TEST_F(PfFolders, PrivateFolderIsTheUsersOwnAndClosedToOthers)
+{
+    ASSERT_EQ(mkdir((root + "/open").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((root + "/open").c_str(), 0750), 0);
+    ASSERT_EQ(mkdir((root + "/kept").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((root + "/kept").c_str(), (root + "/link").c_str()), 0);
+    ASSERT_EQ(close(open((root + "/file").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    static const struct {
+        const char* name;
+        bool ok;
+        uint32_t error;
+    } rows[] = {
+        {"/made", true, PF_ERROR_SUCCESS},
+        {"/kept", true, PF_ERROR_SUCCESS},
+        {"/open", false, PF_ERROR_ACCESS_DENIED},
+        {"/link", false, PF_ERROR_ACCESS_DENIED},
+        {"/file", false, PF_ERROR_ACCESS_DENIED},
+        {"/missing/made", false, PF_ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        pf_last_error_set(PF_ERROR_SUCCESS);
+        EXPECT_EQ(pf_private_folder((root + row.name).c_str()), row.ok);
+        EXPECT_EQ(pf_last_error(), row.error);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((root + "/made").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(PfFolders, SameFileAndCurrentFolder)

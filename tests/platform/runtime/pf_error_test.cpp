@@ -65,11 +65,11 @@ TEST(PfError, TextIsCutToTheBufferAndTerminated)
 
 TEST(PfError, LastErrorBelongsToTheThread)
 {
-    pf_last_error_set(32);
+    pf_last_error_set(PF_ERROR_SHARING_VIOLATION);
     uint32_t seen = 1;
     std::thread([&] { seen = pf_last_error(); }).join();
     EXPECT_EQ(seen, 0u);
-    EXPECT_EQ(pf_last_error(), 32u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_SHARING_VIOLATION);
     errno = EACCES;
     EXPECT_EQ(pf_last_error_from_errno(), 5u);
     EXPECT_EQ(pf_last_error(), 5u);

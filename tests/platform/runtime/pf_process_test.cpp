@@ -61,11 +61,11 @@ TEST(PfProcess, ExitStatusAndFailures)
 
     const char* missing[] = {"/nonexistent/program", nullptr};
     EXPECT_FALSE(pf_process_spawn(missing, nullptr, PF_PROCESS_WAIT, &code));
-    EXPECT_EQ(pf_last_error(), 2u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
 
     const char* empty[] = {nullptr};
     EXPECT_FALSE(pf_process_spawn(empty, nullptr, 0, nullptr));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 
     EXPECT_EQ(pf_process_shell("exit 3"), 3);
     EXPECT_EQ(pf_process_shell("true"), 0);

@@ -22,14 +22,14 @@ TEST(PfSemaphore, CountsUpToItsMaximum)
     pf_semaphore s;
     EXPECT_FALSE(pf_semaphore_wait(&s)); // never opened: the null handle
     EXPECT_EQ(pf_semaphore_release(&s), -1);
-    EXPECT_EQ(pf_last_error(), 6u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_HANDLE);
     EXPECT_FALSE(pf_semaphore_open(&s, 3, 2));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
     ASSERT_TRUE(pf_semaphore_open(&s, 0, 2));
     EXPECT_EQ(pf_semaphore_release(&s), 0);
     EXPECT_EQ(pf_semaphore_release(&s), 1);
     EXPECT_EQ(pf_semaphore_release(&s), -1);
-    EXPECT_EQ(pf_last_error(), 298u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_TOO_MANY_POSTS);
     EXPECT_TRUE(pf_semaphore_wait(&s));
     EXPECT_TRUE(pf_semaphore_wait(&s));
 
@@ -74,7 +74,7 @@ TEST(PfThread, WaitTimesOutAndTheExitCodeComesLater)
     EXPECT_EQ(code, 77u);
     pf_thread_close(t);
     EXPECT_EQ(pf_thread_create(nullptr, nullptr, 0, false), nullptr);
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 }
 
 TEST(PfThread, ClosingFirstLetsTheThreadFinishAlone)
@@ -127,7 +127,7 @@ TEST(PfNamedMutex, NamesMapToDistinctSafeFiles)
     char small[8];
     EXPECT_FALSE(pf_named_mutex_path("x", small, sizeof small));
     EXPECT_FALSE(pf_named_mutex_path("", pa, sizeof pa));
-    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 }
 
 TEST(PfNamedMutex, LivesInAPrivateRuntimeFolder)
@@ -149,7 +149,7 @@ TEST(PfNamedMutex, LivesInAPrivateRuntimeFolder)
     const std::string open_folder = std::string(folder) + "/korvex-" + std::to_string(geteuid());
     chmod(open_folder.c_str(), 0777);
     EXPECT_FALSE(pf_named_mutex_path("x", path, sizeof path));
-    EXPECT_EQ(pf_last_error(), 5u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     unsetenv("TMPDIR");
     if (saved)
         setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
@@ -171,7 +171,7 @@ TEST(PfNamedMutex, TimedWaitGivesUp)
     EXPECT_FALSE(owned);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(pf_named_mutex_wait(b, 50));
-    EXPECT_EQ(pf_last_error(), 1460u);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45)); // millisecond ticks
     EXPECT_FALSE(pf_named_mutex_release(b));
     pf_named_mutex_close(a); // closing gives up ownership

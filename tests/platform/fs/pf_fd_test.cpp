@@ -1,0 +1,108 @@
+#include "platform/fs/pf_fd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace kx;
+
+namespace {
+
+std::atomic<int> g_signals{0};
+
+void count_signal(int) { g_signals.fetch_add(1, std::memory_order_relaxed); }
+
+std::string pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    return s;
+}
+
+TEST(PfWriteAll, GoesOnAfterInterruptedAndShortWrites)
+{
+    // A handler without SA_RESTART makes a pipe write that waits for the
+    // reader return early: with the part written so far, or with EINTR when
+    // nothing was.
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = count_signal;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string data = pattern(4 << 20);
+    std::string got;
+    std::thread reader([&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+    });
+    std::atomic<bool> finished{false};
+    const pthread_t writer = pthread_self();
+    g_signals = 0;
+    std::thread signaller([&] {
+        while (!finished) {
+            pthread_kill(writer, SIGUSR1);
+            sched_yield();
+        }
+    });
+    size_t written = 0;
+    const bool ok = pf_write_all(fds[1], data.data(), data.size(), &written);
+    finished = true;
+    signaller.join();
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(written, data.size());
+    EXPECT_TRUE(got == data) << got.size() << " bytes arrived";
+    EXPECT_GT(g_signals.load(), 0);
+}
+
+TEST(PfWriteAll, FailureKeepsErrnoAndTellsWhatWasWritten)
+{
+    size_t written = 99;
+    errno = 0;
+    EXPECT_FALSE(pf_write_all(-1, "x", 1, &written));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(written, 0u);
+
+    // A file size limit stops the writes part of the way: the first write
+    // is cut short at the limit, the next one fails.
+    const int fd = memfd_create("kx-fd-test", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string data = pattern(5000);
+    errno = 0;
+    const bool ok = pf_write_all(fd, data.data(), data.size(), &written);
+    const int err = errno;
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    close(fd);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(written, 1000u);
+}
+
+} // namespace
