@@ -18,8 +18,6 @@ namespace kx {
 //   constant-initialised to the same function so that locks work before.
 // - silent threads and their lock: constant-initialised, the set made at
 //   the first insertion (core/threads/kx_thread.cpp).
-// - ui_queue (core/threads/kx_job_queue.cpp), receive_queue, send_queue,
-//   spam_filter_queue (below): constant-initialised, empty and signalled.
 // - default_date_pattern "m/d/y", default_datetime_pattern
 //   "m/d/y h:ii:ssap": constants (core/time/kx_date_text.cpp).
 // - the out-of-memory handler and advice text, the character functions:
@@ -91,10 +89,6 @@ namespace kx {
 //   spam filter's caches, brushes and GDI handles, the three workers: the
 //   mail client.
 // - the document model's four hash tables: the QDF documents.
-
-constinit JobQueue receive_queue;
-constinit JobQueue send_queue;
-constinit JobQueue spam_filter_queue;
 
 constinit MoveFileExWFn MoveFileExW = nullptr;
 constinit SetThreadExecutionStateFn SetThreadExecutionState = nullptr;

@@ -99,14 +99,6 @@ int thread_count()
     return n;
 }
 
-// Empty and signalled: wait returns at once, and the first get finds nothing.
-bool empty_and_signalled(JobQueue& queue)
-{
-    queue.wait();
-    GenericCommand job;
-    return !queue.get(job);
-}
-
 int odbc_slot_count()
 {
     const void* const slots[] = {
@@ -182,9 +174,6 @@ void start_values_child()
 
     // Constant-initialised: right before any code has run.
     check(is_main_thread() && main_thread_id() == current_thread_id(), "the initial thread is the main thread");
-    check(empty_and_signalled(ui_queue) && empty_and_signalled(receive_queue) && empty_and_signalled(send_queue) &&
-              empty_and_signalled(spam_filter_queue),
-          "the four job queues are empty and signalled");
     check(same_text(default_date_pattern, "m/d/y"), "default_date_pattern");
     check(same_text(default_datetime_pattern, "m/d/y h:ii:ssap"), "default_datetime_pattern");
     check(!odbc_environment && odbc_load_error.length == 0, "no ODBC state before the start-up");
