@@ -25,8 +25,8 @@ namespace kx {
 // - the releaser registry, 63 chains: built on first use and never
 //   destroyed (core/runtime/kx_memory.cpp), so releasers built or destroyed by other
 //   globals always find it.
-// - product_info: constant-initialised (core/runtime/kx_product.cpp); the program's
-//   main fills the product's own fields.
+// - product_info: constant-initialised empty (core/runtime/kx_product.cpp); the
+//   program copies its own record in before globals_init.
 // - kernel32, psapi and ntdll entry points (below), the ODBC driver manager
 //   with its environment and error text (core/runtime/kx_odbc.cpp): globals_init.
 // - skin_library: constant-initialised, empty (core/runtime/kx_dynamic_library.cpp).
