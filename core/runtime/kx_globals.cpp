@@ -3,7 +3,6 @@
 #include "core/text/kx_char.h"
 #include "core/runtime/kx_memory.h"
 #include "core/runtime/kx_odbc.h"
-#include "core/threads/kx_thread_lock.h"
 
 #include <mutex>
 
@@ -14,8 +13,6 @@ namespace kx {
 // Here and now (the foundation):
 // - main thread id: the process's initial thread, which builds the globals
 //   and runs main (main_thread_id, core/threads/kx_thread.cpp); nothing to record.
-// - try-enter entry point: kernel32's TryEnterCriticalSection, bound below;
-//   constant-initialised to the same function so that locks work before.
 // - silent threads and their lock: constant-initialised, the set made at
 //   the first insertion (core/threads/kx_thread.cpp).
 // - default_date_pattern "m/d/y", default_datetime_pattern
@@ -104,7 +101,6 @@ constinit DynamicLibrary ntdll_library;
 constexpr uint32_t k_optional = 1;
 
 const ProcEntry k_kernel32_entries[] = {
-    {"TryEnterCriticalSection", &TryEnterCriticalSection, k_optional},
     {"MoveFileExW", &MoveFileExW, k_optional},
     {"SetThreadExecutionState", &SetThreadExecutionState, k_optional},
     {"GetModuleFileNameExW", &GetModuleFileNameExW, k_optional},

@@ -161,7 +161,6 @@ void check_start_values(bool odbc_present)
     if (pf_unicode_tables_present())
         check(char_hooks.char_upper_w == &pf_char_upper_w && char_hooks.is_char_alpha_w == &pf_is_char_alpha_w,
               "the character functions are bound");
-    check(TryEnterCriticalSection == &pf_lock_try_enter, "TryEnterCriticalSection is kernel32's");
     // The platform's kernel32, psapi and ntdll provide none of these, and
     // their absence stops nothing.
     check(!MoveFileExW && !SetThreadExecutionState && !GetModuleFileNameExW, "missing kernel32 entries stay null");
