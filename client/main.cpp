@@ -1,19 +1,13 @@
 // The program's entry until the e-mail client's own start-up exists: it
 // brings up the foundation and says what it is.
 
+#include "client/product_info.h"
 #include "core/runtime/kx_globals.h"
-#include "core/runtime/kx_product.h"
 #include "files/ops/kx_file_copy.h"
 #include "system/errors/kx_fatal_box.h"
 #include "system/time/kx_ticks.h"
 
 #include <cstdio>
-
-// The maker's page for the product. A release build sets the real one by
-// defining the macro; the default lies in the reserved ".example" domain.
-#ifndef OSTREL_PRODUCT_PAGE
-#define OSTREL_PRODUCT_PAGE "https://www.quorvanta.example/ostrel/"
-#endif
 
 namespace ostrel {
 namespace {
@@ -22,10 +16,13 @@ using namespace kx;
 
 // The one static initialiser of the program's own: it gives the globals
 // their start values before main, in this order whatever the link order.
-// From here on a fatal error or an exhausted allocation is reported.
+// The product record comes first, so that every report names the product;
+// from the fatal boxes on, a fatal error or an exhausted allocation is
+// reported.
 struct FrameworkFloor {
     FrameworkFloor()
     {
+        program_product_info_install();
         globals_init();
         fatal_box_install();
         fatal_box_install_w();
@@ -38,12 +35,6 @@ struct FrameworkFloor {
 int main()
 {
     using namespace kx;
-    product_info.product_name = "Ostrel";
-    product_info.product_short_form = "O";
-    product_info.product_page_address = OSTREL_PRODUCT_PAGE;
-    product_info.revision_history_file = "rh37129.txt";
-    product_info.version_text = "21.0";
-    product_info.catalogue_number = 37129;
     // product_info.portable is set here once the removable-drive probe exists.
     random_reseed_with_ticks();
     // Moves and deletions that could not be done while a file was in use.

@@ -4,9 +4,9 @@
 // easing curves, angles, and the one process-wide pseudo-random generator
 // every random choice of the program draws from.
 //
-// Arithmetic that overflows wraps (two's complement), as on the original
-// 32-bit target; conversions from a double outside the int range give
-// 0x80000000, as that target's conversion instruction did.
+// Arithmetic that overflows wraps (two's complement), as on 32-bit x86
+// Windows; conversions from a double outside the int range give
+// 0x80000000, as x86's conversion instruction does.
 //
 // The generator is xorshift64* and guessable: it serves shuffles, picks and
 // generated names. Nonces and keys come from the system's random source.

@@ -2,29 +2,22 @@
 // The foundation's global objects and their start values.
 //
 // Every global of the core library and the files layer has its start value
-// before main runs, and none depends on the order in which the linker lays
-// out the units: most are constant-initialised (the job queues, the locks,
-// the product information, the date patterns); the few that need code get
-// it from globals_init, which the program calls from the one static
-// initialiser in its own main unit. Objects that others need while they are
-// built (the releaser registry) are built on first use.
+// before main runs, whatever order the linker lays the units out in: most
+// are constant-initialised (locks, the empty product record, the date
+// patterns, the entry-point slots); objects that others need while they are
+// built (the releaser registry) are built on first use; the rest get their
+// values from globals_init, which the program calls from its one static
+// initialiser.
 //
 // Nothing here shows a window, starts a thread or reads the settings; the
 // outside calls are the loading of optional libraries, and a library or
 // entry point that is missing leaves its pointers null.
 
 #include "core/runtime/kx_dynamic_library.h"
-#include "core/threads/kx_job_queue.h"
 
 #include <cstdint>
 
 namespace kx {
-
-// The queues the mailbox workers wait on: receiving, sending and the spam
-// filter. Each worker posts to ui_queue.
-extern JobQueue receive_queue;
-extern JobQueue send_queue;
-extern JobQueue spam_filter_queue;
 
 // Entry points of the system libraries, bound by globals_init; null when
 // the system lacks them.

@@ -11,11 +11,11 @@ namespace kx {
 
 // One engine serves both formatters: it walks the format unit by unit,
 // parses each directive itself, takes its argument with the type the
-// original run time would have taken, and renders numbers through a
+// Windows C run time would have taken, and renders numbers through a
 // single-directive snprintf of the C library. Texts and characters it writes
 // itself, so the 8-bit/UTF-16 conventions and the padding rules are the
-// original's whatever the C library does. Nothing is allocated: the fatal
-// path formats through here.
+// Windows run time's whatever the C library does. Nothing is allocated: the
+// fatal path formats through here.
 
 namespace {
 
@@ -158,7 +158,7 @@ bool put_integer(Sink<U>& sink, const Directive& d, Args& a)
                                                          : static_cast<unsigned short>(va_arg(a.ap, int)));
         break;
     case Size::l: {
-        // The original's long is 32 bits. Its argument slot is 64 bits wide
+        // Windows' long is 32 bits. Its argument slot is 64 bits wide
         // here whether the caller passed an int or a long, so the low half
         // is right either way.
         const unsigned long v = va_arg(a.ap, unsigned long);
@@ -223,8 +223,8 @@ bool put_float(Sink<U>& sink, const Directive& d, Args& a)
     return render(sink, directive, va_arg(a.ap, double));
 }
 
-// As the original: upper-case hexadecimal, as many digits as a pointer has
-// nibbles; only the width and the '-' flag apply.
+// As the Windows C run time: upper-case hexadecimal, as many digits as a
+// pointer has nibbles; only the width and the '-' flag apply.
 template <class U>
 bool put_pointer(Sink<U>& sink, const Directive& d, Args& a)
 {

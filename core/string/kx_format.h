@@ -1,11 +1,11 @@
 #pragma once
-// The printf language of the original C run time, bounded by the caller's
+// The printf language of the Windows C run time, bounded by the caller's
 // buffer, for 8-bit and UTF-16 formats alike.
 //
 // Conversions: d i u o x X c C s S e E f F g G a A p and %%, with the flags
 // "-+ #0", a width and a precision (either may be '*'), and the size
 // prefixes hh, h, l, ll, L, w, z, j, t and the run time's own I64, I32 and I
-// ("%I64d" for a 64-bit value, "%Id" for a size_t). As on the original:
+// ("%I64d" for a 64-bit value, "%Id" for a size_t). As on 32-bit Windows:
 //   - long is 32 bits: "%ld" and "%lu" print the low 32 bits of their
 //     argument;
 //   - in an 8-bit format "%s" and "%c" take 8-bit text, "%S", "%C", "%ls",

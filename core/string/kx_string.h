@@ -732,7 +732,7 @@ public:
     static String from_vformat_w(const char16_t* format, va_list args);
 
     // --- Formatting: kx_string_format.cpp ---
-    // printf into the String in the language of the original run time
+    // printf into the String in the language of the Windows C run time
     // (core/string/kx_format.h: "%I64d", "%s" UTF-16 in the _w forms). One call
     // yields at most 65,535 bytes (_w: units); a longer result is cut. True
     // when at least one character was added; an invalid format adds nothing.

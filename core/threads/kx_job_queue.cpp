@@ -5,8 +5,6 @@ namespace kx {
 template class Vector<GenericCommand>;
 template class Deque<GenericCommand>;
 
-constinit JobQueue ui_queue;
-
 namespace {
 
 constexpr int k_keep_buffer = 1024;
@@ -121,27 +119,6 @@ void JobQueue::post_kind1(intptr_t a, intptr_t b, String& text)
     GenericCommand job(1, a, b);
     job.text.take(text);
     put_taking(job);
-}
-
-void ui_queue_post(uint32_t command, intptr_t a, intptr_t b, const char* text)
-{
-    GenericCommand job(command, a, b);
-    job.text.set(text, KX_ALL);
-    ui_queue.put_taking(job);
-}
-
-void ui_queue_post_16440(intptr_t a, intptr_t b, const String& text)
-{
-    GenericCommand job(16440, a, b);
-    job.text = text;
-    ui_queue.put_taking(job);
-}
-
-void ui_queue_post_16532(String& text)
-{
-    GenericCommand job(16532);
-    job.text.take(text);
-    ui_queue.put_taking(job);
 }
 
 } // namespace kx

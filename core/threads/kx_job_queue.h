@@ -82,13 +82,4 @@ private:
     Deque<GenericCommand> jobs_;
 };
 
-// The queue the GUI thread drains: progress, log lines and results of the workers.
-extern JobQueue ui_queue;
-
-void ui_queue_post(uint32_t command, intptr_t a, intptr_t b, const char* text);
-// Command 16440, the spam filter's progress, with a copy of the text.
-void ui_queue_post_16440(intptr_t a, intptr_t b, const String& text);
-// Command 16532; the text's buffer is taken over.
-void ui_queue_post_16532(String& text);
-
 } // namespace kx

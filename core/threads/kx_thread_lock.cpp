@@ -7,24 +7,13 @@
 
 namespace kx {
 
-TryEnterCriticalSectionFn TryEnterCriticalSection = &pf_lock_try_enter;
-
 // --- CriticalSection ---
-
-bool CriticalSection::try_enter()
-{
-    const TryEnterCriticalSectionFn fn = TryEnterCriticalSection;
-    return fn && fn(&lock_);
-}
 
 bool CriticalSection::try_enter_for()
 {
-    const TryEnterCriticalSectionFn fn = TryEnterCriticalSection;
-    if (!fn)
-        return false;
     const uint32_t first = pf_tick_count();
     for (;;) {
-        if (fn(&lock_))
+        if (try_enter())
             return true;
         if (pf_tick_count() - first >= 25)
             return false;

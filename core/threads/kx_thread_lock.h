@@ -33,11 +33,10 @@ public:
     void destroy() { pf_lock_destroy(&lock_); }
     void enter() { pf_lock_enter(&lock_); }
     void leave() { pf_lock_leave(&lock_); }
-    // Through the try-enter entry point bound at start-up: false when the
-    // entry point is missing or another thread holds the lock.
-    bool try_enter();
+    // False when another thread holds the lock.
+    bool try_enter() { return pf_lock_try_enter(&lock_); }
     // Tries once, then every millisecond until 25 ms have passed since the
-    // first try; false at once when the entry point is missing.
+    // first try.
     bool try_enter_for();
 
     pf_lock* native() { return &lock_; }
@@ -45,11 +44,6 @@ public:
 private:
     pf_lock lock_;
 };
-
-// The try-enter entry point (kernel32's TryEnterCriticalSection), bound to
-// the platform's own at start-up; null when missing.
-using TryEnterCriticalSectionFn = bool (*)(pf_lock*);
-extern TryEnterCriticalSectionFn TryEnterCriticalSection;
 
 // Holds a lock for a scope.
 class CriticalSectionGuard {

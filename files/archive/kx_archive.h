@@ -120,13 +120,15 @@ public:
 
 // --- Writing ZIP archives ---
 
-// The settings export's progress step, called for each file that
-// ZipWriter::add_folder compresses: the file's index and the number of
-// files, its 8-bit path and the caller's context (the progress window).
-// Answers true when the user cancelled. Set by the settings export; null
-// shows no progress.
-using SettingsExportProgress = bool (*)(int64_t index, int64_t count, const char* path, void* context);
-extern SettingsExportProgress settings_export_progress;
+// The progress step that ZipWriter::add_folder calls before each file it
+// compresses: the file's index and the number of files, its 8-bit path and
+// the caller's context (add_folder's progress_context). Answers true to
+// cancel, which ends add_folder with false. The program's settings export
+// installs its own (which shows the file in its progress window); without
+// one, add_folder shows nothing and is never cancelled. Returns the
+// previous hook.
+using ZipProgressFn = bool (*)(int64_t index, int64_t count, const char* path, void* context);
+ZipProgressFn zip_progress_hook_set(ZipProgressFn fn);
 
 constexpr int ZIP_OPEN_APPEND = 2;         // open: write after an existing file's content
 constexpr int ZIP_ADD_FILE_NAME_ONLY = 1;  // add_file: the bare file name

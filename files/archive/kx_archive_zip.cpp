@@ -18,13 +18,14 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace kx {
 
-SettingsExportProgress settings_export_progress = nullptr;
-
 namespace {
+
+std::atomic<ZipProgressFn> progress_hook{nullptr};
 
 constexpr int PIECE = 8192;
 
@@ -277,6 +278,8 @@ bool ZipWriter::add_file(const char* source, int flags, const char* archive_fold
     return add_entry(name, time, attributes == 0xFFFFFFFFu ? 0 : attributes, &f, nullptr, 0, crc);
 }
 
+ZipProgressFn zip_progress_hook_set(ZipProgressFn fn) { return progress_hook.exchange(fn); }
+
 bool ZipWriter::add_folder(const char* folder, void* progress_context, int64_t* total)
 {
     String root = wide_of_narrow_path(folder);
@@ -290,10 +293,10 @@ bool ZipWriter::add_folder(const char* folder, void* progress_context, int64_t* 
             continue;
         if (!path_is_absolute_w(path))
             path = path_join_w(root, path);
-        if (settings_export_progress) {
+        if (const ZipProgressFn progress = progress_hook.load()) {
             String narrow;
             path_to_narrow(path, narrow, PATH_NARROW_ASCII_OR_UTF8);
-            if (settings_export_progress(i, count, narrow.data, progress_context))
+            if (progress(i, count, narrow.data, progress_context))
                 return false;
         }
         if (!add_file(path.data, ZIP_ADD_WIDE_PATHS, nullptr))

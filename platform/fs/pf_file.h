@@ -58,7 +58,7 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
 // Closes the handle and drops its share locks; null is accepted.
 void pf_file_close(PfFile* f);
 // A second handle on the same open file: same access, its own share locks
-// held as the original's are; null on failure.
+// held as the first handle's are; null on failure.
 PfFile* pf_file_duplicate(PfFile* f);
 
 // *done receives the bytes moved (0 at the end of the file for a read).

@@ -3,7 +3,7 @@
 //
 // All text and container buffers are resized through pf_realloc, so a test
 // can make allocation fail on demand. The new-handler slot carries the size
-// of the failed request, as the original run time's handler did; the
+// of the failed request, as the Windows C run time's handler did; the
 // program's operator new (pf_alloc.cpp) consults it, so the standard
 // allocation operator and the program's own routines share one policy.
 // Plain malloc never calls the handler.

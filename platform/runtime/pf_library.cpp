@@ -18,37 +18,27 @@ namespace kx {
 
 namespace {
 
-struct BuiltinExport {
-    const char* name;
-    void* address;
-};
-
-// Entry points of the Windows system libraries that the platform layer
-// provides itself. The rest are missing, as on a Windows that lacks them.
-const BuiltinExport k_kernel32[] = {
-    {"TryEnterCriticalSection", reinterpret_cast<void*>(&pf_lock_try_enter)},
-    {nullptr, nullptr},
-};
-const BuiltinExport k_none[] = {{nullptr, nullptr}};
-
 struct LibraryName {
-    const char* windows;       // compared ignoring case, with or without ".dll"
-    const char* linux_name;    // the shared library; null for a built-in module or none
-    const BuiltinExport* exports; // the built-in module's entry points; null when not built in
+    const char* windows;    // compared ignoring case, with or without ".dll"
+    const char* linux_name; // the shared library; null for a built-in module or none
+    bool builtin;           // always loaded, no entry point to be had by name
 };
 
+// The Windows system libraries are built-in modules: the program calls the
+// platform layer's functions for them directly, and an optional entry point
+// asked for by name is missing, as on a Windows that lacks it.
 const LibraryName k_names[] = {
-    {"kernel32", nullptr, k_kernel32},
-    {"user32", nullptr, k_none},
-    {"gdi32", nullptr, k_none},
-    {"ntdll", nullptr, k_none},   // no Wine underneath: no wine_get_version
-    {"psapi", nullptr, k_none},
-    {"shell32", nullptr, k_none},
-    {"odbc32", "libodbc.so.2", nullptr},
+    {"kernel32", nullptr, true},
+    {"user32", nullptr, true},
+    {"gdi32", nullptr, true},
+    {"ntdll", nullptr, true}, // no Wine underneath: no wine_get_version
+    {"psapi", nullptr, true},
+    {"shell32", nullptr, true},
+    {"odbc32", "libodbc.so.2", false},
     // Without a counterpart: the callers fall back to single-monitor,
     // non-composited, system-DPI behaviour.
-    {"dwmapi", nullptr, nullptr},
-    {"shcore", nullptr, nullptr},
+    {"dwmapi", nullptr, false},
+    {"shcore", nullptr, false},
 };
 
 #if defined(__x86_64__)
@@ -76,7 +66,6 @@ enum class ModuleKind { builtin, program, loaded };
 
 struct pf_module {
     ModuleKind kind;
-    const LibraryName* builtin = nullptr;
     void* handle = nullptr; // dlopen's
     char path[PATH_MAX];    // the file loaded
     int uses = 0;
@@ -104,10 +93,8 @@ pf_module* builtin_module(const LibraryName* entry)
     constexpr size_t n = sizeof k_names / sizeof k_names[0];
     static pf_module* const modules = [] {
         static pf_module table[n];
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i)
             table[i].kind = ModuleKind::builtin;
-            table[i].builtin = &k_names[i];
-        }
         return table;
     }();
     return &modules[entry - k_names];
@@ -225,7 +212,7 @@ pf_module* pf_library_load(const char* name, uint32_t flags)
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (const LibraryName* entry = windows_name(name); entry && entry->exports)
+    if (const LibraryName* entry = windows_name(name); entry && entry->builtin)
         return builtin_module(entry);
     char file[PATH_MAX];
     if (!file_name_for(name, file, sizeof file)) {
@@ -290,7 +277,7 @@ pf_module* pf_module_find(const char* name)
 {
     if (!name || !*name)
         return nullptr;
-    if (const LibraryName* entry = windows_name(name); entry && entry->exports)
+    if (const LibraryName* entry = windows_name(name); entry && entry->builtin)
         return builtin_module(entry);
     char file[PATH_MAX];
     char real[PATH_MAX];
@@ -319,13 +306,8 @@ void* pf_module_symbol(pf_module* module, const char* name)
 {
     void* address = nullptr;
     if (module && name) {
-        if (module->kind == ModuleKind::builtin) {
-            for (const BuiltinExport* e = module->builtin->exports; e->name && !address; ++e)
-                if (std::strcmp(e->name, name) == 0)
-                    address = e->address;
-        } else if (module->handle) {
+        if (module->kind != ModuleKind::builtin && module->handle)
             address = dlsym(module->handle, name);
-        }
     }
     if (!address)
         pf_last_error_set(PF_ERROR_PROC_NOT_FOUND);

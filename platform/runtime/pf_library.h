@@ -3,10 +3,11 @@
 //
 // The program asks for libraries by their Windows names. Each name is mapped
 // to what stands in for it here:
-// - a library the platform layer itself provides (kernel32.dll, user32.dll,
-//   ...) is a built-in module: always loaded, its entry points our own
-//   functions, bound by name like any other (an entry point not provided
-//   here is missing);
+// - a Windows system library (kernel32.dll, user32.dll, ...) is a built-in
+//   module: always loaded, with no entry point to be had by name. The
+//   program calls the platform layer's own functions in its place, so an
+//   optional entry point asked of it is missing, as on a Windows that
+//   lacks it;
 // - a Windows library with a Linux counterpart is that shared library
 //   (odbc32.dll is unixODBC's libodbc.so.2);
 // - any other "name.dll" is the program's own "name.so";

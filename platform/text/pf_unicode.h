@@ -14,7 +14,7 @@ namespace kx {
 // True when the full Unicode tables could be loaded.
 bool pf_unicode_tables_present();
 
-// Class tests of one unit; non-zero for true, as the originals' BOOL.
+// Class tests of one unit; non-zero for true, as user32's BOOL results.
 int pf_is_char_lower_w(char16_t c);
 int pf_is_char_upper_w(char16_t c);
 int pf_is_char_alpha_w(char16_t c);

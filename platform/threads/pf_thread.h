@@ -1,5 +1,5 @@
 #pragma once
-// Threads, locks and semaphores as the program was written against them.
+// Threads, locks and semaphores that behave as Windows' do.
 //
 // pf_lock is a critical section: recursive (the owning thread may enter
 // again and must leave as often), usable before any constructor runs, kept

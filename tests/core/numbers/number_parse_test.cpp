@@ -116,7 +116,7 @@ TEST(NumberParse, IntegerVariants)
     }
     EXPECT_EQ(text_to_int64_plain(nullptr), 0);
 
-    // The C library's conversion, at the original's 32-bit limits.
+    // The C library's conversion, at the limits of Windows' 32-bit long.
     static const struct {
         const char* s;
         int value;

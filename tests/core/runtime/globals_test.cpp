@@ -99,12 +99,26 @@ int thread_count()
     return n;
 }
 
-// Empty and signalled: wait returns at once, and the first get finds nothing.
-bool empty_and_signalled(JobQueue& queue)
+// The framework's product record holds no values of its own: the program
+// supplies them.
+bool product_info_is_empty()
 {
-    queue.wait();
-    GenericCommand job;
-    return !queue.get(job);
+    const ProductInfo& p = product_info;
+    const char* const texts[] = {
+        p.support_invitation,    p.maker_web_site,        p.company_name,
+        p.maker_short_name,      p.edition_name,          p.technical_support_address,
+        p.crash_report_header,   p.crash_report_form_address, p.feedback_header,
+        p.feedback_form_address, p.product_name,          p.product_short_form,
+        p.product_page_address,  p.revision_history_file, p.speller_download_page,
+        p.support_address,       p.support_page,          p.product_info_file_address,
+        p.version_text,          p.current_version_key,   p.installer_key,
+        p.history_key,
+    };
+    static_assert(sizeof texts / sizeof texts[0] == 22);
+    for (const char* text : texts)
+        if (text)
+            return false;
+    return !p.maker_short_name_w && p.catalogue_number == 0 && p.portable == 0;
 }
 
 int odbc_slot_count()
@@ -147,7 +161,6 @@ void check_start_values(bool odbc_present)
     if (pf_unicode_tables_present())
         check(char_hooks.char_upper_w == &pf_char_upper_w && char_hooks.is_char_alpha_w == &pf_is_char_alpha_w,
               "the character functions are bound");
-    check(TryEnterCriticalSection == &pf_lock_try_enter, "TryEnterCriticalSection is kernel32's");
     // The platform's kernel32, psapi and ntdll provide none of these, and
     // their absence stops nothing.
     check(!MoveFileExW && !SetThreadExecutionState && !GetModuleFileNameExW, "missing kernel32 entries stay null");
@@ -182,17 +195,16 @@ void start_values_child()
 
     // Constant-initialised: right before any code has run.
     check(is_main_thread() && main_thread_id() == current_thread_id(), "the initial thread is the main thread");
-    check(empty_and_signalled(ui_queue) && empty_and_signalled(receive_queue) && empty_and_signalled(send_queue) &&
-              empty_and_signalled(spam_filter_queue),
-          "the four job queues are empty and signalled");
     check(same_text(default_date_pattern, "m/d/y"), "default_date_pattern");
     check(same_text(default_datetime_pattern, "m/d/y h:ii:ssap"), "default_datetime_pattern");
     check(!odbc_environment && odbc_load_error.length == 0, "no ODBC state before the start-up");
+    check(product_info_is_empty(), "the product record is empty before the program fills it");
 
     const int threads = thread_count();
     globals_init();
     check(thread_count() == threads, "the start-up starts no thread");
     check_start_values(odbc_present);
+    check(product_info_is_empty(), "the start-up leaves the product record alone");
 
     // A second run changes nothing (the same environment, nothing reset).
     const OdbcHandle env = odbc_environment;
@@ -212,45 +224,6 @@ TEST(GlobalsDeathTest, StartValuesOnceTheInitUnitHasRun)
     // A fresh process: the globals as the program's start finds them.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(start_values_child(), testing::ExitedWithCode(0), Not(HasSubstr("[failed]")));
-}
-
-TEST(Globals, ProductInformation)
-{
-    static const struct {
-        const char* field;
-        const char* value;
-        const char* expected;
-    } rows[] = {
-        {"support invitation", product_info.support_invitation,
-         "If you need assistance or have a suggestion, please let us know!  We offer free email support."},
-        {"company name", product_info.company_name, "Quorvanta Corporation"},
-        {"maker's short name", product_info.maker_short_name, "Quorvanta"},
-        {"edition", product_info.edition_name, "Standard Edition"},
-        {"crash report header", product_info.crash_report_header, "X-Quorvanta-Internal: 2"},
-        {"feedback header", product_info.feedback_header, "X-Quorvanta-Internal: 1"},
-        {"current version key", product_info.current_version_key, "CurrentVersion"},
-        {"installer key", product_info.installer_key, "Installer"},
-        {"history key", product_info.history_key, "History"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.field);
-        EXPECT_STREQ(row.value, row.expected);
-    }
-    EXPECT_EQ(std::u16string(product_info.maker_short_name_w), u"Quorvanta");
-
-    // The maker's addresses are set, the crash reports and the feedback go
-    // to one form service, and nothing points at a real host by default.
-    const char* const addresses[] = {
-        product_info.maker_web_site,        product_info.technical_support_address,
-        product_info.crash_report_form_address, product_info.feedback_form_address,
-        product_info.speller_download_page, product_info.support_address,
-        product_info.support_page,          product_info.product_info_file_address,
-    };
-    for (const char* address : addresses) {
-        ASSERT_NE(address, nullptr);
-        EXPECT_THAT(address, HasSubstr("quorvanta.example"));
-    }
-    EXPECT_STREQ(product_info.crash_report_form_address, product_info.feedback_form_address);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ std::u16string wide(const char16_t* fmt, ...)
     return std::u16string(buf, static_cast<size_t>(n));
 }
 
-// The original's size prefixes in their C99 spelling, for glibc.
+// The Windows C run time's size prefixes in their C99 spelling, for glibc.
 std::string c99(const char* fmt)
 {
     std::string out;
@@ -231,7 +231,7 @@ TEST(Format, WideMatchesNarrowOnTheSameTable)
     }
 }
 
-TEST(Format, TextConventionsOfTheOriginal)
+TEST(Format, TextConventionsOfTheWindowsRunTime)
 {
     // 8-bit formats: S, C and the l / w sizes take UTF-16, written in
     // Windows-1252 with '?' for what it cannot hold (a pair is one).
@@ -276,7 +276,7 @@ TEST(Format, TextConventionsOfTheOriginal)
     EXPECT_EQ(std::string(buf, 4), std::string("a\0b\0", 4));
 }
 
-TEST(Format, NumbersAsTheOriginalTookThem)
+TEST(Format, NumbersAsTheWindowsRunTimeTookThem)
 {
     // long is 32 bits: the low half of what was passed, int or long.
     EXPECT_EQ(narrow("%ld %ld %lu %lx", 0x100000005L, -7, -1, 0xFFFFFFFFFL), "5 -7 4294967295 ffffffff");

@@ -148,37 +148,6 @@ TEST(JobQueue, WordsCarryPointersWhole)
     EXPECT_EQ(job.b, INTPTR_MAX);
 }
 
-TEST(JobQueue, UiQueuePosts)
-{
-    GenericCommand job;
-    while (ui_queue.get(job)) {
-    }
-    ui_queue_post(100, 1, 2, "line");
-    String progress;
-    progress.set("50%", 3);
-    ui_queue_post_16440(3, 4, progress);
-    String report;
-    report.set("report", 6);
-    ui_queue_post_16532(report);
-
-    ASSERT_TRUE(ui_queue.get(job));
-    EXPECT_EQ(job.command, 100u);
-    EXPECT_EQ(job.a, 1);
-    EXPECT_EQ(job.b, 2);
-    EXPECT_EQ(text_of(job), "line");
-    ASSERT_TRUE(ui_queue.get(job));
-    EXPECT_EQ(job.command, 16440u);
-    EXPECT_EQ(job.a, 3);
-    EXPECT_EQ(job.b, 4);
-    EXPECT_EQ(text_of(job), "50%");
-    EXPECT_EQ(progress.length, 3);
-    ASSERT_TRUE(ui_queue.get(job));
-    EXPECT_EQ(job.command, 16532u);
-    EXPECT_EQ(text_of(job), "report");
-    EXPECT_EQ(report.length, 0);
-    EXPECT_FALSE(ui_queue.get(job));
-}
-
 TEST(JobQueue, ManyJobsWrapTheRingInOrder)
 {
     JobQueue q;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -88,16 +89,22 @@ TEST(CriticalSection, TimedTryEnterGivesUpAfterAbout25Ms)
     cs.leave();
 }
 
-TEST(CriticalSection, WithoutTheEntryPointTryEnterFails)
+constinit CriticalSection g_early_lock;
+
+TEST(CriticalSectionDeathTest, TryEnterNeedsNoStartUp)
 {
-    const TryEnterCriticalSectionFn saved = TryEnterCriticalSection;
-    TryEnterCriticalSection = nullptr;
-    CriticalSection cs;
-    EXPECT_FALSE(cs.try_enter());
-    EXPECT_FALSE(cs.try_enter_for());
-    TryEnterCriticalSection = saved;
-    EXPECT_TRUE(cs.try_enter());
-    cs.leave();
+    // A fresh process in which no start-up code has run: a global lock
+    // takes a try-enter, timed or not, as it is.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool first = g_early_lock.try_enter();
+            const bool timed = g_early_lock.try_enter_for();
+            g_early_lock.leave();
+            g_early_lock.leave();
+            std::exit(first && timed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // --- Semaphore ---

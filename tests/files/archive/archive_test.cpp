@@ -443,11 +443,11 @@ TEST_F(ArchiveTest, WrittenZipPassesInfoZipAndReadsBack)
     const std::string zip = dir + "/out.zip";
     ZipWriter w;
     ASSERT_TRUE(w.open(zip.c_str(), (dir + "/src").c_str(), 0));
-    settings_export_progress = count_progress;
+    EXPECT_EQ(zip_progress_hook_set(count_progress), nullptr);
     progress_calls = 0;
     int64_t total = 0;
     EXPECT_TRUE(w.add_folder((dir + "/src/Box").c_str(), &progress_calls, &total));
-    settings_export_progress = nullptr;
+    EXPECT_EQ(zip_progress_hook_set(nullptr), &count_progress);
     EXPECT_EQ(progress_calls, 3);
     EXPECT_EQ(total, static_cast<int64_t>(6 + big.size()));
     EXPECT_TRUE(w.add_file((dir + "/src/Box/a.txt").c_str(), ZIP_ADD_FILE_NAME_ONLY, nullptr));
@@ -498,14 +498,21 @@ TEST_F(ArchiveTest, CancelledFolderAndPassword)
     put(dir + "/src/two.txt", "2");
     ZipWriter w;
     ASSERT_TRUE(w.open((dir + "/c.zip").c_str(), nullptr, 0));
-    settings_export_progress = count_progress;
+    zip_progress_hook_set(count_progress);
     progress_calls = 0;
     cancel_at = 1;
     EXPECT_FALSE(w.add_folder((dir + "/src").c_str(), &progress_calls, nullptr));
     cancel_at = -1;
-    settings_export_progress = nullptr;
+    zip_progress_hook_set(nullptr);
     EXPECT_EQ(w.entries, 1);
     EXPECT_TRUE(w.close());
+
+    // Without a progress step nothing cancels.
+    ZipWriter quiet;
+    ASSERT_TRUE(quiet.open((dir + "/q.zip").c_str(), nullptr, 0));
+    EXPECT_TRUE(quiet.add_folder((dir + "/src").c_str(), nullptr, nullptr));
+    EXPECT_EQ(quiet.entries, 2);
+    EXPECT_TRUE(quiet.close());
 
     ZipWriter p;
     p.password = str("s3cret");

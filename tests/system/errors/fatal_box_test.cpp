@@ -34,6 +34,18 @@ TEST(FatalBoxDeathTest, BoxIsTitledWithTheProductName)
         HasSubstr("FATAL ERROR - Ostrel\nInternal Fatal Error\r\nModule: kx_core\r\nLine: 12\n"));
 }
 
+TEST(FatalBoxDeathTest, BoxBeforeTheProgramNamedItselfStillReports)
+{
+    // The framework's product record is empty until the program fills it.
+    EXPECT_EXIT(
+        {
+            product_info = ProductInfo{};
+            fatal_box_install();
+            fatal_error("too early");
+        },
+        testing::ExitedWithCode(1), HasSubstr("FATAL ERROR - \ntoo early\n"));
+}
+
 TEST(FatalBoxDeathTest, WideBoxIsTitledFatalError)
 {
     EXPECT_EXIT(
