@@ -65,6 +65,7 @@ constexpr ErrorSentence k_sentences[] = {
     {206, "The file name or extension is too long."},
     {223, "The file is too large for the file system."},
     {267, "The folder name is not valid."},
+    {534, "Arithmetic result exceeded 32 bits."},
     {1117, "An input or output error occurred on the device."},
     {1460, "The operation timed out."},
     {1781, "The enumeration value is out of range."},
