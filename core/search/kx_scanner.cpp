@@ -390,7 +390,7 @@ bool MemoryStream::match_any_of(const char* set)
 
 bool MemoryStream::match_word_i(const char* s)
 {
-    const int start = position;
+    const int64_t start = position;
     if (match_text_i(s) && more() && ends_word(peek_u8())) {
         ++position;
         return true;
@@ -403,7 +403,7 @@ bool MemoryStream::match_word_i_entry(const char* s) { return match_word_i(s); }
 
 bool MemoryStream::match_keyword_function()
 {
-    const int start = position;
+    const int64_t start = position;
     if (match_text("function") && more() && ends_word(peek_u8())) {
         ++position;
         return true;
@@ -426,10 +426,11 @@ char MemoryStream::take_digit()
 
 bool MemoryStream::read_number_text(String& out, bool allow_minus)
 {
-    const int start = position, kept = out.length;
+    const int64_t start = position;
+    const int kept = out.length;
     if (allow_minus && match_char('-'))
         append_byte(out, '-');
-    const int digits = position;
+    const int64_t digits = position;
     while (more() && is_digit(peek_u8()))
         ++position;
     if (position == digits) {
@@ -437,7 +438,7 @@ bool MemoryStream::read_number_text(String& out, bool allow_minus)
         cut_to(out, kept);
         return false;
     }
-    out.append_bytes(data.data + digits, position - digits);
+    out.append_bytes(data.data + digits, static_cast<int>(position - digits));
     return true;
 }
 
@@ -452,7 +453,8 @@ bool MemoryStream::read_int(int& v, bool allow_minus)
 
 bool MemoryStream::read_decimal_text(String& out)
 {
-    const int start = position, kept = out.length;
+    const int64_t start = position;
+    const int kept = out.length;
     if (more() && (peek_u8() == '-' || peek_u8() == '+'))
         append_byte(out, static_cast<uint8_t>(data.data[position++]));
     bool digit = false;
@@ -502,7 +504,7 @@ bool MemoryStream::read_delimited(uint8_t open, uint8_t close, String& out, int 
     if (!more() || peek_u8() != open)
         return false;
     const bool keep = !(flags & SCAN_DROP_DELIMITERS);
-    const int after_open = ++position;
+    const int64_t after_open = ++position;
     if (keep)
         append_byte(out, open);
     for (;;) {
@@ -513,7 +515,7 @@ bool MemoryStream::read_delimited(uint8_t open, uint8_t close, String& out, int 
             return false;
         }
         const int at = static_cast<int>(static_cast<const char*>(hit) - data.data);
-        out.append_bytes(data.data + position, at - position);
+        out.append_bytes(data.data + position, static_cast<int>(at - position));
         if ((flags & SCAN_DOUBLED_CLOSE) && at + 1 < data.length && static_cast<uint8_t>(data.data[at + 1]) == close) {
             append_byte(out, close);
             position = at + 2;
@@ -537,7 +539,8 @@ bool MemoryStream::scan_until(const char* marker, String* before, int flags)
         before->free();
     if (!more())
         return false;
-    const int at = data.find(marker, position, flags & k_search_flag_mask, KX_ALL, nullptr);
+    // more() holds: the position lies inside the data.
+    const int at = data.find(marker, static_cast<int>(position), flags & k_search_flag_mask, KX_ALL, nullptr);
     if (at < 0)
         return false;
     int64_t next = at;
@@ -550,9 +553,9 @@ bool MemoryStream::scan_until(const char* marker, String* before, int flags)
     if (before) {
         const int end = (flags & SCAN_TEXT_TO_STOP) ? static_cast<int>(next) : at;
         if (end > position)
-            before->set(data.data + position, end - position);
+            before->set(data.data + position, static_cast<int>(end - position));
     }
-    position = static_cast<int>(next);
+    position = next;
     return true;
 }
 
@@ -565,7 +568,7 @@ bool MemoryStream::match_pattern(String& out, const char* pattern)
     if (!pattern)
         return false;
     PatternWalk walk{pattern, 0, 0, false};
-    const int start = position;
+    const int64_t start = position;
     if (match_pattern_run(walk, out) && !walk.aborted)
         return true;
     position = start;
@@ -577,7 +580,8 @@ bool MemoryStream::match_pattern(String& out, const char* pattern)
 // group: the first alternative whose elements all match wins.
 bool MemoryStream::match_pattern_run(PatternWalk& walk, String& out)
 {
-    const int start = position, kept = out.length;
+    const int64_t start = position;
+    const int kept = out.length;
     for (;;) {
         for (;;) {
             const char c = walk.p[walk.index];
@@ -600,7 +604,8 @@ bool MemoryStream::match_pattern_element(PatternWalk& walk, String& out)
 {
     const char* p = walk.p;
     int i = walk.index;
-    int at = position, kept = out.length; // where this element began (after the last repetition)
+    int64_t at = position; // where this element began (after the last repetition)
+    int kept = out.length;
     bool optional = false, negated = false, ahead = false, repeated = false;
     if (p[i] == 'o') {
         optional = true;

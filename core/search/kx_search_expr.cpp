@@ -15,8 +15,8 @@ namespace {
 // group to end on) or the end of the data.
 void read_word(MemoryStream& in, String& word)
 {
-    const int start = in.position;
-    int end = start;
+    const int64_t start = in.position;
+    int64_t end = start;
     while (in.more()) {
         const uint8_t c = in.peek_u8();
         if (c == ')')
@@ -27,7 +27,7 @@ void read_word(MemoryStream& in, String& word)
         end = in.position;
     }
     if (end > start)
-        word.set(in.data.data + start, end - start);
+        word.set(in.data.data + start, static_cast<int>(end - start));
 }
 
 void drop_last(KeywordPhrase& group) { group.remove_range(group.count - 1, group.count - 1); }

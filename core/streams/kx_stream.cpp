@@ -106,7 +106,7 @@ bool Reader::read_cstr_w(String& out) { return read_terminated_in_chunks<2>(*thi
 // its end): every read that must not consume goes back to where it began.
 bool Reader::peek_u8_to(uint8_t& out)
 {
-    const int here = tell();
+    const int64_t here = tell();
     const bool ok = read(&out, 1);
     seek_to(here);
     return ok;
@@ -114,7 +114,7 @@ bool Reader::peek_u8_to(uint8_t& out)
 
 bool Reader::peek_u16_to(uint16_t& out)
 {
-    const int here = tell();
+    const int64_t here = tell();
     const bool ok = read(&out, 2);
     seek_to(here);
     return ok;
@@ -187,18 +187,18 @@ bool Reader::match_cstr(const char* s)
     String got;
     if (!got.set_length_or_null(n))
         return false;
-    const int here = tell();
+    const int64_t here = tell();
     if (read(got.data, n) && std::memcmp(got.data, s, static_cast<size_t>(n)) == 0)
         return true;
     seek_to(here);
     return false;
 }
 
-bool Reader::read_at(void* buf, int n, int pos)
+bool Reader::read_at(void* buf, int n, int64_t pos)
 {
     if (n < 1)
         return n == 0;
-    const int old = tell();
+    const int64_t old = tell();
     if (!seek_to(pos))
         return false;
     const bool ok = read(buf, n);
@@ -208,7 +208,7 @@ bool Reader::read_at(void* buf, int n, int pos)
 
 bool Reader::skip_char(uint8_t c)
 {
-    const int here = tell();
+    const int64_t here = tell();
     uint8_t b;
     if (read(&b, 1) && b == c)
         return true;
@@ -218,7 +218,7 @@ bool Reader::skip_char(uint8_t c)
 
 bool Reader::skip_char_w(uint16_t c)
 {
-    const int here = tell();
+    const int64_t here = tell();
     uint16_t u;
     if (read(&u, 2) && u == c)
         return true;
@@ -230,7 +230,7 @@ bool Reader::skip_char_w(uint16_t c)
 // then steps back and reads them in one go.
 bool Reader::read_line_units(String& out, int unit, uint16_t lf, uint16_t cr)
 {
-    const int start = tell();
+    const int64_t start = tell();
     int64_t bytes = 0;
     for (int64_t units = 0; units < KX_ALL; ++units) {
         uint16_t u = 0;
@@ -369,12 +369,12 @@ char Reader::read_until_any_of(const char* set, String& out)
     return 0;
 }
 
-int Reader::bytes_left()
+int64_t Reader::bytes_left()
 {
-    const int here = tell();
+    const int64_t here = tell();
     if (!seek_from_end(0))
         return -1;
-    const int end = tell();
+    const int64_t end = tell();
     seek_to(here);
     return end >= here ? end - here : 0;
 }
@@ -383,7 +383,7 @@ bool Reader::read_string_bytes(String& out, int n)
 {
     if (n < 1)
         return false;
-    const int left = bytes_left();
+    const int64_t left = bytes_left();
     if (left >= 0 && n > left) {
         out.free();
         return false;
@@ -715,15 +715,15 @@ uint8_t MemoryStream::last_u8()
     return static_cast<uint8_t>(data.data[position - 1]);
 }
 
-bool MemoryStream::seek_by(int delta)
+bool MemoryStream::seek_by(int64_t delta)
 {
-    const int64_t target = static_cast<int64_t>(tell()) + delta;
-    if (target < INT_MIN || target > INT_MAX)
+    int64_t target;
+    if (__builtin_add_overflow(tell(), delta, &target))
         return false;
-    return seek_to(static_cast<int>(target));
+    return seek_to(target);
 }
 
-bool MemoryStream::seek_to(int p)
+bool MemoryStream::seek_to(int64_t p)
 {
     if (p < 0 || p > data.length)
         return false;
@@ -731,12 +731,12 @@ bool MemoryStream::seek_to(int p)
     return true;
 }
 
-bool MemoryStream::seek_from_end(int k)
+bool MemoryStream::seek_from_end(int64_t k)
 {
-    const int64_t target = static_cast<int64_t>(data.length) - k;
-    if (target < 0 || target > data.length)
+    int64_t target;
+    if (__builtin_sub_overflow(static_cast<int64_t>(data.length), k, &target))
         return false;
-    return seek_to(static_cast<int>(target));
+    return seek_to(target);
 }
 
 bool MemoryStream::write(const void* p, int n)
@@ -764,10 +764,10 @@ bool MemoryStream::write(const void* p, int n)
 
 char* MemoryStream::write_room(int n)
 {
-    if (n < 0 || static_cast<int64_t>(position) + n > INT_MAX - 4096)
+    if (n < 0 || position + n > INT_MAX - 4096)
         return nullptr;
     position += n;
-    data.extend_length(position);
+    data.extend_length(static_cast<int>(position));
     return data.data + position - n;
 }
 
@@ -806,7 +806,7 @@ void MemoryStream::reset()
 void MemoryStream::truncate()
 {
     if (position >= 0 && position < data.length)
-        data.replace(position, KX_ALL, nullptr, 0);
+        data.replace(static_cast<int>(position), KX_ALL, nullptr, 0);
 }
 
 void MemoryStream::trim_trailing_spaces()
@@ -906,7 +906,7 @@ int MemoryStream::count_line_breaks_before()
     if (position < 1 || position > data.length)
         return 0;
     int count = 0;
-    for (int i = position - 1; i >= 0;) {
+    for (int64_t i = position - 1; i >= 0;) {
         const char c = data.data[i];
         if (c != '\r' && c != '\n')
             break;
@@ -947,7 +947,7 @@ bool MemoryStream::end_with_blank_line()
     // Walk back: state 0 none, 1 after a CR, 2 after a LF; a CR LF or LF CR
     // pair counts as one break.
     int needed = 2, state = 0;
-    for (int p = position - 1;; --p) {
+    for (int64_t p = position - 1;; --p) {
         if (p < 0)
             return true; // the start of the data is a paragraph boundary
         uint8_t c;

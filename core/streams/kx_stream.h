@@ -5,7 +5,9 @@
 //
 // The typed operations (line reading, length-prefixed texts, byte-order
 // marks) are non-virtual and use only the virtual ones, so they work on any
-// implementation. Positions and counts are signed 32-bit byte counts.
+// implementation. Positions and sizes are signed 64-bit byte counts, so a
+// file past 4 GiB is read and positioned like any other; the byte count of
+// one read or write is an int (a String holds at most 2 GiB).
 //
 // A stream that cannot step back (a socket) implements read, read_some,
 // read_cstr (read_cstr_bytewise) and read_cstr_w (read_cstr_w_unitwise);
@@ -49,10 +51,10 @@ public:
     virtual uint16_t peek_u16();
     virtual uint8_t last_u8();
     virtual uint16_t last_u16();
-    virtual bool seek_by(int) { return false; }
-    virtual int tell() { return 0; }
-    virtual bool seek_to(int) { return false; }
-    virtual bool seek_from_end(int) { return false; }
+    virtual bool seek_by(int64_t) { return false; }
+    virtual int64_t tell() { return 0; }
+    virtual bool seek_to(int64_t) { return false; }
+    virtual bool seek_from_end(int64_t) { return false; }
     virtual bool more() { return false; }
 
     int read_some_via_read(void* buf, int n);
@@ -61,7 +63,7 @@ public:
 
     int read_bom();
     bool match_cstr(const char* s);
-    bool read_at(void* buf, int n, int pos);
+    bool read_at(void* buf, int n, int64_t pos);
     bool read_line(String& out);
     bool read_line_w(String& out);
     bool read_line_w_swapped(String& out);
@@ -84,7 +86,7 @@ public:
     bool read_through_cstr(const char* end, String& out);
 
     // Bytes between the position and the end, or -1 when the stream cannot tell.
-    int bytes_left();
+    int64_t bytes_left();
 
     // --- Scanning: kx_scanner.cpp ---
     // out is emptied; an ASCII letter or '_' at the position, then every
@@ -122,7 +124,9 @@ public:
 
 class MemoryStream : public Reader, public Writer {
 public:
-    int position = 0;
+    // 64-bit like every stream position; the data is a String, so a
+    // successful seek never takes it past int range.
+    int64_t position = 0;
     String data; // its length is the stream's length
 
     MemoryStream() = default;
@@ -132,10 +136,10 @@ public:
     bool peek_u8_to(uint8_t& out) override;
     bool peek_u16_to(uint16_t& out) override;
     uint8_t last_u8() override;
-    bool seek_by(int delta) override;
-    int tell() override { return position; }
-    bool seek_to(int p) override;
-    bool seek_from_end(int k) override;
+    bool seek_by(int64_t delta) override;
+    int64_t tell() override { return position; }
+    bool seek_to(int64_t p) override;
+    bool seek_from_end(int64_t k) override;
     bool more() override { return position >= 0 && position < data.length; }
 
     bool write(const void* p, int n) override;
@@ -192,7 +196,10 @@ private:
     struct PatternWalk;
     bool match_pattern_run(PatternWalk& walk, String& out);
     bool match_pattern_element(PatternWalk& walk, String& out);
-    int remaining() const { return position >= 0 && position < data.length ? data.length - position : 0; }
+    int remaining() const
+    {
+        return position >= 0 && position < data.length ? data.length - static_cast<int>(position) : 0;
+    }
     // Length of the line at the position, its break included.
     int line_length(bool& ended) const;
 };

@@ -31,9 +31,9 @@ constexpr int k_first_entries = 32;
 
 String string_of(const char* s) { return String::from_cstr(s); }
 
-bool holds_line_break(const String& data, int from, int to)
+bool holds_line_break(const String& data, int64_t from, int64_t to)
 {
-    for (int i = from; i < to; ++i)
+    for (int64_t i = from; i < to; ++i)
         if (data.data[i] == '\r' || data.data[i] == '\n')
             return true;
     return false;
@@ -109,7 +109,7 @@ int NameValueList::parse(MemoryStream& stream)
         String name;
         if (!stream.read_identifier(name))
             return NAME_VALUE_NAME_EXPECTED;
-        int item_end = stream.position;
+        int64_t item_end = stream.position;
         stream.skip_blanks();
         Var v;
         if (stream.match_string(equals)) {
@@ -146,8 +146,11 @@ int NameValueList::parse_text(String& text)
 
 bool NameValueList::read_value(MemoryStream& stream, Var& v)
 {
-    const int start = stream.position;
+    const int64_t at = stream.position;
     const String& data = stream.data;
+    // Both texts below begin at a byte of the data (more() held), so the
+    // position fits an index into the String.
+    const int start = stream.more() ? static_cast<int>(at) : 0;
     const bool opens_quote = stream.more() && stream.peek_u8() == static_cast<uint8_t>(quote);
 
     if (unquoted_values && stream.more() && !opens_quote) {
@@ -212,7 +215,7 @@ bool NameValueList::read_value(MemoryStream& stream, Var& v)
             return true;
         }
     }
-    stream.position = start;
+    stream.position = at;
     return false;
 }
 

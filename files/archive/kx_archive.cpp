@@ -10,10 +10,12 @@
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "files/archive/kx_zip_crypt.h"
+#include "platform/runtime/pf_error.h"
 
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -42,6 +44,88 @@ bool octal_field(const unsigned char* p, int n, int64_t& out)
     }
     out = any && v <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(v) : 0;
     return any;
+}
+
+// GNU tar's base-256 form of a number field, which sizes of 8 GiB and more
+// take: the top bit of the first byte marks it, the next bit is the sign
+// (a negative number is refused), and the rest of the field is the number,
+// big-endian.
+bool base256_field(const unsigned char* p, int n, int64_t& out)
+{
+    out = 0;
+    if ((p[0] & 0xC0) != 0x80)
+        return false;
+    uint64_t v = p[0] & 0x3F;
+    for (int i = 1; i < n; i++) {
+        if (v > (static_cast<uint64_t>(INT64_MAX) >> 8))
+            return false;
+        v = (v << 8) | p[i];
+    }
+    out = static_cast<int64_t>(v);
+    return true;
+}
+
+
+// An entry's data rounded up to whole 512-byte blocks; INT64_MAX when that
+// cannot be told (no stream reaches so far).
+int64_t padded_size(int64_t n)
+{
+    if (n <= 0)
+        return 0;
+    return n > INT64_MAX - 511 ? INT64_MAX : (n + 511) & ~int64_t{511};
+}
+
+uint32_t size_field32(int64_t v) { return v >= 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+
+uint64_t get_u64_le(const unsigned char* p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+struct ZipSizes {
+    uint64_t compressed;
+    uint64_t uncompressed;
+};
+
+// The real sizes of the current ZIP entry. The system's minizip takes the
+// 64-bit sizes from the ZIP64 extra field only where unsigned long has 32
+// bits, so here an entry of 4 GiB or more shows 0xFFFFFFFF: the field is
+// read here instead (the sizes it holds stand in the order uncompressed,
+// compressed, each only where the 32-bit field is 0xFFFFFFFF).
+ZipSizes zip_real_sizes(unzFile zf, const unz_file_info64& fi)
+{
+    ZipSizes s{fi.compressed_size, fi.uncompressed_size};
+    if ((s.compressed != 0xFFFFFFFF && s.uncompressed != 0xFFFFFFFF) || fi.size_file_extra == 0)
+        return s;
+    const int n = static_cast<int>(fi.size_file_extra);
+    String extra;
+    char* room = extra.set_length_or_null(n);
+    unz_file_info64 again;
+    if (!room || unzGetCurrentFileInfo64(zf, &again, nullptr, 0, room, static_cast<uLong>(n), nullptr, 0) != UNZ_OK)
+        return s;
+    const auto* b = reinterpret_cast<const unsigned char*>(room);
+    for (int at = 0; at + 4 <= n;) {
+        const int id = b[at] | b[at + 1] << 8;
+        const int len = b[at + 2] | b[at + 3] << 8;
+        at += 4;
+        if (at + len > n)
+            break;
+        if (id == 0x0001) {
+            int q = at;
+            uint64_t* const fields[2] = {&s.uncompressed, &s.compressed};
+            for (uint64_t* v : fields)
+                if (*v == 0xFFFFFFFF && q + 8 <= at + len) {
+                    *v = get_u64_le(b + q);
+                    q += 8;
+                }
+            break;
+        }
+        at += len;
+    }
+    return s;
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -228,11 +312,24 @@ String TarEntry::name() const
     return s;
 }
 
-int TarEntry::size() const
+int64_t TarEntry::size64() const
 {
     int64_t v = 0;
-    octal_field(header + 124, 12, v);
-    return v > 0x7fffffff ? 0x7fffffff : static_cast<int>(v);
+    if (header[124] & 0x80)
+        base256_field(header + 124, 12, v);
+    else
+        octal_field(header + 124, 12, v);
+    return v;
+}
+
+int TarEntry::size() const
+{
+    const int64_t v = size64();
+    if (v > INT_MAX) {
+        pf_last_error_set(PF_ERROR_ARITHMETIC_OVERFLOW);
+        return -1;
+    }
+    return static_cast<int>(v);
 }
 
 bool TarEntry::mtime(DateTime& out) const
@@ -269,12 +366,15 @@ bool TarEntry::looks_like_header(const void* block)
 
 namespace {
 
-// Reads the data blocks of a 'K' or 'L' entry into out, up to the first zero.
-bool read_long_text(Reader& stream, int size, String& out)
+// Reads the data blocks of a 'K' or 'L' entry into out, up to the first
+// zero. A name longer than a String holds is refused.
+bool read_long_text(Reader& stream, int64_t size, String& out)
 {
     out.clear();
+    if (size > INT_MAX - 1024)
+        return false;
     unsigned char block[512];
-    for (int left = size; left > 0; left -= 512) {
+    for (int left = static_cast<int>(size); left > 0; left -= 512) {
         if (!stream.read(block, 512))
             return false;
         out.append_bytes(block, left < 512 ? left : 512);
@@ -298,7 +398,7 @@ bool TarEntry::read_header(Reader& stream)
         const unsigned char type = header[156];
         if (type == 'K' || type == 'L') {
             // The long name belongs to the header that follows.
-            if (!read_long_text(stream, size(), type == 'K' ? pending_link : pending_name))
+            if (!read_long_text(stream, size64(), type == 'K' ? pending_link : pending_name))
                 return false;
             continue;
         }
@@ -310,22 +410,27 @@ bool TarEntry::read_header(Reader& stream)
         } else {
             // Entries that are not regular files (folders, links, pax
             // records) are passed over with whatever data they carry.
-            const int n = size();
-            if (n > 0 && !stream.seek_by(static_cast<int>((static_cast<unsigned>(n) + 511u) & ~511u)))
+            const int64_t n = size64();
+            if (n > 0 && !stream.seek_by(padded_size(n)))
                 return false;
         }
         pending_name.clear();
         pending_link.clear();
     }
     data_position = stream.tell();
-    header[107] = header[135] = header[147] = header[155] = 0;
+    header[107] = header[147] = header[155] = 0;
+    // A base-256 size is binary up to its last byte.
+    if (!(header[124] & 0x80))
+        header[135] = 0;
     return true;
 }
 
-int TarEntry::next_header_offset() const
+int64_t TarEntry::next_header_offset() const
 {
-    const unsigned rounded = (static_cast<unsigned>(size()) + 511u) & ~511u;
-    return data_position + static_cast<int>(rounded);
+    int64_t at;
+    if (__builtin_add_overflow(data_position, padded_size(size64()), &at))
+        return -1;
+    return at;
 }
 
 bool TarEntry::skip(Reader& stream)
@@ -338,7 +443,7 @@ int TarEntry::read_next(Reader& stream, Info& out)
     if (!read_header(stream))
         return 6;
     out.name = name();
-    out.size = size();
+    out.size = size64();
     out.data_position = stream.tell();
     int64_t t = 0;
     octal_field(header + 136, 12, t);
@@ -374,12 +479,12 @@ int TarEntry::extract(Reader& stream, const char* target)
     if (!stream.seek_to(data_position))
         return 7;
     unsigned char block[512];
-    for (int left = size(); left > 0; left -= 512) {
+    for (int64_t left = size64(); left > 0; left -= 512) {
         if (!stream.read(block, 512)) {
             skip(stream);
             return 4;
         }
-        if (!out.write(block, left < 512 ? left : 512)) {
+        if (!out.write(block, left < 512 ? static_cast<int>(left) : 512)) {
             skip(stream);
             return 5;
         }
@@ -419,8 +524,10 @@ bool ArchiveReader::open_w(const char16_t* path)
                       (ext.data_w()[2] | 0x20) == 'z');
     const String name = file_native_name(p);
     if (!tar) {
-        handle = unzOpen(name.data);
+        handle = unzOpen64(name.data);
         kind = handle ? 1 : 0;
+        if (handle)
+            zip_path_w = p;
         return handle != nullptr;
     }
     gzFile gz = gzopen(name.data, "rb");
@@ -484,6 +591,7 @@ bool ArchiveReader::close()
     }
     handle = nullptr;
     kind = 0;
+    zip_path_w.clear();
     tar_entry.init();
     return ok;
 }
@@ -514,9 +622,9 @@ bool ArchiveReader::entry_info(ArchiveEntryInfo& out)
 {
     std::memset(&out, 0, sizeof out);
     if (kind == 1) {
-        unz_file_info fi;
-        if (unzGetCurrentFileInfo(static_cast<unzFile>(handle), &fi, out.name, 261, nullptr, 0, out.comment,
-                                  256) != UNZ_OK)
+        unz_file_info64 fi;
+        if (unzGetCurrentFileInfo64(static_cast<unzFile>(handle), &fi, out.name, 261, nullptr, 0, out.comment,
+                                    256) != UNZ_OK)
             return false;
         out.name[260] = 0;
         out.comment[255] = 0;
@@ -529,8 +637,11 @@ bool ArchiveReader::entry_info(ArchiveEntryInfo& out)
         out.compression_method = static_cast<uint32_t>(fi.compression_method);
         out.dos_date = static_cast<uint32_t>(fi.dosDate);
         out.crc = static_cast<uint32_t>(fi.crc);
-        out.compressed_size = static_cast<uint32_t>(fi.compressed_size);
-        out.uncompressed_size = static_cast<uint32_t>(fi.uncompressed_size);
+        const ZipSizes real = zip_real_sizes(static_cast<unzFile>(handle), fi);
+        out.compressed_size = size_field32(static_cast<int64_t>(real.compressed));
+        out.uncompressed_size = size_field32(static_cast<int64_t>(real.uncompressed));
+        out.compressed_size64 = real.compressed;
+        out.uncompressed_size64 = real.uncompressed;
         out.internal_attributes = static_cast<uint32_t>(fi.internal_fa);
         out.external_attributes = static_cast<uint32_t>(fi.external_fa);
         return true;
@@ -538,7 +649,9 @@ bool ArchiveReader::entry_info(ArchiveEntryInfo& out)
     if (kind == 2) {
         const String n = tar_entry.name();
         std::snprintf(out.name, sizeof out.name, "%.260s", n.data ? n.data : "");
-        out.compressed_size = out.uncompressed_size = static_cast<uint32_t>(tar_entry.size());
+        const int64_t size = tar_entry.size64();
+        out.compressed_size = out.uncompressed_size = size_field32(size);
+        out.compressed_size64 = out.uncompressed_size64 = static_cast<uint64_t>(size);
         return true;
     }
     return false;
@@ -576,19 +689,50 @@ String output_path(const char* target, const String& entry_utf8_or_cp, bool utf8
 }
 
 
-// Decrypts and inflates an entry opened raw; checks the password's check
-// byte and the CRC-32 of the result.
-bool extract_encrypted(unzFile zf, const unz_file_info& fi, const char* password, char* buf, int piece, File& out)
+// The stored bytes of an entry opened raw: through minizip, or, for an
+// entry past its 32-bit sizes, straight from the archive file for as many
+// bytes as the entry's real compressed size.
+class StoredBytes {
+public:
+    explicit StoredBytes(unzFile zf) : zf_(zf) {}
+    StoredBytes(File& archive, uint64_t size) : archive_(&archive), left_(size) {}
+    // Bytes read; 0 at the end, negative on failure.
+    int read(void* buf, int n)
+    {
+        if (!archive_)
+            return unzReadCurrentFile(zf_, buf, static_cast<unsigned>(n));
+        if (left_ == 0)
+            return 0;
+        const int k = left_ < static_cast<uint64_t>(n) ? static_cast<int>(left_) : n;
+        if (!archive_->read(buf, k))
+            return -1;
+        left_ -= static_cast<uint64_t>(k);
+        return k;
+    }
+
+private:
+    unzFile zf_ = nullptr;
+    File* archive_ = nullptr;
+    uint64_t left_ = 0;
+};
+
+// Decrypts (with a password) and inflates an entry opened raw; checks the
+// password's check byte, the CRC-32 of the result and, when given, its
+// size.
+bool extract_raw(StoredBytes& in, const unz_file_info64& fi, const char* password, const uint64_t* size, char* buf,
+                 int piece, File& out)
 {
-    ZipCrypto crypto(password);
-    unsigned char head[12];
-    if (unzReadCurrentFile(zf, head, 12) != 12)
-        return false;
-    crypto.decrypt(head, 12);
-    const unsigned char check = (fi.flag & 8) ? static_cast<unsigned char>(fi.dosDate >> 8)
-                                              : static_cast<unsigned char>(fi.crc >> 24);
-    if (head[11] != check)
-        return false; // wrong password
+    ZipCrypto crypto(password ? password : "");
+    if (password) {
+        unsigned char head[12];
+        if (in.read(head, 12) != 12)
+            return false;
+        crypto.decrypt(head, 12);
+        const unsigned char check = (fi.flag & 8) ? static_cast<unsigned char>(fi.dosDate >> 8)
+                                                  : static_cast<unsigned char>(fi.crc >> 24);
+        if (head[11] != check)
+            return false; // wrong password
+    }
     const bool deflated = fi.compression_method == Z_DEFLATED;
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
@@ -596,18 +740,21 @@ bool extract_encrypted(unzFile zf, const unz_file_info& fi, const char* password
         return false;
     unsigned char* plain = new unsigned char[static_cast<size_t>(piece)];
     uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t written = 0;
     bool ok = true;
     int ret = Z_OK;
     while (ok) {
-        const int n = unzReadCurrentFile(zf, buf, static_cast<unsigned>(piece));
+        const int n = in.read(buf, piece);
         if (n < 0)
             ok = false;
         if (n <= 0)
             break;
-        crypto.decrypt(reinterpret_cast<unsigned char*>(buf), n);
+        if (password)
+            crypto.decrypt(reinterpret_cast<unsigned char*>(buf), n);
         if (!deflated) {
             crc = crc32(crc, reinterpret_cast<Bytef*>(buf), static_cast<uInt>(n));
             ok = out.write(buf, n);
+            written += static_cast<uint64_t>(n);
             continue;
         }
         zs.next_in = reinterpret_cast<Bytef*>(buf);
@@ -624,6 +771,7 @@ bool extract_encrypted(unzFile zf, const unz_file_info& fi, const char* password
             crc = crc32(crc, plain, static_cast<uInt>(produced));
             if (produced > 0 && !out.write(plain, produced))
                 ok = false;
+            written += static_cast<uint64_t>(produced);
         } while (ok && zs.avail_out == 0);
     }
     if (deflated) {
@@ -632,7 +780,7 @@ bool extract_encrypted(unzFile zf, const unz_file_info& fi, const char* password
         inflateEnd(&zs);
     }
     delete[] plain;
-    return ok && static_cast<uint32_t>(crc) == static_cast<uint32_t>(fi.crc);
+    return ok && static_cast<uint32_t>(crc) == static_cast<uint32_t>(fi.crc) && (!size || written == *size);
 }
 
 } // namespace
@@ -656,9 +804,9 @@ bool ArchiveReader::extract(const char* target, int flags)
     if (kind != 1)
         return false;
     unzFile zf = static_cast<unzFile>(handle);
-    unz_file_info fi;
+    unz_file_info64 fi;
     char raw[261];
-    if (unzGetCurrentFileInfo(zf, &fi, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(zf, &fi, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     raw[260] = 0;
     String name;
@@ -678,20 +826,38 @@ bool ArchiveReader::extract(const char* target, int flags)
     if (out.length == 0)
         return false;
     const bool encrypted = (fi.flag & 1) != 0;
-    if (encrypted && (password.length == 0 || (fi.compression_method != 0 && fi.compression_method != Z_DEFLATED)))
+    // An entry past 32-bit sizes is one whose real sizes minizip did not read.
+    const ZipSizes real = zip_real_sizes(zf, fi);
+    const bool past_32_bits = real.compressed != fi.compressed_size || real.uncompressed != fi.uncompressed_size;
+    const bool read_raw = encrypted || past_32_bits;
+    if (read_raw && fi.compression_method != 0 && fi.compression_method != Z_DEFLATED)
+        return false;
+    if (encrypted && password.length == 0)
         return false;
     int method = 0, level = 0;
-    // Encrypted entries are read raw and decrypted here (see kx_zip_crypt.h).
-    const int opened = encrypted ? unzOpenCurrentFile2(zf, &method, &level, 1) : unzOpenCurrentFile(zf);
+    // Encrypted entries are read raw and decrypted here (see kx_zip_crypt.h);
+    // so are entries past 32-bit sizes, whose bytes minizip would cut short.
+    const int opened = read_raw ? unzOpenCurrentFile2(zf, &method, &level, 1) : unzOpenCurrentFile(zf);
     if (opened != UNZ_OK)
         return false;
     static constexpr int PIECE = 8192;
     char* buf = new char[PIECE];
     File f;
     bool ok = create_parent_folders_w(out.data_w()) && f.open_w(out.data_w(), FILE_CREATE_ALWAYS) == 0;
-    if (encrypted && ok)
-        ok = extract_encrypted(zf, fi, password.data, buf, PIECE, f);
-    while (ok && !encrypted) {
+    if (ok && past_32_bits) {
+        File archive;
+        const int64_t start = static_cast<int64_t>(unzGetCurrentFileZStreamPos64(zf));
+        ok = zip_path_w.length > 0 &&
+             archive.open_w(zip_path_w.data_w(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) == 0 &&
+             archive.seek_to(start);
+        StoredBytes in(archive, real.compressed);
+        if (ok)
+            ok = extract_raw(in, fi, encrypted ? password.data : nullptr, &real.uncompressed, buf, PIECE, f);
+    } else if (ok && encrypted) {
+        StoredBytes in(zf);
+        ok = extract_raw(in, fi, password.data, nullptr, buf, PIECE, f);
+    }
+    while (ok && !read_raw) {
         const int n = unzReadCurrentFile(zf, buf, PIECE);
         if (n < 0)
             ok = false;

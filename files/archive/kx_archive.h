@@ -35,29 +35,36 @@ const char* zlib_version_text();
 String path_absolute_against(const char* path, const char* base);
 
 // --- Tar headers ---
+// Sizes and positions are 64-bit: an entry may be far larger than 2 GiB.
 class TarEntry {
 public:
     unsigned char header[512] = {};
     String long_name;
     String long_link;
-    int data_position = -1;
+    int64_t data_position = -1;
     bool keep_existing = false;
 
     // What read_next / read_first report of an entry.
     struct Info {
         String name;
-        int size = 0;
-        int data_position = -1;
+        int64_t size = 0;
+        int64_t data_position = -1;
         int64_t mtime = 0;
     };
 
     void init();
     bool is_file() const;
     String name() const;
+    // The size field: octal text (leading blanks skipped), or GNU tar's
+    // base-256 form (first byte 0x80) that larger sizes take; 0 when it
+    // holds neither.
+    int64_t size64() const;
+    // The 32-bit form: -1 with last error 534 (Windows' "arithmetic result
+    // exceeded 32 bits") for an entry of 2 GiB or more.
     int size() const;
     bool mtime(DateTime& out) const;
     bool read_header(Reader& stream);
-    int next_header_offset() const;
+    int64_t next_header_offset() const;
     bool skip(Reader& stream);
     int read_next(Reader& stream, Info& out);
     int read_first(Reader& stream, Info& out);
@@ -69,6 +76,9 @@ public:
 };
 
 // --- Reading ---
+// The ten 32-bit values follow the ZIP central directory; a size that does
+// not fit one holds 0xFFFFFFFF there, as ZIP64 archives write it, and the
+// 64-bit fields at the end always hold the real sizes.
 struct ArchiveEntryInfo {
     char name[261];
     char comment[256];
@@ -82,6 +92,8 @@ struct ArchiveEntryInfo {
     uint32_t uncompressed_size;
     uint32_t internal_attributes;
     uint32_t external_attributes;
+    uint64_t compressed_size64;
+    uint64_t uncompressed_size64;
 };
 
 // The entry's name in UTF-16: UTF-8 when flag bit 0x800 is set, else code
@@ -103,6 +115,9 @@ public:
     TarEntry tar_entry;
     String password;
     String last_extracted; // UTF-16
+    // The ZIP archive's path: entries past 32-bit sizes are read from it
+    // directly (the system's minizip cuts them at 4 GiB).
+    String zip_path_w;
 
     ArchiveReader() = default;
     ArchiveReader(const ArchiveReader&) = delete;
@@ -140,7 +155,7 @@ public:
     String base_folder;     // 8-bit
     String base_folder_w;
     int entries = 0;
-    int total_bytes = 0;
+    int64_t total_bytes = 0; // files past 4 GiB add their whole size
     int level = 9;
     String temp_path;  // UTF-16
     String final_path; // UTF-16
@@ -165,6 +180,11 @@ private:
     bool add_entry(const String& name_w, const PfSystemTime& time, uint32_t attributes, File* source,
                    const void* data, int n, uint32_t crc);
 };
+
+// Whether an entry of this many bytes is written with ZIP64 fields: when
+// its size, or the most its deflated (and encrypted) form can take, reaches
+// 0xFFFFFFFF. Smaller entries keep the plain 32-bit form, byte for byte.
+bool zip_entry_needs_zip64(int64_t size);
 
 // The entry name of a path made relative: '/' as separator, no leading
 // separator, and "C:\x" as "drive C/x".

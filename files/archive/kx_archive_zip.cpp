@@ -39,7 +39,21 @@ String wide_of_narrow_path(const char* p)
 
 bool is_sep(char16_t c) { return c == u'/' || c == u'\\'; }
 
+// The traditional encryption header stored before an encrypted entry's data.
+constexpr int64_t k_crypt_header = 12;
+
 } // namespace
+
+bool zip_entry_needs_zip64(int64_t size)
+{
+    constexpr int64_t k_limit = 0xFFFFFFFF;
+    if (size >= k_limit)
+        return true;
+    // Data that does not compress grows a little when deflated; minizip
+    // cannot add ZIP64 fields to an entry opened without them, so the
+    // worst case decides.
+    return static_cast<int64_t>(compressBound(static_cast<uLong>(size))) + k_crypt_header >= k_limit;
+}
 
 String zip_entry_name_w(const String& relative_w)
 {
@@ -107,7 +121,7 @@ bool ZipWriter::open_at(const String& path_w, const String& base_w, int flags)
 {
     const String name = file_native_name(path_w);
     const bool exists = path_exists_w(path_w.data_w());
-    handle = zipOpen(name.data, (flags & ZIP_OPEN_APPEND) && exists ? APPEND_STATUS_CREATEAFTER : APPEND_STATUS_CREATE);
+    handle = zipOpen64(name.data, (flags & ZIP_OPEN_APPEND) && exists ? APPEND_STATUS_CREATEAFTER : APPEND_STATUS_CREATE);
     if (!handle)
         return false;
     base_folder_w = base_w.length ? base_w : path_parent_w(path_w);
@@ -190,10 +204,13 @@ bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t
     wide_to_multibyte(name_w.data_w(), name_w.length / 2, name, CP_UTF8_CODEPAGE, nullptr, 0);
     zipFile zf = static_cast<zipFile>(handle);
     const bool encrypt = password.length > 0;
+    const int64_t size = source ? source->size64() : n;
+    if (size < 0)
+        return false;
     // With a password the entry is written raw with the encryption flag.
     if (zipOpenNewFileInZip4_64(zf, name.data, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level, encrypt ? 1 : 0,
                                 -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 36, encrypt ? 0x801 : 0x800,
-                                0) != ZIP_OK)
+                                zip_entry_needs_zip64(size) ? 1 : 0) != ZIP_OK)
         return false;
     entries++;
     ZipCrypto crypto(password.data);
@@ -205,10 +222,9 @@ bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t
         // make_header encrypted the bytes already: write them as they are.
         ok = zipWriteInFileInZip(zf, head, 12) == ZIP_OK;
     }
-    uint32_t size_written = 0;
+    int64_t size_written = 0;
+    total_bytes += size;
     if (source) {
-        const int64_t size = source->size64();
-        total_bytes = static_cast<int>(static_cast<uint32_t>(total_bytes) + static_cast<uint32_t>(size));
         char* buf = new char[PIECE];
         for (int64_t left = size; left > 0 && ok;) {
             const int k = left < PIECE ? static_cast<int>(left) : PIECE;
@@ -217,23 +233,23 @@ bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t
                 break;
             }
             ok = sink.put(buf, k);
-            size_written += static_cast<uint32_t>(k);
+            size_written += k;
             left -= k;
         }
         delete[] buf;
     } else {
-        total_bytes = static_cast<int>(static_cast<uint32_t>(total_bytes) + static_cast<uint32_t>(n));
         const char* p = static_cast<const char*>(data);
         for (int done = 0; done < n && ok;) {
             const int k = n - done < PIECE ? n - done : PIECE;
             ok = sink.put(p + done, k);
             done += k;
         }
-        size_written = static_cast<uint32_t>(n);
+        size_written = n;
     }
     if (ok)
         ok = sink.finish();
-    const int closed = encrypt ? zipCloseFileInZipRaw(zf, size_written, crc) : zipCloseFileInZip(zf);
+    const int closed =
+        encrypt ? zipCloseFileInZipRaw64(zf, static_cast<ZPOS64_T>(size_written), crc) : zipCloseFileInZip(zf);
     return ok && closed == ZIP_OK;
 }
 

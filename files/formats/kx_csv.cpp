@@ -423,12 +423,12 @@ void append_unit(String& out, int kind, uint16_t u)
     out.append_bytes(&u, 2);
 }
 
-bool end_line_at(Reader& r, Writer& w, int size, int kind, const String& line_end)
+bool end_line_at(Reader& r, Writer& w, int64_t size, int kind, const String& line_end)
 {
     const int unit = unit_size(kind);
     if (size < unit)
         return true;
-    const int here = r.tell();
+    const int64_t here = r.tell();
     uint8_t b[2] = {0, 0};
     const bool got = r.seek_to(size - unit) && r.read(b, unit);
     if (got) {
@@ -466,7 +466,7 @@ int csv_text_kind_of_bom(int bom)
 
 int csv_text_kind(Reader& r)
 {
-    const int start = r.tell();
+    const int64_t start = r.tell();
     const int kind = csv_text_kind_of_bom(r.read_bom());
     // A failed two-byte read (a one-byte stream) may have consumed its byte.
     if (kind == 0 && r.tell() != start)
@@ -770,7 +770,7 @@ bool csv_line_end_of(Reader& r, int kind, String& line_end)
             append_unit(line_end, kind, b);
     };
     set_units(k_cr, k_lf, 2);
-    const int here = r.tell();
+    const int64_t here = r.tell();
     if (here < 2 * unit || !r.seek_by(-2 * unit))
         return false;
     uint8_t b[4] = {0, 0, 0, 0};
@@ -797,7 +797,7 @@ bool csv_line_end_of(Reader& r, int kind, String& line_end)
 
 bool csv_end_line(File& stream, int kind, const String& line_end)
 {
-    return end_line_at(stream, stream, stream.size(), kind, line_end);
+    return end_line_at(stream, stream, stream.size64(), kind, line_end);
 }
 
 bool csv_end_line(MemoryStream& stream, int kind, const String& line_end)

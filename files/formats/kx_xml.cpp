@@ -96,7 +96,7 @@ bool XML_Element::write_attribute(XML_Attribute& a, Writer& w)
 bool XmlAttributeList::read(Reader& r)
 {
     for (;;) {
-        const int here = r.tell();
+        const int64_t here = r.tell();
         XML_Attribute* a = append_slot();
         if (!XML_Element::parse_attribute(*a, r)) {
             r.seek_to(here);
@@ -255,7 +255,7 @@ bool XML_Element::read_nested(Reader& r, int depth)
     empty = 0;
 
     for (;;) {
-        const int start = r.tell();
+        const int64_t start = r.tell();
         XML_Element* child = add_child();
         if (child->read_nested(r, depth + 1))
             continue;
@@ -318,7 +318,7 @@ bool XML_Element::write_nested(Writer& w, int depth)
 bool XmlPrologItem::read(Reader& r)
 {
     kind = 0;
-    const int here = r.tell();
+    const int64_t here = r.tell();
     if (read_item(r))
         return true;
     // Nothing is passed over unstored: the reader goes back to where the

@@ -141,7 +141,7 @@ class XmlDocument : public Serializer {
 public:
     List<XmlPrologItem> prolog;
     XML_Element root;
-    int32_t error_position = 0; // where reading the root element (or a broken prolog item) stopped
+    int64_t error_position = 0; // where reading the root element (or a broken prolog item) stopped
     XML_Element* current = nullptr; // of the value exchange; null is the root
     char path_separator = '\\';
     String trailing;    // everything after the root element

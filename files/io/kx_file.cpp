@@ -246,7 +246,7 @@ void File::move_from(File& other)
     other.handle = nullptr;
     path.take(other.path);
     path_w.take(other.path_w);
-    positions = static_cast<List<int>&&>(other.positions);
+    positions = static_cast<List<int64_t>&&>(other.positions);
     memory.data.take(other.memory.data);
     memory.position = other.memory.position;
     other.memory.position = 0;
@@ -353,14 +353,14 @@ int File::read_some(void* buf, int n)
     return static_cast<int>(done);
 }
 
-bool File::seek_by(int n)
+bool File::seek_by(int64_t n)
 {
     if (in_memory)
         return memory.seek_by(n);
     return handle && pf_file_seek(handle, n, 1, nullptr);
 }
 
-int64_t File::tell64()
+int64_t File::tell()
 {
     if (in_memory)
         return memory.position;
@@ -370,37 +370,28 @@ int64_t File::tell64()
     return pos;
 }
 
-int File::tell()
-{
-    if (in_memory)
-        return memory.position;
-    const int64_t pos = tell64();
-    if (pos < 0)
-        return -1;
-    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(pos)));
-}
-
-bool File::seek_to(int n)
+bool File::seek_to(int64_t n)
 {
     if (in_memory)
         return memory.seek_to(n);
     return handle && pf_file_seek(handle, n, 0, nullptr);
 }
 
-bool File::seek_from_end(int n)
+bool File::seek_from_end(int64_t n)
 {
     // In memory as on disk: the end plus n.
     if (in_memory) {
-        const int64_t target = static_cast<int64_t>(memory.data.length) + n;
-        return target >= 0 && target <= memory.data.length && memory.seek_to(static_cast<int>(target));
+        int64_t target;
+        return !__builtin_add_overflow(static_cast<int64_t>(memory.data.length), n, &target) &&
+               memory.seek_to(target);
     }
     return handle && pf_file_seek(handle, n, 2, nullptr);
 }
 
 bool File::more()
 {
-    const int t = tell();
-    return t >= 0 && t < size();
+    const int64_t t = tell();
+    return t >= 0 && t < size64();
 }
 
 // --- Writing ---
@@ -453,12 +444,12 @@ bool File::write(const void* buf, int n)
 
 int File::size()
 {
-    if (in_memory)
-        return memory.data.length;
-    int64_t s = 0;
-    if (!handle || !pf_file_size(handle, &s))
+    const int64_t s = size64();
+    if (s > INT_MAX) {
+        pf_last_error_set(PF_ERROR_ARITHMETIC_OVERFLOW);
         return -1;
-    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(s)));
+    }
+    return static_cast<int>(s);
 }
 
 int64_t File::size64()
@@ -490,7 +481,7 @@ bool File::empty()
 {
     if (size64() <= 0)
         return true;
-    const int saved = tell();
+    const int64_t saved = tell();
     seek_to(0);
     const bool ok = truncate();
     seek_to(saved);
@@ -531,7 +522,7 @@ bool File::load_to_memory()
     // A copy already in memory holds the newest content, modified or not.
     if (in_memory)
         return true;
-    const int here = tell();
+    const int64_t here = tell();
     String content;
     if (!read_all(content))
         return false;
@@ -544,27 +535,39 @@ bool File::load_to_memory()
 
 void File::position_push() { *positions.append_slot() = tell(); }
 
-void File::position_push_seek(int n)
+void File::position_push_seek(int64_t n)
 {
     position_push();
     seek_to(n);
+}
+
+int64_t File::position_pop64()
+{
+    if (positions.count == 0)
+        return INT64_MIN;
+    const int64_t pos = *positions.last();
+    positions.remove_last();
+    seek_to(pos);
+    return pos;
 }
 
 int File::position_pop()
 {
     if (positions.count == 0)
         return INT_MIN;
-    const int pos = *positions.last();
-    positions.remove_last();
-    seek_to(pos);
-    return pos;
+    const int64_t pos = position_pop64();
+    if (pos > INT_MAX || pos < INT_MIN) {
+        pf_last_error_set(PF_ERROR_ARITHMETIC_OVERFLOW);
+        return -1;
+    }
+    return static_cast<int>(pos);
 }
 
-bool File::write_u32_at(int offset, const void* p)
+bool File::write_u32_at(int64_t offset, const void* p)
 {
     position_push_seek(offset);
     const bool ok = write(p, 4);
-    position_pop();
+    position_pop64();
     return ok;
 }
 

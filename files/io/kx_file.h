@@ -8,6 +8,11 @@
 // close. Failures are reported by the result (false, -1, 0 or a file error
 // code 0-22, whose sentences file_error_text gives) with a text kept in
 // error_text; only an open with flag 0x20 (required) ends the program.
+//
+// Positions and sizes are 64-bit throughout (tell, seek_*, size64, the
+// position stack). The 32-bit forms size() and position_pop() never hand
+// back a cut value: above int range they answer -1 and set the last error
+// to Windows' 534 (arithmetic result exceeded 32 bits).
 
 #include "core/containers/kx_list.h"
 #include "core/streams/kx_stream.h"
@@ -53,7 +58,7 @@ public:
     PfFile* handle = nullptr;
     String path;   // 8-bit path form
     String path_w; // UTF-16
-    List<int> positions;
+    List<int64_t> positions;
     MemoryStream memory;
     String error_text;
     bool in_memory = false;
@@ -79,19 +84,22 @@ public:
     // --- Reader ---
     bool read(void* buf, int n) override;
     int read_some(void* buf, int n) override;
-    bool seek_by(int n) override;
-    int tell() override;
-    bool seek_to(int n) override;
-    bool seek_from_end(int n) override;
+    bool seek_by(int64_t n) override;
+    // The position; -1 when closed.
+    int64_t tell() override;
+    bool seek_to(int64_t n) override;
+    bool seek_from_end(int64_t n) override;
     bool more() override;
 
     // --- Writer ---
     bool write(const void* buf, int n) override;
 
     // --- Further operations ---
+    // The 32-bit size: -1 when closed, and -1 with last error 534 for a
+    // file of 2 GiB or more (size64 gives it).
     int size();
     int64_t size64();
-    int64_t tell64();
+    int64_t tell64() { return tell(); }
     bool flush();
     bool truncate();
     bool empty();
@@ -99,9 +107,15 @@ public:
     bool read_all(String& out);
     bool load_to_memory();
     void position_push();
-    void position_push_seek(int n);
+    void position_push_seek(int64_t n);
+    // Removes the last saved position and seeks there; INT64_MIN (and no
+    // move) when the stack is empty.
+    int64_t position_pop64();
+    // The 32-bit form: INT_MIN (and no move) when empty; a saved position
+    // past int range is still popped and sought, but answered with -1 and
+    // last error 534.
     int position_pop();
-    bool write_u32_at(int offset, const void* p);
+    bool write_u32_at(int64_t offset, const void* p);
     int read_u8();
     int read_u16();
     bool expect_u8(int c);
@@ -114,8 +128,10 @@ public:
     // flags: 1 honour double quotes, 2 keep the line break, 4 big-endian.
     void read_line_w(String& out, int flags);
     bool read_line_append(String& out);
+    // -1 when closed, and -1 with last error 534 past int range.
     int line_count();
     bool equals(const void* buf, int n);
+    // Copies the whole content, past 2 GiB too.
     bool copy_to(File& target);
 
     // Times: a FILETIME holding local time, a FileTime in local time, or

@@ -11,6 +11,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/time/pf_time.h"
 
+#include <climits>
 #include <cstring>
 
 namespace kx {
@@ -213,7 +214,7 @@ int File::line_count()
 {
     if (!is_open())
         return -1;
-    const int saved = tell();
+    const int64_t saved = tell();
     seek_to(0);
     uint8_t mark[2] = {0, 0};
     int unit = 1;
@@ -226,7 +227,7 @@ int File::line_count()
     }
     if (unit == 1)
         seek_to(0);
-    int count = 0;
+    int64_t count = 0; // a file past 2 GiB may hold more breaks than an int counts
     bool any = false;
     bool last_break = false;
     int pending = 0; // the break whose partner may follow
@@ -274,7 +275,11 @@ int File::line_count()
     if (any && !last_break)
         ++count;
     seek_to(saved);
-    return count;
+    if (count > INT_MAX) {
+        pf_last_error_set(PF_ERROR_ARITHMETIC_OVERFLOW);
+        return -1;
+    }
+    return static_cast<int>(count);
 }
 
 // --- Comparing and copying ---
@@ -305,12 +310,12 @@ bool File::copy_to(File& target)
 {
     if (!is_open() || !target.can_write || !target.is_open())
         return false;
-    int64_t amount = size64();
-    if (amount > 0x7FFFFFFF)
-        amount = 0x7FFFFFFF;
+    // The whole content, however large: a copy cut at 2 GiB would pass for
+    // a complete one.
+    const int64_t amount = size64();
     if (amount <= 0)
         return amount == 0;
-    const int saved = tell();
+    const int64_t saved = tell();
     if (!seek_to(0))
         return false;
     char piece[16384];
@@ -419,7 +424,7 @@ bool file_append_text_w(const char16_t* path, const String& text, int flags)
         if (f.write(text.data, text.length))
             return true;
         // Cut a partial write away, so that a retry does not repeat it.
-        if (before >= 0 && before <= 0x7FFFFFFF && f.seek_to(static_cast<int>(before)))
+        if (before >= 0 && f.seek_to(before))
             f.truncate();
         if (flags & 1)
             return false;

@@ -306,8 +306,8 @@ bool file_contents_equal(File& a, File& b)
             left -= n;
         }
     }
-    a.position_pop();
-    b.position_pop();
+    a.position_pop64();
+    b.position_pop64();
     return equal;
 }
 

@@ -128,7 +128,7 @@ bool record_parse(Reader& r, GlobRecord* table, int depth)
     if (n > GLOB_MAX_ENTRIES)
         return false;
     // An entry takes at least a name length, one name byte and a type byte.
-    const int left = r.bytes_left();
+    const int64_t left = r.bytes_left();
     if (left >= 0 && static_cast<int64_t>(n) * 3 > left)
         return false;
     table->init(hash_chains_for(static_cast<int>(n)));
@@ -157,7 +157,7 @@ bool record_parse(Reader& r, GlobRecord* table, int depth)
         const int per = min_value_bytes(cell->type);
         if (per == 0)
             return false;
-        const int room = r.bytes_left();
+        const int64_t room = r.bytes_left();
         if (room >= 0 && static_cast<int64_t>(cell->count) * per > room)
             return false;
         if (!cell->alloc() || !cell_data_read(r, *cell, depth))
@@ -389,9 +389,9 @@ bool GlobFile::write_u16_le(uint16_t v)
 }
 
 // Writes v at pos and returns to the position it had.
-bool GlobFile::write_i32_at(int pos, int32_t v)
+bool GlobFile::write_i32_at(int64_t pos, int32_t v)
 {
-    const int here = tell();
+    const int64_t here = tell();
     const bool ok = seek_to(pos) && write_i32(v);
     return seek_to(here) && ok;
 }
@@ -716,7 +716,7 @@ void GlobFile::subrecord_write_begin()
 
 void GlobFile::subrecord_write_end()
 {
-    int32_t* pos = subrecord_position_stack.last();
+    int64_t* pos = subrecord_position_stack.last();
     int32_t* outer = entry_count_stack.last();
     if (!pos || !outer)
         return;
@@ -730,7 +730,7 @@ void GlobFile::subrecord_write_end()
 bool GlobFile::group_write_end()
 {
     int32_t* outer = subrecord_count_stack.last();
-    int32_t* pos = group_position_stack.last();
+    int64_t* pos = group_position_stack.last();
     if (!outer || !pos)
         return false;
     const bool ok = write_i32_at(*pos, subrecord_count);

@@ -116,10 +116,10 @@ public:
     int32_t record_number = 0;
     int32_t entry_count = 0;
     List<int32_t> entry_count_stack;
-    List<int32_t> subrecord_position_stack;
+    List<int64_t> subrecord_position_stack; // file positions
     int32_t subrecord_count = 0;
     List<int32_t> subrecord_count_stack;
-    List<int32_t> group_position_stack;
+    List<int64_t> group_position_stack;
     uint8_t backups = 0;
     // The block that record_end replaces (0: none).
     int32_t replaced_block = 0;
@@ -198,7 +198,7 @@ private:
     bool read_u16_le(uint16_t& v);
     bool write_i32(int32_t v);
     bool write_u16_le(uint16_t v);
-    bool write_i32_at(int pos, int32_t v);
+    bool write_i32_at(int64_t pos, int32_t v);
     bool record_read_at_depth(GlobRecord* table, int depth);
     bool entry_value_write(const char* name, int type, const void* p, int n);
     void stacks_clear();

@@ -98,7 +98,11 @@ bool GlobFile::heap_header_write()
 bool GlobFile::block_header_read(GlobBlockHeader& h, int pos)
 {
     if (pos == -1) {
-        pos = tell();
+        // Block positions are 32-bit in the file; one past them is no block.
+        const int64_t here = tell();
+        if (!fits_i32(here))
+            return false;
+        pos = static_cast<int>(here);
     } else {
         if (pos < 1 || !seek_to(pos))
             return false;
@@ -447,7 +451,7 @@ int GlobFile::block_append_end()
 {
     if (!is_open() || heap.last <= 0)
         return 0;
-    const int64_t n = static_cast<int64_t>(tell()) - heap.last - GLOB_BLOCK_HEADER_SIZE;
+    const int64_t n = tell() - heap.last - GLOB_BLOCK_HEADER_SIZE;
     if (!fits_i32(n))
         return 0;
     GlobBlockHeader h;

@@ -83,6 +83,7 @@ constexpr ErrorSentence k_sentences[] = {
     {PF_ERROR_FILENAME_EXCED_RANGE, "The file name or extension is too long."},
     {PF_ERROR_FILE_TOO_LARGE, "The file is too large for the file system."},
     {PF_ERROR_DIRECTORY, "The folder name is not valid."},
+    {PF_ERROR_ARITHMETIC_OVERFLOW, "Arithmetic result exceeded 32 bits."},
     {PF_ERROR_IO_DEVICE, "An input or output error occurred on the device."},
     {PF_ERROR_TIMEOUT, "The operation timed out."},
     {PF_RPC_X_ENUM_VALUE_OUT_OF_RANGE, "The enumeration value is out of range."},

@@ -78,6 +78,38 @@ TEST(MemoryStream, SeeksStayInsideTheData)
     EXPECT_EQ(m.last_u8(), 0);
 }
 
+// Positions are 64-bit: a target past int range is refused, never cut to
+// the low 32 bits (2^32 + 1 would otherwise land on byte 1).
+TEST(MemoryStream, SeeksPastIntRangeFailWithoutMoving)
+{
+    const int64_t far = (int64_t{1} << 32) + 1;
+    static const struct {
+        const char* what;
+        bool (*seek)(MemoryStream&, int64_t);
+        int64_t arg;
+    } rows[] = {
+        {"seek_to 2^32+1", [](MemoryStream& m, int64_t v) { return m.seek_to(v); }, far},
+        {"seek_to -2^32+1", [](MemoryStream& m, int64_t v) { return m.seek_to(v); }, -far + 2},
+        {"seek_by 2^32", [](MemoryStream& m, int64_t v) { return m.seek_by(v); }, far - 1},
+        {"seek_by INT64_MAX", [](MemoryStream& m, int64_t v) { return m.seek_by(v); }, INT64_MAX},
+        {"seek_by INT64_MIN", [](MemoryStream& m, int64_t v) { return m.seek_by(v); }, INT64_MIN},
+        {"seek_from_end -2^32", [](MemoryStream& m, int64_t v) { return m.seek_from_end(v); }, -(far - 1)},
+        {"seek_from_end INT64_MIN", [](MemoryStream& m, int64_t v) { return m.seek_from_end(v); }, INT64_MIN},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        MemoryStream m = stream_of("abcd");
+        ASSERT_TRUE(m.seek_to(2));
+        EXPECT_FALSE(r.seek(m, r.arg));
+        EXPECT_EQ(m.tell(), 2);
+    }
+    MemoryStream m = stream_of("abcd");
+    char c = 0;
+    EXPECT_FALSE(m.read_at(&c, 1, far));
+    EXPECT_EQ(m.tell(), 0);
+    EXPECT_EQ(m.bytes_left(), 4);
+}
+
 TEST(MemoryStream, WritesOverwriteInsideAndExtendPastTheEnd)
 {
     MemoryStream m = stream_of("abcdef");

@@ -7,6 +7,7 @@
 #include "core/time/kx_date.h"
 #include "tests/files/support/file_test_support.h"
 #include "platform/fs/pf_folders.h"
+#include "platform/runtime/pf_error.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -188,6 +189,156 @@ TEST(ArchiveTar, HeaderFieldsAndOffsets)
     EXPECT_EQ(t.time.second, 0);
     e.header[156] = '5';
     EXPECT_FALSE(e.is_file());
+}
+
+// A 12-byte size field from its bytes.
+struct SizeRow {
+    const char* what;
+    std::string field;
+    int64_t size;
+};
+
+std::string base256(uint64_t v)
+{
+    std::string f(12, '\0');
+    f[0] = static_cast<char>(0x80);
+    for (int i = 11; i >= 4; --i, v >>= 8)
+        f[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
+    return f;
+}
+
+// Size fields are read into 64 bits: octal text (11 digits and a zero, or
+// 12 digits) and GNU tar's base-256 form, which sizes of 8 GiB and more
+// take. The 32-bit size fails clearly past int range.
+TEST(ArchiveTar, SizeFieldsOctalAndBase256)
+{
+    const int64_t four_gib = int64_t{1} << 32;
+    std::string negative(12, '\xFF');
+    std::string too_wide = base256(0);
+    too_wide[3] = 1; // 2^64
+    const SizeRow rows[] = {
+        {"octal 512", std::string("00000001000\0", 12), 512},
+        {"octal int max", std::string("17777777777\0", 12), INT32_MAX},
+        {"octal 4 GiB + 10", std::string("40000000012\0", 12), four_gib + 10},
+        {"octal 11 digits max", std::string("77777777777\0", 12), (int64_t{1} << 33) - 1},
+        {"octal 12 digits", "777777777777", (int64_t{1} << 36) - 1},
+        {"octal after blanks", std::string("      1000 \0", 12), 512},
+        {"base-256 700", base256(700), 700},
+        {"base-256 4 GiB + 10", base256(static_cast<uint64_t>(four_gib) + 10), four_gib + 10},
+        {"base-256 int64 max", base256(static_cast<uint64_t>(INT64_MAX)), INT64_MAX},
+        {"base-256 past 64 bits", too_wide, 0},
+        {"base-256 negative", negative, 0},
+        {"not a number", std::string("xyz\0\0\0\0\0\0\0\0\0", 12), 0},
+    };
+    for (const SizeRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        TarEntry e;
+        std::memcpy(e.header + 124, r.field.data(), 12);
+        EXPECT_EQ(e.size64(), r.size);
+        pf_last_error_set(0);
+        if (r.size <= INT32_MAX) {
+            EXPECT_EQ(e.size(), static_cast<int>(r.size));
+        } else {
+            EXPECT_EQ(e.size(), -1);
+            EXPECT_EQ(pf_last_error(), PF_ERROR_ARITHMETIC_OVERFLOW);
+        }
+    }
+    TarEntry e;
+    const std::string big = base256(static_cast<uint64_t>(four_gib) + 10);
+    std::memcpy(e.header + 124, big.data(), 12);
+    e.data_position = 1024;
+    EXPECT_EQ(e.next_header_offset(), 1024 + four_gib + 512);
+}
+
+// One tar header block: a regular file of the given size field.
+std::string tar_header(const std::string& name, const std::string& size_field)
+{
+    std::string h(512, '\0');
+    h.replace(0, name.size(), name);
+    h.replace(100, 8, std::string("0000644\0", 8));
+    h.replace(124, 12, size_field);
+    h.replace(136, 12, std::string("13552613714\0", 12)); // 2019-10-19 14:03:56 UTC
+    h[156] = '0';
+    h.replace(257, 8, std::string("ustar  \0", 8));
+    return h;
+}
+
+std::string padded(std::string data)
+{
+    data.resize((data.size() + 511) / 512 * 512, '\0');
+    return data;
+}
+
+void write_gz(const std::string& path, const std::string& bytes)
+{
+    gzFile gz = gzopen(path.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    ASSERT_EQ(gzclose(gz), Z_OK);
+}
+
+// A base-256 size keeps its last byte when the header's octal fields are
+// cut at theirs, so the entries of a small archive that uses it are read
+// and extracted whole.
+TEST_F(ArchiveTest, TarWithBase256SizeReadsAndExtracts)
+{
+    std::string first(700, '\0');
+    for (size_t i = 0; i < first.size(); i++)
+        first[i] = static_cast<char>('a' + i % 26);
+    const std::string tar = tar_header("b256.bin", base256(700)) + padded(first) +
+                            tar_header("oct.txt", std::string("00000000005\0", 12)) + padded("hello") +
+                            std::string(1024, '\0');
+    MemoryStream m;
+    m.data.set(tar.data(), static_cast<int>(tar.size()));
+    TarEntry e;
+    TarEntry::Info info;
+    ASSERT_EQ(e.read_first(m, info), 0);
+    EXPECT_EQ(bytes_of(info.name), "b256.bin");
+    EXPECT_EQ(info.size, 700);
+    EXPECT_EQ(info.data_position, 512);
+    EXPECT_EQ(e.size64(), 700);
+    EXPECT_EQ(m.tell(), 512 + 1024);
+    ASSERT_EQ(e.read_next(m, info), 0);
+    EXPECT_EQ(bytes_of(info.name), "oct.txt");
+    EXPECT_EQ(info.size, 5);
+    EXPECT_EQ(info.data_position, 2048);
+    EXPECT_NE(e.read_next(m, info), 0);
+
+    write_gz(dir + "/t.tar.gz", tar);
+    ArchiveReader r;
+    ASSERT_TRUE(r.open((dir + "/t.tar.gz").c_str()));
+    ASSERT_TRUE(r.first());
+    ArchiveEntryInfo ei;
+    ASSERT_TRUE(r.entry_info(ei));
+    EXPECT_EQ(ei.uncompressed_size, 700u);
+    EXPECT_EQ(ei.uncompressed_size64, 700u);
+    ASSERT_TRUE(r.extract((dir + "/out").c_str(), 0));
+    EXPECT_EQ(get(dir + "/out/b256.bin"), first);
+    ASSERT_TRUE(r.next());
+    ASSERT_TRUE(r.extract((dir + "/out").c_str(), 0));
+    EXPECT_EQ(get(dir + "/out/oct.txt"), "hello");
+    EXPECT_FALSE(r.next());
+}
+
+// An entry of 4 GiB and more (only its header is here: the archive ends
+// inside its data) is reported with its whole size; the 32-bit fields hold
+// 0xFFFFFFFF as ZIP64 does. Its data cannot be read, so extracting fails.
+TEST_F(ArchiveTest, TarEntryPastFourGiBKeepsItsSize)
+{
+    const int64_t size = (int64_t{1} << 32) + 10;
+    write_gz(dir + "/huge.tar.gz", tar_header("huge.bin", base256(static_cast<uint64_t>(size))) + padded("start"));
+    ArchiveReader r;
+    ASSERT_TRUE(r.open((dir + "/huge.tar.gz").c_str()));
+    ASSERT_TRUE(r.first());
+    ArchiveEntryInfo ei;
+    ASSERT_TRUE(r.entry_info(ei));
+    EXPECT_STREQ(ei.name, "huge.bin");
+    EXPECT_EQ(ei.uncompressed_size, 0xFFFFFFFFu);
+    EXPECT_EQ(ei.compressed_size, 0xFFFFFFFFu);
+    EXPECT_EQ(ei.uncompressed_size64, static_cast<uint64_t>(size));
+    EXPECT_EQ(r.tar_entry.next_header_offset(), 512 + size + 502);
+    EXPECT_FALSE(r.extract((dir + "/out").c_str(), 0));
+    EXPECT_FALSE(r.next());
 }
 
 TEST_F(ArchiveTest, ReadsGnuAndUstarTarGz)
@@ -491,6 +642,46 @@ TEST_F(ArchiveTest, WrittenZipPassesInfoZipAndReadsBack)
     EXPECT_EQ(st.st_mtime, src.st_mtime);
 }
 
+// ZIP64 fields only where an entry needs them: its size, or the most its
+// deflated and encrypted form can take, reaches 0xFFFFFFFF.
+TEST(ZipNames, Zip64OnlyForEntriesThatNeedIt)
+{
+    static const struct {
+        int64_t size;
+        bool zip64;
+    } rows[] = {
+        {0, false},          {6, false},          {INT32_MAX, false},           {4000000000, false},
+        {0xFFFFFFFE, true},  {0xFFFFFFFF, true},  {int64_t{1} << 32, true},     {(int64_t{1} << 32) + 10, true},
+        {INT64_MAX / 2, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.size);
+        EXPECT_EQ(zip_entry_needs_zip64(r.size), r.zip64);
+    }
+}
+
+// Archives of ordinary files keep their exact bytes: no ZIP64 field is
+// written for them.
+TEST_F(ArchiveTest, SmallArchivesKeepTheirExactBytes)
+{
+    make_folder(dir + "/src");
+    put(dir + "/src/a.txt", "alpha\n");
+    std::string big;
+    for (int i = 0; i < 70000; i++)
+        big += static_cast<char>('a' + (i * 13 + i / 7) % 26);
+    put(dir + "/src/big.txt", big);
+    ASSERT_EQ(std::system(("touch -d '2019-10-19 14:03:56' '" + dir + "/src/a.txt' '" + dir + "/src/big.txt'").c_str()),
+              0);
+    ZipWriter w;
+    ASSERT_TRUE(w.open((dir + "/s.zip").c_str(), (dir + "/src").c_str(), 0));
+    EXPECT_TRUE(w.add_file((dir + "/src/a.txt").c_str(), 0, nullptr));
+    EXPECT_TRUE(w.add_file((dir + "/src/big.txt").c_str(), 0, nullptr));
+    EXPECT_TRUE(w.close());
+    const std::string bytes = get(dir + "/s.zip");
+    EXPECT_EQ(bytes.size(), 498u);
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())), 0x448F03DCu);
+}
+
 TEST_F(ArchiveTest, CancelledFolderAndPassword)
 {
     make_folder(dir + "/src");
@@ -531,6 +722,109 @@ TEST_F(ArchiveTest, CancelledFolderAndPassword)
     ASSERT_TRUE(r.next());
     EXPECT_TRUE(r.extract((dir + "/x").c_str(), 0));
     EXPECT_EQ(get(dir + "/x/mem.txt"), "secret data");
+}
+
+void put_le(std::string& s, uint64_t v, int n)
+{
+    for (int i = 0; i < n; i++, v >>= 8)
+        s += static_cast<char>(v & 0xFF);
+}
+
+std::string raw_deflate(const std::string& in)
+{
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, in.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// A ZIP of one entry whose sizes stand only in the ZIP64 extra field (the
+// 32-bit fields hold 0xFFFFFFFF), as they do for entries of 4 GiB and
+// more; uncompressed_size64 may claim another size than the data has.
+std::string zip64_archive(const std::string& content, uint64_t uncompressed_size64)
+{
+    const std::string name = "z.txt", data = raw_deflate(content);
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    std::string extra;
+    put_le(extra, 0x0001, 2);
+    put_le(extra, 16, 2);
+    put_le(extra, uncompressed_size64, 8);
+    put_le(extra, data.size(), 8);
+    auto common = [&](std::string& z) {
+        put_le(z, 45, 2);     // version needed
+        put_le(z, 0x800, 2);  // UTF-8 name
+        put_le(z, 8, 2);      // deflate
+        put_le(z, 0x707C, 2); // 14:03:56
+        put_le(z, 0x4F53, 2); // 2019-10-19
+        put_le(z, crc, 4);
+        put_le(z, 0xFFFFFFFF, 4);
+        put_le(z, 0xFFFFFFFF, 4);
+        put_le(z, name.size(), 2);
+        put_le(z, extra.size(), 2);
+    };
+    std::string z;
+    put_le(z, 0x04034b50, 4);
+    common(z);
+    z += name + extra + data;
+    const size_t cd = z.size();
+    put_le(z, 0x02014b50, 4);
+    put_le(z, 45, 2); // made by
+    common(z);
+    put_le(z, 0, 2); // comment
+    put_le(z, 0, 2); // disk
+    put_le(z, 0, 2); // internal attributes
+    put_le(z, 0, 4); // external attributes
+    put_le(z, 0, 4); // local header offset
+    z += name + extra;
+    const size_t cd_size = z.size() - cd;
+    put_le(z, 0x06054b50, 4);
+    put_le(z, 0, 4);
+    put_le(z, 1, 2);
+    put_le(z, 1, 2);
+    put_le(z, cd_size, 4);
+    put_le(z, cd, 4);
+    put_le(z, 0, 2);
+    return z;
+}
+
+// The sizes of an entry that needs ZIP64 are read from its extra field and
+// its data is read for its real size, which is checked with its CRC.
+TEST_F(ArchiveTest, Zip64SizesComeFromTheExtraField)
+{
+    std::string content;
+    for (int i = 0; i < 20000; i++)
+        content += static_cast<char>('a' + (i * 7 + i / 11) % 26);
+    put(dir + "/z64.zip", zip64_archive(content, content.size()));
+    if (have_tool("unzip")) {
+        EXPECT_EQ(run("unzip -p '" + dir + "/z64.zip' z.txt"), content);
+    }
+    ArchiveReader r;
+    ASSERT_TRUE(r.open((dir + "/z64.zip").c_str()));
+    ASSERT_TRUE(r.first());
+    ArchiveEntryInfo info;
+    ASSERT_TRUE(r.entry_info(info));
+    EXPECT_STREQ(info.name, "z.txt");
+    EXPECT_EQ(info.uncompressed_size64, content.size());
+    EXPECT_EQ(info.uncompressed_size, content.size());
+    EXPECT_EQ(info.compressed_size64, raw_deflate(content).size());
+    ASSERT_TRUE(r.extract((dir + "/out").c_str(), 0));
+    EXPECT_EQ(get(dir + "/out/z.txt"), content);
+    EXPECT_TRUE(r.close());
+
+    // The data inflates to fewer bytes than the entry claims: refused.
+    put(dir + "/lie.zip", zip64_archive(content, content.size() + 1));
+    ASSERT_TRUE(r.open((dir + "/lie.zip").c_str()));
+    ASSERT_TRUE(r.first());
+    EXPECT_FALSE(r.extract((dir + "/lie").c_str(), 0));
 }
 
 TEST_F(ArchiveTest, WideOpenMovesTheArchiveAtClose)

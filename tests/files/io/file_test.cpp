@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -292,6 +293,85 @@ TEST_F(FileTest, ReadWriteAndPositionEdgeCases)
     f.close();
     EXPECT_EQ(get("h.bin").substr(50, 4), "ABCD");
     EXPECT_EQ(get("h.bin").size(), 98u);
+}
+
+// A sparse file of 4 GiB + 10 bytes (no disk space is taken): every
+// position and size goes past 32 bits, and the 32-bit forms fail clearly
+// instead of answering the low bits.
+TEST_F(FileTest, PositionsAndSizesPastFourGiB)
+{
+    const int64_t four_gib = int64_t{1} << 32;
+    const int64_t size = four_gib + 10;
+    {
+        const int fd = ::open(at("big.bin").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        ASSERT_EQ(pwrite(fd, "0123456789", 10, four_gib), 10);
+        ::close(fd);
+    }
+    File f;
+    ASSERT_EQ(f.open(at("big.bin").c_str(), FILE_OPEN_EXISTING), 0);
+    EXPECT_EQ(f.size64(), size);
+    pf_last_error_set(0);
+    EXPECT_EQ(f.size(), -1);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ARITHMETIC_OVERFLOW);
+
+    char buf[16] = {};
+    ASSERT_TRUE(f.seek_to(four_gib + 2));
+    EXPECT_EQ(f.tell(), four_gib + 2);
+    EXPECT_EQ(f.tell64(), four_gib + 2);
+    ASSERT_TRUE(f.read(buf, 3));
+    EXPECT_EQ(std::string(buf, 3), "234");
+    EXPECT_TRUE(f.more());
+    EXPECT_EQ(f.bytes_left(), 5);
+    ASSERT_TRUE(f.seek_by(-4));
+    EXPECT_EQ(f.read_u8(), '1');
+    ASSERT_TRUE(f.seek_from_end(-3));
+    EXPECT_EQ(f.tell(), size - 3);
+    EXPECT_EQ(f.read_some(buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "789");
+    EXPECT_FALSE(f.more());
+    EXPECT_FALSE(f.read(buf, 1));
+    EXPECT_EQ(text(f), "Read past end of file");
+    ASSERT_TRUE(f.read_at(buf, 2, four_gib));
+    EXPECT_EQ(std::string(buf, 2), "01");
+    EXPECT_EQ(f.tell(), size);
+    ASSERT_TRUE(f.seek_to(four_gib - 1));
+    ASSERT_TRUE(f.read(buf, 2)); // across the 4 GiB line
+    EXPECT_EQ(std::string(buf, 2), std::string("\0" "0", 2));
+
+    // The position stack keeps 64 bits; its 32-bit pop still restores the
+    // position but answers -1 with 534 rather than a cut value.
+    ASSERT_TRUE(f.seek_to(four_gib + 1));
+    f.position_push_seek(0);
+    EXPECT_EQ(f.tell(), 0);
+    pf_last_error_set(0);
+    EXPECT_EQ(f.position_pop(), -1);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ARITHMETIC_OVERFLOW);
+    EXPECT_EQ(f.tell(), four_gib + 1);
+    f.position_push_seek(5);
+    EXPECT_EQ(f.position_pop64(), four_gib + 1);
+    EXPECT_EQ(f.position_pop64(), INT64_MIN);
+    const uint32_t v = 0x44434241;
+    ASSERT_TRUE(f.write_u32_at(four_gib + 6, &v));
+    EXPECT_EQ(f.tell(), four_gib + 1);
+
+    // A line break added at the end, after the last byte read past 4 GiB.
+    ASSERT_TRUE(f.end_line());
+    EXPECT_EQ(f.size64(), size + 2);
+    // Too large for one String: the whole content is refused, not cut.
+    String all;
+    EXPECT_FALSE(f.read_all(all));
+    EXPECT_EQ(pf_last_error(), 8u);
+    EXPECT_FALSE(f.load_to_memory());
+    EXPECT_FALSE(f.in_memory);
+    f.close();
+
+    const int fd = ::open(at("big.bin").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pread(fd, buf, 12, four_gib), 12);
+    ::close(fd);
+    EXPECT_EQ(std::string(buf, 12), "012345ABCD\r\n");
 }
 
 TEST_F(FileTest, InMemoryModeWritesBackOnlyWhenModified)

@@ -220,7 +220,7 @@ TEST_F(GlobHeapTest, AppendedBlockMovesIntoTheEarliestHole)
     g.block_alloc(10);
     ASSERT_TRUE(g.block_free(hole));
     ASSERT_TRUE(g.block_append_begin());
-    const int start = g.tell();
+    const int64_t start = g.tell();
     ASSERT_TRUE(g.write("hello, record", 13));
     const int d = g.block_append_end();
     EXPECT_EQ(d, hole);
