@@ -147,7 +147,7 @@ public:
     int block_relocate(int d);
     bool block_append_begin();
     int block_append_end();
-    int first_data_offset();
+    int64_t first_data_offset();
     bool seek_first_data();
 
     // --- Store, records and serializer: kx_globfile.cpp ---

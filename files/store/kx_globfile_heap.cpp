@@ -444,7 +444,7 @@ bool GlobFile::block_append_begin()
                 return false;
         }
     }
-    return seek_to(heap.last + GLOB_BLOCK_HEADER_SIZE);
+    return seek_to(int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE);
 }
 
 int GlobFile::block_append_end()
@@ -460,12 +460,14 @@ int GlobFile::block_append_end()
     h.state = GLOB_BLOCK_USED;
     h.size = static_cast<int32_t>(n);
     h.capacity = static_cast<int32_t>(n);
-    if (!block_header_write(h, heap.last))
+    if (!block_header_write(h, heap.last) || !fits_i32(int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE))
         return 0;
     return block_relocate(heap.last + GLOB_BLOCK_HEADER_SIZE);
 }
 
-int GlobFile::first_data_offset() { return is_open() ? heap.first + GLOB_BLOCK_HEADER_SIZE : 0; }
+// In 64 bits: the first block's offset comes from the file and may be any
+// 32-bit value; a seek past the end then fails the read that follows.
+int64_t GlobFile::first_data_offset() { return is_open() ? int64_t{heap.first} + GLOB_BLOCK_HEADER_SIZE : 0; }
 
 bool GlobFile::seek_first_data() { return is_open() && seek_to(first_data_offset()); }
 

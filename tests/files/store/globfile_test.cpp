@@ -395,6 +395,10 @@ TEST_F(GlobFileTest, OpeningMissingAndForeignFiles)
                              u32(0) + "\xF1\xBC" + u32(54) + u32(1000) + "\xE9" + u32(4) + u32(4) + u32(0) +
                              u32(10) + u32(0));
     EXPECT_EQ(g.open_existing(file.c_str()), GLOB_STORE_BAD);
+    // A first block so near the top of the 32-bit range that its data offset
+    // does not fit an int (found by the fuzzer).
+    file_test::put(file, std::string("\x9E\xFA", 2) + u32(0x7FFFFFFC) + u32(0xFBFA9EA7) + "\xFA\xFB\x9E");
+    EXPECT_EQ(g.open_existing(file.c_str()), GLOB_STORE_BAD);
 }
 
 TEST_F(GlobFileTest, TruncatedStoresFailToLoad)
