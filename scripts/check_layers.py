@@ -60,8 +60,9 @@ def library_of(path):
     return best
 
 
-# Outside C libraries: header pattern -> folders whose .cpp files may
-# include it (platform/ always may). Never in a header outside platform/.
+# Outside C libraries and the system's own interfaces: header pattern ->
+# folders whose .cpp files may include it (platform/ always may). Never in a
+# header outside platform/.
 OUTSIDE_HEADERS = [
     (re.compile(r"^(zlib\.h|zconf\.h)$"), ["files/archive"]),
     (re.compile(r"^minizip/"), ["files/archive"]),
@@ -73,6 +74,9 @@ OUTSIDE_HEADERS = [
     (re.compile(r"^(sql\.h|sqlext\.h|sqltypes\.h)$"), []),
     (re.compile(r"^(alsa/|espeak-ng/|hunspell/|litehtml|idn2\.h|resolv\.h|arpa/nameser\.h)"), []),
     (re.compile(r"^(unicode/)"), []),
+    # The system's own interfaces: only the platform layer calls Linux.
+    (re.compile(r"^(unistd\.h|fcntl\.h|dirent\.h|pthread\.h|dlfcn\.h|spawn\.h|pwd\.h|time\.h|signal\.h|"
+                r"poll\.h|netdb\.h|iconv\.h|locale\.h|wctype\.h|strings\.h|sys/|netinet/|arpa/)"), []),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)

@@ -6,10 +6,9 @@
 #include "core/values/kx_name_value_list.h"
 #include "core/text/kx_transfer.h"
 #include "files/crypto/kx_digest.h"
+#include "platform/runtime/pf_random.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 
 namespace kx {
 
@@ -87,21 +86,6 @@ bool qop_allows_auth(const String& qop)
         i = end + 1;
     }
     return false;
-}
-
-bool system_random_bytes(uint8_t* out, size_t n)
-{
-    while (n > 0) {
-        const ssize_t got = getrandom(out, n, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
 }
 
 void append_cstr(String& s, const char* t) { s.append_bytes(t, static_cast<int>(std::strlen(t))); }
@@ -267,7 +251,7 @@ bool sasl_digest_md5_response(const String& challenge, String& out, const char* 
     if (rspauth)
         rspauth->clear();
     uint8_t bytes[k_cnonce_bytes];
-    if (!system_random_bytes(bytes, sizeof bytes))
+    if (!pf_random_bytes(bytes, sizeof bytes))
         return false;
     String cnonce;
     cnonce.set(bytes, k_cnonce_bytes);

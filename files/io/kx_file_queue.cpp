@@ -5,8 +5,7 @@
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_path.h"
 #include "files/io/kx_temp_file.h"
-
-#include <time.h>
+#include "platform/time/pf_time.h"
 
 namespace kx {
 
@@ -14,12 +13,6 @@ namespace {
 
 // A file of 2 GB or more: file_read_string's "too large" code.
 constexpr int file_too_large = 16;
-
-void sleep_ms(long ms)
-{
-    const timespec t{ms / 1000, (ms % 1000) * 1000 * 1000};
-    nanosleep(&t, nullptr);
-}
 
 bool is_blank_or_break(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -113,7 +106,7 @@ uint32_t FileWorkQueue::worker(void* self)
             continue;
         }
         q->lock.leave();
-        sleep_ms(50);
+        pf_sleep_ms(50);
     }
     --q->workers;
     return 0;
@@ -157,7 +150,7 @@ void FileWorkQueue::shutdown()
 {
     stop = true;
     while (workers.load() > 0)
-        sleep_ms(50);
+        pf_sleep_ms(50);
     CriticalSectionGuard guard(lock);
     pending.clear();
     done.clear();

@@ -3,13 +3,13 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_file.h"
+#include "platform/runtime/pf_random.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -64,7 +64,7 @@ int create_beside(const char* target, char* name, size_t size)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned int r = 0;
-        if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+        if (!pf_random_bytes(&r, sizeof r))
             r = static_cast<unsigned int>(getpid()) * 2654435761u + static_cast<unsigned int>(attempt);
         const int n = std::snprintf(name, size, "%s.kxcopy-%08x", target, r);
         if (n < 0 || static_cast<size_t>(n) >= size) {
