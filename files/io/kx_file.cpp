@@ -154,6 +154,8 @@ int File::open_resolved(uint32_t flags, uint32_t attributes)
     static const uint32_t k_dispositions[4] = {PF_OPEN_ALWAYS, PF_OPEN_EXISTING, PF_CREATE_NEW, PF_CREATE_ALWAYS};
     const uint32_t disposition = k_dispositions[flags & 3];
     const String native = file_native_name(path_w);
+    if (flags & FILE_NO_FOLLOW)
+        attributes |= PF_ATTR_NO_FOLLOW;
 
     int counter = 0;
     for (;;) {

@@ -41,6 +41,9 @@ constexpr uint32_t FILE_APPEND = 0x400;
 constexpr uint32_t FILE_CLOSE_AT_ONCE = 0x800;
 constexpr uint32_t FILE_NO_SHARING_RETRY = 0x1000;
 constexpr uint32_t FILE_PATH_WIDE = 0x2000;
+// A symbolic link at the last component is not followed: the open fails
+// instead of reaching the link's target.
+constexpr uint32_t FILE_NO_FOLLOW = 0x4000;
 // Location kinds (flags & 0xE0000000).
 constexpr uint32_t FILE_LOCATION_MASK = 0xE0000000;
 constexpr uint32_t FILE_LOCATION_TEMP = 0x20000000;        // a new unique file in the temporary folder

@@ -284,7 +284,7 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
     // Read and write access are asked of the system whenever it grants
     // them, so that the share locks (read locks) can always be taken; the
     // handle allows only what was requested.
-    int base = O_CLOEXEC;
+    const int base = O_CLOEXEC | ((attributes & PF_ATTR_NO_FOLLOW) ? O_NOFOLLOW : 0);
     const mode_t mode = (attributes & PF_ATTR_READONLY) ? 0400 : 0600;
     int fd = -1;
     bool created = false;

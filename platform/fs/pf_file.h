@@ -48,6 +48,12 @@ constexpr uint32_t PF_ATTR_ARCHIVE = 0x20;
 constexpr uint32_t PF_ATTR_NORMAL = 0x80;
 constexpr uint32_t PF_ATTR_REPARSE_POINT = 0x400;
 constexpr uint32_t PF_ATTR_SEQUENTIAL_SCAN = 0x8000000; // a hint given at open
+// Given at open: a symbolic link at the last component is never followed
+// (O_NOFOLLOW), so a link planted at the name cannot send the data to
+// another file; opening one fails with 1921. Windows gives the bit to
+// FILE_FLAG_OPEN_REPARSE_POINT, which keeps an open from following a link
+// too.
+constexpr uint32_t PF_ATTR_NO_FOLLOW = 0x200000;
 constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
 
 // Opens or creates a file. A file this call creates gets mode 0600 (0400

@@ -105,6 +105,20 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     f = pf_file_open(at("link.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0);
     EXPECT_NE(f, nullptr);
     pf_file_close(f);
+    // Unless asked not to: then no disposition reaches or changes the target.
+    for (uint32_t disposition : {PF_OPEN_EXISTING, PF_OPEN_ALWAYS, PF_CREATE_ALWAYS, PF_CREATE_NEW}) {
+        SCOPED_TRACE(disposition);
+        EXPECT_EQ(pf_file_open(at("link.txt").c_str(), PF_FILE_READ | PF_FILE_WRITE, 0, disposition, PF_ATTR_NO_FOLLOW),
+                  nullptr);
+        EXPECT_EQ(pf_last_error(),
+                  disposition == PF_CREATE_NEW ? PF_ERROR_FILE_EXISTS : PF_ERROR_CANT_RESOLVE_FILENAME);
+        struct stat st;
+        ASSERT_EQ(stat(at("target.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 1);
+    }
+    f = pf_file_open(at("target.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, PF_ATTR_NO_FOLLOW);
+    EXPECT_NE(f, nullptr) << "a plain file opens as before";
+    pf_file_close(f);
 }
 
 struct ShareCase {
