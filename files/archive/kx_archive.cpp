@@ -10,6 +10,8 @@
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "files/archive/kx_zip_crypt.h"
+#include "files/io/kx_temp_file.h"
+#include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_error.h"
 
 #include <minizip/unzip.h>
@@ -130,6 +132,101 @@ ZipSizes zip_real_sizes(unzFile zf, const unz_file_info64& fi)
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// The current ZIP entry's name and extra fields, whole.
+bool zip_name_and_extra(unzFile zf, const unz_file_info64& fi, String& name, String& extra)
+{
+    const int n = static_cast<int>(fi.size_filename);
+    const int e = static_cast<int>(fi.size_file_extra);
+    char* name_room = n > 0 ? name.set_length_or_null(n) : nullptr;
+    char* extra_room = e > 0 ? extra.set_length_or_null(e) : nullptr;
+    if ((n > 0 && !name_room) || (e > 0 && !extra_room))
+        return false;
+    unz_file_info64 again;
+    return unzGetCurrentFileInfo64(zf, &again, name_room, static_cast<uLong>(n), extra_room, static_cast<uLong>(e),
+                                   nullptr, 0) == UNZ_OK;
+}
+
+// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool utf8_valid(const unsigned char* p, int n)
+{
+    for (int i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        int len;
+        unsigned cp, least;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i < len)
+            return false;
+        for (int k = 1; k < len; k++) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (p[i + k] & 0x3Fu);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+void cut_at_zero(String& s)
+{
+    if (const void* zero = std::memchr(s.data, 0, static_cast<size_t>(s.length)))
+        s.set_length(static_cast<int>(static_cast<const char*>(zero) - s.data));
+}
+
+// The current ZIP entry's name (up to a zero byte) and whether it is UTF-8:
+// the general-purpose flag's bit 0x800 says so; else Info-ZIP's Unicode
+// Path field gives the UTF-8 name; else a name made on Unix (or OS X),
+// whose tools store the file system's bytes, UTF-8 here, without the flag,
+// is UTF-8 when it is valid UTF-8; anything else is code page 437.
+bool zip_entry_name(unzFile zf, const unz_file_info64& fi, String& name, bool& utf8)
+{
+    String extra;
+    if (!zip_name_and_extra(zf, fi, name, extra))
+        return false;
+    utf8 = (fi.flag & 0x800) != 0;
+    if (!utf8) {
+        // The Unicode Path field: version 1, the CRC-32 of the name in the
+        // header, the name in UTF-8. A field whose CRC-32 differs is stale
+        // (the entry was renamed by a tool that kept it) and passed over.
+        const auto* b = reinterpret_cast<const unsigned char*>(extra.data);
+        for (int at = 0; at + 4 <= extra.length;) {
+            const int id = b[at] | b[at + 1] << 8;
+            const int len = b[at + 2] | b[at + 3] << 8;
+            at += 4;
+            if (at + len > extra.length)
+                break;
+            if (id == 0x7075 && len > 5 && b[at] == 1) {
+                const uint32_t crc = static_cast<uint32_t>(b[at + 1]) | static_cast<uint32_t>(b[at + 2]) << 8 |
+                                     static_cast<uint32_t>(b[at + 3]) << 16 | static_cast<uint32_t>(b[at + 4]) << 24;
+                if (crc == crc32_of(name.data, name.length, nullptr) && utf8_valid(b + at + 5, len - 5)) {
+                    name.set(b + at + 5, len - 5);
+                    utf8 = true;
+                    break;
+                }
+            }
+            at += len;
+        }
+    }
+    const unsigned host = static_cast<unsigned>(fi.version >> 8) & 0xFF;
+    if (!utf8 && (host == 3 || host == 19))
+        utf8 = utf8_valid(reinterpret_cast<const unsigned char*>(name.data), name.length);
+    cut_at_zero(name);
+    return true;
+}
+
 } // namespace
 
 // --- zlib helpers ---
@@ -168,7 +265,7 @@ bool crc32_of_file(const char* path, uint32_t* out)
     return ok;
 }
 
-bool inflate_to_writer(const String& compressed, Writer& out)
+bool inflate_to_writer(const String& compressed, Writer& out, int64_t max_output)
 {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
@@ -177,6 +274,8 @@ bool inflate_to_writer(const String& compressed, Writer& out)
     static constexpr int PIECE = 16384;
     unsigned char* buf = new unsigned char[PIECE];
     bool ok = true;
+    bool too_big = false;
+    int64_t room = max_output > 0 ? max_output : 0;
     int ret = Z_OK;
     int pos = 0;
     while (ok && ret != Z_STREAM_END && pos < compressed.length) {
@@ -192,8 +291,19 @@ bool inflate_to_writer(const String& compressed, Writer& out)
                 ok = false;
                 break;
             }
-            const int produced = PIECE - static_cast<int>(zs.avail_out);
+            int produced = PIECE - static_cast<int>(zs.avail_out);
+            // The limit is checked before the output takes anything past it:
+            // a small stream may stand for gigabytes.
+            if (produced > room) {
+                produced = static_cast<int>(room);
+                too_big = true;
+            }
             if (produced > 0 && !out.write(buf, produced)) {
+                ok = false;
+                break;
+            }
+            room -= produced;
+            if (too_big) {
                 ok = false;
                 break;
             }
@@ -205,23 +315,29 @@ bool inflate_to_writer(const String& compressed, Writer& out)
         ok = false;
     inflateEnd(&zs);
     delete[] buf;
+    if (too_big)
+        pf_last_error_set(PF_ERROR_FILE_TOO_LARGE);
     return ok;
 }
 
-bool inflate_to_stream(const String& compressed, MemoryStream& out)
+bool inflate_to_stream(const String& compressed, MemoryStream& out, int64_t max_output)
 {
-    const int64_t want = static_cast<int64_t>(compressed.length) * 3 + 1024;
-    if (want < 0x7fffffff)
-        out.data.reserve(static_cast<int>(want));
-    out.data.set_length(0);
+    // A memory stream ends short of int range.
+    constexpr int64_t k_stream_most = INT_MAX - 4096;
+    const int64_t most = max_output < k_stream_most ? max_output : k_stream_most;
+    int64_t want = static_cast<int64_t>(compressed.length) * 3 + 1024;
+    if (want > most)
+        want = most;
+    // Sized ahead when memory allows; the writes grow it otherwise.
+    out.data.reserve_empty(static_cast<int>(want));
     out.position = 0;
-    return inflate_to_writer(compressed, out);
+    return inflate_to_writer(compressed, out, most);
 }
 
-bool inflate_string(String& s)
+bool inflate_string(String& s, int64_t max_output)
 {
     MemoryStream m;
-    if (!inflate_to_stream(s, m))
+    if (!inflate_to_stream(s, m, max_output))
         return false;
     s.take(m.data);
     return true;
@@ -268,7 +384,8 @@ bool archive_entry_name_is_safe(const char* name)
 String archive_entry_name(const ArchiveEntryInfo& info)
 {
     String out;
-    multibyte_to_wide(info.name, KX_ALL, out, (info.flag & 0x800) ? CP_UTF8_CODEPAGE : CODEPAGE_DOS_US);
+    const bool utf8 = (info.flag & 0x800) || info.name_utf8;
+    multibyte_to_wide(info.name, KX_ALL, out, utf8 ? CP_UTF8_CODEPAGE : CODEPAGE_DOS_US);
     return out;
 }
 
@@ -284,6 +401,9 @@ void TarEntry::init()
     long_name.clear();
     long_link.clear();
     data_position = -1;
+    pax_size = -1;
+    pax_global_path.clear();
+    pax_global_size = -1;
 }
 
 bool TarEntry::is_file() const
@@ -314,6 +434,8 @@ String TarEntry::name() const
 
 int64_t TarEntry::size64() const
 {
+    if (pax_size >= 0)
+        return pax_size;
     int64_t v = 0;
     if (header[124] & 0x80)
         base256_field(header + 124, 12, v);
@@ -366,12 +488,17 @@ bool TarEntry::looks_like_header(const void* block)
 
 namespace {
 
-// Reads the data blocks of a 'K' or 'L' entry into out, up to the first
-// zero. A name longer than a String holds is refused.
-bool read_long_text(Reader& stream, int64_t size, String& out)
+// The most a long name or a PAX extended header may take: names end far
+// below it, and a header claiming more is refused rather than read into
+// memory.
+constexpr int64_t k_tar_text_most = 1 << 20;
+
+// Reads the data blocks of a 'K', 'L', 'x' or 'g' entry into out; a long
+// name ends at its first zero byte.
+bool read_header_text(Reader& stream, int64_t size, bool to_zero, String& out)
 {
     out.clear();
-    if (size > INT_MAX - 1024)
+    if (size > k_tar_text_most)
         return false;
     unsigned char block[512];
     for (int left = static_cast<int>(size); left > 0; left -= 512) {
@@ -379,10 +506,71 @@ bool read_long_text(Reader& stream, int64_t size, String& out)
             return false;
         out.append_bytes(block, left < 512 ? left : 512);
     }
-    const void* zero = std::memchr(out.data, 0, static_cast<size_t>(out.length));
+    const void* zero = to_zero ? std::memchr(out.data, 0, static_cast<size_t>(out.length)) : nullptr;
     if (zero)
         out.set_length(static_cast<int>(static_cast<const char*>(zero) - out.data));
     return true;
+}
+
+bool all_zero(const unsigned char* p, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (p[i])
+            return false;
+    return true;
+}
+
+// What PAX records say of one keyword: nothing, a value, or (an empty
+// value) that the header's own field stands, whatever a global record said.
+enum class PaxState { none, set, removed };
+
+struct PaxRecords {
+    PaxState path_state = PaxState::none;
+    String path;
+    PaxState size_state = PaxState::none;
+    int64_t size = 0;
+};
+
+// The records "<length> <keyword>=<value>\n" of a PAX extended header;
+// path and size are kept, other keywords passed over. A malformed record
+// ends the reading: the records before it stand.
+void pax_parse(const String& text, PaxRecords& out)
+{
+    const char* p = text.data;
+    int at = 0;
+    while (at < text.length) {
+        int64_t len = 0;
+        int i = at;
+        while (i < text.length && p[i] >= '0' && p[i] <= '9' && len <= text.length)
+            len = len * 10 + (p[i++] - '0');
+        if (i == at || i >= text.length || p[i] != ' ' || len > text.length - at || len < i - at + 3 ||
+            p[at + len - 1] != '\n')
+            return;
+        const int key = i + 1;
+        const int end = at + static_cast<int>(len) - 1; // at the line break
+        const char* eq = static_cast<const char*>(std::memchr(p + key, '=', static_cast<size_t>(end - key)));
+        if (!eq)
+            return;
+        const int key_len = static_cast<int>(eq - (p + key));
+        const int value = key + key_len + 1;
+        const int value_len = end - value;
+        if (key_len == 4 && std::memcmp(p + key, "path", 4) == 0) {
+            out.path_state = value_len > 0 ? PaxState::set : PaxState::removed;
+            out.path.set(p + value, value_len);
+        } else if (key_len == 4 && std::memcmp(p + key, "size", 4) == 0) {
+            if (value_len == 0)
+                out.size_state = PaxState::removed;
+            uint64_t v = 0;
+            int k = value;
+            for (; k < end && p[k] >= '0' && p[k] <= '9' && v <= static_cast<uint64_t>(INT64_MAX) / 10; k++)
+                v = v * 10 + static_cast<uint64_t>(p[k] - '0');
+            if (value_len > 0 && k == end && v <= static_cast<uint64_t>(INT64_MAX)) {
+                out.size_state = PaxState::set;
+                out.size = static_cast<int64_t>(v);
+            }
+        }
+        at += static_cast<int>(len);
+    }
 }
 
 } // namespace
@@ -391,31 +579,70 @@ bool TarEntry::read_header(Reader& stream)
 {
     long_name.clear();
     long_link.clear();
-    String pending_name, pending_link;
+    String pending_name, pending_link, text;
+    PaxRecords pax;
+    int zero_blocks = 0;
     for (;;) {
+        pax_size = -1; // a header's own size field, until PAX records apply
         if (!stream.read(header, 512))
             return false;
-        const unsigned char type = header[156];
-        if (type == 'K' || type == 'L') {
-            // The long name belongs to the header that follows.
-            if (!read_long_text(stream, size64(), type == 'K' ? pending_link : pending_name))
+        // Two blocks of zeros end the archive (nothing after them is read,
+        // so a stream of zeros is not walked to its end); a lone one is
+        // passed over.
+        if (all_zero(header, 512)) {
+            if (++zero_blocks == 2)
                 return false;
             continue;
         }
+        zero_blocks = 0;
+        const unsigned char type = header[156];
+        if (type == 'K' || type == 'L' || type == 'x' || type == 'g') {
+            // Long names and PAX records belong to the header that follows;
+            // global records to every header after them.
+            if (!read_header_text(stream, size64(), type == 'K' || type == 'L', text))
+                return false;
+            if (type == 'K')
+                pending_link.take(text);
+            else if (type == 'L')
+                pending_name.take(text);
+            else if (type == 'x')
+                pax_parse(text, pax);
+            else {
+                PaxRecords global;
+                pax_parse(text, global);
+                if (global.path_state != PaxState::none)
+                    pax_global_path = global.path;
+                if (global.size_state != PaxState::none)
+                    pax_global_size = global.size_state == PaxState::set ? global.size : -1;
+            }
+            continue;
+        }
+        // The entry's own PAX records first, then the global ones.
+        if (pax.size_state == PaxState::set)
+            pax_size = pax.size;
+        else if (pax.size_state == PaxState::none)
+            pax_size = pax_global_size;
+        const String* pax_path = pax.path_state == PaxState::set ? &pax.path
+                                 : pax.path_state == PaxState::none && pax_global_path.length > 0 ? &pax_global_path
+                                                                                                   : nullptr;
         if (is_file()) {
-            long_name.take(pending_name);
+            if (pax_path)
+                long_name = *pax_path;
+            else
+                long_name.take(pending_name);
             long_link.take(pending_link);
             if (name().length > 0)
                 break;
         } else {
-            // Entries that are not regular files (folders, links, pax
-            // records) are passed over with whatever data they carry.
+            // Entries that are not regular files (folders, links) are
+            // passed over with whatever data they carry.
             const int64_t n = size64();
             if (n > 0 && !stream.seek_by(padded_size(n)))
                 return false;
         }
         pending_name.clear();
         pending_link.clear();
+        pax = PaxRecords();
     }
     data_position = stream.tell();
     header[107] = header[147] = header[155] = 0;
@@ -453,10 +680,76 @@ int TarEntry::read_next(Reader& stream, Info& out)
 
 int TarEntry::read_first(Reader& stream, Info& out)
 {
+    pax_global_path.clear();
+    pax_global_size = -1;
     if (!stream.seek_to(0))
         return 6;
     return read_next(stream, out);
 }
+
+namespace {
+
+// The file an entry is extracted to: written under a new name beside the
+// target (created exclusively, opened without following a link) and put
+// in place by one rename only when the whole entry has been written and
+// checked. Until then an existing file of the target's name is untouched;
+// given up, the new file is deleted.
+class ExtractTarget {
+public:
+    explicit ExtractTarget(const String& target_w) : target_(target_w) {}
+    ExtractTarget(const ExtractTarget&) = delete;
+    ExtractTarget& operator=(const ExtractTarget&) = delete;
+    ~ExtractTarget()
+    {
+        if (file.is_open() || file.path_w.length > 0)
+            file.close_and_delete();
+    }
+
+    bool open()
+    {
+        if (!create_parent_folders_w(target_.data_w()))
+            return false;
+        const String folder = path_parent_w(target_);
+        const String temp = temp_file_name_w(folder.data_w(), u"", 1);
+        if (temp.length == 0)
+            return false;
+        if (file.open_w(temp.data_w(), FILE_CREATE_ALWAYS | FILE_NO_FOLLOW) != 0) {
+            file_remove_w(temp.data_w(), 0);
+            file.path.free();
+            file.path_w.free();
+            return false;
+        }
+        return true;
+    }
+
+    // Gives the file its last-write time (local or UTC), closes it and
+    // puts it in the target's place. A read-only target stays, as opening
+    // it for writing would have failed.
+    bool commit(const DateTime* time, bool utc)
+    {
+        if (time && !time->date.is_invalid() && !time->time.is_invalid()) {
+            FileTime t;
+            t.from_datetime(*time);
+            if (utc)
+                file.set_write_time_utc(t);
+            else
+                file.set_write_time(t);
+        }
+        file.close();
+        if (!move_file_w(file.path_w.data_w(), MOVE_REFUSE_READ_ONLY, target_))
+            return false;
+        file.path.free();
+        file.path_w.free();
+        return true;
+    }
+
+    File file;
+
+private:
+    String target_;
+};
+
+} // namespace
 
 int TarEntry::extract(Reader& stream, const char* target)
 {
@@ -472,9 +765,11 @@ int TarEntry::extract(Reader& stream, const char* target)
     }
     if (keep_existing && path_exists(path.data))
         return 1;
-    create_parent_folders(path.data);
-    File out;
-    if (out.open(path.data, FILE_CREATE_ALWAYS) != 0)
+    String path_w;
+    if (!path_to_wide(path, path_w, 0))
+        return 3;
+    ExtractTarget out(path_w);
+    if (!out.open())
         return 3;
     if (!stream.seek_to(data_position))
         return 7;
@@ -484,19 +779,131 @@ int TarEntry::extract(Reader& stream, const char* target)
             skip(stream);
             return 4;
         }
-        if (!out.write(block, left < 512 ? static_cast<int>(left) : 512)) {
+        if (!out.file.write(block, left < 512 ? static_cast<int>(left) : 512)) {
             skip(stream);
             return 5;
         }
     }
-    out.close();
     DateTime t;
-    if (mtime(t))
-        file_time_set_datetime(path.data, t, 1);
-    return 0;
+    return out.commit(mtime(t) ? &t : nullptr, true) ? 0 : 3;
 }
 
 // --- Reading archives ---
+
+int64_t archive_tar_size_limit(int64_t compressed_size)
+{
+    constexpr int64_t k_floor = int64_t{64} << 20;
+    constexpr int64_t k_ratio = 128;
+    if (compressed_size <= k_floor / k_ratio)
+        return k_floor;
+    return compressed_size > INT64_MAX / k_ratio ? INT64_MAX : compressed_size * k_ratio;
+}
+
+namespace {
+
+// The decompressed stream of a tar.gz archive, read through the tar
+// headers (a Reader for TarEntry::read_header) and written to the
+// temporary file piece by piece as it comes out of the gzip stream, up to
+// a limit. Seeking moves forward only, copying what it passes.
+class TarCopy : public Reader {
+public:
+    TarCopy(gzFile gz, File& out, int64_t most) : gz_(gz), out_(out), most_(most) {}
+
+    // The first block is there and looks like a tar header.
+    bool starts_with_header()
+    {
+        return fill() && have_ >= 512 && TarEntry::looks_like_header(buf_);
+    }
+    bool read(void* buf, int n) override
+    {
+        auto* p = static_cast<unsigned char*>(buf);
+        while (n > 0) {
+            if (at_ == have_ && !fill())
+                return false;
+            const int k = n < have_ - at_ ? n : have_ - at_;
+            std::memcpy(p, buf_ + at_, static_cast<size_t>(k));
+            p += k;
+            n -= k;
+            at_ += k;
+            position_ += k;
+        }
+        return true;
+    }
+    bool seek_by(int64_t n) override
+    {
+        if (n < 0)
+            return false;
+        while (n > 0) {
+            if (at_ == have_ && !fill())
+                return false;
+            const int k = n < have_ - at_ ? static_cast<int>(n) : have_ - at_;
+            at_ += k;
+            position_ += k;
+            n -= k;
+        }
+        return true;
+    }
+    int64_t tell() override { return position_; }
+    bool seek_to(int64_t p) override { return p >= position_ && seek_by(p - position_); }
+
+    // Reads up to most further bytes without keeping them; false when the
+    // gzip stream is damaged.
+    bool read_on(int64_t most)
+    {
+        for (int64_t left = most; left > 0 && !end_;) {
+            const int n = gzread(gz_, buf_, sizeof buf_);
+            if (n < 0)
+                return false;
+            end_ = n == 0;
+            left -= n;
+        }
+        at_ = have_ = 0;
+        return true;
+    }
+    // A damaged gzip stream, a failed write or the limit reached; the
+    // stream's plain end is none of these.
+    bool failed() const { return failed_; }
+    bool too_big() const { return too_big_; }
+
+private:
+    bool fill()
+    {
+        if (end_ || failed_)
+            return false;
+        const int n = gzread(gz_, buf_, sizeof buf_);
+        if (n <= 0) {
+            end_ = true;
+            failed_ = n < 0;
+            return false;
+        }
+        if (n > most_ - written_) {
+            too_big_ = failed_ = true;
+            return false;
+        }
+        if (!out_.write(buf_, n)) {
+            failed_ = true;
+            return false;
+        }
+        written_ += n;
+        at_ = 0;
+        have_ = n;
+        return true;
+    }
+
+    gzFile gz_;
+    File& out_;
+    int64_t most_;
+    unsigned char buf_[8192];
+    int at_ = 0;
+    int have_ = 0;
+    int64_t position_ = 0;
+    int64_t written_ = 0;
+    bool end_ = false;
+    bool failed_ = false;
+    bool too_big_ = false;
+};
+
+} // namespace
 
 bool ArchiveReader::open(const char* path)
 {
@@ -539,31 +946,20 @@ bool ArchiveReader::open_w(const char16_t* path)
         close();
         return false;
     }
-    static constexpr int PIECE = 8192;
-    char* buf = new char[PIECE];
-    bool ok = true;
-    bool first_piece = true;
-    for (;;) {
-        const int n = gzread(gz, buf, PIECE);
-        if (n < 0) {
-            ok = false; // damaged or cut-off gzip data
-            break;
+    const int64_t most = max_tar_size > 0 ? max_tar_size : archive_tar_size_limit(file_size_w(p.data_w()));
+    TarCopy copy(gz, tar_file, most);
+    // The stream is copied as far as the archive goes: header by header,
+    // each entry's data for the size its header gives, up to the blocks of
+    // zeros that end it.
+    bool ok = copy.starts_with_header();
+    if (ok) {
+        TarEntry walker;
+        while (walker.read_header(copy) && walker.skip(copy)) {
         }
-        if (n == 0)
-            break;
-        if (first_piece && (n < 512 || !TarEntry::looks_like_header(buf))) {
-            ok = false;
-            break;
-        }
-        first_piece = false;
-        if (!tar_file.write(buf, n)) {
-            ok = false;
-            break;
-        }
+        // A little more is read (not kept) so that the gzip trailer is
+        // checked after the padding tar leaves at the end.
+        ok = !copy.failed() && copy.read_on(1 << 20);
     }
-    delete[] buf;
-    if (ok && first_piece)
-        ok = false; // nothing in it
     if (ok) {
         int err = Z_OK;
         gzerror(gz, &err);
@@ -573,6 +969,8 @@ bool ArchiveReader::open_w(const char16_t* path)
     }
     if (!ok) {
         close();
+        if (copy.too_big())
+            pf_last_error_set(PF_ERROR_FILE_TOO_LARGE);
         return false;
     }
     return true;
@@ -622,12 +1020,17 @@ bool ArchiveReader::entry_info(ArchiveEntryInfo& out)
 {
     std::memset(&out, 0, sizeof out);
     if (kind == 1) {
+        unzFile zf = static_cast<unzFile>(handle);
         unz_file_info64 fi;
-        if (unzGetCurrentFileInfo64(static_cast<unzFile>(handle), &fi, out.name, 261, nullptr, 0, out.comment,
-                                    256) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(zf, &fi, nullptr, 0, nullptr, 0, out.comment, 256) != UNZ_OK)
             return false;
-        out.name[260] = 0;
         out.comment[255] = 0;
+        String name;
+        bool utf8 = false;
+        if (!zip_entry_name(zf, fi, name, utf8))
+            return false;
+        std::snprintf(out.name, sizeof out.name, "%.260s", name.data ? name.data : "");
+        out.name_utf8 = utf8;
         for (char* p = out.name; *p; p++)
             if (*p == '/')
                 *p = '\\';
@@ -637,7 +1040,7 @@ bool ArchiveReader::entry_info(ArchiveEntryInfo& out)
         out.compression_method = static_cast<uint32_t>(fi.compression_method);
         out.dos_date = static_cast<uint32_t>(fi.dosDate);
         out.crc = static_cast<uint32_t>(fi.crc);
-        const ZipSizes real = zip_real_sizes(static_cast<unzFile>(handle), fi);
+        const ZipSizes real = zip_real_sizes(zf, fi);
         out.compressed_size = size_field32(static_cast<int64_t>(real.compressed));
         out.uncompressed_size = size_field32(static_cast<int64_t>(real.uncompressed));
         out.compressed_size64 = real.compressed;
@@ -650,6 +1053,9 @@ bool ArchiveReader::entry_info(ArchiveEntryInfo& out)
         const String n = tar_entry.name();
         std::snprintf(out.name, sizeof out.name, "%.260s", n.data ? n.data : "");
         const int64_t size = tar_entry.size64();
+        // Tar names are the file system's bytes (UTF-8 here), and PAX paths
+        // UTF-8 by definition; extraction takes them so.
+        out.name_utf8 = true;
         out.compressed_size = out.uncompressed_size = size_field32(size);
         out.compressed_size64 = out.uncompressed_size64 = static_cast<uint64_t>(size);
         return true;
@@ -716,23 +1122,27 @@ private:
     uint64_t left_ = 0;
 };
 
-// Decrypts (with a password) and inflates an entry opened raw; checks the
-// password's check byte, the CRC-32 of the result and, when given, its
-// size.
-bool extract_raw(StoredBytes& in, const unz_file_info64& fi, const char* password, const uint64_t* size, char* buf,
-                 int piece, File& out)
+// Reads and decrypts the 12-byte encryption header of an entry opened raw
+// and checks its last byte against the entry's CRC-32 (or, when the entry
+// has a data descriptor, its time): false for a wrong password. Nothing has
+// been written anywhere yet.
+bool password_fits(StoredBytes& in, const unz_file_info64& fi, ZipCrypto& crypto)
 {
-    ZipCrypto crypto(password ? password : "");
-    if (password) {
-        unsigned char head[12];
-        if (in.read(head, 12) != 12)
-            return false;
-        crypto.decrypt(head, 12);
-        const unsigned char check = (fi.flag & 8) ? static_cast<unsigned char>(fi.dosDate >> 8)
-                                                  : static_cast<unsigned char>(fi.crc >> 24);
-        if (head[11] != check)
-            return false; // wrong password
-    }
+    unsigned char head[12];
+    if (in.read(head, 12) != 12)
+        return false;
+    crypto.decrypt(head, 12);
+    const unsigned char check =
+        (fi.flag & 8) ? static_cast<unsigned char>(fi.dosDate >> 8) : static_cast<unsigned char>(fi.crc >> 24);
+    return head[11] == check;
+}
+
+// Decrypts (with crypto, past the encryption header) and inflates an entry
+// opened raw into out; the result must be exactly size bytes with the
+// entry's CRC-32. Inflating stops as soon as the output passes size.
+bool extract_raw(StoredBytes& in, const unz_file_info64& fi, ZipCrypto* crypto, uint64_t size, char* buf, int piece,
+                 File& out)
+{
     const bool deflated = fi.compression_method == Z_DEFLATED;
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
@@ -749,12 +1159,16 @@ bool extract_raw(StoredBytes& in, const unz_file_info64& fi, const char* passwor
             ok = false;
         if (n <= 0)
             break;
-        if (password)
-            crypto.decrypt(reinterpret_cast<unsigned char*>(buf), n);
+        if (crypto)
+            crypto->decrypt(reinterpret_cast<unsigned char*>(buf), n);
         if (!deflated) {
+            written += static_cast<uint64_t>(n);
+            if (written > size) {
+                ok = false;
+                break;
+            }
             crc = crc32(crc, reinterpret_cast<Bytef*>(buf), static_cast<uInt>(n));
             ok = out.write(buf, n);
-            written += static_cast<uint64_t>(n);
             continue;
         }
         zs.next_in = reinterpret_cast<Bytef*>(buf);
@@ -768,11 +1182,17 @@ bool extract_raw(StoredBytes& in, const unz_file_info64& fi, const char* passwor
                 break;
             }
             const int produced = piece - static_cast<int>(zs.avail_out);
+            written += static_cast<uint64_t>(produced);
+            if (written > size) {
+                ok = false;
+                break;
+            }
             crc = crc32(crc, plain, static_cast<uInt>(produced));
             if (produced > 0 && !out.write(plain, produced))
                 ok = false;
-            written += static_cast<uint64_t>(produced);
         } while (ok && zs.avail_out == 0);
+        if (ret == Z_STREAM_END)
+            break;
     }
     if (deflated) {
         if (ret != Z_STREAM_END)
@@ -780,7 +1200,27 @@ bool extract_raw(StoredBytes& in, const unz_file_info64& fi, const char* passwor
         inflateEnd(&zs);
     }
     delete[] plain;
-    return ok && static_cast<uint32_t>(crc) == static_cast<uint32_t>(fi.crc) && (!size || written == *size);
+    if (written > size)
+        pf_last_error_set(PF_ERROR_FILE_TOO_LARGE);
+    return ok && static_cast<uint32_t>(crc) == static_cast<uint32_t>(fi.crc) && written == size;
+}
+
+// Copies an entry that minizip inflates into out. minizip stops at the
+// declared size but checks the CRC-32 only when it reached it, so the
+// count is checked here.
+bool extract_through_minizip(unzFile zf, uint64_t size, char* buf, int piece, File& out)
+{
+    uint64_t written = 0;
+    for (;;) {
+        const int n = unzReadCurrentFile(zf, buf, static_cast<unsigned>(piece));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return written == size;
+        written += static_cast<uint64_t>(n);
+        if (written > size || !out.write(buf, n))
+            return false;
+    }
 }
 
 } // namespace
@@ -805,12 +1245,12 @@ bool ArchiveReader::extract(const char* target, int flags)
         return false;
     unzFile zf = static_cast<unzFile>(handle);
     unz_file_info64 fi;
-    char raw[261];
-    if (unzGetCurrentFileInfo64(zf, &fi, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(zf, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
-    raw[260] = 0;
     String name;
-    name.set(raw, static_cast<int>(std::strlen(raw)));
+    bool utf8 = false;
+    if (!zip_entry_name(zf, fi, name, utf8))
+        return false;
     const bool folder = (fi.external_fa & 0x10) != 0 || (name.length > 0 && is_separator(name.data[name.length - 1]));
     if (folder) {
         if (flags & ARCHIVE_EXTRACT_EXACT_PATH)
@@ -819,10 +1259,10 @@ bool ArchiveReader::extract(const char* target, int flags)
             name.set_length(name.length - 1);
         if (flags & ARCHIVE_EXTRACT_NAME_ONLY)
             return true;
-        String out = output_path(target, name, (fi.flag & 0x800) != 0, flags);
+        String out = output_path(target, name, utf8, flags);
         return out.length > 0 && create_folders_w(out.data_w());
     }
-    String out = output_path(target, name, (fi.flag & 0x800) != 0, flags);
+    String out = output_path(target, name, utf8, flags);
     if (out.length == 0)
         return false;
     const bool encrypted = (fi.flag & 1) != 0;
@@ -834,39 +1274,43 @@ bool ArchiveReader::extract(const char* target, int flags)
         return false;
     if (encrypted && password.length == 0)
         return false;
+    // An entry past 32-bit sizes is read straight from the archive file.
+    File archive;
+    if (past_32_bits) {
+        if (zip_path_w.length == 0 ||
+            archive.open_w(zip_path_w.data_w(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
+            return false;
+    }
     int method = 0, level = 0;
     // Encrypted entries are read raw and decrypted here (see kx_zip_crypt.h);
     // so are entries past 32-bit sizes, whose bytes minizip would cut short.
     const int opened = read_raw ? unzOpenCurrentFile2(zf, &method, &level, 1) : unzOpenCurrentFile(zf);
     if (opened != UNZ_OK)
         return false;
+    if (past_32_bits && !archive.seek_to(static_cast<int64_t>(unzGetCurrentFileZStreamPos64(zf)))) {
+        unzCloseCurrentFile(zf);
+        return false;
+    }
+    StoredBytes in = past_32_bits ? StoredBytes(archive, real.compressed) : StoredBytes(zf);
+    ZipCrypto crypto(encrypted ? password.data : "");
+    // The password is checked before anything is created.
+    if (encrypted && !password_fits(in, fi, crypto)) {
+        unzCloseCurrentFile(zf);
+        pf_last_error_set(PF_ERROR_INVALID_PASSWORD);
+        return false;
+    }
     static constexpr int PIECE = 8192;
     char* buf = new char[PIECE];
-    File f;
-    bool ok = create_parent_folders_w(out.data_w()) && f.open_w(out.data_w(), FILE_CREATE_ALWAYS) == 0;
-    if (ok && past_32_bits) {
-        File archive;
-        const int64_t start = static_cast<int64_t>(unzGetCurrentFileZStreamPos64(zf));
-        ok = zip_path_w.length > 0 &&
-             archive.open_w(zip_path_w.data_w(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) == 0 &&
-             archive.seek_to(start);
-        StoredBytes in(archive, real.compressed);
-        if (ok)
-            ok = extract_raw(in, fi, encrypted ? password.data : nullptr, &real.uncompressed, buf, PIECE, f);
-    } else if (ok && encrypted) {
-        StoredBytes in(zf);
-        ok = extract_raw(in, fi, password.data, nullptr, buf, PIECE, f);
-    }
-    while (ok && !read_raw) {
-        const int n = unzReadCurrentFile(zf, buf, PIECE);
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        if (!f.write(buf, n))
-            ok = false;
-    }
+    ExtractTarget target_file(out);
+    bool ok = target_file.open();
+    if (ok && read_raw)
+        ok = extract_raw(in, fi, encrypted ? &crypto : nullptr, real.uncompressed, buf, PIECE, target_file.file);
+    else if (ok)
+        ok = extract_through_minizip(zf, real.uncompressed, buf, PIECE, target_file.file);
     delete[] buf;
+    // A CRC mismatch of what minizip inflated shows at close.
+    if (unzCloseCurrentFile(zf) != UNZ_OK)
+        ok = false;
     if (ok) {
         // The DOS date and time are local time.
         const tm_unz& d = fi.tmu_date;
@@ -875,15 +1319,8 @@ bool ArchiveReader::extract(const char* target, int flags)
         dt.time.hour = static_cast<int>(d.tm_hour);
         dt.time.minute = static_cast<int>(d.tm_min);
         dt.time.second = static_cast<int>(d.tm_sec);
-        f.close();
-        String narrow;
-        path_to_narrow(out, narrow, PATH_NARROW_ASCII_OR_UTF8);
-        file_time_set_datetime(narrow.data, dt, 0);
+        ok = target_file.commit(&dt, false);
     }
-    f.close();
-    // A CRC mismatch shows at close.
-    if (unzCloseCurrentFile(zf) != UNZ_OK)
-        ok = false;
     if (ok)
         last_extracted = out;
     return ok;

@@ -7,6 +7,18 @@
 // never writes outside its target folder: entry names that are absolute,
 // carry a drive letter or climb out with ".." are refused, and tar entries
 // that are not regular files (links among them) are never created.
+//
+// An extracted file is written to a new file beside its target, created
+// exclusively and never through a symbolic link, and put in place by one
+// rename once the whole entry has been written and checked: a failed
+// extraction (a wrong password, damaged data) leaves an existing file of
+// that name as it was, and a link at the name is replaced, never written
+// through.
+//
+// Nothing an archive holds can make the reader produce more than it was
+// told to: inflating takes a maximum output size, a ZIP entry never
+// inflates past its declared size, and the decompressed stream of a tar.gz
+// archive is bounded (ArchiveReader::max_tar_size).
 
 #include "core/streams/kx_stream.h"
 #include "core/string/kx_string.h"
@@ -24,13 +36,16 @@ struct PfSystemTime;
 uint32_t crc32_of(const void* data, int n, uint32_t* out);
 // CRC-32 of a whole file, read in pieces of 32,768 bytes.
 bool crc32_of_file(const char* path, uint32_t* out);
-// Inflates a zlib stream to a Writer. False on a stream error, a failed
-// write, or data that ends before the stream does (what was inflated so far
-// has been written).
-bool inflate_to_writer(const String& compressed, Writer& out);
-bool inflate_to_stream(const String& compressed, MemoryStream& out);
+// Inflates a zlib stream to a Writer, at most max_output bytes. False on a
+// stream error, a failed write, data that ends before the stream does (what
+// was inflated so far has been written), or a stream that inflates to more
+// than max_output bytes: then its first max_output bytes have been written
+// and the last error is 223 (Windows' "file too large").
+bool inflate_to_writer(const String& compressed, Writer& out, int64_t max_output);
+// The same into a memory stream, which never holds more than a String can.
+bool inflate_to_stream(const String& compressed, MemoryStream& out, int64_t max_output);
 // On success the String is replaced by the inflated text.
-bool inflate_string(String& s);
+bool inflate_string(String& s, int64_t max_output);
 const char* zlib_version_text();
 String path_absolute_against(const char* path, const char* base);
 
@@ -43,6 +58,14 @@ public:
     String long_link;
     int64_t data_position = -1;
     bool keep_existing = false;
+    // The entry's size from a PAX extended header ('x', or a global 'g'
+    // one); -1 when none gave it and the header's own field holds it. A
+    // PAX path is kept in long_name.
+    int64_t pax_size = -1;
+    // The records of global PAX headers ('g'), which stand for every entry
+    // after them until another changes them: empty / -1 when none.
+    String pax_global_path;
+    int64_t pax_global_size = -1;
 
     // What read_next / read_first report of an entry.
     struct Info {
@@ -55,14 +78,18 @@ public:
     void init();
     bool is_file() const;
     String name() const;
-    // The size field: octal text (leading blanks skipped), or GNU tar's
-    // base-256 form (first byte 0x80) that larger sizes take; 0 when it
-    // holds neither.
+    // The PAX size when one was given; else the size field: octal text
+    // (leading blanks skipped), or GNU tar's base-256 form (first byte
+    // 0x80) that larger sizes take; 0 when it holds neither.
     int64_t size64() const;
     // The 32-bit form: -1 with last error 534 (Windows' "arithmetic result
     // exceeded 32 bits") for an entry of 2 GiB or more.
     int size() const;
     bool mtime(DateTime& out) const;
+    // Reads up to the next regular file's header, taking in the GNU long
+    // names ('L', 'K') and PAX extended headers ('x', 'g': path and size)
+    // before it. False at the end of the archive (two blocks of zeros), on
+    // a failed read, or for a long name or PAX header past 1 MiB.
     bool read_header(Reader& stream);
     int64_t next_header_offset() const;
     bool skip(Reader& stream);
@@ -94,15 +121,28 @@ struct ArchiveEntryInfo {
     uint32_t external_attributes;
     uint64_t compressed_size64;
     uint64_t uncompressed_size64;
+    // The name is UTF-8. A ZIP name is when flag bit 0x800 says so; when
+    // Info-ZIP's Unicode Path field (0x7075) holds it, its CRC-32 matching
+    // the name in the header (the name field then holds the field's UTF-8
+    // name); or when the entry was made on Unix, whose tools store the
+    // file system's UTF-8 names without the flag, and the name is valid
+    // UTF-8. A tar name always is.
+    bool name_utf8;
 };
 
-// The entry's name in UTF-16: UTF-8 when flag bit 0x800 is set, else code
-// page 437.
+// The entry's name in UTF-16: UTF-8 when flag bit 0x800 is set or the name
+// is UTF-8 (name_utf8), else code page 437.
 String archive_entry_name(const ArchiveEntryInfo& info);
 bool archive_entry_is_folder(const ArchiveEntryInfo& info);
 // True when an entry name (either separator) is relative and stays inside
 // the folder it is extracted to.
 bool archive_entry_name_is_safe(const char* name);
+
+// The bound on a tar.gz archive's decompressed stream: 128 times the
+// compressed size, at least 64 MiB. Mail and settings compress far less
+// than that; deflate reaches about 1,000 to 1 on runs of one byte, so a
+// small archive made to fill the disk stops at a fraction of its size.
+int64_t archive_tar_size_limit(int64_t compressed_size);
 
 constexpr int ARCHIVE_EXTRACT_NAME_ONLY = 1;
 constexpr int ARCHIVE_EXTRACT_EXACT_PATH = 4;
@@ -115,6 +155,11 @@ public:
     TarEntry tar_entry;
     String password;
     String last_extracted; // UTF-16
+    // The most bytes the decompressed stream of a tar.gz archive may take
+    // (it is held in a temporary file while the archive is open); 0 gives
+    // archive_tar_size_limit of the archive's size. open fails past it,
+    // with last error 223.
+    int64_t max_tar_size = 0;
     // The ZIP archive's path: entries past 32-bit sizes are read from it
     // directly (the system's minizip cuts them at 4 GiB).
     String zip_path_w;
@@ -178,7 +223,7 @@ public:
 private:
     bool open_at(const String& path_w, const String& base_w, int flags);
     bool add_entry(const String& name_w, const PfSystemTime& time, uint32_t attributes, File* source,
-                   const void* data, int n, uint32_t crc);
+                   const void* data, int n);
 };
 
 // Whether an entry of this many bytes is written with ZIP64 fields: when

@@ -131,34 +131,26 @@ bool ZipWriter::open_at(const String& path_w, const String& base_w, int flags)
 
 namespace {
 
-// Where an entry's bytes go: straight to minizip, or (with a password)
-// deflated here, encrypted and written raw.
-class EntrySink {
+// Deflates (raw, at the writer's level) into a Writer.
+class Deflater {
 public:
-    EntrySink(zipFile zf, ZipCrypto* crypto, int level) : zf_(zf), crypto_(crypto)
+    Deflater(Writer& out, int level) : out_(out)
     {
-        if (crypto_) {
-            std::memset(&zs_, 0, sizeof zs_);
-            ok_ = deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-            live_ = ok_;
-        }
+        std::memset(&zs_, 0, sizeof zs_);
+        ok_ = live_ = deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
-    ~EntrySink()
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater()
     {
         if (live_)
             deflateEnd(&zs_);
     }
-    bool put(const void* p, int n) { return crypto_ ? deflate_out(p, n, Z_NO_FLUSH) : write(p, n); }
-    bool finish() { return !crypto_ || deflate_out(nullptr, 0, Z_FINISH); }
-    bool write_raw_encrypted(unsigned char* p, int n)
-    {
-        crypto_->encrypt(p, n);
-        return zipWriteInFileInZip(zf_, p, static_cast<unsigned>(n)) == ZIP_OK;
-    }
+    bool put(const void* p, int n) { return run(p, n, Z_NO_FLUSH); }
+    bool finish() { return run(nullptr, 0, Z_FINISH); }
 
 private:
-    bool write(const void* p, int n) { return zipWriteInFileInZip(zf_, p, static_cast<unsigned>(n)) == ZIP_OK; }
-    bool deflate_out(const void* p, int n, int mode)
+    bool run(const void* p, int n, int mode)
     {
         if (!ok_)
             return false;
@@ -173,23 +165,72 @@ private:
             if (ret == Z_STREAM_ERROR)
                 return ok_ = false;
             const int produced = PIECE - static_cast<int>(zs_.avail_out);
-            if (produced > 0 && !write_raw_encrypted(out, produced))
+            if (produced > 0 && !out_.write(out, produced))
                 return ok_ = false;
         } while (zs_.avail_out == 0 || (mode == Z_FINISH && ret != Z_STREAM_END));
         return true;
     }
 
-    zipFile zf_;
-    ZipCrypto* crypto_;
+    Writer& out_;
     z_stream zs_;
-    bool ok_ = true;
+    bool ok_ = false;
     bool live_ = false;
+};
+
+// The deflated data of an encrypted entry, held until it is written: in
+// memory up to 1 MiB, past that in a temporary file.
+class Spool : public Writer {
+public:
+    Spool() = default;
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+    ~Spool() override
+    {
+        if (file_.is_open())
+            file_.close_and_delete();
+    }
+    bool write(const void* p, int n) override
+    {
+        if (n <= 0)
+            return n == 0;
+        if (!file_.is_open() && memory_.length + static_cast<int64_t>(n) > k_in_memory) {
+            if (file_.open(nullptr, FILE_LOCATION_TEMP | FILE_CREATE_ALWAYS) != 0 ||
+                !file_.write(memory_.data, memory_.length))
+                return false;
+            memory_.free();
+        }
+        if (file_.is_open())
+            return file_.write(p, n);
+        memory_.append_bytes(p, n);
+        return true;
+    }
+    bool rewind() { return !file_.is_open() || file_.seek_to(0); }
+    int64_t size() { return file_.is_open() ? file_.size64() : memory_.length; }
+    // Up to n bytes into buf: how many, 0 at the end, -1 on failure.
+    int read(void* buf, int n)
+    {
+        if (!file_.is_open()) {
+            const int k = memory_.length - read_at_ < n ? memory_.length - read_at_ : n;
+            std::memcpy(buf, memory_.data + read_at_, static_cast<size_t>(k));
+            read_at_ += k;
+            return k;
+        }
+        const int64_t left = file_.size64() - file_.tell();
+        const int k = left < n ? static_cast<int>(left) : n;
+        return k <= 0 ? (left < 0 ? -1 : 0) : (file_.read(buf, k) ? k : -1);
+    }
+
+private:
+    static constexpr int64_t k_in_memory = 1 << 20;
+    String memory_;
+    int read_at_ = 0;
+    File file_;
 };
 
 } // namespace
 
 bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t attributes, File* source,
-                          const void* data, int n, uint32_t crc)
+                          const void* data, int n)
 {
     zip_fileinfo zi;
     std::memset(&zi, 0, sizeof zi);
@@ -207,49 +248,81 @@ bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t
     const int64_t size = source ? source->size64() : n;
     if (size < 0)
         return false;
+    // Traditional encryption puts a byte of the data's CRC-32 before the
+    // data. The source is read once, deflated into a spool while its CRC-32
+    // is taken, and the entry written from the spool: the CRC-32 always
+    // belongs to the data stored, even when the file changes meanwhile.
+    Spool spool;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (encrypt) {
+        Deflater deflater(spool, level);
+        bool read_ok = true;
+        if (source) {
+            char* buf = new char[PIECE];
+            for (int64_t left = size; left > 0 && read_ok;) {
+                const int k = left < PIECE ? static_cast<int>(left) : PIECE;
+                read_ok = source->read(buf, k) && deflater.put(buf, k);
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(buf), static_cast<uInt>(k));
+                left -= k;
+            }
+            delete[] buf;
+        } else {
+            const char* p = static_cast<const char*>(data);
+            for (int done = 0; done < n && read_ok;) {
+                const int k = n - done < PIECE ? n - done : PIECE;
+                read_ok = deflater.put(p + done, k);
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(p + done), static_cast<uInt>(k));
+                done += k;
+            }
+        }
+        if (!read_ok || !deflater.finish() || !spool.rewind())
+            return false;
+    }
     // With a password the entry is written raw with the encryption flag.
     if (zipOpenNewFileInZip4_64(zf, name.data, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level, encrypt ? 1 : 0,
                                 -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 36, encrypt ? 0x801 : 0x800,
                                 zip_entry_needs_zip64(size) ? 1 : 0) != ZIP_OK)
         return false;
     entries++;
-    ZipCrypto crypto(password.data);
-    EntrySink sink(zf, encrypt ? &crypto : nullptr, level);
+    total_bytes += size;
     bool ok = true;
+    char* buf = new char[PIECE];
     if (encrypt) {
+        ZipCrypto crypto(password.data);
         unsigned char head[12];
         crypto.make_header(head, static_cast<unsigned char>(crc >> 24));
         // make_header encrypted the bytes already: write them as they are.
         ok = zipWriteInFileInZip(zf, head, 12) == ZIP_OK;
-    }
-    int64_t size_written = 0;
-    total_bytes += size;
-    if (source) {
-        char* buf = new char[PIECE];
+        while (ok) {
+            const int k = spool.read(buf, PIECE);
+            if (k <= 0) {
+                ok = k == 0;
+                break;
+            }
+            crypto.encrypt(reinterpret_cast<unsigned char*>(buf), k);
+            ok = zipWriteInFileInZip(zf, buf, static_cast<unsigned>(k)) == ZIP_OK;
+        }
+    } else if (source) {
         for (int64_t left = size; left > 0 && ok;) {
             const int k = left < PIECE ? static_cast<int>(left) : PIECE;
             if (!source->read(buf, k)) {
                 ok = false;
                 break;
             }
-            ok = sink.put(buf, k);
-            size_written += k;
+            ok = zipWriteInFileInZip(zf, buf, static_cast<unsigned>(k)) == ZIP_OK;
             left -= k;
         }
-        delete[] buf;
     } else {
         const char* p = static_cast<const char*>(data);
         for (int done = 0; done < n && ok;) {
             const int k = n - done < PIECE ? n - done : PIECE;
-            ok = sink.put(p + done, k);
+            ok = zipWriteInFileInZip(zf, p + done, static_cast<unsigned>(k)) == ZIP_OK;
             done += k;
         }
-        size_written = n;
     }
-    if (ok)
-        ok = sink.finish();
-    const int closed =
-        encrypt ? zipCloseFileInZipRaw64(zf, static_cast<ZPOS64_T>(size_written), crc) : zipCloseFileInZip(zf);
+    delete[] buf;
+    const int closed = encrypt ? zipCloseFileInZipRaw64(zf, static_cast<ZPOS64_T>(size), static_cast<uLong>(crc))
+                               : zipCloseFileInZip(zf);
     return ok && closed == ZIP_OK;
 }
 
@@ -284,14 +357,7 @@ bool ZipWriter::add_file(const char* source, int flags, const char* archive_fold
     File f;
     if (f.open_w(src.data_w(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ, 128) != 0)
         return false;
-    uint32_t crc = 0;
-    if (password.length > 0) {
-        String narrow;
-        path_to_narrow(src, narrow, PATH_NARROW_ASCII_OR_UTF8);
-        if (!crc32_of_file(narrow.data, &crc))
-            return false;
-    }
-    return add_entry(name, time, attributes == 0xFFFFFFFFu ? 0 : attributes, &f, nullptr, 0, crc);
+    return add_entry(name, time, attributes == 0xFFFFFFFFu ? 0 : attributes, &f, nullptr, 0);
 }
 
 ZipProgressFn zip_progress_hook_set(ZipProgressFn fn) { return progress_hook.exchange(fn); }
@@ -333,8 +399,7 @@ bool ZipWriter::add_data(const void* data, int n, const char16_t* name)
     w.set_w(name, KX_ALL);
     SystemTime now;
     datetime_to_systemtime(now, DateTime(DateTime::now));
-    uint32_t crc = password.length > 0 ? crc32_of(data, n, nullptr) : 0;
-    return add_entry(zip_entry_name_w(w), now, 0, nullptr, data, n, crc);
+    return add_entry(zip_entry_name_w(w), now, 0, nullptr, data, n);
 }
 
 bool ZipWriter::add_data_narrow(const void* data, int n, const char* name)

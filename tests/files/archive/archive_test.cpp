@@ -2,6 +2,7 @@
 // made by Info-ZIP zip, GNU tar and python3 (fixtures in data/archive_*).
 
 #include "files/archive/kx_archive.h"
+#include "files/archive/kx_zip_crypt.h"
 
 #include "core/text/kx_codepage.h"
 #include "core/time/kx_date.h"
@@ -12,11 +13,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace kx;
 
@@ -111,7 +118,7 @@ TEST(ArchiveZlib, CrcAndInflateRoundTrip)
     for (int i = 0; i < 200000; i++)
         big += static_cast<char>('a' + (i * 7 + i / 13) % 26);
     String s = str(zlib_compress(big));
-    ASSERT_TRUE(inflate_string(s));
+    ASSERT_TRUE(inflate_string(s, static_cast<int64_t>(big.size())));
     EXPECT_EQ(bytes_of(s), big);
     EXPECT_STREQ(zlib_version_text(), ZLIB_VERSION);
 }
@@ -124,7 +131,7 @@ TEST(ArchiveZlib, DamagedOrTruncatedDataFailsKeepingWhatWasInflated)
     const std::string z = zlib_compress(text);
 
     MemoryStream m;
-    EXPECT_FALSE(inflate_to_stream(str(z.substr(0, z.size() / 2)), m));
+    EXPECT_FALSE(inflate_to_stream(str(z.substr(0, z.size() / 2)), m, 1 << 20));
     EXPECT_GT(m.data.length, 0);
     EXPECT_EQ(bytes_of(m.data), text.substr(0, static_cast<size_t>(m.data.length)));
 
@@ -132,10 +139,10 @@ TEST(ArchiveZlib, DamagedOrTruncatedDataFailsKeepingWhatWasInflated)
     bad[bad.size() / 2] ^= 0x55;
     bad[bad.size() / 2 + 1] ^= 0x33;
     MemoryStream m2;
-    EXPECT_FALSE(inflate_to_stream(str(bad), m2));
+    EXPECT_FALSE(inflate_to_stream(str(bad), m2, 1 << 20));
 
     String notz = str("plain text, no zlib header");
-    EXPECT_FALSE(inflate_string(notz));
+    EXPECT_FALSE(inflate_string(notz, 1 << 20));
     EXPECT_EQ(bytes_of(notz), "plain text, no zlib header");
 }
 
@@ -428,8 +435,11 @@ TEST_F(ArchiveTest, ReadsInfoZipArchive)
     EXPECT_EQ(get(dir + "/out/sub/block.bin"), std::string(512, 'x'));
     EXPECT_EQ(get(dir + "/out/empty.txt"), "");
     EXPECT_EQ(get(dir + "/out/" + d60 + "/" + e70 + "/long.txt"), "long\n");
-    // Info-ZIP leaves the UTF-8 flag off: the name is read as code page 437.
-    EXPECT_EQ(get(dir + "/out/sub/gr\u251c\u255dn.txt"), "grüße\n");
+    // Info-ZIP on Linux stores the file system's UTF-8 name with neither
+    // the UTF-8 flag nor a Unicode Path field: made on Unix and valid
+    // UTF-8, it is read as UTF-8.
+    EXPECT_EQ(get(dir + "/out/sub/grün.txt"), "grüße\n");
+    EXPECT_EQ(listing(dir + "/out/sub"), "block.bin\ngrün.txt\n");
     EXPECT_TRUE(r.close());
 }
 
@@ -918,6 +928,578 @@ TEST_F(ArchiveTest, TarEntryExtractedUnderItsFileNameOnly)
     }
     EXPECT_EQ(found, 1);
     EXPECT_EQ(get(dir + "/block.bin"), std::string(512, 'x'));
+}
+
+} // namespace
+
+// --- Hostile and unusual input: bombs, links at the target, failed
+// extractions, names from other tools, PAX headers ---
+
+namespace {
+
+enum class Wrap { raw, zlib, gzip };
+
+std::string deflate_run(z_stream& zs, const std::string& in, int flush)
+{
+    std::string out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    char buf[65536];
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        EXPECT_NE(deflate(&zs, flush), Z_STREAM_ERROR);
+        out.append(buf, sizeof buf - zs.avail_out);
+    } while (zs.avail_out == 0);
+    return out;
+}
+
+// A deflate stream of prefix followed by mib MiB of zeros, about 1 KiB per
+// MiB: one MiB of zeros is deflated up to a full flush, which leaves the
+// coder as it began, and its bytes are repeated. Raw, or wrapped as zlib or
+// gzip data with the right check value.
+std::string zero_bomb(const std::string& prefix, int mib, Wrap wrap)
+{
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string zeros(1 << 20, '\0');
+    std::string body = deflate_run(zs, prefix, Z_FULL_FLUSH);
+    const std::string piece = deflate_run(zs, zeros, Z_FULL_FLUSH);
+    for (int i = 0; i < mib; i++)
+        body += piece;
+    body += deflate_run(zs, "", Z_FINISH);
+    deflateEnd(&zs);
+    const auto* p = reinterpret_cast<const Bytef*>(prefix.data());
+    const auto* z = reinterpret_cast<const Bytef*>(zeros.data());
+    const bool gz = wrap == Wrap::gzip;
+    uLong sum = gz ? crc32(0, p, static_cast<uInt>(prefix.size())) : adler32(1, p, static_cast<uInt>(prefix.size()));
+    const uLong zsum = gz ? crc32(0, z, 1u << 20) : adler32(1, z, 1u << 20);
+    for (int i = 0; i < mib; i++)
+        sum = gz ? crc32_combine(sum, zsum, 1 << 20) : adler32_combine(sum, zsum, 1 << 20);
+    if (wrap == Wrap::raw)
+        return body;
+    if (wrap == Wrap::zlib) {
+        std::string out = "\x78\xda" + body;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((sum >> shift) & 0xFF);
+        return out;
+    }
+    std::string out("\x1f\x8b\x08\0\0\0\0\0\x02\x03", 10);
+    out += body;
+    const uint64_t total = prefix.size() + (static_cast<uint64_t>(mib) << 20);
+    put_le(out, sum, 4);
+    put_le(out, total & 0xFFFFFFFF, 4);
+    return out;
+}
+
+// Counts what it is given.
+struct CountingWriter : Writer {
+    int64_t bytes = 0;
+    bool write(const void*, int n) override
+    {
+        bytes += n;
+        return true;
+    }
+};
+
+// A 2 MB stream of 2 GiB of zeros inflates only as far as its limit, which
+// fails the call with 223; exactly the limit is still fine.
+TEST(ArchiveZlib, InflateStopsAtItsLimit)
+{
+    const std::string bomb = zero_bomb("", 2048, Wrap::zlib);
+    EXPECT_LT(bomb.size(), 4u << 20);
+
+    MemoryStream m;
+    pf_last_error_set(0);
+    EXPECT_FALSE(inflate_to_stream(str(bomb), m, 16 << 20));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(m.data.length, 16 << 20);
+
+    String s = str(bomb);
+    EXPECT_FALSE(inflate_string(s, 1 << 20));
+    EXPECT_EQ(bytes_of(s), bomb) << "left as it was";
+
+    CountingWriter counted;
+    EXPECT_FALSE(inflate_to_writer(str(bomb), counted, int64_t{64} << 20));
+    EXPECT_EQ(counted.bytes, int64_t{64} << 20);
+
+    const std::string text(100000, 'k');
+    const std::string z = zlib_compress(text);
+    MemoryStream exact;
+    EXPECT_TRUE(inflate_to_stream(str(z), exact, static_cast<int64_t>(text.size())));
+    EXPECT_EQ(bytes_of(exact.data), text);
+    MemoryStream short_by_one;
+    pf_last_error_set(0);
+    EXPECT_FALSE(inflate_to_stream(str(z), short_by_one, static_cast<int64_t>(text.size()) - 1));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_TOO_LARGE);
+    EXPECT_FALSE(inflate_to_stream(str(z), short_by_one, 0));
+}
+
+TEST(ArchiveTar, SizeLimitOfTheDecompressedStream)
+{
+    static const struct {
+        int64_t compressed, limit;
+    } rows[] = {
+        {0, int64_t{64} << 20},
+        {300, int64_t{64} << 20},
+        {int64_t{512} << 10, int64_t{64} << 20},
+        {int64_t{2} << 20, int64_t{256} << 20},
+        {int64_t{1} << 30, int64_t{128} << 30},
+        {INT64_MAX / 64, INT64_MAX},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.compressed);
+        EXPECT_EQ(archive_tar_size_limit(r.compressed), r.limit);
+    }
+}
+
+// A tar.gz of gigabytes of zeros is an empty archive read to its end mark;
+// one whose header claims 8 GiB of zeros stops at the limit, with 223 and
+// no temporary file left.
+TEST_F(ArchiveTest, TarGzBombsStopEarly)
+{
+    const std::string before = temp_listing();
+    put(dir + "/zeros.tar.gz", zero_bomb("", 2048, Wrap::gzip));
+    {
+        ArchiveReader r;
+        ASSERT_TRUE(r.open((dir + "/zeros.tar.gz").c_str()));
+        EXPECT_LT(r.tar_file.size64(), 1 << 20);
+        EXPECT_FALSE(r.first());
+    }
+
+    put(dir + "/claims.tar.gz", zero_bomb(tar_header("zeros.bin", base256(uint64_t{8} << 30)), 2048, Wrap::gzip));
+    ArchiveReader r;
+    r.max_tar_size = 16 << 20;
+    pf_last_error_set(0);
+    EXPECT_FALSE(r.open((dir + "/claims.tar.gz").c_str()));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(temp_listing(), before);
+
+    // With room for it, the same archive opens.
+    put(dir + "/small.tar.gz", zero_bomb(tar_header("zeros.bin", base256(uint64_t{8} << 20)), 8, Wrap::gzip));
+    r.max_tar_size = 16 << 20;
+    ASSERT_TRUE(r.open((dir + "/small.tar.gz").c_str()));
+    ASSERT_TRUE(r.first());
+    EXPECT_EQ(r.tar_entry.size64(), 8 << 20);
+}
+
+// A ZIP with one entry as given: its stored bytes, CRC-32 and declared
+// size; ZIP64 puts the sizes in the extra field only.
+struct OneEntry {
+    std::string name;
+    std::string stored;
+    uint32_t crc;
+    uint64_t size;
+    uint16_t flag = 0;
+    bool zip64 = false;
+};
+
+std::string one_entry_zip(const OneEntry& e)
+{
+    std::string extra;
+    if (e.zip64) {
+        put_le(extra, 0x0001, 2);
+        put_le(extra, 16, 2);
+        put_le(extra, e.size, 8);
+        put_le(extra, e.stored.size(), 8);
+    }
+    auto common = [&](std::string& z) {
+        put_le(z, e.zip64 ? 45 : 20, 2);
+        put_le(z, e.flag, 2);
+        put_le(z, 8, 2);      // deflate
+        put_le(z, 0x707C, 2); // 14:03:56
+        put_le(z, 0x4F53, 2); // 2019-10-19
+        put_le(z, e.crc, 4);
+        put_le(z, e.zip64 ? 0xFFFFFFFF : e.stored.size(), 4);
+        put_le(z, e.zip64 ? 0xFFFFFFFF : e.size, 4);
+        put_le(z, e.name.size(), 2);
+        put_le(z, extra.size(), 2);
+    };
+    std::string z;
+    put_le(z, 0x04034b50, 4);
+    common(z);
+    z += e.name + extra + e.stored;
+    const size_t cd = z.size();
+    put_le(z, 0x02014b50, 4);
+    put_le(z, 20, 2); // made by MS-DOS
+    common(z);
+    put_le(z, 0, 2);
+    put_le(z, 0, 2);
+    put_le(z, 0, 2);
+    put_le(z, 0, 4);
+    put_le(z, 0, 4);
+    z += e.name + extra;
+    const size_t cd_size = z.size() - cd;
+    put_le(z, 0x06054b50, 4);
+    put_le(z, 0, 4);
+    put_le(z, 1, 2);
+    put_le(z, 1, 2);
+    put_le(z, cd_size, 4);
+    put_le(z, cd, 4);
+    put_le(z, 0, 2);
+    return z;
+}
+
+uint32_t crc_of(const std::string& s)
+{
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
+// Traditional encryption of stored bytes with a fixed header, so that which
+// passwords fit is the same on every run.
+std::string encrypted(const char* password, uint32_t crc, const std::string& stored)
+{
+    ZipCrypto c(password);
+    std::string out = "0123456789A";
+    out += static_cast<char>(crc >> 24);
+    out += stored;
+    c.encrypt(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(out.size()));
+    return out;
+}
+
+// A ZIP entry never inflates past its declared size, whichever way it is
+// read, and an entry that inflates to less fails as well; a failed entry
+// leaves the file it was to replace as it was.
+TEST_F(ArchiveTest, ZipEntriesInflateToTheirDeclaredSizeOnly)
+{
+    const std::string zeros(1000, '\0');
+    const uint32_t crc = crc_of(zeros);
+    const std::string bomb = zero_bomb("", 2048, Wrap::raw);
+    static const char* const k_password = "pw";
+    const struct {
+        const char* what;
+        OneEntry entry;
+        bool extracts;
+    } rows[] = {
+        {"through minizip: cut at the declared size", {"z.bin", bomb, crc, 1000}, true},
+        {"through minizip: less than declared", {"z.bin", raw_deflate(zeros), crc, 2000}, false},
+        {"ZIP64 sizes: more than declared", {"z.bin", bomb, crc, 1000, 0, true}, false},
+        {"encrypted: more than declared", {"z.bin", encrypted(k_password, crc, bomb), crc, 1000, 1}, false},
+        {"encrypted: as declared", {"z.bin", encrypted(k_password, crc, raw_deflate(zeros)), crc, 1000, 1}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        make_folder(dir + "/x");
+        put(dir + "/x/keep.bin", "precious");
+        put(dir + "/b.zip", one_entry_zip(row.entry));
+        ArchiveReader r;
+        r.password = str(k_password);
+        ASSERT_TRUE(r.open((dir + "/b.zip").c_str()));
+        ASSERT_TRUE(r.first());
+        ArchiveEntryInfo info;
+        ASSERT_TRUE(r.entry_info(info));
+        EXPECT_EQ(info.uncompressed_size64, row.entry.size);
+        EXPECT_EQ(r.extract((dir + "/x/keep.bin").c_str(), ARCHIVE_EXTRACT_EXACT_PATH), row.extracts);
+        EXPECT_EQ(get(dir + "/x/keep.bin"), row.extracts ? zeros : "precious");
+        EXPECT_EQ(listing(dir + "/x"), "keep.bin\n");
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "/x'").c_str()), 0);
+    }
+}
+
+// A symbolic link planted at an entry's name is replaced by the extracted
+// file; the file it points to is never written.
+TEST_F(ArchiveTest, ExtractionReplacesALinkAtTheNameNeverWritingThroughIt)
+{
+    put(dir + "/victim.txt", "victim");
+    const struct {
+        const char* archive;
+        const char* entry; // extracted under dir/out
+        int flags;
+        const char* content;
+    } rows[] = {
+        {"archive_python.zip", "dated.txt", 0, "dated\n"},
+        {"archive_python.zip", "dated.txt", ARCHIVE_EXTRACT_EXACT_PATH, "dated\n"},
+        {"archive_gnu.tar.gz", "a.txt", 0, "alpha\n"},
+        {"archive_gnu.tar.gz", "a.txt", ARCHIVE_EXTRACT_EXACT_PATH, "alpha\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.archive) + " " + std::to_string(row.flags));
+        make_folder(dir + "/out");
+        const std::string at = dir + "/out/" + row.entry;
+        ASSERT_EQ(symlink((dir + "/victim.txt").c_str(), at.c_str()), 0);
+        ArchiveReader r;
+        ASSERT_TRUE(r.open(data_path(row.archive).c_str()));
+        ASSERT_TRUE(r.first());
+        const std::string target = row.flags & ARCHIVE_EXTRACT_EXACT_PATH ? at : dir + "/out";
+        EXPECT_TRUE(r.extract(target.c_str(), row.flags | ARCHIVE_EXTRACT_NAME_ONLY));
+        EXPECT_EQ(get(dir + "/victim.txt"), "victim");
+        struct stat st;
+        ASSERT_EQ(lstat(at.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(get(at), row.content);
+        EXPECT_EQ(listing(dir + "/out"), std::string(row.entry) + "\n");
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "/out'").c_str()), 0);
+    }
+}
+
+// A wrong password is found before anything is created; damaged data and a
+// cut-off tar entry are found after the data was written beside the
+// target. Either way an existing file of that name stays as it was and
+// nothing is left beside it.
+TEST_F(ArchiveTest, FailedExtractionLeavesAnExistingFileAsItWas)
+{
+    const std::string text = "secret data\n";
+    const OneEntry entry{"one.txt", encrypted("s3cret", crc_of(text), raw_deflate(text)), crc_of(text),
+                         text.size(), 1};
+    put(dir + "/p.zip", one_entry_zip(entry));
+    make_folder(dir + "/x");
+    put(dir + "/x/one.txt", "precious");
+    ArchiveReader r;
+    ASSERT_TRUE(r.open((dir + "/p.zip").c_str()));
+    ASSERT_TRUE(r.first());
+    r.password = str("wrong");
+    pf_last_error_set(0);
+    EXPECT_FALSE(r.extract((dir + "/x").c_str(), 0));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PASSWORD);
+    EXPECT_EQ(get(dir + "/x/one.txt"), "precious");
+    EXPECT_EQ(listing(dir + "/x"), "one.txt\n");
+    EXPECT_FALSE(r.extract((dir + "/new/sub").c_str(), 0));
+    EXPECT_FALSE(there(dir + "/new")) << "no folder is made for a wrong password";
+    r.password = str("s3cret");
+    EXPECT_TRUE(r.extract((dir + "/x").c_str(), 0));
+    EXPECT_EQ(get(dir + "/x/one.txt"), text);
+    EXPECT_TRUE(r.close());
+
+    // Damaged deflate data (see DamagedZipEntryFails).
+    std::string z = get(data_path("archive_infozip.zip"));
+    const size_t at = z.find("sub/block.bin");
+    ASSERT_NE(at, std::string::npos);
+    z[at + 13 + 2] ^= 0x5a;
+    z[at + 13 + 3] ^= 0x5a;
+    put(dir + "/bad.zip", z);
+    make_folder(dir + "/out/sub");
+    put(dir + "/out/sub/block.bin", "precious");
+    ASSERT_TRUE(r.open((dir + "/bad.zip").c_str()));
+    int failures = 0;
+    extract_all(r, &failures);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(get(dir + "/out/sub/block.bin"), "precious");
+    EXPECT_EQ(listing(dir + "/out/sub"), "block.bin\ngr\u00fcn.txt\n");
+
+    // A tar entry whose data the archive does not hold.
+    write_gz(dir + "/cut.tar.gz", tar_header("cut.bin", std::string("00000010000\0", 12)) + padded("start"));
+    make_folder(dir + "/t");
+    put(dir + "/t/cut.bin", "precious");
+    ASSERT_TRUE(r.open((dir + "/cut.tar.gz").c_str()));
+    ASSERT_TRUE(r.first());
+    EXPECT_FALSE(r.extract((dir + "/t").c_str(), 0));
+    EXPECT_EQ(get(dir + "/t/cut.bin"), "precious");
+    EXPECT_EQ(listing(dir + "/t"), "cut.bin\n");
+}
+
+// The CRC-32 of an encrypted entry is taken from the same read as its data:
+// a file rewritten all the while still gives entries that read back whole.
+TEST_F(ArchiveTest, EncryptedEntryKeepsTheDataItsCrcWasTakenFrom)
+{
+    const int size = 256 << 10;
+    put(dir + "/moving.bin", std::string(static_cast<size_t>(size), 'A'));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const int fd = open((dir + "/moving.bin").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string a(static_cast<size_t>(size), 'A'), b(static_cast<size_t>(size), 'B');
+        for (int i = 0; !stop.load(); i++)
+            ASSERT_EQ(pwrite(fd, (i % 2 ? a : b).data(), static_cast<size_t>(size), 0), size);
+        close(fd);
+    });
+    ZipWriter w;
+    w.password = str("pw");
+    ASSERT_TRUE(w.open((dir + "/m.zip").c_str(), nullptr, 0));
+    const int k_entries = 24;
+    for (int i = 0; i < k_entries; i++)
+        EXPECT_TRUE(w.add_file((dir + "/moving.bin").c_str(), 0, ("e" + std::to_string(i)).c_str()));
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(w.close());
+
+    ArchiveReader r;
+    r.password = str("pw");
+    ASSERT_TRUE(r.open((dir + "/m.zip").c_str()));
+    int entries = 0, failures = 0;
+    for (bool more = r.first(); more; more = r.next(), entries++)
+        if (!r.extract((dir + "/out").c_str(), 0))
+            failures++;
+    EXPECT_EQ(entries, k_entries);
+    EXPECT_EQ(failures, 0);
+}
+
+String utf16(const char16_t* s)
+{
+    String w;
+    w.set_w(s, KX_ALL);
+    return w;
+}
+
+// Names outside ASCII: Info-ZIP on Linux stores UTF-8 bytes without the
+// flag; a Unicode Path field gives the UTF-8 name when its CRC-32 is the
+// header name's; an entry made on MS-DOS keeps code page 437 even where
+// its bytes would read as UTF-8.
+TEST_F(ArchiveTest, ZipNamesFromLinuxToolsAndUnicodePathFields)
+{
+    const struct {
+        const char* archive;
+        std::vector<std::pair<const char16_t*, bool>> names; // as archive_entry_name gives them; name_utf8
+        std::vector<std::pair<std::string, std::string>> files; // under dir/out
+    } rows[] = {
+        {"archive_infozip_utf8.zip",
+         {{u"gr\u00fcn.txt", true}, {u"caf\u00e9\\", true}, {u"caf\u00e9\\\u65e5\u672c.txt", true}},
+         {{"grün.txt", "gruen\n"}, {"café/日本.txt", "nihon\n"}}},
+        {"archive_unicode_path.zip",
+         {{u"\u65e5\u672c.txt", true}, {u"stale.txt", false}, {u"v2.txt", false}, {u"gr\u251c\u255dn.txt", false}},
+         {{"日本.txt", "good field\n"}, {"stale.txt", "stale field\n"}, {"v2.txt", "version 2\n"},
+          {"gr\u251c\u255dn.txt", "dos\n"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.archive);
+        ArchiveReader r;
+        ASSERT_TRUE(r.open(data_path(row.archive).c_str()));
+        size_t i = 0;
+        for (bool more = r.first(); more; more = r.next(), i++) {
+            ArchiveEntryInfo info;
+            ASSERT_TRUE(r.entry_info(info));
+            ASSERT_LT(i, row.names.size());
+            EXPECT_EQ(bytes_of(archive_entry_name(info)), bytes_of(utf16(row.names[i].first))) << i;
+            EXPECT_EQ(info.name_utf8, row.names[i].second) << i;
+            EXPECT_TRUE(r.extract((dir + "/out").c_str(), 0)) << i;
+        }
+        EXPECT_EQ(i, row.names.size());
+        for (const auto& f : row.files)
+            EXPECT_EQ(get(dir + "/out/" + f.first), f.second) << f.first;
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "/out'").c_str()), 0);
+    }
+}
+
+// PAX headers of GNU tar and python3: long names (two that agree in their
+// first 100 bytes) and names outside ASCII (two that python3's ustar field
+// holds as the same "gr?n.txt") each reach their own file.
+TEST_F(ArchiveTest, PaxNamesReachTheirOwnFiles)
+{
+    const std::string n120(120, 'n');
+    const struct {
+        const char* archive;
+        std::string names;
+        std::vector<std::pair<std::string, std::string>> files;
+    } rows[] = {
+        {"archive_pax.tar.gz", "./a.txt\n./grün.txt\n./" + n120 + "_1.txt\n./" + n120 + "_2.txt\n",
+         {{"a.txt", "alpha\n"}, {"grün.txt", "gruen\n"}, {n120 + "_1.txt", "one\n"}, {n120 + "_2.txt", "two\n"}}},
+        {"archive_pax_python.tar.gz", "grün.txt\ngrän.txt\n",
+         {{"grün.txt", "u-umlaut\n"}, {"grän.txt", "a-umlaut\n"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.archive);
+        ArchiveReader r;
+        ASSERT_TRUE(r.open(data_path(row.archive).c_str()));
+        int failures = 0;
+        EXPECT_EQ(extract_all(r, &failures), row.names);
+        EXPECT_EQ(failures, 0);
+        for (const auto& f : row.files)
+            EXPECT_EQ(get(dir + "/out/" + f.first), f.second) << f.first;
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "/out'").c_str()), 0);
+    }
+}
+
+// GNU tar writes the size of a 9 GiB file as a PAX record and 0 in the
+// header: the entry has its whole size and its data (cut off here) is not
+// taken for headers.
+TEST_F(ArchiveTest, PaxSizeRecordOfALargeFile)
+{
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(data_path("archive_pax_size.tar.gz").c_str()));
+    ASSERT_TRUE(r.first());
+    ArchiveEntryInfo info;
+    ASSERT_TRUE(r.entry_info(info));
+    EXPECT_STREQ(info.name, "big.bin");
+    const int64_t nine_gib = int64_t{9} << 30;
+    EXPECT_EQ(info.uncompressed_size64, static_cast<uint64_t>(nine_gib));
+    EXPECT_EQ(info.uncompressed_size, 0xFFFFFFFFu);
+    EXPECT_EQ(r.tar_entry.data_position, 1536);
+    EXPECT_EQ(r.tar_entry.next_header_offset(), 1536 + nine_gib);
+    EXPECT_FALSE(r.extract((dir + "/out").c_str(), 0));
+    EXPECT_EQ(listing(dir + "/out"), "");
+    EXPECT_FALSE(r.next());
+}
+
+std::string octal12(uint64_t n)
+{
+    char f[13];
+    std::snprintf(f, sizeof f, "%011llo", static_cast<unsigned long long>(n));
+    return std::string(f, 12);
+}
+
+// One PAX record: its length counts its own digits.
+std::string rec(const std::string& key, const std::string& value)
+{
+    const std::string body = " " + key + "=" + value + "\n";
+    size_t n = body.size() + 1;
+    while (std::to_string(n).size() + body.size() != n)
+        n++;
+    return std::to_string(n) + body;
+}
+
+std::string pax(char type, const std::string& text)
+{
+    std::string h = tar_header("PaxHeader", octal12(text.size()));
+    h[156] = type;
+    return h + padded(text);
+}
+
+std::string file(const std::string& name, const std::string& data, int64_t size_field = -1)
+{
+    return tar_header(name, octal12(size_field >= 0 ? static_cast<uint64_t>(size_field) : data.size())) + padded(data);
+}
+
+const std::string k_zero_block(512, '\0');
+
+// What a walk of the headers gives (name and size of each regular file)
+// for streams of PAX headers, global headers, blocks of zeros and records
+// that cannot be read.
+TEST(ArchiveTar, PaxRecordsAndTheArchiveEnd)
+{
+    const struct {
+        const char* what;
+        std::string tar;
+        std::string walk;
+    } rows[] = {
+        {"path and size records", pax('x', rec("path", "long/\u00e9.txt") + rec("size", "5")) + file("short", "12345", 0) +
+             file("next", "x"),
+         "long/\u00e9.txt 5\nnext 1\n"},
+        {"global size until removed",
+         pax('g', rec("size", "3")) + file("a", "abc", 0) + pax('x', rec("size", "")) + file("b", "bb") +
+             file("c", "ccc", 0),
+         "a 3\nb 2\nc 3\n"},
+        {"global path, removed for one entry", pax('g', rec("path", "all.txt")) + file("a", "1") +
+             pax('x', rec("path", "")) + file("b", "2") + pax('g', rec("path", "")) + file("c", "3"),
+         "all.txt 1\nb 1\nc 1\n"},
+        {"other keywords passed over",
+         pax('x', rec("mtime", "1571493836.5") + rec("comment", "a=b\nc") + rec("path", "p")) + file("a", "1"), "p 1\n"},
+        {"records before a malformed one stand",
+         pax('x', rec("path", "good") + "99 size=1\n") + file("a", "12"), "good 2\n"},
+        {"a length past the header", pax('x', "9999 path=x\n") + file("a", "1"), "a 1\n"},
+        {"a size that is no number", pax('x', rec("size", "12x")) + file("a", "1"), "a 1\n"},
+        {"a PAX path wins over a GNU long name",
+         [] {
+             std::string l = tar_header("././@LongLink", octal12(9));
+             l[156] = 'L';
+             return l + padded("gnu-long") + pax('x', rec("path", "pax-path")) + file("a", "1");
+         }(),
+         "pax-path 1\n"},
+        {"a lone block of zeros is passed over, two end the archive",
+         file("a", "1") + k_zero_block + file("b", "2") + k_zero_block + k_zero_block + file("c", "3"), "a 1\nb 1\n"},
+        {"a PAX header past 1 MiB", pax('x', rec("comment", std::string(1 << 20, 'c'))) + file("a", "1"), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemoryStream m;
+        m.data.set(row.tar.data(), static_cast<int>(row.tar.size()));
+        TarEntry e;
+        TarEntry::Info info;
+        std::string walk;
+        for (int code = e.read_first(m, info); code == 0; code = e.read_next(m, info))
+            walk += bytes_of(info.name) + " " + std::to_string(info.size) + "\n";
+        EXPECT_EQ(walk, row.walk);
+    }
 }
 
 } // namespace
