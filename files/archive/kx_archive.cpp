@@ -182,6 +182,8 @@ bool utf8_valid(const unsigned char* p, int n)
 
 void cut_at_zero(String& s)
 {
+    if (s.length <= 0)
+        return;
     if (const void* zero = std::memchr(s.data, 0, static_cast<size_t>(s.length)))
         s.set_length(static_cast<int>(static_cast<const char*>(zero) - s.data));
 }
@@ -506,9 +508,8 @@ bool read_header_text(Reader& stream, int64_t size, bool to_zero, String& out)
             return false;
         out.append_bytes(block, left < 512 ? left : 512);
     }
-    const void* zero = to_zero ? std::memchr(out.data, 0, static_cast<size_t>(out.length)) : nullptr;
-    if (zero)
-        out.set_length(static_cast<int>(static_cast<const char*>(zero) - out.data));
+    if (to_zero)
+        cut_at_zero(out);
     return true;
 }
 

@@ -1012,9 +1012,9 @@ TEST(ArchiveZlib, InflateStopsAtItsLimit)
 
     MemoryStream m;
     pf_last_error_set(0);
-    EXPECT_FALSE(inflate_to_stream(str(bomb), m, 16 << 20));
+    EXPECT_FALSE(inflate_to_stream(str(bomb), m, 4 << 20));
     EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_TOO_LARGE);
-    EXPECT_EQ(m.data.length, 16 << 20);
+    EXPECT_EQ(m.data.length, 4 << 20);
 
     String s = str(bomb);
     EXPECT_FALSE(inflate_string(s, 1 << 20));
@@ -1323,6 +1323,35 @@ TEST_F(ArchiveTest, EncryptedEntryKeepsTheDataItsCrcWasTakenFrom)
             failures++;
     EXPECT_EQ(entries, k_entries);
     EXPECT_EQ(failures, 0);
+}
+
+// Deflated data past what is held in memory waits in a temporary file,
+// which goes when the entry is written.
+TEST_F(ArchiveTest, LargeEncryptedEntryReadsBack)
+{
+    const std::string before = temp_listing();
+    std::string noise(3u << 19, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    put(dir + "/noise.bin", noise);
+    ZipWriter w;
+    w.password = str("pw");
+    ASSERT_TRUE(w.open((dir + "/n.zip").c_str(), dir.c_str(), 0));
+    EXPECT_TRUE(w.add_file((dir + "/noise.bin").c_str(), 0, nullptr));
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(temp_listing(), before);
+    if (have_tool("unzip")) {
+        EXPECT_EQ(std::system(("unzip -tq -P pw '" + dir + "/n.zip' >/dev/null").c_str()), 0);
+    }
+    ArchiveReader r;
+    r.password = str("pw");
+    ASSERT_TRUE(r.open((dir + "/n.zip").c_str()));
+    ASSERT_TRUE(r.first());
+    ASSERT_TRUE(r.extract((dir + "/out").c_str(), 0));
+    EXPECT_TRUE(get(dir + "/out/noise.bin") == noise);
 }
 
 String utf16(const char16_t* s)
