@@ -681,7 +681,7 @@ TEST(Thread, JobPostFormat)
 
 std::string unique_name(const char* what) { return std::string("Quorvanta ") + what + " " + std::to_string(getpid()); }
 
-TEST(NamedMutex, CreateAcquireReleaseInOneProcess)
+TEST(NamedMutex, OwnershipBelongsToTheThread)
 {
     NamedMutex empty;
     pf_last_error_set(PF_ERROR_SUCCESS);
@@ -689,39 +689,81 @@ TEST(NamedMutex, CreateAcquireReleaseInOneProcess)
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(empty.acquire()); // no handle
 
+    // first is created, owned, by a thread of its own, which lets go when told.
     const std::string name = unique_name("file_archive()");
     NamedMutex first;
-    ASSERT_TRUE(first.create(name.c_str(), true));
-    EXPECT_EQ(pf_last_error(), PF_ERROR_SUCCESS);
+    Gate created;
+    Gate let_go;
+    bool first_created = false;
+    uint32_t first_error = 0;
+    bool again = false;
+    std::atomic<bool> releasing{false};
+    bool released = false;
+    std::thread owner([&] {
+        first_created = first.create(name.c_str(), true);
+        first_error = pf_last_error();
+        again = first.acquire(); // owned: at once
+        created.open();
+        let_go.wait();
+        releasing = true;
+        released = first.release();
+    });
+    created.wait();
+    EXPECT_TRUE(first_created);
+    EXPECT_EQ(first_error, PF_ERROR_SUCCESS);
+    EXPECT_TRUE(again);
     EXPECT_TRUE(first.is_owned());
-    EXPECT_TRUE(first.acquire()); // owned: at once
+    // This thread does not own it: it cannot let it go.
+    EXPECT_FALSE(first.release());
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_OWNER);
+    EXPECT_TRUE(first.is_owned());
 
     NamedMutex second;
     EXPECT_FALSE(second.create(name.c_str(), true));
     EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(second.is_owned());
+    pf_last_error_set(PF_ERROR_SUCCESS);
+    EXPECT_FALSE(second.release()); // holds nothing: nothing happens
+    EXPECT_EQ(pf_last_error(), PF_ERROR_SUCCESS);
 
     NamedMutex third;
     EXPECT_TRUE(third.create(name.c_str(), false));
     EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
 
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        first.release();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(second.acquire()); // waits for the release
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
-    releaser.join();
+    let_go.open();
+    EXPECT_TRUE(second.acquire()); // waits for the owner's release
+    EXPECT_TRUE(releasing);
+    owner.join();
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(first.is_owned());
     EXPECT_TRUE(second.is_owned());
-    second.close();
+
+    // The owner takes it again at once through another object, and lets go
+    // as often; until then another thread cannot have it.
     EXPECT_TRUE(third.acquire());
+    EXPECT_TRUE(third.release());
+    auto other_thread_gets_it = [&] {
+        bool got = false;
+        std::thread([&] {
+            bool existed = false;
+            bool owned = false;
+            pf_named_mutex* m = pf_named_mutex_create(name.c_str(), false, &existed, &owned);
+            got = m && pf_named_mutex_wait(m, 0);
+            if (got)
+                got = pf_named_mutex_release(m);
+            pf_named_mutex_close(m);
+        }).join();
+        return got;
+    };
+    EXPECT_FALSE(other_thread_gets_it());
+    second.close(); // lets go first
+    EXPECT_TRUE(other_thread_gets_it());
     third.close();
     first.close();
 
     // Once every handle is closed, the next creator owns it again.
-    NamedMutex again;
-    EXPECT_TRUE(again.create(name.c_str(), true));
+    NamedMutex fresh;
+    EXPECT_TRUE(fresh.create(name.c_str(), true));
     EXPECT_EQ(pf_last_error(), PF_ERROR_SUCCESS);
 }
 

@@ -156,9 +156,18 @@ TEST(PfNamedMutex, LivesInAPrivateRuntimeFolder)
     std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
 
-TEST(PfNamedMutex, TimedWaitGivesUp)
+// Runs f on a thread of its own and gives back its result.
+template <class F>
+bool on_other_thread(F f)
 {
-    const std::string name = "pf wait " + std::to_string(getpid());
+    bool result = false;
+    std::thread([&] { result = f(); }).join();
+    return result;
+}
+
+TEST(PfNamedMutex, OwnershipBelongsToAThreadAndRecurses)
+{
+    const std::string name = "pf owner " + std::to_string(getpid());
     bool existed = true;
     bool owned = false;
     pf_named_mutex* a = pf_named_mutex_create(name.c_str(), true, &existed, &owned);
@@ -169,14 +178,70 @@ TEST(PfNamedMutex, TimedWaitGivesUp)
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(existed);
     EXPECT_FALSE(owned);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(pf_named_mutex_wait(b, 50));
-    EXPECT_EQ(pf_last_error(), PF_ERROR_TIMEOUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45)); // millisecond ticks
-    EXPECT_FALSE(pf_named_mutex_release(b));
-    pf_named_mutex_close(a); // closing gives up ownership
+
+    // Another thread can neither take it nor let it go, through either handle.
+    for (pf_named_mutex* h : {a, b}) {
+        uint32_t error = 0;
+        EXPECT_FALSE(on_other_thread([&] {
+            const bool ok = pf_named_mutex_wait(h, 0);
+            error = pf_last_error();
+            return ok;
+        }));
+        EXPECT_EQ(error, PF_ERROR_TIMEOUT);
+        EXPECT_FALSE(on_other_thread([&] {
+            const bool ok = pf_named_mutex_release(h);
+            error = pf_last_error();
+            return ok;
+        }));
+        EXPECT_EQ(error, PF_ERROR_NOT_OWNER);
+    }
+
+    // The owner takes it again at once, through either handle, and lets go
+    // as often as it took it.
+    EXPECT_TRUE(pf_named_mutex_wait(b, 0));
+    EXPECT_TRUE(pf_named_mutex_release(a));
+    EXPECT_FALSE(on_other_thread([&] { return pf_named_mutex_wait(b, 0); }));
+    EXPECT_TRUE(pf_named_mutex_release(b));
+    EXPECT_FALSE(pf_named_mutex_release(a));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_OWNER);
+
+    // Closing a handle leaves the ownership with its thread while another
+    // handle is open.
+    ASSERT_TRUE(pf_named_mutex_wait(a, 0));
+    pf_named_mutex_close(a);
+    EXPECT_FALSE(on_other_thread([&] { return pf_named_mutex_wait(b, 0); }));
+    EXPECT_TRUE(pf_named_mutex_release(b));
+
+    // A thread that ends owning it leaves it abandoned: the next waiter gets it.
+    EXPECT_TRUE(on_other_thread([&] { return pf_named_mutex_wait(b, 0); }));
     EXPECT_TRUE(pf_named_mutex_wait(b, 0));
     EXPECT_TRUE(pf_named_mutex_release(b));
+    pf_named_mutex_close(b);
+}
+
+TEST(PfNamedMutex, TimedWaitGivesUp)
+{
+    const std::string name = "pf wait " + std::to_string(getpid());
+    bool existed = true;
+    bool owned = false;
+    pf_named_mutex* a = pf_named_mutex_create(name.c_str(), true, &existed, &owned);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(owned);
+    pf_named_mutex* b = pf_named_mutex_create(name.c_str(), false, &existed, &owned);
+    ASSERT_NE(b, nullptr);
+    uint32_t error = 0;
+    std::chrono::steady_clock::duration waited{};
+    EXPECT_FALSE(on_other_thread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = pf_named_mutex_wait(b, 50);
+        waited = std::chrono::steady_clock::now() - start;
+        error = pf_last_error();
+        return ok;
+    }));
+    EXPECT_EQ(error, PF_ERROR_TIMEOUT);
+    EXPECT_GE(waited, std::chrono::milliseconds(45)); // millisecond ticks
+    EXPECT_TRUE(pf_named_mutex_release(a));
+    pf_named_mutex_close(a);
     pf_named_mutex_close(b);
 }
 
