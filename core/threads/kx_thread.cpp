@@ -3,6 +3,7 @@
 #include "core/runtime/kx_fatal.h"
 #include "core/string/kx_format.h"
 #include "core/runtime/kx_memory.h"
+#include "core/runtime/kx_never_destroyed.h"
 #include "platform/runtime/pf_fatal.h"
 #include "platform/time/pf_time.h"
 
@@ -146,8 +147,12 @@ uint32_t current_thread_id() { return pf_current_thread_id(); }
 
 namespace {
 
-constinit CriticalSection g_silent_lock;
-constinit HashTable<bool, unsigned int> g_silent;
+// Any thread may start threads or ask whether it is silent until the
+// process is gone, so the set outlives them all.
+constinit NeverDestroyed<CriticalSection> g_silent_lock_storage;
+constinit NeverDestroyed<HashTable<bool, unsigned int>> g_silent_storage;
+constinit CriticalSection& g_silent_lock = g_silent_lock_storage.get();
+constinit HashTable<bool, unsigned int>& g_silent = g_silent_storage.get();
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "core/threads/kx_thread.h"
 
+#include "core/text/kx_charset.h"
+
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_fatal.h"
 #include "platform/time/pf_time.h"
@@ -302,6 +304,35 @@ TEST(SilentThreads, EnterAndLeave)
     EXPECT_TRUE(thread_is_silent());
     thread_silent_set_id(current_thread_id(), false);
     EXPECT_FALSE(thread_is_silent());
+}
+
+TEST(SilentThreadsDeathTest, AWorkerStillRunningAtExitKeepsTheSet)
+{
+    // The process exits while a worker still enters and leaves the set and
+    // looks names up in the charset index: neither may be torn down under
+    // it (the sanitizer tree reports any use of a destroyed one).
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> rounds{0};
+            ThreadHandle h = thread_create(
+                [](void*) -> uint32_t {
+                    for (;;) {
+                        thread_silent_set(true);
+                        (void)thread_is_silent();
+                        thread_silent_set(false);
+                        if (!charset_info_find("utf-8"))
+                            std::_Exit(2);
+                        ++rounds;
+                    }
+                },
+                nullptr, 3, 0);
+            if (!h)
+                std::_Exit(3);
+            while (rounds.load() < 100)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(SilentThreadsDeathTest, NoThreadIsSilentOnceTheProgramStopsRunning)
