@@ -2,6 +2,8 @@
 
 #include "tests/files/support/file_test_support.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,10 +34,8 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/file_cache_test_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        dir = d;
+        dir = test_world::temp_folder("file_cache_test_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {

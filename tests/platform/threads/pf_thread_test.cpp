@@ -2,6 +2,8 @@
 #include "platform/threads/pf_named_mutex.h"
 #include "platform/threads/pf_thread.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -52,15 +54,17 @@ TEST(PfSemaphore, CountsUpToItsMaximum)
     EXPECT_EQ(woke.load(), 11);
 }
 
-uint32_t sleep_then_return(void* ms)
+// Waits until the semaphore it is given lets it go.
+uint32_t wait_then_return(void* gate)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(reinterpret_cast<intptr_t>(ms)));
-    return 77;
+    return pf_semaphore_wait(static_cast<pf_semaphore*>(gate)) ? 77 : 1;
 }
 
 TEST(PfThread, WaitTimesOutAndTheExitCodeComesLater)
 {
-    pf_thread* t = pf_thread_create(sleep_then_return, reinterpret_cast<void*>(intptr_t{150}), 0, false);
+    pf_semaphore gate;
+    ASSERT_TRUE(pf_semaphore_open(&gate, 0, 1));
+    pf_thread* t = pf_thread_create(wait_then_return, &gate, 0, false);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(pf_thread_id(t), 0u);
     EXPECT_NE(pf_thread_id(t), pf_current_thread_id());
@@ -68,11 +72,16 @@ TEST(PfThread, WaitTimesOutAndTheExitCodeComesLater)
     uint32_t code = 0;
     EXPECT_TRUE(pf_thread_exit_code(t, &code));
     EXPECT_EQ(code, pf_still_active);
+    // The thread cannot end before the gate opens: the wait runs out.
     EXPECT_FALSE(pf_thread_wait(t, 20));
+    EXPECT_TRUE(pf_thread_exit_code(t, &code));
+    EXPECT_EQ(code, pf_still_active);
+    EXPECT_EQ(pf_semaphore_release(&gate), 0);
     EXPECT_TRUE(pf_thread_wait(t, 0xFFFFFFFFu));
     EXPECT_TRUE(pf_thread_exit_code(t, &code));
     EXPECT_EQ(code, 77u);
     pf_thread_close(t);
+    pf_semaphore_close(&gate);
     EXPECT_EQ(pf_thread_create(nullptr, nullptr, 0, false), nullptr);
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 }
@@ -130,30 +139,60 @@ TEST(PfNamedMutex, NamesMapToDistinctSafeFiles)
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 }
 
+// Sets an environment variable for a scope, and puts it back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* v = std::getenv(name)) {
+            had_ = true;
+            saved_ = v;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (had_)
+            setenv(name_, saved_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string saved_;
+};
+
 TEST(PfNamedMutex, LivesInAPrivateRuntimeFolder)
 {
-    char folder[] = "/tmp/kxrunXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved_value = saved ? saved : "";
-    setenv("XDG_RUNTIME_DIR", folder, 1);
-    char path[4500];
-    ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
-    EXPECT_EQ(std::string(path), std::string(folder) + "/korvex/x.mutex");
-    // Without a runtime folder: a folder of the user's own in the temporary folder.
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", folder, 1);
-    ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
-    EXPECT_EQ(std::string(path), std::string(folder) + "/korvex-" + std::to_string(geteuid()) + "/x.mutex");
-    // A folder others can enter is refused.
-    const std::string open_folder = std::string(folder) + "/korvex-" + std::to_string(geteuid());
-    chmod(open_folder.c_str(), 0777);
-    EXPECT_FALSE(pf_named_mutex_path("x", path, sizeof path));
-    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
-    unsetenv("TMPDIR");
-    if (saved)
-        setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
-    std::system((std::string("rm -rf '") + folder + "'").c_str());
+    const std::string folder = test_world::temp_folder("kxrun");
+    ASSERT_FALSE(folder.empty());
+    {
+        ScopedVariable runtime("XDG_RUNTIME_DIR", folder.c_str());
+        char path[4500];
+        ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
+        EXPECT_EQ(std::string(path), folder + "/korvex/x.mutex");
+    }
+    {
+        // Without a runtime folder: a folder of the user's own in the temporary folder.
+        ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
+        ScopedVariable tmp("TMPDIR", folder.c_str());
+        char path[4500];
+        ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
+        EXPECT_EQ(std::string(path), folder + "/korvex-" + std::to_string(geteuid()) + "/x.mutex");
+        // A folder others can enter is refused.
+        const std::string open_folder = folder + "/korvex-" + std::to_string(geteuid());
+        chmod(open_folder.c_str(), 0777);
+        EXPECT_FALSE(pf_named_mutex_path("x", path, sizeof path));
+        EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 // Runs f on a thread of its own and gives back its result.
