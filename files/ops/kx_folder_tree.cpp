@@ -473,14 +473,12 @@ bool folder_delete_tree_w(const char16_t* folder, int flags)
     if (slash > 0)
         parent_name.set(real.data, slash);
     else
-        parent_name.set("/", 1);
+        parent_name.set(slash == 0 ? "/" : ".", 1);
     String base;
     base.set(real.data + slash + 1, real.length - slash - 1);
-    PfDir* parent = slash >= 0 && base.length > 0 ? pf_dir_open(parent_name.data, true) : nullptr;
+    PfDir* parent = pf_dir_open(parent_name.data, true);
     PfDir* dir = parent ? pf_dir_open_in(parent, base.data) : nullptr;
     if (!dir) {
-        if (!parent && pf_last_error() == PF_ERROR_SUCCESS)
-            pf_last_error_set(PF_ERROR_BAD_PATHNAME);
         pf_dir_close(parent);
         return false;
     }
