@@ -1,10 +1,19 @@
 #include "client/ui_queue.h"
 
+#include "core/runtime/kx_never_destroyed.h"
+
 namespace ostrel {
 
 using kx::GenericCommand;
 
-constinit kx::JobQueue ui_queue;
+namespace {
+
+// Workers post to it until the process is gone: never destroyed.
+constinit kx::NeverDestroyed<kx::JobQueue> ui_queue_storage;
+
+} // namespace
+
+constinit kx::JobQueue& ui_queue = ui_queue_storage.get();
 
 void ui_queue_post(uint32_t command, intptr_t a, intptr_t b, const char* text)
 {

@@ -10,8 +10,9 @@
 
 namespace ostrel {
 
-// Constant-initialised: empty and signalled before any constructor runs.
-extern kx::JobQueue ui_queue;
+// Constant-initialised: empty and signalled before any constructor runs;
+// never destroyed, so a worker still running at exit may post to it.
+extern kx::JobQueue& ui_queue;
 
 // A job with the command, a and b and a copy of the text.
 void ui_queue_post(uint32_t command, intptr_t a, intptr_t b, const char* text);

@@ -7,9 +7,10 @@
 
 namespace ostrel {
 
-// Constant-initialised: empty and signalled before any constructor runs.
-extern kx::JobQueue receive_queue;
-extern kx::JobQueue send_queue;
-extern kx::JobQueue spam_filter_queue;
+// Constant-initialised: empty and signalled before any constructor runs;
+// never destroyed, so workers still running at exit may use them.
+extern kx::JobQueue& receive_queue;
+extern kx::JobQueue& send_queue;
+extern kx::JobQueue& spam_filter_queue;
 
 } // namespace ostrel

@@ -3,6 +3,7 @@
 #include "core/text/kx_charset.h"
 
 #include "core/containers/kx_hash_table.h"
+#include "core/runtime/kx_never_destroyed.h"
 #include "core/string/kx_string.h"
 
 namespace kx {
@@ -231,15 +232,16 @@ String index_key(const char* name)
 const CharsetIndex& charset_index()
 {
     // Filled once, by whichever thread asks first; every other thread waits
-    // for it, so worker threads may look up from the start.
-    static const CharsetIndex index = [] {
+    // for it, so worker threads may look up from the start, and to the end:
+    // it is never destroyed.
+    static const NeverDestroyed<CharsetIndex> index{[] {
         CharsetIndex built;
         built.init(k_index_chains);
         for (const CharEncodingInfo& row : k_charsets)
             built.set(index_key(row.name), &row);
         return built;
-    }();
-    return index;
+    }()};
+    return index.get();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/runtime/kx_fatal.h"
 #include "core/string/kx_format.h"
 #include "core/runtime/kx_memory.h"
+#include "core/runtime/kx_never_destroyed.h"
 #include "platform/runtime/pf_fatal.h"
 #include "platform/time/pf_time.h"
 
@@ -146,8 +147,12 @@ uint32_t current_thread_id() { return pf_current_thread_id(); }
 
 namespace {
 
-constinit CriticalSection g_silent_lock;
-constinit HashTable<bool, unsigned int> g_silent;
+// Any thread may start threads or ask whether it is silent until the
+// process is gone, so the set outlives them all.
+constinit NeverDestroyed<CriticalSection> g_silent_lock_storage;
+constinit NeverDestroyed<HashTable<bool, unsigned int>> g_silent_storage;
+constinit CriticalSection& g_silent_lock = g_silent_lock_storage.get();
+constinit HashTable<bool, unsigned int>& g_silent = g_silent_storage.get();
 
 } // namespace
 
@@ -201,6 +206,13 @@ void thread_report_hooks_set(OperationHeaderFn header, OperationCompletedFn comp
 
 // --- Thread ---
 
+namespace {
+
+// The Thread whose run the calling thread carries, if any.
+thread_local Thread* t_run = nullptr;
+
+} // namespace
+
 Thread::~Thread() noexcept(false)
 {
     if (handle_) {
@@ -240,18 +252,21 @@ void Thread::on_starting()
 {
     add_ref(); // the running thread's
     finished = false;
-    stop_requested = false;
+    stop_requested_ = false;
     start_tick = pf_tick_count();
 }
 
 void Thread::on_finished()
 {
-    // Called by the ending run, or by start when no thread was made. A run
-    // that terminate gave up on finds its handle gone (or a later run's in
-    // its place) and only drops its reference.
+    // Called by the ending run, or by start when no thread was made. Only
+    // the current run, the one whose handle the object holds, ends the
+    // object's run: a run that terminate let go of finds no handle, or a
+    // later run's, in its place (also while a restart has not yet recorded
+    // its handle) and only drops its reference.
+    const bool from_run = t_run == this;
     lock.enter();
     const ThreadHandle h = handle_;
-    const bool own = !h || h == pf_current_thread();
+    const bool own = from_run ? h != nullptr && h == pf_current_thread() : h == nullptr;
     if (own) {
         handle_ = nullptr;
         finished = true;
@@ -262,12 +277,26 @@ void Thread::on_finished()
     release(); // may delete this
 }
 
+bool Thread::stop_is_requested()
+{
+    if (stop_requested_.load())
+        return true;
+    if (t_run != this)
+        return false;
+    // A run that is no longer the current one has been let go of: its stop
+    // request stands even though a later start cleared the flag.
+    CriticalSectionGuard hold(lock);
+    return handle_ != pf_current_thread();
+}
+
 uint32_t Thread::procedure(void* self)
 {
     auto* t = static_cast<Thread*>(self);
+    t_run = t;
     t->run();
     const int32_t code = t->exit_code; // read first: on_finished may delete t
     t->on_finished();
+    t_run = nullptr;
     return static_cast<uint32_t>(code);
 }
 
@@ -282,7 +311,7 @@ bool Thread::terminate()
     // No forced end: the run is asked to stop and keeps its reference, so
     // the object outlives it. (start resumes the thread before it returns,
     // and the run always runs, so that reference is always dropped.)
-    stop_requested = true;
+    stop_requested_ = true;
     handle_ = nullptr;
     finished = true;
     lock.leave();

@@ -11,10 +11,14 @@
 // lets go last deletes the object. Every worker allocates its object with
 // new and overrides the destructor and run only.
 //
-// A thread cannot be killed here. terminate asks the run to stop (the stop
-// requested flag, which every run polls), marks the object finished and
-// lets the owner go on; the run's own reference keeps the object alive
-// until the run really returns.
+// A thread cannot be killed here. terminate asks the run to stop, marks the
+// object finished and lets the owner go on; the run's own reference keeps
+// the object alive until the run really returns. The object may be started
+// again meanwhile, so two runs can live side by side for a while: each run
+// is known by its system thread's handle, and only the run whose handle the
+// object holds is the current one. A run polls stop_is_requested, which
+// stays true for a run that was let go of whatever later runs do, and the
+// end of such a run leaves the object's state (handle, finished) alone.
 
 #include "core/threads/kx_job_queue.h"
 #include "core/string/kx_string.h"
@@ -92,7 +96,6 @@ public:
     JobQueue first_queue;
     JobQueue second_queue;
     std::atomic<bool> finished{false};
-    std::atomic<bool> stop_requested{false};
     std::atomic<bool> succeeded{true};
     std::atomic<bool> busy{false};
 
@@ -111,6 +114,13 @@ public:
     // Asks a running thread to stop and lets go of it: false when it is not
     // running.
     bool terminate();
+    // Asks the current run to stop (it polls stop_is_requested); a start
+    // clears the request for the run it begins.
+    void request_stop() { stop_requested_.store(true); }
+    // Polled by a run: whether it has been asked to stop, by request_stop
+    // or because terminate let go of it (also after a later start). On any
+    // other thread: whether a stop was asked of the current run.
+    bool stop_is_requested();
     ThreadHandle handle_get();
     void handle_set(ThreadHandle h);
     // Milliseconds since the last start.
@@ -156,7 +166,8 @@ protected:
     virtual void run() = 0;
 
 private:
-    ThreadHandle handle_ = nullptr;
+    ThreadHandle handle_ = nullptr; // the current run's, under lock
+    std::atomic<bool> stop_requested_{false};
 };
 
 } // namespace kx

@@ -84,33 +84,45 @@ bool NamedMutex::create(const char* name, bool want_ownership)
         return true;
     if (existed)
         return false;
-    owned_ = owned ? 1 : 0;
+    if (owned)
+        owner_.store(pf_current_thread_id());
     return owned;
 }
 
 bool NamedMutex::acquire()
 {
-    if (owned_)
+    const uint32_t self = pf_current_thread_id();
+    if (owner_.load() == self)
         return true;
     if (!handle_)
         return false;
+    // Held here by another thread: the wait lasts until that thread lets go.
     if (!pf_named_mutex_wait(handle_, 10000))
         return false;
-    owned_ = 1;
+    owner_.store(self);
     return true;
 }
 
-void NamedMutex::release()
+bool NamedMutex::release()
 {
-    if (owned_) {
-        pf_named_mutex_release(handle_);
-        owned_ = 0;
+    const uint32_t owner = owner_.load();
+    if (owner == 0)
+        return false;
+    if (owner != pf_current_thread_id()) {
+        pf_last_error_set(PF_ERROR_NOT_OWNER);
+        return false;
     }
+    // Cleared before the mutex is let go, so that the next owner's mark,
+    // made after it got the mutex, is the last word.
+    owner_.store(0);
+    return pf_named_mutex_release(handle_);
 }
 
 void NamedMutex::close()
 {
-    release();
+    if (owner_.load() == pf_current_thread_id())
+        release();
+    owner_.store(0);
     pf_named_mutex_close(handle_);
     handle_ = nullptr;
 }

@@ -12,7 +12,11 @@
 // takes it only when the flag was set, so the count never exceeds 1.
 //
 // A NamedMutex is a mutex that other processes of the user can open by
-// name ("Quorvanta file_archive()", the single-instance check).
+// name ("Quorvanta file_archive()", the single-instance check). As with
+// Windows' mutexes, ownership belongs to a thread: the object records the
+// thread that holds it through this object, only that thread can release
+// it, and a thread that owns the mutex (through this or another handle)
+// acquires it again at once.
 
 #include "platform/threads/pf_named_mutex.h"
 #include "platform/threads/pf_thread.h"
@@ -95,16 +99,21 @@ public:
     // it could be had. With ownership wanted, false when it existed already
     // (last error 183; the handle is kept, ownership is not taken).
     bool create(const char* name, bool want_ownership);
-    // True at once when owned; false without a handle; else waits up to
-    // 10,000 ms for ownership (an abandoned mutex counts as acquired).
+    // True at once when the calling thread owns it through this object;
+    // false without a handle; else waits up to 10,000 ms for ownership (an
+    // abandoned mutex counts as acquired).
     bool acquire();
-    void release();
+    // Gives up the ownership that the calling thread holds through this
+    // object. False when this object holds none (nothing changes), or, with
+    // last error 288, when another thread holds it.
+    bool release();
+    // Releases (when the calling thread owns it here) and closes the handle.
     void close();
-    bool is_owned() const { return owned_ != 0; }
+    bool is_owned() const { return owner_.load() != 0; }
 
 private:
     pf_named_mutex* handle_ = nullptr;
-    uint8_t owned_ = 0;
+    std::atomic<uint32_t> owner_{0}; // the thread holding ownership through this object, 0 none
 };
 
 // Atomic counters: the new value, or for exchange_add the value before.

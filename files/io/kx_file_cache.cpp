@@ -1,6 +1,7 @@
 #include "files/io/kx_file_cache.h"
 
 #include "core/containers/kx_hash_table.h"
+#include "core/runtime/kx_never_destroyed.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/io/kx_temp_file.h"
@@ -105,8 +106,12 @@ namespace {
 
 using Node = FileCacheRef::Node;
 
-HashTable<Node*, String> ref_cache;
-HashTable<FileCacheExFile, String> plain_cache;
+// The message builder and the mass-mail engine may still use them on their
+// threads while the process exits: never destroyed.
+constinit NeverDestroyed<HashTable<Node*, String>> ref_cache_storage;
+constinit NeverDestroyed<HashTable<FileCacheExFile, String>> plain_cache_storage;
+constinit HashTable<Node*, String>& ref_cache = ref_cache_storage.get();
+constinit HashTable<FileCacheExFile, String>& plain_cache = plain_cache_storage.get();
 
 constexpr int first_chains = 51;
 

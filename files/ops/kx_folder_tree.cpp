@@ -5,6 +5,7 @@
 #include "files/paths/kx_drive.h"
 #include "files/io/kx_file.h"
 #include "files/ops/kx_file_copy.h"
+#include "files/ops/kx_file_ops.h"
 #include "files/io/kx_file_info.h"
 #include "files/io/kx_file_location.h"
 #include "files/paths/kx_file_spec.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int k_archive_last_number = 999999;
 constexpr int k_unique_attempts = 50000;
-constexpr uint32_t k_busy_wait_ms = 2000;
-constexpr uint32_t k_busy_step_ms = 100;
 
 String wide_of(const char16_t* s)
 {
@@ -128,21 +127,6 @@ bool copy_link(const String& source, const String& target)
     const String from = file_native_name(source);
     const String to = file_native_name(target);
     return pf_link_copy(from.data, to.data);
-}
-
-// Removes a folder, retrying while the system answers "not empty" (another
-// process may still be letting go of an entry) for up to two seconds.
-bool remove_folder_waiting(const String& folder)
-{
-    const uint32_t start = pf_tick_count();
-    for (;;) {
-        pf_last_error_set(PF_ERROR_SUCCESS);
-        if (folder_remove_w(folder.data_w()))
-            return true;
-        if (pf_last_error() != PF_ERROR_DIR_NOT_EMPTY || pf_tick_count() - start >= k_busy_wait_ms)
-            return false;
-        pf_sleep_ms(k_busy_step_ms);
-    }
 }
 
 // The real (links resolved) native form of a path; the path itself when it
@@ -318,12 +302,14 @@ int folder_move_w(const char16_t* source, const char16_t* target)
                 result = TREE_SOME_FAILED;
         }
     }
-    // Deepest first; a folder that stays does not change the result.
+    // Deepest first; a folder that stays does not change the result. A
+    // removed entry is gone at once here (no other process can hold it
+    // pending), so a folder that is not empty now stays so: no waiting.
     emptied.sort(longer_path_first);
     for (int i = 0; i < emptied.count; ++i) {
         String f = *emptied.at(i);
         strip_trailing_separators(f);
-        remove_folder_waiting(f);
+        folder_remove_w(f.data_w());
     }
     return result;
 }
@@ -350,6 +336,111 @@ bool folder_is_protected_w(const char16_t* folder)
     return native_is_protected(file_native_name(w));
 }
 
+namespace {
+
+// The state of one tree deletion: the caller's flags, the outcome and the
+// first failure's system error.
+struct TreeDeletion {
+    int flags;
+    bool ok = true;
+    uint32_t remembered = 0;
+
+    void failed()
+    {
+        ok = false;
+        if (!remembered)
+            remembered = pf_last_error();
+    }
+};
+
+bool is_missing(uint32_t error) { return error == PF_ERROR_FILE_NOT_FOUND || error == PF_ERROR_PATH_NOT_FOUND; }
+
+// Deletes one file, link or other entry of the open folder dir; path is its
+// full name, for the deletions that act on a name (the recycle bin, the
+// schedule for the next start).
+void delete_entry(PfDir* dir, const char* name, int kind, uint64_t size, const String& path, TreeDeletion& d)
+{
+    if (d.flags & REMOVE_ONLY_EMPTY) {
+        // A link counts with the size of what it names, as a file search
+        // describes it.
+        const int64_t n = kind == PF_ENTRY_LINK ? file_size_w(path.data_w()) : static_cast<int64_t>(size);
+        if (n != 0) {
+            d.failed();
+            return;
+        }
+    }
+    if (d.flags & (REMOVE_AT_RESTART | REMOVE_TO_RECYCLE_BIN)) {
+        if (!file_remove_w(path.data_w(), d.flags))
+            d.failed();
+        return;
+    }
+    // Here a file's own permissions never stand in the way of deleting it,
+    // so nothing is cleared first.
+    if (pf_dir_remove_entry(dir, name, false))
+        return;
+    const uint32_t error = pf_last_error();
+    if ((d.flags & REMOVE_MISSING_IS_DONE) && is_missing(error))
+        return;
+    if ((d.flags & REMOVE_AT_RESTART_ON_FAILURE) && !is_missing(error) &&
+        file_remove_w(path.data_w(), d.flags | REMOVE_AT_RESTART))
+        return;
+    pf_last_error_set(error);
+    d.failed();
+}
+
+// Deletes everything in the open folder dir (whose full name is path):
+// files and links first, then each subfolder, opened from dir without
+// following a link and removed through dir once emptied. A failure is
+// remembered and the rest goes on.
+void delete_contents(PfDir* dir, const String& path, TreeDeletion& d)
+{
+    Vector<String> file_names; // native names
+    Vector<int> file_kinds;
+    Vector<uint64_t> file_sizes;
+    Vector<String> folder_names;
+    const char* name8;
+    int kind;
+    uint64_t size;
+    while (pf_dir_next(dir, &name8, &kind, &size)) {
+        String name;
+        name.set(name8, KX_ALL);
+        if (kind == PF_ENTRY_FOLDER) {
+            folder_names.add(name);
+        } else {
+            file_names.add(name);
+            file_kinds.add(kind);
+            file_sizes.add(size);
+        }
+    }
+    for (int i = 0; i < file_names.count; ++i) {
+        const String& name = *file_names.at(i);
+        delete_entry(dir, name.data, *file_kinds.at(i), *file_sizes.at(i),
+                     join(path, wide_of_native(name.data, static_cast<size_t>(name.length))), d);
+    }
+    for (int i = 0; i < folder_names.count; ++i) {
+        const String& name = *folder_names.at(i);
+        PfDir* sub = pf_dir_open_in(dir, name.data);
+        if (!sub) {
+            // Gone meanwhile, or turned into a link: a link is deleted as itself.
+            if (is_missing(pf_last_error()))
+                continue;
+            if (pf_last_error() == PF_ERROR_DIRECTORY) {
+                delete_entry(dir, name.data, PF_ENTRY_LINK, 0,
+                             join(path, wide_of_native(name.data, static_cast<size_t>(name.length))), d);
+                continue;
+            }
+            d.failed();
+            continue;
+        }
+        delete_contents(sub, join(path, wide_of_native(name.data, static_cast<size_t>(name.length))), d);
+        pf_dir_close(sub);
+        if (!pf_dir_remove_entry(dir, name.data, true) && !is_missing(pf_last_error()))
+            d.failed();
+    }
+}
+
+} // namespace
+
 bool folder_delete_tree_w(const char16_t* folder, int flags)
 {
     if (!folder || folder_is_protected_w(folder))
@@ -361,45 +452,43 @@ bool folder_delete_tree_w(const char16_t* folder, int flags)
         pf_last_error_set(PF_ERROR_DIRECTORY);
         return false;
     }
-    uint32_t remembered = 0;
-    bool ok = true;
-    if (top_kind == PF_ENTRY_FOLDER) {
-        Vector<String> files;
-        Vector<String> subfolders;
-        const String native = file_native_name(top);
-        if (PfDir* dir = pf_dir_open(native.data, false)) {
-            const char* name8;
-            int kind;
-            uint64_t size;
-            while (pf_dir_next(dir, &name8, &kind, &size))
-                (kind == PF_ENTRY_FOLDER ? subfolders : files)
-                    .add(join(top, wide_of_native(name8, std::strlen(name8))));
-            pf_dir_close(dir);
-        }
-        // Files and links (deleted as links) first, then each subfolder
-        // the same way; a failure is remembered and the rest goes on.
-        for (int i = 0; i < files.count; ++i)
-            if (!file_remove_w(files.at(i)->data_w(), flags)) {
-                ok = false;
-                if (!remembered)
-                    remembered = pf_last_error();
-            }
-        for (int i = 0; i < subfolders.count; ++i)
-            if (!folder_delete_tree_w(subfolders.at(i)->data_w(), flags)) {
-                ok = false;
-                if (!remembered)
-                    remembered = pf_last_error();
-            }
+    if (top_kind != PF_ENTRY_FOLDER) {
+        // Nothing to walk; a missing folder counts as deleted.
+        pf_last_error_set(PF_ERROR_SUCCESS);
+        return folder_remove_w(top.data_w()) || pf_last_error() == PF_ERROR_PATH_NOT_FOUND;
     }
-    pf_last_error_set(PF_ERROR_SUCCESS);
-    if (!remove_folder_waiting(top) && pf_last_error() != PF_ERROR_PATH_NOT_FOUND) {
-        ok = false;
-        if (!remembered)
-            remembered = pf_last_error();
+    // The folder is opened from its parent, and everything in it is deleted
+    // through the open folders, never by a name built from the listing: a
+    // folder that is swapped for a link meanwhile cannot lead the deletion
+    // out of the tree, and no name grows too long to be used. A removed
+    // entry is gone at once here (nothing stays pending while another
+    // process holds it), so a folder that is still not empty is not waited
+    // for.
+    TreeDeletion d{flags};
+    const String real = real_native(file_native_name(top));
+    int slash = real.length - 1;
+    while (slash >= 0 && real.data[slash] != '/')
+        --slash;
+    String parent_name;
+    if (slash > 0)
+        parent_name.set(real.data, slash);
+    else
+        parent_name.set(slash == 0 ? "/" : ".", 1);
+    String base;
+    base.set(real.data + slash + 1, real.length - slash - 1);
+    PfDir* parent = pf_dir_open(parent_name.data, true);
+    PfDir* dir = parent ? pf_dir_open_in(parent, base.data) : nullptr;
+    if (!dir) {
+        pf_dir_close(parent);
+        return false;
     }
-    if (remembered)
-        pf_last_error_set(remembered);
-    return ok;
+    delete_contents(dir, top, d);
+    pf_dir_close(dir);
+    if (!pf_dir_remove_entry(parent, base.data, true) && !is_missing(pf_last_error()))
+        d.failed();
+    pf_dir_close(parent);
+    pf_last_error_set(d.remembered);
+    return d.ok;
 }
 
 bool folder_delete_tree(const char* folder, int flags)

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -61,11 +62,18 @@ bool mount_source(const char* path, char* source, size_t size)
     FILE* f = std::fopen(g_mountinfo, "re");
     if (!f)
         return false;
-    static thread_local char line[3 * k_name_max];
+    // On the heap for this call: a per-thread buffer would be paid by every
+    // thread of the process.
+    constexpr size_t k_line_size = 3 * k_name_max;
+    char* line = static_cast<char*>(std::malloc(k_line_size));
+    if (!line) {
+        std::fclose(f);
+        return false;
+    }
     char field[k_name_max], mp[k_name_max];
     size_t best = 0;
     bool found = false;
-    while (std::fgets(line, sizeof line, f)) {
+    while (std::fgets(line, static_cast<int>(k_line_size), f)) {
         // A line too long for the buffer is passed over whole.
         if (!std::strchr(line, '\n') && !std::feof(f)) {
             int c;
@@ -93,6 +101,7 @@ bool mount_source(const char* path, char* source, size_t size)
             std::snprintf(source, size, "%s", field);
         }
     }
+    std::free(line);
     std::fclose(f);
     return found;
 }

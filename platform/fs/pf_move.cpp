@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,18 +46,27 @@ bool copy_content(int in, int out, off_t size)
             return false;
         break;
     }
-    static thread_local char buffer[1 << 20];
+    // The buffer lives only for this copy: a per-thread one would be paid
+    // by every thread of the process, whether it ever copies or not.
+    constexpr size_t k_buffer_size = size_t{1} << 20;
+    char* buffer = static_cast<char*>(std::malloc(k_buffer_size));
+    if (!buffer) {
+        errno = ENOMEM;
+        return false;
+    }
+    bool ok;
     for (;;) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
+        const ssize_t n = read(in, buffer, k_buffer_size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!pf_write_all(out, buffer, static_cast<size_t>(n)))
-            return false;
+        ok = n == 0 || (n > 0 && pf_write_all(out, buffer, static_cast<size_t>(n)));
+        if (!ok || n == 0)
+            break;
     }
+    const int err = errno;
+    std::free(buffer);
+    errno = err;
+    return ok;
 }
 
 // A new, exclusively created file beside target: "<target>.kxcopy-<hex>".

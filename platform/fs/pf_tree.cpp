@@ -107,6 +107,21 @@ void pf_dir_close(PfDir* dir)
     std::free(dir);
 }
 
+bool pf_dir_remove_entry(PfDir* dir, const char* name, bool folder)
+{
+    if (!dir || !name || !*name) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (::unlinkat(::dirfd(dir->dir), name, folder ? AT_REMOVEDIR : 0) == 0)
+        return true;
+    // Some file systems answer EEXIST for a folder that still holds entries.
+    if (folder && errno == EEXIST)
+        errno = ENOTEMPTY;
+    pf_last_error_from_errno();
+    return false;
+}
+
 bool pf_link_copy(const char* from, const char* to)
 {
     char buf[PATH_MAX];

@@ -30,6 +30,11 @@ PfDir* pf_dir_open_in(PfDir* parent, const char* name);
 // next call), kind and size (0 but for files). False at the end.
 bool pf_dir_next(PfDir* dir, const char** name, int* kind, uint64_t* size);
 void pf_dir_close(PfDir* dir);
+// Removes the entry name of an open folder, by that folder and never by a
+// path: with folder true an empty folder, else the file, link or other
+// entry itself. False, with the last error set, on failure (145 for a folder
+// that is not empty).
+bool pf_dir_remove_entry(PfDir* dir, const char* name, bool folder);
 
 // Makes a link at to with the text of the link at from.
 bool pf_link_copy(const char* from, const char* to);

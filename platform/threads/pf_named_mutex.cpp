@@ -2,9 +2,12 @@
 
 #include "platform/fs/pf_folders.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/threads/pf_thread.h"
 #include "platform/time/pf_time.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,16 +15,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace kx {
 
+// The process's record of one mutex (one lock file), shared by all its
+// handles here: which thread owns it and how often it acquired it.
+struct pf_mutex_record {
+    pf_mutex_record* next = nullptr;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int fd = -1;        // a duplicate of the first handle's descriptor; the owner lock is taken through it
+    uint32_t owner = 0; // the owning thread's id; 0 when no thread of this process owns it
+    uint32_t count = 0; // how often the owner acquired it
+    int handles = 0;
+};
+
 struct pf_named_mutex {
     int fd = -1;
-    bool owned = false;
+    pf_mutex_record* record = nullptr;
 };
 
 namespace {
+
+// The records of this process, under g_lock; g_changed is broadcast when an
+// owner lets go. Constant-initialised and never destroyed: a thread may
+// still use a mutex while the process exits.
+pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_changed = PTHREAD_COND_INITIALIZER;
+pf_mutex_record* g_records = nullptr;
+pid_t g_records_pid = 0;
 
 constexpr off_t k_presence_byte = 0;
 constexpr off_t k_owner_byte = 1;
@@ -124,6 +148,70 @@ bool pf_named_mutex_path(const char* name, char* buf, int size)
     return true;
 }
 
+namespace {
+
+// The record of the lock file open at fd, made when the process has none;
+// under g_lock. A forked child starts without its parent's records: their
+// owners are threads of the parent.
+pf_mutex_record* record_for(int fd, const struct stat& st)
+{
+    if (g_records_pid != getpid()) {
+        g_records = nullptr;
+        g_records_pid = getpid();
+    }
+    for (pf_mutex_record* r = g_records; r; r = r->next)
+        if (r->dev == st.st_dev && r->ino == st.st_ino)
+            return r;
+    const int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0)
+        return nullptr;
+    auto* r = new (std::nothrow) pf_mutex_record;
+    if (!r) {
+        close(dup);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    r->dev = st.st_dev;
+    r->ino = st.st_ino;
+    r->fd = dup;
+    r->next = g_records;
+    g_records = r;
+    return r;
+}
+
+void record_forget(pf_mutex_record* r)
+{
+    for (pf_mutex_record** p = &g_records; *p; p = &(*p)->next)
+        if (*p == r) {
+            *p = r->next;
+            break;
+        }
+    close(r->fd); // gives up the owner lock with it
+    delete r;
+}
+
+// Whether the thread tid of this process still runs.
+bool thread_alive(uint32_t tid)
+{
+    return tgkill(getpid(), static_cast<pid_t>(tid), 0) == 0 || errno == EPERM;
+}
+
+// Waits on g_changed (g_lock held) for up to ms milliseconds.
+void wait_changed(uint32_t ms)
+{
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_nsec -= 1000000000L;
+        ++until.tv_sec;
+    }
+    pthread_cond_clockwait(&g_changed, &g_lock, CLOCK_MONOTONIC, &until);
+}
+
+} // namespace
+
 pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, bool* existed, bool* owned)
 {
     *existed = false;
@@ -136,6 +224,12 @@ pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, boo
         pf_last_error_from_errno();
         return nullptr;
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        pf_last_error_from_errno();
+        close(fd);
+        return nullptr;
+    }
     auto* m = new (std::nothrow) pf_named_mutex;
     if (!m) {
         close(fd);
@@ -143,12 +237,12 @@ pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, boo
         return nullptr;
     }
     m->fd = fd;
-    // An exclusive hold on the presence byte means no other handle is open:
-    // this one creates the mutex. It then keeps a shared hold like the rest.
+    // An exclusive hold on the presence byte means no other handle is open,
+    // in this process or another: this one creates the mutex. It then keeps
+    // a shared hold like the rest.
+    bool creator = false;
     if (byte_lock(fd, k_presence_byte, F_WRLCK, false)) {
-        if (want_ownership)
-            m->owned = byte_lock(fd, k_owner_byte, F_WRLCK, false);
-        byte_lock(fd, k_presence_byte, F_RDLCK, false);
+        creator = true;
     } else {
         *existed = true;
         if (!byte_lock(fd, k_presence_byte, F_RDLCK, true)) {
@@ -158,7 +252,26 @@ pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, boo
             return nullptr;
         }
     }
-    *owned = m->owned;
+    pthread_mutex_lock(&g_lock);
+    m->record = record_for(fd, st);
+    const int record_error = errno;
+    if (m->record) {
+        ++m->record->handles;
+        if (creator && want_ownership && m->record->owner == 0 && byte_lock(m->record->fd, k_owner_byte, F_WRLCK, false)) {
+            m->record->owner = pf_current_thread_id();
+            m->record->count = 1;
+            *owned = true;
+        }
+    }
+    pthread_mutex_unlock(&g_lock);
+    if (!m->record) {
+        pf_last_error_set(pf_error_from_errno(record_error));
+        close(fd);
+        delete m;
+        return nullptr;
+    }
+    if (creator)
+        byte_lock(fd, k_presence_byte, F_RDLCK, false);
     return m;
 }
 
@@ -168,54 +281,95 @@ bool pf_named_mutex_wait(pf_named_mutex* m, uint32_t ms)
         pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
-    if (m->owned)
-        return true;
-    if (ms == 0xFFFFFFFFu) {
-        m->owned = byte_lock(m->fd, k_owner_byte, F_WRLCK, true);
-        if (!m->owned)
-            pf_last_error_from_errno();
-        return m->owned;
-    }
-    // No timed form of the lock exists: try, then sleep 1 ms longer each
-    // round up to 10 ms, until the time is up.
+    const uint32_t self = pf_current_thread_id();
     const uint32_t start = pf_tick_count();
+    pthread_mutex_lock(&g_lock);
+    pf_mutex_record* r = m->record;
+    bool got = false;
+    uint32_t error = PF_ERROR_SUCCESS;
+    // No lock here can be waited on with a time limit: try, then wait for an
+    // owner of this process to let go or 1 ms longer each round up to 10 ms
+    // (another process's owner gives no sign), until the time is up.
     uint32_t pause = 1;
     for (;;) {
-        if (byte_lock(m->fd, k_owner_byte, F_WRLCK, false)) {
-            m->owned = true;
-            return true;
+        if (r->owner == self) {
+            ++r->count;
+            got = true;
+            break;
         }
-        if (errno != EAGAIN && errno != EACCES) {
-            pf_last_error_from_errno();
-            return false;
+        if (r->owner != 0 && !thread_alive(r->owner)) {
+            // Its owner ended without letting go. The process still holds
+            // the file's owner lock: the mutex passes on as abandoned.
+            r->owner = self;
+            r->count = 1;
+            got = true;
+            break;
         }
-        const uint32_t elapsed = pf_tick_count() - start;
-        if (elapsed >= ms) {
-            pf_last_error_set(PF_ERROR_TIMEOUT);
-            return false;
+        if (r->owner == 0) {
+            if (byte_lock(r->fd, k_owner_byte, F_WRLCK, false)) {
+                r->owner = self;
+                r->count = 1;
+                got = true;
+                break;
+            }
+            if (errno != EAGAIN && errno != EACCES) {
+                error = pf_error_from_errno(errno);
+                break;
+            }
         }
-        pf_sleep_ms(pause < ms - elapsed ? pause : ms - elapsed);
+        uint32_t wait = pause;
+        if (ms != 0xFFFFFFFFu) {
+            const uint32_t elapsed = pf_tick_count() - start;
+            if (elapsed >= ms) {
+                error = PF_ERROR_TIMEOUT;
+                break;
+            }
+            if (ms - elapsed < wait)
+                wait = ms - elapsed;
+        }
+        wait_changed(wait);
         if (pause < 10)
             ++pause;
     }
+    pthread_mutex_unlock(&g_lock);
+    if (!got)
+        pf_last_error_set(error);
+    return got;
 }
 
 bool pf_named_mutex_release(pf_named_mutex* m)
 {
-    if (!m || !m->owned) {
-        pf_last_error_set(PF_ERROR_NOT_OWNER);
-        return false;
+    const uint32_t self = pf_current_thread_id();
+    bool ok = false;
+    if (m) {
+        pthread_mutex_lock(&g_lock);
+        pf_mutex_record* r = m->record;
+        if (r->owner == self) {
+            ok = true;
+            if (--r->count == 0) {
+                r->owner = 0;
+                byte_lock(r->fd, k_owner_byte, F_UNLCK, false);
+                pthread_cond_broadcast(&g_changed);
+            }
+        }
+        pthread_mutex_unlock(&g_lock);
     }
-    byte_lock(m->fd, k_owner_byte, F_UNLCK, false);
-    m->owned = false;
-    return true;
+    if (!ok)
+        pf_last_error_set(PF_ERROR_NOT_OWNER);
+    return ok;
 }
 
 void pf_named_mutex_close(pf_named_mutex* m)
 {
     if (!m)
         return;
-    close(m->fd); // gives up every lock this handle held
+    pthread_mutex_lock(&g_lock);
+    if (--m->record->handles == 0) {
+        record_forget(m->record);
+        pthread_cond_broadcast(&g_changed);
+    }
+    pthread_mutex_unlock(&g_lock);
+    close(m->fd);
     delete m;
 }
 

@@ -18,6 +18,15 @@ uint32_t monotonic_ms()
 
 std::atomic<pf_tick_source> g_source{monotonic_ms};
 
+void system_sleep(uint32_t ms)
+{
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+std::atomic<pf_sleep_fn> g_sleep{system_sleep};
+
 } // namespace
 
 uint32_t pf_tick_count() { return g_source.load(std::memory_order_acquire)(); }
@@ -27,11 +36,11 @@ pf_tick_source pf_tick_source_set(pf_tick_source source)
     return g_source.exchange(source ? source : monotonic_ms, std::memory_order_acq_rel);
 }
 
-void pf_sleep_ms(uint32_t ms)
+void pf_sleep_ms(uint32_t ms) { g_sleep.load(std::memory_order_acquire)(ms); }
+
+pf_sleep_fn pf_sleep_hook_set(pf_sleep_fn fn)
 {
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    return g_sleep.exchange(fn ? fn : system_sleep, std::memory_order_acq_rel);
 }
 
 } // namespace kx

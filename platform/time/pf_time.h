@@ -16,4 +16,10 @@ pf_tick_source pf_tick_source_set(pf_tick_source source);
 
 void pf_sleep_ms(uint32_t ms);
 
+// Replaces what pf_sleep_ms does; null restores the system's sleep. Returns
+// the previous one. Meant for tests that must act at the moment code pauses
+// (a retry's wait) instead of guessing how long the pause lasts.
+using pf_sleep_fn = void (*)(uint32_t ms);
+pf_sleep_fn pf_sleep_hook_set(pf_sleep_fn fn);
+
 } // namespace kx

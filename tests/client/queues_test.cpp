@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace ostrel;
 using kx::GenericCommand;
@@ -81,6 +83,31 @@ TEST(UiQueue, PostsBuildTheJobs)
     EXPECT_EQ(text_of(job), "report");
     EXPECT_EQ(report.length, 0); // taken over
     EXPECT_FALSE(ui_queue.get(job));
+}
+
+TEST(ClientQueuesDeathTest, AWorkerStillRunningAtExitKeepsItsQueues)
+{
+    // The process exits while a worker still posts to the queues: they must
+    // not be torn down under it (the sanitizer tree reports any use of a
+    // destroyed queue).
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> rounds{0};
+            std::thread([] {
+                GenericCommand job;
+                for (;;) {
+                    for (JobQueue* q : {&ui_queue, &receive_queue, &send_queue, &spam_filter_queue}) {
+                        q->post_text(1, "progress");
+                        q->get(job);
+                    }
+                    ++rounds;
+                }
+            }).detach();
+            while (rounds.load() < 100)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "platform/runtime/pf_error.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -95,8 +97,8 @@ TEST(DynamicLibrary, LoadsOnlyFromTheAllowedFolders)
     EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
 
     // A copy in a data folder, or a relative path, is refused.
-    char folder[] = "/tmp/kxlibXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string folder = test_world::temp_folder("kxlib");
+    ASSERT_FALSE(folder.empty());
     const std::string copy = std::string(folder) + "/kxtestlib.so";
     const std::string command = "cp '" + ours + "' '" + copy + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -113,7 +115,7 @@ TEST(DynamicLibrary, LoadsOnlyFromTheAllowedFolders)
     EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     unlink(link.c_str());
     unlink(copy.c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
 
     // A file in the library folder that others may write is refused.
     const std::string writable = std::string(own) + "/kxwritable-" + pid + ".so";

@@ -1,5 +1,7 @@
 #include "core/threads/kx_thread.h"
 
+#include "core/text/kx_charset.h"
+
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_fatal.h"
 #include "platform/time/pf_time.h"
@@ -14,8 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -302,6 +306,35 @@ TEST(SilentThreads, EnterAndLeave)
     EXPECT_FALSE(thread_is_silent());
 }
 
+TEST(SilentThreadsDeathTest, AWorkerStillRunningAtExitKeepsTheSet)
+{
+    // The process exits while a worker still enters and leaves the set and
+    // looks names up in the charset index: neither may be torn down under
+    // it (the sanitizer tree reports any use of a destroyed one).
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> rounds{0};
+            ThreadHandle h = thread_create(
+                [](void*) -> uint32_t {
+                    for (;;) {
+                        thread_silent_set(true);
+                        (void)thread_is_silent();
+                        thread_silent_set(false);
+                        if (!charset_info_find("utf-8"))
+                            std::_Exit(2);
+                        ++rounds;
+                    }
+                },
+                nullptr, 3, 0);
+            if (!h)
+                std::_Exit(3);
+            while (rounds.load() < 100)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(SilentThreadsDeathTest, NoThreadIsSilentOnceTheProgramStopsRunning)
 {
     EXPECT_EXIT(
@@ -355,7 +388,7 @@ public:
 protected:
     void run() override
     {
-        while (!stop_requested)
+        while (!stop_is_requested())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         saw_stop = true;
         while (!let_go)
@@ -404,7 +437,7 @@ TEST(Thread, TheCreatorMayLetGoFirst)
     EXPECT_EQ(g_destroyed.load(), 0);
     // The run cannot end before it is asked to stop: the object is still there.
     t->let_go = true;
-    t->stop_requested = true; // the last look at it
+    t->request_stop(); // the last look at it
     EXPECT_TRUE(eventually([] { return g_destroyed.load() == 1; }));
 }
 
@@ -432,7 +465,7 @@ TEST(Thread, TerminateOnAThreadThatDoesNotRunChangesNothing)
     auto* t = new EchoThread;
     EXPECT_FALSE(t->terminate());
     EXPECT_FALSE(t->finished);
-    EXPECT_FALSE(t->stop_requested);
+    EXPECT_FALSE(t->stop_is_requested());
     EXPECT_EQ(refs(t), 1);
     t->release();
 }
@@ -443,7 +476,7 @@ TEST(Thread, TerminateStopsCooperativelyAndNothingIsFreedWhileTheRunGoesOn)
     auto* t = new StubbornThread;
     ASSERT_TRUE(t->start(3));
     EXPECT_TRUE(t->terminate());
-    EXPECT_TRUE(t->stop_requested);
+    EXPECT_TRUE(t->stop_is_requested());
     EXPECT_TRUE(t->finished);
     EXPECT_EQ(t->handle_get(), nullptr);
     EXPECT_FALSE(t->terminate()); // no longer attached
@@ -454,28 +487,121 @@ TEST(Thread, TerminateStopsCooperativelyAndNothingIsFreedWhileTheRunGoesOn)
     EXPECT_TRUE(eventually([] { return g_destroyed.load() == 1; }));
 }
 
-TEST(Thread, ARestartAfterTerminateKeepsTheNewRunsHandle)
+// A one-way gate: closed until opened, then open for good.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> hold(m_);
+        cv_.wait(hold, [&] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// Each run (at most two) takes the next set of gates: it says it has begun,
+// waits until the test lets it look whether it was asked to stop, then
+// waits for the test's last word, looks again and ends.
+class GatedThread : public Thread {
+public:
+    struct Run {
+        Gate entered;
+        Gate look;
+        Gate looked;
+        Gate end;
+        std::atomic<int> saw_stop{-1};
+        std::atomic<int> saw_stop_at_end{-1};
+    };
+    Run runs[2];
+    std::atomic<int> started{0};
+    ~GatedThread() override { ++g_destroyed; }
+
+protected:
+    void run() override
+    {
+        Run& r = runs[started++];
+        r.entered.open();
+        r.look.wait();
+        r.saw_stop = stop_is_requested();
+        r.looked.open();
+        r.end.wait();
+        r.saw_stop_at_end = stop_is_requested();
+    }
+};
+
+GatedThread* g_restarting = nullptr;
+
+// Stands in for the system's thread creation during a restart: the
+// object's new run has been announced (on_starting) but its handle is not
+// recorded yet. The first run, which terminate let go of, looks and ends
+// right here.
+int end_the_first_run_then_create(pthread_t* id, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
 {
-    g_destroyed = 0;
-    auto* t = new StubbornThread;
-    ASSERT_TRUE(t->start(3));
-    ASSERT_TRUE(t->terminate());
-    ASSERT_TRUE(eventually([&] { return t->saw_stop.load(); }));
-    // The first run lingers; a second starts beside it.
-    t->saw_stop = false;
-    ASSERT_TRUE(t->start(3));
-    const ThreadHandle second = t->handle_get();
-    EXPECT_NE(second, nullptr);
-    t->let_go = true; // both runs may end now; the second waits for stop
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(t->handle_get(), second); // the first run's end left it alone
-    EXPECT_FALSE(t->finished);
-    t->stop_requested = true;
-    ASSERT_TRUE(eventually([&] { return t->finished.load(); }));
-    EXPECT_EQ(t->handle_get(), nullptr);
-    EXPECT_EQ(refs(t), 1);
-    t->release();
-    EXPECT_EQ(g_destroyed.load(), 1);
+    GatedThread* t = g_restarting;
+    t->runs[0].look.open();
+    t->runs[0].looked.wait();
+    t->runs[0].end.open();
+    // The creator's reference and the new run's remain once the first run is gone.
+    while (refs(t) != 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pthread_create(id, attr, start, arg);
+}
+
+TEST(Thread, ARunLetGoOfKeepsItsStopAndLeavesTheNextRunAlone)
+{
+    // The first run ends either while the restart is under way or once the
+    // second run is in place; either way it must see its stop request and
+    // the second run must stay current, unfinished and not asked to stop.
+    for (const bool during_restart : {true, false}) {
+        SCOPED_TRACE(during_restart ? "the first run ends during the restart" : "the first run ends after it");
+        g_destroyed = 0;
+        auto* t = new GatedThread;
+        ASSERT_TRUE(t->start(3));
+        t->runs[0].entered.wait();
+        ASSERT_TRUE(t->terminate());
+
+        g_restarting = t;
+        const pf_thread_start_fn saved = during_restart ? pf_thread_start_hook_set(end_the_first_run_then_create) : nullptr;
+        const bool restarted = t->start(3);
+        if (during_restart)
+            pf_thread_start_hook_set(saved);
+        ASSERT_TRUE(restarted);
+        t->runs[1].entered.wait();
+        const ThreadHandle second = t->handle_get();
+        ASSERT_NE(second, nullptr);
+        if (!during_restart) {
+            t->runs[0].look.open();
+            t->runs[0].looked.wait();
+            t->runs[0].end.open();
+            ASSERT_TRUE(eventually([&] { return refs(t) == 2; })); // the first run has let go
+        }
+        EXPECT_EQ(t->runs[0].saw_stop.load(), 1);
+        EXPECT_EQ(t->runs[0].saw_stop_at_end.load(), 1);
+        EXPECT_FALSE(t->finished);
+        EXPECT_EQ(t->handle_get(), second);
+        EXPECT_FALSE(t->stop_is_requested());
+
+        t->runs[1].look.open();
+        t->runs[1].looked.wait();
+        EXPECT_EQ(t->runs[1].saw_stop.load(), 0);
+        t->request_stop();
+        t->runs[1].end.open();
+        ASSERT_TRUE(eventually([&] { return t->finished.load(); }));
+        EXPECT_EQ(t->runs[1].saw_stop_at_end.load(), 1);
+        EXPECT_EQ(t->handle_get(), nullptr);
+        EXPECT_EQ(refs(t), 1);
+        t->release();
+        EXPECT_EQ(g_destroyed.load(), 1);
+    }
 }
 
 class ThrowingDestructorThread : public Thread {
@@ -586,7 +712,7 @@ TEST(Thread, JobPostFormat)
 
 std::string unique_name(const char* what) { return std::string("Quorvanta ") + what + " " + std::to_string(getpid()); }
 
-TEST(NamedMutex, CreateAcquireReleaseInOneProcess)
+TEST(NamedMutex, OwnershipBelongsToTheThread)
 {
     NamedMutex empty;
     pf_last_error_set(PF_ERROR_SUCCESS);
@@ -594,39 +720,81 @@ TEST(NamedMutex, CreateAcquireReleaseInOneProcess)
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(empty.acquire()); // no handle
 
+    // first is created, owned, by a thread of its own, which lets go when told.
     const std::string name = unique_name("file_archive()");
     NamedMutex first;
-    ASSERT_TRUE(first.create(name.c_str(), true));
-    EXPECT_EQ(pf_last_error(), PF_ERROR_SUCCESS);
+    Gate created;
+    Gate let_go;
+    bool first_created = false;
+    uint32_t first_error = 0;
+    bool again = false;
+    std::atomic<bool> releasing{false};
+    bool released = false;
+    std::thread owner([&] {
+        first_created = first.create(name.c_str(), true);
+        first_error = pf_last_error();
+        again = first.acquire(); // owned: at once
+        created.open();
+        let_go.wait();
+        releasing = true;
+        released = first.release();
+    });
+    created.wait();
+    EXPECT_TRUE(first_created);
+    EXPECT_EQ(first_error, PF_ERROR_SUCCESS);
+    EXPECT_TRUE(again);
     EXPECT_TRUE(first.is_owned());
-    EXPECT_TRUE(first.acquire()); // owned: at once
+    // This thread does not own it: it cannot let it go.
+    EXPECT_FALSE(first.release());
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_OWNER);
+    EXPECT_TRUE(first.is_owned());
 
     NamedMutex second;
     EXPECT_FALSE(second.create(name.c_str(), true));
     EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(second.is_owned());
+    pf_last_error_set(PF_ERROR_SUCCESS);
+    EXPECT_FALSE(second.release()); // holds nothing: nothing happens
+    EXPECT_EQ(pf_last_error(), PF_ERROR_SUCCESS);
 
     NamedMutex third;
     EXPECT_TRUE(third.create(name.c_str(), false));
     EXPECT_EQ(pf_last_error(), PF_ERROR_ALREADY_EXISTS);
 
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        first.release();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(second.acquire()); // waits for the release
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
-    releaser.join();
+    let_go.open();
+    EXPECT_TRUE(second.acquire()); // waits for the owner's release
+    EXPECT_TRUE(releasing);
+    owner.join();
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(first.is_owned());
     EXPECT_TRUE(second.is_owned());
-    second.close();
+
+    // The owner takes it again at once through another object, and lets go
+    // as often; until then another thread cannot have it.
     EXPECT_TRUE(third.acquire());
+    EXPECT_TRUE(third.release());
+    auto other_thread_gets_it = [&] {
+        bool got = false;
+        std::thread([&] {
+            bool existed = false;
+            bool owned = false;
+            pf_named_mutex* m = pf_named_mutex_create(name.c_str(), false, &existed, &owned);
+            got = m && pf_named_mutex_wait(m, 0);
+            if (got)
+                got = pf_named_mutex_release(m);
+            pf_named_mutex_close(m);
+        }).join();
+        return got;
+    };
+    EXPECT_FALSE(other_thread_gets_it());
+    second.close(); // lets go first
+    EXPECT_TRUE(other_thread_gets_it());
     third.close();
     first.close();
 
     // Once every handle is closed, the next creator owns it again.
-    NamedMutex again;
-    EXPECT_TRUE(again.create(name.c_str(), true));
+    NamedMutex fresh;
+    EXPECT_TRUE(fresh.create(name.c_str(), true));
     EXPECT_EQ(pf_last_error(), PF_ERROR_SUCCESS);
 }
 

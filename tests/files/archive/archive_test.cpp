@@ -10,6 +10,8 @@
 #include "platform/fs/pf_folders.h"
 #include "platform/runtime/pf_error.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -60,9 +62,8 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kx-archive-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_world::temp_folder("kx-archive-");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {

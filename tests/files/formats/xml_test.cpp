@@ -7,6 +7,8 @@
 
 #include "tests/files/support/file_test_support.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -396,9 +398,8 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/xml_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_world::temp_folder("xml_test_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
@@ -548,13 +549,13 @@ TEST(XmlDocument, GeneratedDocumentsReadAsOtherReadersReadThem)
         ASSERT_TRUE(parse(doc, row.text)) << row.text;
         EXPECT_EQ(tree_of(doc.root, ""), row.etree);
         if (lint) {
-            char path[] = "/tmp/xml_lint_XXXXXX";
-            const int fd = mkstemp(path);
+            std::string path;
+            const int fd = test_world::temp_file("xml_lint_", path);
             ASSERT_GE(fd, 0);
             close(fd);
             file_test::put(path, row.text);
             EXPECT_EQ(std::system(("xmllint --noout '" + std::string(path) + "'").c_str()), 0) << row.text;
-            unlink(path);
+            unlink(path.c_str());
         }
     }
 }

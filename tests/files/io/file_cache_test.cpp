@@ -2,10 +2,14 @@
 
 #include "tests/files/support/file_test_support.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace kx;
@@ -30,10 +34,8 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/file_cache_test_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        dir = d;
+        dir = test_world::temp_folder("file_cache_test_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {
@@ -51,6 +53,37 @@ protected:
         return p;
     }
 };
+
+TEST(FileCacheDeathTest, AWorkerStillRunningAtExitKeepsTheCaches)
+{
+    // The process exits while a worker (the mass-mail engine, the message
+    // builder) still uses both caches: they must not be torn down under it
+    // (the sanitizer tree reports any use of a destroyed one).
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> rounds{0};
+            std::thread([] {
+                const String content = text("picture");
+                for (;;) {
+                    {
+                        FileCacheRef ref;
+                        file_cache_put_content("image1", content, ref);
+                        FileCacheRef found;
+                        if (!file_cache_find("IMAGE1", found))
+                            std::_Exit(2);
+                    }
+                    file_cache_remove("image1");
+                    if (!file_cache_entry_set_path("note", content) || !file_cache_entry_find("note"))
+                        std::_Exit(3);
+                    ++rounds;
+                }
+            }).detach();
+            while (rounds.load() < 100)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "files/io/kx_temp_file.h"
 #include "tests/files/support/file_test_support.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -68,10 +70,8 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/file_queue_test_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        dir = d;
+        dir = test_world::temp_folder("file_queue_test_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     std::string at(const std::string& name) const { return dir + "/" + name; }

@@ -170,15 +170,32 @@ TEST_F(FileTest, DispositionsAccessAndPathForms)
     EXPECT_TRUE(exists("wide \xc3\xa9.txt"));
 }
 
+// What the retry pauses of an open do in the sharing test: count, and in
+// the first pause, when asked, have the holder let go and wait until it has.
+int g_pauses = 0;
+int g_go_fd = -1;   // to the holder: let go
+int g_gone_fd = -1; // from the holder: let go of it
+
+void pause_in_open(uint32_t ms)
+{
+    EXPECT_EQ(ms, 100u);
+    if (g_pauses++ == 0 && g_go_fd >= 0) {
+        char c = 'g';
+        EXPECT_EQ(write(g_go_fd, &c, 1), 1);
+        EXPECT_EQ(read(g_gone_fd, &c, 1), 1);
+    }
+}
+
 TEST_F(FileTest, SharingViolationsAreRetriedSixTimes)
 {
     put("busy.txt", "data");
     const std::string busy = at("busy.txt");
-    int ready[2], go[2];
+    int ready[2], go[2], gone[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(gone), 0);
     // The other process holds the file without sharing until told to let
-    // go, and then lets go about 150 ms later, while the retries run.
+    // go, and says when it has.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -187,9 +204,9 @@ TEST_F(FileTest, SharingViolationsAreRetriedSixTimes)
         char c = code == 0 ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
             _exit(2);
-        pf_sleep_ms(150);
         holder.close();
-        pf_sleep_ms(2000);
+        if (write(gone[1], &c, 1) != 1)
+            _exit(3);
         _exit(0);
     }
     char c = 0;
@@ -198,14 +215,26 @@ TEST_F(FileTest, SharingViolationsAreRetriedSixTimes)
     File f;
     EXPECT_EQ(f.open(busy.c_str(), FILE_OPEN_EXISTING | FILE_NO_SHARING_RETRY | FILE_SHARE_READ), 5);
     EXPECT_EQ(text(f), "The file is locked by another application.");
-    // Up to six attempts 100 ms apart outlast the holder.
-    ASSERT_EQ(write(go[1], "g", 1), 1);
+    // Six attempts, with a pause of 100 ms before each retry, while the
+    // holder keeps the file.
+    const pf_sleep_fn saved = pf_sleep_hook_set(pause_in_open);
+    g_pauses = 0;
+    g_go_fd = -1;
+    EXPECT_EQ(f.open(busy.c_str(), FILE_OPEN_EXISTING | FILE_SHARE_READ), 5);
+    EXPECT_EQ(g_pauses, 5);
+    // The holder lets go during the first pause: the next attempt opens it.
+    g_pauses = 0;
+    g_go_fd = go[1];
+    g_gone_fd = gone[0];
     EXPECT_EQ(f.open(busy.c_str(), FILE_OPEN_EXISTING | FILE_SHARE_READ), 0);
+    EXPECT_EQ(g_pauses, 1);
+    pf_sleep_hook_set(saved);
+    g_go_fd = g_gone_fd = -1;
     f.close();
     int status = 0;
-    kill(child, SIGTERM);
-    waitpid(child, &status, 0);
-    for (int fd : {ready[0], ready[1], go[0], go[1]})
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1], gone[0], gone[1]})
         close(fd);
 }
 

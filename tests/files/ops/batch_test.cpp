@@ -4,6 +4,8 @@
 #include "files/io/kx_temp_file.h"
 #include "platform/runtime/pf_error.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,10 +62,8 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/batch_test_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        dir = d;
+        dir = test_world::temp_folder("batch_test_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     std::string at(const char* name) const { return dir + "/" + name; }

@@ -1,17 +1,22 @@
 #include "files/ops/kx_folder_tree.h"
 
 #include "core/numbers/kx_numeric.h"
+#include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/time/pf_time.h"
 
 #include "tests/files/support/path_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,6 +192,60 @@ TEST_F(FolderTreeTest, DeleteTreeLeavesLinkTargetsAlone)
     EXPECT_EQ(read_file(outside + "/secret"), "keep me");
     // A missing folder is already deleted.
     EXPECT_TRUE(folder_delete_tree(tree.c_str(), 0));
+}
+
+TEST_F(FolderTreeTest, DeleteTreeReachesNamesLongerThanAPathMayBe)
+{
+    // Folders nested until their full names pass PATH_MAX: a deletion that
+    // named each entry by its path could not reach the deepest ones; one
+    // that works through the open folders can.
+    const std::string deep = w + "/deep";
+    sh("mkdir -p '" + deep + "'");
+    int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string part(200, 'd');
+    for (size_t length = deep.size(); length <= PATH_MAX + 400; length += 1 + part.size()) {
+        ASSERT_EQ(::mkdirat(fd, part.c_str(), 0700), 0);
+        const int sub = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(sub, 0);
+        ::close(fd);
+        fd = sub;
+    }
+    const int file = ::openat(fd, "last.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "x", 1), 1);
+    ::close(file);
+    ::close(fd);
+    EXPECT_TRUE(folder_delete_tree(deep.c_str(), 0));
+    EXPECT_FALSE(exists(deep));
+}
+
+std::atomic<int> g_pauses{0};
+
+void count_pause(uint32_t) { ++g_pauses; }
+
+TEST_F(FolderTreeTest, AFolderThatStaysNotEmptyIsNotWaitedFor)
+{
+    // A removed entry is gone at once here, so a folder that is still not
+    // empty will stay so: neither a deletion nor a move pauses for it.
+    const pf_sleep_fn saved = pf_sleep_hook_set(count_pause);
+    g_pauses = 0;
+    // Only empty files may go: a.txt and the other files stay, and so do
+    // their folders.
+    EXPECT_FALSE(folder_delete_tree(tree.c_str(), REMOVE_ONLY_EMPTY));
+    EXPECT_EQ(read_file(tree + "/a.txt"), "aaa");
+    EXPECT_EQ(read_file(tree + "/sub/deep/c.txt"), "c");
+    EXPECT_FALSE(exists(tree + "/empty"));
+    EXPECT_EQ(g_pauses.load(), 0);
+
+    // A move whose a.txt cannot go leaves the source folder behind.
+    const std::string target = w + "/existing";
+    sh("mkdir -p '" + target + "'");
+    write_file(target + "/a.txt", "old");
+    EXPECT_EQ(folder_move(tree.c_str(), target.c_str()), TREE_SOME_FAILED);
+    EXPECT_EQ(read_file(tree + "/a.txt"), "aaa");
+    EXPECT_EQ(g_pauses.load(), 0);
+    pf_sleep_hook_set(saved);
 }
 
 TEST_F(FolderTreeTest, DeleteTreeRefusesLinkAndProtectedFolders)

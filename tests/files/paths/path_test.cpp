@@ -6,6 +6,8 @@
 #include "files/paths/kx_places.h"
 #include "tests/files/support/path_test_support.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -598,8 +600,8 @@ TEST(Path, AgreesWithPythonNtpath)
         "C:\\a\\b.c\\d.e",  "C:\\a.b\\c",           "C:\\x.txt",        "E:\\Mail\\Inbox\\.\\..\\Sent.mbx",
         "C:\\a\\b\\c\\..\\d",  "Z:\\tar\\file.tar.gz", "C:\\a\\..\\..\\b",
     };
-    char tmpl[] = "/tmp/ostrel-ntpath-XXXXXX";
-    const int fd = mkstemp(tmpl);
+    std::string tmpl;
+    const int fd = test_world::temp_file("ostrel-ntpath-", tmpl);
     ASSERT_GE(fd, 0);
     std::string all;
     for (const char* p : paths)
@@ -618,7 +620,7 @@ TEST(Path, AgreesWithPythonNtpath)
     while ((got = fread(buf, 1, sizeof buf, f)) > 0)
         out.append(buf, got);
     const int status = pclose(f);
-    unlink(tmpl);
+    unlink(tmpl.c_str());
     if (status != 0)
         GTEST_SKIP() << "python3 is not available";
     size_t pos = 0;

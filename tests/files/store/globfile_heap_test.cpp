@@ -2,6 +2,8 @@
 
 #include "tests/files/support/file_test_support.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,9 +23,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ostrel-globheap-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = test_world::temp_folder("ostrel-globheap-");
+        ASSERT_FALSE(root.empty());
         file = root + "/heap.dat";
     }
     void TearDown() override

@@ -6,6 +6,8 @@
 
 #include "tests/files/support/file_test_support.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,9 +48,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ostrel-globfile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = test_world::temp_folder("ostrel-globfile-");
+        ASSERT_FALSE(root.empty());
         file = root + "/client.dat";
     }
     void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0); }

@@ -4,6 +4,8 @@
 
 #include "core/string/kx_string.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,35 +72,38 @@ inline std::u16string tw(const String& s)
     return s.data ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : std::u16string();
 }
 
-// A fresh folder with HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR
-// pointing into it for the life of the fixture.
+// A fresh folder with HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
+// XDG_RUNTIME_DIR and TMPDIR pointing into it for the life of the fixture.
 class TempHome : public ::testing::Test {
 protected:
     std::string root;
-    static constexpr const char* k_vars[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
-    std::string saved[4];
-    bool had[4] = {};
+    static constexpr int k_count = 6;
+    static constexpr const char* k_vars[k_count] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                                    "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
+    std::string saved[k_count];
+    bool had[k_count] = {};
     void SetUp() override
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < k_count; ++i)
             if (const char* v = std::getenv(k_vars[i])) {
                 had[i] = true;
                 saved[i] = v;
             }
-        char tmpl[] = "/tmp/ostrel-paths-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = test_world::temp_folder("ostrel-paths-");
+        ASSERT_FALSE(root.empty());
         setenv("HOME", (root + "/home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
         setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-        ASSERT_EQ(std::system(("mkdir -p '" + root + "/home' '" + root + "/tmp'").c_str()), 0);
+        ASSERT_EQ(std::system(("mkdir -p '" + root + "/home' '" + root + "/tmp' && mkdir -m 700 '" + root + "/run'").c_str()), 0);
     }
     void TearDown() override
     {
         if (std::system(("chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "'").c_str()) != 0)
             ADD_FAILURE() << "cannot remove " << root;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < k_count; ++i) {
             if (had[i])
                 setenv(k_vars[i], saved[i].c_str(), 1);
             else

@@ -1,6 +1,8 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/fs/pf_file.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,9 +22,8 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ostrel-pffile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = test_world::temp_folder("ostrel-pffile-");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { ASSERT_EQ(std::system(("chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'").c_str()), 0); }
     std::string at(const char* name) const { return dir + "/" + name; }

@@ -2,6 +2,8 @@
 #include "platform/fs/pf_path.h"
 #include "platform/runtime/pf_error.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -44,9 +46,8 @@ protected:
                 saved[i] = v;
                 was_set[i] = true;
             }
-        char tmpl[] = "/tmp/ostrel-pf-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = test_world::temp_folder("ostrel-pf-");
+        ASSERT_FALSE(root.empty());
         setenv("HOME", (root + "/home").c_str(), 1);
         setenv("TMPDIR", root.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");

@@ -2,6 +2,8 @@
 
 #include "platform/runtime/pf_error.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,9 +18,7 @@ namespace {
 
 std::string make_folder()
 {
-    char tmpl[] = "/tmp/pf_process_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "";
+    return test_world::temp_folder("pf_process_");
 }
 
 std::string read_all(const std::string& path)

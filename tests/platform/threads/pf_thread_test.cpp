@@ -2,6 +2,8 @@
 #include "platform/threads/pf_named_mutex.h"
 #include "platform/threads/pf_thread.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -52,15 +54,17 @@ TEST(PfSemaphore, CountsUpToItsMaximum)
     EXPECT_EQ(woke.load(), 11);
 }
 
-uint32_t sleep_then_return(void* ms)
+// Waits until the semaphore it is given lets it go.
+uint32_t wait_then_return(void* gate)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(reinterpret_cast<intptr_t>(ms)));
-    return 77;
+    return pf_semaphore_wait(static_cast<pf_semaphore*>(gate)) ? 77 : 1;
 }
 
 TEST(PfThread, WaitTimesOutAndTheExitCodeComesLater)
 {
-    pf_thread* t = pf_thread_create(sleep_then_return, reinterpret_cast<void*>(intptr_t{150}), 0, false);
+    pf_semaphore gate;
+    ASSERT_TRUE(pf_semaphore_open(&gate, 0, 1));
+    pf_thread* t = pf_thread_create(wait_then_return, &gate, 0, false);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(pf_thread_id(t), 0u);
     EXPECT_NE(pf_thread_id(t), pf_current_thread_id());
@@ -68,11 +72,16 @@ TEST(PfThread, WaitTimesOutAndTheExitCodeComesLater)
     uint32_t code = 0;
     EXPECT_TRUE(pf_thread_exit_code(t, &code));
     EXPECT_EQ(code, pf_still_active);
+    // The thread cannot end before the gate opens: the wait runs out.
     EXPECT_FALSE(pf_thread_wait(t, 20));
+    EXPECT_TRUE(pf_thread_exit_code(t, &code));
+    EXPECT_EQ(code, pf_still_active);
+    EXPECT_EQ(pf_semaphore_release(&gate), 0);
     EXPECT_TRUE(pf_thread_wait(t, 0xFFFFFFFFu));
     EXPECT_TRUE(pf_thread_exit_code(t, &code));
     EXPECT_EQ(code, 77u);
     pf_thread_close(t);
+    pf_semaphore_close(&gate);
     EXPECT_EQ(pf_thread_create(nullptr, nullptr, 0, false), nullptr);
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 }
@@ -130,35 +139,74 @@ TEST(PfNamedMutex, NamesMapToDistinctSafeFiles)
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 }
 
+// Sets an environment variable for a scope, and puts it back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* v = std::getenv(name)) {
+            had_ = true;
+            saved_ = v;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (had_)
+            setenv(name_, saved_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string saved_;
+};
+
 TEST(PfNamedMutex, LivesInAPrivateRuntimeFolder)
 {
-    char folder[] = "/tmp/kxrunXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved_value = saved ? saved : "";
-    setenv("XDG_RUNTIME_DIR", folder, 1);
-    char path[4500];
-    ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
-    EXPECT_EQ(std::string(path), std::string(folder) + "/korvex/x.mutex");
-    // Without a runtime folder: a folder of the user's own in the temporary folder.
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", folder, 1);
-    ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
-    EXPECT_EQ(std::string(path), std::string(folder) + "/korvex-" + std::to_string(geteuid()) + "/x.mutex");
-    // A folder others can enter is refused.
-    const std::string open_folder = std::string(folder) + "/korvex-" + std::to_string(geteuid());
-    chmod(open_folder.c_str(), 0777);
-    EXPECT_FALSE(pf_named_mutex_path("x", path, sizeof path));
-    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
-    unsetenv("TMPDIR");
-    if (saved)
-        setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
-    std::system((std::string("rm -rf '") + folder + "'").c_str());
+    const std::string folder = test_world::temp_folder("kxrun");
+    ASSERT_FALSE(folder.empty());
+    {
+        ScopedVariable runtime("XDG_RUNTIME_DIR", folder.c_str());
+        char path[4500];
+        ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
+        EXPECT_EQ(std::string(path), folder + "/korvex/x.mutex");
+    }
+    {
+        // Without a runtime folder: a folder of the user's own in the temporary folder.
+        ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
+        ScopedVariable tmp("TMPDIR", folder.c_str());
+        char path[4500];
+        ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
+        EXPECT_EQ(std::string(path), folder + "/korvex-" + std::to_string(geteuid()) + "/x.mutex");
+        // A folder others can enter is refused.
+        const std::string open_folder = folder + "/korvex-" + std::to_string(geteuid());
+        chmod(open_folder.c_str(), 0777);
+        EXPECT_FALSE(pf_named_mutex_path("x", path, sizeof path));
+        EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
-TEST(PfNamedMutex, TimedWaitGivesUp)
+// Runs f on a thread of its own and gives back its result.
+template <class F>
+bool on_other_thread(F f)
 {
-    const std::string name = "pf wait " + std::to_string(getpid());
+    bool result = false;
+    std::thread([&] { result = f(); }).join();
+    return result;
+}
+
+TEST(PfNamedMutex, OwnershipBelongsToAThreadAndRecurses)
+{
+    const std::string name = "pf owner " + std::to_string(getpid());
     bool existed = true;
     bool owned = false;
     pf_named_mutex* a = pf_named_mutex_create(name.c_str(), true, &existed, &owned);
@@ -169,14 +217,70 @@ TEST(PfNamedMutex, TimedWaitGivesUp)
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(existed);
     EXPECT_FALSE(owned);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(pf_named_mutex_wait(b, 50));
-    EXPECT_EQ(pf_last_error(), PF_ERROR_TIMEOUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45)); // millisecond ticks
-    EXPECT_FALSE(pf_named_mutex_release(b));
-    pf_named_mutex_close(a); // closing gives up ownership
+
+    // Another thread can neither take it nor let it go, through either handle.
+    for (pf_named_mutex* h : {a, b}) {
+        uint32_t error = 0;
+        EXPECT_FALSE(on_other_thread([&] {
+            const bool ok = pf_named_mutex_wait(h, 0);
+            error = pf_last_error();
+            return ok;
+        }));
+        EXPECT_EQ(error, PF_ERROR_TIMEOUT);
+        EXPECT_FALSE(on_other_thread([&] {
+            const bool ok = pf_named_mutex_release(h);
+            error = pf_last_error();
+            return ok;
+        }));
+        EXPECT_EQ(error, PF_ERROR_NOT_OWNER);
+    }
+
+    // The owner takes it again at once, through either handle, and lets go
+    // as often as it took it.
+    EXPECT_TRUE(pf_named_mutex_wait(b, 0));
+    EXPECT_TRUE(pf_named_mutex_release(a));
+    EXPECT_FALSE(on_other_thread([&] { return pf_named_mutex_wait(b, 0); }));
+    EXPECT_TRUE(pf_named_mutex_release(b));
+    EXPECT_FALSE(pf_named_mutex_release(a));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_OWNER);
+
+    // Closing a handle leaves the ownership with its thread while another
+    // handle is open.
+    ASSERT_TRUE(pf_named_mutex_wait(a, 0));
+    pf_named_mutex_close(a);
+    EXPECT_FALSE(on_other_thread([&] { return pf_named_mutex_wait(b, 0); }));
+    EXPECT_TRUE(pf_named_mutex_release(b));
+
+    // A thread that ends owning it leaves it abandoned: the next waiter gets it.
+    EXPECT_TRUE(on_other_thread([&] { return pf_named_mutex_wait(b, 0); }));
     EXPECT_TRUE(pf_named_mutex_wait(b, 0));
     EXPECT_TRUE(pf_named_mutex_release(b));
+    pf_named_mutex_close(b);
+}
+
+TEST(PfNamedMutex, TimedWaitGivesUp)
+{
+    const std::string name = "pf wait " + std::to_string(getpid());
+    bool existed = true;
+    bool owned = false;
+    pf_named_mutex* a = pf_named_mutex_create(name.c_str(), true, &existed, &owned);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(owned);
+    pf_named_mutex* b = pf_named_mutex_create(name.c_str(), false, &existed, &owned);
+    ASSERT_NE(b, nullptr);
+    uint32_t error = 0;
+    std::chrono::steady_clock::duration waited{};
+    EXPECT_FALSE(on_other_thread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = pf_named_mutex_wait(b, 50);
+        waited = std::chrono::steady_clock::now() - start;
+        error = pf_last_error();
+        return ok;
+    }));
+    EXPECT_EQ(error, PF_ERROR_TIMEOUT);
+    EXPECT_GE(waited, std::chrono::milliseconds(45)); // millisecond ticks
+    EXPECT_TRUE(pf_named_mutex_release(a));
+    pf_named_mutex_close(a);
     pf_named_mutex_close(b);
 }
 
