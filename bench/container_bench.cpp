@@ -2,10 +2,11 @@
 // usual table, the run ends with the ratio ours / std time for each pair
 // (below 1 means ours is faster).
 //
-// The hash tables grow as the program's growing caches make them grow:
-// grow_if_full after each insertion. The permuted keys are concatenations
-// of four words from a 32-word vocabulary; the additive text hash gives
-// every permutation of the same words one value, so their chains are long.
+// The hash tables grow by themselves; the fill also calls grow_if_full
+// after each insertion, as the program's growing caches do. The permuted
+// keys are concatenations of four words from a 32-word vocabulary: the
+// additive byte sum gives every permutation of the same words one value,
+// the keyed hash that places the keys does not.
 
 #include "core/containers/kx_containers.h"
 
