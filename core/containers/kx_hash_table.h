@@ -170,12 +170,15 @@ public:
         return true;
     }
     // Adds the key as the newest. A table whose keys fill its chains grows
-    // first, and the key then goes to its chain in the grown table.
+    // first, and the key then goes to its chain as the chains now stand
+    // (the growth's allocation may have run a release pass that emptied
+    // or rebuilt the table).
     BucketT* insert_node(Chain* chain, const K& key)
     {
         if (!chain)
             return nullptr;
-        if (this->count >= buckets.count && grow_by_load()) {
+        if (this->count >= buckets.count) {
+            grow_by_load();
             chain = chain_of(key);
             if (!chain)
                 return nullptr;
@@ -401,20 +404,18 @@ private:
         }
         buckets = static_cast<Array<Chain>&&>(fresh);
     }
-    // The table's own growth (hash_load_target); false when it is not due
+    // The table's own growth (hash_load_target); nothing when it is not due
     // or the memory cannot be had, and the table then keeps its chains.
-    bool grow_by_load()
+    void grow_by_load()
     {
         const int n = hash_load_target(this->count, buckets.count);
         if (n < 1)
-            return false;
+            return;
         Array<Chain> fresh;
         // A release pass run by the allocation may have emptied the table
         // down to no chains: it then stays without any.
-        if (!fresh.try_reset(hash_chains_for(n)) || buckets.count < 1)
-            return false;
-        relink_into(fresh);
-        return true;
+        if (fresh.try_reset(hash_chains_for(n)) && buckets.count > 0)
+            relink_into(fresh);
     }
     BucketT* nth(int r) const
     {

@@ -2,6 +2,7 @@
 
 #include "tests/core/support/container_test_support.h"
 
+#include "core/runtime/kx_memory.h"
 #include "platform/runtime/pf_alloc.h"
 
 #include <gmock/gmock.h>
@@ -222,6 +223,41 @@ TEST_F(HashTableWithoutRoomToGrow, GrowIfFullRebuildsOnceMemoryIsBack)
     int i = 0;
     for (auto* b = t.first_bucket(); b; b = b->next, ++i)
         EXPECT_EQ(&b->value, values[i]);
+}
+
+// A cache that empties its table when memory runs short: the table's own
+// growth may run that release pass in the middle of adding a key.
+class ClearingCache : public LowMemoryReleaser {
+public:
+    explicit ClearingCache(HashTable<int, int>& table) : table_(table) {}
+    bool release() override
+    {
+        if (released_)
+            return false;
+        released_ = true;
+        table_.clear();
+        return true;
+    }
+
+private:
+    HashTable<int, int>& table_;
+    bool released_ = false;
+};
+
+TEST_F(HashTableWithoutRoomToGrow, ATableEmptiedWhileGrowingTakesNoKey)
+{
+    HashTable<int, int> t;
+    t.init(16);
+    for (int i = 0; i < 16; ++i)
+        t.set(i, i);
+    ClearingCache cache(t);
+    refuse();
+    const bool added = t.set(16, 16); // the growth's release pass frees every chain
+    give();
+    EXPECT_FALSE(added);
+    EXPECT_EQ(t.count, 0);
+    EXPECT_EQ(t.buckets.count, 0);
+    EXPECT_EQ(t.first_bucket(), nullptr);
 }
 
 TEST(HashTable, AssignSizesItself)
