@@ -2,10 +2,13 @@
 // usual table, the run ends with the ratio ours / std time for each pair
 // (below 1 means ours is faster).
 //
-// The hash tables grow as the program's growing caches make them grow:
-// grow_if_full after each insertion. The permuted keys are concatenations
-// of four words from a 32-word vocabulary; the additive text hash gives
-// every permutation of the same words one value, so their chains are long.
+// The hash tables grow by themselves; the fill also calls grow_if_full
+// after each insertion, as the program's growing caches do. The permuted
+// keys are concatenations of four words from a 32-word vocabulary: the
+// additive byte sum gives every permutation of the same words one value,
+// the keyed hash that places the keys does not. The shuffled keys are the
+// plain ones in a random order: the plain keys, taken in order, land in
+// neighbouring chains under the byte sum, which favours it unduly.
 
 #include "core/containers/kx_containers.h"
 
@@ -30,8 +33,11 @@ struct KeySet {
     std::vector<std::string> theirs;
 };
 
-KeySet make_keys(bool permuted)
+enum class KeyKind { plain, permuted, shuffled };
+
+KeySet make_keys(KeyKind kind)
 {
+    const bool permuted = kind == KeyKind::permuted;
     KeySet keys;
     keys.ours.resize(k_keys);
     keys.theirs.resize(k_keys);
@@ -53,18 +59,34 @@ KeySet make_keys(bool permuted)
         keys.ours[i].set(buf, n);
         keys.theirs[i].assign(buf, static_cast<size_t>(n));
     }
+    if (kind == KeyKind::shuffled) {
+        // The plain keys in a fixed random order: no help from keys that
+        // come in the order of their hash values.
+        std::mt19937 order(11);
+        for (int i = k_keys - 1; i > 0; --i) {
+            const int j = static_cast<int>(order() % static_cast<uint32_t>(i + 1));
+            keys.ours[i].swap(keys.ours[j]);
+            keys.theirs[i].swap(keys.theirs[j]);
+        }
+    }
     return keys;
 }
 
 const KeySet& plain_keys()
 {
-    static const KeySet keys = make_keys(false);
+    static const KeySet keys = make_keys(KeyKind::plain);
     return keys;
 }
 
 const KeySet& permuted_keys()
 {
-    static const KeySet keys = make_keys(true);
+    static const KeySet keys = make_keys(KeyKind::permuted);
+    return keys;
+}
+
+const KeySet& shuffled_keys()
+{
+    static const KeySet keys = make_keys(KeyKind::shuffled);
     return keys;
 }
 
@@ -129,6 +151,10 @@ void BM_PermutedInsert_Ours(benchmark::State& state) { insert_ours(state, permut
 void BM_PermutedInsert_Std(benchmark::State& state) { insert_std(state, permuted_keys()); }
 void BM_PermutedFind_Ours(benchmark::State& state) { find_ours(state, permuted_keys()); }
 void BM_PermutedFind_Std(benchmark::State& state) { find_std(state, permuted_keys()); }
+void BM_ShuffledInsert_Ours(benchmark::State& state) { insert_ours(state, shuffled_keys()); }
+void BM_ShuffledInsert_Std(benchmark::State& state) { insert_std(state, shuffled_keys()); }
+void BM_ShuffledFind_Ours(benchmark::State& state) { find_ours(state, shuffled_keys()); }
+void BM_ShuffledFind_Std(benchmark::State& state) { find_std(state, shuffled_keys()); }
 
 // --- Vectors ---
 
@@ -258,6 +284,10 @@ BENCHMARK(BM_PermutedInsert_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PermutedInsert_Std)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PermutedFind_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PermutedFind_Std)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShuffledInsert_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShuffledInsert_Std)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShuffledFind_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShuffledFind_Std)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorPush_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorPush_Std)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextVectorPush_Ours)->Unit(benchmark::kMillisecond);
@@ -279,6 +309,8 @@ int main(int argc, char** argv)
                                          {"HashFind", "BM_HashFind_Ours", "BM_HashFind_Std"},
                                          {"PermutedInsert", "BM_PermutedInsert_Ours", "BM_PermutedInsert_Std"},
                                          {"PermutedFind", "BM_PermutedFind_Ours", "BM_PermutedFind_Std"},
+                                         {"ShuffledInsert", "BM_ShuffledInsert_Ours", "BM_ShuffledInsert_Std"},
+                                         {"ShuffledFind", "BM_ShuffledFind_Ours", "BM_ShuffledFind_Std"},
                                          {"VectorPush", "BM_VectorPush_Ours", "BM_VectorPush_Std"},
                                          {"TextVectorPush", "BM_TextVectorPush_Ours", "BM_TextVectorPush_Std"},
                                          {"VectorInsertMiddle", "BM_VectorInsertMiddle_Ours", "BM_VectorInsertMiddle_Std"},

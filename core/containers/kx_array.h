@@ -146,6 +146,23 @@ public:
         if (n >= 1)
             replace(block_new(n), n);
     }
+    // reset for a block the owner can do without: when the memory cannot
+    // be had, false and the array as it was.
+    bool try_reset(int n)
+    {
+        if (n < 1) {
+            clear();
+            return true;
+        }
+        void* block = storage_realloc_or_null<T>(nullptr, static_cast<int64_t>(n) * sizeof(T));
+        if (!block)
+            return false;
+        T* elements = static_cast<T*>(block);
+        for (int i = 0; i < n; ++i)
+            new (elements + i) T();
+        replace(elements, n);
+        return true;
+    }
     bool remove_range(int a, int b) override
     {
         clamp_min_int(a, 0);

@@ -84,6 +84,20 @@ void* container_realloc_direct(void* block, int64_t bytes)
     return p;
 }
 
+void* container_realloc_or_null(void* block, int64_t bytes)
+{
+    if (bytes > INT_MAX)
+        return nullptr;
+    return mem_realloc_or_null(block, bytes < 1 ? 1 : static_cast<int>(bytes));
+}
+
+void* container_realloc_direct_or_null(void* block, int64_t bytes)
+{
+    if (bytes > INT_MAX)
+        return nullptr;
+    return std::realloc(block, static_cast<size_t>(bytes < 1 ? 1 : bytes));
+}
+
 // ---------------------------------------------------------------------------
 // Sorting
 

@@ -147,6 +147,17 @@ inline void* storage_realloc(void* block, int64_t bytes)
 {
     return StorageRoute<T>::direct ? container_realloc_direct(block, bytes) : container_realloc(block, bytes);
 }
+// The same for blocks a container can do without (a hash table's larger
+// chain array): null when the memory cannot be had, never the out-of-memory
+// path. The direct route makes one try and runs no release pass.
+void* container_realloc_or_null(void* block, int64_t bytes);
+void* container_realloc_direct_or_null(void* block, int64_t bytes);
+template <class T>
+inline void* storage_realloc_or_null(void* block, int64_t bytes)
+{
+    return StorageRoute<T>::direct ? container_realloc_direct_or_null(block, bytes)
+                                   : container_realloc_or_null(block, bytes);
+}
 
 // --- Sorting ---
 

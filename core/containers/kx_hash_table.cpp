@@ -7,7 +7,10 @@
 
 namespace kx {
 
-uint32_t HashKey<String>::hash(const String& key) { return hash_bytes(key.data, key.length); }
+uint32_t HashKey<String>::hash(const String& key)
+{
+    return hash_keyed_bytes(key.data, key.length > 0 ? static_cast<size_t>(key.length) : 0);
+}
 
 bool HashKey<String>::equal(const String& a, const String& b)
 {
@@ -42,6 +45,14 @@ int hash_growth_target(int count, int chains)
     if (static_cast<int64_t>(count) <= 4 * static_cast<int64_t>(chains))
         return 0;
     return to_int(static_cast<double>((5 * static_cast<int64_t>(count) + 1) / 2));
+}
+
+int hash_load_target(int count, int chains)
+{
+    if (chains < 1 || count < chains)
+        return 0;
+    const int n = to_int(static_cast<double>(count) * 1.6);
+    return n < 16 ? 16 : n;
 }
 
 } // namespace kx

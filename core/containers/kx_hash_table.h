@@ -10,10 +10,18 @@
 // at a position are refused.
 //
 // A constructed table has no chains and stores nothing until init gives it
-// some (assign sizes itself); clear returns it to that state. Tables do not
-// grow by themselves: owners of growing tables call grow_if_full after an
-// insertion, or rehash. Rebuilding relinks the existing nodes, so pointers
-// to values stay valid.
+// some (assign sizes itself); clear returns it to that state. A table grows
+// by itself: a key added when the keys already fill the chains (one key per
+// chain) first rebuilds it with about two chains per key, so chains stay
+// short however many keys come. That growth is best effort: when the larger
+// chain array cannot be had the table keeps its chains and works on. The
+// explicit rebuilds, rehash and grow_if_full, stay for owners that size a
+// table themselves. Rebuilding relinks the existing nodes, so pointers to
+// values stay valid.
+//
+// A key's chain is its HashKey hash modulo the chain count. The built-in
+// key types hash through the process's keyed hash (kx_hash.h), so outside
+// text cannot be built to share a chain.
 
 #include "core/containers/kx_array.h"
 #include "core/containers/kx_hash.h"
@@ -25,22 +33,21 @@ namespace kx {
 
 class String;
 
-// Hash and equality of a key type: integers, bool and enums hash to their
-// value (64-bit ones to the sum of their halves), pointers through
-// hash_pointer_key, Strings through hash_bytes of their bytes (so String
-// keys are case-sensitive). Other key types specialise it.
+// Hash and equality of a key type: integers, bool and enums hash their
+// value widened to 64 bits, pointers their address, Strings their bytes
+// (so String keys are case-sensitive), all through the process's keyed
+// hash. Other key types specialise it; one whose keys outside data can
+// choose hashes their bytes with hash_keyed_bytes or hash_keyed_u64. The
+// hash a specialisation returns picks the chain as it is: one that always
+// gives the same value puts every key in one chain.
 template <class K>
 struct HashKey {
     static uint32_t hash(const K& key)
     {
-        if constexpr (std::is_pointer_v<K>) {
-            return hash_pointer_key(&key);
-        } else if constexpr (sizeof(K) == 8) {
-            const auto v = static_cast<uint64_t>(key);
-            return static_cast<uint32_t>(v) + static_cast<uint32_t>(v >> 32);
-        } else {
-            return static_cast<uint32_t>(key);
-        }
+        if constexpr (std::is_pointer_v<K>)
+            return hash_keyed_u64(reinterpret_cast<uintptr_t>(key));
+        else
+            return hash_keyed_u64(static_cast<uint64_t>(key));
     }
     static bool equal(const K& a, const K& b) { return a == b; }
 };
@@ -71,6 +78,10 @@ int hash_chains_for(int n);
 int hash_rebuild_target(int count, int chains);
 // ceil(2.5 * count) when count > 4 * chains; else 0.
 int hash_growth_target(int count, int chains);
+// The key count a table grows by itself to, max(16, floor(1.6 * count)),
+// which gives about two chains per key, when its keys fill its chains
+// (count >= chains >= 1) before one more is added; else 0.
+int hash_load_target(int count, int chains);
 
 template <class V, class K>
 class HashTable : public Container<V> {
@@ -153,13 +164,25 @@ public:
             return false;
         }
         BucketT* b = insert_node(chain, key);
+        if (!b)
+            return false;
         b->value = value;
         return true;
     }
+    // Adds the key as the newest. A table whose keys fill its chains grows
+    // first, and the key then goes to its chain as the chains now stand
+    // (the growth's allocation may have run a release pass that emptied
+    // or rebuilt the table).
     BucketT* insert_node(Chain* chain, const K& key)
     {
         if (!chain)
             return nullptr;
+        if (this->count >= buckets.count) {
+            grow_by_load();
+            chain = chain_of(key);
+            if (!chain)
+                return nullptr;
+        }
         BucketT* b = chain->append_slot();
         b->key = key;
         b->chain = chain;
@@ -207,15 +230,7 @@ public:
             return;
         Array<Chain> fresh;
         fresh.reset(hash_chains_for(n));
-        const auto nb = static_cast<uint32_t>(fresh.count);
-        for (BucketT* b = oldest; b; b = b->next) {
-            ListNode* node = Chain::node_of(b);
-            b->chain->unlink_node(node);
-            Chain* chain = fresh.data + HashKey<K>::hash(b->key) % nb;
-            chain->link_tail(node);
-            b->chain = chain;
-        }
-        buckets = static_cast<Array<Chain>&&>(fresh);
+        relink_into(fresh);
     }
     bool grow_if_full()
     {
@@ -374,6 +389,33 @@ private:
                 return b;
         }
         return nullptr;
+    }
+    // Moves every node into the new chains, in insertion order, and takes
+    // them over; the old chains, now empty, are freed.
+    void relink_into(Array<Chain>& fresh)
+    {
+        const auto nb = static_cast<uint32_t>(fresh.count);
+        for (BucketT* b = oldest; b; b = b->next) {
+            ListNode* node = Chain::node_of(b);
+            b->chain->unlink_node(node);
+            Chain* chain = fresh.data + HashKey<K>::hash(b->key) % nb;
+            chain->link_tail(node);
+            b->chain = chain;
+        }
+        buckets = static_cast<Array<Chain>&&>(fresh);
+    }
+    // The table's own growth (hash_load_target); nothing when it is not due
+    // or the memory cannot be had, and the table then keeps its chains.
+    void grow_by_load()
+    {
+        const int n = hash_load_target(this->count, buckets.count);
+        if (n < 1)
+            return;
+        Array<Chain> fresh;
+        // A release pass run by the allocation may have emptied the table
+        // down to no chains: it then stays without any.
+        if (fresh.try_reset(hash_chains_for(n)) && buckets.count > 0)
+            relink_into(fresh);
     }
     BucketT* nth(int r) const
     {

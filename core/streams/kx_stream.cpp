@@ -17,13 +17,15 @@ constexpr int k_read_piece = 65536;
 bool is_blank_byte(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Appends n bytes from the stream to out; false, with out cut back, when
-// they cannot all be read.
+// they cannot all be read or the memory for them cannot be had.
 bool append_from(Reader& r, String& out, int n)
 {
     const int old = out.length;
     if (n < 1)
         return true;
-    char* room = out.append_room(n);
+    char* room = out.grow_by_or_null(n);
+    if (!room)
+        return false;
     if (r.read(room, n))
         return true;
     out.set_length(old);
@@ -389,8 +391,7 @@ bool Reader::read_string_bytes(String& out, int n)
         return false;
     }
     if (left >= 0) {
-        out.set_length(n);
-        if (read(out.data, n))
+        if (out.set_length_or_null(n) && read(out.data, n))
             return true;
         out.free();
         return false;
@@ -408,7 +409,22 @@ bool Reader::read_string_bytes(String& out, int n)
     return true;
 }
 
-bool Reader::read_string8(String& out)
+namespace {
+
+// The n bytes of a length-prefixed text (n >= 1); a length past the
+// caller's limit fails like one past the stream's end.
+bool read_prefixed(Reader& r, String& out, int64_t n, int max_bytes)
+{
+    if (n > max_bytes) {
+        out.free();
+        return false;
+    }
+    return r.read_string_bytes(out, static_cast<int>(n));
+}
+
+} // namespace
+
+bool Reader::read_string8(String& out, int max_bytes)
 {
     uint8_t n;
     if (!read(&n, 1))
@@ -417,10 +433,10 @@ bool Reader::read_string8(String& out)
         out.free();
         return true;
     }
-    return read_string_bytes(out, n);
+    return read_prefixed(*this, out, n, max_bytes);
 }
 
-bool Reader::read_string16(String& out)
+bool Reader::read_string16(String& out, int max_bytes)
 {
     uint8_t b[2];
     if (!read(b, 2))
@@ -430,7 +446,7 @@ bool Reader::read_string16(String& out)
         out.free();
         return true;
     }
-    return read_string_bytes(out, n);
+    return read_prefixed(*this, out, n, max_bytes);
 }
 
 namespace {
@@ -447,7 +463,7 @@ bool read_u32_le(Reader& r, uint32_t& v)
 
 } // namespace
 
-bool Reader::read_string32(String& out)
+bool Reader::read_string32(String& out, int max_bytes)
 {
     uint32_t v;
     if (!read_u32_le(*this, v))
@@ -459,10 +475,10 @@ bool Reader::read_string32(String& out)
         out.free();
         return true;
     }
-    return read_string_bytes(out, n);
+    return read_prefixed(*this, out, n, max_bytes);
 }
 
-bool Reader::read_string_varlen(String& out)
+bool Reader::read_string_varlen(String& out, int max_bytes)
 {
     uint8_t b[2];
     if (!read(b, 2))
@@ -476,7 +492,7 @@ bool Reader::read_string_varlen(String& out)
         out.free();
         return true;
     }
-    return read_string_bytes(out, static_cast<int>(n));
+    return read_prefixed(*this, out, n, max_bytes);
 }
 
 int Reader::read_rest(String& out)

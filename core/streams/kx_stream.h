@@ -15,8 +15,9 @@
 //
 // Lengths read from a stream are never trusted: a length-prefixed read
 // fails, without allocating, when the stream holds fewer bytes than it
-// claims, and grows its text only as data arrives when the stream cannot
-// tell its size.
+// claims or the length passes the caller's limit, grows its text only as
+// data arrives when the stream cannot tell its size, and fails with false
+// when the memory cannot be had.
 
 #include "core/string/kx_string.h"
 
@@ -77,10 +78,16 @@ public:
     bool read_until_char(uint8_t c, String& out);
     bool read_until_gt_unquoted(String& out);
     char read_until_any_of(const char* set, String& out);
-    bool read_string8(String& out);
-    bool read_string16(String& out);
-    bool read_string32(String& out);
-    bool read_string_varlen(String& out);
+    // Length-prefixed texts: a length of 8, 16 or 32 bits (varlen: 16, or
+    // 0xFFFF and then 32), then the bytes. False when the length passes
+    // max_bytes or the bytes the stream still holds, when the bytes cannot
+    // all be read, or when the memory for them cannot be had (never the
+    // out-of-memory report); a length of 0 gives an empty text.
+    bool read_string8(String& out, int max_bytes = KX_ALL);
+    bool read_string16(String& out, int max_bytes = KX_ALL);
+    bool read_string32(String& out, int max_bytes = KX_ALL);
+    bool read_string_varlen(String& out, int max_bytes = KX_ALL);
+    // n bytes into out (n >= 1), on the same terms; out is freed on failure.
     bool read_string_bytes(String& out, int n);
     int read_rest(String& out);
     bool read_through_cstr(const char* end, String& out);

@@ -310,11 +310,15 @@ char* String::set_length(int n)
     }
     if (n == length)
         return data;
-    if (n > capacity - 2 || n < capacity - 1024) {
+    if (n > capacity - 2) {
         const int64_t cap = string_capacity_for(n);
         if (cap > INT_MAX)
             too_large();
         realloc(static_cast<int>(cap));
+    } else if (n < capacity - 1024) {
+        // A shrink gives memory back when it can; when the allocator will
+        // not move the block, the text keeps its larger buffer.
+        realloc_or_null(static_cast<int>(string_capacity_for(n)));
     }
     length = n;
     terminate_at(n);
@@ -354,7 +358,11 @@ char* String::set_length_exact(int n)
     }
     if (n > INT_MAX - 2)
         too_large();
-    realloc(n + 2);
+    // A shrink that the allocator refuses keeps the larger buffer.
+    if (n + 2 > capacity)
+        realloc(n + 2);
+    else
+        realloc_or_null(n + 2);
     length = n;
     terminate_at(n);
     return data;

@@ -14,7 +14,9 @@
 // about twice the new length, so appends cost amortised linear time. The
 // buffer is allocated only through mem_realloc / mem_realloc_or_null; the
 // raising forms end in the out-of-memory path, the _or_null forms leave the
-// String as it was. A String has no lock: one thread uses it at a time.
+// String as it was. Shortening never fails: when the allocator will not
+// give the spare room back, the text keeps its larger buffer. A String has
+// no lock: one thread uses it at a time.
 
 #include <cstdarg>
 #include <cstdint>

@@ -5,7 +5,21 @@
 #include "platform/text/pf_codepage.h"
 #include "platform/text/pf_text.h"
 
+#include <cstring>
+
 namespace kx {
+
+namespace {
+
+// A conversion whose text the memory cannot hold fails like a refused code
+// page: false and an empty target, never the out-of-memory report.
+bool no_memory(String& target)
+{
+    target.clear();
+    return false;
+}
+
+} // namespace
 
 bool multibyte_to_wide(const char* text, int n, String& out, int codepage)
 {
@@ -27,7 +41,9 @@ bool multibyte_to_wide(const char* text, int n, String& out, int codepage)
         const int units = n / 2;
         if (units < 1)
             break;
-        char16_t* d = reinterpret_cast<char16_t*>(w.set_length(units * 2));
+        char16_t* d = reinterpret_cast<char16_t*>(w.set_length_or_null(units * 2));
+        if (!d)
+            return no_memory(out);
         const auto* s = reinterpret_cast<const unsigned char*>(text);
         for (int i = 0; i < units; ++i) {
             const unsigned lo = s[2 * i], hi = s[2 * i + 1];
@@ -39,14 +55,18 @@ bool multibyte_to_wide(const char* text, int n, String& out, int codepage)
     case CP_ANSI_CODEPAGE:
     case CP_WINDOWS_1252:
     case CP_US_ASCII: {
-        char16_t* d = reinterpret_cast<char16_t*>(w.set_length(n * 2));
+        char16_t* d = reinterpret_cast<char16_t*>(w.set_length_or_null(n * 2));
+        if (!d)
+            return no_memory(out);
         for (int i = 0; i < n; ++i)
             d[i] = pf_cp1252_to_unicode(static_cast<unsigned char>(text[i]));
         break;
     }
     case CP_UTF8_CODEPAGE: {
         // Every byte gives at most one unit (four bytes give a pair).
-        char16_t* d = reinterpret_cast<char16_t*>(w.set_length(n * 2 + 2));
+        char16_t* d = reinterpret_cast<char16_t*>(w.set_length_or_null(n * 2 + 2));
+        if (!d)
+            return no_memory(out);
         const size_t units = pf_utf8_to_utf16(text, static_cast<size_t>(n), d, static_cast<size_t>(n) + 1);
         w.set_length(static_cast<int>(units) * 2);
         break;
@@ -54,7 +74,9 @@ bool multibyte_to_wide(const char* text, int n, String& out, int codepage)
     default: {
         // Any other code page through the system's converters; one byte
         // gives at most one unit, or a pair for four bytes.
-        char16_t* d = reinterpret_cast<char16_t*>(w.set_length(n * 2 + 2));
+        char16_t* d = reinterpret_cast<char16_t*>(w.set_length_or_null(n * 2 + 2));
+        if (!d)
+            return no_memory(out);
         const size_t units = pf_codepage_to_utf16(codepage, text, static_cast<size_t>(n), d, static_cast<size_t>(n) + 1);
         if (units == static_cast<size_t>(-1)) {
             out.clear();
@@ -89,7 +111,9 @@ bool wide_string_to_multibyte(const String& wide, String& target, int codepage, 
     switch (codepage) {
     case CP_UTF16LE:
     case CP_UTF16BE: {
-        char* d = out.set_length(units * 2);
+        char* d = out.set_length_or_null(units * 2);
+        if (!d)
+            return no_memory(target);
         for (int i = 0; i < units; ++i) {
             const unsigned u = src[i];
             d[2 * i] = static_cast<char>(codepage == CP_UTF16LE ? u & 0xFF : u >> 8);
@@ -102,7 +126,9 @@ bool wide_string_to_multibyte(const String& wide, String& target, int codepage, 
     case CP_WINDOWS_1252:
     case CP_US_ASCII: {
         const char fallback = default_char && *default_char ? *default_char : '?';
-        char* d = out.set_length(units);
+        char* d = out.set_length_or_null(units);
+        if (!d)
+            return no_memory(target);
         int n = 0;
         for (int i = 0; i < units; ++i) {
             char32_t c = src[i];
@@ -120,7 +146,9 @@ bool wide_string_to_multibyte(const String& wide, String& target, int codepage, 
             target.clear();
             return false;
         }
-        char* d = out.set_length(units * 3 + 1);
+        char* d = out.set_length_or_null(units * 3 + 1);
+        if (!d)
+            return no_memory(target);
         const size_t n = pf_utf16_to_utf8(src, static_cast<size_t>(units), d, static_cast<size_t>(units) * 3 + 1);
         out.set_length(static_cast<int>(n));
         break;
@@ -133,7 +161,9 @@ bool wide_string_to_multibyte(const String& wide, String& target, int codepage, 
             return false;
         }
         const size_t room = static_cast<size_t>(units) * 8 + 16;
-        char* d = out.set_length(static_cast<int>(room));
+        char* d = out.set_length_or_null(static_cast<int>(room));
+        if (!d)
+            return no_memory(target);
         // UTF-7 takes no default character.
         const char* def = codepage == 65000 ? "" : default_char && *default_char ? default_char : "?";
         size_t def_len = 0;
@@ -167,7 +197,10 @@ bool wide_to_multibyte(const char16_t* text, int units, String& out, int codepag
         return false;
     }
     String wide;
-    wide.set_w(text, units);
+    char* d = wide.set_length_or_null_w(units);
+    if (!d)
+        return no_memory(out);
+    std::memcpy(d, text, static_cast<size_t>(units) * 2);
     return wide_string_to_multibyte(wide, out, codepage, default_char, flags);
 }
 

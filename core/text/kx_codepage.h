@@ -8,6 +8,12 @@
 // platform's converters, never transliterating. A code page the platform
 // does not know is refused: the conversion gives false and an empty target.
 // Bytes that form no character in the code page become U+FFFD.
+//
+// The converters serve text from outside, so memory never ends them: a
+// result that no String can hold, or whose memory cannot be had, gives false
+// and an empty target too. A result is at most twice the source's bytes
+// (to UTF-16), three bytes a unit (to UTF-8) or eight bytes a unit (to the
+// other code pages).
 
 namespace kx {
 

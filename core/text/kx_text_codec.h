@@ -5,7 +5,10 @@
 // the XML escapes with code pages also serve the XML document directly, and
 // the URL coding serves links and query strings.
 //
-// Every codec works on 8-bit String bytes in place and returns true.
+// Every codec works on 8-bit String bytes in place and returns true. The
+// decoders only shorten the text: their result is never longer than what
+// they were given, and they take no memory, so outside text cannot make
+// them cost more than its own size.
 //
 // Kinds of text_codec_apply (the others have no codec):
 //    6  URL percent coding      url_encode_in_place / url_decode

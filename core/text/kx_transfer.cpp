@@ -103,13 +103,22 @@ bool base64_decode(String& text)
     return true;
 }
 
-bool text_to_utf8(String& text, int codepage)
+bool text_to_utf8(String& text, int codepage, int max_out)
 {
     if (codepage == CP_UTF8_CODEPAGE)
-        return true;
-    if (!string_to_wide_in_place(text, codepage))
+        return text.length <= max_out;
+    // Built apart, so that a failure leaves the text as it came.
+    String wide;
+    if (!string_to_wide(text, wide, codepage))
         return false;
-    return wide_string_to_multibyte_in_place(text, CP_UTF8_CODEPAGE, nullptr, 0);
+    // Every unit gives at least one byte: a text of more units cannot fit.
+    if (wide.length / 2 > max_out)
+        return false;
+    String utf8;
+    if (!wide_string_to_multibyte(wide, utf8, CP_UTF8_CODEPAGE, nullptr, 0) || utf8.length > max_out)
+        return false;
+    text.take(utf8);
+    return true;
 }
 
 } // namespace kx

@@ -260,9 +260,11 @@ public:
     // --- Binary value encoding: kx_var_encode.cpp ---
     // One code byte, then the payload, little-endian. False when a write
     // fails, or when the code is unknown or the input ends early (a value
-    // read partly is not undone).
+    // read partly is not undone). Reading also fails, without taking the
+    // memory, when a text's length passes max_text bytes or the bytes the
+    // stream still holds, and when the memory for a text cannot be had.
     bool write(Writer& w);
-    bool read(Reader& r);
+    bool read(Reader& r, int max_text = KX_ALL);
 };
 
 // Tag tests on bare tag numbers.

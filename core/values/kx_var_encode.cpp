@@ -22,9 +22,10 @@
 //   4, 21, 26 and above: no value, reading fails.
 //
 // Lengths read from the input are never trusted: the text readers refuse a
-// length beyond the bytes the stream still holds, and grow only as data
-// arrives when it cannot tell. The encoding has no nested values, so its
-// reading needs no depth limit.
+// length beyond the caller's limit or the bytes the stream still holds, grow
+// only as data arrives when it cannot tell, and fail when the memory cannot
+// be had. The encoding has no nested values, so its reading needs no depth
+// limit.
 
 #include "core/values/kx_var.h"
 
@@ -187,7 +188,8 @@ const VarWriterEntry var_writer_entry[] = {
 
 // --- Readers, by code; tag is the entry's number ---
 
-using ReadFn = bool (*)(Var& v, Reader& r, int tag);
+// max_text: the most bytes a text payload may have.
+using ReadFn = bool (*)(Var& v, Reader& r, int tag, int max_text);
 
 struct VarReaderEntry {
     int tag;
@@ -196,34 +198,34 @@ struct VarReaderEntry {
 
 bool read_fixed(Reader& r, uint8_t* buf, int n) { return r.read(buf, n); }
 
-bool read_null(Var& v, Reader&, int)
+bool read_null(Var& v, Reader&, int, int)
 {
     v.clear();
     return true;
 }
 
-bool read_false(Var& v, Reader&, int)
+bool read_false(Var& v, Reader&, int, int)
 {
     v.set_bool(0);
     return true;
 }
 
-bool read_true(Var& v, Reader&, int)
+bool read_true(Var& v, Reader&, int, int)
 {
     v.set_bool(1);
     return true;
 }
 
-bool read_text8(Var& v, Reader& r, int) { return r.read_string8(v.set_string_empty()); }
+bool read_text8(Var& v, Reader& r, int, int max_text) { return r.read_string8(v.set_string_empty(), max_text); }
 
-bool read_text16(Var& v, Reader& r, int) { return r.read_string16(v.set_string_empty()); }
+bool read_text16(Var& v, Reader& r, int, int max_text) { return r.read_string16(v.set_string_empty(), max_text); }
 
-bool read_text32(Var& v, Reader& r, int) { return r.read_string32(v.set_string_empty()); }
+bool read_text32(Var& v, Reader& r, int, int max_text) { return r.read_string32(v.set_string_empty(), max_text); }
 
 // An integer kind of n bytes, zero-extended; extend_integer then gives the
 // signed kinds their sign.
 template <int N>
-bool read_integer(Var& v, Reader& r, int tag)
+bool read_integer(Var& v, Reader& r, int tag, int)
 {
     uint8_t buf[N];
     if (!read_fixed(r, buf, N))
@@ -235,7 +237,7 @@ bool read_integer(Var& v, Reader& r, int tag)
     return true;
 }
 
-bool read_float(Var& v, Reader& r, int)
+bool read_float(Var& v, Reader& r, int, int)
 {
     uint8_t buf[4];
     if (!read_fixed(r, buf, 4))
@@ -247,7 +249,7 @@ bool read_float(Var& v, Reader& r, int)
     return true;
 }
 
-bool read_double(Var& v, Reader& r, int)
+bool read_double(Var& v, Reader& r, int, int)
 {
     uint8_t buf[8];
     if (!read_fixed(r, buf, 8))
@@ -261,7 +263,7 @@ bool read_double(Var& v, Reader& r, int)
 
 int year_of(const uint8_t* in) { return static_cast<int16_t>(static_cast<uint16_t>(get_le(in, 2))); }
 
-bool read_date(Var& v, Reader& r, int)
+bool read_date(Var& v, Reader& r, int, int)
 {
     uint8_t buf[4];
     if (!read_fixed(r, buf, 4))
@@ -270,7 +272,7 @@ bool read_date(Var& v, Reader& r, int)
     return true;
 }
 
-bool read_time(Var& v, Reader& r, int)
+bool read_time(Var& v, Reader& r, int, int)
 {
     uint8_t buf[3];
     if (!read_fixed(r, buf, 3))
@@ -279,7 +281,7 @@ bool read_time(Var& v, Reader& r, int)
     return true;
 }
 
-bool read_datetime(Var& v, Reader& r, int)
+bool read_datetime(Var& v, Reader& r, int, int)
 {
     uint8_t buf[7];
     if (!read_fixed(r, buf, 7))
@@ -331,12 +333,12 @@ bool Var::write(Writer& w)
     return var_writer_entry[tag].write(*this, w, var_writer_entry[tag].code);
 }
 
-bool Var::read(Reader& r)
+bool Var::read(Reader& r, int max_text)
 {
     uint8_t code;
     if (!r.read(&code, 1) || code >= k_reader_entries || !var_reader_entry[code].read)
         return false;
-    return var_reader_entry[code].read(*this, r, var_reader_entry[code].tag);
+    return var_reader_entry[code].read(*this, r, var_reader_entry[code].tag, max_text);
 }
 
 } // namespace kx

@@ -2,8 +2,14 @@
 
 #include "tests/core/support/container_test_support.h"
 
+#include "core/runtime/kx_memory.h"
+#include "platform/runtime/pf_alloc.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace kx;
 
@@ -99,15 +105,30 @@ TEST(HashTable, TruncateKeepsTheNewest)
     EXPECT_EQ(keys(t), Strs({"E"}));
 }
 
-TEST(HashTable, AutomaticRebuild)
+TEST(HashTable, GrowsByItselfPastOneKeyPerChain)
 {
     HashTable<int, int> t;
     t.init(16);
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 16; ++i)
         t.set(i, i);
-    t.rehash(0);
-    EXPECT_EQ(t.buckets.count, 128);
+    EXPECT_EQ(t.buckets.count, 16); // as many keys as chains: not yet
+    t.set(16, 16);
+    // max(16, floor(16 * 1.6)) = 25 keys, floor(26 * 1.25) = 32 chains.
+    EXPECT_EQ(t.buckets.count, 32);
+    for (int i = 17; i < 5000; ++i) {
+        t.set(i, i);
+        ASSERT_LE(t.count, t.buckets.count) << "after key " << i;
+    }
+    EXPECT_FALSE(t.grow_if_full());
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(*t.find_value(i), i);
+    int expected = 0;
+    for (auto* b = t.first_bucket(); b; b = b->next)
+        ASSERT_EQ(b->key, expected++) << "insertion order";
+}
 
+TEST(HashTable, RehashWithZeroDecidesByItself)
+{
     HashTable<int, int> small;
     small.init(16);
     for (int i = 0; i < 10; ++i)
@@ -138,18 +159,105 @@ TEST(HashTable, RebuildingMovesNodesAndKeepsTheOrder)
         b->value = text(k.c_str());
         values.push_back(&b->value);
     }
-    EXPECT_TRUE(t.grow_if_full());
+    // The table grew by itself several times on the way, and chose again
+    // with rehash: the same nodes, in the same order, each in its chain.
+    t.rehash(250);
     EXPECT_EQ(t.buckets.count, hash_chains_for(250));
-    EXPECT_FALSE(t.grow_if_full());
     int i = 0;
     for (auto* b = t.first_bucket(); b; b = b->next, ++i) {
-        EXPECT_EQ(&b->value, values[i]); // the same nodes, in the same order
+        EXPECT_EQ(&b->value, values[i]);
         EXPECT_EQ(t.find(b->key), b);
         EXPECT_EQ(b->chain, t.chain_of(b->key));
     }
     EXPECT_EQ(i, 100);
     t.rehash(t.buckets.count); // n equal to the chain count: nothing to do
     EXPECT_EQ(t.buckets.count, hash_chains_for(250));
+}
+
+// Growth is best effort: a table that cannot have a larger chain array works
+// on in the chains it has, and the explicit rebuilds still apply their
+// rules once memory is back.
+void* refuse_large(void* block, size_t size) { return size >= 512 ? nullptr : std::realloc(block, size); }
+
+class HashTableWithoutRoomToGrow : public testing::Test {
+protected:
+    static void refuse() { pf_realloc_hook_set(refuse_large); }
+    static void give() { pf_realloc_hook_set(nullptr); }
+    void TearDown() override { give(); }
+};
+
+TEST_F(HashTableWithoutRoomToGrow, KeysShareTheChainsThereAre)
+{
+    HashTable<int, int> t;
+    t.init(16);
+    refuse();
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(t.set(i, i * 2));
+    EXPECT_EQ(t.buckets.count, 16);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(*t.find_value(i), i * 2);
+    give();
+    // 64 >= 4 x 16: rebuilt for floor(64 * 1.6) = 102 keys, that is
+    // floor((102 + 1) x 1.25) = 128 chains.
+    t.rehash(0);
+    EXPECT_EQ(t.buckets.count, 128);
+}
+
+TEST_F(HashTableWithoutRoomToGrow, GrowIfFullRebuildsOnceMemoryIsBack)
+{
+    Table t;
+    t.init(2);
+    std::vector<String*> values;
+    values.reserve(100);
+    refuse();
+    for (int i = 0; i < 100; ++i) {
+        const std::string k = "key" + std::to_string(i);
+        auto* b = t.find_or_insert(text(k.c_str()));
+        values.push_back(&b->value);
+    }
+    give();
+    EXPECT_EQ(t.buckets.count, 2);
+    EXPECT_TRUE(t.grow_if_full()); // 100 > 4 x 2: ceil(2.5 x 100) keys
+    EXPECT_EQ(t.buckets.count, hash_chains_for(250));
+    EXPECT_FALSE(t.grow_if_full());
+    int i = 0;
+    for (auto* b = t.first_bucket(); b; b = b->next, ++i)
+        EXPECT_EQ(&b->value, values[i]);
+}
+
+// A cache that empties its table when memory runs short: the table's own
+// growth may run that release pass in the middle of adding a key.
+class ClearingCache : public LowMemoryReleaser {
+public:
+    explicit ClearingCache(HashTable<int, int>& table) : table_(table) {}
+    bool release() override
+    {
+        if (released_)
+            return false;
+        released_ = true;
+        table_.clear();
+        return true;
+    }
+
+private:
+    HashTable<int, int>& table_;
+    bool released_ = false;
+};
+
+TEST_F(HashTableWithoutRoomToGrow, ATableEmptiedWhileGrowingTakesNoKey)
+{
+    HashTable<int, int> t;
+    t.init(16);
+    for (int i = 0; i < 16; ++i)
+        t.set(i, i);
+    ClearingCache cache(t);
+    refuse();
+    const bool added = t.set(16, 16); // the growth's release pass frees every chain
+    give();
+    EXPECT_FALSE(added);
+    EXPECT_EQ(t.count, 0);
+    EXPECT_EQ(t.buckets.count, 0);
+    EXPECT_EQ(t.first_bucket(), nullptr);
 }
 
 TEST(HashTable, AssignSizesItself)
@@ -165,21 +273,37 @@ TEST(HashTable, AssignSizesItself)
     EXPECT_EQ(keys(built), Strs({"x", "y", "z"}));
 }
 
-TEST(HashTable, IntegerAndPointerKeysPickTheirChainByValue)
+TEST(HashTable, IntegerAndPointerKeysPickTheirChainByTheKeyedHash)
 {
     HashTable<bool, void*> t;
     t.init(63);
     void* key = reinterpret_cast<void*>(uintptr_t{0x40});
-    EXPECT_EQ(t.bucket_index(key), 0x40u % 63);
-    // A 64-bit pointer counts with both halves.
+    EXPECT_EQ(t.bucket_index(key), hash_keyed_u64(0x40) % 63);
     void* high = reinterpret_cast<void*>(uintptr_t{0x0000000700000040});
-    EXPECT_EQ(t.bucket_index(high), (0x40u + 7u) % 63);
+    EXPECT_EQ(t.bucket_index(high), hash_keyed_u64(0x0000000700000040) % 63);
     HashTable<int, int64_t> wide;
     wide.init(10);
-    EXPECT_EQ(wide.bucket_index(int64_t{0x0000000100000002}), 3u);
+    EXPECT_EQ(wide.bucket_index(int64_t{0x0000000100000002}), hash_keyed_u64(0x0000000100000002) % 10);
+    HashTable<int, int> negative;
+    negative.init(10);
+    EXPECT_EQ(negative.bucket_index(-1), hash_keyed_u64(~uint64_t{0}) % 10);
     HashTable<int, unsigned int> ids;
     ids.init(63);
-    EXPECT_EQ(ids.bucket_index(130u), 130u % 63);
+    EXPECT_EQ(ids.bucket_index(130u), hash_keyed_u64(130) % 63);
+}
+
+TEST(HashTable, AlignedAddressesSpreadOverTheChains)
+{
+    // Objects 64 bytes apart: by their value alone they would use one chain
+    // in every 64 of a power-of-two table.
+    HashTable<bool, void*> t;
+    t.init(1024);
+    for (uintptr_t i = 0; i < 1024; ++i)
+        t.set(reinterpret_cast<void*>(0x7f0000000000 + 64 * i), true);
+    int longest = 0;
+    for (int c = 0; c < t.buckets.count; ++c)
+        longest = std::max(longest, t.buckets.data[c].count);
+    EXPECT_LE(longest, 12);
 }
 
 TEST(HashTable, ReplacingTheFirstValueKeepsItFirst)

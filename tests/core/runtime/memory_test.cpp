@@ -212,6 +212,36 @@ TEST_F(Memory, ReallocOrNullStopsAfterAHundredTries)
     EXPECT_EQ(g_calls, 100);
 }
 
+// The registry grows past the chains it starts with as releasers come,
+// taking its memory straight from the C library: registering starts no
+// release pass even while every allocation through the program's own
+// allocator fails.
+TEST_F(Memory, TheRegistryGrowsWithoutAReleasePass)
+{
+    constexpr int k_count = 500; // far more than its 63 first chains
+    alignas(TestReleaser) static unsigned char storage[k_count][sizeof(TestReleaser)];
+    TestReleaser* releasers[k_count];
+    g_failures = 1 << 30;
+    for (int i = 0; i < k_count; ++i)
+        releasers[i] = new (storage[i]) TestReleaser(static_cast<char>('a' + i % 26), false);
+    EXPECT_EQ(g_calls, 0);
+    g_failures = 0;
+    EXPECT_FALSE(low_memory_release());
+    ASSERT_EQ(static_cast<int>(g_log.n), k_count);
+    for (int i = 0; i < k_count; ++i)
+        ASSERT_EQ(g_log.text[i], 'a' + i % 26) << "registration order at " << i;
+    for (int i = 0; i < k_count; i += 2)
+        releasers[i]->~TestReleaser();
+    g_log.clear();
+    low_memory_release();
+    ASSERT_EQ(static_cast<int>(g_log.n), k_count / 2);
+    for (int i = 1; i < k_count; i += 2)
+        releasers[i]->~TestReleaser();
+    g_log.clear();
+    low_memory_release();
+    EXPECT_TRUE(g_log.empty());
+}
+
 // Registrations and removals on several threads while passes run on
 // another. The releasers are built beforehand: a pass can reach a releaser
 // from its base constructor on, before the derived part exists.

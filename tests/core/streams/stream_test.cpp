@@ -1,5 +1,7 @@
 #include "core/streams/kx_stream.h"
 
+#include "platform/runtime/pf_alloc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -355,6 +357,56 @@ TEST(StreamReader, HostileLengthsFailWithoutAllocating)
     ForwardOnly g(std::string("\x05\x00\x00\x00hello", 9));
     EXPECT_TRUE(g.read_string32(s));
     EXPECT_EQ(text(s), "hello");
+}
+
+TEST(StreamReader, LengthPrefixedTextsKeepToTheCallersLimit)
+{
+    // "hello" behind each kind of length field.
+    static const struct {
+        std::string bytes;
+        bool (Reader::*read)(String&, int);
+        const char* note;
+    } rows[] = {
+        {std::string("\x05hello", 6), &Reader::read_string8, "8-bit length"},
+        {std::string("\x05\x00hello", 7), &Reader::read_string16, "16-bit length"},
+        {std::string("\x05\x00\x00\x00hello", 9), &Reader::read_string32, "32-bit length"},
+        {std::string("\x05\x00hello", 7), &Reader::read_string_varlen, "short varlen"},
+        {std::string("\xFF\xFF\x05\x00\x00\x00hello", 11), &Reader::read_string_varlen, "long varlen"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        MemoryStream at_limit = stream_of(row.bytes);
+        String s;
+        EXPECT_TRUE((at_limit.*row.read)(s, 5));
+        EXPECT_EQ(text(s), "hello");
+        MemoryStream past = stream_of(row.bytes);
+        s.set("old", KX_ALL);
+        EXPECT_FALSE((past.*row.read)(s, 4));
+        EXPECT_EQ(s.data, nullptr);
+        ForwardOnly forward(row.bytes);
+        EXPECT_FALSE((forward.*row.read)(s, 4));
+        EXPECT_EQ(s.data, nullptr);
+    }
+}
+
+// A text whose memory cannot be had fails the read; it never ends the
+// program.
+void* always_fail(void*, size_t) { return nullptr; }
+
+TEST(StreamReader, ATextWithoutMemoryFailsTheRead)
+{
+    const std::string bytes = std::string("\x00\x10\x00\x00", 4) + std::string(4096, 'x');
+    MemoryStream m = stream_of(bytes);
+    ForwardOnly f(bytes);
+    String s, t;
+    pf_realloc_hook_set(always_fail);
+    const bool known = m.read_string32(s);
+    const bool unknown = f.read_string32(t);
+    pf_realloc_hook_set(nullptr);
+    EXPECT_FALSE(known);
+    EXPECT_FALSE(unknown);
+    EXPECT_EQ(s.data, nullptr);
+    EXPECT_EQ(t.data, nullptr);
 }
 
 TEST(StreamWriter, FormattingAndHelpers)

@@ -1,6 +1,7 @@
 #include "core/text/kx_char.h"
 #include "core/containers/kx_containers.h"
 #include "core/string/kx_string.h"
+#include "platform/runtime/pf_alloc.h"
 #include "tests/core/support/string_width_support.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,32 @@ TEST(StringEdit, HexEncodeAndDecodeRoundTripEveryByte)
     expect_sound(s);
     EXPECT_EQ(s.hex_decode(nullptr), 256);
     EXPECT_EQ(text(s, false), all);
+}
+
+// The in-place decoders of outside text need no memory: when the allocator
+// will not give back the room a shorter text frees, the text keeps its
+// larger buffer, and the decoding still succeeds.
+void* always_fail(void*, size_t) { return nullptr; }
+
+TEST(StringEdit, InPlaceDecodersNeedNoMemory)
+{
+    std::string hex, escaped, plain;
+    for (int i = 0; i < 3000; ++i) {
+        hex += "4a";
+        escaped += "\\4A";
+        plain += 'J';
+    }
+    String h = make(hex, false);
+    String e = make(escaped, false);
+    pf_realloc_hook_set(always_fail);
+    const int decoded = h.hex_decode(nullptr);
+    e.unescape_hex();
+    pf_realloc_hook_set(nullptr);
+    EXPECT_EQ(decoded, 3000);
+    EXPECT_EQ(text(h, false), plain);
+    EXPECT_EQ(text(e, false), plain);
+    expect_sound(h);
+    expect_sound(e);
 }
 
 TEST(StringEdit, WideningAndNarrowing)

@@ -1,6 +1,7 @@
 #include "core/text/kx_text_codec.h"
 
 #include "core/text/kx_codepage.h"
+#include "platform/runtime/pf_alloc.h"
 #include "platform/text/pf_text.h"
 
 #include "tests/core/support/string_test_support.h"
@@ -490,6 +491,41 @@ TEST(TextCodec, EncodedTextsAreSafeInTheirSyntax)
             const auto c = static_cast<unsigned char>(s.data[i]);
             ASSERT_TRUE(c > 32 && c < 128 && c != '&' && c != '=' && c != '+' && c != '/');
         }
+    }
+}
+
+// The decoders work in place and only shorten the text: they need no
+// memory, so an allocator that refuses everything cannot make them end the
+// program, even when the shorter text would give memory back.
+void* always_fail(void*, size_t) { return nullptr; }
+
+TEST(TextCodec, DecodersNeedNoMemory)
+{
+    static const struct {
+        int kind, flags;
+        const char* piece; // repeated 2,000 times
+        const char* decoded;
+    } rows[] = {
+        {TEXT_CODEC_URL, CODEC_DECODE, "%41", "A"},
+        {TEXT_CODEC_SQUOTED, CODEC_DECODE, "\\41", "A"},
+        {TEXT_CODEC_DQUOTED, CODEC_DECODE | CODEC_STRIP_QUOTES, "\\41", "A"},
+        {TEXT_CODEC_SQL, CODEC_DECODE, "''", "'"},
+        {TEXT_CODEC_XML, CODEC_DECODE, "&amp;", "&"},
+        {TEXT_CODEC_XML, CODEC_DECODE, "&#x41;", "A"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.piece);
+        std::string in, out;
+        for (int i = 0; i < 2000; ++i) {
+            in += row.piece;
+            out += row.decoded;
+        }
+        String s = make(in);
+        pf_realloc_hook_set(always_fail);
+        const bool ok = text_codec_apply(row.kind, s, row.flags);
+        pf_realloc_hook_set(nullptr);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(text(s), out);
     }
 }
 

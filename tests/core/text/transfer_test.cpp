@@ -2,6 +2,7 @@
 
 #include "core/text/kx_domain.h"
 #include "core/string/kx_string.h"
+#include "platform/runtime/pf_alloc.h"
 
 #include "tests/core/support/string_test_support.h"
 
@@ -110,6 +111,60 @@ TEST(TextToUtf8, ConvertsFromTheCodePage)
     String same = make("\xc3\xa9\xff");
     EXPECT_TRUE(text_to_utf8(same, 65001));
     EXPECT_EQ(text(same), "\xc3\xa9\xff");
+}
+
+TEST(TextToUtf8, KeepsToTheLimit)
+{
+    // Six bytes of Windows-1252 give ten of UTF-8.
+    static const struct {
+        int codepage;
+        std::string in;
+        int max_out;
+        bool ok;
+        const char* note;
+    } rows[] = {
+        {1252, "gr\xfc\xdf \x80", 10, true, "exactly at the limit"},
+        {1252, "gr\xfc\xdf \x80", 9, false, "one byte over"},
+        {1252, std::string(100000, '\x80'), 300000, true, "three bytes a character"},
+        {1252, std::string(100000, '\x80'), 100000, false, "more characters than the limit"},
+        {1200, std::string("\xac\x20\xac\x20", 4), 5, false, "UTF-16 source"},
+        {65001, "caf\xc3\xa9", 5, true, "UTF-8 as it is"},
+        {65001, "caf\xc3\xa9", 4, false, "UTF-8 already too long"},
+        {4711, "abc", KX_ALL, false, "a refused code page"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        String s = make(row.in);
+        EXPECT_EQ(text_to_utf8(s, row.codepage, row.max_out), row.ok);
+        if (!row.ok)
+            EXPECT_EQ(text(s), row.in); // a failure leaves the text as it came
+        else
+            EXPECT_LE(s.length, row.max_out);
+    }
+}
+
+// Decoding needs no memory, or fails with false when it cannot have it;
+// it never ends the program.
+void* always_fail(void*, size_t) { return nullptr; }
+
+TEST(Transfer, DecodingWithoutMemory)
+{
+    // Large enough that the decoded text would give memory back.
+    std::string bytes(6000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    String b64 = make(bytes);
+    ASSERT_TRUE(base64_encode(b64, true));
+    String cp = make(std::string(3000, '\xe9'));
+
+    pf_realloc_hook_set(always_fail);
+    const bool decoded = base64_decode(b64);
+    const bool converted = text_to_utf8(cp, 1252);
+    pf_realloc_hook_set(nullptr);
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(text(b64), bytes);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(text(cp), std::string(3000, '\xe9'));
 }
 
 TEST(Domains, Related)

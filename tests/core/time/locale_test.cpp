@@ -2,6 +2,7 @@
 #include "core/time/kx_date.h"
 #include "core/time/kx_locale.h"
 #include "core/string/kx_string.h"
+#include "platform/runtime/pf_alloc.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,33 @@ TEST(CodePages, StringToWide)
     String empty;
     EXPECT_TRUE(string_to_wide(empty, w, 0));
     EXPECT_EQ(w.length, 0);
+}
+
+// The converters serve text from outside: when the memory for a result
+// cannot be had they fail like a refused code page, never ending the
+// program.
+void* always_fail(void*, size_t) { return nullptr; }
+
+TEST(CodePages, ConversionsWithoutMemoryFail)
+{
+    for (const int codepage : {1200, 1201, 0, 1252, 65001, 1250}) {
+        SCOPED_TRACE(codepage);
+        String narrow, wide, back;
+        narrow.set("text from outside", KX_ALL);
+        wide.set_w(u"text from outside", KX_ALL);
+        back.set("old", 3);
+        pf_realloc_hook_set(always_fail);
+        const bool to_wide = string_to_wide(narrow, back, codepage);
+        const bool from_wide = wide_string_to_multibyte(wide, narrow, codepage, nullptr, 0);
+        const bool from_units = wide_to_multibyte(u"units", KX_ALL, wide, codepage, nullptr, 0);
+        pf_realloc_hook_set(nullptr);
+        EXPECT_FALSE(to_wide);
+        EXPECT_EQ(back.length, 0);
+        EXPECT_FALSE(from_wide);
+        EXPECT_EQ(narrow.length, 0);
+        EXPECT_FALSE(from_units);
+        EXPECT_EQ(wide.length, 0);
+    }
 }
 
 } // namespace

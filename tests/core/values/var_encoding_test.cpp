@@ -4,6 +4,7 @@
 #include "core/values/kx_var.h"
 
 #include "core/streams/kx_stream.h"
+#include "platform/runtime/pf_alloc.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,47 @@ TEST(VarEncoding, HostileLengthsFailWithoutAllocatingThem)
         EXPECT_FALSE(w.read(f));
         EXPECT_LT(w.text.capacity, 1 << 20);
     }
+}
+
+TEST(VarEncoding, TextsPastTheCallersLimitFail)
+{
+    // "hello" under each text code, 8-bit and wide.
+    for (const char* hex : {"0105" "68656c6c6f", "020500" "68656c6c6f", "0305000000" "68656c6c6f",
+                            "1705" "68656c6c6f", "180500" "68656c6c6f", "1905000000" "68656c6c6f"}) {
+        SCOPED_TRACE(hex);
+        const std::string bytes = unhex(hex);
+        MemoryStream m = stream_of(bytes);
+        Var v;
+        EXPECT_TRUE(v.read(m, 5));
+        EXPECT_EQ(text(v.text), "hello");
+        MemoryStream past = stream_of(bytes);
+        Var w;
+        EXPECT_FALSE(w.read(past, 4));
+        EXPECT_EQ(w.text.data, nullptr);
+        ForwardOnly f(bytes);
+        EXPECT_FALSE(w.read(f, 4));
+    }
+    // The limit is on texts alone.
+    MemoryStream number = stream_of(unhex("0d0102030405060708"));
+    Var n;
+    EXPECT_TRUE(n.read(number, 0));
+    EXPECT_EQ(n.integer, 0x0807060504030201);
+}
+
+void* always_fail(void*, size_t) { return nullptr; }
+
+TEST(VarEncoding, ATextWithoutMemoryFailsTheRead)
+{
+    const std::string bytes = unhex("0300100000") + std::string(4096, 'x');
+    MemoryStream m = stream_of(bytes);
+    ForwardOnly f(bytes);
+    Var v, w;
+    pf_realloc_hook_set(always_fail);
+    const bool known = v.read(m);
+    const bool unknown = w.read(f);
+    pf_realloc_hook_set(nullptr);
+    EXPECT_FALSE(known);
+    EXPECT_FALSE(unknown);
 }
 
 TEST(VarEncoding, WriteStopsAtTheFirstFailedWrite)
