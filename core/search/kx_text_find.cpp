@@ -706,17 +706,37 @@ private:
     // on where the search starts.
     int* seen_from = nullptr;
     int* seen_at = nullptr;
+    // The first line break at or after any start in [brk_from, brk_at] is
+    // at brk_at (n: none); nothing is known at first.
+    int brk_from = INT_MAX;
+    int brk_at = INT_MAX;
 
     // The first CR or LF in [a, b), or -1.
     int break_in(int a, int b)
     {
-        for (int k = a; k < b; ++k)
-            if (t[k] == '\r' || t[k] == '\n') {
-                budget -= k - a;
-                return k;
-            }
-        budget -= b - a;
-        return -1;
+        const int k = next_break(a);
+        return k < b ? k : -1;
+    }
+
+    // The first CR or LF at or after a, or n when there is none. The answer
+    // for the starts in [brk_from, brk_at] is kept, so searches that move
+    // forward through a line (a whole-word search tries every match start)
+    // scan it once.
+    int next_break(int a)
+    {
+        if (a >= brk_from && a <= brk_at)
+            return brk_at;
+        const bool before_known = a < brk_from && brk_from <= n;
+        const int stop = before_known ? brk_from : n;
+        int k = a;
+        while (k < stop && t[k] != '\r' && t[k] != '\n')
+            ++k;
+        budget -= k - a;
+        if (k == stop && before_known)
+            k = brk_at;
+        brk_from = a;
+        brk_at = k;
+        return k;
     }
 
     void note_failure(int e)
@@ -794,7 +814,9 @@ int find_wildcard(const C* t, int n, const C* needle, int m, int start, uint32_t
         const int e = search.match_end();
         if (!(flags & FIND_WHOLE_WORDS) || whole_word_at(t, n, r, e - r, high))
             return (flags & FIND_RETURN_END) ? e : r;
-        s = e > r ? e : r + 1;
+        // A match that is not a whole word may overlap one that is ("a*b"
+        // in "xa a b"): the next try starts just after this one's start.
+        s = r + 1;
     }
 }
 
