@@ -592,13 +592,16 @@ public:
         cross = flags & FIND_STAR_CROSSES_LINES;
         const int64_t cells = count > 0 ? count : 1;
         matchers = static_cast<Matcher<C>*>(allocate(cells * static_cast<int64_t>(sizeof(Matcher<C>))));
-        ints = static_cast<int*>(allocate(cells * 6 * static_cast<int64_t>(sizeof(int))));
+        ints = static_cast<int*>(allocate(cells * 9 * static_cast<int64_t>(sizeof(int))));
         pos = ints;
         from = ints + cells;
         len = ints + 2 * cells;
         chars = ints + 3 * cells;
         seen_from = ints + 4 * cells;
         seen_at = ints + 5 * cells;
+        brk_from = ints + 6 * cells;
+        brk_to = ints + 7 * cells;
+        brk_at = ints + 8 * cells;
         quoted = flags & FIND_SKIP_QUOTED;
         const bool wild = flags & FIND_QUESTION_WILD;
         const bool set = flags & FIND_CHAR_SET;
@@ -613,6 +616,9 @@ public:
             new (&matchers[k]) Matcher<C>();
             seen_from[k] = 1;
             seen_at[k] = 0;
+            brk_from[k] = 1;
+            brk_to[k] = 0;
+            brk_at[k] = -1;
             if (chars[k] > 0)
                 matchers[k].init(t, p, chars[k], this->flags);
             len[k] = chars[k] > 0 ? matchers[k].len : 0;
@@ -706,37 +712,52 @@ private:
     // on where the search starts.
     int* seen_from = nullptr;
     int* seen_at = nullptr;
-    // The first line break at or after any start in [brk_from, brk_at] is
-    // at brk_at (n: none); nothing is known at first.
-    int brk_from = INT_MAX;
-    int brk_at = INT_MAX;
+    // The last scan for line breaks of each piece (break_in; slot 0 serves
+    // note_failure, as the first piece needs none): [brk_from, brk_to) was
+    // scanned and holds its first break at brk_at (-1: none).
+    int* brk_from = nullptr;
+    int* brk_to = nullptr;
+    int* brk_at = nullptr;
 
-    // The first CR or LF in [a, b), or -1.
-    int break_in(int a, int b)
+    // The first CR or LF in [a, b), or -1, for piece k. What its last scan
+    // learnt is kept, so searches that move forward within a line (a
+    // whole-word search tries every match start) scan it once, and no call
+    // scans past b.
+    int break_in(int k, int a, int b)
     {
-        const int k = next_break(a);
-        return k < b ? k : -1;
+        if (a >= brk_from[k] && a <= brk_to[k]) {
+            const int at = brk_at[k];
+            if (at >= 0 && a <= at)
+                return at < b ? at : -1;
+            if (at < 0) {
+                if (b <= brk_to[k])
+                    return -1;
+                // [a, brk_to) holds none: go on from there.
+                const int from = brk_from[k];
+                const int found = scan_breaks(k, brk_to[k], b);
+                brk_from[k] = from;
+                return found;
+            }
+        }
+        return scan_breaks(k, a, b);
     }
 
-    // The first CR or LF at or after a, or n when there is none. The answer
-    // for the starts in [brk_from, brk_at] is kept, so searches that move
-    // forward through a line (a whole-word search tries every match start)
-    // scan it once.
-    int next_break(int a)
+    // Scans [a, b) for the first CR or LF and keeps the answer for piece k.
+    int scan_breaks(int k, int a, int b)
     {
-        if (a >= brk_from && a <= brk_at)
-            return brk_at;
-        const bool before_known = a < brk_from && brk_from <= n;
-        const int stop = before_known ? brk_from : n;
-        int k = a;
-        while (k < stop && t[k] != '\r' && t[k] != '\n')
-            ++k;
-        budget -= k - a;
-        if (k == stop && before_known)
-            k = brk_at;
-        brk_from = a;
-        brk_at = k;
-        return k;
+        int i = a;
+        while (i < b && t[i] != '\r' && t[i] != '\n')
+            ++i;
+        budget -= i - a;
+        brk_from[k] = a;
+        if (i < b) {
+            brk_to[k] = i + 1;
+            brk_at[k] = i;
+            return i;
+        }
+        brk_to[k] = b > a ? b : a;
+        brk_at[k] = -1;
+        return -1;
     }
 
     void note_failure(int e)
@@ -747,7 +768,7 @@ private:
         if (cross) {
             fail_hi = INT_MAX;
         } else {
-            const int b = break_in(e, n);
+            const int b = break_in(0, e, n);
             fail_hi = b < 0 ? n : b;
         }
     }
@@ -768,7 +789,7 @@ private:
             // Looked for only up to the line break.
             int hi = n - len[k];
             if (one_line) {
-                const int b = break_in(clean_from, n);
+                const int b = break_in(k, clean_from, n);
                 if (b >= 0 && b < hi)
                     hi = b;
             }
@@ -786,7 +807,7 @@ private:
         }
         if (p < 0)
             return -1;
-        if (one_line && break_in(clean_from, p) >= 0)
+        if (one_line && break_in(k, clean_from, p) >= 0)
             return -1;
         return p;
     }
