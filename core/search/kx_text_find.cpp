@@ -592,13 +592,16 @@ public:
         cross = flags & FIND_STAR_CROSSES_LINES;
         const int64_t cells = count > 0 ? count : 1;
         matchers = static_cast<Matcher<C>*>(allocate(cells * static_cast<int64_t>(sizeof(Matcher<C>))));
-        ints = static_cast<int*>(allocate(cells * 6 * static_cast<int64_t>(sizeof(int))));
+        ints = static_cast<int*>(allocate(cells * 9 * static_cast<int64_t>(sizeof(int))));
         pos = ints;
         from = ints + cells;
         len = ints + 2 * cells;
         chars = ints + 3 * cells;
         seen_from = ints + 4 * cells;
         seen_at = ints + 5 * cells;
+        brk_from = ints + 6 * cells;
+        brk_to = ints + 7 * cells;
+        brk_at = ints + 8 * cells;
         quoted = flags & FIND_SKIP_QUOTED;
         const bool wild = flags & FIND_QUESTION_WILD;
         const bool set = flags & FIND_CHAR_SET;
@@ -613,6 +616,9 @@ public:
             new (&matchers[k]) Matcher<C>();
             seen_from[k] = 1;
             seen_at[k] = 0;
+            brk_from[k] = 1;
+            brk_to[k] = 0;
+            brk_at[k] = -1;
             if (chars[k] > 0)
                 matchers[k].init(t, p, chars[k], this->flags);
             len[k] = chars[k] > 0 ? matchers[k].len : 0;
@@ -706,16 +712,51 @@ private:
     // on where the search starts.
     int* seen_from = nullptr;
     int* seen_at = nullptr;
+    // The last scan for line breaks of each piece (break_in; slot 0 serves
+    // note_failure, as the first piece needs none): [brk_from, brk_to) was
+    // scanned and holds its first break at brk_at (-1: none).
+    int* brk_from = nullptr;
+    int* brk_to = nullptr;
+    int* brk_at = nullptr;
 
-    // The first CR or LF in [a, b), or -1.
-    int break_in(int a, int b)
+    // The first CR or LF in [a, b), or -1, for piece k. What its last scan
+    // learnt is kept, so searches that move forward within a line (a
+    // whole-word search tries every match start) scan it once, and no call
+    // scans past b.
+    int break_in(int k, int a, int b)
     {
-        for (int k = a; k < b; ++k)
-            if (t[k] == '\r' || t[k] == '\n') {
-                budget -= k - a;
-                return k;
+        if (a >= brk_from[k] && a <= brk_to[k]) {
+            const int at = brk_at[k];
+            if (at >= 0 && a <= at)
+                return at < b ? at : -1;
+            if (at < 0) {
+                if (b <= brk_to[k])
+                    return -1;
+                // [a, brk_to) holds none: go on from there.
+                const int from = brk_from[k];
+                const int found = scan_breaks(k, brk_to[k], b);
+                brk_from[k] = from;
+                return found;
             }
-        budget -= b - a;
+        }
+        return scan_breaks(k, a, b);
+    }
+
+    // Scans [a, b) for the first CR or LF and keeps the answer for piece k.
+    int scan_breaks(int k, int a, int b)
+    {
+        int i = a;
+        while (i < b && t[i] != '\r' && t[i] != '\n')
+            ++i;
+        budget -= i - a;
+        brk_from[k] = a;
+        if (i < b) {
+            brk_to[k] = i + 1;
+            brk_at[k] = i;
+            return i;
+        }
+        brk_to[k] = b > a ? b : a;
+        brk_at[k] = -1;
         return -1;
     }
 
@@ -727,7 +768,7 @@ private:
         if (cross) {
             fail_hi = INT_MAX;
         } else {
-            const int b = break_in(e, n);
+            const int b = break_in(0, e, n);
             fail_hi = b < 0 ? n : b;
         }
     }
@@ -748,7 +789,7 @@ private:
             // Looked for only up to the line break.
             int hi = n - len[k];
             if (one_line) {
-                const int b = break_in(clean_from, n);
+                const int b = break_in(k, clean_from, n);
                 if (b >= 0 && b < hi)
                     hi = b;
             }
@@ -766,7 +807,7 @@ private:
         }
         if (p < 0)
             return -1;
-        if (one_line && break_in(clean_from, p) >= 0)
+        if (one_line && break_in(k, clean_from, p) >= 0)
             return -1;
         return p;
     }
@@ -794,7 +835,9 @@ int find_wildcard(const C* t, int n, const C* needle, int m, int start, uint32_t
         const int e = search.match_end();
         if (!(flags & FIND_WHOLE_WORDS) || whole_word_at(t, n, r, e - r, high))
             return (flags & FIND_RETURN_END) ? e : r;
-        s = e > r ? e : r + 1;
+        // A match that is not a whole word may overlap one that is ("a*b"
+        // in "xa a b"): the next try starts just after this one's start.
+        s = r + 1;
     }
 }
 

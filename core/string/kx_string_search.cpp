@@ -512,7 +512,9 @@ void wildcard_split_in(Vector<WildcardA_Portion>& list, const C* pattern, int n)
 
 int String::find_char(char c, int start, int flags) const
 {
-    if (!(flags & (1 | 16)) && start < length) {
+    // An empty String may have no buffer, which memchr must not be given,
+    // whatever the start.
+    if (!(flags & (1 | 16)) && start < length && length > 0) {
         const int from = start > 0 ? start : 0;
         const void* hit = std::memchr(data + from, uval(c), static_cast<size_t>(length - from));
         if (hit)

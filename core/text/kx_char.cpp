@@ -43,7 +43,9 @@ bool wchar_is_upper(int c)
         return false;
     if (auto hook = char_hooks.is_char_upper_w)
         return hook(static_cast<char16_t>(c)) != 0;
-    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x9F;
+    // Y with diaeresis is U+0178 in UTF-16 (0x9F is its Windows-1252 byte
+    // and a control here), so that lowering a text reaches it.
+    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x178;
 }
 
 char16_t wchar_lower(char16_t c)

@@ -313,6 +313,10 @@ int Date::years_between(const Date& other) const
     if (is_invalid() || other.is_invalid())
         return DATE_INVALID;
     const int d = wrap(static_cast<int64_t>(year) - other.year);
+    // Within one year neither date is a whole year from the other, whichever
+    // comes first: a birthday later this year is an age of 0, not -1.
+    if (d == 0)
+        return 0;
     if (d < 0) {
         if (month < other.month)
             return d;

@@ -233,9 +233,12 @@ public:
     bool parse(const char* text, int flags = 0);
     // Reads a mail date (RFC 5322, also the asctime form "Sat Oct 19
     // 10:30:00 2019"); mode 0 gives local time, 1 UTC, 2 the time as
-    // written. Seconds may be left out; zones are +hhmm / -hhmm or the names
-    // of RFC 5322 (UT, GMT, Z, EST ... PDT; UTC; other names and military
-    // letters count as -0000, that is UTC). False when it does not read.
+    // written. Seconds may be left out; comments are skipped wherever blanks
+    // may stand; zones are +hhmm / -hhmm or the names of RFC 5322 (UT, GMT,
+    // Z, EST ... PDT; UTC; other names, military letters and a missing zone
+    // count as -0000, that is UTC, in every mode). Two-digit years 00-49 are
+    // 2000-2049, 50-99 and three-digit years count from 1900, four digits
+    // are the year as written. False when it does not read.
     bool parse_mail_date(String text, int mode);
     // The zone offset in minutes at this local value (its date at 12:00:00
     // when it has no time; now when the date is invalid).

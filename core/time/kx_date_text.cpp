@@ -561,15 +561,58 @@ bool DateTime::parse(const char* text, int flags)
 namespace {
 
 // RFC 5322 4.3: an obsolete two-digit year of 00-49 is 2000-2049, one of
-// 50-99 and any three-digit year count from 1900. Old mail carries them; the
-// nearest-century rule of typed dates would move 1970's mail to 2070.
-int mail_year(int y)
+// 50-99 and any three-digit year (000 too) count from 1900, and a year of
+// four digits or more is the year itself (0049 is the year 49). Old mail
+// carries them; the nearest-century rule of typed dates would move 1970's
+// mail to 2070. digits is the count of digits written, 0 when unknown.
+int mail_year(int y, int digits)
 {
+    if (digits >= 4)
+        return y;
+    if (digits == 3 && y >= 0)
+        return y + 1900;
     if (y >= 0 && y < 50)
         return y + 2000;
     if (y >= 50 && y < 1000)
         return y + 1900;
     return y;
+}
+
+// Removes blanks and comments from the front: RFC 5322 lets a comment
+// (parenthesised, nested, with backslash-quoted characters) stand wherever
+// blanks may in a date, inside the time too. An unclosed comment runs to
+// the end.
+void skip_blanks_and_comments(String& text)
+{
+    int i = 0;
+    for (;;) {
+        while (i < text.length && blank(text.data[i]))
+            ++i;
+        if (i >= text.length || text.data[i] != '(')
+            break;
+        for (int depth = 0; i < text.length; ++i) {
+            const char c = text.data[i];
+            if (c == '\\' && i + 1 < text.length) {
+                ++i;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                ++i;
+                break;
+            }
+        }
+    }
+    if (i > 0)
+        text.remove_first(i);
+}
+
+// The count of decimal digits at the front of text.
+int leading_digits(const String& text)
+{
+    int n = 0;
+    while (n < text.length && digit(text.data[n]))
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -578,14 +621,14 @@ bool DateTime::parse_mail_date(String text, int mode)
 {
     date = Date();
     time = Time();
-    text.trim_left();
+    skip_blanks_and_comments(text);
     if (text.length == 0)
         return false;
 
     // The weekday, or whatever comes before the first ','.
     if (const int n = weekday_name_at(text.data)) {
         text.remove_first(n);
-        text.trim_left();
+        skip_blanks_and_comments(text);
         if (first_char(text) == ',')
             text.remove_first(1);
     } else {
@@ -593,7 +636,7 @@ bool DateTime::parse_mail_date(String text, int mode)
         if (comma >= 0)
             text.remove_first(comma + 1);
     }
-    text.trim_left();
+    skip_blanks_and_comments(text);
 
     int d = 0;
     bool day_known = false;
@@ -602,9 +645,9 @@ bool DateTime::parse_mail_date(String text, int mode)
         day_known = true;
     }
 
-    text.trim_left();
+    skip_blanks_and_comments(text);
     int word = 0;
-    while (word < text.length && !blank(text.data[word]))
+    while (word < text.length && !blank(text.data[word]) && text.data[word] != '(')
         ++word;
     const String month_word = text.mid(0, word);
     text.remove_first(word);
@@ -612,19 +655,27 @@ bool DateTime::parse_mail_date(String text, int mode)
     if (m < 1 || m > 12)
         return false;
     if (!day_known || d < 1 || d > 31) {
+        skip_blanks_and_comments(text);
         d = text.take_number();
         if (d < 1 || d > 31)
             return false;
     }
 
-    text.trim_left();
+    skip_blanks_and_comments(text);
+    int year_digits = leading_digits(text);
     int y = text.take_number();
     if (y == KX_PARSE_NO_INT)
         return false;
-    text.trim_left();
+    skip_blanks_and_comments(text);
 
+    // Years are set as they are after mail_year, never widened again: a
+    // written 0049 is the year 49. The calendar has no year 0, so 0000
+    // names no date.
     if (text.length == 0) {
-        date.set(mail_year(y), m, d);
+        const int year = mail_year(y, year_digits);
+        if (year == 0)
+            return false;
+        date.set_ymd(year, m, d);
         return !date.is_invalid();
     }
 
@@ -637,25 +688,29 @@ bool DateTime::parse_mail_date(String text, int mode)
         y = KX_PARSE_NO_INT;
     } else {
         h = text.take_number();
+        skip_blanks_and_comments(text);
     }
     if (h > 23 || first_char(text) != ':')
         return false;
     text.remove_first(1);
+    skip_blanks_and_comments(text);
     const int mi = text.take_number();
     if (mi > 59)
         return false;
+    skip_blanks_and_comments(text);
     int s = 0;
     // Seconds are optional (RFC 5322); 60 is a leap second.
     if (first_char(text) == ':') {
         text.remove_first(1);
+        skip_blanks_and_comments(text);
         s = text.take_number();
         if (s == 60)
             s = 59;
         if (s > 59)
             return false;
+        skip_blanks_and_comments(text);
     }
 
-    text.trim_left();
     bool has_zone = false;
     int zone = 0;
     const char c = first_char(text);
@@ -671,19 +726,26 @@ bool DateTime::parse_mail_date(String text, int mode)
         has_zone = true;
     }
     if (year_last) {
-        text.trim_left();
+        skip_blanks_and_comments(text);
+        year_digits = leading_digits(text);
         y = text.take_number();
     }
 
-    date.set(mail_year(y), m, d);
+    const int year = mail_year(y, year_digits);
+    if (year == 0)
+        return false;
+    date.set_ymd(year, m, d);
     time.hour = h;
     time.minute = mi;
     time.second = s;
     if (is_invalid())
         return false;
-    if (mode == 2 || !has_zone)
+    // A time without a zone carries no information about its zone: it is
+    // read as -0000 (UTC), as the zone names that are not known are, so
+    // that it is the same moment in every mode.
+    if (mode == 2)
         return true;
-    const int offset = zone_minutes(zone);
+    const int offset = has_zone ? zone_minutes(zone) : 0;
     if (mode == 1)
         add_minutes(-offset);
     else if (mode == 0)

@@ -12,7 +12,9 @@
 #include "core/search/kx_scanner.h"
 #include "core/text/kx_text_codec.h"
 
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace kx {
@@ -28,6 +30,43 @@ constexpr char k_integer_pattern[] = "o('+'|'-')#+";
 constexpr char k_date_pattern[] = "m/d/yy h:ii:ssap";
 // The room the table is given on first use.
 constexpr int k_first_entries = 32;
+
+// True when an integer text (optional sign, digits) names a value that a
+// signed 64-bit integer holds.
+bool fits_int64(const String& number)
+{
+    const char* p = number.data;
+    int n = number.length;
+    bool negative = false;
+    if (n > 0 && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+        --n;
+    }
+    while (n > 1 && *p == '0') {
+        ++p;
+        --n;
+    }
+    if (n != 19)
+        return n < 19;
+    return std::memcmp(p, negative ? "9223372036854775808" : "9223372036854775807", 19) <= 0;
+}
+
+// An integer text too large for 64 bits as the nearest rational: a rational
+// of 2^63 or more is written as its whole digits, and reads back as the
+// same value. Past the largest rational it is an infinity.
+double integer_text_to_double(const String& number)
+{
+    const char* p = number.data;
+    const char* end = p + number.length;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    double v = 0;
+    if (std::from_chars(p, end, v).ec != std::errc())
+        v = std::numeric_limits<double>::infinity();
+    return negative ? -v : v;
+}
 
 String string_of(const char* s) { return String::from_cstr(s); }
 
@@ -195,7 +234,10 @@ bool NameValueList::read_value(MemoryStream& stream, Var& v)
         return true;
     }
     if (stream.match_pattern(number, k_integer_pattern)) {
-        v.set_int64(number.to_int64());
+        if (fits_int64(number))
+            v.set_int64(number.to_int64());
+        else
+            v.set_double(integer_text_to_double(number));
         return true;
     }
     if (stream.match_string(true_word)) {

@@ -65,14 +65,23 @@ struct SeparatorSet {
 
 // Units from a Reader. A stream that can step back is read in growing
 // chunks and the unread rest is given back at the end (give_back); any other
-// stream is read one unit at a time.
+// stream is read one unit at a time, and a unit looked at by skip is held
+// for the next call of next, since it cannot be put back into the stream.
 class UnitSource {
 public:
     UnitSource(Reader& r, int kind) : r_(r), unit_(unit_size(kind)), swap_(kind == 3), chunked_(r.seek_by(0)) {}
     ~UnitSource() { give_back(); }
 
+    // False when a unit looked at cannot be given back to the stream.
+    bool can_step_back() const { return chunked_; }
+
     bool next(uint16_t& u)
     {
+        if (held_) {
+            held_ = false;
+            u = held_unit_;
+            return true;
+        }
         uint8_t b[2] = {0, 0};
         if (chunked_) {
             if (end_ - pos_ < unit_ && !refill())
@@ -93,16 +102,15 @@ public:
     // Consumes the next unit when it is c.
     void skip(uint16_t c)
     {
-        if (chunked_) {
-            uint16_t u;
-            if (next(u) && u != c)
-                pos_ -= unit_;
+        uint16_t u;
+        if (!next(u) || u == c)
             return;
+        if (chunked_) {
+            pos_ -= unit_;
+        } else {
+            held_ = true;
+            held_unit_ = u;
         }
-        if (unit_ == 1)
-            r_.skip_char(static_cast<uint8_t>(c));
-        else
-            r_.skip_char_w(swap_ ? swap16(c) : c);
     }
 
     // The buffered bytes not yet taken, for byte units read from a buffer
@@ -145,6 +153,8 @@ private:
     bool swap_;
     bool chunked_;
     int pos_ = 0, end_ = 0;
+    bool held_ = false;
+    uint16_t held_unit_ = 0;
     int chunk_ = 256;
     uint8_t buf_[16384];
 };
@@ -594,7 +604,10 @@ bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* sepa
                 break;
         }
     }
-    if (is_break(ending) && take_partner)
+    // A unit looked at on a stream that cannot step back would be lost with
+    // this call, so there the partner stays unread too, for the next call
+    // to skip as an empty line.
+    if (is_break(ending) && take_partner && src.can_step_back())
         src.skip(ending == k_cr ? k_lf : k_cr);
     src.give_back();
     out.take(text.finish());
@@ -742,16 +755,28 @@ bool csv_write_values(Writer& w, int kind, int flags, const char16_t* value, ...
     va_start(args, value);
     bool ok = true;
     bool first = true;
-    for (const char16_t* v = value; v; v = va_arg(args, const char16_t*)) {
+    for (const char16_t* v = value; v;) {
+        const char16_t* next = va_arg(args, const char16_t*);
         String sep;
         if (!first) {
             append_unit(sep, kind, ',');
             ok = w.write(sep.data, sep.length) && ok;
         }
-        first = false;
         String field;
         field.set_w(v, KX_ALL);
-        ok = csv_write_record(w, kind, field, flags, nullptr) && ok;
+        if (first && !next && field.length == 0) {
+            // A lone empty value is written as two double quotes, as
+            // csv_write_line does: a bare line end is skipped as an empty
+            // line, and the record would be lost.
+            String quotes;
+            append_unit(quotes, kind, k_quote);
+            append_unit(quotes, kind, k_quote);
+            ok = w.write(quotes.data, quotes.length) && ok;
+        } else {
+            ok = csv_write_record(w, kind, field, flags, nullptr) && ok;
+        }
+        first = false;
+        v = next;
     }
     va_end(args);
     String end;

@@ -47,8 +47,25 @@ bool XML_Element::parse_attribute(XML_Attribute& a, Reader& r)
     if (!r.peek_u8_to(next) || next == '>' || next == '/' || next == '?')
         return false;
     a.name.clear();
-    if (r.read_until_any_of("= \t\r\n>", a.name) != '=' || a.name.length == 0)
+    a.equals.clear();
+    const char end = r.read_until_any_of("= \t\r\n>", a.name);
+    if (a.name.length == 0 || end == 0 || end == '>')
         return false;
+    // Blanks may stand on either side of the '=' (XML's Eq); they are kept
+    // to be written back as they were.
+    if (end != '=') {
+        a.equals.append_bytes(&end, 1);
+        r.read_blanks(a.equals);
+        if (!r.skip_char('='))
+            return false;
+        a.equals.append_bytes("=", 1);
+    }
+    String after;
+    if (r.read_blanks(after) > 0) {
+        if (a.equals.length == 0)
+            a.equals.set("=", 1);
+        a.equals.append(after);
+    }
     uint8_t q = 0;
     if (!r.read(&q, 1) || (q != '"' && q != '\'')) {
         a.quote = 0;
@@ -68,8 +85,8 @@ bool XML_Element::write_attribute(XML_Attribute& a, Writer& w)
     if (holds_byte(a.value, static_cast<char>(a.quote)))
         a.quote = a.quote == '"' ? '\'' : '"';
     const char q = static_cast<char>(a.quote);
-    if (!(a.blanks.length > 0 ? put(w, a.blanks) : put_byte(w, ' ')) || !put(w, a.name) || !put_byte(w, '=') ||
-        !put_byte(w, q))
+    if (!(a.blanks.length > 0 ? put(w, a.blanks) : put_byte(w, ' ')) || !put(w, a.name) ||
+        !(a.equals.length > 0 ? put(w, a.equals) : put_byte(w, '=')) || !put_byte(w, q))
         return false;
     // A value that holds both quote characters cannot stand between either:
     // its copies of the chosen one go out as their entity, which reads back
@@ -231,6 +248,11 @@ bool XML_Element::read_nested(Reader& r, int depth)
         text.clear();
         return r.read_through_cstr("]]>", text);
     }
+    if (r.skip_char('?')) {
+        kind = XML_KIND_PI;
+        text.clear();
+        return r.read_through_cstr("?>", text);
+    }
     if (depth > XML_MAX_DEPTH)
         return false;
 
@@ -298,6 +320,8 @@ bool XML_Element::write_nested(Writer& w, int depth)
         return put(w, "<!--") && put(w, text) && put(w, "-->");
     if (kind == XML_KIND_CDATA)
         return put(w, "<![CDATA[") && put(w, text) && put(w, "]]>");
+    if (kind == XML_KIND_PI)
+        return put(w, "<?") && put(w, text) && put(w, "?>");
     if (!put_byte(w, '<') || !put(w, name) || !write_attributes(w) || !put(w, start_tail))
         return false;
     // An element read as "<name/>" that has since been given content is
@@ -552,10 +576,10 @@ bool XmlDocument::exchange(const char* value_name, String& v)
     if (!child)
         child = element->add_child_named(value_name);
     child->text = v;
-    if (value_code_page != -1)
-        xml_escape_codepage(child->text, value_code_page);
-    else
-        xml_escape(child->text, CODEC_KEEP_HIGH_BYTES);
+    // Without a declaration the document is taken as UTF-8, which raw bytes
+    // from 0x80 up are not: they go out as references of their own value,
+    // which read back as the same bytes.
+    xml_escape_codepage(child->text, value_code_page);
     return true;
 }
 

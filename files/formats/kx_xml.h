@@ -7,8 +7,9 @@
 // are decoded only for the values exchanged through the Serializer part.
 //
 // The parser knows elements, attributes in quotes, comments, CDATA
-// sections (kept opaque), processing instructions and declarations before
-// the root; it has no DTD handling and no namespaces. Nesting deeper than
+// sections and processing instructions (both kept opaque inside elements),
+// and processing instructions and declarations before the root; it has no
+// DTD handling and no namespaces. Nesting deeper than
 // XML_MAX_DEPTH elements fails the parse, so hostile input cannot exhaust
 // the stack.
 //
@@ -35,6 +36,7 @@ enum : int32_t {
     XML_KIND_ELEMENT = 0,
     XML_KIND_COMMENT = 1,
     XML_KIND_CDATA = 2,
+    XML_KIND_PI = 3, // a processing instruction inside an element: text is all between "<?" and "?>"
 };
 
 // Kinds of XmlPrologItem.
@@ -50,6 +52,7 @@ struct XML_Attribute {
     String value;    // between the quotes, exactly as read (no entity decoding)
     String blanks;   // the blanks before the name
     uint8_t quote = 0; // '"' or '\'', 0 when not yet chosen
+    String equals;   // the '=' with the blanks that stood around it; empty for a lone '='
 };
 
 // The attributes of a tag in their order of appearance.
@@ -69,7 +72,8 @@ public:
     String name;
     XmlAttributeList attributes;
     String start_tail;  // between the last attribute and "/" or ">"
-    String text;        // after the last child (the whole content when none); a comment's or CDATA's text
+    String text;        // after the last child (the whole content when none); a comment's, CDATA's or
+                        // processing instruction's text
     Vector<XML_Element, false> children;
     String end_tail;    // between the end tag's name and '>'
     XML_Element* parent = nullptr;
@@ -101,11 +105,13 @@ public:
     // Removes the first child of that name; false when there is none.
     bool remove_child(const char* child_name);
 
-    // One attribute: blanks (at least one), name, '=', a quoted value. False,
-    // with the reader wherever it stopped, at the end of the attribute list.
+    // One attribute: blanks (at least one), name, '=' (blanks may stand on
+    // either side), a quoted value. False, with the reader wherever it
+    // stopped, at the end of the attribute list.
     static bool parse_attribute(XML_Attribute& a, Reader& r);
-    // blanks (one space when none are stored), name, '=', the quote, value,
-    // the quote. The quote is the remembered one unless the value holds it.
+    // blanks (one space when none are stored), name, '=' with its stored
+    // blanks, the quote, value, the quote. The quote is the remembered one
+    // unless the value holds it.
     static bool write_attribute(XML_Attribute& a, Writer& w);
     bool read_attributes(Reader& r) { return attributes.read(r); }
     bool write_attributes(Writer& w) { return attributes.write(w); }

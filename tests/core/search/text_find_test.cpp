@@ -139,6 +139,10 @@ const FindRow kRows[] = {
     {"ab", "a**b", 0, STAR, -1},
     {"xconcat cat", "c*t", 0, STAR | W, 8},
     {"concat cat", "c*t", 0, STAR | W, 0},
+    {"xa a b", "a*b", 0, STAR | W, 3}, // a rejected match overlaps a whole-word one
+    {"xa a b", "a*b", 0, STAR | W | END, 6},
+    {"a bx a b", "a*b", 0, STAR | W, 5},
+    {"xa_a a b", "a*b", 0, STAR | W, 5},
     {"xy", "x*y", 0, STAR, 0},
     {"a-b", "a?b", 0, STAR | Q, 0},
     // Leading, trailing and lone '*': an empty piece matches where the
@@ -496,7 +500,7 @@ struct Reference {
             const unsigned char after = e < n ? t[e] : 0;
             if (!(flags & W) || (!word(before) && !word(after)))
                 return (flags & END) ? e : r;
-            s = e > r ? e : r + 1;
+            s = r + 1; // a later match may overlap this one
         }
     }
 };
@@ -569,6 +573,14 @@ TEST(TextFindWildcard, ManyPiecesOnALongTextDoNotBlowUp)
     EXPECT_EQ(find8(lines, "a*a*a*a*a*a*z", 0, STAR), -1);
     EXPECT_EQ(find8(lines, "*a*a*a*a*a*", 0, STAR | W), 0);
     EXPECT_EQ(find8(lines, "*a*a*a*a*a*a*", 0, STAR | W), -1);
+
+    // Whole words: every rejected match is tried again one place on.
+    std::string glued;
+    for (int i = 0; i < 200000; ++i)
+        glued += "xa";
+    EXPECT_EQ(find8(glued + " a b", "a*b", 0, STAR | W), 400001);
+    EXPECT_EQ(find16(glued + " a b", "a*b", 0, STAR | W), 400001);
+    EXPECT_EQ(find8(glued + " b", "a*b", 0, STAR | W), -1);
 
     // Skipping quoted sections, the pieces backtrack as stated; each one
     // after the first is looked for within its line.

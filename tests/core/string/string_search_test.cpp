@@ -57,6 +57,13 @@ TEST(StringSearchChars, FindCharFlags)
     // An unclosed quote hides the rest of the text.
     EXPECT_EQ(make("a\"bc").find_char('c', 0, 16), -1);
     EXPECT_EQ(String().find_char('a', 0, 0x2000), 0);
+    // An empty String has no buffer, whatever the start.
+    for (const int start : {-5, -1, 0, 3}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(String().find_char('a', start, 0), -1);
+        EXPECT_EQ(String().find_char('a', start, 0x2000), 0);
+        EXPECT_EQ(String().find_char_w(u'a', start, 0), -1);
+    }
     // The UTF-16 form folds through wchar_upper.
     HooksGuard guard;
     char_hooks_bind();

@@ -250,11 +250,20 @@ TEST_F(CharHooksTest, FallbackRulesWhileTheHooksAreEmpty)
     EXPECT_TRUE(wchar_is_alpha('q'));
     EXPECT_TRUE(wchar_is_lower(0xFF));
     EXPECT_FALSE(wchar_is_lower(0xF7));
-    EXPECT_TRUE(wchar_is_upper(0x9F));
+    EXPECT_TRUE(wchar_is_upper(0x178));
+    EXPECT_FALSE(wchar_is_upper(0x9F)); // a C1 control in UTF-16
     EXPECT_FALSE(wchar_is_upper(0xD7));
     EXPECT_FALSE(is_identifier_char_w(0xE9));
     EXPECT_TRUE(is_identifier_char_w('_'));
     EXPECT_TRUE(is_identifier_char_w('7'));
+
+    // A String lowered and raised through the fallbacks takes Ÿ both ways.
+    String s;
+    s.set_w(u"ŸES", KX_ALL);
+    EXPECT_EQ(s.to_lower_w(), 3);
+    EXPECT_TRUE(std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) == u"ÿes");
+    EXPECT_EQ(s.to_upper_w(), 3);
+    EXPECT_TRUE(std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) == u"ŸES");
 }
 
 int g_hook_calls = 0;
@@ -304,9 +313,9 @@ TEST_F(CharHooksTest, WideTextConversions)
         {false, wcstr_to_upper, u"straße ÿ", u"STRAßE Ÿ", 6},
         {true, wcstr_to_upper, u"straße ÿ ж", u"STRAßE Ÿ Ж", 7}, // ß has no simple upper case
         {true, wcstr_to_lower, u"ΣΟΦΊΑ", u"σοφία", 5},
-        // The fallback upper-case test takes 0x9F, not U+0178, for Ÿ, so
-        // lowering a text leaves Ÿ alone although wchar_lower maps it.
-        {false, wcstr_to_lower, u"ΣΟΦΊΑ Ÿ É", u"ΣΟΦΊΑ Ÿ é", 1},
+        // The fallbacks know Latin-1 and Ÿ (U+0178), not Greek.
+        {false, wcstr_to_lower, u"ΣΟΦΊΑ Ÿ É", u"ΣΟΦΊΑ ÿ é", 2},
+        {false, wcstr_swap_case, u"Ÿÿ", u"ÿŸ", 2},
         {true, wcstr_swap_case, u"aBж", u"AbЖ", 3},
         {false, wcstr_sentence_case, u"élan. ÉTÉ", u"éLan. ÉTé", 2},
         {true, wcstr_sentence_case, u"élan. ÉTÉ", u"Élan. Été", 3},

@@ -511,6 +511,9 @@ TEST(DateArithmetic, WholeYears)
         // this before other
         {2000, 6, 15, 2001, 3, 1, 0},  {2000, 1, 1, 2001, 3, 1, -1},  {2000, 3, 2, 2001, 3, 1, 0},
         {2000, 3, 1, 2001, 3, 1, -1},  {2000, 3, 1, 2020, 3, 1, -20},
+        // the same year, either way round, is less than a whole year
+        {2000, 5, 10, 2000, 5, 11, 0}, {2000, 1, 1, 2000, 12, 31, 0}, {2000, 12, 31, 2000, 1, 1, 0},
+        {2000, 5, 11, 2000, 5, 10, 0}, {2000, 2, 29, 2000, 3, 1, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.y << "-" << r.m << "-" << r.d << " from " << r.oy << "-" << r.om << "-"
@@ -778,8 +781,8 @@ TEST_F(DateClock, RelativeToToday)
     static const struct {
         int y, m, d, age, since_today;
     } rows[] = {
-        {2000, 5, 15, 26, -9496}, {2000, 5, 16, 25, -9495}, {2026, 5, 15, 0, 0}, {2026, 5, 16, -1, 1},
-        {2027, 5, 15, -1, 365},
+        {2000, 5, 15, 26, -9496}, {2000, 5, 16, 25, -9495}, {2026, 5, 15, 0, 0}, {2026, 5, 16, 0, 1},
+        {2026, 12, 31, 0, 230}, {2026, 1, 1, 0, -134}, {2027, 5, 15, -1, 365},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.y << "-" << r.m << "-" << r.d);

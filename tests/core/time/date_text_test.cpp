@@ -444,6 +444,11 @@ const MailRow k_mail_rows[] = {
     {"Sunday, 20 Oct 2019 10:30:00 +0200", {2019, 10, 20, 10, 30, 0}, {2019, 10, 20, 8, 30, 0}}, // 7200
     {"Sat, 19 Oct 2019 10:30:00 +0545", {2019, 10, 19, 10, 30, 0}, {2019, 10, 19, 4, 45, 0}}, // 20700
     {"Fri, 31 Dec 1999 23:59:59 -0800", {1999, 12, 31, 23, 59, 59}, {2000, 1, 1, 7, 59, 59}}, // -28800
+    // folded, with a comment after the zone
+    {"Thu,\r\n      13\r\n        Feb\r\n          1969\r\n      23:32\r\n               -0330 (Newfoundland Time)",
+     {1969, 2, 13, 23, 32, 0}, {1969, 2, 14, 3, 2, 0}}, // -12600
+    {"Fri, 21 Nov 1997 09:55:06 -0600 (a (nested) \\) one)", {1997, 11, 21, 9, 55, 6}, {1997, 11, 21, 15, 55, 6}},
+    // -21600
 };
 
 TEST_F(DateText, MailDatesAgainstPython)
@@ -510,22 +515,46 @@ TEST_F(DateText, MailDateForms)
     ASSERT_TRUE(t.parse_mail_date(s, 1));
     EXPECT_EQ(t.date.year, 2019);
 
-    // Without a zone the time stays as written in every mode.
-    s.set("Sat, 19 Oct 2019 10:30:00", KX_ALL);
-    for (int mode = 0; mode <= 2; ++mode) {
-        ASSERT_TRUE(t.parse_mail_date(s, mode));
-        EXPECT_TRUE(same_fields(t, {2019, 10, 19, 10, 30, 0}));
-    }
-
-    // Zones the python module does not tell apart: -0000, military letters
-    // and unknown names are UTC (RFC 5322, 4.3).
-    for (const char* text : {"Sat, 19 Oct 2019 10:30:00 -0000", "Sat, 19 Oct 2019 10:30:00 A",
-                             "Sat, 19 Oct 2019 10:30:00 n", "Sat, 19 Oct 2019 10:30:00 CEST"}) {
+    // Zones the python module does not tell apart: -0000, military letters,
+    // unknown names and no zone at all are UTC (RFC 5322, 4.3), the same
+    // moment in every mode.
+    for (const char* text :
+         {"Sat, 19 Oct 2019 10:30:00 -0000", "Sat, 19 Oct 2019 10:30:00 A", "Sat, 19 Oct 2019 10:30:00 n",
+          "Sat, 19 Oct 2019 10:30:00 CEST", "Sat, 19 Oct 2019 10:30:00", "Sat, 19 Oct 2019 10:30:00 (CEST)",
+          "Sat Oct 19 10:30:00 2019"}) {
         SCOPED_TRACE(text);
         s.set(text, KX_ALL);
         ASSERT_TRUE(t.parse_mail_date(s, 0));
         EXPECT_TRUE(same_fields(t, {2019, 10, 19, 12, 30, 0}));
+        ASSERT_TRUE(t.parse_mail_date(s, 1));
+        EXPECT_TRUE(same_fields(t, {2019, 10, 19, 10, 30, 0}));
+        ASSERT_TRUE(t.parse_mail_date(s, 2));
+        EXPECT_TRUE(same_fields(t, {2019, 10, 19, 10, 30, 0}));
     }
+
+    // Comments stand wherever blanks may (RFC 5322 3.2.2, and inside the
+    // obsolete time of 4.3); the zone after them still counts.
+    static const struct {
+        const char* text;
+        Fields utc;
+    } comments[] = {
+        {"Fri, 21 Nov 1997 09(comment):   55  :  06 -0600", {1997, 11, 21, 15, 55, 6}},
+        {"Fri, 21 Nov 1997 09:55:06 (comment) -0600", {1997, 11, 21, 15, 55, 6}},
+        {"Fri, 21 Nov 1997 09:(5)55(6):(7)06 (8) -0600 (9)", {1997, 11, 21, 15, 55, 6}},
+        {"Fri, 21 Nov 1997 09:55 (a (nested) \\) one) -0600", {1997, 11, 21, 15, 55, 0}},
+        {"Fri, (1) 21 (2) Nov(3) 1997 (4) 09:55:06 -0600", {1997, 11, 21, 15, 55, 6}},
+        {"Fri Nov 21 09:55:06 (x) EST (1) 1997", {1997, 11, 21, 14, 55, 6}},
+    };
+    for (const auto& row : comments) {
+        SCOPED_TRACE(row.text);
+        s.set(row.text, KX_ALL);
+        ASSERT_TRUE(t.parse_mail_date(s, 1));
+        EXPECT_TRUE(same_fields(t, row.utc));
+    }
+    s.set("Sat, 19 Oct 2019 (comment)", KX_ALL);
+    ASSERT_TRUE(t.parse_mail_date(s, 1));
+    EXPECT_EQ(t.date.day_number, julian_day_number(2019, 10, 19));
+    EXPECT_EQ(t.time.hour, -1);
 
     // The asctime form with a zone name before the year.
     s.set("Sat Oct 19 10:30:00 EST 2019", KX_ALL);
@@ -538,7 +567,7 @@ TEST_F(DateText, MailDateForms)
     EXPECT_TRUE(same_fields(t, {2016, 12, 31, 23, 59, 59}));
 
     // Obsolete short years by RFC 5322 4.3: 00-49 from 2000, 50-99 and three
-    // digits from 1900.
+    // digits from 1900; four digits are the year as written.
     static const struct {
         const char* text;
         int year;
@@ -549,12 +578,20 @@ TEST_F(DateText, MailDateForms)
         {"Sat, 19 Oct 19 10:00:00 +0000", 2019},
         {"Sat, 19 Oct 119 10:00:00 +0000", 2019},
         {"19 Oct 07", 2007},
+        {"Wed, 19 Oct 049 10:00:00 +0000", 1949},
+        {"Sat, 19 Oct 000 10:00:00 +0000", 1900},
+        {"19 Oct 049", 1949},
+        {"Wed Oct 19 10:00:00 049", 1949},
+        {"19 Oct 0049 10:00:00 +0000", 49},
+        {"19 Oct 0100", 100},
+        {"Sat Oct 19 10:00:00 0049", 49},
     };
     for (const auto& row : short_years) {
         SCOPED_TRACE(row.text);
         s.set(row.text, KX_ALL);
         ASSERT_TRUE(t.parse_mail_date(s, 2));
         EXPECT_EQ(t.date.year, row.year);
+        EXPECT_EQ(t.date.day_number, julian_day_number(row.year, 10, 19));
     }
 
     // The text is a copy: the caller's String is left alone.
@@ -578,8 +615,9 @@ TEST_F(DateText, MailDateFailures)
         "Sat, 19 Oct 2019 10:30:61 +0000",
         "Sat, 19 Oct 2019 10-30-00 +0000",
         "Sat, 19 Oct 2019 10",
-        "Sat, 19 Oct 2019 (comment)",
         "Sat Oct 19 10:30:00",
+        "Sat, 19 Oct 0000 10:30:00 +0000",
+        "Sat, 19 Oct 2019 10(comment)30:00 +0000",
         "Sat, 19 Oct. 2019 10:30:00 +0000",
     };
     for (const char* r : rows) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -501,6 +502,58 @@ TEST(NameValueList, OtherValuesRoundTrip)
                           "late=14:12/31/2099 23:59:59");
     EXPECT_EQ(back.find("old")->datetime.date.year, 1950);
     EXPECT_EQ(back.find("late")->datetime.date.year, 2099);
+}
+
+// A rational of 2^63 or more is written as its whole digits; it reads back
+// as the same rational, never as a wrapped 64-bit integer.
+TEST(NameValueList, LargeRationalsRoundTrip)
+{
+    const double values[] = {9223372036854775808.0, -18446744073709551616.0, 1e19, 1.2345678901234567e25, 1e300,
+                             -std::numeric_limits<double>::max()};
+    for (const double d : values) {
+        SCOPED_TRACE(d);
+        NameValueList list;
+        list.set("r", Var(d));
+        String out;
+        list.to_text(out);
+        NameValueList back;
+        ASSERT_EQ(back.parse_text(out), NAME_VALUE_OK) << text(out);
+        EXPECT_EQ(back.find("r")->tag, VAR_RATIONAL) << text(out);
+        EXPECT_EQ(back.find("r")->rational, d) << text(out);
+    }
+
+    // Integer texts: what 64 bits hold is an integer, anything larger the
+    // nearest rational (an infinity past the largest).
+    static const struct {
+        const char* text;
+        int tag;
+        int64_t integer;
+        double rational;
+    } rows[] = {
+        {"9223372036854775807", VAR_INT64, INT64_MAX, 0},
+        {"-9223372036854775808", VAR_INT64, INT64_MIN, 0},
+        {"+0009223372036854775807", VAR_INT64, INT64_MAX, 0},
+        {"9223372036854775808", VAR_RATIONAL, 0, 9223372036854775808.0},
+        {"-9223372036854775809", VAR_RATIONAL, 0, -9223372036854775808.0},
+        {"+18446744073709551616", VAR_RATIONAL, 0, 18446744073709551616.0},
+        {"99999999999999999999999999", VAR_RATIONAL, 0, 1e26},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        NameValueList list;
+        String t = make("n="s + r.text);
+        ASSERT_EQ(list.parse_text(t), NAME_VALUE_OK);
+        const Var* v = list.find("n");
+        ASSERT_EQ(v->tag, r.tag);
+        if (r.tag == VAR_RATIONAL)
+            EXPECT_EQ(v->rational, r.rational);
+        else
+            EXPECT_EQ(v->integer, r.integer);
+    }
+    NameValueList huge;
+    String t = make("n=1" + std::string(400, '0'));
+    ASSERT_EQ(huge.parse_text(t), NAME_VALUE_OK);
+    EXPECT_EQ(huge.find("n")->rational, std::numeric_limits<double>::infinity());
 }
 
 TEST(NameValueList, ValueCode)

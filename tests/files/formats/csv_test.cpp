@@ -266,6 +266,10 @@ TEST(CsvRead, RecordsFromText)
         {"blanks trimmed", " a , \" b \" ,\tc\t\r\n", 0, {{"a", " b ", "c"}}},
         {"blanks kept", " a , b \r\n", 64, {{" a ", " b "}}},
         {"LF CR pair", "a\n\rb\n\r", 0, {{"a"}, {"b"}}},
+        {"bare LF line ends", "a\nb\n", 0, {{"a"}, {"b"}}},
+        {"bare CR line ends", "a,b\rc,d\r", 0, {{"a", "b"}, {"c", "d"}}},
+        {"bare LF after a closing quote", "\"a\"\nb\n", 0, {{"a"}, {"b"}}},
+        {"comment ended by a bare LF", "#x\ny\n#z\rw", 1, {{"y"}, {"w"}}},
         {"unterminated quote runs to the end", "a,\"b\r\nc", 0, {{"a", "\"b\r\nc"}}},
         {"backslash escapes", "a\\,b,c\\nd,\\\"\r\n", 8, {{"a,b", "c\nd", "\""}}},
         {"backslash keeps a line break", "a\\\nb,c\r\n", 8, {{"a\nb", "c"}}},
@@ -312,6 +316,22 @@ TEST(CsvRead, ReadLineKeepsTheRawTextAndTheRestOfTheStream)
     ASSERT_TRUE(csv_read_line(q, line, 0, 0, nullptr));
     EXPECT_EQ(bytes_of(line), "x \"a\r\nb\" y");
     EXPECT_EQ(q.position, 12);
+
+    // A reader that cannot step back keeps every record after a bare line
+    // break, in both modes and for 16-bit units.
+    for (const char* seps : {",", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(seps ? "separators" : "no separators");
+        ForwardReader f("a\nb\rc\r\nd");
+        std::vector<std::string> lines;
+        while (csv_read_line(f, line, 0, 0, seps))
+            lines.push_back(bytes_of(line));
+        EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d"}));
+    }
+    ForwardReader wide(u16_bytes(u"a\nb\rc"));
+    std::vector<std::string> lines;
+    while (csv_read_line(wide, line, 2, 0, ","))
+        lines.push_back(bytes_of(line));
+    EXPECT_EQ(lines, (std::vector<std::string>{u16_bytes(u"a"), u16_bytes(u"b"), u16_bytes(u"c")}));
 }
 
 TEST(CsvRead, AppendFlagKeepsTheFields)
@@ -553,6 +573,27 @@ TEST(CsvWrite, ValuesForTheAddressBook)
     EXPECT_EQ(bytes_of(be.data), std::string("\0\"\0x\0\n\0y\0\"\0\r\0\n", 14));
     MemoryStream narrow;
     EXPECT_FALSE(csv_write_values(narrow, 0, 0, u"x", nullptr));
+
+    // A lone empty value is a record of one empty field, not an empty line
+    // that readers skip.
+    for (const int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        MemoryStream one;
+        EXPECT_TRUE(csv_write_values(one, kind, 0, u"", nullptr));
+        EXPECT_TRUE(csv_write_values(one, kind, 0, u"z", nullptr));
+        const std::string le = u16_bytes(u"\"\"\r\nz\r\n");
+        std::string expected = le;
+        if (kind == 3)
+            for (size_t i = 0; i + 1 < expected.size(); i += 2)
+                std::swap(expected[i], expected[i + 1]);
+        EXPECT_EQ(bytes_of(one.data), expected);
+        one.position = 0;
+        Vector<String> fields;
+        ASSERT_TRUE(csv_read_record(one, fields, kind, 0, ","));
+        EXPECT_EQ(field_bytes(fields), (std::vector<std::string>{""}));
+        ASSERT_TRUE(csv_read_record(one, fields, kind, 0, ","));
+        EXPECT_EQ(field_bytes(fields), (std::vector<std::string>{u16_bytes(u"z")}));
+    }
 }
 
 TEST(CsvWrite, FailedWritesAreReported)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -53,7 +54,9 @@ const RoundTripRow k_round_trips[] = {
     {"CDATA", "<a>x<![CDATA[ <not> & a ]] tag ]]>y</a>"},
     {"entities stay raw", "<a t=\"&lt;&amp;&quot;&#65;\">&lt;b&gt; &amp; &#x41;&#233;</a>"},
     {"both quote kinds", "<a one='say \"hi\"' two=\"it's\"/>"},
-    {"blanks around '=' end the attributes", "<a x=\"1\" y = \"2\">v</a>"},
+    {"blanks around '='", "<a x=\"1\" y = \"2\" z\t=\r\n'</>'>v</a>"},
+    {"blanks around '=' in the declaration", "<?xml version = \"1.0\" encoding= 'windows-1252' ?>\r\n<a/>"},
+    {"processing instructions inside elements", "<a><?pi data?>x<b><?php echo \"?\" ?></b><?empty?></a>"},
     {"tabs and line breaks before attributes", "<a\tx=\"1\"\r\n\ty='2'\n>v</a>"},
     {"blanks in the end tag", "<a><b>1</b   ></a\r\n>"},
     {"text and comments after the root", "<a/>\r\n<!-- end -->\r\njunk"},
@@ -119,12 +122,42 @@ TEST(XmlDocument, ReadKeepsTheLayoutInItsParts)
     EXPECT_EQ(str(doc.trailing), "\r\n");
 }
 
-TEST(XmlDocument, BlanksAroundEqualsEndTheAttributeList)
+TEST(XmlDocument, BlanksAroundEqualsAreKeptWithTheAttribute)
 {
     XmlDocument doc;
-    ASSERT_TRUE(parse(doc, "<a x=\"1\" y = \"2\">v</a>"));
-    EXPECT_EQ(doc.root.attributes.count, 1);
-    EXPECT_EQ(str(doc.root.start_tail), " y = \"2\"");
+    ASSERT_TRUE(parse(doc, "<a x=\"1\" y = \"2\" href\t=\r\n\"http://h/p?a>b\">v</a>"));
+    ASSERT_EQ(doc.root.attributes.count, 3);
+    EXPECT_EQ(str(doc.root.attribute("x")->equals), "");
+    EXPECT_EQ(str(doc.root.attribute("y")->equals), " = ");
+    EXPECT_EQ(str(doc.root.attribute("y")->value), "2");
+    EXPECT_EQ(str(doc.root.attribute("href")->equals), "\t=\r\n");
+    EXPECT_EQ(str(doc.root.attribute("href")->value), "http://h/p?a>b");
+    EXPECT_EQ(str(doc.root.start_tail), "");
+    EXPECT_EQ(str(doc.root.text), "v");
+
+    ASSERT_TRUE(parse(doc, "<?xml version = \"1.0\" encoding =\"windows-1252\"?><a/>"));
+    EXPECT_EQ(str(doc.version), "1.0");
+    EXPECT_EQ(doc.code_page, 1252);
+
+    // What is not an attribute still ends the list and stays in the tail.
+    ASSERT_TRUE(parse(doc, "<a x = y z>v</a>"));
+    EXPECT_EQ(doc.root.attributes.count, 0);
+    EXPECT_EQ(str(doc.root.start_tail), " x = y z");
+}
+
+TEST(XmlDocument, ProcessingInstructionsInsideElementsAreKept)
+{
+    XmlDocument doc;
+    ASSERT_TRUE(parse(doc, "<a>\n<?pi some data?>\n<b>1</b><?x?></a>"));
+    ASSERT_EQ(doc.root.children.count, 3);
+    const XML_Element* pi = doc.root.children.get(0);
+    EXPECT_EQ(pi->kind, XML_KIND_PI);
+    EXPECT_EQ(str(pi->leading), "\n");
+    EXPECT_EQ(str(pi->text), "pi some data");
+    EXPECT_EQ(doc.root.child_index("b"), 1);
+    EXPECT_EQ(doc.root.children.get(2)->kind, XML_KIND_PI);
+    EXPECT_EQ(str(doc.root.children.get(2)->text), "x");
+    EXPECT_EQ(*doc.root.child_text("b"), String::from_cstr("1"));
 }
 
 TEST(XmlDocument, NoXmlDeclarationKeepsNoCodePage)
@@ -169,6 +202,7 @@ TEST(XmlDocument, ParseFailures)
         {"'/' not followed by '>'", "<a/ >"},
         {"unterminated comment", "<a><!-- x</a>"},
         {"unterminated CDATA", "<a><![CDATA[x</a>"},
+        {"unterminated processing instruction inside", "<a><?pi x</a>"},
         {"unterminated declaration", "<!DOCTYPE a"},
         {"unterminated processing instruction", "<?xml version=\"1.0\"<a/>"},
         {"processing instruction without a target", "<? x?><a/>"},
@@ -302,7 +336,7 @@ TEST(XmlDocument, ValuesAreEscapedWhenSavedAndUnescapedWhenLoaded)
     doc.end_group();
     EXPECT_EQ(doc.current, nullptr);
     const std::string saved = written(doc);
-    EXPECT_EQ(saved, "<root><text>a&lt;b&amp;c</text><number>42</number><Group><inner>x&#9;y&quot;\xE9</inner>\r\n"
+    EXPECT_EQ(saved, "<root><text>a&lt;b&amp;c</text><number>42</number><Group><inner>x&#9;y&quot;&#233;</inner>\r\n"
                      "</Group>\r\n</root>");
 
     XmlDocument back;
@@ -322,6 +356,31 @@ TEST(XmlDocument, ValuesAreEscapedWhenSavedAndUnescapedWhenLoaded)
     EXPECT_FALSE(back.value("absent", kept));
     EXPECT_EQ(kept.tag, VAR_INT);
     EXPECT_EQ(kept.as_int(), 9);
+}
+
+// A document without a declaration is UTF-8 to other readers: bytes from
+// 0x80 up go out as references of their own value and read back the same.
+TEST(XmlDocument, NoCodePageWritesHighBytesAsReferences)
+{
+    XmlDocument doc;
+    ASSERT_TRUE(parse(doc, "<root/>"));
+    doc.saving = 1;
+    std::string all;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        all += static_cast<char>(c);
+    String value;
+    value.set(all.data(), static_cast<int>(all.size()));
+    ASSERT_TRUE(doc.exchange_string("v", value));
+    const std::string saved = written(doc);
+    EXPECT_EQ(saved.substr(0, 30), "<root><v>&#128;&#129;&#130;&#1");
+    EXPECT_TRUE(std::all_of(saved.begin(), saved.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << saved;
+
+    XmlDocument back;
+    ASSERT_TRUE(parse(back, saved));
+    String s;
+    ASSERT_TRUE(back.exchange_string("v", s));
+    EXPECT_EQ(str(s), all);
 }
 
 TEST(XmlDocument, KnownCodePageWritesHighBytesAsReferences)
