@@ -489,7 +489,8 @@ int TarEntry::extract(Reader& stream, const char* target)
             return 5;
         }
     }
-    out.close();
+    if (!out.close())
+        return 5;
     DateTime t;
     if (mtime(t))
         file_time_set_datetime(path.data, t, 1);
@@ -581,8 +582,10 @@ bool ArchiveReader::open_w(const char16_t* path)
 bool ArchiveReader::close()
 {
     bool ok = true;
+    // The unpacked tar is a temporary file of our own: one that cannot be
+    // deleted changes nothing of what was read.
     if (tar_file.is_open())
-        tar_file.close_and_delete();
+        (void)tar_file.close_and_delete();
     if (handle) {
         if (kind == 1)
             ok = unzClose(static_cast<unzFile>(handle)) == UNZ_OK;
@@ -875,12 +878,15 @@ bool ArchiveReader::extract(const char* target, int flags)
         dt.time.hour = static_cast<int>(d.tm_hour);
         dt.time.minute = static_cast<int>(d.tm_min);
         dt.time.second = static_cast<int>(d.tm_sec);
-        f.close();
+        if (!f.close())
+            ok = false;
         String narrow;
         path_to_narrow(out, narrow, PATH_NARROW_ASCII_OR_UTF8);
         file_time_set_datetime(narrow.data, dt, 0);
     }
-    f.close();
+    // Closed above when all went well; after a failure the failure is the
+    // report.
+    (void)f.close();
     // A CRC mismatch shows at close.
     if (unzCloseCurrentFile(zf) != UNZ_OK)
         ok = false;

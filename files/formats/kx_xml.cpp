@@ -459,23 +459,18 @@ int XmlDocument::load_path(const char* file_path)
 
 int XmlDocument::save_path(const char* file_path)
 {
-    File f;
-    const int code = f.open(file_path, FILE_CREATE_ALWAYS | FILE_IN_MEMORY);
-    if (code != FILE_ERROR_SUCCESS)
-        return code;
-    bool ok = write(f);
-    // The content goes to disk here rather than in close, which cannot
-    // report a failed write.
-    if (ok && f.in_memory) {
-        String bytes;
-        bytes.take(f.memory.data);
-        f.memory.position = 0;
-        f.in_memory = false;
-        f.memory_modified = false;
-        ok = f.rewrite(bytes) && f.flush();
+    // The document is written out whole first and then takes the file's
+    // place in one atomic replacement: a full disk or a crash leaves the
+    // old settings, never a part of the new ones.
+    MemoryStream out;
+    if (!write(out)) {
+        // As when the file is opened first: its failure is reported before
+        // the document's.
+        const int code = file_replace_check(file_path);
+        return code != FILE_ERROR_SUCCESS ? code : FILE_ERROR_CORRUPTED;
     }
-    f.close();
-    return ok ? FILE_ERROR_SUCCESS : FILE_ERROR_CORRUPTED;
+    const int code = file_replace_atomic(file_path, out.data.data, out.data.length);
+    return code == FILE_ERROR_WRITE ? FILE_ERROR_CORRUPTED : code;
 }
 
 // ---------------------------------------------------------------------------
@@ -501,10 +496,11 @@ bool XmlDocument::value(const char* value_name, Var& v)
     return true;
 }
 
-void XmlDocument::end_group()
+bool XmlDocument::end_group()
 {
     if (current)
         current = current->parent == &root ? nullptr : current->parent;
+    return true;
 }
 
 bool XmlDocument::remove_value(const char* value_name) { return current_element()->remove_child(value_name); }

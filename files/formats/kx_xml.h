@@ -168,7 +168,7 @@ public:
     // --- Serializer ---
     bool to_root() override;
     bool value(const char* value_name, Var& v) override;
-    void end_group() override;
+    [[nodiscard]] bool end_group() override;
     bool remove_value(const char* value_name) override;
     bool begin_group(const char* group_name) override;
     void clear_group() override;

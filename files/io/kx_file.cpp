@@ -64,7 +64,9 @@ String file_native_name(const String& path_w)
     return file_native_name(path_w.data_w(), units);
 }
 
-File::~File() { close(); }
+// A destructor cannot report: an owner that needs to know how the close
+// went closes first.
+File::~File() { (void)close(); }
 
 // --- Opening ---
 
@@ -75,7 +77,9 @@ int File::open_w(const char16_t* p, uint32_t flags, uint32_t attributes)
 
 int File::open(const char* p, uint32_t flags, uint32_t attributes)
 {
-    close();
+    // Opening anew ends the file held before; an owner that needs to know
+    // how that one closed closes it first.
+    (void)close();
     const bool wide = (flags & FILE_PATH_WIDE) != 0;
     const char16_t* pw = reinterpret_cast<const char16_t*>(p);
     int code = 0;
@@ -193,32 +197,37 @@ int File::open_resolved(uint32_t flags, uint32_t attributes)
     }
     if (flags & FILE_IN_MEMORY) {
         if (!load_to_memory()) {
-            close();
+            // Nothing was written: the read failure is the report.
+            (void)close();
             return FILE_ERROR_READ_TO_MEMORY;
         }
     }
     if (flags & FILE_APPEND)
         seek_from_end(0);
-    if (flags & FILE_CLOSE_AT_ONCE)
-        close();
+    if ((flags & FILE_CLOSE_AT_ONCE) && !close()) {
+        const int code = file_error_from_system(pf_last_error());
+        return code != 0 ? code : FILE_ERROR_UNKNOWN;
+    }
     return 0;
 }
 
-void File::close()
+bool File::close()
 {
+    bool ok = true;
     if (in_memory) {
         String copy;
         copy.take(memory.data);
         in_memory = false;
         if (memory_modified && handle)
-            rewrite(copy);
+            ok = rewrite(copy);
         memory_modified = false;
         memory.position = 0;
     }
     memory.data.free();
     memory.position = 0;
     if (handle) {
-        pf_file_close(handle);
+        if (!pf_file_close(handle))
+            ok = false;
         handle = nullptr;
     }
     positions.clear();
@@ -226,22 +235,36 @@ void File::close()
     memory_modified = false;
     can_read = false;
     can_write = false;
+    return ok;
 }
 
-void File::close_and_delete()
+void File::open_memory()
 {
-    close();
-    if (path_w.length > 0)
-        file_location_remove(path_w);
+    (void)close(); // as in open
+    memory.data.clear();
+    memory.position = 0;
+    in_memory = true;
+    memory_modified = false;
+    can_read = true;
+    can_write = true;
+}
+
+bool File::close_and_delete()
+{
+    // The file goes: what its close reports no longer matters.
+    (void)close();
+    const bool removed = path_w.length == 0 || file_location_remove(path_w);
     path.free();
     path_w.free();
+    return removed;
 }
 
 void File::move_from(File& other)
 {
     if (&other == this)
         return;
-    close();
+    // As in open: the file held before is ended.
+    (void)close();
     handle = other.handle;
     other.handle = nullptr;
     path.take(other.path);
@@ -261,7 +284,8 @@ bool File::duplicate_from(const File& other)
 {
     if (&other == this)
         return true;
-    close();
+    // As in open: the file held before is ended.
+    (void)close();
     if (other.handle) {
         handle = pf_file_duplicate(other.handle);
         if (!handle)

@@ -75,8 +75,15 @@ public:
     int open(const char* path, uint32_t flags, uint32_t attributes = 128);
     int open_w(const char16_t* path, uint32_t flags, uint32_t attributes = 128);
     int open_numbered(String& name, uint32_t flags);
-    void close();
-    void close_and_delete();
+    // Closes the file, writing a modified copy held in memory back first.
+    // False when that write or the system's close fails (the file is
+    // closed either way); a file that was not open closes with true.
+    [[nodiscard]] bool close();
+    // Closes and deletes the file: false when the deletion fails.
+    [[nodiscard]] bool close_and_delete();
+    // Holds an empty content in memory with no file on disk behind it: the
+    // owner puts the content where it wants; close drops it.
+    void open_memory();
     void move_from(File& other);
     bool duplicate_from(const File& other);
     bool is_open() const { return handle != nullptr || in_memory; }

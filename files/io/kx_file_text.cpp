@@ -333,7 +333,8 @@ bool File::copy_to(File& target)
 
 int File::open_numbered(String& name, uint32_t flags)
 {
-    close();
+    // As in open: the file held before is ended.
+    (void)close();
     String pattern = name;
     pattern.trim_left();
     pattern.trim_right();
@@ -396,7 +397,8 @@ bool file_append_text_w(const char16_t* path, const String& text, int flags)
     File f;
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (attempt > 0) {
-            f.close();
+            // The attempt before failed: that failure is the report.
+            (void)f.close();
             pf_sleep_ms(10);
         }
         const int code = f.open_w(path, open_flags, 128);
@@ -404,28 +406,29 @@ bool file_append_text_w(const char16_t* path, const String& text, int flags)
             continue;
         if (code != 0)
             return false;
+        bool ok = true;
         if ((flags & 32) && f.size64() == 0) {
             static const uint8_t k_mark[2] = {0xFF, 0xFE};
-            f.write(k_mark, 2);
+            ok = f.write(k_mark, 2);
         }
         if (flags & 4)
-            f.end_line();
+            ok = ok && f.end_line();
         else if (flags & 8)
-            f.end_line_w();
+            ok = ok && f.end_line_w();
         else if (flags & 16)
-            f.end_line_wbe();
-        if (text.length == 0) {
-            f.close();
-            return true;
-        }
+            ok = ok && f.end_line_wbe();
+        if (!ok)
+            return false;
+        if (text.length == 0)
+            return f.close();
         if (!f.seek_from_end(0))
             return false;
         const int64_t before = f.size64();
         if (f.write(text.data, text.length))
-            return true;
+            return f.close();
         // Cut a partial write away, so that a retry does not repeat it.
-        if (before >= 0 && f.seek_to(before))
-            f.truncate();
+        if (before >= 0 && f.seek_to(before) && !f.truncate())
+            return false; // the partial write stays: a retry would repeat it
         if (flags & 1)
             return false;
     }

@@ -83,7 +83,8 @@ bool create_unique_file(const String& folder, String& out)
         PfFile* f = pf_file_open(native.data ? native.data : "", PF_FILE_READ | PF_FILE_WRITE, 0, PF_CREATE_NEW,
                                  PF_ATTR_NORMAL);
         if (f) {
-            pf_file_close(f);
+            // Only created, nothing written: the name is what is wanted.
+            (void)pf_file_close(f);
             out = path;
             return true;
         }

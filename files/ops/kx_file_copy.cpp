@@ -174,11 +174,17 @@ bool copy_file_to_temp_w(const char16_t* source, String& folder)
     if (code != 0)
         return false;
     if (!in.copy_to(out)) {
-        // A partial copy is of no use to anyone.
-        out.close_and_delete();
+        // A partial copy is of no use to anyone; the copy has failed
+        // whether or not it can be deleted.
+        (void)out.close_and_delete();
         return false;
     }
-    folder = out.path_w;
+    const String copy = out.path_w;
+    if (!out.close()) {
+        (void)file_remove_w(wz(copy), 0); // as above
+        return false;
+    }
+    folder = copy;
     return true;
 }
 
@@ -470,34 +476,22 @@ bool file_replace(const char* old_file, const char* new_file, String* failure)
 
 bool file_write_string_safe(const char* path, const String& data, String* failure)
 {
-    File temp;
-    const char drive = path_drive_letter(path);
-    String folder;
-    int code;
-    if (drive == 'A' || drive == 'B') {
-        code = temp.open("", FILE_LOCATION_TEMP, FILE_ATTRIBUTE_NORMAL_VALUE);
-    } else {
-        String whole;
-        whole.set(path, KX_ALL);
-        folder = path_parent(whole);
-        code = temp.open(cz(folder), FILE_LOCATION_IN_FOLDER, FILE_ATTRIBUTE_NORMAL_VALUE);
+    // The one atomic replacement: the data goes to a new file beside the
+    // target, synced and renamed over it. When that cannot be done the
+    // old file stays as it was; nothing is written in its place instead.
+    if (file_replace_atomic(path, data.data, data.length) == 0)
+        return true;
+    const uint32_t e = pf_last_error();
+    if (failure) {
+        String reason = error_text(e);
+        const String path_w = wide_from_path(path);
+        if (e == PF_ERROR_ACCESS_DENIED && path_w.length > 0 && file_is_read_only_w(path_w.data_w()))
+            reason.set("the read-only attribute is set.", KX_ALL);
+        failure->append_format("Failed to replace file \"%s\", code %d: %s\r\n", path ? path : "",
+                               static_cast<int>(e), cz(reason));
     }
-    if (code != 0)
-        return file_write_string(path, data) == 0;
-    if (!temp.write(data.data, data.length)) {
-        // The temporary file is of no use now; it never stays behind.
-        temp.close_and_delete();
-        return false;
-    }
-    const String temp_path = temp.path;
-    temp.close();
-    const bool ok = file_replace(path, cz(temp_path), failure);
-    if (!ok) {
-        const uint32_t e = pf_last_error();
-        file_remove(cz(temp_path), 0);
-        pf_last_error_set(e);
-    }
-    return ok;
+    pf_last_error_set(e);
+    return false;
 }
 
 // --- Wiping ---
@@ -545,7 +539,8 @@ int file_wipe_w(const char16_t* path)
         }
         f.empty();
     }
-    f.close();
+    // The file is deleted next: its close has nothing left to keep.
+    (void)f.close();
     if (!file_remove_w(path, 0))
         return FILE_ERROR_DELETE;
     return verified ? 0 : FILE_ERROR_ERASE_VERIFY;

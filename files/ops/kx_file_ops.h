@@ -30,6 +30,23 @@ int file_write_w(const char16_t* path, const void* data, int n);
 int file_write_string(const char* path, const String& data);
 int file_write_string_w(const char16_t* path, const String& data);
 
+// Replaces the whole content of the file at path so that nothing is lost
+// whenever it stops: the bytes go to a new file beside it (created
+// exclusively, with the permission bits of the file it replaces), which is
+// synced and renamed over the target, and the folder is synced. A process
+// killed or a power cut at any point leaves the old content or the new.
+// A link at path is followed and the file it names replaced. A file error
+// code: 0 done; the opener's code when the new file cannot be made or the
+// target may not be written (13 read-only, 5 held by another handle, ...);
+// 7 when writing, syncing or renaming fails, with the target as it was and
+// no new file left behind.
+[[nodiscard]] int file_replace_atomic(const char* path, const void* data, int64_t n);
+[[nodiscard]] int file_replace_atomic_w(const char16_t* path, const void* data, int64_t n);
+// Whether file_replace_atomic could replace the file now: the same checks
+// and codes, and nothing changed (the new file is made and removed again).
+[[nodiscard]] int file_replace_check(const char* path);
+[[nodiscard]] int file_replace_check_w(const char16_t* path);
+
 // Reads the whole file into out: flags 1 says path is UTF-16. Sizes of
 // 2 GB and more give 16; out is always empty after a nonzero code.
 int file_read_string(const void* path, String& out, int flags);

@@ -660,8 +660,8 @@ int file_archive(const char* folder, const String& data, const char* prefix, con
             (code != 0 && pf_last_error() == PF_ERROR_ALREADY_EXISTS))
             continue; // taken meanwhile
         if (code == 0) {
-            result = f.write(data.data, data.length > 0 ? data.length : 0) && f.flush() ? 0 : 7;
-            f.close();
+            const bool written = f.write(data.data, data.length > 0 ? data.length : 0) && f.flush();
+            result = f.close() && written ? 0 : 7;
         } else {
             result = code;
         }

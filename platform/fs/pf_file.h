@@ -54,23 +54,58 @@ constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
 // with the read-only attribute), less the umask, and is never created
 // through a symbolic link at the last component. A folder cannot be opened
 // (5). Null on failure.
-PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t attributes);
-// Closes the handle and drops its share locks; null is accepted.
-void pf_file_close(PfFile* f);
+[[nodiscard]] PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+                                   uint32_t attributes);
+// Closes the handle and drops its share locks; null is accepted (true).
+// False (with the last error) when the system reports a failure at close,
+// which on some file systems is the first report of a failed write; the
+// handle is gone either way.
+[[nodiscard]] bool pf_file_close(PfFile* f);
 // A second handle on the same open file: same access, its own share locks
 // held as the first handle's are; null on failure.
-PfFile* pf_file_duplicate(PfFile* f);
+[[nodiscard]] PfFile* pf_file_duplicate(PfFile* f);
 
 // *done receives the bytes moved (0 at the end of the file for a read).
-bool pf_file_read(PfFile* f, void* buf, uint32_t n, uint32_t* done);
-bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done);
+[[nodiscard]] bool pf_file_read(PfFile* f, void* buf, uint32_t n, uint32_t* done);
+[[nodiscard]] bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done);
 // whence: 0 from the start, 1 from the current position, 2 from the end.
 // A resulting position below 0 fails with 131. pos (may be null) receives it.
-bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos);
+[[nodiscard]] bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos);
 // Cuts or extends the file at the current position.
-bool pf_file_set_end(PfFile* f);
-bool pf_file_flush(PfFile* f);
-bool pf_file_size(PfFile* f, int64_t* size);
+[[nodiscard]] bool pf_file_set_end(PfFile* f);
+// Makes the file's content durable (fsync).
+[[nodiscard]] bool pf_file_flush(PfFile* f);
+[[nodiscard]] bool pf_file_size(PfFile* f, int64_t* size);
+
+// --- Atomic replacement of a whole file ---
+//
+// The new content is written to a new file beside the target, which then
+// takes the target's place in one rename: a reader, a killed process or a
+// power cut at any point finds the old content or the new, never a part of
+// either, and never no file.
+struct PfReplace;
+
+// Starts replacing target. A symbolic link at target is followed to the
+// file it names, which is replaced (the link stays a link). An existing
+// target must be one this process may write (5 otherwise, the read-only
+// attribute included) and that no other handle refuses to share writing
+// (32); it is held so until the replacement ends. The new file
+// "<name>.kxnew-<8 hex digits>" is created beside it exclusively (O_EXCL,
+// O_NOFOLLOW) with the target's permission bits (a new target: 0600 less
+// the umask). Null, with the last error, on failure.
+[[nodiscard]] PfReplace* pf_replace_begin(const char* target);
+// Appends to the new file.
+[[nodiscard]] bool pf_replace_write(PfReplace* r, const void* data, size_t size);
+// Puts the new file in place: syncs it, renames it over the target and
+// syncs the folder. The replacement ends either way (r is freed). On a
+// failure before the rename the new file is removed and the target is as it
+// was; a failed sync of the folder after the rename leaves the new content
+// in place but not yet sure to survive a power cut, and also answers false.
+[[nodiscard]] bool pf_replace_commit(PfReplace* r);
+// Ends without replacing: the new file is removed. Null is accepted.
+void pf_replace_abort(PfReplace* r);
+// The whole replacement with the bytes at hand: begin, write, commit.
+[[nodiscard]] bool pf_replace_with(const char* target, const void* data, size_t size);
 
 // FILETIME: 100-ns intervals since 1601-01-01 UTC.
 constexpr uint64_t PF_FILETIME_UNIX_EPOCH = 116444736000000000ull;

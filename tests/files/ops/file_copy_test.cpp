@@ -8,6 +8,7 @@
 #include "platform/fs/pf_trash.h"
 
 #include "tests/files/support/file_test_support.h"
+#include "tests/files/support/write_fault_support.h"
 #include "tests/files/support/path_test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(FileCopy, CopyRetriesALockedSource)
     // Ten attempts, 100 ms apart.
     EXPECT_GE(elapsed, std::chrono::milliseconds(850));
     EXPECT_FALSE(there(at("copy")));
-    holder.close();
+    EXPECT_TRUE(holder.close());
     EXPECT_TRUE(copy_file_w(w("locked").data_w(), COPY_RETRY, w("copy")));
 }
 
@@ -468,6 +469,30 @@ TEST_F(FileCopy, WriteStringSafe)
     EXPECT_FALSE(file_write_string_safe(at("no/such.ini").c_str(), s8("x"), nullptr));
     EXPECT_EQ(listing(dir), "conf.ini\nnew.ini\n");
     EXPECT_EQ(listing(root + "/tmp/korvex-" + std::to_string(geteuid()) + "/temp"), "");
+
+    // A file that may not be written is left as it was: never written in
+    // place instead, and the failure says why.
+    put(at("locked.ini"), "keep");
+    ASSERT_EQ(chmod(at("locked.ini").c_str(), 0444), 0);
+    failure.clear();
+    EXPECT_FALSE(file_write_string_safe(at("locked.ini").c_str(), s8("x"), &failure));
+    EXPECT_EQ(get(at("locked.ini")), "keep");
+    EXPECT_EQ(t8(failure), "Failed to replace file \"" + at("locked.ini") + "\", code 5: the read-only attribute is set.\r\n");
+}
+
+// Whichever write-side operation fails, the file holds the old content or
+// the new, and nothing stays beside it.
+TEST_F(FileCopy, SafeWriteUnderFailingWrites)
+{
+    write_fault::Disarm disarm;
+    const std::string path = at("conf.ini");
+    write_fault::each_failure([&] { put(path, "[old]\r\nkey=1\r\n"); },
+                              [&] { (void)file_write_string_safe(path.c_str(), s8("[new]\r\nkey=22\r\n"), nullptr); },
+                              [&](const std::string&) {
+                                  const std::string now = get(path);
+                                  EXPECT_TRUE(now == "[old]\r\nkey=1\r\n" || now == "[new]\r\nkey=22\r\n") << now;
+                                  EXPECT_EQ(listing(dir), "conf.ini\n");
+                              });
 }
 
 TEST_F(FileCopy, Wipe)

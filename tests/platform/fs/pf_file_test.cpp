@@ -32,7 +32,7 @@ protected:
         ASSERT_NE(f, nullptr);
         uint32_t done = 0;
         ASSERT_TRUE(pf_file_write(f, content.data(), static_cast<uint32_t>(content.size()), &done));
-        pf_file_close(f);
+        EXPECT_TRUE(pf_file_close(f));
     }
 };
 
@@ -49,7 +49,7 @@ TEST_F(PfFileTest, DispositionsAndTheirErrors)
     uint32_t done = 0;
     ASSERT_TRUE(pf_file_write(f, "hello", 5, &done));
     EXPECT_EQ(done, 5u);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     struct stat st;
     ASSERT_EQ(stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777 & ~0600, 0u) << "new files are the user's own";
@@ -68,13 +68,13 @@ TEST_F(PfFileTest, DispositionsAndTheirErrors)
     ASSERT_TRUE(pf_file_read(f, buf, sizeof buf, &done));
     EXPECT_EQ(done, 0u);
     EXPECT_FALSE(pf_file_write(f, "x", 1, &done)) << "no write access was asked for";
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
 
     f = pf_file_open(a.c_str(), PF_FILE_WRITE, 0, PF_CREATE_ALWAYS, 0);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(pf_file_size(f, &size));
     EXPECT_EQ(size, 0);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
 
     EXPECT_EQ(pf_file_open(dir.c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0), nullptr);
     EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED) << "a folder is no file";
@@ -89,7 +89,7 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     PfFile* f = pf_file_open(at("ro.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0);
     EXPECT_NE(f, nullptr);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     ASSERT_TRUE(pf_file_attributes_set(at("ro.txt").c_str(), 0));
     EXPECT_EQ(pf_file_attributes(at("ro.txt").c_str()), PF_ATTR_NORMAL);
 
@@ -104,7 +104,7 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     put("target.txt", "t");
     f = pf_file_open(at("link.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0);
     EXPECT_NE(f, nullptr);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
 }
 
 struct ShareCase {
@@ -131,13 +131,13 @@ TEST_F(PfFileTest, ShareModesFollowWindowsRules)
         if (!second) {
             EXPECT_EQ(pf_last_error(), PF_ERROR_SHARING_VIOLATION);
         }
-        pf_file_close(second);
-        pf_file_close(first);
+        EXPECT_TRUE(pf_file_close(second));
+        EXPECT_TRUE(pf_file_close(first));
     }
     // Closing gives the file free again.
     PfFile* again = pf_file_open(s.c_str(), R | W, 0, PF_OPEN_EXISTING, 0);
     EXPECT_NE(again, nullptr);
-    pf_file_close(again);
+    EXPECT_TRUE(pf_file_close(again));
 }
 
 TEST_F(PfFileTest, ShareLocksHoldBetweenProcesses)
@@ -175,7 +175,7 @@ TEST_F(PfFileTest, ShareLocksHoldBetweenProcesses)
     int64_t size = 0;
     ASSERT_TRUE(pf_file_size(f, &size));
     EXPECT_EQ(size, 4);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
 }
@@ -201,7 +201,7 @@ TEST_F(PfFileTest, SeekTruncateAndTimes)
     EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_SUPPORTED) << "no creation time can be set here";
     ASSERT_TRUE(pf_file_times_set(f, nullptr, &when, &when));
     ASSERT_TRUE(pf_file_flush(f));
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     PfFileEntry e;
     ASSERT_TRUE(pf_file_entry(at("t.bin").c_str(), e));
     EXPECT_EQ(e.last_write, when);
