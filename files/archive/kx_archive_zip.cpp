@@ -367,7 +367,9 @@ bool ZipWriter::close()
         if (!ok && !file_remove_w(temp_path.data_w(), 0)) {
             String narrow;
             path_to_narrow(temp_path, narrow, PATH_NARROW_ASCII_OR_UTF8);
-            rename_at_restart_ini("NUL", narrow.data);
+            // The archive has failed already; a temporary file that cannot
+            // be removed now or scheduled for removal only stays behind.
+            (void)rename_at_restart_ini("NUL", narrow.data);
         }
     }
     temp_path.clear();

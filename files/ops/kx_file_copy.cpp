@@ -10,7 +10,6 @@
 #include "files/paths/kx_path.h"
 #include "files/io/kx_temp_file.h"
 #include "platform/runtime/pf_error.h"
-#include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_move.h"
 #include "platform/fs/pf_path.h"
 #include "platform/fs/pf_pending.h"
@@ -18,7 +17,6 @@
 #include "platform/time/pf_time.h"
 #include "platform/fs/pf_trash.h"
 
-#include <climits>
 #include <cstring>
 
 namespace kx {
@@ -84,22 +82,6 @@ String error_text(uint32_t code)
 }
 
 void append_wide(String& out, const String& wide) { out.append(wide); }
-
-// The restart file: "wininit.ini" in the program's data folder.
-String restart_file_w()
-{
-    String out;
-    char native[PATH_MAX];
-    const size_t n = pf_folder_data(native, sizeof native);
-    if (n == 0 || n + 20 >= sizeof native)
-        return out;
-    std::memcpy(native + n, "/korvex/wininit.ini", 20);
-    const size_t total = n + 19;
-    char16_t* p = reinterpret_cast<char16_t*>(out.set_length(static_cast<int>(total + 1) * 2));
-    const size_t units = pf_path_from_native(native, total, p, total + 1);
-    out.set_length(static_cast<int>(units) * 2);
-    return out;
-}
 
 // A name from a list: blanks, enclosing double quotes, blanks.
 String clean_name(const String& name)
@@ -315,74 +297,31 @@ bool file_remove(const char* path, int flags)
     return file_remove_w(wz(path_w), flags);
 }
 
-// --- The restart file ---
+// --- Moves and deletions at the next start ---
 
 bool rename_at_restart_ini(const char* target, const char* source)
 {
     pf_last_error_set(PF_ERROR_SUCCESS);
     if (cstr_is_blank(target) || cstr_is_blank(source))
         return false;
-    const String file_w = restart_file_w();
-    if (file_w.length == 0)
+    // Entries go to the one list of operations for the next start, whose
+    // writer escapes every path and appends under a lock; a target "NUL"
+    // is a deletion.
+    const String from = file_native_name(wide_from_path(source));
+    if (from.length == 0)
         return false;
-    create_parent_folders_w(file_w.data_w());
-    File f;
-    if (f.open_w(file_w.data_w(), FILE_OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
-        return false;
-    String text;
-    if (!f.read_all(text))
-        return false;
-    const int at = text.find("[rename]", 0, 1);
-    if (at < 0) {
-        if (text.length == 0 || (text.data[text.length - 1] != '\r' && text.data[text.length - 1] != '\n'))
-            text.append_bytes("\r\n", 2);
-        text.append_format("[rename]\r\n%s=%s", target, source);
-    } else {
-        const String entry = String::from_format("\r\n%s=%s", target, source);
-        text.replace_string(at + 8, 0, entry);
-    }
-    return f.rewrite(text);
+    String target_text;
+    target_text.set(target, KX_ALL);
+    if (target_text.equals_cstr_i("NUL"))
+        return pf_pending_add(from.data, nullptr);
+    const String to = file_native_name(wide_from_path(target));
+    return to.length > 0 && pf_pending_add(from.data, to.data);
 }
 
 int file_operations_replay_pending()
 {
-    int done = pf_pending_replay();
-    if (done < 0)
-        done = 0;
-    const String file_w = restart_file_w();
-    String text;
-    if (file_w.length == 0 || file_read_string_w(file_w.data_w(), text) != 0 || text.length == 0)
-        return done;
-    // Forgotten first, so that an entry that cannot be done is not tried
-    // again at every start.
-    file_remove_w(file_w.data_w(), 0);
-    bool in_section = false;
-    int pos = 0;
-    while (pos < text.length) {
-        int end = pos;
-        while (end < text.length && text.data[end] != '\r' && text.data[end] != '\n')
-            ++end;
-        String line = text.mid(pos, end - pos);
-        pos = end;
-        while (pos < text.length && (text.data[pos] == '\r' || text.data[pos] == '\n'))
-            ++pos;
-        line.trim_left();
-        line.trim_right();
-        if (line.length == 0)
-            continue;
-        if (line.data[0] == '[') {
-            in_section = line.equals_cstr_i("[rename]");
-            continue;
-        }
-        String target;
-        String source;
-        if (!in_section || !line.split_at_char('=', target, source) || source.length == 0)
-            continue;
-        const bool ok = target.equals_cstr_i("NUL") ? file_remove(source.data, 0) : move_file(source.data, 0, target);
-        if (ok)
-            ++done;
-    }
-    return done;
+    const int done = pf_pending_replay();
+    return done < 0 ? 0 : done;
 }
 
 // --- Safe replacement ---

@@ -72,14 +72,15 @@ bool move_file_to_free_name(String& file, const char* wanted);
 bool file_remove_w(const char16_t* path, int flags);
 bool file_remove(const char* path, int flags);
 
-// Adds a "target=source" entry (target "NUL": a deletion) at the top of the
-// "[rename]" section of the restart file "wininit.ini" in the user's data
-// folder, carried out by file_operations_replay_pending.
-bool rename_at_restart_ini(const char* target, const char* source);
+// Schedules the move of source onto target for the next start (target
+// "NUL": the deletion of source), as Windows' restart file "wininit.ini"
+// did: the entry goes to the same list as every other operation for the
+// next start (platform/fs/pf_pending.h), carried out by
+// file_operations_replay_pending. 8-bit paths.
+[[nodiscard]] bool rename_at_restart_ini(const char* target, const char* source);
 
-// Carries out the moves and deletions scheduled for the next start (both
-// the platform's list and the restart file's entries) and forgets them.
-// Returns the number carried out.
+// Carries out the moves and deletions scheduled for the next start and
+// forgets them. Returns the number carried out.
 int file_operations_replay_pending();
 
 // Puts new_file in the place of old_file: the old content is first copied

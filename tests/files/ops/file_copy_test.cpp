@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -336,22 +339,57 @@ TEST_F(FileCopy, OperationsAtTheNextStart)
     EXPECT_FALSE(there(at("a b\nc")));
 }
 
+// Operations recorded while the list is being replayed are never lost: an
+// entry written to a list that the replay has just removed is written again
+// to the new one.
+TEST_F(FileCopy, OperationsRecordedDuringAReplay)
+{
+    constexpr int k_threads = 4;
+    constexpr int k_each = 150;
+    for (int t = 0; t < k_threads; ++t)
+        for (int i = 0; i < k_each; ++i)
+            put(at("f" + std::to_string(t) + "-" + std::to_string(i)), "x");
+    std::atomic<int> running{k_threads};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> adders;
+    for (int t = 0; t < k_threads; ++t)
+        adders.emplace_back([&, t] {
+            for (int i = 0; i < k_each; ++i)
+                if (!pf_pending_add(at("f" + std::to_string(t) + "-" + std::to_string(i)).c_str(), nullptr))
+                    ++refused;
+            --running;
+        });
+    int done = 0;
+    while (running > 0)
+        done += file_operations_replay_pending();
+    for (std::thread& a : adders)
+        a.join();
+    done += file_operations_replay_pending();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(done, k_threads * k_each);
+    EXPECT_EQ(listing(dir), "");
+}
+
+// Windows' restart-file entries go to the same escaped list as every other
+// operation for the next start; no second list is kept.
 TEST_F(FileCopy, RestartFileEntries)
 {
-    const std::string ini = root + "/data/korvex/wininit.ini";
-    ASSERT_TRUE(rename_at_restart_ini(at("t1").c_str(), at("s1").c_str()));
-    EXPECT_EQ(get(ini), "\r\n[rename]\r\n" + at("t1") + "=" + at("s1"));
-    ASSERT_TRUE(rename_at_restart_ini("NUL", at("s2").c_str()));
-    EXPECT_EQ(get(ini), "\r\n[rename]\r\nNUL=" + at("s2") + "\r\n" + at("t1") + "=" + at("s1"));
+    char list[PATH_MAX];
+    ASSERT_TRUE(pf_pending_file(list, sizeof list));
+    ASSERT_TRUE(rename_at_restart_ini(at("t 1").c_str(), at("s=1").c_str()));
+    ASSERT_TRUE(rename_at_restart_ini("nul", at("s2").c_str()));
+    EXPECT_EQ(get(list), "move " + dir + "/s=1 " + dir + "/t%201\ndelete " + at("s2") + "\n");
     EXPECT_FALSE(rename_at_restart_ini(" ", at("s").c_str()));
+    EXPECT_FALSE(rename_at_restart_ini(at("t").c_str(), ""));
+    EXPECT_FALSE(there(root + "/data/korvex/wininit.ini"));
 
-    put(at("s1"), "one");
+    put(at("s=1"), "one");
     put(at("s2"), "two");
     EXPECT_EQ(file_operations_replay_pending(), 2);
-    EXPECT_EQ(get(at("t1")), "one");
-    EXPECT_FALSE(there(at("s1")));
+    EXPECT_EQ(get(at("t 1")), "one");
+    EXPECT_FALSE(there(at("s=1")));
     EXPECT_FALSE(there(at("s2")));
-    EXPECT_FALSE(there(ini));
+    EXPECT_FALSE(there(list));
 }
 
 // The recycle bin is the freedesktop.org Trash.
