@@ -4,6 +4,7 @@
 #include "files/paths/kx_narrow_path.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_fatal.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_file.h"
 #include "platform/time/pf_time.h"
 
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -413,6 +415,16 @@ TEST_F(FileTest, InMemoryModeWritesBackOnlyWhenModified)
     ASSERT_TRUE(r.end_line());
     EXPECT_TRUE(r.close());
     EXPECT_EQ(get("m.txt"), "hello\r\n");
+
+    // A write-back that fails is reported by close.
+    ASSERT_EQ(r.open(at("m.txt").c_str(), FILE_OPEN_EXISTING | FILE_IN_MEMORY), 0);
+    ASSERT_TRUE(r.write("HELLO", 5));
+    pf_write_fault_set(0, ENOSPC, PF_FAULT_STOP);
+    EXPECT_FALSE(r.close());
+    pf_write_fault_clear();
+    EXPECT_FALSE(r.is_open());
+    EXPECT_EQ(get("m.txt"), "hello\r\n");
+    EXPECT_TRUE(r.close()) << "closing a closed file";
 }
 
 TEST_F(FileTest, EndLineAndLineCounts)

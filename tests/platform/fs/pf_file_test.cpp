@@ -1,11 +1,15 @@
 #include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,6 +211,80 @@ TEST_F(PfFileTest, SeekTruncateAndTimes)
     EXPECT_EQ(e.last_write, when);
     EXPECT_EQ(e.last_access, when);
     EXPECT_EQ(e.size, 7u);
+}
+
+std::string content_of(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string names_in(const std::string& folder)
+{
+    std::string out;
+    FILE* p = popen(("ls -A '" + folder + "'").c_str(), "r");
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p))
+        out += buf;
+    if (p)
+        pclose(p);
+    return out;
+}
+
+// A replacement: a new file beside the target, synced, renamed over it, the
+// folder synced. Each of its four operations failing in turn leaves the old
+// content until the rename, the new one after it, and never the new file
+// beside the target.
+TEST_F(PfFileTest, ReplacementStepsAndTheirFailures)
+{
+    put("t.txt", "old");
+    ASSERT_EQ(chmod(at("t.txt").c_str(), 0604), 0);
+    struct stat before;
+    ASSERT_EQ(stat(at("t.txt").c_str(), &before), 0);
+    pf_write_fault_set(-1, 0, PF_FAULT_STOP);
+    ASSERT_TRUE(pf_replace_with(at("t.txt").c_str(), "new!", 4));
+    EXPECT_EQ(pf_write_fault_count(), 4); // write, sync, rename, folder sync
+    EXPECT_EQ(content_of(at("t.txt")), "new!");
+    struct stat after;
+    ASSERT_EQ(stat(at("t.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(names_in(dir), "t.txt\n");
+
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        put("t.txt", "old");
+        pf_write_fault_set(k, EIO, PF_FAULT_STOP);
+        EXPECT_FALSE(pf_replace_with(at("t.txt").c_str(), "new!", 4));
+        pf_write_fault_clear();
+        EXPECT_EQ(pf_last_error(), PF_ERROR_IO_DEVICE);
+        EXPECT_EQ(content_of(at("t.txt")), k < 3 ? "old" : "new!");
+        EXPECT_EQ(names_in(dir), "t.txt\n");
+    }
+
+    // Ended without replacing, and written in pieces.
+    put("t.txt", "old");
+    PfReplace* r = pf_replace_begin(at("t.txt").c_str());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(names_in(dir).size(), std::string("t.txt\nt.txt.kxnew-12345678\n").size());
+    ASSERT_TRUE(pf_replace_write(r, "a", 1));
+    pf_replace_abort(r);
+    EXPECT_EQ(names_in(dir), "t.txt\n");
+    r = pf_replace_begin(at("t.txt").c_str());
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(pf_replace_write(r, "ab", 2) && pf_replace_write(r, "", 0) && pf_replace_write(r, "c", 1));
+    ASSERT_TRUE(pf_replace_commit(r));
+    EXPECT_EQ(content_of(at("t.txt")), "abc");
+    pf_replace_abort(nullptr);
+
+    // A name too long for the suffix gets a short one of its own.
+    const std::string longest(255, 'n');
+    put(longest.c_str(), "old");
+    ASSERT_TRUE(pf_replace_with(at(longest.c_str()).c_str(), "new", 3));
+    EXPECT_EQ(content_of(at(longest.c_str())), "new");
+    EXPECT_EQ(names_in(dir), longest + "\nt.txt\n");
 }
 
 TEST(PfFileTime, CalendarConversionsAgreeWithPython)
