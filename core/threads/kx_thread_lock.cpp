@@ -103,7 +103,8 @@ bool NamedMutex::acquire()
 void NamedMutex::release()
 {
     if (owned_) {
-        pf_named_mutex_release(handle_);
+        // Fails only when not owned, which owned_ rules out.
+        (void)pf_named_mutex_release(handle_);
         owned_ = 0;
     }
 }

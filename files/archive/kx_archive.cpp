@@ -472,7 +472,8 @@ int TarEntry::extract(Reader& stream, const char* target)
     }
     if (keep_existing && path_exists(path.data))
         return 1;
-    create_parent_folders(path.data);
+    // A missing folder makes the open below fail, which is the report.
+    (void)create_parent_folders(path.data);
     File out;
     if (out.open(path.data, FILE_CREATE_ALWAYS) != 0)
         return 3;
@@ -481,19 +482,23 @@ int TarEntry::extract(Reader& stream, const char* target)
     unsigned char block[512];
     for (int64_t left = size64(); left > 0; left -= 512) {
         if (!stream.read(block, 512)) {
-            skip(stream);
+            // The entry has failed already; the next read finds the next header or fails.
+            (void)skip(stream);
             return 4;
         }
         if (!out.write(block, left < 512 ? static_cast<int>(left) : 512)) {
-            skip(stream);
+            // The entry has failed already; the next read finds the next header or fails.
+            (void)skip(stream);
             return 5;
         }
     }
     if (!out.close())
         return 5;
     DateTime t;
-    if (mtime(t))
-        file_time_set_datetime(path.data, t, 1);
+    if (mtime(t)) {
+        // The content is out; a time that cannot be set does not undo it.
+        (void)file_time_set_datetime(path.data, t, 1);
+    }
     return 0;
 }
 
@@ -505,7 +510,8 @@ bool ArchiveReader::open(const char* path)
     p.set(path, path ? static_cast<int>(std::strlen(path)) : 0);
     String w;
     if (!path_to_wide(p, w, 0)) {
-        close();
+        // Nothing was opened: nothing to report.
+        (void)close();
         return false;
     }
     return open_w(w.data_w());
@@ -513,7 +519,8 @@ bool ArchiveReader::open(const char* path)
 
 bool ArchiveReader::open_w(const char16_t* path)
 {
-    close();
+    // Ends what was open before: the new open is what is reported.
+    (void)close();
     if (!path || !*path)
         return false;
     String p;
@@ -537,7 +544,8 @@ bool ArchiveReader::open_w(const char16_t* path)
     handle = gz;
     kind = 2;
     if (tar_file.open(nullptr, FILE_LOCATION_TEMP | FILE_CREATE_ALWAYS) != 0) {
-        close();
+        // The open has failed: that is the report.
+        (void)close();
         return false;
     }
     static constexpr int PIECE = 8192;
@@ -573,7 +581,8 @@ bool ArchiveReader::open_w(const char16_t* path)
             ok = false;
     }
     if (!ok) {
-        close();
+        // The open has failed: that is the report.
+        (void)close();
         return false;
     }
     return true;
@@ -801,7 +810,8 @@ bool ArchiveReader::extract(const char* target, int flags)
         if (ok)
             last_extracted = out;
         // Stay at the next header whatever happened.
-        tar_entry.skip(tar_file);
+        // The entry's result stands; a failed skip shows at the next header.
+        (void)tar_entry.skip(tar_file);
         return ok;
     }
     if (kind != 1)
@@ -882,7 +892,8 @@ bool ArchiveReader::extract(const char* target, int flags)
             ok = false;
         String narrow;
         path_to_narrow(out, narrow, PATH_NARROW_ASCII_OR_UTF8);
-        file_time_set_datetime(narrow.data, dt, 0);
+        // The content is out; a time that cannot be set does not undo it.
+        (void)file_time_set_datetime(narrow.data, dt, 0);
     }
     // Closed above when all went well; after a failure the failure is the
     // report.

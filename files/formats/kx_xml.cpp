@@ -243,7 +243,8 @@ bool XML_Element::read_nested(Reader& r, int depth)
         return false;
     r.seek_by(-1);
     attributes.clear();
-    read_attributes(r);
+    // A list that ends early leaves the rest of the tag to its tail, read next.
+    (void)read_attributes(r);
     start_tail.clear();
     const char end = r.read_until_any_of("/>", start_tail);
     if (end == '/') {
@@ -351,7 +352,8 @@ bool XmlPrologItem::read_item(Reader& r)
         return false;
     r.seek_by(-1);
     attributes.clear();
-    attributes.read(r);
+    // A list that ends early leaves the rest of the item to its tail, read next.
+    (void)attributes.read(r);
     tail.clear();
     return r.read_through_cstr("?>", tail);
 }

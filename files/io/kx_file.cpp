@@ -642,7 +642,8 @@ bool File::set_time(int which, uint64_t utc)
         return pf_file_times_set(handle, &utc, nullptr, nullptr);
     default:
         // Data still buffered would move the time when it is written.
-        flush();
+        // A flush that fails leaves the time to the last write; the time set is the report.
+        (void)flush();
         return pf_file_times_set(handle, nullptr, nullptr, &utc);
     }
 }

@@ -116,16 +116,20 @@ bool copy_file_w(const char16_t* source, int flags, String target)
         path_make_unique_w(target);
     if ((flags & COPY_ONLY_ONTO_EMPTY) && file_size_w(target.data_w()) > 0)
         return false;
-    if (flags & COPY_CREATE_FOLDERS)
-        create_parent_folders_w(target.data_w());
+    if (flags & COPY_CREATE_FOLDERS) {
+        // A missing folder makes the copy fail, which is the report.
+        (void)create_parent_folders_w(target.data_w());
+    }
     const String from = file_native_name(source_w);
     const String to = file_native_name(target);
     for (int attempt = 1; attempt <= 10; ++attempt) {
         if (pf_file_copy(cz(from), cz(to), (flags & COPY_FAIL_IF_EXISTS) != 0)) {
             // The permission bits travel with every copy, which is all of
             // a file's security that this system keeps (flag 0x80).
-            if (flags & COPY_CREATION_TIME)
-                file_times_copy_w(source, target.data_w(), 5);
+            if (flags & COPY_CREATION_TIME) {
+                // The copy is made; the creation time cannot be set here anyway.
+                (void)file_times_copy_w(source, target.data_w(), 5);
+            }
             return true;
         }
         if (!(flags & COPY_RETRY) || attempt == 10)
@@ -218,8 +222,10 @@ bool move_file_w(const char16_t* source, int flags, String target)
         // read-only target is replaced as well.
         replace = !case_only && !(flags & (MOVE_TARGET_MUST_NOT_EXIST | MOVE_AT_RESTART));
     }
-    if (flags & MOVE_CREATE_FOLDERS)
-        create_parent_folders_w(target.data_w());
+    if (flags & MOVE_CREATE_FOLDERS) {
+        // A missing folder makes the move fail, which is the report.
+        (void)create_parent_folders_w(target.data_w());
+    }
     const String from = file_native_name(source_w);
     const String to = file_native_name(target);
     if (same_file && from.equals(to))
@@ -272,8 +278,10 @@ bool file_remove_w(const char16_t* path, int flags)
             return false;
         const uint32_t attributes = file_attributes_w(path);
         // Never through a link: a link's target keeps its attributes.
-        if (!(flags & REMOVE_KEEP_READ_ONLY) && attributes != PF_ATTR_INVALID && !(attributes & PF_ATTR_REPARSE_POINT))
-            file_read_only_clear_w(path);
+        if (!(flags & REMOVE_KEEP_READ_ONLY) && attributes != PF_ATTR_INVALID && !(attributes & PF_ATTR_REPARSE_POINT)) {
+            // A read-only file that stays so makes the deletion fail, which is the report.
+            (void)file_read_only_clear_w(path);
+        }
         if (flags & REMOVE_AT_RESTART)
             return schedule_removal(path);
         const String native = native_of(path);
@@ -348,7 +356,8 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
         backup = temp_file_name_w(wz(folder), u"", 1);
         if (backup.length == 0) {
             if (copy_file_w(new_file, 0, wide_of(old_file))) {
-                file_remove_w(new_file, 0);
+                // The content is in place; a new file that stays is a copy of it.
+                (void)file_remove_w(new_file, 0);
                 return true;
             }
             if (failure)
@@ -358,7 +367,8 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
         }
         if (!copy_file_w(old_file, 0, backup)) {
             const uint32_t e = pf_last_error();
-            file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+            // The backup is not wanted: one that cannot go now goes at the next start.
+            (void)file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
             if (e != PF_ERROR_FILE_NOT_FOUND) {
                 if (failure)
                     failure->append_format_w(u"Failed to backup the original file \"%s\" to \"%s\".\r\n%s\r\n",
@@ -371,8 +381,10 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
         }
     }
     if (move_file_w(new_file, 0, wide_of(old_file))) {
-        if (backup.length > 0)
-            file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+        if (backup.length > 0) {
+            // The new content is in place; a backup that cannot go now goes at the next start.
+            (void)file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+        }
         return true;
     }
     uint32_t e = pf_last_error();
@@ -382,9 +394,12 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
     if (e == PF_ERROR_ALREADY_EXISTS) {
         // A second attempt by copying, whether or not a text was asked for.
         if (copy_file_w(new_file, 0, wide_of(old_file))) {
-            file_remove_w(new_file, 0);
-            if (backup.length > 0)
-                file_remove_w(backup.data_w(), 0);
+            // The content is in place; a new file that stays is a copy of it.
+            (void)file_remove_w(new_file, 0);
+            if (backup.length > 0) {
+                // The content is in place; a backup that stays is a copy of the old.
+                (void)file_remove_w(backup.data_w(), 0);
+            }
             return true;
         }
         e = PF_ERROR_ALREADY_EXISTS;
@@ -392,8 +407,10 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
     if (failure)
         failure->append_format_w(u"Failed to replace file \"%s\", code %d: %s\r\n", old_file, static_cast<int>(e),
                                  wz(reason));
-    if (backup.length > 0 && !move_file_w(backup.data_w(), 0, wide_of(old_file)))
-        file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+    if (backup.length > 0 && !move_file_w(backup.data_w(), 0, wide_of(old_file))) {
+        // The old file stays in place when the backup cannot move back; the backup goes.
+        (void)file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+    }
     pf_last_error_set(e);
     return false;
 }
@@ -442,6 +459,7 @@ int file_wipe_w(const char16_t* path)
     if (code != 0)
         return code;
     bool verified = true;
+    bool synced = true; // each pass reached the disk
     const int64_t size = f.size64();
     if (size > 0) {
         constexpr int k_piece = 4096;
@@ -465,7 +483,8 @@ int file_wipe_w(const char16_t* path)
                 written = f.write(block, n);
                 left -= n;
             }
-            f.flush();
+            if (!f.flush())
+                synced = false;
             if (!written)
                 break;
         }
@@ -476,13 +495,16 @@ int file_wipe_w(const char16_t* path)
             verified = f.read(back, n) && mem_is_all_zero(back, n);
             left -= n;
         }
-        f.empty();
+        // The file is deleted next.
+        (void)f.empty();
     }
     // The file is deleted next: its close has nothing left to keep.
     (void)f.close();
     if (!file_remove_w(path, 0))
         return FILE_ERROR_DELETE;
-    return verified ? 0 : FILE_ERROR_ERASE_VERIFY;
+    // Zeros read back from memory prove nothing of a disk the passes did
+    // not reach.
+    return verified && synced ? 0 : FILE_ERROR_ERASE_VERIFY;
 }
 
 int file_wipe(const char* path)
@@ -496,7 +518,8 @@ int file_wipe(const char* path)
 bool copy_files_to_folder(const Vector<String>& names, const char* folder, int flags, String* failure)
 {
     if (flags & COPY_CREATE_FOLDERS) {
-        create_folders(folder);
+        // A missing folder makes each copy fail, which is the report.
+        (void)create_folders(folder);
         flags &= ~COPY_CREATE_FOLDERS;
     }
     String folder_path;

@@ -314,8 +314,10 @@ int file_line_count(const char* path)
     File f;
     if (f.open(path, k_read_shared, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
         return -1;
-    if (f.size64() < 5000000)
-        f.load_to_memory();
+    if (f.size64() < 5000000) {
+        // Counted from the file itself when it cannot be held in memory.
+        (void)f.load_to_memory();
+    }
     return f.line_count();
 }
 
@@ -469,7 +471,8 @@ bool file_write_datetime_w(const char16_t* path, DateTime& out)
 DateTime file_write_datetime_value_w(const char16_t* path)
 {
     DateTime dt;
-    file_write_datetime_w(path, dt);
+    // On failure the fields say so (date 0, time -1).
+    (void)file_write_datetime_w(path, dt);
     return dt;
 }
 

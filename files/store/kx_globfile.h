@@ -149,14 +149,14 @@ public:
     ~GlobFile() override;
 
     // --- Block heap: kx_globfile_heap.cpp ---
-    bool create_file(const char* path);
-    bool heap_init();
-    int file_open(const char* path);
-    bool heap_header_read();
-    bool heap_header_write();
-    bool block_header_read(GlobBlockHeader& h, int pos);
-    bool block_header_read_used(GlobBlockHeader& h, int pos);
-    bool block_header_write(const GlobBlockHeader& h, int pos);
+    [[nodiscard]] bool create_file(const char* path);
+    [[nodiscard]] bool heap_init();
+    [[nodiscard]] int file_open(const char* path);
+    [[nodiscard]] bool heap_header_read();
+    [[nodiscard]] bool heap_header_write();
+    [[nodiscard]] bool block_header_read(GlobBlockHeader& h, int pos);
+    [[nodiscard]] bool block_header_read_used(GlobBlockHeader& h, int pos);
+    [[nodiscard]] bool block_header_write(const GlobBlockHeader& h, int pos);
     [[nodiscard]] int block_alloc(int n);
     [[nodiscard]] int block_alloc_write(int n, const void* data);
     [[nodiscard]] bool block_free(int d);
@@ -164,7 +164,7 @@ public:
     // caller has set), which links it.
     [[nodiscard]] bool block_split(GlobBlockHeader& h, int pos);
     [[nodiscard]] int block_realloc(int d, int n);
-    char* block_read(int d, int* size);
+    [[nodiscard]] char* block_read(int d, int* size);
     [[nodiscard]] int block_relocate(int d);
     [[nodiscard]] bool block_append_begin();
     [[nodiscard]] int block_append_end();

@@ -114,7 +114,7 @@ uint64_t pf_filetime_now();
 // Sets the times given (a null pointer leaves that time alone). The creation
 // time cannot be set on Linux: a non-null creation fails with 50 and nothing
 // changes.
-bool pf_file_times_set(PfFile* f, const uint64_t* creation, const uint64_t* last_access, const uint64_t* last_write);
+[[nodiscard]] bool pf_file_times_set(PfFile* f, const uint64_t* creation, const uint64_t* last_access, const uint64_t* last_write);
 
 // SYSTEMTIME: calendar fields of a FILETIME (Gregorian, 1601 on).
 struct PfSystemTime {
@@ -128,10 +128,10 @@ struct PfSystemTime {
     uint16_t milliseconds;
 };
 // False (87) for a time past the year 30827.
-bool pf_filetime_to_systemtime(uint64_t ft, PfSystemTime& out);
+[[nodiscard]] bool pf_filetime_to_systemtime(uint64_t ft, PfSystemTime& out);
 // False (87) for fields out of range or a year outside 1601-30827; the day
 // of week is not read.
-bool pf_systemtime_to_filetime(const PfSystemTime& st, uint64_t& ft);
+[[nodiscard]] bool pf_systemtime_to_filetime(const PfSystemTime& st, uint64_t& ft);
 
 // One directory entry. Symbolic links are described by their target (size,
 // times, folder bit) with 0x400 added; a link whose target is missing as a
@@ -149,9 +149,9 @@ uint32_t pf_file_attributes(const char* name);
 // Read-only is the only attribute that can change here: it takes away every
 // write permission, clearing it gives the owner write permission back. The
 // other bits are accepted and ignored.
-bool pf_file_attributes_set(const char* name, uint32_t attributes);
+[[nodiscard]] bool pf_file_attributes_set(const char* name, uint32_t attributes);
 // The entry of one path (no wildcards); false when missing.
-bool pf_file_entry(const char* name, PfFileEntry& out);
+[[nodiscard]] bool pf_file_entry(const char* name, PfFileEntry& out);
 
 // Windows wildcard matching of one name, ignoring case: '*' any run, '?'
 // one character (a run of '?' before a '.' or at the end of the pattern also
@@ -163,25 +163,25 @@ bool pf_wildcard_match_w(const char16_t* pattern, size_t pattern_len, const char
 // A directory search: the entries of folder (UTF-8; empty: the current
 // folder) whose names match pattern. Null when the folder cannot be read
 // (3 when it is missing). "." and ".." are returned as Windows returns them.
-PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern_len);
+[[nodiscard]] PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern_len);
 // The next matching entry: name (UTF-16, at most name_size - 1 units,
 // zero-terminated) and its description; false at the end (18).
-bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry);
+[[nodiscard]] bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry);
 void pf_find_close(PfFind* find);
 
 // Folders.
 // Creates one folder (mode 0700 less the umask); 183 when it exists, 3 when
 // its parent is missing.
-bool pf_folder_create(const char* name);
-bool pf_folder_remove(const char* name);
+[[nodiscard]] bool pf_folder_create(const char* name);
+[[nodiscard]] bool pf_folder_remove(const char* name);
 // Never changes the current folder: a folder that exists but may not be
 // searched still answers true.
 bool pf_folder_exists(const char* name);
 // The current folder as UTF-8 into buf; returns its length, or the size
 // needed (with its terminator) when buf is too small, or 0 on failure.
-size_t pf_current_folder(char* buf, size_t size);
-bool pf_current_folder_set(const char* name);
+[[nodiscard]] size_t pf_current_folder(char* buf, size_t size);
+[[nodiscard]] bool pf_current_folder_set(const char* name);
 // Removes a file (2 when missing).
-bool pf_file_remove(const char* name);
+[[nodiscard]] bool pf_file_remove(const char* name);
 
 } // namespace kx

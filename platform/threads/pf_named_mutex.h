@@ -24,17 +24,17 @@ struct pf_named_mutex;
 // it open already (Windows' last error 183). Null, with the last error set,
 // when the runtime folder or the file cannot be made; an empty name gives
 // last error 87.
-pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, bool* existed, bool* owned);
+[[nodiscard]] pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, bool* existed, bool* owned);
 // Waits up to ms milliseconds (0xFFFFFFFF: without limit) for ownership;
 // true when it was taken. A time-out gives false and last error 1460.
-bool pf_named_mutex_wait(pf_named_mutex* m, uint32_t ms);
+[[nodiscard]] bool pf_named_mutex_wait(pf_named_mutex* m, uint32_t ms);
 // Gives up ownership; false when not owned.
-bool pf_named_mutex_release(pf_named_mutex* m);
+[[nodiscard]] bool pf_named_mutex_release(pf_named_mutex* m);
 // Closes the handle, giving up ownership with it.
 void pf_named_mutex_close(pf_named_mutex* m);
 
 // The lock file's path for a name, UTF-8, into buf; false when it does not
 // fit or the runtime folder cannot be made.
-bool pf_named_mutex_path(const char* name, char* buf, int size);
+[[nodiscard]] bool pf_named_mutex_path(const char* name, char* buf, int size);
 
 } // namespace kx

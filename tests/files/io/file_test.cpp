@@ -111,7 +111,7 @@ TEST_F(FileTest, RequiredFileEndsTheProgram)
         {
             pf_fatal_handler_set(print_report);
             File f;
-            f.open("", FILE_REQUIRED);
+            (void)f.open("", FILE_REQUIRED); // ends the process
         },
         testing::ExitedWithCode(1), testing::HasSubstr("Failed to open required file:\r\n\r\n\r\nThe filename is invalid."));
     const std::string missing = at("gone.dat");
@@ -119,7 +119,7 @@ TEST_F(FileTest, RequiredFileEndsTheProgram)
         {
             pf_fatal_handler_set(print_report);
             File f;
-            f.open(missing.c_str(), FILE_REQUIRED | FILE_OPEN_EXISTING);
+            (void)f.open(missing.c_str(), FILE_REQUIRED | FILE_OPEN_EXISTING); // ends the process
         },
         testing::ExitedWithCode(1),
         testing::HasSubstr("Failed to open required file:\r\n" + missing + "\r\n\r\nThe file was not found."));
@@ -503,7 +503,7 @@ TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
     EXPECT_EQ(t8(line), "next\n");
 
     // The same, appended with read_line_append.
-    f.seek_to(0);
+    ASSERT_TRUE(f.seek_to(0));
     String acc;
     ASSERT_TRUE(f.read_line_append(acc));
     EXPECT_EQ(t8(acc), longline + "\r\n");
@@ -518,7 +518,7 @@ TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
     EXPECT_EQ(tw(line), u"a\"\n\"\r\n");
     f.read_line_w(line, 3);
     EXPECT_EQ(tw(line), u"b");
-    f.seek_to(0);
+    ASSERT_TRUE(f.seek_to(0));
     f.read_line_w(line, 0);
     EXPECT_EQ(tw(line), u"a\"");
     put("wbe.txt", std::string("\0a\0\r\0\n\0b", 8));

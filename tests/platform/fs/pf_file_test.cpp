@@ -404,7 +404,7 @@ TEST_F(PfFileTest, FoldersAndTheCurrentFolder)
     EXPECT_EQ(pf_current_folder(tiny, sizeof tiny), std::strlen(before) + 1);
     ASSERT_TRUE(pf_current_folder_set(dir.c_str()));
     char now[4096];
-    pf_current_folder(now, sizeof now);
+    EXPECT_GT(pf_current_folder(now, sizeof now), 0u);
     char real[4096];
     ASSERT_NE(realpath(dir.c_str(), real), nullptr);
     EXPECT_STREQ(now, real);
@@ -431,7 +431,7 @@ TEST_F(PfFileTest, FolderExistsBehindADeniedFolderWithoutChangingFolder)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     char after[4096];
-    pf_current_folder(after, sizeof after);
+    EXPECT_GT(pf_current_folder(after, sizeof after), 0u);
     EXPECT_STREQ(before, after);
     ASSERT_EQ(chmod(at("locked").c_str(), 0700), 0);
 }
