@@ -202,8 +202,12 @@ int File::open_resolved(uint32_t flags, uint32_t attributes)
             return FILE_ERROR_READ_TO_MEMORY;
         }
     }
-    if (flags & FILE_APPEND)
-        seek_from_end(0);
+    // Appending writes at the end, or not at all.
+    if ((flags & FILE_APPEND) && !seek_from_end(0)) {
+        const int code = file_error_from_system(pf_last_error());
+        (void)close(); // the seek's failure is the report
+        return code != 0 ? code : FILE_ERROR_UNKNOWN;
+    }
     if ((flags & FILE_CLOSE_AT_ONCE) && !close()) {
         const int code = file_error_from_system(pf_last_error());
         return code != 0 ? code : FILE_ERROR_UNKNOWN;
@@ -506,9 +510,12 @@ bool File::empty()
     if (size64() <= 0)
         return true;
     const int64_t saved = tell();
-    seek_to(0);
+    if (!seek_to(0))
+        return false;
     const bool ok = truncate();
-    seek_to(saved);
+    // The old position now lies past the end: kept on disk, where that is
+    // allowed, and left at 0 in memory. The emptying is the report.
+    (void)seek_to(saved);
     return ok;
 }
 
@@ -559,10 +566,10 @@ bool File::load_to_memory()
 
 void File::position_push() { *positions.append_slot() = tell(); }
 
-void File::position_push_seek(int64_t n)
+bool File::position_push_seek(int64_t n)
 {
     position_push();
-    seek_to(n);
+    return seek_to(n);
 }
 
 int64_t File::position_pop64()
@@ -571,7 +578,9 @@ int64_t File::position_pop64()
         return INT64_MIN;
     const int64_t pos = *positions.last();
     positions.remove_last();
-    seek_to(pos);
+    // The position is the answer; a seek that fails (a file no longer
+    // open) shows in the next read or write.
+    (void)seek_to(pos);
     return pos;
 }
 
@@ -589,8 +598,7 @@ int File::position_pop()
 
 bool File::write_u32_at(int64_t offset, const void* p)
 {
-    position_push_seek(offset);
-    const bool ok = write(p, 4);
+    const bool ok = position_push_seek(offset) && write(p, 4);
     position_pop64();
     return ok;
 }
@@ -614,7 +622,8 @@ bool File::expect_u8(int c)
         return false;
     if (v == (c & 0xFF))
         return true;
-    seek_by(-1);
+    // Back over the byte just read, which cannot fail on an open file.
+    (void)seek_by(-1);
     return false;
 }
 
@@ -625,7 +634,8 @@ bool File::expect_u16(int c)
         return false;
     if (v == (c & 0xFFFF))
         return true;
-    seek_by(-2);
+    // Back over the unit just read, which cannot fail on an open file.
+    (void)seek_by(-2);
     return false;
 }
 

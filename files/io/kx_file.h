@@ -114,7 +114,9 @@ public:
     [[nodiscard]] bool read_all(String& out);
     [[nodiscard]] bool load_to_memory();
     void position_push();
-    void position_push_seek(int64_t n);
+    // Saves the position and seeks to n: false when the seek fails (the
+    // position is saved all the same, for the pop).
+    [[nodiscard]] bool position_push_seek(int64_t n);
     // Removes the last saved position and seeks there; INT64_MIN (and no
     // move) when the stack is empty.
     int64_t position_pop64();

@@ -110,8 +110,10 @@ void File::read_line(String& out)
             } else if (expect_u8(partner))
                 out.append_bytes(&partner, 1);
         }
-        if (used < got)
-            seek_by(used - got);
+        if (used < got) {
+            // Back over bytes just read, which cannot fail on an open file.
+            (void)seek_by(used - got);
+        }
         return;
     }
 }
@@ -157,8 +159,10 @@ void File::read_line_w(String& out, int flags)
                             out.append_bytes(&partner, 2);
                     }
                 }
-                if (used < got)
-                    seek_by(used - got);
+                if (used < got) {
+                    // Back over bytes just read, which cannot fail on an open file.
+                    (void)seek_by(used - got);
+                }
                 return;
             }
             out.append_bytes(&u, 2);
@@ -186,7 +190,8 @@ bool File::read_line_append(String& out)
         if (after < out.length) {
             const int extra = out.length - after;
             out.set_length(after);
-            seek_by(-extra);
+            // Back over bytes just read, which cannot fail on an open file.
+            (void)seek_by(-extra);
             return true;
         }
         // The break ends the piece: its partner may be the next byte.
@@ -200,8 +205,11 @@ bool File::read_line_append(String& out)
             if (single && ((last == '\r' && c == '\n') || (last == '\n' && c == '\r'))) {
                 const char b = static_cast<char>(c);
                 out.append_bytes(&b, 1);
-            } else
-                seek_by(-1);
+            } else {
+                // Back over the byte just read, which cannot fail on an open
+                // file.
+                (void)seek_by(-1);
+            }
         }
         return true;
     }
@@ -215,7 +223,8 @@ int File::line_count()
     if (!is_open())
         return -1;
     const int64_t saved = tell();
-    seek_to(0);
+    if (!seek_to(0))
+        return -1;
     uint8_t mark[2] = {0, 0};
     int unit = 1;
     bool big = false;
@@ -225,8 +234,8 @@ int File::line_count()
         unit = 2;
         big = true;
     }
-    if (unit == 1)
-        seek_to(0);
+    if (unit == 1 && !seek_to(0))
+        return -1;
     int64_t count = 0; // a file past 2 GiB may hold more breaks than an int counts
     bool any = false;
     bool last_break = false;
@@ -274,7 +283,8 @@ int File::line_count()
     }
     if (any && !last_break)
         ++count;
-    seek_to(saved);
+    // The count is the answer; the position goes back as far as it can.
+    (void)seek_to(saved);
     if (count > INT_MAX) {
         pf_last_error_set(PF_ERROR_ARITHMETIC_OVERFLOW);
         return -1;
@@ -325,8 +335,7 @@ bool File::copy_to(File& target)
             return false;
         done += k;
     }
-    seek_to(saved);
-    return true;
+    return seek_to(saved);
 }
 
 // --- Numbered files ---

@@ -377,10 +377,11 @@ bool file_contents_equal(File& a, File& b)
     const int64_t size = a.size64();
     if (size < 0 || size != b.size64())
         return false;
-    a.position_push_seek(0);
-    b.position_push_seek(0);
-    bool equal = true;
-    if (size > 0) {
+    // Both positions are pushed (and popped below) whatever the seeks do.
+    const bool at_a = a.position_push_seek(0);
+    const bool at_b = b.position_push_seek(0);
+    bool equal = at_a && at_b;
+    if (size > 0 && equal) {
         String piece_a;
         String piece_b;
         char* pa = piece_a.set_length(k_compare_piece);

@@ -12,6 +12,7 @@
 #include "files/ops/kx_backup.h"
 #include "files/ops/kx_file_ops.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -678,8 +679,76 @@ bool GlobFile::index_grow(int i)
     }
     // The old block is no longer named anywhere: a failure to free it
     // leaves unused space, nothing more.
-    (void)block_free(old_index);
+    if (old_index != d)
+        (void)block_free(old_index);
     return true;
+}
+
+// Whether the blocks the store names are where its chain says: the chain
+// tiles the file from the first block (each block followed right after its
+// space), and the index and every record slot name distinct blocks in use
+// on it. A store that is not so (damaged, never written by us) is not
+// saved into, since a block allocated there could overlap a record that is
+// still read: its readable records stay as they are.
+bool GlobFile::store_consistent()
+{
+    if (heap.first <= 0)
+        return slots == 0 && index == 0;
+    int used_count = 0;
+    int room = 16;
+    auto* used = static_cast<int32_t*>(mem_realloc_or_null(nullptr, room * 4));
+    if (!used)
+        return false;
+    bool ok = true;
+    GlobBlockHeader h;
+    for (int pos = heap.first; ok;) {
+        if (!block_header_read(h, pos)) {
+            ok = false;
+            break;
+        }
+        if (glob_block_is_used(h)) {
+            if (used_count == room) {
+                void* grown = room < INT_MAX / 8 ? mem_realloc_or_null(used, room * 8) : nullptr;
+                if (!grown) {
+                    ok = false;
+                    break;
+                }
+                used = static_cast<int32_t*>(grown);
+                room *= 2;
+            }
+            used[used_count++] = pos + GLOB_BLOCK_HEADER_SIZE;
+        }
+        if (h.next <= 0)
+            break;
+        if (static_cast<int64_t>(pos) + GLOB_BLOCK_HEADER_SIZE + h.capacity != h.next)
+            ok = false;
+        pos = h.next;
+    }
+    // Each named block is claimed once: the index, then every slot.
+    uint8_t* claimed = nullptr;
+    if (ok && used_count > 0) {
+        claimed = static_cast<uint8_t*>(mem_realloc_or_null(nullptr, used_count));
+        ok = claimed != nullptr;
+        if (claimed)
+            std::memset(claimed, 0, static_cast<size_t>(used_count));
+    }
+    auto claim = [&](int d) {
+        const int32_t* at = std::lower_bound(used, used + used_count, d);
+        if (at == used + used_count || *at != d || claimed[at - used])
+            return false;
+        claimed[at - used] = 1;
+        return true;
+    };
+    if (ok && index != 0)
+        ok = claim(index);
+    for (int i = 0; ok && i < slots; ++i) {
+        const int d = index_slot_read(i);
+        if (d != 0)
+            ok = claim(d);
+    }
+    std::free(claimed);
+    std::free(used);
+    return ok;
 }
 
 bool GlobFile::record_begin(int i)
@@ -694,6 +763,8 @@ bool GlobFile::record_begin(int i)
     replaced_block = 0;
     record_open = true;
     record_broken = true;
+    if (whole_path.length == 0 && !store_consistent())
+        return false;
     if (i < slots) {
         replaced_block = index_slot_read(i);
     } else if (!index_grow(i)) {
@@ -717,6 +788,8 @@ bool GlobFile::record_begin(int i)
 // before.
 bool GlobFile::reserve_i32()
 {
+    if (!record_writable())
+        return false;
     if (write_i32(0))
         return true;
     record_broken = true;
@@ -727,7 +800,7 @@ bool GlobFile::entry_header_write(const char* name, int type)
 {
     // An empty name would make the whole record unreadable.
     const int n = name ? static_cast<int>(std::strlen(name)) : 0;
-    if (n == 0)
+    if (n == 0 || !record_writable())
         return false;
     const uint8_t t = static_cast<uint8_t>(type);
     if (!write_string8(name, n) || !write(&t, 1)) {
@@ -743,7 +816,7 @@ bool GlobFile::entry_header_write(const char* name, int type)
 bool GlobFile::entry_value_write(const char* name, int type, const void* p, int n)
 {
     int len = name ? static_cast<int>(std::strlen(name)) : 0;
-    if (len == 0 || n < 0 || n > 8)
+    if (len == 0 || n < 0 || n > 8 || !record_writable())
         return false;
     if (len > 255)
         len = 255;
@@ -850,7 +923,7 @@ bool GlobFile::subrecord_write_end()
     int32_t* outer = entry_count_stack.last();
     if (!pos || !outer)
         return false;
-    const bool ok = write_i32_at(*pos, entry_count);
+    const bool ok = record_writable() && write_i32_at(*pos, entry_count);
     if (!ok)
         record_broken = true;
     subrecord_position_stack.remove_last();
@@ -866,7 +939,7 @@ bool GlobFile::group_write_end()
     int64_t* pos = group_position_stack.last();
     if (!outer || !pos)
         return false;
-    const bool ok = write_i32_at(*pos, subrecord_count);
+    const bool ok = record_writable() && write_i32_at(*pos, subrecord_count);
     group_position_stack.remove_last();
     if (!ok) {
         record_broken = true;
@@ -912,7 +985,7 @@ bool GlobFile::record_end()
 bool GlobFile::record_free(int i)
 {
     const int d = index_slot_read(i);
-    if (d <= 0)
+    if (d <= 0 || (whole_path.length == 0 && !store_consistent()))
         return false;
     // The slot is emptied first: until then the record stays whole.
     if (!write_i32_at(index_slot_offset(i), 0))

@@ -240,6 +240,11 @@ private:
     // the chain), found by walking the chain from the first block.
     bool chain_find(int target, int& pos, GlobBlockHeader& h);
     bool index_grow(int i);
+    bool store_consistent();
+    // A record is open for saving and nothing of it has failed: only then
+    // is anything written, so that a failed record_begin never lets values
+    // land wherever the stream stands.
+    bool record_writable() const { return record_open && !record_broken; }
     bool reserve_i32();
     bool whole_place();
 };

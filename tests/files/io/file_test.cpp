@@ -272,8 +272,8 @@ TEST_F(FileTest, ReadWriteAndPositionEdgeCases)
 
     EXPECT_EQ(f.position_pop(), INT32_MIN);
     EXPECT_EQ(f.tell(), 100);
-    f.position_push_seek(10);
-    f.position_push_seek(20);
+    ASSERT_TRUE(f.position_push_seek(10));
+    ASSERT_TRUE(f.position_push_seek(20));
     EXPECT_EQ(f.read_u8(), 'a' + 20);
     EXPECT_EQ(f.position_pop(), 10);
     EXPECT_EQ(f.tell(), 10);
@@ -345,13 +345,13 @@ TEST_F(FileTest, PositionsAndSizesPastFourGiB)
     // The position stack keeps 64 bits; its 32-bit pop still restores the
     // position but answers -1 with 534 rather than a cut value.
     ASSERT_TRUE(f.seek_to(four_gib + 1));
-    f.position_push_seek(0);
+    ASSERT_TRUE(f.position_push_seek(0));
     EXPECT_EQ(f.tell(), 0);
     pf_last_error_set(0);
     EXPECT_EQ(f.position_pop(), -1);
     EXPECT_EQ(pf_last_error(), PF_ERROR_ARITHMETIC_OVERFLOW);
     EXPECT_EQ(f.tell(), four_gib + 1);
-    f.position_push_seek(5);
+    ASSERT_TRUE(f.position_push_seek(5));
     EXPECT_EQ(f.position_pop64(), four_gib + 1);
     EXPECT_EQ(f.position_pop64(), INT64_MIN);
     const uint32_t v = 0x44434241;

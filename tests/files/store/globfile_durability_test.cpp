@@ -289,8 +289,8 @@ TEST_F(GlobDurability, WriteThatFailsIsNeverCommitted)
     const auto kept = three_records();
     for (const auto& [i, r] : kept)
         save(i, r);
-    // One write in the middle of the values fails, the ones after it go
-    // through: the record would have a hole, so the old one stays.
+    // One write in the middle of the values fails: the record would have a
+    // hole, so nothing more is written and the old one stays.
     GlobFile g;
     ASSERT_TRUE(g.open(file.c_str(), false));
     ASSERT_TRUE(g.record_select(2));
@@ -301,7 +301,7 @@ TEST_F(GlobDurability, WriteThatFailsIsNeverCommitted)
     EXPECT_FALSE(g.value("b", b));
     pf_write_fault_clear();
     Var c("third");
-    EXPECT_TRUE(g.value("c", c));
+    EXPECT_FALSE(g.value("c", c));
     EXPECT_FALSE(g.commit());
     EXPECT_TRUE(g.close());
     expect_store(kept, -1, nullptr, nullptr);
@@ -321,6 +321,38 @@ TEST_F(GlobDurability, OpenGroupIsNeverCommitted)
     EXPECT_FALSE(g.commit());
     EXPECT_TRUE(g.close());
     expect_store(kept, -1, nullptr, nullptr);
+}
+
+// A store whose blocks are not where its chain says (damaged outside the
+// program) is not saved into: a new block could overlap a record that
+// still reads. Values given after the refused select land nowhere.
+TEST_F(GlobDurability, DamagedStoreIsNotSavedInto)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    std::string bytes = file_test::get(file);
+    // The first block claims the whole file and ends the chain.
+    const uint32_t capacity = static_cast<uint32_t>(bytes.size() - 27);
+    for (int k = 0; k < 4; ++k) {
+        bytes[15 + k] = static_cast<char>(capacity >> (8 * k));
+        bytes[19 + k] = 0;
+    }
+    file_test::put(file, bytes);
+    expect_store(kept, -1, nullptr, nullptr);
+    for (int i : {1, 7}) {
+        GlobFile g;
+        ASSERT_TRUE(g.open(file.c_str(), false));
+        EXPECT_FALSE(g.record_select(i));
+        Var v("lost");
+        EXPECT_FALSE(g.value("v0", v));
+        EXPECT_FALSE(g.begin_group("g"));
+        EXPECT_FALSE(g.commit());
+        EXPECT_TRUE(g.close());
+        EXPECT_FALSE(g.open(file.c_str(), false) && g.record_free(0));
+        EXPECT_TRUE(g.close());
+        EXPECT_EQ(file_test::get(file), bytes);
+    }
 }
 
 // A store made new whose record cannot be committed is never put in place.
