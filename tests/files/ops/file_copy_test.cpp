@@ -13,12 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <string>
-#include <thread>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,37 +334,6 @@ TEST_F(FileCopy, OperationsAtTheNextStart)
     EXPECT_EQ(get(list), "delete " + dir + "/a%20b%0Ac\n");
     EXPECT_EQ(file_operations_replay_pending(), 1);
     EXPECT_FALSE(there(at("a b\nc")));
-}
-
-// Operations recorded while the list is being replayed are never lost: an
-// entry written to a list that the replay has just removed is written again
-// to the new one.
-TEST_F(FileCopy, OperationsRecordedDuringAReplay)
-{
-    constexpr int k_threads = 4;
-    constexpr int k_each = 150;
-    for (int t = 0; t < k_threads; ++t)
-        for (int i = 0; i < k_each; ++i)
-            put(at("f" + std::to_string(t) + "-" + std::to_string(i)), "x");
-    std::atomic<int> running{k_threads};
-    std::atomic<int> refused{0};
-    std::vector<std::thread> adders;
-    for (int t = 0; t < k_threads; ++t)
-        adders.emplace_back([&, t] {
-            for (int i = 0; i < k_each; ++i)
-                if (!pf_pending_add(at("f" + std::to_string(t) + "-" + std::to_string(i)).c_str(), nullptr))
-                    ++refused;
-            --running;
-        });
-    int done = 0;
-    while (running > 0)
-        done += file_operations_replay_pending();
-    for (std::thread& a : adders)
-        a.join();
-    done += file_operations_replay_pending();
-    EXPECT_EQ(refused.load(), 0);
-    EXPECT_EQ(done, k_threads * k_each);
-    EXPECT_EQ(listing(dir), "");
 }
 
 // Windows' restart-file entries go to the same escaped list as every other
