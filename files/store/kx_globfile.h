@@ -24,6 +24,9 @@
 // place whole, by an atomic replacement, at every commit (and at close when
 // nothing was committed), so the old file stays until the new one is
 // complete.
+// A store whose blocks are not where its chain says (damaged outside the
+// program) is not saved into at all, since a new block could overlap a
+// record that still reads.
 //
 // Everything read from a file is checked before use: chain offsets must
 // run forward inside the file, counts and lengths must fit in the bytes
