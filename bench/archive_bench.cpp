@@ -56,9 +56,9 @@ void BM_ZipOurs(benchmark::State& state)
 {
     for (auto _ : state) {
         ZipWriter w;
-        w.open((root + "/ours.zip").c_str(), root.c_str(), 0);
-        w.add_folder((root + "/tree").c_str(), nullptr, nullptr);
-        w.close();
+        if (!w.open((root + "/ours.zip").c_str(), root.c_str(), 0) ||
+            !w.add_folder((root + "/tree").c_str(), nullptr, nullptr) || !w.close())
+            state.SkipWithError("zip failed");
     }
 }
 
@@ -71,9 +71,11 @@ void BM_ZipInfoZip(benchmark::State& state)
 void extract_all(const std::string& archive, const std::string& target)
 {
     ArchiveReader r;
-    r.open(archive.c_str());
+    if (!r.open(archive.c_str()))
+        std::abort();
     for (bool more = r.first(); more; more = r.next())
-        r.extract(target.c_str(), 0);
+        if (!r.extract(target.c_str(), 0))
+            std::abort();
 }
 
 void BM_UnzipOurs(benchmark::State& state)

@@ -75,7 +75,8 @@ void bm_blowfish_ours(benchmark::State& state)
     Blowfish bf;
     String key;
     key.set(k_key, 16);
-    bf.set_key_string(key);
+    if (!bf.set_key_string(key))
+        state.SkipWithError("key refused");
     for (auto _ : state) {
         bf.encrypt_blocks(k_size / 8, reinterpret_cast<uint8_t*>(out.data()),
                           reinterpret_cast<const uint8_t*>(in.data()));

@@ -88,7 +88,8 @@ void setup()
     for (const auto& row : g_rows)
         fields.push_back(to_fields(row));
     for (int i = 0; i < k_rows; ++i)
-        csv_write_line(all, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n");
+        if (!csv_write_line(all, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
+            std::abort();
     std::ofstream out(g_path, std::ios::binary);
     out.write(all.data.data, all.data.length);
 }
@@ -113,7 +114,8 @@ void read_file(benchmark::State& state, uint32_t extra_flags)
         int kind = 0;
         char separator = ',';
         long long n = 0, bytes = 0;
-        csv_read_first_record(f, fields, kind, separator);
+        if (!csv_read_first_record(f, fields, kind, separator))
+            state.SkipWithError("no first record");
         const char set[2] = {separator, 0};
         while (csv_read_record(f, fields, kind, 0, set)) {
             ++n;
@@ -170,7 +172,8 @@ void BM_CsvWrite(benchmark::State& state)
         for (int i = 0; i < k_rows; ++i)
             if (!csv_write_line(f, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
                 state.SkipWithError("write failed");
-        f.close();
+        if (!f.close())
+            state.SkipWithError("close failed");
     }
 }
 
@@ -186,14 +189,16 @@ void BM_CsvWriteBuffered(benchmark::State& state)
             state.SkipWithError("open failed");
         MemoryStream buf;
         for (int i = 0; i < k_rows; ++i) {
-            csv_write_line(buf, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n");
+            if (!csv_write_line(buf, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
+                state.SkipWithError("write failed");
             if (buf.data.length > (1 << 20)) {
-                f.write(buf.data.data, buf.data.length);
+                if (!f.write(buf.data.data, buf.data.length))
+                    state.SkipWithError("write failed");
                 buf.clear();
             }
         }
-        f.write(buf.data.data, buf.data.length);
-        f.close();
+        if (!f.write(buf.data.data, buf.data.length) || !f.close())
+            state.SkipWithError("write failed");
     }
 }
 

@@ -97,7 +97,8 @@ void BM_LineCount(benchmark::State& state)
 {
     for (auto _ : state) {
         File f;
-        f.open(text_file().c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ);
+        if (f.open(text_file().c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
+            state.SkipWithError("open failed");
         benchmark::DoNotOptimize(f.line_count());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));

@@ -55,8 +55,8 @@ void save_record()
         number.set_int(i);
         g.value(names()[i].c_str(), i % 4 == 0 ? text : number);
     }
-    g.commit();
-    g.close();
+    if (!g.commit() || !g.close())
+        std::abort();
 }
 
 void BM_GlobSave(benchmark::State& state)
@@ -77,7 +77,7 @@ void BM_GlobLoad(benchmark::State& state)
         for (const std::string& name : names())
             found += g.value(name.c_str(), v);
         benchmark::DoNotOptimize(found);
-        g.close();
+        (void)g.close(); // only read
     }
 }
 

@@ -1,6 +1,7 @@
-// Fuzz target for the record-store loader: the bytes become a store file,
-// which is opened and whose records are loaded and walked as an owner
-// would. Every input must fail or load cleanly.
+// Fuzz target for the record store: the bytes become a store file, which
+// is opened and whose records are loaded and walked as an owner would, and
+// then saved into: a record replaced and one added. Every input must fail
+// or load and save cleanly, and a save that succeeds must load back.
 
 #include "core/values/kx_var.h"
 #include "files/store/kx_globfile.h"
@@ -68,10 +69,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (g.begin_group("g")) {
                 Var v;
                 g.value("x", v);
-                g.end_group();
+                (void)g.end_group(); // loading: leaving a group cannot fail
             }
         }
-        g.close();
+        (void)g.close(); // only read
+    }
+
+    // Saving into whatever the file holds: the chain walks must end and
+    // nothing may be written outside the blocks. What a save commits must
+    // load back.
+    const int slot = size > 0 ? data[0] % 8 : 0;
+    bool saved = false;
+    {
+        GlobFile s;
+        if (s.open(path.c_str(), false) && s.record_select(slot)) {
+            Var number(static_cast<int>(size));
+            Var text("fuzz");
+            (void)s.value("n", number);
+            if (s.begin_group("g")) {
+                (void)s.value("t", text);
+                (void)s.end_group();
+            }
+            saved = s.commit();
+        }
+        if (!s.close())
+            saved = false;
+    }
+    if (saved) {
+        GlobFile back;
+        Var n;
+        if (!back.open(path.c_str(), true) || !back.record_select(slot) || !back.value("n", n) ||
+            n.as_int() != static_cast<int>(size))
+            std::abort();
+        (void)back.close(); // only read
     }
     return 0;
 }

@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     XML_Element copy(doc.root);
     MemoryStream again;
-    copy.write(again);
+    (void)copy.write(again); // any result: the copy is written without a crash
     return 0;
 }

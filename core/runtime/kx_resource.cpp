@@ -90,8 +90,9 @@ const void* resource_load(ModuleHandle module, uint32_t id, const char* type, ui
 void GlobalBlock::free()
 {
     if (handle && !not_owned) {
-        pf_global_unlock(handle);
-        pf_global_free(handle);
+        // The block goes either way; nothing is left to report to.
+        (void)pf_global_unlock(handle);
+        (void)pf_global_free(handle);
     }
     handle = nullptr;
     size = 0;

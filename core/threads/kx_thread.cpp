@@ -124,8 +124,9 @@ bool thread_terminate(ThreadHandle handle) { return pf_thread_abandon(handle); }
 
 void thread_resume(ThreadHandle handle)
 {
+    // Only a null handle fails, and that is tested here.
     if (handle)
-        pf_thread_resume(handle);
+        (void)pf_thread_resume(handle);
 }
 
 bool thread_wait(ThreadHandle handle) { return !handle || pf_thread_wait(handle, 4000); }

@@ -37,7 +37,7 @@ bool Serializer::path_enter(const char* p)
 
 bool Serializer::to_root() { return false; }
 
-void Serializer::end_group() {}
+bool Serializer::end_group() { return true; }
 
 bool Serializer::remove_value(const char*) { return false; }
 

@@ -40,8 +40,10 @@ public:
     // name is stored there, sets v to its value and answers true; when it
     // is not, answers false and leaves v as it was.
     virtual bool value(const char* name, Var& v) = 0;
-    // Leaves the innermost group; the base does nothing.
-    virtual void end_group();
+    // Leaves the innermost group; the base does nothing (true). Saving,
+    // false when the group could not be closed in the store (a store that
+    // writes counts or structure when a group ends).
+    [[nodiscard]] virtual bool end_group();
     // Removes the named value of the current group; the base cannot (false).
     virtual bool remove_value(const char* name);
     // Enters (loading) or opens (saving) the named group below the current

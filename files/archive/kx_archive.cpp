@@ -702,8 +702,9 @@ public:
     ExtractTarget& operator=(const ExtractTarget&) = delete;
     ~ExtractTarget()
     {
+        // Given up: the new file goes; there is no one left to tell.
         if (file.is_open() || file.path_w.length > 0)
-            file.close_and_delete();
+            (void)file.close_and_delete();
     }
 
     bool open()
@@ -715,7 +716,8 @@ public:
         if (temp.length == 0)
             return false;
         if (file.open_w(temp.data_w(), FILE_CREATE_ALWAYS | FILE_NO_FOLLOW) != 0) {
-            file_remove_w(temp.data_w(), 0);
+            // The open has failed, which is the report; the name goes with it.
+            (void)file_remove_w(temp.data_w(), 0);
             file.path.free();
             file.path_w.free();
             return false;
@@ -731,12 +733,14 @@ public:
         if (time && !time->date.is_invalid() && !time->time.is_invalid()) {
             FileTime t;
             t.from_datetime(*time);
+            // The content is out; a time that cannot be set does not undo it.
             if (utc)
-                file.set_write_time_utc(t);
+                (void)file.set_write_time_utc(t);
             else
-                file.set_write_time(t);
+                (void)file.set_write_time(t);
         }
-        file.close();
+        if (!file.close())
+            return false;
         if (!move_file_w(file.path_w.data_w(), MOVE_REFUSE_READ_ONLY, target_))
             return false;
         file.path.free();
@@ -777,11 +781,13 @@ int TarEntry::extract(Reader& stream, const char* target)
     unsigned char block[512];
     for (int64_t left = size64(); left > 0; left -= 512) {
         if (!stream.read(block, 512)) {
-            skip(stream);
+            // The entry has failed already; the next read finds the next header or fails.
+            (void)skip(stream);
             return 4;
         }
         if (!out.file.write(block, left < 512 ? static_cast<int>(left) : 512)) {
-            skip(stream);
+            // The entry has failed already; the next read finds the next header or fails.
+            (void)skip(stream);
             return 5;
         }
     }
@@ -912,7 +918,8 @@ bool ArchiveReader::open(const char* path)
     p.set(path, path ? static_cast<int>(std::strlen(path)) : 0);
     String w;
     if (!path_to_wide(p, w, 0)) {
-        close();
+        // Nothing was opened: nothing to report.
+        (void)close();
         return false;
     }
     return open_w(w.data_w());
@@ -920,7 +927,8 @@ bool ArchiveReader::open(const char* path)
 
 bool ArchiveReader::open_w(const char16_t* path)
 {
-    close();
+    // Ends what was open before: the new open is what is reported.
+    (void)close();
     if (!path || !*path)
         return false;
     String p;
@@ -944,7 +952,8 @@ bool ArchiveReader::open_w(const char16_t* path)
     handle = gz;
     kind = 2;
     if (tar_file.open(nullptr, FILE_LOCATION_TEMP | FILE_CREATE_ALWAYS) != 0) {
-        close();
+        // The open has failed: that is the report.
+        (void)close();
         return false;
     }
     const int64_t most = max_tar_size > 0 ? max_tar_size : archive_tar_size_limit(file_size_w(p.data_w()));
@@ -969,7 +978,8 @@ bool ArchiveReader::open_w(const char16_t* path)
             ok = false;
     }
     if (!ok) {
-        close();
+        // The open has failed: that is the report.
+        (void)close();
         if (copy.too_big())
             pf_last_error_set(PF_ERROR_FILE_TOO_LARGE);
         return false;
@@ -980,8 +990,10 @@ bool ArchiveReader::open_w(const char16_t* path)
 bool ArchiveReader::close()
 {
     bool ok = true;
+    // The unpacked tar is a temporary file of our own: one that cannot be
+    // deleted changes nothing of what was read.
     if (tar_file.is_open())
-        tar_file.close_and_delete();
+        (void)tar_file.close_and_delete();
     if (handle) {
         if (kind == 1)
             ok = unzClose(static_cast<unzFile>(handle)) == UNZ_OK;
@@ -1239,7 +1251,8 @@ bool ArchiveReader::extract(const char* target, int flags)
         if (ok)
             last_extracted = out;
         // Stay at the next header whatever happened.
-        tar_entry.skip(tar_file);
+        // The entry's result stands; a failed skip shows at the next header.
+        (void)tar_entry.skip(tar_file);
         return ok;
     }
     if (kind != 1)

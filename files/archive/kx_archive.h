@@ -35,17 +35,17 @@ struct PfSystemTime;
 // CRC-32 of n bytes; stored in *out when out is not null.
 uint32_t crc32_of(const void* data, int n, uint32_t* out);
 // CRC-32 of a whole file, read in pieces of 32,768 bytes.
-bool crc32_of_file(const char* path, uint32_t* out);
+[[nodiscard]] bool crc32_of_file(const char* path, uint32_t* out);
 // Inflates a zlib stream to a Writer, at most max_output bytes. False on a
 // stream error, a failed write, data that ends before the stream does (what
 // was inflated so far has been written), or a stream that inflates to more
 // than max_output bytes: then its first max_output bytes have been written
 // and the last error is 223 (Windows' "file too large").
-bool inflate_to_writer(const String& compressed, Writer& out, int64_t max_output);
+[[nodiscard]] bool inflate_to_writer(const String& compressed, Writer& out, int64_t max_output);
 // The same into a memory stream, which never holds more than a String can.
-bool inflate_to_stream(const String& compressed, MemoryStream& out, int64_t max_output);
+[[nodiscard]] bool inflate_to_stream(const String& compressed, MemoryStream& out, int64_t max_output);
 // On success the String is replaced by the inflated text.
-bool inflate_string(String& s, int64_t max_output);
+[[nodiscard]] bool inflate_string(String& s, int64_t max_output);
 const char* zlib_version_text();
 String path_absolute_against(const char* path, const char* base);
 
@@ -90,15 +90,15 @@ public:
     // names ('L', 'K') and PAX extended headers ('x', 'g': path and size)
     // before it. False at the end of the archive (two blocks of zeros), on
     // a failed read, or for a long name or PAX header past 1 MiB.
-    bool read_header(Reader& stream);
+    [[nodiscard]] bool read_header(Reader& stream);
     int64_t next_header_offset() const;
-    bool skip(Reader& stream);
-    int read_next(Reader& stream, Info& out);
-    int read_first(Reader& stream, Info& out);
+    [[nodiscard]] bool skip(Reader& stream);
+    [[nodiscard]] int read_next(Reader& stream, Info& out);
+    [[nodiscard]] int read_first(Reader& stream, Info& out);
     // 0 done; 1 kept an existing file; 2 not a regular file; 3 output not
     // created; 4 data not read; 5 output not written; 7 stream not
     // positioned; 8 the name would leave the target (refused).
-    int extract(Reader& stream, const char* target);
+    [[nodiscard]] int extract(Reader& stream, const char* target);
     static bool looks_like_header(const void* block);
 };
 
@@ -167,15 +167,15 @@ public:
     ArchiveReader() = default;
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
-    ~ArchiveReader() { close(); }
+    ~ArchiveReader() { (void)close(); } // a destructor cannot report: owners close first
 
-    bool open(const char* path);
-    bool open_w(const char16_t* path);
-    bool close();
-    bool first();
-    bool next();
-    bool entry_info(ArchiveEntryInfo& out);
-    bool extract(const char* target, int flags);
+    [[nodiscard]] bool open(const char* path);
+    [[nodiscard]] bool open_w(const char16_t* path);
+    [[nodiscard]] bool close();
+    [[nodiscard]] bool first();
+    [[nodiscard]] bool next();
+    [[nodiscard]] bool entry_info(ArchiveEntryInfo& out);
+    [[nodiscard]] bool extract(const char* target, int flags);
 };
 
 // --- Writing ZIP archives ---
@@ -209,20 +209,20 @@ public:
     ZipWriter() = default;
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
-    ~ZipWriter() { close(); }
+    ~ZipWriter() { (void)close(); } // a destructor cannot report: owners close first
 
-    bool open(const char* path, const char* base, int flags);
-    bool open_w(const char16_t* path, const char16_t* base, int flags);
-    bool add_file(const char* source, int flags, const char* archive_folder);
-    bool add_folder(const char* folder, void* progress_context, int64_t* total);
-    bool add_data(const void* data, int n, const char16_t* name);
-    bool add_data_narrow(const void* data, int n, const char* name);
-    bool add_string(const String& data, const char* name);
-    bool close();
+    [[nodiscard]] bool open(const char* path, const char* base, int flags);
+    [[nodiscard]] bool open_w(const char16_t* path, const char16_t* base, int flags);
+    [[nodiscard]] bool add_file(const char* source, int flags, const char* archive_folder);
+    [[nodiscard]] bool add_folder(const char* folder, void* progress_context, int64_t* total);
+    [[nodiscard]] bool add_data(const void* data, int n, const char16_t* name);
+    [[nodiscard]] bool add_data_narrow(const void* data, int n, const char* name);
+    [[nodiscard]] bool add_string(const String& data, const char* name);
+    [[nodiscard]] bool close();
 
 private:
-    bool open_at(const String& path_w, const String& base_w, int flags);
-    bool add_entry(const String& name_w, const PfSystemTime& time, uint32_t attributes, File* source,
+    [[nodiscard]] bool open_at(const String& path_w, const String& base_w, int flags);
+    [[nodiscard]] bool add_entry(const String& name_w, const PfSystemTime& time, uint32_t attributes, File* source,
                    const void* data, int n);
 };
 

@@ -91,7 +91,8 @@ bool ZipWriter::open(const char* path, const char* base, int flags)
 
 bool ZipWriter::open_w(const char16_t* path, const char16_t* base, int flags)
 {
-    close();
+    // Ends what was open before: the new open is what is reported.
+    (void)close();
     entries = 0;
     total_bytes = 0;
     if (!path || !*path)
@@ -109,7 +110,8 @@ bool ZipWriter::open_w(const char16_t* path, const char16_t* base, int flags)
     if (temp.length == 0)
         return false;
     if (!open_at(temp, b.length ? b : folder, flags & ~ZIP_OPEN_APPEND)) {
-        file_remove_w(temp.data_w(), 0);
+        // The open has failed: that is the report; the empty temporary stays when it cannot go.
+        (void)file_remove_w(temp.data_w(), 0);
         return false;
     }
     temp_path = temp;
@@ -352,7 +354,8 @@ bool ZipWriter::add_file(const char* source, int flags, const char* archive_fold
     name = zip_entry_name_w(name);
     SystemTime time;
     std::memset(&time, 0, sizeof time);
-    file_write_systemtime_w(src.data_w(), time);
+    // A source without a readable time is stored with none (zeros).
+    (void)file_write_systemtime_w(src.data_w(), time);
     const uint32_t attributes = file_attributes_w(src.data_w());
     File f;
     if (f.open_w(src.data_w(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ, 128) != 0)
@@ -432,7 +435,9 @@ bool ZipWriter::close()
         if (!ok && !file_remove_w(temp_path.data_w(), 0)) {
             String narrow;
             path_to_narrow(temp_path, narrow, PATH_NARROW_ASCII_OR_UTF8);
-            rename_at_restart_ini("NUL", narrow.data);
+            // The archive has failed already; a temporary file that cannot
+            // be removed now or scheduled for removal only stays behind.
+            (void)rename_at_restart_ini("NUL", narrow.data);
         }
     }
     temp_path.clear();

@@ -27,10 +27,10 @@ public:
     static bool key_bits_valid(int bits);
     // Runs the key schedule over bits / 32 key words; false, the object
     // unchanged, unless key_bits_valid(bits).
-    bool set_key(const uint32_t* key, int bits);
+    [[nodiscard]] bool set_key(const uint32_t* key, int bits);
     // The key's bytes padded with zero bytes to 8 when shorter, else to the
     // next multiple of 4, then set_key: false when empty or longer than 56.
-    bool set_key_string(String key);
+    [[nodiscard]] bool set_key_string(String key);
 
     // One 8-byte block; dst may be src.
     void encrypt_block(uint8_t* dst, const uint8_t* src) const;
@@ -41,11 +41,11 @@ public:
 
     // Writes the stored string format of source's bytes to destination,
     // which may be source itself; another source is left as it was. True.
-    bool encrypt_string(String& source, String& destination) const;
+    [[nodiscard]] bool encrypt_string(String& source, String& destination) const;
     // Reads the stored string format; false when the source is not a whole
     // number of blocks (destination untouched) or its length field does not
     // fit (destination emptied).
-    bool decrypt_string(const String& source, String& destination) const;
+    [[nodiscard]] bool decrypt_string(const String& source, String& destination) const;
 
 private:
     uint32_t f(uint32_t x) const

@@ -127,8 +127,8 @@ void sha256_hex(String& out, const String& in);
 // key (a key longer than 64 bytes is first replaced by its digest), and out
 // becomes Base64 of user " " lower-case hexadecimal HMAC, on one line.
 // Always true.
-bool hmac_digest(const char* user, String& out, String challenge, String key, Digest& d);
-bool cram_md5_response(const char* user, String& out, const String& challenge, const String& password);
-bool cram_sha1_response(const char* user, String& out, const String& challenge, const String& password);
+[[nodiscard]] bool hmac_digest(const char* user, String& out, String challenge, String key, Digest& d);
+[[nodiscard]] bool cram_md5_response(const char* user, String& out, const String& challenge, const String& password);
+[[nodiscard]] bool cram_sha1_response(const char* user, String& out, const String& challenge, const String& password);
 
 } // namespace kx

@@ -24,12 +24,12 @@ class Md5Digest;
 // hexadecimal characters). False when the challenge cannot be parsed,
 // offers a protection without "auth" or has no nonce, and when the system
 // gives no random bytes.
-bool sasl_digest_md5_response(const String& challenge, String& out, const char* user, const char* password,
+[[nodiscard]] bool sasl_digest_md5_response(const String& challenge, String& out, const char* user, const char* password,
                               const char* service, const char* host, String* rspauth = nullptr);
 
 // The same with the client nonce given (a text without double quotes):
 // the computation behind sasl_digest_md5_response.
-bool sasl_digest_md5_response_with_cnonce(const String& challenge, String& out, const char* user,
+[[nodiscard]] bool sasl_digest_md5_response_with_cnonce(const String& challenge, String& out, const char* user,
                                           const char* password, const char* service, const char* host,
                                           const char* cnonce, String* rspauth);
 

@@ -47,7 +47,7 @@ bool csv_text_kind_is_wide(int kind);
 // its ending line break; for the UTF-16 kinds in the machine's order. False,
 // out unchanged, when only line breaks or nothing remained. separators null
 // or empty: only double quotes and line breaks are followed.
-bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* separators);
+[[nodiscard]] bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* separators);
 // Splits a record's text into cleaned fields appended to the list
 // (separators null: ","); kind 1 fields become UTF-16.
 void csv_tokenize(const String& line, Vector<String, false>& fields, const char* separators, int kind, int flags);
@@ -60,40 +60,40 @@ void csv_field_unquote_w(String& field, int flags);
 // that order; ',' when none occurs).
 char csv_detect_separator(const String& text, int kind);
 // Unless flag 2, empties the list; false when no record remained.
-bool csv_read_record(Reader& r, Vector<String, false>& fields, int kind, int flags, const char* separators);
+[[nodiscard]] bool csv_read_record(Reader& r, Vector<String, false>& fields, int kind, int flags, const char* separators);
 // Reads a record, detects its separator and splits it with blanks trimmed;
 // true when some field is not empty.
-bool csv_read_record_detect(Reader& r, Vector<String, false>& fields, int kind, int flags, char& separator);
+[[nodiscard]] bool csv_read_record_detect(Reader& r, Vector<String, false>& fields, int kind, int flags, char& separator);
 // The kind from the byte-order mark, then csv_read_record_detect.
-bool csv_read_first_record(Reader& r, Vector<String, false>& fields, int& kind, char& separator);
+[[nodiscard]] bool csv_read_first_record(Reader& r, Vector<String, false>& fields, int& kind, char& separator);
 
 // --- Writing (every result is the writer's) ---
 // One field, quoted when needed, with quotes doubled (flag 8: backslashes
 // doubled) and, when line_break is given and not empty, every line break
 // written as line_break. True when the writer took it all.
-bool csv_write_record(Writer& w, int kind, String field, int flags, const char* line_break);
+[[nodiscard]] bool csv_write_record(Writer& w, int kind, String field, int flags, const char* line_break);
 // One record line: the fields separated by separator, then line_end, in one
 // write. An empty list writes nothing (true); one empty field is written as
 // two double quotes.
-bool csv_write_line(Writer& w, int kind, int flags, const Vector<String, false>& fields, char separator,
+[[nodiscard]] bool csv_write_line(Writer& w, int kind, int flags, const Vector<String, false>& fields, char separator,
                     const char* line_end);
 // Doubles double quotes, then encloses the text in them when it needs it.
 void csv_quote_field(String& field);
 // A UTF-16 field written as UTF-8 through csv_quote_field.
-bool csv_write_field_utf8(Writer& w, String field);
+[[nodiscard]] bool csv_write_field_utf8(Writer& w, String field);
 // UTF-16 fields written as one UTF-8 line with ',' between them.
-bool csv_write_line_utf8(Writer& w, const Vector<String, false>& fields, const char* line_end);
+[[nodiscard]] bool csv_write_line_utf8(Writer& w, const Vector<String, false>& fields, const char* line_end);
 // Kinds 2 and 3: the UTF-16 values up to a null pointer as one record
 // followed by CR LF; false when any write fails.
-bool csv_write_values(Writer& w, int kind, int flags, const char16_t* value, ...);
+[[nodiscard]] bool csv_write_values(Writer& w, int kind, int flags, const char16_t* value, ...);
 // The line end used by the text before the position (the end of the file),
 // in the kind's encoding: CR LF, LF CR, LF or CR; CR LF when none is found.
 // The position is restored. False (and CR LF) with fewer than two units.
-bool csv_line_end_of(Reader& r, int kind, String& line_end);
+[[nodiscard]] bool csv_line_end_of(Reader& r, int kind, String& line_end);
 // Writes line_end at the end of the stream unless it already ends with CR
 // or LF; true when nothing had to be written, else the write's result.
-bool csv_end_line(File& stream, int kind, const String& line_end);
-bool csv_end_line(MemoryStream& stream, int kind, const String& line_end);
+[[nodiscard]] bool csv_end_line(File& stream, int kind, const String& line_end);
+[[nodiscard]] bool csv_end_line(MemoryStream& stream, int kind, const String& line_end);
 
 // --- Whole lists ---
 // 8-bit ANSI fields made ready for a file of the kind: kind 1 to UTF-8,
@@ -107,6 +107,6 @@ void csv_field_to_wide(String& field, bool wide, int code_page);
 // out := the text as UTF-16 behind the mark FF FE (a text with a mark is
 // taken in that encoding, any other from the code page); an empty text gives
 // an empty out. False when the conversion fails.
-bool text_to_utf16_with_bom(const String& text, String& out, int code_page);
+[[nodiscard]] bool text_to_utf16_with_bom(const String& text, String& out, int code_page);
 
 } // namespace kx

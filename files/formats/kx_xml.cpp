@@ -265,7 +265,8 @@ bool XML_Element::read_nested(Reader& r, int depth)
         return false;
     r.seek_by(-1);
     attributes.clear();
-    read_attributes(r);
+    // A list that ends early leaves the rest of the tag to its tail, read next.
+    (void)read_attributes(r);
     start_tail.clear();
     const char end = r.read_until_any_of("/>", start_tail);
     if (end == '/') {
@@ -375,7 +376,8 @@ bool XmlPrologItem::read_item(Reader& r)
         return false;
     r.seek_by(-1);
     attributes.clear();
-    attributes.read(r);
+    // A list that ends early leaves the rest of the item to its tail, read next.
+    (void)attributes.read(r);
     tail.clear();
     return r.read_through_cstr("?>", tail);
 }
@@ -483,23 +485,18 @@ int XmlDocument::load_path(const char* file_path)
 
 int XmlDocument::save_path(const char* file_path)
 {
-    File f;
-    const int code = f.open(file_path, FILE_CREATE_ALWAYS | FILE_IN_MEMORY);
-    if (code != FILE_ERROR_SUCCESS)
-        return code;
-    bool ok = write(f);
-    // The content goes to disk here rather than in close, which cannot
-    // report a failed write.
-    if (ok && f.in_memory) {
-        String bytes;
-        bytes.take(f.memory.data);
-        f.memory.position = 0;
-        f.in_memory = false;
-        f.memory_modified = false;
-        ok = f.rewrite(bytes) && f.flush();
+    // The document is written out whole first and then takes the file's
+    // place in one atomic replacement: a full disk or a crash leaves the
+    // old settings, never a part of the new ones.
+    MemoryStream out;
+    if (!write(out)) {
+        // As when the file is opened first: its failure is reported before
+        // the document's.
+        const int code = file_replace_check(file_path);
+        return code != FILE_ERROR_SUCCESS ? code : FILE_ERROR_CORRUPTED;
     }
-    f.close();
-    return ok ? FILE_ERROR_SUCCESS : FILE_ERROR_CORRUPTED;
+    const int code = file_replace_atomic(file_path, out.data.data, out.data.length);
+    return code == FILE_ERROR_WRITE ? FILE_ERROR_CORRUPTED : code;
 }
 
 // ---------------------------------------------------------------------------
@@ -525,10 +522,11 @@ bool XmlDocument::value(const char* value_name, Var& v)
     return true;
 }
 
-void XmlDocument::end_group()
+bool XmlDocument::end_group()
 {
     if (current)
         current = current->parent == &root ? nullptr : current->parent;
+    return true;
 }
 
 bool XmlDocument::remove_value(const char* value_name) { return current_element()->remove_child(value_name); }

@@ -60,9 +60,9 @@ class XmlAttributeList : public List<XML_Attribute> {
 public:
     // Appends attributes while they parse; the reader is left just after
     // the last one that did. True.
-    bool read(Reader& r);
+    [[nodiscard]] bool read(Reader& r);
     // Every attribute; false at the first that fails.
-    bool write(Writer& w);
+    [[nodiscard]] bool write(Writer& w);
 };
 
 class XML_Element {
@@ -88,10 +88,10 @@ public:
     // Reads the element (or comment) that follows, from the text before its
     // '<' to the end of its end tag. False at the first construct that does
     // not fit; at the parent's end tag the reader is put back on its '<'.
-    virtual bool read(Reader& r);
+    [[nodiscard]] virtual bool read(Reader& r);
     // Writes what read stored. False for an element without a name or when
     // the writer fails.
-    virtual bool write(Writer& w);
+    [[nodiscard]] virtual bool write(Writer& w);
 
     // kind 0, not empty, leading "\r\n", no name, text, attributes or children.
     void reset();
@@ -103,24 +103,24 @@ public:
     int child_index(const char* child_name) const;
     String* child_text(const char* child_name) const;
     // Removes the first child of that name; false when there is none.
-    bool remove_child(const char* child_name);
+    [[nodiscard]] bool remove_child(const char* child_name);
 
     // One attribute: blanks (at least one), name, '=' (blanks may stand on
     // either side), a quoted value. False, with the reader wherever it
     // stopped, at the end of the attribute list.
-    static bool parse_attribute(XML_Attribute& a, Reader& r);
+    [[nodiscard]] static bool parse_attribute(XML_Attribute& a, Reader& r);
     // blanks (one space when none are stored), name, '=' with its stored
     // blanks, the quote, value, the quote. The quote is the remembered one
     // unless the value holds it.
-    static bool write_attribute(XML_Attribute& a, Writer& w);
-    bool read_attributes(Reader& r) { return attributes.read(r); }
-    bool write_attributes(Writer& w) { return attributes.write(w); }
+    [[nodiscard]] static bool write_attribute(XML_Attribute& a, Writer& w);
+    [[nodiscard]] bool read_attributes(Reader& r) { return attributes.read(r); }
+    [[nodiscard]] bool write_attributes(Writer& w) { return attributes.write(w); }
     static XML_Attribute* find_attribute_in(const XmlAttributeList& list, const char* attribute_name);
     XML_Attribute* attribute(const char* attribute_name) const { return find_attribute_in(attributes, attribute_name); }
 
 private:
-    bool read_nested(Reader& r, int depth);
-    bool write_nested(Writer& w, int depth);
+    [[nodiscard]] bool read_nested(Reader& r, int depth);
+    [[nodiscard]] bool write_nested(Writer& w, int depth);
     void adopt_children();
 };
 
@@ -136,11 +136,11 @@ public:
     // False, with the reader put back where it was, when no whole prolog
     // item follows: kind 0 when the root element starts there, else the
     // kind of the broken item (which fails the document).
-    bool read(Reader& r);
-    bool write(Writer& w);
+    [[nodiscard]] bool read(Reader& r);
+    [[nodiscard]] bool write(Writer& w);
 
 private:
-    bool read_item(Reader& r);
+    [[nodiscard]] bool read_item(Reader& r);
 };
 
 class XmlDocument : public Serializer {
@@ -160,21 +160,21 @@ public:
     XmlDocument& operator=(const XmlDocument&) = delete;
     ~XmlDocument() override = default;
 
-    virtual bool read(Reader& r);
-    virtual bool write(Writer& w);
+    [[nodiscard]] virtual bool read(Reader& r);
+    [[nodiscard]] virtual bool write(Writer& w);
 
     // An empty document: a root element named "root" holding "\r\n".
     void reset();
     // File error code of the read, 14 when the text does not parse, else 0.
-    int load_path(const char* file_path);
+    [[nodiscard]] int load_path(const char* file_path);
     // Creates or empties the file and writes the document: the open's file
     // error code, 14 when writing fails, else 0.
-    int save_path(const char* file_path);
+    [[nodiscard]] int save_path(const char* file_path);
 
     // --- Serializer ---
     bool to_root() override;
     bool value(const char* value_name, Var& v) override;
-    void end_group() override;
+    [[nodiscard]] bool end_group() override;
     bool remove_value(const char* value_name) override;
     bool begin_group(const char* group_name) override;
     void clear_group() override;

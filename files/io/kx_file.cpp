@@ -64,7 +64,9 @@ String file_native_name(const String& path_w)
     return file_native_name(path_w.data_w(), units);
 }
 
-File::~File() { close(); }
+// A destructor cannot report: an owner that needs to know how the close
+// went closes first.
+File::~File() { (void)close(); }
 
 // --- Opening ---
 
@@ -75,7 +77,9 @@ int File::open_w(const char16_t* p, uint32_t flags, uint32_t attributes)
 
 int File::open(const char* p, uint32_t flags, uint32_t attributes)
 {
-    close();
+    // Opening anew ends the file held before; an owner that needs to know
+    // how that one closed closes it first.
+    (void)close();
     const bool wide = (flags & FILE_PATH_WIDE) != 0;
     const char16_t* pw = reinterpret_cast<const char16_t*>(p);
     int code = 0;
@@ -195,32 +199,41 @@ int File::open_resolved(uint32_t flags, uint32_t attributes)
     }
     if (flags & FILE_IN_MEMORY) {
         if (!load_to_memory()) {
-            close();
+            // Nothing was written: the read failure is the report.
+            (void)close();
             return FILE_ERROR_READ_TO_MEMORY;
         }
     }
-    if (flags & FILE_APPEND)
-        seek_from_end(0);
-    if (flags & FILE_CLOSE_AT_ONCE)
-        close();
+    // Appending writes at the end, or not at all.
+    if ((flags & FILE_APPEND) && !seek_from_end(0)) {
+        const int code = file_error_from_system(pf_last_error());
+        (void)close(); // the seek's failure is the report
+        return code != 0 ? code : FILE_ERROR_UNKNOWN;
+    }
+    if ((flags & FILE_CLOSE_AT_ONCE) && !close()) {
+        const int code = file_error_from_system(pf_last_error());
+        return code != 0 ? code : FILE_ERROR_UNKNOWN;
+    }
     return 0;
 }
 
-void File::close()
+bool File::close()
 {
+    bool ok = true;
     if (in_memory) {
         String copy;
         copy.take(memory.data);
         in_memory = false;
         if (memory_modified && handle)
-            rewrite(copy);
+            ok = rewrite(copy);
         memory_modified = false;
         memory.position = 0;
     }
     memory.data.free();
     memory.position = 0;
     if (handle) {
-        pf_file_close(handle);
+        if (!pf_file_close(handle))
+            ok = false;
         handle = nullptr;
     }
     positions.clear();
@@ -228,22 +241,36 @@ void File::close()
     memory_modified = false;
     can_read = false;
     can_write = false;
+    return ok;
 }
 
-void File::close_and_delete()
+void File::open_memory()
 {
-    close();
-    if (path_w.length > 0)
-        file_location_remove(path_w);
+    (void)close(); // as in open
+    memory.data.clear();
+    memory.position = 0;
+    in_memory = true;
+    memory_modified = false;
+    can_read = true;
+    can_write = true;
+}
+
+bool File::close_and_delete()
+{
+    // The file goes: what its close reports no longer matters.
+    (void)close();
+    const bool removed = path_w.length == 0 || file_location_remove(path_w);
     path.free();
     path_w.free();
+    return removed;
 }
 
 void File::move_from(File& other)
 {
     if (&other == this)
         return;
-    close();
+    // As in open: the file held before is ended.
+    (void)close();
     handle = other.handle;
     other.handle = nullptr;
     path.take(other.path);
@@ -263,7 +290,8 @@ bool File::duplicate_from(const File& other)
 {
     if (&other == this)
         return true;
-    close();
+    // As in open: the file held before is ended.
+    (void)close();
     if (other.handle) {
         handle = pf_file_duplicate(other.handle);
         if (!handle)
@@ -484,9 +512,12 @@ bool File::empty()
     if (size64() <= 0)
         return true;
     const int64_t saved = tell();
-    seek_to(0);
+    if (!seek_to(0))
+        return false;
     const bool ok = truncate();
-    seek_to(saved);
+    // The old position now lies past the end: kept on disk, where that is
+    // allowed, and left at 0 in memory. The emptying is the report.
+    (void)seek_to(saved);
     return ok;
 }
 
@@ -537,10 +568,10 @@ bool File::load_to_memory()
 
 void File::position_push() { *positions.append_slot() = tell(); }
 
-void File::position_push_seek(int64_t n)
+bool File::position_push_seek(int64_t n)
 {
     position_push();
-    seek_to(n);
+    return seek_to(n);
 }
 
 int64_t File::position_pop64()
@@ -549,7 +580,9 @@ int64_t File::position_pop64()
         return INT64_MIN;
     const int64_t pos = *positions.last();
     positions.remove_last();
-    seek_to(pos);
+    // The position is the answer; a seek that fails (a file no longer
+    // open) shows in the next read or write.
+    (void)seek_to(pos);
     return pos;
 }
 
@@ -567,8 +600,7 @@ int File::position_pop()
 
 bool File::write_u32_at(int64_t offset, const void* p)
 {
-    position_push_seek(offset);
-    const bool ok = write(p, 4);
+    const bool ok = position_push_seek(offset) && write(p, 4);
     position_pop64();
     return ok;
 }
@@ -592,7 +624,8 @@ bool File::expect_u8(int c)
         return false;
     if (v == (c & 0xFF))
         return true;
-    seek_by(-1);
+    // Back over the byte just read, which cannot fail on an open file.
+    (void)seek_by(-1);
     return false;
 }
 
@@ -603,7 +636,8 @@ bool File::expect_u16(int c)
         return false;
     if (v == (c & 0xFFFF))
         return true;
-    seek_by(-2);
+    // Back over the unit just read, which cannot fail on an open file.
+    (void)seek_by(-2);
     return false;
 }
 
@@ -620,7 +654,8 @@ bool File::set_time(int which, uint64_t utc)
         return pf_file_times_set(handle, &utc, nullptr, nullptr);
     default:
         // Data still buffered would move the time when it is written.
-        flush();
+        // A flush that fails leaves the time to the last write; the time set is the report.
+        (void)flush();
         return pf_file_times_set(handle, nullptr, nullptr, &utc);
     }
 }

@@ -75,27 +75,34 @@ public:
     ~File() override;
 
     // --- Opening and closing (file error codes) ---
-    int open(const char* path, uint32_t flags, uint32_t attributes = 128);
-    int open_w(const char16_t* path, uint32_t flags, uint32_t attributes = 128);
-    int open_numbered(String& name, uint32_t flags);
-    void close();
-    void close_and_delete();
+    [[nodiscard]] int open(const char* path, uint32_t flags, uint32_t attributes = 128);
+    [[nodiscard]] int open_w(const char16_t* path, uint32_t flags, uint32_t attributes = 128);
+    [[nodiscard]] int open_numbered(String& name, uint32_t flags);
+    // Closes the file, writing a modified copy held in memory back first.
+    // False when that write or the system's close fails (the file is
+    // closed either way); a file that was not open closes with true.
+    [[nodiscard]] bool close();
+    // Closes and deletes the file: false when the deletion fails.
+    [[nodiscard]] bool close_and_delete();
+    // Holds an empty content in memory with no file on disk behind it: the
+    // owner puts the content where it wants; close drops it.
+    void open_memory();
     void move_from(File& other);
-    bool duplicate_from(const File& other);
+    [[nodiscard]] bool duplicate_from(const File& other);
     bool is_open() const { return handle != nullptr || in_memory; }
 
     // --- Reader ---
-    bool read(void* buf, int n) override;
-    int read_some(void* buf, int n) override;
-    bool seek_by(int64_t n) override;
+    [[nodiscard]] bool read(void* buf, int n) override;
+    [[nodiscard]] int read_some(void* buf, int n) override;
+    [[nodiscard]] bool seek_by(int64_t n) override;
     // The position; -1 when closed.
     int64_t tell() override;
-    bool seek_to(int64_t n) override;
-    bool seek_from_end(int64_t n) override;
+    [[nodiscard]] bool seek_to(int64_t n) override;
+    [[nodiscard]] bool seek_from_end(int64_t n) override;
     bool more() override;
 
     // --- Writer ---
-    bool write(const void* buf, int n) override;
+    [[nodiscard]] bool write(const void* buf, int n) override;
 
     // --- Further operations ---
     // The 32-bit size: -1 when closed, and -1 with last error 534 for a
@@ -103,14 +110,16 @@ public:
     int size();
     int64_t size64();
     int64_t tell64() { return tell(); }
-    bool flush();
-    bool truncate();
-    bool empty();
-    bool rewrite(const String& s);
-    bool read_all(String& out);
-    bool load_to_memory();
+    [[nodiscard]] bool flush();
+    [[nodiscard]] bool truncate();
+    [[nodiscard]] bool empty();
+    [[nodiscard]] bool rewrite(const String& s);
+    [[nodiscard]] bool read_all(String& out);
+    [[nodiscard]] bool load_to_memory();
     void position_push();
-    void position_push_seek(int64_t n);
+    // Saves the position and seeks to n: false when the seek fails (the
+    // position is saved all the same, for the pop).
+    [[nodiscard]] bool position_push_seek(int64_t n);
     // Removes the last saved position and seeks there; INT64_MIN (and no
     // move) when the stack is empty.
     int64_t position_pop64();
@@ -118,35 +127,35 @@ public:
     // past int range is still popped and sought, but answered with -1 and
     // last error 534.
     int position_pop();
-    bool write_u32_at(int64_t offset, const void* p);
+    [[nodiscard]] bool write_u32_at(int64_t offset, const void* p);
     int read_u8();
     int read_u16();
     bool expect_u8(int c);
     bool expect_u16(int c);
-    bool end_line();
-    bool end_line_w();
-    bool end_line_wbe();
-    bool append_line(const char* text);
+    [[nodiscard]] bool end_line();
+    [[nodiscard]] bool end_line_w();
+    [[nodiscard]] bool end_line_wbe();
+    [[nodiscard]] bool append_line(const char* text);
     void read_line(String& out);
     // flags: 1 honour double quotes, 2 keep the line break, 4 big-endian.
     void read_line_w(String& out, int flags);
-    bool read_line_append(String& out);
+    [[nodiscard]] bool read_line_append(String& out);
     // -1 when closed, and -1 with last error 534 past int range.
     int line_count();
     bool equals(const void* buf, int n);
     // Copies the whole content, past 2 GiB too.
-    bool copy_to(File& target);
+    [[nodiscard]] bool copy_to(File& target);
 
     // Times: a FILETIME holding local time, a FileTime in local time, or
     // (write time only) a FileTime in UTC. Setting the creation time is not
     // possible on this system: false with last error 50.
-    bool set_access_time(uint64_t local_filetime);
-    bool set_access_time(const FileTime& local);
-    bool set_creation_time(uint64_t local_filetime);
-    bool set_creation_time(const FileTime& local);
-    bool set_write_time(uint64_t local_filetime);
-    bool set_write_time(const FileTime& local);
-    bool set_write_time_utc(const FileTime& utc);
+    [[nodiscard]] bool set_access_time(uint64_t local_filetime);
+    [[nodiscard]] bool set_access_time(const FileTime& local);
+    [[nodiscard]] bool set_creation_time(uint64_t local_filetime);
+    [[nodiscard]] bool set_creation_time(const FileTime& local);
+    [[nodiscard]] bool set_write_time(uint64_t local_filetime);
+    [[nodiscard]] bool set_write_time(const FileTime& local);
+    [[nodiscard]] bool set_write_time_utc(const FileTime& utc);
 
 private:
     bool read_exact(void* buf, int n);
@@ -160,7 +169,7 @@ private:
 // up at the first failure, 2 existing files only, 4/8/16 end the file with a
 // line break first (8-bit / UTF-16 / UTF-16 big-endian), 32 start an empty
 // file with the UTF-16 byte-order mark.
-bool file_append_text_w(const char16_t* path, const String& text, int flags);
-bool file_append_text(const char* path, const String& text, int flags);
+[[nodiscard]] bool file_append_text_w(const char16_t* path, const String& text, int flags);
+[[nodiscard]] bool file_append_text(const char* path, const String& text, int flags);
 
 } // namespace kx

@@ -59,7 +59,8 @@ int32_t FileCacheExFile::size()
 
 void FileCacheExFile::set_path(const char* new_path)
 {
-    release_temp();
+    // A temporary that stays is removed with the temporary folder.
+    (void)release_temp();
     String p;
     if (new_path)
         p.append_cstr(new_path);
@@ -73,7 +74,8 @@ const char* FileCacheExFile::path_get()
 {
     if (loaded && path.length == 0) {
         String p;
-        temp_file_write_string(content, &p);
+        // A failed write leaves the path empty, which is tested next.
+        (void)temp_file_write_string(content, &p);
         if (p.length > 0) {
             path = static_cast<String&&>(p);
             owns_temp = true;
@@ -99,7 +101,9 @@ struct FileCacheRef::Node {
     int32_t references = 0;
     bool orphan = false; // let go by the cache while still referenced
 
-    ~Node() { file.release_temp(); }
+    // A destructor cannot report; a temporary that stays is removed with
+    // the temporary folder.
+    ~Node() { (void)file.release_temp(); }
 };
 
 namespace {
@@ -227,7 +231,8 @@ bool file_cache_get(const char* path, FileCacheRef& out, const char* key, int* e
     if (code == 0)
         return true;
     out.reset();
-    file_cache_remove(key);
+    // The load has failed: that is the report.
+    (void)file_cache_remove(key);
     return false;
 }
 

@@ -27,10 +27,10 @@ public:
     bool user_flag = true;
 
     // Reads the whole file at path: a file error code.
-    int load();
+    [[nodiscard]] int load();
     // The content, loaded first when needed; null when loading fails.
     String* content_get();
-    bool get_content(String& out);
+    [[nodiscard]] bool get_content(String& out);
     void set_content(const String& s);
     void take_content(String& s);
     // The content's length when loaded, else the size on disk (never < 0).
@@ -43,7 +43,7 @@ public:
     const char* path_get();
     // Deletes the owned temporary file: the deletion's result; false when
     // the entry owns none.
-    bool release_temp();
+    [[nodiscard]] bool release_temp();
 };
 
 using ImageCacheFile = FileCacheExFile;
@@ -78,12 +78,12 @@ void file_cache_put_path(const char* key, const char* path, FileCacheRef& out);
 void file_cache_take_content(const char* key, String& content, FileCacheRef& out);
 // Finds the entry, makes it the most recently used and hands a reference
 // out; false when absent.
-bool file_cache_find(const char* key, FileCacheRef& out);
+[[nodiscard]] bool file_cache_find(const char* key, FileCacheRef& out);
 // The entry for key (null: the path), made and loaded from path when
 // needed. False, out empty, with the file error code when loading fails.
-bool file_cache_get(const char* path, FileCacheRef& out, const char* key, int* error, bool* found);
+[[nodiscard]] bool file_cache_get(const char* path, FileCacheRef& out, const char* key, int* error, bool* found);
 // Removes the entry when nobody holds it.
-bool file_cache_remove(const char* key);
+[[nodiscard]] bool file_cache_remove(const char* key);
 // From the least recently used, while at least 2 entries are left,
 // removes the unreferenced ones: how many.
 int file_cache_trim();

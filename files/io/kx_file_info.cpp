@@ -243,8 +243,10 @@ String FileTime::text() const
 int file_write_times_compare(const char16_t* a, const char16_t* b)
 {
     FileTime ta, tb;
-    file_write_time_w(a, ta, true);
-    file_write_time_w(b, tb, true);
+    // A missing file compares as an empty record.
+    (void)file_write_time_w(a, ta, true);
+    // A missing file compares as an empty record.
+    (void)file_write_time_w(b, tb, true);
     return FileTime::compare(ta, tb);
 }
 
@@ -716,7 +718,9 @@ bool create_folders_w(const char16_t* path)
         return true;
     if (parent.length > 0 && !is_root(parent) && !folder_exists_w(parent.data_w()) && !create_folders_w(parent.data_w()))
         return false;
-    pf_folder_create(file_native_name(me).data);
+    // Whether the folder is there afterwards is the answer (another may
+    // have made it meanwhile); the creation's own error is kept for it.
+    (void)pf_folder_create(file_native_name(me).data);
     const uint32_t err = pf_last_error();
     const bool ok = folder_exists_w(path);
     pf_last_error_set(err);

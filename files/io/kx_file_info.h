@@ -71,12 +71,12 @@ int file_write_times_compare(const char16_t* a, const char16_t* b);
 uint32_t file_attributes(const char* path);
 uint32_t file_attributes_w(const char16_t* path);
 bool file_is_read_only_w(const char16_t* path);
-bool file_attributes_set_w(const char16_t* path, uint32_t bits);
-bool file_attributes_change_w(const char16_t* path, uint32_t values, uint32_t mask);
-bool file_attributes_change(const char* path, uint32_t values, uint32_t mask);
-bool file_attributes_clear_w(const char16_t* path, uint32_t mask);
-bool file_read_only_clear_w(const char16_t* path);
-bool file_protection_clear(const char* path);
+[[nodiscard]] bool file_attributes_set_w(const char16_t* path, uint32_t bits);
+[[nodiscard]] bool file_attributes_change_w(const char16_t* path, uint32_t values, uint32_t mask);
+[[nodiscard]] bool file_attributes_change(const char* path, uint32_t values, uint32_t mask);
+[[nodiscard]] bool file_attributes_clear_w(const char16_t* path, uint32_t mask);
+[[nodiscard]] bool file_read_only_clear_w(const char16_t* path);
+[[nodiscard]] bool file_protection_clear(const char* path);
 
 // --- Directory entries and searches ---
 
@@ -116,10 +116,10 @@ public:
     FileFinder& operator=(const FileFinder&) = delete;
     ~FileFinder() { close(); }
 
-    bool start(const char16_t* pattern, FileInfoW* out);
-    bool start_narrow(const char* pattern, FileInfo* out);
-    bool next(FileInfoW* out);
-    bool next_narrow(FileInfo* out);
+    [[nodiscard]] bool start(const char16_t* pattern, FileInfoW* out);
+    [[nodiscard]] bool start_narrow(const char* pattern, FileInfo* out);
+    [[nodiscard]] bool next(FileInfoW* out);
+    [[nodiscard]] bool next_narrow(FileInfo* out);
     void close();
 
     String first_name(const char* pattern);
@@ -145,8 +145,8 @@ private:
     bool open_search(const char16_t* pattern, int n);
 };
 
-bool file_info(const char* path, FileInfo* out, bool utc_times);
-bool file_info_w(const char16_t* path, FileInfoW* out, bool utc_times);
+[[nodiscard]] bool file_info(const char* path, FileInfo* out, bool utc_times);
+[[nodiscard]] bool file_info_w(const char16_t* path, FileInfoW* out, bool utc_times);
 
 // The walk on a fresh FileFinder.
 int64_t folder_walk(const char* pattern, Vector<FileInfo>& out, int flags);
@@ -158,17 +158,17 @@ int64_t file_names_find_w(const char16_t* pattern, Vector<String>& out, int flag
 
 String current_folder();
 String current_folder_w();
-bool current_folder_set(const char* path);
-bool current_folder_set_w(const char16_t* path);
+[[nodiscard]] bool current_folder_set(const char* path);
+[[nodiscard]] bool current_folder_set_w(const char16_t* path);
 // A folder that exists but may not be entered still answers true. The
 // current folder is never changed.
 bool folder_exists(const char* path);
 bool folder_exists_w(const char16_t* path);
 // A folder with every missing parent; an empty path: false, last error 267.
-bool create_folders(const char* path);
-bool create_folders_w(const char16_t* path);
-bool create_parent_folders(const char* path);
-bool create_parent_folders_w(const char16_t* path);
+[[nodiscard]] bool create_folders(const char* path);
+[[nodiscard]] bool create_folders_w(const char16_t* path);
+[[nodiscard]] bool create_parent_folders(const char* path);
+[[nodiscard]] bool create_parent_folders_w(const char16_t* path);
 bool folder_is_empty_w(const char16_t* path);
 // Cuts a path back to its parent folder in place.
 bool path_up(String& path);

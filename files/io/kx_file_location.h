@@ -14,9 +14,9 @@ namespace kx {
 // argument given with it (UTF-16). The kinds that make a new file create it
 // here, empty, under a unique name. False (last error set) when no name can
 // be had.
-bool file_location_resolve(uint32_t kind, const String& given, String& path_w);
+[[nodiscard]] bool file_location_resolve(uint32_t kind, const String& given, String& path_w);
 // Deletes the file at a UTF-16 path.
-bool file_location_remove(const String& path_w);
+[[nodiscard]] bool file_location_remove(const String& path_w);
 // The system's sentence for the thread's last error, in the ANSI code page.
 String file_system_error_text();
 // The UTF-8 system name of a UTF-16 path (units code units): every '\'

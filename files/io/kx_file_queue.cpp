@@ -172,8 +172,10 @@ const char* TempFile::path(const char* file_name)
             path_make_unique(candidate);
             if (file_write_string(candidate.data, content) == 0)
                 file_path = static_cast<String&&>(candidate);
-            else
-                file_remove(candidate.data, 0);
+            else {
+                // The write has failed: that is the report.
+                (void)file_remove(candidate.data, 0);
+            }
         }
     }
     return file_path.data ? file_path.data : "";
@@ -183,7 +185,8 @@ void TempFile::remove()
 {
     if (file_path.length == 0)
         return;
-    file_remove(file_path.data, 0);
+    // One that cannot be removed now is removed at the next start.
+    (void)file_remove(file_path.data, 0);
     file_path.clear();
 }
 
@@ -201,7 +204,8 @@ bool file_remove_named(String& name)
 
 bool temp_named_replace(String& name, const void* data, int n)
 {
-    file_remove_named(name);
+    // One that cannot be removed now is removed at the next start; the new file gets a name of its own.
+    (void)file_remove_named(name);
     String path;
     const bool ok = temp_file_write(data, n, &path);
     name = static_cast<String&&>(path);

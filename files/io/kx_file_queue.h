@@ -36,7 +36,7 @@ public:
     // Trims blanks and line breaks at both ends; an empty name is ignored.
     void add(const char* name);
     // Starts one more worker thread; false when it could not be made.
-    bool start();
+    [[nodiscard]] bool start();
     // The stored value for the name, read now when it is not there yet;
     // null for an empty name or a file of 2 GB or more.
     String* get(const char* name);
@@ -75,9 +75,9 @@ public:
 // the next restart when it cannot be deleted now) and empties the name:
 // false, name kept, when neither worked. The replace forms then write a
 // new temporary file and store its path in the name.
-bool file_remove_named(String& name);
-bool temp_named_replace(String& name, const void* data, int n);
-bool temp_named_replace_string(String& name, const String& data);
-bool temp_named_replace_empty(String& name);
+[[nodiscard]] bool file_remove_named(String& name);
+[[nodiscard]] bool temp_named_replace(String& name, const void* data, int n);
+[[nodiscard]] bool temp_named_replace_string(String& name, const String& data);
+[[nodiscard]] bool temp_named_replace_empty(String& name);
 
 } // namespace kx

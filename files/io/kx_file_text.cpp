@@ -110,8 +110,10 @@ void File::read_line(String& out)
             } else if (expect_u8(partner))
                 out.append_bytes(&partner, 1);
         }
-        if (used < got)
-            seek_by(used - got);
+        if (used < got) {
+            // Back over bytes just read, which cannot fail on an open file.
+            (void)seek_by(used - got);
+        }
         return;
     }
 }
@@ -157,8 +159,10 @@ void File::read_line_w(String& out, int flags)
                             out.append_bytes(&partner, 2);
                     }
                 }
-                if (used < got)
-                    seek_by(used - got);
+                if (used < got) {
+                    // Back over bytes just read, which cannot fail on an open file.
+                    (void)seek_by(used - got);
+                }
                 return;
             }
             out.append_bytes(&u, 2);
@@ -186,7 +190,8 @@ bool File::read_line_append(String& out)
         if (after < out.length) {
             const int extra = out.length - after;
             out.set_length(after);
-            seek_by(-extra);
+            // Back over bytes just read, which cannot fail on an open file.
+            (void)seek_by(-extra);
             return true;
         }
         // The break ends the piece: its partner may be the next byte.
@@ -200,8 +205,11 @@ bool File::read_line_append(String& out)
             if (single && ((last == '\r' && c == '\n') || (last == '\n' && c == '\r'))) {
                 const char b = static_cast<char>(c);
                 out.append_bytes(&b, 1);
-            } else
-                seek_by(-1);
+            } else {
+                // Back over the byte just read, which cannot fail on an open
+                // file.
+                (void)seek_by(-1);
+            }
         }
         return true;
     }
@@ -215,7 +223,8 @@ int File::line_count()
     if (!is_open())
         return -1;
     const int64_t saved = tell();
-    seek_to(0);
+    if (!seek_to(0))
+        return -1;
     uint8_t mark[2] = {0, 0};
     int unit = 1;
     bool big = false;
@@ -225,8 +234,8 @@ int File::line_count()
         unit = 2;
         big = true;
     }
-    if (unit == 1)
-        seek_to(0);
+    if (unit == 1 && !seek_to(0))
+        return -1;
     int64_t count = 0; // a file past 2 GiB may hold more breaks than an int counts
     bool any = false;
     bool last_break = false;
@@ -274,7 +283,8 @@ int File::line_count()
     }
     if (any && !last_break)
         ++count;
-    seek_to(saved);
+    // The count is the answer; the position goes back as far as it can.
+    (void)seek_to(saved);
     if (count > INT_MAX) {
         pf_last_error_set(PF_ERROR_ARITHMETIC_OVERFLOW);
         return -1;
@@ -325,15 +335,15 @@ bool File::copy_to(File& target)
             return false;
         done += k;
     }
-    seek_to(saved);
-    return true;
+    return seek_to(saved);
 }
 
 // --- Numbered files ---
 
 int File::open_numbered(String& name, uint32_t flags)
 {
-    close();
+    // As in open: the file held before is ended.
+    (void)close();
     String pattern = name;
     pattern.trim_left();
     pattern.trim_right();
@@ -396,7 +406,8 @@ bool file_append_text_w(const char16_t* path, const String& text, int flags)
     File f;
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (attempt > 0) {
-            f.close();
+            // The attempt before failed: that failure is the report.
+            (void)f.close();
             pf_sleep_ms(10);
         }
         const int code = f.open_w(path, open_flags, 128);
@@ -404,28 +415,29 @@ bool file_append_text_w(const char16_t* path, const String& text, int flags)
             continue;
         if (code != 0)
             return false;
+        bool ok = true;
         if ((flags & 32) && f.size64() == 0) {
             static const uint8_t k_mark[2] = {0xFF, 0xFE};
-            f.write(k_mark, 2);
+            ok = f.write(k_mark, 2);
         }
         if (flags & 4)
-            f.end_line();
+            ok = ok && f.end_line();
         else if (flags & 8)
-            f.end_line_w();
+            ok = ok && f.end_line_w();
         else if (flags & 16)
-            f.end_line_wbe();
-        if (text.length == 0) {
-            f.close();
-            return true;
-        }
+            ok = ok && f.end_line_wbe();
+        if (!ok)
+            return false;
+        if (text.length == 0)
+            return f.close();
         if (!f.seek_from_end(0))
             return false;
         const int64_t before = f.size64();
         if (f.write(text.data, text.length))
-            return true;
+            return f.close();
         // Cut a partial write away, so that a retry does not repeat it.
-        if (before >= 0 && f.seek_to(before))
-            f.truncate();
+        if (before >= 0 && f.seek_to(before) && !f.truncate())
+            return false; // the partial write stays: a retry would repeat it
         if (flags & 1)
             return false;
     }

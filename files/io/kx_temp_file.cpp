@@ -83,7 +83,8 @@ bool create_unique_file(const String& folder, String& out)
         PfFile* f = pf_file_open(native.data ? native.data : "", PF_FILE_READ | PF_FILE_WRITE, 0, PF_CREATE_NEW,
                                  PF_ATTR_NORMAL);
         if (f) {
-            pf_file_close(f);
+            // Only created, nothing written: the name is what is wanted.
+            (void)pf_file_close(f);
             out = path;
             return true;
         }
@@ -135,8 +136,10 @@ String temp_file_name_w(const char16_t* folder, const char16_t* extension, int f
         // Never over someone else's file: the target must not exist.
         if (move_file_w(file.data_w(), MOVE_TARGET_MUST_NOT_EXIST, target))
             return target;
-        if (attempt < k_name_tries)
-            file_remove_w(file.data_w(), 0);
+        if (attempt < k_name_tries) {
+            // An empty file of our own that cannot be removed stays in the temporary folder.
+            (void)file_remove_w(file.data_w(), 0);
+        }
     }
     return file;
 }
@@ -162,7 +165,8 @@ String temp_file_name_ext(const char* extension)
         path_set_extension(target, extension ? extension : "");
         if (move_file(file.data, MOVE_TARGET_MUST_NOT_EXIST, target))
             return target;
-        file_remove(file.data, 0);
+        // An empty file of our own that cannot be removed stays in the temporary folder.
+        (void)file_remove(file.data, 0);
     }
     return String();
 }
@@ -177,7 +181,8 @@ String temp_file_name_ext_w(const char16_t* extension)
         path_set_extension_w(target, extension ? extension : u"");
         if (move_file_w(file.data_w(), MOVE_TARGET_MUST_NOT_EXIST, target))
             return target;
-        file_remove_w(file.data_w(), 0);
+        // An empty file of our own that cannot be removed stays in the temporary folder.
+        (void)file_remove_w(file.data_w(), 0);
     }
     return String();
 }
@@ -193,12 +198,14 @@ String temp_file_name_named(String name)
             return String();
         String target = file;
         if (!path_set_filename(target, name)) {
-            file_remove(file.data, 0);
+            // An empty file of our own that cannot be removed stays in the temporary folder.
+            (void)file_remove(file.data, 0);
             return String();
         }
         if (move_file(file.data, MOVE_TARGET_MUST_NOT_EXIST, target))
             return target;
-        file_remove(file.data, 0);
+        // An empty file of our own that cannot be removed stays in the temporary folder.
+        (void)file_remove(file.data, 0);
         path_increment_number(name, 1);
     }
     return String();
@@ -213,12 +220,14 @@ String temp_file_name_named_w(String name)
             return String();
         String target = file;
         if (!path_set_filename_w(target, name)) {
-            file_remove_w(file.data_w(), 0);
+            // An empty file of our own that cannot be removed stays in the temporary folder.
+            (void)file_remove_w(file.data_w(), 0);
             return String();
         }
         if (move_file_w(file.data_w(), MOVE_TARGET_MUST_NOT_EXIST, target))
             return target;
-        file_remove_w(file.data_w(), 0);
+        // An empty file of our own that cannot be removed stays in the temporary folder.
+        (void)file_remove_w(file.data_w(), 0);
         path_increment_number_w(name, 1);
     }
     return String();
@@ -262,7 +271,8 @@ String temp_file_write_named(const String& name, const String& data)
     if (path.length == 0)
         return path;
     if (file_write_string(path.data, data) != 0) {
-        file_remove(path.data, 0);
+        // The write has failed: that is the report.
+        (void)file_remove(path.data, 0);
         return String();
     }
     return path;
@@ -274,7 +284,8 @@ String temp_file_write_named_w(const String& name, const String& data)
     if (path.length == 0)
         return path;
     if (file_write_string_w(path.data_w(), data) != 0) {
-        file_remove_w(path.data_w(), 0);
+        // The write has failed: that is the report.
+        (void)file_remove_w(path.data_w(), 0);
         return String();
     }
     return path;
@@ -286,7 +297,8 @@ String temp_file_write_ext(const char* extension, const void* data, int n)
     if (path.length == 0)
         return path;
     if (file_write(path.data, data, n) != 0) {
-        file_remove(path.data, 0);
+        // The write has failed: that is the report.
+        (void)file_remove(path.data, 0);
         return String();
     }
     return path;
@@ -298,7 +310,8 @@ String temp_file_write_ext_w(const char16_t* extension, const void* data, int n)
     if (path.length == 0)
         return path;
     if (file_write_w(path.data_w(), data, n) != 0) {
-        file_remove_w(path.data_w(), 0);
+        // The write has failed: that is the report.
+        (void)file_remove_w(path.data_w(), 0);
         return String();
     }
     return path;

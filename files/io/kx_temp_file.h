@@ -22,37 +22,37 @@ String temp_folder();
 // extension (empty: none). flags 1: no fall-back to the temporary folder
 // when folder cannot take the file (an empty result instead). Returns the
 // UTF-16 path.
-String temp_file_name_w(const char16_t* folder, const char16_t* extension, int flags);
+[[nodiscard]] String temp_file_name_w(const char16_t* folder, const char16_t* extension, int flags);
 // The 8-bit form: the result is the marked UTF-8 form for a non-ASCII path.
-String temp_file_name(const char* folder, const char* extension, int flags);
+[[nodiscard]] String temp_file_name(const char* folder, const char* extension, int flags);
 
 // A new empty file in the temporary folder carrying the extension; empty
 // after 500 failed tries.
-String temp_file_name_ext(const char* extension);
-String temp_file_name_ext_w(const char16_t* extension);
+[[nodiscard]] String temp_file_name_ext(const char* extension);
+[[nodiscard]] String temp_file_name_ext_w(const char16_t* extension);
 
 // A new empty file in the temporary folder named name (numbered when the
 // name is taken: report.txt, report1.txt, report2.txt, ...). The name may
 // come from outside (an attachment's): only its safe base name is used.
 // Empty after 500 failed tries or when no name is left.
-String temp_file_name_named(String name);
-String temp_file_name_named_w(String name);
+[[nodiscard]] String temp_file_name_named(String name);
+[[nodiscard]] String temp_file_name_named_w(String name);
 
 // A new file in the temporary folder holding n bytes of data (KX_ALL: up to
 // the zero byte); path (may be null) receives its 8-bit path (the _w form:
 // UTF-16). False when the file cannot be made or written.
-bool temp_file_write(const void* data, int n, String* path);
-bool temp_file_write_w(const void* data, int n, String* path);
-bool temp_file_write_string(const String& data, String* path);
-bool temp_file_create_empty(String* path);
+[[nodiscard]] bool temp_file_write(const void* data, int n, String* path);
+[[nodiscard]] bool temp_file_write_w(const void* data, int n, String* path);
+[[nodiscard]] bool temp_file_write_string(const String& data, String* path);
+[[nodiscard]] bool temp_file_create_empty(String* path);
 
 // temp_file_name_named / temp_file_name_ext, then the data written there;
 // a failed write deletes the file and gives an empty path.
-String temp_file_write_named(const String& name, const String& data);
-String temp_file_write_named_w(const String& name, const String& data);
-String temp_file_write_ext(const char* extension, const void* data, int n);
-String temp_file_write_ext_w(const char16_t* extension, const void* data, int n);
-String temp_file_write_ext_string(const char* extension, const String& data);
-String temp_file_write_ext_string_w(const char16_t* extension, const String& data);
+[[nodiscard]] String temp_file_write_named(const String& name, const String& data);
+[[nodiscard]] String temp_file_write_named_w(const String& name, const String& data);
+[[nodiscard]] String temp_file_write_ext(const char* extension, const void* data, int n);
+[[nodiscard]] String temp_file_write_ext_w(const char16_t* extension, const void* data, int n);
+[[nodiscard]] String temp_file_write_ext_string(const char* extension, const String& data);
+[[nodiscard]] String temp_file_write_ext_string_w(const char16_t* extension, const String& data);
 
 } // namespace kx

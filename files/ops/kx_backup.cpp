@@ -68,20 +68,26 @@ int file_backup(const String& path, const String& folder, int flags)
 
     for (int i = backup_count; i >= 1; --i) {
         const String to = copy_name_w(base, i);
-        if (i == backup_count && to.length && path_exists_w(to.data_w()))
-            file_remove_w(to.data_w(), 0);
+        if (i == backup_count && to.length && path_exists_w(to.data_w())) {
+            // The oldest copy goes; one that cannot is overwritten by the move below or stays.
+            (void)file_remove_w(to.data_w(), 0);
+        }
         if (i > 1) {
             const String from = copy_name_w(base, i - 1);
-            if (from.length && path_exists_w(from.data_w()))
-                move_file_w(from.data_w(), 0, to);
+            if (from.length && path_exists_w(from.data_w())) {
+                // A copy that cannot move keeps its number; the rotation goes on.
+                (void)move_file_w(from.data_w(), 0, to);
+            }
             continue;
         }
         if (to.length && copy_file_w(path_w.data_w(), COPY_RETRY | COPY_CREATION_TIME, to))
             return 0;
         for (int j = 1; j < backup_count; ++j) {
             const String from = copy_name_w(base, j + 1);
-            if (from.length && path_exists_w(from.data_w()))
-                move_file_w(from.data_w(), 0, copy_name_w(base, j));
+            if (from.length && path_exists_w(from.data_w())) {
+                // A copy that cannot move keeps its number; the rotation goes on.
+                (void)move_file_w(from.data_w(), 0, copy_name_w(base, j));
+            }
         }
     }
     return 1;

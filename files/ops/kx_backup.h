@@ -19,6 +19,6 @@ constexpr int BACKUP_NAME_NO_EXTENSION = 8;  // report.bk1 for report.txt
 // 0 a copy was made; 1 failed (no file, an unusable path or folder, or the
 // copy failed, in which case the copies are moved back down); 2 the file
 // equals its newest copy. Callers go on whatever it returns.
-int file_backup(const String& path, const String& folder, int flags);
+[[nodiscard]] int file_backup(const String& path, const String& folder, int flags);
 
 } // namespace kx

@@ -191,10 +191,14 @@ void report_write_failure(uint32_t flags, int code)
 // itself, so its file goes now.
 void remove_after_run_w(const char16_t* path, uint32_t flags, bool started)
 {
-    if ((flags & BATCH_WAIT) || !started)
-        file_remove_w(path, REMOVE_AT_RESTART_ON_FAILURE);
-    else
-        file_remove_w(path, REMOVE_AT_RESTART);
+    if ((flags & BATCH_WAIT) || !started) {
+        // A script that cannot be removed now is removed at the next start.
+        (void)file_remove_w(path, REMOVE_AT_RESTART_ON_FAILURE);
+    }
+    else {
+        // Scheduled, as the running script still needs its file.
+        (void)file_remove_w(path, REMOVE_AT_RESTART);
+    }
 }
 
 String wide_of_narrow_path(const char* path)
@@ -291,7 +295,8 @@ bool batch_run(const char* folder, uint32_t flags, const String& script)
     const int code = file_write_string(path.data, text);
     if (code != 0) {
         report_write_failure(flags, code);
-        file_remove_w(path_w.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+        // The write has failed: that is the report.
+        (void)file_remove_w(path_w.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
         return false;
     }
     const bool started = batch_file_run(path.data, folder, flags);
@@ -325,7 +330,8 @@ bool batch_run_w(uint32_t flags, const String& script)
     const int code = file_write_string_w(path.data_w(), text);
     if (code != 0) {
         report_write_failure(flags, code);
-        file_remove_w(path.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+        // The write has failed: that is the report.
+        (void)file_remove_w(path.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
         return false;
     }
     const bool started = batch_file_run_w(path.data_w(), nullptr, flags);

@@ -47,19 +47,19 @@ void batch_code_page_header(String& script);
 // Runs an existing batch file (the paths 8-bit / UTF-16; the folder may be
 // empty): true when its process was started. A missing file: false, last
 // error 2.
-bool batch_file_run(const char* path, const char* folder, uint32_t flags);
-bool batch_file_run_w(const char16_t* path, const char16_t* folder, uint32_t flags);
+[[nodiscard]] bool batch_file_run(const char* path, const char* folder, uint32_t flags);
+[[nodiscard]] bool batch_file_run_w(const char16_t* path, const char16_t* folder, uint32_t flags);
 
 // Writes, runs and removes a temporary batch file holding script: true when
 // it was started (an empty script: true, nothing written).
-bool batch_run(const char* folder, uint32_t flags, const String& script);
-bool batch_run_w(uint32_t flags, const String& script);
+[[nodiscard]] bool batch_run(const char* folder, uint32_t flags, const String& script);
+[[nodiscard]] bool batch_run_w(uint32_t flags, const String& script);
 
 // Runs a whole command line through /bin/sh -c and waits: the shell's exit
 // status, -1 when it could not be started.
-int command_run(const char* command_line);
+[[nodiscard]] int command_run(const char* command_line);
 // Runs argv[0] with the arguments argv (ending with null), no shell, and
 // waits: its exit status, -1 when it could not be started.
-int command_run_argv(const char* const* argv);
+[[nodiscard]] int command_run_argv(const char* const* argv);
 
 } // namespace kx

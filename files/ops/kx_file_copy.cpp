@@ -10,7 +10,6 @@
 #include "files/paths/kx_path.h"
 #include "files/io/kx_temp_file.h"
 #include "platform/runtime/pf_error.h"
-#include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_move.h"
 #include "platform/fs/pf_path.h"
 #include "platform/fs/pf_pending.h"
@@ -18,7 +17,6 @@
 #include "platform/time/pf_time.h"
 #include "platform/fs/pf_trash.h"
 
-#include <climits>
 #include <cstring>
 
 namespace kx {
@@ -85,22 +83,6 @@ String error_text(uint32_t code)
 
 void append_wide(String& out, const String& wide) { out.append(wide); }
 
-// The restart file: "wininit.ini" in the program's data folder.
-String restart_file_w()
-{
-    String out;
-    char native[PATH_MAX];
-    const size_t n = pf_folder_data(native, sizeof native);
-    if (n == 0 || n + 20 >= sizeof native)
-        return out;
-    std::memcpy(native + n, "/korvex/wininit.ini", 20);
-    const size_t total = n + 19;
-    char16_t* p = reinterpret_cast<char16_t*>(out.set_length(static_cast<int>(total + 1) * 2));
-    const size_t units = pf_path_from_native(native, total, p, total + 1);
-    out.set_length(static_cast<int>(units) * 2);
-    return out;
-}
-
 // A name from a list: blanks, enclosing double quotes, blanks.
 String clean_name(const String& name)
 {
@@ -134,16 +116,20 @@ bool copy_file_w(const char16_t* source, int flags, String target)
         path_make_unique_w(target);
     if ((flags & COPY_ONLY_ONTO_EMPTY) && file_size_w(target.data_w()) > 0)
         return false;
-    if (flags & COPY_CREATE_FOLDERS)
-        create_parent_folders_w(target.data_w());
+    if (flags & COPY_CREATE_FOLDERS) {
+        // A missing folder makes the copy fail, which is the report.
+        (void)create_parent_folders_w(target.data_w());
+    }
     const String from = file_native_name(source_w);
     const String to = file_native_name(target);
     for (int attempt = 1; attempt <= 10; ++attempt) {
         if (pf_file_copy(cz(from), cz(to), (flags & COPY_FAIL_IF_EXISTS) != 0)) {
             // The permission bits travel with every copy, which is all of
             // a file's security that this system keeps (flag 0x80).
-            if (flags & COPY_CREATION_TIME)
-                file_times_copy_w(source, target.data_w(), 5);
+            if (flags & COPY_CREATION_TIME) {
+                // The copy is made; the creation time cannot be set here anyway.
+                (void)file_times_copy_w(source, target.data_w(), 5);
+            }
             return true;
         }
         if (!(flags & COPY_RETRY) || attempt == 10)
@@ -174,11 +160,17 @@ bool copy_file_to_temp_w(const char16_t* source, String& folder)
     if (code != 0)
         return false;
     if (!in.copy_to(out)) {
-        // A partial copy is of no use to anyone.
-        out.close_and_delete();
+        // A partial copy is of no use to anyone; the copy has failed
+        // whether or not it can be deleted.
+        (void)out.close_and_delete();
         return false;
     }
-    folder = out.path_w;
+    const String copy = out.path_w;
+    if (!out.close()) {
+        (void)file_remove_w(wz(copy), 0); // as above
+        return false;
+    }
+    folder = copy;
     return true;
 }
 
@@ -230,8 +222,10 @@ bool move_file_w(const char16_t* source, int flags, String target)
         // read-only target is replaced as well.
         replace = !case_only && !(flags & (MOVE_TARGET_MUST_NOT_EXIST | MOVE_AT_RESTART));
     }
-    if (flags & MOVE_CREATE_FOLDERS)
-        create_parent_folders_w(target.data_w());
+    if (flags & MOVE_CREATE_FOLDERS) {
+        // A missing folder makes the move fail, which is the report.
+        (void)create_parent_folders_w(target.data_w());
+    }
     const String from = file_native_name(source_w);
     const String to = file_native_name(target);
     if (same_file && from.equals(to))
@@ -284,8 +278,10 @@ bool file_remove_w(const char16_t* path, int flags)
             return false;
         const uint32_t attributes = file_attributes_w(path);
         // Never through a link: a link's target keeps its attributes.
-        if (!(flags & REMOVE_KEEP_READ_ONLY) && attributes != PF_ATTR_INVALID && !(attributes & PF_ATTR_REPARSE_POINT))
-            file_read_only_clear_w(path);
+        if (!(flags & REMOVE_KEEP_READ_ONLY) && attributes != PF_ATTR_INVALID && !(attributes & PF_ATTR_REPARSE_POINT)) {
+            // A read-only file that stays so makes the deletion fail, which is the report.
+            (void)file_read_only_clear_w(path);
+        }
         if (flags & REMOVE_AT_RESTART)
             return schedule_removal(path);
         const String native = native_of(path);
@@ -309,74 +305,31 @@ bool file_remove(const char* path, int flags)
     return file_remove_w(wz(path_w), flags);
 }
 
-// --- The restart file ---
+// --- Moves and deletions at the next start ---
 
 bool rename_at_restart_ini(const char* target, const char* source)
 {
     pf_last_error_set(PF_ERROR_SUCCESS);
     if (cstr_is_blank(target) || cstr_is_blank(source))
         return false;
-    const String file_w = restart_file_w();
-    if (file_w.length == 0)
+    // Entries go to the one list of operations for the next start, whose
+    // writer escapes every path and appends under a lock; a target "NUL"
+    // is a deletion.
+    const String from = file_native_name(wide_from_path(source));
+    if (from.length == 0)
         return false;
-    create_parent_folders_w(file_w.data_w());
-    File f;
-    if (f.open_w(file_w.data_w(), FILE_OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
-        return false;
-    String text;
-    if (!f.read_all(text))
-        return false;
-    const int at = text.find("[rename]", 0, 1);
-    if (at < 0) {
-        if (text.length == 0 || (text.data[text.length - 1] != '\r' && text.data[text.length - 1] != '\n'))
-            text.append_bytes("\r\n", 2);
-        text.append_format("[rename]\r\n%s=%s", target, source);
-    } else {
-        const String entry = String::from_format("\r\n%s=%s", target, source);
-        text.replace_string(at + 8, 0, entry);
-    }
-    return f.rewrite(text);
+    String target_text;
+    target_text.set(target, KX_ALL);
+    if (target_text.equals_cstr_i("NUL"))
+        return pf_pending_add(from.data, nullptr);
+    const String to = file_native_name(wide_from_path(target));
+    return to.length > 0 && pf_pending_add(from.data, to.data);
 }
 
 int file_operations_replay_pending()
 {
-    int done = pf_pending_replay();
-    if (done < 0)
-        done = 0;
-    const String file_w = restart_file_w();
-    String text;
-    if (file_w.length == 0 || file_read_string_w(file_w.data_w(), text) != 0 || text.length == 0)
-        return done;
-    // Forgotten first, so that an entry that cannot be done is not tried
-    // again at every start.
-    file_remove_w(file_w.data_w(), 0);
-    bool in_section = false;
-    int pos = 0;
-    while (pos < text.length) {
-        int end = pos;
-        while (end < text.length && text.data[end] != '\r' && text.data[end] != '\n')
-            ++end;
-        String line = text.mid(pos, end - pos);
-        pos = end;
-        while (pos < text.length && (text.data[pos] == '\r' || text.data[pos] == '\n'))
-            ++pos;
-        line.trim_left();
-        line.trim_right();
-        if (line.length == 0)
-            continue;
-        if (line.data[0] == '[') {
-            in_section = line.equals_cstr_i("[rename]");
-            continue;
-        }
-        String target;
-        String source;
-        if (!in_section || !line.split_at_char('=', target, source) || source.length == 0)
-            continue;
-        const bool ok = target.equals_cstr_i("NUL") ? file_remove(source.data, 0) : move_file(source.data, 0, target);
-        if (ok)
-            ++done;
-    }
-    return done;
+    const int done = pf_pending_replay();
+    return done < 0 ? 0 : done;
 }
 
 // --- Safe replacement ---
@@ -403,7 +356,8 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
         backup = temp_file_name_w(wz(folder), u"", 1);
         if (backup.length == 0) {
             if (copy_file_w(new_file, 0, wide_of(old_file))) {
-                file_remove_w(new_file, 0);
+                // The content is in place; a new file that stays is a copy of it.
+                (void)file_remove_w(new_file, 0);
                 return true;
             }
             if (failure)
@@ -413,7 +367,8 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
         }
         if (!copy_file_w(old_file, 0, backup)) {
             const uint32_t e = pf_last_error();
-            file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+            // The backup is not wanted: one that cannot go now goes at the next start.
+            (void)file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
             if (e != PF_ERROR_FILE_NOT_FOUND) {
                 if (failure)
                     failure->append_format_w(u"Failed to backup the original file \"%s\" to \"%s\".\r\n%s\r\n",
@@ -426,8 +381,10 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
         }
     }
     if (move_file_w(new_file, 0, wide_of(old_file))) {
-        if (backup.length > 0)
-            file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+        if (backup.length > 0) {
+            // The new content is in place; a backup that cannot go now goes at the next start.
+            (void)file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+        }
         return true;
     }
     uint32_t e = pf_last_error();
@@ -437,9 +394,12 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
     if (e == PF_ERROR_ALREADY_EXISTS) {
         // A second attempt by copying, whether or not a text was asked for.
         if (copy_file_w(new_file, 0, wide_of(old_file))) {
-            file_remove_w(new_file, 0);
-            if (backup.length > 0)
-                file_remove_w(backup.data_w(), 0);
+            // The content is in place; a new file that stays is a copy of it.
+            (void)file_remove_w(new_file, 0);
+            if (backup.length > 0) {
+                // The content is in place; a backup that stays is a copy of the old.
+                (void)file_remove_w(backup.data_w(), 0);
+            }
             return true;
         }
         e = PF_ERROR_ALREADY_EXISTS;
@@ -447,8 +407,10 @@ bool file_replace_w(const char16_t* old_file, const char16_t* new_file, String* 
     if (failure)
         failure->append_format_w(u"Failed to replace file \"%s\", code %d: %s\r\n", old_file, static_cast<int>(e),
                                  wz(reason));
-    if (backup.length > 0 && !move_file_w(backup.data_w(), 0, wide_of(old_file)))
-        file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+    if (backup.length > 0 && !move_file_w(backup.data_w(), 0, wide_of(old_file))) {
+        // The old file stays in place when the backup cannot move back; the backup goes.
+        (void)file_remove_w(backup.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
+    }
     pf_last_error_set(e);
     return false;
 }
@@ -470,34 +432,22 @@ bool file_replace(const char* old_file, const char* new_file, String* failure)
 
 bool file_write_string_safe(const char* path, const String& data, String* failure)
 {
-    File temp;
-    const char drive = path_drive_letter(path);
-    String folder;
-    int code;
-    if (drive == 'A' || drive == 'B') {
-        code = temp.open("", FILE_LOCATION_TEMP, FILE_ATTRIBUTE_NORMAL_VALUE);
-    } else {
-        String whole;
-        whole.set(path, KX_ALL);
-        folder = path_parent(whole);
-        code = temp.open(cz(folder), FILE_LOCATION_IN_FOLDER, FILE_ATTRIBUTE_NORMAL_VALUE);
+    // The one atomic replacement: the data goes to a new file beside the
+    // target, synced and renamed over it. When that cannot be done the
+    // old file stays as it was; nothing is written in its place instead.
+    if (file_replace_atomic(path, data.data, data.length) == 0)
+        return true;
+    const uint32_t e = pf_last_error();
+    if (failure) {
+        String reason = error_text(e);
+        const String path_w = wide_from_path(path);
+        if (e == PF_ERROR_ACCESS_DENIED && path_w.length > 0 && file_is_read_only_w(path_w.data_w()))
+            reason.set("the read-only attribute is set.", KX_ALL);
+        failure->append_format("Failed to replace file \"%s\", code %d: %s\r\n", path ? path : "",
+                               static_cast<int>(e), cz(reason));
     }
-    if (code != 0)
-        return file_write_string(path, data) == 0;
-    if (!temp.write(data.data, data.length)) {
-        // The temporary file is of no use now; it never stays behind.
-        temp.close_and_delete();
-        return false;
-    }
-    const String temp_path = temp.path;
-    temp.close();
-    const bool ok = file_replace(path, cz(temp_path), failure);
-    if (!ok) {
-        const uint32_t e = pf_last_error();
-        file_remove(cz(temp_path), 0);
-        pf_last_error_set(e);
-    }
-    return ok;
+    pf_last_error_set(e);
+    return false;
 }
 
 // --- Wiping ---
@@ -509,6 +459,7 @@ int file_wipe_w(const char16_t* path)
     if (code != 0)
         return code;
     bool verified = true;
+    bool synced = true; // each pass reached the disk
     const int64_t size = f.size64();
     if (size > 0) {
         constexpr int k_piece = 4096;
@@ -532,7 +483,8 @@ int file_wipe_w(const char16_t* path)
                 written = f.write(block, n);
                 left -= n;
             }
-            f.flush();
+            if (!f.flush())
+                synced = false;
             if (!written)
                 break;
         }
@@ -543,12 +495,16 @@ int file_wipe_w(const char16_t* path)
             verified = f.read(back, n) && mem_is_all_zero(back, n);
             left -= n;
         }
-        f.empty();
+        // The file is deleted next.
+        (void)f.empty();
     }
-    f.close();
+    // The file is deleted next: its close has nothing left to keep.
+    (void)f.close();
     if (!file_remove_w(path, 0))
         return FILE_ERROR_DELETE;
-    return verified ? 0 : FILE_ERROR_ERASE_VERIFY;
+    // Zeros read back from memory prove nothing of a disk the passes did
+    // not reach.
+    return verified && synced ? 0 : FILE_ERROR_ERASE_VERIFY;
 }
 
 int file_wipe(const char* path)
@@ -562,7 +518,8 @@ int file_wipe(const char* path)
 bool copy_files_to_folder(const Vector<String>& names, const char* folder, int flags, String* failure)
 {
     if (flags & COPY_CREATE_FOLDERS) {
-        create_folders(folder);
+        // A missing folder makes each copy fail, which is the report.
+        (void)create_folders(folder);
         flags &= ~COPY_CREATE_FOLDERS;
     }
     String folder_path;

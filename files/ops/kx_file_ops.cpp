@@ -4,7 +4,9 @@
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_location.h"
 #include "files/paths/kx_narrow_path.h"
+#include "platform/fs/pf_file.h"
 #include "platform/fs/pf_path.h"
+#include "platform/runtime/pf_error.h"
 
 #include <cstring>
 
@@ -160,6 +162,87 @@ int file_write_string_w(const char16_t* path, const String& data)
     return file_write_w(path, data.data, data.length);
 }
 
+namespace {
+
+// Starts the atomic replacement of the file at path: 0 and r set, or the
+// file error code the opener would give.
+int replace_begin_w(const char16_t* path, PfReplace*& r)
+{
+    r = nullptr;
+    if (wcstr_is_blank(path))
+        return FILE_ERROR_INVALID_NAME;
+    String path_w;
+    path_w.set_w(path, KX_ALL);
+    const String native = file_native_name(path_w);
+    if (native.length == 0)
+        return FILE_ERROR_INVALID_NAME;
+    r = pf_replace_begin(native.data);
+    if (r)
+        return 0;
+    const uint32_t err = pf_last_error();
+    int code = file_error_from_system(err);
+    if (err == PF_ERROR_ACCESS_DENIED && file_is_read_only_w(path))
+        code = FILE_ERROR_READ_ONLY;
+    pf_last_error_set(err);
+    return code != 0 ? code : FILE_ERROR_UNKNOWN;
+}
+
+// The UTF-16 form of an 8-bit path; empty when it has none.
+String wide_path(const char* path)
+{
+    String wide;
+    if (cstr_is_blank(path))
+        return wide;
+    String narrow;
+    narrow.set(path, KX_ALL);
+    if (!path_to_wide(narrow, wide, 0))
+        wide.clear();
+    return wide;
+}
+
+} // namespace
+
+int file_replace_atomic_w(const char16_t* path, const void* data, int64_t n)
+{
+    if (n < 0 || (n > 0 && !data))
+        return FILE_ERROR_INVALID_PARAMETER;
+    PfReplace* r = nullptr;
+    const int code = replace_begin_w(path, r);
+    if (code != 0)
+        return code;
+    if (!pf_replace_write(r, data, static_cast<size_t>(n))) {
+        const uint32_t err = pf_last_error();
+        pf_replace_abort(r);
+        pf_last_error_set(err);
+        return FILE_ERROR_WRITE;
+    }
+    return pf_replace_commit(r) ? 0 : FILE_ERROR_WRITE;
+}
+
+int file_replace_atomic(const char* path, const void* data, int64_t n)
+{
+    const String wide = wide_path(path);
+    if (wide.length == 0)
+        return FILE_ERROR_INVALID_NAME;
+    return file_replace_atomic_w(wide.data_w(), data, n);
+}
+
+int file_replace_check_w(const char16_t* path)
+{
+    PfReplace* r = nullptr;
+    const int code = replace_begin_w(path, r);
+    pf_replace_abort(r);
+    return code;
+}
+
+int file_replace_check(const char* path)
+{
+    const String wide = wide_path(path);
+    if (wide.length == 0)
+        return FILE_ERROR_INVALID_NAME;
+    return file_replace_check_w(wide.data_w());
+}
+
 int file_read_string(const void* path, String& out, int flags)
 {
     File f;
@@ -231,8 +314,10 @@ int file_line_count(const char* path)
     File f;
     if (f.open(path, k_read_shared, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
         return -1;
-    if (f.size64() < 5000000)
-        f.load_to_memory();
+    if (f.size64() < 5000000) {
+        // Counted from the file itself when it cannot be held in memory.
+        (void)f.load_to_memory();
+    }
     return f.line_count();
 }
 
@@ -292,10 +377,11 @@ bool file_contents_equal(File& a, File& b)
     const int64_t size = a.size64();
     if (size < 0 || size != b.size64())
         return false;
-    a.position_push_seek(0);
-    b.position_push_seek(0);
-    bool equal = true;
-    if (size > 0) {
+    // Both positions are pushed (and popped below) whatever the seeks do.
+    const bool at_a = a.position_push_seek(0);
+    const bool at_b = b.position_push_seek(0);
+    bool equal = at_a && at_b;
+    if (size > 0 && equal) {
         String piece_a;
         String piece_b;
         char* pa = piece_a.set_length(k_compare_piece);
@@ -386,7 +472,8 @@ bool file_write_datetime_w(const char16_t* path, DateTime& out)
 DateTime file_write_datetime_value_w(const char16_t* path)
 {
     DateTime dt;
-    file_write_datetime_w(path, dt);
+    // On failure the fields say so (date 0, time -1).
+    (void)file_write_datetime_w(path, dt);
     return dt;
 }
 

@@ -508,8 +508,10 @@ bool folder_remove_w(const char16_t* folder)
         pf_last_error_set(PF_ERROR_BAD_PATHNAME);
         return false;
     }
-    file_remove_w(join(w, wide_of(u"thumbs.db")).data_w(), 0);
-    file_remove_w(join(w, wide_of(u"desktop.ini")).data_w(), 0);
+    // Windows' own leftovers go if they can; the folder's removal is the report.
+    (void)file_remove_w(join(w, wide_of(u"thumbs.db")).data_w(), 0);
+    // Windows' own leftovers go if they can; the folder's removal is the report.
+    (void)file_remove_w(join(w, wide_of(u"desktop.ini")).data_w(), 0);
     strip_trailing_separators(w);
     const String native = file_native_name(w);
     if (pf_folder_remove(native.data))
@@ -556,7 +558,8 @@ String make_unique_folder_w(const char16_t* base, const char16_t* parent)
         folder = app_folder_w();
     else if (!path_is_absolute_w(folder))
         folder = join(current_folder_w(), folder);
-    create_folders_w(folder.data_w());
+    // A folder that cannot be made makes every try below fail, which is the report.
+    (void)create_folders_w(folder.data_w());
     // The draws below leave the program's random sequence as it was.
     const uint64_t saved = random_state_get();
     random_seed_set(saved ^ (static_cast<uint64_t>(pf_tick_count()) * 0x9E3779B97F4A7C15ull));
@@ -749,8 +752,8 @@ int file_archive(const char* folder, const String& data, const char* prefix, con
             (code != 0 && pf_last_error() == PF_ERROR_ALREADY_EXISTS))
             continue; // taken meanwhile
         if (code == 0) {
-            result = f.write(data.data, data.length > 0 ? data.length : 0) && f.flush() ? 0 : 7;
-            f.close();
+            const bool written = f.write(data.data, data.length > 0 ? data.length : 0) && f.flush();
+            result = f.close() && written ? 0 : 7;
         } else {
             result = code;
         }

@@ -31,26 +31,26 @@ constexpr int TREE_NO_SOURCE = 5;
 // files listed, -1 for a null folder.
 int64_t folder_list_tree_w(const char16_t* folder, Vector<String>& out, int flags);
 
-int folder_copy(const char* source, const char* target);
-int folder_copy_w(const char16_t* source, const char16_t* target);
-int folder_move(const char* source, const char* target);
-int folder_move_w(const char16_t* source, const char16_t* target);
+[[nodiscard]] int folder_copy(const char* source, const char* target);
+[[nodiscard]] int folder_copy_w(const char16_t* source, const char16_t* target);
+[[nodiscard]] int folder_move(const char* source, const char* target);
+[[nodiscard]] int folder_move_w(const char16_t* source, const char16_t* target);
 
 // Deletes the folder with everything in it; flags go to file_remove_w for
 // the files. False when anything failed (the first system error stays the
 // last error) or the folder is protected.
-bool folder_delete_tree(const char* folder, int flags);
-bool folder_delete_tree_w(const char16_t* folder, int flags);
+[[nodiscard]] bool folder_delete_tree(const char* folder, int flags);
+[[nodiscard]] bool folder_delete_tree_w(const char16_t* folder, int flags);
 // Whether deleting the folder as a tree is refused.
 bool folder_is_protected_w(const char16_t* folder);
 
 // Removes one empty folder (its "thumbs.db" and "desktop.ini" deleted
 // first). A missing folder leaves last error 3.
-bool folder_remove(const char* folder);
-bool folder_remove_w(const char16_t* folder);
+[[nodiscard]] bool folder_remove(const char* folder);
+[[nodiscard]] bool folder_remove_w(const char16_t* folder);
 // Removes the folder, then its parent, and so on while removal succeeds;
 // how many were removed.
-int folder_remove_with_parents(const char* folder);
+[[nodiscard]] int folder_remove_with_parents(const char* folder);
 
 // The files of folder/*.* (file_find_pattern with walk flags); the total
 // size, -1 for an empty folder.
@@ -60,9 +60,9 @@ int64_t folder_files_w(const char16_t* folder, Vector<String>& out, int flags);
 // Creates a new folder in parent (empty: the program's folder) named
 // base, base2, base3, ... or, without base, "TMP%05d" of a random number;
 // returns its path, empty when no free name was found.
-String make_unique_folder_w(const char16_t* base, const char16_t* parent);
-String make_unique_folder(const char* parent);
-String make_temp_folder();
+[[nodiscard]] String make_unique_folder_w(const char16_t* base, const char16_t* parent);
+[[nodiscard]] String make_unique_folder(const char* parent);
+[[nodiscard]] String make_temp_folder();
 
 // Cuts an absolute path back to its deepest existing folder; whether it was
 // shortened (or emptied). A relative path is left alone (false).
@@ -84,7 +84,7 @@ bool path_is_valid_cstr_w(const char16_t* path, int flags);
 // mutex "Quorvanta file_archive()". Never overwrites: a number taken
 // meanwhile moves on to the next. A file error code: 18 the folder cannot
 // be made, 11 the numbers are used up, else the write's.
-int file_archive(const char* folder, const String& data, const char* prefix, const char* extension,
+[[nodiscard]] int file_archive(const char* folder, const String& data, const char* prefix, const char* extension,
                  String* path_out);
 
 } // namespace kx

@@ -49,11 +49,11 @@ int64_t file_find_pattern_w(const char16_t* pattern, Vector<String>& list, int w
 // Copies the files a specification names into folder (copy flags of
 // copy_files_to_folder; with copy flag 8 nothing is copied when the
 // specification had problems).
-bool copy_file_spec_to_folder(const char* spec, const char* folder, int copy_flags, const char* default_folder,
+[[nodiscard]] bool copy_file_spec_to_folder(const char* spec, const char* folder, int copy_flags, const char* default_folder,
                               String* failure, int resolve_flags);
-bool move_file_spec_to_folder(const char* spec, const char* folder, const char* default_folder);
+[[nodiscard]] bool move_file_spec_to_folder(const char* spec, const char* folder, const char* default_folder);
 // False when the file specification names nothing.
-bool remove_file_spec(const char* spec, const char* default_folder);
+[[nodiscard]] bool remove_file_spec(const char* spec, const char* default_folder);
 
 // The directory entries matching a pattern, bare names and local times;
 // returns their total size.

@@ -10,7 +10,9 @@
 #include "core/runtime/kx_product.h"
 #include "core/values/kx_var.h"
 #include "files/ops/kx_backup.h"
+#include "files/ops/kx_file_ops.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -63,6 +65,8 @@ int min_value_bytes(uint8_t type)
         return numeric_width(type);
     }
 }
+
+bool fits_i32(int64_t v) { return v >= 0 && v <= INT32_MAX; }
 
 bool is_text_type(uint8_t type) { return type == GLOB_TYPE_TEXT32 || type == GLOB_TYPE_TEXT; }
 
@@ -406,22 +410,60 @@ int GlobFile::open_existing(const char* path_text)
     if (r != GLOB_HEAP_OPENED)
         return GLOB_STORE_BAD;
     if (!header_read()) {
-        File::close();
+        // Only read: its close has nothing to report.
+        (void)File::close();
         return GLOB_STORE_BAD;
     }
     return GLOB_STORE_OPENED;
 }
 
-bool GlobFile::create(const char* path_text) { return create_file(path_text) && header_init(); }
-
-void GlobFile::close()
+bool GlobFile::create(const char* path_text)
 {
-    File::close();
+    // The old file stays in place until the new store is complete, so the
+    // store is built in memory; the replacement's checks are made now, so
+    // that a file that cannot be replaced fails here as an open would.
+    (void)close();
+    if (!path_text || !*path_text || file_replace_check(path_text) != 0)
+        return false;
+    open_memory();
+    whole_path.set(path_text, KX_ALL);
+    whole_dirty = true;
+    if (!heap_init() || !header_init()) {
+        (void)close();
+        return false;
+    }
+    return true;
+}
+
+bool GlobFile::whole_place()
+{
+    if (file_replace_atomic(whole_path.data, memory.data.data, memory.data.length) != 0)
+        return false;
+    whole_dirty = false;
+    return true;
+}
+
+bool GlobFile::close()
+{
+    bool ok = true;
+    if (whole_path.length > 0) {
+        // A store made new goes in place unless a record save was left
+        // unfinished: then the file keeps what it held.
+        if (whole_dirty && !record_open && in_memory)
+            ok = whole_place();
+        whole_path.free();
+        whole_dirty = false;
+    }
+    if (!File::close())
+        ok = false;
     record.clear();
     lookup = nullptr;
     lookup_stack.clear();
     stacks_clear();
     replaced_block = 0;
+    record_broken = false;
+    record_open = false;
+    return ok;
 }
 
 bool GlobFile::header_init()
@@ -455,7 +497,13 @@ bool GlobFile::header_read()
 
 bool GlobFile::header_write()
 {
-    return seek_first_data() && write_u16_le(store_magic) && write_i32(index) && write_i32(slots);
+    // One write, so that the index and its slot count change together.
+    uint8_t b[10];
+    b[0] = static_cast<uint8_t>(store_magic);
+    b[1] = static_cast<uint8_t>(store_magic >> 8);
+    put_u32(b + 2, static_cast<uint32_t>(index));
+    put_u32(b + 6, static_cast<uint32_t>(slots));
+    return seek_first_data() && write(b, sizeof b);
 }
 
 int GlobFile::index_slot_offset(int i)
@@ -479,8 +527,10 @@ int GlobFile::index_slot_read(int i)
 bool GlobFile::open(const char* path_text, bool loading)
 {
     saving = loading ? 0 : 1;
+    // A backup that cannot be made does not keep the settings from being
+    // saved: the save itself never loses the old content.
     if (saving && backups && !product_info.portable)
-        file_backup(name_text(path_text), String(), 0);
+        (void)file_backup(name_text(path_text), String(), 0);
     if (open_existing(path_text) == GLOB_STORE_OPENED)
         return true;
     if (loading)
@@ -500,11 +550,7 @@ bool GlobFile::record_select(int i)
     return saving ? record_begin(i) : record_load(i);
 }
 
-void GlobFile::commit()
-{
-    if (saving)
-        record_end();
-}
+bool GlobFile::commit() { return !saving || record_end(); }
 
 // --- Loading ---
 
@@ -570,44 +616,197 @@ bool GlobFile::value_load(Var& v, GlobRecord* table, const char* name)
 
 // --- Saving ---
 
+// Grows the index to i + 1 slots. The new slots are written (as empty)
+// before the index block's size or the store header counts them, and an
+// index that has to move is copied whole to its new block before the store
+// header names that block; the old block is freed last.
+bool GlobFile::index_grow(int i)
+{
+    const int n = 4 * (i + 1);
+    const int old_bytes = 4 * slots;
+    if (index <= 0) {
+        const int d = block_alloc(n);
+        if (d == 0 || !seek_to(d) || !write_fill(0, n))
+            return false;
+        const int32_t old_index = index;
+        index = d;
+        slots = i + 1;
+        if (header_write())
+            return true;
+        index = old_index;
+        slots = 0;
+        return false;
+    }
+    const int pos = index - GLOB_BLOCK_HEADER_SIZE;
+    GlobBlockHeader h;
+    if (!block_header_read_used(h, pos) || h.size < old_bytes)
+        return false;
+    const int32_t old_slots = slots;
+    if (h.next <= 0 || n <= h.capacity) {
+        // In place: the last block grows, or the block has the room.
+        if (!fits_i32(static_cast<int64_t>(index) + n) || !seek_to(index + old_bytes) ||
+            !write_fill(0, n - old_bytes))
+            return false;
+        h.size = n;
+        if (h.next <= 0)
+            h.capacity = n;
+        const bool sized = h.next > 0 && h.capacity - n >= GLOB_SPLIT_THRESHOLD ? block_split(h, pos)
+                                                                                 : block_header_write(h, pos);
+        if (!sized)
+            return false;
+        slots = i + 1;
+        if (header_write())
+            return true;
+        slots = old_slots;
+        return false;
+    }
+    int bytes = 0;
+    char* old = block_read(index, &bytes);
+    if (!old && old_bytes > 0)
+        return false;
+    const int d = block_alloc(n);
+    bool ok = d != 0 && seek_to(d) && (old_bytes == 0 || write(old, old_bytes)) && write_fill(0, n - old_bytes);
+    std::free(old);
+    if (!ok)
+        return false;
+    const int32_t old_index = index;
+    index = d;
+    slots = i + 1;
+    if (!header_write()) {
+        index = old_index;
+        slots = old_slots;
+        return false;
+    }
+    // The old block is no longer named anywhere: a failure to free it
+    // leaves unused space, nothing more.
+    if (old_index != d)
+        (void)block_free(old_index);
+    return true;
+}
+
+// Whether the blocks the store names are where its chain says: the chain
+// tiles the file from the first block (each block followed right after its
+// space), and the index and every record slot name distinct blocks in use
+// on it. A store that is not so (damaged, never written by us) is not
+// saved into, since a block allocated there could overlap a record that is
+// still read: its readable records stay as they are.
+bool GlobFile::store_consistent()
+{
+    if (heap.first <= 0)
+        return slots == 0 && index == 0;
+    int used_count = 0;
+    int room = 16;
+    auto* used = static_cast<int32_t*>(mem_realloc_or_null(nullptr, room * 4));
+    if (!used)
+        return false;
+    bool ok = true;
+    GlobBlockHeader h;
+    for (int pos = heap.first; ok;) {
+        if (!block_header_read(h, pos)) {
+            ok = false;
+            break;
+        }
+        if (glob_block_is_used(h)) {
+            if (used_count == room) {
+                void* grown = room < INT_MAX / 8 ? mem_realloc_or_null(used, room * 8) : nullptr;
+                if (!grown) {
+                    ok = false;
+                    break;
+                }
+                used = static_cast<int32_t*>(grown);
+                room *= 2;
+            }
+            used[used_count++] = pos + GLOB_BLOCK_HEADER_SIZE;
+        }
+        if (h.next <= 0)
+            break;
+        if (static_cast<int64_t>(pos) + GLOB_BLOCK_HEADER_SIZE + h.capacity != h.next)
+            ok = false;
+        pos = h.next;
+    }
+    // Each named block is claimed once: the index, then every slot.
+    uint8_t* claimed = nullptr;
+    if (ok && used_count > 0) {
+        claimed = static_cast<uint8_t*>(mem_realloc_or_null(nullptr, used_count));
+        ok = claimed != nullptr;
+        if (claimed)
+            std::memset(claimed, 0, static_cast<size_t>(used_count));
+    }
+    auto claim = [&](int d) {
+        const int32_t* at = std::lower_bound(used, used + used_count, d);
+        if (at == used + used_count || *at != d || claimed[at - used])
+            return false;
+        claimed[at - used] = 1;
+        return true;
+    };
+    if (ok && index != 0)
+        ok = claim(index);
+    for (int i = 0; ok && i < slots; ++i) {
+        const int d = index_slot_read(i);
+        if (d != 0)
+            ok = claim(d);
+    }
+    std::free(claimed);
+    std::free(used);
+    return ok;
+}
+
 bool GlobFile::record_begin(int i)
 {
     if (!is_open() || i < 0 || i >= INT32_MAX / 4)
         return false;
     // The old block stays until the new one is complete and its slot set
     // (record_end), so a save that fails leaves the old record readable.
+    // From here until a commit the record is open; a failure on the way
+    // marks it broken, so that it is never committed (and a store made
+    // new is not put in place).
     replaced_block = 0;
+    record_open = true;
+    record_broken = true;
+    if (whole_path.length == 0 && !store_consistent())
+        return false;
     if (i < slots) {
         replaced_block = index_slot_read(i);
-    } else {
-        const int d = block_realloc(index, 4 * (i + 1));
-        if (d == 0)
-            return false;
-        index = d;
-        if (!seek_to(index + 4 * slots) || !write_fill(0, 4 * (i + 1 - slots)))
-            return false;
-        slots = i + 1;
-        if (!header_write())
-            return false;
+    } else if (!index_grow(i)) {
+        return false;
     }
     record_number = i;
     if (!block_append_begin())
         return false;
+    record_broken = false;
     entry_count = 0;
     subrecord_count = 0;
     stacks_clear();
-    return write_i32(0);
+    if (write_i32(0))
+        return true;
+    record_broken = true;
+    return false;
+}
+
+// Reserves a u32 count at the current position, filled in later. Written
+// as zeros, so that the bytes are the record's own whatever the block held
+// before.
+bool GlobFile::reserve_i32()
+{
+    if (!record_writable())
+        return false;
+    if (write_i32(0))
+        return true;
+    record_broken = true;
+    return false;
 }
 
 bool GlobFile::entry_header_write(const char* name, int type)
 {
     // An empty name would make the whole record unreadable.
     const int n = name ? static_cast<int>(std::strlen(name)) : 0;
-    if (n == 0)
+    if (n == 0 || !record_writable())
         return false;
     const uint8_t t = static_cast<uint8_t>(type);
-    if (!write_string8(name, n) || !write(&t, 1))
+    if (!write_string8(name, n) || !write(&t, 1)) {
+        record_broken = true;
         return false;
+    }
     ++entry_count;
     return true;
 }
@@ -617,7 +816,7 @@ bool GlobFile::entry_header_write(const char* name, int type)
 bool GlobFile::entry_value_write(const char* name, int type, const void* p, int n)
 {
     int len = name ? static_cast<int>(std::strlen(name)) : 0;
-    if (len == 0 || n < 0 || n > 8)
+    if (len == 0 || n < 0 || n > 8 || !record_writable())
         return false;
     if (len > 255)
         len = 255;
@@ -627,8 +826,10 @@ bool GlobFile::entry_value_write(const char* name, int type, const void* p, int 
     buf[1 + len] = static_cast<uint8_t>(type | GLOB_TYPE_SINGLE);
     if (n)
         std::memcpy(buf + 2 + len, p, static_cast<size_t>(n));
-    if (!write(buf, 2 + len + n))
+    if (!write(buf, 2 + len + n)) {
+        record_broken = true;
         return false;
+    }
     ++entry_count;
     return true;
 }
@@ -689,8 +890,12 @@ bool GlobFile::value_write_string(const char* name, const String& v)
         put_u32(prefix + 2, static_cast<uint32_t>(v.length));
         n = 6;
     }
-    return entry_value_write(name, GLOB_TYPE_TEXT, prefix, n) &&
-           (v.length == 0 || write(v.data, v.length));
+    if (!entry_value_write(name, GLOB_TYPE_TEXT, prefix, n))
+        return false;
+    if (v.length == 0 || write(v.data, v.length))
+        return true;
+    record_broken = true;
+    return false;
 }
 
 bool GlobFile::group_write_begin(const char* name)
@@ -699,32 +904,33 @@ bool GlobFile::group_write_begin(const char* name)
         return false;
     --entry_count; // the group counts once it is closed
     group_position_stack.add(tell());
-    if (!seek_by(4))
-        return false;
     subrecord_count_stack.add(subrecord_count);
     subrecord_count = 0;
-    return true;
+    return reserve_i32();
 }
 
-void GlobFile::subrecord_write_begin()
+bool GlobFile::subrecord_write_begin()
 {
     subrecord_position_stack.add(tell());
-    seek_by(4);
     entry_count_stack.add(entry_count);
     entry_count = 0;
+    return reserve_i32();
 }
 
-void GlobFile::subrecord_write_end()
+bool GlobFile::subrecord_write_end()
 {
     int64_t* pos = subrecord_position_stack.last();
     int32_t* outer = entry_count_stack.last();
     if (!pos || !outer)
-        return;
-    write_i32_at(*pos, entry_count);
+        return false;
+    const bool ok = record_writable() && write_i32_at(*pos, entry_count);
+    if (!ok)
+        record_broken = true;
     subrecord_position_stack.remove_last();
     entry_count = *outer;
     entry_count_stack.remove_last();
     ++subrecord_count;
+    return ok;
 }
 
 bool GlobFile::group_write_end()
@@ -733,10 +939,12 @@ bool GlobFile::group_write_end()
     int64_t* pos = group_position_stack.last();
     if (!outer || !pos)
         return false;
-    const bool ok = write_i32_at(*pos, subrecord_count);
+    const bool ok = record_writable() && write_i32_at(*pos, subrecord_count);
     group_position_stack.remove_last();
-    if (!ok)
+    if (!ok) {
+        record_broken = true;
         return false;
+    }
     subrecord_count = *outer;
     subrecord_count_stack.remove_last();
     ++entry_count;
@@ -745,28 +953,50 @@ bool GlobFile::group_write_end()
 
 bool GlobFile::record_end()
 {
-    if (!is_open())
+    // A record with a failed write, or with a group left open (its counts
+    // never filled in), would not read back: the old record stays.
+    if (!is_open() || !record_open || record_broken || group_position_stack.count > 0 ||
+        subrecord_position_stack.count > 0)
         return false;
+    // Whatever fails from here on leaves the record uncommitted for good.
+    record_broken = true;
     const int d = block_append_end();
     if (d == 0)
         return false;
     const int slot = index_slot_offset(record_number);
     // The entry count first, then the slot: the new record replaces the
-    // old one only once it is whole.
+    // old one only once it is whole, in the one write of its slot.
     if (slot == 0 || !write_i32_at(d, entry_count) || !write_i32_at(slot, d))
         return false;
+    record_open = false;
+    record_broken = false;
+    // The old block is named nowhere now: a failure to free it leaves
+    // unused space, and the record is saved all the same.
     if (replaced_block > 0 && replaced_block != d)
-        block_free(replaced_block);
+        (void)block_free(replaced_block);
     replaced_block = 0;
+    if (whole_path.length > 0) {
+        whole_dirty = true;
+        return whole_place();
+    }
     return true;
 }
 
 bool GlobFile::record_free(int i)
 {
     const int d = index_slot_read(i);
-    if (d <= 0 || !block_free(d))
+    if (d <= 0 || (whole_path.length == 0 && !store_consistent()))
         return false;
-    return write_i32_at(index_slot_offset(i), 0);
+    // The slot is emptied first: until then the record stays whole.
+    if (!write_i32_at(index_slot_offset(i), 0))
+        return false;
+    // Named nowhere now: a block that cannot be freed is unused space.
+    (void)block_free(d);
+    if (whole_path.length > 0) {
+        whole_dirty = true;
+        return whole_place();
+    }
+    return true;
 }
 
 // --- Serializer ---
@@ -787,8 +1017,15 @@ bool GlobFile::value(const char* name, Var& v)
         return value_write_u16(name, static_cast<uint16_t>(v.as_small()));
     case VAR_INT:
     case VAR_UNSIGNED:
-    case VAR_INT64:
         return value_write_i32(name, v.as_int());
+    case VAR_INT64: {
+        // The store has no 64-bit integer: a value that 32 bits cannot
+        // hold is refused (nothing written) rather than cut.
+        const int64_t whole = v.as_int64();
+        if (whole < INT32_MIN || whole > INT32_MAX)
+            return false;
+        return value_write_i32(name, static_cast<int32_t>(whole));
+    }
     case VAR_SMALL_RATIONAL:
         return value_write_f32(name, v.as_float());
     case VAR_RATIONAL:
@@ -810,24 +1047,20 @@ bool GlobFile::value(const char* name, Var& v)
     }
 }
 
-void GlobFile::end_group()
+bool GlobFile::end_group()
 {
     if (saving) {
-        subrecord_write_end();
-        group_write_end();
-    } else {
-        group_leave();
+        const bool sub = subrecord_write_end();
+        return group_write_end() && sub;
     }
+    group_leave();
+    return true;
 }
 
 bool GlobFile::begin_group(const char* name)
 {
-    if (saving) {
-        if (!group_write_begin(name))
-            return false;
-        subrecord_write_begin();
-        return true;
-    }
+    if (saving)
+        return group_write_begin(name) && subrecord_write_begin();
     if (group_enter(name))
         return true;
     group_leave();

@@ -15,6 +15,19 @@
 // of cells; saving streams the values straight into a new block, which
 // replaces the record's old block once it is complete.
 //
+// A save loses nothing when it stops at any point (the process killed, the
+// disk full): the new block is written whole before its slot names it, the
+// old block is freed only after that, and every change of the block chain
+// keeps it readable between any two writes (kx_globfile_heap.cpp). A record
+// whose values could not all be written is never committed: the old one
+// stays. A store made new (create) is built in memory and put in the file's
+// place whole, by an atomic replacement, at every commit (and at close when
+// nothing was committed), so the old file stays until the new one is
+// complete.
+// A store whose blocks are not where its chain says (damaged outside the
+// program) is not saved into at all, since a new block could overlap a
+// record that still reads.
+//
 // Everything read from a file is checked before use: chain offsets must
 // run forward inside the file, counts and lengths must fit in the bytes
 // left, nesting is bounded, and a record that fails any check is not
@@ -123,6 +136,15 @@ public:
     uint8_t backups = 0;
     // The block that record_end replaces (0: none).
     int32_t replaced_block = 0;
+    // A write of the record being saved failed: it is not committed.
+    bool record_broken = false;
+    // A store made new: the path it replaces when the content held in
+    // memory is put in place (empty: the store works on its file).
+    String whole_path;
+    // The content in memory holds a state not yet put in place.
+    bool whole_dirty = false;
+    // A record is being saved and not yet committed.
+    bool record_open = false;
 
     GlobFile();
     GlobFile(const GlobFile&) = delete;
@@ -130,67 +152,82 @@ public:
     ~GlobFile() override;
 
     // --- Block heap: kx_globfile_heap.cpp ---
-    bool create_file(const char* path);
-    bool heap_init();
-    int file_open(const char* path);
-    bool heap_header_read();
-    bool heap_header_write();
-    bool block_header_read(GlobBlockHeader& h, int pos);
-    bool block_header_read_used(GlobBlockHeader& h, int pos);
-    bool block_header_write(const GlobBlockHeader& h, int pos);
-    int block_alloc(int n);
-    int block_alloc_write(int n, const void* data);
-    bool block_free(int d);
-    bool block_split(GlobBlockHeader& h, int pos);
-    int block_realloc(int d, int n);
-    char* block_read(int d, int* size);
-    int block_relocate(int d);
-    bool block_append_begin();
-    int block_append_end();
+    [[nodiscard]] bool create_file(const char* path);
+    [[nodiscard]] bool heap_init();
+    [[nodiscard]] int file_open(const char* path);
+    [[nodiscard]] bool heap_header_read();
+    [[nodiscard]] bool heap_header_write();
+    [[nodiscard]] bool block_header_read(GlobBlockHeader& h, int pos);
+    [[nodiscard]] bool block_header_read_used(GlobBlockHeader& h, int pos);
+    [[nodiscard]] bool block_header_write(const GlobBlockHeader& h, int pos);
+    [[nodiscard]] int block_alloc(int n);
+    [[nodiscard]] int block_alloc_write(int n, const void* data);
+    [[nodiscard]] bool block_free(int d);
+    // Writes the new free block and then h (whose state and size the
+    // caller has set), which links it.
+    [[nodiscard]] bool block_split(GlobBlockHeader& h, int pos);
+    [[nodiscard]] int block_realloc(int d, int n);
+    [[nodiscard]] char* block_read(int d, int* size);
+    [[nodiscard]] int block_relocate(int d);
+    [[nodiscard]] bool block_append_begin();
+    [[nodiscard]] int block_append_end();
     int64_t first_data_offset();
-    bool seek_first_data();
+    [[nodiscard]] bool seek_first_data();
 
     // --- Store, records and serializer: kx_globfile.cpp ---
-    int open_existing(const char* path);
-    bool create(const char* path);
-    void close();
-    bool header_init();
-    bool header_read();
-    bool header_write();
+    [[nodiscard]] int open_existing(const char* path);
+    // A new, empty store that replaces the file at path whole: built in
+    // memory and put in place by an atomic replacement at each commit, or
+    // at close when nothing was committed. False when the file could not
+    // be replaced (the same checks as the replacement's, made now).
+    [[nodiscard]] bool create(const char* path);
+    // Ends either mode. A store made new and not yet put in place is put
+    // there now, unless a record save was begun and not committed (then
+    // the old file stays as it was). False when that fails, or when the
+    // file's close reports a failure.
+    [[nodiscard]] bool close();
+    [[nodiscard]] bool header_init();
+    [[nodiscard]] bool header_read();
+    [[nodiscard]] bool header_write();
     int index_slot_offset(int i);
     int index_slot_read(int i);
 
-    bool open(const char* path, bool loading);
-    bool open_record(const char* path, bool loading, int i);
-    bool record_select(int i);
-    void commit();
+    [[nodiscard]] bool open(const char* path, bool loading);
+    [[nodiscard]] bool open_record(const char* path, bool loading, int i);
+    [[nodiscard]] bool record_select(int i);
+    // Saving: record_end's result; loading: true.
+    [[nodiscard]] bool commit();
 
-    bool record_load(int i);
-    bool record_read(GlobRecord* table);
+    [[nodiscard]] bool record_load(int i);
+    [[nodiscard]] bool record_read(GlobRecord* table);
     bool group_enter(const char* name);
     void group_leave();
     bool value_load(Var& v, GlobRecord* table, const char* name);
 
-    bool record_begin(int i);
-    bool entry_header_write(const char* name, int type);
-    bool value_write_i8(const char* name, int8_t v);
-    bool value_write_u8(const char* name, uint8_t v);
-    bool value_write_i16(const char* name, int16_t v);
-    bool value_write_u16(const char* name, uint16_t v);
-    bool value_write_i32(const char* name, int32_t v);
-    bool value_write_f32(const char* name, float v);
-    bool value_write_f64(const char* name, double v);
-    bool value_write_string(const char* name, const String& v);
-    bool group_write_begin(const char* name);
-    void subrecord_write_begin();
-    void subrecord_write_end();
-    bool group_write_end();
-    bool record_end();
-    bool record_free(int i);
+    [[nodiscard]] bool record_begin(int i);
+    [[nodiscard]] bool entry_header_write(const char* name, int type);
+    [[nodiscard]] bool value_write_i8(const char* name, int8_t v);
+    [[nodiscard]] bool value_write_u8(const char* name, uint8_t v);
+    [[nodiscard]] bool value_write_i16(const char* name, int16_t v);
+    [[nodiscard]] bool value_write_u16(const char* name, uint16_t v);
+    [[nodiscard]] bool value_write_i32(const char* name, int32_t v);
+    [[nodiscard]] bool value_write_f32(const char* name, float v);
+    [[nodiscard]] bool value_write_f64(const char* name, double v);
+    [[nodiscard]] bool value_write_string(const char* name, const String& v);
+    [[nodiscard]] bool group_write_begin(const char* name);
+    [[nodiscard]] bool subrecord_write_begin();
+    [[nodiscard]] bool subrecord_write_end();
+    [[nodiscard]] bool group_write_end();
+    // Commits the record: false when any of its writes failed or a group
+    // is still open (the old record stays), or when it cannot be linked.
+    [[nodiscard]] bool record_end();
+    // Empties slot i and then frees its block; false when the slot does
+    // not exist, is empty, or cannot be emptied.
+    [[nodiscard]] bool record_free(int i);
 
     // --- Serializer ---
     bool value(const char* name, Var& v) override;
-    void end_group() override;
+    [[nodiscard]] bool end_group() override;
     bool begin_group(const char* name) override;
 
 private:
@@ -202,6 +239,17 @@ private:
     bool record_read_at_depth(GlobRecord* table, int depth);
     bool entry_value_write(const char* name, int type, const void* p, int n);
     void stacks_clear();
+    // The header at pos whose next is target (target 0: the last block of
+    // the chain), found by walking the chain from the first block.
+    bool chain_find(int target, int& pos, GlobBlockHeader& h);
+    bool index_grow(int i);
+    bool store_consistent();
+    // A record is open for saving and nothing of it has failed: only then
+    // is anything written, so that a failed record_begin never lets values
+    // land wherever the stream stands.
+    bool record_writable() const { return record_open && !record_broken; }
+    bool reserve_i32();
+    bool whole_place();
 };
 
 } // namespace kx

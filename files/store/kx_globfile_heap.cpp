@@ -55,7 +55,8 @@ bool GlobFile::heap_init()
     heap.last = 0;
     if (heap_header_write())
         return true;
-    File::close();
+    // The heap could not even begin: the failed write is the report.
+    (void)File::close();
     return false;
 }
 
@@ -64,7 +65,8 @@ int GlobFile::file_open(const char* path)
     if (File::open(path, FILE_OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
         return GLOB_HEAP_OPEN_FAILED;
     if (!heap_header_read()) {
-        File::close();
+        // Only read: its close has nothing to report.
+        (void)File::close();
         return GLOB_HEAP_BAD_MAGIC;
     }
     return GLOB_HEAP_OPENED;
@@ -155,6 +157,37 @@ bool state_byte_clear(GlobFile& f, int pos)
 
 } // namespace
 
+// Every change below is ordered so that the file read at any point between
+// two writes (a process killed there, a disk that filled up) still holds a
+// forward chain of valid headers from the first block to the last, and
+// every block that a record slot or the store header names is whole: a new
+// block is written before the header that links it, a link is changed in
+// one header write, and what a change leaves behind (a merged header's
+// state byte, a previous offset, the heap header's last) is written after
+// it. The chain read forward is therefore the truth; previous offsets and
+// the heap header's last are hints, written as the format has them but not
+// trusted: the predecessor of a block and the last block are found by
+// walking the chain.
+
+bool GlobFile::chain_find(int target, int& pos, GlobBlockHeader& h)
+{
+    pos = 0;
+    if (heap.first <= 0)
+        return false;
+    int at = heap.first;
+    for (;;) {
+        if (!block_header_read(h, at))
+            return false;
+        if (target == 0 ? h.next <= 0 : h.next == target) {
+            pos = at;
+            return true;
+        }
+        if (h.next <= 0 || (target != 0 && h.next > target))
+            return false;
+        at = h.next;
+    }
+}
+
 int GlobFile::block_alloc(int n)
 {
     if (!is_open() || n < 1)
@@ -162,59 +195,64 @@ int GlobFile::block_alloc(int n)
     GlobBlockHeader h;
     int pos;
     if (heap.first <= 0) {
-        heap.first = GLOB_HEAP_HEADER_SIZE;
         pos = GLOB_HEAP_HEADER_SIZE;
+        h.state = GLOB_BLOCK_USED;
+        h.size = n;
         h.capacity = n;
-    } else {
-        pos = heap.first;
-        for (;;) {
-            if (!block_header_read(h, pos))
-                return 0;
-            if (!glob_block_is_used(h)) {
-                if (h.next <= 0) {
-                    h.capacity = n; // the last block grows or shrinks in place
-                    break;
-                }
-                if (h.capacity >= n) {
-                    if (h.capacity - n >= GLOB_SPLIT_THRESHOLD) {
-                        h.size = n;
-                        if (!block_split(h, pos))
-                            return 0;
-                    }
-                    break;
-                }
-            }
+        if (!fits_i32(static_cast<int64_t>(pos) + GLOB_BLOCK_HEADER_SIZE + n) || !block_header_write(h, pos))
+            return 0;
+        heap.first = pos;
+        heap.last = pos;
+        return heap_header_write() ? pos + GLOB_BLOCK_HEADER_SIZE : 0;
+    }
+    pos = heap.first;
+    for (;;) {
+        if (!block_header_read(h, pos))
+            return 0;
+        if (!glob_block_is_used(h)) {
             if (h.next <= 0) {
-                // The chain ends at a block in use: the new block follows
-                // its used bytes, and its slack is given up.
-                const int64_t at = static_cast<int64_t>(pos) + GLOB_BLOCK_HEADER_SIZE + h.size;
-                if (!fits_i32(at + GLOB_BLOCK_HEADER_SIZE + n))
+                // The last block grows or shrinks in place.
+                if (!fits_i32(static_cast<int64_t>(pos) + GLOB_BLOCK_HEADER_SIZE + n))
                     return 0;
-                h.capacity = h.size;
-                h.next = static_cast<int32_t>(at);
+                h.state = GLOB_BLOCK_USED;
+                h.size = n;
+                h.capacity = n;
                 if (!block_header_write(h, pos))
                     return 0;
-                h = GlobBlockHeader{};
-                h.previous = pos;
-                h.capacity = n;
-                pos = static_cast<int32_t>(at);
-                break;
+                heap.last = pos;
+                return heap_header_write() ? pos + GLOB_BLOCK_HEADER_SIZE : 0;
             }
-            pos = h.next;
+            if (h.capacity >= n) {
+                h.state = GLOB_BLOCK_USED;
+                h.size = n;
+                if (h.capacity - n >= GLOB_SPLIT_THRESHOLD)
+                    return block_split(h, pos) ? pos + GLOB_BLOCK_HEADER_SIZE : 0;
+                return block_header_write(h, pos) ? pos + GLOB_BLOCK_HEADER_SIZE : 0;
+            }
         }
+        if (h.next <= 0)
+            break;
+        pos = h.next;
     }
-    if (!fits_i32(static_cast<int64_t>(pos) + GLOB_BLOCK_HEADER_SIZE + h.capacity))
+    // The chain ends at a block in use: the new block follows its used
+    // bytes, and its slack is given up. The new header is written first,
+    // then the link to it.
+    const int64_t at = static_cast<int64_t>(pos) + GLOB_BLOCK_HEADER_SIZE + h.size;
+    if (!fits_i32(at + GLOB_BLOCK_HEADER_SIZE + n))
         return 0;
-    h.state = GLOB_BLOCK_USED;
-    h.size = n;
+    GlobBlockHeader fresh;
+    fresh.state = GLOB_BLOCK_USED;
+    fresh.size = n;
+    fresh.capacity = n;
+    fresh.previous = pos;
+    if (!block_header_write(fresh, static_cast<int>(at)))
+        return 0;
+    h.capacity = h.size;
+    h.next = static_cast<int32_t>(at);
     if (!block_header_write(h, pos))
         return 0;
-    if (h.next <= 0) {
-        heap.last = pos;
-        if (!heap_header_write())
-            return 0;
-    }
-    return pos + GLOB_BLOCK_HEADER_SIZE;
+    heap.last = h.next;
+    return heap_header_write() ? h.next + GLOB_BLOCK_HEADER_SIZE : 0;
 }
 
 int GlobFile::block_alloc_write(int n, const void* data)
@@ -245,36 +283,36 @@ bool GlobFile::block_split(GlobBlockHeader& h, int pos)
     GlobBlockHeader next;
     if (!block_header_read(next, h.next))
         return false;
-    if (glob_block_is_used(next)) {
-        next.previous = n;
-        if (!block_header_write(next, h.next))
-            return false;
-    } else {
+    const bool merge = !glob_block_is_used(next);
+    GlobBlockHeader after;
+    if (merge) {
         const int64_t merged = static_cast<int64_t>(f.capacity) + GLOB_BLOCK_HEADER_SIZE + next.capacity;
-        if (!fits_i32(merged))
-            return false;
-        GlobBlockHeader after;
-        if (next.next > 0 && !block_header_read(after, next.next))
+        if (!fits_i32(merged) || (next.next > 0 && !block_header_read(after, next.next)))
             return false;
         f.capacity = static_cast<int32_t>(merged);
         f.next = next.next;
-        if (!state_byte_clear(*this, h.next))
-            return false;
-        if (next.next > 0) {
-            after.previous = n;
-            if (!block_header_write(after, next.next))
-                return false;
-        } else {
-            heap.last = n;
-            if (!heap_header_write())
-                return false;
-        }
     }
+    // The new free block lies in h's own space until h links it, in the
+    // one write that also gives h its new size.
     if (!block_header_write(f, n))
         return false;
+    const int old_next = h.next;
     h.capacity = h.size;
     h.next = n;
-    return true;
+    if (!block_header_write(h, pos))
+        return false;
+    if (!merge) {
+        next.previous = n;
+        return block_header_write(next, old_next);
+    }
+    if (!state_byte_clear(*this, old_next))
+        return false;
+    if (f.next > 0) {
+        after.previous = n;
+        return block_header_write(after, f.next);
+    }
+    heap.last = n;
+    return heap_header_write();
 }
 
 bool GlobFile::block_free(int d)
@@ -285,53 +323,66 @@ bool GlobFile::block_free(int d)
     GlobBlockHeader h;
     if (!block_header_read_used(h, b))
         return false;
+    // Only a block of the chain is freed, and its predecessor is the one
+    // whose next is this block.
+    int p = 0;
+    GlobBlockHeader prev;
+    if (b != heap.first && !chain_find(b, p, prev))
+        return false;
 
+    // The free next neighbour is absorbed.
+    bool absorbed = false;
+    const int old_next = h.next;
+    GlobBlockHeader after;
     if (h.next > 0) {
         GlobBlockHeader next;
         if (!block_header_read(next, h.next))
             return false;
         if (!glob_block_is_used(next)) {
             const int64_t merged = static_cast<int64_t>(h.capacity) + GLOB_BLOCK_HEADER_SIZE + next.capacity;
-            GlobBlockHeader after;
             if (!fits_i32(merged) || (next.next > 0 && !block_header_read(after, next.next)))
-                return false;
-            if (!state_byte_clear(*this, h.next))
                 return false;
             h.capacity = static_cast<int32_t>(merged);
             h.next = next.next;
-            if (h.next > 0) {
-                after.previous = b;
-                if (!block_header_write(after, h.next))
-                    return false;
-            } else {
-                heap.last = b;
-                if (!heap_header_write())
-                    return false;
-            }
+            absorbed = true;
         }
     }
+    if (!absorbed && h.next > 0 && !block_header_read(after, h.next))
+        return false;
 
-    GlobBlockHeader prev;
-    if (h.previous > 0 && block_header_read(prev, h.previous) && !glob_block_is_used(prev)) {
+    // Into a free predecessor: its header takes the whole space in one
+    // write; the headers merged away lose their state afterwards.
+    if (p > 0 && !glob_block_is_used(prev)) {
         const int64_t merged = static_cast<int64_t>(prev.capacity) + h.capacity + GLOB_BLOCK_HEADER_SIZE;
-        GlobBlockHeader after;
-        if (fits_i32(merged) && (h.next <= 0 || block_header_read(after, h.next))) {
+        if (fits_i32(merged)) {
             prev.capacity = static_cast<int32_t>(merged);
             prev.next = h.next;
-            if (!state_byte_clear(*this, b) || !block_header_write(prev, h.previous))
+            if (!block_header_write(prev, p) || (absorbed && !state_byte_clear(*this, old_next)) ||
+                !state_byte_clear(*this, b))
                 return false;
             if (h.next > 0) {
-                after.previous = h.previous;
+                after.previous = p;
                 return block_header_write(after, h.next);
             }
-            heap.last = h.previous;
+            heap.last = p;
             return heap_header_write();
         }
     }
 
     h.state = GLOB_BLOCK_FREE;
     h.size = 0;
-    return block_header_write(h, b);
+    if (!block_header_write(h, b))
+        return false;
+    if (!absorbed)
+        return true;
+    if (!state_byte_clear(*this, old_next))
+        return false;
+    if (h.next > 0) {
+        after.previous = b;
+        return block_header_write(after, h.next);
+    }
+    heap.last = b;
+    return heap_header_write();
 }
 
 int GlobFile::block_realloc(int d, int n)
@@ -355,8 +406,8 @@ int GlobFile::block_realloc(int d, int n)
     }
     if (n <= h.capacity) {
         h.size = n;
-        if (h.capacity - n >= GLOB_SPLIT_THRESHOLD && !block_split(h, pos))
-            return 0;
+        if (h.capacity - n >= GLOB_SPLIT_THRESHOLD)
+            return block_split(h, pos) ? d : 0;
         return block_header_write(h, pos) ? d : 0;
     }
     int old_size = 0;
@@ -422,24 +473,30 @@ bool GlobFile::block_append_begin()
         if (block_alloc(10) == 0)
             return false;
     } else {
+        // The last block is the chain's, whatever the heap header says.
+        int last = 0;
         GlobBlockHeader h;
-        if (!block_header_read(h, heap.last) || h.next != 0)
+        if (!chain_find(0, last, h))
             return false;
         if (glob_block_is_used(h)) {
-            const int64_t at = static_cast<int64_t>(heap.last) + GLOB_BLOCK_HEADER_SIZE + h.size;
+            const int64_t at = static_cast<int64_t>(last) + GLOB_BLOCK_HEADER_SIZE + h.size;
             if (!fits_i32(at + GLOB_BLOCK_HEADER_SIZE))
                 return false;
-            const int old_last = heap.last;
-            h.capacity = h.size;
-            h.next = static_cast<int32_t>(at);
-            if (!block_header_write(h, old_last))
-                return false;
+            // The new header first, then the link to it.
             GlobBlockHeader fresh;
             fresh.state = h.state;
-            fresh.previous = old_last;
-            if (!block_header_write(fresh, h.next))
+            fresh.previous = last;
+            if (!block_header_write(fresh, static_cast<int>(at)))
+                return false;
+            h.capacity = h.size;
+            h.next = static_cast<int32_t>(at);
+            if (!block_header_write(h, last))
                 return false;
             heap.last = h.next;
+            if (!heap_header_write())
+                return false;
+        } else if (heap.last != last) {
+            heap.last = last;
             if (!heap_header_write())
                 return false;
         }
@@ -455,8 +512,9 @@ int GlobFile::block_append_end()
     if (!fits_i32(n))
         return 0;
     GlobBlockHeader h;
-    if (!block_header_read(h, heap.last))
+    if (!block_header_read(h, heap.last) || h.next != 0)
         return 0;
+    // The data is all written: the header now takes it in.
     h.state = GLOB_BLOCK_USED;
     h.size = static_cast<int32_t>(n);
     h.capacity = static_cast<int32_t>(n);

@@ -2,6 +2,7 @@
 
 #include "platform/fs/pf_fd.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/runtime/pf_random.h"
 #include "platform/text/pf_text.h"
 #include "platform/text/pf_unicode.h"
 
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <ctime>
+#include <climits>
+#include <cstdio>
 #include <unistd.h>
 
 namespace kx {
@@ -356,12 +359,17 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
     return f;
 }
 
-void pf_file_close(PfFile* f)
+bool pf_file_close(PfFile* f)
 {
     if (!f)
-        return;
-    ::close(f->fd);
+        return true;
+    // The descriptor is gone after close whatever it answers (EINTR
+    // included), so it is never closed twice.
+    const bool ok = ::close(f->fd) == 0 || errno == EINTR;
+    if (!ok)
+        pf_last_error_from_errno();
     std::free(f);
+    return ok;
 }
 
 PfFile* pf_file_duplicate(PfFile* f)
@@ -471,7 +479,7 @@ bool pf_file_set_end(PfFile* f)
         return false;
     }
     const off_t at = lseek(f->fd, 0, SEEK_CUR);
-    if (at < 0 || ftruncate(f->fd, at) != 0) {
+    if (at < 0 || !pf_write_fault_pass_op() || ftruncate(f->fd, at) != 0) {
         pf_last_error_from_errno();
         return false;
     }
@@ -484,7 +492,7 @@ bool pf_file_flush(PfFile* f)
         pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
-    if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (!pf_fsync(f->fd)) {
         pf_last_error_from_errno();
         return false;
     }
@@ -827,6 +835,222 @@ bool pf_file_remove(const char* name)
         return false;
     }
     return true;
+}
+
+// --- Atomic replacement ---
+
+struct PfReplace {
+    int fd;           // the new file
+    PfFile* guard;    // the existing target, held without sharing writes; may be null
+    char target[PATH_MAX];
+    char temp[PATH_MAX];
+    char folder[PATH_MAX];
+};
+
+namespace {
+
+bool fail_errno(int err)
+{
+    errno = err;
+    pf_last_error_from_errno();
+    return false;
+}
+
+void replace_free(PfReplace* r)
+{
+    if (r->fd >= 0)
+        ::close(r->fd);
+    // The guard only tested and held the old file; whatever its close
+    // answers changes nothing of the new one.
+    (void)pf_file_close(r->guard);
+    std::free(r);
+}
+
+// "<folder>/<name>.kxnew-<hex>", exclusively created; a name too long for
+// that suffix gets a short hidden one in the same folder.
+int create_new_beside(PfReplace* r, mode_t mode)
+{
+    const char* slash = std::strrchr(r->target, '/');
+    const char* base = slash ? slash + 1 : r->target;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint32_t x = 0;
+        if (!pf_random_bytes(&x, sizeof x))
+            x = static_cast<uint32_t>(getpid()) * 2654435761u + static_cast<uint32_t>(attempt) * 40503u;
+        const int n = std::strlen(base) + 16 <= NAME_MAX
+                    ? std::snprintf(r->temp, sizeof r->temp, "%s/%s.kxnew-%08x", r->folder, base, x)
+                    : std::snprintf(r->temp, sizeof r->temp, "%s/.kxnew-%08x", r->folder, x);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof r->temp) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = ::open(r->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool sync_folder(const char* folder)
+{
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = pf_fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
+} // namespace
+
+PfReplace* pf_replace_begin(const char* target)
+{
+    if (!target || !*target) {
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    PfReplace* r = static_cast<PfReplace*>(std::malloc(sizeof(PfReplace)));
+    if (!r) {
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    r->fd = -1;
+    r->guard = nullptr;
+    // A link is followed to the file it names, so that the file is replaced
+    // and the link stays; a link to nothing is refused, as an open that
+    // would create through it is.
+    struct stat st;
+    const bool exists = lstat(target, &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        if (!realpath(target, r->target)) {
+            const int err = errno;
+            std::free(r);
+            if (err == ENOENT) {
+                pf_last_error_set(PF_ERROR_ACCESS_DENIED);
+                return nullptr;
+            }
+            fail_errno(err);
+            return nullptr;
+        }
+    } else if (std::strlen(target) < sizeof r->target) {
+        std::strcpy(r->target, target);
+    } else {
+        std::free(r);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    const char* slash = std::strrchr(r->target, '/');
+    if (!slash) {
+        std::strcpy(r->folder, ".");
+    } else if (slash == r->target) {
+        std::strcpy(r->folder, "/");
+    } else {
+        const size_t n = static_cast<size_t>(slash - r->target);
+        std::memcpy(r->folder, r->target, n);
+        r->folder[n] = 0;
+    }
+    mode_t mode = 0600;
+    if (exists) {
+        // Held as an in-place write would hold it: a read-only file, a
+        // folder or a file another handle keeps from writers refuse.
+        r->guard = pf_file_open(r->target, PF_FILE_WRITE, 0, PF_OPEN_EXISTING, PF_ATTR_NORMAL);
+        if (!r->guard) {
+            const uint32_t code = pf_last_error();
+            if (code != PF_ERROR_FILE_NOT_FOUND) {
+                std::free(r);
+                pf_last_error_set(code);
+                return nullptr;
+            }
+            // Gone meanwhile: a new target.
+        } else {
+            struct stat held;
+            if (fstat(r->guard->fd, &held) == 0)
+                mode = held.st_mode & 07777;
+        }
+    }
+    r->fd = create_new_beside(r, 0600);
+    if (r->fd < 0) {
+        // A missing folder reads as a missing path (3), as an open says.
+        set_error_from_errno_for(r->temp);
+        const uint32_t code = pf_last_error();
+        replace_free(r);
+        pf_last_error_set(code);
+        return nullptr;
+    }
+    // The bits given at creation pass through the umask; the target's own
+    // are set as they are.
+    if (exists && r->guard && fchmod(r->fd, mode) != 0) {
+        const int err = errno;
+        pf_replace_abort(r);
+        fail_errno(err);
+        return nullptr;
+    }
+    return r;
+}
+
+bool pf_replace_write(PfReplace* r, const void* data, size_t size)
+{
+    if (!r) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!pf_write_all(r->fd, data, size))
+        return fail_errno(errno);
+    return true;
+}
+
+bool pf_replace_commit(PfReplace* r)
+{
+    if (!r) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    bool ok = pf_fsync(r->fd);
+    int err = errno;
+    if (ok) {
+        ok = ::close(r->fd) == 0 || errno == EINTR;
+        err = errno;
+        r->fd = -1;
+    }
+    if (ok) {
+        ok = pf_write_fault_pass_op() && rename(r->temp, r->target) == 0;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(r->temp);
+        replace_free(r);
+        return fail_errno(err);
+    }
+    // The new name is in place; the folder's sync makes it survive a power
+    // cut.
+    ok = sync_folder(r->folder);
+    err = errno;
+    replace_free(r);
+    return ok || fail_errno(err);
+}
+
+void pf_replace_abort(PfReplace* r)
+{
+    if (!r)
+        return;
+    unlink(r->temp);
+    replace_free(r);
+}
+
+bool pf_replace_with(const char* target, const void* data, size_t size)
+{
+    PfReplace* r = pf_replace_begin(target);
+    if (!r)
+        return false;
+    if (!pf_replace_write(r, data, size)) {
+        const uint32_t code = pf_last_error();
+        pf_replace_abort(r);
+        pf_last_error_set(code);
+        return false;
+    }
+    return pf_replace_commit(r);
 }
 
 } // namespace kx

@@ -60,23 +60,58 @@ constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
 // with the read-only attribute), less the umask, and is never created
 // through a symbolic link at the last component. A folder cannot be opened
 // (5). Null on failure.
-PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t attributes);
-// Closes the handle and drops its share locks; null is accepted.
-void pf_file_close(PfFile* f);
+[[nodiscard]] PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+                                   uint32_t attributes);
+// Closes the handle and drops its share locks; null is accepted (true).
+// False (with the last error) when the system reports a failure at close,
+// which on some file systems is the first report of a failed write; the
+// handle is gone either way.
+[[nodiscard]] bool pf_file_close(PfFile* f);
 // A second handle on the same open file: same access, its own share locks
 // held as the first handle's are; null on failure.
-PfFile* pf_file_duplicate(PfFile* f);
+[[nodiscard]] PfFile* pf_file_duplicate(PfFile* f);
 
 // *done receives the bytes moved (0 at the end of the file for a read).
-bool pf_file_read(PfFile* f, void* buf, uint32_t n, uint32_t* done);
-bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done);
+[[nodiscard]] bool pf_file_read(PfFile* f, void* buf, uint32_t n, uint32_t* done);
+[[nodiscard]] bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done);
 // whence: 0 from the start, 1 from the current position, 2 from the end.
 // A resulting position below 0 fails with 131. pos (may be null) receives it.
-bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos);
+[[nodiscard]] bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos);
 // Cuts or extends the file at the current position.
-bool pf_file_set_end(PfFile* f);
-bool pf_file_flush(PfFile* f);
-bool pf_file_size(PfFile* f, int64_t* size);
+[[nodiscard]] bool pf_file_set_end(PfFile* f);
+// Makes the file's content durable (fsync).
+[[nodiscard]] bool pf_file_flush(PfFile* f);
+[[nodiscard]] bool pf_file_size(PfFile* f, int64_t* size);
+
+// --- Atomic replacement of a whole file ---
+//
+// The new content is written to a new file beside the target, which then
+// takes the target's place in one rename: a reader, a killed process or a
+// power cut at any point finds the old content or the new, never a part of
+// either, and never no file.
+struct PfReplace;
+
+// Starts replacing target. A symbolic link at target is followed to the
+// file it names, which is replaced (the link stays a link). An existing
+// target must be one this process may write (5 otherwise, the read-only
+// attribute included) and that no other handle refuses to share writing
+// (32); it is held so until the replacement ends. The new file
+// "<name>.kxnew-<8 hex digits>" is created beside it exclusively (O_EXCL,
+// O_NOFOLLOW) with the target's permission bits (a new target: 0600 less
+// the umask). Null, with the last error, on failure.
+[[nodiscard]] PfReplace* pf_replace_begin(const char* target);
+// Appends to the new file.
+[[nodiscard]] bool pf_replace_write(PfReplace* r, const void* data, size_t size);
+// Puts the new file in place: syncs it, renames it over the target and
+// syncs the folder. The replacement ends either way (r is freed). On a
+// failure before the rename the new file is removed and the target is as it
+// was; a failed sync of the folder after the rename leaves the new content
+// in place but not yet sure to survive a power cut, and also answers false.
+[[nodiscard]] bool pf_replace_commit(PfReplace* r);
+// Ends without replacing: the new file is removed. Null is accepted.
+void pf_replace_abort(PfReplace* r);
+// The whole replacement with the bytes at hand: begin, write, commit.
+[[nodiscard]] bool pf_replace_with(const char* target, const void* data, size_t size);
 
 // FILETIME: 100-ns intervals since 1601-01-01 UTC.
 constexpr uint64_t PF_FILETIME_UNIX_EPOCH = 116444736000000000ull;
@@ -85,7 +120,7 @@ uint64_t pf_filetime_now();
 // Sets the times given (a null pointer leaves that time alone). The creation
 // time cannot be set on Linux: a non-null creation fails with 50 and nothing
 // changes.
-bool pf_file_times_set(PfFile* f, const uint64_t* creation, const uint64_t* last_access, const uint64_t* last_write);
+[[nodiscard]] bool pf_file_times_set(PfFile* f, const uint64_t* creation, const uint64_t* last_access, const uint64_t* last_write);
 
 // SYSTEMTIME: calendar fields of a FILETIME (Gregorian, 1601 on).
 struct PfSystemTime {
@@ -99,10 +134,10 @@ struct PfSystemTime {
     uint16_t milliseconds;
 };
 // False (87) for a time past the year 30827.
-bool pf_filetime_to_systemtime(uint64_t ft, PfSystemTime& out);
+[[nodiscard]] bool pf_filetime_to_systemtime(uint64_t ft, PfSystemTime& out);
 // False (87) for fields out of range or a year outside 1601-30827; the day
 // of week is not read.
-bool pf_systemtime_to_filetime(const PfSystemTime& st, uint64_t& ft);
+[[nodiscard]] bool pf_systemtime_to_filetime(const PfSystemTime& st, uint64_t& ft);
 
 // One directory entry. Symbolic links are described by their target (size,
 // times, folder bit) with 0x400 added; a link whose target is missing as a
@@ -120,9 +155,9 @@ uint32_t pf_file_attributes(const char* name);
 // Read-only is the only attribute that can change here: it takes away every
 // write permission, clearing it gives the owner write permission back. The
 // other bits are accepted and ignored.
-bool pf_file_attributes_set(const char* name, uint32_t attributes);
+[[nodiscard]] bool pf_file_attributes_set(const char* name, uint32_t attributes);
 // The entry of one path (no wildcards); false when missing.
-bool pf_file_entry(const char* name, PfFileEntry& out);
+[[nodiscard]] bool pf_file_entry(const char* name, PfFileEntry& out);
 
 // Windows wildcard matching of one name, ignoring case: '*' any run, '?'
 // one character (a run of '?' before a '.' or at the end of the pattern also
@@ -134,25 +169,25 @@ bool pf_wildcard_match_w(const char16_t* pattern, size_t pattern_len, const char
 // A directory search: the entries of folder (UTF-8; empty: the current
 // folder) whose names match pattern. Null when the folder cannot be read
 // (3 when it is missing). "." and ".." are returned as Windows returns them.
-PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern_len);
+[[nodiscard]] PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern_len);
 // The next matching entry: name (UTF-16, at most name_size - 1 units,
 // zero-terminated) and its description; false at the end (18).
-bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry);
+[[nodiscard]] bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry);
 void pf_find_close(PfFind* find);
 
 // Folders.
 // Creates one folder (mode 0700 less the umask); 183 when it exists, 3 when
 // its parent is missing.
-bool pf_folder_create(const char* name);
-bool pf_folder_remove(const char* name);
+[[nodiscard]] bool pf_folder_create(const char* name);
+[[nodiscard]] bool pf_folder_remove(const char* name);
 // Never changes the current folder: a folder that exists but may not be
 // searched still answers true.
 bool pf_folder_exists(const char* name);
 // The current folder as UTF-8 into buf; returns its length, or the size
 // needed (with its terminator) when buf is too small, or 0 on failure.
-size_t pf_current_folder(char* buf, size_t size);
-bool pf_current_folder_set(const char* name);
+[[nodiscard]] size_t pf_current_folder(char* buf, size_t size);
+[[nodiscard]] bool pf_current_folder_set(const char* name);
 // Removes a file (2 when missing).
-bool pf_file_remove(const char* name);
+[[nodiscard]] bool pf_file_remove(const char* name);
 
 } // namespace kx

@@ -17,21 +17,21 @@
 
 namespace kx {
 
-size_t pf_folder_home(char* out, size_t size);
-size_t pf_folder_config(char* out, size_t size);
-size_t pf_folder_data(char* out, size_t size);
+[[nodiscard]] size_t pf_folder_home(char* out, size_t size);
+[[nodiscard]] size_t pf_folder_config(char* out, size_t size);
+[[nodiscard]] size_t pf_folder_data(char* out, size_t size);
 // Makes the folder when it is missing; refuses (last error 5) one that is a
 // link, belongs to someone else or lets others in.
-size_t pf_folder_temp(char* out, size_t size);
+[[nodiscard]] size_t pf_folder_temp(char* out, size_t size);
 
 // A folder of the user's own that no one else can enter: it exists (or is
 // made, mode 0700), is no link, belongs to the user and lets no one else
 // in. False otherwise (last error 5 when it is there but fails the test).
-bool pf_private_folder(const char* path);
+[[nodiscard]] bool pf_private_folder(const char* path);
 
 // mkdir -p of a path it may change while it works (it restores it); the
 // folders it creates get mode 0700. False, with errno, when one cannot be
 // made or a part is not a folder.
-bool pf_make_folders(char* path);
+[[nodiscard]] bool pf_make_folders(char* path);
 
 } // namespace kx

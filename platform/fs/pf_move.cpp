@@ -99,8 +99,10 @@ bool copy_open_file(int in, const struct stat& st, const char* target, bool repl
     if (out < 0)
         return fail_from_errno(errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    // Synced before the rename, so that the name never stands for a copy
+    // that a power cut could still empty.
     bool ok = copy_content(in, out, st.st_size) && fchmod(out, st.st_mode & 07777 & ~static_cast<mode_t>(06000)) == 0 &&
-              futimens(out, times) == 0;
+              futimens(out, times) == 0 && pf_fsync(out);
     int err = errno;
     if (close(out) != 0 && ok) {
         ok = false;
@@ -137,7 +139,8 @@ bool pf_file_copy(const char* source, const char* target, bool fail_if_exists)
     const int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         const int err = errno;
-        pf_file_close(guard);
+        // The guard only read: its close has nothing to report here.
+        (void)pf_file_close(guard);
         return fail_from_errno(err);
     }
     struct stat st;
@@ -154,7 +157,8 @@ bool pf_file_copy(const char* source, const char* target, bool fail_if_exists)
         ok = copy_open_file(in, st, target, !fail_if_exists);
     }
     close(in);
-    pf_file_close(guard);
+    // The guard only read, and the copy is complete or failed already.
+    (void)pf_file_close(guard);
     return ok;
 }
 

@@ -16,7 +16,7 @@ namespace kx {
 // permission bits, times) to a new file beside the target, which is then
 // put in place in one rename, and the source is removed afterwards; a
 // folder or a link there fails with 17.
-bool pf_file_move(const char* source, const char* target, bool replace);
+[[nodiscard]] bool pf_file_move(const char* source, const char* target, bool replace);
 
 // CopyFileW: copies a plain file's content, permission bits and times
 // (links followed for the source). The copy is written to a new file
@@ -24,6 +24,6 @@ bool pf_file_move(const char* source, const char* target, bool replace);
 // in place in one rename: an existing target is replaced as a whole, or,
 // with fail_if_exists, left alone with 80. A folder as source fails with 5;
 // a source that another handle holds without sharing reads fails with 32.
-bool pf_file_copy(const char* source, const char* target, bool fail_if_exists);
+[[nodiscard]] bool pf_file_copy(const char* source, const char* target, bool fail_if_exists);
 
 } // namespace kx

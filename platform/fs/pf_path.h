@@ -14,11 +14,11 @@ namespace kx {
 // UTF-16 path to the UTF-8 name for a system call into out (size bytes, 3 *
 // units + 1 always suffice; always terminated when size > 0): every '\'
 // becomes '/', unpaired surrogates become U+FFFD. Returns the bytes written.
-size_t pf_path_to_native(const char16_t* path, size_t units, char* out, size_t size);
+[[nodiscard]] size_t pf_path_to_native(const char16_t* path, size_t units, char* out, size_t size);
 
 // A UTF-8 name from the system to UTF-16 into out (units + 1 always
 // suffice). Invalid UTF-8 becomes U+FFFD. Returns the units written.
-size_t pf_path_from_native(const char* name, size_t len, char16_t* out, size_t size);
+[[nodiscard]] size_t pf_path_from_native(const char* name, size_t len, char16_t* out, size_t size);
 
 // Whether both names reach one file: both exist (links followed, as an open
 // would) and have the same device and inode. No letter case is folded: on
@@ -30,6 +30,6 @@ bool pf_path_exists(const char* native);
 
 // The process's current folder as UTF-8 into out; 0 (and the last error
 // set) when it cannot be read or does not fit.
-size_t pf_path_current_folder(char* out, size_t size);
+[[nodiscard]] size_t pf_path_current_folder(char* out, size_t size);
 
 } // namespace kx

@@ -81,6 +81,32 @@ const char* take_field(const char* p, const char* end, PfPathText& out)
     return p;
 }
 
+// The list's folder, opened and locked: every writer and the replay take
+// this lock, which (unlike one on the list itself) outlives the list's
+// removal by a replay. -1 with errno on failure.
+int folder_lock(const char* folder)
+{
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    while (flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return -1;
+        }
+    return fd;
+}
+
+// Ends the lock (closing drops it).
+void folder_unlock(int fd)
+{
+    const int err = errno;
+    close(fd);
+    errno = err;
+}
+
 bool run_line(const char* p, const char* end)
 {
     PfPathText source;
@@ -157,44 +183,61 @@ bool pf_pending_add(const char* source, const char* target)
         pf_last_error_from_errno();
         return false;
     }
-    folder.add("/pending-operations");
-    const int fd = open(folder.text, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const int lock = folder_lock(folder.text);
+    if (lock < 0) {
         pf_last_error_from_errno();
         return false;
     }
-    // One write under the lock, so lines of two processes never mix.
-    flock(fd, LOCK_EX);
-    const bool ok = pf_write_all(fd, line.text, line.length) && fsync(fd) == 0;
+    // One write under the lock, so that lines of two processes never mix
+    // and a replay never removes a list that is being written.
+    folder.add("/pending-operations");
+    const int fd = open(folder.text, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && pf_write_all(fd, line.text, line.length) && pf_fsync(fd);
     if (!ok)
         pf_last_error_from_errno();
-    flock(fd, LOCK_UN);
-    close(fd);
+    if (fd >= 0)
+        close(fd);
+    folder_unlock(lock);
     return ok;
 }
 
 int pf_pending_replay()
 {
-    char path[PATH_MAX];
-    if (!pf_pending_file(path, sizeof path))
+    PfPathText folder;
+    if (!data_folder(folder)) {
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return -1;
-    const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    }
+    const int lock = folder_lock(folder.text);
+    if (lock < 0) {
         if (errno == ENOENT)
-            return 0;
+            return 0; // no folder: no list
         pf_last_error_from_errno();
         return -1;
     }
-    flock(fd, LOCK_EX);
+    folder.add("/pending-operations");
+    if (!folder.ok) {
+        folder_unlock(lock);
+        pf_last_error_set(PF_ERROR_FILENAME_EXCED_RANGE);
+        return -1;
+    }
+    const int fd = open(folder.text, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const bool none = errno == ENOENT;
+        if (!none)
+            pf_last_error_from_errno();
+        folder_unlock(lock);
+        return none ? 0 : -1;
+    }
     size_t size = 0;
     size_t capacity = 4096;
     char* text = static_cast<char*>(std::malloc(capacity));
+    bool ok = true;
     for (;;) {
         if (!text) {
-            flock(fd, LOCK_UN);
-            close(fd);
             pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
-            return -1;
+            ok = false;
+            break;
         }
         if (size == capacity) {
             capacity *= 2;
@@ -209,10 +252,8 @@ int pf_pending_replay()
             continue;
         if (n < 0) {
             pf_last_error_from_errno();
-            std::free(text);
-            flock(fd, LOCK_UN);
-            close(fd);
-            return -1;
+            ok = false;
+            break;
         }
         if (n == 0)
             break;
@@ -220,11 +261,14 @@ int pf_pending_replay()
     }
     // Forget the list before carrying it out: an operation that crashes
     // the start must not run again at every start.
-    if (ftruncate(fd, 0) != 0 || unlink(path) != 0) {
+    if (ok && (ftruncate(fd, 0) != 0 || unlink(folder.text) != 0)) {
         pf_last_error_from_errno();
+        ok = false;
+    }
+    close(fd);
+    folder_unlock(lock);
+    if (!ok) {
         std::free(text);
-        flock(fd, LOCK_UN);
-        close(fd);
         return -1;
     }
     int done = 0;
@@ -237,8 +281,6 @@ int pf_pending_replay()
         p = eol ? eol + 1 : end;
     }
     std::free(text);
-    flock(fd, LOCK_UN);
-    close(fd);
     return done;
 }
 

@@ -16,10 +16,10 @@ namespace kx {
 // Moves a file or folder (UTF-8 path; a symbolic link is moved as the link
 // itself) into the Trash. False with the last error set when it cannot be
 // moved there (17 when it lies on another file system than the Trash).
-bool pf_trash_put(const char* path);
+[[nodiscard]] bool pf_trash_put(const char* path);
 
 // The Trash folder of the user into buf (always terminated when size > 0);
 // false when the path does not fit or no home is known.
-bool pf_trash_folder(char* buf, size_t size);
+[[nodiscard]] bool pf_trash_folder(char* buf, size_t size);
 
 } // namespace kx

@@ -23,12 +23,12 @@ int pf_entry_kind(const char* native);
 
 // Opens a folder for reading its entries; with follow false a link is
 // refused (267). Null, with the last error set, on failure.
-PfDir* pf_dir_open(const char* native, bool follow);
+[[nodiscard]] PfDir* pf_dir_open(const char* native, bool follow);
 // Opens the subfolder name of an open folder; a link is refused (267).
-PfDir* pf_dir_open_in(PfDir* parent, const char* name);
+[[nodiscard]] PfDir* pf_dir_open_in(PfDir* parent, const char* name);
 // The next entry other than "." and "..": its UTF-8 name (valid until the
 // next call), kind and size (0 but for files). False at the end.
-bool pf_dir_next(PfDir* dir, const char** name, int* kind, uint64_t* size);
+[[nodiscard]] bool pf_dir_next(PfDir* dir, const char** name, int* kind, uint64_t* size);
 void pf_dir_close(PfDir* dir);
 // Removes the entry name of an open folder, by that folder and never by a
 // path: with folder true an empty folder, else the file, link or other
@@ -37,10 +37,10 @@ void pf_dir_close(PfDir* dir);
 bool pf_dir_remove_entry(PfDir* dir, const char* name, bool folder);
 
 // Makes a link at to with the text of the link at from.
-bool pf_link_copy(const char* from, const char* to);
+[[nodiscard]] bool pf_link_copy(const char* from, const char* to);
 
 // The real form of a name (links resolved, no trailing '/') into out; its
 // length, 0 when it cannot be resolved or does not fit.
-size_t pf_path_real(const char* native, char* out, size_t size);
+[[nodiscard]] size_t pf_path_real(const char* native, char* out, size_t size);
 
 } // namespace kx

@@ -10,14 +10,14 @@ namespace kx {
 struct pf_global;
 
 // A new zeroed block of size bytes; null (last error 8) when there is no memory.
-pf_global* pf_global_alloc(size_t size);
+[[nodiscard]] pf_global* pf_global_alloc(size_t size);
 // The block's address; each lock needs an unlock. Null for a null handle.
-void* pf_global_lock(pf_global* block);
+[[nodiscard]] void* pf_global_lock(pf_global* block);
 // False once the block is no longer locked (or for a null handle).
-bool pf_global_unlock(pf_global* block);
+[[nodiscard]] bool pf_global_unlock(pf_global* block);
 size_t pf_global_size(const pf_global* block);
 // Frees the block, locked or not; null on success, else the handle (as
 // Windows' GlobalFree does).
-pf_global* pf_global_free(pf_global* block);
+[[nodiscard]] pf_global* pf_global_free(pf_global* block);
 
 } // namespace kx

@@ -36,20 +36,20 @@ constexpr uint32_t pf_library_system_only = 1;
 // when it cannot be had (2 when it does not exist, 5 when it lies outside the
 // allowed folders or others can write it, 126 when it does not load, 206
 // when the path is too long).
-pf_module* pf_library_load(const char* name, uint32_t flags);
+[[nodiscard]] pf_module* pf_library_load(const char* name, uint32_t flags);
 // Counts one use less; unloads at the last. False for a null module.
-bool pf_library_free(pf_module* module);
+[[nodiscard]] bool pf_library_free(pf_module* module);
 // The module when it is loaded (built-in modules always are); else null.
 pf_module* pf_module_find(const char* name);
 // The program itself.
 pf_module* pf_program_module();
 // An entry point's address, null when missing (last error 127).
-void* pf_module_symbol(pf_module* module, const char* name);
-void* pf_module_symbol_ordinal(pf_module* module, unsigned ordinal);
+[[nodiscard]] void* pf_module_symbol(pf_module* module, const char* name);
+[[nodiscard]] void* pf_module_symbol_ordinal(pf_module* module, unsigned ordinal);
 
 // The program's file path (UTF-8) into buf; its length, 0 on failure.
-size_t pf_program_path(char* buf, size_t size);
+[[nodiscard]] size_t pf_program_path(char* buf, size_t size);
 // The program's own library folder (UTF-8, no trailing '/'); its length.
-size_t pf_program_library_folder(char* buf, size_t size);
+[[nodiscard]] size_t pf_program_library_folder(char* buf, size_t size);
 
 } // namespace kx

@@ -32,11 +32,11 @@ pf_process_wait_fn pf_process_wait_hook_set(pf_process_wait_fn fn);
 // current one). With flag 1 waits for it; exit_code (may be null) then
 // receives its exit status (128 + the signal for a killed process), else 0.
 // False, with the last error set from errno, when no process was started.
-bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code);
+[[nodiscard]] bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code);
 
 // Runs command_line with "/bin/sh -c" and waits for it: the shell's exit
 // status (128 + the signal when killed), -1 when the shell could not be
 // started.
-int pf_process_shell(const char* command_line);
+[[nodiscard]] int pf_process_shell(const char* command_line);
 
 } // namespace kx

@@ -7,6 +7,6 @@ namespace kx {
 
 // Fills out with n random bytes (getrandom, retried on interruption); false
 // when the source fails, and then out is not fully random.
-bool pf_random_bytes(void* out, size_t n);
+[[nodiscard]] bool pf_random_bytes(void* out, size_t n);
 
 } // namespace kx

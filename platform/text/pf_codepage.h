@@ -16,14 +16,14 @@ const char* pf_codepage_iconv_name(int codepage);
 // units always suffice). Bytes that do not form a character become U+FFFD
 // and the conversion goes on after them. Returns the units written, or
 // (size_t)-1 when the code page is not supported.
-size_t pf_codepage_to_utf16(int codepage, const char* src, size_t n, char16_t* out, size_t size);
+[[nodiscard]] size_t pf_codepage_to_utf16(int codepage, const char* src, size_t n, char16_t* out, size_t size);
 
 // UTF-16 to the code page into out (room for size bytes; 8 * units + 16
 // always suffice). A character the code page cannot hold, and an unpaired
 // surrogate, becomes the default_len bytes of default_chars (none when
 // default_len is 0) and *used_default is set. Returns the bytes written, or
 // (size_t)-1 when the code page is not supported.
-size_t pf_codepage_from_utf16(int codepage, const char16_t* src, size_t units, char* out, size_t size,
+[[nodiscard]] size_t pf_codepage_from_utf16(int codepage, const char16_t* src, size_t units, char* out, size_t size,
                               const char* default_chars, size_t default_len, bool* used_default);
 
 } // namespace kx

@@ -32,7 +32,7 @@ struct pf_named_mutex;
 // it open already (Windows' last error 183). Null, with the last error set,
 // when the runtime folder or the file cannot be made; an empty name gives
 // last error 87.
-pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, bool* existed, bool* owned);
+[[nodiscard]] pf_named_mutex* pf_named_mutex_create(const char* name, bool want_ownership, bool* existed, bool* owned);
 // Waits up to ms milliseconds (0xFFFFFFFF: without limit) for the calling
 // thread to own the mutex; true when it does (at once, one count more, when
 // it owned it already). A time-out gives false and last error 1460.
@@ -46,6 +46,6 @@ void pf_named_mutex_close(pf_named_mutex* m);
 
 // The lock file's path for a name, UTF-8, into buf; false when it does not
 // fit or the runtime folder cannot be made.
-bool pf_named_mutex_path(const char* name, char* buf, int size);
+[[nodiscard]] bool pf_named_mutex_path(const char* name, char* buf, int size);
 
 } // namespace kx

@@ -244,7 +244,9 @@ void* thread_main(void* p)
     const int priority = t->priority;
     pthread_mutex_unlock(&t->mutex);
     // The priority is in place before the creator learns the thread's id.
-    pf_current_thread_priority_set(priority);
+    // A priority the process may not take leaves the thread at its own, as
+    // Windows does.
+    (void)pf_current_thread_priority_set(priority);
     pthread_mutex_lock(&t->mutex);
     t->tid = pf_current_thread_id();
     t->id_known = true;

@@ -38,7 +38,7 @@ void pf_lock_destroy(pf_lock* lock);
 inline void pf_lock_enter(pf_lock* lock) { pthread_mutex_lock(&lock->mutex); }
 inline void pf_lock_leave(pf_lock* lock) { pthread_mutex_unlock(&lock->mutex); }
 // True when the lock was free or already held by the calling thread.
-bool pf_lock_try_enter(pf_lock* lock);
+[[nodiscard]] bool pf_lock_try_enter(pf_lock* lock);
 
 // --- Semaphores ---
 
@@ -52,12 +52,12 @@ struct pf_semaphore {
 
 // Opens the semaphore with initial of maximum counts; false (last error 87)
 // when the counts make no sense.
-bool pf_semaphore_open(pf_semaphore* s, int initial, int maximum);
+[[nodiscard]] bool pf_semaphore_open(pf_semaphore* s, int initial, int maximum);
 // Wakes every waiter (they fail) and closes it.
 void pf_semaphore_close(pf_semaphore* s);
 // Waits for a count and takes it; false for a closed semaphore, or when it
 // is closed while waiting.
-bool pf_semaphore_wait(pf_semaphore* s);
+[[nodiscard]] bool pf_semaphore_wait(pf_semaphore* s);
 // Adds one count and returns the count before; -1 when the semaphore is
 // closed (last error 6) or already at its maximum (last error 298).
 int pf_semaphore_release(pf_semaphore* s);
@@ -83,19 +83,19 @@ constexpr int pf_priority_time_critical = 15;
 // Starts a thread that runs procedure(argument), suspended until
 // pf_thread_resume when asked, at the given priority (pf_priority_*).
 // Returns its handle, null (last error set) when it could not start.
-pf_thread* pf_thread_create(pf_thread_proc procedure, void* argument, int priority, bool suspended);
+[[nodiscard]] pf_thread* pf_thread_create(pf_thread_proc procedure, void* argument, int priority, bool suspended);
 // Lets a suspended thread run; false for a null handle.
-bool pf_thread_resume(pf_thread* thread);
+[[nodiscard]] bool pf_thread_resume(pf_thread* thread);
 // The thread's exit code: pf_still_active while it runs. False for a null
 // handle.
-bool pf_thread_exit_code(pf_thread* thread, uint32_t* code);
+[[nodiscard]] bool pf_thread_exit_code(pf_thread* thread, uint32_t* code);
 // Waits up to ms milliseconds (0xFFFFFFFF: without limit) for the thread to
 // end; true when it has ended.
-bool pf_thread_wait(pf_thread* thread, uint32_t ms);
+[[nodiscard]] bool pf_thread_wait(pf_thread* thread, uint32_t ms);
 // Gives up on the thread: a thread still suspended ends without running its
 // procedure (exit code 0); a running one is left to end on its own. False
 // for a null handle.
-bool pf_thread_abandon(pf_thread* thread);
+[[nodiscard]] bool pf_thread_abandon(pf_thread* thread);
 // Closes the creator's handle. The thread goes on; its record is freed when
 // it has ended too.
 void pf_thread_close(pf_thread* thread);
@@ -110,15 +110,15 @@ pf_thread* pf_current_thread();
 
 // Sets a thread's priority (pf_priority_*); false (last error set) when the
 // process may not, or for a null handle.
-bool pf_thread_priority_set(pf_thread* thread, int priority);
-bool pf_current_thread_priority_set(int priority);
+[[nodiscard]] bool pf_thread_priority_set(pf_thread* thread, int priority);
+[[nodiscard]] bool pf_current_thread_priority_set(int priority);
 // The calling thread's priority: one of pf_priority_*, or the nearest
 // relative value when its nice value was set from outside.
 int pf_current_thread_priority_get();
 
 // Process priority classes.
 enum class pf_priority_class { idle, below_normal, normal, above_normal, high, realtime };
-bool pf_process_priority_class_set(pf_priority_class cls);
+[[nodiscard]] bool pf_process_priority_class_set(pf_priority_class cls);
 pf_priority_class pf_process_priority_class_get();
 
 // The call that starts a system thread; replaceable so that tests can make

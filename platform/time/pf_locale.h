@@ -28,11 +28,11 @@ constexpr unsigned PF_TIME_FORCE24HOURFORMAT = 0x8;
 // picture (null or empty: the form the flags choose). Returns the number of
 // units written without the zero, or -1 when the date is not a calendar
 // date of the years 1 to 30827 (Gregorian rules) or the text does not fit.
-int pf_date_format(int year, int month, int day, unsigned flags, const char16_t* picture, char16_t* out, int size);
+[[nodiscard]] int pf_date_format(int year, int month, int day, unsigned flags, const char16_t* picture, char16_t* out, int size);
 
 // The same for a time of day (null or empty picture: "h:mm:ss tt"); -1 when
 // the hour, minute or second is out of range or the text does not fit.
-int pf_time_format(int hour, int minute, int second, unsigned flags, const char16_t* picture, char16_t* out,
+[[nodiscard]] int pf_time_format(int hour, int minute, int second, unsigned flags, const char16_t* picture, char16_t* out,
                    int size);
 
 // The locale's long date forms in the order the system lists them; null

@@ -17,14 +17,14 @@ namespace kx {
 // The offset in force at an instant given as seconds since 1 January 1970
 // UTC. False (and 0) when the instant is outside what the C library can
 // convert.
-bool pf_zone_offset_at_utc(int64_t utc_seconds, int& offset_seconds);
+[[nodiscard]] bool pf_zone_offset_at_utc(int64_t utc_seconds, int& offset_seconds);
 
 // The offset that applies to a local date and time, given as seconds since
 // 1 January 1970 read as local time (days x 86,400 + the time of day). A
 // local time that the clock skips (the gap of a change to daylight time) or
 // passes twice (the hour repeated at the change back) takes the offset in
 // force after the change. False (and 0) when it cannot be told.
-bool pf_zone_offset_at_local(int64_t local_seconds, int& offset_seconds);
+[[nodiscard]] bool pf_zone_offset_at_local(int64_t local_seconds, int& offset_seconds);
 
 // The local date and time and the offset in force, both from the same
 // reading of the clock (pf_clock_ms).

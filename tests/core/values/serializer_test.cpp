@@ -75,7 +75,7 @@ TEST(Serializer, StartsAtTheRootLoading)
     EXPECT_FALSE(s.to_root());
     EXPECT_FALSE(s.begin_group("Toolbar"));
     EXPECT_FALSE(s.remove_value("x"));
-    s.end_group();
+    EXPECT_TRUE(s.end_group());
     s.clear_group();
     EXPECT_EQ(s.path.length, 0);
     // Without groups only a path without a separator can be entered.

@@ -88,7 +88,7 @@ protected:
             setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
         }
         char buf[4096];
-        pf_folder_temp(buf, sizeof buf);
+        EXPECT_GT(pf_folder_temp(buf, sizeof buf), 0u);
         return listing(buf);
     }
 

@@ -130,7 +130,7 @@ TEST(Blowfish, StoredStringLengthsAndInPlace)
         for (auto& c : plain)
             c = static_cast<char>(rng());
         String source = make(plain), out;
-        bf.encrypt_string(source, out);
+        EXPECT_TRUE(bf.encrypt_string(source, out));
         EXPECT_EQ(out.length, (n + 11) & ~7);
         String in_place = make(plain);
         EXPECT_TRUE(bf.encrypt_string(in_place, in_place));
@@ -142,12 +142,12 @@ TEST(Blowfish, StoredStringLengthsAndInPlace)
         EXPECT_EQ(text(in_place), plain);
     }
     String s;
-    bf.encrypt_string(s, s);
+    EXPECT_TRUE(bf.encrypt_string(s, s));
     EXPECT_EQ(s.length, 8);
     String four = make("abcd"), five = make("abcde"), out;
-    bf.encrypt_string(four, out);
+    EXPECT_TRUE(bf.encrypt_string(four, out));
     EXPECT_EQ(out.length, 8);
-    bf.encrypt_string(five, out);
+    EXPECT_TRUE(bf.encrypt_string(five, out));
     EXPECT_EQ(out.length, 16);
 }
 

@@ -472,7 +472,7 @@ TEST(CsvCorpus, WrittenRowsReadBackTheSame)
         static const char k_marks[4][4] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
         out.write(k_marks[c.kind], c.kind == 0 ? 0 : c.kind == 1 ? 3 : 2);
         String line_end;
-        csv_line_end_of(out, c.kind, line_end); // no line yet: CR LF in the kind's units
+        (void)csv_line_end_of(out, c.kind, line_end); // no line yet: CR LF in the kind's units
         for (const auto& row : expected) {
             Vector<String> fields = fields_of(row);
             if (c.kind == 1) // kind 1 is written from UTF-8

@@ -6,6 +6,7 @@
 #include "files/paths/kx_narrow_path.h"
 
 #include "tests/files/support/file_test_support.h"
+#include "tests/files/support/write_fault_support.h"
 
 #include "tests/support/test_world.h"
 
@@ -333,7 +334,7 @@ TEST(XmlDocument, ValuesAreEscapedWhenSavedAndUnescapedWhenLoaded)
     ASSERT_TRUE(doc.begin_group("Group"));
     String tab = String::from_cstr("x\ty\"\xE9");
     ASSERT_TRUE(doc.exchange_string("inner", tab));
-    doc.end_group();
+    EXPECT_TRUE(doc.end_group());
     EXPECT_EQ(doc.current, nullptr);
     const std::string saved = written(doc);
     EXPECT_EQ(saved, "<root><text>a&lt;b&amp;c</text><number>42</number><Group><inner>x&#9;y&quot;&#233;</inner>\r\n"
@@ -435,9 +436,9 @@ TEST(XmlDocument, GroupsWhileLoadingAndSaving)
     EXPECT_EQ(a->children.count, 1);
     doc.clear_group();
     EXPECT_EQ(a->children.count, 0);
-    doc.end_group();
+    EXPECT_TRUE(doc.end_group());
     EXPECT_EQ(doc.current, nullptr);
-    doc.end_group(); // above the root stays at the root
+    EXPECT_TRUE(doc.end_group()); // above the root stays at the root
     EXPECT_EQ(doc.current, nullptr);
     doc.clear_group(); // nothing at the root
     EXPECT_EQ(doc.root.children.count, 1);
@@ -480,6 +481,33 @@ TEST_F(XmlFiles, LoadAndSavePaths)
     XmlDocument nameless;
     nameless.root.name.clear();
     EXPECT_EQ(nameless.save_path(out.c_str()), FILE_ERROR_CORRUPTED);
+    // A document that cannot be written leaves the file as it was.
+    EXPECT_EQ(file_test::get(out), k_round_trips[0].text);
+}
+
+// Settings saved on a full disk, or by a process that dies while saving:
+// the file holds the old settings or the new, whole.
+TEST_F(XmlFiles, SaveUnderFailingWrites)
+{
+    write_fault::Disarm disarm;
+    const std::string path = dir + "/settings.xml";
+    XmlDocument doc;
+    doc.saving = 1;
+    String s = String::from_cstr("new value");
+    doc.exchange_string("Text", s);
+    ASSERT_EQ(doc.save_path(path.c_str()), 0);
+    const std::string new_text = file_test::get(path);
+    const std::string old_text = "<?xml version=\"1.0\"?>\r\n<Settings><Text>old</Text></Settings>";
+    write_fault::each_failure([&] { file_test::put(path, old_text); },
+                              [&] {
+                                  const int code = doc.save_path(path.c_str());
+                                  EXPECT_TRUE(code == 0 || code == FILE_ERROR_CORRUPTED) << code;
+                              },
+                              [&](const std::string&) {
+                                  const std::string now = file_test::get(path);
+                                  EXPECT_TRUE(now == old_text || now == new_text) << now;
+                                  EXPECT_EQ(file_test::listing(dir), "settings.xml\n");
+                              });
 }
 
 // ---------------------------------------------------------------------------
@@ -503,8 +531,8 @@ std::string generated_settings()
     int x = 10, y = 20;
     doc.exchange_int("X", x);
     doc.exchange_int("Y", y);
-    doc.end_group();
-    doc.end_group();
+    EXPECT_TRUE(doc.end_group());
+    EXPECT_TRUE(doc.end_group());
     return written(doc);
 }
 

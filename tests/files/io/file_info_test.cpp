@@ -351,10 +351,10 @@ TEST_F(FileInfoTest, WriteTimesCompareByPath)
     File f;
     ASSERT_EQ(f.open(at("old.txt").c_str(), FILE_OPEN_EXISTING), 0);
     ASSERT_TRUE(f.set_write_time_utc(ft(2020, 1, 1, 0, 0, 0)));
-    f.close();
+    EXPECT_TRUE(f.close());
     ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_OPEN_EXISTING), 0);
     ASSERT_TRUE(f.set_write_time_utc(ft(2020, 1, 1, 0, 0, 1)));
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_EQ(file_write_times_compare(sw(at("old.txt")).data_w(), sw(at("new.txt")).data_w()), 0);
     EXPECT_EQ(file_write_times_compare(sw(at("old.txt")).data_w(), sw(at("none")).data_w()), -1);
 }

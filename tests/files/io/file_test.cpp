@@ -4,6 +4,7 @@
 #include "files/paths/kx_narrow_path.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_fatal.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_file.h"
 #include "platform/time/pf_time.h"
 
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -99,7 +101,7 @@ TEST_F(FileTest, OpenFailuresGiveFileErrorCodes)
     EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_OPEN_EXISTING), 13);
     EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     EXPECT_EQ(f.open(at("there.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE), 0);
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_EQ(f.open(root.c_str(), FILE_OPEN_EXISTING), 12) << "a folder opens as no file";
 }
 
@@ -109,7 +111,7 @@ TEST_F(FileTest, RequiredFileEndsTheProgram)
         {
             pf_fatal_handler_set(print_report);
             File f;
-            f.open("", FILE_REQUIRED);
+            (void)f.open("", FILE_REQUIRED); // ends the process
         },
         testing::ExitedWithCode(1), testing::HasSubstr("Failed to open required file:\r\n\r\n\r\nThe filename is invalid."));
     const std::string missing = at("gone.dat");
@@ -117,7 +119,7 @@ TEST_F(FileTest, RequiredFileEndsTheProgram)
         {
             pf_fatal_handler_set(print_report);
             File f;
-            f.open(missing.c_str(), FILE_REQUIRED | FILE_OPEN_EXISTING);
+            (void)f.open(missing.c_str(), FILE_REQUIRED | FILE_OPEN_EXISTING); // ends the process
         },
         testing::ExitedWithCode(1),
         testing::HasSubstr("Failed to open required file:\r\n" + missing + "\r\n\r\nThe file was not found."));
@@ -131,25 +133,25 @@ TEST_F(FileTest, DispositionsAccessAndPathForms)
     EXPECT_EQ(t8(f.path), at("new.txt"));
     EXPECT_EQ(tw(f.path_w), u16(at("new.txt")));
     ASSERT_TRUE(f.write("abc", 3));
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_FALSE(f.can_read || f.can_write);
     EXPECT_EQ(get("new.txt"), "abc");
 
     ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_OPEN_ALWAYS | FILE_APPEND), 0);
     EXPECT_EQ(f.tell(), 3);
     ASSERT_TRUE(f.write("d", 1));
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_EQ(get("new.txt"), "abcd");
 
     ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE), 0);
     EXPECT_FALSE(f.write("x", 1));
     EXPECT_EQ(text(f), "Write access denied");
-    f.close();
+    EXPECT_TRUE(f.close());
     ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_READ), 0);
     char c;
     EXPECT_FALSE(f.read(&c, 1));
     EXPECT_EQ(text(f), "Read access denied");
-    f.close();
+    EXPECT_TRUE(f.close());
 
     ASSERT_EQ(f.open(at("new.txt").c_str(), FILE_CREATE_ALWAYS | FILE_CLOSE_AT_ONCE), 0);
     EXPECT_EQ(f.handle, nullptr);
@@ -161,12 +163,12 @@ TEST_F(FileTest, DispositionsAccessAndPathForms)
     ASSERT_EQ(f.open(marked.c_str(), 0), 0);
     EXPECT_EQ(tw(f.path_w), u16(utf8_name));
     EXPECT_EQ(t8(f.path), marked);
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_TRUE(exists("\xce\xb1\xce\xb2.txt"));
     const std::u16string wide = u16(at("wide \xc3\xa9.txt"));
     ASSERT_EQ(f.open_w(wide.c_str(), 0), 0);
     EXPECT_EQ(t8(f.path), at("wide \xe9.txt")) << "Windows-1252 holds it exactly";
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_TRUE(exists("wide \xc3\xa9.txt"));
 }
 
@@ -204,7 +206,7 @@ TEST_F(FileTest, SharingViolationsAreRetriedSixTimes)
         char c = code == 0 ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
             _exit(2);
-        holder.close();
+        EXPECT_TRUE(holder.close());
         if (write(gone[1], &c, 1) != 1)
             _exit(3);
         _exit(0);
@@ -230,7 +232,7 @@ TEST_F(FileTest, SharingViolationsAreRetriedSixTimes)
     EXPECT_EQ(g_pauses, 1);
     pf_sleep_hook_set(saved);
     g_go_fd = g_gone_fd = -1;
-    f.close();
+    EXPECT_TRUE(f.close());
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -248,12 +250,12 @@ TEST_F(FileTest, SharingFlagsLetOthersIn)
     // With no write access, 0x100 implies 0x200.
     EXPECT_EQ(b.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_NO_SHARING_RETRY),
               0);
-    b.close();
+    EXPECT_TRUE(b.close());
     EXPECT_EQ(b.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_SHARE_WRITE |
                                                 FILE_NO_SHARING_RETRY),
               0);
-    b.close();
-    a.close();
+    EXPECT_TRUE(b.close());
+    EXPECT_TRUE(a.close());
     ASSERT_EQ(a.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ), 0);
     EXPECT_EQ(b.open(at("log.txt").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_NO_SHARING_RETRY),
               0);
@@ -299,8 +301,8 @@ TEST_F(FileTest, ReadWriteAndPositionEdgeCases)
 
     EXPECT_EQ(f.position_pop(), INT32_MIN);
     EXPECT_EQ(f.tell(), 100);
-    f.position_push_seek(10);
-    f.position_push_seek(20);
+    ASSERT_TRUE(f.position_push_seek(10));
+    ASSERT_TRUE(f.position_push_seek(20));
     EXPECT_EQ(f.read_u8(), 'a' + 20);
     EXPECT_EQ(f.position_pop(), 10);
     EXPECT_EQ(f.tell(), 10);
@@ -319,7 +321,7 @@ TEST_F(FileTest, ReadWriteAndPositionEdgeCases)
     EXPECT_EQ(f.tell(), 98);
     ASSERT_TRUE(f.truncate());
     EXPECT_EQ(f.size(), 98);
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_EQ(get("h.bin").substr(50, 4), "ABCD");
     EXPECT_EQ(get("h.bin").size(), 98u);
 }
@@ -372,13 +374,13 @@ TEST_F(FileTest, PositionsAndSizesPastFourGiB)
     // The position stack keeps 64 bits; its 32-bit pop still restores the
     // position but answers -1 with 534 rather than a cut value.
     ASSERT_TRUE(f.seek_to(four_gib + 1));
-    f.position_push_seek(0);
+    ASSERT_TRUE(f.position_push_seek(0));
     EXPECT_EQ(f.tell(), 0);
     pf_last_error_set(0);
     EXPECT_EQ(f.position_pop(), -1);
     EXPECT_EQ(pf_last_error(), PF_ERROR_ARITHMETIC_OVERFLOW);
     EXPECT_EQ(f.tell(), four_gib + 1);
-    f.position_push_seek(5);
+    ASSERT_TRUE(f.position_push_seek(5));
     EXPECT_EQ(f.position_pop64(), four_gib + 1);
     EXPECT_EQ(f.position_pop64(), INT64_MIN);
     const uint32_t v = 0x44434241;
@@ -394,7 +396,7 @@ TEST_F(FileTest, PositionsAndSizesPastFourGiB)
     EXPECT_EQ(pf_last_error(), 8u);
     EXPECT_FALSE(f.load_to_memory());
     EXPECT_FALSE(f.in_memory);
-    f.close();
+    EXPECT_TRUE(f.close());
 
     const int fd = ::open(at("big.bin").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -413,7 +415,7 @@ TEST_F(FileTest, InMemoryModeWritesBackOnlyWhenModified)
     ASSERT_TRUE(f.seek_to(6));
     ASSERT_TRUE(f.write("there!", 6));
     EXPECT_EQ(get("m.txt"), "hello world") << "the disk changes only at close";
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_EQ(get("m.txt"), "hello there!");
 
     // Only read: the file is not rewritten (its time stays put).
@@ -430,7 +432,7 @@ TEST_F(FileTest, InMemoryModeWritesBackOnlyWhenModified)
     String all;
     ASSERT_TRUE(r.read_all(all));
     EXPECT_EQ(t8(all), "hello there!");
-    r.close();
+    EXPECT_TRUE(r.close());
     FileInfoW info;
     ASSERT_TRUE(file_info_w(sw(at("m.txt")).data_w(), &info, true));
     EXPECT_EQ(FileTime::compare(info.last_write, old), 0);
@@ -440,8 +442,18 @@ TEST_F(FileTest, InMemoryModeWritesBackOnlyWhenModified)
     ASSERT_TRUE(r.seek_to(5));
     ASSERT_TRUE(r.truncate());
     ASSERT_TRUE(r.end_line());
-    r.close();
+    EXPECT_TRUE(r.close());
     EXPECT_EQ(get("m.txt"), "hello\r\n");
+
+    // A write-back that fails is reported by close.
+    ASSERT_EQ(r.open(at("m.txt").c_str(), FILE_OPEN_EXISTING | FILE_IN_MEMORY), 0);
+    ASSERT_TRUE(r.write("HELLO", 5));
+    pf_write_fault_set(0, ENOSPC, PF_FAULT_STOP);
+    EXPECT_FALSE(r.close());
+    pf_write_fault_clear();
+    EXPECT_FALSE(r.is_open());
+    EXPECT_EQ(get("m.txt"), "hello\r\n");
+    EXPECT_TRUE(r.close()) << "closing a closed file";
 }
 
 TEST_F(FileTest, EndLineAndLineCounts)
@@ -470,7 +482,7 @@ TEST_F(FileTest, EndLineAndLineCounts)
         EXPECT_EQ(f.line_count(), r.lines);
         if (std::string(r.name) != "utf16") {
             EXPECT_TRUE(f.end_line());
-            f.close();
+            EXPECT_TRUE(f.close());
             EXPECT_EQ(get(r.name), r.after_end_line);
         }
     }
@@ -489,7 +501,7 @@ TEST_F(FileTest, EndLineAndLineCounts)
     ASSERT_EQ(f.open(at("be2").c_str(), 1), 0);
     EXPECT_TRUE(f.end_line_wbe());
     EXPECT_TRUE(f.append_line("x"));
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_EQ(get("le"), std::string("\xff\xfe", 2));
     EXPECT_EQ(get("le2"), std::string("\xff\xfe" "a\0\r\0\n\0", 8));
     EXPECT_EQ(get("be"), std::string("\xfe\xff", 2));
@@ -520,7 +532,7 @@ TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
     EXPECT_EQ(t8(line), "next\n");
 
     // The same, appended with read_line_append.
-    f.seek_to(0);
+    ASSERT_TRUE(f.seek_to(0));
     String acc;
     ASSERT_TRUE(f.read_line_append(acc));
     EXPECT_EQ(t8(acc), longline + "\r\n");
@@ -535,7 +547,7 @@ TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
     EXPECT_EQ(tw(line), u"a\"\n\"\r\n");
     f.read_line_w(line, 3);
     EXPECT_EQ(tw(line), u"b");
-    f.seek_to(0);
+    ASSERT_TRUE(f.seek_to(0));
     f.read_line_w(line, 0);
     EXPECT_EQ(tw(line), u"a\"");
     put("wbe.txt", std::string("\0a\0\r\0\n\0b", 8));
@@ -564,7 +576,7 @@ TEST_F(FileTest, EqualsCopyDuplicateAndMove)
     ASSERT_TRUE(dst.write("<", 1));
     ASSERT_TRUE(src.copy_to(dst));
     EXPECT_EQ(src.tell(), 7);
-    dst.close();
+    EXPECT_TRUE(dst.close());
     EXPECT_EQ(get("dst.bin"), "<" + big);
     File closed;
     EXPECT_FALSE(src.copy_to(closed));
@@ -573,7 +585,7 @@ TEST_F(FileTest, EqualsCopyDuplicateAndMove)
     ASSERT_TRUE(dup.duplicate_from(src));
     EXPECT_EQ(t8(dup.path), t8(src.path));
     EXPECT_TRUE(dup.can_read);
-    dup.close();
+    EXPECT_TRUE(dup.close());
     EXPECT_EQ(src.read_u8(), 'x') << "the original stays open";
 
     File moved;
@@ -581,7 +593,7 @@ TEST_F(FileTest, EqualsCopyDuplicateAndMove)
     EXPECT_EQ(src.handle, nullptr);
     EXPECT_EQ(src.path.length, 0);
     EXPECT_EQ(moved.tell(), 8);
-    moved.close_and_delete();
+    EXPECT_TRUE(moved.close_and_delete());
     EXPECT_FALSE(exists("src.bin"));
 }
 
@@ -601,7 +613,7 @@ TEST_F(FileTest, TimesAndTheCreationTime)
     EXPECT_FALSE(f.set_creation_time(utc));
     EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_SUPPORTED);
     ASSERT_TRUE(f.set_access_time(utc));
-    f.close();
+    EXPECT_TRUE(f.close());
     EXPECT_FALSE(f.set_write_time(utc)) << "closed";
     FileInfoW info;
     ASSERT_TRUE(file_info_w(sw(at("t.txt")).data_w(), &info, true));
@@ -617,27 +629,27 @@ TEST_F(FileTest, LocationKindsMakeNewFiles)
     EXPECT_EQ(t8(f.path).rfind(root + "/tmp/", 0), 0u) << t8(f.path);
     ASSERT_TRUE(f.write("t", 1));
     const std::string first = t8(f.path);
-    f.close();
+    EXPECT_TRUE(f.close());
     ASSERT_EQ(f.open("", FILE_LOCATION_TEMP), 0);
     EXPECT_NE(t8(f.path), first);
-    f.close_and_delete();
+    EXPECT_TRUE(f.close_and_delete());
     EXPECT_NE(access(first.c_str(), F_OK), -1);
 
     ASSERT_EQ(f.open("eml", FILE_LOCATION_TEMP_EXT), 0);
     EXPECT_EQ(t8(f.path).substr(t8(f.path).size() - 4), ".eml");
-    f.close_and_delete();
+    EXPECT_TRUE(f.close_and_delete());
 
     ASSERT_EQ(f.open("named.txt", FILE_LOCATION_TEMP_NAME), 0);
     EXPECT_EQ(t8(f.path).substr(t8(f.path).size() - 10), "/named.txt");
-    f.close();
+    EXPECT_TRUE(f.close());
 
     ASSERT_EQ(f.open(root.c_str(), FILE_LOCATION_IN_FOLDER), 0);
     EXPECT_EQ(t8(f.path).rfind(root + "/", 0), 0u);
     EXPECT_EQ(t8(f.path).find('/', root.size() + 1), std::string::npos) << t8(f.path);
-    f.close_and_delete();
+    EXPECT_TRUE(f.close_and_delete());
     ASSERT_EQ(f.open(at("beside.txt").c_str(), FILE_LOCATION_BESIDE), 0);
     EXPECT_EQ(t8(f.path).find('/', root.size() + 1), std::string::npos) << t8(f.path);
-    f.close_and_delete();
+    EXPECT_TRUE(f.close_and_delete());
 }
 
 TEST_F(FileTest, OpenNumberedTakesTheNextNumber)
@@ -649,15 +661,15 @@ TEST_F(FileTest, OpenNumberedTakesTheNextNumber)
     File f;
     ASSERT_EQ(f.open_numbered(name, 0), 0);
     EXPECT_EQ(t8(name), at("logs/run00008.log"));
-    f.close();
+    EXPECT_TRUE(f.close());
     String again = s8(at("logs/run*"));
     ASSERT_EQ(f.open_numbered(again, 0), 0);
     EXPECT_EQ(t8(again), at("logs/run00009.log"));
-    f.close();
+    EXPECT_TRUE(f.close());
 
     String dated = s8(at("logs/day?"));
     ASSERT_EQ(f.open_numbered(dated, 0), 0);
-    f.close();
+    EXPECT_TRUE(f.close());
     FileFinder finder;
     const String found = finder.first_name(at("logs/day*.log").c_str());
     ASSERT_GT(found.length, 12);
@@ -685,7 +697,7 @@ TEST_F(FileTest, AppendTextByPath)
     File holder;
     ASSERT_EQ(holder.open(at("append.log").c_str(), FILE_OPEN_EXISTING), 0);
     EXPECT_FALSE(file_append_text_w(path.data_w(), s8("three"), 1));
-    holder.close();
+    EXPECT_TRUE(holder.close());
     EXPECT_EQ(get("append.log"), "one\r\ntwo");
 }
 

@@ -8,6 +8,7 @@
 #include "platform/fs/pf_trash.h"
 
 #include "tests/files/support/file_test_support.h"
+#include "tests/files/support/write_fault_support.h"
 #include "tests/files/support/path_test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(FileCopy, CopyRetriesALockedSource)
     // Ten attempts, 100 ms apart.
     EXPECT_GE(elapsed, std::chrono::milliseconds(850));
     EXPECT_FALSE(there(at("copy")));
-    holder.close();
+    EXPECT_TRUE(holder.close());
     EXPECT_TRUE(copy_file_w(w("locked").data_w(), COPY_RETRY, w("copy")));
 }
 
@@ -335,22 +336,26 @@ TEST_F(FileCopy, OperationsAtTheNextStart)
     EXPECT_FALSE(there(at("a b\nc")));
 }
 
+// Windows' restart-file entries go to the same escaped list as every other
+// operation for the next start; no second list is kept.
 TEST_F(FileCopy, RestartFileEntries)
 {
-    const std::string ini = root + "/data/korvex/wininit.ini";
-    ASSERT_TRUE(rename_at_restart_ini(at("t1").c_str(), at("s1").c_str()));
-    EXPECT_EQ(get(ini), "\r\n[rename]\r\n" + at("t1") + "=" + at("s1"));
-    ASSERT_TRUE(rename_at_restart_ini("NUL", at("s2").c_str()));
-    EXPECT_EQ(get(ini), "\r\n[rename]\r\nNUL=" + at("s2") + "\r\n" + at("t1") + "=" + at("s1"));
+    char list[PATH_MAX];
+    ASSERT_TRUE(pf_pending_file(list, sizeof list));
+    ASSERT_TRUE(rename_at_restart_ini(at("t 1").c_str(), at("s=1").c_str()));
+    ASSERT_TRUE(rename_at_restart_ini("nul", at("s2").c_str()));
+    EXPECT_EQ(get(list), "move " + dir + "/s=1 " + dir + "/t%201\ndelete " + at("s2") + "\n");
     EXPECT_FALSE(rename_at_restart_ini(" ", at("s").c_str()));
+    EXPECT_FALSE(rename_at_restart_ini(at("t").c_str(), ""));
+    EXPECT_FALSE(there(root + "/data/korvex/wininit.ini"));
 
-    put(at("s1"), "one");
+    put(at("s=1"), "one");
     put(at("s2"), "two");
     EXPECT_EQ(file_operations_replay_pending(), 2);
-    EXPECT_EQ(get(at("t1")), "one");
-    EXPECT_FALSE(there(at("s1")));
+    EXPECT_EQ(get(at("t 1")), "one");
+    EXPECT_FALSE(there(at("s=1")));
     EXPECT_FALSE(there(at("s2")));
-    EXPECT_FALSE(there(ini));
+    EXPECT_FALSE(there(list));
 }
 
 // The recycle bin is the freedesktop.org Trash.
@@ -468,6 +473,30 @@ TEST_F(FileCopy, WriteStringSafe)
     EXPECT_FALSE(file_write_string_safe(at("no/such.ini").c_str(), s8("x"), nullptr));
     EXPECT_EQ(listing(dir), "conf.ini\nnew.ini\n");
     EXPECT_EQ(listing(root + "/tmp/korvex-" + std::to_string(geteuid()) + "/temp"), "");
+
+    // A file that may not be written is left as it was: never written in
+    // place instead, and the failure says why.
+    put(at("locked.ini"), "keep");
+    ASSERT_EQ(chmod(at("locked.ini").c_str(), 0444), 0);
+    failure.clear();
+    EXPECT_FALSE(file_write_string_safe(at("locked.ini").c_str(), s8("x"), &failure));
+    EXPECT_EQ(get(at("locked.ini")), "keep");
+    EXPECT_EQ(t8(failure), "Failed to replace file \"" + at("locked.ini") + "\", code 5: the read-only attribute is set.\r\n");
+}
+
+// Whichever write-side operation fails, the file holds the old content or
+// the new, and nothing stays beside it.
+TEST_F(FileCopy, SafeWriteUnderFailingWrites)
+{
+    write_fault::Disarm disarm;
+    const std::string path = at("conf.ini");
+    write_fault::each_failure([&] { put(path, "[old]\r\nkey=1\r\n"); },
+                              [&] { (void)file_write_string_safe(path.c_str(), s8("[new]\r\nkey=22\r\n"), nullptr); },
+                              [&](const std::string&) {
+                                  const std::string now = get(path);
+                                  EXPECT_TRUE(now == "[old]\r\nkey=1\r\n" || now == "[new]\r\nkey=22\r\n") << now;
+                                  EXPECT_EQ(listing(dir), "conf.ini\n");
+                              });
 }
 
 TEST_F(FileCopy, Wipe)

@@ -7,9 +7,11 @@
 
 #include "tests/files/support/file_test_support.h"
 #include "tests/files/support/path_test_support.h"
+#include "tests/files/support/write_fault_support.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -364,6 +366,93 @@ TEST_F(FileOps, TemporaryFileWrites)
     ASSERT_TRUE(temp_file_write_w("xy", 2, &wide));
     EXPECT_EQ(tw(wide).find(u16(t8(temp_folder()))), 0u);
     EXPECT_TRUE(temp_file_write(nullptr, 5, nullptr));
+}
+
+// A whole file is replaced through a new file beside it, renamed over it.
+TEST_F(FileOps, AtomicReplacement)
+{
+    // A new file, and a file replaced: its permission bits stay.
+    ASSERT_EQ(file_replace_atomic(at("new.txt").c_str(), "first", 5), 0);
+    EXPECT_EQ(get(at("new.txt")), "first");
+    EXPECT_EQ(mode_of(at("new.txt")) & 0077u, 0u);
+    ASSERT_EQ(chmod(at("new.txt").c_str(), 0640), 0);
+    ASSERT_EQ(file_replace_atomic_w(sw(at("new.txt")).data_w(), "second!", 7), 0);
+    EXPECT_EQ(get(at("new.txt")), "second!");
+    EXPECT_EQ(mode_of(at("new.txt")), 0640u);
+    ASSERT_EQ(file_replace_atomic(at("new.txt").c_str(), nullptr, 0), 0);
+    EXPECT_EQ(get(at("new.txt")), "");
+
+    // Through a link: the file it names is replaced, the link stays.
+    put(at("real.txt"), "real");
+    ASSERT_EQ(symlink("real.txt", at("link.txt").c_str()), 0);
+    ASSERT_EQ(file_replace_atomic(at("link.txt").c_str(), "via link", 8), 0);
+    EXPECT_EQ(get(at("real.txt")), "via link");
+    struct stat st;
+    ASSERT_EQ(lstat(at("link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(listing(dir), "link.txt\nnew.txt\nreal.txt\n");
+
+    // Refusals leave the file as it was and nothing beside it.
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        std::string path;
+        int code;
+    };
+    File holder;
+    const Row rows[] = {
+        {"read-only", [&] { put(at("ro.txt"), "keep"); chmod(at("ro.txt").c_str(), 0444); }, at("ro.txt"),
+         FILE_ERROR_READ_ONLY},
+        {"held without sharing",
+         [&] {
+             put(at("held.txt"), "keep");
+             ASSERT_EQ(holder.open(at("held.txt").c_str(), FILE_OPEN_EXISTING), 0);
+         },
+         at("held.txt"), FILE_ERROR_LOCKED},
+        {"a folder", [&] { make_folder(at("folder")); }, at("folder"), FILE_ERROR_ACCESS_DENIED},
+        {"missing folder", [] {}, at("no/such.txt"), FILE_ERROR_NO_DIRECTORY},
+        {"link to nothing", [&] { ASSERT_EQ(symlink("nothing", at("dangling").c_str()), 0); }, at("dangling"),
+         FILE_ERROR_ACCESS_DENIED},
+        {"blank", [] {}, " ", FILE_ERROR_INVALID_NAME},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.prepare();
+        const std::string before = listing(dir);
+        EXPECT_EQ(file_replace_atomic(row.path.c_str(), "new", 3), row.code);
+        EXPECT_EQ(file_replace_check(row.path.c_str()), row.code);
+        EXPECT_EQ(listing(dir), before);
+        if (row.code == FILE_ERROR_READ_ONLY || row.code == FILE_ERROR_LOCKED) {
+            EXPECT_EQ(get(row.path), "keep");
+        }
+    }
+    EXPECT_TRUE(holder.close());
+    EXPECT_EQ(file_replace_check(at("held.txt").c_str()), 0);
+}
+
+// Whatever operation of a replacement fails, the file holds the old content
+// or the new, and no new file stays beside it.
+TEST_F(FileOps, AtomicReplacementUnderFailingWrites)
+{
+    write_fault::Disarm disarm;
+    const std::string path = at("settings.txt");
+    const std::string old_text(5000, 'o');
+    const std::string new_text(9000, 'n');
+    write_fault::each_failure([&] { put(path, old_text); },
+                              [&] { (void)file_replace_atomic(path.c_str(), new_text.data(), 9000); },
+                              [&](const std::string&) {
+                                  const std::string now = get(path);
+                                  EXPECT_TRUE(now == old_text || now == new_text) << now.size() << " bytes";
+                                  EXPECT_EQ(listing(dir), "settings.txt\n");
+                              });
+    // A failure is reported: the write, the sync or the rename.
+    for (int64_t k = 0; k < 3; ++k) {
+        put(path, old_text);
+        pf_write_fault_set(k, ENOSPC, PF_FAULT_STOP);
+        EXPECT_EQ(file_replace_atomic(path.c_str(), new_text.data(), 9000), FILE_ERROR_WRITE) << k;
+        pf_write_fault_clear();
+        EXPECT_EQ(get(path), old_text);
+    }
 }
 
 } // namespace

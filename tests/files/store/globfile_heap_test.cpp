@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        g.close();
+        EXPECT_TRUE(g.close());
         ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
     }
     void create() { ASSERT_TRUE(g.create_file(file.c_str())); }
@@ -112,7 +112,7 @@ TEST_F(GlobHeapTest, FreeMiddleBlockSplitsOnlyFromFiftyEightSpareBytes)
             expect_header(header(rest), GLOB_BLOCK_FREE, 0, row.rest, b - 17, a - 17);
             EXPECT_EQ(header(b).previous, rest - 17);
         }
-        g.close();
+        EXPECT_TRUE(g.close());
     }
 }
 
@@ -136,12 +136,12 @@ TEST_F(GlobHeapTest, FreeLastBlockIsReusedForAnySize)
     for (int request : {5, 500}) {
         SCOPED_TRACE(request);
         create();
-        g.block_alloc(10);
+        ASSERT_NE(g.block_alloc(10), 0);
         const int a = g.block_alloc(40);
         ASSERT_TRUE(g.block_free(a));
         EXPECT_EQ(g.block_alloc(request), a);
         expect_header(header(a), GLOB_BLOCK_USED, request, request, 0, 10);
-        g.close();
+        EXPECT_TRUE(g.close());
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(GlobHeapTest, FreeingMergesBothNeighbours)
     for (bool middle_is_last_run : {false, true}) {
         SCOPED_TRACE(middle_is_last_run);
         create();
-        g.block_alloc(10);
+        ASSERT_NE(g.block_alloc(10), 0);
         const int a = g.block_alloc(20);
         const int b = g.block_alloc(30);
         const int c = g.block_alloc(40);
@@ -170,16 +170,16 @@ TEST_F(GlobHeapTest, FreeingMergesBothNeighbours)
             EXPECT_EQ(h.next, 0);
             EXPECT_EQ(g.heap.last, a - 17);
         }
-        g.close();
+        EXPECT_TRUE(g.close());
     }
 }
 
 TEST_F(GlobHeapTest, FreeRefusesFreeAndInvalidBlocks)
 {
     create();
-    g.block_alloc(10);
+    ASSERT_NE(g.block_alloc(10), 0);
     const int a = g.block_alloc(20);
-    g.block_alloc(10);
+    ASSERT_NE(g.block_alloc(10), 0);
     ASSERT_TRUE(g.block_free(a));
     const std::string before = bytes();
     EXPECT_FALSE(g.block_free(a));
@@ -191,7 +191,7 @@ TEST_F(GlobHeapTest, FreeRefusesFreeAndInvalidBlocks)
 TEST_F(GlobHeapTest, ReallocGrowsTheLastBlockInPlaceAndMovesAMiddleOne)
 {
     create();
-    g.block_alloc(10);
+    ASSERT_NE(g.block_alloc(10), 0);
     const int a = g.block_alloc_write(6, "abcdef");
     const int b = g.block_alloc_write(3, "xyz");
     EXPECT_EQ(g.block_realloc(b, 300), b);
@@ -216,9 +216,9 @@ TEST_F(GlobHeapTest, ReallocGrowsTheLastBlockInPlaceAndMovesAMiddleOne)
 TEST_F(GlobHeapTest, AppendedBlockMovesIntoTheEarliestHole)
 {
     create();
-    g.block_alloc(10);
+    ASSERT_NE(g.block_alloc(10), 0);
     const int hole = g.block_alloc(30);
-    g.block_alloc(10);
+    ASSERT_NE(g.block_alloc(10), 0);
     ASSERT_TRUE(g.block_free(hole));
     ASSERT_TRUE(g.block_append_begin());
     const int64_t start = g.tell();
@@ -268,7 +268,7 @@ TEST_F(GlobHeapTest, DamagedChainsFailCleanly)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         create();
-        g.block_alloc(10);
+        ASSERT_NE(g.block_alloc(10), 0);
         const int a = g.block_alloc(4);
         ASSERT_EQ(a, 54);
         GlobBlockHeader h = header(a);
@@ -283,14 +283,14 @@ TEST_F(GlobHeapTest, DamagedChainsFailCleanly)
         ASSERT_TRUE(g.block_header_write(h, a - 17));
         EXPECT_EQ(g.block_alloc(100), 0);
         EXPECT_EQ(g.block_read(a, nullptr), nullptr);
-        g.close();
+        EXPECT_TRUE(g.close());
     }
 }
 
 TEST_F(GlobHeapTest, TruncatedBlocksAreNotRead)
 {
     create();
-    g.block_alloc(10);
+    ASSERT_NE(g.block_alloc(10), 0);
     const int a = g.block_alloc_write(5, "12345");
     GlobBlockHeader h = header(a);
     h.size = h.capacity = 50000; // claims more than the file holds
@@ -298,7 +298,7 @@ TEST_F(GlobHeapTest, TruncatedBlocksAreNotRead)
     int n = -1;
     EXPECT_EQ(g.block_read(a, &n), nullptr);
     EXPECT_EQ(n, 0);
-    g.close();
+    EXPECT_TRUE(g.close());
     file_test::put(file, bytes().substr(0, 40)); // a header cut short
     ASSERT_EQ(g.file_open(file.c_str()), GLOB_HEAP_OPENED);
     GlobBlockHeader cut;

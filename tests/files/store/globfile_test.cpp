@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -60,8 +62,8 @@ protected:
         GlobFile g;
         ASSERT_TRUE(g.open_record(file.c_str(), false, i));
         body(g);
-        g.commit();
-        g.close();
+        EXPECT_TRUE(g.commit());
+        EXPECT_TRUE(g.close());
     }
     // A store whose record 0 is count followed by the given entry bytes.
     void store_with_record(uint32_t count, const std::string& entries)
@@ -73,7 +75,7 @@ protected:
         ASSERT_TRUE(g.write(entries.data(), static_cast<int>(entries.size())));
         g.entry_count = static_cast<int32_t>(count);
         ASSERT_TRUE(g.record_end());
-        g.close();
+        EXPECT_TRUE(g.close());
     }
 };
 
@@ -99,7 +101,7 @@ TEST_F(GlobFileTest, GroupEntryBytesAndNesting)
         EXPECT_TRUE(g.begin_group("G"));
         Var one(1);
         EXPECT_TRUE(g.value("x", one));
-        g.end_group();
+        EXPECT_TRUE(g.end_group());
     });
     const std::string all = file_test::get(file);
     EXPECT_EQ(hex(all.substr(75)), hex(u32(1) + "\x01G~" + u32(1) + u32(1) + "\x01x\xAE" + u32(1)));
@@ -109,9 +111,9 @@ TEST_F(GlobFileTest, GroupEntryBytesAndNesting)
         ASSERT_TRUE(g.begin_group("outer"));
         ASSERT_TRUE(g.begin_group("inner"));
         g.value("deep", v);
-        g.end_group();
+        EXPECT_TRUE(g.end_group());
         g.value("mid", v);
-        g.end_group();
+        EXPECT_TRUE(g.end_group());
         Var top("top");
         g.value("after", top);
     });
@@ -123,10 +125,10 @@ TEST_F(GlobFileTest, GroupEntryBytesAndNesting)
     ASSERT_TRUE(g.begin_group("inner"));
     EXPECT_TRUE(g.value("deep", got));
     EXPECT_EQ(got.as_int(), 7);
-    g.end_group();
+    EXPECT_TRUE(g.end_group());
     EXPECT_TRUE(g.value("mid", got));
     EXPECT_FALSE(g.value("after", got));
-    g.end_group();
+    EXPECT_TRUE(g.end_group());
     EXPECT_TRUE(g.value("after", got));
     EXPECT_EQ(text_of(got.string_ref()), "top");
 }
@@ -148,7 +150,7 @@ TEST_F(GlobFileTest, EveryVarKindRoundTrips)
         {"unsigned small", [](Var& v) { v.set_unsigned_small(65000); }, VAR_UNSIGNED_SMALL, 65000, nullptr},
         {"int", [](Var& v) { v.set_int(-123456789); }, VAR_INT, -123456789, nullptr},
         {"unsigned", [](Var& v) { v.set_unsigned(7u); }, VAR_INT, 7, nullptr},
-        {"int64 keeps low bits", [](Var& v) { v.set_int64(0x100000005LL); }, VAR_INT, 5, nullptr},
+        {"int64 in 32 bits", [](Var& v) { v.set_int64(-5); }, VAR_INT, -5, nullptr},
         {"float", [](Var& v) { v.set_small_rational(1.5f); }, VAR_SMALL_RATIONAL, 1.5, nullptr},
         {"double", [](Var& v) { v.set_double(-2.25e100); }, VAR_RATIONAL, -2.25e100, nullptr},
         {"string", [](Var& v) { v.set_cstring("caf\xC3\xA9 \"x\""); }, VAR_STRING, 0, "caf\xC3\xA9 \"x\""},
@@ -192,6 +194,12 @@ TEST_F(GlobFileTest, KindsWithoutAFormAreNotWritten)
         EXPECT_FALSE(g.value("null", v));
         v.set_uint64(9);
         EXPECT_FALSE(g.value("u64", v));
+        // No 64-bit integer in the store: what 32 bits cannot hold is
+        // refused, never cut to its low bits.
+        for (int64_t big : {int64_t{0x100000005LL}, int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1, INT64_MIN}) {
+            v.set_int64(big);
+            EXPECT_FALSE(g.value("int64", v)) << big;
+        }
         v.set_time_hms(1, 2, 3);
         EXPECT_FALSE(g.value("time", v));
         v.set_ip(0x7F000001);
@@ -208,6 +216,8 @@ TEST_F(GlobFileTest, KindsWithoutAFormAreNotWritten)
     GlobFile g;
     ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
     EXPECT_EQ(g.record.count, 1);
+    Var v;
+    EXPECT_FALSE(g.value("int64", v));
 }
 
 TEST_F(GlobFileTest, HandBuiltRecordsLoad)
@@ -279,7 +289,7 @@ TEST_F(GlobFileTest, MissingGroupsLeaveTheEnclosingTable)
         Var v(4);
         g.value("plain", v);
         g.begin_group("empty");
-        g.end_group();
+        EXPECT_TRUE(g.end_group());
     });
     // A group with zero sub-records, written by hand.
     store_with_record(2, std::string("\x01p\xAE", 3) + u32(4) + "\x01g~" + u32(0));
@@ -338,7 +348,7 @@ TEST_F(GlobFileTest, ResavingReplacesTheRecordOnlyWhenComplete)
         ASSERT_TRUE(g.open_record(file.c_str(), false, 0));
         Var v("never committed");
         g.value("s", v);
-        g.close();
+        EXPECT_TRUE(g.close());
     }
     int old_block;
     {
@@ -364,7 +374,7 @@ TEST_F(GlobFileTest, ResavingReplacesTheRecordOnlyWhenComplete)
     ASSERT_TRUE(g.record_load(1));
     EXPECT_TRUE(g.value("other", v));
     // Many saves reuse the freed space instead of growing the file.
-    g.close();
+    EXPECT_TRUE(g.close());
     for (int k = 0; k < 20; ++k)
         save(0, [](GlobFile& s) {
             Var x("second");
@@ -384,7 +394,7 @@ TEST_F(GlobFileTest, OpeningMissingAndForeignFiles)
     EXPECT_EQ(g.open_existing(file.c_str()), GLOB_STORE_BAD);
     EXPECT_FALSE(g.is_open());
     EXPECT_TRUE(g.open(file.c_str(), false)); // saving replaces it
-    g.close();
+    EXPECT_TRUE(g.close());
     EXPECT_EQ(file_test::get(file).substr(0, 2), "\x9E\xFA");
 
     // A heap whose first block is not a store header.
@@ -426,12 +436,12 @@ TEST_F(GlobFileTest, CellsCopyDeeply)
         g.begin_group("grp");
         Var v("inside");
         g.value("t", v);
-        g.end_group();
+        EXPECT_TRUE(g.end_group());
     });
     GlobFile g;
     ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
     GlobRecord copy(g.record);
-    g.close();
+    EXPECT_TRUE(g.close());
     EXPECT_EQ(g.record.count, 0);
     const GlobBucket* grp = copy.find_value(String::from_format("grp"));
     ASSERT_NE(grp, nullptr);
@@ -454,8 +464,8 @@ TEST_F(GlobFileTest, SavingWithBackupsRotatesCopies)
         ASSERT_TRUE(g.open_record(file.c_str(), false, 0));
         Var v(2 + k);
         g.value("v", v);
-        g.commit();
-        g.close();
+        EXPECT_TRUE(g.commit());
+        EXPECT_TRUE(g.close());
     }
     EXPECT_EQ(file_test::get(file + ".bk1"), first); // unchanged time: no second copy
     EXPECT_FALSE(file_test::there(file + ".bk2"));

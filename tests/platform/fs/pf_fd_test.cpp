@@ -105,4 +105,52 @@ TEST(PfWriteAll, FailureKeepsErrnoAndTellsWhatWasWritten)
     EXPECT_EQ(written, 1000u);
 }
 
+// The seam that makes writes fail: from the chosen operation on (stop),
+// only there (once), or on writes that would make a file longer (full).
+TEST(PfWriteFault, ModesFailTheChosenOperations)
+{
+    const int fd = memfd_create("kx-fault-test", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    size_t written = 99;
+
+    pf_write_fault_set(1, ENOSPC, PF_FAULT_STOP);
+    EXPECT_TRUE(pf_write_all(fd, "abcd", 4, &written));
+    errno = 0;
+    EXPECT_FALSE(pf_write_all(fd, "efgh", 4, &written));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(pf_fsync(fd));
+    EXPECT_FALSE(pf_write_all(fd, "ijkl", 4, &written));
+    EXPECT_EQ(pf_write_fault_count(), 4);
+
+    pf_write_fault_set(1, EIO, PF_FAULT_ONCE);
+    EXPECT_TRUE(pf_fsync(fd));
+    errno = 0;
+    EXPECT_FALSE(pf_write_all(fd, "efgh", 4, &written));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_TRUE(pf_write_all(fd, "ijkl", 4, &written));
+    EXPECT_EQ(lseek(fd, 0, SEEK_END), 8);
+
+    // Full: inside the file writes go on; a longer write keeps what stays
+    // inside and half of the rest.
+    pf_write_fault_set(0, ENOSPC, PF_FAULT_FULL);
+    ASSERT_EQ(lseek(fd, 2, SEEK_SET), 2);
+    EXPECT_TRUE(pf_write_all(fd, "XY", 2, &written));
+    ASSERT_EQ(lseek(fd, 6, SEEK_SET), 6);
+    EXPECT_FALSE(pf_write_all(fd, "0123456789", 10, &written));
+    EXPECT_EQ(written, 6u); // 2 inside, 4 of the 8 beyond
+    EXPECT_TRUE(pf_fsync(fd));
+    pf_write_fault_clear();
+    char back[16] = {};
+    ASSERT_EQ(pread(fd, back, sizeof back, 0), 12);
+    EXPECT_EQ(std::string(back, 12), "abXYij012345");
+
+    // Disarmed, every operation still counts.
+    pf_write_fault_set(-1, 0, PF_FAULT_STOP);
+    EXPECT_TRUE(pf_write_all(fd, "z", 1));
+    EXPECT_TRUE(pf_fsync(fd));
+    EXPECT_EQ(pf_write_fault_count(), 2);
+    close(fd);
+}
+
 } // namespace

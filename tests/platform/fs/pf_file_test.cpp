@@ -1,13 +1,17 @@
 #include "platform/runtime/pf_error.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/fs/pf_file.h"
 
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,7 +37,7 @@ protected:
         ASSERT_NE(f, nullptr);
         uint32_t done = 0;
         ASSERT_TRUE(pf_file_write(f, content.data(), static_cast<uint32_t>(content.size()), &done));
-        pf_file_close(f);
+        EXPECT_TRUE(pf_file_close(f));
     }
 };
 
@@ -50,7 +54,7 @@ TEST_F(PfFileTest, DispositionsAndTheirErrors)
     uint32_t done = 0;
     ASSERT_TRUE(pf_file_write(f, "hello", 5, &done));
     EXPECT_EQ(done, 5u);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     struct stat st;
     ASSERT_EQ(stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777 & ~0600, 0u) << "new files are the user's own";
@@ -69,13 +73,13 @@ TEST_F(PfFileTest, DispositionsAndTheirErrors)
     ASSERT_TRUE(pf_file_read(f, buf, sizeof buf, &done));
     EXPECT_EQ(done, 0u);
     EXPECT_FALSE(pf_file_write(f, "x", 1, &done)) << "no write access was asked for";
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
 
     f = pf_file_open(a.c_str(), PF_FILE_WRITE, 0, PF_CREATE_ALWAYS, 0);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(pf_file_size(f, &size));
     EXPECT_EQ(size, 0);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
 
     EXPECT_EQ(pf_file_open(dir.c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0), nullptr);
     EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED) << "a folder is no file";
@@ -90,7 +94,7 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
     PfFile* f = pf_file_open(at("ro.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0);
     EXPECT_NE(f, nullptr);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     ASSERT_TRUE(pf_file_attributes_set(at("ro.txt").c_str(), 0));
     EXPECT_EQ(pf_file_attributes(at("ro.txt").c_str()), PF_ATTR_NORMAL);
 
@@ -105,7 +109,7 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     put("target.txt", "t");
     f = pf_file_open(at("link.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, 0);
     EXPECT_NE(f, nullptr);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     // Unless asked not to: then no disposition reaches or changes the target.
     for (uint32_t disposition : {PF_OPEN_EXISTING, PF_OPEN_ALWAYS, PF_CREATE_ALWAYS, PF_CREATE_NEW}) {
         SCOPED_TRACE(disposition);
@@ -119,7 +123,7 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     }
     f = pf_file_open(at("target.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, PF_ATTR_NO_FOLLOW);
     EXPECT_NE(f, nullptr) << "a plain file opens as before";
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
 }
 
 struct ShareCase {
@@ -146,13 +150,13 @@ TEST_F(PfFileTest, ShareModesFollowWindowsRules)
         if (!second) {
             EXPECT_EQ(pf_last_error(), PF_ERROR_SHARING_VIOLATION);
         }
-        pf_file_close(second);
-        pf_file_close(first);
+        EXPECT_TRUE(pf_file_close(second));
+        EXPECT_TRUE(pf_file_close(first));
     }
     // Closing gives the file free again.
     PfFile* again = pf_file_open(s.c_str(), R | W, 0, PF_OPEN_EXISTING, 0);
     EXPECT_NE(again, nullptr);
-    pf_file_close(again);
+    EXPECT_TRUE(pf_file_close(again));
 }
 
 TEST_F(PfFileTest, ShareLocksHoldBetweenProcesses)
@@ -190,7 +194,7 @@ TEST_F(PfFileTest, ShareLocksHoldBetweenProcesses)
     int64_t size = 0;
     ASSERT_TRUE(pf_file_size(f, &size));
     EXPECT_EQ(size, 4);
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
 }
@@ -216,12 +220,86 @@ TEST_F(PfFileTest, SeekTruncateAndTimes)
     EXPECT_EQ(pf_last_error(), PF_ERROR_NOT_SUPPORTED) << "no creation time can be set here";
     ASSERT_TRUE(pf_file_times_set(f, nullptr, &when, &when));
     ASSERT_TRUE(pf_file_flush(f));
-    pf_file_close(f);
+    EXPECT_TRUE(pf_file_close(f));
     PfFileEntry e;
     ASSERT_TRUE(pf_file_entry(at("t.bin").c_str(), e));
     EXPECT_EQ(e.last_write, when);
     EXPECT_EQ(e.last_access, when);
     EXPECT_EQ(e.size, 7u);
+}
+
+std::string content_of(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string names_in(const std::string& folder)
+{
+    std::string out;
+    FILE* p = popen(("ls -A '" + folder + "'").c_str(), "r");
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p))
+        out += buf;
+    if (p)
+        pclose(p);
+    return out;
+}
+
+// A replacement: a new file beside the target, synced, renamed over it, the
+// folder synced. Each of its four operations failing in turn leaves the old
+// content until the rename, the new one after it, and never the new file
+// beside the target.
+TEST_F(PfFileTest, ReplacementStepsAndTheirFailures)
+{
+    put("t.txt", "old");
+    ASSERT_EQ(chmod(at("t.txt").c_str(), 0604), 0);
+    struct stat before;
+    ASSERT_EQ(stat(at("t.txt").c_str(), &before), 0);
+    pf_write_fault_set(-1, 0, PF_FAULT_STOP);
+    ASSERT_TRUE(pf_replace_with(at("t.txt").c_str(), "new!", 4));
+    EXPECT_EQ(pf_write_fault_count(), 4); // write, sync, rename, folder sync
+    EXPECT_EQ(content_of(at("t.txt")), "new!");
+    struct stat after;
+    ASSERT_EQ(stat(at("t.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(names_in(dir), "t.txt\n");
+
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        put("t.txt", "old");
+        pf_write_fault_set(k, EIO, PF_FAULT_STOP);
+        EXPECT_FALSE(pf_replace_with(at("t.txt").c_str(), "new!", 4));
+        pf_write_fault_clear();
+        EXPECT_EQ(pf_last_error(), PF_ERROR_IO_DEVICE);
+        EXPECT_EQ(content_of(at("t.txt")), k < 3 ? "old" : "new!");
+        EXPECT_EQ(names_in(dir), "t.txt\n");
+    }
+
+    // Ended without replacing, and written in pieces.
+    put("t.txt", "old");
+    PfReplace* r = pf_replace_begin(at("t.txt").c_str());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(names_in(dir).size(), std::string("t.txt\nt.txt.kxnew-12345678\n").size());
+    ASSERT_TRUE(pf_replace_write(r, "a", 1));
+    pf_replace_abort(r);
+    EXPECT_EQ(names_in(dir), "t.txt\n");
+    r = pf_replace_begin(at("t.txt").c_str());
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(pf_replace_write(r, "ab", 2) && pf_replace_write(r, "", 0) && pf_replace_write(r, "c", 1));
+    ASSERT_TRUE(pf_replace_commit(r));
+    EXPECT_EQ(content_of(at("t.txt")), "abc");
+    pf_replace_abort(nullptr);
+
+    // A name too long for the suffix gets a short one of its own.
+    const std::string longest(255, 'n');
+    put(longest.c_str(), "old");
+    ASSERT_TRUE(pf_replace_with(at(longest.c_str()).c_str(), "new", 3));
+    EXPECT_EQ(content_of(at(longest.c_str())), "new");
+    EXPECT_EQ(names_in(dir), longest + "\nt.txt\n");
 }
 
 TEST(PfFileTime, CalendarConversionsAgreeWithPython)
@@ -341,7 +419,7 @@ TEST_F(PfFileTest, FoldersAndTheCurrentFolder)
     EXPECT_EQ(pf_current_folder(tiny, sizeof tiny), std::strlen(before) + 1);
     ASSERT_TRUE(pf_current_folder_set(dir.c_str()));
     char now[4096];
-    pf_current_folder(now, sizeof now);
+    EXPECT_GT(pf_current_folder(now, sizeof now), 0u);
     char real[4096];
     ASSERT_NE(realpath(dir.c_str(), real), nullptr);
     EXPECT_STREQ(now, real);
@@ -368,7 +446,7 @@ TEST_F(PfFileTest, FolderExistsBehindADeniedFolderWithoutChangingFolder)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     char after[4096];
-    pf_current_folder(after, sizeof after);
+    EXPECT_GT(pf_current_folder(after, sizeof after), 0u);
     EXPECT_STREQ(before, after);
     ASSERT_EQ(chmod(at("locked").c_str(), 0700), 0);
 }

@@ -1,0 +1,382 @@
+// Saves of the record store that stop at every point: each write-side
+// operation of a save is made to fail in turn (the process dies there, the
+// disk is full, one write fails), and then everything committed before
+// must load, the record being saved must load as it was or as it was
+// saved, and the store must still take further saves.
+
+#include "files/store/kx_globfile.h"
+
+#include "core/values/kx_var.h"
+#include "tests/files/support/file_test_support.h"
+#include "tests/files/support/write_fault_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+using namespace kx;
+
+namespace {
+
+// A record as its owner sees it: names and texts, and one group.
+struct Rec {
+    std::map<std::string, std::string> values;
+    std::map<std::string, int> group; // saved inside the group "g" when not empty
+};
+
+std::string text_of(const String& s) { return s.data ? std::string(s.data, s.length) : std::string(); }
+
+Rec make_rec(const std::string& tag, int size)
+{
+    Rec r;
+    for (int k = 0; k < size; ++k)
+        r.values["v" + std::to_string(k)] = tag + "-" + std::to_string(k) + std::string(static_cast<size_t>(k * 7), 'x');
+    r.group["a"] = size;
+    r.group["b"] = -size;
+    return r;
+}
+
+// The serializer calls of an owner that saves r; their results are left to
+// the commit, as owners do.
+void write_rec(GlobFile& g, const Rec& r)
+{
+    for (const auto& [name, text] : r.values) {
+        Var v(text.c_str());
+        (void)g.value(name.c_str(), v);
+    }
+    if (!r.group.empty() && g.begin_group("g")) {
+        for (const auto& [name, n] : r.group) {
+            Var v(n);
+            (void)g.value(name.c_str(), v);
+        }
+        (void)g.end_group();
+    }
+}
+
+// Whether record i of the loaded store g holds exactly r.
+bool holds(GlobFile& g, int i, const Rec& r)
+{
+    if (!g.record_load(i))
+        return false;
+    size_t count = r.values.size() + (r.group.empty() ? 0 : 1);
+    if (static_cast<size_t>(g.record.count) != count)
+        return false;
+    for (const auto& [name, text] : r.values) {
+        Var v;
+        if (!g.value(name.c_str(), v) || text_of(v.string_ref()) != text)
+            return false;
+    }
+    if (r.group.empty())
+        return true;
+    if (!g.begin_group("g"))
+        return false;
+    bool ok = true;
+    for (const auto& [name, n] : r.group) {
+        Var v;
+        ok = ok && g.value(name.c_str(), v) && v.as_int() == n;
+    }
+    (void)g.end_group();
+    return ok;
+}
+
+class GlobDurability : public ::testing::Test {
+protected:
+    std::string root;
+    std::string file;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/ostrel-globsave-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        file = root + "/client.dat";
+    }
+    void TearDown() override
+    {
+        pf_write_fault_clear();
+        ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+    }
+
+    // Saves record i as an owner does: open for saving, select, values,
+    // commit, close.
+    void save(int i, const Rec& r)
+    {
+        GlobFile g;
+        if (!g.open(file.c_str(), false))
+            return;
+        if (g.record_select(i))
+            write_rec(g, r);
+        (void)g.commit();
+        (void)g.close();
+    }
+    void remove_record(int i)
+    {
+        GlobFile g;
+        if (g.open(file.c_str(), false))
+            (void)g.record_free(i);
+        (void)g.close();
+    }
+
+    // Runs the save once per write-side operation, failing that one, each
+    // time from the file as it is now; check judges the file.
+    void each_failure(const std::function<void()>& run, const std::function<void(const std::string&)>& check)
+    {
+        const std::string start = file_test::get(file);
+        write_fault::each_failure([&] { file_test::put(file, start); }, run, check);
+    }
+
+    // The records of a store that must load as given; the one at `saved`
+    // may load as either of two.
+    void expect_store(const std::map<int, Rec>& kept, int saved, const Rec* before, const Rec* after)
+    {
+        GlobFile g;
+        ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+        for (const auto& [i, r] : kept) {
+            if (i == saved)
+                continue;
+            EXPECT_TRUE(holds(g, i, r)) << "record " << i << " was not touched";
+        }
+        if (saved >= 0) {
+            const bool old_one = before ? holds(g, saved, *before) : !g.record_load(saved);
+            const bool new_one = after ? holds(g, saved, *after) : !g.record_load(saved);
+            EXPECT_TRUE(old_one || new_one) << "record " << saved << " is neither as it was nor as saved";
+        }
+    }
+
+    // After a failed save the store still takes a save, and loses nothing
+    // by it.
+    void expect_still_saves(std::map<int, Rec> kept, int saved, const Rec* before, const Rec* after)
+    {
+        {
+            GlobFile g;
+            ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+            if (saved >= 0) {
+                const Rec* now = nullptr;
+                if (before && holds(g, saved, *before))
+                    now = before;
+                else if (after && holds(g, saved, *after))
+                    now = after;
+                if (now)
+                    kept[saved] = *now;
+                else
+                    kept.erase(saved);
+            }
+        }
+        const Rec extra = make_rec("extra", 3);
+        save(9, extra);
+        kept[9] = extra;
+        expect_store(kept, -1, nullptr, nullptr);
+    }
+};
+
+// A store of three records, each with a group.
+std::map<int, Rec> three_records()
+{
+    return {{0, make_rec("zero", 2)}, {1, make_rec("one", 4)}, {2, make_rec("two", 3)}};
+}
+
+TEST_F(GlobDurability, NewRecordIntoAStoreOfThree)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    const Rec added = make_rec("three", 5);
+    each_failure([&] { save(3, added); },
+                 [&](const std::string&) {
+                     expect_store(kept, 3, nullptr, &added);
+                     expect_still_saves(kept, 3, nullptr, &added);
+                 });
+}
+
+TEST_F(GlobDurability, ResavedRecordBetweenTwoOthers)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    const std::string start = file_test::get(file);
+    // Larger than before, so that it cannot stay where it was; then smaller.
+    for (const Rec& again : {make_rec("one again", 9), make_rec("one short", 1)}) {
+        file_test::put(file, start);
+        const Rec before = kept.at(1);
+        each_failure([&] { save(1, again); },
+                     [&](const std::string&) {
+                         expect_store(kept, 1, &before, &again);
+                         expect_still_saves(kept, 1, &before, &again);
+                     });
+    }
+}
+
+TEST_F(GlobDurability, ResavedRecordIntoAHole)
+{
+    // A hole in the middle of the file that the new block moves into.
+    auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    save(4, make_rec("gone", 8));
+    save(5, make_rec("five", 2));
+    kept[5] = make_rec("five", 2);
+    remove_record(4);
+    const Rec before = kept.at(0);
+    const Rec again = make_rec("zero again", 3);
+    each_failure([&] { save(0, again); },
+                 [&](const std::string&) {
+                     expect_store(kept, 0, &before, &again);
+                     expect_still_saves(kept, 0, &before, &again);
+                 });
+}
+
+TEST_F(GlobDurability, IndexThatHasToMove)
+{
+    // The index sits between records, so growing it moves it.
+    auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    const Rec far = make_rec("far", 2);
+    each_failure([&] { save(40, far); },
+                 [&](const std::string&) {
+                     expect_store(kept, 40, nullptr, &far);
+                     expect_still_saves(kept, 40, nullptr, &far);
+                 });
+}
+
+TEST_F(GlobDurability, DeletedRecord)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    const Rec before = kept.at(1);
+    each_failure([&] { remove_record(1); },
+                 [&](const std::string&) {
+                     expect_store(kept, 1, &before, nullptr);
+                     expect_still_saves(kept, 1, &before, nullptr);
+                 });
+}
+
+// A store made new replaces the file whole: the old file or the new one.
+TEST_F(GlobDurability, StoreMadeNew)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    const std::string old_bytes = file_test::get(file);
+    const Rec state = make_rec("window", 3);
+    auto make_new = [&] {
+        GlobFile g;
+        if (!g.create(file.c_str()))
+            return;
+        g.saving = 1;
+        if (g.record_select(0))
+            write_rec(g, state);
+        (void)g.commit();
+        (void)g.close();
+    };
+    make_new();
+    const std::string new_bytes = file_test::get(file);
+    file_test::put(file, old_bytes);
+    each_failure(make_new, [&](const std::string&) {
+        const std::string now = file_test::get(file);
+        EXPECT_TRUE(now == old_bytes || now == new_bytes);
+        EXPECT_EQ(file_test::listing(root), "client.dat\n");
+    });
+}
+
+TEST_F(GlobDurability, WriteThatFailsIsNeverCommitted)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    // One write in the middle of the values fails: the record would have a
+    // hole, so nothing more is written and the old one stays.
+    GlobFile g;
+    ASSERT_TRUE(g.open(file.c_str(), false));
+    ASSERT_TRUE(g.record_select(2));
+    Var a("first");
+    EXPECT_TRUE(g.value("a", a));
+    pf_write_fault_set(0, EIO, PF_FAULT_ONCE);
+    Var b("second");
+    EXPECT_FALSE(g.value("b", b));
+    pf_write_fault_clear();
+    Var c("third");
+    EXPECT_FALSE(g.value("c", c));
+    EXPECT_FALSE(g.commit());
+    EXPECT_TRUE(g.close());
+    expect_store(kept, -1, nullptr, nullptr);
+}
+
+TEST_F(GlobDurability, OpenGroupIsNeverCommitted)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    GlobFile g;
+    ASSERT_TRUE(g.open(file.c_str(), false));
+    ASSERT_TRUE(g.record_select(0));
+    ASSERT_TRUE(g.begin_group("left open"));
+    Var v(1);
+    EXPECT_TRUE(g.value("x", v));
+    EXPECT_FALSE(g.commit());
+    EXPECT_TRUE(g.close());
+    expect_store(kept, -1, nullptr, nullptr);
+}
+
+// A store whose blocks are not where its chain says (damaged outside the
+// program) is not saved into: a new block could overlap a record that
+// still reads. Values given after the refused select land nowhere.
+TEST_F(GlobDurability, DamagedStoreIsNotSavedInto)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    std::string bytes = file_test::get(file);
+    // The first block claims the whole file and ends the chain.
+    const uint32_t capacity = static_cast<uint32_t>(bytes.size() - 27);
+    for (int k = 0; k < 4; ++k) {
+        bytes[15 + k] = static_cast<char>(capacity >> (8 * k));
+        bytes[19 + k] = 0;
+    }
+    file_test::put(file, bytes);
+    expect_store(kept, -1, nullptr, nullptr);
+    for (int i : {1, 7}) {
+        GlobFile g;
+        ASSERT_TRUE(g.open(file.c_str(), false));
+        EXPECT_FALSE(g.record_select(i));
+        Var v("lost");
+        EXPECT_FALSE(g.value("v0", v));
+        EXPECT_FALSE(g.begin_group("g"));
+        EXPECT_FALSE(g.commit());
+        EXPECT_TRUE(g.close());
+        EXPECT_FALSE(g.open(file.c_str(), false) && g.record_free(0));
+        EXPECT_TRUE(g.close());
+        EXPECT_EQ(file_test::get(file), bytes);
+    }
+}
+
+// A store made new whose record cannot be committed is never put in place.
+TEST_F(GlobDurability, StoreMadeNewWithAFailedRecordKeepsTheOldFile)
+{
+    save(0, make_rec("zero", 2));
+    const std::string old_bytes = file_test::get(file);
+    GlobFile g;
+    ASSERT_TRUE(g.create(file.c_str()));
+    g.saving = 1;
+    ASSERT_TRUE(g.record_select(0));
+    ASSERT_TRUE(g.begin_group("left open"));
+    EXPECT_FALSE(g.commit());
+    EXPECT_TRUE(g.close());
+    EXPECT_EQ(file_test::get(file), old_bytes);
+    EXPECT_EQ(file_test::listing(root), "client.dat\n");
+    // Nothing committed and nothing begun: the new, empty store is put in
+    // place at close.
+    ASSERT_TRUE(g.create(file.c_str()));
+    EXPECT_EQ(file_test::get(file), old_bytes);
+    EXPECT_TRUE(g.close());
+    GlobFile empty;
+    ASSERT_EQ(empty.open_existing(file.c_str()), GLOB_STORE_OPENED);
+    EXPECT_EQ(empty.slots, 0);
+}
+
+} // namespace
