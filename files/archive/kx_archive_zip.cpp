@@ -188,8 +188,9 @@ public:
     Spool& operator=(const Spool&) = delete;
     ~Spool() override
     {
+        // Our own temporary: nothing to report it to.
         if (file_.is_open())
-            file_.close_and_delete();
+            (void)file_.close_and_delete();
     }
     bool write(const void* p, int n) override
     {

@@ -309,7 +309,7 @@ int folder_move_w(const char16_t* source, const char16_t* target)
     for (int i = 0; i < emptied.count; ++i) {
         String f = *emptied.at(i);
         strip_trailing_separators(f);
-        folder_remove_w(f.data_w());
+        (void)folder_remove_w(f.data_w());
     }
     return result;
 }

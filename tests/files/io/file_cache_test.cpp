@@ -72,7 +72,7 @@ TEST(FileCacheDeathTest, AWorkerStillRunningAtExitKeepsTheCaches)
                         if (!file_cache_find("IMAGE1", found))
                             std::_Exit(2);
                     }
-                    file_cache_remove("image1");
+                    (void)file_cache_remove("image1");
                     if (!file_cache_entry_set_path("note", content) || !file_cache_entry_find("note"))
                         std::_Exit(3);
                     ++rounds;
