@@ -757,45 +757,52 @@ std::string raw_deflate(const std::string& in)
     return out;
 }
 
-// A ZIP of one entry whose sizes stand only in the ZIP64 extra field (the
-// 32-bit fields hold 0xFFFFFFFF), as they do for entries of 4 GiB and
-// more; uncompressed_size64 may claim another size than the data has.
-std::string zip64_archive(const std::string& content, uint64_t uncompressed_size64)
+// A ZIP with one entry as given: its stored bytes, CRC-32 and declared
+// size; ZIP64 puts the sizes in the extra field only.
+struct OneEntry {
+    std::string name;
+    std::string stored;
+    uint32_t crc;
+    uint64_t size;
+    uint16_t flag = 0;
+    bool zip64 = false;
+};
+
+std::string one_entry_zip(const OneEntry& e)
 {
-    const std::string name = "z.txt", data = raw_deflate(content);
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
     std::string extra;
-    put_le(extra, 0x0001, 2);
-    put_le(extra, 16, 2);
-    put_le(extra, uncompressed_size64, 8);
-    put_le(extra, data.size(), 8);
+    if (e.zip64) {
+        put_le(extra, 0x0001, 2);
+        put_le(extra, 16, 2);
+        put_le(extra, e.size, 8);
+        put_le(extra, e.stored.size(), 8);
+    }
     auto common = [&](std::string& z) {
-        put_le(z, 45, 2);     // version needed
-        put_le(z, 0x800, 2);  // UTF-8 name
+        put_le(z, e.zip64 ? 45 : 20, 2);
+        put_le(z, e.flag, 2);
         put_le(z, 8, 2);      // deflate
         put_le(z, 0x707C, 2); // 14:03:56
         put_le(z, 0x4F53, 2); // 2019-10-19
-        put_le(z, crc, 4);
-        put_le(z, 0xFFFFFFFF, 4);
-        put_le(z, 0xFFFFFFFF, 4);
-        put_le(z, name.size(), 2);
+        put_le(z, e.crc, 4);
+        put_le(z, e.zip64 ? 0xFFFFFFFF : e.stored.size(), 4);
+        put_le(z, e.zip64 ? 0xFFFFFFFF : e.size, 4);
+        put_le(z, e.name.size(), 2);
         put_le(z, extra.size(), 2);
     };
     std::string z;
     put_le(z, 0x04034b50, 4);
     common(z);
-    z += name + extra + data;
+    z += e.name + extra + e.stored;
     const size_t cd = z.size();
     put_le(z, 0x02014b50, 4);
-    put_le(z, 45, 2); // made by
+    put_le(z, 20, 2); // made by MS-DOS
     common(z);
-    put_le(z, 0, 2); // comment
-    put_le(z, 0, 2); // disk
-    put_le(z, 0, 2); // internal attributes
-    put_le(z, 0, 4); // external attributes
-    put_le(z, 0, 4); // local header offset
-    z += name + extra;
+    put_le(z, 0, 2);
+    put_le(z, 0, 2);
+    put_le(z, 0, 2);
+    put_le(z, 0, 4);
+    put_le(z, 0, 4);
+    z += e.name + extra;
     const size_t cd_size = z.size() - cd;
     put_le(z, 0x06054b50, 4);
     put_le(z, 0, 4);
@@ -805,6 +812,16 @@ std::string zip64_archive(const std::string& content, uint64_t uncompressed_size
     put_le(z, cd, 4);
     put_le(z, 0, 2);
     return z;
+}
+
+// A ZIP of one entry whose sizes stand only in the ZIP64 extra field (the
+// 32-bit fields hold 0xFFFFFFFF), as they do for entries of 4 GiB and
+// more; uncompressed_size64 may claim another size than the data has.
+std::string zip64_archive(const std::string& content, uint64_t uncompressed_size64)
+{
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    return one_entry_zip({"z.txt", raw_deflate(content), crc, uncompressed_size64, 0x800, true});
 }
 
 // The sizes of an entry that needs ZIP64 are read from its extra field and
@@ -1084,63 +1101,6 @@ TEST_F(ArchiveTest, TarGzBombsStopEarly)
     ASSERT_TRUE(r.open((dir + "/small.tar.gz").c_str()));
     ASSERT_TRUE(r.first());
     EXPECT_EQ(r.tar_entry.size64(), 8 << 20);
-}
-
-// A ZIP with one entry as given: its stored bytes, CRC-32 and declared
-// size; ZIP64 puts the sizes in the extra field only.
-struct OneEntry {
-    std::string name;
-    std::string stored;
-    uint32_t crc;
-    uint64_t size;
-    uint16_t flag = 0;
-    bool zip64 = false;
-};
-
-std::string one_entry_zip(const OneEntry& e)
-{
-    std::string extra;
-    if (e.zip64) {
-        put_le(extra, 0x0001, 2);
-        put_le(extra, 16, 2);
-        put_le(extra, e.size, 8);
-        put_le(extra, e.stored.size(), 8);
-    }
-    auto common = [&](std::string& z) {
-        put_le(z, e.zip64 ? 45 : 20, 2);
-        put_le(z, e.flag, 2);
-        put_le(z, 8, 2);      // deflate
-        put_le(z, 0x707C, 2); // 14:03:56
-        put_le(z, 0x4F53, 2); // 2019-10-19
-        put_le(z, e.crc, 4);
-        put_le(z, e.zip64 ? 0xFFFFFFFF : e.stored.size(), 4);
-        put_le(z, e.zip64 ? 0xFFFFFFFF : e.size, 4);
-        put_le(z, e.name.size(), 2);
-        put_le(z, extra.size(), 2);
-    };
-    std::string z;
-    put_le(z, 0x04034b50, 4);
-    common(z);
-    z += e.name + extra + e.stored;
-    const size_t cd = z.size();
-    put_le(z, 0x02014b50, 4);
-    put_le(z, 20, 2); // made by MS-DOS
-    common(z);
-    put_le(z, 0, 2);
-    put_le(z, 0, 2);
-    put_le(z, 0, 2);
-    put_le(z, 0, 4);
-    put_le(z, 0, 4);
-    z += e.name + extra;
-    const size_t cd_size = z.size() - cd;
-    put_le(z, 0x06054b50, 4);
-    put_le(z, 0, 4);
-    put_le(z, 1, 2);
-    put_le(z, 1, 2);
-    put_le(z, cd_size, 4);
-    put_le(z, cd, 4);
-    put_le(z, 0, 2);
-    return z;
 }
 
 uint32_t crc_of(const std::string& s)

@@ -26,16 +26,8 @@ using namespace file_test;
 
 namespace {
 
-class FileCopy : public TempHome {
+class FileCopy : public TempWork {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        TempHome::SetUp();
-        dir = root + "/work";
-        make_folder(dir);
-    }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
     String w(const std::string& name) const { return sw(at(name)); }
 };
 

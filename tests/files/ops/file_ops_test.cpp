@@ -23,17 +23,7 @@ using namespace file_test;
 
 namespace {
 
-class FileOps : public TempHome {
-protected:
-    std::string dir;
-    void SetUp() override
-    {
-        TempHome::SetUp();
-        dir = root + "/work";
-        make_folder(dir);
-    }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
-};
+class FileOps : public TempWork {};
 
 TEST_F(FileOps, WriteAndReadWholeFiles)
 {

@@ -21,17 +21,7 @@ using namespace file_test;
 
 namespace {
 
-class PendingList : public TempHome {
-protected:
-    std::string dir;
-    void SetUp() override
-    {
-        TempHome::SetUp();
-        dir = root + "/work";
-        make_folder(dir);
-    }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
-};
+class PendingList : public TempWork {};
 
 // Operations recorded while the list is being replayed are never lost: an
 // entry written to a list that the replay has just removed is written again

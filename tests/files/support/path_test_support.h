@@ -112,6 +112,19 @@ protected:
     }
 };
 
+// A TempHome with a folder "work" in it, where a test makes its files.
+class TempWork : public TempHome {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        dir = root + "/work";
+        ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    }
+    std::string at(const std::string& name) const { return dir + "/" + name; }
+};
+
 } // namespace path_test
 
 } // namespace kx
