@@ -287,4 +287,111 @@ const char16_t* pf_long_date_format(int i)
     return i >= 0 && i < static_cast<int>(sizeof k_long_dates / sizeof k_long_dates[0]) ? k_long_dates[i] : nullptr;
 }
 
+namespace {
+
+struct LocaleValue {
+    unsigned type;
+    const char16_t* text;
+};
+
+// English (United States) as Windows gives it. Day names run from Monday
+// (LOCALE_SDAYNAME1) to Sunday.
+constexpr LocaleValue k_locale_values[] = {
+    {0x01, u"0409"},                    // LOCALE_ILANGUAGE
+    {0x02, u"English (United States)"}, // LOCALE_SLANGUAGE
+    {0x03, u"ENU"},                     // LOCALE_SABBREVLANGNAME
+    {0x04, u"English"},                 // LOCALE_SNATIVELANGNAME
+    {0x05, u"1"},                       // LOCALE_ICOUNTRY
+    {0x06, u"United States"},           // LOCALE_SCOUNTRY
+    {0x07, u"USA"},                     // LOCALE_SABBREVCTRYNAME
+    {0x08, u"United States"},           // LOCALE_SNATIVECTRYNAME
+    {0x09, u"0409"},                    // LOCALE_IDEFAULTLANGUAGE
+    {0x0A, u"1"},                       // LOCALE_IDEFAULTCOUNTRY
+    {0x0B, u"437"},                     // LOCALE_IDEFAULTCODEPAGE
+    {0x0C, u","},                       // LOCALE_SLIST
+    {0x0D, u"1"},                       // LOCALE_IMEASURE (U.S. units)
+    {0x0E, u"."},                       // LOCALE_SDECIMAL
+    {0x0F, u","},                       // LOCALE_STHOUSAND
+    {0x10, u"3;0"},                     // LOCALE_SGROUPING
+    {0x11, u"2"},                       // LOCALE_IDIGITS
+    {0x12, u"1"},                       // LOCALE_ILZERO
+    {0x13, u"0123456789"},              // LOCALE_SNATIVEDIGITS
+    {0x14, u"$"},                       // LOCALE_SCURRENCY
+    {0x15, u"USD"},                     // LOCALE_SINTLSYMBOL
+    {0x16, u"."},                       // LOCALE_SMONDECIMALSEP
+    {0x17, u","},                       // LOCALE_SMONTHOUSANDSEP
+    {0x18, u"3;0"},                     // LOCALE_SMONGROUPING
+    {0x19, u"2"},                       // LOCALE_ICURRDIGITS
+    {0x1A, u"2"},                       // LOCALE_IINTLCURRDIGITS
+    {0x1B, u"0"},                       // LOCALE_ICURRENCY ($1.1)
+    {0x1C, u"0"},                       // LOCALE_INEGCURR (($1.1))
+    {0x1D, u"/"},                       // LOCALE_SDATE
+    {0x1E, u":"},                       // LOCALE_STIME
+    {0x1F, u"M/d/yyyy"},                // LOCALE_SSHORTDATE
+    {0x20, u"dddd, MMMM d, yyyy"},      // LOCALE_SLONGDATE
+    {0x21, u"0"},                       // LOCALE_IDATE (month, day, year)
+    {0x22, u"0"},                       // LOCALE_ILDATE
+    {0x23, u"0"},                       // LOCALE_ITIME (12-hour clock)
+    {0x24, u"1"},                       // LOCALE_ICENTURY
+    {0x25, u"0"},                       // LOCALE_ITLZERO
+    {0x26, u"0"},                       // LOCALE_IDAYLZERO
+    {0x27, u"0"},                       // LOCALE_IMONLZERO
+    {0x28, u"AM"},                      // LOCALE_S1159
+    {0x29, u"PM"},                      // LOCALE_S2359
+    {0x2A, u"Monday"},    {0x2B, u"Tuesday"}, {0x2C, u"Wednesday"}, {0x2D, u"Thursday"},
+    {0x2E, u"Friday"},    {0x2F, u"Saturday"}, {0x30, u"Sunday"},
+    {0x31, u"Mon"}, {0x32, u"Tue"}, {0x33, u"Wed"}, {0x34, u"Thu"}, {0x35, u"Fri"}, {0x36, u"Sat"}, {0x37, u"Sun"},
+    {0x38, u"January"}, {0x39, u"February"}, {0x3A, u"March"},     {0x3B, u"April"},
+    {0x3C, u"May"},     {0x3D, u"June"},     {0x3E, u"July"},      {0x3F, u"August"},
+    {0x40, u"September"}, {0x41, u"October"}, {0x42, u"November"}, {0x43, u"December"},
+    {0x44, u"Jan"}, {0x45, u"Feb"}, {0x46, u"Mar"}, {0x47, u"Apr"}, {0x48, u"May"}, {0x49, u"Jun"},
+    {0x4A, u"Jul"}, {0x4B, u"Aug"}, {0x4C, u"Sep"}, {0x4D, u"Oct"}, {0x4E, u"Nov"}, {0x4F, u"Dec"},
+    {0x50, u""},                        // LOCALE_SPOSITIVESIGN
+    {0x51, u"-"},                       // LOCALE_SNEGATIVESIGN
+    {0x52, u"3"},                       // LOCALE_IPOSSIGNPOSN
+    {0x53, u"0"},                       // LOCALE_INEGSIGNPOSN
+    {0x54, u"1"},                       // LOCALE_IPOSSYMPRECEDES
+    {0x55, u"0"},                       // LOCALE_IPOSSEPBYSPACE
+    {0x56, u"1"},                       // LOCALE_INEGSYMPRECEDES
+    {0x57, u"0"},                       // LOCALE_INEGSEPBYSPACE
+    {0x59, u"en"},                      // LOCALE_SISO639LANGNAME
+    {0x5A, u"US"},                      // LOCALE_SISO3166CTRYNAME
+    {0x5C, u"en-US"},                   // LOCALE_SNAME
+    {0x1001, u"English"},               // LOCALE_SENGLANGUAGE
+    {0x1002, u"United States"},         // LOCALE_SENGCOUNTRY
+    {0x1003, u"h:mm:ss tt"},            // LOCALE_STIMEFORMAT
+    {0x1004, u"1252"},                  // LOCALE_IDEFAULTANSICODEPAGE
+    {0x1005, u"0"},                     // LOCALE_ITIMEMARKPOSN
+    {0x1006, u"MMMM yyyy"},             // LOCALE_SYEARMONTH
+    {0x1007, u"US Dollar"},             // LOCALE_SENGCURRNAME
+    {0x1008, u"US Dollar"},             // LOCALE_SNATIVECURRNAME
+    {0x1009, u"1"},                     // LOCALE_ICALENDARTYPE (Gregorian)
+    {0x100A, u"1"},                     // LOCALE_IPAPERSIZE (letter)
+    {0x100B, u"0"},                     // LOCALE_IOPTIONALCALENDAR
+    {0x100C, u"6"},                     // LOCALE_IFIRSTDAYOFWEEK (Sunday)
+    {0x100D, u"0"},                     // LOCALE_IFIRSTWEEKOFYEAR
+    {0x100E, u""},                      // LOCALE_SMONTHNAME13
+    {0x100F, u""},                      // LOCALE_SABBREVMONTHNAME13
+    {0x1010, u"1"},                     // LOCALE_INEGNUMBER (-1.1)
+    {0x1011, u"10000"},                 // LOCALE_IDEFAULTMACCODEPAGE
+    {0x1012, u"037"},                   // LOCALE_IDEFAULTEBCDICCODEPAGE
+};
+
+constexpr unsigned k_no_user_override = 0x80000000u;
+constexpr unsigned k_use_cp_acp = 0x40000000u;
+
+} // namespace
+
+const char16_t* pf_locale_info(unsigned lcid, unsigned type)
+{
+    if (lcid != PF_LOCALE_EN_US && lcid != PF_LOCALE_USER_DEFAULT && lcid != PF_LOCALE_SYSTEM_DEFAULT &&
+        lcid != PF_LOCALE_NEUTRAL)
+        return nullptr;
+    type &= ~(k_no_user_override | k_use_cp_acp);
+    for (const LocaleValue& v : k_locale_values)
+        if (v.type == type)
+            return v.text;
+    return nullptr;
+}
+
 } // namespace kx

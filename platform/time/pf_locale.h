@@ -39,4 +39,20 @@ constexpr unsigned PF_TIME_FORCE24HOURFORMAT = 0x8;
 // past the last.
 const char16_t* pf_long_date_format(int i);
 
+// The locale ids this locale answers to: English (United States) itself,
+// the user's and the system's default locale, and the neutral id (the
+// user's default).
+constexpr unsigned PF_LOCALE_EN_US = 0x0409;
+constexpr unsigned PF_LOCALE_USER_DEFAULT = 0x0400;
+constexpr unsigned PF_LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr unsigned PF_LOCALE_NEUTRAL = 0;
+
+// One value of the locale by its GetLocaleInfo type (LOCALE_SLANGUAGE 2,
+// LOCALE_SDECIMAL 0x0E, LOCALE_SCURRENCY 0x14, LOCALE_IDATE 0x21,
+// LOCALE_STIMEFORMAT 0x1003, ...; the flags LOCALE_NOUSEROVERRIDE and
+// LOCALE_USE_CP_ACP are ignored): names, number and currency formats, date
+// and time forms, code pages. Null for another locale id, an unknown type,
+// or LOCALE_RETURN_NUMBER (the answer here is always text).
+const char16_t* pf_locale_info(unsigned lcid, unsigned type);
+
 } // namespace kx
