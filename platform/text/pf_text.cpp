@@ -134,6 +134,11 @@ size_t pf_utf8_to_utf16(const char* src, size_t len, char16_t* out, size_t size)
     const auto* s = reinterpret_cast<const unsigned char*>(src);
     size_t n = 0;
     for (size_t i = 0; i < len;) {
+        // Runs of ASCII, most of mail, a unit a byte without the decoder.
+        while (i < len && s[i] < 0x80 && n + 2 <= size)
+            out[n++] = s[i++];
+        if (i == len)
+            break;
         char32_t c = next_utf8(s, len, i);
         size_t w = c >= 0x10000 ? 2 : 1;
         if (n + w + 1 > size)
