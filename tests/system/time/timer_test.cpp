@@ -1,10 +1,12 @@
 #include "system/time/kx_timer.h"
 #include "system/time/kx_timer_loop.h"
 
+#include "platform/runtime/pf_fatal.h"
 #include "tests/system/support/fake_ticks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 using namespace kx;
@@ -226,6 +228,34 @@ TEST_F(TimerLoopTest, BalloonTimerEvery200Ms)
     balloon_timer_stop();
     EXPECT_EQ(loop.run_for(400), 0);
     EXPECT_EQ(balloon_timer_start(nullptr), nullptr);
+}
+
+// The fatal box's own loop goes on serving timers while it is shown; they
+// must not run the program's code then.
+HeadlessTimerLoop* g_box_loop = nullptr;
+Counter* g_box_counter = nullptr;
+
+void box_serving_timers(const char*)
+{
+    const int dispatched = g_box_loop->run_for(300);
+    std::fprintf(stderr, "dispatched %d, called %d and %d\n", dispatched, static_cast<int>(g_box_counter->ticks.size()),
+                 static_cast<int>(g_balloon_ids.size()));
+}
+
+TEST_F(TimerLoopTest, TimersDoNothingWhileAFatalErrorIsReported)
+{
+    EXPECT_EXIT(
+        {
+            Counter c;
+            c.start();
+            g_box_loop = &loop;
+            g_box_counter = &c;
+            g_balloon_ids.clear();
+            balloon_timer_start(balloon_routine);
+            pf_fatal_handler_set(box_serving_timers);
+            fatal_report("broken");
+        },
+        testing::ExitedWithCode(1), testing::HasSubstr("dispatched 4, called 0 and 0"));
 }
 
 TEST(TimerWithoutLoop, CannotStart)
