@@ -5,6 +5,7 @@
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
 #include "system/errors/kx_fatal_box.h"
+#include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ using namespace kx;
 // their start values before main, in this order whatever the link order.
 // The product record comes first, so that every report names the product;
 // from the fatal boxes on, a fatal error or an exhausted allocation is
-// reported.
+// reported; the workers' status texts carry the operation reports.
 struct FrameworkFloor {
     FrameworkFloor()
     {
@@ -26,6 +27,7 @@ struct FrameworkFloor {
         globals_init();
         fatal_box_install();
         fatal_box_install_w();
+        operation_reports_install();
     }
 } g_framework_floor;
 

@@ -78,8 +78,9 @@ bool thread_is_silent();
 // --- Operation reports in the status text ---
 
 // The operation report header line and completion text come from the
-// system layer, which installs them at start-up. Until then the header is
-// the operation name alone and the completion text is left out.
+// system layer, which installs them at start-up (operation_reports_install).
+// Until then the header is the operation name alone and the completion text
+// is left out.
 using OperationHeaderFn = void (*)(const char* operation, String& out);
 using OperationCompletedFn = void (*)(String& log, int64_t elapsed_ms);
 void thread_report_hooks_set(OperationHeaderFn header, OperationCompletedFn completed);
