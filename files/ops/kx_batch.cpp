@@ -20,14 +20,7 @@ namespace {
 
 std::atomic<BatchMessageFn> message_hook{nullptr};
 
-void show_error(const String& text)
-{
-    const char* t = text.data ? text.data : "";
-    if (BatchMessageFn fn = message_hook.load())
-        fn(t, "Error");
-    else
-        std::fprintf(stderr, "Error: %s\n", t);
-}
+void show_error(const String& text) { batch_message_show(text.data ? text.data : "", "Error"); }
 
 // The echo-off line: sh never echoes commands unless asked (set -x), so
 // the line that keeps that meaning is "set +x".
@@ -217,6 +210,14 @@ String wide_of_narrow_path(const char* path)
 BatchMessageFn batch_message_hook_set(BatchMessageFn fn)
 {
     return message_hook.exchange(fn);
+}
+
+void batch_message_show(const char* text, const char* caption)
+{
+    if (BatchMessageFn fn = message_hook.load())
+        fn(text, caption);
+    else
+        std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 String command_interpreter_path()

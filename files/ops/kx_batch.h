@@ -31,6 +31,9 @@ constexpr uint32_t BATCH_OWN_FOLDER = 0x800;   // no folder given: the batch fil
 // interface installs it; until then failures are shown on standard error.
 using BatchMessageFn = void (*)(const char* text, const char* caption);
 BatchMessageFn batch_message_hook_set(BatchMessageFn fn);
+// Shows text under caption through the hook (standard error until one is
+// installed); the process starter reports through it too.
+void batch_message_show(const char* text, const char* caption);
 
 // The command interpreter's full path as UTF-16: "/bin/sh".
 String command_interpreter_path();

@@ -69,6 +69,7 @@ enum PfError : uint32_t {
     PF_ERROR_RESOURCE_DATA_NOT_FOUND = 1812,
     PF_ERROR_RESOURCE_NAME_NOT_FOUND = 1814,
     PF_ERROR_CANT_RESOLVE_FILENAME = 1921,
+    PF_E_FAIL = 0x80004005,       // the COM result "unspecified error"
     PF_E_UNEXPECTED = 0x8000FFFF, // a fault caught inside a call
 };
 

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -28,39 +31,47 @@ int status_code(int status)
     return -1;
 }
 
-// Waits for pid; with a hook, polls every 10 ms and calls it in between.
-bool wait_for(pid_t pid, bool pump, int* status)
+uint64_t now_ms()
 {
-    for (;;) {
-        pf_process_wait_fn hook = pump ? wait_hook.load() : nullptr;
-        const pid_t r = waitpid(pid, status, hook ? WNOHANG : 0);
-        if (r == pid)
-            return true;
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        hook();
-        const timespec step{0, 10 * 1000 * 1000};
-        nanosleep(&step, nullptr);
-    }
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// Windows' idle and high classes lie 10 nice steps from normal.
+void priority_apply(pid_t pid, pf_child_priority priority)
+{
+    if (priority == pf_child_priority::normal)
+        return;
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, 0);
+    if (base == -1 && errno != 0)
+        return;
+    int value = base + (priority == pf_child_priority::idle ? 10 : -10);
+    value = value > 19 ? 19 : value < -20 ? -20 : value;
+    // Refused without the privilege to raise: the child keeps normal.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(pid), value);
 }
 
 } // namespace
+
+struct pf_child {
+    pid_t pid = 0;
+    int pidfd = -1; // readable once the process has ended; -1 where the kernel has none
+    bool ended = false;
+    int code = 0;
+};
 
 pf_process_wait_fn pf_process_wait_hook_set(pf_process_wait_fn fn)
 {
     return wait_hook.exchange(fn);
 }
 
-bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code)
+pf_child* pf_child_start(const char* const* argv, const char* cwd, pf_child_priority priority)
 {
-    if (exit_code)
-        *exit_code = 0;
     if (!argv || !argv[0] || !argv[0][0]) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
-        return false;
+        return nullptr;
     }
     // The folder is changed in the child only (glibc 2.29+).
     posix_spawn_file_actions_t actions;
@@ -73,22 +84,121 @@ bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* 
     if (rc != 0) {
         errno = rc;
         pf_last_error_from_errno();
-        return false;
+        return nullptr;
     }
-    if (flags & PF_PROCESS_WAIT) {
+    priority_apply(pid, priority);
+    auto* child = new pf_child;
+    child->pid = pid;
+    child->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (child->pidfd >= 0)
+        (void)fcntl(child->pidfd, F_SETFD, FD_CLOEXEC);
+    return child;
+}
+
+int pf_child_id(const pf_child* child) { return child ? static_cast<int>(child->pid) : 0; }
+
+int pf_child_wait(pf_child* child, uint32_t timeout_ms, int* exit_code)
+{
+    if (!child) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    const uint64_t deadline = now_ms() + timeout_ms;
+    while (!child->ended) {
+        const bool forever = timeout_ms == pf_wait_forever;
         int status = 0;
-        if (wait_for(pid, (flags & PF_PROCESS_PUMP) != 0, &status) && exit_code)
-            *exit_code = status_code(status);
-    } else {
+        const pid_t r = waitpid(child->pid, &status, forever && child->pidfd < 0 ? 0 : WNOHANG);
+        if (r == child->pid) {
+            child->ended = true;
+            child->code = status_code(status);
+            break;
+        }
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            pf_last_error_from_errno();
+            return -1;
+        }
+        const uint64_t now = now_ms();
+        if (!forever && now >= deadline)
+            return 0;
+        const uint64_t left = forever ? 0 : deadline - now;
+        if (child->pidfd >= 0) {
+            pollfd p{child->pidfd, POLLIN, 0};
+            (void)poll(&p, 1, forever ? -1 : static_cast<int>(left > 0x7FFFFFFF ? 0x7FFFFFFF : left));
+        } else {
+            const uint64_t step = left < 10 ? left : 10;
+            const timespec ts{0, static_cast<long>(step) * 1000 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    if (exit_code)
+        *exit_code = child->code;
+    return 1;
+}
+
+void pf_child_release(pf_child* child)
+{
+    if (!child)
+        return;
+    if (!child->ended) {
         // Nobody else waits for it: a detached reaper collects its status
         // so that no zombie stays behind.
+        const pid_t pid = child->pid;
         std::thread([pid] {
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }).detach();
     }
+    if (child->pidfd >= 0)
+        close(child->pidfd);
+    delete child;
+}
+
+bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code)
+{
+    if (exit_code)
+        *exit_code = 0;
+    pf_child* child = pf_child_start(argv, cwd, pf_child_priority::normal);
+    if (!child)
+        return false;
+    if (flags & PF_PROCESS_WAIT) {
+        int code = 0;
+        int r = 0;
+        for (;;) {
+            pf_process_wait_fn hook = (flags & PF_PROCESS_PUMP) ? wait_hook.load() : nullptr;
+            r = pf_child_wait(child, hook ? 10 : pf_wait_forever, &code);
+            if (r != 0)
+                break;
+            hook();
+        }
+        if (r == 1 && exit_code)
+            *exit_code = code;
+    }
+    pf_child_release(child);
     return true;
+}
+
+size_t pf_process_arguments(char* buf, size_t size)
+{
+    const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t total = 0;
+    char spill[4096];
+    for (;;) {
+        char* at = total < size ? buf + total : spill;
+        const size_t room = total < size ? size - total : sizeof spill;
+        const ssize_t n = read(fd, at, room);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += static_cast<size_t>(n);
+    }
+    close(fd);
+    return total;
 }
 
 int pf_process_shell(const char* command_line)

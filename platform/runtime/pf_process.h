@@ -15,6 +15,7 @@
 // (keep dispatching window messages while waiting) calls the wait hook
 // between polls when one is installed.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kx {
@@ -33,6 +34,36 @@ pf_process_wait_fn pf_process_wait_hook_set(pf_process_wait_fn fn);
 // receives its exit status (128 + the signal for a killed process), else 0.
 // False, with the last error set from errno, when no process was started.
 [[nodiscard]] bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code);
+
+// A started process that the caller waits for itself.
+struct pf_child;
+
+// The priority a started process runs at: Windows' priority classes as
+// nice values above the starter's own (idle +10, high -10). Raising needs a
+// privilege an ordinary user lacks; without it the child stays at normal.
+enum class pf_child_priority { normal, idle, high };
+
+// Starts argv[0] as pf_process_spawn does and hands back the process, or
+// null with the last error set. The caller waits with pf_child_wait and
+// gives it up with pf_child_release.
+[[nodiscard]] pf_child* pf_child_start(const char* const* argv, const char* cwd, pf_child_priority priority);
+// The process id.
+int pf_child_id(const pf_child* child);
+// Waits at most timeout_ms (pf_wait_forever: without limit) for the process
+// to end: 1 when it has ended (exit_code, may be null, then receives its
+// status, 128 + the signal for a killed process), 0 when it still runs, -1
+// when it cannot be waited for (last error set). Once ended it stays ended.
+constexpr uint32_t pf_wait_forever = 0xFFFFFFFFu;
+[[nodiscard]] int pf_child_wait(pf_child* child, uint32_t timeout_ms, int* exit_code);
+// Gives the handle up; a process still running is collected in the
+// background when it ends, so that none is left behind as a zombie.
+void pf_child_release(pf_child* child);
+
+// The arguments this process was started with (its argv, each followed by
+// a zero byte, as /proc/self/cmdline holds them) into buf. Returns their
+// length in bytes, which is more than size when buf was too small (then buf
+// holds the first size bytes); 0 when they cannot be read.
+size_t pf_process_arguments(char* buf, size_t size);
 
 // Runs command_line with "/bin/sh -c" and waits for it: the shell's exit
 // status (128 + the signal when killed), -1 when the shell could not be

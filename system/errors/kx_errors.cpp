@@ -3,6 +3,8 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/text/pf_text.h"
 
+#include <cerrno>
+
 namespace kx {
 
 namespace {
@@ -18,6 +20,16 @@ void last_error_set(uint32_t code) { pf_last_error_set(code); }
 void last_error_clear() { pf_last_error_set(PF_ERROR_SUCCESS); }
 
 void last_error_set_invalid_parameter() { pf_last_error_set(PF_ERROR_INVALID_PARAMETER); }
+
+void last_error_default_not_found()
+{
+    if (pf_last_error() == PF_ERROR_SUCCESS)
+        pf_last_error_set(PF_ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+int errno_value() { return errno; }
+
+void errno_clear() { errno = 0; }
 
 String win32_error_text_w(uint32_t code)
 {
@@ -56,5 +68,15 @@ String win32_error_text(uint32_t code)
 String last_error_text_w() { return win32_error_text_w(pf_last_error()); }
 
 String last_error_text() { return win32_error_text(pf_last_error()); }
+
+namespace {
+
+uint32_t hresult_code(uint32_t hr) { return (hr & 0xFFFF0000u) == 0x80070000u ? (hr & 0xFFFFu) : hr; }
+
+} // namespace
+
+String hresult_error_text_w(uint32_t hr) { return win32_error_text_w(hresult_code(hr)); }
+
+String hresult_error_text(uint32_t hr) { return win32_error_text(hresult_code(hr)); }
 
 } // namespace kx

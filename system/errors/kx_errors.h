@@ -14,6 +14,12 @@ uint32_t last_error_get();
 void last_error_set(uint32_t code);
 void last_error_clear();
 void last_error_set_invalid_parameter();
+// Sets 1814 (resource name not found) when no error is set.
+void last_error_default_not_found();
+
+// The C run time's error number of the calling thread, and clearing it.
+int errno_value();
+void errno_clear();
 
 // The text of an error code as UTF-16: empty for 0, "Incorrect password."
 // for 86, otherwise the system's sentence without trailing blanks; empty
@@ -23,5 +29,10 @@ String win32_error_text_w(uint32_t code);
 String win32_error_text(uint32_t code);
 String last_error_text_w();
 String last_error_text();
+// The text of a COM result: for one of the Win32 facility (0x8007xxxx) the
+// text of the Win32 code in its low 16 bits, else the text of the whole
+// code.
+String hresult_error_text_w(uint32_t hr);
+String hresult_error_text(uint32_t hr);
 
 } // namespace kx

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace kx;
@@ -92,4 +93,103 @@ TEST(PfProcess, WithoutWaitTheChildRunsOnItsOwn)
         usleep(10000);
     EXPECT_EQ(read_all(dir + "/out.txt"), "done\n");
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+namespace {
+
+// Field 19 of /proc/<pid>/stat: the nice value.
+int nice_of(int pid)
+{
+    const std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 1000;
+    size_t at = close + 2;
+    for (int field = 3; field < 19; ++field)
+        at = stat.find(' ', at) + 1;
+    return std::atoi(stat.c_str() + at);
+}
+
+} // namespace
+
+TEST(PfChild, OutlivesAWaitThatTimesOut)
+{
+    const char* argv[] = {"/bin/sh", "-c", "read line; exit 5", nullptr};
+    // The child reads a pipe of ours, so it runs until we let it go.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const int saved = dup(0);
+    dup2(fds[0], 0);
+    pf_child* child = pf_child_start(argv, nullptr, pf_child_priority::normal);
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    ASSERT_NE(child, nullptr);
+    EXPECT_GT(pf_child_id(child), 0);
+    int code = -1;
+    EXPECT_EQ(pf_child_wait(child, 0, &code), 0);
+    EXPECT_EQ(pf_child_wait(child, 50, &code), 0);
+    EXPECT_EQ(code, -1);
+    ASSERT_EQ(write(fds[1], "go\n", 3), 3);
+    close(fds[1]);
+    EXPECT_EQ(pf_child_wait(child, pf_wait_forever, &code), 1);
+    EXPECT_EQ(code, 5);
+    // An ended process stays ended.
+    code = -1;
+    EXPECT_EQ(pf_child_wait(child, 0, &code), 1);
+    EXPECT_EQ(code, 5);
+    pf_child_release(child);
+}
+
+TEST(PfChild, IdlePriorityIsTenNiceStepsDown)
+{
+    const int own = nice_of(getpid());
+    const char* argv[] = {"/bin/sh", "-c", "read line", nullptr};
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const int saved = dup(0);
+    dup2(fds[0], 0);
+    pf_child* idle = pf_child_start(argv, nullptr, pf_child_priority::idle);
+    pf_child* high = pf_child_start(argv, nullptr, pf_child_priority::high);
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    ASSERT_NE(idle, nullptr);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(nice_of(pf_child_id(idle)), own + 10 > 19 ? 19 : own + 10);
+    // Raising needs a privilege; without it the child keeps our level.
+    const int high_nice = nice_of(pf_child_id(high));
+    EXPECT_TRUE(high_nice == own || high_nice == (own - 10 < -20 ? -20 : own - 10)) << high_nice;
+    close(fds[1]);
+    int code = -1;
+    EXPECT_EQ(pf_child_wait(idle, pf_wait_forever, &code), 1);
+    EXPECT_EQ(pf_child_wait(high, pf_wait_forever, &code), 1);
+    pf_child_release(idle);
+    pf_child_release(high);
+}
+
+TEST(PfChild, ReleasedWhileRunningLeavesNoZombie)
+{
+    const char* argv[] = {"/bin/sh", "-c", "exit 0", nullptr};
+    pf_child* child = pf_child_start(argv, nullptr, pf_child_priority::normal);
+    ASSERT_NE(child, nullptr);
+    const int pid = pf_child_id(child);
+    pf_child_release(child);
+    // The background reaper collects it: its /proc entry goes away.
+    for (int i = 0; i < 500 && access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; ++i)
+        usleep(10000);
+    EXPECT_NE(access(("/proc/" + std::to_string(pid)).c_str(), F_OK), 0);
+}
+
+TEST(PfProcess, ArgumentsOfThisProcess)
+{
+    const std::string expected = read_all("/proc/self/cmdline");
+    ASSERT_FALSE(expected.empty());
+    std::string buf(expected.size() + 8, '\0');
+    EXPECT_EQ(pf_process_arguments(buf.data(), buf.size()), expected.size());
+    EXPECT_EQ(buf.substr(0, expected.size()), expected);
+    // Too small a buffer: the whole length, and the first bytes.
+    char small[4];
+    EXPECT_EQ(pf_process_arguments(small, sizeof small), expected.size());
+    EXPECT_EQ(std::string(small, 4), expected.substr(0, 4));
 }
