@@ -6,7 +6,7 @@
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
 #include "core/threads/kx_thread.h"
-#include "core/time/kx_date_text.h"
+#include "system/text/kx_locale_info.h"
 #include "system/time/kx_duration.h"
 #include "system/time/kx_ticks.h"
 
@@ -18,19 +18,6 @@ namespace {
 
 // Written by whichever thread writes a header.
 std::atomic<uint32_t> g_operation_start{0};
-
-// The date and time of the reports: the framework's pattern for English
-// (United States), month/day/full year and the 12-hour clock.
-constexpr char k_report_datetime_pattern[] = "m/d/yy h:ii:ss AP";
-
-void report_now_text(String& out) { now_format(out, k_report_datetime_pattern); }
-
-void report_now_text_w(String& out)
-{
-    String text;
-    report_now_text(text);
-    string_to_wide(text, out, CP_ANSI_CODEPAGE);
-}
 
 // "name " of a product text, or a blank alone when there is none.
 bool write_field(Writer& out, const char* text)
@@ -84,8 +71,7 @@ bool operation_header(const char* name, Writer& out)
     } else {
         ok = out.write("P", 1) && ok;
     }
-    String when;
-    report_now_text(when);
+    String when = now_text();
     ok = out.write_strs("erformed on ", when.data ? when.data : "", "\r\n", nullptr) && ok;
     operation_start();
     return ok;
@@ -107,8 +93,7 @@ bool operation_header_w(const char16_t* name, Writer& out, uint32_t flags)
     } else {
         ok = out.write_cstr_w(u"P", 1) && ok;
     }
-    String when;
-    report_now_text_w(when);
+    String when = now_text_w();
     ok = out.write_cstr_w(u"erformed on ", KX_ALL) && ok;
     ok = out.write(when.data, when.length) && ok;
     ok = out.write_cstr_w(u"\r\n", 2) && ok;
@@ -120,8 +105,7 @@ bool operation_header_w(const char16_t* name, Writer& out, uint32_t flags)
 void operation_completed_text(String& log, int64_t elapsed_ms)
 {
     log.trim_right();
-    String when;
-    report_now_text(when);
+    String when = now_text();
     String duration;
     duration_text(duration, elapsed_ms);
     log.append_cstr("\r\n\r\n\r\nOperation completed: ");
@@ -132,8 +116,7 @@ void operation_completed_text(String& log, int64_t elapsed_ms)
 
 void operation_completed_text_w(String& log, int64_t elapsed_ms)
 {
-    String when;
-    report_now_text_w(when);
+    String when = now_text_w();
     String duration;
     duration_text_w(duration, elapsed_ms);
     log.append_cstr_w(u"Operation completed: ");
