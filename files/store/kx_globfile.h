@@ -145,6 +145,13 @@ public:
     bool whole_dirty = false;
     // A record is being saved and not yet committed.
     bool record_open = false;
+    // The block chain in memory while records are saved (kx_globfile_heap.h).
+    GlobChainCache chain;
+    char* rec_buf = nullptr;
+    int rec_len = 0;
+    int rec_room = 0;
+    int64_t rec_base = 0;
+    bool rec_active = false; // writes go to rec_buf
 
     GlobFile();
     GlobFile(const GlobFile&) = delete;
@@ -225,6 +232,11 @@ public:
     // not exist, is empty, or cannot be emptied.
     [[nodiscard]] bool record_free(int i);
 
+    // While a record is being saved, what is written goes to the record's
+    // bytes held in memory (written whole at its commit); otherwise to the
+    // file.
+    [[nodiscard]] bool write(const void* buf, int n) override;
+
     // --- Serializer ---
     bool value(const char* name, Var& v) override;
     [[nodiscard]] bool end_group() override;
@@ -243,6 +255,15 @@ private:
     // the chain), found by walking the chain from the first block.
     bool chain_find(int target, int& pos, GlobBlockHeader& h);
     bool index_grow(int i);
+    // block_append_end for a block whose data the caller holds: relocated
+    // from that copy instead of reading it back.
+    int block_append_close(const char* data);
+    int block_relocate_known(int d, const char* data, int n);
+    // The record being saved, held until its commit and written in one
+    // piece at rec_base (the new block's data offset).
+    bool rec_put(const void* p, int n);
+    void rec_patch(int64_t pos, int32_t v);
+    int64_t rec_tell() const { return rec_base + rec_len; }
     bool store_consistent();
     // A record is open for saving and nothing of it has failed: only then
     // is anything written, so that a failed record_begin never lets values

@@ -289,22 +289,25 @@ TEST_F(GlobDurability, WriteThatFailsIsNeverCommitted)
     const auto kept = three_records();
     for (const auto& [i, r] : kept)
         save(i, r);
-    // One write in the middle of the values fails: the record would have a
-    // hole, so nothing more is written and the old one stays.
+    // The record's values are held until its commit and written there in
+    // one piece: when that write fails, the record would have a hole, so
+    // nothing more is written and the old one stays.
     GlobFile g;
     ASSERT_TRUE(g.open(file.c_str(), false));
     ASSERT_TRUE(g.record_select(2));
-    Var a("first");
-    EXPECT_TRUE(g.value("a", a));
+    for (const char* name : {"a", "b", "c"}) {
+        Var v(name);
+        EXPECT_TRUE(g.value(name, v));
+    }
     pf_write_fault_set(0, EIO, PF_FAULT_ONCE);
-    Var b("second");
-    EXPECT_FALSE(g.value("b", b));
+    EXPECT_FALSE(g.commit());
     pf_write_fault_clear();
-    Var c("third");
-    EXPECT_FALSE(g.value("c", c));
+    Var late("late");
+    EXPECT_FALSE(g.value("d", late));
     EXPECT_FALSE(g.commit());
     EXPECT_TRUE(g.close());
     expect_store(kept, -1, nullptr, nullptr);
+    expect_still_saves(kept, 2, &kept.at(2), &kept.at(2));
 }
 
 TEST_F(GlobDurability, OpenGroupIsNeverCommitted)
