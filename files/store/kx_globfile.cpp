@@ -354,6 +354,7 @@ GlobFile::~GlobFile()
     record.clear();
     Serializer::path.free();
     std::free(rec_buf);
+    std::free(slot_cache);
 }
 
 void GlobFile::stacks_clear()
@@ -471,6 +472,7 @@ bool GlobFile::close()
     chain.drop();
     rec_len = 0;
     rec_active = false;
+    slot_cache_valid = false;
     return ok;
 }
 
@@ -486,6 +488,7 @@ bool GlobFile::header_init()
 
 bool GlobFile::header_read()
 {
+    slot_cache_valid = false;
     if (!seek_first_data())
         return false;
     if (!read_u16_le(store_magic) || store_magic != GLOB_STORE_MAGIC || !read_i32(index) || !read_i32(slots))
@@ -568,7 +571,7 @@ bool GlobFile::record_load(int i)
     lookup = nullptr;
     if (!is_open() || i < 0 || i >= slots)
         return false;
-    const int d = index_slot_read(i);
+    const int d = slot_for_loading(i);
     if (d <= 0)
         return false;
     // The record is read whole from its block (whose size is checked
@@ -587,6 +590,25 @@ bool GlobFile::record_load(int i)
     lookup = &record;
     lookup_stack.clear();
     return true;
+}
+
+int GlobFile::slot_for_loading(int i)
+{
+    if (!slot_cache_valid) {
+        // header_read made sure that the slots lie inside the index block.
+        void* grown = slots > 0 ? mem_realloc_or_null(slot_cache, slots * 4) : nullptr;
+        if (!grown)
+            return index_slot_read(i);
+        slot_cache = static_cast<int32_t*>(grown);
+        auto* b = reinterpret_cast<uint8_t*>(slot_cache);
+        if (!read_at(b, slots * 4, index))
+            return index_slot_read(i);
+        for (int k = 0; k < slots; ++k, b += 4)
+            slot_cache[k] = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                                 static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+        slot_cache_valid = true;
+    }
+    return i >= 0 && i < slots ? slot_cache[i] : 0;
 }
 
 bool GlobFile::record_read(GlobRecord* table) { return record_parse(*this, table, 0); }
@@ -839,6 +861,7 @@ bool GlobFile::record_begin(int i)
 
 bool GlobFile::write(const void* buf, int n)
 {
+    slot_cache_valid = false;
     if (!rec_active)
         return File::write(buf, n);
     if (n < 0 || (!buf && n > 0))
@@ -1061,6 +1084,7 @@ bool GlobFile::record_end()
     // Whatever fails from here on leaves the record uncommitted for good.
     record_broken = true;
     rec_active = false;
+    slot_cache_valid = false;
     // The record's bytes first; then its block is closed and linked.
     if (!seek_to(rec_base) || !File::write(rec_buf, rec_len)) {
         chain.drop();

@@ -152,6 +152,9 @@ public:
     int rec_room = 0;
     int64_t rec_base = 0;
     bool rec_active = false; // writes go to rec_buf
+    // The index's slots as read for loading; dropped by any write.
+    int32_t* slot_cache = nullptr;
+    bool slot_cache_valid = false;
 
     GlobFile();
     GlobFile(const GlobFile&) = delete;
@@ -264,6 +267,8 @@ private:
     bool rec_put(const void* p, int n);
     void rec_patch(int64_t pos, int32_t v);
     int64_t rec_tell() const { return rec_base + rec_len; }
+    // The data offset in slot i, read with the whole index the first time.
+    int slot_for_loading(int i);
     bool store_consistent();
     // A record is open for saving and nothing of it has failed: only then
     // is anything written, so that a failed record_begin never lets values
