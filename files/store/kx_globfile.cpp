@@ -699,7 +699,9 @@ bool GlobFile::index_grow(int i)
     if (old_bytes >= glob_index_room_from && old_bytes <= INT32_MAX / 2 - GLOB_BLOCK_HEADER_SIZE - index)
         room = std::max(n, 2 * old_bytes);
     const int d = block_alloc(room);
-    bool ok = d != 0 && seek_to(d) && (old_bytes == 0 || write(old, old_bytes)) && write_fill(0, n - old_bytes);
+    // The room is written too (as empty slots), so that the file holds the
+    // whole block and the next block can follow it.
+    bool ok = d != 0 && seek_to(d) && (old_bytes == 0 || write(old, old_bytes)) && write_fill(0, room - old_bytes);
     std::free(old);
     if (ok && room != n) {
         GlobBlockHeader nh;
