@@ -118,6 +118,45 @@ void put_u32(uint8_t* b, uint32_t v)
     b[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// A record's bytes held in memory, read in place.
+class SpanReader : public Reader {
+public:
+    SpanReader(const char* p, int n) : bytes(p), length(n) {}
+    bool read(void* buf, int n) override
+    {
+        if (n < 0 || n > length - position)
+            return false;
+        if (n > 0)
+            std::memcpy(buf, bytes + position, static_cast<size_t>(n));
+        position += n;
+        return true;
+    }
+    int read_some(void* buf, int n) override
+    {
+        const int k = n < 0 ? 0 : (n < length - position ? n : length - position);
+        if (k > 0)
+            std::memcpy(buf, bytes + position, static_cast<size_t>(k));
+        position += k;
+        return k;
+    }
+    int64_t tell() override { return position; }
+    bool seek_to(int64_t n) override
+    {
+        if (n < 0 || n > length)
+            return false;
+        position = static_cast<int>(n);
+        return true;
+    }
+    bool seek_by(int64_t n) override { return seek_to(position + n); }
+    bool seek_from_end(int64_t n) override { return seek_to(length + n); }
+    bool more() override { return position < length; }
+
+private:
+    const char* bytes;
+    int length;
+    int position = 0;
+};
+
 // The values of one cell whose type and count are set, from r.
 bool cell_data_read(Reader& r, GlobBucket& cell, int depth);
 
@@ -205,6 +244,31 @@ bool cell_data_read(Reader& r, GlobBucket& cell, int depth)
     }
 }
 
+// A name looked up in a record: the caller's bytes taken as a key for
+// the lookup only, so that asking for a value copies nothing.
+class NameKey {
+public:
+    explicit NameKey(const char* name)
+    {
+        if (name && *name) {
+            key.data = const_cast<char*>(name);
+            key.length = static_cast<int>(std::strlen(name));
+        }
+    }
+    NameKey(const NameKey&) = delete;
+    NameKey& operator=(const NameKey&) = delete;
+    ~NameKey()
+    {
+        // The bytes are the caller's: nothing to free.
+        key.data = nullptr;
+        key.length = 0;
+    }
+    const String& get() const { return key; }
+
+private:
+    String key;
+};
+
 String name_text(const char* name)
 {
     String s;
@@ -223,14 +287,15 @@ bool GlobBucket::alloc()
         return false;
     const int width = numeric_width(type);
     if (width) {
-        data = block_get(static_cast<int64_t>(count) * width, true);
+        data = count == 1 ? static_cast<void*>(single) : block_get(static_cast<int64_t>(count) * width, true);
         if (!data)
             return false;
         std::memset(data, 0, static_cast<size_t>(count) * width);
         return true;
     }
     if (is_text_type(type)) {
-        auto* texts = static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), true));
+        auto* texts = count == 1 ? reinterpret_cast<String*>(single)
+                                 : static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), true));
         if (!texts)
             return false;
         for (int i = 0; i < count; ++i)
@@ -265,12 +330,14 @@ void GlobBucket::free()
     if (!data)
         return;
     if (numeric_width(type)) {
-        std::free(data);
+        if (!data_is_single())
+            std::free(data);
     } else if (is_text_type(type)) {
         String* texts = strings();
         for (int i = 0; i < count; ++i)
             texts[i].~String();
-        std::free(texts);
+        if (!data_is_single())
+            std::free(texts);
     } else if (type == GLOB_TYPE_GROUP) {
         Array<GlobRecord>* g = group();
         g->~Array<GlobRecord>();
@@ -292,10 +359,11 @@ void GlobBucket::assign(const GlobBucket& other)
     count = other.count;
     const int width = numeric_width(type);
     if (width) {
-        data = block_get(static_cast<int64_t>(count) * width, false);
+        data = count == 1 ? static_cast<void*>(single) : block_get(static_cast<int64_t>(count) * width, false);
         std::memcpy(data, other.data, static_cast<size_t>(count) * width);
     } else if (is_text_type(type)) {
-        auto* texts = static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), false));
+        auto* texts = count == 1 ? reinterpret_cast<String*>(single)
+                                 : static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), false));
         for (int i = 0; i < count; ++i)
             new (texts + i) String(other.strings()[i]);
         data = texts;
@@ -355,6 +423,7 @@ GlobFile::~GlobFile()
     Serializer::path.free();
     std::free(rec_buf);
     std::free(slot_cache);
+    std::free(load_window);
 }
 
 void GlobFile::stacks_clear()
@@ -472,7 +541,7 @@ bool GlobFile::close()
     chain.drop();
     rec_len = 0;
     rec_active = false;
-    slot_cache_valid = false;
+    load_cache_drop();
     return ok;
 }
 
@@ -488,7 +557,7 @@ bool GlobFile::header_init()
 
 bool GlobFile::header_read()
 {
-    slot_cache_valid = false;
+    load_cache_drop();
     if (!seek_first_data())
         return false;
     if (!read_u16_le(store_magic) || store_magic != GLOB_STORE_MAGIC || !read_i32(index) || !read_i32(slots))
@@ -575,21 +644,84 @@ bool GlobFile::record_load(int i)
     if (d <= 0)
         return false;
     // The record is read whole from its block (whose size is checked
-    // against the file) and parsed in memory: one read instead of one per
-    // field, and no entry can reach past its block.
+    // against the file) and parsed in memory: no entry can reach past its
+    // block.
     int n = 0;
-    char* bytes = block_read(d, &n);
+    char* owned = nullptr;
+    const char* bytes = block_bytes(d, n, owned);
     if (!bytes)
         return false;
-    MemoryStream in;
-    in.data.take_buffer(bytes, n);
-    if (!record_parse(in, &record, 0)) {
+    SpanReader in(bytes, n);
+    const bool ok = record_parse(in, &record, 0);
+    std::free(owned);
+    if (!ok) {
         record.clear();
         return false;
     }
     lookup = &record;
     lookup_stack.clear();
     return true;
+}
+
+void GlobFile::load_cache_drop()
+{
+    slot_cache_valid = false;
+    load_window_len = 0;
+}
+
+bool GlobFile::load_window_fill(int64_t pos)
+{
+    constexpr int window_room = 65536;
+    load_window_len = 0;
+    if (!load_window) {
+        load_window = static_cast<char*>(mem_realloc_or_null(nullptr, window_room));
+        if (!load_window)
+            return false;
+    }
+    load_file_size = size64();
+    const int64_t left = load_file_size - pos;
+    if (pos < 0 || left < GLOB_BLOCK_HEADER_SIZE)
+        return false;
+    const int n = left < window_room ? static_cast<int>(left) : window_room;
+    if (!seek_to(pos) || !read(load_window, n))
+        return false;
+    load_window_at = pos;
+    load_window_len = n;
+    return true;
+}
+
+const char* GlobFile::block_bytes(int d, int& n, char*& owned)
+{
+    n = 0;
+    owned = nullptr;
+    if (!is_open() || d <= GLOB_BLOCK_HEADER_SIZE)
+        return nullptr;
+    const int pos = d - GLOB_BLOCK_HEADER_SIZE;
+    auto held = [&](int64_t at, int64_t bytes) {
+        return load_window_len > 0 && at >= load_window_at && at + bytes <= load_window_at + load_window_len;
+    };
+    if (!held(pos, GLOB_BLOCK_HEADER_SIZE) && !load_window_fill(pos))
+        return nullptr;
+    GlobBlockHeader h;
+    const auto* b = reinterpret_cast<const uint8_t*>(load_window + (pos - load_window_at));
+    // The checks of block_read.
+    if (!glob_block_header_decode(b, pos, h) || (h.next != 0 && static_cast<int64_t>(h.next) >= load_file_size) ||
+        h.size == 0 || static_cast<int64_t>(d) + h.size > load_file_size)
+        return nullptr;
+    if (!held(d, h.size) && !load_window_fill(pos))
+        return nullptr;
+    n = h.size;
+    if (held(d, h.size))
+        return load_window + (d - load_window_at);
+    // Larger than the window: a read of its own.
+    owned = static_cast<char*>(mem_realloc_or_null(nullptr, h.size));
+    if (!owned || !seek_to(d) || !read(owned, h.size)) {
+        std::free(owned);
+        owned = nullptr;
+        n = 0;
+        return nullptr;
+    }
+    return owned;
 }
 
 int GlobFile::slot_for_loading(int i)
@@ -616,7 +748,7 @@ bool GlobFile::record_read(GlobRecord* table) { return record_parse(*this, table
 bool GlobFile::group_enter(const char* name)
 {
     lookup_stack.add(lookup);
-    const GlobBucket* cell = lookup ? lookup->find_value(name_text(name)) : nullptr;
+    const GlobBucket* cell = lookup ? lookup->find_value(NameKey(name).get()) : nullptr;
     if (cell && cell->type == GLOB_TYPE_GROUP && cell->data && cell->count >= 1) {
         lookup = cell->group()->data;
         return true;
@@ -637,7 +769,7 @@ bool GlobFile::value_load(Var& v, GlobRecord* table, const char* name)
 {
     if (!table)
         return false;
-    const GlobBucket* cell = table->find_value(name_text(name));
+    const GlobBucket* cell = table->find_value(NameKey(name).get());
     if (!cell)
         return false;
     glob_bucket_value_get(v, cell, 0);
@@ -765,15 +897,9 @@ bool GlobFile::store_consistent()
         }
         const uint8_t* b = window + (pos - window_at);
         GlobBlockHeader h;
-        h.state = b[0];
-        h.size = static_cast<int32_t>(b[1] | b[2] << 8 | b[3] << 16 | static_cast<uint32_t>(b[4]) << 24);
-        h.capacity = static_cast<int32_t>(b[5] | b[6] << 8 | b[7] << 16 | static_cast<uint32_t>(b[8]) << 24);
-        h.next = static_cast<int32_t>(b[9] | b[10] << 8 | b[11] << 16 | static_cast<uint32_t>(b[12]) << 24);
-        h.previous = static_cast<int32_t>(b[13] | b[14] << 8 | b[15] << 16 | static_cast<uint32_t>(b[16]) << 24);
         // The checks of block_header_read.
-        if ((h.state != GLOB_BLOCK_USED && h.state != GLOB_BLOCK_FREE) || h.size < 0 || h.capacity < h.size ||
-            h.previous < 0 || h.previous >= pos ||
-            (h.next != 0 && (h.next <= pos || static_cast<int64_t>(h.next) >= file_size)) || !chain.note(pos, h)) {
+        if (!glob_block_header_decode(b, pos, h) || (h.next != 0 && static_cast<int64_t>(h.next) >= file_size) ||
+            !chain.note(pos, h)) {
             ok = false;
             break;
         }
@@ -863,7 +989,7 @@ bool GlobFile::record_begin(int i)
 
 bool GlobFile::write(const void* buf, int n)
 {
-    slot_cache_valid = false;
+    load_cache_drop();
     if (!rec_active)
         return File::write(buf, n);
     if (n < 0 || (!buf && n > 0))
@@ -1086,7 +1212,7 @@ bool GlobFile::record_end()
     // Whatever fails from here on leaves the record uncommitted for good.
     record_broken = true;
     rec_active = false;
-    slot_cache_valid = false;
+    load_cache_drop();
     // The record's bytes first; then its block is closed and linked.
     if (!seek_to(rec_base) || !File::write(rec_buf, rec_len)) {
         chain.drop();

@@ -88,6 +88,10 @@ struct GlobBucket {
     uint8_t type = 0;
     int32_t count = 0;
     void* data = nullptr;
+    // A single number or text is kept here, in the cell itself (data then
+    // points at it), so that a record of single values is read without an
+    // allocation per value.
+    alignas(8) unsigned char single[sizeof(String) > 8 ? sizeof(String) : 8];
 
     GlobBucket() = default;
     GlobBucket(const GlobBucket& other) { assign(other); }
@@ -107,6 +111,7 @@ struct GlobBucket {
     void assign(const GlobBucket& other);
 
     String* strings() const { return static_cast<String*>(data); }
+    bool data_is_single() const { return data == static_cast<const void*>(single); }
     Array<GlobRecord>* group() const { return static_cast<Array<GlobRecord>*>(data); }
 };
 
@@ -155,6 +160,12 @@ public:
     // The index's slots as read for loading; dropped by any write.
     int32_t* slot_cache = nullptr;
     bool slot_cache_valid = false;
+    // Loading reads the file through a window of bytes (records stored one
+    // after another come from one read); dropped with the slots.
+    char* load_window = nullptr;
+    int64_t load_window_at = 0;
+    int load_window_len = 0;
+    int64_t load_file_size = 0; // the file's size when the window was read
 
     GlobFile();
     GlobFile(const GlobFile&) = delete;
@@ -269,6 +280,13 @@ private:
     int64_t rec_tell() const { return rec_base + rec_len; }
     // The data offset in slot i, read with the whole index the first time.
     int slot_for_loading(int i);
+    // What loading read is no longer the file's (a write, a new header).
+    void load_cache_drop();
+    bool load_window_fill(int64_t pos);
+    // The data of the block at data offset d, as block_read would give it:
+    // from the window, or read into *owned (which the caller frees); null
+    // for an empty block or on failure.
+    const char* block_bytes(int d, int& n, char*& owned);
     bool store_consistent();
     // A record is open for saving and nothing of it has failed: only then
     // is anything written, so that a failed record_begin never lets values

@@ -42,6 +42,21 @@ bool fits_i32(int64_t v) { return v >= 0 && v <= INT32_MAX; }
 
 bool glob_block_is_used(const GlobBlockHeader& h) { return h.state != GLOB_BLOCK_FREE; }
 
+bool glob_block_header_decode(const uint8_t* b, int pos, GlobBlockHeader& h)
+{
+    h.state = b[0];
+    h.size = get_i32(b + 1);
+    h.capacity = get_i32(b + 5);
+    h.next = get_i32(b + 9);
+    h.previous = get_i32(b + 13);
+    if (h.state != GLOB_BLOCK_USED && h.state != GLOB_BLOCK_FREE)
+        return false;
+    if (h.size < 0 || h.capacity < h.size || h.previous < 0 || h.previous >= pos)
+        return false;
+    // A chain that does not move forward would never end.
+    return h.next == 0 || h.next > pos;
+}
+
 namespace {
 
 // The index of the first element not less than pos in a sorted array.
@@ -240,19 +255,8 @@ bool GlobFile::block_header_read(GlobBlockHeader& h, int pos)
     uint8_t b[GLOB_BLOCK_HEADER_SIZE];
     if (pos < 1 || !read(b, sizeof b))
         return false;
-    h.state = b[0];
-    h.size = get_i32(b + 1);
-    h.capacity = get_i32(b + 5);
-    h.next = get_i32(b + 9);
-    h.previous = get_i32(b + 13);
-    if (h.state != GLOB_BLOCK_USED && h.state != GLOB_BLOCK_FREE)
-        return false;
-    if (h.size < 0 || h.capacity < h.size || h.previous < 0 || h.previous >= pos)
-        return false;
-    // A chain that does not move forward inside the file would never end.
-    if (h.next != 0 && (h.next <= pos || static_cast<int64_t>(h.next) >= size64()))
-        return false;
-    return true;
+    // A chain that leaves the file is damaged.
+    return glob_block_header_decode(b, pos, h) && (h.next == 0 || static_cast<int64_t>(h.next) < size64());
 }
 
 bool GlobFile::block_header_read_used(GlobBlockHeader& h, int pos)

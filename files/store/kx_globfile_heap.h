@@ -44,6 +44,13 @@ struct GlobBlockHeader {
 // State is not 0xC3.
 bool glob_block_is_used(const GlobBlockHeader& h);
 
+// The 17 header bytes at b, read as the header at offset pos: false when a
+// read would not take it (a state that is neither used nor free, a
+// negative size, a capacity below the size, a previous offset not before
+// pos, a next offset not after pos). The caller checks that a next offset
+// lies inside the file.
+bool glob_block_header_decode(const uint8_t* b, int pos, GlobBlockHeader& h);
+
 // The block chain as the store last checked or wrote it, held in memory
 // while records are saved into a store, so that allocation, freeing and
 // finding a block's predecessor need no walk through the file. It mirrors
