@@ -518,6 +518,25 @@ bool GlobFile::whole_place()
     return true;
 }
 
+bool GlobFile::whole_commit()
+{
+    whole_dirty = true;
+    if (!whole_place())
+        return false;
+    // The new store is in place whole: from here on it is a store on disk
+    // like any other, and a later commit changes only what it touches
+    // instead of writing the whole file again. When the file cannot be
+    // opened, the store stays in memory and goes on replacing it whole.
+    File disk;
+    if (disk.open(whole_path.data, FILE_OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
+        return true;
+    move_from(disk);
+    whole_path.free();
+    chain.drop();
+    load_cache_drop();
+    return true;
+}
+
 bool GlobFile::close()
 {
     bool ok = true;
@@ -1237,11 +1256,7 @@ bool GlobFile::record_end()
     if (replaced_block > 0 && replaced_block != d)
         (void)block_free(replaced_block);
     replaced_block = 0;
-    if (whole_path.length > 0) {
-        whole_dirty = true;
-        return whole_place();
-    }
-    return true;
+    return whole_path.length == 0 || whole_commit();
 }
 
 bool GlobFile::record_free(int i)
@@ -1257,11 +1272,7 @@ bool GlobFile::record_free(int i)
     }
     // Named nowhere now: a block that cannot be freed is unused space.
     (void)block_free(d);
-    if (whole_path.length > 0) {
-        whole_dirty = true;
-        return whole_place();
-    }
-    return true;
+    return whole_path.length == 0 || whole_commit();
 }
 
 // --- Serializer ---

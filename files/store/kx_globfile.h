@@ -21,9 +21,9 @@
 // keeps it readable between any two writes (kx_globfile_heap.cpp). A record
 // whose values could not all be written is never committed: the old one
 // stays. A store made new (create) is built in memory and put in the file's
-// place whole, by an atomic replacement, at every commit (and at close when
-// nothing was committed), so the old file stays until the new one is
-// complete.
+// place whole, by an atomic replacement, at its first commit (or at close
+// when nothing was committed), so the old file stays until the new one is
+// complete; from then on it is saved into on disk like an existing store.
 // A store whose blocks are not where its chain says (damaged outside the
 // program) is not saved into at all, since a new block could overlap a
 // record that still reads.
@@ -198,8 +198,9 @@ public:
     // --- Store, records and serializer: kx_globfile.cpp ---
     [[nodiscard]] int open_existing(const char* path);
     // A new, empty store that replaces the file at path whole: built in
-    // memory and put in place by an atomic replacement at each commit, or
-    // at close when nothing was committed. False when the file could not
+    // memory and put in place by an atomic replacement at its first commit
+    // (then saved into on disk), or at close when nothing was committed.
+    // False when the file could not
     // be replaced (the same checks as the replacement's, made now).
     [[nodiscard]] bool create(const char* path);
     // Ends either mode. A store made new and not yet put in place is put
@@ -294,6 +295,9 @@ private:
     bool record_writable() const { return record_open && !record_broken; }
     bool reserve_i32();
     bool whole_place();
+    // A commit of a store made new: puts it in place, and from then on
+    // works on the file.
+    bool whole_commit();
 };
 
 } // namespace kx
