@@ -996,7 +996,8 @@ bool GlobFile::record_begin(int i)
     stacks_clear();
     // The record's bytes are gathered in memory and written whole, before
     // its block is closed and linked (record_end).
-    rec_base = tell();
+    // block_append_begin left the stream at the new block's data.
+    rec_base = int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE;
     rec_len = 0;
     if (rec_base > 0 && rec_put("\0\0\0\0", 4)) {
         rec_active = true;
@@ -1232,20 +1233,22 @@ bool GlobFile::record_end()
     record_broken = true;
     rec_active = false;
     load_cache_drop();
-    // The record's bytes first; then its block is closed and linked.
+    // The record's bytes with its entry count first; then its block is
+    // closed and linked.
+    rec_patch(rec_base, entry_count);
     if (!seek_to(rec_base) || !File::write(rec_buf, rec_len)) {
         chain.drop();
         return false;
     }
-    const int d = block_append_close(rec_buf);
+    const int d = block_append_close(rec_buf, rec_base + rec_len);
     if (d == 0) {
         chain.drop();
         return false;
     }
     const int slot = index_slot_offset(record_number);
-    // The entry count first, then the slot: the new record replaces the
-    // old one only once it is whole, in the one write of its slot.
-    if (slot == 0 || !seek_to(d) || !write_i32(entry_count) || !seek_to(slot) || !write_i32(d)) {
+    // The new record replaces the old one only once it is whole, in the
+    // one write of its slot.
+    if (slot == 0 || !seek_to(slot) || !write_i32(d)) {
         chain.drop();
         return false;
     }

@@ -271,8 +271,9 @@ private:
     bool chain_find(int target, int& pos, GlobBlockHeader& h);
     bool index_grow(int i);
     // block_append_end for a block whose data the caller holds: relocated
-    // from that copy instead of reading it back.
-    int block_append_close(const char* data);
+    // from that copy instead of reading it back; end is where the data
+    // ends (-1: the stream's position).
+    int block_append_close(const char* data, int64_t end);
     int block_relocate_known(int d, const char* data, int n);
     // The record being saved, held until its commit and written in one
     // piece at rec_base (the new block's data offset).

@@ -684,13 +684,13 @@ bool GlobFile::block_append_begin()
     return seek_to(int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE);
 }
 
-int GlobFile::block_append_end() { return block_append_close(nullptr); }
+int GlobFile::block_append_end() { return block_append_close(nullptr, -1); }
 
-int GlobFile::block_append_close(const char* data)
+int GlobFile::block_append_close(const char* data, int64_t end)
 {
     if (!is_open() || heap.last <= 0)
         return 0;
-    const int64_t n = tell() - heap.last - GLOB_BLOCK_HEADER_SIZE;
+    const int64_t n = (end < 0 ? tell() : end) - heap.last - GLOB_BLOCK_HEADER_SIZE;
     if (!fits_i32(n))
         return 0;
     GlobBlockHeader h;
