@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libxml2-utils
   zlib1g-dev libminizip-dev pkg-config zip unzip
+  libsqlite3-dev
 )
 
 missing=()

@@ -30,6 +30,10 @@ constexpr char glob_datetime_pattern[] = "m/d/yy h:ii:ssap";
 
 constexpr int32_t glob_max_text = 0x40000000;
 
+// Index bytes from which a moved index gets room to grow (64 slots): the
+// small stores of settings keep an index of exactly their slots.
+constexpr int glob_index_room_from = 256;
+
 // Bytes of one value of a packed numeric type; 0 for other types.
 int numeric_width(uint8_t type)
 {
@@ -113,6 +117,45 @@ void put_u32(uint8_t* b, uint32_t v)
     b[2] = static_cast<uint8_t>(v >> 16);
     b[3] = static_cast<uint8_t>(v >> 24);
 }
+
+// A record's bytes held in memory, read in place.
+class SpanReader : public Reader {
+public:
+    SpanReader(const char* p, int n) : bytes(p), length(n) {}
+    bool read(void* buf, int n) override
+    {
+        if (n < 0 || n > length - position)
+            return false;
+        if (n > 0)
+            std::memcpy(buf, bytes + position, static_cast<size_t>(n));
+        position += n;
+        return true;
+    }
+    int read_some(void* buf, int n) override
+    {
+        const int k = n < 0 ? 0 : (n < length - position ? n : length - position);
+        if (k > 0)
+            std::memcpy(buf, bytes + position, static_cast<size_t>(k));
+        position += k;
+        return k;
+    }
+    int64_t tell() override { return position; }
+    bool seek_to(int64_t n) override
+    {
+        if (n < 0 || n > length)
+            return false;
+        position = static_cast<int>(n);
+        return true;
+    }
+    bool seek_by(int64_t n) override { return seek_to(position + n); }
+    bool seek_from_end(int64_t n) override { return seek_to(length + n); }
+    bool more() override { return position < length; }
+
+private:
+    const char* bytes;
+    int length;
+    int position = 0;
+};
 
 // The values of one cell whose type and count are set, from r.
 bool cell_data_read(Reader& r, GlobBucket& cell, int depth);
@@ -201,6 +244,31 @@ bool cell_data_read(Reader& r, GlobBucket& cell, int depth)
     }
 }
 
+// A name looked up in a record: the caller's bytes taken as a key for
+// the lookup only, so that asking for a value copies nothing.
+class NameKey {
+public:
+    explicit NameKey(const char* name)
+    {
+        if (name && *name) {
+            key.data = const_cast<char*>(name);
+            key.length = static_cast<int>(std::strlen(name));
+        }
+    }
+    NameKey(const NameKey&) = delete;
+    NameKey& operator=(const NameKey&) = delete;
+    ~NameKey()
+    {
+        // The bytes are the caller's: nothing to free.
+        key.data = nullptr;
+        key.length = 0;
+    }
+    const String& get() const { return key; }
+
+private:
+    String key;
+};
+
 String name_text(const char* name)
 {
     String s;
@@ -219,14 +287,15 @@ bool GlobBucket::alloc()
         return false;
     const int width = numeric_width(type);
     if (width) {
-        data = block_get(static_cast<int64_t>(count) * width, true);
+        data = count == 1 ? static_cast<void*>(single) : block_get(static_cast<int64_t>(count) * width, true);
         if (!data)
             return false;
         std::memset(data, 0, static_cast<size_t>(count) * width);
         return true;
     }
     if (is_text_type(type)) {
-        auto* texts = static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), true));
+        auto* texts = count == 1 ? reinterpret_cast<String*>(single)
+                                 : static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), true));
         if (!texts)
             return false;
         for (int i = 0; i < count; ++i)
@@ -261,12 +330,14 @@ void GlobBucket::free()
     if (!data)
         return;
     if (numeric_width(type)) {
-        std::free(data);
+        if (!data_is_single())
+            std::free(data);
     } else if (is_text_type(type)) {
         String* texts = strings();
         for (int i = 0; i < count; ++i)
             texts[i].~String();
-        std::free(texts);
+        if (!data_is_single())
+            std::free(texts);
     } else if (type == GLOB_TYPE_GROUP) {
         Array<GlobRecord>* g = group();
         g->~Array<GlobRecord>();
@@ -288,10 +359,11 @@ void GlobBucket::assign(const GlobBucket& other)
     count = other.count;
     const int width = numeric_width(type);
     if (width) {
-        data = block_get(static_cast<int64_t>(count) * width, false);
+        data = count == 1 ? static_cast<void*>(single) : block_get(static_cast<int64_t>(count) * width, false);
         std::memcpy(data, other.data, static_cast<size_t>(count) * width);
     } else if (is_text_type(type)) {
-        auto* texts = static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), false));
+        auto* texts = count == 1 ? reinterpret_cast<String*>(single)
+                                 : static_cast<String*>(block_get(static_cast<int64_t>(count) * sizeof(String), false));
         for (int i = 0; i < count; ++i)
             new (texts + i) String(other.strings()[i]);
         data = texts;
@@ -349,6 +421,9 @@ GlobFile::~GlobFile()
     lookup_stack.clear();
     record.clear();
     Serializer::path.free();
+    std::free(rec_buf);
+    std::free(slot_cache);
+    std::free(load_window);
 }
 
 void GlobFile::stacks_clear()
@@ -443,6 +518,25 @@ bool GlobFile::whole_place()
     return true;
 }
 
+bool GlobFile::whole_commit()
+{
+    whole_dirty = true;
+    if (!whole_place())
+        return false;
+    // The new store is in place whole: from here on it is a store on disk
+    // like any other, and a later commit changes only what it touches
+    // instead of writing the whole file again. When the file cannot be
+    // opened, the store stays in memory and goes on replacing it whole.
+    File disk;
+    if (disk.open(whole_path.data, FILE_OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
+        return true;
+    move_from(disk);
+    whole_path.free();
+    chain.drop();
+    load_cache_drop();
+    return true;
+}
+
 bool GlobFile::close()
 {
     bool ok = true;
@@ -463,6 +557,10 @@ bool GlobFile::close()
     replaced_block = 0;
     record_broken = false;
     record_open = false;
+    chain.drop();
+    rec_len = 0;
+    rec_active = false;
+    load_cache_drop();
     return ok;
 }
 
@@ -478,6 +576,7 @@ bool GlobFile::header_init()
 
 bool GlobFile::header_read()
 {
+    load_cache_drop();
     if (!seek_first_data())
         return false;
     if (!read_u16_le(store_magic) || store_magic != GLOB_STORE_MAGIC || !read_i32(index) || !read_i32(slots))
@@ -560,19 +659,21 @@ bool GlobFile::record_load(int i)
     lookup = nullptr;
     if (!is_open() || i < 0 || i >= slots)
         return false;
-    const int d = index_slot_read(i);
+    const int d = slot_for_loading(i);
     if (d <= 0)
         return false;
     // The record is read whole from its block (whose size is checked
-    // against the file) and parsed in memory: one read instead of one per
-    // field, and no entry can reach past its block.
+    // against the file) and parsed in memory: no entry can reach past its
+    // block.
     int n = 0;
-    char* bytes = block_read(d, &n);
+    char* owned = nullptr;
+    const char* bytes = block_bytes(d, n, owned);
     if (!bytes)
         return false;
-    MemoryStream in;
-    in.data.take_buffer(bytes, n);
-    if (!record_parse(in, &record, 0)) {
+    SpanReader in(bytes, n);
+    const bool ok = record_parse(in, &record, 0);
+    std::free(owned);
+    if (!ok) {
         record.clear();
         return false;
     }
@@ -581,12 +682,92 @@ bool GlobFile::record_load(int i)
     return true;
 }
 
+void GlobFile::load_cache_drop()
+{
+    slot_cache_valid = false;
+    load_window_len = 0;
+}
+
+bool GlobFile::load_window_fill(int64_t pos)
+{
+    constexpr int window_room = 65536;
+    load_window_len = 0;
+    if (!load_window) {
+        load_window = static_cast<char*>(mem_realloc_or_null(nullptr, window_room));
+        if (!load_window)
+            return false;
+    }
+    load_file_size = size64();
+    const int64_t left = load_file_size - pos;
+    if (pos < 0 || left < GLOB_BLOCK_HEADER_SIZE)
+        return false;
+    const int n = left < window_room ? static_cast<int>(left) : window_room;
+    if (!seek_to(pos) || !read(load_window, n))
+        return false;
+    load_window_at = pos;
+    load_window_len = n;
+    return true;
+}
+
+const char* GlobFile::block_bytes(int d, int& n, char*& owned)
+{
+    n = 0;
+    owned = nullptr;
+    if (!is_open() || d <= GLOB_BLOCK_HEADER_SIZE)
+        return nullptr;
+    const int pos = d - GLOB_BLOCK_HEADER_SIZE;
+    auto held = [&](int64_t at, int64_t bytes) {
+        return load_window_len > 0 && at >= load_window_at && at + bytes <= load_window_at + load_window_len;
+    };
+    if (!held(pos, GLOB_BLOCK_HEADER_SIZE) && !load_window_fill(pos))
+        return nullptr;
+    GlobBlockHeader h;
+    const auto* b = reinterpret_cast<const uint8_t*>(load_window + (pos - load_window_at));
+    // The checks of block_read.
+    if (!glob_block_header_decode(b, pos, h) || (h.next != 0 && static_cast<int64_t>(h.next) >= load_file_size) ||
+        h.size == 0 || static_cast<int64_t>(d) + h.size > load_file_size)
+        return nullptr;
+    if (!held(d, h.size) && !load_window_fill(pos))
+        return nullptr;
+    n = h.size;
+    if (held(d, h.size))
+        return load_window + (d - load_window_at);
+    // Larger than the window: a read of its own.
+    owned = static_cast<char*>(mem_realloc_or_null(nullptr, h.size));
+    if (!owned || !seek_to(d) || !read(owned, h.size)) {
+        std::free(owned);
+        owned = nullptr;
+        n = 0;
+        return nullptr;
+    }
+    return owned;
+}
+
+int GlobFile::slot_for_loading(int i)
+{
+    if (!slot_cache_valid) {
+        // header_read made sure that the slots lie inside the index block.
+        void* grown = slots > 0 ? mem_realloc_or_null(slot_cache, slots * 4) : nullptr;
+        if (!grown)
+            return index_slot_read(i);
+        slot_cache = static_cast<int32_t*>(grown);
+        auto* b = reinterpret_cast<uint8_t*>(slot_cache);
+        if (!read_at(b, slots * 4, index))
+            return index_slot_read(i);
+        for (int k = 0; k < slots; ++k, b += 4)
+            slot_cache[k] = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                                 static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+        slot_cache_valid = true;
+    }
+    return i >= 0 && i < slots ? slot_cache[i] : 0;
+}
+
 bool GlobFile::record_read(GlobRecord* table) { return record_parse(*this, table, 0); }
 
 bool GlobFile::group_enter(const char* name)
 {
     lookup_stack.add(lookup);
-    const GlobBucket* cell = lookup ? lookup->find_value(name_text(name)) : nullptr;
+    const GlobBucket* cell = lookup ? lookup->find_value(NameKey(name).get()) : nullptr;
     if (cell && cell->type == GLOB_TYPE_GROUP && cell->data && cell->count >= 1) {
         lookup = cell->group()->data;
         return true;
@@ -607,7 +788,7 @@ bool GlobFile::value_load(Var& v, GlobRecord* table, const char* name)
 {
     if (!table)
         return false;
-    const GlobBucket* cell = table->find_value(name_text(name));
+    const GlobBucket* cell = table->find_value(NameKey(name).get());
     if (!cell)
         return false;
     glob_bucket_value_get(v, cell, 0);
@@ -650,9 +831,8 @@ bool GlobFile::index_grow(int i)
         h.size = n;
         if (h.next <= 0)
             h.capacity = n;
-        const bool sized = h.next > 0 && h.capacity - n >= GLOB_SPLIT_THRESHOLD ? block_split(h, pos)
-                                                                                 : block_header_write(h, pos);
-        if (!sized)
+        // The room left is kept for the next slots.
+        if (!block_header_write(h, pos))
             return false;
         slots = i + 1;
         if (header_write())
@@ -664,9 +844,24 @@ bool GlobFile::index_grow(int i)
     char* old = block_read(index, &bytes);
     if (!old && old_bytes > 0)
         return false;
-    const int d = block_alloc(n);
-    bool ok = d != 0 && seek_to(d) && (old_bytes == 0 || write(old, old_bytes)) && write_fill(0, n - old_bytes);
+    // A large index is given room to grow into (its block's capacity beyond
+    // its size), so that saving many records moves it only now and then.
+    int room = n;
+    if (old_bytes >= glob_index_room_from && old_bytes <= INT32_MAX / 2 - GLOB_BLOCK_HEADER_SIZE - index)
+        room = std::max(n, 2 * old_bytes);
+    const int d = block_alloc(room);
+    // The room is written too (as empty slots), so that the file holds the
+    // whole block and the next block can follow it.
+    bool ok = d != 0 && seek_to(d) && (old_bytes == 0 || write(old, old_bytes)) && write_fill(0, room - old_bytes);
     std::free(old);
+    if (ok && room != n) {
+        GlobBlockHeader nh;
+        ok = block_header_read_used(nh, d - GLOB_BLOCK_HEADER_SIZE);
+        if (ok) {
+            nh.size = n;
+            ok = block_header_write(nh, d - GLOB_BLOCK_HEADER_SIZE);
+        }
+    }
     if (!ok)
         return false;
     const int32_t old_index = index;
@@ -692,31 +887,40 @@ bool GlobFile::index_grow(int i)
 // still read: its readable records stay as they are.
 bool GlobFile::store_consistent()
 {
+    // Checked once: every change since was this store's own and succeeded
+    // (a failure drops the chain held in memory, and the next save checks
+    // the file again).
+    if (chain.valid)
+        return true;
     if (heap.first <= 0)
         return slots == 0 && index == 0;
-    int used_count = 0;
-    int room = 16;
-    auto* used = static_cast<int32_t*>(mem_realloc_or_null(nullptr, room * 4));
-    if (!used)
+    chain.drop();
+    const int64_t file_size = size64();
+    // The headers are read through a window of the file, not one by one.
+    constexpr int window_room = 65536;
+    auto* window = static_cast<uint8_t*>(mem_realloc_or_null(nullptr, window_room));
+    if (!window)
         return false;
+    int64_t window_at = 0;
+    int window_len = 0;
     bool ok = true;
-    GlobBlockHeader h;
     for (int pos = heap.first; ok;) {
-        if (!block_header_read(h, pos)) {
+        if (pos < window_at || static_cast<int64_t>(pos) + GLOB_BLOCK_HEADER_SIZE > window_at + window_len) {
+            const int64_t left = file_size - pos;
+            window_at = pos;
+            window_len = static_cast<int>(left < window_room ? (left < 0 ? 0 : left) : window_room);
+            if (window_len < GLOB_BLOCK_HEADER_SIZE || !read_at(window, window_len, pos)) {
+                ok = false;
+                break;
+            }
+        }
+        const uint8_t* b = window + (pos - window_at);
+        GlobBlockHeader h;
+        // The checks of block_header_read.
+        if (!glob_block_header_decode(b, pos, h) || (h.next != 0 && static_cast<int64_t>(h.next) >= file_size) ||
+            !chain.note(pos, h)) {
             ok = false;
             break;
-        }
-        if (glob_block_is_used(h)) {
-            if (used_count == room) {
-                void* grown = room < INT_MAX / 8 ? mem_realloc_or_null(used, room * 8) : nullptr;
-                if (!grown) {
-                    ok = false;
-                    break;
-                }
-                used = static_cast<int32_t*>(grown);
-                room *= 2;
-            }
-            used[used_count++] = pos + GLOB_BLOCK_HEADER_SIZE;
         }
         if (h.next <= 0)
             break;
@@ -724,30 +928,41 @@ bool GlobFile::store_consistent()
             ok = false;
         pos = h.next;
     }
+    std::free(window);
     // Each named block is claimed once: the index, then every slot.
     uint8_t* claimed = nullptr;
-    if (ok && used_count > 0) {
-        claimed = static_cast<uint8_t*>(mem_realloc_or_null(nullptr, used_count));
+    uint8_t* slot_bytes = nullptr;
+    if (ok && chain.count > 0) {
+        claimed = static_cast<uint8_t*>(mem_realloc_or_null(nullptr, chain.count));
         ok = claimed != nullptr;
         if (claimed)
-            std::memset(claimed, 0, static_cast<size_t>(used_count));
+            std::memset(claimed, 0, static_cast<size_t>(chain.count));
     }
     auto claim = [&](int d) {
-        const int32_t* at = std::lower_bound(used, used + used_count, d);
-        if (at == used + used_count || *at != d || claimed[at - used])
+        const int k = chain.find(d - GLOB_BLOCK_HEADER_SIZE);
+        if (k < 0 || !glob_block_is_used(chain.entries[k].h) || claimed[k])
             return false;
-        claimed[at - used] = 1;
+        claimed[k] = 1;
         return true;
     };
     if (ok && index != 0)
         ok = claim(index);
+    if (ok && slots > 0) {
+        // header_read made sure that the slots lie inside the index block.
+        slot_bytes = static_cast<uint8_t*>(block_get(static_cast<int64_t>(slots) * 4, true));
+        ok = slot_bytes && read_at(slot_bytes, slots * 4, index);
+    }
     for (int i = 0; ok && i < slots; ++i) {
-        const int d = index_slot_read(i);
+        const uint8_t* b = slot_bytes + 4 * i;
+        const auto d = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
         if (d != 0)
             ok = claim(d);
     }
+    std::free(slot_bytes);
     std::free(claimed);
-    std::free(used);
+    chain.valid = ok;
+    if (!ok)
+        chain.drop();
     return ok;
 }
 
@@ -761,6 +976,8 @@ bool GlobFile::record_begin(int i)
     // marks it broken, so that it is never committed (and a store made
     // new is not put in place).
     replaced_block = 0;
+    rec_active = false;
+    rec_len = 0;
     record_open = true;
     record_broken = true;
     if (whole_path.length == 0 && !store_consistent())
@@ -777,10 +994,59 @@ bool GlobFile::record_begin(int i)
     entry_count = 0;
     subrecord_count = 0;
     stacks_clear();
-    if (write_i32(0))
+    // The record's bytes are gathered in memory and written whole, before
+    // its block is closed and linked (record_end).
+    // block_append_begin left the stream at the new block's data.
+    rec_base = int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE;
+    rec_len = 0;
+    if (rec_base > 0 && rec_put("\0\0\0\0", 4)) {
+        rec_active = true;
         return true;
+    }
     record_broken = true;
     return false;
+}
+
+bool GlobFile::write(const void* buf, int n)
+{
+    load_cache_drop();
+    if (!rec_active)
+        return File::write(buf, n);
+    if (n < 0 || (!buf && n > 0))
+        return File::write(buf, n); // the file's own report of a bad call
+    return rec_put(buf, n);
+}
+
+bool GlobFile::rec_put(const void* p, int n)
+{
+    if (n <= 0)
+        return n == 0;
+    const int64_t need = static_cast<int64_t>(rec_len) + n;
+    // The block's size must stay a 32-bit position.
+    if (need > INT32_MAX - rec_base)
+        return false;
+    if (need > rec_room) {
+        int64_t room = rec_room < 4096 ? 4096 : rec_room;
+        while (room < need)
+            room *= 2;
+        if (room > INT_MAX)
+            room = INT_MAX;
+        void* grown = mem_realloc_or_null(rec_buf, static_cast<int>(room));
+        if (!grown)
+            return false;
+        rec_buf = static_cast<char*>(grown);
+        rec_room = static_cast<int>(room);
+    }
+    std::memcpy(rec_buf + rec_len, p, static_cast<size_t>(n));
+    rec_len = static_cast<int>(need);
+    return true;
+}
+
+void GlobFile::rec_patch(int64_t pos, int32_t v)
+{
+    const int64_t at = pos - rec_base;
+    if (at >= 0 && at + 4 <= rec_len)
+        put_u32(reinterpret_cast<uint8_t*>(rec_buf + at), static_cast<uint32_t>(v));
 }
 
 // Reserves a u32 count at the current position, filled in later. Written
@@ -790,7 +1056,7 @@ bool GlobFile::reserve_i32()
 {
     if (!record_writable())
         return false;
-    if (write_i32(0))
+    if (rec_put("\0\0\0\0", 4))
         return true;
     record_broken = true;
     return false;
@@ -803,7 +1069,8 @@ bool GlobFile::entry_header_write(const char* name, int type)
     if (n == 0 || !record_writable())
         return false;
     const uint8_t t = static_cast<uint8_t>(type);
-    if (!write_string8(name, n) || !write(&t, 1)) {
+    const uint8_t len = static_cast<uint8_t>(n > 255 ? 255 : n);
+    if (!rec_put(&len, 1) || !rec_put(name, len) || !rec_put(&t, 1)) {
         record_broken = true;
         return false;
     }
@@ -826,7 +1093,7 @@ bool GlobFile::entry_value_write(const char* name, int type, const void* p, int 
     buf[1 + len] = static_cast<uint8_t>(type | GLOB_TYPE_SINGLE);
     if (n)
         std::memcpy(buf + 2 + len, p, static_cast<size_t>(n));
-    if (!write(buf, 2 + len + n)) {
+    if (!rec_put(buf, 2 + len + n)) {
         record_broken = true;
         return false;
     }
@@ -892,7 +1159,7 @@ bool GlobFile::value_write_string(const char* name, const String& v)
     }
     if (!entry_value_write(name, GLOB_TYPE_TEXT, prefix, n))
         return false;
-    if (v.length == 0 || write(v.data, v.length))
+    if (v.length == 0 || rec_put(v.data, v.length))
         return true;
     record_broken = true;
     return false;
@@ -903,7 +1170,7 @@ bool GlobFile::group_write_begin(const char* name)
     if (!entry_header_write(name, GLOB_TYPE_GROUP))
         return false;
     --entry_count; // the group counts once it is closed
-    group_position_stack.add(tell());
+    group_position_stack.add(rec_tell());
     subrecord_count_stack.add(subrecord_count);
     subrecord_count = 0;
     return reserve_i32();
@@ -911,7 +1178,7 @@ bool GlobFile::group_write_begin(const char* name)
 
 bool GlobFile::subrecord_write_begin()
 {
-    subrecord_position_stack.add(tell());
+    subrecord_position_stack.add(rec_tell());
     entry_count_stack.add(entry_count);
     entry_count = 0;
     return reserve_i32();
@@ -923,8 +1190,10 @@ bool GlobFile::subrecord_write_end()
     int32_t* outer = entry_count_stack.last();
     if (!pos || !outer)
         return false;
-    const bool ok = record_writable() && write_i32_at(*pos, entry_count);
-    if (!ok)
+    const bool ok = record_writable();
+    if (ok)
+        rec_patch(*pos, entry_count);
+    else
         record_broken = true;
     subrecord_position_stack.remove_last();
     entry_count = *outer;
@@ -939,7 +1208,9 @@ bool GlobFile::group_write_end()
     int64_t* pos = group_position_stack.last();
     if (!outer || !pos)
         return false;
-    const bool ok = record_writable() && write_i32_at(*pos, subrecord_count);
+    const bool ok = record_writable();
+    if (ok)
+        rec_patch(*pos, subrecord_count);
     group_position_stack.remove_last();
     if (!ok) {
         record_broken = true;
@@ -960,14 +1231,27 @@ bool GlobFile::record_end()
         return false;
     // Whatever fails from here on leaves the record uncommitted for good.
     record_broken = true;
-    const int d = block_append_end();
-    if (d == 0)
+    rec_active = false;
+    load_cache_drop();
+    // The record's bytes with its entry count first; then its block is
+    // closed and linked.
+    rec_patch(rec_base, entry_count);
+    if (!seek_to(rec_base) || !File::write(rec_buf, rec_len)) {
+        chain.drop();
         return false;
+    }
+    const int d = block_append_close(rec_buf, rec_base + rec_len);
+    if (d == 0) {
+        chain.drop();
+        return false;
+    }
     const int slot = index_slot_offset(record_number);
-    // The entry count first, then the slot: the new record replaces the
-    // old one only once it is whole, in the one write of its slot.
-    if (slot == 0 || !write_i32_at(d, entry_count) || !write_i32_at(slot, d))
+    // The new record replaces the old one only once it is whole, in the
+    // one write of its slot.
+    if (slot == 0 || !seek_to(slot) || !write_i32(d)) {
+        chain.drop();
         return false;
+    }
     record_open = false;
     record_broken = false;
     // The old block is named nowhere now: a failure to free it leaves
@@ -975,28 +1259,23 @@ bool GlobFile::record_end()
     if (replaced_block > 0 && replaced_block != d)
         (void)block_free(replaced_block);
     replaced_block = 0;
-    if (whole_path.length > 0) {
-        whole_dirty = true;
-        return whole_place();
-    }
-    return true;
+    return whole_path.length == 0 || whole_commit();
 }
 
 bool GlobFile::record_free(int i)
 {
+    rec_active = false; // a record left open is given up
     const int d = index_slot_read(i);
     if (d <= 0 || (whole_path.length == 0 && !store_consistent()))
         return false;
     // The slot is emptied first: until then the record stays whole.
-    if (!write_i32_at(index_slot_offset(i), 0))
+    if (!write_i32_at(index_slot_offset(i), 0)) {
+        chain.drop();
         return false;
+    }
     // Named nowhere now: a block that cannot be freed is unused space.
     (void)block_free(d);
-    if (whole_path.length > 0) {
-        whole_dirty = true;
-        return whole_place();
-    }
-    return true;
+    return whole_path.length == 0 || whole_commit();
 }
 
 // --- Serializer ---

@@ -21,9 +21,9 @@
 // keeps it readable between any two writes (kx_globfile_heap.cpp). A record
 // whose values could not all be written is never committed: the old one
 // stays. A store made new (create) is built in memory and put in the file's
-// place whole, by an atomic replacement, at every commit (and at close when
-// nothing was committed), so the old file stays until the new one is
-// complete.
+// place whole, by an atomic replacement, at its first commit (or at close
+// when nothing was committed), so the old file stays until the new one is
+// complete; from then on it is saved into on disk like an existing store.
 // A store whose blocks are not where its chain says (damaged outside the
 // program) is not saved into at all, since a new block could overlap a
 // record that still reads.
@@ -88,6 +88,10 @@ struct GlobBucket {
     uint8_t type = 0;
     int32_t count = 0;
     void* data = nullptr;
+    // A single number or text is kept here, in the cell itself (data then
+    // points at it), so that a record of single values is read without an
+    // allocation per value.
+    alignas(8) unsigned char single[sizeof(String) > 8 ? sizeof(String) : 8];
 
     GlobBucket() = default;
     GlobBucket(const GlobBucket& other) { assign(other); }
@@ -107,6 +111,7 @@ struct GlobBucket {
     void assign(const GlobBucket& other);
 
     String* strings() const { return static_cast<String*>(data); }
+    bool data_is_single() const { return data == static_cast<const void*>(single); }
     Array<GlobRecord>* group() const { return static_cast<Array<GlobRecord>*>(data); }
 };
 
@@ -145,6 +150,22 @@ public:
     bool whole_dirty = false;
     // A record is being saved and not yet committed.
     bool record_open = false;
+    // The block chain in memory while records are saved (kx_globfile_heap.h).
+    GlobChainCache chain;
+    char* rec_buf = nullptr;
+    int rec_len = 0;
+    int rec_room = 0;
+    int64_t rec_base = 0;
+    bool rec_active = false; // writes go to rec_buf
+    // The index's slots as read for loading; dropped by any write.
+    int32_t* slot_cache = nullptr;
+    bool slot_cache_valid = false;
+    // Loading reads the file through a window of bytes (records stored one
+    // after another come from one read); dropped with the slots.
+    char* load_window = nullptr;
+    int64_t load_window_at = 0;
+    int load_window_len = 0;
+    int64_t load_file_size = 0; // the file's size when the window was read
 
     GlobFile();
     GlobFile(const GlobFile&) = delete;
@@ -177,8 +198,9 @@ public:
     // --- Store, records and serializer: kx_globfile.cpp ---
     [[nodiscard]] int open_existing(const char* path);
     // A new, empty store that replaces the file at path whole: built in
-    // memory and put in place by an atomic replacement at each commit, or
-    // at close when nothing was committed. False when the file could not
+    // memory and put in place by an atomic replacement at its first commit
+    // (then saved into on disk), or at close when nothing was committed.
+    // False when the file could not
     // be replaced (the same checks as the replacement's, made now).
     [[nodiscard]] bool create(const char* path);
     // Ends either mode. A store made new and not yet put in place is put
@@ -225,6 +247,11 @@ public:
     // not exist, is empty, or cannot be emptied.
     [[nodiscard]] bool record_free(int i);
 
+    // While a record is being saved, what is written goes to the record's
+    // bytes held in memory (written whole at its commit); otherwise to the
+    // file.
+    [[nodiscard]] bool write(const void* buf, int n) override;
+
     // --- Serializer ---
     bool value(const char* name, Var& v) override;
     [[nodiscard]] bool end_group() override;
@@ -243,6 +270,25 @@ private:
     // the chain), found by walking the chain from the first block.
     bool chain_find(int target, int& pos, GlobBlockHeader& h);
     bool index_grow(int i);
+    // block_append_end for a block whose data the caller holds: relocated
+    // from that copy instead of reading it back; end is where the data
+    // ends (-1: the stream's position).
+    int block_append_close(const char* data, int64_t end);
+    int block_relocate_known(int d, const char* data, int n);
+    // The record being saved, held until its commit and written in one
+    // piece at rec_base (the new block's data offset).
+    bool rec_put(const void* p, int n);
+    void rec_patch(int64_t pos, int32_t v);
+    int64_t rec_tell() const { return rec_base + rec_len; }
+    // The data offset in slot i, read with the whole index the first time.
+    int slot_for_loading(int i);
+    // What loading read is no longer the file's (a write, a new header).
+    void load_cache_drop();
+    bool load_window_fill(int64_t pos);
+    // The data of the block at data offset d, as block_read would give it:
+    // from the window, or read into *owned (which the caller frees); null
+    // for an empty block or on failure.
+    const char* block_bytes(int d, int& n, char*& owned);
     bool store_consistent();
     // A record is open for saving and nothing of it has failed: only then
     // is anything written, so that a failed record_begin never lets values
@@ -250,6 +296,9 @@ private:
     bool record_writable() const { return record_open && !record_broken; }
     bool reserve_i32();
     bool whole_place();
+    // A commit of a store made new: puts it in place, and from then on
+    // works on the file.
+    bool whole_commit();
 };
 
 } // namespace kx

@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace kx {
 
@@ -41,8 +42,141 @@ bool fits_i32(int64_t v) { return v >= 0 && v <= INT32_MAX; }
 
 bool glob_block_is_used(const GlobBlockHeader& h) { return h.state != GLOB_BLOCK_FREE; }
 
+bool glob_block_header_decode(const uint8_t* b, int pos, GlobBlockHeader& h)
+{
+    h.state = b[0];
+    h.size = get_i32(b + 1);
+    h.capacity = get_i32(b + 5);
+    h.next = get_i32(b + 9);
+    h.previous = get_i32(b + 13);
+    if (h.state != GLOB_BLOCK_USED && h.state != GLOB_BLOCK_FREE)
+        return false;
+    if (h.size < 0 || h.capacity < h.size || h.previous < 0 || h.previous >= pos)
+        return false;
+    // A chain that does not move forward would never end.
+    return h.next == 0 || h.next > pos;
+}
+
+namespace {
+
+// The index of the first element not less than pos in a sorted array.
+template <class T, class Key>
+int lower_index(const T* a, int count, int32_t pos, Key key)
+{
+    int lo = 0;
+    int hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (key(a[mid]) < pos)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int32_t entry_pos(const GlobChainEntry& e) { return e.pos; }
+int32_t plain_pos(int32_t p) { return p; }
+
+// Room for one more element in a growable array; false when memory runs out.
+template <class T>
+bool room_for_one(T*& a, int count, int& room)
+{
+    if (count < room)
+        return true;
+    const int64_t grown = room < 16 ? 16 : static_cast<int64_t>(room) * 2;
+    if (grown * static_cast<int64_t>(sizeof(T)) > INT_MAX)
+        return false;
+    void* p = mem_realloc_or_null(a, static_cast<int>(grown * static_cast<int64_t>(sizeof(T))));
+    if (!p)
+        return false;
+    a = static_cast<T*>(p);
+    room = static_cast<int>(grown);
+    return true;
+}
+
+bool same_header(const GlobBlockHeader& a, const GlobBlockHeader& b)
+{
+    return a.state == b.state && a.size == b.size && a.capacity == b.capacity && a.next == b.next &&
+           a.previous == b.previous;
+}
+
+} // namespace
+
+GlobChainCache::~GlobChainCache()
+{
+    std::free(entries);
+    std::free(free_blocks);
+}
+
+void GlobChainCache::drop()
+{
+    valid = false;
+    count = 0;
+    free_count = 0;
+}
+
+int GlobChainCache::find(int32_t pos) const
+{
+    const int k = lower_index(entries, count, pos, entry_pos);
+    return k < count && entries[k].pos == pos ? k : -1;
+}
+
+bool GlobChainCache::note(int32_t pos, const GlobBlockHeader& h)
+{
+    // Only headers that a read would take; anything else is left to the file.
+    if ((h.state != GLOB_BLOCK_USED && h.state != GLOB_BLOCK_FREE) || h.size < 0 || h.capacity < h.size ||
+        h.previous < 0 || h.previous >= pos || (h.next != 0 && h.next <= pos)) {
+        drop();
+        return false;
+    }
+    int k = lower_index(entries, count, pos, entry_pos);
+    if (k == count || entries[k].pos != pos) {
+        if (!room_for_one(entries, count, room)) {
+            drop();
+            return false;
+        }
+        std::memmove(entries + k + 1, entries + k, static_cast<size_t>(count - k) * sizeof *entries);
+        ++count;
+        entries[k].pos = pos;
+    }
+    entries[k].h = h;
+    const int f = lower_index(free_blocks, free_count, pos, plain_pos);
+    const bool listed = f < free_count && free_blocks[f] == pos;
+    if (h.state == GLOB_BLOCK_FREE && !listed) {
+        if (!room_for_one(free_blocks, free_count, free_room)) {
+            drop();
+            return false;
+        }
+        std::memmove(free_blocks + f + 1, free_blocks + f, static_cast<size_t>(free_count - f) * sizeof *free_blocks);
+        ++free_count;
+        free_blocks[f] = pos;
+    } else if (h.state != GLOB_BLOCK_FREE && listed) {
+        std::memmove(free_blocks + f, free_blocks + f + 1,
+                     static_cast<size_t>(free_count - f - 1) * sizeof *free_blocks);
+        --free_count;
+    }
+    return true;
+}
+
+void GlobChainCache::forget(int32_t pos)
+{
+    const int k = find(pos);
+    if (k >= 0) {
+        std::memmove(entries + k, entries + k + 1, static_cast<size_t>(count - k - 1) * sizeof *entries);
+        --count;
+    }
+    const int f = lower_index(free_blocks, free_count, pos, plain_pos);
+    if (f < free_count && free_blocks[f] == pos) {
+        std::memmove(free_blocks + f, free_blocks + f + 1,
+                     static_cast<size_t>(free_count - f - 1) * sizeof *free_blocks);
+        --free_count;
+    }
+}
+
 bool GlobFile::create_file(const char* path)
 {
+    chain.drop();
     if (File::open(path, FILE_CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
         return false;
     return heap_init();
@@ -62,6 +196,7 @@ bool GlobFile::heap_init()
 
 int GlobFile::file_open(const char* path)
 {
+    chain.drop();
     if (File::open(path, FILE_OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL_VALUE) != 0)
         return GLOB_HEAP_OPEN_FAILED;
     if (!heap_header_read()) {
@@ -99,6 +234,14 @@ bool GlobFile::heap_header_write()
 
 bool GlobFile::block_header_read(GlobBlockHeader& h, int pos)
 {
+    if (chain.valid && pos > 0) {
+        const int k = chain.find(pos);
+        if (k >= 0) {
+            h = chain.entries[k].h;
+            return true;
+        }
+        chain.drop();
+    }
     if (pos == -1) {
         // Block positions are 32-bit in the file; one past them is no block.
         const int64_t here = tell();
@@ -112,19 +255,8 @@ bool GlobFile::block_header_read(GlobBlockHeader& h, int pos)
     uint8_t b[GLOB_BLOCK_HEADER_SIZE];
     if (pos < 1 || !read(b, sizeof b))
         return false;
-    h.state = b[0];
-    h.size = get_i32(b + 1);
-    h.capacity = get_i32(b + 5);
-    h.next = get_i32(b + 9);
-    h.previous = get_i32(b + 13);
-    if (h.state != GLOB_BLOCK_USED && h.state != GLOB_BLOCK_FREE)
-        return false;
-    if (h.size < 0 || h.capacity < h.size || h.previous < 0 || h.previous >= pos)
-        return false;
-    // A chain that does not move forward inside the file would never end.
-    if (h.next != 0 && (h.next <= pos || static_cast<int64_t>(h.next) >= size64()))
-        return false;
-    return true;
+    // A chain that leaves the file is damaged.
+    return glob_block_header_decode(b, pos, h) && (h.next == 0 || static_cast<int64_t>(h.next) < size64());
 }
 
 bool GlobFile::block_header_read_used(GlobBlockHeader& h, int pos)
@@ -134,15 +266,31 @@ bool GlobFile::block_header_read_used(GlobBlockHeader& h, int pos)
 
 bool GlobFile::block_header_write(const GlobBlockHeader& h, int pos)
 {
-    if (pos != -1 && !seek_to(pos))
+    if (chain.valid) {
+        // What the file holds already is not written again.
+        const int k = pos > 0 ? chain.find(pos) : -1;
+        if (k >= 0 && same_header(chain.entries[k].h, h))
+            return true;
+        if (pos <= 0)
+            chain.drop();
+    }
+    if (pos != -1 && !seek_to(pos)) {
+        chain.drop();
         return false;
+    }
     uint8_t b[GLOB_BLOCK_HEADER_SIZE];
     b[0] = h.state;
     put_i32(b + 1, h.size);
     put_i32(b + 5, h.capacity);
     put_i32(b + 9, h.next);
     put_i32(b + 13, h.previous);
-    return write(b, sizeof b);
+    if (!write(b, sizeof b)) {
+        chain.drop();
+        return false;
+    }
+    if (chain.valid)
+        (void)chain.note(pos, h); // a failure drops the copy: the file is read again
+    return true;
 }
 
 namespace {
@@ -152,7 +300,12 @@ namespace {
 bool state_byte_clear(GlobFile& f, int pos)
 {
     const uint8_t zero = GLOB_BLOCK_MERGED;
-    return f.seek_to(pos) && f.write(&zero, 1);
+    if (!f.seek_to(pos) || !f.write(&zero, 1)) {
+        f.chain.drop();
+        return false;
+    }
+    f.chain.forget(pos);
+    return true;
 }
 
 } // namespace
@@ -174,6 +327,17 @@ bool GlobFile::chain_find(int target, int& pos, GlobBlockHeader& h)
     pos = 0;
     if (heap.first <= 0)
         return false;
+    if (chain.valid && chain.count > 0) {
+        const int k = target == 0 ? chain.count : chain.find(target);
+        if (k > 0) {
+            pos = chain.entries[k - 1].pos;
+            h = chain.entries[k - 1].h;
+            return true;
+        }
+        if (k == 0)
+            return false;
+        chain.drop();
+    }
     int at = heap.first;
     for (;;) {
         if (!block_header_read(h, at))
@@ -206,6 +370,19 @@ int GlobFile::block_alloc(int n)
         return heap_header_write() ? pos + GLOB_BLOCK_HEADER_SIZE : 0;
     }
     pos = heap.first;
+    if (chain.valid && chain.count > 0) {
+        // The walk passes over every block in use: with the chain in
+        // memory it starts at the first free block that it would take, or
+        // at the last block when there is none.
+        pos = chain.entries[chain.count - 1].pos;
+        for (int j = 0; j < chain.free_count; ++j) {
+            const int k = chain.find(chain.free_blocks[j]);
+            if (k >= 0 && (chain.entries[k].h.next <= 0 || chain.entries[k].h.capacity >= n)) {
+                pos = chain.entries[k].pos;
+                break;
+            }
+        }
+    }
     for (;;) {
         if (!block_header_read(h, pos))
             return 0;
@@ -479,7 +656,9 @@ bool GlobFile::block_append_begin()
         if (!chain_find(0, last, h))
             return false;
         if (glob_block_is_used(h)) {
-            const int64_t at = static_cast<int64_t>(last) + GLOB_BLOCK_HEADER_SIZE + h.size;
+            // The index keeps the room it was given to grow into.
+            const bool keep = index > 0 && last == index - GLOB_BLOCK_HEADER_SIZE && h.capacity > h.size;
+            const int64_t at = static_cast<int64_t>(last) + GLOB_BLOCK_HEADER_SIZE + (keep ? h.capacity : h.size);
             if (!fits_i32(at + GLOB_BLOCK_HEADER_SIZE))
                 return false;
             // The new header first, then the link to it.
@@ -488,7 +667,8 @@ bool GlobFile::block_append_begin()
             fresh.previous = last;
             if (!block_header_write(fresh, static_cast<int>(at)))
                 return false;
-            h.capacity = h.size;
+            if (!keep)
+                h.capacity = h.size;
             h.next = static_cast<int32_t>(at);
             if (!block_header_write(h, last))
                 return false;
@@ -504,11 +684,13 @@ bool GlobFile::block_append_begin()
     return seek_to(int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE);
 }
 
-int GlobFile::block_append_end()
+int GlobFile::block_append_end() { return block_append_close(nullptr, -1); }
+
+int GlobFile::block_append_close(const char* data, int64_t end)
 {
     if (!is_open() || heap.last <= 0)
         return 0;
-    const int64_t n = tell() - heap.last - GLOB_BLOCK_HEADER_SIZE;
+    const int64_t n = (end < 0 ? tell() : end) - heap.last - GLOB_BLOCK_HEADER_SIZE;
     if (!fits_i32(n))
         return 0;
     GlobBlockHeader h;
@@ -520,7 +702,34 @@ int GlobFile::block_append_end()
     h.capacity = static_cast<int32_t>(n);
     if (!block_header_write(h, heap.last) || !fits_i32(int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE))
         return 0;
-    return block_relocate(heap.last + GLOB_BLOCK_HEADER_SIZE);
+    const int d = heap.last + GLOB_BLOCK_HEADER_SIZE;
+    return data ? block_relocate_known(d, data, h.size) : block_relocate(d);
+}
+
+int GlobFile::block_relocate_known(int d, const char* data, int n)
+{
+    if (n < 1)
+        return d;
+    if (chain.valid) {
+        // The last block, after a block in use and with no earlier hole
+        // that holds it, would be freed and taken again in its own place:
+        // the same bytes, so nothing is written.
+        const int pos = d - GLOB_BLOCK_HEADER_SIZE;
+        const int k = chain.find(pos);
+        if (k >= 0 && chain.entries[k].h.next <= 0 && chain.entries[k].h.size == n &&
+            glob_block_is_used(chain.entries[k].h) && (k == 0 || glob_block_is_used(chain.entries[k - 1].h))) {
+            bool hole = false;
+            for (int j = 0; j < chain.free_count && !hole; ++j) {
+                const int f = chain.find(chain.free_blocks[j]);
+                hole = f >= 0 && chain.entries[f].h.capacity >= n;
+            }
+            if (!hole)
+                return d;
+        }
+    }
+    if (!block_free(d))
+        return d;
+    return block_alloc_write(n, data);
 }
 
 // In 64 bits: the first block's offset comes from the file and may be any

@@ -44,4 +44,46 @@ struct GlobBlockHeader {
 // State is not 0xC3.
 bool glob_block_is_used(const GlobBlockHeader& h);
 
+// The 17 header bytes at b, read as the header at offset pos: false when a
+// read would not take it (a state that is neither used nor free, a
+// negative size, a capacity below the size, a previous offset not before
+// pos, a next offset not after pos). The caller checks that a next offset
+// lies inside the file.
+bool glob_block_header_decode(const uint8_t* b, int pos, GlobBlockHeader& h);
+
+// The block chain as the store last checked or wrote it, held in memory
+// while records are saved into a store, so that allocation, freeing and
+// finding a block's predecessor need no walk through the file. It mirrors
+// every header the store writes and is dropped whenever it might no longer
+// match the file (a failed write, a header it does not know); the file is
+// then read again.
+struct GlobChainEntry {
+    int32_t pos = 0; // header offset
+    GlobBlockHeader h;
+};
+
+struct GlobChainCache {
+    GlobChainEntry* entries = nullptr; // in increasing offsets
+    int count = 0;
+    int room = 0;
+    int32_t* free_blocks = nullptr; // header offsets of the free blocks, increasing
+    int free_count = 0;
+    int free_room = 0;
+    bool valid = false;
+
+    GlobChainCache() = default;
+    GlobChainCache(const GlobChainCache&) = delete;
+    GlobChainCache& operator=(const GlobChainCache&) = delete;
+    ~GlobChainCache();
+
+    void drop();
+    // The entry of the header at pos, or -1.
+    int find(int32_t pos) const;
+    // Inserts or updates the header at pos; false (and dropped) when memory
+    // runs out.
+    bool note(int32_t pos, const GlobBlockHeader& h);
+    // A header merged away.
+    void forget(int32_t pos);
+};
+
 } // namespace kx

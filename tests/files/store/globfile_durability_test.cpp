@@ -284,27 +284,86 @@ TEST_F(GlobDurability, StoreMadeNew)
     });
 }
 
+// A store made new is put in place whole at its first commit and saved
+// into on disk after that: the records committed later in the same session
+// give the same bytes as saves into the store opened again, and a save
+// that stops there loses nothing committed before.
+TEST_F(GlobDurability, StoreMadeNewTakesMoreCommits)
+{
+    const auto recs = three_records();
+    auto save_all_new = [&](int stop_after) {
+        GlobFile g;
+        if (!g.create(file.c_str()))
+            return;
+        g.saving = 1;
+        for (const auto& [i, r] : recs) {
+            if (i > stop_after)
+                break;
+            if (g.record_select(i))
+                write_rec(g, r);
+            (void)g.commit();
+        }
+        (void)g.close();
+    };
+    save_all_new(2);
+    const std::string in_one_session = file_test::get(file);
+    save_all_new(0);
+    for (const auto& [i, r] : recs)
+        if (i > 0)
+            save(i, r);
+    EXPECT_EQ(file_test::get(file), in_one_session);
+    expect_store(recs, -1, nullptr, nullptr);
+
+    // Every failure after the first commit: record 0 stays, and each later
+    // record loads whole or not at all.
+    std::remove(file.c_str());
+    int64_t first_commit_ops = 0;
+    {
+        pf_write_fault_set(-1, 0, PF_FAULT_STOP);
+        save_all_new(0);
+        first_commit_ops = pf_write_fault_count();
+        std::remove(file.c_str());
+    }
+    for (int64_t allowed = first_commit_ops;; ++allowed) {
+        std::remove(file.c_str());
+        pf_write_fault_set(allowed, EIO, PF_FAULT_STOP);
+        save_all_new(2);
+        const int64_t used = pf_write_fault_count();
+        pf_write_fault_clear();
+        GlobFile g;
+        ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED) << allowed;
+        EXPECT_TRUE(holds(g, 0, recs.at(0))) << allowed;
+        for (int i : {1, 2})
+            EXPECT_TRUE(holds(g, i, recs.at(i)) || !g.record_load(i)) << allowed << " record " << i;
+        if (used <= allowed)
+            break; // nothing failed: the whole session went through
+    }
+}
+
 TEST_F(GlobDurability, WriteThatFailsIsNeverCommitted)
 {
     const auto kept = three_records();
     for (const auto& [i, r] : kept)
         save(i, r);
-    // One write in the middle of the values fails: the record would have a
-    // hole, so nothing more is written and the old one stays.
+    // The record's values are held until its commit and written there in
+    // one piece: when that write fails, the record would have a hole, so
+    // nothing more is written and the old one stays.
     GlobFile g;
     ASSERT_TRUE(g.open(file.c_str(), false));
     ASSERT_TRUE(g.record_select(2));
-    Var a("first");
-    EXPECT_TRUE(g.value("a", a));
+    for (const char* name : {"a", "b", "c"}) {
+        Var v(name);
+        EXPECT_TRUE(g.value(name, v));
+    }
     pf_write_fault_set(0, EIO, PF_FAULT_ONCE);
-    Var b("second");
-    EXPECT_FALSE(g.value("b", b));
+    EXPECT_FALSE(g.commit());
     pf_write_fault_clear();
-    Var c("third");
-    EXPECT_FALSE(g.value("c", c));
+    Var late("late");
+    EXPECT_FALSE(g.value("d", late));
     EXPECT_FALSE(g.commit());
     EXPECT_TRUE(g.close());
     expect_store(kept, -1, nullptr, nullptr);
+    expect_still_saves(kept, 2, &kept.at(2), &kept.at(2));
 }
 
 TEST_F(GlobDurability, OpenGroupIsNeverCommitted)

@@ -332,6 +332,67 @@ TEST_F(GlobFileTest, IndexGrowsWithEmptySlots)
     EXPECT_FALSE(g.record_load(-1));
 }
 
+// Many records saved in one session: the index outgrows its block again
+// and again (a large one is given room to grow into), records land in the
+// holes it leaves, and a later session, which reads the chain from the
+// file again, replaces and adds records among them.
+TEST_F(GlobFileTest, ManyRecordsInOneSessionAndAfter)
+{
+    auto text = [](int i, int round) { return std::to_string(i) + std::string(static_cast<size_t>(i % 7 + round * 40), 'x'); };
+    auto save_all = [&](std::initializer_list<int> which, int count, int round) {
+        GlobFile g;
+        ASSERT_TRUE(g.open(file.c_str(), false));
+        auto one = [&](int i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(g.record_select(i));
+            Var n(i);
+            Var t(text(i, round).c_str());
+            EXPECT_TRUE(g.value("n", n));
+            EXPECT_TRUE(g.begin_group("g"));
+            EXPECT_TRUE(g.value("t", t));
+            EXPECT_TRUE(g.end_group());
+            EXPECT_TRUE(g.commit());
+        };
+        for (int i = 0; i < count; ++i)
+            one(i);
+        for (int i : which)
+            one(i);
+        EXPECT_TRUE(g.close());
+    };
+    save_all({}, 300, 0);
+    {
+        GlobFile g;
+        ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+        GlobBlockHeader h;
+        ASSERT_TRUE(g.block_header_read(h, g.index - GLOB_BLOCK_HEADER_SIZE));
+        EXPECT_EQ(h.size, 4 * 300);
+        EXPECT_GT(h.capacity, h.size);
+        EXPECT_TRUE(g.close());
+    }
+    save_all({5, 150, 299, 300, 301}, 0, 1);
+    GlobFile g;
+    ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+    EXPECT_EQ(g.slots, 302);
+    for (int i = 0; i < 302; ++i) {
+        SCOPED_TRACE(i);
+        const int round = i == 5 || i == 150 || i >= 299 ? 1 : 0;
+        ASSERT_TRUE(g.record_load(i));
+        Var v;
+        ASSERT_TRUE(g.value("n", v));
+        EXPECT_EQ(v.as_int(), i);
+        ASSERT_TRUE(g.begin_group("g"));
+        ASSERT_TRUE(g.value("t", v));
+        EXPECT_EQ(text_of(v.string_ref()), text(i, round));
+        EXPECT_TRUE(g.end_group());
+    }
+    EXPECT_TRUE(g.close());
+    // The chain still tiles the file: the store takes further saves.
+    save(302, [](GlobFile& s) {
+        Var v(302);
+        EXPECT_TRUE(s.value("n", v));
+    });
+}
+
 TEST_F(GlobFileTest, ResavingReplacesTheRecordOnlyWhenComplete)
 {
     save(0, [](GlobFile& g) {
