@@ -33,6 +33,7 @@ constexpr int k_distinct = 1000; // rows written are these, over and over
 std::string g_path;     // the file read
 std::string g_out_path; // the file written
 std::vector<std::vector<std::string>> g_rows;
+long long g_bytes = 0;  // the size of the file read
 
 const char* const k_words[] = {"alpha", "Bravo", "Charlie", "delta", "echo", "M\xFCller", "Stra\xDF" "e", "x"};
 
@@ -92,6 +93,7 @@ void setup()
             std::abort();
     std::ofstream out(g_path, std::ios::binary);
     out.write(all.data.data, all.data.length);
+    g_bytes = all.data.length;
 }
 
 void cleanup()
@@ -125,6 +127,7 @@ void read_file(benchmark::State& state, uint32_t extra_flags)
         if (n + 1 != k_rows)
             state.SkipWithError("wrong row count");
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
 }
 
 void BM_CsvRead(benchmark::State& state) { read_file(state, 0); }
@@ -157,6 +160,7 @@ void BM_GetlineSplitRead(benchmark::State& state)
         if (n != k_rows)
             state.SkipWithError("wrong row count");
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
 }
 
 void BM_CsvWrite(benchmark::State& state)
