@@ -6,8 +6,9 @@
 //
 // Ours reads through a File on disk (the record reader takes the file in
 // growing chunks and gives back what it did not use) and through a File
-// loaded into memory; it writes one line per write (the library's form) and
-// through a memory stream written out at once.
+// loaded into memory; it writes one line per write (the library's form),
+// the same into a File that holds writes in its buffer, and through a memory
+// stream written out at once.
 
 #include "core/streams/kx_stream.h"
 #include "core/containers/kx_vector.h"
@@ -181,6 +182,25 @@ void BM_CsvWrite(benchmark::State& state)
     }
 }
 
+// One line per write into a File that holds writes in its buffer.
+void BM_CsvWriteFileBuffer(benchmark::State& state)
+{
+    setup();
+    std::vector<Vector<String>> fields;
+    for (const auto& row : g_rows)
+        fields.push_back(to_fields(row));
+    for (auto _ : state) {
+        File f;
+        if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0 || !f.set_write_buffered(true))
+            state.SkipWithError("open failed");
+        for (int i = 0; i < k_rows; ++i)
+            if (!csv_write_line(f, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
+                state.SkipWithError("write failed");
+        if (!f.close())
+            state.SkipWithError("close failed");
+    }
+}
+
 void BM_CsvWriteBuffered(benchmark::State& state)
 {
     setup();
@@ -227,6 +247,7 @@ BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvReadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetlineSplitRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvWriteFileBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvWriteBuffered)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OfstreamJoinWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -239,6 +260,7 @@ int main(int argc, char** argv)
         {{"read (File on disk)", "BM_CsvRead/iterations:3", "BM_GetlineSplitRead/iterations:3"},
          {"read (File in memory)", "BM_CsvReadInMemory/iterations:3", "BM_GetlineSplitRead/iterations:3"},
          {"write (one write per line)", "BM_CsvWrite/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
+         {"write (File with its write buffer)", "BM_CsvWriteFileBuffer/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
          {"write (through a memory stream)", "BM_CsvWriteBuffered/iterations:3", "BM_OfstreamJoinWrite/iterations:3"}});
     cleanup();
     return rc;

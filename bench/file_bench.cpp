@@ -206,8 +206,7 @@ void BM_StdWalk(benchmark::State& state)
     }
 }
 
-// On disk (one read and one seek per line, as the line reader is built)
-// and in memory (flag 0x80, what callers that read many lines use).
+// On disk (through the file's read buffer) and in memory (flag 0x80).
 BENCHMARK(BM_ReadLine)->Arg(0)->Arg(FILE_IN_MEMORY)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMemchr)->Unit(benchmark::kMillisecond);
