@@ -23,6 +23,7 @@ constexpr int k_write_piece = 0x100000;
 // Read-ahead and write buffer on disk: large enough that the system calls
 // of small reads and writes vanish, small enough to keep per open file.
 constexpr int k_io_buffer = 65536;
+constexpr int k_io_first_fill = 4096;
 
 } // namespace
 
@@ -288,6 +289,8 @@ void File::move_from(File& other)
     io_pos = other.io_pos;
     io_len = other.io_len;
     io_mode = other.io_mode;
+    io_fill_size = other.io_fill_size;
+    io_asked = other.io_asked;
     write_buffered = other.write_buffered;
     other.io_reset();
     other.write_buffered = false;
@@ -381,6 +384,8 @@ bool File::read_exact(void* buf, int n)
 
 void File::io_reset()
 {
+    io_fill_size = k_io_first_fill;
+    io_asked = 0;
     io_buffer.free();
     io_start = 0;
     io_pos = io_len = 0;
@@ -391,6 +396,7 @@ bool File::io_settle()
 {
     if (io_mode == IO_READING) {
         const int64_t here = io_start + io_pos;
+        io_fill_size = k_io_first_fill;
         io_mode = IO_NONE;
         io_pos = io_len = 0;
         if (!pf_file_seek(handle, here, 0, nullptr)) {
@@ -425,7 +431,10 @@ bool File::io_fill()
         return false;
     }
     uint32_t got = 0;
-    if (!pf_file_read(handle, io_buffer.data, static_cast<uint32_t>(k_io_buffer), &got)) {
+    io_asked = io_fill_size;
+    if (io_fill_size < k_io_buffer)
+        io_fill_size *= 2;
+    if (!pf_file_read(handle, io_buffer.data, static_cast<uint32_t>(io_asked), &got)) {
         error_text = file_system_error_text();
         // What a failed read took moved the pointer: back to where it was.
         (void)pf_file_seek(handle, io_start, 0, nullptr);
@@ -452,7 +461,7 @@ int File::read_buffered(void* buf, int n)
             }
             if (done == n)
                 return done;
-            if (io_len < k_io_buffer) {
+            if (io_len < io_asked) {
                 // The last fill stopped at the end of the file: the next
                 // call reads anew, in case the file has grown. Dropping
                 // what was read ahead cannot fail here: nothing is held
@@ -462,7 +471,7 @@ int File::read_buffered(void* buf, int n)
             }
         }
         const int rest = n - done;
-        if (rest >= k_io_buffer) {
+        if (rest >= io_fill_size) {
             // A large read goes straight to the caller; the pointer stands
             // at the caller's position now.
             if (io_mode == IO_READING && !io_settle())

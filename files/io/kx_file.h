@@ -182,6 +182,11 @@ private:
     int io_len = 0;
     uint8_t io_mode = IO_NONE;
     bool write_buffered = false;
+    // Bytes the next fill asks for: small after a seek, so that reads here
+    // and there cost no more than unbuffered ones, and doubling while the
+    // reads run on.
+    int io_fill_size = 4096;
+    int io_asked = 0; // what the last fill asked for
 
     // Puts the system's file pointer at the caller's position: read-ahead
     // is dropped, held writes are written out (false, error_text set, when

@@ -559,16 +559,15 @@ TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
     EXPECT_EQ(std::string(line.data, 2), std::string("\0b", 2));
 }
 
-// Reads on disk go through a 64 KiB buffer: lines and break pairs across
-// its refills, and every operation after a buffered read or write, see the
-// file as unbuffered reads and writes would.
+// Reads on disk go through a buffer filled with 4, 8, 16, 32 and then 64
+// KiB at a time: lines and break pairs across its refills, and every
+// operation after a buffered read or write, see the file as unbuffered reads
+// and writes would.
 TEST_F(FileTest, TheBufferOnDiskKeepsLinesAndPositions)
 {
     constexpr int k_buffer = 65536;
     const std::string first(k_buffer - 100, 'a');
-    const std::string spanning(300, 'b'); // crosses the first refill
-    // The CR of split_cr's line is the second buffer's last byte, its LF the
-    // third buffer's first.
+    const std::string spanning(300, 'b');
     const std::string split_cr(2 * k_buffer - 1 - (first.size() + 2 + spanning.size() + 1), 'c');
     const std::string content = first + "\r\n" + spanning + "\n" + split_cr + "\r\n" + "z";
     ASSERT_EQ(first.size() + 2 + spanning.size() + 1 + split_cr.size(), static_cast<size_t>(2 * k_buffer - 1));
@@ -596,10 +595,27 @@ TEST_F(FileTest, TheBufferOnDiskKeepsLinesAndPositions)
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(f.read_line_append(acc));
     EXPECT_EQ(t8(acc), content);
-    put("cr.txt", std::string(k_buffer - 1, 'd') + "\r\r" + "e");
+    // A CR as the last byte of a fill and its LF as the first of the next,
+    // at each fill's end.
+    for (const int end : {4096, 12288, 28672, 61440, 126976}) {
+        SCOPED_TRACE(end);
+        put("split.txt", std::string(static_cast<size_t>(end - 1), 'x') + "\r\nz");
+        ASSERT_EQ(f.open(at("split.txt").c_str(), FILE_OPEN_EXISTING), 0);
+        f.read_line(line);
+        EXPECT_EQ(line.length, end + 1);
+        EXPECT_EQ(f.tell(), end + 1);
+        f.read_line(line);
+        EXPECT_EQ(t8(line), "z");
+        ASSERT_TRUE(f.seek_to(0));
+        acc.clear();
+        ASSERT_TRUE(f.read_line_append(acc));
+        EXPECT_EQ(acc.length, end + 1);
+        EXPECT_EQ(f.line_count(), 2);
+    }
+    put("cr.txt", std::string(4095, 'd') + "\r\r" + "e");
     ASSERT_EQ(f.open(at("cr.txt").c_str(), FILE_OPEN_EXISTING), 0);
     f.read_line(line);
-    EXPECT_EQ(line.length, k_buffer);
+    EXPECT_EQ(line.length, 4096);
     f.read_line(line);
     EXPECT_EQ(t8(line), "\r");
     f.read_line(line);
