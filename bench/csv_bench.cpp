@@ -4,9 +4,12 @@
 // CSV reader must, so it is the floor to compare with. The run ends with the
 // ratio ours / baseline for each pair (below 1 means ours is faster).
 //
-// Ours reads through a File on disk (the record reader takes the file in
-// growing chunks and gives back what it did not use) and through a File
-// loaded into memory; it writes one line per write (the library's form),
+// Ours reads through a File on disk and through a File loaded into memory
+// once, before the timing (loading 60 MB into fresh memory costs page faults
+// that would swamp the parsing; it is timed on its own, as "load"); the
+// in-memory reading is compared with the same split over an istringstream of
+// the same bytes, and with ours from disk. It writes one line per write (the
+// library's form),
 // the same into a File that holds writes in its buffer, and through a memory
 // stream written out at once.
 
@@ -20,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -106,59 +111,112 @@ void cleanup()
     rmdir(g_path.substr(0, g_path.rfind('/')).c_str());
 }
 
-void read_file(benchmark::State& state, uint32_t extra_flags)
+// Reads every record as the usual caller does: the first one with its
+// kind and separator, then the rest with them.
+void read_records(benchmark::State& state, File& f)
+{
+    Vector<String> fields;
+    int kind = 0;
+    char separator = ',';
+    long long n = 0, count = 0;
+    if (!csv_read_first_record(f, fields, kind, separator))
+        state.SkipWithError("no first record");
+    const char set[2] = {separator, 0};
+    while (csv_read_record(f, fields, kind, 0, set)) {
+        ++n;
+        count += fields.count;
+    }
+    benchmark::DoNotOptimize(count);
+    if (n + 1 != k_rows)
+        state.SkipWithError("wrong row count");
+}
+
+void BM_CsvRead(benchmark::State& state)
 {
     setup();
     for (auto _ : state) {
         File f;
-        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | extra_flags) != 0)
+        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE) != 0)
             state.SkipWithError("open failed");
-        Vector<String> fields;
-        int kind = 0;
-        char separator = ',';
-        long long n = 0, bytes = 0;
-        if (!csv_read_first_record(f, fields, kind, separator))
-            state.SkipWithError("no first record");
-        const char set[2] = {separator, 0};
-        while (csv_read_record(f, fields, kind, 0, set)) {
-            ++n;
-            bytes += fields.count;
-        }
-        benchmark::DoNotOptimize(bytes);
-        if (n + 1 != k_rows)
-            state.SkipWithError("wrong row count");
+        read_records(state, f);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
 }
 
-void BM_CsvRead(benchmark::State& state) { read_file(state, 0); }
-void BM_CsvReadInMemory(benchmark::State& state) { read_file(state, FILE_IN_MEMORY); }
+void BM_CsvReadInMemory(benchmark::State& state)
+{
+    setup();
+    File f;
+    if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_IN_MEMORY) != 0)
+        state.SkipWithError("open failed");
+    for (auto _ : state) {
+        if (!f.seek_to(0))
+            state.SkipWithError("seek failed");
+        read_records(state, f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+}
+
+// The cost left out of BM_CsvReadInMemory: opening the file into memory.
+void BM_CsvLoadToMemory(benchmark::State& state)
+{
+    setup();
+    for (auto _ : state) {
+        File f;
+        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_IN_MEMORY) != 0)
+            state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(f.memory.data.data);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+}
+
+// Lines with their CR dropped, split at every comma.
+long long getline_split(std::istream& in)
+{
+    std::string line;
+    std::vector<std::string> fields;
+    long long n = 0, count = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        fields.clear();
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = line.find(',', start);
+            fields.emplace_back(line, start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        ++n;
+        count += static_cast<long long>(fields.size());
+    }
+    benchmark::DoNotOptimize(count);
+    return n;
+}
 
 void BM_GetlineSplitRead(benchmark::State& state)
 {
     setup();
     for (auto _ : state) {
         std::ifstream in(g_path, std::ios::binary);
-        std::string line;
-        std::vector<std::string> fields;
-        long long n = 0, count = 0;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            fields.clear();
-            size_t start = 0;
-            for (;;) {
-                const size_t comma = line.find(',', start);
-                fields.emplace_back(line, start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
-            }
-            ++n;
-            count += static_cast<long long>(fields.size());
-        }
-        benchmark::DoNotOptimize(count);
-        if (n != k_rows)
+        if (getline_split(in) != k_rows)
+            state.SkipWithError("wrong row count");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+}
+
+// The same split over the bytes held in memory before the timing.
+void BM_GetlineSplitInMemory(benchmark::State& state)
+{
+    setup();
+    std::ifstream file(g_path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream in(content);
+    for (auto _ : state) {
+        in.clear();
+        in.seekg(0);
+        if (getline_split(in) != k_rows)
             state.SkipWithError("wrong row count");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
@@ -244,8 +302,10 @@ void BM_OfstreamJoinWrite(benchmark::State& state)
 }
 
 BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CsvReadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetlineSplitRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvReadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetlineSplitInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvLoadToMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvWriteFileBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvWriteBuffered)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -258,7 +318,9 @@ int main(int argc, char** argv)
     const int rc = run_benchmarks_with_ratios(
         argc, argv, "1M CSV rows, ours / std::getline split or std::ofstream join:",
         {{"read (File on disk)", "BM_CsvRead/iterations:3", "BM_GetlineSplitRead/iterations:3"},
-         {"read (File in memory)", "BM_CsvReadInMemory/iterations:3", "BM_GetlineSplitRead/iterations:3"},
+         {"read (File in memory, istringstream)", "BM_CsvReadInMemory/iterations:3",
+          "BM_GetlineSplitInMemory/iterations:3"},
+         {"read on disk / read in memory (ours)", "BM_CsvRead/iterations:3", "BM_CsvReadInMemory/iterations:3"},
          {"write (one write per line)", "BM_CsvWrite/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
          {"write (File with its write buffer)", "BM_CsvWriteFileBuffer/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
          {"write (through a memory stream)", "BM_CsvWriteBuffered/iterations:3", "BM_OfstreamJoinWrite/iterations:3"}});
