@@ -149,6 +149,9 @@ void BM_CsvReadInMemory(benchmark::State& state)
     File f;
     if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_IN_MEMORY) != 0)
         state.SkipWithError("open failed");
+    // One pass before the timing: the first touch of freshly loaded pages
+    // is slow on some machines and belongs to the load, not the parsing.
+    read_records(state, f);
     for (auto _ : state) {
         if (!f.seek_to(0))
             state.SkipWithError("seek failed");

@@ -114,6 +114,10 @@ public:
     [[nodiscard]] bool seek_to(int64_t n) override;
     [[nodiscard]] bool seek_from_end(int64_t n) override;
     bool more() override;
+    // The file's buffer read ahead (refilled when used up), or the copy in
+    // memory; null at the end, when closed or on a failure (error_text set).
+    const uint8_t* read_view(int& avail) override;
+    void read_consume(int n) override;
 
     // --- Writer ---
     [[nodiscard]] bool write(const void* buf, int n) override;
@@ -198,11 +202,6 @@ private:
     // Up to n bytes on disk through the buffer: the count handed out, 0 at
     // the end, -1 on a system failure (error_text set).
     int read_buffered(void* buf, int n);
-    // The bytes readable at the position without a system call (refilling
-    // the buffer when it is used up): null and avail 0 at the end, when
-    // closed or on a failure (error_text set). read_consume(n) takes n.
-    const uint8_t* read_view(int& avail);
-    void read_consume(int n);
     void io_reset();
 
     bool read_exact(void* buf, int n);
