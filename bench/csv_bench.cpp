@@ -4,10 +4,14 @@
 // CSV reader must, so it is the floor to compare with. The run ends with the
 // ratio ours / baseline for each pair (below 1 means ours is faster).
 //
-// Ours reads through a File on disk (the record reader takes the file in
-// growing chunks and gives back what it did not use) and through a File
-// loaded into memory; it writes one line per write (the library's form) and
-// through a memory stream written out at once.
+// Ours reads through a File on disk and through a File loaded into memory
+// once, before the timing (loading 60 MB into fresh memory costs page faults
+// that would swamp the parsing; it is timed on its own, as "load"); the
+// in-memory reading is compared with the same split over an istringstream of
+// the same bytes, and with ours from disk. It writes one line per write (the
+// library's form),
+// the same into a File that holds writes in its buffer, and through a memory
+// stream written out at once.
 
 #include "core/streams/kx_stream.h"
 #include "core/containers/kx_vector.h"
@@ -19,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +39,7 @@ constexpr int k_distinct = 1000; // rows written are these, over and over
 std::string g_path;     // the file read
 std::string g_out_path; // the file written
 std::vector<std::vector<std::string>> g_rows;
+long long g_bytes = 0;  // the size of the file read
 
 const char* const k_words[] = {"alpha", "Bravo", "Charlie", "delta", "echo", "M\xFCller", "Stra\xDF" "e", "x"};
 
@@ -92,6 +99,7 @@ void setup()
             std::abort();
     std::ofstream out(g_path, std::ios::binary);
     out.write(all.data.data, all.data.length);
+    g_bytes = all.data.length;
 }
 
 void cleanup()
@@ -103,60 +111,118 @@ void cleanup()
     rmdir(g_path.substr(0, g_path.rfind('/')).c_str());
 }
 
-void read_file(benchmark::State& state, uint32_t extra_flags)
+// Reads every record as the usual caller does: the first one with its
+// kind and separator, then the rest with them.
+void read_records(benchmark::State& state, File& f)
+{
+    Vector<String> fields;
+    int kind = 0;
+    char separator = ',';
+    long long n = 0, count = 0;
+    if (!csv_read_first_record(f, fields, kind, separator))
+        state.SkipWithError("no first record");
+    const char set[2] = {separator, 0};
+    while (csv_read_record(f, fields, kind, 0, set)) {
+        ++n;
+        count += fields.count;
+    }
+    benchmark::DoNotOptimize(count);
+    if (n + 1 != k_rows)
+        state.SkipWithError("wrong row count");
+}
+
+void BM_CsvRead(benchmark::State& state)
 {
     setup();
     for (auto _ : state) {
         File f;
-        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | extra_flags) != 0)
+        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE) != 0)
             state.SkipWithError("open failed");
-        Vector<String> fields;
-        int kind = 0;
-        char separator = ',';
-        long long n = 0, bytes = 0;
-        if (!csv_read_first_record(f, fields, kind, separator))
-            state.SkipWithError("no first record");
-        const char set[2] = {separator, 0};
-        while (csv_read_record(f, fields, kind, 0, set)) {
-            ++n;
-            bytes += fields.count;
-        }
-        benchmark::DoNotOptimize(bytes);
-        if (n + 1 != k_rows)
-            state.SkipWithError("wrong row count");
+        read_records(state, f);
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
 }
 
-void BM_CsvRead(benchmark::State& state) { read_file(state, 0); }
-void BM_CsvReadInMemory(benchmark::State& state) { read_file(state, FILE_IN_MEMORY); }
+void BM_CsvReadInMemory(benchmark::State& state)
+{
+    setup();
+    File f;
+    if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_IN_MEMORY) != 0)
+        state.SkipWithError("open failed");
+    // One pass before the timing: the first touch of freshly loaded pages
+    // is slow on some machines and belongs to the load, not the parsing.
+    read_records(state, f);
+    for (auto _ : state) {
+        if (!f.seek_to(0))
+            state.SkipWithError("seek failed");
+        read_records(state, f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+}
+
+// The cost left out of BM_CsvReadInMemory: opening the file into memory.
+void BM_CsvLoadToMemory(benchmark::State& state)
+{
+    setup();
+    for (auto _ : state) {
+        File f;
+        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_IN_MEMORY) != 0)
+            state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(f.memory.data.data);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+}
+
+// Lines with their CR dropped, split at every comma.
+long long getline_split(std::istream& in)
+{
+    std::string line;
+    std::vector<std::string> fields;
+    long long n = 0, count = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        fields.clear();
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = line.find(',', start);
+            fields.emplace_back(line, start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        ++n;
+        count += static_cast<long long>(fields.size());
+    }
+    benchmark::DoNotOptimize(count);
+    return n;
+}
 
 void BM_GetlineSplitRead(benchmark::State& state)
 {
     setup();
     for (auto _ : state) {
         std::ifstream in(g_path, std::ios::binary);
-        std::string line;
-        std::vector<std::string> fields;
-        long long n = 0, count = 0;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            fields.clear();
-            size_t start = 0;
-            for (;;) {
-                const size_t comma = line.find(',', start);
-                fields.emplace_back(line, start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
-            }
-            ++n;
-            count += static_cast<long long>(fields.size());
-        }
-        benchmark::DoNotOptimize(count);
-        if (n != k_rows)
+        if (getline_split(in) != k_rows)
             state.SkipWithError("wrong row count");
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+}
+
+// The same split over the bytes held in memory before the timing.
+void BM_GetlineSplitInMemory(benchmark::State& state)
+{
+    setup();
+    std::ifstream file(g_path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream in(content);
+    for (auto _ : state) {
+        in.clear();
+        in.seekg(0);
+        if (getline_split(in) != k_rows)
+            state.SkipWithError("wrong row count");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
 }
 
 void BM_CsvWrite(benchmark::State& state)
@@ -168,6 +234,25 @@ void BM_CsvWrite(benchmark::State& state)
     for (auto _ : state) {
         File f;
         if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0)
+            state.SkipWithError("open failed");
+        for (int i = 0; i < k_rows; ++i)
+            if (!csv_write_line(f, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
+                state.SkipWithError("write failed");
+        if (!f.close())
+            state.SkipWithError("close failed");
+    }
+}
+
+// One line per write into a File that holds writes in its buffer.
+void BM_CsvWriteFileBuffer(benchmark::State& state)
+{
+    setup();
+    std::vector<Vector<String>> fields;
+    for (const auto& row : g_rows)
+        fields.push_back(to_fields(row));
+    for (auto _ : state) {
+        File f;
+        if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0 || !f.set_write_buffered(true))
             state.SkipWithError("open failed");
         for (int i = 0; i < k_rows; ++i)
             if (!csv_write_line(f, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
@@ -220,9 +305,12 @@ void BM_OfstreamJoinWrite(benchmark::State& state)
 }
 
 BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CsvReadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetlineSplitRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvReadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetlineSplitInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvLoadToMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvWriteFileBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvWriteBuffered)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OfstreamJoinWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -233,8 +321,11 @@ int main(int argc, char** argv)
     const int rc = run_benchmarks_with_ratios(
         argc, argv, "1M CSV rows, ours / std::getline split or std::ofstream join:",
         {{"read (File on disk)", "BM_CsvRead/iterations:3", "BM_GetlineSplitRead/iterations:3"},
-         {"read (File in memory)", "BM_CsvReadInMemory/iterations:3", "BM_GetlineSplitRead/iterations:3"},
+         {"read (File in memory, istringstream)", "BM_CsvReadInMemory/iterations:3",
+          "BM_GetlineSplitInMemory/iterations:3"},
+         {"read on disk / read in memory (ours)", "BM_CsvRead/iterations:3", "BM_CsvReadInMemory/iterations:3"},
          {"write (one write per line)", "BM_CsvWrite/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
+         {"write (File with its write buffer)", "BM_CsvWriteFileBuffer/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
          {"write (through a memory stream)", "BM_CsvWriteBuffered/iterations:3", "BM_OfstreamJoinWrite/iterations:3"}});
     cleanup();
     return rc;

@@ -1,10 +1,13 @@
-// File::read_line (on disk and in memory) over 100 MB of mail-like lines against a plain read loop
-// that finds each line with memchr (what `wc -l` does), line_count against
-// the same loop, and the recursive folder walk of 20,000 files in 100
+// File::read_line (on disk and in memory) over 100 MB of mail-like lines
+// against std::getline on an ifstream of the same file, line_count against
+// `wc -l` run on the same file (and both against a plain read loop that
+// finds each line with memchr), a MemoryStream built from 60-byte writes
+// against std::string appends, and the recursive folder walk of 20,000 files in 100
 // folders against std::filesystem's recursive iterator with a stat of each
 // entry (what `find` does). The run ends with the ratio ours / theirs for
 // each pair (below 1 means ours is faster).
 
+#include "core/streams/kx_stream.h"
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
 
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,9 +81,12 @@ const std::string& tree()
     return root;
 }
 
+// Every benchmark makes its input before the timed loop, so writing the
+// 100 MB text is never part of a time.
 void BM_ReadLine(benchmark::State& state)
 {
     const uint32_t extra = static_cast<uint32_t>(state.range(0));
+    text_file();
     for (auto _ : state) {
         File f;
         if (f.open(text_file().c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | extra) != 0)
@@ -95,6 +102,7 @@ void BM_ReadLine(benchmark::State& state)
 
 void BM_LineCount(benchmark::State& state)
 {
+    text_file();
     for (auto _ : state) {
         File f;
         if (f.open(text_file().c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
@@ -107,6 +115,7 @@ void BM_LineCount(benchmark::State& state)
 void BM_ReadMemchr(benchmark::State& state)
 {
     static char buf[65536];
+    text_file();
     for (auto _ : state) {
         const int fd = open(text_file().c_str(), O_RDONLY);
         int64_t lines = 0;
@@ -117,6 +126,58 @@ void BM_ReadMemchr(benchmark::State& state)
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));
+}
+
+void BM_Getline(benchmark::State& state)
+{
+    text_file();
+    for (auto _ : state) {
+        std::ifstream in(text_file(), std::ios::binary);
+        std::string line;
+        int64_t lines = 0;
+        while (std::getline(in, line))
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));
+}
+
+void BM_WcL(benchmark::State& state)
+{
+    const std::string command = "wc -l '" + text_file() + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("wc -l failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));
+}
+
+// 50 MB written in pieces of 60 bytes into a MemoryStream that starts empty.
+constexpr int k_stream_size = 50 << 20;
+constexpr int k_stream_piece = 60;
+
+void BM_StreamGrow(benchmark::State& state)
+{
+    char piece[k_stream_piece];
+    std::memset(piece, 'x', sizeof piece);
+    for (auto _ : state) {
+        MemoryStream m;
+        for (int done = 0; done < k_stream_size; done += k_stream_piece)
+            if (!m.write(piece, k_stream_piece))
+                state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(m.data.data);
+    }
+}
+
+void BM_StdStringGrow(benchmark::State& state)
+{
+    char piece[k_stream_piece];
+    std::memset(piece, 'x', sizeof piece);
+    for (auto _ : state) {
+        std::string s;
+        for (int done = 0; done < k_stream_size; done += k_stream_piece)
+            s.append(piece, k_stream_piece);
+        benchmark::DoNotOptimize(s.data());
+    }
 }
 
 void BM_Walk(benchmark::State& state)
@@ -145,11 +206,14 @@ void BM_StdWalk(benchmark::State& state)
     }
 }
 
-// On disk (one read and one seek per line, as the line reader is built)
-// and in memory (flag 0x80, what callers that read many lines use).
+// On disk (through the file's read buffer) and in memory (flag 0x80).
 BENCHMARK(BM_ReadLine)->Arg(0)->Arg(FILE_IN_MEMORY)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMemchr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Getline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamGrow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdStringGrow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdWalk)->Unit(benchmark::kMillisecond);
 
@@ -159,9 +223,12 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter("ours / reference", {
+                                                   {"read_line on disk vs getline", "BM_ReadLine/0", "BM_Getline"},
+                                                   {"read_line in memory vs getline", "BM_ReadLine/128", "BM_Getline"},
                                                    {"read_line on disk vs read+memchr", "BM_ReadLine/0", "BM_ReadMemchr"},
-                                                   {"read_line in memory vs read+memchr", "BM_ReadLine/128", "BM_ReadMemchr"},
+                                                   {"line_count vs wc -l", "BM_LineCount", "BM_WcL"},
                                                    {"line_count vs read+memchr", "BM_LineCount", "BM_ReadMemchr"},
+                                                   {"MemoryStream 50 MB vs std::string", "BM_StreamGrow", "BM_StdStringGrow"},
                                                    {"folder walk vs std::filesystem", "BM_Walk", "BM_StdWalk"},
                                                });
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,6 +1,7 @@
 // Whole-file work against the system's own tools on the same data in a
 // temporary folder: copying and reading a 1 GB file (copy_file against cp,
-// file_read_string against cat) and listing a tree of 100,000 files
+// run in alternating pairs; file_read_string against read() into a buffer
+// of the file's size) and listing a tree of 100,000 files
 // (file_names_find against find | wc -l). The tools run through
 // std::system, so each of their times includes starting a process (about a
 // millisecond), which is small beside the work. The run ends with the
@@ -12,10 +13,13 @@
 
 #include "bench/ratio_reporter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,34 +101,78 @@ const std::string& tree()
     return path;
 }
 
+// The copies run in pairs, ours and cp one after the other, the order
+// swapped every round, each starting from the same state: the source in the
+// page cache, no destination file and no dirty pages left by the copy
+// before (a sync outside the timing). The two benchmarks below report the
+// times of these rounds.
+constexpr int k_copy_rounds = 4;
+
+struct CopyTimes {
+    double ours[k_copy_rounds];
+    double cp[k_copy_rounds];
+};
+
+double seconds_of(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const CopyTimes& copy_times()
+{
+    static const CopyTimes times = [] {
+        CopyTimes t{};
+        const std::string& src = big_file();
+        const std::string dst_ours = root() + "/copy-ours.bin";
+        const std::string dst_cp = root() + "/copy-cp.bin";
+        auto ours = [&] {
+            if (!copy_file(src.c_str(), dst_ours.c_str(), 0))
+                std::abort();
+        };
+        auto theirs = [&] { run("cp '" + src + "' '" + dst_cp + "'"); };
+        auto settle = [&] {
+            unlink(dst_ours.c_str());
+            unlink(dst_cp.c_str());
+            sync();
+        };
+        for (int round = 0; round < k_copy_rounds; ++round) {
+            if (round % 2 == 0) {
+                settle();
+                t.ours[round] = seconds_of(ours);
+                settle();
+                t.cp[round] = seconds_of(theirs);
+            } else {
+                settle();
+                t.cp[round] = seconds_of(theirs);
+                settle();
+                t.ours[round] = seconds_of(ours);
+            }
+        }
+        settle();
+        return t;
+    }();
+    return times;
+}
+
 void BM_Copy_Ours(benchmark::State& state)
 {
-    const std::string& src = big_file();
-    const std::string dst = root() + "/copy-ours.bin";
-    for (auto _ : state) {
-        if (!copy_file(src.c_str(), dst.c_str(), 0))
-            state.SkipWithError("copy_file failed");
-        state.PauseTiming();
-        unlink(dst.c_str());
-        state.ResumeTiming();
-    }
+    int round = 0;
+    for (auto _ : state)
+        state.SetIterationTime(copy_times().ours[round++ % k_copy_rounds]);
     state.SetBytesProcessed(state.iterations() * k_file_size);
 }
-BENCHMARK(BM_Copy_Ours)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_Copy_Ours)->Unit(benchmark::kMillisecond)->Iterations(k_copy_rounds)->UseManualTime();
 
 void BM_Copy_Cp(benchmark::State& state)
 {
-    const std::string& src = big_file();
-    const std::string dst = root() + "/copy-cp.bin";
-    for (auto _ : state) {
-        run("cp '" + src + "' '" + dst + "'");
-        state.PauseTiming();
-        unlink(dst.c_str());
-        state.ResumeTiming();
-    }
+    int round = 0;
+    for (auto _ : state)
+        state.SetIterationTime(copy_times().cp[round++ % k_copy_rounds]);
     state.SetBytesProcessed(state.iterations() * k_file_size);
 }
-BENCHMARK(BM_Copy_Cp)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_Copy_Cp)->Unit(benchmark::kMillisecond)->Iterations(k_copy_rounds)->UseManualTime();
 
 void BM_Read_Ours(benchmark::State& state)
 {
@@ -139,14 +187,28 @@ void BM_Read_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_Read_Ours)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
-void BM_Read_Cat(benchmark::State& state)
+// The same work by hand: open, a fresh buffer of the file's size, read()
+// until it is full, close.
+void BM_Read_Syscall(benchmark::State& state)
 {
     const std::string& src = big_file();
-    for (auto _ : state)
-        run("cat '" + src + "' > /dev/null");
+    for (auto _ : state) {
+        const int fd = open(src.c_str(), O_RDONLY);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0)
+            std::abort();
+        std::unique_ptr<char[]> buf(new char[static_cast<size_t>(st.st_size)]);
+        long long done = 0;
+        for (ssize_t n; done < st.st_size && (n = read(fd, buf.get() + done, static_cast<size_t>(st.st_size - done))) > 0;)
+            done += n;
+        close(fd);
+        if (done != k_file_size)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buf.get());
+    }
     state.SetBytesProcessed(state.iterations() * k_file_size);
 }
-BENCHMARK(BM_Read_Cat)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_Read_Syscall)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 void BM_Walk_Ours(benchmark::State& state)
 {
@@ -174,11 +236,11 @@ int main(int argc, char** argv)
 {
     const int result = run_benchmarks_with_ratios(argc, argv, "Ratios ours / system tool (below 1: ours faster)",
                                                   {
-                                                      {"copy 1 GB: copy_file / cp", "BM_Copy_Ours/iterations:4/real_time",
-                                                       "BM_Copy_Cp/iterations:4/real_time"},
-                                                      {"read 1 GB: file_read_string / cat",
+                                                      {"copy 1 GB: copy_file / cp (paired)", "BM_Copy_Ours/iterations:4/manual_time",
+                                                       "BM_Copy_Cp/iterations:4/manual_time"},
+                                                      {"read 1 GB: file_read_string / read()",
                                                        "BM_Read_Ours/iterations:4/real_time",
-                                                       "BM_Read_Cat/iterations:4/real_time"},
+                                                       "BM_Read_Syscall/iterations:4/real_time"},
                                                       {"list 100k files: file_names_find / find | wc -l",
                                                        "BM_Walk_Ours/iterations:5/real_time",
                                                        "BM_Walk_Find/iterations:5/real_time"},

@@ -707,6 +707,15 @@ int MemoryStream::read_some(void* buf, int n)
     return n;
 }
 
+const uint8_t* MemoryStream::read_view(int& avail)
+{
+    avail = 0;
+    if (position < 0 || position >= data.length)
+        return nullptr;
+    avail = data.length - static_cast<int>(position);
+    return reinterpret_cast<const uint8_t*>(data.data) + position;
+}
+
 bool MemoryStream::peek_u8_to(uint8_t& out)
 {
     if (remaining() < 1)

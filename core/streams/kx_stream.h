@@ -57,6 +57,17 @@ public:
     virtual bool seek_to(int64_t) { return false; }
     virtual bool seek_from_end(int64_t) { return false; }
     virtual bool more() { return false; }
+    // The bytes readable at the position without a copy, for a stream that
+    // holds them (its whole content, or a buffer it read ahead, refilled
+    // here when used up): null and avail 0 at the end, on a failure, or when
+    // the stream holds none (then read_some is the way). read_consume(n)
+    // takes n of them.
+    virtual const uint8_t* read_view(int& avail)
+    {
+        avail = 0;
+        return nullptr;
+    }
+    virtual void read_consume(int) {}
 
     int read_some_via_read(void* buf, int n);
     bool read_cstr_bytewise(String& out);
@@ -148,6 +159,8 @@ public:
     bool seek_to(int64_t p) override;
     bool seek_from_end(int64_t k) override;
     bool more() override { return position >= 0 && position < data.length; }
+    const uint8_t* read_view(int& avail) override;
+    void read_consume(int n) override { position += n; }
 
     bool write(const void* p, int n) override;
 

@@ -1,9 +1,12 @@
 #include "files/formats/kx_csv.h"
 
+#include "core/text/kx_byte_scan.h"
 #include "core/text/kx_codepage.h"
 #include "core/containers/kx_vector.h"
 #include "files/io/kx_file.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
@@ -18,6 +21,8 @@ constexpr uint16_t k_blank = ' ';
 constexpr uint16_t k_tab = '\t';
 constexpr uint16_t k_backslash = '\\';
 
+bool is_break_byte(uint8_t b) { return b == '\r' || b == '\n'; }
+
 uint16_t swap16(uint16_t u) { return static_cast<uint16_t>(u << 8 | u >> 8); }
 
 int unit_size(int kind) { return csv_text_kind_is_wide(kind) ? 2 : 1; }
@@ -26,35 +31,47 @@ int unit_size(int kind) { return csv_text_kind_is_wide(kind) ? 2 : 1; }
 // code page for the UTF-16 kinds): a table for units below 256, a list for
 // the others.
 struct SeparatorSet {
-    bool low[256] = {};
+    uint64_t low_bits[4] = {}; // units below 256, a bit each
     String high; // UTF-16 units of 256 and above
     bool any = false;
+    int single = -1; // the one unit of a set of one unit below 256, else -1
 
     SeparatorSet(const char* set, int kind)
     {
         if (!set || !*set)
             return;
         any = true;
+        int members = 0;
+        auto add_low = [&](unsigned u) {
+            if (!low(u)) {
+                low_bits[u >> 6] |= uint64_t(1) << (u & 63);
+                ++members;
+                single = static_cast<int>(u);
+            }
+        };
         if (!csv_text_kind_is_wide(kind)) {
             for (const char* p = set; *p; ++p)
-                low[static_cast<uint8_t>(*p)] = true;
-            return;
+                add_low(static_cast<uint8_t>(*p));
+        } else {
+            String wide;
+            multibyte_to_wide(set, KX_ALL, wide, CP_ANSI_CODEPAGE);
+            for (int i = 0, n = wide.length / 2; i < n; ++i) {
+                const char16_t u = wide.data_w()[i];
+                if (u < 256)
+                    add_low(u);
+                else
+                    high.append_bytes(&u, 2);
+            }
         }
-        String wide;
-        multibyte_to_wide(set, KX_ALL, wide, CP_ANSI_CODEPAGE);
-        for (int i = 0, n = wide.length / 2; i < n; ++i) {
-            const char16_t u = wide.data_w()[i];
-            if (u < 256)
-                low[u] = true;
-            else
-                high.append_bytes(&u, 2);
-        }
+        if (members != 1 || high.length > 0)
+            single = -1;
     }
     bool empty() const { return !any; }
+    bool low(unsigned u) const { return (low_bits[u >> 6] >> (u & 63)) & 1; }
     bool has(uint16_t u) const
     {
         if (u < 256)
-            return low[u];
+            return low(u);
         const char16_t* p = high.data_w();
         for (int i = 0, m = high.length / 2; i < m; ++i)
             if (p[i] == u)
@@ -63,10 +80,38 @@ struct SeparatorSet {
     }
 };
 
-// Units from a Reader. A stream that can step back is read in growing
-// chunks and the unread rest is given back at the end (give_back); any other
-// stream is read one unit at a time, and a unit looked at by skip is held
-// for the next call of next, since it cannot be put back into the stream.
+// The index of the first byte in p[0, n) that is a separator, CR or LF, or
+// (with escapes) a backslash; n when none is.
+int scan_unquoted(const uint8_t* p, int n, const SeparatorSet& seps, bool escapes)
+{
+    if (seps.single >= 0) {
+        const uint8_t sep = static_cast<uint8_t>(seps.single);
+        return byte_scan_any(p, n, sep, '\r', '\n', escapes ? '\\' : sep);
+    }
+    int k = 0;
+    while (k < n && !is_break_byte(p[k]) && !seps.low(p[k]) && !(escapes && p[k] == '\\'))
+        ++k;
+    return k;
+}
+
+// The index of the first double quote (or, with escapes, backslash) in
+// p[0, n); n when none is.
+int scan_quote(const uint8_t* p, int n, bool escapes)
+{
+    if (!escapes) {
+        const void* hit = std::memchr(p, '"', static_cast<size_t>(n));
+        return hit ? static_cast<int>(static_cast<const uint8_t*>(hit) - p) : n;
+    }
+    return byte_scan_any(p, n, '"', '\\', '"', '"');
+}
+
+// Units from a Reader. A stream that can step back is read through a window
+// of bytes: for byte units the stream's own bytes where it holds them
+// (read_view: a File's buffer or copy in memory, a MemoryStream), taken as
+// they are used, otherwise chunks read into a buffer here, growing, whose
+// unread rest is given back at the end (give_back). Any other stream is read
+// one unit at a time, and a unit looked at by skip is held for the next call
+// of next, since it cannot be put back into the stream.
 class UnitSource {
 public:
     UnitSource(Reader& r, int kind) : r_(r), unit_(unit_size(kind)), swap_(kind == 3), chunked_(r.seek_by(0)) {}
@@ -86,9 +131,9 @@ public:
         if (chunked_) {
             if (end_ - pos_ < unit_ && !refill())
                 return false;
-            b[0] = buf_[pos_];
+            b[0] = win_[pos_];
             if (unit_ == 2)
-                b[1] = buf_[pos_ + 1];
+                b[1] = win_[pos_ + 1];
             pos_ += unit_;
         } else if (!r_.read(b, unit_)) {
             return false;
@@ -113,25 +158,47 @@ public:
         }
     }
 
-    // The buffered bytes not yet taken, for byte units read from a buffer
-    // (else none); take(n) consumes n of them.
+    // The bytes of the window not yet taken, for byte units on a stream
+    // that can step back (else none); take(n) consumes n of them.
     const uint8_t* buffered(int& n) const
     {
         n = chunked_ && unit_ == 1 ? end_ - pos_ : 0;
-        return buf_ + pos_;
+        return win_ + pos_;
     }
     void take(int n) { pos_ += n; }
+    // For byte units on a stream that can step back: makes the window hold
+    // a byte; false at the end of the data.
+    bool fill() { return end_ > pos_ || refill(); }
 
     void give_back()
     {
-        if (chunked_ && end_ > pos_)
+        if (viewing_) {
+            if (pos_ > 0)
+                r_.read_consume(pos_);
+        } else if (chunked_ && end_ > pos_) {
             r_.seek_by(-(end_ - pos_));
+        }
         pos_ = end_ = 0;
+        viewing_ = false;
+        win_ = buf_;
     }
 
 private:
     bool refill()
     {
+        if (unit_ == 1 && views_) {
+            // Only called with the window used up: nothing to give back.
+            give_back();
+            int avail = 0;
+            const uint8_t* view = r_.read_view(avail);
+            if (view && avail > 0) {
+                win_ = view;
+                end_ = avail;
+                viewing_ = true;
+                return true;
+            }
+            views_ = false; // at the end, or a stream without a view
+        }
         const int left = end_ - pos_;
         if (left > 0)
             std::memmove(buf_, buf_ + pos_, static_cast<size_t>(left));
@@ -152,6 +219,9 @@ private:
     int unit_;
     bool swap_;
     bool chunked_;
+    bool views_ = true;    // the stream may still give a view
+    bool viewing_ = false; // the window is the stream's own bytes
+    const uint8_t* win_ = buf_;
     int pos_ = 0, end_ = 0;
     bool held_ = false;
     uint16_t held_unit_ = 0;
@@ -159,19 +229,23 @@ private:
     uint8_t buf_[16384];
 };
 
-// Collected units in the machine's order.
+// Collected units in the machine's order, written straight into the text.
 class Collector {
 public:
-    explicit Collector(int unit) : unit_(unit) { text_.reserve(1024); }
+    explicit Collector(int unit) : unit_(unit)
+    {
+        text_.reserve(1024);
+        room_ = text_.capacity - 2;
+    }
     void add(uint16_t u)
     {
-        if (n_ + 2 > static_cast<int>(sizeof buf_))
-            flush();
+        if (n_ + 2 > room_)
+            grow(2);
         if (unit_ == 1) {
-            buf_[n_++] = static_cast<char>(u);
+            text_.data[n_++] = static_cast<char>(u);
         } else {
             const char16_t c = u;
-            std::memcpy(buf_ + n_, &c, 2);
+            std::memcpy(text_.data + n_, &c, 2);
             n_ += 2;
         }
     }
@@ -179,25 +253,32 @@ public:
     {
         if (n <= 0)
             return;
-        flush();
-        text_.append_bytes(p, n);
+        if (n > room_ - n_)
+            grow(n);
+        std::memcpy(text_.data + n_, p, static_cast<size_t>(n));
+        n_ += n;
     }
     String& finish()
     {
-        flush();
+        if (n_ > 0)
+            text_.set_length(n_);
         return text_;
     }
 
 private:
-    void flush()
+    void grow(int more)
     {
+        if (more > INT_MAX - 2 - n_)
+            text_.set_length(INT_MAX); // too large: the String's own failure
+        const int64_t want = std::max<int64_t>(static_cast<int64_t>(n_) + more, 2 * static_cast<int64_t>(room_));
         if (n_ > 0)
-            text_.append_bytes(buf_, n_);
-        n_ = 0;
+            text_.set_length(n_);
+        text_.reserve(static_cast<int>(std::min<int64_t>(want + 2, INT_MAX)));
+        room_ = text_.capacity - 2;
     }
     int unit_;
     int n_ = 0;
-    char buf_[1024];
+    int room_ = 0;
     String text_;
 };
 
@@ -221,13 +302,12 @@ int unit_count(const String& s)
     return s.length / static_cast<int>(sizeof(U));
 }
 
+// The part of p[a, b) that cleaning keeps before its walk: without the
+// blanks, CR, LF and tabs around it (unless flag 64) and without enclosing
+// double quotes.
 template <class U>
-void field_unquote(String& field, int flags)
+void field_bounds(const U* p, int& a, int& b, int flags)
 {
-    U* p = units_of<U>(field);
-    int a = 0, b = unit_count<U>(field);
-    if (!p || b == 0)
-        return;
     if (!(flags & CSV_KEEP_BLANKS)) {
         while (a < b && is_trim_unit(p[a]))
             ++a;
@@ -239,19 +319,90 @@ void field_unquote(String& field, int flags)
         if (b > a)
             --b;
     }
-    int out = 0;
-    for (int i = a; i < b; ++i) {
+}
+
+// The index of the first unit in p[from, n) that the walk changes (a double
+// quote, or with flag 8 a backslash); n when none is.
+template <class U>
+int first_special(const U* p, int from, int n, int flags)
+{
+    if constexpr (sizeof(U) == 1) {
+        return from + scan_quote(p + from, n - from, (flags & CSV_BACKSLASH) != 0);
+    } else {
+        while (from < n && p[from] != k_quote && !((flags & CSV_BACKSLASH) && p[from] == k_backslash))
+            ++from;
+        return from;
+    }
+}
+
+// The walk of cleaning over the units p[0, n), in place: flag 8 escapes,
+// else doubled double quotes made one. Returns the units kept.
+template <class U>
+int field_unescape(U* p, int n, int flags)
+{
+    int i = first_special(p, 0, n, flags);
+    int out = i;
+    for (; i < n; ++i) {
         U u = p[i];
-        if ((flags & CSV_BACKSLASH) && u == k_backslash && i + 1 < b) {
+        if ((flags & CSV_BACKSLASH) && u == k_backslash && i + 1 < n) {
             const U next = p[++i];
             u = next == 'n' ? U(k_lf) : next == 'r' ? U(k_cr) : next;
-        } else if (u == k_quote && i + 1 < b && p[i + 1] == k_quote) {
+        } else if (u == k_quote && i + 1 < n && p[i + 1] == k_quote) {
             ++i;
         }
         p[out++] = u;
     }
+    return out;
+}
+
+template <class U>
+void field_unquote(String& field, int flags)
+{
+    U* p = units_of<U>(field);
+    int a = 0, b = unit_count<U>(field);
+    if (!p || b == 0)
+        return;
+    field_bounds(p, a, b, flags);
+    if (a > 0)
+        std::memmove(p, p + a, static_cast<size_t>(b - a) * sizeof(U));
+    const int out = field_unescape(p, b - a, flags);
     if (out * static_cast<int>(sizeof(U)) != field.length)
         field.set_length(out * static_cast<int>(sizeof(U)));
+}
+
+// The index of the first unit in p[i, n) that ends a field (a separator),
+// passing over the unit after a backslash with flag 8; n when none does.
+// special is set when a double quote or (flag 8) a backslash was passed, so
+// that the field may need the walk of cleaning.
+template <class U>
+int field_end(const U* p, int i, int n, const SeparatorSet& seps, bool escapes, bool& special)
+{
+    if constexpr (sizeof(U) == 1) {
+        const uint8_t sep = seps.single >= 0 ? static_cast<uint8_t>(seps.single) : 0;
+        for (;;) {
+            if (seps.single >= 0) {
+                i += byte_scan_any(p + i, n - i, sep, '"', escapes ? '\\' : sep, sep);
+            } else {
+                while (i < n && !seps.low(p[i]) && p[i] != k_quote && !(escapes && p[i] == k_backslash))
+                    ++i;
+            }
+            if (i >= n || seps.low(p[i]))
+                return i;
+            special = true;
+            if (p[i] == k_quote)
+                ++i;
+            else
+                i += i + 1 < n ? 2 : 1; // a backslash and the unit it escapes
+        }
+    } else {
+        special = true;
+        while (i < n && !seps.has(p[i])) {
+            if (escapes && p[i] == k_backslash && i + 1 < n)
+                ++i;
+            ++i;
+        }
+        return i;
+    }
 }
 
 // Fields go to the slots from `slot` on (existing Strings are reused,
@@ -275,33 +426,50 @@ int tokenize(const String& line, Vector<String>& fields, int slot, const Separat
             while (i < n && p[i] == k_blank)
                 ++i;
         const int start = i;
+        bool special = false; // a double quote or an escape in the field
         if (i < n && p[i] == k_quote) {
+            special = true;
             ++i;
             while (i < n) {
+                i = first_special(p, i, n, flags);
+                if (i >= n)
+                    break;
                 if (escapes && p[i] == k_backslash) {
                     i += 2;
-                } else if (p[i] == k_quote) {
-                    if (i + 1 < n && p[i + 1] == k_quote) {
-                        i += 2;
-                    } else {
-                        ++i;
-                        break;
-                    }
+                } else if (i + 1 < n && p[i + 1] == k_quote) {
+                    i += 2;
                 } else {
                     ++i;
+                    break;
                 }
             }
             if (i > n)
                 i = n;
         }
-        while (i < n && !seps.has(p[i])) {
-            if (escapes && p[i] == k_backslash && i + 1 < n)
-                ++i;
-            ++i;
-        }
+        i = field_end(p, i, n, seps, escapes, special);
+        // The field is cleaned as it is copied: the kept part of the raw
+        // text, then the walk in place.
+        int a = start, b = i;
+        field_bounds(p, a, b, flags);
         String* f = next_field();
-        f->set(p + start, (i - start) * static_cast<int>(sizeof(U)));
-        field_unquote<U>(*f, flags);
+        if (b > a) {
+            const int bytes = (b - a) * static_cast<int>(sizeof(U));
+            if (bytes <= f->capacity - 2) {
+                // A reused String with room: the copy without the edit's
+                // general path.
+                std::memcpy(f->data, p + a, static_cast<size_t>(bytes));
+                f->set_length(bytes);
+            } else {
+                f->set(p + a, bytes);
+            }
+            if (special) {
+                const int out = field_unescape(units_of<U>(*f), b - a, flags);
+                if (out < b - a)
+                    f->set_length(out * static_cast<int>(sizeof(U)));
+            }
+        } else {
+            f->free(); // an empty field holds no buffer
+        }
         if (kind == 1)
             string_to_wide_in_place(*f, CP_UTF8_CODEPAGE);
         if (i >= n)
@@ -315,13 +483,19 @@ int tokenize(const String& line, Vector<String>& fields, int slot, const Separat
     return slot;
 }
 
-int tokenize_from(const String& line, Vector<String>& fields, int slot, const char* separators, int kind,
+int tokenize_with(const String& line, Vector<String>& fields, int slot, const SeparatorSet& seps, int kind,
                   int flags)
 {
-    const SeparatorSet seps(separators && *separators ? separators : ",", kind);
     if (csv_text_kind_is_wide(kind))
         return tokenize<char16_t>(line, fields, slot, seps, kind, flags);
     return tokenize<uint8_t>(line, fields, slot, seps, kind, flags);
+}
+
+int tokenize_from(const String& line, Vector<String>& fields, int slot, const char* separators, int kind,
+                  int flags)
+{
+    return tokenize_with(line, fields, slot, SeparatorSet(separators && *separators ? separators : ",", kind), kind,
+                         flags);
 }
 
 // Appends one field in the kind's units to out. line_break (lb_units units
@@ -488,9 +662,85 @@ bool csv_text_kind_is_wide(int kind) { return kind == 2 || kind == 3; }
 
 // --- Reading ---
 
-bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* separators)
+namespace {
+
+// The end of a record of byte units on a stream read through a window, the
+// first unit of the record not yet taken: the record's text is every unit
+// up to the unit that ends it (nothing inside is dropped), so it is found
+// with the field states of csv_read_line, skipping runs of ordinary bytes,
+// and copied a window at a time. Returns the unit that ended the record (CR,
+// LF or a zero byte at a field start, consumed) or -1 at the end of the
+// data; after_quote tells that a closing quote stood right before it.
+int find_record_end(UnitSource& src, Collector& text, const SeparatorSet& seps, bool escapes, bool& after_quote)
 {
-    const SeparatorSet seps(separators, kind);
+    enum { field_start, quoted, closed, unquoted, escaped } state = field_start;
+    for (;;) {
+        int n;
+        const uint8_t* w = src.buffered(n);
+        if (n == 0) {
+            if (!src.fill())
+                return -1;
+            w = src.buffered(n);
+        }
+        int i = 0, end = -1;
+        while (i < n && end < 0) {
+            const uint8_t b = w[i];
+            switch (state) {
+            case field_start:
+                if (b == '\r' || b == '\n' || b == 0) {
+                    end = b;
+                    break;
+                }
+                ++i;
+                state = b == '"' ? quoted : seps.low(b) || b == ' ' ? field_start : unquoted;
+                break;
+            case quoted:
+                i += scan_quote(w + i, n - i, false);
+                if (i < n) {
+                    ++i;
+                    state = closed;
+                }
+                break;
+            case closed:
+                if (b == '\r' || b == '\n') {
+                    after_quote = true;
+                    end = b;
+                    break;
+                }
+                ++i;
+                state = b == '"' ? quoted : seps.low(b) ? field_start : unquoted;
+                break;
+            case unquoted:
+                i += scan_unquoted(w + i, n - i, seps, escapes);
+                if (i < n) {
+                    const uint8_t c = w[i];
+                    if (c == '\r' || c == '\n') {
+                        end = c;
+                        break;
+                    }
+                    ++i;
+                    // A separator, else (with escapes) a backslash, whose
+                    // next unit is taken whatever it is.
+                    state = seps.low(c) ? field_start : escaped;
+                }
+                break;
+            case escaped:
+                ++i;
+                state = unquoted;
+                break;
+            }
+        }
+        text.add_run(w, i);
+        src.take(i);
+        if (end >= 0) {
+            src.take(1);
+            return end;
+        }
+    }
+}
+
+bool read_line_with(Reader& r, String& out, int kind, int flags, const SeparatorSet& seps)
+{
     const bool wide = csv_text_kind_is_wide(kind);
     const bool escapes = (flags & CSV_BACKSLASH) != 0;
     UnitSource src(r, kind);
@@ -516,7 +766,13 @@ bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* sepa
     Collector text(unit_size(kind));
     uint16_t ending = 0;      // the line break that ended the record
     bool take_partner = true; // false after a closing quote
-    if (seps.empty()) {
+    if (!wide && !seps.empty() && src.can_step_back()) {
+        src.take(-1); // the record's first unit, read above, is in the window
+        bool after_quote = false;
+        const int end = find_record_end(src, text, seps, escapes, after_quote);
+        ending = end > 0 ? static_cast<uint16_t>(end) : 0;
+        take_partner = !after_quote;
+    } else if (seps.empty()) {
         bool in_quotes = false;
         for (bool have = true; have; have = src.next(u)) {
             if (escapes && u == k_backslash) {
@@ -585,18 +841,14 @@ bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* sepa
                 ending = is_break(u) ? u : 0;
                 break;
             }
-            // Runs of ordinary bytes inside a field are taken at once.
+            // Runs of ordinary bytes inside a field are taken at once: in a
+            // quoted section up to the next double quote, in an unquoted
+            // field up to a line break, a separator or an escape.
             if (state == quoted || state == unquoted) {
                 int avail;
                 const uint8_t* run = src.buffered(avail);
-                int k = 0;
-                if (state == quoted) {
-                    while (k < avail && run[k] != k_quote)
-                        ++k;
-                } else {
-                    while (k < avail && !is_break(run[k]) && !seps.has(run[k]) && !(escapes && run[k] == k_backslash))
-                        ++k;
-                }
+                const int k = state == quoted ? scan_quote(run, avail, false)
+                                              : scan_unquoted(run, avail, seps, escapes);
                 text.add_run(run, k);
                 src.take(k);
             }
@@ -612,6 +864,13 @@ bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* sepa
     src.give_back();
     out.take(text.finish());
     return true;
+}
+
+} // namespace
+
+bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* separators)
+{
+    return read_line_with(r, out, kind, flags, SeparatorSet(separators, kind));
 }
 
 void csv_tokenize(const String& line, Vector<String>& fields, const char* separators, int kind, int flags)
@@ -641,8 +900,12 @@ char csv_detect_separator(const String& text, int kind)
 
 bool csv_read_record(Reader& r, Vector<String>& fields, int kind, int flags, const char* separators)
 {
+    // One set serves the reading and the splitting when separators are
+    // given; without them the reading follows quotes only and the
+    // splitting uses ','.
+    const SeparatorSet seps(separators, kind);
     String line;
-    if (!csv_read_line(r, line, kind, flags, separators)) {
+    if (!read_line_with(r, line, kind, flags, seps)) {
         if (!(flags & CSV_APPEND_FIELDS))
             fields.clear();
         return false;
@@ -650,7 +913,8 @@ bool csv_read_record(Reader& r, Vector<String>& fields, int kind, int flags, con
     // The list is emptied by filling its Strings again from the first one,
     // which spares an allocation per field for every record.
     const int from = flags & CSV_APPEND_FIELDS ? fields.count : 0;
-    fields.truncate(tokenize_from(line, fields, from, separators, kind, flags));
+    fields.truncate(seps.empty() ? tokenize_from(line, fields, from, separators, kind, flags)
+                                 : tokenize_with(line, fields, from, seps, kind, flags));
     return true;
 }
 

@@ -20,6 +20,10 @@ namespace kx {
 namespace {
 
 constexpr int k_write_piece = 0x100000;
+// Read-ahead and write buffer on disk: large enough that the system calls
+// of small reads and writes vanish, small enough to keep per open file.
+constexpr int k_io_buffer = 65536;
+constexpr int k_io_first_fill = 4096;
 
 } // namespace
 
@@ -220,6 +224,12 @@ int File::open_resolved(uint32_t flags, uint32_t attributes)
 bool File::close()
 {
     bool ok = true;
+    // Writes still held go out before anything else: the copy in memory is
+    // written through them.
+    if (handle && !io_settle())
+        ok = false;
+    io_reset();
+    write_buffered = false;
     if (in_memory) {
         String copy;
         copy.take(memory.data);
@@ -273,6 +283,17 @@ void File::move_from(File& other)
     (void)close();
     handle = other.handle;
     other.handle = nullptr;
+    // The buffer goes with the handle: held writes and read-ahead alike.
+    io_buffer.take(other.io_buffer);
+    io_start = other.io_start;
+    io_pos = other.io_pos;
+    io_len = other.io_len;
+    io_mode = other.io_mode;
+    io_fill_size = other.io_fill_size;
+    io_asked = other.io_asked;
+    write_buffered = other.write_buffered;
+    other.io_reset();
+    other.write_buffered = false;
     path.take(other.path);
     path_w.take(other.path_w);
     positions = static_cast<List<int64_t>&&>(other.positions);
@@ -293,6 +314,12 @@ bool File::duplicate_from(const File& other)
     // As in open: the file held before is ended.
     (void)close();
     if (other.handle) {
+        // The two handles share one file pointer: it is put where the other
+        // stands, with its held writes written, before it is shared. A
+        // position is no content, so this leaves other the same File.
+        File& source = const_cast<File&>(other);
+        if (!source.io_settle())
+            return false;
         handle = pf_file_duplicate(other.handle);
         if (!handle)
             return false;
@@ -343,15 +370,174 @@ bool File::read_exact(void* buf, int n)
         error_text.set("File not open", KX_ALL);
         return false;
     }
-    uint32_t done = 0;
-    if (!pf_file_read(handle, buf, static_cast<uint32_t>(n), &done)) {
-        error_text = file_system_error_text();
+    const int done = read_buffered(buf, n);
+    if (done < 0)
         return false;
-    }
-    if (done < static_cast<uint32_t>(n)) {
+    if (done < n) {
         error_text.set("Read past end of file", KX_ALL);
         return false;
     }
+    return true;
+}
+
+// --- The buffer on disk ---
+
+void File::io_reset()
+{
+    io_fill_size = k_io_first_fill;
+    io_asked = 0;
+    io_buffer.free();
+    io_start = 0;
+    io_pos = io_len = 0;
+    io_mode = IO_NONE;
+}
+
+bool File::io_settle()
+{
+    if (io_mode == IO_READING) {
+        const int64_t here = io_start + io_pos;
+        io_fill_size = k_io_first_fill;
+        io_mode = IO_NONE;
+        io_pos = io_len = 0;
+        if (!pf_file_seek(handle, here, 0, nullptr)) {
+            error_text = file_system_error_text();
+            return false;
+        }
+        return true;
+    }
+    if (io_mode == IO_WRITING)
+        return io_write_out();
+    return true;
+}
+
+bool File::io_write_out()
+{
+    const int n = io_len;
+    io_mode = IO_NONE;
+    io_len = io_pos = 0;
+    return write_through(io_buffer.data, n);
+}
+
+bool File::io_fill()
+{
+    if (io_buffer.length < k_io_buffer)
+        io_buffer.set_length(k_io_buffer);
+    io_mode = IO_NONE;
+    io_pos = io_len = 0;
+    // Read from wherever the file pointer stands, as an unbuffered read
+    // would: a duplicated handle may have moved it.
+    if (!pf_file_seek(handle, 0, 1, &io_start)) {
+        error_text = file_system_error_text();
+        return false;
+    }
+    uint32_t got = 0;
+    io_asked = io_fill_size;
+    if (io_fill_size < k_io_buffer)
+        io_fill_size *= 2;
+    if (!pf_file_read(handle, io_buffer.data, static_cast<uint32_t>(io_asked), &got)) {
+        error_text = file_system_error_text();
+        // What a failed read took moved the pointer: back to where it was.
+        (void)pf_file_seek(handle, io_start, 0, nullptr);
+        return false;
+    }
+    io_len = static_cast<int>(got);
+    io_mode = IO_READING;
+    return true;
+}
+
+int File::read_buffered(void* buf, int n)
+{
+    if (io_mode == IO_WRITING && !io_settle())
+        return -1;
+    char* out = static_cast<char*>(buf);
+    int done = 0;
+    for (;;) {
+        if (io_mode == IO_READING) {
+            const int k = io_len - io_pos < n - done ? io_len - io_pos : n - done;
+            if (k > 0) {
+                std::memcpy(out + done, io_buffer.data + io_pos, static_cast<size_t>(k));
+                io_pos += k;
+                done += k;
+            }
+            if (done == n)
+                return done;
+            if (io_len < io_asked) {
+                // The last fill stopped at the end of the file: the next
+                // call reads anew, in case the file has grown. Dropping
+                // what was read ahead cannot fail here: nothing is held
+                // and the pointer stands where it is put back.
+                (void)io_settle();
+                return done;
+            }
+        }
+        const int rest = n - done;
+        if (rest >= io_fill_size) {
+            // A large read goes straight to the caller; the pointer stands
+            // at the caller's position now.
+            if (io_mode == IO_READING && !io_settle())
+                return done > 0 ? done : -1;
+            uint32_t got = 0;
+            if (!pf_file_read(handle, out + done, static_cast<uint32_t>(rest), &got)) {
+                error_text = file_system_error_text();
+                return done > 0 ? done : -1;
+            }
+            return done + static_cast<int>(got);
+        }
+        if (!io_fill())
+            return done > 0 ? done : -1;
+        if (io_len == 0) {
+            io_mode = IO_NONE;
+            return done;
+        }
+    }
+}
+
+const uint8_t* File::read_view(int& avail)
+{
+    avail = 0;
+    if (!can_read) {
+        error_text.set("Read access denied", KX_ALL);
+        return nullptr;
+    }
+    if (in_memory) {
+        if (memory.position < 0 || memory.position >= memory.data.length)
+            return nullptr;
+        avail = memory.data.length - static_cast<int>(memory.position);
+        return reinterpret_cast<const uint8_t*>(memory.data.data) + memory.position;
+    }
+    if (!handle) {
+        error_text.set("File not open", KX_ALL);
+        return nullptr;
+    }
+    if (io_mode == IO_WRITING && !io_settle())
+        return nullptr;
+    if (io_mode != IO_READING || io_pos == io_len) {
+        if (!io_fill())
+            return nullptr;
+        if (io_len == 0) {
+            io_mode = IO_NONE;
+            return nullptr;
+        }
+    }
+    avail = io_len - io_pos;
+    return reinterpret_cast<const uint8_t*>(io_buffer.data) + io_pos;
+}
+
+void File::read_consume(int n)
+{
+    if (in_memory)
+        memory.position += n;
+    else
+        io_pos += n;
+}
+
+bool File::set_write_buffered(bool on)
+{
+    if (on == write_buffered)
+        return true;
+    write_buffered = on;
+    if (!on && io_mode == IO_WRITING)
+        return io_write_out();
     return true;
 }
 
@@ -375,27 +561,36 @@ int File::read_some(void* buf, int n)
         error_text.set("File not open", KX_ALL);
         return 0;
     }
-    uint32_t done = 0;
-    if (!pf_file_read(handle, buf, static_cast<uint32_t>(n), &done)) {
-        error_text = file_system_error_text();
-        return 0;
-    }
-    return static_cast<int>(done);
+    const int done = read_buffered(buf, n);
+    return done < 0 ? 0 : done;
 }
 
 bool File::seek_by(int64_t n)
 {
     if (in_memory)
         return memory.seek_by(n);
-    return handle && pf_file_seek(handle, n, 1, nullptr);
+    if (!handle)
+        return false;
+    // A step inside what was read ahead: the line readers' give-backs.
+    if (io_mode == IO_READING && n >= -io_pos && n <= io_len - io_pos) {
+        io_pos += static_cast<int>(n);
+        return true;
+    }
+    return io_settle() && pf_file_seek(handle, n, 1, nullptr);
 }
 
 int64_t File::tell()
 {
     if (in_memory)
         return memory.position;
+    if (!handle)
+        return -1;
+    if (io_mode == IO_READING)
+        return io_start + io_pos;
+    if (io_mode == IO_WRITING)
+        return io_start + io_len;
     int64_t pos = -1;
-    if (!handle || !pf_file_seek(handle, 0, 1, &pos))
+    if (!pf_file_seek(handle, 0, 1, &pos))
         return -1;
     return pos;
 }
@@ -404,7 +599,7 @@ bool File::seek_to(int64_t n)
 {
     if (in_memory)
         return memory.seek_to(n);
-    return handle && pf_file_seek(handle, n, 0, nullptr);
+    return handle && io_settle() && pf_file_seek(handle, n, 0, nullptr);
 }
 
 bool File::seek_from_end(int64_t n)
@@ -415,7 +610,7 @@ bool File::seek_from_end(int64_t n)
         return !__builtin_add_overflow(static_cast<int64_t>(memory.data.length), n, &target) &&
                memory.seek_to(target);
     }
-    return handle && pf_file_seek(handle, n, 2, nullptr);
+    return handle && io_settle() && pf_file_seek(handle, n, 2, nullptr);
 }
 
 bool File::more()
@@ -453,6 +648,31 @@ bool File::write(const void* buf, int n)
         return false;
     }
     const char* p = static_cast<const char*>(buf);
+    if (io_mode == IO_READING && !io_settle())
+        return false;
+    if (!write_buffered)
+        return write_through(p, n);
+    if (io_mode == IO_WRITING && (n >= k_io_buffer || n > k_io_buffer - io_len) && !io_write_out())
+        return false;
+    if (n >= k_io_buffer)
+        return write_through(p, n);
+    if (io_mode != IO_WRITING) {
+        if (io_buffer.length < k_io_buffer)
+            io_buffer.set_length(k_io_buffer);
+        if (!pf_file_seek(handle, 0, 1, &io_start)) {
+            error_text = file_system_error_text();
+            return false;
+        }
+        io_mode = IO_WRITING;
+        io_len = io_pos = 0;
+    }
+    std::memcpy(io_buffer.data + io_len, p, static_cast<size_t>(n));
+    io_len += n;
+    return true;
+}
+
+bool File::write_through(const char* p, int n)
+{
     while (n > 0) {
         const int piece = n < k_write_piece ? n : k_write_piece;
         uint32_t done = 0;
@@ -487,12 +707,13 @@ int64_t File::size64()
     if (in_memory)
         return memory.data.length;
     int64_t s = 0;
-    if (!handle || !pf_file_size(handle, &s))
+    // Held writes are part of the size.
+    if (!handle || (io_mode == IO_WRITING && !io_write_out()) || !pf_file_size(handle, &s))
         return -1;
     return s;
 }
 
-bool File::flush() { return handle && pf_file_flush(handle); }
+bool File::flush() { return handle && io_settle() && pf_file_flush(handle); }
 
 bool File::truncate()
 {
@@ -504,7 +725,7 @@ bool File::truncate()
         memory.truncate();
         return true;
     }
-    return handle && pf_file_set_end(handle);
+    return handle && io_settle() && pf_file_set_end(handle);
 }
 
 bool File::empty()
@@ -555,6 +776,8 @@ bool File::load_to_memory()
     // A copy already in memory holds the newest content, modified or not.
     if (in_memory)
         return true;
+    if (handle && !io_settle())
+        return false;
     const int64_t here = tell();
     String content;
     if (!read_all(content))
@@ -645,7 +868,8 @@ bool File::expect_u16(int c)
 
 bool File::set_time(int which, uint64_t utc)
 {
-    if (!handle)
+    // Held writes go out first: written later, they would move the time.
+    if (!handle || !io_settle())
         return false;
     switch (which) {
     case 0:

@@ -13,6 +13,17 @@
 // position stack). The 32-bit forms size() and position_pop() never hand
 // back a cut value: above int range they answer -1 and set the last error
 // to Windows' 534 (arithmetic result exceeded 32 bits).
+//
+// On disk, reads go through a read-ahead buffer of 64 KiB: small reads, the
+// line readers' pieces and their step-backs (seek_by) are moves inside it,
+// and every other operation (a seek to a place, a write, a size query,
+// truncate, flush, close) first puts the system's file pointer back at the
+// position the caller stands at. Writes go straight to the system unless the
+// owner asks for a write buffer (set_write_buffered): then they are held and
+// written out on close, on any seek, before any read, size query, flush or
+// truncate, and when the buffer is full; a failed write-out is reported by
+// the operation that made it. An owner that buffers writes closes with
+// close() and checks it (the destructor cannot report).
 
 #include "core/containers/kx_list.h"
 #include "core/streams/kx_stream.h"
@@ -90,6 +101,9 @@ public:
     void move_from(File& other);
     [[nodiscard]] bool duplicate_from(const File& other);
     bool is_open() const { return handle != nullptr || in_memory; }
+    // Holds writes on disk in a buffer (see above) while on; turning it off
+    // writes out what is held (false when that fails). Kept until close.
+    [[nodiscard]] bool set_write_buffered(bool on);
 
     // --- Reader ---
     [[nodiscard]] bool read(void* buf, int n) override;
@@ -100,6 +114,10 @@ public:
     [[nodiscard]] bool seek_to(int64_t n) override;
     [[nodiscard]] bool seek_from_end(int64_t n) override;
     bool more() override;
+    // The file's buffer read ahead (refilled when used up), or the copy in
+    // memory; null at the end, when closed or on a failure (error_text set).
+    const uint8_t* read_view(int& avail) override;
+    void read_consume(int n) override;
 
     // --- Writer ---
     [[nodiscard]] bool write(const void* buf, int n) override;
@@ -158,6 +176,34 @@ public:
     [[nodiscard]] bool set_write_time_utc(const FileTime& utc);
 
 private:
+    enum : uint8_t { IO_NONE = 0, IO_READING = 1, IO_WRITING = 2 };
+    // The buffer on disk: io_start is the file offset of its first byte.
+    // Reading: io_len bytes are held and io_pos is the caller's next byte.
+    // Writing: io_len bytes wait to be written at io_start.
+    String io_buffer;
+    int64_t io_start = 0;
+    int io_pos = 0;
+    int io_len = 0;
+    uint8_t io_mode = IO_NONE;
+    bool write_buffered = false;
+    // Bytes the next fill asks for: small after a seek, so that reads here
+    // and there cost no more than unbuffered ones, and doubling while the
+    // reads run on.
+    int io_fill_size = 4096;
+    int io_asked = 0; // what the last fill asked for
+
+    // Puts the system's file pointer at the caller's position: read-ahead
+    // is dropped, held writes are written out (false, error_text set, when
+    // that fails).
+    bool io_settle();
+    bool io_write_out();
+    bool io_fill();
+    bool write_through(const char* p, int n);
+    // Up to n bytes on disk through the buffer: the count handed out, 0 at
+    // the end, -1 on a system failure (error_text set).
+    int read_buffered(void* buf, int n);
+    void io_reset();
+
     bool read_exact(void* buf, int n);
     bool end_line_units(int unit, bool big_endian);
     bool set_time(int which, uint64_t utc_filetime);

@@ -3,6 +3,7 @@
 
 #include "files/io/kx_file.h"
 
+#include "core/text/kx_byte_scan.h"
 #include "core/text/kx_codepage.h"
 #include "core/time/kx_date_text.h"
 #include "files/paths/kx_file_spec.h"
@@ -78,22 +79,36 @@ void File::read_line(String& out)
         return;
     out.reserve(1024);
     bool quoted = false;
-    uint8_t piece[256];
+    // The line is found in the bytes read ahead (the file's buffer, or the
+    // copy in memory) and taken from there; what follows it stays unread.
     for (;;) {
-        const int got = read_some(piece, sizeof piece);
-        if (got <= 0)
+        int got = 0;
+        const uint8_t* piece = read_view(got);
+        if (!piece)
             return;
-        // Find the end of the line in this piece, then take the run at once.
         int i = 0;
-        for (; i < got; ++i) {
-            const uint8_t c = piece[i];
-            if (c == '"')
-                quoted = !quoted;
-            else if (!quoted && (c == 0 || c == '\n' || c == '\r'))
-                break;
+        while (i < got) {
+            if (quoted) {
+                const void* q = std::memchr(piece + i, '"', static_cast<size_t>(got - i));
+                if (!q) {
+                    i = got;
+                    break;
+                }
+                i = static_cast<int>(static_cast<const uint8_t*>(q) - piece) + 1;
+                quoted = false;
+                continue;
+            }
+            i += byte_scan_any(piece + i, got - i, '"', 0, '\n', '\r');
+            if (i < got && piece[i] == '"') {
+                quoted = true;
+                ++i;
+                continue;
+            }
+            break;
         }
         if (i == got) {
             out.append_bytes(piece, got);
+            read_consume(got);
             continue;
         }
         const uint8_t c = piece[i];
@@ -107,13 +122,14 @@ void File::read_line(String& out)
                     out.append_bytes(&partner, 1);
                     ++used;
                 }
-            } else if (expect_u8(partner))
-                out.append_bytes(&partner, 1);
+            } else {
+                read_consume(used);
+                used = 0;
+                if (expect_u8(partner))
+                    out.append_bytes(&partner, 1);
+            }
         }
-        if (used < got) {
-            // Back over bytes just read, which cannot fail on an open file.
-            (void)seek_by(used - got);
-        }
+        read_consume(used);
         return;
     }
 }
@@ -249,8 +265,19 @@ int File::line_count()
         int i = 0;
         while (i < got) {
             int u;
-            if (unit == 1)
+            if (unit == 1) {
+                // A run of bytes that are no line break, at once.
+                if (!pending) {
+                    const int run = byte_scan_any(buf + i, got - i, '\r', '\n', '\r', '\n');
+                    if (run > 0) {
+                        i += run;
+                        any = true;
+                        last_break = false;
+                        continue;
+                    }
+                }
                 u = buf[i++];
+            }
             else {
                 int lo, hi;
                 if (carry >= 0) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -332,6 +333,134 @@ TEST(CsvRead, ReadLineKeepsTheRawTextAndTheRestOfTheStream)
     while (csv_read_line(wide, line, 2, 0, ","))
         lines.push_back(bytes_of(line));
     EXPECT_EQ(lines, (std::vector<std::string>{u16_bytes(u"a"), u16_bytes(u"b"), u16_bytes(u"c")}));
+}
+
+// A stream that can step back and hands out its bytes a few at a time:
+// through views of at most `piece` bytes, or, without views, through
+// read_some, so that every unit of a record can fall at a window's edge.
+class PieceReader : public Reader {
+public:
+    PieceReader(const std::string& bytes, int piece, bool views) : bytes_(bytes), piece_(piece), views_(views) {}
+    bool read(void* buf, int n) override
+    {
+        if (n < 0 || static_cast<size_t>(n) > bytes_.size() - pos_)
+            return false;
+        std::memcpy(buf, bytes_.data() + pos_, static_cast<size_t>(n));
+        pos_ += static_cast<size_t>(n);
+        return true;
+    }
+    int read_some(void* buf, int n) override
+    {
+        n = std::min({n, piece_, static_cast<int>(bytes_.size() - pos_)});
+        return n > 0 && read(buf, n) ? n : 0;
+    }
+    bool seek_by(int64_t d) override { return seek_to(static_cast<int64_t>(pos_) + d); }
+    bool seek_to(int64_t p) override
+    {
+        if (p < 0 || p > static_cast<int64_t>(bytes_.size()))
+            return false;
+        pos_ = static_cast<size_t>(p);
+        return true;
+    }
+    int64_t tell() override { return static_cast<int64_t>(pos_); }
+    const uint8_t* read_view(int& avail) override
+    {
+        avail = views_ ? std::min(piece_, static_cast<int>(bytes_.size() - pos_)) : 0;
+        return avail > 0 ? reinterpret_cast<const uint8_t*>(bytes_.data()) + pos_ : nullptr;
+    }
+    void read_consume(int n) override { pos_ += static_cast<size_t>(n); }
+
+private:
+    std::string bytes_;
+    size_t pos_ = 0;
+    int piece_;
+    bool views_;
+};
+
+// Records whose quotes, doubled quotes, escapes and line-break pairs fall
+// at every place of the windows the reader takes its bytes in: the same
+// records and the same stream positions as from one piece.
+TEST(CsvRead, RecordsAcrossWindowEdges)
+{
+    static const struct {
+        const char* name;
+        std::string text;
+        int flags;
+        const char* separators;
+        Rows rows;
+    } cases[] = {
+        {"quoted CR LF and doubled quotes", "a,\"x\"\"\r\ny\"\"\",z\r\nq\r\n", 0, ",",
+         {{"a", "x\"\r\ny\"", "z"}, {"q"}}},
+        {"closing quote before the line break", "\"a\"\r\n\"b\"\n\rc", 0, ",", {{"a"}, {"b"}, {"c"}}},
+        {"quote after a closing quote", "\"a\"\"\",\"\"\"\"\r\n", 0, ",", {{"a\"", "\""}}},
+        {"text after a closing quote", "\"a\"b,c\r\n", 0, ",", {{"\"a\"b", "c"}}},
+        {"blanks before a quoted field", "  \"a,b\" ,c\r\n", 0, ",", {{"a,b", "c"}}},
+        {"CR LF, LF CR, CR, LF", "a\r\nb\n\rc\rd\ne", 0, ",", {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}},
+        {"empty lines and a trailing separator", "\r\n\n,\r\na,b,\r\n\r\n", 0, ",", {{"", ""}, {"a", "b", ""}}},
+        // An escape takes one unit: the CR, and the LF ends the record.
+        {"escaped line break and separator", "a\\\nb,c\\,d,e\\\"\r\nf\\\r\ng", 8, ",",
+         {{"a\nb", "c,d", "e\""}, {"f\\"}, {"g"}}},
+        {"escape at the end of the data", "a,b\\", 8, ",", {{"a", "b\\"}}},
+        {"zero byte at a field start", std::string("a,\0b\r\n", 6), 0, ",", {{"a", ""}, {"b"}}},
+        {"unterminated quote", "a,\"b\r\nc,d", 0, ",", {{"a", "\"b\r\nc,d"}}},
+        {"several separators", "a;b,c|\"d;e\"\r\nf\r\n", 0, ";,|", {{"a", "b", "c", "d;e"}, {"f"}}},
+        {"comments", "#x,\"y\r\na\r\n#z\n\rb", 1, ",", {{"a"}, {"b"}}},
+        {"long fields", "alpha beta gamma delta,\"epsilon \"\"zeta\"\" eta theta\",iota kappa\r\n", 0, ",",
+         {{"alpha beta gamma delta", "epsilon \"zeta\" eta theta", "iota kappa"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = [&](Reader& r, std::vector<int64_t>& positions) {
+            Rows rows;
+            Vector<String> fields;
+            while (csv_read_record(r, fields, 0, c.flags, c.separators)) {
+                rows.push_back(field_bytes(fields));
+                positions.push_back(r.tell());
+            }
+            return rows;
+        };
+        std::vector<int64_t> whole_positions;
+        MemoryStream m = stream_of(c.text);
+        EXPECT_EQ(read(m, whole_positions), c.rows);
+        for (int piece : {1, 2, 3, 5, 16}) {
+            for (bool views : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "pieces of " << piece << (views ? " viewed" : " read"));
+                PieceReader r(c.text, piece, views);
+                std::vector<int64_t> positions;
+                EXPECT_EQ(read(r, positions), c.rows);
+                EXPECT_EQ(positions, whole_positions);
+            }
+        }
+    }
+}
+
+// The same on a file, where a record crosses the refill of the file's read
+// buffer (its first fill takes 4 KiB): a quoted field with a doubled quote
+// and a CR LF, and a line break pair, at each place around the edge.
+TEST(CsvRead, RecordsAcrossTheFileBuffer)
+{
+    const std::string path = testing::TempDir() + "csv_buffer_edge.csv";
+    const std::string record = "a,\"b\"\"\r\nc\",d\r\n";
+    for (int shift = 0; shift < static_cast<int>(record.size()) + 2; ++shift) {
+        SCOPED_TRACE(shift);
+        const int head = 4096 - shift;
+        std::string text(static_cast<size_t>(head - 2), 'x');
+        text += "\r\n" + record + record;
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        File f;
+        ASSERT_EQ(f.open(path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE), 0);
+        Rows rows;
+        Vector<String> fields;
+        while (csv_read_record(f, fields, 0, 0, ","))
+            rows.push_back(field_bytes(fields));
+        const std::vector<std::string> fields_of_record = {"a", "b\"\r\nc", "d"};
+        EXPECT_EQ(rows, (Rows{{std::string(static_cast<size_t>(head - 2), 'x')}, fields_of_record, fields_of_record}));
+        EXPECT_EQ(f.tell(), static_cast<int64_t>(text.size()));
+    }
+    std::remove(path.c_str());
 }
 
 TEST(CsvRead, AppendFlagKeepsTheFields)

@@ -559,6 +559,134 @@ TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
     EXPECT_EQ(std::string(line.data, 2), std::string("\0b", 2));
 }
 
+// Reads on disk go through a buffer filled with 4, 8, 16, 32 and then 64
+// KiB at a time: lines and break pairs across its refills, and every
+// operation after a buffered read or write, see the file as unbuffered reads
+// and writes would.
+TEST_F(FileTest, TheBufferOnDiskKeepsLinesAndPositions)
+{
+    constexpr int k_buffer = 65536;
+    const std::string first(k_buffer - 100, 'a');
+    const std::string spanning(300, 'b');
+    const std::string split_cr(2 * k_buffer - 1 - (first.size() + 2 + spanning.size() + 1), 'c');
+    const std::string content = first + "\r\n" + spanning + "\n" + split_cr + "\r\n" + "z";
+    ASSERT_EQ(first.size() + 2 + spanning.size() + 1 + split_cr.size(), static_cast<size_t>(2 * k_buffer - 1));
+    put("b.txt", content);
+    File f;
+    ASSERT_EQ(f.open(at("b.txt").c_str(), FILE_OPEN_EXISTING), 0);
+    String line;
+    const std::string lines[] = {first + "\r\n", spanning + "\n", split_cr + "\r\n", "z"};
+    int64_t offset = 0;
+    for (const std::string& want : lines) {
+        f.read_line(line);
+        EXPECT_EQ(t8(line), want);
+        offset += static_cast<int64_t>(want.size());
+        EXPECT_EQ(f.tell(), offset);
+    }
+    f.read_line(line);
+    EXPECT_EQ(line.length, 0);
+    EXPECT_EQ(f.line_count(), 4);
+    EXPECT_EQ(f.tell(), offset) << "line_count puts the position back";
+
+    // The same lines appended, and the split pair when only a CR ends the
+    // buffer and the next byte is no partner.
+    ASSERT_TRUE(f.seek_to(0));
+    String acc;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(f.read_line_append(acc));
+    EXPECT_EQ(t8(acc), content);
+    // A CR as the last byte of a fill and its LF as the first of the next,
+    // at each fill's end.
+    for (const int end : {4096, 12288, 28672, 61440, 126976}) {
+        SCOPED_TRACE(end);
+        put("split.txt", std::string(static_cast<size_t>(end - 1), 'x') + "\r\nz");
+        ASSERT_EQ(f.open(at("split.txt").c_str(), FILE_OPEN_EXISTING), 0);
+        f.read_line(line);
+        EXPECT_EQ(line.length, end + 1);
+        EXPECT_EQ(f.tell(), end + 1);
+        f.read_line(line);
+        EXPECT_EQ(t8(line), "z");
+        ASSERT_TRUE(f.seek_to(0));
+        acc.clear();
+        ASSERT_TRUE(f.read_line_append(acc));
+        EXPECT_EQ(acc.length, end + 1);
+        EXPECT_EQ(f.line_count(), 2);
+    }
+    put("cr.txt", std::string(4095, 'd') + "\r\r" + "e");
+    ASSERT_EQ(f.open(at("cr.txt").c_str(), FILE_OPEN_EXISTING), 0);
+    f.read_line(line);
+    EXPECT_EQ(line.length, 4096);
+    f.read_line(line);
+    EXPECT_EQ(t8(line), "\r");
+    f.read_line(line);
+    EXPECT_EQ(t8(line), "e");
+    EXPECT_EQ(f.line_count(), 3);
+
+    // After a buffered read, the position is the caller's for a step back,
+    // a size query, a write, a seek and a cut.
+    ASSERT_EQ(f.open(at("b.txt").c_str(), FILE_OPEN_EXISTING), 0);
+    char four[4];
+    ASSERT_TRUE(f.read(four, 4));
+    EXPECT_EQ(f.tell(), 4);
+    EXPECT_EQ(f.size64(), static_cast<int64_t>(content.size()));
+    EXPECT_EQ(f.tell(), 4);
+    ASSERT_TRUE(f.seek_by(-2));
+    EXPECT_EQ(f.read_u8(), 'a');
+    ASSERT_TRUE(f.write("XY", 2));
+    EXPECT_EQ(f.tell(), 5);
+    EXPECT_EQ(f.read_u8(), 'a');
+    ASSERT_TRUE(f.seek_to(k_buffer + 10));
+    EXPECT_EQ(f.read_u8(), content[k_buffer + 10]);
+    ASSERT_TRUE(f.seek_by(-(k_buffer + 11) + 20));
+    EXPECT_EQ(f.tell(), 20);
+    File dup;
+    ASSERT_TRUE(dup.duplicate_from(f));
+    EXPECT_EQ(dup.tell(), 20) << "a duplicate shares the caller's position";
+    EXPECT_TRUE(dup.close());
+    EXPECT_EQ(f.read_u8(), 'a');
+    ASSERT_TRUE(f.truncate());
+    EXPECT_EQ(f.size64(), 21);
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(get("b.txt"), "aaaXY" + std::string(16, 'a'));
+}
+
+TEST_F(FileTest, BufferedWritesKeepTheirOrderAndReportFailures)
+{
+    put("w.txt", "0123456789");
+    File f;
+    ASSERT_EQ(f.open(at("w.txt").c_str(), FILE_OPEN_EXISTING), 0);
+    ASSERT_TRUE(f.set_write_buffered(true));
+    ASSERT_TRUE(f.write("ab", 2));
+    EXPECT_EQ(get("w.txt"), "0123456789") << "held";
+    EXPECT_EQ(f.tell(), 2);
+    EXPECT_EQ(f.read_u8(), '2') << "a read after a write reads on from it";
+    EXPECT_EQ(get("w.txt"), "ab23456789");
+    ASSERT_TRUE(f.write("c", 1));
+    ASSERT_TRUE(f.seek_from_end(0));
+    ASSERT_TRUE(f.write("END", 3));
+    EXPECT_EQ(f.size64(), 13) << "a size query sees the held bytes";
+    // A large write goes after what is held.
+    ASSERT_TRUE(f.write("+", 1));
+    const std::string big(70000, 'L');
+    ASSERT_TRUE(f.write(big.data(), static_cast<int>(big.size())));
+    ASSERT_TRUE(f.write("!", 1));
+    EXPECT_EQ(f.tell(), 13 + 1 + 70000 + 1);
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(get("w.txt"), "ab2c456789END+" + big + "!");
+
+    // A write-out that fails reaches the caller: at close, and at a seek.
+    ASSERT_EQ(f.open(at("w.txt").c_str(), FILE_CREATE_ALWAYS), 0);
+    ASSERT_TRUE(f.set_write_buffered(true));
+    ASSERT_TRUE(f.write("lost?", 5));
+    pf_write_fault_set(0, ENOSPC, PF_FAULT_STOP);
+    EXPECT_FALSE(f.seek_to(0));
+    EXPECT_FALSE(f.error_text.length == 0);
+    ASSERT_TRUE(f.write("more", 4));
+    EXPECT_FALSE(f.close());
+    pf_write_fault_clear();
+    EXPECT_EQ(get("w.txt"), "");
+}
+
 TEST_F(FileTest, EqualsCopyDuplicateAndMove)
 {
     std::string big(200000, 'x');
