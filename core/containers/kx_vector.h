@@ -472,10 +472,12 @@ private:
     // The value is copied before the block may move: x may live in it.
     T* put(int i, const T& x)
     {
-        if (i >= this->count && front + this->count < capacity) {
+        const int n = this->count;
+        const int end = front + n;
+        if (i >= n && end < capacity) {
             // Room after the last value: the block stays where it is.
-            T* p = new (value(this->count)) T(x);
-            ++this->count;
+            T* p = new (static_cast<T*>(data) + end) T(x);
+            this->count = n + 1;
             return p;
         }
         const T v = x;

@@ -170,6 +170,25 @@ TEST(Vector, PlainValuesGrowAndLeaveRoomAtBothEnds)
     EXPECT_EQ(*v.at(1000), static_cast<void*>(&v));
 }
 
+// An appended value may be read from the vector itself, whether the
+// block has room after the last value or has to grow first.
+TEST(Vector, PlainAppendsReadTheirValueBeforeStoring)
+{
+    Vector<int> v;
+    v.add(7);
+    while (v.front + v.count < v.capacity)
+        v.add(v.count);
+    const int full = v.count;
+    v.add(*v.at(0)); // the block grows
+    v.add(v.count);  // room after the last value
+    ASSERT_EQ(v.count, full + 2);
+    EXPECT_EQ(*v.at(full), 7);
+    EXPECT_EQ(*v.at(full + 1), full + 1);
+    for (int i = 1; i < full; ++i)
+        EXPECT_EQ(*v.at(i), i);
+    expect_layout(v);
+}
+
 TEST(Vector, PlainMovesReadValuesFromTheirFront)
 {
     Vector<int> v = ints({9, 10, 11, 12});
