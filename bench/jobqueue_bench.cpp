@@ -4,6 +4,13 @@
 // consumer copies it out as a worker does. The two queues run in turns
 // (bench/paired_rounds.h); the run ends with the ratio JobQueue time / std
 // time (below 1 means the JobQueue is faster).
+//
+// Two pairs: a new queue on each side for every round, so that each round
+// also pays for the backlog the producer builds while the consumer sleeps
+// (a JobQueue's slots are objects of their own, a std::deque's jobs share
+// blocks), and one queue per side kept for all rounds, as the program keeps
+// its queues for its whole run (a JobQueue reuses its slots; a std::deque
+// gives its blocks back as it empties).
 
 #include "core/threads/kx_job_queue.h"
 
@@ -23,9 +30,8 @@ constexpr int k_jobs = 1000000;
 constexpr uint32_t k_quit = 11140;
 const char k_text[] = "progress 42%";
 
-void jobs_through_job_queue()
+void jobs_through(JobQueue& q)
 {
-    JobQueue q;
     int64_t sum = 0;
     std::thread consumer([&] {
         GenericCommand job;
@@ -79,9 +85,8 @@ private:
     std::deque<StdJob> jobs_;
 };
 
-void jobs_through_std_queue()
+void jobs_through(StdQueue& q)
 {
-    StdQueue q;
     int64_t sum = 0;
     std::thread consumer([&] {
         StdJob job;
@@ -111,6 +116,17 @@ void jobs_through_std_queue()
 int main(int argc, char** argv)
 {
     pair_rounds_parse(argc, argv);
-    register_pair("Jobs", timed(jobs_through_job_queue), timed(jobs_through_std_queue), 15);
+    register_pair("Jobs (new queues)", timed([] {
+                      JobQueue q;
+                      jobs_through(q);
+                  }),
+                  timed([] {
+                      StdQueue q;
+                      jobs_through(q);
+                  }),
+                  15);
+    static JobQueue kept_ours;
+    static StdQueue kept_std;
+    register_pair("Jobs (queues kept)", timed([] { jobs_through(kept_ours); }), timed([] { jobs_through(kept_std); }), 15);
     return run_pairs(argc, argv, "JobQueue / std queue time ratio");
 }
