@@ -1,6 +1,16 @@
-// Containers against the standard library on the same work. Besides the
-// usual table, the run ends with the ratio ours / std time for each pair
-// (below 1 means ours is faster).
+// Containers against the standard library on the same work, each pair run
+// in alternating rounds (bench/paired_rounds.h); the run ends with the
+// ratio ours / std time for each pair (below 1 means ours is faster).
+// Setup (filling a table to search it, a vector to empty it) stays outside
+// the time.
+//
+// Large blocks come straight from the system and go back to it when freed,
+// so by default each round pays first-touch page faults, and a growth that
+// goes through realloc (ours) can move pages where one that allocates and
+// copies (std::vector) touches new ones. --keep-heap serves every block
+// from a heap that is kept between rounds, so that both sides work in
+// memory already touched and the ratio shows the copying that the growth
+// rules cost.
 //
 // The hash tables grow by themselves; the fill also calls grow_if_full
 // after each insertion, as the program's growing caches do. The permuted
@@ -12,11 +22,12 @@
 
 #include "core/containers/kx_containers.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <deque>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -99,222 +110,182 @@ void fill_ours(HashTable<int, String>& t, const KeySet& keys)
     }
 }
 
-void insert_ours(benchmark::State& state, const KeySet& keys)
-{
-    for (auto _ : state) {
-        HashTable<int, String> t;
-        fill_ours(t, keys);
-        benchmark::DoNotOptimize(t.count);
-    }
-}
-
-void insert_std(benchmark::State& state, const KeySet& keys)
-{
-    for (auto _ : state) {
-        std::unordered_map<std::string, int> t;
-        for (int i = 0; i < k_keys; ++i)
-            t[keys.theirs[i]] = i;
-        benchmark::DoNotOptimize(t.size());
-    }
-}
-
-void find_ours(benchmark::State& state, const KeySet& keys)
+void insert_ours(const KeySet& keys)
 {
     HashTable<int, String> t;
     fill_ours(t, keys);
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int i = 0; i < k_keys; ++i)
-            sum += *t.find_value(keys.ours[i]);
-        benchmark::DoNotOptimize(sum);
-    }
+    benchmark::DoNotOptimize(t.count);
 }
 
-void find_std(benchmark::State& state, const KeySet& keys)
+void insert_std(const KeySet& keys)
 {
     std::unordered_map<std::string, int> t;
     for (int i = 0; i < k_keys; ++i)
         t[keys.theirs[i]] = i;
-    for (auto _ : state) {
+    benchmark::DoNotOptimize(t.size());
+}
+
+double find_ours(const KeySet& keys)
+{
+    HashTable<int, String> t;
+    fill_ours(t, keys);
+    return time_of([&] {
+        int64_t sum = 0;
+        for (int i = 0; i < k_keys; ++i)
+            sum += *t.find_value(keys.ours[i]);
+        benchmark::DoNotOptimize(sum);
+    });
+}
+
+double find_std(const KeySet& keys)
+{
+    std::unordered_map<std::string, int> t;
+    for (int i = 0; i < k_keys; ++i)
+        t[keys.theirs[i]] = i;
+    return time_of([&] {
         int64_t sum = 0;
         for (int i = 0; i < k_keys; ++i)
             sum += t.find(keys.theirs[i])->second;
         benchmark::DoNotOptimize(sum);
-    }
+    });
 }
-
-void BM_HashInsert_Ours(benchmark::State& state) { insert_ours(state, plain_keys()); }
-void BM_HashInsert_Std(benchmark::State& state) { insert_std(state, plain_keys()); }
-void BM_HashFind_Ours(benchmark::State& state) { find_ours(state, plain_keys()); }
-void BM_HashFind_Std(benchmark::State& state) { find_std(state, plain_keys()); }
-void BM_PermutedInsert_Ours(benchmark::State& state) { insert_ours(state, permuted_keys()); }
-void BM_PermutedInsert_Std(benchmark::State& state) { insert_std(state, permuted_keys()); }
-void BM_PermutedFind_Ours(benchmark::State& state) { find_ours(state, permuted_keys()); }
-void BM_PermutedFind_Std(benchmark::State& state) { find_std(state, permuted_keys()); }
-void BM_ShuffledInsert_Ours(benchmark::State& state) { insert_ours(state, shuffled_keys()); }
-void BM_ShuffledInsert_Std(benchmark::State& state) { insert_std(state, shuffled_keys()); }
-void BM_ShuffledFind_Ours(benchmark::State& state) { find_ours(state, shuffled_keys()); }
-void BM_ShuffledFind_Std(benchmark::State& state) { find_std(state, shuffled_keys()); }
 
 // --- Vectors ---
 
 constexpr int k_pushes = 1000000;
 constexpr int k_inserts = 50000;
 constexpr int k_removals = 20000;
+constexpr int k_queue_removals = 1000000;
 
-void BM_VectorPush_Ours(benchmark::State& state)
+void vector_push_ours()
 {
-    for (auto _ : state) {
-        Vector<int> v;
-        for (int i = 0; i < k_pushes; ++i)
-            v.add(i);
-        benchmark::DoNotOptimize(v.data);
-    }
+    Vector<int> v;
+    for (int i = 0; i < k_pushes; ++i)
+        v.add(i);
+    benchmark::DoNotOptimize(v.data);
 }
 
-void BM_VectorPush_Std(benchmark::State& state)
+void vector_push_std()
 {
-    for (auto _ : state) {
-        std::vector<int> v;
-        for (int i = 0; i < k_pushes; ++i)
-            v.push_back(i);
-        benchmark::DoNotOptimize(v.data());
-    }
+    std::vector<int> v;
+    for (int i = 0; i < k_pushes; ++i)
+        v.push_back(i);
+    benchmark::DoNotOptimize(v.data());
 }
 
-void BM_TextVectorPush_Ours(benchmark::State& state)
+void text_vector_push_ours()
 {
     const KeySet& keys = plain_keys();
-    for (auto _ : state) {
-        Vector<String> v;
-        for (int i = 0; i < k_pushes; ++i)
-            v.add(keys.ours[i]);
-        benchmark::DoNotOptimize(v.items);
-    }
+    Vector<String> v;
+    for (int i = 0; i < k_pushes; ++i)
+        v.add(keys.ours[i]);
+    benchmark::DoNotOptimize(v.items);
 }
 
-void BM_TextVectorPush_Std(benchmark::State& state)
+void text_vector_push_std()
 {
     const KeySet& keys = plain_keys();
-    for (auto _ : state) {
-        std::vector<std::string> v;
-        for (int i = 0; i < k_pushes; ++i)
-            v.push_back(keys.theirs[i]);
-        benchmark::DoNotOptimize(v.data());
-    }
+    std::vector<std::string> v;
+    for (int i = 0; i < k_pushes; ++i)
+        v.push_back(keys.theirs[i]);
+    benchmark::DoNotOptimize(v.data());
 }
 
-void BM_VectorInsertMiddle_Ours(benchmark::State& state)
+void insert_middle_ours()
 {
-    for (auto _ : state) {
-        Vector<int> v;
-        for (int i = 0; i < k_inserts; ++i)
-            v.insert(v.count / 2, i);
-        benchmark::DoNotOptimize(v.data);
-    }
+    Vector<int> v;
+    for (int i = 0; i < k_inserts; ++i)
+        v.insert(v.count / 2, i);
+    benchmark::DoNotOptimize(v.data);
 }
 
-void BM_VectorInsertMiddle_Std(benchmark::State& state)
+void insert_middle_std()
 {
-    for (auto _ : state) {
-        std::vector<int> v;
-        for (int i = 0; i < k_inserts; ++i)
-            v.insert(v.begin() + static_cast<long>(v.size() / 2), i);
-        benchmark::DoNotOptimize(v.data());
-    }
+    std::vector<int> v;
+    for (int i = 0; i < k_inserts; ++i)
+        v.insert(v.begin() + static_cast<long>(v.size() / 2), i);
+    benchmark::DoNotOptimize(v.data());
 }
 
-void BM_VectorRemoveFront_Ours(benchmark::State& state)
+// Taking from the front, as a queue does: the standard container for that
+// is std::deque (std::vector::erase at the front moves everything).
+double remove_front_ours()
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        Vector<int> v;
-        for (int i = 0; i < k_removals; ++i)
-            v.add(i);
-        state.ResumeTiming();
-        while (v.count > 0)
+    Vector<int> v;
+    for (int i = 0; i < k_queue_removals; ++i)
+        v.add(i);
+    return time_of([&] {
+        int64_t sum = 0;
+        while (v.count > 0) {
+            sum += *v.at(0);
             v.remove(0);
-        benchmark::DoNotOptimize(v.data);
-    }
+        }
+        benchmark::DoNotOptimize(sum);
+    });
 }
 
-void BM_VectorRemoveFront_Std(benchmark::State& state)
+double remove_front_std()
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<int> v(k_removals);
-        state.ResumeTiming();
-        while (!v.empty())
-            v.erase(v.begin());
-        benchmark::DoNotOptimize(v.data());
-    }
+    std::deque<int> v;
+    for (int i = 0; i < k_queue_removals; ++i)
+        v.push_back(i);
+    return time_of([&] {
+        int64_t sum = 0;
+        while (!v.empty()) {
+            sum += v.front();
+            v.pop_front();
+        }
+        benchmark::DoNotOptimize(sum);
+    });
 }
 
-void BM_VectorRemoveMiddle_Ours(benchmark::State& state)
+double remove_middle_ours()
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        Vector<int> v;
-        for (int i = 0; i < k_removals; ++i)
-            v.add(i);
-        state.ResumeTiming();
+    Vector<int> v;
+    for (int i = 0; i < k_removals; ++i)
+        v.add(i);
+    return time_of([&] {
         while (v.count > 0)
             v.remove(v.count / 2);
         benchmark::DoNotOptimize(v.data);
-    }
+    });
 }
 
-void BM_VectorRemoveMiddle_Std(benchmark::State& state)
+double remove_middle_std()
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<int> v(k_removals);
-        state.ResumeTiming();
+    std::vector<int> v(k_removals);
+    return time_of([&] {
         while (!v.empty())
             v.erase(v.begin() + static_cast<long>(v.size() / 2));
         benchmark::DoNotOptimize(v.data());
-    }
+    });
 }
-
-BENCHMARK(BM_HashInsert_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashInsert_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashFind_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashFind_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PermutedInsert_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PermutedInsert_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PermutedFind_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PermutedFind_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShuffledInsert_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShuffledInsert_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShuffledFind_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShuffledFind_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorPush_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorPush_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextVectorPush_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextVectorPush_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorInsertMiddle_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorInsertMiddle_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorRemoveFront_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorRemoveFront_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorRemoveMiddle_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorRemoveMiddle_Std)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(argc, argv, "Ours / std time ratio",
-                                      {
-                                         {"HashInsert", "BM_HashInsert_Ours", "BM_HashInsert_Std"},
-                                         {"HashFind", "BM_HashFind_Ours", "BM_HashFind_Std"},
-                                         {"PermutedInsert", "BM_PermutedInsert_Ours", "BM_PermutedInsert_Std"},
-                                         {"PermutedFind", "BM_PermutedFind_Ours", "BM_PermutedFind_Std"},
-                                         {"ShuffledInsert", "BM_ShuffledInsert_Ours", "BM_ShuffledInsert_Std"},
-                                         {"ShuffledFind", "BM_ShuffledFind_Ours", "BM_ShuffledFind_Std"},
-                                         {"VectorPush", "BM_VectorPush_Ours", "BM_VectorPush_Std"},
-                                         {"TextVectorPush", "BM_TextVectorPush_Ours", "BM_TextVectorPush_Std"},
-                                         {"VectorInsertMiddle", "BM_VectorInsertMiddle_Ours", "BM_VectorInsertMiddle_Std"},
-                                         {"VectorRemoveFront", "BM_VectorRemoveFront_Ours", "BM_VectorRemoveFront_Std"},
-                                         {"VectorRemoveMiddle", "BM_VectorRemoveMiddle_Ours", "BM_VectorRemoveMiddle_Std"},
-                                      });
+    pair_rounds_parse(argc, argv);
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep-heap") == 0) {
+            mallopt(M_MMAP_THRESHOLD, 512 << 20);
+            mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
+    register_pair("HashInsert", timed([] { insert_ours(plain_keys()); }), timed([] { insert_std(plain_keys()); }), 5);
+    register_pair("HashFind", [] { return find_ours(plain_keys()); }, [] { return find_std(plain_keys()); }, 5);
+    register_pair("PermutedInsert", timed([] { insert_ours(permuted_keys()); }), timed([] { insert_std(permuted_keys()); }), 5);
+    register_pair("PermutedFind", [] { return find_ours(permuted_keys()); }, [] { return find_std(permuted_keys()); }, 5);
+    register_pair("ShuffledInsert", timed([] { insert_ours(shuffled_keys()); }), timed([] { insert_std(shuffled_keys()); }), 5);
+    register_pair("ShuffledFind", [] { return find_ours(shuffled_keys()); }, [] { return find_std(shuffled_keys()); }, 5);
+    register_pair("VectorPush (1M ints)", timed(vector_push_ours), timed(vector_push_std), 15);
+    register_pair("TextVectorPush (1M)", timed(text_vector_push_ours), timed(text_vector_push_std), 5);
+    register_pair("VectorInsertMiddle (50k)", timed(insert_middle_ours), timed(insert_middle_std), 5);
+    register_pair("VectorRemoveFront/deque (1M)", remove_front_ours, remove_front_std, 15);
+    register_pair("VectorRemoveMiddle (20k)", remove_middle_ours, remove_middle_std, 5);
+    return run_pairs(argc, argv, "Ours / std time ratio");
 }

@@ -1,21 +1,26 @@
 // 1M jobs from one thread to another through a JobQueue, against the usual
 // std::mutex + std::deque + std::condition_variable queue doing the same
 // work. Each job carries a command, three words and a short text, and the
-// consumer copies it out as a worker does. The run ends with the ratio
-// JobQueue time / std time (below 1 means the JobQueue is faster).
+// consumer copies it out as a worker does. The two queues run in turns
+// (bench/paired_rounds.h); the run ends with the ratio JobQueue time / std
+// time (below 1 means the JobQueue is faster).
+//
+// Two pairs: a new queue on each side for every round, so that each round
+// also pays for the backlog the producer builds while the consumer sleeps
+// (a JobQueue's slots are objects of their own, a std::deque's jobs share
+// blocks), and one queue per side kept for all rounds, as the program keeps
+// its queues for its whole run (a JobQueue reuses its slots; a std::deque
+// gives its blocks back as it empties).
 
 #include "core/threads/kx_job_queue.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 using namespace kx;
 
@@ -25,32 +30,29 @@ constexpr int k_jobs = 1000000;
 constexpr uint32_t k_quit = 11140;
 const char k_text[] = "progress 42%";
 
-void BM_Jobs_JobQueue(benchmark::State& state)
+void jobs_through(JobQueue& q)
 {
-    for (auto _ : state) {
-        JobQueue q;
-        int64_t sum = 0;
-        std::thread consumer([&] {
-            GenericCommand job;
-            for (;;) {
-                while (q.get(job)) {
-                    if (job.command == k_quit)
-                        return;
-                    sum += job.a + job.text.length;
-                }
-                q.wait();
+    int64_t sum = 0;
+    std::thread consumer([&] {
+        GenericCommand job;
+        for (;;) {
+            while (q.get(job)) {
+                if (job.command == k_quit)
+                    return;
+                sum += job.a + job.text.length;
             }
-        });
-        GenericCommand job(1);
-        job.text.set(k_text, KX_ALL);
-        for (int i = 0; i < k_jobs; ++i) {
-            job.a = i;
-            q.put(job);
+            q.wait();
         }
-        q.post(k_quit);
-        consumer.join();
-        benchmark::DoNotOptimize(sum);
+    });
+    GenericCommand job(1);
+    job.text.set(k_text, KX_ALL);
+    for (int i = 0; i < k_jobs; ++i) {
+        job.a = i;
+        q.put(job);
     }
+    q.post(k_quit);
+    consumer.join();
+    benchmark::DoNotOptimize(sum);
 }
 
 struct StdJob {
@@ -83,44 +85,48 @@ private:
     std::deque<StdJob> jobs_;
 };
 
-void BM_Jobs_Std(benchmark::State& state)
+void jobs_through(StdQueue& q)
 {
-    for (auto _ : state) {
-        StdQueue q;
-        int64_t sum = 0;
-        std::thread consumer([&] {
-            StdJob job;
-            for (;;) {
-                q.get(job);
-                if (job.command == k_quit)
-                    return;
-                sum += job.a + static_cast<int64_t>(job.text.size());
-            }
-        });
+    int64_t sum = 0;
+    std::thread consumer([&] {
         StdJob job;
-        job.command = 1;
-        job.text = k_text;
-        for (int i = 0; i < k_jobs; ++i) {
-            job.a = i;
-            q.put(job);
+        for (;;) {
+            q.get(job);
+            if (job.command == k_quit)
+                return;
+            sum += job.a + static_cast<int64_t>(job.text.size());
         }
-        StdJob quit;
-        quit.command = k_quit;
-        q.put(quit);
-        consumer.join();
-        benchmark::DoNotOptimize(sum);
+    });
+    StdJob job;
+    job.command = 1;
+    job.text = k_text;
+    for (int i = 0; i < k_jobs; ++i) {
+        job.a = i;
+        q.put(job);
     }
+    StdJob quit;
+    quit.command = k_quit;
+    q.put(quit);
+    consumer.join();
+    benchmark::DoNotOptimize(sum);
 }
-
-BENCHMARK(BM_Jobs_JobQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Jobs_Std)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(argc, argv, "JobQueue / std queue time ratio",
-                                      {
-                                         {"Jobs", "BM_Jobs_JobQueue/real_time", "BM_Jobs_Std/real_time"},
-                                      });
+    pair_rounds_parse(argc, argv);
+    register_pair("Jobs (new queues)", timed([] {
+                      JobQueue q;
+                      jobs_through(q);
+                  }),
+                  timed([] {
+                      StdQueue q;
+                      jobs_through(q);
+                  }),
+                  15);
+    static JobQueue kept_ours;
+    static StdQueue kept_std;
+    register_pair("Jobs (queues kept)", timed([] { jobs_through(kept_ours); }), timed([] { jobs_through(kept_std); }), 15);
+    return run_pairs(argc, argv, "JobQueue / std queue time ratio");
 }

@@ -332,7 +332,9 @@ private:
 // Plain form
 
 template <class T>
-class Vector<T, true> : public IndexedContainer<T>, public VectorValues {
+// Nothing derives from the plain form: calls through a Vector of values need
+// no table look-up.
+class Vector<T, true> final : public IndexedContainer<T>, public VectorValues {
     static constexpr int S = static_cast<int>(sizeof(T));
 
 public:
@@ -432,7 +434,25 @@ public:
         return value(i);
     }
     void reset(int n) override { values_reset(this->count, n, S); }
-    bool remove_range(int a, int b) override { return values_remove_range(this->count, a, b, S); }
+    bool remove_range(int a, int b) override
+    {
+        // One value off either end of a vector that keeps others: only the
+        // front or the count moves (a queue taking its first value).
+        const int n = this->count;
+        if (a == b && n > 1) {
+            if (a == 0) {
+                ++front;
+                this->count = n - 1;
+                return true;
+            }
+            if (a == n - 1) {
+                this->count = n - 1;
+                return true;
+            }
+        }
+        return values_remove_range(this->count, a, b, S);
+    }
+    bool remove(int i) override { return remove_range(i, i); }
     T* add_new() override { return put(this->count, T()); }
     void init() override
     {
@@ -472,10 +492,12 @@ private:
     // The value is copied before the block may move: x may live in it.
     T* put(int i, const T& x)
     {
-        if (i >= this->count && front + this->count < capacity) {
+        const int n = this->count;
+        const int end = front + n;
+        if (i >= n && end < capacity) {
             // Room after the last value: the block stays where it is.
-            T* p = new (value(this->count)) T(x);
-            ++this->count;
+            T* p = new (static_cast<T*>(data) + end) T(x);
+            this->count = n + 1;
             return p;
         }
         const T v = x;

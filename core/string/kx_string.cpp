@@ -18,6 +18,9 @@ namespace {
 // A length of n units as bytes, or -1 when the fields cannot hold it.
 int64_t unit_bytes(int n) { return static_cast<int64_t>(n) * 2; }
 
+// Up to this size a growing buffer is moved to a new block by hand.
+constexpr int k_small_block = 1024;
+
 // Frees a temporary copy however the edit ends.
 struct TempCopy {
     char* block = nullptr;
@@ -144,7 +147,7 @@ void String::set_w(const char16_t* src, int n)
     set(src, n * 2);
 }
 
-void String::assign(const String& other)
+void String::assign_edit(const String& other)
 {
     if (&other == this)
         return;
@@ -275,8 +278,6 @@ bool String::replace(int pos, int count, const void* src, int n)
 }
 
 bool String::append(const String& other) { return replace(length, 0, other.data, other.length); }
-
-bool String::append_bytes(const void* src, int n) { return replace(length, 0, src, n); }
 
 int String::remove_first(int n)
 {
@@ -467,6 +468,19 @@ char* String::realloc_or_null(int cap)
         return data;
     if (cap < 1)
         return nullptr;
+    if (data && cap > capacity && cap <= k_small_block) {
+        // A small buffer grows faster as a new block and a copy: the
+        // allocator serves small blocks from per-thread caches, which its
+        // resize does not use.
+        char* p = static_cast<char*>(mem_realloc_or_null(nullptr, cap));
+        if (!p)
+            return nullptr;
+        std::memcpy(p, data, static_cast<size_t>(capacity));
+        std::free(data);
+        data = p;
+        capacity = cap;
+        return p;
+    }
     char* p = static_cast<char*>(mem_realloc_or_null(data, cap));
     if (p) {
         data = p;

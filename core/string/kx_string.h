@@ -20,6 +20,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 namespace kx {
 
@@ -78,7 +79,21 @@ public:
     // --- Setting and assigning ---
     void set(const void* src, int n);
     void set_w(const char16_t* src, int n);
-    void assign(const String& other);
+    // A text that fits the buffer is copied in place without a call through
+    // the edit (a queue slot or a job refilled); the result is the same.
+    void assign(const String& other)
+    {
+        char* d = data;
+        const int n = other.length;
+        if (n > 0 && n <= capacity - 2 && &other != this) {
+            std::memcpy(d, other.data, static_cast<size_t>(n));
+            d[n] = 0;
+            d[n + 1] = 0;
+            length = n;
+            return;
+        }
+        assign_edit(other);
+    }
     void set_bytes_until_zero(const char* src, int n);
     bool contains_ptr(const void* q) const;
     void keep_range(int pos, int count);
@@ -90,7 +105,21 @@ public:
     // Replaces [pos, pos + count) by n bytes at src; src may point into this text.
     bool replace(int pos, int count, const void* src, int n);
     bool append(const String& other);
-    bool append_bytes(const void* src, int n);
+    // Bytes that fit the room the buffer has are copied straight in. Nothing
+    // moves then, so a source inside the buffer still reads as it stood.
+    bool append_bytes(const void* src, int n)
+    {
+        char* d = data;
+        const int len = length;
+        if (n > 0 && n <= capacity - 2 - len && src) {
+            std::memmove(d + len, src, static_cast<size_t>(n));
+            d[len + n] = 0;
+            d[len + n + 1] = 0;
+            length = len + n;
+            return true;
+        }
+        return replace(length, 0, src, n);
+    }
     int remove_first(int n);
     int remove_first_w(int n);
 
@@ -984,7 +1013,19 @@ public:
     // source length of KX_ALL measures up to the source's zero. Sources may
     // lie inside this String. The _w forms count UTF-16 units.
     bool append_cstr_w(const char16_t* s, int n = KX_ALL);
-    bool append_char_w(char16_t c);
+    bool append_char_w(char16_t c)
+    {
+        char* d = data;
+        const int len = length;
+        if (capacity - 2 - len >= 2) {
+            std::memcpy(d + len, &c, 2);
+            d[len + 2] = 0;
+            d[len + 3] = 0;
+            length = len + 2;
+            return true;
+        }
+        return append_bytes(&c, 2);
+    }
     // The text (a negative n counts as 0), then CR LF. The 8-bit forms
     // return the byte index where the appended text begins, the _w forms the
     // unit index where the CR LF stands. The _w forms append after the whole
@@ -1240,6 +1281,7 @@ public:
     int split_at_zeros_w(Container<String>& list) const;
 
 private:
+    void assign_edit(const String& other);
     void terminate_at(int n)
     {
         data[n] = 0;

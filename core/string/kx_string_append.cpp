@@ -243,8 +243,6 @@ bool String::append_cstr_w(const char16_t* s, int n)
     return append_bytes(s, n * 2);
 }
 
-bool String::append_char_w(char16_t c) { return append_bytes(&c, 2); }
-
 int String::append_line_cstr(const char* s, int n) { return append_line_bytes(*this, s, measure(s, n)); }
 
 int String::append_line(const String& s) { return append_line_bytes(*this, s.data, s.length); }

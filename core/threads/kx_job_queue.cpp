@@ -58,9 +58,16 @@ void JobQueue::put_taking(GenericCommand& job)
 
 bool JobQueue::get(GenericCommand& job)
 {
-    CriticalSectionGuard hold(lock_);
+    // The text moves out by exchanging buffers with the caller's job, so the
+    // slot and the job both keep a buffer for the next ones and nothing is
+    // copied under the lock. A large buffer of the caller's is let go first,
+    // so that no slot keeps one alive.
+    if (job.text.capacity > k_keep_buffer)
+        job.text.free();
+    lock_.enter();
     if (jobs_.count == 0) {
         signal_.reset();
+        lock_.leave();
         return false;
     }
     GenericCommand* first = jobs_.at(0);
@@ -68,14 +75,9 @@ bool JobQueue::get(GenericCommand& job)
     job.a = first->a;
     job.b = first->b;
     job.c = first->c;
-    // A short text is copied, so that the slot and the caller's job keep
-    // their buffers for the next ones; a long one moves, so that no slot
-    // keeps a large buffer alive.
-    if (first->text.capacity > k_keep_buffer)
-        job.text.take(first->text);
-    else
-        job.text = first->text;
+    job.text.swap(first->text);
     jobs_.remove_range(0, 0);
+    lock_.leave();
     return true;
 }
 

@@ -78,7 +78,7 @@ private:
     void make_room();
 
     Semaphore signal_;
-    CriticalSection lock_;
+    ShortLock lock_;
     Deque<GenericCommand> jobs_;
 };
 

@@ -61,6 +61,23 @@ private:
     CriticalSection& cs_;
 };
 
+// A lock for a list that each holder touches for a few instructions (the
+// job queues' lists): not recursive, and a thread that finds it taken spins
+// briefly before it sleeps, so that a producer and a consumer passing jobs
+// do not put each other to sleep for every job. Ready from construction.
+class ShortLock {
+public:
+    constexpr ShortLock() = default;
+    ShortLock(const ShortLock&) = delete;
+    ShortLock& operator=(const ShortLock&) = delete;
+
+    void enter() { pf_short_lock_enter(&lock_); }
+    void leave() { pf_short_lock_leave(&lock_); }
+
+private:
+    pf_short_lock lock_;
+};
+
 class Semaphore {
 public:
     // Created, and signalled (constant-initialised, so a global one works

@@ -40,6 +40,17 @@ inline void pf_lock_leave(pf_lock* lock) { pthread_mutex_unlock(&lock->mutex); }
 // True when the lock was free or already held by the calling thread.
 [[nodiscard]] bool pf_lock_try_enter(pf_lock* lock);
 
+// pf_short_lock is for data touched for a few instructions at a time (a
+// queue's list): not recursive, and a thread that finds it taken spins a
+// little before it sleeps, since the holder is about to let go. Usable
+// before any constructor runs.
+struct pf_short_lock {
+    pthread_mutex_t mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+};
+
+inline void pf_short_lock_enter(pf_short_lock* lock) { pthread_mutex_lock(&lock->mutex); }
+inline void pf_short_lock_leave(pf_short_lock* lock) { pthread_mutex_unlock(&lock->mutex); }
+
 // --- Semaphores ---
 
 struct pf_semaphore {

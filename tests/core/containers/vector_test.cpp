@@ -170,6 +170,54 @@ TEST(Vector, PlainValuesGrowAndLeaveRoomAtBothEnds)
     EXPECT_EQ(*v.at(1000), static_cast<void*>(&v));
 }
 
+// An appended value may be read from the vector itself, whether the
+// block has room after the last value or has to grow first.
+TEST(Vector, PlainAppendsReadTheirValueBeforeStoring)
+{
+    Vector<int> v;
+    v.add(7);
+    while (v.front + v.count < v.capacity)
+        v.add(v.count);
+    const int full = v.count;
+    v.add(*v.at(0)); // the block grows
+    v.add(v.count);  // room after the last value
+    ASSERT_EQ(v.count, full + 2);
+    EXPECT_EQ(*v.at(full), 7);
+    EXPECT_EQ(*v.at(full + 1), full + 1);
+    for (int i = 1; i < full; ++i)
+        EXPECT_EQ(*v.at(i), i);
+    expect_layout(v);
+}
+
+// Taking values off either end moves only the front or the count; the
+// last one frees the block.
+TEST(Vector, PlainRemovalsAtTheEnds)
+{
+    Vector<int> v;
+    for (int i = 0; i < 5; ++i)
+        v.add(i);
+    const int front = v.front;
+    const void* block = v.data;
+    EXPECT_TRUE(v.remove(0));
+    EXPECT_EQ(v.front, front + 1);
+    EXPECT_TRUE(v.remove(v.count - 1));
+    EXPECT_FALSE(v.remove(v.count));
+    EXPECT_FALSE(v.remove(-1));
+    ASSERT_EQ(v.count, 3);
+    EXPECT_EQ(v.data, block);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(*v.at(i), i + 1);
+    expect_layout(v);
+    EXPECT_TRUE(v.remove(1));
+    EXPECT_TRUE(v.remove(0));
+    EXPECT_EQ(*v.at(0), 3);
+    EXPECT_TRUE(v.remove(0));
+    EXPECT_EQ(v.count, 0);
+    EXPECT_EQ(v.data, nullptr);
+    EXPECT_EQ(v.capacity, 0);
+    EXPECT_FALSE(v.remove(0));
+}
+
 TEST(Vector, PlainMovesReadValuesFromTheirFront)
 {
     Vector<int> v = ints({9, 10, 11, 12});

@@ -67,12 +67,18 @@ TEST(StringGrowth, AppendingByteByByteDoublesTheBuffer)
 {
     String s;
     std::vector<int> capacities;
-    for (int i = 0; i < 250; ++i) {
-        s.append_bytes("x", 1);
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        const char c = static_cast<char>('a' + i % 23);
+        s.append_bytes(&c, 1);
+        expected += c;
         if (capacities.empty() || capacities.back() != s.capacity)
             capacities.push_back(s.capacity);
     }
-    EXPECT_EQ(capacities, (std::vector<int>{16, 44, 100, 212, 470}));
+    // Small buffers and large ones grow by different means; the text is
+    // kept whole across both.
+    EXPECT_EQ(capacities, (std::vector<int>{16, 44, 100, 212, 470, 986, 2018, 4082}));
+    EXPECT_EQ(text(s), expected);
     expect_sound(s);
 }
 
@@ -200,6 +206,16 @@ TEST(StringSet, AssignCopiesDeeply)
     EXPECT_EQ(text(b), "one");
     b.assign(b);
     EXPECT_EQ(text(b), "one");
+    // A text that fits is copied into the buffer already there.
+    String longer = make("a longer text");
+    b.assign(longer);
+    const char* kept = b.data;
+    const int kept_capacity = b.capacity;
+    b.assign(a);
+    EXPECT_EQ(b.data, kept);
+    EXPECT_EQ(b.capacity, kept_capacity);
+    EXPECT_EQ(text(b), "one");
+    expect_sound(b);
     String empty;
     b.assign(empty);
     EXPECT_EQ(b.data, nullptr);
@@ -273,6 +289,35 @@ TEST(StringEdit, SourcesInsideTheTextAreReadAsTheyWere)
     std::memcpy(v.data, "wxyz", 4);
     v.append_bytes(v.data, 4);
     EXPECT_EQ(text(v), "wxyzwxyz");
+
+    // With room after the text nothing moves: the source, even one that
+    // runs into the terminator, is read as it stood.
+    String w = make("abcdef");
+    ASSERT_EQ(w.capacity, 26);
+    EXPECT_TRUE(w.append_bytes(w.data + 4, 2));
+    EXPECT_EQ(text(w), "abcdefef");
+    EXPECT_TRUE(w.append_bytes(w.data + 7, 2));
+    EXPECT_EQ(text(w), std::string("abcdefeff\0", 10));
+    EXPECT_EQ(w.capacity, 26);
+    expect_sound(w);
+}
+
+TEST(StringEdit, UnitAppendsAtTheEdgeOfTheRoom)
+{
+    // A buffer of 24 bytes holds 22 bytes of text: a unit fits after 20
+    // bytes, not after 21.
+    for (int before : {20, 21}) {
+        SCOPED_TRACE(before);
+        String s;
+        s.set(std::string(static_cast<size_t>(before), 'x').c_str(), before);
+        s.realloc(24);
+        EXPECT_TRUE(s.append_char_w(u'\u20ac'));
+        EXPECT_EQ(s.length, before + 2);
+        EXPECT_EQ(s.capacity, before == 20 ? 24 : before + 2 + string_slack_for_edit(before + 2));
+        EXPECT_EQ(static_cast<unsigned char>(s.data[before]), 0xac);
+        EXPECT_EQ(static_cast<unsigned char>(s.data[before + 1]), 0x20);
+        expect_sound(s);
+    }
 }
 
 TEST(StringEdit, ShrinkingEditsKeepCapacityUntil1024Spare)
@@ -449,6 +494,9 @@ TEST_F(StringOutOfMemory, OrNullFormsLeaveTheStringAsItWas)
     EXPECT_EQ(s.set_length_or_null(5000), nullptr);
     EXPECT_EQ(s.set_length_exact_or_null(5000), nullptr);
     EXPECT_EQ(s.realloc_or_null(5000), nullptr);
+    // Small buffers grow through a new block: refused the same way.
+    EXPECT_EQ(s.realloc_or_null(100), nullptr);
+    EXPECT_EQ(s.set_length_or_null(60), nullptr);
     pf_realloc_hook_set(nullptr);
     EXPECT_EQ(s.data, before);
     EXPECT_EQ(text(s), "keep me");

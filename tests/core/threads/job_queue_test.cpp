@@ -166,6 +166,36 @@ TEST(JobQueue, ManyJobsWrapTheRingInOrder)
     EXPECT_EQ(next_out, next_in);
 }
 
+// One job object taken out again and again: each text comes out whole,
+// short or long, empty after a long one, and the queue reuses its slots.
+TEST(JobQueue, TextsOfEveryLengthComeOutWholeThroughOneJob)
+{
+    JobQueue q;
+    const int lengths[] = {12, 0, 1, 1023, 1024, 1500, 5000, 0, 3, 12, 70000, 12};
+    std::vector<std::string> texts;
+    for (int n : lengths) {
+        std::string t;
+        for (int i = 0; i < n; ++i)
+            t += static_cast<char>('a' + (i * 7 + n) % 26);
+        texts.push_back(t);
+    }
+    GenericCommand job;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t k = 0; k < texts.size(); ++k) {
+            GenericCommand in(5, static_cast<intptr_t>(k));
+            in.text.set(texts[k].data(), static_cast<int>(texts[k].size()));
+            q.put(in);
+            // Every other job waits a turn, so gets meet a backlog too.
+            if (k % 2 == 1)
+                continue;
+            ASSERT_TRUE(q.get(job));
+            ASSERT_EQ(text_of(job), texts[static_cast<size_t>(job.a)]);
+        }
+        while (q.get(job))
+            ASSERT_EQ(text_of(job), texts[static_cast<size_t>(job.a)]);
+    }
+}
+
 TEST(JobQueue, TheElementTypeIsNamedInBoundsMessages)
 {
     EXPECT_STREQ(type_name<GenericCommand>(), "GenericCommand");

@@ -1,0 +1,135 @@
+#pragma once
+// Pairs of workloads, ours and a reference doing the same work, timed in
+// alternating rounds in one process. The machine is shared and its speed
+// drifts from second to second, so two benchmarks run one after the other
+// can differ by more than the thing measured; a pair run in turns meets the
+// same drift. Each round times both sides once, the order flipping every
+// round so that neither always runs on the caches the other left; one
+// untimed round warms both first. A pair reports the median time of each
+// side and the median of the per-round ratios ours / reference (below 1
+// means ours is faster); the run ends with a table of those ratios.
+//
+// A side is a callable that does one round's work and returns the seconds
+// its measured part took, so that setup (filling a vector to empty it
+// again) can stay outside the timing; `timed` wraps a callable whose whole
+// run counts. --rounds=N overrides every pair's round count.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+using TimedRun = std::function<double()>;
+
+// Seconds taken by one call of f.
+template <class F>
+double time_of(F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A side whose whole run is timed.
+template <class F>
+TimedRun timed(F f)
+{
+    return [f]() mutable { return time_of(f); };
+}
+
+struct PairResult {
+    std::string label;
+    double ours = 0;   // median seconds
+    double theirs = 0; // median seconds
+    double ratio = 0;  // median of the per-round ratios
+    int rounds = 0;
+};
+
+inline std::vector<PairResult>& pair_results()
+{
+    static std::vector<PairResult> results;
+    return results;
+}
+
+inline int& pair_rounds_override()
+{
+    static int rounds = 0;
+    return rounds;
+}
+
+inline double median_of(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Registers the pair as one benchmark named label; its table row shows our
+// median per round, its counters the reference's median and the ratio.
+inline void register_pair(const char* label, TimedRun ours, TimedRun theirs, int rounds)
+{
+    const std::string name = label;
+    auto run = [name, ours, theirs](benchmark::State& state) {
+        ours();
+        theirs();
+        std::vector<double> mine, ref, ratio;
+        for (auto _ : state) {
+            double a, b;
+            if (mine.size() % 2 == 0) {
+                a = ours();
+                b = theirs();
+            } else {
+                b = theirs();
+                a = ours();
+            }
+            mine.push_back(a);
+            ref.push_back(b);
+            ratio.push_back(b > 0 ? a / b : 0);
+            state.SetIterationTime(a);
+        }
+        PairResult r{name, median_of(mine), median_of(ref), median_of(ratio), static_cast<int>(mine.size())};
+        state.counters["ref_ms"] = r.theirs * 1e3;
+        state.counters["ratio"] = r.ratio;
+        pair_results().push_back(r);
+    };
+    const int n = pair_rounds_override() > 0 ? pair_rounds_override() : rounds;
+    benchmark::RegisterBenchmark(label, run)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// Takes --rounds=N out of the arguments; call before registering.
+inline void pair_rounds_parse(int& argc, char** argv)
+{
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            pair_rounds_override() = std::atoi(argv[i] + 9);
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+}
+
+// Runs the registered pairs and prints their ratios.
+inline int run_pairs(int argc, char** argv, const char* title)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n%s (median of alternating rounds)\n", title);
+    std::printf("  %-28s %12s %12s %8s %7s\n", "", "ours ms", "ref ms", "ratio", "rounds");
+    for (const PairResult& r : pair_results())
+        std::printf("  %-28s %12.3f %12.3f %8.2f %7d\n", r.label.c_str(), r.ours * 1e3, r.theirs * 1e3, r.ratio, r.rounds);
+    return 0;
+}
+
+} // namespace kx
