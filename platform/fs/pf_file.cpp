@@ -31,6 +31,7 @@ struct PfFind {
     int dir_fd;
     char16_t* pattern;
     size_t pattern_len;
+    const char* last_name; // the entry returned last, valid until the next readdir
 };
 
 namespace {
@@ -713,15 +714,17 @@ PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern
     find->dir_fd = fd;
     find->pattern = copy;
     find->pattern_len = pattern_len;
+    find->last_name = nullptr;
     return find;
 }
 
-bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry)
+bool pf_find_next_name(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFindKind* kind)
 {
     if (!find) {
         pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
+    find->last_name = nullptr;
     for (;;) {
         errno = 0;
         struct dirent* d = readdir(find->dir);
@@ -733,8 +736,23 @@ bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_l
         const size_t n = pf_utf8_to_utf16(d->d_name, std::strlen(d->d_name), units, sizeof units / sizeof units[0]);
         if (!pf_wildcard_match_w(find->pattern, find->pattern_len, units, n))
             continue;
-        if (!describe(find->dir_fd, d->d_name, d->d_name, entry))
-            continue; // gone meanwhile
+        find->last_name = d->d_name;
+        if (kind) {
+            switch (d->d_type) {
+            case DT_DIR:
+                *kind = PF_FIND_FOLDER;
+                break;
+            case DT_LNK:
+                *kind = PF_FIND_LINK;
+                break;
+            case DT_UNKNOWN:
+                *kind = PF_FIND_UNKNOWN;
+                break;
+            default:
+                *kind = PF_FIND_FILE;
+                break;
+            }
+        }
         const size_t k = name_size ? (n < name_size ? n : name_size - 1) : 0;
         if (name_size) {
             std::memcpy(name, units, k * sizeof(char16_t));
@@ -743,6 +761,30 @@ bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_l
         if (name_len)
             *name_len = k;
         return true;
+    }
+}
+
+bool pf_find_describe(PfFind* find, PfFileEntry& entry)
+{
+    if (!find || !find->last_name) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!describe(find->dir_fd, find->last_name, find->last_name, entry)) {
+        set_error_from_errno_for(find->last_name);
+        return false;
+    }
+    return true;
+}
+
+bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry)
+{
+    for (;;) {
+        if (!pf_find_next_name(find, name, name_size, name_len, nullptr))
+            return false;
+        if (pf_find_describe(find, entry))
+            return true;
+        // gone meanwhile
     }
 }
 
