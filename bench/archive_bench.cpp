@@ -1,13 +1,22 @@
-// Archives: writing and reading a ZIP of a 100 MB tree against Info-ZIP
-// zip/unzip, and reading a tar.gz against GNU tar.
+// Archives side by side with the system's tools on the same data, ours and
+// the tool alternating round after round (paired_runs.h) so that both meet
+// the same cache state, each writing into a fresh folder or file:
+//   - extracting a ZIP: ArchiveReader against Info-ZIP unzip;
+//   - writing a ZIP at level 9: ZipWriter::add_folder against zip -r -9;
+//   - extracting a tar.gz: ArchiveReader against GNU tar xzf;
+// each on two trees: 8,500 small files (100 bytes to 6 KB, in 85 folders),
+// where the cost per file shows, and 100 files of 1 MB, where the
+// deflate and inflate work shows. Between runs the outputs are removed and
+// the file system synced, untimed, so that no run pays for another's
+// write-back.
 
 #include "files/archive/kx_archive.h"
-#include "ratio_reporter.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/paired_runs.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -23,49 +32,72 @@ void sh(const std::string& command)
         std::fprintf(stderr, "failed: %s\n", command.c_str());
 }
 
-// 100 files of 1 MB in 10 folders: words with some variety, so that
-// deflate has real work (about 3:1).
-void make_tree()
+void settle_disk()
 {
-    char tmpl[] = "/tmp/kx-archive-bench-XXXXXX";
-    root = mkdtemp(tmpl);
-    std::string block;
-    unsigned seed = 12345;
+    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
+// Text with some variety, so that deflate has real work (about 3:1).
+std::string text_block(size_t size, unsigned seed)
+{
     static const char* const words[] = {"mail", "folder", "message", "header", "korvex", "attachment", "reply",
                                         "forward", "draft", "inbox", "\n", "signature"};
-    while (block.size() < (1u << 20)) {
+    std::string block;
+    while (block.size() < size) {
         seed = seed * 1103515245u + 12345u;
         block += words[(seed >> 16) % 12];
         block += (seed & 0x100) ? ' ' : static_cast<char>('a' + (seed >> 24) % 26);
     }
-    block.resize(1u << 20);
+    block.resize(size);
+    return block;
+}
+
+void write_file(const std::string& path, const std::string& data)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out || std::fwrite(data.data(), 1, data.size(), out) != data.size())
+        std::abort();
+    std::fclose(out);
+}
+
+constexpr int k_small_folders = 85;
+constexpr int k_small_per_folder = 100; // 8,500 files
+
+// Both trees, with their ZIP (zip -r -9) and tar.gz made by the tools.
+void make_trees()
+{
+    char tmpl[] = "/tmp/kx-archive-bench-XXXXXX";
+    root = mkdtemp(tmpl);
+    const std::string big = text_block(1u << 20, 12345);
     for (int d = 0; d < 10; d++) {
-        const std::string folder = root + "/tree/f" + std::to_string(d);
+        const std::string folder = root + "/large/f" + std::to_string(d);
         sh("mkdir -p '" + folder + "'");
         for (int f = 0; f < 10; f++) {
+            std::string block = big;
             block[static_cast<size_t>(f * 97 + d)] = static_cast<char>('A' + f);
-            FILE* out = std::fopen((folder + "/file" + std::to_string(f) + ".txt").c_str(), "wb");
-            std::fwrite(block.data(), 1, block.size(), out);
-            std::fclose(out);
+            write_file(folder + "/file" + std::to_string(f) + ".txt", block);
         }
     }
-    sh("cd '" + root + "' && zip -q -r -9 ref.zip tree && tar czf ref.tar.gz tree");
-}
-
-void BM_ZipOurs(benchmark::State& state)
-{
-    for (auto _ : state) {
-        ZipWriter w;
-        if (!w.open((root + "/ours.zip").c_str(), root.c_str(), 0) ||
-            !w.add_folder((root + "/tree").c_str(), nullptr, nullptr) || !w.close())
-            state.SkipWithError("zip failed");
+    const std::string pool = text_block(1u << 20, 777);
+    unsigned seed = 99;
+    for (int d = 0; d < k_small_folders; d++) {
+        const std::string folder = root + "/small/m" + std::to_string(d);
+        sh("mkdir -p '" + folder + "'");
+        for (int f = 0; f < k_small_per_folder; f++) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t size = 100 + (seed >> 8) % 6000;
+            const size_t at = (seed >> 4) % (pool.size() - size);
+            write_file(folder + "/msg" + std::to_string(f) + ".eml", pool.substr(at, size));
+        }
     }
-}
-
-void BM_ZipInfoZip(benchmark::State& state)
-{
-    for (auto _ : state)
-        sh("cd '" + root + "' && rm -f theirs.zip && zip -q -r -9 theirs.zip tree");
+    for (const char* tree : {"small", "large"})
+        sh(std::string("cd '") + root + "' && zip -q -r -9 " + tree + ".zip " + tree + " && tar czf " + tree +
+           ".tar.gz " + tree);
+    settle_disk();
 }
 
 void extract_all(const std::string& archive, const std::string& target)
@@ -76,49 +108,81 @@ void extract_all(const std::string& archive, const std::string& target)
     for (bool more = r.first(); more; more = r.next())
         if (!r.extract(target.c_str(), 0))
             std::abort();
+    if (!r.close())
+        std::abort();
 }
 
-void BM_UnzipOurs(benchmark::State& state)
+const char* tree_name(int64_t which) { return which == 0 ? "small" : "large"; }
+std::string tree_label(int64_t which) { return which == 0 ? "8,500 small files" : "100 files of 1 MB"; }
+int rounds_for(int64_t which) { return which == 0 ? 5 : 3; }
+
+void clean_outputs()
 {
-    for (auto _ : state)
-        extract_all(root + "/ref.zip", root + "/out-ours");
+    sh("rm -rf '" + root + "/out-ours' '" + root + "/out-theirs' '" + root + "/ours.zip' '" + root +
+       "/theirs.zip'");
+    settle_disk();
 }
 
-void BM_UnzipInfoZip(benchmark::State& state)
+void BM_Unzip(benchmark::State& state)
 {
-    for (auto _ : state)
-        sh("unzip -q -o '" + root + "/ref.zip' -d '" + root + "/out-theirs'");
+    const std::string tree = tree_name(state.range(0));
+    const std::string archive = root + "/" + tree + ".zip";
+    static std::string label;
+    label = "unzip " + tree_label(state.range(0)) + ": ArchiveReader / unzip";
+    for (auto _ : state) {
+        const PairedTimes t = run_paired(
+            rounds_for(state.range(0)), [&] { extract_all(archive, root + "/out-ours"); },
+            [&] { sh("unzip -q -o '" + archive + "' -d '" + root + "/out-theirs'"); }, clean_outputs);
+        report_paired(state, t, label.c_str());
+    }
 }
+BENCHMARK(BM_Unzip)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TarGzOurs(benchmark::State& state)
+void BM_Zip(benchmark::State& state)
 {
-    for (auto _ : state)
-        extract_all(root + "/ref.tar.gz", root + "/tar-ours");
+    const std::string tree = tree_name(state.range(0));
+    static std::string label;
+    label = "zip " + tree_label(state.range(0)) + " (level 9): ZipWriter / zip -r -9";
+    for (auto _ : state) {
+        const PairedTimes t = run_paired(
+            rounds_for(state.range(0)),
+            [&] {
+                ZipWriter w;
+                if (!w.open((root + "/ours.zip").c_str(), root.c_str(), 0) ||
+                    !w.add_folder((root + "/" + tree).c_str(), nullptr, nullptr) || !w.close())
+                    state.SkipWithError("zip failed");
+            },
+            [&] { sh("cd '" + root + "' && zip -q -r -9 theirs.zip " + tree); }, clean_outputs);
+        report_paired(state, t, label.c_str());
+    }
 }
+BENCHMARK(BM_Zip)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TarXzf(benchmark::State& state)
+void BM_TarGz(benchmark::State& state)
 {
-    for (auto _ : state)
-        sh("mkdir -p '" + root + "/tar-theirs' && tar xzf '" + root + "/ref.tar.gz' -C '" + root + "/tar-theirs'");
+    const std::string tree = tree_name(state.range(0));
+    const std::string archive = root + "/" + tree + ".tar.gz";
+    static std::string label;
+    label = "read tar.gz of " + tree_label(state.range(0)) + ": ArchiveReader / tar xzf";
+    for (auto _ : state) {
+        const PairedTimes t = run_paired(
+            rounds_for(state.range(0)), [&] { extract_all(archive, root + "/out-ours"); },
+            [&] { sh("mkdir -p '" + root + "/out-theirs' && tar xzf '" + archive + "' -C '" + root + "/out-theirs'"); },
+            clean_outputs);
+        report_paired(state, t, label.c_str());
+    }
 }
-
-BENCHMARK(BM_ZipOurs)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZipInfoZip)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnzipOurs)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnzipInfoZip)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TarGzOurs)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TarXzf)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TarGz)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    make_tree();
-    const int rc = run_benchmarks_with_ratios(
-        argc, argv, "Time ratio, ours / reference (below 1: ours faster)",
-        {{"zip 100 MB tree (level 9) / zip -r -9", "BM_ZipOurs/iterations:3", "BM_ZipInfoZip/iterations:3"},
-         {"unzip 100 MB tree / unzip", "BM_UnzipOurs/iterations:3", "BM_UnzipInfoZip/iterations:3"},
-         {"read tar.gz / tar xzf", "BM_TarGzOurs/iterations:3", "BM_TarXzf/iterations:3"}});
+    make_trees();
+    benchmark::Initialize(&argc, argv);
+    PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     sh("rm -rf '" + root + "'");
-    return rc;
+    return 0;
 }

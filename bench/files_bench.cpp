@@ -1,28 +1,39 @@
-// Whole-file work against the system's own tools on the same data in a
-// temporary folder: copying and reading a 1 GB file (copy_file against cp,
-// run in alternating pairs; file_read_string against read() into a buffer
-// of the file's size) and listing a tree of 100,000 files
-// (file_names_find against find | wc -l). The tools run through
-// std::system, so each of their times includes starting a process (about a
-// millisecond), which is small beside the work. The run ends with the
-// ratio ours / theirs for each pair (below 1 means ours is faster).
+// Whole-file work side by side with a reference doing the same work on the
+// same data in a temporary folder, ours and the reference alternating round
+// after round so that both meet the same cache state (paired_runs.h):
+//   - copying a 1 GB file: copy_file against cp, and against cp followed by
+//     `sync` of the copy (ours makes its copy durable before it gives it
+//     the target's name, cp does not);
+//   - reading a 1 GB file into a String: file_read_string against open,
+//     fstat and read() into a buffer of the file's size;
+//   - listing a tree of 100,000 files in 100 folders: folder_walk (records
+//     with attributes, size and times) and file_names_find (full paths and
+//     the total size) against a recursive readdir + fstatat of every entry
+//     doing the same metadata work; file_names_find with WALK_NAMES_ONLY
+//     (names and kinds, no sizes) against readdir alone (the entry type
+//     names the folders) and against `find -type f`.
+// The memory a 100k listing takes is measured in a child process: the heap
+// its result holds and the growth of the peak resident size.
+// Between rounds the outputs are removed and the file system synced,
+// untimed, so that no round pays for another's write-back.
 
-#include "files/ops/kx_file_copy.h"
 #include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_runs.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <functional>
-#include <memory>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kx;
 
@@ -31,6 +42,7 @@ namespace {
 constexpr long long k_file_size = 1LL << 30; // 1 GB
 constexpr int k_folders = 100;
 constexpr int k_files_per_folder = 1000; // 100,000 files in all
+constexpr int k_rounds = 5;
 
 std::string g_root;
 
@@ -51,6 +63,16 @@ void run(const std::string& command)
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::abort();
+    }
+}
+
+// Lets the write-back of what a round wrote finish before the next round.
+void settle_disk()
+{
+    const int fd = open(root().c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
     }
 }
 
@@ -75,6 +97,7 @@ const std::string& big_file()
                 std::abort();
         }
         close(fd);
+        settle_disk();
         return p;
     }();
     return path;
@@ -96,156 +119,329 @@ const std::string& tree()
                 close(fd);
             }
         }
+        settle_disk();
         return t;
     }();
     return path;
 }
 
-// The copies run in pairs, ours and cp one after the other, the order
-// swapped every round, each starting from the same state: the source in the
-// page cache, no destination file and no dirty pages left by the copy
-// before (a sync outside the timing). The two benchmarks below report the
-// times of these rounds.
-constexpr int k_copy_rounds = 4;
+// --- Copying and reading ---
 
-struct CopyTimes {
-    double ours[k_copy_rounds];
-    double cp[k_copy_rounds];
+void BM_Copy(benchmark::State& state)
+{
+    const std::string& src = big_file();
+    const std::string ours = root() + "/copy-ours.bin";
+    const std::string theirs = root() + "/copy-cp.bin";
+    const bool with_sync = state.range(0) != 0;
+    const std::string command =
+        "cp '" + src + "' '" + theirs + "'" + (with_sync ? " && sync '" + theirs + "'" : std::string());
+    for (auto _ : state) {
+        const PairedTimes t = run_paired(
+            k_rounds,
+            [&] {
+                if (!copy_file(src.c_str(), ours.c_str(), 0))
+                    state.SkipWithError("copy_file failed");
+            },
+            [&] { run(command); },
+            [&] {
+                unlink(ours.c_str());
+                unlink(theirs.c_str());
+                settle_disk();
+            });
+        report_paired(state, t, with_sync ? "copy 1 GB: copy_file / cp + sync of the copy" : "copy 1 GB: copy_file / cp");
+    }
+}
+BENCHMARK(BM_Copy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadString(benchmark::State& state)
+{
+    const std::string& src = big_file();
+    for (auto _ : state) {
+        const PairedTimes t = run_paired(
+            k_rounds,
+            [&] {
+                String content;
+                if (file_read_string(src.c_str(), content, 0) != 0 || content.length != k_file_size)
+                    state.SkipWithError("file_read_string failed");
+                benchmark::DoNotOptimize(content.data);
+            },
+            [&] {
+                const int fd = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+                struct stat st;
+                if (fd < 0 || fstat(fd, &st) != 0)
+                    std::abort();
+                char* buf = static_cast<char*>(std::malloc(static_cast<size_t>(st.st_size) + 2));
+                size_t done = 0;
+                while (done < static_cast<size_t>(st.st_size)) {
+                    const ssize_t n = read(fd, buf + done, static_cast<size_t>(st.st_size) - done);
+                    if (n <= 0)
+                        break;
+                    done += static_cast<size_t>(n);
+                }
+                close(fd);
+                if (done != static_cast<size_t>(k_file_size))
+                    std::abort();
+                benchmark::DoNotOptimize(buf);
+                std::free(buf);
+            });
+        report_paired(state, t, "read 1 GB into memory: file_read_string / read()");
+    }
+}
+BENCHMARK(BM_ReadString)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Listing ---
+
+// What the reference keeps of an entry: as much as a walk record holds.
+struct RefRecord {
+    std::string path;
+    uint32_t mode;
+    uint64_t size;
+    struct timespec atime, mtime, ctime;
 };
 
-double seconds_of(const std::function<void()>& work)
+// Every entry of the tree below folder, each described by fstatat, in
+// readdir order, a folder's own entries before its subfolders'.
+int64_t ref_walk(const std::string& folder, std::vector<RefRecord>& out)
 {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-const CopyTimes& copy_times()
-{
-    static const CopyTimes times = [] {
-        CopyTimes t{};
-        const std::string& src = big_file();
-        const std::string dst_ours = root() + "/copy-ours.bin";
-        const std::string dst_cp = root() + "/copy-cp.bin";
-        auto ours = [&] {
-            if (!copy_file(src.c_str(), dst_ours.c_str(), 0))
-                std::abort();
-        };
-        auto theirs = [&] { run("cp '" + src + "' '" + dst_cp + "'"); };
-        auto settle = [&] {
-            unlink(dst_ours.c_str());
-            unlink(dst_cp.c_str());
-            sync();
-        };
-        for (int round = 0; round < k_copy_rounds; ++round) {
-            if (round % 2 == 0) {
-                settle();
-                t.ours[round] = seconds_of(ours);
-                settle();
-                t.cp[round] = seconds_of(theirs);
-            } else {
-                settle();
-                t.cp[round] = seconds_of(theirs);
-                settle();
-                t.ours[round] = seconds_of(ours);
-            }
-        }
-        settle();
-        return t;
-    }();
-    return times;
-}
-
-void BM_Copy_Ours(benchmark::State& state)
-{
-    int round = 0;
-    for (auto _ : state)
-        state.SetIterationTime(copy_times().ours[round++ % k_copy_rounds]);
-    state.SetBytesProcessed(state.iterations() * k_file_size);
-}
-BENCHMARK(BM_Copy_Ours)->Unit(benchmark::kMillisecond)->Iterations(k_copy_rounds)->UseManualTime();
-
-void BM_Copy_Cp(benchmark::State& state)
-{
-    int round = 0;
-    for (auto _ : state)
-        state.SetIterationTime(copy_times().cp[round++ % k_copy_rounds]);
-    state.SetBytesProcessed(state.iterations() * k_file_size);
-}
-BENCHMARK(BM_Copy_Cp)->Unit(benchmark::kMillisecond)->Iterations(k_copy_rounds)->UseManualTime();
-
-void BM_Read_Ours(benchmark::State& state)
-{
-    const std::string& src = big_file();
-    for (auto _ : state) {
-        String content;
-        if (file_read_string(src.c_str(), content, 0) != 0 || content.length != k_file_size)
-            state.SkipWithError("file_read_string failed");
-        benchmark::DoNotOptimize(content.data);
-    }
-    state.SetBytesProcessed(state.iterations() * k_file_size);
-}
-BENCHMARK(BM_Read_Ours)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-
-// The same work by hand: open, a fresh buffer of the file's size, read()
-// until it is full, close.
-void BM_Read_Syscall(benchmark::State& state)
-{
-    const std::string& src = big_file();
-    for (auto _ : state) {
-        const int fd = open(src.c_str(), O_RDONLY);
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+        return 0;
+    int64_t total = 0;
+    std::vector<std::string> subs;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
+            continue;
         struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0)
-            std::abort();
-        std::unique_ptr<char[]> buf(new char[static_cast<size_t>(st.st_size)]);
-        long long done = 0;
-        for (ssize_t n; done < st.st_size && (n = read(fd, buf.get() + done, static_cast<size_t>(st.st_size - done))) > 0;)
-            done += n;
-        close(fd);
-        if (done != k_file_size)
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(buf.get());
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        std::string path = folder + "/" + e->d_name;
+        if (S_ISDIR(st.st_mode)) {
+            subs.push_back(std::move(path));
+            continue;
+        }
+        total += st.st_size;
+        out.push_back(RefRecord{std::move(path), st.st_mode, static_cast<uint64_t>(st.st_size), st.st_atim, st.st_mtim,
+                                st.st_ctim});
     }
-    state.SetBytesProcessed(state.iterations() * k_file_size);
+    closedir(d);
+    for (const std::string& s : subs)
+        total += ref_walk(s, out);
+    return total;
 }
-BENCHMARK(BM_Read_Syscall)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
-void BM_Walk_Ours(benchmark::State& state)
+// The names alone: readdir, the entry type telling the folders.
+void ref_names(const std::string& folder, std::vector<std::string>& out)
+{
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> subs;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
+            continue;
+        std::string path = folder + "/" + e->d_name;
+        if (e->d_type == DT_DIR)
+            subs.push_back(std::move(path));
+        else
+            out.push_back(std::move(path));
+    }
+    closedir(d);
+    for (const std::string& s : subs)
+        ref_names(s, out);
+}
+
+constexpr int k_all = k_folders * k_files_per_folder;
+
+void BM_ListRecords(benchmark::State& state)
 {
     const std::string pattern = tree() + "/*.*";
     for (auto _ : state) {
-        Vector<String> names;
-        file_names_find(pattern.c_str(), names, 2 | 0x4000);
-        if (names.count != k_folders * k_files_per_folder)
-            state.SkipWithError("wrong count");
+        const PairedTimes t = run_paired(
+            k_rounds,
+            [&] {
+                Vector<FileInfo> v;
+                folder_walk(pattern.c_str(), v, 2 | 0x4000);
+                if (v.count != k_all)
+                    state.SkipWithError("wrong count");
+            },
+            [&] {
+                std::vector<RefRecord> v;
+                benchmark::DoNotOptimize(ref_walk(tree(), v));
+                if (v.size() != k_all)
+                    std::abort();
+            });
+        report_paired(state, t, "list 100k, records: folder_walk / readdir+fstatat");
     }
 }
-BENCHMARK(BM_Walk_Ours)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ListRecords)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Walk_Find(benchmark::State& state)
+void BM_ListNames(benchmark::State& state)
 {
-    const std::string& t = tree();
-    for (auto _ : state)
-        run("find '" + t + "' -type f | wc -l > /dev/null");
+    const std::string pattern = tree() + "/*.*";
+    for (auto _ : state) {
+        const PairedTimes t = run_paired(
+            k_rounds,
+            [&] {
+                Vector<String> names;
+                file_names_find(pattern.c_str(), names, 2 | 0x4000);
+                if (names.count != k_all)
+                    state.SkipWithError("wrong count");
+            },
+            [&] {
+                std::vector<RefRecord> v;
+                benchmark::DoNotOptimize(ref_walk(tree(), v));
+                std::vector<std::string> names;
+                names.reserve(v.size());
+                for (RefRecord& r : v)
+                    names.push_back(std::move(r.path));
+                if (names.size() != k_all)
+                    std::abort();
+            });
+        report_paired(state, t, "list 100k, names and size: file_names_find / readdir+fstatat");
+    }
 }
-BENCHMARK(BM_Walk_Find)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ListNames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListNamesFind(benchmark::State& state)
+{
+    const std::string pattern = tree() + "/*.*";
+    const int names_only = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const PairedTimes t = run_paired(
+            k_rounds,
+            [&] {
+                Vector<String> names;
+                file_names_find(pattern.c_str(), names, 2 | 0x4000 | names_only);
+                if (names.count != k_all)
+                    state.SkipWithError("wrong count");
+            },
+            [&] { run("find '" + tree() + "' -type f | wc -l > /dev/null"); });
+        report_paired(state, t,
+                      names_only ? "list 100k, names only: file_names_find / find -type f"
+                                 : "list 100k, names and size: file_names_find / find -type f");
+    }
+}
+BENCHMARK(BM_ListNamesFind)->Arg(0)->Arg(WALK_NAMES_ONLY)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListNamesOnly(benchmark::State& state)
+{
+    const std::string pattern = tree() + "/*.*";
+    for (auto _ : state) {
+        const PairedTimes t = run_paired(
+            k_rounds,
+            [&] {
+                Vector<String> names;
+                file_names_find(pattern.c_str(), names, 2 | 0x4000 | WALK_NAMES_ONLY);
+                if (names.count != k_all)
+                    state.SkipWithError("wrong count");
+            },
+            [&] {
+                std::vector<std::string> names;
+                ref_names(tree(), names);
+                if (names.size() != k_all)
+                    std::abort();
+            });
+        report_paired(state, t, "list 100k, names only: file_names_find / readdir");
+    }
+}
+BENCHMARK(BM_ListNamesOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Memory of a listing ---
+
+int64_t status_kib(const char* field)
+{
+    int64_t v = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        const size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+                v = std::strtoll(line + n + 1, nullptr, 10);
+        std::fclose(f);
+    }
+    return v;
+}
+
+int64_t heap_bytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>(m.uordblks + m.hblkhd);
+}
+
+// In a child: the heap the result holds and the growth of the peak
+// resident size while the listing ran, in bytes.
+template <class Fn>
+std::pair<int64_t, int64_t> measure_in_child(Fn fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        // The parent's freed heap goes back to the system first, so that
+        // what the listing touches shows as growth.
+        malloc_trim(0);
+        // Resets the peak resident size to the current one.
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "we")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const int64_t rss0 = status_kib("VmRSS");
+        const int64_t heap0 = heap_bytes();
+        const int64_t held = fn(heap0);
+        const int64_t peak = (status_kib("VmHWM") - rss0) * 1024;
+        const int64_t r[2] = {held, peak};
+        if (write(fds[1], r, sizeof r) != static_cast<ssize_t>(sizeof r))
+            _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    int64_t r[2] = {0, 0};
+    if (read(fds[0], r, sizeof r) != static_cast<ssize_t>(sizeof r))
+        std::abort();
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return {r[0], r[1]};
+}
+
+void BM_ListMemory(benchmark::State& state)
+{
+    const std::string pattern = tree() + "/*.*";
+    const int kind = static_cast<int>(state.range(0));
+    std::pair<int64_t, int64_t> m;
+    for (auto _ : state) {
+        m = measure_in_child([&](int64_t heap0) -> int64_t {
+            if (kind == 0) {
+                Vector<String> names;
+                file_names_find(pattern.c_str(), names, 2 | 0x4000);
+                return heap_bytes() - heap0;
+            }
+            if (kind == 1) {
+                Vector<FileInfo> v;
+                folder_walk(pattern.c_str(), v, 2 | 0x4000);
+                return heap_bytes() - heap0;
+            }
+            std::vector<RefRecord> v;
+            ref_walk(tree(), v);
+            return heap_bytes() - heap0;
+        });
+    }
+    state.SetLabel(kind == 0 ? "file_names_find" : kind == 1 ? "folder_walk" : "readdir+fstatat reference");
+    state.counters["MiB_held"] = static_cast<double>(m.first) / (1 << 20);
+    state.counters["MiB_peak_growth"] = static_cast<double>(m.second) / (1 << 20);
+}
+BENCHMARK(BM_ListMemory)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int result = run_benchmarks_with_ratios(argc, argv, "Ratios ours / system tool (below 1: ours faster)",
-                                                  {
-                                                      {"copy 1 GB: copy_file / cp (paired)", "BM_Copy_Ours/iterations:4/manual_time",
-                                                       "BM_Copy_Cp/iterations:4/manual_time"},
-                                                      {"read 1 GB: file_read_string / read()",
-                                                       "BM_Read_Ours/iterations:4/real_time",
-                                                       "BM_Read_Syscall/iterations:4/real_time"},
-                                                      {"list 100k files: file_names_find / find | wc -l",
-                                                       "BM_Walk_Ours/iterations:5/real_time",
-                                                       "BM_Walk_Find/iterations:5/real_time"},
-                                                  });
+    benchmark::Initialize(&argc, argv);
+    PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     if (!g_root.empty())
         run("rm -rf '" + g_root + "'");
-    return result;
+    return 0;
 }

@@ -12,8 +12,11 @@
 #include "files/archive/kx_zip_crypt.h"
 #include "files/io/kx_temp_file.h"
 #include "files/ops/kx_file_copy.h"
+#include "platform/fs/pf_file.h"
+#include "platform/fs/pf_move.h"
 #include "platform/runtime/pf_error.h"
 
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 #include <zlib.h>
 
@@ -712,12 +715,8 @@ public:
         if (!create_parent_folders_w(target_.data_w()))
             return false;
         const String folder = path_parent_w(target_);
-        const String temp = temp_file_name_w(folder.data_w(), u"", 1);
-        if (temp.length == 0)
-            return false;
-        if (file.open_w(temp.data_w(), FILE_CREATE_ALWAYS | FILE_NO_FOLLOW) != 0) {
-            // The open has failed, which is the report; the name goes with it.
-            (void)file_remove_w(temp.data_w(), 0);
+        // Made and opened at once: nothing is left behind when it fails.
+        if (temp_file_open_in_w(file, folder.data_w()) != 0) {
             file.path.free();
             file.path_w.free();
             return false;
@@ -741,7 +740,7 @@ public:
         }
         if (!file.close())
             return false;
-        if (!move_file_w(file.path_w.data_w(), MOVE_REFUSE_READ_ONLY, target_))
+        if (!put_in_place(file.path_w))
             return false;
         file.path.free();
         file.path_w.free();
@@ -751,6 +750,22 @@ public:
     File file;
 
 private:
+    // move_file_w with MOVE_REFUSE_READ_ONLY, for a source known to be a
+    // new file of our own beside the target: a read-only file at the
+    // target's name is refused, anything else there (a link included,
+    // never followed) is replaced in the one rename.
+    bool put_in_place(const String& temp) const
+    {
+        // Names only letter case apart are the general move's to sort out.
+        if (target_.equals_i_w(temp))
+            return move_file_w(temp.data_w(), MOVE_REFUSE_READ_ONLY, target_);
+        if (file_is_read_only_w(target_.data_w())) {
+            pf_last_error_set(PF_ERROR_ACCESS_DENIED);
+            return false;
+        }
+        return pf_file_move(file_native_name(temp).data, file_native_name(target_).data, true);
+    }
+
     String target_;
 };
 
@@ -912,6 +927,164 @@ private:
 
 } // namespace
 
+namespace {
+
+// The archive file as minizip reads it: through two buffers of 64 KiB
+// (one stays on the central directory at the end while the other follows
+// the entries' headers and data), with the position kept here, so that the
+// many small seeks and reads minizip makes for each entry cost no system
+// call while they stay inside a buffer. Reads larger than a buffer go
+// straight to the file.
+struct ZipInput {
+    static constexpr int k_size = 65536;
+    struct Buffer {
+        int64_t start = 0; // the file offset of data[0]
+        int length = 0;
+        unsigned char data[k_size];
+    };
+
+    PfFile* file = nullptr;
+    int64_t position = 0;      // where minizip reads next
+    int64_t file_position = 0; // where the descriptor stands
+    bool failed = false;
+    Buffer buffers[2];
+    int last_used = 0;
+
+    bool place(int64_t at)
+    {
+        if (file_position == at)
+            return true;
+        int64_t now = 0;
+        if (!pf_file_seek(file, at, 0, &now))
+            return false;
+        file_position = now;
+        return true;
+    }
+
+    // Reads up to n bytes from the file at position into out.
+    bool read_file(void* out, uint32_t n, uint32_t& done)
+    {
+        done = 0;
+        if (!place(position) || !pf_file_read(file, out, n, &done)) {
+            failed = true;
+            return false;
+        }
+        file_position += done;
+        return true;
+    }
+
+    uint32_t read(void* out, uint32_t n)
+    {
+        auto* p = static_cast<unsigned char*>(out);
+        uint32_t copied = 0;
+        while (copied < n) {
+            Buffer* hit = nullptr;
+            for (int i = 0; i < 2 && !hit; ++i) {
+                const int64_t at = position - buffers[i].start;
+                if (at >= 0 && at < buffers[i].length) {
+                    hit = &buffers[i];
+                    last_used = i;
+                }
+            }
+            if (hit) {
+                const int64_t at = position - hit->start;
+                const int64_t here = hit->length - at;
+                const uint32_t k = here < static_cast<int64_t>(n - copied) ? static_cast<uint32_t>(here) : n - copied;
+                std::memcpy(p + copied, hit->data + at, k);
+                copied += k;
+                position += k;
+                continue;
+            }
+            uint32_t done = 0;
+            if (n - copied >= static_cast<uint32_t>(k_size)) {
+                if (read_file(p + copied, n - copied, done))
+                    position += done;
+                return copied + done;
+            }
+            // The buffer not used last takes the new piece.
+            last_used = 1 - last_used;
+            Buffer& b = buffers[last_used];
+            b.length = 0;
+            if (!read_file(b.data, k_size, done))
+                return copied;
+            b.start = position;
+            b.length = static_cast<int>(done);
+            if (done == 0)
+                break;
+        }
+        return copied;
+    }
+};
+
+voidpf ZCALLBACK zip_input_open(voidpf, const void* name, int mode)
+{
+    if (!name || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ ||
+        (mode & ZLIB_FILEFUNC_MODE_CREATE))
+        return nullptr;
+    // Read only, sharing everything: the archive stays free to others.
+    PfFile* f = pf_file_open(static_cast<const char*>(name), PF_FILE_READ, PF_SHARE_READ | PF_SHARE_WRITE,
+                             PF_OPEN_EXISTING, 0);
+    if (!f)
+        return nullptr;
+    ZipInput* in = new ZipInput;
+    in->file = f;
+    return in;
+}
+
+uLong ZCALLBACK zip_input_read(voidpf, voidpf stream, void* buf, uLong size)
+{
+    if (size > 0x7FFFFFFF)
+        size = 0x7FFFFFFF;
+    return static_cast<ZipInput*>(stream)->read(buf, static_cast<uint32_t>(size));
+}
+
+uLong ZCALLBACK zip_input_write(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK zip_input_tell(voidpf, voidpf stream)
+{
+    return static_cast<ZPOS64_T>(static_cast<ZipInput*>(stream)->position);
+}
+
+long ZCALLBACK zip_input_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    ZipInput* in = static_cast<ZipInput*>(stream);
+    int64_t base = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        base = in->position;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END: {
+        int64_t size = 0;
+        if (!pf_file_size(in->file, &size))
+            return -1;
+        base = size;
+        break;
+    }
+    default:
+        return -1;
+    }
+    // minizip passes a backward move as the unsigned form of a negative one.
+    const int64_t target = base + static_cast<int64_t>(offset);
+    if (target < 0)
+        return -1;
+    in->position = target;
+    return 0;
+}
+
+int ZCALLBACK zip_input_close(voidpf, voidpf stream)
+{
+    ZipInput* in = static_cast<ZipInput*>(stream);
+    const bool ok = pf_file_close(in->file);
+    delete in;
+    return ok ? 0 : -1;
+}
+
+int ZCALLBACK zip_input_error(voidpf, voidpf stream) { return static_cast<ZipInput*>(stream)->failed ? 1 : 0; }
+
+} // namespace
+
 bool ArchiveReader::open(const char* path)
 {
     String p;
@@ -940,7 +1113,16 @@ bool ArchiveReader::open_w(const char16_t* path)
                       (ext.data_w()[2] | 0x20) == 'z');
     const String name = file_native_name(p);
     if (!tar) {
-        handle = unzOpen64(name.data);
+        zlib_filefunc64_def io;
+        io.zopen64_file = zip_input_open;
+        io.zread_file = zip_input_read;
+        io.zwrite_file = zip_input_write;
+        io.ztell64_file = zip_input_tell;
+        io.zseek64_file = zip_input_seek;
+        io.zclose_file = zip_input_close;
+        io.zerror_file = zip_input_error;
+        io.opaque = nullptr;
+        handle = unzOpen2_64(name.data, &io);
         kind = handle ? 1 : 0;
         if (handle)
             zip_path_w = p;

@@ -370,7 +370,7 @@ bool ZipWriter::add_folder(const char* folder, void* progress_context, int64_t* 
 {
     String root = wide_of_narrow_path(folder);
     Vector<String> files;
-    folder_files_w(root.data_w(), files, 2);
+    folder_files_w(root.data_w(), files, 2 | WALK_NAMES_ONLY);
     const int64_t count = files.count;
     for (int i = 0; i < files.count; ++i) {
         String path = *files.at(i);

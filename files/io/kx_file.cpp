@@ -877,9 +877,8 @@ bool File::set_time(int which, uint64_t utc)
     case 1:
         return pf_file_times_set(handle, &utc, nullptr, nullptr);
     default:
-        // Data still buffered would move the time when it is written.
-        // A flush that fails leaves the time to the last write; the time set is the report.
-        (void)flush();
+        // Every write has reached the system already, and the system's own
+        // write-back never moves the time: nothing needs flushing first.
         return pf_file_times_set(handle, nullptr, nullptr, &utc);
     }
 }

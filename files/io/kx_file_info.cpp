@@ -313,7 +313,10 @@ void FileFinder::close()
     }
 }
 
-bool FileFinder::open_search(const char16_t* pattern, int n)
+// Opens the search of a pattern's folder. With last_part, every entry of
+// the folder is listed and the pattern's last part, which the search
+// would have matched, is handed back for the caller to match.
+bool FileFinder::open_search(const char16_t* pattern, int n, String* last_part)
 {
     close();
     String p;
@@ -332,19 +335,24 @@ bool FileFinder::open_search(const char16_t* pattern, int n)
     if (where.length == 0 && start > 0)
         where.set_w(w, start); // a root such as "/"
     const String native = file_native_name(where);
-    handle = pf_find_open(native.data, w + start, static_cast<size_t>(units - start));
+    if (last_part) {
+        last_part->set_w(w + start, units - start);
+        handle = pf_find_open(native.data, u"*", 1);
+    } else
+        handle = pf_find_open(native.data, w + start, static_cast<size_t>(units - start));
     return handle != nullptr;
 }
 
-bool FileFinder::fetch(FileInfoW* out)
+// The next entry that the system's search returns and the entry filter
+// lets through: its name and its kind as the folder tells it, the entry
+// itself not yet looked at.
+bool FileFinder::fetch_name(char16_t* name, size_t size, size_t& n, int& kind)
 {
     if (!handle)
         return false;
-    char16_t name[1024];
-    size_t n = 0;
-    PfFileEntry e;
     for (;;) {
-        if (!pf_find_next(handle, name, sizeof name / sizeof name[0], &n, e)) {
+        PfFindKind k = PF_FIND_UNKNOWN;
+        if (!pf_find_next_name(handle, name, size, &n, &k)) {
             close();
             return false;
         }
@@ -370,32 +378,54 @@ bool FileFinder::fetch(FileInfoW* out)
         }
         if (bad)
             continue;
-        break;
+        kind = k;
+        return true;
+    }
+}
+
+// The record of a described entry, its name aside.
+void FileFinder::fill(FileInfoW& out, const PfFileEntry& e)
+{
+    out.attributes = e.attributes;
+    out.size = e.size;
+    out.last_access = FileTime();
+    out.last_write = FileTime();
+    out.creation = FileTime();
+    if (utc_times) {
+        out.last_access.from_filetime(e.last_access);
+        out.last_write.from_filetime(e.last_write);
+        out.creation.from_filetime(e.creation);
+    } else {
+        out.last_access.from_filetime_local(e.last_access);
+        out.last_write.from_filetime_local(e.last_write);
+        out.creation.from_filetime_local(e.creation);
+    }
+}
+
+bool FileFinder::fetch(FileInfoW* out)
+{
+    char16_t name[1024];
+    size_t n = 0;
+    int kind = 0;
+    PfFileEntry e;
+    for (;;) {
+        if (!fetch_name(name, sizeof name / sizeof name[0], n, kind))
+            return false;
+        if (pf_find_describe(handle, e))
+            break;
+        // gone meanwhile
     }
     if (out) {
-        out->attributes = e.attributes;
-        out->size = e.size;
+        fill(*out, e);
         out->name.set_w(name, static_cast<int>(n));
         out->short_name = out->name;
-        out->last_access = FileTime();
-        out->last_write = FileTime();
-        out->creation = FileTime();
-        if (utc_times) {
-            out->last_access.from_filetime(e.last_access);
-            out->last_write.from_filetime(e.last_write);
-            out->creation.from_filetime(e.creation);
-        } else {
-            out->last_access.from_filetime_local(e.last_access);
-            out->last_write.from_filetime_local(e.last_write);
-            out->creation.from_filetime_local(e.creation);
-        }
     }
     return true;
 }
 
 bool FileFinder::start(const char16_t* pattern, FileInfoW* out)
 {
-    if (!open_search(pattern ? pattern : u"", KX_ALL))
+    if (!open_search(pattern ? pattern : u"", KX_ALL, nullptr))
         return false;
     return fetch(out);
 }
@@ -488,26 +518,55 @@ bool file_info(const char* path, FileInfo* out, bool utc_times)
 
 // --- The folder walk ---
 
-static bool is_desktop_file(const String& name)
+// The shell's own files, whatever their letter case.
+static bool is_desktop_file(const char16_t* name, size_t n)
 {
-    String file = name;
-    path_remove_folder_w(file);
-    // The shell's own files, whatever their letter case.
     static const char16_t* const k_names[] = {u"desktop.ini", u"thumbs.db"};
     for (const char16_t* k : k_names) {
-        int n = 0;
-        while (k[n])
-            ++n;
-        if (pf_compare_i_w(file.data_w(), file.length / 2, k, n) == 0)
+        int kn = 0;
+        while (k[kn])
+            ++kn;
+        if (pf_compare_i_w(name, static_cast<int>(n), k, kn) == 0)
             return true;
     }
     return false;
 }
 
-int64_t FileFinder::walk_w(const char16_t* pattern_in, Vector<FileInfoW>& out, int flags)
+namespace {
+
+// The path of an entry of a folder: what path_join_w(folder, name) makes
+// of a name without separators, built for every entry of the folder at
+// the cost of one copy.
+class EntryPaths {
+public:
+    explicit EntryPaths(const String& folder)
+    {
+        prefix_ = path_join_w(folder, u"x");
+        prefix_.set_length(prefix_.length - 2);
+    }
+
+    void make(String& out, const char16_t* name, size_t n) const
+    {
+        const int units = prefix_.length / 2 + static_cast<int>(n);
+        char16_t* w = reinterpret_cast<char16_t*>(out.set_length(units * 2));
+        if (prefix_.length > 0)
+            std::memcpy(w, prefix_.data, static_cast<size_t>(prefix_.length));
+        std::memcpy(w + prefix_.length / 2, name, n * sizeof(char16_t));
+    }
+
+private:
+    String prefix_;
+};
+
+} // namespace
+
+// One folder of the walk, in one pass of the system's search: the entries
+// that match the pattern are offered to the sink as they come; with flag 2
+// the subfolders met on the way are walked after it, in the order met. An
+// entry is described (stat) only when its record needs it or when its
+// kind must be learnt from it.
+int64_t FileFinder::walk_into(const char16_t* pattern_in, int flags, WalkSink& sink)
 {
-    if (!(flags & 16))
-        out.clear();
     String pattern = wide_string(pattern_in ? pattern_in : u"");
     {
         const int units = pattern.length / 2;
@@ -525,40 +584,154 @@ int64_t FileFinder::walk_w(const char16_t* pattern_in, Vector<FileInfoW>& out, i
     String last = pattern;
     path_remove_folder_w(last);
 
+    const bool recursive = (flags & 2) != 0;
+    const bool names_only = (flags & WALK_NAMES_ONLY) != 0;
+    // With flag 2 the search lists every entry, for the subfolders, and
+    // the pattern is matched here.
+    String match;
+    if (!open_search(pattern.length ? pattern.data_w() : u"", KX_ALL, recursive ? &match : nullptr))
+        return 0;
+    const EntryPaths paths(dir);
+    Vector<String> subfolders;
     int64_t total = 0;
-    FileInfoW* rec = out.add_new();
-    bool more = start(pattern.length ? pattern.data_w() : u"", rec);
-    while (more) {
-        const bool is_folder = (rec->attributes & PF_ATTR_DIRECTORY) != 0;
+    char16_t name[1024];
+    size_t n = 0;
+    int kind = 0;
+    PfFileEntry e;
+    while (fetch_name(name, sizeof name / sizeof name[0], n, kind)) {
+        bool described = false;
+        if (kind == PF_FIND_UNKNOWN || kind == PF_FIND_LINK) {
+            // Only the entry itself tells whether it is (or leads to) a folder.
+            if (!pf_find_describe(handle, e))
+                continue; // gone meanwhile
+            described = true;
+        }
+        const bool is_folder = described ? (e.attributes & PF_ATTR_DIRECTORY) != 0 : kind == PF_FIND_FOLDER;
+        // A link to a folder is not followed: the walk stays in its tree.
+        if (recursive && is_folder && !(described && (e.attributes & PF_ATTR_REPARSE_POINT)))
+            subfolders.add_new()->set_w(name, static_cast<int>(n));
+        if (recursive && !pf_wildcard_match_w(match.data_w(), static_cast<size_t>(match.length / 2), name, n))
+            continue;
         bool keep;
         if (is_folder)
             keep = (flags & (1 | 0x10000)) != 0;
         else
-            keep = !(flags & 0x10000) && !((flags & 0x80000) && is_desktop_file(rec->name));
-        if (keep) {
-            if (!(flags & 4))
-                rec->name = path_join_w(dir, rec->name);
-            total += static_cast<int64_t>(rec->size);
-            rec = out.add_new();
+            keep = !(flags & 0x10000) && !((flags & 0x80000) && is_desktop_file(name, n));
+        if (!keep)
+            continue;
+        FileInfoW* rec = sink.record();
+        if (names_only) {
+            rec->attributes = is_folder ? PF_ATTR_DIRECTORY : PF_ATTR_NORMAL;
+            rec->size = 0;
+            rec->last_access = FileTime();
+            rec->last_write = FileTime();
+            rec->creation = FileTime();
+        } else {
+            if (!described && !pf_find_describe(handle, e))
+                continue; // gone meanwhile
+            fill(*rec, e);
         }
-        more = next(rec);
+        rec->short_name.set_w(name, static_cast<int>(n));
+        if (flags & 4)
+            rec->name = rec->short_name;
+        else
+            paths.make(rec->name, name, n);
+        total += static_cast<int64_t>(rec->size);
+        sink.keep();
     }
-    out.remove_last();
-
-    if (flags & 2) {
-        FileFinder folders;
-        folders.utc_times = utc_times;
-        String all = path_join_w(dir, u"*.*");
-        FileInfoW sub;
-        for (bool ok = folders.start(all.data_w(), &sub); ok; ok = folders.next(&sub)) {
-            // A link to a folder is not followed: the walk stays in its tree.
-            if (!(sub.attributes & PF_ATTR_DIRECTORY) || (sub.attributes & PF_ATTR_REPARSE_POINT))
-                continue;
-            String inner = path_join3_w(dir, sub.name, last);
-            total += walk_w(inner.data_w(), out, flags | 16);
-        }
+    for (int i = 0; i < subfolders.count; ++i) {
+        const String inner = path_join3_w(dir, *subfolders.at(i), last);
+        total += walk_into(inner.data_w(), flags | 16, sink);
     }
     return total;
+}
+
+namespace {
+
+// A walk appends one element at a time, often a great many: the block of
+// element pointers is doubled whenever its end is reached, so that the
+// pointers are copied a few times in all rather than once per step.
+template <class T>
+void room_for_one_more(Vector<T>& v)
+{
+    if (v.front + v.count >= v.capacity)
+        v.reserve(v.count * 2 + 16);
+}
+
+// The walk's records in place at the end of a vector: one spare record,
+// reused for the entries not kept, removed at the end.
+class RecordSink final : public FileFinder::WalkSink {
+public:
+    explicit RecordSink(Vector<FileInfoW>& out) : out_(out) {}
+    RecordSink(const RecordSink&) = delete;
+    RecordSink& operator=(const RecordSink&) = delete;
+    ~RecordSink()
+    {
+        if (spare_)
+            out_.remove_last();
+    }
+    FileInfoW* record() override
+    {
+        if (!spare_) {
+            room_for_one_more(out_);
+            spare_ = out_.add_new();
+        }
+        return spare_;
+    }
+    void keep() override { spare_ = nullptr; }
+
+private:
+    Vector<FileInfoW>& out_;
+    FileInfoW* spare_ = nullptr;
+};
+
+// The records in their 8-bit form.
+class NarrowRecordSink final : public FileFinder::WalkSink {
+public:
+    NarrowRecordSink(Vector<FileInfo>& out, int code_page) : out_(out), code_page_(code_page) {}
+    FileInfoW* record() override { return &scratch_; }
+    void keep() override
+    {
+        room_for_one_more(out_);
+        narrow_record(scratch_, *out_.add_new(), code_page_);
+    }
+
+private:
+    Vector<FileInfo>& out_;
+    int code_page_;
+    FileInfoW scratch_;
+};
+
+// The names alone, UTF-16 or in their 8-bit form (narrow).
+class NameSink final : public FileFinder::WalkSink {
+public:
+    NameSink(Vector<String>& out, bool narrow, int code_page) : out_(out), narrow_(narrow), code_page_(code_page) {}
+    FileInfoW* record() override { return &scratch_; }
+    void keep() override
+    {
+        room_for_one_more(out_);
+        String* name = out_.add_new();
+        if (narrow_)
+            path_to_narrow(scratch_.name, *name, code_page_);
+        else
+            name->take(scratch_.name);
+    }
+
+private:
+    Vector<String>& out_;
+    bool narrow_;
+    int code_page_;
+    FileInfoW scratch_;
+};
+
+} // namespace
+
+int64_t FileFinder::walk_w(const char16_t* pattern, Vector<FileInfoW>& out, int flags)
+{
+    if (!(flags & 16))
+        out.clear();
+    RecordSink sink(out);
+    return walk_into(pattern, flags, sink);
 }
 
 int64_t FileFinder::walk(const char* pattern, Vector<FileInfo>& out, int flags)
@@ -568,11 +741,8 @@ int64_t FileFinder::walk(const char* pattern, Vector<FileInfo>& out, int flags)
     String wide;
     if (!wide_of(pattern, wide))
         return 0;
-    Vector<FileInfoW> records;
-    const int64_t total = walk_w(wide.length ? wide.data_w() : u"", records, flags & ~16);
-    for (int i = 0; i < records.count; ++i)
-        narrow_record(*records.at(i), *out.add_new(), static_cast<int>(code_page));
-    return total;
+    NarrowRecordSink sink(out, static_cast<int>(code_page));
+    return walk_into(wide.length ? wide.data_w() : u"", flags, sink);
 }
 
 static void reduce_names(Vector<String>& list, int from, int flags, bool wide)
@@ -590,11 +760,9 @@ int64_t FileFinder::names_find_w(const char16_t* pattern, Vector<String>& out, i
 {
     if (!(flags & 16))
         out.clear();
-    Vector<FileInfoW> records;
-    const int64_t total = walk_w(pattern, records, flags & ~(4 | 16));
     const int from = out.count;
-    for (int i = 0; i < records.count; ++i)
-        out.add(records.at(i)->name);
+    NameSink sink(out, false, 0);
+    const int64_t total = walk_into(pattern, flags & ~4, sink);
     if ((flags & 0x40) && !(flags & 0x80))
         sort_paths_by_write_time_w(out, (flags & 0x20) != 0);
     reduce_names(out, from, flags, true);
@@ -607,11 +775,13 @@ int64_t FileFinder::names_find(const char* pattern, Vector<String>& out, int fla
 {
     if (!(flags & 16))
         out.clear();
-    Vector<FileInfo> records;
-    const int64_t total = walk(pattern, records, flags & ~(4 | 16));
     const int from = out.count;
-    for (int i = 0; i < records.count; ++i)
-        out.add(records.at(i)->name);
+    String wide;
+    int64_t total = 0;
+    if (wide_of(pattern, wide)) {
+        NameSink sink(out, true, static_cast<int>(code_page));
+        total = walk_into(wide.length ? wide.data_w() : u"", flags & ~4, sink);
+    }
     if ((flags & 0x40) && !(flags & 0x80))
         sort_paths_by_write_time(out, (flags & 0x20) != 0);
     reduce_names(out, from, flags, false);

@@ -100,6 +100,14 @@ struct FileInfoW {
     FileTime creation;
 };
 
+// A walk flag of this framework's own, far above the flags the walk
+// shares with its callers: only the names (and whether each is a folder)
+// are wanted, so an entry whose kind the folder itself tells is never
+// looked at (a link, or an entry on a file system that keeps no kinds,
+// still is, to tell a folder). The records then hold attribute 0x10 or
+// 0x80 alone, size 0 and empty times, and the walk's total is 0.
+constexpr int WALK_NAMES_ONLY = 0x1000000;
+
 extern template class Vector<FileInfo>;
 extern template class Vector<FileInfoW>;
 
@@ -140,9 +148,22 @@ public:
     int64_t names_find(const char* pattern, Vector<String>& out, int flags);
     int64_t names_find_w(const char16_t* pattern, Vector<String>& out, int flags);
 
+    // Where a walk puts what it keeps: record() is where the next entry is
+    // described, keep() takes the entry described there.
+    struct WalkSink {
+        virtual FileInfoW* record() = 0;
+        virtual void keep() = 0;
+
+    protected:
+        ~WalkSink() = default;
+    };
+
 private:
     bool fetch(FileInfoW* out);
-    bool open_search(const char16_t* pattern, int n);
+    bool fetch_name(char16_t* name, size_t size, size_t& n, int& kind);
+    void fill(FileInfoW& out, const PfFileEntry& e);
+    bool open_search(const char16_t* pattern, int n, String* last_part);
+    int64_t walk_into(const char16_t* pattern, int flags, WalkSink& sink);
 };
 
 [[nodiscard]] bool file_info(const char* path, FileInfo* out, bool utc_times);

@@ -61,6 +61,21 @@ uint32_t unique_number()
     return static_cast<uint32_t>(x);
 }
 
+// The path of a new unique name "KXT<8 hex digits>.tmp" in folder.
+String unique_path(const String& folder)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "KXT%08X.tmp", unique_number());
+    String name_w;
+    for (const char* p = name; *p; ++p) {
+        const char16_t u = static_cast<char16_t>(*p);
+        name_w.append_bytes(&u, 2);
+    }
+    return path_join_w(folder, name_w);
+}
+
+constexpr int k_unique_tries = 1000;
+
 // GetTempFileNameW with the prefix "KXT": creates a new empty file under a
 // unique name in folder (exclusively, never through a link, mode 0600) and
 // gives its path. False (last error set) when the folder cannot take one.
@@ -70,15 +85,8 @@ bool create_unique_file(const String& folder, String& out)
         pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return false;
     }
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "KXT%08X.tmp", unique_number());
-        String name_w;
-        for (const char* p = name; *p; ++p) {
-            const char16_t u = static_cast<char16_t>(*p);
-            name_w.append_bytes(&u, 2);
-        }
-        const String path = path_join_w(folder, name_w);
+    for (int attempt = 0; attempt < k_unique_tries; ++attempt) {
+        const String path = unique_path(folder);
         const String native = file_native_name(path);
         PfFile* f = pf_file_open(native.data ? native.data : "", PF_FILE_READ | PF_FILE_WRITE, 0, PF_CREATE_NEW,
                                  PF_ATTR_NORMAL);
@@ -142,6 +150,30 @@ String temp_file_name_w(const char16_t* folder, const char16_t* extension, int f
         }
     }
     return file;
+}
+
+int temp_file_open_in_w(File& file, const char16_t* folder)
+{
+    const String where = wide_of(folder);
+    if (where.length == 0) {
+        (void)file.close(); // as an open would
+        pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
+        return FILE_ERROR_NO_DIRECTORY;
+    }
+    int code = FILE_ERROR_EXISTS;
+    for (int attempt = 0; attempt < k_unique_tries; ++attempt) {
+        const String path = unique_path(where);
+        // Created here or not at all (O_EXCL), never through a link.
+        code = file.open_w(path.data_w(), FILE_CREATE_NEW | FILE_NO_FOLLOW | FILE_NO_SHARING_RETRY,
+                           FILE_ATTRIBUTE_NORMAL_VALUE);
+        if (code == 0)
+            return 0;
+        const uint32_t err = pf_last_error();
+        if (err != PF_ERROR_FILE_EXISTS && err != PF_ERROR_ALREADY_EXISTS)
+            return code;
+    }
+    pf_last_error_set(PF_ERROR_FILE_EXISTS);
+    return code;
 }
 
 String temp_file_name(const char* folder, const char* extension, int flags)

@@ -12,6 +12,8 @@
 
 namespace kx {
 
+class File;
+
 // The user's temporary folder, ending in a separator: a folder of the
 // user's own (mode 0700) below $TMPDIR or /tmp, made on first use. Empty
 // when there is none.
@@ -25,6 +27,13 @@ String temp_folder();
 [[nodiscard]] String temp_file_name_w(const char16_t* folder, const char16_t* extension, int flags);
 // The 8-bit form: the result is the marked UTF-8 form for a non-ASCII path.
 [[nodiscard]] String temp_file_name(const char* folder, const char* extension, int flags);
+
+// A new empty file under a unique name in folder, made as temp_file_name_w
+// makes it (no fall-back, no extension) and left open in file for reading
+// and writing, unshared: one open where naming the file and opening it
+// again would take two. A file error code (0 done); file.path_w then
+// holds the path.
+[[nodiscard]] int temp_file_open_in_w(File& file, const char16_t* folder);
 
 // A new empty file in the temporary folder carrying the extension; empty
 // after 500 failed tries.

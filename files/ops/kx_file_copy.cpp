@@ -575,7 +575,7 @@ void expand_folder_entries(Vector<String>& names, int walk_flags)
     for (int k = 0, i = 0; k < initial; ++k) {
         const String entry = *names.at(i);
         if (folder_exists(cz(entry))) {
-            file_names_find(cz(path_join(entry, "*.*")), names, walk_flags | 16);
+            file_names_find(cz(path_join(entry, "*.*")), names, walk_flags | 16 | WALK_NAMES_ONLY);
             names.remove(i);
         } else {
             ++i;
@@ -589,7 +589,7 @@ void expand_folder_entries_w(Vector<String>& names, int walk_flags)
     for (int k = 0, i = 0; k < initial; ++k) {
         const String entry = *names.at(i);
         if (folder_exists_w(wz(entry))) {
-            file_names_find_w(wz(path_join_w(entry, u"*.*")), names, walk_flags | 16);
+            file_names_find_w(wz(path_join_w(entry, u"*.*")), names, walk_flags | 16 | WALK_NAMES_ONLY);
             names.remove(i);
         } else {
             ++i;

@@ -724,7 +724,7 @@ int file_archive(const char* folder, const String& data, const char* prefix, con
     pattern.append_cstr("??????.");
     pattern.append_cstr(extension);
     Vector<String> names;
-    file_find_pattern(pattern.data, names, 4);
+    file_find_pattern(pattern.data, names, 4 | WALK_NAMES_ONLY);
     int n = 0;
     for (int i = 0; i < names.count; ++i) {
         const String& name = *names.at(i);

@@ -31,6 +31,7 @@ struct PfFind {
     int dir_fd;
     char16_t* pattern;
     size_t pattern_len;
+    const char* last_name; // the entry returned last, valid until the next readdir
 };
 
 namespace {
@@ -45,36 +46,66 @@ constexpr off_t k_has_write = k_marker_base + 2;
 constexpr off_t k_denies_read = k_marker_base + 3;
 constexpr off_t k_denies_write = k_marker_base + 4;
 
-bool lock_byte(int fd, off_t at, short type, bool wait)
+bool lock_bytes(int fd, off_t at, off_t n, short type, bool wait)
 {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
-    fl.l_len = 1;
+    fl.l_len = n;
     return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0;
 }
 
-// True when another open file description holds a lock on the byte.
-bool byte_held(int fd, off_t at)
+bool lock_byte(int fd, off_t at, short type, bool wait) { return lock_bytes(fd, at, 1, type, wait); }
+
+// True when another open file description holds a lock on any of the n
+// bytes from at.
+bool bytes_held(int fd, off_t at, off_t n)
 {
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
-    fl.l_len = 1;
+    fl.l_len = n;
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
         return false;
     return fl.l_type != F_UNLCK;
 }
+
+// The markers k_has_read .. k_denies_write as bits 0-3 of a set. Each run
+// of neighbouring markers in a set is tested or taken in one call: a test
+// only asks whether any of them is held, and the locks taken are all
+// shared ones.
+template <class Fn>
+void for_each_marker_run(unsigned set, Fn fn)
+{
+    for (int i = 0; i < 4;) {
+        if (!(set & (1u << i))) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < 4 && (set & (1u << j)))
+            ++j;
+        fn(k_has_read + i, static_cast<off_t>(j - i));
+        i = j;
+    }
+}
+
+constexpr unsigned k_bit_has_read = 1;
+constexpr unsigned k_bit_has_write = 2;
+constexpr unsigned k_bit_denies_read = 4;
+constexpr unsigned k_bit_denies_write = 8;
 
 // Tests the other handles' locks against this open and takes its own.
 // False only for a sharing violation; a file system without locks shares
 // freely.
 bool take_share_locks(int fd, uint32_t access, uint32_t share)
 {
+    static_assert(k_has_write == k_has_read + 1 && k_denies_read == k_has_read + 2 &&
+                  k_denies_write == k_has_read + 3);
     // A handle without data access (one that only tests or creates the
     // file) takes no part in sharing, as on Windows.
     if ((access & (PF_FILE_READ | PF_FILE_WRITE)) == 0)
@@ -84,24 +115,33 @@ bool take_share_locks(int fd, uint32_t access, uint32_t share)
     bool gated = lock_byte(fd, k_gate, F_WRLCK, true);
     if (!gated && errno != EBADF)
         return true; // a file system without locks
+    // What others must not hold: a denial of an access this open wants,
+    // an access this open does not share.
+    unsigned test = 0;
+    if (access & PF_FILE_READ)
+        test |= k_bit_denies_read;
+    if (access & PF_FILE_WRITE)
+        test |= k_bit_denies_write;
+    if (!(share & PF_SHARE_READ))
+        test |= k_bit_has_read;
+    if (!(share & PF_SHARE_WRITE))
+        test |= k_bit_has_write;
     bool ok = true;
-    if ((access & PF_FILE_READ) && byte_held(fd, k_denies_read))
-        ok = false;
-    if ((access & PF_FILE_WRITE) && byte_held(fd, k_denies_write))
-        ok = false;
-    if (!(share & PF_SHARE_READ) && byte_held(fd, k_has_read))
-        ok = false;
-    if (!(share & PF_SHARE_WRITE) && byte_held(fd, k_has_write))
-        ok = false;
+    for_each_marker_run(test, [&](off_t at, off_t n) {
+        if (ok && bytes_held(fd, at, n))
+            ok = false;
+    });
     if (ok) {
+        unsigned take = 0;
         if (access & PF_FILE_READ)
-            lock_byte(fd, k_has_read, F_RDLCK, false);
+            take |= k_bit_has_read;
         if (access & PF_FILE_WRITE)
-            lock_byte(fd, k_has_write, F_RDLCK, false);
+            take |= k_bit_has_write;
         if (!(share & PF_SHARE_READ))
-            lock_byte(fd, k_denies_read, F_RDLCK, false);
+            take |= k_bit_denies_read;
         if (!(share & PF_SHARE_WRITE))
-            lock_byte(fd, k_denies_write, F_RDLCK, false);
+            take |= k_bit_denies_write;
+        for_each_marker_run(take, [&](off_t at, off_t n) { lock_bytes(fd, at, n, F_RDLCK, false); });
     }
     if (gated)
         lock_byte(fd, k_gate, F_UNLCK, false);
@@ -713,15 +753,17 @@ PfFind* pf_find_open(const char* folder, const char16_t* pattern, size_t pattern
     find->dir_fd = fd;
     find->pattern = copy;
     find->pattern_len = pattern_len;
+    find->last_name = nullptr;
     return find;
 }
 
-bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry)
+bool pf_find_next_name(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFindKind* kind)
 {
     if (!find) {
         pf_last_error_set(PF_ERROR_INVALID_HANDLE);
         return false;
     }
+    find->last_name = nullptr;
     for (;;) {
         errno = 0;
         struct dirent* d = readdir(find->dir);
@@ -733,8 +775,23 @@ bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_l
         const size_t n = pf_utf8_to_utf16(d->d_name, std::strlen(d->d_name), units, sizeof units / sizeof units[0]);
         if (!pf_wildcard_match_w(find->pattern, find->pattern_len, units, n))
             continue;
-        if (!describe(find->dir_fd, d->d_name, d->d_name, entry))
-            continue; // gone meanwhile
+        find->last_name = d->d_name;
+        if (kind) {
+            switch (d->d_type) {
+            case DT_DIR:
+                *kind = PF_FIND_FOLDER;
+                break;
+            case DT_LNK:
+                *kind = PF_FIND_LINK;
+                break;
+            case DT_UNKNOWN:
+                *kind = PF_FIND_UNKNOWN;
+                break;
+            default:
+                *kind = PF_FIND_FILE;
+                break;
+            }
+        }
         const size_t k = name_size ? (n < name_size ? n : name_size - 1) : 0;
         if (name_size) {
             std::memcpy(name, units, k * sizeof(char16_t));
@@ -743,6 +800,30 @@ bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_l
         if (name_len)
             *name_len = k;
         return true;
+    }
+}
+
+bool pf_find_describe(PfFind* find, PfFileEntry& entry)
+{
+    if (!find || !find->last_name) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!describe(find->dir_fd, find->last_name, find->last_name, entry)) {
+        set_error_from_errno_for(find->last_name);
+        return false;
+    }
+    return true;
+}
+
+bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry)
+{
+    for (;;) {
+        if (!pf_find_next_name(find, name, name_size, name_len, nullptr))
+            return false;
+        if (pf_find_describe(find, entry))
+            return true;
+        // gone meanwhile
     }
 }
 

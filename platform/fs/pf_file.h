@@ -173,6 +173,16 @@ bool pf_wildcard_match_w(const char16_t* pattern, size_t pattern_len, const char
 // The next matching entry: name (UTF-16, at most name_size - 1 units,
 // zero-terminated) and its description; false at the end (18).
 [[nodiscard]] bool pf_find_next(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFileEntry& entry);
+// What the folder itself tells of an entry's kind, without looking at the
+// entry: unknown on file systems that do not keep it; a link is a link
+// whatever it points to.
+enum PfFindKind : int { PF_FIND_UNKNOWN = 0, PF_FIND_FILE = 1, PF_FIND_FOLDER = 2, PF_FIND_LINK = 3 };
+// The next matching entry's name (as pf_find_next) and kind, without
+// describing it; false at the end (18).
+[[nodiscard]] bool pf_find_next_name(PfFind* find, char16_t* name, size_t name_size, size_t* name_len, PfFindKind* kind);
+// Describes the entry pf_find_next_name returned last (as pf_find_next
+// would have); false when it is gone meanwhile or there is none.
+[[nodiscard]] bool pf_find_describe(PfFind* find, PfFileEntry& entry);
 void pf_find_close(PfFind* find);
 
 // Folders.

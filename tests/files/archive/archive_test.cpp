@@ -653,6 +653,71 @@ TEST_F(ArchiveTest, WrittenZipPassesInfoZipAndReadsBack)
     EXPECT_EQ(st.st_mtime, src.st_mtime);
 }
 
+// An archive far larger than the reader's buffers, of data deflate cannot
+// shrink: the entries' records, headers and data lie across buffer edges,
+// and the central directory at the end is read between the entries.
+TEST_F(ArchiveTest, ManyEntriesAcrossReadBuffersReadBack)
+{
+    make_folder(dir + "/src/many");
+    uint32_t seed = 7;
+    auto noise = [&seed](size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 23);
+        }
+        return s;
+    };
+    std::vector<std::string> contents;
+    for (int i = 0; i < 300; ++i) {
+        contents.push_back(noise(static_cast<size_t>(700 + (i * 37) % 1500)));
+        put(dir + "/src/many/e" + std::to_string(i) + ".bin", contents.back());
+    }
+    const std::string large = noise(200000);
+    put(dir + "/src/many/large.bin", large);
+    const std::string zip = dir + "/many.zip";
+    ZipWriter w;
+    ASSERT_TRUE(w.open(zip.c_str(), (dir + "/src").c_str(), 0));
+    EXPECT_TRUE(w.add_folder((dir + "/src/many").c_str(), nullptr, nullptr));
+    EXPECT_TRUE(w.close());
+    ASSERT_GT(get(zip).size(), 4u * 65536);
+
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(zip.c_str()));
+    int failures = 0;
+    extract_all(r, &failures);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(r.close());
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(get(dir + "/out/many/e" + std::to_string(i) + ".bin"), contents[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(get(dir + "/out/many/large.bin"), large);
+}
+
+// A read-only file at an entry's name stays as it is, as opening it for
+// writing would have failed; nothing is left beside it.
+TEST_F(ArchiveTest, ExtractionLeavesAReadOnlyFileAlone)
+{
+    const std::string zip = dir + "/ro.zip";
+    ZipWriter w;
+    ASSERT_TRUE(w.open(zip.c_str(), dir.c_str(), 0));
+    EXPECT_TRUE(w.add_string(str("new content"), "ro.txt"));
+    EXPECT_TRUE(w.add_string(str("other"), "free.txt"));
+    EXPECT_TRUE(w.close());
+    make_folder(dir + "/out");
+    put(dir + "/out/ro.txt", "kept");
+    ASSERT_EQ(chmod((dir + "/out/ro.txt").c_str(), 0400), 0);
+    ArchiveReader r;
+    ASSERT_TRUE(r.open(zip.c_str()));
+    int failures = 0;
+    extract_all(r, &failures);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(r.close());
+    EXPECT_EQ(get(dir + "/out/ro.txt"), "kept");
+    EXPECT_EQ(get(dir + "/out/free.txt"), "other");
+    EXPECT_EQ(listing(dir + "/out"), "free.txt\nro.txt\n");
+    ASSERT_EQ(chmod((dir + "/out/ro.txt").c_str(), 0600), 0);
+}
+
 // ZIP64 fields only where an entry needs them: its size, or the most its
 // deflated and encrypted form can take, reaches 0xFFFFFFFF.
 TEST(ZipNames, Zip64OnlyForEntriesThatNeedIt)

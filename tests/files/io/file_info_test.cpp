@@ -204,6 +204,81 @@ TEST_F(FileInfoTest, WalksStayInsideTheTree)
     EXPECT_EQ(names(v), (std::vector<std::string>{"a.txt", "d.txt"}));
 }
 
+// A walk lists each folder once: the entries that match the pattern and
+// the subfolders to walk come from the same search. Names only gives the
+// same names in the same order without looking at the entries.
+TEST_F(FileInfoTest, OnePassWalksAndNamesOnlyListTheSameEntries)
+{
+    make_tree();
+    ASSERT_EQ(mkdir(at("folder/sub/deeper").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(at("folder/s.txt").c_str(), 0700), 0) << "a folder the pattern matches";
+    ASSERT_EQ(mkdir(at("outside").c_str(), 0700), 0);
+    put("outside/e.txt", "");
+    put("folder/sub/deeper/f.txt", "1234567");
+    put("folder/s.txt/g.txt", "12");
+    put("folder/desktop.ini", "");
+    for (int i = 0; i < 40; ++i)
+        put("folder/sub/n" + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i), 'x'));
+    ASSERT_EQ(symlink(at("outside").c_str(), at("folder/link-folder.txt").c_str()), 0);
+    ASSERT_EQ(symlink(at("folder/a.txt").c_str(), at("folder/link-file.txt").c_str()), 0);
+    ASSERT_EQ(symlink(at("missing").c_str(), at("folder/link-gone.txt").c_str()), 0);
+
+    const std::string patterns[] = {"folder/*.txt", "folder/*.*", "folder/s*", "folder/d.txt"};
+    const int flag_sets[] = {0, 1, 2, 1 | 2, 2 | 4, 0x10000 | 2, 0x80000 | 2, 1 | 2 | 4 | 0x80000, 0x10000};
+    for (const std::string& pattern : patterns) {
+        for (const int flags : flag_sets) {
+            SCOPED_TRACE(pattern + " flags " + std::to_string(flags));
+            Vector<FileInfo> full, bare;
+            const int64_t total = folder_walk(at(pattern).c_str(), full, flags);
+            EXPECT_EQ(folder_walk(at(pattern).c_str(), bare, flags | WALK_NAMES_ONLY), 0);
+            EXPECT_EQ(names(bare), names(full));
+            int64_t sum = 0;
+            for (int i = 0; i < full.count && i < bare.count; ++i) {
+                sum += static_cast<int64_t>(full.at(i)->size);
+                const FileInfo& b = *bare.at(i);
+                const bool folder = (full.at(i)->attributes & PF_ATTR_DIRECTORY) != 0;
+                EXPECT_EQ(b.attributes, folder ? PF_ATTR_DIRECTORY : PF_ATTR_NORMAL) << t8(b.name);
+                EXPECT_EQ(b.size, 0u);
+                EXPECT_FALSE(b.last_write.has_date());
+                EXPECT_EQ(t8(b.short_name), t8(full.at(i)->short_name));
+            }
+            EXPECT_EQ(sum, total);
+
+            Vector<String> list, list_bare;
+            EXPECT_EQ(file_names_find(at(pattern).c_str(), list, flags), total);
+            file_names_find(at(pattern).c_str(), list_bare, flags | WALK_NAMES_ONLY);
+            ASSERT_EQ(list.count, full.count);
+            ASSERT_EQ(list_bare.count, full.count);
+            Vector<String> list_w;
+            file_names_find_w(sw(at(pattern)).data_w(), list_w, flags | WALK_NAMES_ONLY);
+            ASSERT_EQ(list_w.count, full.count);
+            for (int i = 0; i < full.count; ++i) {
+                EXPECT_EQ(t8(*list.at(i)), t8(full.at(i)->name));
+                EXPECT_EQ(t8(*list_bare.at(i)), t8(full.at(i)->name));
+                EXPECT_EQ(tw(*list_w.at(i)), u16(t8(full.at(i)->name)));
+            }
+        }
+    }
+
+    // What the tree holds, as the walk has it: each folder's own entries
+    // before its subfolders', links listed by what they lead to and never
+    // walked into.
+    Vector<FileInfo> v;
+    EXPECT_EQ(folder_walk(at("folder/*.txt").c_str(), v, 2 | 4 | WALK_NAMES_ONLY), 0);
+    std::vector<std::string> got = names(v);
+    ASSERT_EQ(got.size(), 46u);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "link-folder.txt"), 0) << "a link to a folder is a folder";
+    EXPECT_EQ(std::count(got.begin(), got.end(), "link-file.txt"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "link-gone.txt"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "e.txt"), 0);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "f.txt"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "g.txt"), 1);
+    const auto a = std::find(got.begin(), got.end(), "a.txt") - got.begin();
+    const auto n0 = std::find(got.begin(), got.end(), "n0.txt") - got.begin();
+    EXPECT_LT(a, n0);
+    EXPECT_LT(a, 3) << "the folder's own files come first";
+}
+
 TEST_F(FileInfoTest, NameListsSortAndReduce)
 {
     make_tree();

@@ -140,6 +140,9 @@ TEST_F(PfFileTest, ShareModesFollowWindowsRules)
         {R, SR, R, SR, true},          {R, 0, R, SR | SW, false},     {R, SR, R | W, SR | SW, false},
         {R, SR | SW, R | W, SR | SW, true}, {R | W, SR, R, SR | SW, true}, {R | W, SR, R, SR, false},
         {W, SR | SW, R, SR, false},    {0, 0, R | W, 0, true},         {R, SR, 0, 0, true},
+        // Neighbouring markers are tested together: a held one beside the
+        // tested run does not count, one inside it does.
+        {W, SR | SW, W, SR | SW, true}, {R, SR | SW, R | W, SR, true}, {R | W, SR | SW, R, SR, false},
     };
     for (const ShareCase& c : k_cases) {
         SCOPED_TRACE(testing::Message() << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2);
