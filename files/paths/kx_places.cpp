@@ -51,6 +51,14 @@ String user_data_folder_w()
     return wide_of_native(buf, pf_folder_data(buf, sizeof buf));
 }
 
+String windows_folder_w()
+{
+    char buf[k_room];
+    return wide_of_native(buf, pf_folder_windows(buf, sizeof buf));
+}
+
+String windows_folder() { return narrow_of(windows_folder_w()); }
+
 String app_file_path_w()
 {
     char buf[k_room];

@@ -17,6 +17,12 @@ String appdata_folder_w();
 // ~/.local/share).
 String user_data_folder_w();
 
+// Windows' own folder as the system gives it, without a trailing
+// separator: here the folder of the operating system's installed files
+// (pf_folder_windows).
+String windows_folder();
+String windows_folder_w();
+
 // The running program's file path (8-bit path form); false on failure.
 bool app_file_path_in_place(String& path);
 String app_file_path();

@@ -89,6 +89,19 @@ size_t pf_folder_config(char* out, size_t size) { return under_home(out, size, "
 
 size_t pf_folder_data(char* out, size_t size) { return under_home(out, size, "XDG_DATA_HOME", "/.local/share"); }
 
+size_t pf_folder_windows(char* out, size_t size)
+{
+    static constexpr char k_folder[] = "/usr";
+    if (size < sizeof k_folder) {
+        if (size > 0)
+            out[0] = 0;
+        pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(out, k_folder, sizeof k_folder);
+    return sizeof k_folder - 1;
+}
+
 size_t pf_folder_temp(char* out, size_t size)
 {
     const char* tmp = absolute_env("TMPDIR");

@@ -24,6 +24,12 @@ namespace kx {
 // link, belongs to someone else or lets others in.
 [[nodiscard]] size_t pf_folder_temp(char* out, size_t size);
 
+// Windows' own folder (GetWindowsDirectory): the folder that holds the
+// operating system's installed files, /usr. The Windows sub-folders the
+// program names under it ("Media", "System32", "Profiles") do not exist
+// there, so what it looks for in them is not found.
+[[nodiscard]] size_t pf_folder_windows(char* out, size_t size);
+
 // A folder of the user's own that no one else can enter: it exists (or is
 // made, mode 0700), is no link, belongs to the user and lets no one else
 // in. False otherwise (last error 5 when it is there but fails the test).

@@ -80,6 +80,7 @@ constexpr ErrorSentence k_sentences[] = {
     {PF_ERROR_DIR_NOT_EMPTY, "The folder is not empty."},
     {PF_ERROR_BUSY, "The resource is in use."},
     {PF_ERROR_ALREADY_EXISTS, "The file cannot be created because it already exists."},
+    {PF_ERROR_ENVVAR_NOT_FOUND, "The system could not find the environment option that was entered."},
     {PF_ERROR_FILENAME_EXCED_RANGE, "The file name or extension is too long."},
     {PF_ERROR_FILE_TOO_LARGE, "The file is too large for the file system."},
     {PF_ERROR_DIRECTORY, "The folder name is not valid."},

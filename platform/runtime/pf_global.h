@@ -16,6 +16,9 @@ struct pf_global;
 // False once the block is no longer locked (or for a null handle).
 [[nodiscard]] bool pf_global_unlock(pf_global* block);
 size_t pf_global_size(const pf_global* block);
+// The block whose lock gave the address data; null (last error 6) for an
+// address that is no block's.
+[[nodiscard]] pf_global* pf_global_handle(const void* data);
 // Frees the block, locked or not; null on success, else the handle (as
 // Windows' GlobalFree does).
 [[nodiscard]] pf_global* pf_global_free(pf_global* block);

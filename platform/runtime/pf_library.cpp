@@ -314,6 +314,26 @@ void* pf_module_symbol(pf_module* module, const char* name)
     return address;
 }
 
+size_t pf_module_path(const pf_module* module, char* buf, size_t size)
+{
+    if (!module || module->kind == ModuleKind::program)
+        return pf_program_path(buf, size);
+    if (size > 0)
+        buf[0] = 0;
+    if (module->kind == ModuleKind::builtin) {
+        // The system's own libraries are the platform layer: no file holds them.
+        pf_last_error_set(PF_ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    const size_t n = std::strlen(module->path);
+    if (n + 1 > size) {
+        pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buf, module->path, n + 1);
+    return n;
+}
+
 void* pf_module_symbol_ordinal(pf_module* module, unsigned ordinal)
 {
     char name[32];

@@ -47,6 +47,10 @@ pf_module* pf_program_module();
 [[nodiscard]] void* pf_module_symbol(pf_module* module, const char* name);
 [[nodiscard]] void* pf_module_symbol_ordinal(pf_module* module, unsigned ordinal);
 
+// The file a module was loaded from (UTF-8; null: the program itself) into
+// buf; its length, 0 on failure (126 for a built-in module, which no file
+// holds; 122 when it does not fit).
+[[nodiscard]] size_t pf_module_path(const pf_module* module, char* buf, size_t size);
 // The program's file path (UTF-8) into buf; its length, 0 on failure.
 [[nodiscard]] size_t pf_program_path(char* buf, size_t size);
 // The program's own library folder (UTF-8, no trailing '/'); its length.

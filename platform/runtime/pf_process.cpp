@@ -1,11 +1,13 @@
 #include "platform/runtime/pf_process.h"
 
+#include "platform/fs/pf_file.h"
 #include "platform/runtime/pf_error.h"
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -13,6 +15,11 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -208,6 +215,115 @@ int pf_process_shell(const char* command_line)
     if (!pf_process_spawn(argv, nullptr, PF_PROCESS_WAIT, &code))
         return -1;
     return code;
+}
+
+namespace {
+
+// A small file of /proc read whole into buf (terminated); its length, or
+// -1 when it cannot be read.
+ssize_t read_proc_file(const char* path, char* buf, size_t size)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    size_t total = 0;
+    while (total + 1 < size) {
+        const ssize_t n = read(fd, buf + total, size - 1 - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += static_cast<size_t>(n);
+    }
+    close(fd);
+    buf[total] = 0;
+    return static_cast<ssize_t>(total);
+}
+
+int64_t timespec_ns(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+uint64_t timeval_ms(const timeval& t) { return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_usec) / 1000; }
+
+} // namespace
+
+bool pf_process_times(uint64_t& creation, uint64_t& kernel_ms, uint64_t& user_ms)
+{
+    // The start time is field 22 of /proc/self/stat, in clock ticks since the
+    // machine booted; the second field (the command's name) may hold blanks
+    // and parentheses, so the fields are counted from its closing one.
+    char stat_text[1024];
+    const ssize_t n = read_proc_file("/proc/self/stat", stat_text, sizeof stat_text);
+    const char* close_paren = n > 0 ? std::strrchr(stat_text, ')') : nullptr;
+    rusage usage{};
+    timespec boot{}, now{};
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    if (!close_paren || ticks_per_second <= 0 || getrusage(RUSAGE_SELF, &usage) != 0 ||
+        clock_gettime(CLOCK_BOOTTIME, &boot) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        pf_last_error_set(PF_ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    const char* p = close_paren + 1;
+    for (int field = 3; field < 22 && *p; ++field) {
+        while (*p == ' ')
+            ++p;
+        while (*p && *p != ' ')
+            ++p;
+    }
+    char* end = nullptr;
+    const unsigned long long start_ticks = std::strtoull(p, &end, 10);
+    if (end == p) {
+        pf_last_error_set(PF_ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    const int64_t since_boot_ns = static_cast<int64_t>(start_ticks / static_cast<unsigned long long>(ticks_per_second)) * 1000000000 +
+                                  static_cast<int64_t>(start_ticks % static_cast<unsigned long long>(ticks_per_second)) * 1000000000 / ticks_per_second;
+    const int64_t started_ns = timespec_ns(now) - (timespec_ns(boot) - since_boot_ns);
+    creation = PF_FILETIME_UNIX_EPOCH + static_cast<uint64_t>(started_ns / 100);
+    kernel_ms = timeval_ms(usage.ru_stime);
+    user_ms = timeval_ms(usage.ru_utime);
+    return true;
+}
+
+void pf_process_terminate_self() { _exit(0); }
+
+uint32_t pf_session_id()
+{
+    // 4294967295 (-1) is the kernel's "no session".
+    char text[32];
+    if (read_proc_file("/proc/self/sessionid", text, sizeof text) <= 0)
+        return 0;
+    char* end = nullptr;
+    const unsigned long long id = std::strtoull(text, &end, 10);
+    return end != text && id < 0xFFFFFFFFull ? static_cast<uint32_t>(id) : 0;
+}
+
+size_t pf_user_name(char* buf, size_t size)
+{
+    if (size == 0)
+        return 0;
+    buf[0] = 0;
+    long room = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> scratch(static_cast<size_t>(room > 0 ? room : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    int rc;
+    while ((rc = getpwuid_r(geteuid(), &entry, scratch.data(), scratch.size(), &found)) == ERANGE && scratch.size() < (1u << 20))
+        scratch.resize(scratch.size() * 2);
+    if (rc != 0 || !found) {
+        if (rc != 0)
+            errno = rc;
+        else
+            errno = ENOENT;
+        pf_last_error_from_errno();
+        return 0;
+    }
+    const size_t n = std::strlen(found->pw_name);
+    if (n + 1 > size) {
+        pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buf, found->pw_name, n + 1);
+    return n;
 }
 
 } // namespace kx

@@ -70,4 +70,23 @@ size_t pf_process_arguments(char* buf, size_t size);
 // started.
 [[nodiscard]] int pf_process_shell(const char* command_line);
 
+// The times of this process: when it started (a FILETIME, UTC, to the
+// kernel's clock tick), and the processor time spent in the kernel and in
+// the program, in milliseconds. False, with the last error set, when the
+// kernel does not say.
+[[nodiscard]] bool pf_process_times(uint64_t& creation, uint64_t& kernel_ms, uint64_t& user_ms);
+
+// Ends this process at once with exit code 0, as Windows' TerminateProcess
+// of its own process does: no exit handlers run and no buffers are flushed.
+[[noreturn]] void pf_process_terminate_self();
+
+// The login session this process belongs to (the kernel's audit session,
+// which the login manager numbers its sessions by); 0 when it has none.
+uint32_t pf_session_id();
+
+// The name of the user the process runs as (UTF-8) into buf, always
+// terminated when size > 0; its length, 0 (last error set) on failure or
+// when it does not fit.
+[[nodiscard]] size_t pf_user_name(char* buf, size_t size);
+
 } // namespace kx

@@ -2,6 +2,8 @@
 
 #include "platform/runtime/pf_system_info.h"
 
+#include <atomic>
+
 namespace kx {
 
 namespace {
@@ -116,11 +118,15 @@ void append_nt5_name(String& t, const OsVersionInfo& v)
                                                            : " Server");
         break;
     case 1:
-        // The media-center, starter and tablet editions are told by window
-        // metrics that nothing here reports.
         t.append_cstr(suite(v, SUITE_PERSONAL) ? "XP Home" : "XP Professional");
         if (suite(v, SUITE_EMBEDDED_NT))
             t.append_cstr(" Embedded");
+        if (os_is_media_center())
+            t.append_cstr(" Media Center");
+        if (os_is_starter_edition())
+            t.append_cstr(" Starter");
+        if (os_is_tablet_pc())
+            t.append_cstr(" Tablet PC");
         break;
     case 2:
         if (workstation && v.is_64bit) {
@@ -128,6 +134,8 @@ void append_nt5_name(String& t, const OsVersionInfo& v)
             break;
         }
         t.append_cstr(suite(v, SUITE_STORAGE_SERVER) ? "Storage Server 2003" : "Server 2003");
+        if (os_is_server_r2())
+            t.append_cstr(" R2");
         if (suite(v, SUITE_ENTERPRISE))
             t.append_cstr(" Enterprise");
         if (suite(v, SUITE_DATACENTER))
@@ -302,5 +310,29 @@ bool os_suite_personal() { return suite(os_version_info(), SUITE_PERSONAL); }
 bool os_suite_blade() { return suite(os_version_info(), SUITE_BLADE); }
 bool os_suite_storage_server() { return suite(os_version_info(), SUITE_STORAGE_SERVER); }
 bool os_suite_compute_server() { return suite(os_version_info(), SUITE_COMPUTE_SERVER); }
+
+bool os_is_media_center() { return false; }
+bool os_is_starter_edition() { return false; }
+bool os_is_server_r2() { return false; }
+bool os_is_tablet_pc() { return false; }
+
+namespace {
+std::atomic<bool> g_session_ending{false};
+} // namespace
+
+bool session_shutting_down() { return g_session_ending.load(std::memory_order_relaxed); }
+void session_shutting_down_set(bool ending) { g_session_ending.store(ending, std::memory_order_relaxed); }
+
+bool wow64_redirection_disable(void*& token)
+{
+    token = nullptr;
+    return true;
+}
+
+bool wow64_redirection_revert(void* token)
+{
+    (void)token;
+    return true;
+}
 
 } // namespace kx

@@ -65,4 +65,25 @@ bool os_suite_blade();
 bool os_suite_storage_server();
 bool os_suite_compute_server();
 
+// The editions Windows tells by window metrics (media center 87, starter
+// 88, Server 2003 R2 89, tablet PC 86): none is this system's, so each is
+// false.
+bool os_is_media_center();
+bool os_is_starter_edition();
+bool os_is_server_r2();
+bool os_is_tablet_pc();
+
+// The user's session is ending (the system is shutting down or the user
+// logging off). False until the window system, told by the session's end,
+// sets it.
+bool session_shutting_down();
+void session_shutting_down_set(bool ending);
+
+// Windows turns off the file-system redirection of a 32-bit program on a
+// 64-bit Windows around access to the system folder. Nothing redirects a
+// program's file names here, so both succeed and change nothing (the token
+// is null).
+bool wow64_redirection_disable(void*& token);
+bool wow64_redirection_revert(void* token);
+
 } // namespace kx

@@ -6,12 +6,16 @@
 #include "files/ops/kx_batch.h"
 #include "files/paths/kx_path.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/runtime/pf_library.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/time/pf_time.h"
 #include "system/errors/kx_errors.h"
 #include "system/process/kx_command_line.h"
 #include "system/process/kx_pump.h"
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kx {
@@ -128,6 +132,81 @@ uint32_t process_create(const String& command_line, uint32_t flags)
     if (command_line.length > 0)
         (void)string_to_wide(command_line, wide, CP_ANSI_CODEPAGE);
     return process_create_w(wide, flags, String());
+}
+
+bool process_times(ProcessTimes& out)
+{
+    out = ProcessTimes();
+    uint64_t creation = 0, kernel_ms = 0, user_ms = 0;
+    if (!pf_process_times(creation, kernel_ms, user_ms) || !filetime_to_datetime(creation, out.creation)) {
+        out = ProcessTimes();
+        pf_last_error_set(PF_ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    out.kernel_ms = static_cast<int64_t>(kernel_ms);
+    out.user_ms = static_cast<int64_t>(user_ms);
+    return true;
+}
+
+void process_terminate_self() { pf_process_terminate_self(); }
+
+bool keep_awake(int level)
+{
+    (void)level;
+    pf_last_error_set(PF_ERROR_CALL_NOT_IMPLEMENTED);
+    return false;
+}
+
+uint32_t session_id() { return pf_session_id(); }
+
+String user_name_w()
+{
+    char name[1024];
+    const size_t n = pf_user_name(name, sizeof name);
+    String w;
+    if (n > 0)
+        (void)multibyte_to_wide(name, static_cast<int>(n), w, CP_UTF8_CODEPAGE);
+    if (w.length / 2 >= 255)
+        w.clear();
+    return w;
+}
+
+bool module_file_name_w(ModuleHandle module, String& out)
+{
+    out.clear();
+    char path[4096];
+    const size_t n = pf_module_path(module, path, sizeof path);
+    if (n > 0)
+        (void)multibyte_to_wide(path, static_cast<int>(n), out, CP_UTF8_CODEPAGE);
+    if (out.length == 0 || out.length / 2 >= 1024) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool environment_variable_w(const String& name, String& out)
+{
+    out.clear();
+    String native;
+    if (name.length == 0 || !wide_string_to_multibyte(name, native, CP_UTF8_CODEPAGE, nullptr, 0) || native.length == 0 ||
+        std::strchr(native.data, '=') || static_cast<int>(std::strlen(native.data)) != native.length) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const char* value = std::getenv(native.data);
+    if (!value) {
+        pf_last_error_set(PF_ERROR_ENVVAR_NOT_FOUND);
+        return false;
+    }
+    if (*value)
+        (void)multibyte_to_wide(value, KX_ALL, out, CP_UTF8_CODEPAGE);
+    if (out.length / 2 >= 65536) {
+        out.clear();
+        pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
+        return false;
+    }
+    return true;
 }
 
 void sleep_ms(uint32_t ms) { pf_sleep_ms(ms); }

@@ -1,7 +1,9 @@
 #pragma once
 // Small services over the running process, and starting other programs.
 
+#include "core/runtime/kx_dynamic_library.h"
 #include "core/string/kx_string.h"
+#include "core/time/kx_date.h"
 
 #include <cstdint>
 
@@ -31,6 +33,44 @@ constexpr uint32_t PROCESS_STARTED = 0x80000001u;
 uint32_t process_create_w(const String& command_line, uint32_t flags, const String& folder);
 // The same for an 8-bit (Windows-1252) command line, without a folder.
 uint32_t process_create(const String& command_line, uint32_t flags);
+
+// The times of this process: when it started (UTC, to the kernel's clock
+// tick), when it ended (null: it is running), and the processor time it
+// spent in the kernel and in the program, in milliseconds.
+struct ProcessTimes {
+    DateTime creation;
+    DateTime exit;
+    int64_t kernel_ms = 0;
+    int64_t user_ms = 0;
+};
+// False, with last error 120, when the system does not say.
+bool process_times(ProcessTimes& out);
+
+// Ends this process at once with exit code 0: no exit handlers run and no
+// buffers are flushed (the crash handler's last step).
+[[noreturn]] void process_terminate_self();
+
+// Asks the system to stay awake (level 1) or to keep the display on as well
+// (level 2) while a long operation runs; any other level ends the request.
+// Nothing here takes such a request from a program, so every call fails
+// with last error 120, as on a Windows without the entry point.
+bool keep_awake(int level);
+
+// The login session this process belongs to; 0 when it has none.
+uint32_t session_id();
+
+// The name of the user the program runs as; empty on failure or for a name
+// of 255 units or more.
+String user_name_w();
+
+// The file a module was loaded from (null: the program itself) as UTF-16;
+// false (out empty) when there is none or it takes 1,024 units or more.
+bool module_file_name_w(ModuleHandle module, String& out);
+
+// The value of an environment variable (UTF-16 name and value); false, out
+// empty, when it is not set, the name is empty or holds '=', or the value
+// has 65,536 units or more.
+bool environment_variable_w(const String& name, String& out);
 
 // Waits ms milliseconds.
 void sleep_ms(uint32_t ms);

@@ -549,6 +549,10 @@ TEST_F(PathOnDisk, PlacesFollowTheEnvironment)
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
     EXPECT_EQ(tw(appdata_folder_w()), u16(root + "/home/.config"));
     EXPECT_EQ(tw(user_data_folder_w()), u16(root + "/home/.local/share"));
+    // Windows' own folder is the system's, whatever the environment says:
+    // no trailing separator, and a folder that exists.
+    EXPECT_EQ(t8(windows_folder()), "/usr");
+    EXPECT_EQ(tw(windows_folder_w()), u16("/usr"));
 
     String app;
     EXPECT_TRUE(app_file_path_in_place(app));

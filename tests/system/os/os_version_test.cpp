@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using namespace kx;
@@ -123,3 +124,28 @@ TEST(OsVersion, ThisSystemAnswersWindows10Professional)
 }
 
 } // namespace
+
+TEST(OsMetrics, EditionsToldByWindowMetricsAreNeverThisSystem)
+{
+    EXPECT_FALSE(os_is_media_center());
+    EXPECT_FALSE(os_is_starter_edition());
+    EXPECT_FALSE(os_is_server_r2());
+    EXPECT_FALSE(os_is_tablet_pc());
+}
+
+TEST(OsMetrics, SessionEndingIsFalseUntilTheWindowSystemSetsIt)
+{
+    EXPECT_FALSE(session_shutting_down());
+    session_shutting_down_set(true);
+    EXPECT_TRUE(session_shutting_down());
+    session_shutting_down_set(false);
+    EXPECT_FALSE(session_shutting_down());
+}
+
+TEST(OsWow64, RedirectionCallsSucceedAndChangeNothing)
+{
+    void* token = reinterpret_cast<void*>(uintptr_t{1});
+    EXPECT_TRUE(wow64_redirection_disable(token));
+    EXPECT_EQ(token, nullptr);
+    EXPECT_TRUE(wow64_redirection_revert(token));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The process's own memory: whether a range can be read or written, copies
+// that stop at memory that cannot be read instead of faulting, and the heap.
+//
+// Nothing here touches the memory it asks about: a range is read through
+// the kernel (process_vm_readv, which answers EFAULT where a page is missing
+// or may not be read), and writability is the permission the kernel's map
+// of the process gives (/proc/self/maps). No signal is ever caught. Another
+// thread may still unmap a range after it was tested, as on Windows.
+
+#include <cstddef>
+
+namespace kx {
+
+// Copies n bytes from src to dst, stopping before the first byte that cannot
+// be read; returns how many were copied (n when all were).
+[[nodiscard]] size_t pf_memory_read(void* dst, const void* src, size_t n);
+// Every byte of the n at p can be read / written. False for a null pointer,
+// n of 0 or a range that wraps around the address space.
+[[nodiscard]] bool pf_memory_readable(const void* p, size_t n);
+[[nodiscard]] bool pf_memory_writable(const void* p, size_t n);
+
+// Gives the heap's free memory back to the system (malloc_trim).
+void pf_memory_compact();
+// The usable size of a heap block: a movable global block's own size for
+// the address its lock gave (pf_global.h), else the allocator's usable size
+// of a malloc'd block, which may exceed what was asked for. 0 for null.
+size_t pf_heap_block_size(const void* p);
+
+} // namespace kx
