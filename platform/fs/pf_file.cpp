@@ -314,6 +314,8 @@ bool match_from(const char16_t* p, size_t pi, size_t pn, const char16_t* s, size
 
 } // namespace
 
+uint32_t pf_file_error_for(const char* name, int err) { return err == ENOENT ? missing_code(name) : pf_error_from_errno(err); }
+
 PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t attributes)
 {
     if (!name || !*name) {

@@ -150,6 +150,10 @@ struct PfFileEntry {
     uint64_t last_write;
 };
 
+// The Windows error number for errno err on a name: ENOENT is 3 when the
+// name's folder is missing too, else 2.
+uint32_t pf_file_error_for(const char* name, int err);
+
 // Attributes of a path; PF_ATTR_INVALID (and the last error) when missing.
 uint32_t pf_file_attributes(const char* name);
 // Read-only is the only attribute that can change here: it takes away every
