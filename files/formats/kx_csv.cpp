@@ -405,6 +405,41 @@ int field_end(const U* p, int i, int n, const SeparatorSet& seps, bool escapes, 
     }
 }
 
+// Sets a field to the raw text p[a, b) cleaned: the kept part copied, then
+// the walk in place when the text holds a double quote or an escape
+// (special); kind 1 fields become UTF-16.
+template <class U>
+void put_field(String& f, const U* p, int a, int b, bool special, int kind, int flags)
+{
+    field_bounds(p, a, b, flags);
+    if (b > a) {
+        const int bytes = (b - a) * static_cast<int>(sizeof(U));
+        if (bytes <= f.capacity - 2 && bytes >= f.capacity - 1024) {
+            // A reused String with room it keeps (set_length would give
+            // back a buffer over 1 KiB larger): the copy and its two zero
+            // bytes written here, as set_length leaves them.
+            std::memcpy(f.data, p + a, static_cast<size_t>(bytes));
+            f.data[bytes] = 0;
+            f.data[bytes + 1] = 0;
+            f.length = bytes;
+        } else if (bytes <= f.capacity - 2) {
+            std::memcpy(f.data, p + a, static_cast<size_t>(bytes));
+            f.set_length(bytes);
+        } else {
+            f.set(p + a, bytes);
+        }
+        if (special) {
+            const int out = field_unescape(units_of<U>(f), b - a, flags);
+            if (out < b - a)
+                f.set_length(out * static_cast<int>(sizeof(U)));
+        }
+    } else {
+        f.free(); // an empty field holds no buffer
+    }
+    if (kind == 1)
+        string_to_wide_in_place(f, CP_UTF8_CODEPAGE);
+}
+
 // Fields go to the slots from `slot` on (existing Strings are reused,
 // further ones added); returns the slot after the last field.
 template <class U>
@@ -447,31 +482,7 @@ int tokenize(const String& line, Vector<String>& fields, int slot, const Separat
                 i = n;
         }
         i = field_end(p, i, n, seps, escapes, special);
-        // The field is cleaned as it is copied: the kept part of the raw
-        // text, then the walk in place.
-        int a = start, b = i;
-        field_bounds(p, a, b, flags);
-        String* f = next_field();
-        if (b > a) {
-            const int bytes = (b - a) * static_cast<int>(sizeof(U));
-            if (bytes <= f->capacity - 2) {
-                // A reused String with room: the copy without the edit's
-                // general path.
-                std::memcpy(f->data, p + a, static_cast<size_t>(bytes));
-                f->set_length(bytes);
-            } else {
-                f->set(p + a, bytes);
-            }
-            if (special) {
-                const int out = field_unescape(units_of<U>(*f), b - a, flags);
-                if (out < b - a)
-                    f->set_length(out * static_cast<int>(sizeof(U)));
-            }
-        } else {
-            f->free(); // an empty field holds no buffer
-        }
-        if (kind == 1)
-            string_to_wide_in_place(*f, CP_UTF8_CODEPAGE);
+        put_field(*next_field(), p, start, i, special, kind, flags);
         if (i >= n)
             break;
         ++i; // past the separator
@@ -739,12 +750,144 @@ int find_record_end(UnitSource& src, Collector& text, const SeparatorSet& seps, 
     }
 }
 
-bool read_line_with(Reader& r, String& out, int kind, int flags, const SeparatorSet& seps)
+// The places of the separator, double quotes, CR and LF in a window of
+// bytes, found 64 bytes at a time and handed out in order: neighbouring
+// fields are mostly found in the same mask.
+class MarkScan {
+public:
+    MarkScan(const uint8_t* p, int n, uint8_t sep) : p_(p), n_(n), sep_(sep) {}
+
+    // The first place at or after i; n when none is.
+    int next(int i)
+    {
+        for (;;) {
+            if (i >= n_)
+                return n_;
+            if (i >= base_ + 64)
+                load(i);
+            const uint64_t m = bits_ >> (i - base_);
+            if (m)
+                return i + __builtin_ctzll(m);
+            i = base_ + 64;
+        }
+    }
+
+private:
+    void load(int i)
+    {
+        base_ = i;
+        bits_ = byte_mask_any(p_ + i, std::min(64, n_ - i), sep_, '"', '\r', '\n');
+    }
+    const uint8_t* p_;
+    int n_;
+    uint8_t sep_;
+    int base_ = -64;
+    uint64_t bits_ = 0;
+};
+
+// Where a record split in its window ended.
+struct WindowRecord {
+    int slot = 0;       // the slot after the last field
+    int end = 0;        // the index of the unit that ended the record
+    uint8_t ending = 0; // that unit: CR, LF or a zero byte
+    bool after_quote = false; // a closing quote stood right before it
+};
+
+// Whether a record can be split in one pass over the stream's bytes: byte
+// units, one separator that is none of blank, double quote, CR, LF or zero,
+// no escapes and blanks trimmed. There the fields the splitter finds in a
+// record's text are the fields the record reader follows, so the record's
+// end and its fields are found together, without copying the text first.
+bool splits_in_one_pass(const SeparatorSet& seps, int kind, int flags)
 {
-    const bool wide = csv_text_kind_is_wide(kind);
-    const bool escapes = (flags & CSV_BACKSLASH) != 0;
-    UnitSource src(r, kind);
-    uint16_t u = 0;
+    if (csv_text_kind_is_wide(kind) || (flags & (CSV_BACKSLASH | CSV_KEEP_BLANKS)) || seps.single < 0)
+        return false;
+    const int sep = seps.single;
+    return sep != ' ' && sep != '"' && sep != '\r' && sep != '\n' && sep != 0;
+}
+
+// The record that begins at w[0], split straight from the window w[0, n):
+// the fields go to the slots from `slot` on, cleaned as csv_tokenize cleans
+// them from the record's text. False when the record does not end inside
+// the window (or whether it ends cannot be told from it); the slots written
+// are then written again from the record's copied text.
+bool split_in_window(const uint8_t* w, int n, Vector<String>& fields, int slot, uint8_t sep, int kind, int flags,
+                     WindowRecord& rec)
+{
+    auto next_field = [&]() -> String& {
+        String* f = slot < fields.count ? fields.at(slot) : fields.add_new();
+        ++slot;
+        return *f;
+    };
+    auto ends = [&](int at, uint8_t unit, bool after_quote) {
+        rec.slot = slot;
+        rec.end = at;
+        rec.ending = unit;
+        rec.after_quote = after_quote;
+        return true;
+    };
+    MarkScan marks(w, n, sep);
+    bool after_sep = false;
+    int i = 0;
+    for (;;) {
+        const int fresh = i;
+        while (i < n && w[i] == k_blank)
+            ++i;
+        if (i >= n)
+            return false;
+        const uint8_t b = w[i];
+        if (b == '\r' || b == '\n' || b == 0) {
+            // The record ends at a field start: blanks make one more empty
+            // field, as does a separator right before the end; a record of
+            // no unit has no field.
+            if (i > fresh)
+                put_field(next_field(), w, i, i, false, kind, flags);
+            else if (after_sep)
+                next_field().clear();
+            return ends(i, b, false);
+        }
+        const int start = i;
+        bool special = false;
+        int closed = -1; // the index after a closing quote
+        if (b == '"') {
+            special = true;
+            for (++i;;) {
+                i = marks.next(i);
+                if (i + 1 >= n)
+                    return false; // what follows a quote is not in the window
+                if (w[i] != '"') {
+                    ++i;
+                } else if (w[i + 1] == '"') {
+                    i += 2;
+                } else {
+                    closed = ++i;
+                    break;
+                }
+            }
+        }
+        uint8_t c;
+        for (;;) {
+            i = marks.next(i);
+            if (i >= n)
+                return false;
+            c = w[i];
+            if (c != '"')
+                break;
+            special = true;
+            ++i;
+        }
+        put_field(next_field(), w, start, i, special, kind, flags);
+        if (c != sep)
+            return ends(i, c, i == closed);
+        ++i;
+        after_sep = true;
+    }
+}
+
+// Skips line breaks and comment lines; u := the record's first unit, taken.
+// False when the data ends first.
+bool find_record_start(UnitSource& src, int flags, uint16_t& u)
+{
     for (;;) {
         do {
             if (!src.next(u))
@@ -762,7 +905,15 @@ bool read_line_with(Reader& r, String& out, int kind, int flags, const Separator
             }
         }
     }
+    return true;
+}
 
+// The text of the record whose first unit u was taken, into out; its line
+// break taken with its partner.
+void read_record_text(UnitSource& src, uint16_t u, String& out, int kind, int flags, const SeparatorSet& seps)
+{
+    const bool wide = csv_text_kind_is_wide(kind);
+    const bool escapes = (flags & CSV_BACKSLASH) != 0;
     Collector text(unit_size(kind));
     uint16_t ending = 0;      // the line break that ended the record
     bool take_partner = true; // false after a closing quote
@@ -863,6 +1014,15 @@ bool read_line_with(Reader& r, String& out, int kind, int flags, const Separator
         src.skip(ending == k_cr ? k_lf : k_cr);
     src.give_back();
     out.take(text.finish());
+}
+
+bool read_line_with(Reader& r, String& out, int kind, int flags, const SeparatorSet& seps)
+{
+    UnitSource src(r, kind);
+    uint16_t u = 0;
+    if (!find_record_start(src, flags, u))
+        return false;
+    read_record_text(src, u, out, kind, flags, seps);
     return true;
 }
 
@@ -904,8 +1064,9 @@ bool csv_read_record(Reader& r, Vector<String>& fields, int kind, int flags, con
     // given; without them the reading follows quotes only and the
     // splitting uses ','.
     const SeparatorSet seps(separators, kind);
-    String line;
-    if (!read_line_with(r, line, kind, flags, seps)) {
+    UnitSource src(r, kind);
+    uint16_t u = 0;
+    if (!find_record_start(src, flags, u)) {
         if (!(flags & CSV_APPEND_FIELDS))
             fields.clear();
         return false;
@@ -913,6 +1074,23 @@ bool csv_read_record(Reader& r, Vector<String>& fields, int kind, int flags, con
     // The list is emptied by filling its Strings again from the first one,
     // which spares an allocation per field for every record.
     const int from = flags & CSV_APPEND_FIELDS ? fields.count : 0;
+    if (src.can_step_back() && splits_in_one_pass(seps, kind, flags)) {
+        // The record's first unit, taken above, is the one before the
+        // window's rest. The window's bytes are used only until the record
+        // is taken: taking the partner of its line break may refill it.
+        int n;
+        const uint8_t* w = src.buffered(n);
+        WindowRecord rec;
+        if (split_in_window(w - 1, n + 1, fields, from, static_cast<uint8_t>(seps.single), kind, flags, rec)) {
+            fields.truncate(rec.slot);
+            src.take(rec.end);
+            if (is_break(rec.ending) && !rec.after_quote)
+                src.skip(rec.ending == k_cr ? k_lf : k_cr);
+            return true;
+        }
+    }
+    String line;
+    read_record_text(src, u, line, kind, flags, seps);
     fields.truncate(seps.empty() ? tokenize_from(line, fields, from, separators, kind, flags)
                                  : tokenize_with(line, fields, from, seps, kind, flags));
     return true;

@@ -405,6 +405,12 @@ TEST(CsvRead, RecordsAcrossWindowEdges)
         {"unterminated quote", "a,\"b\r\nc,d", 0, ",", {{"a", "\"b\r\nc,d"}}},
         {"several separators", "a;b,c|\"d;e\"\r\nf\r\n", 0, ";,|", {{"a", "b", "c", "d;e"}, {"f"}}},
         {"comments", "#x,\"y\r\na\r\n#z\n\rb", 1, ",", {{"a"}, {"b"}}},
+        // Where the record's end and its fields are found in one pass.
+        {"blanks before the end", "a,  \r\nb, \"c\"  \r\n   \r\nx", 0, ",", {{"a", ""}, {"b", "c"}, {""}, {"x"}}},
+        {"zero byte after blanks and alone", std::string("a,  \0b\r\n\0c", 10), 0, ",", {{"a", ""}, {"b"}, {}, {"c"}}},
+        {"quotes inside an unquoted field", "a\"\"b,c\"d\r\n", 0, ",", {{"a\"b", "c\"d"}}},
+        {"tab separator and blanks", "a\t b \t\"c\td\"\r\n", 0, "\t", {{"a", "b", "c\td"}}},
+        {"blanks kept", " \"a,b\" ,c\r\n", 64, ",", {{" \"a", "b\" ", "c"}}},
         {"long fields", "alpha beta gamma delta,\"epsilon \"\"zeta\"\" eta theta\",iota kappa\r\n", 0, ",",
          {{"alpha beta gamma delta", "epsilon \"zeta\" eta theta", "iota kappa"}}},
     };
@@ -422,6 +428,19 @@ TEST(CsvRead, RecordsAcrossWindowEdges)
         std::vector<int64_t> whole_positions;
         MemoryStream m = stream_of(c.text);
         EXPECT_EQ(read(m, whole_positions), c.rows);
+        // A record read whole is the record's text read and then split.
+        MemoryStream lines = stream_of(c.text);
+        Rows split;
+        std::vector<int64_t> line_positions;
+        String line;
+        while (csv_read_line(lines, line, 0, c.flags, c.separators)) {
+            Vector<String> fields;
+            csv_tokenize(line, fields, c.separators, 0, c.flags);
+            split.push_back(field_bytes(fields));
+            line_positions.push_back(lines.tell());
+        }
+        EXPECT_EQ(split, c.rows);
+        EXPECT_EQ(line_positions, whole_positions);
         for (int piece : {1, 2, 3, 5, 16}) {
             for (bool views : {true, false}) {
                 SCOPED_TRACE(testing::Message() << "pieces of " << piece << (views ? " viewed" : " read"));
