@@ -82,7 +82,25 @@ enum PfError : uint32_t {
     PF_ERROR_CANT_RESOLVE_FILENAME = 1921,
     PF_E_FAIL = 0x80004005,       // the COM result "unspecified error"
     PF_E_UNEXPECTED = 0x8000FFFF, // a fault caught inside a call
+    // COM results (HRESULT: negative is failure), platform/ole.
+    PF_S_OK = 0,
+    PF_S_FALSE = 1,
+    PF_E_NOINTERFACE = 0x80004002,
+    PF_E_POINTER = 0x80004003,
+    PF_E_OUTOFMEMORY = 0x8007000E,
+    PF_E_INVALIDARG = 0x80070057,
+    PF_DISP_E_TYPEMISMATCH = 0x80020005,
+    PF_DISP_E_BADVARTYPE = 0x80020008,
+    PF_STG_E_INVALIDFUNCTION = 0x80030001,
+    PF_STG_E_INVALIDPOINTER = 0x80030009,
+    PF_CLASS_E_NOAGGREGATION = 0x80040110,
+    PF_REGDB_E_CLASSNOTREG = 0x80040154,
+    PF_CO_E_NOTINITIALIZED = 0x800401F0,
+    PF_CO_E_CLASSSTRING = 0x800401F3,
 };
+
+// Whether a COM result is a failure (its top bit set).
+constexpr bool pf_hr_failed(uint32_t hr) { return (hr & 0x80000000u) != 0; }
 
 constexpr uint32_t pf_errno_code_flag = 0x20000000;
 
