@@ -1,4 +1,5 @@
 #include "system/ole/kx_ole.h"
+#include "system/process/kx_memory.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -128,13 +129,8 @@ bool stream_on_hglobal(PfStream*& stream, const String& text)
 {
     stream = nullptr;
     pf_global* block = nullptr;
-    if (text.length > 0) {
-        block = pf_global_alloc(static_cast<size_t>(text.length));
-        if (!block)
-            return false;
-        std::memcpy(pf_global_lock(block), text.data, static_cast<size_t>(text.length));
-        (void)pf_global_unlock(block);
-    }
+    if (text.length > 0 && !(block = global_from_string(text)))
+        return false;
     // The stream owns the copy: nothing else holds a handle to it.
     if (pf_hr_failed(pf_create_stream_on_hglobal(block, true, &stream))) {
         (void)pf_global_free(block);
