@@ -80,10 +80,7 @@ constexpr uint32_t PF_KEY_CREATE_SUB_KEY = 0x4;
 constexpr uint32_t PF_KEY_ENUMERATE_SUB_KEYS = 0x8;
 constexpr uint32_t PF_KEY_WOW64_64KEY = 0x100;
 constexpr uint32_t PF_KEY_WOW64_32KEY = 0x200;
-constexpr uint32_t PF_DELETE = 0x10000;
-constexpr uint32_t PF_READ_CONTROL = 0x20000;
 constexpr uint32_t PF_KEY_READ = 0x20019;
-constexpr uint32_t PF_KEY_WRITE = 0x20006;
 constexpr uint32_t PF_KEY_ALL_ACCESS = 0xF003F;
 
 // Dispositions of pf_reg_create_key_w.
