@@ -1,6 +1,7 @@
 #include "platform/runtime/pf_system_info.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/utsname.h>
 
@@ -35,6 +36,17 @@ unsigned pf_native_architecture()
     if (m[0] == 'i' && std::strcmp(m + 2, "86") == 0)
         return 0;
     return 0xFFFF;
+}
+
+bool pf_remote_session()
+{
+    static const char* const names[] = {"SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION"};
+    for (const char* name : names) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
 }
 
 } // namespace kx

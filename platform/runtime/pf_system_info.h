@@ -14,4 +14,9 @@ size_t pf_system_release(char* buf, size_t size);
 // 0xFFFF anything else.
 unsigned pf_native_architecture();
 
+// Whether the user works from another machine (Windows' SM_REMOTESESSION):
+// the session came over SSH (SSH_CONNECTION or SSH_CLIENT set) or through
+// an xrdp remote desktop (XRDP_SESSION set).
+bool pf_remote_session();
+
 } // namespace kx
