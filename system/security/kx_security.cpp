@@ -1,8 +1,11 @@
 #include "system/security/kx_security.h"
 
+#include "core/string/kx_cstr.h"
+#include "core/text/kx_codepage.h"
 #include "files/io/kx_file_info.h"
 #include "files/io/kx_file_location.h"
 #include "files/paths/kx_narrow_path.h"
+#include "platform/registry/pf_registry.h"
 #include "platform/runtime/pf_error.h"
 
 #include <atomic>
@@ -247,12 +250,34 @@ uint32_t owner_bits_of(const uint8_t* acl, uint32_t owner_uid)
 
 // --- Named objects ---
 
-std::atomic<RegistryKeyProbe> g_registry_probe{nullptr};
-
+// A key named as the security functions name them ("CURRENT_USER\\path",
+// "MACHINE\\path", "CLASSES_ROOT\\path", "USERS\\path"): 0 when it exists
+// in our registry, 2 when it does not.
 uint32_t key_probe(const char* name)
 {
-    const RegistryKeyProbe probe = g_registry_probe.load();
-    return probe ? probe(name) : static_cast<uint32_t>(PF_ERROR_FILE_NOT_FOUND);
+    static const struct {
+        const char* prefix;
+        HKEY root;
+    } roots[] = {
+        {"CURRENT_USER\\", PF_HKEY_CURRENT_USER},
+        {"MACHINE\\", PF_HKEY_LOCAL_MACHINE},
+        {"CLASSES_ROOT\\", PF_HKEY_CLASSES_ROOT},
+        {"USERS\\", PF_HKEY_USERS},
+    };
+    for (const auto& r : roots) {
+        const size_t n = std::strlen(r.prefix);
+        if (cstr_compare_n_i(name, r.prefix, static_cast<int>(n)) != 0)
+            continue;
+        String path;
+        if (!multibyte_to_wide(name + n, KX_ALL, path, CP_ANSI_CODEPAGE))
+            return PF_ERROR_FILE_NOT_FOUND;
+        HKEY key = 0;
+        const uint32_t code = pf_reg_open_key_w(r.root, path.data ? path.data_w() : u"", PF_KEY_READ, &key);
+        if (code == 0)
+            (void)pf_reg_close_key(key);
+        return code == PF_ERROR_ACCESS_DENIED ? code : (code == 0 ? 0 : static_cast<uint32_t>(PF_ERROR_FILE_NOT_FOUND));
+    }
+    return PF_ERROR_FILE_NOT_FOUND;
 }
 
 // One named object: a file's system name, or a key's name.
@@ -896,7 +921,6 @@ bool access_check(const SecurityDescriptorBlock* sd, const TokenHandle& token, u
 
 // --- Named objects ---
 
-void security_registry_probe_set(RegistryKeyProbe probe) { g_registry_probe.store(probe); }
 
 uint32_t named_dacl_get(const char* name, int type, Acl& out)
 {

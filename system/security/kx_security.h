@@ -260,12 +260,9 @@ String sid_text(const void* sid);
 [[nodiscard]] uint32_t named_owner_set(const char* name, int type, const void* sid);
 [[nodiscard]] uint32_t named_owner_set_w(const char16_t* name, int type, const void* sid);
 
-// The registry tells whether a key exists: 0, or 2 when it does not. Until
-// it installs its probe, no key exists. Keys live in files of the user's
-// own that no one else may open, so a key's list reads as the user's full
-// access and setting one changes nothing.
-using RegistryKeyProbe = uint32_t (*)(const char* name);
-void security_registry_probe_set(RegistryKeyProbe probe);
+// Registry keys are looked up in our registry (2 when missing). Keys live in
+// files of the user's own that no one else may open, so a key's list reads
+// as the user's full access and setting one changes nothing.
 
 // --- Operations ---
 

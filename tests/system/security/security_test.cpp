@@ -1,5 +1,7 @@
+#include "platform/registry/pf_registry.h"
 #include "platform/runtime/pf_error.h"
 #include "system/security/kx_security.h"
+
 #include "tests/support/test_world.h"
 
 #include <fcntl.h>
@@ -366,28 +368,24 @@ TEST_F(SecurityFiles, OwnershipIsNeverTaken)
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-std::string g_probed;
-uint32_t probe_existing(const char* name)
+TEST(Security, RegistryKeysAreLookedUpInTheRegistry)
 {
-    g_probed = name;
-    return 0;
-}
-
-TEST(Security, RegistryKeysGoThroughTheRegistrysProbe)
-{
-    security_registry_probe_set(nullptr);
     const char* key = "CURRENT_USER\\Software\\Korvex\\Test";
     EXPECT_EQ(grant_everyone_key(key), PF_ERROR_FILE_NOT_FOUND);
-    security_registry_probe_set(probe_existing);
+    EXPECT_EQ(grant_everyone_key("NOWHERE\\Software"), PF_ERROR_FILE_NOT_FOUND);
+    HKEY made = 0;
+    ASSERT_EQ(pf_reg_create_key_w(PF_HKEY_CURRENT_USER, u"Software\\Korvex\\Test", PF_KEY_ALL_ACCESS, &made, nullptr), 0u);
+    (void)pf_reg_close_key(made);
     EXPECT_EQ(grant_everyone_key(key), 0u);
-    EXPECT_EQ(g_probed, key);
+    EXPECT_EQ(grant_everyone_key("current_user\\software\\korvex\\test"), 0u);
     Acl acl;
     ASSERT_EQ(named_dacl_get(key, SE_REGISTRY_KEY, acl), 0u);
     EXPECT_EQ(entries_of(acl.list), (std::vector<Entry>{{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, user_sid()}}));
     Sid admins;
     ASSERT_TRUE(sid_admins(admins));
     EXPECT_EQ(named_owner_set(key, SE_REGISTRY_KEY, admins.sid), PF_ERROR_INVALID_OWNER);
-    security_registry_probe_set(nullptr);
+    ASSERT_EQ(pf_reg_delete_key_w(PF_HKEY_CURRENT_USER, u"Software\\Korvex\\Test", 0), 0u);
+    EXPECT_EQ(grant_everyone_key(key), PF_ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace
