@@ -70,7 +70,7 @@ OUTSIDE_HEADERS = [
     (re.compile(r"^(X11/|xcb/)"), []),
     (re.compile(r"^(cairo|pango|ft2build\.h|freetype/|fontconfig/|harfbuzz/|hb\.h|hb-)"), []),
     (re.compile(r"^(FreeImage\.h)$"), ["draw"]),
-    (re.compile(r"^(pcre2\.h)$"), ["system"]),
+    (re.compile(r"^(pcre2\.h)$"), ["system/regex"]),
     (re.compile(r"^(sql\.h|sqlext\.h|sqltypes\.h)$"), []),
     (re.compile(r"^(alsa/|espeak-ng/|hunspell/|litehtml|idn2\.h|resolv\.h|arpa/nameser\.h)"), []),
     (re.compile(r"^(unicode/)"), []),

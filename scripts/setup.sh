@@ -11,6 +11,7 @@ packages=(
   libxml2-utils
   zlib1g-dev libminizip-dev pkg-config zip unzip
   libsqlite3-dev
+  libpcre2-dev pcre2-utils
 )
 
 missing=()
