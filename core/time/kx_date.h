@@ -238,7 +238,7 @@ public:
     // Z, EST ... PDT; UTC; other names, military letters and a missing zone
     // count as -0000, that is UTC, in every mode). Two-digit years 00-49 are
     // 2000-2049, 50-99 and three-digit years count from 1900, four digits
-    // are the year as written. False when it does not read.
+    // are taken as they stand. False when it does not read.
     bool parse_mail_date(String text, int mode);
     // The zone offset in minutes at this local value (its date at 12:00:00
     // when it has no time; now when the date is invalid).

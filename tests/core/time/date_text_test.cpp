@@ -567,7 +567,7 @@ TEST_F(DateText, MailDateForms)
     EXPECT_TRUE(same_fields(t, {2016, 12, 31, 23, 59, 59}));
 
     // Obsolete short years by RFC 5322 4.3: 00-49 from 2000, 50-99 and three
-    // digits from 1900; four digits are the year as written.
+    // digits from 1900; four digits are taken as they stand.
     static const struct {
         const char* text;
         int year;

@@ -22,7 +22,7 @@ TEST(PfGuid, ParsesIntoWindowsByteLayout)
 {
     PfGuid g;
     ASSERT_EQ(pf_clsid_from_string(u"{00112233-4455-6677-8899-AABBCCDDEEFF}", &g), PF_S_OK);
-    // data1 to data3 little-endian, then the last eight bytes as written.
+    // data1 to data3 little-endian, then the last eight bytes in the order of the text.
     const unsigned char want[16] = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
                                     0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
     EXPECT_EQ(std::memcmp(&g, want, 16), 0);
