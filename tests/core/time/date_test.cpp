@@ -2,6 +2,8 @@
 
 #include "platform/time/pf_clock.h"
 
+#include "tests/support/time_zone_keeper.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -726,31 +728,17 @@ class DateClock : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tz = std::getenv("TZ");
-        had_tz_ = tz != nullptr;
-        if (tz)
-            saved_tz_ = tz;
         set_zone("UTC0");
         pf_clock_source_set(fixed_clock);
     }
     void TearDown() override
     {
         pf_clock_source_set(nullptr);
-        if (had_tz_)
-            setenv("TZ", saved_tz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
     }
-    static void set_zone(const char* tz)
-    {
-        setenv("TZ", tz, 1);
-        tzset();
-    }
+    void set_zone(const char* tz) { zone_.set(tz); }
 
 private:
-    bool had_tz_ = false;
-    std::string saved_tz_;
+    test_support::TimeZoneKeeper zone_;
 };
 
 TEST_F(DateClock, TodayAndNow)

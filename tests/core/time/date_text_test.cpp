@@ -3,6 +3,8 @@
 #include "core/string/kx_string.h"
 #include "platform/time/pf_clock.h"
 
+#include "tests/support/time_zone_keeper.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -61,10 +63,6 @@ class DateText : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tz = std::getenv("TZ");
-        had_tz_ = tz != nullptr;
-        if (tz)
-            saved_tz_ = tz;
         set_zone("UTC0");
         set_clock(1797042000000ll); // 2026-12-12 02:20:00 UTC
         pf_clock_source_set(fixed_clock);
@@ -72,22 +70,12 @@ protected:
     void TearDown() override
     {
         pf_clock_source_set(nullptr);
-        if (had_tz_)
-            setenv("TZ", saved_tz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
     }
-    static void set_zone(const char* tz)
-    {
-        setenv("TZ", tz, 1);
-        tzset();
-    }
+    void set_zone(const char* tz) { zone_.set(tz); }
     static void set_clock(int64_t ms) { clock_ms = ms; }
 
 private:
-    bool had_tz_ = false;
-    std::string saved_tz_;
+    test_support::TimeZoneKeeper zone_;
 };
 
 // --- Patterns ---

@@ -1,5 +1,7 @@
 #include "platform/time/pf_clock.h"
 
+#include "tests/support/time_zone_keeper.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,26 +17,12 @@ int64_t leap_day() { return 951782400123ll; }     // 2000-02-29 00:00:00.123 UTC
 
 class PfClock : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* tz = std::getenv("TZ");
-        had_tz_ = tz != nullptr;
-        if (tz)
-            saved_tz_ = tz;
-    }
     void TearDown() override
     {
         pf_clock_source_set(nullptr);
-        if (had_tz_)
-            setenv("TZ", saved_tz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
     }
 
-private:
-    bool had_tz_ = false;
-    std::string saved_tz_;
+    test_support::TimeZoneKeeper zone_;
 };
 
 TEST_F(PfClock, SystemClockIsTheRealtimeClock)
@@ -52,8 +40,7 @@ TEST_F(PfClock, SystemClockIsTheRealtimeClock)
 TEST_F(PfClock, FieldsFromAReplacedSource)
 {
     EXPECT_NE(pf_clock_source_set(leap_day), nullptr);
-    setenv("TZ", "XST+3", 1); // three hours behind UTC
-    tzset();
+    zone_.set("XST+3"); // three hours behind UTC
     PfCalendarTime utc;
     pf_utc_time(utc);
     EXPECT_EQ(utc.year, 2000);

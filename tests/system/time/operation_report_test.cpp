@@ -8,6 +8,8 @@
 #include "tests/core/support/string_test_support.h"
 #include "tests/system/support/fake_ticks.h"
 
+#include "tests/support/time_zone_keeper.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,30 +35,19 @@ protected:
         saved_product_ = product_info;
         product_info.product_name = "Ostrel";
         product_info.version_text = "21.0";
-        const char* tz = std::getenv("TZ");
-        had_tz_ = tz != nullptr;
-        if (tz)
-            saved_tz_ = tz;
-        setenv("TZ", "UTC0", 1);
-        tzset();
+        zone_.set("UTC0");
         pf_clock_source_set(morning);
     }
     void TearDown() override
     {
         pf_clock_source_set(nullptr);
-        if (had_tz_)
-            setenv("TZ", saved_tz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
         product_info = saved_product_;
         fake_ticks::Fixture::TearDown();
     }
 
 private:
     ProductInfo saved_product_;
-    bool had_tz_ = false;
-    std::string saved_tz_;
+    test_support::TimeZoneKeeper zone_;
 };
 
 TEST_F(OperationReport, HeaderNamesProductOperationAndTime)
