@@ -44,4 +44,37 @@ inline int temp_file(const char* prefix, std::string& path)
     return mkstemp(path.data());
 }
 
+// XDG_CONFIG_HOME pointed at a new folder of its own ("<prefix>XXXXXX")
+// while the keeper lives, so settings and registry trees start empty; the
+// world's folder comes back when it goes. path is empty when the folder
+// could not be made (and nothing was changed).
+class ConfigFolder {
+public:
+    explicit ConfigFolder(const char* prefix)
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        had_ = old != nullptr;
+        if (old)
+            saved_ = old;
+        path = temp_folder(prefix);
+        if (!path.empty())
+            setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ~ConfigFolder()
+    {
+        if (had_)
+            setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    ConfigFolder(const ConfigFolder&) = delete;
+    ConfigFolder& operator=(const ConfigFolder&) = delete;
+
+    std::string path;
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
 } // namespace test_world

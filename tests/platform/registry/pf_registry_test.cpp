@@ -27,22 +27,11 @@ namespace {
 // Each test has a settings folder of its own, so its trees start empty.
 class PfRegistryTest : public ::testing::Test {
 protected:
-    std::string config;
-    std::string saved;
+    test_world::ConfigFolder settings{"reg"};
+    const std::string& config = settings.path;
 
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        saved = old ? old : "";
-        config = test_world::temp_folder("reg");
-        ASSERT_FALSE(config.empty());
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        pf_write_fault_clear();
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    }
+    void SetUp() override { ASSERT_FALSE(config.empty()); }
+    void TearDown() override { pf_write_fault_clear(); }
 
     std::string folder() const { return config + "/korvex/registry"; }
     std::string file(const char* root = "HKEY_CURRENT_USER") const { return folder() + "/" + root + ".kxreg"; }

@@ -28,18 +28,10 @@ std::u16string wide(const String& s)
 // Each test has a registry of its own.
 class RegistryKeyTest : public ::testing::Test {
 protected:
-    std::string config;
-    std::string saved;
+    test_world::ConfigFolder settings{"regkey"};
+    const std::string& config = settings.path;
 
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        saved = old ? old : "";
-        config = test_world::temp_folder("regkey");
-        ASSERT_FALSE(config.empty());
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    }
-    void TearDown() override { setenv("XDG_CONFIG_HOME", saved.c_str(), 1); }
+    void SetUp() override { ASSERT_FALSE(config.empty()); }
 
     // The stored type and bytes of a value, through the platform's calls.
     static std::string stored(HKEY root, const char16_t* key_path, const char16_t* name, uint32_t* type)
