@@ -68,7 +68,7 @@ OUTSIDE_HEADERS = [
     (re.compile(r"^minizip/"), ["files/archive"]),
     (re.compile(r"^(openssl/)"), ["net", "message", "dkim"]),
     (re.compile(r"^(X11/|xcb/)"), []),
-    (re.compile(r"^(cairo|pango|ft2build\.h|freetype/|fontconfig/|harfbuzz/|hb\.h|hb-)"), []),
+    (re.compile(r"^(cairo|pixman|pango|ft2build\.h|freetype/|fontconfig/|harfbuzz/|hb\.h|hb-)"), []),
     (re.compile(r"^(FreeImage\.h)$"), ["draw"]),
     (re.compile(r"^(pcre2\.h)$"), ["system/regex"]),
     (re.compile(r"^(sql\.h|sqlext\.h|sqltypes\.h)$"), []),
@@ -78,6 +78,9 @@ OUTSIDE_HEADERS = [
     (re.compile(r"^(unistd\.h|fcntl\.h|dirent\.h|pthread\.h|dlfcn\.h|spawn\.h|pwd\.h|time\.h|signal\.h|"
                 r"poll\.h|netdb\.h|iconv\.h|locale\.h|wctype\.h|strings\.h|sys/|netinet/|arpa/)"), []),
 ]
+
+# The outside libraries alone, without the system's own interfaces.
+OUTSIDE_LIBRARIES = OUTSIDE_HEADERS[:-1]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 SOURCE_EXT = (".h", ".cpp")
@@ -120,7 +123,15 @@ def check_includes(errors):
                 if not may_use(user, used):
                     errors.append(f"{path}:{line}: {user} includes {target} of {used}, which is not below it")
             else:
-                if top in ("tests", "bench", "fuzz") or path.startswith("platform/"):
+                if top in ("tests", "bench", "fuzz"):
+                    continue
+                if path.startswith("platform/"):
+                    # The platform layer calls anything, but the headers the
+                    # framework includes carry no outside library's types:
+                    # only a layer's *_internal.h may.
+                    if path.endswith(".h") and not path.endswith("_internal.h") and \
+                            any(p.search(target) for p, _ in OUTSIDE_LIBRARIES):
+                        errors.append(f"{path}:{line}: platform header includes <{target}>; keep it in a .cpp or an _internal.h")
                     continue
                 for pattern, wrappers in OUTSIDE_HEADERS:
                     if not pattern.search(target):
