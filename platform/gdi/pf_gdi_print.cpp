@@ -478,8 +478,9 @@ int32_t pf_start_doc_w(HDC handle, const PfDocInfoW& info)
     cairo_surface_finish(idle);
     cairo_surface_destroy(idle);
     if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS) {
+        const uint32_t error = job.write_failed ? job.write_error : uint32_t(PF_ERROR_NOT_ENOUGH_MEMORY);
         document_close(*r.dc, job);
-        return fail(PF_ERROR_NOT_ENOUGH_MEMORY);
+        return fail(error);
     }
     job.phase = Phase::document;
     job.pages = 0;

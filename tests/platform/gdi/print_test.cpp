@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/pf_fd.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_print.h"
 #include "platform/runtime/pf_error.h"
@@ -481,6 +483,30 @@ TEST_F(PrintWorld, JobCallsOutOfTurnOrWithoutAPlaceToWriteFail) {
         EXPECT_EQ(pf_reset_dc(h, PfDevMode{}), 0u);
     }
     EXPECT_TRUE(pf_delete_dc(memory));
+}
+
+TEST_F(PrintWorld, AFullDiskFailsEndDocAndLeavesNothing) {
+    const std::string pdf = root + "/full.pdf";
+    const std::u16string out16(pdf.begin(), pdf.end());
+    for (const char* printer : {PF_PRINTER_FILE, "Office_Laser"}) {
+        SCOPED_TRACE(printer);
+        HDC dc = pf_create_printer_dc(printer, nullptr);
+        ASSERT_NE(dc, 0u);
+        PfDocInfoW info;
+        if (printer == std::string(PF_PRINTER_FILE)) info.output = out16.c_str();
+        ASSERT_GT(pf_start_doc_w(dc, info), 0);
+        ASSERT_GT(pf_start_page(dc), 0);
+        black_square(dc, 10, 10, 20);
+        // The disk fills as the document is finished.
+        pf_write_fault_set(0, ENOSPC, PF_FAULT_FULL);
+        EXPECT_EQ(pf_end_doc(dc), PF_SP_ERROR);
+        pf_write_fault_clear();
+        EXPECT_EQ(pf_last_error(), PF_ERROR_DISK_FULL);
+        EXPECT_EQ(folder_names(root), std::vector<std::string>{"bin"});
+        EXPECT_TRUE(temp_names().empty());
+        EXPECT_FALSE(exists(lp_log));
+        EXPECT_TRUE(pf_delete_dc(dc));
+    }
 }
 
 TEST(PrintDevMode, DefaultsFollowTheLocalesPaper) {
