@@ -183,8 +183,13 @@ struct Sampler {
     bool sample(int32_t x, int32_t y, uint32_t& out) const {
         uint32_t xb = xm.begin(x), xe = xm.end(x), yb = ym.begin(y), ye = ym.end(y);
         if (xb == xe || yb == ye) return false;
+        // One source pixel (every mode at the same size) needs no combining.
+        if (sampling == Sampling::nearest || (xe - xb == 1 && ye - yb == 1)) {
+            out = fetch(*src, xm.index[xb], ym.index[yb]);
+            return true;
+        }
         switch (sampling) {
-        case Sampling::nearest: out = fetch(*src, xm.index[xb], ym.index[yb]); return true;
+        case Sampling::nearest: break;
         case Sampling::and_block:
         case Sampling::or_block: {
             bool and_mode = sampling == Sampling::and_block;
@@ -307,6 +312,23 @@ void for_each_pixel(Dc& dst, const Target& t, F&& f) {
             uint32_t* row = dst.pixels.row(y);
             for (int32_t x = boxes[b].x1; x < boxes[b].x2; ++x) f(row, x, y);
         }
+    cairo_surface_mark_dirty(dst.target);
+}
+
+// A plain copy of the same size, the back buffer's every paint: rows of
+// the source that lie inside it, moved whole. Source pixel = destination
+// pixel + (ox, oy).
+void copy_rows(Dc& dst, const Target& t, const RasterSource& src, int64_t ox, int64_t oy) {
+    cairo_surface_flush(dst.target);
+    int n = 0;
+    pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&t.region.r), &n);
+    for (int b = 0; b < n; ++b) {
+        int64_t y0 = std::max<int64_t>(boxes[b].y1, -oy), y1 = std::min<int64_t>(boxes[b].y2, src.pixels.height - oy);
+        int64_t x0 = std::max<int64_t>(boxes[b].x1, -ox), x1 = std::min<int64_t>(boxes[b].x2, src.pixels.width - ox);
+        if (x0 >= x1) continue;
+        for (int64_t y = y0; y < y1; ++y)
+            std::memcpy(dst.pixels.row(int32_t(y)) + x0, src.pixels.row(int32_t(y + oy)) + (x0 + ox), size_t(x1 - x0) * 4);
+    }
     cairo_surface_mark_dirty(dst.target);
 }
 
@@ -491,6 +513,11 @@ bool raster_run(Dc& dst, const Corners& d, const RasterSource* src, const Corner
     if (uses_p && pat.none) return true;  // a hollow brush paints nothing
     Target t = target_of(dst, d);
     if (t.empty) return true;
+    if (code == 0xCC && src && src->convert == Convert::none && !overlaps(src->pixels, dst.pixels) &&
+        d.x1 - d.x0 == s.x1 - s.x0 && d.y1 - d.y0 == s.y1 - s.y0) {
+        copy_rows(dst, t, *src, s.x0 - d.x0, s.y0 - d.y0);
+        return true;
+    }
     Sampler sm;
     SourceCopy copy;
     if (!sampler_build(sm, t, d, src, s, sampling) || !source_detach(sm, dst.pixels, copy)) return false;
@@ -559,6 +586,8 @@ inline uint32_t blend_pixel(uint32_t s, uint32_t d, const PfBlendFunction& bf) {
         return r;
     }
     uint32_t sa = mul255(s >> 24, sca);
+    if (sa == 0 && (s & 0xFFFFFF) == 0) return d;  // transparent: nothing to add
+    if (sa == 255 && sca == 255) return s;         // opaque: the source
     for (int c = 0; c < 32; c += 8) {
         uint32_t sc = c == 24 ? sa : mul255((s >> c) & 0xFF, sca), dc = (d >> c) & 0xFF;
         r |= std::min<uint32_t>(sc + mul255(dc, 255 - sa), 255) << c;

@@ -114,6 +114,7 @@ TEST(GdiIcon, ArgbOfAMaskedIcon) {
 }
 
 TEST(GdiIcon, InfoRoundTripAndLifetime) {
+    pf_get_stock_object(PF_WHITE_BRUSH);  // the stock objects are made on first use
     uint32_t before = pf_gdi_object_count();
     HICON icon = four_kinds();
     PfIconInfo info;
