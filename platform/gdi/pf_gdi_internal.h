@@ -48,7 +48,10 @@ void handle_unref(HGDIOBJ handle);
 uint32_t handle_count();
 
 // Pixels of an image: rows of 32-bit 0xAARRGGBB words, `data` pointing at
-// the top row; `stride` is negative for a bottom-up DIB.
+// the top row; `stride` is negative for a bottom-up DIB. GDI drawing ignores
+// the top byte; Cairo writes 0xFF there and the layer's own pixel writes do
+// the same, so a pixel the layer drew reads back opaque. Only AlphaBlend
+// reads it, from sources whose alpha the caller set.
 struct Pixels {
     uint8_t* data = nullptr;
     int32_t width = 0;
@@ -176,6 +179,9 @@ struct Dc : Object {
     cairo_path_t* path = nullptr;
     cairo_t* path_recorder = nullptr;
 
+    // Code that touches `pixels` directly calls cairo_surface_flush(target)
+    // before and cairo_surface_mark_dirty(target) after, so Cairo's view
+    // and ours stay one.
     // The cairo context over target, its clip kept in step with the state
     // (context()), with an identity matrix outside a drawing call.
     cairo_t* cr = nullptr;
@@ -184,6 +190,17 @@ struct Dc : Object {
 };
 
 Dc* dc_get(HDC dc);
+
+// Makes `region` (device pixels; null: none) the DC's clip, as SelectObject
+// of a region and SelectClipRgn do; answers the clip's complexity
+// (NULLREGION 1, SIMPLEREGION 2, COMPLEXREGION 3).
+int32_t dc_clip_select(Dc& dc, const ClipRegion* region);
+int32_t region_complexity(const ClipRegion& region);
+
+// Row y (taken modulo 8) of a hatch brush's 8-by-8 pattern: bit 7 is the
+// leftmost pixel, a set bit is drawn in the brush's colour and a clear one
+// is background. 0 for an unknown style.
+uint8_t hatch_bits(uint32_t hatch, int32_t y);
 
 // A context on the DC's target with the DC's clip applied and an identity
 // matrix: drawing calls work in device pixels. Callers bracket their work
