@@ -28,19 +28,9 @@ gdi::ClipRegion surface_region(const gdi::Dc& dc) {
     return surface;
 }
 
-int32_t clip_set(gdi::Dc& dc, const gdi::ClipRegion& clip) {
-    dc.state.clip = clip;
-    dc.state.has_clip = true;
-    gdi::dc_clip_changed(dc);
-    return visible_complexity(dc);
-}
+int32_t clip_set(gdi::Dc& dc, const gdi::ClipRegion& clip) { return gdi::dc_clip_select(dc, &clip); }
 
-int32_t clip_remove(gdi::Dc& dc) {
-    pixman_region32_clear(&dc.state.clip.r);
-    dc.state.has_clip = false;
-    gdi::dc_clip_changed(dc);
-    return visible_complexity(dc);
-}
+int32_t clip_remove(gdi::Dc& dc) { return gdi::dc_clip_select(dc, nullptr); }
 
 // Combines the clip region (the surface while there is none) with `other`.
 int32_t clip_combine(gdi::Dc& dc, const gdi::ClipRegion& other, int32_t mode) {

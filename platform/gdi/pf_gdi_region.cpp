@@ -180,11 +180,6 @@ int64_t crossing_pixel(const Edge& e, int64_t y) {
 
 }  // namespace
 
-int32_t region_complexity(const ClipRegion& region) {
-    int n = pixman_region32_n_rects(&region.r);
-    return n == 0 ? PF_NULLREGION : n == 1 ? PF_SIMPLEREGION : PF_COMPLEXREGION;
-}
-
 bool region_combine(ClipRegion& out, const ClipRegion& a, const ClipRegion& b, int32_t mode) {
     pixman_bool_t ok = 1;
     switch (mode) {

@@ -1,7 +1,6 @@
 #pragma once
 // What the region calls share with the rest of the drawing layer: the
-// combination of regions, their complexity and the scan conversion of
-// polygons (a path turned into a region takes the same rule). Only files
+// combination of regions and the scan conversion of polygons (a path turned into a region takes the same rule). Only files
 // of platform/gdi include this header.
 
 #include <cstdint>
@@ -10,8 +9,6 @@
 
 namespace kx::gdi {
 
-// PF_NULLREGION, PF_SIMPLEREGION or PF_COMPLEXREGION.
-int32_t region_complexity(const ClipRegion& region);
 // out = a combined with b by PF_RGN_AND .. PF_RGN_COPY (b unused for
 // PF_RGN_COPY); out may be a or b. False when memory runs out (out is then
 // empty) or for a bad mode.
