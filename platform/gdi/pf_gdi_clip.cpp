@@ -144,7 +144,12 @@ int32_t pf_offset_clip_rgn(HDC dc, int32_t dx, int32_t dy) {
             pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
             return PF_RGN_ERROR;
         }
-        pixman_region32_translate(&d->state.clip.r, int(x), int(y));
+        // A scaled distance may pass the 32 bits pixman takes even where the
+        // region's new place does not: then it goes in two halves, the
+        // region staying in range between them.
+        const auto dx1 = int64_t(x) / 2, dy1 = int64_t(y) / 2;
+        pixman_region32_translate(&d->state.clip.r, int(dx1), int(dy1));
+        pixman_region32_translate(&d->state.clip.r, int(int64_t(x) - dx1), int(int64_t(y) - dy1));
         gdi::dc_clip_changed(*d);
     }
     return visible_complexity(*d);

@@ -557,6 +557,15 @@ TEST(GdiClip, OffsetClipRgn) {
     EXPECT_EQ(pf_offset_clip_rgn(c.dc, INT32_MAX, 0), PF_RGN_ERROR);
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(clip_region_box(c.dc), (PfRect{0, 6, 2, 8}));
+    // Scaled, a distance within 32 bits may become one beyond them while
+    // the region's new place is still within: two units a pixel carry the
+    // region from the left end of the range to the right end.
+    Regions keep;
+    pf_select_clip_rgn(c.dc, keep(pf_create_rect_rgn(INT32_MIN, 0, INT32_MIN + 1, 1)));
+    pf_set_map_mode(c.dc, PF_MM_ANISOTROPIC);
+    pf_set_viewport_ext_ex(c.dc, 2, 2, nullptr);
+    EXPECT_EQ(pf_offset_clip_rgn(c.dc, INT32_MAX, 0), PF_NULLREGION);
+    EXPECT_EQ(clip_region_box(c.dc), (PfRect{INT32_MAX - 1, 0, INT32_MAX, 1}));
 }
 
 }  // namespace
