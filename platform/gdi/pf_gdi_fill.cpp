@@ -1,0 +1,308 @@
+// Fills of rectangles and regions, and GradientFill.
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/gdi/pf_gdi_draw.h"
+#include "platform/gdi/pf_gdi_draw_internal.h"
+#include "platform/runtime/pf_error.h"
+
+namespace kx {
+
+namespace {
+
+using gdi::ClipRegion;
+using gdi::Dc;
+
+std::atomic<PfSysColorBrushHook> g_sys_color_brush{nullptr};
+
+// The last system colour index (COLOR_MENUBAR) + 1 that FillRect takes in
+// place of a brush.
+constexpr HBRUSH last_sys_color_brush = 31;
+
+Dc* paintable(HDC handle) {
+    Dc* dc = gdi::dc_get(handle);
+    if (dc && !dc->target) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return dc;
+}
+
+const gdi::Brush* brush_get(HBRUSH handle) {
+    if (handle >= 1 && handle <= last_sys_color_brush) {
+        const PfSysColorBrushHook hook = g_sys_color_brush.load(std::memory_order_acquire);
+        if (!hook) {
+            pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        handle = hook(int32_t(handle) - 1);
+    }
+    return gdi::handle_as<gdi::Brush>(handle, PF_OBJ_BRUSH);
+}
+
+const gdi::Region* region_get(HRGN handle) { return gdi::handle_as<gdi::Region>(handle, PF_OBJ_REGION); }
+
+bool rect_empty(const PfRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+void add_rect(ClipRegion& region, const PfRect& r) {
+    if (rect_empty(r)) return;
+    pixman_region32_union_rect(&region.r, &region.r, r.left, r.top, uint32_t(r.right - r.left),
+                               uint32_t(r.bottom - r.top));
+}
+
+ClipRegion shifted(const ClipRegion& region, int32_t dx, int32_t dy) {
+    ClipRegion out = region;
+    pixman_region32_translate(&out.r, dx, dy);
+    return out;
+}
+
+}  // namespace
+
+void pf_gdi_sys_color_brush_hook_set(PfSysColorBrushHook hook) {
+    g_sys_color_brush.store(hook, std::memory_order_release);
+}
+
+bool pf_fill_rect(HDC handle, const PfRect& rect, HBRUSH brush_handle) {
+    Dc* dc = paintable(handle);
+    if (!dc) return false;
+    const gdi::Brush* brush = brush_get(brush_handle);
+    if (!brush) return false;
+    ClipRegion region;
+    add_rect(region, gdi::rect_to_device(*dc, rect));
+    gdi::region_paint(*dc, region, gdi::paint_of_brush(*dc, brush), PF_R2_COPYPEN);
+    return true;
+}
+
+bool pf_frame_rect(HDC handle, const PfRect& r, HBRUSH brush_handle) {
+    Dc* dc = paintable(handle);
+    if (!dc) return false;
+    const gdi::Brush* brush = brush_get(brush_handle);
+    if (!brush) return false;
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    // Four bands one logical unit across, as four PatBlt calls would paint.
+    ClipRegion region;
+    add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.top, r.left + 1, r.bottom}));
+    add_rect(region, gdi::rect_to_device(*dc, PfRect{r.right - 1, r.top, r.right, r.bottom}));
+    add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.top, r.right, r.top + 1}));
+    add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.bottom - 1, r.right, r.bottom}));
+    gdi::region_paint(*dc, region, gdi::paint_of_brush(*dc, brush), PF_R2_COPYPEN);
+    return true;
+}
+
+bool pf_invert_rect(HDC handle, const PfRect& rect) {
+    Dc* dc = paintable(handle);
+    if (!dc) return false;
+    ClipRegion region;
+    add_rect(region, gdi::rect_to_device(*dc, rect));
+    gdi::region_paint(*dc, region, gdi::paint_solid(0), PF_R2_NOT);
+    return true;
+}
+
+bool pf_fill_rgn(HDC handle, HRGN region_handle, HBRUSH brush_handle) {
+    Dc* dc = paintable(handle);
+    if (!dc) return false;
+    const gdi::Region* region = region_get(region_handle);
+    if (!region) return false;
+    const gdi::Brush* brush = brush_get(brush_handle);
+    if (!brush) return false;
+    gdi::region_paint(*dc, gdi::region_to_device(*dc, region->region), gdi::paint_of_brush(*dc, brush),
+                      dc->state.rop2);
+    return true;
+}
+
+bool pf_paint_rgn(HDC handle, HRGN region_handle) {
+    Dc* dc = paintable(handle);
+    if (!dc) return false;
+    const gdi::Region* region = region_get(region_handle);
+    if (!region) return false;
+    gdi::region_paint(*dc, gdi::region_to_device(*dc, region->region), gdi::brush_paint_of(*dc), dc->state.rop2);
+    return true;
+}
+
+bool pf_invert_rgn(HDC handle, HRGN region_handle) {
+    Dc* dc = paintable(handle);
+    if (!dc) return false;
+    const gdi::Region* region = region_get(region_handle);
+    if (!region) return false;
+    gdi::region_paint(*dc, gdi::region_to_device(*dc, region->region), gdi::paint_solid(0), PF_R2_NOT);
+    return true;
+}
+
+bool pf_frame_rgn(HDC handle, HRGN region_handle, HBRUSH brush_handle, int32_t width, int32_t height) {
+    Dc* dc = paintable(handle);
+    if (!dc) return false;
+    const gdi::Region* region = region_get(region_handle);
+    if (!region) return false;
+    const gdi::Brush* brush = brush_get(brush_handle);
+    if (!brush) return false;
+    // The frame is what the region loses when it is cut back to the points
+    // that stay inside it `width` across and `height` down either way.
+    const ClipRegion whole = gdi::region_to_device(*dc, region->region);
+    const int32_t dx = gdi::length_to_device_x(*dc, width);
+    const int32_t dy = gdi::length_to_device_y(*dc, height);
+    ClipRegion core = whole;
+    for (const ClipRegion& moved : {shifted(whole, dx, 0), shifted(whole, -dx, 0), shifted(whole, 0, dy),
+                                    shifted(whole, 0, -dy)})
+        pixman_region32_intersect(&core.r, &core.r, &moved.r);
+    ClipRegion frame;
+    pixman_region32_subtract(&frame.r, &whole.r, &core.r);
+    gdi::region_paint(*dc, frame, gdi::paint_of_brush(*dc, brush), dc->state.rop2);
+    return true;
+}
+
+// --- GradientFill ---
+
+namespace {
+
+struct Vertex {
+    int32_t x, y;   // device pixels
+    uint16_t c[3];  // red, green, blue
+};
+
+Vertex vertex_device(const Dc& dc, const PfTriVertex& v) {
+    const PfPoint p = gdi::lp_to_dp(dc, PfPoint{v.x, v.y});
+    return Vertex{p.x, p.y, {v.red, v.green, v.blue}};
+}
+
+// Windows' colour at `pos` of `len` between two 16-bit channel values.
+uint8_t channel_at(uint16_t first, uint16_t second, int64_t pos, int64_t len) {
+    return uint8_t((int64_t(first) * (len - pos) + int64_t(second) * pos) / len / 256);
+}
+
+uint32_t pixel_at(const Vertex& a, const Vertex& b, int64_t pos, int64_t len) {
+    return (uint32_t(channel_at(a.c[0], b.c[0], pos, len)) << 16) |
+           (uint32_t(channel_at(a.c[1], b.c[1], pos, len)) << 8) | channel_at(a.c[2], b.c[2], pos, len);
+}
+
+void gradient_rect(Dc& dc, Vertex a, Vertex b, bool horizontal) {
+    if (horizontal ? a.x > b.x : a.y > b.y) std::swap(a, b);
+    const PfRect r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    if (rect_empty(r)) return;
+    const int64_t start = horizontal ? r.left : r.top;
+    const int64_t len = horizontal ? int64_t(r.right) - r.left : int64_t(r.bottom) - r.top;
+
+    if (!gdi::dc_raster(dc)) {
+        cairo_t* cr = gdi::dc_context(dc);
+        if (!cr) return;
+        // On paper a smooth gradient between the two edges' pixel centres.
+        cairo_pattern_t* g = horizontal ? cairo_pattern_create_linear(r.left + 0.5, 0, r.right - 0.5, 0)
+                                        : cairo_pattern_create_linear(0, r.top + 0.5, 0, r.bottom - 0.5);
+        cairo_pattern_add_color_stop_rgb(g, 0, a.c[0] / 65535.0, a.c[1] / 65535.0, a.c[2] / 65535.0);
+        cairo_pattern_add_color_stop_rgb(g, 1, b.c[0] / 65535.0, b.c[1] / 65535.0, b.c[2] / 65535.0);
+        cairo_pattern_set_extend(g, CAIRO_EXTEND_PAD);
+        cairo_save(cr);
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_set_source(cr, g);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        cairo_pattern_destroy(g);
+        return;
+    }
+
+    ClipRegion visible = gdi::dc_visible(dc);
+    pixman_region32_intersect_rect(&visible.r, &visible.r, r.left, r.top, uint32_t(r.right - r.left),
+                                   uint32_t(r.bottom - r.top));
+    if (visible.empty()) return;
+    const bool mono = gdi::dc_monochrome(dc);
+    auto put = [mono](uint32_t pixel) { return 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel); };
+    cairo_surface_flush(dc.target);
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&visible.r, &count);
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& box = boxes[i];
+        for (int32_t y = box.y1; y < box.y2; ++y) {
+            uint32_t* row = dc.pixels.row(y);
+            if (horizontal) {
+                for (int32_t x = box.x1; x < box.x2; ++x) row[x] = put(pixel_at(a, b, x - start, len));
+            } else {
+                const uint32_t pixel = put(pixel_at(a, b, y - start, len));
+                std::fill(row + box.x1, row + box.x2, pixel);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(dc.target);
+}
+
+// A triangle shaded between its corners by a Cairo mesh whose corners sit
+// on the corner pixels' centres; its pixels are those of the polygon.
+void gradient_triangle(Dc& dc, const Vertex (&v)[3]) {
+    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+    cairo_mesh_pattern_begin_patch(mesh);
+    cairo_mesh_pattern_move_to(mesh, v[0].x + 0.5, v[0].y + 0.5);
+    cairo_mesh_pattern_line_to(mesh, v[1].x + 0.5, v[1].y + 0.5);
+    cairo_mesh_pattern_line_to(mesh, v[2].x + 0.5, v[2].y + 0.5);
+    cairo_mesh_pattern_line_to(mesh, v[0].x + 0.5, v[0].y + 0.5);
+    for (int i = 0; i < 4; ++i) {
+        const Vertex& c = v[i % 3];
+        cairo_mesh_pattern_set_corner_color_rgb(mesh, unsigned(i), c.c[0] / 65535.0, c.c[1] / 65535.0,
+                                                c.c[2] / 65535.0);
+    }
+    cairo_mesh_pattern_end_patch(mesh);
+
+    gdi::Figures figures{gdi::Figure{{{double(v[0].x), double(v[0].y)},
+                                      {double(v[1].x), double(v[1].y)},
+                                      {double(v[2].x), double(v[2].y)}},
+                                     true}};
+    cairo_t* cr = gdi::dc_context(dc);
+    if (!cr) {
+        cairo_pattern_destroy(mesh);
+        return;
+    }
+    cairo_save(cr);
+    cairo_set_source(cr, mesh);
+    if (gdi::dc_raster(dc)) {
+        gdi::Mask mask(gdi::figures_box(figures, 1));
+        gdi::mask_fill(mask, figures, CAIRO_FILL_RULE_WINDING);
+        if (mask.valid()) {
+            cairo_pattern_t* cover = cairo_pattern_create_for_surface(mask.surface);
+            cairo_matrix_t m;
+            cairo_matrix_init_translate(&m, -double(mask.box.left), -double(mask.box.top));
+            cairo_pattern_set_matrix(cover, &m);
+            cairo_mask(cr, cover);
+            cairo_pattern_destroy(cover);
+        }
+    } else {
+        gdi::figures_path(cr, figures, 0);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    cairo_pattern_destroy(mesh);
+}
+
+}  // namespace
+
+bool pf_gradient_fill(HDC handle, const PfTriVertex* vertices, uint32_t vertex_count, const void* mesh,
+                      uint32_t count, uint32_t mode) {
+    Dc* dc = paintable(handle);
+    if (!dc) return false;
+    if (mode > PF_GRADIENT_FILL_TRIANGLE || (count > 0 && (!mesh || !vertices))) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    // Every index is checked before anything is drawn.
+    const uint32_t per = mode == PF_GRADIENT_FILL_TRIANGLE ? 3 : 2;
+    const auto* index = static_cast<const uint32_t*>(mesh);
+    for (size_t i = 0; i < size_t(count) * per; ++i)
+        if (index[i] >= vertex_count) {
+            pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+            return false;
+        }
+    if (mode == PF_GRADIENT_FILL_TRIANGLE) {
+        const auto* triangles = static_cast<const PfGradientTriangle*>(mesh);
+        for (uint32_t i = 0; i < count; ++i) {
+            const Vertex v[3] = {vertex_device(*dc, vertices[triangles[i].vertex1]),
+                                 vertex_device(*dc, vertices[triangles[i].vertex2]),
+                                 vertex_device(*dc, vertices[triangles[i].vertex3])};
+            gradient_triangle(*dc, v);
+        }
+    } else {
+        const auto* rects = static_cast<const PfGradientRect*>(mesh);
+        for (uint32_t i = 0; i < count; ++i)
+            gradient_rect(*dc, vertex_device(*dc, vertices[rects[i].upper_left]),
+                          vertex_device(*dc, vertices[rects[i].lower_right]), mode == PF_GRADIENT_FILL_RECT_H);
+    }
+    return true;
+}
+
+}  // namespace kx
