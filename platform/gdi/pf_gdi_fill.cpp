@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/gdi/pf_gdi_draw.h"
 #include "platform/gdi/pf_gdi_draw_internal.h"
@@ -224,50 +225,94 @@ void gradient_rect(Dc& dc, Vertex a, Vertex b, bool horizontal) {
     cairo_surface_mark_dirty(dc.target);
 }
 
-// A triangle shaded between its corners by a Cairo mesh whose corners sit
-// on the corner pixels' centres; its pixels are those of the polygon.
-void gradient_triangle(Dc& dc, const Vertex (&v)[3]) {
-    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
-    cairo_mesh_pattern_begin_patch(mesh);
-    cairo_mesh_pattern_move_to(mesh, v[0].x + 0.5, v[0].y + 0.5);
-    cairo_mesh_pattern_line_to(mesh, v[1].x + 0.5, v[1].y + 0.5);
-    cairo_mesh_pattern_line_to(mesh, v[2].x + 0.5, v[2].y + 0.5);
-    cairo_mesh_pattern_line_to(mesh, v[0].x + 0.5, v[0].y + 0.5);
-    for (int i = 0; i < 4; ++i) {
-        const Vertex& c = v[i % 3];
-        cairo_mesh_pattern_set_corner_color_rgb(mesh, unsigned(i), c.c[0] / 65535.0, c.c[1] / 65535.0,
-                                                c.c[2] / 65535.0);
+// Windows' colour at a point of a triangle: each channel weighted by the
+// point's barycentric coordinates, in integers (`det` is twice the
+// triangle's signed area, each weight the area opposite its corner).
+// Corners within 2^20 pixels keep every product inside 64 bits; farther
+// ones are weighed in doubles.
+template <class T>
+uint32_t triangle_pixel(const Vertex (&v)[3], T x, T y) {
+    auto X = [&](int i) { return T(v[i].x); };
+    auto Y = [&](int i) { return T(v[i].y); };
+    const T det = (Y(1) - Y(2)) * (X(0) - X(2)) - (X(1) - X(2)) * (Y(0) - Y(2));
+    const T w0 = (Y(1) - Y(2)) * (x - X(2)) - (X(1) - X(2)) * (y - Y(2));
+    const T w1 = (Y(2) - Y(0)) * (x - X(2)) - (X(2) - X(0)) * (y - Y(2));
+    const T w2 = det - w0 - w1;
+    uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c) {
+        const T value = (T(v[0].c[c]) * w0 + T(v[1].c[c]) * w1 + T(v[2].c[c]) * w2) / det / 256;
+        pixel = (pixel << 8) | uint32_t(std::clamp<int64_t>(int64_t(value), 0, 255));
     }
-    cairo_mesh_pattern_end_patch(mesh);
+    return pixel;
+}
 
-    gdi::Figures figures{gdi::Figure{{{double(v[0].x), double(v[0].y)},
-                                      {double(v[1].x), double(v[1].y)},
-                                      {double(v[2].x), double(v[2].y)}},
-                                     true}};
-    cairo_t* cr = gdi::dc_context(dc);
-    if (!cr) {
+bool triangle_near(const Vertex (&v)[3]) {
+    constexpr int32_t near = 1 << 20;
+    for (const Vertex& p : v)
+        if (p.x < -near || p.x > near || p.y < -near || p.y > near) return false;
+    return true;
+}
+
+bool triangle_flat(const Vertex (&v)[3]) {
+    const double det = (double(v[1].y) - v[2].y) * (double(v[0].x) - v[2].x) -
+                       (double(v[1].x) - v[2].x) * (double(v[0].y) - v[2].y);
+    return det == 0;
+}
+
+// A triangle shaded between its corners; its pixels are those the polygon
+// rule gives it. On paper a Cairo mesh does the shading.
+void gradient_triangle(Dc& dc, const Vertex (&v)[3]) {
+    const gdi::Figures figures{gdi::Figure{{{double(v[0].x), double(v[0].y)},
+                                            {double(v[1].x), double(v[1].y)},
+                                            {double(v[2].x), double(v[2].y)}},
+                                           true}};
+    if (!gdi::dc_raster(dc)) {
+        cairo_t* cr = gdi::dc_context(dc);
+        if (!cr) return;
+        cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+        cairo_mesh_pattern_begin_patch(mesh);
+        cairo_mesh_pattern_move_to(mesh, v[0].x + 0.5, v[0].y + 0.5);
+        cairo_mesh_pattern_line_to(mesh, v[1].x + 0.5, v[1].y + 0.5);
+        cairo_mesh_pattern_line_to(mesh, v[2].x + 0.5, v[2].y + 0.5);
+        cairo_mesh_pattern_line_to(mesh, v[0].x + 0.5, v[0].y + 0.5);
+        for (unsigned i = 0; i < 4; ++i) {
+            const Vertex& c = v[i % 3];
+            cairo_mesh_pattern_set_corner_color_rgb(mesh, i, c.c[0] / 65535.0, c.c[1] / 65535.0, c.c[2] / 65535.0);
+        }
+        cairo_mesh_pattern_end_patch(mesh);
+        cairo_save(cr);
+        cairo_new_path(cr);
+        gdi::figures_path(cr, figures, 0);
+        cairo_set_source(cr, mesh);
+        cairo_fill(cr);
+        cairo_restore(cr);
         cairo_pattern_destroy(mesh);
         return;
     }
-    cairo_save(cr);
-    cairo_set_source(cr, mesh);
-    if (gdi::dc_raster(dc)) {
-        gdi::Mask mask(gdi::figures_box(figures, 1));
-        gdi::mask_fill(mask, figures, CAIRO_FILL_RULE_WINDING);
-        if (mask.valid()) {
-            cairo_pattern_t* cover = cairo_pattern_create_for_surface(mask.surface);
-            cairo_matrix_t m;
-            cairo_matrix_init_translate(&m, -double(mask.box.left), -double(mask.box.top));
-            cairo_pattern_set_matrix(cover, &m);
-            cairo_mask(cr, cover);
-            cairo_pattern_destroy(cover);
+
+    if (triangle_flat(v)) return;  // no area
+    const bool near = triangle_near(v);
+    gdi::Mask mask(gdi::figures_box(figures, 1));
+    gdi::mask_fill(mask, figures, CAIRO_FILL_RULE_WINDING);
+    if (!mask.valid()) return;
+    ClipRegion visible = gdi::dc_visible(dc);
+    pixman_region32_intersect_rect(&visible.r, &visible.r, mask.box.left, mask.box.top,
+                                   uint32_t(mask.box.right - mask.box.left), uint32_t(mask.box.bottom - mask.box.top));
+    if (visible.empty()) return;
+    const bool mono = gdi::dc_monochrome(dc);
+    cairo_surface_flush(dc.target);
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&visible.r, &count);
+    for (int i = 0; i < count; ++i)
+        for (int32_t y = boxes[i].y1; y < boxes[i].y2; ++y) {
+            uint32_t* row = dc.pixels.row(y);
+            for (int32_t x = boxes[i].x1; x < boxes[i].x2; ++x) {
+                if (!*mask.at(x, y)) continue;
+                const uint32_t pixel = near ? triangle_pixel<int64_t>(v, x, y) : triangle_pixel<double>(v, x, y);
+                row[x] = 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel);
+            }
         }
-    } else {
-        gdi::figures_path(cr, figures, 0);
-        cairo_fill(cr);
-    }
-    cairo_restore(cr);
-    cairo_pattern_destroy(mesh);
+    cairo_surface_mark_dirty(dc.target);
 }
 
 }  // namespace
