@@ -622,7 +622,12 @@ uint32_t pf_get_object_type(HGDIOBJ object) {
     return kind;
 }
 
-uint32_t pf_gdi_object_count() { return gdi::handle_count(); }
+uint32_t pf_gdi_object_count() {
+    // The stock objects are made on first use; counting them from the start
+    // keeps the measure steady.
+    gdi::stock();
+    return gdi::handle_count();
+}
 
 HGDIOBJ pf_get_current_object(HDC h, uint32_t kind) {
     Dc* dc = dc_get(h);

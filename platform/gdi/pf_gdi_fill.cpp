@@ -326,15 +326,16 @@ bool pf_gradient_fill(HDC handle, const PfTriVertex* vertices, uint32_t vertex_c
         return false;
     }
     // Every index is checked before anything is drawn.
-    const uint32_t per = mode == PF_GRADIENT_FILL_TRIANGLE ? 3 : 2;
-    const auto* index = static_cast<const uint32_t*>(mesh);
-    for (size_t i = 0; i < size_t(count) * per; ++i)
-        if (index[i] >= vertex_count) {
-            pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
-            return false;
-        }
+    auto bad_index = [&] {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    };
     if (mode == PF_GRADIENT_FILL_TRIANGLE) {
         const auto* triangles = static_cast<const PfGradientTriangle*>(mesh);
+        for (uint32_t i = 0; i < count; ++i)
+            if (triangles[i].vertex1 >= vertex_count || triangles[i].vertex2 >= vertex_count ||
+                triangles[i].vertex3 >= vertex_count)
+                return bad_index();
         for (uint32_t i = 0; i < count; ++i) {
             const Vertex v[3] = {vertex_device(*dc, vertices[triangles[i].vertex1]),
                                  vertex_device(*dc, vertices[triangles[i].vertex2]),
@@ -343,6 +344,8 @@ bool pf_gradient_fill(HDC handle, const PfTriVertex* vertices, uint32_t vertex_c
         }
     } else {
         const auto* rects = static_cast<const PfGradientRect*>(mesh);
+        for (uint32_t i = 0; i < count; ++i)
+            if (rects[i].upper_left >= vertex_count || rects[i].lower_right >= vertex_count) return bad_index();
         for (uint32_t i = 0; i < count; ++i)
             gradient_rect(*dc, vertex_device(*dc, vertices[rects[i].upper_left]),
                           vertex_device(*dc, vertices[rects[i].lower_right]), mode == PF_GRADIENT_FILL_RECT_H);
