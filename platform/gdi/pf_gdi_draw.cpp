@@ -5,6 +5,7 @@
 #include "platform/gdi/pf_gdi_draw.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -78,10 +79,11 @@ struct Ellipse {
 // its outline touches the pixels left, right - 1, top and bottom - 1.
 Ellipse ellipse_in(const PfRect& r) {
     Ellipse e;
-    e.cx = (r.left + r.right - 1) / 2.0;
-    e.cy = (r.top + r.bottom - 1) / 2.0;
-    e.a = std::max(0.0, (r.right - r.left - 1) / 2.0);
-    e.b = std::max(0.0, (r.bottom - r.top - 1) / 2.0);
+    const double l = r.left, t = r.top, rr = r.right, b = r.bottom;
+    e.cx = (l + rr - 1) / 2;
+    e.cy = (t + b - 1) / 2;
+    e.a = std::max(0.0, (rr - l - 1) / 2);
+    e.b = std::max(0.0, (b - t - 1) / 2);
     return e;
 }
 
@@ -114,11 +116,14 @@ PfRect shape_box(const Dc& dc, int32_t left, int32_t top, int32_t right, int32_t
     if (pen_inside) {
         const gdi::PenDraw pen = gdi::pen_draw_of(dc);
         if (!pen.null && pen.inside_frame) {
-            const int32_t w = int32_t(pen.width);
-            r.left += w / 2;
-            r.top += w / 2;
-            r.right -= (w - 1) / 2;
-            r.bottom -= (w - 1) / 2;
+            const int64_t w = int64_t(pen.width);
+            auto move = [](int32_t v, int64_t by) {
+                return int32_t(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+            };
+            r.left = move(r.left, w / 2);
+            r.top = move(r.top, w / 2);
+            r.right = move(r.right, -((w - 1) / 2));
+            r.bottom = move(r.bottom, -((w - 1) / 2));
         }
     }
     return r;
@@ -246,8 +251,8 @@ bool pf_round_rect(HDC handle, int32_t left, int32_t top, int32_t right, int32_t
     if (box_empty(r)) return true;
     // The corners are quarters of an ellipse `width` by `height`, drawn as
     // Ellipse would draw one in a box of that size.
-    const int32_t cw = std::min(gdi::length_to_device_x(*dc, width), r.right - r.left);
-    const int32_t ch = std::min(gdi::length_to_device_y(*dc, height), r.bottom - r.top);
+    const double cw = std::min<double>(gdi::length_to_device_x(*dc, width), double(r.right) - r.left);
+    const double ch = std::min<double>(gdi::length_to_device_y(*dc, height), double(r.bottom) - r.top);
     const double rx = std::max(0.0, (cw - 1) / 2.0), ry = std::max(0.0, (ch - 1) / 2.0);
     const double l = r.left, t = r.top, rr = r.right - 1, b = r.bottom - 1;
     Figure f;

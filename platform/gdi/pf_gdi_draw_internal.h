@@ -102,7 +102,6 @@ struct Mask {
     void done();
     // Clears the pixels covered in `other`.
     void subtract(const Mask& other);
-    bool empty() const;
 };
 
 // Lays the figures' outline path on `cr` in Cairo's device space, moved by
@@ -110,6 +109,11 @@ struct Mask {
 void figures_path(cairo_t* cr, const Figures& figures, double shift);
 // The device box the figures cover with a pen `margin` pixels out.
 PfRect figures_box(const Figures& figures, double margin);
+
+// The device box worth drawing in: the surface inside the clip.
+PfRect drawable_box(const Dc& dc);
+// The overlap of two boxes; an empty box when there is none.
+PfRect rect_intersect(const PfRect& a, const PfRect& b);
 
 // Rasterisers for a mask: the inside of the figures by a fill rule, and
 // the pen along them (thin pens pixel by pixel, wide ones with Cairo).

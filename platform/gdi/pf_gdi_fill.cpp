@@ -46,7 +46,11 @@ const gdi::Region* region_get(HRGN handle) { return gdi::handle_as<gdi::Region>(
 
 bool rect_empty(const PfRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-void add_rect(ClipRegion& region, const PfRect& r) {
+// Adds a device rectangle, cut to what pixman's 32-bit boxes can hold.
+void add_rect(ClipRegion& region, PfRect r) {
+    constexpr int32_t far = 1 << 29;
+    r = PfRect{std::clamp(r.left, -far, far), std::clamp(r.top, -far, far), std::clamp(r.right, -far, far),
+               std::clamp(r.bottom, -far, far)};
     if (rect_empty(r)) return;
     pixman_region32_union_rect(&region.r, &region.r, r.left, r.top, uint32_t(r.right - r.left),
                                uint32_t(r.bottom - r.top));
@@ -187,13 +191,14 @@ void gradient_rect(Dc& dc, Vertex a, Vertex b, bool horizontal) {
         cairo_t* cr = gdi::dc_context(dc);
         if (!cr) return;
         // On paper a smooth gradient between the two edges' pixel centres.
-        cairo_pattern_t* g = horizontal ? cairo_pattern_create_linear(r.left + 0.5, 0, r.right - 0.5, 0)
-                                        : cairo_pattern_create_linear(0, r.top + 0.5, 0, r.bottom - 0.5);
+        cairo_pattern_t* g = horizontal ? cairo_pattern_create_linear(r.left + 0.5, 0, double(r.right) - 0.5, 0)
+                                        : cairo_pattern_create_linear(0, r.top + 0.5, 0, double(r.bottom) - 0.5);
         cairo_pattern_add_color_stop_rgb(g, 0, a.c[0] / 65535.0, a.c[1] / 65535.0, a.c[2] / 65535.0);
         cairo_pattern_add_color_stop_rgb(g, 1, b.c[0] / 65535.0, b.c[1] / 65535.0, b.c[2] / 65535.0);
         cairo_pattern_set_extend(g, CAIRO_EXTEND_PAD);
         cairo_save(cr);
-        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        const PfRect page = gdi::rect_intersect(r, PfRect{0, 0, dc.width, dc.height});
+        cairo_rectangle(cr, page.left, page.top, page.right - page.left, page.bottom - page.top);
         cairo_set_source(cr, g);
         cairo_fill(cr);
         cairo_restore(cr);
@@ -201,10 +206,11 @@ void gradient_rect(Dc& dc, Vertex a, Vertex b, bool horizontal) {
         return;
     }
 
+    const PfRect part = gdi::rect_intersect(r, gdi::drawable_box(dc));
+    if (rect_empty(part)) return;
     ClipRegion visible = gdi::dc_visible(dc);
-    pixman_region32_intersect_rect(&visible.r, &visible.r, r.left, r.top, uint32_t(r.right - r.left),
-                                   uint32_t(r.bottom - r.top));
-    if (visible.empty()) return;
+    pixman_region32_intersect_rect(&visible.r, &visible.r, part.left, part.top, uint32_t(part.right - part.left),
+                                   uint32_t(part.bottom - part.top));
     const bool mono = gdi::dc_monochrome(dc);
     auto put = [mono](uint32_t pixel) { return 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel); };
     cairo_surface_flush(dc.target);
@@ -292,7 +298,7 @@ void gradient_triangle(Dc& dc, const Vertex (&v)[3]) {
 
     if (triangle_flat(v)) return;  // no area
     const bool near = triangle_near(v);
-    gdi::Mask mask(gdi::figures_box(figures, 1));
+    gdi::Mask mask(gdi::rect_intersect(gdi::figures_box(figures, 1), gdi::drawable_box(dc)));
     gdi::mask_fill(mask, figures, CAIRO_FILL_RULE_WINDING);
     if (!mask.valid()) return;
     ClipRegion visible = gdi::dc_visible(dc);

@@ -418,16 +418,6 @@ void Mask::subtract(const Mask& other) {
     }
 }
 
-bool Mask::empty() const {
-    if (!valid()) return true;
-    for (int32_t y = 0; y < box.bottom - box.top; ++y) {
-        const uint8_t* row = data + intptr_t(y) * stride;
-        for (int32_t x = 0; x < box.right - box.left; ++x)
-            if (row[x]) return false;
-    }
-    return true;
-}
-
 void figures_path(cairo_t* cr, const Figures& figures, double shift) {
     const double d = 0.5 + shift;
     for (const Figure& f : figures) {
@@ -577,9 +567,6 @@ void mask_apply(Dc& dc, const Mask& mask, const Paint& given, int32_t rop2) {
     if (dc.target) cairo_surface_mark_dirty(dc.target);
 }
 
-namespace {
-
-// The device box worth drawing in: the surface inside the clip.
 PfRect drawable_box(const Dc& dc) {
     ClipRegion visible = dc_visible(dc);
     if (visible.empty()) return PfRect{};
@@ -587,18 +574,18 @@ PfRect drawable_box(const Dc& dc) {
     return intersect(PfRect{e->x1, e->y1, e->x2, e->y2}, PfRect{0, 0, dc.width, dc.height});
 }
 
-// On a printer: the colour a raster operation leaves for a pen or brush
-// over white paper, as far as one colour can say it.
+PfRect rect_intersect(const PfRect& a, const PfRect& b) { return intersect(a, b); }
+
+namespace {
+
+// On a printer: what a raster operation leaves over white paper, as far
+// as one colour can say it; a patterned paint keeps its colours unless the
+// operation paints black or white.
 Paint vector_paint(const Paint& paint, int32_t rop2) {
+    if (rop2 == PF_R2_BLACK) return paint_solid(0);
+    if (rop2 == PF_R2_WHITE) return paint_solid(0xFFFFFF);
     Paint p = paint;
-    switch (rop2) {
-        case PF_R2_BLACK: p = paint_solid(0); break;
-        case PF_R2_WHITE: p = paint_solid(0xFFFFFF); break;
-        case PF_R2_NOTCOPYPEN:
-            if (p.kind == Paint::Kind::solid) p.color = ~p.color & 0xFFFFFF;
-            break;
-        default: break;
-    }
+    if (p.kind == Paint::Kind::solid) p.color = rop2_apply(rop2, p.color, 0xFFFFFF);
     return p;
 }
 
@@ -676,29 +663,40 @@ void shape_draw(Dc& dc, const Figures& fill, bool filled, cairo_fill_rule_t rule
 
 void region_paint(Dc& dc, const ClipRegion& region, const Paint& paint, int32_t rop2) {
     if (paint.kind == Paint::Kind::none || rop2 == PF_R2_NOP || region.empty()) return;
-    if (!dc_raster(dc)) {
+    const bool raster = dc_raster(dc);
+    // Only the part on the surface: far coordinates would overflow Cairo's.
+    ClipRegion part = region;
+    pixman_region32_intersect_rect(&part.r, &part.r, 0, 0, uint32_t(std::max(0, dc.width)),
+                                   uint32_t(std::max(0, dc.height)));
+    if (part.empty()) return;
+    if (rop2 == PF_R2_COPYPEN || !raster) {
+        // Whole pixels: Cairo fills them exactly, through the DC's clip.
         cairo_t* cr = dc_context(dc);
         if (!cr) return;
-        cairo_pattern_t* source = paint_pattern(vector_paint(paint, rop2));
-        if (!source) return;
+        Paint source = raster ? paint : vector_paint(paint, rop2);
+        source.monochrome = raster && dc_monochrome(dc);
+        cairo_pattern_t* pattern = paint_pattern(source);
+        if (!pattern) return;
         cairo_save(cr);
         cairo_new_path(cr);
         int count = 0;
-        const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&region.r), &count);
+        const pixman_box32_t* boxes = pixman_region32_rectangles(&part.r, &count);
         for (int b = 0; b < count; ++b)
             cairo_rectangle(cr, boxes[b].x1, boxes[b].y1, boxes[b].x2 - boxes[b].x1, boxes[b].y2 - boxes[b].y1);
-        cairo_set_source(cr, source);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_antialias(cr, raster ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_set_source(cr, pattern);
         cairo_fill(cr);
         cairo_restore(cr);
-        cairo_pattern_destroy(source);
+        cairo_pattern_destroy(pattern);
         return;
     }
-    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(&region.r));
+    const pixman_box32_t* e = pixman_region32_extents(&part.r);
     const PfRect box = intersect(PfRect{e->x1, e->y1, e->x2, e->y2}, drawable_box(dc));
     if (rect_empty(box)) return;
     Mask mask(box);
     if (!mask.valid()) return;
-    ClipRegion part = region;
     pixman_region32_intersect_rect(&part.r, &part.r, box.left, box.top, uint32_t(box.right - box.left),
                                    uint32_t(box.bottom - box.top));
     int count = 0;
@@ -715,7 +713,10 @@ ClipRegion region_to_device(const Dc& dc, const ClipRegion& region) {
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&region.r), &count);
     for (int b = 0; b < count; ++b) {
-        const PfRect r = rect_to_device(dc, PfRect{boxes[b].x1, boxes[b].y1, boxes[b].x2, boxes[b].y2});
+        constexpr int32_t far = 1 << 29;
+        PfRect r = rect_to_device(dc, PfRect{boxes[b].x1, boxes[b].y1, boxes[b].x2, boxes[b].y2});
+        r = PfRect{std::clamp(r.left, -far, far), std::clamp(r.top, -far, far), std::clamp(r.right, -far, far),
+                   std::clamp(r.bottom, -far, far)};
         if (rect_empty(r)) continue;
         pixman_region32_union_rect(&out.r, &out.r, r.left, r.top, uint32_t(r.right - r.left),
                                    uint32_t(r.bottom - r.top));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -555,6 +556,28 @@ TEST(GdiMapping, ShapesScaleWithAnisotropicMapping) {
                                                                "..##########....",
                                                                "..##########....",
                                                            }));
+}
+
+TEST(GdiShapes, FarCoordinatesAreCutToTheSurface) {
+    constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+    DrawCanvas canvas(8, 8);
+    // A line from far off to far off crosses the canvas on its row.
+    pf_move_to_ex(canvas.dc, -2000000000, 3, nullptr);
+    ASSERT_TRUE(pf_line_to(canvas.dc, 2000000000, 3));
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(canvas.at(x, 3), black) << x;
+    EXPECT_EQ(canvas.at(0, 2), white);
+    // Shapes and fills bigger than anything still draw what is on the
+    // canvas.
+    ASSERT_TRUE(pf_ellipse(canvas.dc, lo, lo, hi, hi));
+    ASSERT_TRUE(pf_rectangle(canvas.dc, lo, lo, hi, hi));
+    EXPECT_EQ(canvas.at(5, 5), white);  // the white brush inside
+    ASSERT_TRUE(pf_fill_rect(canvas.dc, PfRect{lo, lo, hi, hi}, pf_get_stock_object(PF_BLACK_BRUSH)));
+    EXPECT_EQ(canvas.at(0, 0), black);
+    EXPECT_EQ(canvas.at(7, 7), black);
+    PfLogBrush solid{PF_BS_SOLID, gray, 0};
+    Selected wide(canvas.dc, pf_ext_create_pen(PF_PS_GEOMETRIC, 3, solid, 0, nullptr));
+    pf_move_to_ex(canvas.dc, lo, lo, nullptr);
+    EXPECT_TRUE(pf_line_to(canvas.dc, hi, hi));
 }
 
 TEST(GdiBrushes, HatchAndPatternBrushesFollowTheBrushOrigin) {

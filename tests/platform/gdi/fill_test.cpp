@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -253,6 +254,21 @@ TEST(GdiGradient, RectanglesTakeWindowsIntegerSteps) {
     EXPECT_EQ(vertical.at(6, 3), pf_rgb(127, 128, 127));
     EXPECT_EQ(vertical.at(6, 4), pf_rgb(191, 128, 63));  // pos 3: 48960 / 256, 16320 / 256
     EXPECT_EQ(vertical.at(6, 5), white);
+}
+
+TEST(GdiGradient, FarVerticesStillShadeTheVisiblePart) {
+    // From x -2^31 to 2^31 - 1: x 0 sits at pos 2^31 of 2^32 - 1, red
+    // 0xFF00 * 2^31 / (2^32 - 1) / 256 = 127.
+    const PfTriVertex vertices[] = {vertex(INT32_MIN, 0, 0, 0, 0), vertex(INT32_MAX, 4, 255, 0, 0)};
+    const PfGradientRect mesh{0, 1};
+    DrawCanvas canvas(4, 4);
+    ASSERT_TRUE(pf_gradient_fill(canvas.dc, vertices, 2, &mesh, 1, PF_GRADIENT_FILL_RECT_H));
+    EXPECT_EQ(canvas.at(0, 0), pf_rgb(127, 0, 0));
+    const PfTriVertex corners[] = {vertex(INT32_MIN, INT32_MIN, 0, 0, 0), vertex(INT32_MAX, INT32_MIN, 0, 0, 0),
+                                   vertex(0, INT32_MAX, 0, 0, 0)};
+    const PfGradientTriangle triangle{0, 1, 2};
+    ASSERT_TRUE(pf_gradient_fill(canvas.dc, corners, 3, &triangle, 1, PF_GRADIENT_FILL_TRIANGLE));
+    EXPECT_EQ(canvas.at(1, 1), black);
 }
 
 TEST(GdiGradient, TrianglesShadeLinearlyAndCoverWithoutGaps) {
