@@ -88,7 +88,8 @@ struct Mask {
     Mask(const Mask&) = delete;
     Mask& operator=(const Mask&) = delete;
     PfRect box;
-    cairo_surface_t* surface = nullptr;  // CAIRO_FORMAT_A8
+    std::vector<uint8_t> memory;
+    cairo_surface_t* surface = nullptr;  // CAIRO_FORMAT_A8 over `memory`
     uint8_t* data = nullptr;
     int32_t stride = 0;
     bool valid() const { return data != nullptr; }

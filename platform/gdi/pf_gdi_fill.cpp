@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/gdi/pf_gdi_draw.h"
 #include "platform/gdi/pf_gdi_draw_internal.h"
@@ -216,16 +217,20 @@ void gradient_rect(Dc& dc, Vertex a, Vertex b, bool horizontal) {
     cairo_surface_flush(dc.target);
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(&visible.r, &count);
+    // The colour changes along one axis only: one per column (or row) of
+    // the visible part, then copied.
+    const int32_t first = horizontal ? part.left : part.top;
+    const int32_t last = horizontal ? part.right : part.bottom;
+    std::vector<uint32_t> colours(size_t(last - first));
+    for (int32_t k = first; k < last; ++k) colours[size_t(k - first)] = put(pixel_at(a, b, k - start, len));
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& box = boxes[i];
         for (int32_t y = box.y1; y < box.y2; ++y) {
             uint32_t* row = dc.pixels.row(y);
-            if (horizontal) {
-                for (int32_t x = box.x1; x < box.x2; ++x) row[x] = put(pixel_at(a, b, x - start, len));
-            } else {
-                const uint32_t pixel = put(pixel_at(a, b, y - start, len));
-                std::fill(row + box.x1, row + box.x2, pixel);
-            }
+            if (horizontal)
+                std::copy(colours.begin() + (box.x1 - first), colours.begin() + (box.x2 - first), row + box.x1);
+            else
+                std::fill(row + box.x1, row + box.x2, colours[size_t(y - first)]);
         }
     }
     cairo_surface_mark_dirty(dc.target);
@@ -251,6 +256,59 @@ uint32_t triangle_pixel(const Vertex (&v)[3], T x, T y) {
     }
     return pixel;
 }
+
+// The same in whole numbers along a row: each channel's numerator grows by
+// a constant from pixel to pixel, so its quotient by det * 256 steps
+// without a division. Starts at (x, y); next() moves one pixel right.
+class TriangleRow {
+public:
+    TriangleRow(const Vertex (&v)[3], int64_t x, int64_t y) {
+        const int64_t det = (int64_t(v[1].y) - v[2].y) * (int64_t(v[0].x) - v[2].x) -
+                            (int64_t(v[1].x) - v[2].x) * (int64_t(v[0].y) - v[2].y);
+        const int64_t sign = det < 0 ? -1 : 1;
+        den_ = det * sign * 256;
+        const int64_t w0 = (int64_t(v[1].y) - v[2].y) * (x - v[2].x) - (int64_t(v[1].x) - v[2].x) * (y - v[2].y);
+        const int64_t w1 = (int64_t(v[2].y) - v[0].y) * (x - v[2].x) - (int64_t(v[2].x) - v[0].x) * (y - v[2].y);
+        const int64_t w2 = det - w0 - w1;
+        // Weights change by these per pixel to the right.
+        const int64_t d0 = int64_t(v[1].y) - v[2].y, d1 = int64_t(v[2].y) - v[0].y, d2 = -d0 - d1;
+        for (int c = 0; c < 3; ++c) {
+            const int64_t num = sign * (v[0].c[c] * w0 + v[1].c[c] * w1 + v[2].c[c] * w2);
+            const int64_t step = sign * (v[0].c[c] * d0 + v[1].c[c] * d1 + v[2].c[c] * d2);
+            split(num, q_[c], r_[c]);
+            split(step, dq_[c], dr_[c]);
+        }
+    }
+    uint32_t pixel() const {
+        uint32_t p = 0;
+        // A point just outside an edge may weigh below 0: nothing below black.
+        for (int c = 0; c < 3; ++c) p = (p << 8) | uint32_t(std::clamp<int64_t>(q_[c], 0, 255));
+        return p;
+    }
+    void next() {
+        for (int c = 0; c < 3; ++c) {
+            q_[c] += dq_[c];
+            r_[c] += dr_[c];
+            if (r_[c] >= den_) {
+                r_[c] -= den_;
+                ++q_[c];
+            }
+        }
+    }
+
+private:
+    // value = q * den + r with 0 <= r < den.
+    void split(int64_t value, int64_t& q, int64_t& r) const {
+        q = value / den_;
+        r = value % den_;
+        if (r < 0) {
+            r += den_;
+            --q;
+        }
+    }
+    int64_t den_ = 1;
+    int64_t q_[3] = {}, r_[3] = {}, dq_[3] = {}, dr_[3] = {};
+};
 
 bool triangle_near(const Vertex (&v)[3]) {
     constexpr int32_t near = 1 << 20;
@@ -312,10 +370,20 @@ void gradient_triangle(Dc& dc, const Vertex (&v)[3]) {
     for (int i = 0; i < count; ++i)
         for (int32_t y = boxes[i].y1; y < boxes[i].y2; ++y) {
             uint32_t* row = dc.pixels.row(y);
-            for (int32_t x = boxes[i].x1; x < boxes[i].x2; ++x) {
-                if (!*mask.at(x, y)) continue;
-                const uint32_t pixel = near ? triangle_pixel<int64_t>(v, x, y) : triangle_pixel<double>(v, x, y);
-                row[x] = 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel);
+            const uint8_t* cover = mask.at(boxes[i].x1, y) - boxes[i].x1;
+            if (near) {
+                TriangleRow colours(v, boxes[i].x1, y);
+                for (int32_t x = boxes[i].x1; x < boxes[i].x2; ++x, colours.next()) {
+                    if (!cover[x]) continue;
+                    const uint32_t pixel = colours.pixel();
+                    row[x] = 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel);
+                }
+            } else {
+                for (int32_t x = boxes[i].x1; x < boxes[i].x2; ++x) {
+                    if (!cover[x]) continue;
+                    const uint32_t pixel = triangle_pixel<double>(v, x, y);
+                    row[x] = 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel);
+                }
             }
         }
     cairo_surface_mark_dirty(dc.target);

@@ -375,25 +375,65 @@ uint32_t rop2_apply(int32_t rop2, uint32_t pen, uint32_t dest) {
 
 // --- Masks ---
 
+namespace {
+
+// Masks come and go with every shape; their memory is kept for the next
+// one, so that a large mask costs a clearing and no fresh pages. Drawing
+// is GUI-thread work: each thread keeps its own few buffers.
+constexpr size_t spare_buffers = 4;
+constexpr size_t spare_bytes_most = size_t(16) << 20;
+thread_local std::vector<std::vector<uint8_t>> t_spare;
+
+std::vector<uint8_t> buffer_take(size_t bytes) {
+    std::vector<uint8_t> buffer;
+    for (auto it = t_spare.begin(); it != t_spare.end(); ++it)
+        if (it->capacity() >= bytes) {
+            buffer = std::move(*it);
+            t_spare.erase(it);
+            break;
+        }
+    buffer.assign(bytes, 0);
+    return buffer;
+}
+
+void buffer_give(std::vector<uint8_t>&& buffer) {
+    if (buffer.capacity() > spare_bytes_most) return;
+    if (t_spare.size() >= spare_buffers) t_spare.erase(t_spare.begin());
+    t_spare.push_back(std::move(buffer));
+}
+
+}  // namespace
+
 Mask::Mask(const PfRect& b) : box(b) {
     if (rect_empty(b)) {
         box = PfRect{};
         return;
     }
-    surface = cairo_image_surface_create(CAIRO_FORMAT_A8, b.right - b.left, b.bottom - b.top);
+    const int32_t w = b.right - b.left, h = b.bottom - b.top;
+    stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    if (stride <= 0) {
+        box = PfRect{};
+        return;
+    }
+    try {
+        memory = buffer_take(size_t(stride) * size_t(h));
+    } catch (const std::bad_alloc&) {
+        box = PfRect{};
+        return;
+    }
+    surface = cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_A8, w, h, stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         surface = nullptr;
         box = PfRect{};
         return;
     }
-    cairo_surface_flush(surface);
-    data = cairo_image_surface_get_data(surface);
-    stride = cairo_image_surface_get_stride(surface);
+    data = memory.data();
 }
 
 Mask::~Mask() {
     if (surface) cairo_surface_destroy(surface);
+    if (!memory.empty()) buffer_give(std::move(memory));
 }
 
 cairo_t* Mask::context() {
@@ -413,8 +453,7 @@ void Mask::subtract(const Mask& other) {
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* d = at(r.left, y);
         const uint8_t* s = other.data + intptr_t(y - other.box.top) * other.stride + (r.left - other.box.left);
-        for (int32_t x = 0; x < r.right - r.left; ++x)
-            if (s[x]) d[x] = 0;
+        for (int32_t x = 0; x < r.right - r.left; ++x) d[x] &= uint8_t(s[x] ? 0 : 0xFF);
     }
 }
 
@@ -533,17 +572,12 @@ void mask_apply(Dc& dc, const Mask& mask, const Paint& given, int32_t rop2) {
         if (!cr) return;
         cairo_pattern_t* source = paint_pattern(paint);
         if (!source) return;
-        cairo_pattern_t* cover = cairo_pattern_create_for_surface(mask.surface);
-        cairo_matrix_t m;
-        cairo_matrix_init_translate(&m, -double(mask.box.left), -double(mask.box.top));
-        cairo_pattern_set_matrix(cover, &m);
-        cairo_pattern_set_filter(cover, CAIRO_FILTER_NEAREST);
+        // At a whole-pixel offset Cairo copies the mask without filtering.
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_set_source(cr, source);
-        cairo_mask(cr, cover);
+        cairo_mask_surface(cr, mask.surface, mask.box.left, mask.box.top);
         cairo_restore(cr);
-        cairo_pattern_destroy(cover);
         cairo_pattern_destroy(source);
         return;
     }

@@ -306,6 +306,41 @@ TEST(GdiGradient, TrianglesShadeLinearlyAndCoverWithoutGaps) {
     EXPECT_EQ(canvas.at(0, 0), pf_rgb(255, 0, 0));
 }
 
+TEST(GdiGradient, TrianglePixelsTakeWindowsIntegerWeights) {
+    // A skewed triangle, colours off the 256 grid, either winding: each
+    // painted pixel is (c0 w0 + c1 w1 + c2 w2) / det / 256, the weights
+    // being the areas opposite each corner, in integers.
+    const PfTriVertex corners[] = {PfTriVertex{2, 1, 0x1234, 0xFEDC, 0x0101, 0},
+                                   PfTriVertex{29, 7, 0xABCD, 0x0F0F, 0x8001, 0},
+                                   PfTriVertex{9, 22, 0x7777, 0x3333, 0xF00F, 0}};
+    for (const PfGradientTriangle mesh : {PfGradientTriangle{0, 1, 2}, PfGradientTriangle{2, 1, 0}}) {
+        const PfTriVertex v[3] = {corners[mesh.vertex1], corners[mesh.vertex2], corners[mesh.vertex3]};
+        DrawCanvas canvas(32, 24, pf_rgb(1, 2, 3));
+        ASSERT_TRUE(pf_gradient_fill(canvas.dc, corners, 3, &mesh, 1, PF_GRADIENT_FILL_TRIANGLE));
+        const int64_t det = int64_t(v[1].y - v[2].y) * (v[0].x - v[2].x) - int64_t(v[1].x - v[2].x) * (v[0].y - v[2].y);
+        int painted = 0;
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 32; ++x) {
+                const COLORREF c = canvas.at(x, y);
+                if (c == pf_rgb(1, 2, 3)) continue;
+                ++painted;
+                const int64_t w0 = int64_t(v[1].y - v[2].y) * (x - v[2].x) - int64_t(v[1].x - v[2].x) * (y - v[2].y);
+                const int64_t w1 = int64_t(v[2].y - v[0].y) * (x - v[2].x) - int64_t(v[2].x - v[0].x) * (y - v[2].y);
+                const int64_t w2 = det - w0 - w1;
+                auto channel = [&](uint16_t a, uint16_t b, uint16_t d) {
+                    const int64_t value = (a * w0 + b * w1 + d * w2) / det / 256;
+                    return value < 0 ? 0 : value > 255 ? 255 : value;
+                };
+                SCOPED_TRACE(testing::Message() << x << "," << y);
+                EXPECT_EQ(pf_red(c), channel(v[0].red, v[1].red, v[2].red));
+                EXPECT_EQ(pf_green(c), channel(v[0].green, v[1].green, v[2].green));
+                EXPECT_EQ(pf_blue(c), channel(v[0].blue, v[1].blue, v[2].blue));
+            }
+        // About the triangle's area, |det| / 2 = 262.5 pixels.
+        EXPECT_NEAR(painted, 262, 8);
+    }
+}
+
 TEST(GdiGradient, BadIndexesAndModesAreRefused) {
     DrawCanvas canvas(4, 4);
     const PfTriVertex vertices[] = {vertex(0, 0, 255, 0, 0), vertex(4, 4, 0, 0, 255)};
