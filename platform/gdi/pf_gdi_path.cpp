@@ -110,7 +110,8 @@ bool path_draw(HDC handle, bool stroke, bool fill) {
     gdi::Figures filled = figures;
     for (gdi::Figure& f : filled) f.closed = true;  // filling closes every figure
     if (dc->target) {
-        gdi::Figures outline = stroke ? figures : gdi::Figures{};
+        // StrokeAndFillPath closes the figures for its pen as well.
+        gdi::Figures outline = !stroke ? gdi::Figures{} : fill ? filled : figures;
         if (stroke && !fill) {
             gdi::shape_draw(*dc, {}, false, CAIRO_FILL_RULE_WINDING, outline);
         } else if (fill && !stroke) {

@@ -82,6 +82,16 @@ TEST(GdiPath, StrokeAndFillDrawsTheInsideThenThePen) {
                                         ".#######.",
                                         ".........",
                                     }));
+    // An open figure is closed for the pen too.
+    PathCanvas open(9, 8);
+    ASSERT_TRUE(pf_begin_path(open.dc));
+    pf_move_to_ex(open.dc, 1, 1, nullptr);
+    const PfPoint rest[] = {{7, 1}, {7, 6}, {1, 6}};
+    ASSERT_TRUE(pf_polyline_to(open.dc, rest, 3));
+    ASSERT_TRUE(pf_end_path(open.dc));
+    ASSERT_TRUE(pf_stroke_and_fill_path(open.dc));
+    EXPECT_EQ(open.picture(inks), canvas.picture(inks));
+
     // The path is used up.
     pf_last_error_set(0);
     EXPECT_FALSE(pf_stroke_path(canvas.dc));
