@@ -611,7 +611,9 @@ int32_t pf_set_text_character_extra(HDC h, int32_t extra) {
 }
 int32_t pf_get_text_character_extra(HDC h) { return attribute_get(h, &gdi::DcState::char_extra, int32_t(0x80000000u)); }
 bool pf_move_to_ex(HDC h, int32_t x, int32_t y, PfPoint* previous) {
-    return point_set(h, &gdi::DcState::position, x, y, previous, false);
+    if (!point_set(h, &gdi::DcState::position, x, y, previous, false)) return false;
+    if (Dc* dc = dc_get(h); dc->path_open) gdi::path_move_to(*dc, gdi::lp_to_dp(*dc, PfPoint{x, y}));
+    return true;
 }
 bool pf_get_current_position_ex(HDC h, PfPoint* position) { return point_get(h, &gdi::DcState::position, position); }
 
@@ -626,7 +628,12 @@ uint32_t pf_get_object_type(HGDIOBJ object) {
     return kind;
 }
 
-uint32_t pf_gdi_object_count() { return gdi::handle_count(); }
+uint32_t pf_gdi_object_count() {
+    // The stock objects are made on first use; counting them from the start
+    // keeps the measure steady.
+    gdi::stock();
+    return gdi::handle_count();
+}
 
 HGDIOBJ pf_get_current_object(HDC h, uint32_t kind) {
     Dc* dc = dc_get(h);

@@ -98,6 +98,16 @@ Object* handle_get(HGDIOBJ handle, uint64_t kinds) {
     return nullptr;
 }
 
+Object* handle_get_held(HGDIOBJ handle, uint64_t kinds) {
+    if (handle != 0 && (kinds & kind_bit(handle_kind(handle))) != 0) {
+        Table& t = table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (Slot* s = find(t, handle)) return s->object.get();
+    }
+    pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
 bool handle_delete(HGDIOBJ handle) {
     Table& t = table();
     std::unique_ptr<Object> gone;

@@ -44,6 +44,9 @@ uint32_t handle_kind(HGDIOBJ handle);
 bool handle_delete(HGDIOBJ handle);
 void handle_ref(HGDIOBJ handle);
 void handle_unref(HGDIOBJ handle);
+// The object of a handle that a DC holds selected, answered also once
+// DeleteObject has marked it: it lives on until the DC lets it go.
+Object* handle_get_held(HGDIOBJ handle, uint64_t kinds);
 // How many objects the table holds (tests check nothing leaks).
 uint32_t handle_count();
 
@@ -174,6 +177,10 @@ struct Dc : Object {
     std::unique_ptr<DcExtension> job;
 
     // An open or closed path, in device coordinates (BeginPath/EndPath).
+    // path_recorder collects it in Cairo's device space (pixel (x, y)
+    // covers [x, x+1) x [y, y+1)); text joins an open path by
+    // cairo_glyph_path on path_recorder, with the glyphs placed where
+    // cairo_show_glyphs would draw them. EndPath keeps it flattened in path.
     bool path_open = false;
     bool path_closed = false;
     cairo_path_t* path = nullptr;
@@ -194,6 +201,10 @@ Dc* dc_get(HDC dc);
 // target and the screen's resolution: the maker sets the rest and adds it
 // to the handle table.
 std::unique_ptr<Dc> dc_new(DcKind kind);
+
+// MoveToEx on a DC with an open path starts a new figure there (device
+// pixels).
+void path_move_to(Dc& dc, PfPoint device);
 
 // Makes `region` (device pixels; null: none) the DC's clip, as SelectObject
 // of a region and SelectClipRgn do; answers the clip's complexity

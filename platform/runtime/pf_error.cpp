@@ -88,6 +88,7 @@ constexpr ErrorSentence k_sentences[] = {
     {PF_ERROR_NO_MORE_ITEMS, "There are no more items."},
     {PF_ERROR_DIRECTORY, "The folder name is not valid."},
     {PF_ERROR_ARITHMETIC_OVERFLOW, "Arithmetic result exceeded 32 bits."},
+    {PF_ERROR_CAN_NOT_COMPLETE, "Cannot complete this function."},
     {PF_ERROR_NO_TOKEN, "An attempt was made to reference a token that does not exist."},
     {PF_ERROR_BADDB, "The configuration registry database is corrupt."},
     {PF_ERROR_BADKEY, "The configuration registry key is not valid."},
