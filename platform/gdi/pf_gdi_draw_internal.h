@@ -74,9 +74,6 @@ Paint brush_paint_of(const Dc& dc);
 // The DC's selected pen or brush, alive while selected even when deleted.
 const Pen* dc_pen(const Dc& dc);
 const Brush* dc_brush(const Dc& dc);
-// A memory DC over a monochrome bitmap keeps black and white only: a
-// colour goes to the nearer of the two, as SetPixel does there.
-bool dc_monochrome(const Dc& dc);
 uint32_t monochrome_pixel(uint32_t pixel);
 
 // Coverage of one paint on a raster target, over a box of device pixels.

@@ -15,8 +15,6 @@ constexpr uint32_t opaque = 0xFF000000u;
 constexpr uint32_t black_pixel = 0xFF000000u;
 constexpr uint32_t white_pixel = 0xFFFFFFFFu;
 
-// A memory DC over a monochrome bitmap keeps black and white only.
-bool dc_monochrome(const Dc& dc);
 // The nearer of black and white, as GDI maps a colour onto a monochrome
 // surface.
 inline uint32_t mono_nearest(uint32_t pixel) {

@@ -197,6 +197,10 @@ struct Dc : Object {
 };
 
 Dc* dc_get(HDC dc);
+
+// A memory DC over a monochrome bitmap keeps black and white only: a
+// colour goes to the nearer of the two, as SetPixel does there.
+bool dc_monochrome(const Dc& dc);
 // A DC of the kind with GDI's default state, its objects referenced, no
 // target and the screen's resolution: the maker sets the rest and adds it
 // to the handle table.

@@ -66,7 +66,8 @@ Pattern pattern_of(const Dc& dc) {
     Pattern pat;
     pat.ox = dc.state.brush_org.x;
     pat.oy = dc.state.brush_org.y;
-    const Brush* b = dc.state.brush ? handle_as<Brush>(dc.state.brush, PF_OBJ_BRUSH) : nullptr;
+    // A brush deleted while selected still paints until it is deselected.
+    const Brush* b = dc.state.brush ? static_cast<const Brush*>(handle_get_held(dc.state.brush, kind_bit(PF_OBJ_BRUSH))) : nullptr;
     if (!b || b->style == PF_BS_NULL) {
         pat.none = true;
         return pat;
@@ -453,12 +454,6 @@ bool page_raster(Dc& dst, const Corners& d, const RasterSource* src, const Corne
 }
 
 }  // namespace
-
-bool dc_monochrome(const Dc& dc) {
-    if (dc.dc_kind != DcKind::memory || !dc.state.bitmap) return false;
-    const Bitmap* b = handle_as<Bitmap>(dc.state.bitmap, PF_OBJ_BITMAP);
-    return b && b->bits_pixel == 1;
-}
 
 uint32_t dc_pixel_for(const Dc& dc, COLORREF color) {
     uint32_t p = opaque | pixel_of(color_solid(color));
