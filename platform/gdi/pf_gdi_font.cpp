@@ -93,7 +93,8 @@ FontSystem& font_system() {
 }
 
 int32_t round_half_away(double v) {
-    return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+    return static_cast<int32_t>(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
 }
 
 uint8_t family_bits_of(const TT_OS2* os2, bool fixed) {
@@ -417,6 +418,8 @@ HFONT font_make(const PfLogFontA& a, const PfLogFontW& w, bool stock) {
 
 double abs_factor(double f) { return f < 0 ? -f : f; }
 
+constexpr size_t kInstancesKept = 8;
+
 }  // namespace
 
 FaceFile::~FaceFile() {
@@ -473,11 +476,13 @@ Font* dc_font(Dc& dc) {
 FontInstance* font_instance(Font& font, const Dc& dc) {
     const FaceFile& file = *font.file;
     const PfLogFontW& lf = font.logfont_w;
+    // Magnitudes as 64-bit: -INT32_MIN does not fit a 32-bit int.
+    auto magnitude = [](int32_t v) { return static_cast<int32_t>(std::min<int64_t>(std::llabs(v), INT32_MAX)); };
     int32_t ppem_y;
     if (lf.height == 0) {
         ppem_y = round_half_away(12.0 * dc.dpi_y / 72.0);
     } else {
-        int32_t device = length_to_device_y(dc, lf.height < 0 ? -lf.height : lf.height);
+        int32_t device = length_to_device_y(dc, magnitude(lf.height));
         if (lf.height < 0)
             ppem_y = device;
         else
@@ -489,7 +494,7 @@ FontInstance* font_instance(Font& font, const Dc& dc) {
     ppem_y = std::clamp(ppem_y, 1, 16384);
     int32_t ppem_x = ppem_y;
     if (lf.width != 0 && file.avg_char_width > 0) {
-        int32_t device = length_to_device_x(dc, lf.width < 0 ? -lf.width : lf.width);
+        int32_t device = length_to_device_x(dc, magnitude(lf.width));
         ppem_x = std::clamp(round_half_away(double(device) * file.units_per_em / file.avg_char_width), 1, 16384);
     }
     int32_t escapement = ((lf.escapement % 3600) + 3600) % 3600;
@@ -499,6 +504,9 @@ FontInstance* font_instance(Font& font, const Dc& dc) {
             instance->antialias == antialias)
             return instance.get();
 
+    // A font is rarely used at more than a few sizes at once (screen,
+    // printer, a zoomed view); the oldest realisation makes room.
+    if (font.instances.size() >= kInstancesKept) font.instances.erase(font.instances.begin());
     auto instance = std::make_unique<FontInstance>();
     instance->ppem_x = ppem_x;
     instance->ppem_y = ppem_y;
@@ -838,21 +846,56 @@ bool char_abc_widths(HDC dc, uint32_t first, uint32_t last, PfAbc* widths, bool 
     return true;
 }
 
-// Kerning pairs: every ordered pair of the candidate characters is met
-// once in a single string (an Eulerian circuit of the complete graph), so
-// the font is shaped twice, with and without kerning, instead of once per
-// pair; a pair's amount is how much kerning moved its first glyph's advance.
-void kerning_load(FontInstance& in) {
-    in.kerning_loaded = true;
+// How much kerning changes the width of the pair (a, b) in a font: the
+// first glyph's advance, and the second's where the font moves it too.
+int32_t pair_kerning(hb_font_t* font, char16_t a, char16_t b) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    const uint16_t text[2] = {a, b};
+    hb_buffer_add_utf16(buffer, text, 2, 0, 2);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+    hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+    static const hb_feature_t features[] = {
+        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    hb_shape(font, buffer, features, sizeof features / sizeof features[0]);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+    int32_t amount = 0;
+    if (count == 2)
+        for (unsigned i = 0; i < 2; ++i) amount += pos[i].x_advance - hb_font_get_glyph_h_advance(font, info[i].codepoint);
+    hb_buffer_destroy(buffer);
+    return amount;
+}
+
+// The kerned pairs of a file, found once: every ordered pair of the
+// candidate characters is met once in a single string (an Eulerian circuit
+// of the complete graph), shaped once in font units. Wherever a glyph's
+// advance or offset moved, the pairs on both sides of it are candidates,
+// and each candidate is then shaped alone (a font may move both glyphs of
+// a pair, which one string cannot tell apart).
+void kerning_load(FaceFile& file) {
+    file.kerning_loaded = true;
+    hb_font_t* font = hb_font_create(file.hb);  // scaled in font units
     std::vector<char16_t> chars;
+    std::vector<int32_t> nominal;
     for (unsigned c = 0x20; c <= 0xFF; ++c) {
         char16_t u = c >= 0x80 && c <= 0x9F ? pf_cp1252_to_unicode(static_cast<unsigned char>(c)) : char16_t(c);
-        if (u >= 0x7F && u <= 0x9F) continue;
+        // Controls, and the soft hyphen that shaping hides, pair with nothing.
+        if ((u >= 0x7F && u <= 0x9F) || u == 0xAD) continue;
         hb_codepoint_t g = 0;
-        if (hb_font_get_nominal_glyph(in.hb, u, &g)) chars.push_back(u);
+        if (!hb_font_get_nominal_glyph(font, u, &g)) continue;
+        chars.push_back(u);
+        nominal.push_back(hb_font_get_glyph_h_advance(font, g));
     }
     size_t n = chars.size();
-    if (n == 0) return;
+    if (n == 0) {
+        hb_font_destroy(font);
+        return;
+    }
     std::vector<size_t> next(n, 0), stack{0}, circuit;
     circuit.reserve(n * n + 1);
     while (!stack.empty()) {
@@ -868,40 +911,47 @@ void kerning_load(FontInstance& in) {
     std::vector<uint16_t> text(circuit.size());
     for (size_t i = 0; i < circuit.size(); ++i) text[i] = chars[circuit[i]];
 
-    auto shape = [&](bool kern, std::vector<int32_t>& advances) {
-        hb_buffer_t* buffer = hb_buffer_create();
-        hb_buffer_add_utf16(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-        hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
-        hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-        const hb_feature_t features[] = {
-            {HB_TAG('k', 'e', 'r', 'n'), kern ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-            {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-            {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-            {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        };
-        hb_shape(in.hb, buffer, features, sizeof features / sizeof features[0]);
-        unsigned count = 0;
-        hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
-        advances.clear();
-        if (count == text.size()) {
-            advances.resize(count);
-            for (unsigned i = 0; i < count; ++i) advances[i] = pos[i].x_advance;
-        }
-        hb_buffer_destroy(buffer);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+    hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+    static const hb_feature_t features[] = {
+        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
     };
-    std::vector<int32_t> plain, kerned;
-    shape(false, plain);
-    shape(true, kerned);
-    if (plain.size() != text.size() || kerned.size() != text.size()) return;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        int32_t amount = kerned[i] - plain[i];
-        if (amount != 0) in.kerning.push_back(PfKerningPair{text[i], text[i + 1], amount});
+    hb_shape(font, buffer, features, sizeof features / sizeof features[0]);
+    unsigned count = 0;
+    hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+    std::vector<uint32_t> candidates;  // first << 16 | second
+    if (count == text.size()) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (pos[i].x_advance == nominal[circuit[i]] && pos[i].x_offset == 0) continue;
+            if (i > 0) candidates.push_back((uint32_t(text[i - 1]) << 16) | text[i]);
+            if (i + 1 < text.size()) candidates.push_back((uint32_t(text[i]) << 16) | text[i + 1]);
+        }
     }
-    std::sort(in.kerning.begin(), in.kerning.end(), [](const PfKerningPair& a, const PfKerningPair& b) {
-        return a.first != b.first ? a.first < b.first : a.second < b.second;
-    });
+    hb_buffer_destroy(buffer);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (uint32_t key : candidates) {
+        auto a = static_cast<char16_t>(key >> 16), b = static_cast<char16_t>(key & 0xFFFF);
+        int32_t amount = pair_kerning(font, a, b);
+        if (amount != 0) file.kerning.push_back(PfKerningPair{a, b, amount});
+    }
+    hb_font_destroy(font);
+}
+
+// The pairs at an instance's size, shaped at that size so that they agree
+// with the advances HarfBuzz gives there.
+void kerning_scale(FontInstance& in, const FaceFile& file) {
+    in.kerning_loaded = true;
+    for (const PfKerningPair& p : file.kerning) {
+        int32_t amount = pair_kerning(in.hb, p.first, p.second);
+        if (amount != 0) in.kerning.push_back(PfKerningPair{p.first, p.second, amount});
+    }
 }
 
 bool text_check(const void* text, int32_t count) {
@@ -1126,7 +1176,15 @@ bool pf_get_char_abc_widths_w(HDC dc, uint32_t first, uint32_t last, PfAbc* widt
 uint32_t pf_get_kerning_pairs_w(HDC dc, uint32_t count, PfKerningPair* out) {
     DcFont f;
     if (!dc_font_get(dc, f)) return 0;
-    if (!f.instance->kerning_loaded) kerning_load(*f.instance);
+    if (!f.instance->kerning_loaded) {
+        FaceFile& file = *f.font->file;
+        {
+            // The file is shared with fonts made on other threads.
+            std::lock_guard<std::mutex> guard(font_system().lock);
+            if (!file.kerning_loaded) kerning_load(file);
+        }
+        kerning_scale(*f.instance, file);
+    }
     const std::vector<PfKerningPair>& pairs = f.instance->kerning;
     if (out == nullptr || count == 0) return static_cast<uint32_t>(pairs.size());
     uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(pairs.size()));

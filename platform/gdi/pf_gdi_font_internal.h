@@ -49,6 +49,10 @@ struct FaceFile {
     // ft outlives them.
     cairo_font_face_t* cairo_faces[4] = {};
     cairo_font_face_t* cairo_face(unsigned synthesis);
+    // Kerning pairs in font units (amount in the first character's
+    // advance), found on first use.
+    bool kerning_loaded = false;
+    std::vector<PfKerningPair> kerning;
 };
 
 // The file serving a path and index, opened on first use; null when it

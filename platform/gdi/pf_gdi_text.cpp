@@ -19,7 +19,8 @@ namespace {
 constexpr int32_t kLargestMaskedPpem = 256;
 
 int32_t round_half_away(double v) {
-    return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+    return static_cast<int32_t>(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
 }
 
 // The baseline's frame in device pixels: u runs along the text, v across it

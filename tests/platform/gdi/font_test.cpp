@@ -505,6 +505,19 @@ TEST(GdiFont, BadHandlesAndArguments) {
     pf_select_object(ic, old);
     pf_delete_object(font);
     pf_delete_dc(ic);
+    // Heights at the ends of the range are kept to a size the device can
+    // hold, and still measure and draw.
+    for (int32_t height : {INT32_MIN, INT32_MAX}) {
+        HFONT huge = font_make("Arial", height);
+        ASSERT_NE(huge, 0u);
+        old = pf_select_object(dc, huge);
+        PfTextMetricA tm;
+        ASSERT_TRUE(pf_get_text_metrics_a(dc, &tm));
+        EXPECT_GT(tm.height, 10000);
+        EXPECT_TRUE(pf_get_text_extent_point32_a(dc, "W", 1, &size));
+        pf_select_object(dc, old);
+        pf_delete_object(huge);
+    }
     pf_delete_dc(dc);
 }
 
