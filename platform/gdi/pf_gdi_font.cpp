@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -189,8 +190,21 @@ std::shared_ptr<FaceFile> face_file_open(FT_Library library, const std::string& 
     return file;
 }
 
+void fontconfig_end() {
+    FontSystem& system = font_system();
+    std::lock_guard<std::mutex> guard(system.lock);
+    if (system.fc_ready) FcFini();
+    system.fc_ready = false;
+}
+
 bool fontconfig_ready(FontSystem& system) {
-    if (!system.fc_ready) system.fc_ready = FcInit() != FcFalse;
+    if (!system.fc_ready) {
+        system.fc_ready = FcInit() != FcFalse;
+        // fontconfig keeps its configuration where leak checkers cannot see
+        // it; it is given back when the process ends.
+        static bool registered = false;
+        if (system.fc_ready && !registered) registered = std::atexit(fontconfig_end) == 0;
+    }
     return system.fc_ready;
 }
 
@@ -431,6 +445,7 @@ FaceFile::~FaceFile() {
 
 cairo_font_face_t* FaceFile::cairo_face(unsigned synthesis) {
     synthesis &= 3;
+    std::lock_guard<std::mutex> guard(font_system().lock);
     if (cairo_faces[synthesis] == nullptr) {
         cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
         if (synthesis != 0) cairo_ft_font_face_set_synthesize(face, synthesis);

@@ -305,8 +305,9 @@ TEST(GdiFont, LogFontsRoundTrip) {
     w.char_set = PF_GREEK_CHARSET;
     w.quality = PF_CLEARTYPE_QUALITY;
     std::u16string face = u"Caf\u00E9 Sans With A Very Long Name Indeed";
-    std::copy(face.begin(), face.end(), w.face_name);  // 40 characters: too long
-    w.face_name[31] = 0;
+    // The face fills the whole field with no terminator: GDI keeps its
+    // first 31 characters.
+    std::copy(face.begin(), face.begin() + PF_LF_FACESIZE, w.face_name);
     face.resize(31);
     HFONT font = pf_create_font_indirect_w(&w);
     ASSERT_NE(font, 0u);
