@@ -75,6 +75,9 @@ const Stock& stock() {
         // The DC brush and pen start white and black.
         st->objects[PF_DC_BRUSH] = stock_add(brush_make(PF_BS_SOLID, 0xFFFFFF));
         st->objects[PF_DC_PEN] = stock_add(pen_make(PF_PS_SOLID, 0));
+        for (int32_t font : {PF_OEM_FIXED_FONT, PF_ANSI_FIXED_FONT, PF_ANSI_VAR_FONT, PF_SYSTEM_FONT,
+                             PF_DEVICE_DEFAULT_FONT, PF_SYSTEM_FIXED_FONT, PF_DEFAULT_GUI_FONT})
+            st->objects[font] = font_stock_make(font);
         auto bitmap = bitmap_make(1, 1, 1);
         if (bitmap) {
             bitmap->pixels.row(0)[0] = 0xFF000000u;  // black
@@ -115,6 +118,7 @@ std::unique_ptr<Dc> dc_make(DcKind kind) {
     dc->bits_pixel = screen.bits_pixel;
     dc->state.pen = stock_object(PF_BLACK_PEN);
     dc->state.brush = stock_object(PF_WHITE_BRUSH);
+    dc->state.font = stock_object(PF_SYSTEM_FONT);
     return dc;
 }
 

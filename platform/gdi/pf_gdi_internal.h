@@ -221,6 +221,12 @@ int32_t region_complexity(const ClipRegion& region);
 // is background. 0 for an unknown style.
 uint8_t hatch_bits(uint32_t hatch, int32_t y);
 
+// Makes one of the stock fonts (SYSTEM_FONT, DEFAULT_GUI_FONT, ANSI_VAR_FONT,
+// ANSI_FIXED_FONT, OEM_FIXED_FONT, SYSTEM_FIXED_FONT, DEVICE_DEFAULT_FONT),
+// marked stock; 0 for another index (error 87) or when no face serves it.
+// The font source implements it; the core calls it once per index.
+HFONT font_stock_make(int32_t index);
+
 // A context on the DC's target with the DC's clip applied and an identity
 // matrix: drawing calls work in device pixels. Callers bracket their work
 // with cairo_save/cairo_restore. null without a target.
