@@ -86,6 +86,7 @@ void state_apply(HWND hwnd, uint32_t state, bool show, bool was_visible, bool ac
         std::lock_guard<std::mutex> guard(table().lock);
         Window* w = window_locked(hwnd);
         if (!w) return;
+        if (w->style & PF_WS_CHILD) activate = false;
         w->style = (w->style & ~(PF_WS_MINIMIZE | PF_WS_MAXIMIZE)) | state;
         target = w->normal;
         if (state == PF_WS_MINIMIZE) {
@@ -183,6 +184,8 @@ bool show_window(HWND hwnd, int32_t command) {
         if (!w) return false;
         style = w->style;
     }
+    // Showing a child neither activates it nor raises it, as on Windows.
+    const uint32_t child_flags = (style & PF_WS_CHILD) ? PF_SWP_NOACTIVATE | PF_SWP_NOZORDER : 0;
     bool was_visible = (style & PF_WS_VISIBLE) != 0;
     bool minimized = (style & PF_WS_MINIMIZE) != 0;
     bool maximized = (style & PF_WS_MAXIMIZE) != 0;
@@ -198,7 +201,7 @@ bool show_window(HWND hwnd, int32_t command) {
             if (was_visible) break;
             send(hwnd, PF_WM_SHOWWINDOW, 1, 0, true);
             set_window_pos(hwnd, 0, 0, 0, 0, 0,
-                           PF_SWP_SHOWWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE |
+                           PF_SWP_SHOWWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE | child_flags |
                                (command == PF_SW_SHOWNA ? PF_SWP_NOACTIVATE | PF_SWP_NOZORDER : 0));
             break;
         case PF_SW_SHOWNORMAL:
@@ -221,7 +224,7 @@ bool show_window(HWND hwnd, int32_t command) {
             } else if (!was_visible) {
                 send(hwnd, PF_WM_SHOWWINDOW, 1, 0, true);
                 set_window_pos(hwnd, 0, 0, 0, 0, 0,
-                               PF_SWP_SHOWWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE |
+                               PF_SWP_SHOWWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE | child_flags |
                                    (activate ? 0 : PF_SWP_NOACTIVATE | PF_SWP_NOZORDER));
             }
             break;

@@ -108,7 +108,8 @@ TEST_F(CreateTest, VisibleChildSequence) {
     log().clear();
     HWND c = make(k_child_visible, p, 5, 6, 50, 40, u"", 42);
     ASSERT_NE(c, 0u);
-    const uint32_t show = PF_SWP_SHOWWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE;
+    // A child is shown without activation or a change of its z-order.
+    const uint32_t show = PF_SWP_SHOWWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE | PF_SWP_NOACTIVATE | PF_SWP_NOZORDER;
     std::vector<Rec> expected{
         rec(c, PF_WM_NCCREATE),
         rec(c, PF_WM_NCCALCSIZE),
