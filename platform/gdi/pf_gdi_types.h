@@ -64,7 +64,8 @@ constexpr uint32_t PF_OBJ_REGION = 8;
 constexpr uint32_t PF_OBJ_MEMDC = 10;
 constexpr uint32_t PF_OBJ_EXTPEN = 11;
 // Icons are not GDI objects on Windows (USER owns them); here they share
-// the handle table under a kind of their own.
-constexpr uint32_t PF_OBJ_ICON = 0x40;
+// the handle table under a kind of their own, below 64 so that a kind set
+// (kind_bit) can name it.
+constexpr uint32_t PF_OBJ_ICON = 0x3F;
 
 }  // namespace kx
