@@ -279,8 +279,8 @@ LRESULT pf_send_message_timeout_a(HWND hwnd, uint32_t message, WPARAM wparam, LP
 // A send that does not wait for another thread's answer.
 bool pf_send_notify_message(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 bool pf_send_notify_message_a(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
-// Whether the message being handled was sent by another thread (and its
-// sender still waits for it).
+// Whether the message being handled was sent by another thread with
+// SendMessage (a notification is not), also after ReplyMessage.
 bool pf_in_send_message();
 // Answers the sender of the message being handled now, letting it go on;
 // false when the message was not sent by another thread or was answered.
