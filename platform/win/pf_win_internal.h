@@ -1,0 +1,307 @@
+#pragma once
+// What the sources of the window layer share: the window table, the
+// records behind the handles, the per-thread queues and the seams the next
+// steps (painting, input, non-client areas, the X11 backend) fill. Only
+// files of platform/win include this header; the framework sees pf_win*.h.
+//
+// Locks: one for the table (windows, classes, the queue registry) and one
+// per queue. The table's lock may be taken first and a queue's inside it,
+// never the other way round. No lock is held while a window procedure, a
+// timer procedure or anything outside the layer runs.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/pf_win.h"
+
+namespace kx::win {
+
+struct Queue;
+
+// --- Text ---
+
+// Windows-1252 and UTF-16, converted with platform/text.
+std::u16string widen(const char* text);
+std::u16string widen(const char* text, size_t len);
+std::string narrow(const char16_t* text);
+std::string narrow(const char16_t* text, size_t len);
+// Ignoring case, as the atom tables compare names.
+bool same_name(const std::u16string& a, const std::u16string& b);
+// Whether a class-name pointer is an atom (below 0x10000, MAKEINTATOM).
+inline bool is_int_atom(const void* p) { return reinterpret_cast<uintptr_t>(p) < 0x10000; }
+
+// --- Classes ---
+
+struct WindowClass {
+    ATOM atom = 0;
+    std::u16string name;
+    std::string name_a;  // for GetClassInfoA's pointers
+    uint32_t style = 0;
+    WNDPROC proc = nullptr;
+    bool unicode = false;  // registered with the W form
+    int32_t class_extra = 0;
+    int32_t window_extra = 0;
+    HINSTANCE instance = 0;
+    HICON icon = 0;
+    HICON icon_small = 0;
+    HCURSOR cursor = 0;
+    HBRUSH background = 0;
+    std::u16string menu_name;
+    std::string menu_name_a;
+    bool menu_name_set = false;
+    std::vector<uint8_t> extra;
+    int32_t windows = 0;  // live windows of the class
+};
+
+// The class of a name (or atom) for an instance, or a CS_GLOBALCLASS one;
+// under the table's lock.
+WindowClass* class_find_locked(const std::u16string& name, ATOM atom, HINSTANCE instance);
+
+// --- Windows ---
+
+struct Property {
+    std::u16string name;
+    HANDLE value = 0;
+};
+
+struct Window {
+    HWND hwnd = 0;
+    WindowClass* cls = nullptr;
+    uint32_t thread = 0;
+    std::shared_ptr<Queue> queue;
+    WNDPROC proc = nullptr;
+    bool unicode = false;
+    uint32_t style = 0;
+    uint32_t ex_style = 0;
+    HINSTANCE instance = 0;
+    HMENU id = 0;
+    intptr_t user_data = 0;
+    HWND parent = 0;  // 0 for a top-level window
+    HWND owner = 0;
+    std::vector<HWND> children;  // z-order, top first
+    // Window and client rectangles in the parent's client coordinates
+    // (screen for a top-level window).
+    PfRect rect;
+    PfRect client;
+    // The placement: the restored rectangle, the iconic and maximised
+    // positions, and whether a restore from iconic maximises again.
+    PfRect normal;
+    PfPoint min_position{-1, -1};
+    PfPoint max_position{-1, -1};
+    bool restore_maximized = false;
+    std::u16string text;
+    std::vector<uint8_t> extra;
+    std::vector<Property> props;
+    HICON icon_small = 0;
+    HICON icon_big = 0;
+    bool created = false;     // WM_NCCREATE has been answered
+    bool announced = false;   // its parents were told of its creation
+    bool destroying = false;  // DestroyWindow has begun
+    // Painting: the painting step keeps the update region here and marks
+    // the window with window_paint_needed_set; GetMessage makes WM_PAINT
+    // for a marked window once posted and input messages are taken.
+    HRGN update_region = 0;
+    bool needs_paint = false;
+};
+
+struct Table {
+    std::mutex lock;
+    struct Slot {
+        std::unique_ptr<Window> window;
+        uint16_t reuse = 1;
+    };
+    std::vector<Slot> slots;     // slot n is at n - 1
+    std::vector<uint32_t> free;  // freed slot numbers
+    std::vector<HWND> top;       // top-level windows, z-order, top first
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;  // by thread id
+    uint32_t default_places = 0;  // windows placed by CW_USEDEFAULT so far
+};
+
+Table& table();
+// The live window of a handle, under the table's lock; null otherwise
+// (the last error untouched).
+Window* window_locked(HWND hwnd);
+// The same, setting the last error to 1400 when there is none.
+Window* window_checked_locked(HWND hwnd);
+// The sibling list a window is in (its parent's children, or the top-level
+// windows).
+std::vector<HWND>& siblings_locked(Window& w);
+// The screen position of a window's client origin.
+PfPoint client_origin_screen_locked(const Window& w);
+// hwnd and its descendants, for the hwnd filter of GetMessage.
+std::vector<HWND> family_locked(HWND hwnd);
+// Marks a window as waiting for WM_PAINT (or not); keeps its queue's count.
+void window_paint_needed_set(Window& w, bool needed);
+
+// --- Window procedures ---
+
+// Calls a window's procedure, converting text-carrying messages between the
+// caller's character set and the procedure's. 0 with 1400 for a dead
+// window.
+LRESULT call_window(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool caller_unicode);
+LRESULT call_proc(WNDPROC proc, bool proc_unicode, HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam,
+                  bool caller_unicode);
+// Sends a message to a window of any thread and waits for the answer, as
+// SendMessage does; the layer's own sends (creation, positions, styles)
+// go through here.
+LRESULT send(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool caller_unicode);
+
+// What GetWindowLongPtr(GWLP_WNDPROC) answers for a procedure of the other
+// character set: a handle that CallWindowProc resolves.
+WNDPROC proc_handle_make(WNDPROC proc, bool unicode);
+bool proc_handle_resolve(WNDPROC handle, WNDPROC* proc, bool* unicode);
+
+// The client rectangle the non-client step will compute from the window
+// rectangle and the style; until then the whole window (empty when iconic).
+PfRect default_client_rect(const PfRect& window, uint32_t style);
+// The screen, as platform/gdi describes it, until the monitor step.
+PfRect screen_rect();
+
+// Internal SetWindowPos and ShowWindow, also used by creation and the
+// default procedure.
+bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t flags);
+bool show_window(HWND hwnd, int32_t command);
+bool destroy_window(HWND hwnd);
+// The defaults of WM_GETMINMAXINFO for a window, then what the window
+// answers to it.
+PfMinMaxInfo min_max_info(HWND hwnd);
+
+// --- Queues ---
+
+// A message sent by another thread, waiting for (or being handled by) the
+// window's thread. The sender keeps it alive with the receiver; the answer
+// fields are guarded by the sender's queue lock.
+struct SentMessage {
+    HWND hwnd = 0;
+    uint32_t message = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+    bool unicode = true;  // the form of wparam and lparam
+    std::shared_ptr<Queue> sender;  // null for a notification (no answer)
+    // Text of WM_SETTEXT and the buffer of WM_GETTEXT, kept here so a
+    // sender that stopped waiting leaves nothing the receiver could write
+    // into.
+    std::u16string text;
+    std::vector<char16_t> buffer;
+    bool marshalled = false;
+    // The answer.
+    bool done = false;
+    bool replied = false;     // ReplyMessage answered it early
+    bool window_gone = false; // the window was destroyed before it
+    bool thread_ended = false;
+    LRESULT result = 0;
+};
+
+struct Timer {
+    HWND hwnd = 0;
+    uintptr_t id = 0;
+    uint32_t interval = 0;
+    uint32_t due = 0;
+    TIMERPROC proc = nullptr;
+};
+
+struct Queue {
+    uint32_t thread = 0;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<PfMsg> posted;  // Unicode form
+    std::deque<PfMsg> input;   // from the input step (queue_input_post)
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool alive = true;
+    bool quit = false;
+    int32_t quit_code = 0;
+    int32_t paint_count = 0;  // windows of the thread waiting for WM_PAINT
+    std::vector<Timer> timers;
+    uint32_t changes = 0;     // counts arrivals; WaitMessage waits for it to move
+    uint32_t seen = 0;        // the count the thread last looked at
+    uint32_t new_bits = 0;    // QS_* of arrivals since the thread last looked
+    // When the thread last looked at its queue, and whether it sleeps in
+    // GetMessage or WaitMessage now: other threads read them to tell a hung
+    // thread, without the queue's lock.
+    std::atomic<uint32_t> last_look{0};
+    std::atomic<bool> waiting{false};
+    // The owner thread's own state.
+    uint32_t msg_time = 0;
+    PfPoint msg_pos;
+    // The messages being handled now, innermost last: a sent message of
+    // another thread, or null for a direct call or a dispatch.
+    std::vector<std::shared_ptr<SentMessage>> handling;
+};
+
+// The calling thread's queue, made at first use; its end comes with the
+// thread's.
+std::shared_ptr<Queue> current_queue();
+std::shared_ptr<Queue> queue_of_thread(uint32_t thread);
+// Wakes the queue's thread after a change (the queue's lock held).
+void queue_changed_locked(Queue& q, uint32_t bits);
+// Handles every message other threads have sent to this thread.
+void sent_messages_handle(Queue& q);
+// Drops the posted messages and timers of a destroyed window.
+void queue_forget_window(Queue& q, HWND hwnd);
+// Ends a thread's queue: its windows go without messages, waiting senders
+// get 0.
+void queue_end(const std::shared_ptr<Queue>& q);
+
+// Hardware input for the thread that owns hwnd (the input step's door):
+// taken after posted messages, before WM_PAINT and WM_TIMER.
+bool queue_input_post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
+
+// The cursor position stamped on queued messages; the input step installs
+// its own. The default is (0, 0).
+using CursorPosFn = PfPoint (*)();
+CursorPosFn cursor_pos_source_set(CursorPosFn fn);
+PfPoint cursor_pos();
+
+// --- Timers ---
+
+// Which messages a GetMessage or PeekMessage takes.
+struct Filter {
+    bool any = true;           // hwnd 0: everything of the thread
+    bool thread_only = false;  // hwnd -1: messages without a window
+    std::vector<HWND> family;  // a window and its descendants
+    uint32_t min = 0, max = 0;
+    bool hwnd_ok(HWND h) const;
+    bool message_ok(uint32_t m) const;
+};
+
+// The WM_TIMER of the earliest due timer that passes the filter, into msg;
+// with remove, the timer's next expiry is set. Under the queue's lock.
+bool timer_take_locked(Queue& q, const Filter& f, bool remove, PfMsg* msg);
+// Milliseconds until the next timer that passes the filter is due (0 when
+// one is, 0xFFFFFFFF when there is none); under the queue's lock.
+uint32_t timer_wait_locked(const Queue& q, const Filter& f);
+// Whether the thread holds a timer (hwnd, id) with that procedure: the
+// only procedures DispatchMessage calls for a WM_TIMER.
+bool timer_proc_valid(Queue& q, HWND hwnd, uintptr_t id, TIMERPROC proc);
+
+// --- Atoms ---
+
+// An atom table of names with reference counts: global atoms live in one,
+// and class names and registered messages share another, as Windows' user
+// atom table holds both. The global table can be replaced by a store shared
+// between the program's instances (the X11 step).
+class AtomStore {
+public:
+    virtual ~AtomStore() = default;
+    // 0 when full (or with an invalid name).
+    virtual ATOM add(const std::u16string& name) = 0;
+    virtual ATOM find(const std::u16string& name) = 0;
+    // False when the atom is not in the table.
+    virtual bool name(ATOM atom, std::u16string* out) = 0;
+    virtual bool remove(ATOM atom) = 0;
+};
+AtomStore& user_atoms();
+AtomStore& global_atoms();
+// Installs the global atom store (null: the process's own); answers the
+// previous one.
+AtomStore* global_atom_store_set(AtomStore* store);
+
+}  // namespace kx::win
