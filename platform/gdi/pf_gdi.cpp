@@ -177,6 +177,12 @@ Dc::~Dc() {
     for (const DcState& s : saved) state_unref(s);
 }
 
+std::unique_ptr<Dc> dc_new(DcKind kind) {
+    auto dc = dc_make(kind);
+    state_ref(dc->state);
+    return dc;
+}
+
 Dc* dc_get(HDC h) {
     return static_cast<Dc*>(handle_get(h, kind_bit(PF_OBJ_DC) | kind_bit(PF_OBJ_MEMDC)));
 }
@@ -777,6 +783,22 @@ uint32_t* pixel_at(Dc& dc, int32_t x, int32_t y) {
     return dc.pixels.row(d.y) + d.x;
 }
 
+// A DC without pixels of its own (a printer's PDF page) takes a pixel as a
+// square one device pixel wide.
+bool pixel_draw(Dc& dc, int32_t x, int32_t y, COLORREF color) {
+    PfPoint d = gdi::lp_to_dp(dc, PfPoint{x, y});
+    if (d.x < 0 || d.y < 0 || d.x >= dc.width || d.y >= dc.height) return false;
+    if (dc.state.has_clip && !pixman_region32_contains_point(&dc.state.clip.r, d.x, d.y, nullptr)) return false;
+    cairo_t* cr = gdi::dc_context(dc);
+    if (!cr) return false;
+    cairo_save(cr);
+    gdi::cairo_color(cr, gdi::color_solid(color));
+    cairo_rectangle(cr, d.x, d.y, 1, 1);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
+}
+
 bool monochrome(const Dc& dc) {
     if (dc.dc_kind != gdi::DcKind::memory) return false;
     gdi::Bitmap* b = gdi::bitmap_get(dc.state.bitmap);
@@ -805,6 +827,7 @@ COLORREF pf_get_pixel(HDC h, int32_t x, int32_t y) {
 bool pf_set_pixel_v(HDC h, int32_t x, int32_t y, COLORREF color) {
     Dc* dc = dc_get(h);
     if (!dc) return false;
+    if (dc->pixels.empty() && dc->target) return pixel_draw(*dc, x, y, color);
     uint32_t* p = pixel_at(*dc, x, y);
     if (!p) return false;
     *p = pixel_for(*dc, color);
@@ -815,6 +838,8 @@ bool pf_set_pixel_v(HDC h, int32_t x, int32_t y, COLORREF color) {
 COLORREF pf_set_pixel(HDC h, int32_t x, int32_t y, COLORREF color) {
     Dc* dc = dc_get(h);
     if (!dc) return PF_CLR_INVALID;
+    if (dc->pixels.empty() && dc->target)
+        return pixel_draw(*dc, x, y, color) ? gdi::color_solid(color) : PF_CLR_INVALID;
     uint32_t* p = pixel_at(*dc, x, y);
     if (!p) return PF_CLR_INVALID;
     *p = pixel_for(*dc, color);

@@ -190,6 +190,10 @@ struct Dc : Object {
 };
 
 Dc* dc_get(HDC dc);
+// A DC of the kind with GDI's default state, its objects referenced, no
+// target and the screen's resolution: the maker sets the rest and adds it
+// to the handle table.
+std::unique_ptr<Dc> dc_new(DcKind kind);
 
 // Makes `region` (device pixels; null: none) the DC's clip, as SelectObject
 // of a region and SelectClipRgn do; answers the clip's complexity

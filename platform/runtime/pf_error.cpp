@@ -107,6 +107,7 @@ constexpr ErrorSentence k_sentences[] = {
     {PF_ERROR_TIMEOUT, "The operation timed out."},
     {PF_ERROR_INVALID_MONITOR_HANDLE, "Invalid monitor handle."},
     {PF_RPC_X_ENUM_VALUE_OUT_OF_RANGE, "The enumeration value is out of range."},
+    {PF_ERROR_INVALID_PRINTER_NAME, "The printer name is invalid."},
     {PF_ERROR_RESOURCE_NAME_NOT_FOUND, "The resource name cannot be found."},
     {PF_ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
     {PF_E_FAIL, "Unspecified error"},

@@ -163,6 +163,87 @@ void pf_child_release(pf_child* child)
     delete child;
 }
 
+namespace {
+
+// The child's environment: this process's, with each "NAME=value" of
+// `extra` replacing an entry of the same name or added. The strings stay
+// owned by environ and extra.
+std::vector<char*> environment_with(const char* const* extra)
+{
+    std::vector<char*> env;
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        const size_t name_len = eq ? static_cast<size_t>(eq - *e) : std::strlen(*e);
+        bool replaced = false;
+        for (const char* const* x = extra; x && *x && !replaced; ++x)
+            replaced = std::strncmp(*x, *e, name_len) == 0 && (*x)[name_len] == '=';
+        if (!replaced)
+            env.push_back(*e);
+    }
+    for (const char* const* x = extra; x && *x; ++x)
+        env.push_back(const_cast<char*>(*x));
+    env.push_back(nullptr);
+    return env;
+}
+
+} // namespace
+
+bool pf_process_output(const char* const* argv, const char* const* environment, char* buf, size_t size, size_t* length,
+                       int* exit_code)
+{
+    if (length)
+        *length = 0;
+    if (exit_code)
+        *exit_code = 0;
+    if (!argv || !argv[0] || !argv[0][0] || (!buf && size > 0)) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        pf_last_error_from_errno();
+        return false;
+    }
+    // The pipe's ends are close-on-exec; the copy made at descriptor 1 is not.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> env = environment_with(environment);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        errno = rc;
+        pf_last_error_from_errno();
+        return false;
+    }
+    size_t total = 0;
+    char spill[4096];
+    for (;;) {
+        char* at = total < size ? buf + total : spill;
+        const size_t room = total < size ? size - total : sizeof spill;
+        const ssize_t n = read(fds[0], at, room);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += static_cast<size_t>(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (length)
+        *length = total;
+    if (exit_code)
+        *exit_code = status_code(status);
+    return true;
+}
+
 bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code)
 {
     if (exit_code)

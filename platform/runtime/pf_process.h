@@ -35,6 +35,19 @@ pf_process_wait_fn pf_process_wait_hook_set(pf_process_wait_fn fn);
 // False, with the last error set from errno, when no process was started.
 [[nodiscard]] bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code);
 
+// Starts argv as pf_process_spawn does and waits for it, reading what it
+// writes to its standard output: the first size bytes land in buf, and
+// *length (may be null) receives how many it wrote in all, which is more
+// than size when buf was too small (the rest is read and dropped, so the
+// child never blocks on a full pipe). Its standard input reads nothing and
+// its standard error goes to /dev/null. `environment` (may be null) holds
+// "NAME=value" entries, ending with a null pointer, set in the child over
+// this process's own (a caller asks for a program's untranslated output
+// with LC_ALL=C). exit_code (may be null) receives its status as above.
+// False, with the last error set, when no process was started.
+[[nodiscard]] bool pf_process_output(const char* const* argv, const char* const* environment, char* buf, size_t size,
+                                     size_t* length, int* exit_code);
+
 // A started process that the caller waits for itself.
 struct pf_child;
 

@@ -27,6 +27,7 @@ struct Canvas {
 };
 
 TEST(GdiHandles, DeletedHandlesAreRefusedAndNothingLeaks) {
+    pf_get_stock_object(PF_WHITE_BRUSH);  // the stock objects are made once, on first use
     uint32_t before = pf_gdi_object_count();
     HBITMAP pen = pf_create_bitmap(1, 1, 1, 32, nullptr);
     ASSERT_NE(pen, 0u);
@@ -59,6 +60,7 @@ TEST(GdiHandles, WrongKindAndNullAreRefused) {
 }
 
 TEST(GdiObjects, SelectedObjectOutlivesItsDeletion) {
+    pf_get_stock_object(PF_WHITE_BRUSH);  // the stock objects are made once, on first use
     uint32_t before = pf_gdi_object_count();
     HDC dc = pf_create_compatible_dc(0);
     HBITMAP brush = pf_create_bitmap(2, 2, 1, 32, nullptr);

@@ -193,3 +193,38 @@ TEST(PfProcess, ArgumentsOfThisProcess)
     EXPECT_EQ(pf_process_arguments(small, sizeof small), expected.size());
     EXPECT_EQ(std::string(small, 4), expected.substr(0, 4));
 }
+
+TEST(PfProcess, OutputIsCapturedWithTheEnvironmentGiven)
+{
+    // A variable of ours replaces the inherited one; the rest comes through.
+    setenv("KX_OUTPUT_TEST", "inherited", 1);
+    setenv("KX_OUTPUT_KEPT", "kept", 1);
+    const char* argv[] = {"/bin/sh", "-c", "printf '%s|%s|%s' \"$KX_OUTPUT_TEST\" \"$KX_OUTPUT_KEPT\" \"$1\"; echo noise >&2; exit 4",
+                          "sh", "$(x); y", nullptr};
+    const char* env[] = {"KX_OUTPUT_TEST=given", nullptr};
+    char buf[64];
+    size_t length = 0;
+    int code = -1;
+    ASSERT_TRUE(pf_process_output(argv, env, buf, sizeof buf, &length, &code));
+    EXPECT_EQ(std::string(buf, length), "given|kept|$(x); y");
+    EXPECT_EQ(code, 4);
+    unsetenv("KX_OUTPUT_TEST");
+    unsetenv("KX_OUTPUT_KEPT");
+
+    // More than the buffer holds: the first bytes, and the whole length.
+    const char* big[] = {"/usr/bin/head", "-c", "100000", "/dev/zero", nullptr};
+    char small[8];
+    ASSERT_TRUE(pf_process_output(big, nullptr, small, sizeof small, &length, &code));
+    EXPECT_EQ(length, 100000u);
+    EXPECT_EQ(std::string(small, 8), std::string(8, '\0'));
+    EXPECT_EQ(code, 0);
+
+    // Standard input reads nothing: the child does not wait for ours.
+    const char* reader[] = {"/bin/cat", nullptr};
+    ASSERT_TRUE(pf_process_output(reader, nullptr, buf, sizeof buf, &length, &code));
+    EXPECT_EQ(length, 0u);
+
+    const char* missing[] = {"/nonexistent/program", nullptr};
+    EXPECT_FALSE(pf_process_output(missing, nullptr, buf, sizeof buf, &length, &code));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
+}
