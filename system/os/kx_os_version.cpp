@@ -1,8 +1,8 @@
 #include "system/os/kx_os_version.h"
 
 #include "platform/runtime/pf_system_info.h"
-
-#include <atomic>
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_metrics.h"
 
 namespace kx {
 
@@ -316,12 +316,10 @@ bool os_is_starter_edition() { return false; }
 bool os_is_server_r2() { return false; }
 bool os_is_tablet_pc() { return false; }
 
-namespace {
-std::atomic<bool> g_session_ending{false};
-} // namespace
-
-bool session_shutting_down() { return g_session_ending.load(std::memory_order_relaxed); }
-void session_shutting_down_set(bool ending) { g_session_ending.store(ending, std::memory_order_relaxed); }
+// One flag, the window layer's: GetSystemMetrics(SM_SHUTTINGDOWN) answers
+// it as well.
+bool session_shutting_down() { return pf_get_system_metrics(PF_SM_SHUTTINGDOWN) != 0; }
+void session_shutting_down_set(bool ending) { pf_session_ending_set(ending); }
 
 bool wow64_redirection_disable(void*& token)
 {

@@ -1,0 +1,116 @@
+// The key state table behind GetAsyncKeyState and GetKeyState.
+
+#include "platform/win/pf_win_keystate.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace kx {
+namespace {
+
+constexpr uint8_t key_down = 0x80;
+constexpr uint8_t key_toggled = 0x01;
+
+struct KeyTable {
+    std::mutex lock;
+    uint8_t keys[256] = {};
+};
+
+KeyTable& table() {
+    static KeyTable t;
+    return t;
+}
+
+bool valid(int32_t vk) { return vk > 0 && vk < 256; }
+
+bool is_lock_key(int32_t vk) { return vk == PF_VK_CAPITAL || vk == PF_VK_NUMLOCK || vk == PF_VK_SCROLL; }
+
+// The left key a shared modifier stands for, and the pair a sided key
+// belongs to (0 when the key is neither).
+int32_t left_of_shared(int32_t vk) {
+    switch (vk) {
+    case PF_VK_SHIFT: return PF_VK_LSHIFT;
+    case PF_VK_CONTROL: return PF_VK_LCONTROL;
+    case PF_VK_MENU: return PF_VK_LMENU;
+    default: return 0;
+    }
+}
+
+int32_t shared_of_sided(int32_t vk) {
+    switch (vk) {
+    case PF_VK_LSHIFT:
+    case PF_VK_RSHIFT: return PF_VK_SHIFT;
+    case PF_VK_LCONTROL:
+    case PF_VK_RCONTROL: return PF_VK_CONTROL;
+    case PF_VK_LMENU:
+    case PF_VK_RMENU: return PF_VK_MENU;
+    default: return 0;
+    }
+}
+
+// Under the table's lock.
+void set_key(uint8_t* keys, int32_t vk, bool down) {
+    uint8_t& k = keys[vk];
+    if (down) {
+        if (is_lock_key(vk) && !(k & key_down)) k ^= key_toggled;
+        k |= key_down;
+    } else {
+        k &= uint8_t(~key_down);
+    }
+}
+
+uint8_t key_byte(int32_t vk) {
+    if (!valid(vk)) return 0;
+    KeyTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.keys[vk];
+}
+
+}  // namespace
+
+int16_t pf_get_async_key_state(int32_t vk) {
+    uint8_t k = key_byte(vk);
+    return int16_t(((k & key_down) ? 0x8000u : 0u) | (k & key_toggled));
+}
+
+int16_t pf_get_key_state(int32_t vk) {
+    return int16_t(int8_t(key_byte(vk) & (key_down | key_toggled)));
+}
+
+bool pf_get_keyboard_state(uint8_t* state) {
+    if (!state) return false;
+    KeyTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    std::memcpy(state, t.keys, sizeof t.keys);
+    return true;
+}
+
+bool pf_set_keyboard_state(const uint8_t* state) {
+    if (!state) return false;
+    KeyTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    std::memcpy(t.keys, state, sizeof t.keys);
+    return true;
+}
+
+bool pf_key_state_set(int32_t vk, bool down) {
+    if (!valid(vk)) return false;
+    if (int32_t left = left_of_shared(vk)) vk = left;
+    KeyTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    set_key(t.keys, vk, down);
+    if (int32_t shared = shared_of_sided(vk)) {
+        int32_t left = left_of_shared(shared);
+        bool any = ((t.keys[left] | t.keys[left + 1]) & key_down) != 0;
+        set_key(t.keys, shared, any);
+    }
+    return true;
+}
+
+void pf_key_state_reset() {
+    KeyTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    std::memset(t.keys, 0, sizeof t.keys);
+}
+
+}  // namespace kx
