@@ -329,8 +329,8 @@ uint32_t pf_get_message_pos();  // x in the low word, y in the high, signed
 using PfKeyToCharFn = char16_t (*)(uint32_t vk, LPARAM lparam);
 PfKeyToCharFn pf_key_to_char_set(PfKeyToCharFn fn);
 // The key state the default translation reads, as GetKeyState answers it
-// (high bit down, low bit toggled). The default reads every key up; the
-// key-state step installs its own.
+// (high bit down, low bit toggled). The default is pf_get_key_state, the
+// state the input reports; null restores it.
 using PfKeyStateFn = int16_t (*)(int32_t vk);
 PfKeyStateFn pf_translate_key_state_set(PfKeyStateFn fn);
 

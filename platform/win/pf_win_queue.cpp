@@ -15,6 +15,7 @@
 #include "platform/threads/pf_thread.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_internal.h"
+#include "platform/win/pf_win_keystate.h"
 
 namespace kx::win {
 namespace {
@@ -441,9 +442,9 @@ LRESULT dispatch(const PfMsg* msg, bool unicode) {
 
 // --- Keys to characters ---
 
-int16_t no_keys(int32_t) { return 0; }
-
-std::atomic<PfKeyStateFn> g_key_state{no_keys};
+// The key state the input reports (platform/win/pf_win_keystate), unless a
+// test puts its own in.
+std::atomic<PfKeyStateFn> g_key_state{pf_get_key_state};
 
 bool down(int32_t vk) { return (g_key_state.load()(vk) & 0x8000) != 0; }
 bool toggled(int32_t vk) { return (g_key_state.load()(vk) & 1) != 0; }
@@ -751,6 +752,6 @@ uint32_t pf_get_message_pos() {
 
 PfKeyToCharFn pf_key_to_char_set(PfKeyToCharFn fn) { return g_key_to_char.exchange(fn ? fn : us_layout); }
 
-PfKeyStateFn pf_translate_key_state_set(PfKeyStateFn fn) { return g_key_state.exchange(fn ? fn : no_keys); }
+PfKeyStateFn pf_translate_key_state_set(PfKeyStateFn fn) { return g_key_state.exchange(fn ? fn : pf_get_key_state); }
 
 }  // namespace kx
