@@ -206,14 +206,11 @@ bool pf_get_class_info_w(HINSTANCE instance, const char16_t* class_name, PfWndCl
     return true;
 }
 
-int32_t pf_get_class_name_a(HWND hwnd, char* buf, int32_t size) {
-    std::string name;
-    {
-        std::lock_guard<std::mutex> guard(table().lock);
-        const WindowClass* c = class_of_window_locked(hwnd);
-        if (!c) return 0;
-        name = c->name_a;
-    }
+namespace {
+
+// A class name into the caller's buffer, cut to fit with its zero.
+template <class Char>
+int32_t name_copy_out(const std::basic_string<Char>& name, Char* buf, int32_t size) {
     if (!buf || size <= 0) {
         pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -224,6 +221,19 @@ int32_t pf_get_class_name_a(HWND hwnd, char* buf, int32_t size) {
     return int32_t(n);
 }
 
+}  // namespace
+
+int32_t pf_get_class_name_a(HWND hwnd, char* buf, int32_t size) {
+    std::string name;
+    {
+        std::lock_guard<std::mutex> guard(table().lock);
+        const WindowClass* c = class_of_window_locked(hwnd);
+        if (!c) return 0;
+        name = c->name_a;
+    }
+    return name_copy_out(name, buf, size);
+}
+
 int32_t pf_get_class_name_w(HWND hwnd, char16_t* buf, int32_t size) {
     std::u16string name;
     {
@@ -232,14 +242,7 @@ int32_t pf_get_class_name_w(HWND hwnd, char16_t* buf, int32_t size) {
         if (!c) return 0;
         name = c->name;
     }
-    if (!buf || size <= 0) {
-        pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    size_t n = std::min(name.size(), size_t(size - 1));
-    name.copy(buf, n);
-    buf[n] = 0;
-    return int32_t(n);
+    return name_copy_out(name, buf, size);
 }
 
 uintptr_t pf_get_class_long_ptr(HWND hwnd, int32_t index) {
