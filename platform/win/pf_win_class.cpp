@@ -112,19 +112,26 @@ const WindowClass* class_of_window_locked(HWND hwnd) {
     return w ? w->cls : nullptr;
 }
 
-}  // namespace
-
-ATOM pf_register_class_a(const PfWndClassA& wc) {
+// The fields the two widths of a class record share.
+template <class ClassRecord>
+std::unique_ptr<WindowClass> class_record(const ClassRecord& wc, bool unicode) {
     auto c = std::make_unique<WindowClass>();
     c->style = wc.style;
     c->proc = wc.proc;
-    c->unicode = false;
+    c->unicode = unicode;
     c->class_extra = wc.class_extra;
     c->window_extra = wc.window_extra;
     c->instance = wc.instance;
     c->icon = wc.icon;
     c->cursor = wc.cursor;
     c->background = wc.background;
+    return c;
+}
+
+}  // namespace
+
+ATOM pf_register_class_a(const PfWndClassA& wc) {
+    auto c = class_record(wc, false);
     if (wc.menu_name && !is_int_atom(wc.menu_name)) {
         c->menu_name = widen(wc.menu_name);
         c->menu_name_a = wc.menu_name;
@@ -135,16 +142,7 @@ ATOM pf_register_class_a(const PfWndClassA& wc) {
 }
 
 ATOM pf_register_class_w(const PfWndClassW& wc) {
-    auto c = std::make_unique<WindowClass>();
-    c->style = wc.style;
-    c->proc = wc.proc;
-    c->unicode = true;
-    c->class_extra = wc.class_extra;
-    c->window_extra = wc.window_extra;
-    c->instance = wc.instance;
-    c->icon = wc.icon;
-    c->cursor = wc.cursor;
-    c->background = wc.background;
+    auto c = class_record(wc, true);
     if (wc.menu_name && !is_int_atom(wc.menu_name)) {
         c->menu_name = wc.menu_name;
         c->menu_name_a = narrow(wc.menu_name);
