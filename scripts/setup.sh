@@ -12,7 +12,7 @@ packages=(
   zlib1g-dev libminizip-dev pkg-config zip unzip
   libsqlite3-dev
   libpcre2-dev pcre2-utils
-  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
+  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev fontconfig
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core fonts-dejavu-extra
   libharfbuzz-bin poppler-utils cups-client
 )
