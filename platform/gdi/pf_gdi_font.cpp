@@ -93,11 +93,6 @@ FontSystem& font_system() {
     return *system;
 }
 
-int32_t round_half_away(double v) {
-    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    return static_cast<int32_t>(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
-}
-
 uint8_t family_bits_of(const TT_OS2* os2, bool fixed) {
     if (fixed) return PF_FF_MODERN;
     if (os2 != nullptr) {
@@ -115,6 +110,20 @@ uint8_t family_bits_of(const TT_OS2* os2, bool fixed) {
         if (os2->panose[0] == 4 || os2->panose[0] == 5) return PF_FF_DECORATIVE;
     }
     return PF_FF_SWISS;
+}
+
+// GDI's external leading in font units: what the hhea line spacing leaves
+// beyond the Windows cell (negative when the cell is the taller).
+int32_t external_leading_units(const FaceFile& file) {
+    return file.hhea_line_gap -
+           ((file.win_ascent + file.win_descent) - (file.hhea_ascender - file.hhea_descender));
+}
+
+// TEXTMETRIC's pitch and family byte. Windows' inverted bit: set for a
+// VARIABLE-pitch font.
+uint8_t tm_pitch_and_family(const FaceFile& file) {
+    return static_cast<uint8_t>(file.family_bits | PF_TMPF_VECTOR | (file.truetype ? PF_TMPF_TRUETYPE : 0) |
+                                (file.fixed_pitch ? 0 : PF_TMPF_FIXED_PITCH));
 }
 
 std::shared_ptr<FaceFile> face_file_open(FT_Library library, const std::string& path, int32_t index) {
@@ -432,6 +441,16 @@ HFONT font_make(const PfLogFontA& a, const PfLogFontW& w, bool stock) {
 
 double abs_factor(double f) { return f < 0 ? -f : f; }
 
+// The shaping features GDI leaves off: kerning first, then the ligatures
+// and contextual forms.
+constexpr hb_feature_t kGdiFeatures[] = {
+    {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+};
+constexpr unsigned kGdiFeatureCount = sizeof kGdiFeatures / sizeof kGdiFeatures[0];
+
 constexpr size_t kInstancesKept = 8;
 
 }  // namespace
@@ -559,9 +578,7 @@ FontInstance* font_instance(Font& font, const Dc& dc) {
     instance->descent = round_half_away(file.win_descent * sy);
     instance->height = instance->ascent + instance->descent;
     instance->internal_leading = instance->height - ppem_y;
-    int32_t gap = file.hhea_line_gap -
-                  ((file.win_ascent + file.win_descent) - (file.hhea_ascender - file.hhea_descender));
-    instance->external_leading = std::max(0, round_half_away(gap * sy));
+    instance->external_leading = std::max(0, round_half_away(external_leading_units(file) * sy));
     if (file.avg_char_width > 0) {
         instance->ave_char_width = round_half_away(file.avg_char_width * sx);
     } else {
@@ -623,13 +640,7 @@ void text_shape(FontInstance& instance, const char16_t* text, size_t count, Shap
                         static_cast<int>(count));
     hb_buffer_guess_segment_properties(buffer);
     // GDI neither kerns nor forms ligatures when it draws a string.
-    static const hb_feature_t features[] = {
-        {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-    };
-    hb_shape(instance.hb, buffer, features, sizeof features / sizeof features[0]);
+    hb_shape(instance.hb, buffer, kGdiFeatures, kGdiFeatureCount);
     unsigned n = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
@@ -771,10 +782,7 @@ void metrics_fill(const DcFont& f, PfTextMetricW& tm) {
     tm.italic = (f.font->logfont_w.italic != 0 || file.italic) ? 255 : 0;
     tm.underlined = f.font->logfont_w.underline != 0 ? 255 : 0;
     tm.struck_out = f.font->logfont_w.strike_out != 0 ? 255 : 0;
-    // Windows' inverted bit: set for a VARIABLE-pitch font.
-    tm.pitch_and_family = static_cast<uint8_t>(file.family_bits | PF_TMPF_VECTOR |
-                                               (file.truetype ? PF_TMPF_TRUETYPE : 0) |
-                                               (file.fixed_pitch ? 0 : PF_TMPF_FIXED_PITCH));
+    tm.pitch_and_family = tm_pitch_and_family(file);
     tm.char_set = f.font->reported_charset;
 }
 
@@ -836,17 +844,23 @@ bool char_range_check(uint32_t first, uint32_t last, const void* out, uint32_t m
     return true;
 }
 
-char32_t char_of_a(const Font& font, uint32_t code) {
-    char byte = static_cast<char>(code);
-    return font_decode(font, &byte, 1)[0];
+// The characters of the 8-bit codes first..last (already checked), read
+// in the font's code page once for the whole range; empty for the wide
+// forms, whose codes are the characters.
+std::u16string range_decode(const Font& font, uint32_t first, uint32_t last, bool eight_bit) {
+    if (!eight_bit) return {};
+    char bytes[256];
+    for (uint32_t c = first; c <= last; ++c) bytes[c - first] = static_cast<char>(c);
+    return font_decode(font, bytes, last - first + 1);
 }
 
 bool char_widths(HDC dc, uint32_t first, uint32_t last, int32_t* widths, bool eight_bit) {
     if (!char_range_check(first, last, widths, eight_bit ? 0xFF : 0x10FFFF)) return false;
     DcFont f;
     if (!dc_font_get(dc, f)) return false;
+    std::u16string decoded = range_decode(*f.font, first, last, eight_bit);
     for (uint32_t c = first; c <= last; ++c) {
-        char32_t ch = eight_bit ? char_of_a(*f.font, c) : char32_t(c);
+        char32_t ch = eight_bit ? decoded[c - first] : char32_t(c);
         int32_t advance = hb_font_get_glyph_h_advance(f.instance->hb, glyph_of(*f.instance, ch));
         widths[c - first] = font_length_to_logical_x(*f.dc, advance);
     }
@@ -857,25 +871,30 @@ bool char_abc_widths(HDC dc, uint32_t first, uint32_t last, PfAbc* widths, bool 
     if (!char_range_check(first, last, widths, eight_bit ? 0xFF : 0x10FFFF)) return false;
     DcFont f;
     if (!dc_font_get(dc, f)) return false;
-    for (uint32_t c = first; c <= last; ++c) widths[c - first] = abc_of(f, eight_bit ? char_of_a(*f.font, c) : char32_t(c));
+    std::u16string decoded = range_decode(*f.font, first, last, eight_bit);
+    for (uint32_t c = first; c <= last; ++c)
+        widths[c - first] = abc_of(f, eight_bit ? char32_t(decoded[c - first]) : char32_t(c));
     return true;
+}
+
+// Western text shaped as GDI's kerning tables see it: kerned, without
+// ligatures; the caller destroys the buffer.
+hb_buffer_t* kerned_shape(hb_font_t* font, const uint16_t* text, size_t count) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, text, static_cast<int>(count), 0, static_cast<int>(count));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+    hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+    // The features after the first: kerning stays on.
+    hb_shape(font, buffer, kGdiFeatures + 1, kGdiFeatureCount - 1);
+    return buffer;
 }
 
 // How much kerning changes the width of the pair (a, b) in a font: the
 // first glyph's advance, and the second's where the font moves it too.
 int32_t pair_kerning(hb_font_t* font, char16_t a, char16_t b) {
-    hb_buffer_t* buffer = hb_buffer_create();
     const uint16_t text[2] = {a, b};
-    hb_buffer_add_utf16(buffer, text, 2, 0, 2);
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
-    hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-    static const hb_feature_t features[] = {
-        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-    };
-    hb_shape(font, buffer, features, sizeof features / sizeof features[0]);
+    hb_buffer_t* buffer = kerned_shape(font, text, 2);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
@@ -926,17 +945,7 @@ void kerning_load(FaceFile& file) {
     std::vector<uint16_t> text(circuit.size());
     for (size_t i = 0; i < circuit.size(); ++i) text[i] = chars[circuit[i]];
 
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
-    hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-    static const hb_feature_t features[] = {
-        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-    };
-    hb_shape(font, buffer, features, sizeof features / sizeof features[0]);
+    hb_buffer_t* buffer = kerned_shape(font, text.data(), text.size());
     unsigned count = 0;
     hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
@@ -1365,9 +1374,7 @@ int32_t enumerate(HDC dc, const std::string& face, uint8_t charset, bool per_cha
             tm.descent = round_half_away(file->win_descent * scale);
             tm.height = tm.ascent + tm.descent;
             tm.internal_leading = tm.height - ppem;
-            tm.external_leading = std::max(0, round_half_away((file->hhea_line_gap - ((file->win_ascent + file->win_descent) -
-                                                                                    (file->hhea_ascender - file->hhea_descender))) *
-                                                              scale));
+            tm.external_leading = std::max(0, round_half_away(external_leading_units(*file) * scale));
             tm.ave_char_width = std::max(1, round_half_away(file->avg_char_width * scale));
             tm.max_char_width = std::max(1, round_half_away(file->max_advance * scale));
             tm.weight = file->weight_class;
@@ -1378,9 +1385,7 @@ int32_t enumerate(HDC dc, const std::string& face, uint8_t charset, bool per_cha
             tm.default_char = 0x1F;
             tm.break_char = 0x20;
             tm.italic = file->italic ? 255 : 0;
-            tm.pitch_and_family = static_cast<uint8_t>(file->family_bits | PF_TMPF_VECTOR |
-                                                       (file->truetype ? PF_TMPF_TRUETYPE : 0) |
-                                                       (file->fixed_pitch ? 0 : PF_TMPF_FIXED_PITCH));
+            tm.pitch_and_family = tm_pitch_and_family(*file);
             metric.ntm_flags = (file->italic ? PF_NTM_ITALIC : 0) | (file->weight_class >= 600 ? PF_NTM_BOLD : 0);
             if (metric.ntm_flags == 0) metric.ntm_flags = PF_NTM_REGULAR;
             if (!file->truetype) metric.ntm_flags |= PF_NTM_TT_OPENTYPE;

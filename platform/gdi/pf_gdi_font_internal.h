@@ -6,6 +6,8 @@
 #include <cairo.h>
 #include <hb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,12 @@
 typedef struct FT_FaceRec_* FT_Face;
 
 namespace kx::gdi {
+
+// Halves away from zero, as GDI rounds, kept within int32.
+inline int32_t round_half_away(double v) {
+    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+    return static_cast<int32_t>(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
+}
 
 // A font file (and face index in it), opened once per process and shared by
 // every font that uses it.

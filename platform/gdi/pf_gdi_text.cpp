@@ -18,11 +18,6 @@ namespace {
 // Cairo would otherwise keep a mask of that size per glyph.
 constexpr int32_t kLargestMaskedPpem = 256;
 
-int32_t round_half_away(double v) {
-    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    return static_cast<int32_t>(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
-}
-
 // The baseline's frame in device pixels: u runs along the text, v across it
 // toward the glyphs' feet.
 struct Frame {
