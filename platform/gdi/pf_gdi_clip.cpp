@@ -6,7 +6,6 @@
 #include "platform/gdi/pf_gdi_region_internal.h"
 #include "platform/runtime/pf_error.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -43,12 +42,12 @@ int32_t clip_combine(gdi::Dc& dc, const gdi::ClipRegion& other, int32_t mode) {
     return clip_set(dc, combined);
 }
 
-// A logical rectangle as a device rectangle region, put in order.
+// A logical rectangle as a device rectangle region (rect_to_device puts it
+// in order).
 gdi::ClipRegion device_rect_region(const gdi::Dc& dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const PfRect r = gdi::rect_to_device(dc, PfRect{left, top, right, bottom});
     gdi::ClipRegion region;
-    gdi::region_set_rect(region, std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-                         std::max(r.top, r.bottom));
+    gdi::region_set_rect(region, r.left, r.top, r.right, r.bottom);
     return region;
 }
 

@@ -129,8 +129,6 @@ PfRect shape_box(const Dc& dc, int32_t left, int32_t top, int32_t right, int32_t
     return r;
 }
 
-bool box_empty(const PfRect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 // Arc, Chord and Pie share their figure: `kind` 0 the open arc, 1 closed
 // by its chord, 2 closed through the centre.
 bool arc_shape(HDC handle, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1,
@@ -140,7 +138,7 @@ bool arc_shape(HDC handle, int32_t left, int32_t top, int32_t right, int32_t bot
     // A path keeps the shape as given; drawing keeps an inside-frame pen
     // inside the box of a chord or a pie.
     const PfRect r = shape_box(*dc, left, top, right, bottom, kind != 0 && !dc->path_open);
-    if (box_empty(r)) return true;
+    if (gdi::rect_empty(r)) return true;
     const Ellipse e = ellipse_in(r);
     const double t0 = e.angle_towards(device(*dc, x1, y1)), t1 = e.angle_towards(device(*dc, x2, y2));
     Figure f;
@@ -236,7 +234,7 @@ bool pf_rectangle(HDC handle, int32_t left, int32_t top, int32_t right, int32_t 
     Dc* dc = drawable(handle);
     if (!dc) return false;
     const PfRect r = shape_box(*dc, left, top, right, bottom, !dc->path_open);
-    if (box_empty(r)) return true;
+    if (gdi::rect_empty(r)) return true;
     const double l = r.left, t = r.top, rr = r.right - 1, b = r.bottom - 1;
     const Figures figures{Figure{{{l, t}, {rr, t}, {rr, b}, {l, b}}, true}};
     shape(*dc, figures, true, CAIRO_FILL_RULE_WINDING, figures);
@@ -248,7 +246,7 @@ bool pf_round_rect(HDC handle, int32_t left, int32_t top, int32_t right, int32_t
     Dc* dc = drawable(handle);
     if (!dc) return false;
     const PfRect r = shape_box(*dc, left, top, right, bottom, !dc->path_open);
-    if (box_empty(r)) return true;
+    if (gdi::rect_empty(r)) return true;
     // The corners are quarters of an ellipse `width` by `height`, drawn as
     // Ellipse would draw one in a box of that size.
     const double cw = std::min<double>(gdi::length_to_device_x(*dc, width), double(r.right) - r.left);
@@ -283,7 +281,7 @@ bool pf_ellipse(HDC handle, int32_t left, int32_t top, int32_t right, int32_t bo
     Dc* dc = drawable(handle);
     if (!dc) return false;
     const PfRect r = shape_box(*dc, left, top, right, bottom, !dc->path_open);
-    if (box_empty(r)) return true;
+    if (gdi::rect_empty(r)) return true;
     const Figures figures{ellipse_figure(ellipse_in(r))};
     shape(*dc, figures, true, CAIRO_FILL_RULE_WINDING, figures);
     return true;
@@ -309,7 +307,7 @@ bool pf_arc_to(HDC handle, int32_t left, int32_t top, int32_t right, int32_t bot
     Dc* dc = drawable(handle);
     if (!dc) return false;
     const PfRect r = gdi::rect_to_device(*dc, PfRect{left, top, right, bottom});
-    if (box_empty(r)) return true;
+    if (gdi::rect_empty(r)) return true;
     const Ellipse e = ellipse_in(r);
     Figure f;
     f.points.push_back(current(*dc));

@@ -74,7 +74,6 @@ Paint brush_paint_of(const Dc& dc);
 // The DC's selected pen or brush, alive while selected even when deleted.
 const Pen* dc_pen(const Dc& dc);
 const Brush* dc_brush(const Dc& dc);
-uint32_t monochrome_pixel(uint32_t pixel);
 
 // Coverage of one paint on a raster target, over a box of device pixels.
 // A pixel is 255 where covered.
@@ -107,11 +106,18 @@ struct Mask {
 void figures_path(cairo_t* cr, const Figures& figures, double shift);
 // The device box the figures cover with a pen `margin` pixels out.
 PfRect figures_box(const Figures& figures, double margin);
+// The same over two lists of figures together.
+PfRect figures_box(const Figures& first, const Figures& second, double margin);
 
 // The device box worth drawing in: the surface inside the clip.
 PfRect drawable_box(const Dc& dc);
+// Whether a box holds no pixel.
+inline bool rect_empty(const PfRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 // The overlap of two boxes; an empty box when there is none.
 PfRect rect_intersect(const PfRect& a, const PfRect& b);
+// Adds a device rectangle to a region, cut to what pixman's 32-bit boxes
+// hold; an empty one adds nothing.
+void region_add_rect(ClipRegion& region, PfRect r);
 
 // Rasterisers for a mask: the inside of the figures by a fill rule, and
 // the pen along them (thin pens pixel by pixel, wide ones with Cairo).

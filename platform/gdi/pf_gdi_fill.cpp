@@ -7,6 +7,7 @@
 
 #include "platform/gdi/pf_gdi_draw.h"
 #include "platform/gdi/pf_gdi_draw_internal.h"
+#include "platform/gdi/pf_gdi_image_internal.h"
 #include "platform/runtime/pf_error.h"
 
 namespace kx {
@@ -45,18 +46,6 @@ const gdi::Brush* brush_get(HBRUSH handle) {
 
 const gdi::Region* region_get(HRGN handle) { return gdi::handle_as<gdi::Region>(handle, PF_OBJ_REGION); }
 
-bool rect_empty(const PfRect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-// Adds a device rectangle, cut to what pixman's 32-bit boxes can hold.
-void add_rect(ClipRegion& region, PfRect r) {
-    constexpr int32_t far = 1 << 29;
-    r = PfRect{std::clamp(r.left, -far, far), std::clamp(r.top, -far, far), std::clamp(r.right, -far, far),
-               std::clamp(r.bottom, -far, far)};
-    if (rect_empty(r)) return;
-    pixman_region32_union_rect(&region.r, &region.r, r.left, r.top, uint32_t(r.right - r.left),
-                               uint32_t(r.bottom - r.top));
-}
-
 ClipRegion shifted(const ClipRegion& region, int32_t dx, int32_t dy) {
     ClipRegion out = region;
     pixman_region32_translate(&out.r, dx, dy);
@@ -75,7 +64,7 @@ bool pf_fill_rect(HDC handle, const PfRect& rect, HBRUSH brush_handle) {
     const gdi::Brush* brush = brush_get(brush_handle);
     if (!brush) return false;
     ClipRegion region;
-    add_rect(region, gdi::rect_to_device(*dc, rect));
+    gdi::region_add_rect(region, gdi::rect_to_device(*dc, rect));
     gdi::region_paint(*dc, region, gdi::paint_of_brush(*dc, brush), PF_R2_COPYPEN);
     return true;
 }
@@ -85,13 +74,13 @@ bool pf_frame_rect(HDC handle, const PfRect& r, HBRUSH brush_handle) {
     if (!dc) return false;
     const gdi::Brush* brush = brush_get(brush_handle);
     if (!brush) return false;
-    if (r.right <= r.left || r.bottom <= r.top) return false;
+    if (gdi::rect_empty(r)) return false;
     // Four bands one logical unit across, as four PatBlt calls would paint.
     ClipRegion region;
-    add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.top, r.left + 1, r.bottom}));
-    add_rect(region, gdi::rect_to_device(*dc, PfRect{r.right - 1, r.top, r.right, r.bottom}));
-    add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.top, r.right, r.top + 1}));
-    add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.bottom - 1, r.right, r.bottom}));
+    gdi::region_add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.top, r.left + 1, r.bottom}));
+    gdi::region_add_rect(region, gdi::rect_to_device(*dc, PfRect{r.right - 1, r.top, r.right, r.bottom}));
+    gdi::region_add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.top, r.right, r.top + 1}));
+    gdi::region_add_rect(region, gdi::rect_to_device(*dc, PfRect{r.left, r.bottom - 1, r.right, r.bottom}));
     gdi::region_paint(*dc, region, gdi::paint_of_brush(*dc, brush), PF_R2_COPYPEN);
     return true;
 }
@@ -100,7 +89,7 @@ bool pf_invert_rect(HDC handle, const PfRect& rect) {
     Dc* dc = paintable(handle);
     if (!dc) return false;
     ClipRegion region;
-    add_rect(region, gdi::rect_to_device(*dc, rect));
+    gdi::region_add_rect(region, gdi::rect_to_device(*dc, rect));
     gdi::region_paint(*dc, region, gdi::paint_solid(0), PF_R2_NOT);
     return true;
 }
@@ -184,7 +173,7 @@ uint32_t pixel_at(const Vertex& a, const Vertex& b, int64_t pos, int64_t len) {
 void gradient_rect(Dc& dc, Vertex a, Vertex b, bool horizontal) {
     if (horizontal ? a.x > b.x : a.y > b.y) std::swap(a, b);
     const PfRect r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    if (rect_empty(r)) return;
+    if (gdi::rect_empty(r)) return;
     const int64_t start = horizontal ? r.left : r.top;
     const int64_t len = horizontal ? int64_t(r.right) - r.left : int64_t(r.bottom) - r.top;
 
@@ -208,12 +197,12 @@ void gradient_rect(Dc& dc, Vertex a, Vertex b, bool horizontal) {
     }
 
     const PfRect part = gdi::rect_intersect(r, gdi::drawable_box(dc));
-    if (rect_empty(part)) return;
+    if (gdi::rect_empty(part)) return;
     ClipRegion visible = gdi::dc_visible(dc);
     pixman_region32_intersect_rect(&visible.r, &visible.r, part.left, part.top, uint32_t(part.right - part.left),
                                    uint32_t(part.bottom - part.top));
     const bool mono = gdi::dc_monochrome(dc);
-    auto put = [mono](uint32_t pixel) { return 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel); };
+    auto put = [mono](uint32_t pixel) { return mono ? gdi::mono_nearest(pixel) : gdi::opaque | pixel; };
     cairo_surface_flush(dc.target);
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(&visible.r, &count);
@@ -376,13 +365,13 @@ void gradient_triangle(Dc& dc, const Vertex (&v)[3]) {
                 for (int32_t x = boxes[i].x1; x < boxes[i].x2; ++x, colours.next()) {
                     if (!cover[x]) continue;
                     const uint32_t pixel = colours.pixel();
-                    row[x] = 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel);
+                    row[x] = mono ? gdi::mono_nearest(pixel) : gdi::opaque | pixel;
                 }
             } else {
                 for (int32_t x = boxes[i].x1; x < boxes[i].x2; ++x) {
                     if (!cover[x]) continue;
                     const uint32_t pixel = triangle_pixel<double>(v, x, y);
-                    row[x] = 0xFF000000u | (mono ? gdi::monochrome_pixel(pixel) : pixel);
+                    row[x] = mono ? gdi::mono_nearest(pixel) : gdi::opaque | pixel;
                 }
             }
         }

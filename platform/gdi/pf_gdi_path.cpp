@@ -110,16 +110,10 @@ bool path_draw(HDC handle, bool stroke, bool fill) {
     gdi::Figures filled = figures;
     for (gdi::Figure& f : filled) f.closed = true;  // filling closes every figure
     if (dc->target) {
-        // StrokeAndFillPath closes the figures for its pen as well.
-        gdi::Figures outline = !stroke ? gdi::Figures{} : fill ? filled : figures;
-        if (stroke && !fill) {
-            gdi::shape_draw(*dc, {}, false, CAIRO_FILL_RULE_WINDING, outline);
-        } else if (fill && !stroke) {
-            // The fill alone: the shape with no pen.
-            gdi::shape_draw(*dc, filled, true, gdi::fill_rule_of(*dc), {});
-        } else {
-            gdi::shape_draw(*dc, filled, true, gdi::fill_rule_of(*dc), outline);
-        }
+        // StrokeAndFillPath closes the figures for its pen as well; a fill
+        // alone has no pen, a stroke alone no inside.
+        const gdi::Figures outline = !stroke ? gdi::Figures{} : fill ? filled : figures;
+        gdi::shape_draw(*dc, fill ? filled : gdi::Figures{}, fill, gdi::fill_rule_of(*dc), outline);
     }
     if (dc->path) cairo_path_destroy(dc->path);
     dc->path = nullptr;

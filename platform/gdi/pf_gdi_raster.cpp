@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "platform/gdi/pf_gdi_draw_internal.h"
+#include "platform/gdi/pf_gdi_image_internal.h"
 
 namespace kx::gdi {
 
@@ -47,15 +48,6 @@ int32_t clamp_int(double v) {
     return int32_t(std::clamp(v, double(std::numeric_limits<int32_t>::min() / 2),
                               double(std::numeric_limits<int32_t>::max() / 2)));
 }
-
-PfRect intersect(const PfRect& a, const PfRect& b) {
-    PfRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
-    if (r.right <= r.left || r.bottom <= r.top) return PfRect{};
-    return r;
-}
-
-bool rect_empty(const PfRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // Dash lengths of the styled pens: a cosmetic pen's in pixels, a
 // geometric pen's in multiples of its width, as Windows draws them.
@@ -145,16 +137,11 @@ bool dc_monochrome(const Dc& dc) {
     return b && b->bits_pixel == 1;
 }
 
-uint32_t monochrome_pixel(uint32_t pixel) {
-    const uint32_t sum = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
-    return sum >= 3 * 128 ? 0xFFFFFF : 0;
-}
-
 // --- Paints ---
 
 bool Paint::at(int32_t x, int32_t y, uint32_t& pixel) const {
     if (!colour_at(x, y, pixel)) return false;
-    if (monochrome) pixel = monochrome_pixel(pixel);
+    if (monochrome) pixel = mono_nearest(pixel) & 0xFFFFFF;
     return true;
 }
 
@@ -449,7 +436,7 @@ void Mask::done() { cairo_surface_flush(surface); }
 
 void Mask::subtract(const Mask& other) {
     if (!valid() || !other.valid()) return;
-    const PfRect r = intersect(box, other.box);
+    const PfRect r = rect_intersect(box, other.box);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* d = at(r.left, y);
         const uint8_t* s = other.data + intptr_t(y - other.box.top) * other.stride + (r.left - other.box.left);
@@ -468,16 +455,19 @@ void figures_path(cairo_t* cr, const Figures& figures, double shift) {
     }
 }
 
-PfRect figures_box(const Figures& figures, double margin) {
+PfRect figures_box(const Figures& figures, double margin) { return figures_box(figures, {}, margin); }
+
+PfRect figures_box(const Figures& first, const Figures& second, double margin) {
     double x0 = std::numeric_limits<double>::max(), y0 = x0;
     double x1 = std::numeric_limits<double>::lowest(), y1 = x1;
-    for (const Figure& f : figures)
-        for (const DPoint& p : f.points) {
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
+    for (const Figures* figures : {&first, &second})
+        for (const Figure& f : *figures)
+            for (const DPoint& p : f.points) {
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+            }
     if (x0 > x1) return PfRect{};
     return PfRect{clamp_int(std::floor(x0 - margin)), clamp_int(std::floor(y0 - margin)),
                   clamp_int(std::ceil(x1 + margin) + 1), clamp_int(std::ceil(y1 + margin) + 1)};
@@ -605,10 +595,14 @@ PfRect drawable_box(const Dc& dc) {
     ClipRegion visible = dc_visible(dc);
     if (visible.empty()) return PfRect{};
     const pixman_box32_t* e = pixman_region32_extents(&visible.r);
-    return intersect(PfRect{e->x1, e->y1, e->x2, e->y2}, PfRect{0, 0, dc.width, dc.height});
+    return rect_intersect(PfRect{e->x1, e->y1, e->x2, e->y2}, PfRect{0, 0, dc.width, dc.height});
 }
 
-PfRect rect_intersect(const PfRect& a, const PfRect& b) { return intersect(a, b); }
+PfRect rect_intersect(const PfRect& a, const PfRect& b) {
+    const PfRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                   std::min(a.bottom, b.bottom)};
+    return rect_empty(r) ? PfRect{} : r;
+}
 
 namespace {
 
@@ -677,9 +671,7 @@ void shape_draw(Dc& dc, const Figures& fill, bool filled, cairo_fill_rule_t rule
 
     // Room for the pen: half its width, or five widths for a mitre.
     const double margin = pen.null ? 1.0 : (pen.join == CAIRO_LINE_JOIN_MITER ? 5.0 : 0.5) * pen.width + 2.0;
-    Figures both = fill;
-    both.insert(both.end(), outline.begin(), outline.end());
-    const PfRect box = intersect(figures_box(both, margin), drawable_box(dc));
+    const PfRect box = rect_intersect(figures_box(fill, outline, margin), drawable_box(dc));
     if (rect_empty(box)) return;
 
     Mask inside(brush.kind != Paint::Kind::none ? box : PfRect{});
@@ -727,7 +719,7 @@ void region_paint(Dc& dc, const ClipRegion& region, const Paint& paint, int32_t 
         return;
     }
     const pixman_box32_t* e = pixman_region32_extents(&part.r);
-    const PfRect box = intersect(PfRect{e->x1, e->y1, e->x2, e->y2}, drawable_box(dc));
+    const PfRect box = rect_intersect(PfRect{e->x1, e->y1, e->x2, e->y2}, drawable_box(dc));
     if (rect_empty(box)) return;
     Mask mask(box);
     if (!mask.valid()) return;
@@ -746,16 +738,18 @@ ClipRegion region_to_device(const Dc& dc, const ClipRegion& region) {
     ClipRegion out;
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&region.r), &count);
-    for (int b = 0; b < count; ++b) {
-        constexpr int32_t far = 1 << 29;
-        PfRect r = rect_to_device(dc, PfRect{boxes[b].x1, boxes[b].y1, boxes[b].x2, boxes[b].y2});
-        r = PfRect{std::clamp(r.left, -far, far), std::clamp(r.top, -far, far), std::clamp(r.right, -far, far),
-                   std::clamp(r.bottom, -far, far)};
-        if (rect_empty(r)) continue;
-        pixman_region32_union_rect(&out.r, &out.r, r.left, r.top, uint32_t(r.right - r.left),
-                                   uint32_t(r.bottom - r.top));
-    }
+    for (int b = 0; b < count; ++b)
+        region_add_rect(out, rect_to_device(dc, PfRect{boxes[b].x1, boxes[b].y1, boxes[b].x2, boxes[b].y2}));
     return out;
+}
+
+void region_add_rect(ClipRegion& region, PfRect r) {
+    constexpr int32_t far = 1 << 29;
+    r = PfRect{std::clamp(r.left, -far, far), std::clamp(r.top, -far, far), std::clamp(r.right, -far, far),
+               std::clamp(r.bottom, -far, far)};
+    if (rect_empty(r)) return;
+    pixman_region32_union_rect(&region.r, &region.r, r.left, r.top, uint32_t(r.right - r.left),
+                               uint32_t(r.bottom - r.top));
 }
 
 }  // namespace kx::gdi

@@ -17,11 +17,14 @@
 #include "platform/gdi/pf_gdi_internal.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/runtime/pf_error.h"
+#include "tests/platform/gdi/draw_canvas.h"
 
 namespace kx {
 namespace {
 
 using Map = std::vector<std::string>;
+using test::region_pixels;
+using test::Regions;
 
 constexpr COLORREF k_ink = pf_rgb(200, 10, 10);
 constexpr COLORREF k_paper = pf_rgb(255, 255, 255);
@@ -40,19 +43,6 @@ struct Canvas {
         pf_select_object(dc, old);
         pf_delete_object(bitmap);
         pf_delete_dc(dc);
-    }
-};
-
-// Deletes the regions a test makes.
-struct Regions {
-    std::vector<HRGN> all;
-    HRGN operator()(HRGN r) {
-        all.push_back(r);
-        return r;
-    }
-    ~Regions() {
-        for (HRGN r : all)
-            if (r) pf_delete_object(r);
     }
 };
 
@@ -93,16 +83,6 @@ Map take(HDC dc, int32_t w, int32_t h, COLORREF color = k_ink) {
     }
     paint(dc, k_paper);
     pf_restore_dc(dc, saved);
-    return rows;
-}
-
-Map region_map(HRGN region, int32_t w, int32_t h) {
-    Map rows;
-    for (int32_t y = 0; y < h; ++y) {
-        std::string row;
-        for (int32_t x = 0; x < w; ++x) row += pf_pt_in_region(region, x, y) ? 'X' : '.';
-        rows.push_back(row);
-    }
     return rows;
 }
 
@@ -409,7 +389,7 @@ TEST(GdiClip, CurvedClipRegions) {
     HRGN circle = keep(pf_create_elliptic_rgn(1, 1, 12, 12));
     EXPECT_EQ(pf_select_clip_rgn(c.dc, circle), PF_COMPLEXREGION);
     paint(c.dc, k_ink);
-    EXPECT_EQ(take(c.dc, 12, 12), region_map(circle, 12, 12));
+    EXPECT_EQ(take(c.dc, 12, 12), region_pixels(circle, 12, 12));
     PfPoint star[] = {{6, 0}, {9, 11}, {0, 4}, {12, 4}, {3, 11}};
     HRGN winding = keep(pf_create_polygon_rgn(star, 5, PF_WINDING));
     HRGN alternate = keep(pf_create_polygon_rgn(star, 5, PF_ALTERNATE));
@@ -417,7 +397,7 @@ TEST(GdiClip, CurvedClipRegions) {
     for (HRGN r : {winding, alternate}) {
         pf_select_clip_rgn(c.dc, r);
         set_every_pixel(c.dc, 12, 12, k_ink);
-        EXPECT_EQ(take(c.dc, 12, 12), region_map(r, 12, 12));
+        EXPECT_EQ(take(c.dc, 12, 12), region_pixels(r, 12, 12));
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // A small memory DC for drawing tests: a 32-bit bitmap of its own, white
-// to begin with, and its pixels read back as a picture of characters.
+// to begin with, and its pixels read back as a picture of characters; and
+// regions' pixels read back the same way.
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_region.h"
 
 namespace kx::test {
 
@@ -84,5 +86,30 @@ struct Selected {
     Selected(const Selected&) = delete;
     Selected& operator=(const Selected&) = delete;
 };
+
+// Deletes the regions a test makes.
+struct Regions {
+    std::vector<HRGN> all;
+    HRGN operator()(HRGN r) {
+        all.push_back(r);
+        return r;
+    }
+    ~Regions() {
+        for (HRGN r : all)
+            if (r) pf_delete_object(r);
+    }
+};
+
+// The region's pixels within (x0, y0, x0 + w, y0 + h), a row a string, 'X'
+// inside.
+inline std::vector<std::string> region_pixels(HRGN region, int32_t w, int32_t h, int32_t x0 = 0, int32_t y0 = 0) {
+    std::vector<std::string> rows;
+    for (int32_t y = y0; y < y0 + h; ++y) {
+        std::string row;
+        for (int32_t x = x0; x < x0 + w; ++x) row += pf_pt_in_region(region, x, y) ? 'X' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 }  // namespace kx::test

@@ -19,34 +19,13 @@
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/runtime/pf_error.h"
+#include "tests/platform/gdi/draw_canvas.h"
 
 namespace kx {
 namespace {
 
-// Deletes the regions a test makes.
-struct Regions {
-    std::vector<HRGN> all;
-    HRGN operator()(HRGN r) {
-        all.push_back(r);
-        return r;
-    }
-    ~Regions() {
-        for (HRGN r : all)
-            if (r) pf_delete_object(r);
-    }
-};
-
-// The region's pixels within (0, 0, w, h), a row a string, 'X' inside.
-std::vector<std::string> pixels(HRGN region, int32_t w, int32_t h, int32_t x0 = 0, int32_t y0 = 0) {
-    std::vector<std::string> rows;
-    for (int32_t y = y0; y < y0 + h; ++y) {
-        std::string row;
-        for (int32_t x = x0; x < x0 + w; ++x) row += pf_pt_in_region(region, x, y) ? 'X' : '.';
-        rows.push_back(row);
-    }
-    return rows;
-}
-
+using test::Regions;
+using test::region_pixels;
 using Map = std::vector<std::string>;
 
 PfRect box_of(HRGN region) {
@@ -60,7 +39,7 @@ TEST(GdiRegion, RectangleCoversLeftTopButNotRightBottom) {
     HRGN r = keep(pf_create_rect_rgn(1, 1, 4, 3));
     ASSERT_NE(r, 0u);
     EXPECT_EQ(pf_get_object_type(r), PF_OBJ_REGION);
-    EXPECT_EQ(pixels(r, 5, 4), (Map{".....", ".XXX.", ".XXX.", "....."}));
+    EXPECT_EQ(region_pixels(r, 5, 4), (Map{".....", ".XXX.", ".XXX.", "....."}));
     PfRect box;
     EXPECT_EQ(pf_get_rgn_box(r, &box), PF_SIMPLEREGION);
     EXPECT_EQ(box, (PfRect{1, 1, 4, 3}));
@@ -100,7 +79,7 @@ TEST(GdiRegion, EllipsePixels) {
     // the centres 3.5 .. 6.5 are in; row 2 (y = 2.5) reaches 0.67 .. 9.33,
     // which leaves column 0 out; row 3 (y = 3.5) reaches 0.23 .. 9.77.
     HRGN circle = keep(pf_create_elliptic_rgn(0, 0, 11, 11));
-    EXPECT_EQ(pixels(circle, 11, 11), (Map{
+    EXPECT_EQ(region_pixels(circle, 11, 11), (Map{
                                           "...XXXX....",
                                           ".XXXXXXXX..",
                                           ".XXXXXXXX..",
@@ -121,7 +100,7 @@ TEST(GdiRegion, EllipsePixels) {
     // 2.5. Pixel (0, 0): (3/3.5)^2 + (2/2.5)^2 = 1.37, out; pixel (1, 0):
     // (2/3.5)^2 + 0.64 = 0.97, in; pixel (0, 1): 0.73 + (1/2.5)^2 = 0.89, in.
     HRGN wide = keep(pf_create_elliptic_rgn_indirect(PfRect{0, 0, 8, 6}));
-    EXPECT_EQ(pixels(wide, 8, 6), (Map{
+    EXPECT_EQ(region_pixels(wide, 8, 6), (Map{
                                       ".XXXXX..",
                                       "XXXXXXX.",
                                       "XXXXXXX.",
@@ -132,13 +111,13 @@ TEST(GdiRegion, EllipsePixels) {
 
     // Small boxes: 4 by 4 loses its corners ((1.5^2 + 1.5^2) / 4 > 1), 2 by
     // 2 and 3 by 3 keep them, 1 by 1 is the one pixel.
-    EXPECT_EQ(pixels(keep(pf_create_elliptic_rgn(0, 0, 5, 5)), 4, 4), (Map{".XX.", "XXXX", "XXXX", ".XX."}));
-    EXPECT_EQ(pixels(keep(pf_create_elliptic_rgn(0, 0, 4, 4)), 3, 3), (Map{"XXX", "XXX", "XXX"}));
-    EXPECT_EQ(pixels(keep(pf_create_elliptic_rgn(0, 0, 3, 3)), 2, 2), (Map{"XX", "XX"}));
-    EXPECT_EQ(pixels(keep(pf_create_elliptic_rgn(0, 0, 2, 2)), 2, 2), (Map{"X.", ".."}));
+    EXPECT_EQ(region_pixels(keep(pf_create_elliptic_rgn(0, 0, 5, 5)), 4, 4), (Map{".XX.", "XXXX", "XXXX", ".XX."}));
+    EXPECT_EQ(region_pixels(keep(pf_create_elliptic_rgn(0, 0, 4, 4)), 3, 3), (Map{"XXX", "XXX", "XXX"}));
+    EXPECT_EQ(region_pixels(keep(pf_create_elliptic_rgn(0, 0, 3, 3)), 2, 2), (Map{"XX", "XX"}));
+    EXPECT_EQ(region_pixels(keep(pf_create_elliptic_rgn(0, 0, 2, 2)), 2, 2), (Map{"X.", ".."}));
     // Away from the origin and with the corners given the other way round.
     HRGN moved = keep(pf_create_elliptic_rgn(105, 55, 100, 50));
-    EXPECT_EQ(pixels(moved, 4, 4, 100, 50), (Map{".XX.", "XXXX", "XXXX", ".XX."}));
+    EXPECT_EQ(region_pixels(moved, 4, 4, 100, 50), (Map{".XX.", "XXXX", "XXXX", ".XX."}));
 }
 
 TEST(GdiRegion, RoundRectanglePixels) {
@@ -147,7 +126,7 @@ TEST(GdiRegion, RoundRectanglePixels) {
     // pixel's centre (0.5, 0.5) is 4.5 from the circle's centre (2, 2)
     // squared, out; (1.5, 0.5) and (0.5, 1.5) are 2.5, in.
     HRGN r = keep(pf_create_round_rect_rgn(0, 0, 9, 7, 4, 4));
-    EXPECT_EQ(pixels(r, 9, 7), (Map{
+    EXPECT_EQ(region_pixels(r, 9, 7), (Map{
                                    ".XXXXXX..",
                                    "XXXXXXXX.",
                                    "XXXXXXXX.",
@@ -160,7 +139,7 @@ TEST(GdiRegion, RoundRectanglePixels) {
     // (3.5/4)^2 + (0.5/1)^2 = 1.02, out; pixel (1, 0) has (2.5/4)^2 + 0.25 =
     // 0.64, in; the rows between the corners are whole.
     HRGN flat = keep(pf_create_round_rect_rgn(0, 0, 11, 7, 8, 2));
-    EXPECT_EQ(pixels(flat, 10, 6), (Map{
+    EXPECT_EQ(region_pixels(flat, 10, 6), (Map{
                                        ".XXXXXXXX.",
                                        "XXXXXXXXXX",
                                        "XXXXXXXXXX",
@@ -222,16 +201,16 @@ TEST(GdiRegion, PolygonPixels) {
     // The hypotenuse x + y = 4 passes through the centres (3.5, 0.5),
     // (2.5, 1.5) ...: it is the right end of each span, so they are out.
     PfPoint lower_left[] = {{0, 0}, {4, 0}, {0, 4}};
-    EXPECT_EQ(pixels(keep(pf_create_polygon_rgn(lower_left, 3, PF_ALTERNATE)), 4, 4),
+    EXPECT_EQ(region_pixels(keep(pf_create_polygon_rgn(lower_left, 3, PF_ALTERNATE)), 4, 4),
               (Map{"XXX.", "XX..", "X...", "...."}));
     // Here x = y is the left end of each span, so its centres are in.
     PfPoint upper_right[] = {{0, 0}, {4, 0}, {4, 4}};
-    EXPECT_EQ(pixels(keep(pf_create_polygon_rgn(upper_right, 3, PF_ALTERNATE)), 4, 4),
+    EXPECT_EQ(region_pixels(keep(pf_create_polygon_rgn(upper_right, 3, PF_ALTERNATE)), 4, 4),
               (Map{"XXXX", ".XXX", "..XX", "...X"}));
     // A diamond: row 0's centre line crosses at 1.5 and 2.5, row 1's at
     // 0.5 and 3.5.
     PfPoint diamond[] = {{2, 0}, {4, 2}, {2, 4}, {0, 2}};
-    EXPECT_EQ(pixels(keep(pf_create_polygon_rgn(diamond, 4, PF_WINDING)), 4, 4),
+    EXPECT_EQ(region_pixels(keep(pf_create_polygon_rgn(diamond, 4, PF_WINDING)), 4, 4),
               (Map{".X..", "XXX.", "XXX.", ".X.."}));
     // A polygon that is a rectangle is that rectangle's region, whichever
     // way round it runs.
@@ -265,7 +244,7 @@ TEST(GdiRegion, FillModes) {
     for (const Case& c : cases) {
         HRGN r = keep(pf_create_poly_polygon_rgn(c.points, counts, 2, c.mode));
         ASSERT_NE(r, 0u);
-        EXPECT_EQ(pixels(r, 6, 6), c.expected) << c.mode;
+        EXPECT_EQ(region_pixels(r, 6, 6), c.expected) << c.mode;
     }
     // One outline run round twice: every pixel is crossed twice (even)
     // but wound round twice (not 0).
@@ -366,7 +345,7 @@ TEST(GdiRegion, CombineModesAndComplexity) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pf_combine_rgn(out, a, b, c.mode), c.complexity) << c.mode;
-        EXPECT_EQ(pixels(out, 6, 6), c.expected) << c.mode;
+        EXPECT_EQ(region_pixels(out, 6, 6), c.expected) << c.mode;
     }
     // RGN_COPY does not look at the second region.
     EXPECT_EQ(pf_combine_rgn(out, b, 0, PF_RGN_COPY), PF_SIMPLEREGION);
@@ -380,7 +359,7 @@ TEST(GdiRegion, CombineModesAndComplexity) {
     EXPECT_TRUE(pf_equal_rgn(out, a));
     // The destination may be either source.
     EXPECT_EQ(pf_combine_rgn(a, a, b, PF_RGN_XOR), PF_COMPLEXREGION);
-    EXPECT_EQ(pixels(a, 6, 6), cases[2].expected);
+    EXPECT_EQ(region_pixels(a, 6, 6), cases[2].expected);
     EXPECT_EQ(pf_combine_rgn(b, a, b, PF_RGN_XOR), PF_SIMPLEREGION);  // (A xor B) xor B = A
     EXPECT_TRUE(pf_equal_rgn(b, keep(pf_create_rect_rgn(0, 0, 4, 4))));
 }
