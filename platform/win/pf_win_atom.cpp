@@ -163,24 +163,22 @@ ATOM int_atom_name(const void* name) {
     return ATOM(v);
 }
 
+// GlobalGetAtomName in either width.
 template <class Char>
-uint32_t copy_name(const std::u16string& name, Char* buf, int32_t size) {
+uint32_t global_atom_name(ATOM atom, Char* buf, int32_t size) {
+    std::u16string name;
+    if (!global_atoms().name(atom, &name)) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return 0;
+    }
     if (!buf || size <= 0) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if constexpr (sizeof(Char) == 1) {
-        std::string text = narrow(name.data(), name.size());
-        size_t n = std::min(text.size(), size_t(size - 1));
-        text.copy(buf, n);
-        buf[n] = 0;
-        return uint32_t(n);
-    } else {
-        size_t n = std::min(name.size(), size_t(size - 1));
-        name.copy(buf, n);
-        buf[n] = 0;
-        return uint32_t(n);
-    }
+    if constexpr (sizeof(Char) == 1)
+        return uint32_t(copy_cut(narrow(name.data(), name.size()), buf, size_t(size)));
+    else
+        return uint32_t(copy_cut(name, buf, size_t(size)));
 }
 
 uint32_t register_message(const std::u16string& name) {
@@ -227,22 +225,10 @@ ATOM pf_global_find_atom_w(const char16_t* name) {
     return global_atoms().find(name);
 }
 
-uint32_t pf_global_get_atom_name_a(ATOM atom, char* buf, int32_t size) {
-    std::u16string name;
-    if (!global_atoms().name(atom, &name)) {
-        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    return copy_name(name, buf, size);
-}
+uint32_t pf_global_get_atom_name_a(ATOM atom, char* buf, int32_t size) { return global_atom_name(atom, buf, size); }
 
 uint32_t pf_global_get_atom_name_w(ATOM atom, char16_t* buf, int32_t size) {
-    std::u16string name;
-    if (!global_atoms().name(atom, &name)) {
-        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    return copy_name(name, buf, size);
+    return global_atom_name(atom, buf, size);
 }
 
 ATOM pf_global_delete_atom(ATOM atom) {

@@ -48,6 +48,15 @@ ClassKey key_of(const char16_t* name) {
     return ClassKey{name, 0};
 }
 
+// Whether a registered class keeps c out: one of the same name for the
+// same instance, or a global one of the name.
+bool clashes_locked(const Table& t, const WindowClass& c) {
+    return std::any_of(t.classes.begin(), t.classes.end(), [&](const std::unique_ptr<WindowClass>& other) {
+        return same_name(other->name, c.name) &&
+               (other->instance == c.instance || (other->style & PF_CS_GLOBALCLASS) != 0);
+    });
+}
+
 ATOM register_class(std::unique_ptr<WindowClass> c) {
     if (!c->proc || c->name.empty() || c->class_extra < 0 || c->window_extra < 0 || c->class_extra > max_extra ||
         c->window_extra > max_extra) {
@@ -57,12 +66,9 @@ ATOM register_class(std::unique_ptr<WindowClass> c) {
     Table& t = table();
     {
         std::lock_guard<std::mutex> guard(t.lock);
-        for (auto& other : t.classes) {
-            if (!same_name(other->name, c->name)) continue;
-            if (other->instance == c->instance || (other->style & PF_CS_GLOBALCLASS) != 0) {
-                pf_last_error_set(PF_ERROR_CLASS_ALREADY_EXISTS);
-                return 0;
-            }
+        if (clashes_locked(t, *c)) {
+            pf_last_error_set(PF_ERROR_CLASS_ALREADY_EXISTS);
+            return 0;
         }
     }
     ATOM atom = user_atoms().add(c->name);
@@ -72,13 +78,10 @@ ATOM register_class(std::unique_ptr<WindowClass> c) {
     c->extra.assign(size_t(c->class_extra), 0);
     std::lock_guard<std::mutex> guard(t.lock);
     // A second registration may have won meanwhile.
-    for (auto& other : t.classes) {
-        if (same_name(other->name, c->name) &&
-            (other->instance == c->instance || (other->style & PF_CS_GLOBALCLASS) != 0)) {
-            user_atoms().remove(atom);
-            pf_last_error_set(PF_ERROR_CLASS_ALREADY_EXISTS);
-            return 0;
-        }
+    if (clashes_locked(t, *c)) {
+        user_atoms().remove(atom);
+        pf_last_error_set(PF_ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
     }
     t.classes.push_back(std::move(c));
     return atom;
@@ -160,7 +163,13 @@ bool pf_unregister_class_w(const char16_t* class_name, HINSTANCE instance) {
     return unregister_class(key_of(class_name), instance);
 }
 
-bool pf_get_class_info_a(HINSTANCE instance, const char* class_name, PfWndClassA* out) {
+namespace {
+
+// GetClassInfo in either width: the procedure comes back as a handle when
+// the class's is of the other width, the names in the caller's.
+template <class Char, class ClassRecord>
+bool get_class_info(HINSTANCE instance, const Char* class_name, ClassRecord* out) {
+    constexpr bool wide = sizeof(Char) == 2;
     ClassKey key = key_of(class_name);
     Table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -170,38 +179,31 @@ bool pf_get_class_info_a(HINSTANCE instance, const char* class_name, PfWndClassA
         return false;
     }
     out->style = c->style;
-    out->proc = c->unicode ? proc_handle_make(c->proc, true) : c->proc;
+    out->proc = c->unicode == wide ? c->proc : proc_handle_make(c->proc, c->unicode);
     out->class_extra = c->class_extra;
     out->window_extra = c->window_extra;
     out->instance = c->instance;
     out->icon = c->icon;
     out->cursor = c->cursor;
     out->background = c->background;
-    out->menu_name = c->menu_name_set ? c->menu_name_a.c_str() : nullptr;
-    out->class_name = c->name_a.c_str();
+    if constexpr (wide) {
+        out->menu_name = c->menu_name_set ? c->menu_name.c_str() : nullptr;
+        out->class_name = c->name.c_str();
+    } else {
+        out->menu_name = c->menu_name_set ? c->menu_name_a.c_str() : nullptr;
+        out->class_name = c->name_a.c_str();
+    }
     return true;
 }
 
+}  // namespace
+
+bool pf_get_class_info_a(HINSTANCE instance, const char* class_name, PfWndClassA* out) {
+    return get_class_info(instance, class_name, out);
+}
+
 bool pf_get_class_info_w(HINSTANCE instance, const char16_t* class_name, PfWndClassW* out) {
-    ClassKey key = key_of(class_name);
-    Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    WindowClass* c = class_find_locked(key.name, key.atom, instance);
-    if (!c || !out) {
-        pf_last_error_set(c ? PF_ERROR_INVALID_PARAMETER : PF_ERROR_CLASS_DOES_NOT_EXIST);
-        return false;
-    }
-    out->style = c->style;
-    out->proc = c->unicode ? c->proc : proc_handle_make(c->proc, false);
-    out->class_extra = c->class_extra;
-    out->window_extra = c->window_extra;
-    out->instance = c->instance;
-    out->icon = c->icon;
-    out->cursor = c->cursor;
-    out->background = c->background;
-    out->menu_name = c->menu_name_set ? c->menu_name.c_str() : nullptr;
-    out->class_name = c->name.c_str();
-    return true;
+    return get_class_info(instance, class_name, out);
 }
 
 namespace {
@@ -213,10 +215,7 @@ int32_t name_copy_out(const std::basic_string<Char>& name, Char* buf, int32_t si
         pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    size_t n = std::min(name.size(), size_t(size - 1));
-    name.copy(buf, n);
-    buf[n] = 0;
-    return int32_t(n);
+    return int32_t(copy_cut(name, buf, size_t(size)));
 }
 
 }  // namespace

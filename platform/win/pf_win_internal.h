@@ -9,6 +9,7 @@
 // never the other way round. No lock is held while a window procedure, a
 // timer procedure or anything outside the layer runs.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +33,19 @@ std::u16string widen(const char* text);
 std::u16string widen(const char* text, size_t len);
 std::string narrow(const char16_t* text);
 std::string narrow(const char16_t* text, size_t len);
+// Text into a caller's buffer of size units (at least 1), cut to fit with
+// its zero; answers the units copied.
+template <class Char>
+size_t copy_cut(const Char* text, size_t len, Char* buf, size_t size) {
+    size_t n = std::min(len, size - 1);
+    std::copy_n(text, n, buf);
+    buf[n] = 0;
+    return n;
+}
+template <class Char>
+size_t copy_cut(const std::basic_string<Char>& text, Char* buf, size_t size) {
+    return copy_cut(text.data(), text.size(), buf, size);
+}
 // Ignoring case, as the atom tables compare names.
 bool same_name(const std::u16string& a, const std::u16string& b);
 // Whether a class-name pointer is an atom (below 0x10000, MAKEINTATOM).

@@ -54,20 +54,12 @@ LRESULT get_text_converted(WNDPROC proc, HWND hwnd, WPARAM size, LPARAM buf, boo
         std::vector<char> b(size, 0);
         proc(hwnd, PF_WM_GETTEXT, size, LPARAM(b.data()));
         std::u16string text = widen(b.data(), text_length(b.data(), size - 1));
-        auto* out = reinterpret_cast<char16_t*>(buf);
-        size_t n = std::min(text.size(), size_t(size - 1));
-        text.copy(out, n);
-        out[n] = 0;
-        return LRESULT(n);
+        return LRESULT(copy_cut(text, reinterpret_cast<char16_t*>(buf), size));
     }
     std::vector<char16_t> b(size, 0);
     proc(hwnd, PF_WM_GETTEXT, size, LPARAM(b.data()));
     std::string text = narrow(b.data(), text_length(b.data(), size - 1));
-    auto* out = reinterpret_cast<char*>(buf);
-    size_t n = std::min(text.size(), size_t(size - 1));
-    text.copy(out, n);
-    out[n] = 0;
-    return LRESULT(n);
+    return LRESULT(copy_cut(text, reinterpret_cast<char*>(buf), size));
 }
 
 LRESULT create_converted(WNDPROC proc, HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam,

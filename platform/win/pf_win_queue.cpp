@@ -158,18 +158,8 @@ LRESULT send_direct(Queue& q, HWND hwnd, uint32_t message, WPARAM wparam, LPARAM
 LRESULT text_back(const SentMessage& m, WPARAM size, LPARAM buf, bool unicode, LRESULT result) {
     size_t n = std::min<size_t>(size_t(std::max<LRESULT>(result, 0)), size - 1);
     n = std::min(n, size_t(std::find(m.buffer.begin(), m.buffer.end(), u'\0') - m.buffer.begin()));
-    if (unicode) {
-        auto* out = reinterpret_cast<char16_t*>(buf);
-        std::copy_n(m.buffer.data(), n, out);
-        out[n] = 0;
-        return LRESULT(n);
-    }
-    std::string text = narrow(m.buffer.data(), n);
-    auto* out = reinterpret_cast<char*>(buf);
-    size_t k = std::min(text.size(), size_t(size - 1));
-    text.copy(out, k);
-    out[k] = 0;
-    return LRESULT(k);
+    if (unicode) return LRESULT(copy_cut(m.buffer.data(), n, reinterpret_cast<char16_t*>(buf), size));
+    return LRESULT(copy_cut(narrow(m.buffer.data(), n), reinterpret_cast<char*>(buf), size));
 }
 
 enum class SendOutcome { answered, timed_out, failed };

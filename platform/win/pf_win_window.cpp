@@ -823,56 +823,45 @@ HWND pf_find_window_ex_w(HWND parent, HWND child_after, const char16_t* class_na
 
 // --- Titles ---
 
-int32_t pf_get_window_text_a(HWND hwnd, char* buf, int32_t size) {
+namespace {
+
+// The title calls are messages to the window, once it is known alive.
+LRESULT send_to_window(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode) {
     if (!pf_is_window(hwnd)) {
         pf_last_error_set(PF_ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (!buf || size <= 0) return 0;
-    buf[0] = 0;
-    return int32_t(send(hwnd, PF_WM_GETTEXT, WPARAM(size), LPARAM(buf), false));
+    return send(hwnd, message, wparam, lparam, unicode);
 }
 
-int32_t pf_get_window_text_w(HWND hwnd, char16_t* buf, int32_t size) {
+template <class Char>
+int32_t get_window_text(HWND hwnd, Char* buf, int32_t size) {
     if (!pf_is_window(hwnd)) {
         pf_last_error_set(PF_ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     if (!buf || size <= 0) return 0;
     buf[0] = 0;
-    return int32_t(send(hwnd, PF_WM_GETTEXT, WPARAM(size), LPARAM(buf), true));
+    return int32_t(send(hwnd, PF_WM_GETTEXT, WPARAM(size), LPARAM(buf), sizeof(Char) == 2));
 }
+
+}  // namespace
+
+int32_t pf_get_window_text_a(HWND hwnd, char* buf, int32_t size) { return get_window_text(hwnd, buf, size); }
+int32_t pf_get_window_text_w(HWND hwnd, char16_t* buf, int32_t size) { return get_window_text(hwnd, buf, size); }
 
 bool pf_set_window_text_a(HWND hwnd, const char* text) {
-    if (!pf_is_window(hwnd)) {
-        pf_last_error_set(PF_ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    return send(hwnd, PF_WM_SETTEXT, 0, LPARAM(text), false) != 0;
+    return send_to_window(hwnd, PF_WM_SETTEXT, 0, LPARAM(text), false) != 0;
 }
-
 bool pf_set_window_text_w(HWND hwnd, const char16_t* text) {
-    if (!pf_is_window(hwnd)) {
-        pf_last_error_set(PF_ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    return send(hwnd, PF_WM_SETTEXT, 0, LPARAM(text), true) != 0;
+    return send_to_window(hwnd, PF_WM_SETTEXT, 0, LPARAM(text), true) != 0;
 }
 
 int32_t pf_get_window_text_length_a(HWND hwnd) {
-    if (!pf_is_window(hwnd)) {
-        pf_last_error_set(PF_ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    return int32_t(send(hwnd, PF_WM_GETTEXTLENGTH, 0, 0, false));
+    return int32_t(send_to_window(hwnd, PF_WM_GETTEXTLENGTH, 0, 0, false));
 }
-
 int32_t pf_get_window_text_length_w(HWND hwnd) {
-    if (!pf_is_window(hwnd)) {
-        pf_last_error_set(PF_ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    return int32_t(send(hwnd, PF_WM_GETTEXTLENGTH, 0, 0, true));
+    return int32_t(send_to_window(hwnd, PF_WM_GETTEXTLENGTH, 0, 0, true));
 }
 
 // --- Properties ---
