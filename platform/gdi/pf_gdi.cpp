@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/gdi/pf_gdi_image_internal.h"
 #include "platform/gdi/pf_gdi_internal.h"
 #include "platform/runtime/pf_error.h"
 
@@ -810,22 +811,6 @@ bool pixel_draw(Dc& dc, int32_t x, int32_t y, COLORREF color) {
     return true;
 }
 
-bool monochrome(const Dc& dc) {
-    if (dc.dc_kind != gdi::DcKind::memory) return false;
-    gdi::Bitmap* b = gdi::bitmap_get(dc.state.bitmap);
-    return b && b->bits_pixel == 1;
-}
-
-// A monochrome surface keeps black and white only: GDI takes the nearer.
-uint32_t pixel_for(const Dc& dc, COLORREF color) {
-    uint32_t p = gdi::pixel_of(gdi::color_solid(color));
-    if (monochrome(dc)) {
-        uint32_t sum = pf_red(color) + pf_green(color) + pf_blue(color);
-        p = sum >= 3 * 128 ? 0xFFFFFF : 0;
-    }
-    return 0xFF000000u | p;
-}
-
 }  // namespace
 
 COLORREF pf_get_pixel(HDC h, int32_t x, int32_t y) {
@@ -841,7 +826,7 @@ bool pf_set_pixel_v(HDC h, int32_t x, int32_t y, COLORREF color) {
     if (dc->pixels.empty() && dc->target) return pixel_draw(*dc, x, y, color);
     uint32_t* p = pixel_at(*dc, x, y);
     if (!p) return false;
-    *p = pixel_for(*dc, color);
+    *p = gdi::dc_pixel_for(*dc, color);
     cairo_surface_mark_dirty(dc->target);
     return true;
 }
@@ -853,7 +838,7 @@ COLORREF pf_set_pixel(HDC h, int32_t x, int32_t y, COLORREF color) {
         return pixel_draw(*dc, x, y, color) ? gdi::color_solid(color) : PF_CLR_INVALID;
     uint32_t* p = pixel_at(*dc, x, y);
     if (!p) return PF_CLR_INVALID;
-    *p = pixel_for(*dc, color);
+    *p = gdi::dc_pixel_for(*dc, color);
     cairo_surface_mark_dirty(dc->target);
     return gdi::color_of_pixel(*p & 0xFFFFFF);
 }

@@ -31,6 +31,16 @@ void wr32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
+// The bytes of one DIB row, padded to 32 bits.
+int64_t dib_stride(int64_t width, uint32_t bits_pixel) { return (width * bits_pixel + 31) / 32 * 4; }
+
+// A channel mask's lowest bit and how many bits it spans (0 and 0 for none).
+void mask_shape(uint32_t mask, uint32_t& shift, uint32_t& width) {
+    if (!mask) return;
+    shift = uint32_t(__builtin_ctz(mask));
+    width = 32 - uint32_t(__builtin_clz(mask)) - shift;
+}
+
 bool refuse() {
     pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
     return false;
@@ -74,7 +84,7 @@ bool format_read(const uint8_t* p, size_t size, PfDibFormat& f) {
     }
     f.top_down = f.height < 0;
     int64_t h = f.top_down ? -int64_t(f.height) : f.height;
-    f.stride = (int64_t(f.width) * f.bits_pixel + 31) / 32 * 4;
+    f.stride = dib_stride(f.width, f.bits_pixel);
     // The rows of a DIB stay within what a 32-bit size field can say.
     if (h > std::numeric_limits<int32_t>::max() / f.stride) return refuse();
     f.image_size = f.stride * h;
@@ -126,12 +136,7 @@ struct DibDecoder {
                 palette[i] = opaque | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
             }
         }
-        for (int c = 0; c < 4; ++c) {
-            uint32_t m = f.masks[c];
-            if (!m) continue;
-            shift[c] = uint32_t(__builtin_ctz(m));
-            width[c] = 32 - uint32_t(__builtin_clz(m)) - shift[c];
-        }
+        for (int c = 0; c < 4; ++c) mask_shape(f.masks[c], shift[c], width[c]);
     }
 
     // A channel of `width` bits widened to 8 by repeating its bits, so its
@@ -209,11 +214,8 @@ bool dib_pixels(const PfDibFormat& f, const uint8_t* info, const uint8_t* bits, 
 bool dib_draw(Dc& dc, const Corners& d, const PfDibFormat& f, const uint8_t* info, const uint8_t* bits, Corners s,
               uint32_t rop, Sampling sampling) {
     if (!rop_uses_source(uint8_t(rop >> 16))) return raster_run(dc, d, nullptr, {}, rop, sampling);
-    int32_t x0 = int32_t(std::max<int64_t>(std::min(s.x0, s.x1), 0));
-    int32_t x1 = int32_t(std::min<int64_t>(std::max(s.x0, s.x1), f.width));
-    int32_t y0 = int32_t(std::max<int64_t>(std::min(s.y0, s.y1), 0));
-    int32_t y1 = int32_t(std::min<int64_t>(std::max(s.y0, s.y1), abs_height(f)));
-    if (x0 >= x1 || y0 >= y1) return true;
+    int32_t x0, y0, x1, y1;
+    if (!source_box(s, f.width, int32_t(abs_height(f)), x0, y0, x1, y1)) return true;
     RasterSource rs;
     std::vector<uint32_t> memory;
     if (!dib_pixels(f, info, bits, x0, y0, x1, y1, memory, rs.pixels)) return false;
@@ -230,11 +232,7 @@ Bitmap* bitmap_get(HBITMAP h) { return handle_as<Bitmap>(h, PF_OBJ_BITMAP); }
 // Pixels as a DIB row of the given format (1, 16, 24 or 32 bits).
 void row_encode(const PfDibFormat& f, const uint32_t* px, int32_t count, uint8_t* out) {
     uint32_t shift[3] = {}, width[3] = {};
-    for (int c = 0; c < 3; ++c)
-        if (f.masks[c]) {
-            shift[c] = uint32_t(__builtin_ctz(f.masks[c]));
-            width[c] = 32 - uint32_t(__builtin_clz(f.masks[c])) - shift[c];
-        }
+    for (int c = 0; c < 3; ++c) mask_shape(f.masks[c], shift[c], width[c]);
     auto pack = [&](uint32_t p) {
         uint32_t v = 0;
         for (int c = 0; c < 3; ++c) {
@@ -298,8 +296,7 @@ HBITMAP pf_create_dib_section(HDC, const void* info, uint32_t usage, void** bits
         return 0;
     }
     b->dib_section = true;
-    b->bottom_up = !f.top_down;
-    if (b->bottom_up) {
+    if (!f.top_down) {
         // The memory holds the bottom row first, as the caller addresses it;
         // Cairo and the layer see it top row first through a negative stride.
         int32_t stride = f.width * 4;
@@ -335,7 +332,7 @@ int32_t pf_get_di_bits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, v
         out.height = px.height;
         out.bit_count = b->bits_pixel;
         out.compression = PF_BI_RGB;
-        out.size_image = uint32_t((int64_t(px.width) * b->bits_pixel + 31) / 32 * 4 * px.height);
+        out.size_image = uint32_t(gdi::dib_stride(px.width, b->bits_pixel) * px.height);
         std::memcpy(hdr, &out, sizeof out);
         return px.height;
     }
@@ -354,7 +351,7 @@ int32_t pf_get_di_bits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, v
     f.top_down = height < 0;
     f.bits_pixel = bit_count;
     f.compression = compression;
-    f.stride = (int64_t(width) * bit_count + 31) / 32 * 4;
+    f.stride = gdi::dib_stride(width, bit_count);
     // The masks: the caller's, or GDI's defaults when it gave none.
     uint8_t* masks_at = hdr + 40;
     if (compression == PF_BI_BITFIELDS) {

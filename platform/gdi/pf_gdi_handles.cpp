@@ -23,7 +23,6 @@ struct Table {
     std::mutex lock;
     std::vector<Slot> slots;     // slot n is at n - 1
     std::vector<uint32_t> free;  // freed slot numbers
-    uint32_t count = 0;
 };
 
 Table& table() {
@@ -53,7 +52,6 @@ std::unique_ptr<Object> release_slot(Table& t, Slot& s, uint32_t n) {
     std::unique_ptr<Object> gone = std::move(s.object);
     ++s.reuse;
     t.free.push_back(n);
-    --t.count;
     return gone;
 }
 
@@ -84,29 +82,28 @@ HGDIOBJ handle_add(std::unique_ptr<Object> object) {
     HGDIOBJ handle = (object->kind << 24) | (uint32_t(s.reuse) << 16) | n;
     object->handle = handle;
     s.object = std::move(object);
-    ++t.count;
     return handle;
 }
 
-Object* handle_get(HGDIOBJ handle, uint64_t kinds) {
+namespace {
+
+// The object of a handle of one of `kinds`; one DeleteObject has marked
+// only when `held`.
+Object* lookup(HGDIOBJ handle, uint64_t kinds, bool held) {
     if (handle != 0 && (kinds & kind_bit(handle_kind(handle))) != 0) {
         Table& t = table();
         std::lock_guard<std::mutex> guard(t.lock);
-        if (Slot* s = find(t, handle); s && !s->object->delete_pending) return s->object.get();
+        if (Slot* s = find(t, handle); s && (held || !s->object->delete_pending)) return s->object.get();
     }
     pf_last_error_set(PF_ERROR_INVALID_HANDLE);
     return nullptr;
 }
 
-Object* handle_get_held(HGDIOBJ handle, uint64_t kinds) {
-    if (handle != 0 && (kinds & kind_bit(handle_kind(handle))) != 0) {
-        Table& t = table();
-        std::lock_guard<std::mutex> guard(t.lock);
-        if (Slot* s = find(t, handle)) return s->object.get();
-    }
-    pf_last_error_set(PF_ERROR_INVALID_HANDLE);
-    return nullptr;
-}
+}  // namespace
+
+Object* handle_get(HGDIOBJ handle, uint64_t kinds) { return lookup(handle, kinds, false); }
+
+Object* handle_get_held(HGDIOBJ handle, uint64_t kinds) { return lookup(handle, kinds, true); }
 
 bool handle_delete(HGDIOBJ handle) {
     Table& t = table();
@@ -151,7 +148,7 @@ void handle_unref(HGDIOBJ handle) {
 uint32_t handle_count() {
     Table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    return t.count;
+    return uint32_t(t.slots.size() - t.free.size());
 }
 
 }  // namespace kx::gdi

@@ -70,6 +70,10 @@ bool transparent_run(Dc& dst, const Corners& d, const RasterSource& src, const C
 bool alpha_run(Dc& dst, const Corners& d, const Pixels& src, const Corners& s, const PfBlendFunction& blend,
                Sampling sampling);
 
+// The pixels of `s` that lie inside a source of w by h pixels, as the box
+// [x0, x1) x [y0, y1); false when none do.
+bool source_box(const Corners& s, int32_t w, int32_t h, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1);
+
 // A DC's logical rectangle (x, y, width, height) as device corners.
 Corners dc_corners(const Dc& dc, int32_t x, int32_t y, int64_t width, int64_t height);
 

@@ -109,14 +109,13 @@ struct Region : Object {
 
 struct Bitmap : Object {
     ~Bitmap() override;
-    // The pixels live in `memory` (or at `external`, for a surface another
-    // layer owns); `pixels` addresses them top row first.
+    // The pixels live in `memory`; `pixels` addresses them top row first
+    // (a bottom-up DIB section's through a negative stride).
     std::vector<uint8_t> memory;
     Pixels pixels;
     cairo_surface_t* surface = nullptr;  // over `pixels`, CAIRO_FORMAT_RGB24
     uint16_t bits_pixel = 32;            // what GetObject reports: 1 or 32 here
     bool dib_section = false;
-    bool bottom_up = false;
     HDC selected_in = 0;
 };
 

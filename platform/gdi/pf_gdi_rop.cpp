@@ -373,15 +373,6 @@ uint32_t* image_row(cairo_surface_t* img, int32_t y) {
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(img) + intptr_t(y) * cairo_image_surface_get_stride(img));
 }
 
-// The source pixels of `s` inside the source, as a box.
-bool source_box(const Corners& s, int32_t w, int32_t h, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
-    x0 = int32_t(std::max<int64_t>(std::min(s.x0, s.x1), 0));
-    x1 = int32_t(std::min<int64_t>(std::max(s.x0, s.x1), w));
-    y0 = int32_t(std::max<int64_t>(std::min(s.y0, s.y1), 0));
-    y1 = int32_t(std::min<int64_t>(std::max(s.y0, s.y1), h));
-    return x0 < x1 && y0 < y1;
-}
-
 // Lays an image of source pixels (its top left at source pixel ix, iy) over
 // the page, the source rectangle `s` going onto the destination `d`.
 bool page_paint(Dc& dst, cairo_surface_t* img, int32_t ix, int32_t iy, const Corners& d, const Corners& s, bool smooth,
@@ -454,6 +445,14 @@ bool page_raster(Dc& dst, const Corners& d, const RasterSource* src, const Corne
 }
 
 }  // namespace
+
+bool source_box(const Corners& s, int32_t w, int32_t h, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
+    x0 = int32_t(std::max<int64_t>(std::min(s.x0, s.x1), 0));
+    x1 = int32_t(std::min<int64_t>(std::max(s.x0, s.x1), w));
+    y0 = int32_t(std::max<int64_t>(std::min(s.y0, s.y1), 0));
+    y1 = int32_t(std::min<int64_t>(std::max(s.y0, s.y1), h));
+    return x0 < x1 && y0 < y1;
+}
 
 uint32_t dc_pixel_for(const Dc& dc, COLORREF color) {
     uint32_t p = opaque | pixel_of(color_solid(color));
