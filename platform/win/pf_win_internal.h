@@ -123,6 +123,10 @@ struct Window {
     // for a marked window once posted and input messages are taken.
     HRGN update_region = 0;
     bool needs_paint = false;
+    // The window's shape (SetWindowRgn), in window coordinates; 0 for the
+    // whole rectangle. The window owns the region. Hit testing and
+    // painting both keep to it.
+    HRGN window_region = 0;
 };
 
 struct Table {
@@ -248,6 +252,13 @@ struct Queue {
     // The messages being handled now, innermost last: a sent message of
     // another thread, or null for a direct call or a dispatch.
     std::vector<std::shared_ptr<SentMessage>> handling;
+    // The thread's input state, as Windows keeps it per thread: its focus
+    // window, its active top-level window and the window holding the
+    // mouse capture (0 for none). Read and written by the owner thread
+    // only.
+    HWND focus = 0;
+    HWND active = 0;
+    HWND capture = 0;
 };
 
 // The calling thread's queue, made at first use; its end comes with the
@@ -273,6 +284,20 @@ bool queue_input_post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
 using CursorPosFn = PfPoint (*)();
 CursorPosFn cursor_pos_source_set(CursorPosFn fn);
 PfPoint cursor_pos();
+
+// --- Focus, activation and capture ---
+
+// Activates a top-level window of the calling thread as SetActiveWindow
+// does, the WM_NCACTIVATE / WM_ACTIVATE(APP) / focus sequence included;
+// how is WA_ACTIVE (1) or WA_CLICKACTIVE (2). Answers the previously active
+// window; 0 with the last error set when hwnd cannot be activated.
+HWND window_activate(HWND hwnd, uint32_t how);
+// What a window going away (destroyed, hidden or disabled) leaves behind:
+// the focus and activation move on to another window, the capture is
+// released with WM_CAPTURECHANGED. Called on the owner thread before the
+// window's WM_DESTROY and after it is hidden or disabled.
+void focus_window_leaving(HWND hwnd);
+void capture_window_leaving(HWND hwnd);
 
 // --- Timers ---
 
