@@ -249,26 +249,30 @@ bool redraw(HWND hwnd, const PfRect* rect, HRGN region, uint32_t flags) {
     return true;
 }
 
-// Copies what the surface shows of `from` to `to` moved by delta (surface
-// pixels), as a move copies a window's bits.
+// Copies the surface's pixels into `dest` from delta back (surface
+// pixels), as a move takes a window's bits along.
 void bits_copy_locked(Window& top, const ClipRegion& dest, PfPoint delta) {
-    if (!top.paint || !top.paint->surface) return;
+    if (!top.paint || !top.paint->surface || dest.empty()) return;
     auto* b = gdi::handle_as<gdi::Bitmap>(top.paint->surface, PF_OBJ_BITMAP);
     if (!b) return;
-    cairo_surface_flush(b->surface);
     const gdi::Pixels& px = b->pixels;
-    std::vector<uint32_t> copy(size_t(px.width) * size_t(px.height));
-    for (int32_t y = 0; y < px.height; ++y) std::memcpy(&copy[size_t(y) * size_t(px.width)], px.row(y), size_t(px.width) * 4);
+    // The source box, kept aside first: it may overlap the destination.
+    const pixman_box32_t* e = pixman_region32_extents(&dest.r);
+    int32_t x0 = std::max(e->x1 - delta.x, 0), x1 = std::min(e->x2 - delta.x, px.width);
+    int32_t y0 = std::max(e->y1 - delta.y, 0), y1 = std::min(e->y2 - delta.y, px.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    int32_t w = x1 - x0;
+    cairo_surface_flush(b->surface);
+    std::vector<uint32_t> copy(size_t(w) * size_t(y1 - y0));
+    for (int32_t y = y0; y < y1; ++y) std::memcpy(&copy[size_t(y - y0) * size_t(w)], px.row(y) + x0, size_t(w) * 4);
     int n = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&dest.r), &n);
     for (int i = 0; i < n; ++i) {
-        for (int32_t y = std::max(boxes[i].y1, 0); y < std::min(boxes[i].y2, px.height); ++y) {
-            int32_t sy = y - delta.y;
-            if (sy < 0 || sy >= px.height) continue;
-            for (int32_t x = std::max(boxes[i].x1, 0); x < std::min(boxes[i].x2, px.width); ++x) {
-                int32_t sx = x - delta.x;
-                if (sx >= 0 && sx < px.width) px.row(y)[x] = copy[size_t(sy) * size_t(px.width) + size_t(sx)];
-            }
+        for (int32_t y = std::max(boxes[i].y1, y0 + delta.y); y < std::min(boxes[i].y2, y1 + delta.y); ++y) {
+            int32_t from = std::max(boxes[i].x1, x0 + delta.x), to = std::min(boxes[i].x2, x1 + delta.x);
+            if (from >= to) continue;
+            std::memcpy(px.row(y) + from, &copy[size_t(y - delta.y - y0) * size_t(w) + size_t(from - delta.x - x0)],
+                        size_t(to - from) * 4);
         }
     }
     cairo_surface_mark_dirty(b->surface);
@@ -366,7 +370,7 @@ void paint_window_moved(const PaintMove& m, uint32_t flags) {
     Window* w = window_locked(m.hwnd);
     if (!w) return;
     Window& top = root_locked(*w);
-    surface_locked(top);
+    if (top.paint && top.paint->surface) surface_locked(top);  // fitted to a new size
     bool shown = shown_locked(*w);
     PfPoint at = surface_at_locked(*w);
     PfPoint delta{at.x - m.at.x, at.y - m.at.y};

@@ -22,7 +22,6 @@ struct WindowDc {
     HDC dc = 0;
     Kind kind = Kind::cache;
     uint32_t flags = 0;  // PF_DCX_* in effect
-    bool in_use = true;
     // DCX_INTERSECTRGN / DCX_EXCLUDERGN (BeginPaint's update region is an
     // intersection), in screen coordinates.
     bool has_region = false;

@@ -341,7 +341,6 @@ int32_t pf_release_dc(HWND hwnd, HDC dc) {
             auto r = std::find_if(dcs.begin(), dcs.end(), [&](const WindowDc& x) { return x.dc == dc; });
             if (r == dcs.end()) return 0;
             if (r->kind == WindowDc::Kind::own) {
-                r->in_use = false;
                 if (r->has_region) {
                     r->has_region = false;
                     dc_apply_locked(*w, *r);

@@ -69,10 +69,13 @@ protected:
         reg(u"Paint HRedraw", PF_CS_HREDRAW | PF_CS_VREDRAW, grey_brush_);
         reg(u"Paint Own", PF_CS_OWNDC, grey_brush_);
         reg(u"Paint None", 0, 0);
+        reg(u"Paint ParentDC", PF_CS_PARENTDC, 0);
+        reg(u"Paint ClassDC", PF_CS_CLASSDC, 0);
     }
     void TearDown() override {
         WinTest::TearDown();
-        for (const char16_t* c : {u"Paint", u"Paint Blue", u"Paint HRedraw", u"Paint Own", u"Paint None"})
+        for (const char16_t* c : {u"Paint", u"Paint Blue", u"Paint HRedraw", u"Paint Own", u"Paint None",
+                                  u"Paint ParentDC", u"Paint ClassDC"})
             EXPECT_TRUE(pf_unregister_class_w(c, k_instance));
         pf_delete_object(grey_brush_);
         pf_delete_object(blue_brush_);
@@ -524,6 +527,99 @@ TEST_F(PaintTest, OwnDcKeepsItsAttributes) {
     pf_last_error_set(0);
     EXPECT_EQ(pf_get_text_color(a), PF_CLR_INVALID);
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(PaintTest, GetDcExFlagsAndClassStyles) {
+    // p lies at (100, 50) on the screen, 60 x 40; c at (10, 10) in it.
+    HWND p = window(u"Paint None", PF_WS_POPUP | PF_WS_VISIBLE, 0, {100, 50, 160, 90});
+    HWND c = window(u"Paint ParentDC", PF_WS_CHILD | PF_WS_VISIBLE, p, {10, 10, 30, 30});
+    auto clear = [&] {
+        HDC dc = pf_get_dc(p);
+        fill(dc, {0, 0, 60, 40}, black);
+        pf_release_dc(p, dc);
+    };
+    // CS_PARENTDC: the child's origin, the parent's client area to draw on.
+    clear();
+    HDC dc = pf_get_dc(c);
+    fill(dc, {-10, -10, 50, 30}, red);
+    pf_release_dc(c, dc);
+    EXPECT_EQ(px(p, 0, 0), red);
+    EXPECT_EQ(px(p, 59, 39), red);
+    // DCX_CACHE without the style bits: the child alone.
+    clear();
+    dc = pf_get_dc_ex(c, 0, PF_DCX_CACHE);
+    fill(dc, {-10, -10, 50, 30}, red);
+    pf_release_dc(c, dc);
+    EXPECT_EQ(px(p, 9, 9), black);
+    EXPECT_EQ(px(p, 10, 10), red);
+    EXPECT_EQ(px(p, 30, 30), black);
+    // DCX_INTERSECTRGN / DCX_EXCLUDERGN take a region on the screen, and
+    // leave it to the caller.
+    HRGN rgn = pf_create_rect_rgn(105, 55, 110, 60);
+    for (uint32_t how : {PF_DCX_INTERSECTRGN, PF_DCX_EXCLUDERGN}) {
+        clear();
+        dc = pf_get_dc_ex(p, rgn, how | PF_DCX_CACHE);
+        fill(dc, {0, 0, 60, 40}, green);
+        pf_release_dc(p, dc);
+        bool in = how == PF_DCX_INTERSECTRGN;
+        EXPECT_EQ(px(p, 5, 5), in ? green : black) << how;
+        EXPECT_EQ(px(p, 9, 9), in ? green : black) << how;
+        EXPECT_EQ(px(p, 10, 10), in ? black : green) << how;
+    }
+    EXPECT_EQ(pf_get_object_type(rgn), PF_OBJ_REGION);
+    pf_delete_object(rgn);
+    // CS_CLASSDC: one DC for the class, following the window that takes it.
+    HWND a = window(u"Paint ClassDC", PF_WS_POPUP | PF_WS_VISIBLE, 0, {0, 0, 10, 10});
+    HWND b = window(u"Paint ClassDC", PF_WS_POPUP | PF_WS_VISIBLE, 0, {0, 0, 10, 10});
+    HDC da = pf_get_dc(a);
+    fill(da, {0, 0, 10, 10}, red);
+    pf_release_dc(a, da);
+    HDC db = pf_get_dc(b);
+    EXPECT_EQ(db, da);
+    fill(db, {0, 0, 10, 10}, blue);
+    pf_release_dc(b, db);
+    EXPECT_EQ(px(a, 5, 5), red);
+    EXPECT_EQ(px(b, 5, 5), blue);
+    // An own DC is not what DCX_CACHE answers.
+    HWND own = window(u"Paint Own", PF_WS_POPUP | PF_WS_VISIBLE, 0, {0, 0, 10, 10});
+    HDC o = pf_get_dc(own);
+    HDC cache = pf_get_dc_ex(own, 0, PF_DCX_CACHE);
+    EXPECT_NE(o, cache);
+    pf_release_dc(own, cache);
+    pf_release_dc(own, o);
+}
+
+TEST_F(PaintTest, DcsFollowTheirWindowToAnotherParent) {
+    HWND p1 = window(u"Paint None", PF_WS_POPUP | PF_WS_VISIBLE, 0, {0, 0, 30, 30});
+    HWND p2 = window(u"Paint None", PF_WS_POPUP | PF_WS_VISIBLE, 0, {0, 0, 30, 30});
+    HWND c = window(u"Paint Own", PF_WS_CHILD, p1, {5, 5, 15, 15});
+    HDC dc = pf_get_dc(c);
+    pf_set_parent(c, p2);
+    pf_show_window(c, PF_SW_SHOWNA);
+    fill(dc, {0, 0, 10, 10}, red);
+    EXPECT_EQ(px(p2, 5, 5), red);
+    EXPECT_EQ(px(p1, 5, 5), black);
+    pf_release_dc(c, dc);
+}
+
+TEST_F(PaintTest, GetUpdateRectErasesWhenAsked) {
+    HWND h = window(u"Paint", PF_WS_POPUP | PF_WS_VISIBLE, 0, {0, 0, 20, 20});
+    pump();
+    HDC dc = pf_get_dc(h);
+    fill(dc, {0, 0, 20, 20}, red);
+    pf_release_dc(h, dc);
+    PfRect r{2, 2, 6, 6};
+    pf_invalidate_rect(h, &r, true);
+    log().clear();
+    PfRect got;
+    EXPECT_TRUE(pf_get_update_rect(h, &got, false));
+    EXPECT_TRUE(log().all().empty());
+    EXPECT_EQ(got, r);
+    EXPECT_TRUE(pf_get_update_rect(h, &got, true));
+    EXPECT_EQ(log().messages(h), (std::vector<uint32_t>{PF_WM_ERASEBKGND}));
+    EXPECT_EQ(px(h, 2, 2), grey);
+    EXPECT_EQ(px(h, 6, 6), red);
+    EXPECT_EQ(update_rect(h), r);  // still to paint
 }
 
 TEST_F(PaintTest, DcOfADestroyedWindowIsDead) {
