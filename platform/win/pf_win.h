@@ -201,7 +201,10 @@ HANDLE pf_remove_prop_w(HWND hwnd, const char16_t* name);
 // WM_NCACTIVATE answers TRUE, Alt+F4 asks the top-level window for
 // SC_CLOSE and the release of Alt pressed alone or of F10 for SC_KEYMENU
 // (which does nothing without a menu), WM_QUERYOPEN and
-// WM_QUERYENDSESSION answer TRUE, WM_PAINT validates; anything else 0.
+// WM_QUERYENDSESSION answer TRUE, WM_PAINT validates through BeginPaint
+// and EndPaint, WM_ERASEBKGND fills with the class background brush (a
+// brush, or a COLOR_* index + 1) and answers 1 (0 without one), WM_PRINT
+// draws by its PRF_* flags (pf_win_paint.h); anything else 0.
 LRESULT pf_def_window_proc_a(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 LRESULT pf_def_window_proc_w(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 // Calls a procedure read with GetWindowLongPtr (or one of the program's

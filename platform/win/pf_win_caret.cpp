@@ -1,5 +1,6 @@
 // The thread's caret: its shape, position, hide count and blink, the blink
-// kept on a system timer of the caret's window.
+// kept on a system timer of the caret's window, drawn by inverting its
+// rectangle in the window.
 
 #include "platform/win/pf_win_caret.h"
 
@@ -7,10 +8,12 @@
 #include <atomic>
 
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_metrics.h"
+#include "platform/win/pf_win_paint_internal.h"
 
 namespace kx::win {
 namespace {
@@ -53,10 +56,43 @@ void timer_stop() {
     q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), is_caret_timer), q->timers.end());
 }
 
-// The caret is drawn by inverting its rectangle in the window; the phase
-// says whether it is inverted now. Drawing waits for the window's device
-// context (GetDC), which the painting step brings.
-void phase_set(bool on) { t_caret.on = on; }
+// Inverts the caret's rectangle in its window, as Windows draws a caret:
+// solid, through a grey pattern, or through the caret's bitmap. Drawn
+// twice, the window is as it was.
+void invert(const Caret& c) {
+    HDC dc = pf_get_dc(c.hwnd);
+    if (!dc) return;
+    if (c.bitmap == PF_CARET_SOLID) {
+        pf_pat_blt(dc, c.pos.x, c.pos.y, c.width, c.height, PF_DSTINVERT);
+    } else if (c.bitmap == PF_CARET_GREY) {
+        HGDIOBJ old = pf_select_object(dc, pf_get_stock_object(PF_GRAY_BRUSH));
+        pf_pat_blt(dc, c.pos.x, c.pos.y, c.width, c.height, PF_PATINVERT);
+        pf_select_object(dc, old);
+    } else if (HDC mem = pf_create_compatible_dc(dc)) {
+        HGDIOBJ old = pf_select_object(mem, c.bitmap);
+        if (old) {
+            pf_bit_blt(dc, c.pos.x, c.pos.y, c.width, c.height, mem, 0, 0, PF_SRCINVERT);
+            pf_select_object(mem, old);
+        }
+        pf_delete_dc(mem);
+    }
+    pf_release_dc(c.hwnd, dc);
+}
+
+// Whether the caret is inverted in its window now.
+void phase_set(bool on) {
+    if (on == t_caret.on) return;
+    invert(t_caret);
+    t_caret.on = on;
+}
+
+// BeginPaint takes the caret of the window being painted off and EndPaint
+// puts it back, as Windows hides it around painting.
+void caret_paint(HWND hwnd, bool begin) {
+    if (!t_caret.hwnd || t_caret.hwnd != hwnd) return;
+    if (begin) pf_hide_caret(hwnd);
+    else pf_show_caret(hwnd);
+}
 
 bool owns(HWND hwnd) { return t_caret.hwnd && (hwnd == 0 || hwnd == t_caret.hwnd); }
 
@@ -82,8 +118,6 @@ void caret_window_destroyed(HWND hwnd) {
     }
     if (gone) caret_destroy();
 }
-
-bool caret_drawn() { return t_caret.hwnd && t_caret.on; }
 
 }  // namespace kx::win
 
@@ -114,6 +148,7 @@ bool pf_create_caret(HWND hwnd, HBITMAP bitmap, int32_t width, int32_t height) {
     if (width == 0) width = pf_get_system_metrics(PF_SM_CXBORDER);
     if (height == 0) height = pf_get_system_metrics(PF_SM_CYBORDER);
     if (t_caret.hwnd) caret_destroy();
+    paint_caret_hook_set(caret_paint);
     t_caret.hwnd = hwnd;
     t_caret.bitmap = bitmap;
     t_caret.width = width;

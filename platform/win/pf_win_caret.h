@@ -6,8 +6,11 @@
 // hidden (a hide count of 1); ShowCaret counts down and HideCaret up, and
 // the caret shows while the count is 0. While shown it blinks on the
 // layer's timers: a WM_SYSTIMER for the caret's window every blink time,
-// which DispatchMessage handles itself. Positions are in the window's
-// client coordinates.
+// which DispatchMessage handles itself. It is drawn by inverting its
+// rectangle in the window (solid, through a grey pattern, or through its
+// bitmap, which the caller keeps until the caret goes); BeginPaint takes
+// it off the window and EndPaint puts it back. Positions are in the
+// window's client coordinates.
 
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/threads/pf_thread.h"
 #include "platform/win/pf_win_internal.h"
+#include "platform/win/pf_win_paint_internal.h"
 
 namespace kx::win {
 namespace {
@@ -151,10 +152,12 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
         int32_t dx = new_rect.left - old_rect.left, dy = new_rect.top - old_rect.top;
         new_client = PfRect{old_client.left + dx, old_client.top + dy, old_client.right + dx, old_client.bottom + dy};
     }
+    PaintMove before;
     {
         std::lock_guard<std::mutex> guard(table().lock);
         Window* w = window_checked_locked(hwnd);
         if (!w) return false;
+        before = paint_move_begin_locked(*w);
         w->rect = new_rect;
         w->client = new_client;
         if (!(flags & PF_SWP_NOZORDER)) {
@@ -172,6 +175,7 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
         activate = !(flags & PF_SWP_NOACTIVATE) && !w->parent && !(w->style & PF_WS_CHILD) &&
                    (w->style & PF_WS_VISIBLE) && w->thread == pf_current_thread_id();
     }
+    paint_window_moved(before, flags);
     pos.flags = flags;
     pos.x = new_rect.left;
     pos.y = new_rect.top;

@@ -168,8 +168,8 @@ TEST_F(KeyboardTest, KeysGoToTheFocusWindowWhenTheyAreTaken) {
     // A filter for another window leaves the key where it is.
     press('A', sc_a);
     PfMsg m;
-    EXPECT_FALSE(pf_peek_message(&m, a, 0, 0, PF_PM_REMOVE));
-    EXPECT_TRUE(pf_peek_message(&m, b, 0, 0, PF_PM_REMOVE));
+    EXPECT_FALSE(pf_peek_message(&m, a, PF_WM_KEYFIRST, PF_WM_KEYLAST, PF_PM_REMOVE));
+    EXPECT_TRUE(pf_peek_message(&m, b, PF_WM_KEYFIRST, PF_WM_KEYLAST, PF_PM_REMOVE));
     // With no focus, the active window gets it as a system key, without
     // the context bit.
     pf_set_focus(0);
@@ -182,7 +182,7 @@ TEST_F(KeyboardTest, KeysGoToTheFocusWindowWhenTheyAreTaken) {
     // key state takes it.
     press('C', 0x2E);
     pf_set_active_window(0);
-    EXPECT_FALSE(pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE));
+    EXPECT_FALSE(pf_peek_message(&m, 0, PF_WM_KEYFIRST, PF_WM_KEYLAST, PF_PM_REMOVE));
     EXPECT_LT(pf_get_key_state('C'), 0);
 }
 
