@@ -1,13 +1,9 @@
 // Activation and focus: the message sequences of creating, showing,
 // hiding, minimising and destroying windows, SetFocus, SetActiveWindow and
-// SetForegroundWindow, who is activated next, two threads passing the
-// foreground with WM_ACTIVATEAPP, GetLastActivePopup, and owned windows
-// kept above their owner.
+// SetForegroundWindow, who is activated next, GetLastActivePopup, and
+// owned windows kept above their owner. Two threads passing the
+// foreground: focus_threads_test.cpp.
 
-#include <atomic>
-#include <thread>
-
-#include "platform/threads/pf_thread.h"
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_internal.h"
 #include "tests/platform/win/win_support.h"
@@ -304,73 +300,6 @@ TEST_F(FocusTest, MinimisingHandsOnTheActivationOrKeepsItWithoutFocus) {
     pf_show_window(a, PF_SW_SHOWMINNOACTIVE);
     EXPECT_EQ(pf_get_active_window(), b);
     EXPECT_EQ(pf_get_focus(), b);
-}
-
-TEST_F(FocusTest, TwoThreadsPassTheForegroundWithActivateApp) {
-    HWND mine = make(k_top_visible);
-    ASSERT_EQ(pf_get_focus(), mine);
-    log().clear();
-    uint32_t me = pf_current_thread_id();
-    std::atomic<HWND> theirs{0};
-    std::atomic<uint32_t> their_thread{0};
-    std::thread t([&] {
-        their_thread = pf_current_thread_id();
-        HWND h = make(k_top_visible);
-        theirs = h;
-        PfMsg m;
-        while (pf_get_message(&m, 0, 0, 0) > 0) pf_dispatch_message(&m);
-        pf_destroy_window(h);
-    });
-    // This thread answers the sends the other thread's activation makes.
-    PfMsg m;
-    while (!theirs) {
-        pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE);
-        std::this_thread::yield();
-    }
-    HWND other = theirs;
-    EXPECT_EQ(pf_get_foreground_window(), other);
-    EXPECT_EQ(pf_get_active_window(), 0u);
-    EXPECT_EQ(pf_get_focus(), 0u);
-    std::vector<Rec> got = focus_log();
-    std::erase_if(got, [](const Rec& r) {
-        return r.message == PF_WM_SHOWWINDOW || r.message == PF_WM_WINDOWPOSCHANGING ||
-               r.message == PF_WM_WINDOWPOSCHANGED || r.message == PF_WM_DESTROY;
-    });
-    std::vector<Rec> want{rec(mine, PF_WM_NCACTIVATE, 0),
-                          rec(mine, PF_WM_ACTIVATE, PF_WA_INACTIVE, LPARAM(other)),
-                          rec(mine, PF_WM_ACTIVATEAPP, 0, LPARAM(their_thread.load())),
-                          rec(mine, PF_WM_KILLFOCUS, 0),
-                          rec(other, PF_WM_ACTIVATEAPP, 1, LPARAM(me)),
-                          rec(other, PF_WM_NCACTIVATE, 1),
-                          rec(other, PF_WM_ACTIVATE, PF_WA_ACTIVE, LPARAM(mine)),
-                          rec(other, PF_WM_SETFOCUS, 0)};
-    EXPECT_EQ(got, want);
-
-    // Back again, asked from this thread.
-    log().clear();
-    ASSERT_TRUE(pf_set_foreground_window(mine));
-    got = focus_log();
-    std::erase_if(got, [](const Rec& r) {
-        return r.message == PF_WM_WINDOWPOSCHANGING || r.message == PF_WM_WINDOWPOSCHANGED;
-    });
-    want = {rec(other, PF_WM_NCACTIVATE, 0),
-            rec(other, PF_WM_ACTIVATE, PF_WA_INACTIVE, LPARAM(mine)),
-            rec(other, PF_WM_ACTIVATEAPP, 0, LPARAM(me)),
-            rec(other, PF_WM_KILLFOCUS, 0),
-            rec(mine, PF_WM_ACTIVATEAPP, 1, LPARAM(their_thread.load())),
-            rec(mine, PF_WM_NCACTIVATE, 1),
-            rec(mine, PF_WM_ACTIVATE, PF_WA_ACTIVE, LPARAM(other)),
-            rec(mine, PF_WM_SETFOCUS, 0)};
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(pf_get_focus(), mine);
-    // The other thread's window is not this thread's to focus.
-    pf_last_error_set(0);
-    EXPECT_EQ(pf_set_focus(other), 0u);
-    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
-    EXPECT_EQ(pf_set_active_window(other), 0u);
-    pf_post_thread_message(their_thread, PF_WM_QUIT, 0, 0);
-    t.join();
-    EXPECT_EQ(pf_get_foreground_window(), mine);
 }
 
 TEST_F(FocusTest, LastActivePopupAndOwnedWindowsAboveTheirOwner) {
