@@ -355,6 +355,4 @@ bool pf_system_parameters_info_w(uint32_t action, uint32_t, void* param, uint32_
 
 uint32_t pf_get_double_click_time() { return 500; }
 
-uint32_t pf_get_caret_blink_time() { return 530; }
-
 }  // namespace kx

@@ -1,7 +1,8 @@
 #pragma once
 // System metrics, colours and parameters: GetSystemMetrics,
 // GetSystemMetricsForDpi, GetSysColor, GetSysColorBrush,
-// SystemParametersInfoA/W, GetDoubleClickTime and GetCaretBlinkTime.
+// SystemParametersInfoA/W and GetDoubleClickTime (GetCaretBlinkTime is
+// the caret's, pf_win_caret.h).
 //
 // The values are Windows 10's defaults: the sizes it reports at 96 dots per
 // inch, scaled to the system DPI (the drawing layer's screen) as Windows
@@ -92,9 +93,7 @@ static_assert(sizeof(PfNonClientMetricsW) == 504);
 bool pf_system_parameters_info_a(uint32_t action, uint32_t ui_param, void* param, uint32_t win_ini);
 bool pf_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* param, uint32_t win_ini);
 
-// Windows' defaults: 500 ms between the clicks of a double click, a caret
-// that blinks every 530 ms.
+// Windows' default: 500 ms between the clicks of a double click.
 uint32_t pf_get_double_click_time();
-uint32_t pf_get_caret_blink_time();
 
 }  // namespace kx
