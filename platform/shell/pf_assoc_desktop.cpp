@@ -214,9 +214,11 @@ std::string pf_assoc_mime_type(const std::string& ext)
     if (ext.empty())
         return {};
     const std::string glob = "*." + ext;
-    std::string best;
-    long best_weight = -1;
-    // Folders in order of precedence: a type found earlier wins a tie.
+    // As shared-mime-info matches: a glob written in the name's own case
+    // first, then one that ignores case (unless marked "cs"); within each,
+    // the greatest weight, and on a tie the folder of greater precedence.
+    std::string exact, folded;
+    long exact_weight = -1, folded_weight = -1;
     for (const std::string& dir : data_dirs()) {
         std::string text;
         if (!read_file(dir + "/mime/globs2", text))
@@ -232,17 +234,21 @@ std::string pf_assoc_mime_type(const std::string& ext)
             const size_t c = line.find(':', b + 1);
             const std::string pattern = line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
             const std::string flags = c == std::string::npos ? std::string() : line.substr(c + 1);
-            const bool case_sensitive = flags.find("cs") != std::string::npos;
-            if (case_sensitive ? pattern != glob : !equal_ignoring_ascii_case(pattern, glob))
-                continue;
             const long weight = std::strtol(line.substr(0, a).c_str(), nullptr, 10);
-            if (weight > best_weight) {
-                best_weight = weight;
-                best = line.substr(a + 1, b - a - 1);
+            if (pattern == glob) {
+                if (weight > exact_weight) {
+                    exact_weight = weight;
+                    exact = line.substr(a + 1, b - a - 1);
+                }
+            } else if (flags.find("cs") == std::string::npos && equal_ignoring_ascii_case(pattern, glob)) {
+                if (weight > folded_weight) {
+                    folded_weight = weight;
+                    folded = line.substr(a + 1, b - a - 1);
+                }
             }
         }
     }
-    return best;
+    return exact.empty() ? folded : exact;
 }
 
 std::string pf_assoc_own_type(const std::string& ext)
