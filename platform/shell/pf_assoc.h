@@ -62,8 +62,8 @@ struct PfAssocApp {
 // Makes the program a handler of files *.ext: the extension's type (or a
 // type of our own, defined when missing) goes into our entry's MimeType.
 // With as_default it becomes the type's default opener, and the default it
-// replaces is kept in our entry (unless one is kept already, or the default
-// was ours).
+// replaces is kept in our entry (unless there was none or it was ours, so
+// associating twice keeps the first opener).
 [[nodiscard]] uint32_t pf_assoc_register(const PfAssocApp& app, const std::string& ext, bool as_default);
 
 // Undoes pf_assoc_register for the extension: where ours is the type's

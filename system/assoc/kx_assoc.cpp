@@ -353,8 +353,7 @@ void association_dialog(HWND owner, const char* rerun_arguments, const char* cla
     page.new_menu_label = String::from_format("Install to 'New' menu");
     page.new_menu_tip_title = String::from_format("Install to 'New' Menu");
     page.new_menu_tip = String::from_format(
-        "If checked, the file type will appear on the 'New' menu.  This menu appears when the user right clicks "
-        "inside a folder and chooses 'New'.");
+        "If checked, the file type will appear on the 'New' menu.  This menu appears when the user right clicks inside a folder and chooses 'New'.");
     page.help_file = String::from_format("%s", help_file ? help_file : "");
     page.help_topic = String::from_format("%s", help_topic ? help_topic : "");
 
