@@ -9,7 +9,10 @@
 #include "platform/text/pf_text.h"
 #include "system/assoc/kx_assoc_internal.h"
 #include "system/errors/kx_errors.h"
+#include "system/os/kx_os_version.h"
 #include "system/registry/kx_registry_key.h"
+#include "system/security/kx_security.h"
+#include "system/shell/kx_shell.h"
 
 #include <string>
 
@@ -243,11 +246,22 @@ AssociationWindows association_windows_set(const AssociationWindows& windows)
 
 bool elevated_relaunch_on_access_denied(const String& arguments)
 {
-    // Windows would start the program again as administrator here ("runas")
-    // to finish the association; this system never raises its rights, and
-    // the refusal is reported instead.
-    (void)arguments;
-    return false;
+    const uint32_t refusal = last_error_get();
+    if (refusal != PF_ERROR_ACCESS_DENIED || !os_is_nt() || user_is_admin(true)) {
+        last_error_set(refusal); // the questions above may have changed it
+        return false;
+    }
+    String parameters = arguments;
+    parameters.append(wide_text(u" /nc"));
+    const String program = app_file_path_w();
+    const int slash = program.find_last_of_w(u"/\\");
+    const String folder = slash < 0 ? String() : program.mid_w(0, slash);
+    // The shell refuses "runas": nothing is started with raised rights, and
+    // the registry's refusal stays the error to report.
+    const bool started = shell_execute_w(program, parameters, folder, u"runas", 1);
+    if (!started)
+        last_error_set(refusal);
+    return started;
 }
 
 bool associate_extension(HWND owner, const char* rerun_arguments, const char* class_name,
@@ -316,6 +330,7 @@ bool associate_extension(HWND owner, const char* rerun_arguments, const char* cl
     // default is set: an association the desktop does not follow has failed.
     if (written)
         written = register_on_desktop(class_name, description, program, ext, options);
+    (void)shell_notify_assoc_changed();
     if (!written) {
         show_message(owner, String::from_format("The association failed.  This is usually caused by registry security settings."),
                      ASSOC_BOX_REFUSAL);

@@ -15,8 +15,8 @@
 //
 // Decisions of this system:
 // - nothing is ever started with elevation: where Windows would run the
-//   program again as administrator after the registry refused, the refusal
-//   is reported (elevated_relaunch_on_access_denied never starts anything);
+//   program again as administrator after the registry refused, the shell
+//   refuses "runas" and the registry's refusal is reported;
 // - Windows' UserChoice key is not reset and no access list is changed to
 //   reach it: `xdg-mime default` sets the desktop's choice instead;
 // - the extension's current opener falls back to the desktop's default when
@@ -112,8 +112,10 @@ void association_dialog(HWND owner, const char* rerun_arguments, const char* cla
                         const char* backup_value_name, const char* description, uint32_t options,
                         const Vector<String>& extensions, const char* help_file, const char* help_topic);
 
-// Always false: nothing is started with elevation here. The thread's last
-// error is left as the refusal set it, for the caller's report.
+// After a registry refusal (last error 5) of a user without administrator
+// rights: the program again with the arguments (UTF-16) and " /nc" through
+// the shell's "runas", which this system refuses, so the result is false and
+// the last error stays 5 for the caller's report.
 bool elevated_relaunch_on_access_denied(const String& arguments);
 
 // The document editor's undo (key: the open key the extension's subkey is

@@ -4,6 +4,7 @@
 #include "files/paths/kx_places.h"
 #include "platform/registry/pf_registry.h"
 #include "platform/shell/pf_assoc.h"
+#include "system/errors/kx_errors.h"
 #include "system/registry/kx_registry_key.h"
 #include "tests/support/desktop_world.h"
 
@@ -318,7 +319,11 @@ TEST_F(Association, RegistryRefusalIsReportedNeverElevated)
     const std::string folder = world.config + "/korvex/registry";
     ASSERT_EQ(DesktopWorld::run({"mkdir", "-p", folder}).size(), 0u);
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-    EXPECT_FALSE(elevated_relaunch_on_access_denied(text("/a\".eml\" /nc")));
+    for (const uint32_t refusal : {5u, 2u}) {
+        last_error_set(refusal);
+        EXPECT_FALSE(elevated_relaunch_on_access_denied(wtext(u"/a\".eml\" /rs")));
+        EXPECT_EQ(last_error_get(), refusal);
+    }
     EXPECT_FALSE(ostrel("eml", 0x3));
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0].text, "Failed to open/create registry key.\r\n\r\nAccess is denied.");
