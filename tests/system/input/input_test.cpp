@@ -4,7 +4,10 @@
 #include "system/input/kx_input.h"
 
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win.h"
 #include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_keyboard.h"
 #include "platform/win/pf_win_keystate.h"
 #include "platform/win/pf_win_metrics.h"
 
@@ -15,6 +18,17 @@ using namespace kx;
 namespace {
 
 HCURSOR shown() { return pf_get_cursor(); }
+
+// A key typed into the test's focused window and taken off the queue: the
+// thread's key state (GetKeyState) follows the messages it takes, the
+// reported state (GetAsyncKeyState) the keyboard.
+void type_key(uint32_t vk, bool down)
+{
+    ASSERT_TRUE(pf_input_key(vk, 0, down, false));
+    PfMsg msg;
+    while (pf_peek_message(&msg, 0, 0, 0, PF_PM_REMOVE))
+        pf_dispatch_message(&msg);
+}
 HCURSOR stock(uint32_t id) { return pf_load_cursor(id); }
 
 class InputTest : public testing::Test {
@@ -39,26 +53,43 @@ protected:
 
 TEST_F(InputTest, KeysHeldAndToggled)
 {
+    PfWndClassW wc;
+    wc.proc = pf_def_window_proc_w;
+    wc.class_name = u"Input Test";
+    ASSERT_NE(pf_register_class_w(wc), 0);
+    HWND hwnd = pf_create_window_ex_w(0, u"Input Test", u"", PF_WS_POPUP | PF_WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0,
+                                      nullptr);
+    ASSERT_NE(hwnd, 0u);
+    ASSERT_EQ(pf_get_focus(), hwnd);
+
     EXPECT_FALSE(modifier_key_down());
-    ASSERT_TRUE(pf_key_state_set(PF_VK_RSHIFT, true));
+    type_key(PF_VK_RSHIFT, true);
     EXPECT_TRUE(shift_key_down());
     EXPECT_TRUE(shift_key_state());
     EXPECT_TRUE(modifier_key_down());
     EXPECT_FALSE(ctrl_key_down());
     EXPECT_FALSE(alt_key_state());
-    ASSERT_TRUE(pf_key_state_set(PF_VK_LCONTROL, true));
-    ASSERT_TRUE(pf_key_state_set(PF_VK_RMENU, true));
+    type_key(PF_VK_LCONTROL, true);
+    type_key(PF_VK_RMENU, true);
     EXPECT_TRUE(ctrl_key_state());
     EXPECT_TRUE(alt_key_down());
     EXPECT_TRUE(key_down_async('A') == false && key_state_down('A') == false);
-    ASSERT_TRUE(pf_key_state_set('A', true));
+    // Pressed but not yet taken: the keyboard knows, the thread not yet.
+    ASSERT_TRUE(pf_input_key('A', 0, true, false));
     EXPECT_TRUE(key_down_async('A'));
+    EXPECT_FALSE(key_state_down('A'));
+    PfMsg msg;
+    while (pf_peek_message(&msg, 0, 0, 0, PF_PM_REMOVE))
+        pf_dispatch_message(&msg);
     EXPECT_TRUE(key_state_down('A'));
     // Num Lock is read by its toggle, not by whether it is held.
     EXPECT_FALSE(num_lock_on());
-    ASSERT_TRUE(pf_key_state_set(PF_VK_NUMLOCK, true));
-    ASSERT_TRUE(pf_key_state_set(PF_VK_NUMLOCK, false));
+    type_key(PF_VK_NUMLOCK, true);
+    type_key(PF_VK_NUMLOCK, false);
     EXPECT_TRUE(num_lock_on());
+
+    pf_destroy_window(hwnd);
+    pf_unregister_class_w(u"Input Test", 0);
 }
 
 TEST_F(InputTest, MouseButtonsFollowSwappedButtons)
