@@ -128,6 +128,9 @@ struct Window {
     // whole rectangle. The window owns the region. Hit testing and
     // painting both keep to it.
     HRGN window_region = 0;
+    // The caption's colours: active or inactive, as WM_NCACTIVATE's
+    // default last set them.
+    bool caption_active = false;
 };
 
 struct Table {
@@ -321,6 +324,11 @@ bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool 
 // windows of other threads too (waiting as SendMessage does), as the mouse
 // input needs it.
 HWND window_from_point_hit(PfPoint point, bool any_thread, int32_t* hit);
+// Draws the window's frame, caption with its title and buttons, client
+// edge and scroll-bar places as Windows 10 draws them without themes,
+// into a DC in window coordinates: what WM_NCPAINT's default paints
+// through a window DC.
+void frame_draw(HWND hwnd, HDC dc);
 
 // --- Timers ---
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_draw.h"
+#include "platform/gdi/pf_gdi_font.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/threads/pf_thread.h"
@@ -319,7 +321,139 @@ uint32_t click_command(int32_t hit, uint32_t style) {
     }
 }
 
+void fill(HDC dc, const PfRect& r, int32_t color) {
+    if (r.right > r.left && r.bottom > r.top) pf_fill_rect(dc, r, pf_get_sys_color_brush(color));
+}
+
+// The four bands between outer and inner.
+void fill_bands(HDC dc, const PfRect& outer, const PfRect& inner, int32_t color) {
+    fill(dc, PfRect{outer.left, outer.top, outer.right, inner.top}, color);
+    fill(dc, PfRect{outer.left, inner.bottom, outer.right, outer.bottom}, color);
+    fill(dc, PfRect{outer.left, inner.top, inner.left, inner.bottom}, color);
+    fill(dc, PfRect{inner.right, inner.top, outer.right, inner.bottom}, color);
+}
+
+// A one-pixel edge: top and left in one colour, bottom and right in another.
+void edge(HDC dc, const PfRect& r, int32_t top_left, int32_t bottom_right) {
+    fill(dc, PfRect{r.left, r.top, r.right, r.top + 1}, top_left);
+    fill(dc, PfRect{r.left, r.top, r.left + 1, r.bottom}, top_left);
+    fill(dc, PfRect{r.left, r.bottom - 1, r.right, r.bottom}, bottom_right);
+    fill(dc, PfRect{r.right - 1, r.top, r.right, r.bottom}, bottom_right);
+}
+
+void line(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    pf_move_to_ex(dc, x0, y0, nullptr);
+    pf_line_to(dc, x1, y1);
+}
+
+enum class Glyph { close, maximize, restore, minimize };
+
+// A caption button's glyph, centred, half the button's height across.
+void glyph(HDC dc, const PfRect& r, Glyph g) {
+    int32_t s = std::max(2, (r.bottom - r.top) / 2) & ~1;
+    int32_t x = r.left + (r.right - r.left - s) / 2, y = r.top + (r.bottom - r.top - s) / 2;
+    switch (g) {
+        case Glyph::close:
+            line(dc, x, y, x + s, y + s);
+            line(dc, x + s - 1, y, x - 1, y + s);
+            break;
+        case Glyph::maximize:
+            pf_move_to_ex(dc, x, y, nullptr);
+            pf_line_to(dc, x + s - 1, y);
+            pf_line_to(dc, x + s - 1, y + s - 1);
+            pf_line_to(dc, x, y + s - 1);
+            pf_line_to(dc, x, y);
+            break;
+        case Glyph::restore: {
+            int32_t d = std::max(1, s / 4);
+            PfRect back{x + d, y, x + s, y + s - d}, front{x, y + d, x + s - d, y + s};
+            for (const PfRect& b : {back, front}) {
+                pf_move_to_ex(dc, b.left, b.top, nullptr);
+                pf_line_to(dc, b.right - 1, b.top);
+                pf_line_to(dc, b.right - 1, b.bottom - 1);
+                pf_line_to(dc, b.left, b.bottom - 1);
+                pf_line_to(dc, b.left, b.top);
+            }
+            break;
+        }
+        case Glyph::minimize: line(dc, x, y + s / 2, x + s, y + s / 2); break;
+    }
+}
+
 }  // namespace
+
+void frame_draw(HWND hwnd, HDC dc) {
+    PfRect r;
+    uint32_t style = 0, ex_style = 0;
+    bool active = false;
+    std::u16string title;
+    {
+        std::lock_guard<std::mutex> guard(table().lock);
+        Window* w = window_locked(hwnd);
+        if (!w) return;
+        r = PfRect{0, 0, width(w->rect), height(w->rect)};
+        style = w->style;
+        ex_style = w->ex_style;
+        active = w->caption_active;
+        title = w->text;
+    }
+    uint32_t dpi = pf_get_dpi_for_system();
+    Frame f = frame_of(style, ex_style, dpi);
+    // The frame: a dark outer line, the rest in the border colour.
+    if (f.border > 0) {
+        PfRect in{r.left + f.border, r.top + f.border, r.right - f.border, r.bottom - f.border};
+        int32_t face = f.sizing ? (active ? PF_COLOR_ACTIVEBORDER : PF_COLOR_INACTIVEBORDER) : PF_COLOR_BTNFACE;
+        fill_bands(dc, PfRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, in, face);
+        fill_bands(dc, r, PfRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, PF_COLOR_WINDOWFRAME);
+    }
+    // The caption, its bottom line in the border colour.
+    CaptionParts c = caption_of(r, style, ex_style, f, dpi);
+    if (f.caption > 0) {
+        fill(dc, PfRect{c.bar.left, c.bar.top, c.bar.right, c.bar.bottom - 1},
+             active ? PF_COLOR_ACTIVECAPTION : PF_COLOR_INACTIVECAPTION);
+        fill(dc, PfRect{c.bar.left, c.bar.bottom - 1, c.bar.right, c.bar.bottom}, PF_COLOR_BTNFACE);
+        COLORREF ink = pf_get_sys_color(active ? PF_COLOR_CAPTIONTEXT : PF_COLOR_INACTIVECAPTIONTEXT);
+        HPEN pen = pf_create_pen(PF_PS_SOLID, 1, ink);
+        HGDIOBJ old_pen = pf_select_object(dc, pen);
+        if (!(c.close.right <= c.close.left)) glyph(dc, c.close, Glyph::close);
+        if (!(c.max.right <= c.max.left)) glyph(dc, c.max, (style & PF_WS_MAXIMIZE) ? Glyph::restore : Glyph::maximize);
+        if (!(c.min.right <= c.min.left)) glyph(dc, c.min, Glyph::minimize);
+        pf_select_object(dc, old_pen);
+        pf_delete_object(pen);
+        if (!title.empty()) {
+            PfNonClientMetricsW m;
+            pf_system_parameters_info_w(PF_SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
+            HFONT font = pf_create_font_indirect_w(f.tool ? &m.sm_caption_font : &m.caption_font);
+            HGDIOBJ old_font = pf_select_object(dc, font);
+            pf_set_text_color(dc, ink);
+            int32_t mode = pf_set_bk_mode(dc, PF_TRANSPARENT);
+            int32_t left = (c.icon.right > c.icon.left ? c.icon.right : c.bar.left) + sm(PF_SM_CXEDGE, dpi);
+            int32_t right = c.min.right > c.min.left ? c.min.left : c.close.right > c.close.left ? c.close.left : c.bar.right;
+            PfRect room{left, c.bar.top, right, c.bar.bottom - 1};
+            PfSize size;
+            pf_get_text_extent_point32_w(dc, title.data(), int32_t(title.size()), &size);
+            int32_t y = room.top + (room.bottom - room.top - size.cy) / 2;
+            if (room.right > room.left)
+                pf_ext_text_out_w(dc, left, y, PF_ETO_CLIPPED, &room, title.data(), uint32_t(title.size()), nullptr);
+            pf_set_bk_mode(dc, mode);
+            pf_select_object(dc, old_font);
+            pf_delete_object(font);
+        }
+    }
+    // The sunken client edge, and the scroll bars' places.
+    PfRect area = inside(r, f);
+    if (f.edge > 0) {
+        PfRect e{area.left - f.edge, area.top - f.edge, area.right + f.edge, area.bottom + f.edge};
+        edge(dc, e, PF_COLOR_BTNSHADOW, PF_COLOR_BTNHIGHLIGHT);
+        edge(dc, PfRect{e.left + 1, e.top + 1, e.right - 1, e.bottom - 1}, PF_COLOR_3DDKSHADOW, PF_COLOR_3DLIGHT);
+    }
+    if (!(style & PF_WS_MINIMIZE)) {
+        Bars b = bars_of(area, style, ex_style, dpi);
+        fill(dc, b.vscroll, PF_COLOR_SCROLLBAR);
+        fill(dc, b.hscroll, PF_COLOR_SCROLLBAR);
+        fill(dc, b.corner, PF_COLOR_BTNFACE);
+    }
+}
 
 int32_t frame_width(uint32_t style, uint32_t ex_style, uint32_t dpi) { return frame_of(style, ex_style, dpi).border; }
 
@@ -504,10 +638,14 @@ bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool 
             *result = (b.ex_style & PF_WS_EX_NOACTIVATE) ? PF_MA_NOACTIVATE : PF_MA_ACTIVATE;
             return true;
         }
-        case PF_WM_NCACTIVATE:
-            // The caption is drawn by WM_NCPAINT; the change is allowed.
+        case PF_WM_NCACTIVATE: {
+            // The caption takes the colours of the state; the change is
+            // allowed.
+            std::lock_guard<std::mutex> guard(table().lock);
+            if (Window* w = window_locked(hwnd)) w->caption_active = wparam != 0;
             *result = 1;
             return true;
+        }
         case PF_WM_CANCELMODE:
             if (pf_get_capture() == hwnd) pf_release_capture();
             return true;

@@ -8,8 +8,10 @@
 // beyond the frame.
 
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_draw.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_monitor.h"
@@ -517,6 +519,61 @@ TEST_F(NcTest, TaskbarAndTrackSizeRoundAlike) {
     pf_get_window_rect(h, &r);
     EXPECT_EQ(r, (PfRect{0, 0, pf_get_system_metrics(PF_SM_CXMINTRACK), 44}));
     EXPECT_EQ(pf_get_system_metrics(PF_SM_CYMINTRACK), 44);
+}
+
+TEST_F(NcTest, FrameDrawingInBothStates) {
+    const uint32_t style = PF_WS_OVERLAPPEDWINDOW | PF_WS_VSCROLL;
+    HWND h = make_ex(PF_WS_EX_CLIENTEDGE, style | PF_WS_VISIBLE, {0, 0, 300, 200});
+    HDC dc = pf_create_compatible_dc(0);
+    HBITMAP bitmap = pf_create_bitmap(300, 200, 1, 32, nullptr);
+    HGDIOBJ old = pf_select_object(dc, bitmap);
+    const COLORREF untouched = pf_rgb(1, 2, 3);
+    HBRUSH mark = pf_create_solid_brush(untouched);
+    auto draw = [&]() {
+        pf_fill_rect(dc, PfRect{0, 0, 300, 200}, mark);
+        win::frame_draw(h, dc);
+    };
+    struct Pixel {
+        const char* what;
+        int32_t x, y;
+        int32_t color;  // COLOR_*, -1 untouched
+    };
+    auto check = [&](const std::vector<Pixel>& pixels, const char* state) {
+        for (const Pixel& p : pixels) {
+            COLORREF want = p.color < 0 ? untouched : pf_get_sys_color(p.color);
+            EXPECT_EQ(pf_get_pixel(dc, p.x, p.y), want) << state << ": " << p.what;
+        }
+    };
+    draw();
+    check({{"outer line", 0, 100, PF_COLOR_WINDOWFRAME},
+           {"sizing border", 4, 100, PF_COLOR_INACTIVEBORDER},
+           {"caption", 150, 12, PF_COLOR_INACTIVECAPTION},
+           {"caption line", 150, 30, PF_COLOR_BTNFACE},
+           // The close box (256..292 by 8..30): a 10-pixel cross from
+           // (269, 14) through its middle.
+           {"close cross", 274, 19, PF_COLOR_INACTIVECAPTIONTEXT},
+           {"close box off the cross", 260, 10, PF_COLOR_INACTIVECAPTION},
+           {"client edge, outer", 8, 100, PF_COLOR_BTNSHADOW},
+           {"client edge, inner", 9, 100, PF_COLOR_3DDKSHADOW},
+           {"client edge, bottom", 100, 191, PF_COLOR_BTNHIGHLIGHT},
+           {"scroll bar", 285, 100, PF_COLOR_SCROLLBAR},
+           {"client", 100, 100, -1}},
+          "inactive");
+    EXPECT_EQ(pf_send_message(h, PF_WM_NCACTIVATE, 1, 0), 1);
+    draw();
+    check({{"sizing border", 4, 100, PF_COLOR_ACTIVEBORDER}, {"caption", 150, 12, PF_COLOR_ACTIVECAPTION}}, "active");
+    // The title is written in the caption font, left of the buttons.
+    pf_set_window_text_w(h, u"Ostrel");
+    draw();
+    int inked = 0;
+    for (int32_t y = 8; y < 30; ++y)
+        for (int32_t x = 30; x < 284; ++x) inked += pf_get_pixel(dc, x, y) != pf_get_sys_color(PF_COLOR_ACTIVECAPTION);
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(pf_get_pixel(dc, 200, 12), pf_get_sys_color(PF_COLOR_ACTIVECAPTION));  // past the text
+    pf_select_object(dc, old);
+    pf_delete_object(bitmap);
+    pf_delete_object(mark);
+    pf_delete_dc(dc);
 }
 
 }  // namespace
