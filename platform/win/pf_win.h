@@ -196,18 +196,23 @@ HANDLE pf_remove_prop_w(HWND hwnd, const char16_t* name);
 // for a resized overlapped or sizable window and keeps the size within it,
 // WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE, WM_NCCALCSIZE takes the
 // frame off by the styles, WM_NCHITTEST answers the part under the point,
-// WM_SETICON / WM_GETICON keep the icons, WM_SYSCOMMAND closes, minimises,
-// maximises and restores (SC_MOVE and SC_SIZE only send WM_ENTERSIZEMOVE
-// and WM_EXITSIZEMOVE: there is no interactive loop without a display),
-// clicks on the caption, its buttons and the sizing frame send their
-// WM_SYSCOMMAND and a double click on the caption maximises or restores,
-// WM_RBUTTONUP and WM_NCRBUTTONUP send WM_CONTEXTMENU, a child passes
-// WM_CONTEXTMENU, WM_MOUSEWHEEL, WM_MOUSEHWHEEL, WM_SETCURSOR and
-// WM_MOUSEACTIVATE to its parent, WM_SETCURSOR sets the class cursor in the
-// client area and the sizing arrows on the frame, WM_MOUSEACTIVATE answers
-// MA_ACTIVATE (MA_NOACTIVATE for WS_EX_NOACTIVATE), WM_NCACTIVATE TRUE,
-// WM_CANCELMODE releases the window's capture, Alt+F4 closes, WM_QUERYOPEN
-// and WM_QUERYENDSESSION answer TRUE, WM_PAINT validates; anything else 0.
+// WM_NCPAINT draws the frame, WM_SETICON / WM_GETICON keep the icons,
+// WM_SYSCOMMAND closes, minimises, maximises and restores (SC_MOVE and
+// SC_SIZE only send WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE: there is no
+// interactive loop without a display), clicks on the caption, its buttons
+// and the sizing frame send their WM_SYSCOMMAND and a double click on the
+// caption maximises or restores, WM_RBUTTONUP and WM_NCRBUTTONUP send
+// WM_CONTEXTMENU, a child passes WM_CONTEXTMENU, WM_MOUSEWHEEL,
+// WM_MOUSEHWHEEL, WM_SETCURSOR and WM_MOUSEACTIVATE to its parent,
+// WM_SETCURSOR sets the class cursor in the client area and the sizing
+// arrows on the frame, WM_MOUSEACTIVATE answers MA_ACTIVATE (MA_NOACTIVATE
+// for WS_EX_NOACTIVATE), WM_NCACTIVATE redraws the caption in the state's
+// colours and answers TRUE, WM_CANCELMODE releases the window's capture,
+// Alt+F4 closes, WM_QUERYOPEN and WM_QUERYENDSESSION answer TRUE, WM_PAINT
+// validates through BeginPaint and EndPaint, WM_ERASEBKGND fills with the
+// class background brush (a brush, or a COLOR_* index + 1) and answers 1 (0
+// without one), WM_PRINT draws by its PRF_* flags (pf_win_paint.h);
+// anything else 0.
 LRESULT pf_def_window_proc_a(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 LRESULT pf_def_window_proc_w(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 // Calls a procedure read with GetWindowLongPtr (or one of the program's

@@ -18,6 +18,7 @@
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_monitor.h"
 #include "platform/win/pf_win_mouse.h"
+#include "platform/win/pf_win_paint_internal.h"
 
 namespace kx::win {
 namespace {
@@ -28,6 +29,9 @@ bool contains(const PfRect& r, PfPoint p) { return p.x >= r.left && p.x < r.righ
 PfRect offset(const PfRect& r, int32_t dx, int32_t dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
 int32_t sm(int32_t index, uint32_t dpi) { return pf_get_system_metrics_for_dpi(index, dpi); }
+
+// WM_PRINT with PRF_NONCLIENT draws the frame as WM_NCPAINT does.
+[[maybe_unused]] const NcPrintFn g_previous_nc_print = nc_print_hook_set(frame_draw);
 
 // The parts of a window's frame by its styles.
 struct Frame {
@@ -638,11 +642,32 @@ bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool 
             *result = (b.ex_style & PF_WS_EX_NOACTIVATE) ? PF_MA_NOACTIVATE : PF_MA_ACTIVATE;
             return true;
         }
+        case PF_WM_NCPAINT: {
+            // wParam 1: the whole frame; else the region to paint, in
+            // screen coordinates.
+            HDC dc = wparam == 1 ? pf_get_window_dc(hwnd)
+                                 : pf_get_dc_ex(hwnd, HRGN(wparam), PF_DCX_WINDOW | PF_DCX_INTERSECTRGN);
+            if (!dc) return true;
+            frame_draw(hwnd, dc);
+            pf_release_dc(hwnd, dc);
+            return true;
+        }
         case PF_WM_NCACTIVATE: {
-            // The caption takes the colours of the state; the change is
-            // allowed.
-            std::lock_guard<std::mutex> guard(table().lock);
-            if (Window* w = window_locked(hwnd)) w->caption_active = wparam != 0;
+            // The caption takes the colours of the state at once (lParam -1:
+            // not drawn now); the change is allowed.
+            bool shown = false;
+            {
+                std::lock_guard<std::mutex> guard(table().lock);
+                Window* w = window_locked(hwnd);
+                if (!w) return true;
+                w->caption_active = wparam != 0;
+                shown = (w->style & PF_WS_VISIBLE) != 0;
+            }
+            if (shown && lparam != -1 && pf_is_window_visible(hwnd))
+                if (HDC dc = pf_get_window_dc(hwnd)) {
+                    frame_draw(hwnd, dc);
+                    pf_release_dc(hwnd, dc);
+                }
             *result = 1;
             return true;
         }
@@ -697,6 +722,7 @@ int32_t pf_set_window_rgn(HWND hwnd, HRGN region, bool redraw) {
     set_window_pos(hwnd, 0, 0, 0, 0, 0,
                    PF_SWP_NOSIZE | PF_SWP_NOMOVE | PF_SWP_NOZORDER | PF_SWP_NOACTIVATE |
                        (redraw ? 0 : PF_SWP_NOREDRAW));
+    if (redraw) pf_redraw_window(hwnd, nullptr, 0, PF_RDW_INVALIDATE | PF_RDW_ERASE | PF_RDW_FRAME | PF_RDW_ALLCHILDREN);
     return 1;
 }
 

@@ -39,11 +39,15 @@ protected:
         return pf_create_window_ex_w(0, cls, u"", PF_WS_POPUP | PF_WS_VISIBLE, x, y, cx, cy, 0, 0, k_instance,
                                      nullptr);
     }
-    // Takes the queued input without dispatching it.
+    // Takes the queued input and posted messages without dispatching them
+    // (painting is done).
     std::vector<PfMsg> input() {
         std::vector<PfMsg> out;
         PfMsg m;
-        while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) out.push_back(m);
+        while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
+            if (m.message == PF_WM_PAINT) pf_dispatch_message(&m);
+            else out.push_back(m);
+        }
         return out;
     }
     void click(int32_t button = PF_VK_LBUTTON) {
@@ -324,7 +328,7 @@ TEST_F(MouseTest, DisabledWindowsGetOnlyAnErrorCursor) {
     std::vector<PfMsg> got = input();
     ASSERT_EQ(got.size(), 3u);
     for (const PfMsg& m : got) EXPECT_EQ(m.hwnd, top);
-    EXPECT_TRUE(log().messages(child).empty());
+    for (uint32_t m : log().messages(child)) EXPECT_TRUE(m != PF_WM_NCHITTEST && m != PF_WM_SETCURSOR) << m;
     // A disabled top-level window: WM_SETCURSOR with HTERROR, no message.
     pf_enable_window(top, false);
     log().clear();

@@ -30,7 +30,10 @@ TEST_F(MouseThreads, InputReachesTheWindowsOfAnotherThread) {
         changed.notify_all();
         PfMsg m;
         while (pf_get_message(&m, 0, 0, 0) > 0) {
-            if (m.message != PF_WM_MOUSEMOVE && m.message != PF_WM_NCMOUSEMOVE) continue;
+            if (m.message != PF_WM_MOUSEMOVE && m.message != PF_WM_NCMOUSEMOVE) {
+                pf_dispatch_message(&m);
+                continue;
+            }
             size_t n;
             {
                 std::lock_guard<std::mutex> guard(lock);
