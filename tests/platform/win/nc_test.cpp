@@ -16,6 +16,7 @@
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_monitor.h"
 #include "platform/win/pf_win_nc.h"
+#include "platform/win/pf_win_paint.h"
 #include "tests/platform/win/win_support.h"
 
 namespace kx::wintest {
@@ -574,6 +575,25 @@ TEST_F(NcTest, FrameDrawingInBothStates) {
     pf_delete_object(bitmap);
     pf_delete_object(mark);
     pf_delete_dc(dc);
+}
+
+TEST_F(NcTest, PaintingDrawsTheFrameOnTheWindowSurface) {
+    HWND h = make_ex(0, PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE, {100, 100, 400, 300});
+    pump();  // WM_PAINT: BeginPaint sends WM_NCPAINT
+    auto pixel = [&](int32_t x, int32_t y) {
+        uint32_t px = 0;
+        EXPECT_TRUE(pf_win_surface_pixels(h, PfRect{x, y, x + 1, y + 1}, &px));
+        return pf_rgb(uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px));
+    };
+    EXPECT_EQ(pixel(150, 12), pf_get_sys_color(PF_COLOR_INACTIVECAPTION));
+    EXPECT_EQ(pixel(4, 100), pf_get_sys_color(PF_COLOR_INACTIVEBORDER));
+    // WM_NCACTIVATE's default draws the caption at once.
+    pf_send_message(h, PF_WM_NCACTIVATE, 1, 0);
+    EXPECT_EQ(pixel(150, 12), pf_get_sys_color(PF_COLOR_ACTIVECAPTION));
+    EXPECT_EQ(pixel(4, 100), pf_get_sys_color(PF_COLOR_ACTIVEBORDER));
+    // lParam -1 changes the state without drawing.
+    pf_send_message(h, PF_WM_NCACTIVATE, 0, -1);
+    EXPECT_EQ(pixel(150, 12), pf_get_sys_color(PF_COLOR_ACTIVECAPTION));
 }
 
 }  // namespace
