@@ -27,10 +27,10 @@
 // functions without a suffix are the Unicode (W) forms, as a Unicode build
 // of a Windows program names them.
 //
-// Geometry: there is no non-client frame yet: a window's client area is its
-// whole rectangle until the non-client step computes frames in
-// WM_NCCALCSIZE. The screen is platform/gdi's (pf_gdi_screen); a maximised
-// window fills it until the monitor step brings work areas.
+// Geometry: the default procedure takes a window's frame, caption, edges
+// and scroll bars off its rectangle by its styles in WM_NCCALCSIZE, as
+// Windows 10 does (pf_win_nc.h). A maximised window fills the work area of
+// its monitor (pf_win_monitor.h) with its frame outside it.
 //
 // Every call sets the thread's last error on failure and answers as its
 // Windows namesake does.
@@ -194,17 +194,25 @@ HANDLE pf_remove_prop_w(HWND hwnd, const char16_t* name);
 // WM_NCCREATE keeps the title, WM_SETTEXT / WM_GETTEXT / WM_GETTEXTLENGTH,
 // WM_CLOSE destroys the window, WM_WINDOWPOSCHANGING asks WM_GETMINMAXINFO
 // for a resized overlapped or sizable window and keeps the size within it,
-// WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE, WM_NCCALCSIZE leaves the
-// client area the whole window, WM_SETICON / WM_GETICON keep the icons,
-// WM_SYSCOMMAND closes, minimises, maximises and restores, WM_ACTIVATE
-// gives the focus to the window activated (not when minimised),
-// WM_NCACTIVATE answers TRUE, Alt+F4 asks the top-level window for
-// SC_CLOSE and the release of Alt pressed alone or of F10 for SC_KEYMENU
-// (which does nothing without a menu), WM_QUERYOPEN and
-// WM_QUERYENDSESSION answer TRUE, WM_PAINT validates through BeginPaint
-// and EndPaint, WM_ERASEBKGND fills with the class background brush (a
-// brush, or a COLOR_* index + 1) and answers 1 (0 without one), WM_PRINT
-// draws by its PRF_* flags (pf_win_paint.h); anything else 0.
+// WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE, WM_NCCALCSIZE takes the
+// frame off by the styles, WM_NCHITTEST answers the part under the point,
+// WM_NCPAINT draws the frame, WM_SETICON / WM_GETICON keep the icons,
+// WM_SYSCOMMAND closes, minimises, maximises and restores (SC_MOVE and
+// SC_SIZE only send WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE: there is no
+// interactive loop without a display), clicks on the caption, its buttons
+// and the sizing frame send their WM_SYSCOMMAND and a double click on the
+// caption maximises or restores, WM_RBUTTONUP and WM_NCRBUTTONUP send
+// WM_CONTEXTMENU, a child passes WM_CONTEXTMENU, WM_MOUSEWHEEL,
+// WM_MOUSEHWHEEL, WM_SETCURSOR and WM_MOUSEACTIVATE to its parent,
+// WM_SETCURSOR sets the class cursor in the client area and the sizing
+// arrows on the frame, WM_MOUSEACTIVATE answers MA_ACTIVATE (MA_NOACTIVATE
+// for WS_EX_NOACTIVATE), WM_NCACTIVATE redraws the caption in the state's
+// colours and answers TRUE, WM_CANCELMODE releases the window's capture,
+// Alt+F4 closes, WM_QUERYOPEN and WM_QUERYENDSESSION answer TRUE, WM_PAINT
+// validates through BeginPaint and EndPaint, WM_ERASEBKGND fills with the
+// class background brush (a brush, or a COLOR_* index + 1) and answers 1 (0
+// without one), WM_PRINT draws by its PRF_* flags (pf_win_paint.h);
+// anything else 0.
 LRESULT pf_def_window_proc_a(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 LRESULT pf_def_window_proc_w(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 // Calls a procedure read with GetWindowLongPtr (or one of the program's

@@ -341,8 +341,6 @@ LRESULT focus_def_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM) {
             // The window activated takes the focus, unless it is minimised.
             if (pf_loword(wparam) != PF_WA_INACTIVE && pf_hiword(wparam) == 0) set_focus(hwnd);
             return 0;
-        case PF_WM_NCACTIVATE:
-            return 1;
         default:
             return 0;
     }

@@ -6,7 +6,8 @@
 //
 // Locks: one for the table (windows, classes, the queue registry) and one
 // per queue. The table's lock may be taken first and a queue's inside it,
-// never the other way round. No lock is held while a window procedure, a
+// never the other way round. The drawing layer's lock may be taken inside
+// either (a window's shape region is read under the table's lock). No lock is held while a window procedure, a
 // timer procedure or anything outside the layer runs.
 
 #include <algorithm>
@@ -135,6 +136,9 @@ struct Window {
     // Of a top-level window that owns none: the window of its family
     // (itself or one it owns) that was active last (GetLastActivePopup).
     HWND last_active = 0;
+    // The caption's colours: active or inactive, as WM_NCACTIVATE's
+    // default last set them.
+    bool caption_active = false;
 };
 
 struct Table {
@@ -185,10 +189,11 @@ LRESULT send(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool cal
 WNDPROC proc_handle_make(WNDPROC proc, bool unicode);
 bool proc_handle_resolve(WNDPROC handle, WNDPROC* proc, bool* unicode);
 
-// The client rectangle the non-client step will compute from the window
-// rectangle and the style; until then the whole window (empty when iconic).
-PfRect default_client_rect(const PfRect& window, uint32_t style);
-// The screen, as platform/gdi describes it, until the monitor step.
+// The client rectangle the default procedure computes in WM_NCCALCSIZE from
+// the window rectangle and the styles (pf_win_nc.cpp).
+PfRect default_client_rect(const PfRect& window, uint32_t style, uint32_t ex_style);
+// The screen, as platform/gdi describes it (the default size of a window
+// made with CW_USEDEFAULT).
 PfRect screen_rect();
 
 // Internal SetWindowPos and ShowWindow, also used by creation and the
@@ -197,8 +202,11 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
 bool show_window(HWND hwnd, int32_t command);
 bool destroy_window(HWND hwnd);
 // The defaults of WM_GETMINMAXINFO for a window, then what the window
-// answers to it.
+// answers to it (pf_win_nc.cpp).
 PfMinMaxInfo min_max_info(HWND hwnd);
+// Where a maximised window goes: what WM_GETMINMAXINFO answers, moved to
+// the work area of the window's own monitor.
+PfRect maximized_rect(HWND hwnd);
 
 // --- Queues ---
 
@@ -265,12 +273,16 @@ struct Queue {
     std::vector<std::shared_ptr<SentMessage>> handling;
     // The thread's input state, as Windows keeps it per thread: its focus
     // window, its active top-level window and the window holding the
-    // mouse capture (0 for none). focus and active are guarded by the
-    // table's lock: moving the foreground to another thread clears them
-    // in the thread that loses it. capture is the owner thread's own.
+    // mouse capture (0 for none). All three are guarded by the table's
+    // lock: moving the foreground to another thread clears focus and active
+    // in the thread that loses it, and the mouse input of another thread
+    // reads capture there. Only the owner thread sets its capture;
+    // capture_seq orders the captures of the threads (the latest stands
+    // for the foreground thread's).
     HWND focus = 0;
     HWND active = 0;
     HWND capture = 0;
+    uint64_t capture_seq = 0;
 };
 
 // The calling thread's queue, made at first use; its end comes with the
@@ -322,6 +334,25 @@ void owned_above_locked(const Window& w);
 // SC_KEYMENU).
 LRESULT focus_def_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 LRESULT key_def_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode);
+
+// --- Non-client areas and the mouse ---
+
+// The frame on each side of a window of the styles at the DPI (the caption
+// not counted): what a maximised window puts outside its work area.
+int32_t frame_width(uint32_t style, uint32_t ex_style, uint32_t dpi);
+// The default procedure's handling of the non-client, mouse, cursor and
+// size-move messages (pf_win_nc.cpp); false for any other message.
+bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode, LRESULT* result);
+// The window under a screen point as WindowFromPoint finds it, with the
+// answer of its WM_NCHITTEST in *hit. any_thread: the hit test is sent to
+// windows of other threads too (waiting as SendMessage does), as the mouse
+// input needs it.
+HWND window_from_point_hit(PfPoint point, bool any_thread, int32_t* hit);
+// Draws the window's frame, caption with its title and buttons, client
+// edge and scroll-bar places as Windows 10 draws them without themes,
+// into a DC in window coordinates: what WM_NCPAINT's default paints
+// through a window DC.
+void frame_draw(HWND hwnd, HDC dc);
 
 // --- Timers ---
 

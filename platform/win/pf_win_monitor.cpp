@@ -3,6 +3,7 @@
 #include "platform/win/pf_win_monitor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -28,15 +29,18 @@ struct MonitorList {
 };
 
 MonitorList& list() {
-    static MonitorList l;
-    return l;
+    // Never destroyed: windows ask for their monitor until the last
+    // thread's end, after exit began.
+    static MonitorList* l = new MonitorList;
+    return *l;
 }
 
 PfMonitorDesc default_monitor() {
     PfScreen screen = pf_gdi_screen();
     PfMonitorDesc m;
     m.rect = {0, 0, screen.width, screen.height};
-    int32_t bar = taskbar_height * screen.dpi / 96;
+    // Scaled as the system metrics are: MulDiv's rounding.
+    int32_t bar = int32_t(std::lround(double(taskbar_height) * screen.dpi / 96.0));
     m.work = {0, 0, screen.width, std::max(0, screen.height - bar)};
     m.dpi = screen.dpi;
     m.primary = true;

@@ -75,12 +75,6 @@ bool special_insert_after(HWND h) {
     return h == PF_HWND_TOP || h == PF_HWND_BOTTOM || h == PF_HWND_TOPMOST || h == PF_HWND_NOTOPMOST;
 }
 
-PfRect maximized_rect(HWND hwnd) {
-    PfMinMaxInfo mmi = min_max_info(hwnd);
-    return PfRect{mmi.max_position.x, mmi.max_position.y, mmi.max_position.x + mmi.max_size.x,
-                  mmi.max_position.y + mmi.max_size.y};
-}
-
 // Changes the state bits and moves the window to its rectangle for the
 // state, with WM_SHOWWINDOW when it was hidden.
 void state_apply(HWND hwnd, uint32_t state, bool show, bool was_visible, bool activate) {
@@ -184,7 +178,10 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
     // Windows activates the window before it reports the change.
     if (activate) window_activate(hwnd, PF_WA_ACTIVE);
     send(hwnd, PF_WM_WINDOWPOSCHANGED, 0, LPARAM(&pos), true);
-    if (flags & PF_SWP_HIDEWINDOW) focus_window_leaving(hwnd);
+    if (flags & PF_SWP_HIDEWINDOW) {
+        focus_window_leaving(hwnd);
+        capture_window_leaving(hwnd);
+    }
     return true;
 }
 

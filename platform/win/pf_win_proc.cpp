@@ -9,22 +9,11 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/text/pf_text.h"
 #include "platform/win/pf_win_internal.h"
+#include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_paint_internal.h"
 
 namespace kx::win {
 namespace {
-
-// System commands and keys the default procedure acts on (Windows'
-// numbers; the input step's tables name them).
-constexpr WPARAM sc_minimize = 0xF020;
-constexpr WPARAM sc_maximize = 0xF030;
-constexpr WPARAM sc_close = 0xF060;
-constexpr WPARAM sc_restore = 0xF120;
-
-// Windows 10's smallest tracking size of a window at 96 dots per inch
-// (SM_CXMINTRACK, SM_CYMINTRACK).
-constexpr int32_t min_track_x = 136;
-constexpr int32_t min_track_y = 39;
 
 // Procedure handles: values no code address takes (above the user half of
 // the address space), each standing for a procedure and its character set.
@@ -172,32 +161,6 @@ LRESULT call_window(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, b
     return call_proc(proc, unicode, hwnd, message, wparam, lparam, caller_unicode);
 }
 
-PfRect default_client_rect(const PfRect& window, uint32_t style) {
-    if (style & PF_WS_MINIMIZE) return PfRect{window.left, window.top, window.left, window.top};
-    return window;
-}
-
-PfMinMaxInfo min_max_info(HWND hwnd) {
-    PfMinMaxInfo mmi;
-    PfRect screen = screen_rect();
-    int32_t dpi = pf_gdi_screen().dpi;
-    PfSize max{screen.right - screen.left, screen.bottom - screen.top};
-    {
-        std::lock_guard<std::mutex> guard(table().lock);
-        Window* w = window_locked(hwnd);
-        if (!w) return mmi;
-        if ((w->style & PF_WS_CHILD) && w->parent)
-            if (Window* p = window_locked(w->parent))
-                max = PfSize{p->client.right - p->client.left, p->client.bottom - p->client.top};
-    }
-    mmi.max_size = PfPoint{max.cx, max.cy};
-    mmi.max_position = PfPoint{0, 0};
-    mmi.min_track_size = PfPoint{min_track_x * dpi / 96, min_track_y * dpi / 96};
-    mmi.max_track_size = PfPoint{screen.right - screen.left, screen.bottom - screen.top};
-    send(hwnd, PF_WM_GETMINMAXINFO, 0, LPARAM(&mmi), true);
-    return mmi;
-}
-
 namespace {
 
 LRESULT def_window_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode) {
@@ -221,16 +184,16 @@ LRESULT def_window_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lpara
         }
         case PF_WM_NCCALCSIZE: {
             if (!lparam) return 0;
-            uint32_t style = 0;
+            uint32_t style = 0, ex_style = 0;
             {
                 std::lock_guard<std::mutex> guard(table().lock);
                 Window* w = window_checked_locked(hwnd);
                 if (!w) return 0;
                 style = w->style;
+                ex_style = w->ex_style;
             }
-            // The non-client step takes the frame off here.
             PfRect* r = wparam ? &reinterpret_cast<PfNcCalcSizeParams*>(lparam)->rect[0] : reinterpret_cast<PfRect*>(lparam);
-            *r = default_client_rect(*r, style);
+            *r = default_client_rect(*r, style, ex_style);
             return 0;
         }
         case PF_WM_SETTEXT: {
@@ -338,23 +301,28 @@ LRESULT def_window_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lpara
         }
         case PF_WM_SYSCOMMAND:
             switch (wparam & 0xFFF0) {
-                case sc_close: send(hwnd, PF_WM_CLOSE, 0, 0, unicode); break;
-                case sc_minimize: show_window(hwnd, PF_SW_MINIMIZE); break;
-                case sc_maximize: show_window(hwnd, PF_SW_MAXIMIZE); break;
-                case sc_restore: show_window(hwnd, PF_SW_RESTORE); break;
-                default: break;
+                case PF_SC_CLOSE: send(hwnd, PF_WM_CLOSE, 0, 0, unicode); break;
+                case PF_SC_MINIMIZE: show_window(hwnd, PF_SW_MINIMIZE); break;
+                case PF_SC_MAXIMIZE: show_window(hwnd, PF_SW_MAXIMIZE); break;
+                case PF_SC_RESTORE: show_window(hwnd, PF_SW_RESTORE); break;
+                default: {
+                    LRESULT r = 0;
+                    nc_default(hwnd, message, wparam, lparam, unicode, &r);
+                    break;
+                }
             }
             return 0;
         case PF_WM_ACTIVATE:
-        case PF_WM_NCACTIVATE:
             return focus_def_proc(hwnd, message, wparam, lparam);
         case PF_WM_KEYDOWN:
         case PF_WM_KEYUP:
         case PF_WM_SYSKEYDOWN:
         case PF_WM_SYSKEYUP:
             return key_def_proc(hwnd, message, wparam, lparam, unicode);
-        default:
-            return 0;
+        default: {
+            LRESULT r = 0;
+            return nc_default(hwnd, message, wparam, lparam, unicode, &r) ? r : 0;
+        }
     }
 }
 

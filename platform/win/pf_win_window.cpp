@@ -66,8 +66,10 @@ void release_tree_locked(HWND hwnd, std::vector<std::unique_ptr<Window>>& gone) 
 
 // Gives back what a released window held outside the layer.
 void let_go(std::vector<std::unique_ptr<Window>>& gone) {
-    for (auto& w : gone)
+    for (auto& w : gone) {
         if (w && w->update_region) pf_delete_object(w->update_region);
+        if (w && w->window_region) pf_delete_object(w->window_region);
+    }
     gone.clear();
 }
 
@@ -364,6 +366,7 @@ bool destroy_window(HWND hwnd) {
         set_window_pos(hwnd, 0, 0, 0, 0, 0,
                        PF_SWP_HIDEWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE | PF_SWP_NOZORDER | PF_SWP_NOACTIVATE);
     focus_window_leaving(hwnd);
+    capture_window_leaving(hwnd);
     send_destroy(hwnd);
     free_tree(hwnd);
     caret_window_destroyed(hwnd);

@@ -32,8 +32,15 @@ protected:
         pf_release_dc(w, dc);
         return w;
     }
-    // The window's pixel at a client point (no frame yet: the window's).
+    // The window's pixel at a client point (its surface is the whole
+    // window, frame included).
     static uint32_t pixel(HWND w, int32_t x, int32_t y) {
+        PfPoint origin{0, 0};
+        PfRect r;
+        pf_client_to_screen(w, &origin);
+        pf_get_window_rect(w, &r);
+        x += origin.x - r.left;
+        y += origin.y - r.top;
         uint32_t p = 0xDEAD;
         pf_win_surface_pixels(w, PfRect{x, y, x + 1, y + 1}, &p);
         return p;

@@ -99,9 +99,10 @@ TEST_F(GeometryTest, SizeOfAnOverlappedWindowStaysWithinItsLimits) {
     EXPECT_EQ(log().messages(h),
               (std::vector<uint32_t>{PF_WM_WINDOWPOSCHANGING, PF_WM_GETMINMAXINFO, PF_WM_NCCALCSIZE,
                                      PF_WM_WINDOWPOSCHANGED, PF_WM_SIZE}));
+    // The largest: the desktop with the sizing frame round it.
     ASSERT_TRUE(pf_move_window(h, 0, 0, 5000, 5000, true));
     pf_get_window_rect(h, &r);
-    EXPECT_EQ(r, (PfRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(r, (PfRect{0, 0, 1936, 1096}));
 }
 
 TEST_F(GeometryTest, ZOrderOfTopLevelWindows) {
@@ -193,14 +194,14 @@ TEST_F(GeometryTest, MinimiseMaximiseRestore) {
                                      PF_WM_NCACTIVATE, PF_WM_ACTIVATE, PF_WM_SETFOCUS, PF_WM_WINDOWPOSCHANGED,
                                      PF_WM_MOVE, PF_WM_SIZE}));
     EXPECT_EQ(log().of(PF_WM_SIZE).at(0).wparam, PF_SIZE_RESTORED);
-    EXPECT_EQ(log().of(PF_WM_SIZE).at(0).lparam, pf_make_lparam(400, 300));
+    EXPECT_EQ(log().of(PF_WM_SIZE).at(0).lparam, pf_make_lparam(400 - 16, 300 - 39));  // less the frame
     pf_get_window_rect(h, &r);
     EXPECT_EQ(r, (PfRect{100, 100, 500, 400}));
 
     log().clear();
     EXPECT_TRUE(pf_show_window(h, PF_SW_MAXIMIZE));
     EXPECT_EQ(log().of(PF_WM_SIZE).at(0).wparam, PF_SIZE_MAXIMIZED);
-    EXPECT_EQ(log().of(PF_WM_SIZE).at(0).lparam, pf_make_lparam(1920, 1080));
+    EXPECT_EQ(log().of(PF_WM_SIZE).at(0).lparam, pf_make_lparam(1920, 1040 - 23));  // the work area less the caption
     EXPECT_TRUE(pf_is_zoomed(h));
     // Minimised from maximised, a restore maximises again.
     pf_show_window(h, PF_SW_MINIMIZE);

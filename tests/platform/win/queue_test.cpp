@@ -4,6 +4,7 @@
 // of the test's own.
 
 #include "platform/threads/pf_thread.h"
+#include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_internal.h"
 #include "tests/platform/win/win_support.h"
@@ -126,14 +127,17 @@ TEST_F(QueueTest, QueueHoldsTenThousandPostedMessages) {
 TEST_F(QueueTest, MessageTimeAndPosition) {
     pf_tick_source_set(fake_ticks);
     g_ticks = 5000;
+    pf_set_cursor_pos(30, 40);
     HWND h = make(PF_WS_POPUP);
     pf_post_message(h, U, 0, 0);
     g_ticks = 6000;
+    pf_set_cursor_pos(50, 60);
     PfMsg m;
     ASSERT_TRUE(pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE));
     EXPECT_EQ(m.time, 5000u);
+    EXPECT_EQ(m.pt, (PfPoint{30, 40}));  // where the pointer was when it was posted
     EXPECT_EQ(pf_get_message_time(), 5000u);
-    EXPECT_EQ(pf_get_message_pos(), 0u);
+    EXPECT_EQ(pf_get_message_pos(), uint32_t(pf_make_lparam(30, 40)));
 }
 
 // Generated messages wait for everything posted: posted and input, then

@@ -160,7 +160,7 @@ TEST_F(CreateTest, DefaultPlaceAndShowCommandOfAnOverlappedWindow) {
     EXPECT_EQ(got.back(), PF_WM_SIZE);
     EXPECT_TRUE(pf_is_zoomed(h));
     EXPECT_EQ(log().of(PF_WM_SIZE).back().wparam, PF_SIZE_MAXIMIZED);
-    EXPECT_EQ(log().of(PF_WM_SIZE).back().lparam, pf_make_lparam(1920, 1080));
+    EXPECT_EQ(log().of(PF_WM_SIZE).back().lparam, pf_make_lparam(1920, 1040 - 23));  // the work area less the caption
     PfWindowPlacement wp;
     ASSERT_TRUE(pf_get_window_placement(h, &wp));
     EXPECT_EQ(wp.show_cmd, uint32_t(PF_SW_SHOWMAXIMIZED));
