@@ -204,6 +204,33 @@ void dc_target_set(Dc& dc, cairo_surface_t* target, const Pixels& pixels, int32_
     dc_clip_changed(dc);
 }
 
+bool dc_window_set(HDC h, HBITMAP surface, PfPoint origin, const ClipRegion* system) {
+    Dc* dc = dc_get(h);
+    Bitmap* b = bitmap_get(surface);
+    if (!dc || !b) return false;
+    if (dc->dc_kind != DcKind::surface) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (dc->state.bitmap != surface) {
+        // The saved states name the surface too: they all move over.
+        auto move = [&](DcState& s) {
+            handle_ref(surface);
+            if (s.bitmap) handle_unref(s.bitmap);
+            s.bitmap = surface;
+        };
+        move(dc->state);
+        for (DcState& s : dc->saved) move(s);
+    }
+    dc_target_set(*dc, b->surface, b->pixels, b->pixels.width, b->pixels.height);
+    dc->origin = origin;
+    dc->has_system = system != nullptr;
+    if (system) dc->system = *system;
+    else pixman_region32_clear(&dc->system.r);
+    dc_clip_changed(*dc);
+    return true;
+}
+
 cairo_t* dc_context(Dc& dc) {
     if (!dc.target) return nullptr;
     if (!dc.cr) {
@@ -212,9 +239,10 @@ cairo_t* dc_context(Dc& dc) {
     }
     if (dc.cr_clip_serial != dc.clip_serial) {
         cairo_reset_clip(dc.cr);
-        if (dc.state.has_clip) {
+        if (dc.state.has_clip || dc.has_system) {
+            const ClipRegion clip = dc_visible(dc);
             int n = 0;
-            const pixman_box32_t* boxes = pixman_region32_rectangles(&dc.state.clip.r, &n);
+            const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&clip.r), &n);
             cairo_new_path(dc.cr);
             for (int i = 0; i < n; ++i)
                 cairo_rectangle(dc.cr, boxes[i].x1, boxes[i].y1, boxes[i].x2 - boxes[i].x1, boxes[i].y2 - boxes[i].y1);
@@ -230,6 +258,7 @@ cairo_t* dc_context(Dc& dc) {
 ClipRegion dc_visible(const Dc& dc) {
     ClipRegion all(PfRect{0, 0, dc.width, dc.height});
     if (dc.state.has_clip) pixman_region32_intersect(&all.r, &all.r, &dc.state.clip.r);
+    if (dc.has_system) pixman_region32_intersect(&all.r, &all.r, &dc.system.r);
     return all;
 }
 
@@ -269,23 +298,23 @@ double y_factor(const Dc& dc) { return double(dc.state.viewport_ext.cy) / dc.sta
 void lp_to_dp(const Dc& dc, double& x, double& y) {
     const DcState& s = dc.state;
     if (s.map_mode == PF_MM_TEXT) {
-        x = x - s.window_org.x + s.viewport_org.x;
-        y = y - s.window_org.y + s.viewport_org.y;
+        x = x - s.window_org.x + s.viewport_org.x + dc.origin.x;
+        y = y - s.window_org.y + s.viewport_org.y + dc.origin.y;
         return;
     }
-    x = (x - s.window_org.x) * x_factor(dc) + s.viewport_org.x;
-    y = (y - s.window_org.y) * y_factor(dc) + s.viewport_org.y;
+    x = (x - s.window_org.x) * x_factor(dc) + s.viewport_org.x + dc.origin.x;
+    y = (y - s.window_org.y) * y_factor(dc) + s.viewport_org.y + dc.origin.y;
 }
 
 void dp_to_lp(const Dc& dc, double& x, double& y) {
     const DcState& s = dc.state;
     if (s.map_mode == PF_MM_TEXT) {
-        x = x - s.viewport_org.x + s.window_org.x;
-        y = y - s.viewport_org.y + s.window_org.y;
+        x = x - dc.origin.x - s.viewport_org.x + s.window_org.x;
+        y = y - dc.origin.y - s.viewport_org.y + s.window_org.y;
         return;
     }
-    x = (x - s.viewport_org.x) / x_factor(dc) + s.window_org.x;
-    y = (y - s.viewport_org.y) / y_factor(dc) + s.window_org.y;
+    x = (x - dc.origin.x - s.viewport_org.x) / x_factor(dc) + s.window_org.x;
+    y = (y - dc.origin.y - s.viewport_org.y) / y_factor(dc) + s.window_org.y;
 }
 
 PfPoint lp_to_dp(const Dc& dc, PfPoint p) {
@@ -538,14 +567,18 @@ bool pf_get_viewport_ext_ex(HDC h, PfSize* extent) { return extent_get(h, &gdi::
 bool pf_lp_to_dp(HDC h, PfPoint* points, int32_t count) {
     Dc* dc = dc_get(h);
     if (!dc) return false;
-    for (int32_t i = 0; i < count; ++i) points[i] = gdi::lp_to_dp(*dc, points[i]);
+    for (int32_t i = 0; i < count; ++i) {
+        points[i] = gdi::lp_to_dp(*dc, points[i]);
+        points[i] = PfPoint{points[i].x - dc->origin.x, points[i].y - dc->origin.y};
+    }
     return true;
 }
 
 bool pf_dp_to_lp(HDC h, PfPoint* points, int32_t count) {
     Dc* dc = dc_get(h);
     if (!dc) return false;
-    for (int32_t i = 0; i < count; ++i) points[i] = gdi::dp_to_lp(*dc, points[i]);
+    for (int32_t i = 0; i < count; ++i)
+        points[i] = gdi::dp_to_lp(*dc, PfPoint{points[i].x + dc->origin.x, points[i].y + dc->origin.y});
     return true;
 }
 
@@ -665,7 +698,12 @@ HGDIOBJ pf_select_object(HDC h, HGDIOBJ object) {
     case PF_OBJ_EXTPEN: slot = &dc->state.pen; break;
     case PF_OBJ_BRUSH: slot = &dc->state.brush; break;
     case PF_OBJ_FONT: slot = &dc->state.font; break;
-    case PF_OBJ_REGION: return HGDIOBJ(gdi::dc_clip_select(*dc, &static_cast<gdi::Region*>(o)->region));
+    case PF_OBJ_REGION: {
+        // Device coordinates, from a window DC's origin.
+        gdi::ClipRegion clip = static_cast<gdi::Region*>(o)->region;
+        pixman_region32_translate(&clip.r, dc->origin.x, dc->origin.y);
+        return HGDIOBJ(gdi::dc_clip_select(*dc, &clip));
+    }
     case PF_OBJ_BITMAP: {
         // Only a memory DC takes a bitmap, and a bitmap sits in one DC at a
         // time; a monochrome bitmap goes into any memory DC.
@@ -791,6 +829,7 @@ uint32_t* pixel_at(Dc& dc, int32_t x, int32_t y) {
     PfPoint d = gdi::lp_to_dp(dc, PfPoint{x, y});
     if (d.x < 0 || d.y < 0 || d.x >= dc.pixels.width || d.y >= dc.pixels.height) return nullptr;
     if (dc.state.has_clip && !pixman_region32_contains_point(&dc.state.clip.r, d.x, d.y, nullptr)) return nullptr;
+    if (dc.has_system && !pixman_region32_contains_point(&dc.system.r, d.x, d.y, nullptr)) return nullptr;
     cairo_surface_flush(dc.target);
     return dc.pixels.row(d.y) + d.x;
 }
@@ -801,6 +840,7 @@ bool pixel_draw(Dc& dc, int32_t x, int32_t y, COLORREF color) {
     PfPoint d = gdi::lp_to_dp(dc, PfPoint{x, y});
     if (d.x < 0 || d.y < 0 || d.x >= dc.width || d.y >= dc.height) return false;
     if (dc.state.has_clip && !pixman_region32_contains_point(&dc.state.clip.r, d.x, d.y, nullptr)) return false;
+    if (dc.has_system && !pixman_region32_contains_point(&dc.system.r, d.x, d.y, nullptr)) return false;
     cairo_t* cr = gdi::dc_context(dc);
     if (!cr) return false;
     cairo_save(cr);

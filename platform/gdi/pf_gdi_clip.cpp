@@ -29,6 +29,14 @@ gdi::ClipRegion surface_region(const gdi::Dc& dc) {
 
 int32_t clip_set(gdi::Dc& dc, const gdi::ClipRegion& clip) { return gdi::dc_clip_select(dc, &clip); }
 
+// A region the caller gives in device coordinates, moved to the target's
+// pixels (a window DC's origin), and back.
+gdi::ClipRegion from_caller(const gdi::Dc& dc, const gdi::ClipRegion& region) {
+    gdi::ClipRegion out = region;
+    pixman_region32_translate(&out.r, dc.origin.x, dc.origin.y);
+    return out;
+}
+
 int32_t clip_remove(gdi::Dc& dc) { return gdi::dc_clip_select(dc, nullptr); }
 
 // Combines the clip region (the surface while there is none) with `other`.
@@ -59,7 +67,7 @@ int32_t pf_select_clip_rgn(HDC dc, HRGN region) {
     if (region == 0) return clip_remove(*d);
     gdi::Region* r = region_get(region);
     if (!r) return PF_RGN_ERROR;
-    return clip_set(*d, r->region);
+    return clip_set(*d, from_caller(*d, r->region));
 }
 
 int32_t pf_ext_select_clip_rgn(HDC dc, HRGN region, int32_t mode) {
@@ -78,8 +86,8 @@ int32_t pf_ext_select_clip_rgn(HDC dc, HRGN region, int32_t mode) {
     }
     gdi::Region* r = region_get(region);
     if (!r) return PF_RGN_ERROR;
-    if (mode == PF_RGN_COPY) return clip_set(*d, r->region);
-    return clip_combine(*d, r->region, mode);
+    if (mode == PF_RGN_COPY) return clip_set(*d, from_caller(*d, r->region));
+    return clip_combine(*d, from_caller(*d, r->region), mode);
 }
 
 int32_t pf_get_clip_rgn(HDC dc, HRGN region) {
@@ -89,6 +97,7 @@ int32_t pf_get_clip_rgn(HDC dc, HRGN region) {
     if (!r) return -1;
     if (!d->state.has_clip) return 0;
     r->region = d->state.clip;
+    pixman_region32_translate(&r->region.r, -d->origin.x, -d->origin.y);
     return 1;
 }
 

@@ -173,6 +173,17 @@ struct Dc : Object {
     int32_t size_mm_x = 0, size_mm_y = 0;
     DcState state;
     std::vector<DcState> saved;
+    // A window's device context (the window layer's, over a surface a
+    // top-level window shares with its children): device pixel (0, 0) is
+    // pixel `origin` of the target, and nothing outside `system` (target
+    // pixels, while has_system) is ever drawn, as Windows' DC origin and
+    // system region. Inside the layer device coordinates are target
+    // pixels; the calls that show device coordinates to the caller
+    // (LPtoDP, DPtoLP, the clip-region calls, the brush origin) take the
+    // origin off. SaveDC keeps neither.
+    PfPoint origin;
+    bool has_system = false;
+    ClipRegion system;
     std::unique_ptr<DcExtension> job;
 
     // An open or closed path, in device coordinates (BeginPath/EndPath).
@@ -238,6 +249,16 @@ ClipRegion dc_visible(const Dc& dc);
 
 // Selecting a bitmap into a memory DC points the DC at its pixels.
 void dc_target_set(Dc& dc, cairo_surface_t* target, const Pixels& pixels, int32_t width, int32_t height);
+// Points a DC made by pf_create_surface_dc at a surface bitmap (the same
+// or another, which it then holds instead), with its origin and system
+// region (null: none) in the surface's pixels: the window layer's DCs
+// follow their windows with it. False for a DC of another kind or a bad
+// bitmap.
+bool dc_window_set(HDC dc, HBITMAP surface, PfPoint origin, const ClipRegion* system);
+// The brush origin in target pixels.
+inline PfPoint brush_origin(const Dc& dc) {
+    return PfPoint{dc.state.brush_org.x + dc.origin.x, dc.state.brush_org.y + dc.origin.y};
+}
 
 // Logical to device coordinates, by the mapping mode, origins and extents.
 // The integer forms round half away from zero, as GDI does.

@@ -186,7 +186,7 @@ Paint paint_solid(COLORREF color) {
 Paint paint_of_brush(const Dc& dc, const Brush* brush) {
     Paint p;
     if (!brush) return p;
-    p.origin = dc.state.brush_org;
+    p.origin = brush_origin(dc);
     switch (brush->style) {
         case PF_BS_SOLID:
             p.kind = Paint::Kind::solid;
@@ -285,7 +285,7 @@ PenDraw pen_draw_of(const Dc& dc) {
         d.paint.hatch = pen->hatch;
         d.paint.background = pixel_of(color_solid(dc.state.bk_color));
         d.paint.opaque = dc.state.bk_mode == PF_OPAQUE;
-        d.paint.origin = dc.state.brush_org;
+        d.paint.origin = brush_origin(dc);
     } else {
         d.paint = paint_solid(pen->color);
     }

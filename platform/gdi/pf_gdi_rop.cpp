@@ -64,8 +64,8 @@ struct Pattern {
 
 Pattern pattern_of(const Dc& dc) {
     Pattern pat;
-    pat.ox = dc.state.brush_org.x;
-    pat.oy = dc.state.brush_org.y;
+    pat.ox = brush_origin(dc).x;
+    pat.oy = brush_origin(dc).y;
     // A brush deleted while selected still paints until it is deselected.
     const Brush* b = dc.state.brush ? static_cast<const Brush*>(handle_get_held(dc.state.brush, kind_bit(PF_OBJ_BRUSH))) : nullptr;
     if (!b || b->style == PF_BS_NULL) {

@@ -197,7 +197,10 @@ HANDLE pf_remove_prop_w(HWND hwnd, const char16_t* name);
 // WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE, WM_NCCALCSIZE leaves the
 // client area the whole window, WM_SETICON / WM_GETICON keep the icons,
 // WM_SYSCOMMAND closes, minimises, maximises and restores, Alt+F4 closes,
-// WM_QUERYOPEN and WM_QUERYENDSESSION answer TRUE, WM_PAINT validates;
+// WM_QUERYOPEN and WM_QUERYENDSESSION answer TRUE, WM_PAINT validates
+// through BeginPaint and EndPaint, WM_ERASEBKGND fills with the class
+// background brush (a brush, or a COLOR_* index + 1) and answers 1 (0
+// without one), WM_PRINT draws by its PRF_* flags (pf_win_paint.h);
 // anything else 0.
 LRESULT pf_def_window_proc_a(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 LRESULT pf_def_window_proc_w(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);

@@ -25,6 +25,7 @@
 namespace kx::win {
 
 struct Queue;
+struct PaintState;
 
 // --- Text ---
 
@@ -123,6 +124,10 @@ struct Window {
     // for a marked window once posted and input messages are taken.
     HRGN update_region = 0;
     bool needs_paint = false;
+    // The rest of the painting step's state (surface, DCs, due flags,
+    // layered attributes; pf_win_paint_internal.h); it gives back its
+    // drawing objects when the record goes.
+    std::shared_ptr<PaintState> paint;
     // The window's shape (SetWindowRgn), in window coordinates; 0 for the
     // whole rectangle. The window owns the region. Hit testing and
     // painting both keep to it.

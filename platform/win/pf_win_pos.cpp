@@ -6,6 +6,7 @@
 
 #include "platform/runtime/pf_error.h"
 #include "platform/win/pf_win_internal.h"
+#include "platform/win/pf_win_paint_internal.h"
 
 namespace kx::win {
 namespace {
@@ -148,10 +149,12 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
         int32_t dx = new_rect.left - old_rect.left, dy = new_rect.top - old_rect.top;
         new_client = PfRect{old_client.left + dx, old_client.top + dy, old_client.right + dx, old_client.bottom + dy};
     }
+    PaintMove before;
     {
         std::lock_guard<std::mutex> guard(table().lock);
         Window* w = window_checked_locked(hwnd);
         if (!w) return false;
+        before = paint_move_begin_locked(*w);
         w->rect = new_rect;
         w->client = new_client;
         if (!(flags & PF_SWP_NOZORDER)) {
@@ -167,6 +170,7 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
             flags |= PF_SWP_NOCLIENTSIZE;
         if (new_client.left == old_client.left && new_client.top == old_client.top) flags |= PF_SWP_NOCLIENTMOVE;
     }
+    paint_window_moved(before, flags);
     pos.flags = flags;
     pos.x = new_rect.left;
     pos.y = new_rect.top;

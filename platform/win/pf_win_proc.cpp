@@ -9,6 +9,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/text/pf_text.h"
 #include "platform/win/pf_win_internal.h"
+#include "platform/win/pf_win_paint_internal.h"
 
 namespace kx::win {
 namespace {
@@ -318,12 +319,11 @@ LRESULT def_window_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lpara
         case PF_WM_QUERYOPEN:
         case PF_WM_QUERYENDSESSION:
             return 1;
-        case PF_WM_PAINT: {
-            // The painting step validates through BeginPaint and EndPaint.
-            std::lock_guard<std::mutex> guard(table().lock);
-            if (Window* w = window_locked(hwnd)) window_paint_needed_set(*w, false);
-            return 0;
-        }
+        case PF_WM_PAINT:
+        case PF_WM_ERASEBKGND:
+        case PF_WM_PRINT:
+        case PF_WM_PRINTCLIENT:
+            return paint_def_window_proc(hwnd, message, wparam, lparam);
         case PF_WM_SETICON:
         case PF_WM_GETICON: {
             std::lock_guard<std::mutex> guard(table().lock);

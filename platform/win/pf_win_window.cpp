@@ -7,6 +7,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/threads/pf_thread.h"
 #include "platform/win/pf_win_internal.h"
+#include "platform/win/pf_win_paint_internal.h"
 
 namespace kx::win {
 namespace {
@@ -646,6 +647,7 @@ HWND pf_set_parent(HWND hwnd, HWND parent) {
         }
     }
     if (visible) set_window_pos(hwnd, 0, 0, 0, 0, 0, PF_SWP_SHOWWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE | PF_SWP_NOZORDER);
+    paint_geometry_changed(hwnd);
     return old;
 }
 
