@@ -6,6 +6,8 @@
 #include "platform/gdi/pf_gdi_draw.h"
 #include "platform/gdi/pf_gdi_font.h"
 #include "platform/gdi/pf_gdi_region.h"
+#include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_paint.h"
 
 #include <climits>
 #include <cstring>
@@ -43,12 +45,25 @@ Rect rect_from_exclusive(const PfRect& r) { return Rect(r.left, r.top, r.right -
 
 // --- Device contexts ---
 
-HDC screen_dc_get() { return pf_create_display_ic(); }
+HDC screen_dc_get() { return pf_get_dc(0); }
 
 void screen_dc_release(HDC dc)
 {
     if (dc)
-        pf_delete_dc(dc);
+        pf_release_dc(0, dc);
+}
+
+HDC window_dc_get(HWND hwnd) { return hwnd ? pf_get_dc(hwnd) : 0; }
+
+HDC window_whole_dc_get(HWND hwnd) { return hwnd ? pf_get_window_dc(hwnd) : 0; }
+
+void window_dc_release(HWND hwnd, HDC dc)
+{
+    if (!dc) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return;
+    }
+    pf_release_dc(hwnd, dc);
 }
 
 HDC gdi_create_compatible_dc(HDC dc) { return pf_create_compatible_dc(dc); }

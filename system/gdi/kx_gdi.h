@@ -12,6 +12,7 @@
 
 #include "core/values/kx_geometry.h"
 #include "platform/gdi/pf_gdi_types.h"
+#include "platform/win/pf_win_types.h"
 
 #include <cstdint>
 
@@ -24,10 +25,16 @@ Rect rect_from_exclusive(const PfRect& r);
 
 // --- Device contexts ---
 
-// A DC of the whole screen, for measuring and for the screen's
-// capabilities; given back with screen_dc_release.
+// GetDC (no window): a DC of the whole screen, for measuring and for the
+// screen's capabilities; given back with screen_dc_release.
 HDC screen_dc_get();
 void screen_dc_release(HDC dc);
+// GetDC of the client area, GetWindowDC of the whole window; given back
+// with window_dc_release, which for a null DC only sets the last error
+// (87).
+HDC window_dc_get(HWND hwnd);
+HDC window_whole_dc_get(HWND hwnd);
+void window_dc_release(HWND hwnd, HDC dc);
 HDC gdi_create_compatible_dc(HDC dc); // null: compatible with the screen
 bool gdi_delete_dc(HDC dc);
 

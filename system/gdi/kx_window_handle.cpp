@@ -1,10 +1,12 @@
 #include "system/gdi/kx_window_handle.h"
 
 #include "core/text/kx_codepage.h"
+#include "platform/gdi/pf_gdi.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_dialog_item.h"
 #include "platform/win/pf_win_drag_drop.h"
 #include "platform/win/pf_win_dwm.h"
+#include "platform/win/pf_win_paint.h"
 #include "system/gdi/kx_font_cache.h"
 #include "system/gdi/kx_gdi.h"
 #include "system/gdi/kx_screen.h"
@@ -187,6 +189,17 @@ bool window_center(HWND hwnd)
     return window_move(hwnd, Rect(x, y, x + w - 1, y + h - 1));
 }
 
+double window_scale(HWND hwnd)
+{
+    const HDC dc = hwnd ? pf_get_dc(hwnd) : 0;
+    if (!dc)
+        return 1.0;
+    PfSize window, viewport;
+    const bool ok = pf_get_window_ext_ex(dc, &window) && pf_get_viewport_ext_ex(dc, &viewport) && viewport.cx != 0;
+    pf_release_dc(hwnd, dc);
+    return ok ? double(window.cx) / double(viewport.cx) : 1.0;
+}
+
 // --- Show state ---
 
 bool window_show(HWND hwnd, int command) { return hwnd && pf_show_window(hwnd, command); }
@@ -235,6 +248,20 @@ bool window_is_unicode(HWND hwnd) { return hwnd && pf_is_window_unicode(hwnd); }
 bool window_enable(HWND hwnd, bool enable) { return hwnd && !pf_enable_window(hwnd, enable); }
 
 bool window_destroy(HWND hwnd) { return hwnd && pf_destroy_window(hwnd); }
+
+bool window_update(HWND hwnd) { return hwnd && pf_update_window(hwnd); }
+
+bool window_invalidate(HWND hwnd, const Rect* rect, bool erase)
+{
+    if (!hwnd)
+        return false;
+    if (!rect)
+        return pf_invalidate_rect(hwnd, nullptr, erase);
+    if (rect->left > rect->right || rect->top > rect->bottom)
+        return false;
+    const PfRect r = rect_to_exclusive(*rect);
+    return pf_invalidate_rect(hwnd, &r, erase);
+}
 
 // --- Styles ---
 

@@ -55,6 +55,9 @@ bool window_set_restored_rect(HWND hwnd, const Rect& rect);
 bool window_move(HWND hwnd, const Rect& rect);
 // Centres the window on the work area of its monitor.
 bool window_center(HWND hwnd);
+// The window extent over the viewport extent of the window's DC: logical
+// units per pixel across; 1.0 for none.
+double window_scale(HWND hwnd);
 
 // --- Show state ---
 
@@ -77,6 +80,11 @@ bool window_is_unicode(HWND hwnd);
 // EnableWindow; answers whether the window was enabled.
 bool window_enable(HWND hwnd, bool enable);
 bool window_destroy(HWND hwnd);
+// UpdateWindow: WM_PAINT now when anything needs painting.
+bool window_update(HWND hwnd);
+// InvalidateRect of the client rectangle (null: all of it); nothing for an
+// empty rectangle.
+bool window_invalidate(HWND hwnd, const Rect* rect, bool erase);
 
 // --- Styles ---
 uint32_t window_style(HWND hwnd);

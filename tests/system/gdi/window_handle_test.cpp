@@ -13,6 +13,9 @@
 #include "platform/win/pf_win_drag_drop.h"
 #include "platform/win/pf_win_dwm.h"
 #include "platform/win/pf_win_monitor.h"
+#include "platform/win/pf_win_paint.h"
+#include "platform/runtime/pf_error.h"
+#include "system/gdi/kx_gdi.h"
 #include "system/gdi/kx_screen.h"
 #include "tests/system/gdi/gdi_support.h"
 
@@ -288,6 +291,47 @@ TEST_F(WindowHandle, IconsMarginsAndTheFramePolicy)
     EXPECT_TRUE(window_nc_rendering_set(w, true));
     EXPECT_EQ(enabled(), 1);
     EXPECT_FALSE(window_nc_rendering_set(0, true));
+}
+
+TEST_F(WindowHandle, DcsInvalidationAndUpdates)
+{
+    const HWND w = make(PF_WS_POPUP | PF_WS_VISIBLE, 0, 0, 0, 20, 10);
+    const HDC dc = window_dc_get(w);
+    ASSERT_NE(dc, 0u);
+    EXPECT_TRUE(fill_rect_color(dc, Rect(2, 3, 4, 5), pf_rgb(0, 0, 255)));
+    window_dc_release(w, dc);
+    uint32_t px[3] = {};
+    ASSERT_TRUE(pf_win_surface_pixels(w, PfRect{4, 5, 7, 6}, px));
+    EXPECT_EQ(px[0], 0x0000FFu);
+    EXPECT_NE(px[1], 0x0000FFu);
+    // A null DC only sets the last error.
+    pf_last_error_set(0);
+    window_dc_release(w, 0);
+    EXPECT_EQ(pf_last_error(), 87u);
+    const HDC whole = window_whole_dc_get(w);
+    EXPECT_NE(whole, 0u);
+    window_dc_release(w, whole);
+    EXPECT_EQ(window_dc_get(0), 0u);
+    EXPECT_DOUBLE_EQ(window_scale(w), 1.0);
+    EXPECT_DOUBLE_EQ(window_scale(0), 1.0);
+
+    pf_validate_rect(w, nullptr);
+    PfRect update;
+    // A rectangle whose left lies right of its right edge does nothing.
+    const Rect backwards(5, 0, 4, 9);
+    EXPECT_FALSE(window_invalidate(w, &backwards, true));
+    EXPECT_FALSE(pf_get_update_rect(w, &update, false));
+    const Rect some(1, 2, 3, 4);
+    EXPECT_TRUE(window_invalidate(w, &some, false));
+    ASSERT_TRUE(pf_get_update_rect(w, &update, false));
+    EXPECT_EQ(update, (PfRect{1, 2, 4, 5}));
+    EXPECT_TRUE(window_update(w));
+    EXPECT_FALSE(pf_get_update_rect(w, &update, false));
+    EXPECT_TRUE(window_invalidate(w, nullptr, true));
+    ASSERT_TRUE(pf_get_update_rect(w, &update, false));
+    EXPECT_EQ(update, (PfRect{0, 0, 20, 10}));
+    EXPECT_FALSE(window_invalidate(0, nullptr, true));
+    EXPECT_FALSE(window_update(0));
 }
 
 class Target final : public PfObject<PfUnknown> {};
