@@ -46,7 +46,7 @@ HBITMAP dib_section_create(int width, int height, int bits, bool zero_fill, void
 // A 32-bit DIB-section copy of the bitmap (CopyImage LR_CREATEDIBSECTION);
 // null for none.
 HBITMAP bitmap_copy(HBITMAP bitmap);
-// Width and height; 0,0 on failure.
+// Width and height (GetObject); 0,0 on failure.
 Size bitmap_size(HBITMAP bitmap);
 // The width and height a DIB block gives, past a 14-byte file header that
 // begins with "BM": from a 40-byte header's 32-bit fields or a 12-byte core

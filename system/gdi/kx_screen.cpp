@@ -2,13 +2,14 @@
 
 #include "core/numbers/kx_numeric.h"
 #include "platform/gdi/pf_gdi.h"
+#include "platform/runtime/pf_error.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_dwm.h"
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_monitor.h"
 #include "system/gdi/kx_gdi.h"
-#include "system/gdi/kx_window_handle.h"
 #include "system/os/kx_os_version.h"
+#include "system/process/kx_main_window.h"
 
 #include <climits>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "platform/win/pf_win_taskbar.h"
 #include "platform/win/pf_win_tray.h"
-#include "system/gdi/kx_window_handle.h"
 #include "system/ole/kx_com_object.h"
+#include "system/process/kx_main_window.h"
 
 namespace kx {
 

@@ -25,8 +25,6 @@ constexpr int k_class_name_bytes = 255;
 constexpr int k_crash_enable_item = 2700;
 constexpr int k_crash_text_item = 2703;
 
-HWND g_main_window = 0;
-
 int32_t width_of(const Rect& r) { return r.right - r.left + 1; }
 int32_t height_of(const Rect& r) { return r.bottom - r.top + 1; }
 
@@ -54,10 +52,6 @@ bool set_text_cp(const char* text, int codepage, SetW set_w, SetA set_a)
 }
 
 } // namespace
-
-HWND main_window_handle() { return g_main_window; }
-
-void main_window_handle_set(HWND hwnd) { g_main_window = hwnd; }
 
 // --- Text ---
 

@@ -14,15 +14,11 @@
 #include "core/values/kx_geometry.h"
 #include "platform/ole/pf_com.h"
 #include "platform/win/pf_win_types.h"
+#include "system/process/kx_main_window.h"
 
 #include <cstdint>
 
 namespace kx {
-
-// The program's main window, recorded by the window system when it makes
-// it (0 before, and after it is gone).
-HWND main_window_handle();
-void main_window_handle_set(HWND hwnd);
 
 // --- Text ---
 
