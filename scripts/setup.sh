@@ -15,6 +15,7 @@ packages=(
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev fontconfig
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core fonts-dejavu-extra
   libharfbuzz-bin poppler-utils cups-client
+  xdg-utils xdg-user-dirs desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -47,6 +47,11 @@ struct ProductInfo {
     const char* current_version_key = nullptr;
     const char* installer_key = nullptr;
     const char* history_key = nullptr;
+
+    // The program's per-user data folder under the application-data
+    // folder, and a folder inside that one.
+    const char16_t* data_folder_name_w = nullptr;
+    const char16_t* data_subfolder_name_w = nullptr;
 };
 
 extern ProductInfo product_info;

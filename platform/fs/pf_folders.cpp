@@ -89,18 +89,25 @@ size_t pf_folder_config(char* out, size_t size) { return under_home(out, size, "
 
 size_t pf_folder_data(char* out, size_t size) { return under_home(out, size, "XDG_DATA_HOME", "/.local/share"); }
 
-size_t pf_folder_windows(char* out, size_t size)
+namespace {
+
+size_t fixed_folder(const char* folder, size_t length, char* out, size_t size)
 {
-    static constexpr char k_folder[] = "/usr";
-    if (size < sizeof k_folder) {
+    if (size <= length) {
         if (size > 0)
             out[0] = 0;
         pf_last_error_set(PF_ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    std::memcpy(out, k_folder, sizeof k_folder);
-    return sizeof k_folder - 1;
+    std::memcpy(out, folder, length + 1);
+    return length;
 }
+
+} // namespace
+
+size_t pf_folder_windows(char* out, size_t size) { return fixed_folder("/usr", 4, out, size); }
+
+size_t pf_folder_system(char* out, size_t size) { return fixed_folder("/usr/bin", 8, out, size); }
 
 size_t pf_folder_temp(char* out, size_t size)
 {

@@ -30,6 +30,10 @@ namespace kx {
 // there, so what it looks for in them is not found.
 [[nodiscard]] size_t pf_folder_windows(char* out, size_t size);
 
+// Windows' system folder (GetSystemDirectory): where the system's programs
+// and tools are installed, /usr/bin.
+[[nodiscard]] size_t pf_folder_system(char* out, size_t size);
+
 // A folder of the user's own that no one else can enter: it exists (or is
 // made, mode 0700), is no link, belongs to the user and lets no one else
 // in. False otherwise (last error 5 when it is there but fails the test).
