@@ -115,6 +115,7 @@ constexpr ErrorSentence k_sentences[] = {
     {PF_ERROR_CLASS_DOES_NOT_EXIST, "Class does not exist."},
     {PF_ERROR_CLASS_HAS_WINDOWS, "Class still has open windows."},
     {PF_ERROR_INVALID_INDEX, "Invalid index."},
+    {PF_ERROR_CLIPBOARD_NOT_OPEN, "Thread does not have a clipboard open."},
     {PF_ERROR_INVALID_SPI_VALUE, "Invalid system-wide (SPI_*) parameter."},
     {PF_ERROR_INVALID_THREAD_ID, "Invalid thread identifier."},
     {PF_ERROR_TIMEOUT, "The operation timed out."},

@@ -26,6 +26,11 @@ int32_t pf_get_system_metrics(int32_t index);
 // they are).
 int32_t pf_get_system_metrics_for_dpi(int32_t index, uint32_t dpi);
 
+// SwapMouseButton: the user's choice that the right button is the primary
+// one (SM_SWAPBUTTON), set by the display from its pointer mapping.
+// Answers whether they were swapped before.
+bool pf_swap_mouse_button(bool swap);
+
 // The session is ending (SM_SHUTTINGDOWN): set by the window system when
 // it learns that the user logs off or the machine shuts down.
 void pf_session_ending_set(bool ending);
