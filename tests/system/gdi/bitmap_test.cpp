@@ -1,0 +1,320 @@
+// DIB headers and their sizes, DIB sections and copies, the alpha fade of
+// a bitmap's edges worked out by hand, banded StretchDIBits when a device
+// runs out of memory, and the holders of icons and GDI objects.
+
+#include "system/gdi/kx_bitmap.h"
+
+#include "platform/gdi/pf_gdi.h"
+#include "platform/runtime/pf_error.h"
+#include "system/gdi/kx_gdi.h"
+#include "tests/system/gdi/gdi_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace kx {
+namespace {
+
+TEST(Dib, StrideAndImageSize)
+{
+    struct Case {
+        int width, bits, stride;
+    } cases[] = {
+        {3, 24, 12}, {1, 1, 4}, {32, 1, 4}, {33, 1, 8}, {5, 4, 4}, {9, 4, 8}, {4, 8, 4}, {5, 8, 8},
+        {3, 16, 8},  {2, 16, 4}, {1, 32, 4}, {7, 32, 28}, {0, 32, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dib_row_stride(c.width, c.bits), c.stride) << c.width << " x " << c.bits;
+    EXPECT_EQ(dib_image_size(3, -10, 24), 120);
+    EXPECT_EQ(dib_image_size(3, 10, 24), 120);
+
+    PfBitmapInfoHeader h;
+    h.width = 99;
+    dib_header_init(h, 3, -10, 24);
+    EXPECT_EQ(h.size, 40u);
+    EXPECT_EQ(h.width, 3);
+    EXPECT_EQ(h.height, -10);
+    EXPECT_EQ(h.planes, 1);
+    EXPECT_EQ(h.bit_count, 24);
+    EXPECT_EQ(h.compression, 0u);
+    EXPECT_EQ(h.size_image, 120u);
+}
+
+// A header of `size` bytes with the fields DibInfo reads.
+std::vector<uint8_t> header(uint32_t size, int32_t w, int32_t h, uint16_t bits, uint32_t compression = 0,
+                            uint32_t used = 0)
+{
+    std::vector<uint8_t> b(size, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
+    put32(0, size);
+    if (size == 12) {
+        put16(4, uint16_t(w));
+        put16(6, uint16_t(h));
+        put16(8, 1);
+        put16(10, bits);
+    } else if (size >= 40) {
+        put32(4, uint32_t(w));
+        put32(8, uint32_t(h));
+        put16(12, 1);
+        put16(14, bits);
+        put32(16, compression);
+        put32(32, used);
+    }
+    return b;
+}
+
+TEST(Dib, InfoParse)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool ok;
+        DibInfo want;
+    } cases[] = {
+        // 8 bits and no colours named: 256 entries, 40 + 1,024 bytes.
+        {header(40, 16, -8, 8), true, {16, -8, 8, 256, 4, 1064}},
+        {header(40, 16, 8, 8, 0, 17), true, {16, 8, 8, 17, 4, 108}},
+        {header(40, 2, 2, 24), true, {2, 2, 24, 0, 4, 40}},
+        // BI_BITFIELDS: the three masks follow a 40-byte header ...
+        {header(40, 2, 2, 32, 3), true, {2, 2, 32, 0, 4, 52}},
+        // ... but sit inside a V5 header.
+        {header(124, 2, 2, 32, 3), true, {2, 2, 32, 0, 4, 124}},
+        {header(124, 2, 2, 4), true, {2, 2, 4, 16, 4, 188}},
+        {header(12, 300, 200, 4), true, {300, 200, 4, 16, 3, 60}},
+        {header(12, 300, 200, 24), true, {300, 200, 24, 0, 3, 12}},
+        {header(108, 2, 2, 32), false, {}},
+        {header(64, 2, 2, 32), false, {}},
+        // A colour count no header can have.
+        {header(40, 2, 2, 8, 0, 0xFFFFFFFF), false, {}},
+    };
+    for (const Case& c : cases) {
+        DibInfo info;
+        info.width = 77;
+        EXPECT_EQ(info.parse(c.bytes.data(), c.bytes.size()), c.ok) << "size " << c.bytes.size();
+        EXPECT_EQ(info.width, c.want.width);
+        EXPECT_EQ(info.height, c.want.height);
+        EXPECT_EQ(info.bits, c.want.bits);
+        EXPECT_EQ(info.colors, c.want.colors);
+        EXPECT_EQ(info.kind, c.want.kind);
+        EXPECT_EQ(info.header_size, c.want.header_size);
+    }
+    // A header longer than the bytes there are is refused.
+    const auto full = header(40, 2, 2, 8);
+    DibInfo info;
+    EXPECT_FALSE(info.parse(full.data(), 39));
+    EXPECT_EQ(info.kind, 0);
+    EXPECT_FALSE(info.parse(nullptr, 40));
+    EXPECT_TRUE(info.parse(full.data(), full.size()));
+    EXPECT_EQ(info.row_stride(), 4);
+    info.clear();
+    EXPECT_EQ(info.header_size, 0);
+}
+
+TEST(Dib, HeaderDimensionsPastAFileHeader)
+{
+    auto info = header(40, 640, -480, 24);
+    EXPECT_EQ(dib_header_dimensions(info.data(), info.size()), Size(640, -480));
+    std::vector<uint8_t> file(14, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    file.insert(file.end(), info.begin(), info.end());
+    EXPECT_EQ(dib_header_dimensions(file.data(), file.size()), Size(640, -480));
+    auto core = header(12, 30, 20, 8);
+    EXPECT_EQ(dib_header_dimensions(core.data(), core.size()), Size(30, 20));
+    auto v5 = header(124, 30, 20, 32);
+    EXPECT_EQ(dib_header_dimensions(v5.data(), v5.size()), Size());
+    EXPECT_EQ(dib_header_dimensions(info.data(), 20), Size());
+    EXPECT_EQ(dib_header_dimensions(nullptr, 40), Size());
+}
+
+TEST(Dib, SectionsCopiesAndSizes)
+{
+    void* pixels = nullptr;
+    const HBITMAP dib = dib_section_create(4, -3, 32, true, &pixels);
+    ASSERT_NE(dib, 0u);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(static_cast<uint32_t*>(pixels)[11], 0u);
+    static_cast<uint32_t*>(pixels)[0] = 0x00112233;
+    EXPECT_EQ(bitmap_size(dib), Size(4, 3));
+    const HBITMAP copy = bitmap_copy(dib);
+    ASSERT_NE(copy, 0u);
+    EXPECT_EQ(bitmap_size(copy), Size(4, 3));
+    PfBitmapInfo info;
+    ASSERT_TRUE(pf_get_object_bitmap(copy, &info));
+    ASSERT_NE(info.bits, nullptr);
+    EXPECT_NE(info.bits, pixels);
+    EXPECT_EQ(bitmap_copy(0), 0u);
+    EXPECT_EQ(bitmap_size(0), Size());
+    pf_delete_object(copy);
+    pf_delete_object(dib);
+    EXPECT_EQ(bitmap_size(dib), Size());
+
+    const HDC dc = pf_create_compatible_dc(0);
+    // A side above 32,768 is refused before the drawing layer is asked.
+    EXPECT_EQ(gdi_create_compatible_bitmap(dc, Size(40000, 10)), 0u);
+    EXPECT_EQ(gdi_create_compatible_bitmap(dc, Size(10, 40000)), 0u);
+    EXPECT_EQ(gdi_create_compatible_bitmap(0, Size(10, 10)), 0u);
+    const HBITMAP small = gdi_create_compatible_bitmap(dc, Size(10, 10));
+    EXPECT_NE(small, 0u);
+    pf_delete_object(small);
+    pf_delete_dc(dc);
+}
+
+TEST(Dib, AlphaFadeOfTheEdgesByHand)
+{
+    // 6 x 5, opaque; left margin 4, bottom 2, none at top and right.
+    void* bits = nullptr;
+    const HBITMAP dib = dib_section_create(6, -5, 32, true, &bits);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 30; ++i)
+        px[i] = 0xFF808080;
+    ASSERT_TRUE(bitmap_alpha_fade_edges(dib, Rect(4, 0, 0, 2), 0));
+    auto alpha = [&](int x, int y) { return px[y * 6 + x] >> 24; };
+    // Left: 255 / 4 x i = 0 (raised to 1), 63.75, 127.5, 191.25.
+    EXPECT_EQ(alpha(0, 0), 1u);
+    EXPECT_EQ(alpha(1, 0), 63u);
+    EXPECT_EQ(alpha(2, 0), 127u);
+    EXPECT_EQ(alpha(3, 0), 191u);
+    EXPECT_EQ(alpha(4, 0), 255u);
+    EXPECT_EQ(alpha(5, 2), 255u);
+    // Bottom, done after the left: 255 / 2 x i = 0 (1), 127.5, over the
+    // whole row.
+    EXPECT_EQ(alpha(0, 4), 1u);
+    EXPECT_EQ(alpha(5, 4), 1u);
+    EXPECT_EQ(alpha(5, 3), 127u);
+    EXPECT_EQ(alpha(1, 3), 127u);
+    // The colours stay.
+    EXPECT_EQ(px[7] & 0xFFFFFF, 0x808080u);
+    EXPECT_FALSE(bitmap_alpha_fade_edges(0, Rect(1, 1, 1, 1), 0));
+    pf_delete_object(dib);
+}
+
+// A device that runs out of memory above a size of drawing.
+int g_calls = 0;
+int g_limit = 0;
+std::vector<Rect> g_drawn;
+int32_t tight_stretch(HDC, int32_t x, int32_t y, int32_t w, int32_t h, int32_t, int32_t, int32_t, int32_t sh,
+                      const void*, const void*, uint32_t, uint32_t)
+{
+    ++g_calls;
+    if (w * h > g_limit) {
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    g_drawn.push_back(Rect(x, y, x + w - 1, y + h - 1));
+    return sh;
+}
+
+class Banded : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_calls = 0;
+        g_drawn.clear();
+        stretch_dib_function_set(tight_stretch);
+    }
+    void TearDown() override { stretch_dib_function_set(nullptr); }
+    uint32_t bits[4] = {};
+    PfBitmapInfoHeader info;
+};
+
+TEST_F(Banded, TilesWhenTheDeviceRunsOutOfMemory)
+{
+    const HDC dc = pf_create_compatible_dc(0);
+    info.width = 2;
+    info.height = 2;
+    info.bit_count = 32;
+    // Fits at once: one call.
+    g_limit = 100 * 100;
+    EXPECT_TRUE(stretch_dib_banded(dc, Rect(0, 0, 99, 99), Rect(0, 0, 199, 199), bits, &info));
+    EXPECT_EQ(g_calls, 1);
+    // Needs quarters: one failed try, then 2 x 2 tiles covering the
+    // destination exactly.
+    g_calls = 0;
+    g_drawn.clear();
+    g_limit = 50 * 50;
+    EXPECT_TRUE(stretch_dib_banded(dc, Rect(0, 0, 99, 99), Rect(0, 0, 199, 199), bits, &info));
+    EXPECT_EQ(g_calls, 5);
+    ASSERT_EQ(g_drawn.size(), 4u);
+    EXPECT_EQ(g_drawn[0], Rect(0, 0, 49, 49));
+    EXPECT_EQ(g_drawn[3], Rect(50, 50, 99, 99));
+    // Needs sixths: the 2 x 2 pass fails at its first tile, the 4 x 4 one
+    // too (25 x 25 is too much), the 6 x 6 one draws 36 tiles.
+    g_calls = 0;
+    g_drawn.clear();
+    g_limit = 17 * 17;
+    EXPECT_TRUE(stretch_dib_banded(dc, Rect(0, 0, 99, 99), Rect(0, 0, 199, 199), bits, &info));
+    EXPECT_EQ(g_calls, 1 + 1 + 1 + 36);
+    EXPECT_EQ(g_drawn.size(), 36u);
+    // A source too small to cut into six is not drawn in sixths.
+    g_calls = 0;
+    EXPECT_FALSE(stretch_dib_banded(dc, Rect(0, 0, 99, 99), Rect(0, 0, 3, 3), bits, &info));
+    EXPECT_EQ(g_calls, 3);
+    // Never small enough: false.
+    g_limit = 1;
+    EXPECT_FALSE(stretch_dib_banded(dc, Rect(0, 0, 99, 99), Rect(0, 0, 199, 199), bits, &info));
+    pf_delete_dc(dc);
+}
+
+TEST_F(Banded, OtherFailuresAreNotRetried)
+{
+    stretch_dib_function_set(nullptr);
+    const HDC dc = pf_create_compatible_dc(0);
+    info.width = 2;
+    info.height = 2;
+    info.bit_count = 7; // no such depth
+    EXPECT_FALSE(stretch_dib_banded(dc, Rect(0, 0, 9, 9), Rect(0, 0, 1, 1), bits, &info));
+    EXPECT_FALSE(stretch_dib_banded(0, Rect(0, 0, 9, 9), Rect(0, 0, 1, 1), bits, &info));
+    pf_delete_dc(dc);
+}
+
+TEST(Blend, AlphaBlendWithPerPixelAlphaOverInclusiveRectangles)
+{
+    gditest::Canvas dest(4, 4, 0x00000000);
+    gditest::Canvas src(2, 2, 0x80FFFFFF); // premultiplied white at half: 0x80808080 would be exact
+    for (int i = 0; i < 4; ++i)
+        src.pixels[i] = 0x80808080;
+    ASSERT_TRUE(gdi_alpha_blend(dest.dc, src.dc, Rect(1, 1, 2, 2), Rect(0, 0, 1, 1)));
+    EXPECT_EQ(dest.at(0, 0), 0u);
+    EXPECT_EQ(dest.at(1, 1), 0x808080u);
+    EXPECT_EQ(dest.at(2, 2), 0x808080u);
+    EXPECT_EQ(dest.at(3, 3), 0u);
+    EXPECT_FALSE(gdi_alpha_blend(0, src.dc, Rect(0, 0, 1, 1), Rect(0, 0, 1, 1)));
+}
+
+TEST(Holders, ReleaseOnlyWhatTheyOwn)
+{
+    const uint8_t and_bits[2 * 2] = {0, 0, 0, 0};
+    const uint8_t xor_bits[2 * 2 * 4] = {};
+    IconHandle icon{icon_create(Size(2, 2), 1, 32, and_bits, xor_bits), true};
+    ASSERT_NE(icon.icon, 0u);
+    const HICON made = icon.icon;
+    icon.release();
+    EXPECT_EQ(icon.icon, 0u);
+    EXPECT_FALSE(icon.owned);
+    EXPECT_EQ(pf_get_object_type(made), 0u);
+
+    const HICON kept = icon_create(Size(2, 2), 1, 32, and_bits, xor_bits);
+    IconHandle borrowed{kept, false};
+    borrowed.release();
+    EXPECT_EQ(pf_get_object_type(kept), PF_OBJ_ICON);
+    pf_destroy_icon(kept);
+
+    GdiHandle brush;
+    EXPECT_TRUE(brush.owned);
+    brush.object = brush_create_solid(0x123456);
+    brush.release();
+    EXPECT_EQ(brush.object, 0u);
+    const HBRUSH shared = brush_create_solid(0x654321);
+    GdiHandle view{shared, false};
+    view.reset();
+    EXPECT_EQ(view.object, 0u);
+    EXPECT_TRUE(view.owned);
+    EXPECT_EQ(pf_get_object_type(shared), PF_OBJ_BRUSH);
+    pf_delete_object(shared);
+}
+
+} // namespace
+} // namespace kx
