@@ -5,6 +5,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_dwm.h"
+#include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_monitor.h"
 #include "system/gdi/kx_gdi.h"
@@ -276,7 +277,9 @@ int virtual_screen_width()
 
 void monitor_power_off()
 {
-    const HWND window = main_window_handle();
+    HWND window = main_window_handle();
+    if (!window)
+        window = pf_get_active_window();
     if (window)
         pf_def_window_proc_a(window, PF_WM_SYSCOMMAND, PF_SC_MONITORPOWER, 2);
 }

@@ -2,10 +2,15 @@
 
 #include "core/text/kx_codepage.h"
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_caret.h"
 #include "platform/win/pf_win_dialog_item.h"
 #include "platform/win/pf_win_drag_drop.h"
 #include "platform/win/pf_win_dwm.h"
+#include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_mouse.h"
+#include "platform/win/pf_win_nc.h"
 #include "platform/win/pf_win_paint.h"
 #include "system/gdi/kx_font_cache.h"
 #include "system/gdi/kx_gdi.h"
@@ -234,6 +239,12 @@ bool window_bring_to_front(HWND hwnd)
     return hwnd && pf_set_window_pos(hwnd, PF_HWND_TOP, 0, 0, 0, 0, PF_SWP_NOMOVE | PF_SWP_NOSIZE);
 }
 
+bool window_to_foreground(HWND hwnd) { return hwnd && pf_set_foreground_window(hwnd); }
+
+HWND window_set_active(HWND hwnd) { return hwnd ? pf_set_active_window(hwnd) : 0; }
+
+bool window_is_active(HWND hwnd) { return hwnd && pf_get_active_window() == hwnd; }
+
 bool window_is_maximized(HWND hwnd) { return hwnd && pf_is_zoomed(hwnd); }
 bool window_is_minimized(HWND hwnd) { return hwnd && pf_is_iconic(hwnd); }
 bool window_is_visible(HWND hwnd) { return hwnd && pf_is_window_visible(hwnd); }
@@ -302,6 +313,12 @@ void window_set_user_data(HWND hwnd, intptr_t value)
 
 HWND window_parent(HWND hwnd) { return hwnd ? pf_get_parent(hwnd) : 0; }
 
+HWND window_last_popup(HWND hwnd)
+{
+    const HWND popup = hwnd ? pf_get_last_active_popup(hwnd) : 0;
+    return popup == hwnd ? 0 : popup;
+}
+
 bool window_is_descendant(HWND ancestor, HWND hwnd) { return ancestor && hwnd && pf_is_child(ancestor, hwnd); }
 
 uint32_t window_process_id(HWND hwnd)
@@ -325,6 +342,7 @@ bool window_find_and_activate(const char* class_name, const char* title)
     if (!hwnd)
         return false;
     window_bring_to_front(hwnd);
+    window_to_foreground(hwnd);
     return true;
 }
 
@@ -365,6 +383,10 @@ void windows_enum_filtered(const char* class_name, const char* title, WindowHand
 
 // --- Input ---
 
+HWND capture_set(HWND hwnd) { return hwnd ? pf_set_capture(hwnd) : 0; }
+
+HWND focus_set(HWND hwnd) { return hwnd ? pf_set_focus(hwnd) : 0; }
+
 LRESULT def_window_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
 {
     if (!hwnd)
@@ -382,6 +404,53 @@ bool drag_drop_register(HWND hwnd, PfUnknown* target)
 }
 
 bool drag_drop_revoke(HWND hwnd) { return hwnd && pf_revoke_drag_drop(hwnd) == PF_S_OK; }
+
+// --- Shape ---
+
+HRGN window_region_get(HWND hwnd)
+{
+    if (!hwnd)
+        return 0;
+    const HRGN region = pf_create_rect_rgn(0, 0, 0, 0);
+    if (region && pf_get_window_rgn(hwnd, region) != PF_RGN_ERROR)
+        return region;
+    if (region)
+        pf_delete_object(region);
+    return 0;
+}
+
+bool window_set_region(HWND hwnd, HRGN region, bool redraw)
+{
+    return hwnd && pf_set_window_rgn(hwnd, region, redraw) != 0;
+}
+
+void window_region_set_full(HWND hwnd)
+{
+    if (!hwnd)
+        return;
+    const HRGN full = pf_create_rect_rgn(0, 0, 8192, 4096);
+    if (full && !pf_set_window_rgn(hwnd, full, true))
+        pf_delete_object(full);
+}
+
+// --- Carets ---
+
+bool caret_create(HWND hwnd, int width, int height) { return hwnd && pf_create_caret(hwnd, 0, width, height); }
+
+bool caret_destroy() { return pf_destroy_caret(); }
+
+bool caret_get_pos(Point& out)
+{
+    PfPoint p;
+    if (!pf_get_caret_pos(&p))
+        return false;
+    out = Point(p.x, p.y);
+    return true;
+}
+
+bool caret_set_pos(int x, int y) { return pf_set_caret_pos(x, y); }
+
+bool caret_show(HWND hwnd) { return pf_show_caret(hwnd); }
 
 // --- Icons, appearance, edit controls ---
 

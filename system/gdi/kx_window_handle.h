@@ -69,6 +69,12 @@ bool window_set_maximized(HWND hwnd, bool on);
 void window_minimize(HWND hwnd, bool on);
 // To the top of the z-order.
 bool window_bring_to_front(HWND hwnd);
+// SetForegroundWindow.
+bool window_to_foreground(HWND hwnd);
+// SetActiveWindow; answers the window that was active.
+HWND window_set_active(HWND hwnd);
+// The window is the calling thread's active window.
+bool window_is_active(HWND hwnd);
 bool window_is_maximized(HWND hwnd);
 bool window_is_minimized(HWND hwnd);
 bool window_is_visible(HWND hwnd);
@@ -100,6 +106,8 @@ void window_set_user_data(HWND hwnd, intptr_t value);
 
 // --- Relations ---
 HWND window_parent(HWND hwnd);
+// GetLastActivePopup; null when that is the window itself.
+HWND window_last_popup(HWND hwnd);
 // hwnd lies inside ancestor (a child, a child's child, ...).
 bool window_is_descendant(HWND ancestor, HWND hwnd);
 // The id of the process that made the window; 0 for none.
@@ -116,11 +124,33 @@ using WindowHandler = bool (*)(HWND hwnd, void* context);
 void windows_enum_filtered(const char* class_name, const char* title, WindowHandler handler, void* context);
 
 // --- Input ---
+// SetCapture and SetFocus; each answers the window that had it.
+HWND capture_set(HWND hwnd);
+HWND focus_set(HWND hwnd);
 // DefWindowProcW for a Unicode window, else DefWindowProcA.
 LRESULT def_window_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 // RegisterDragDrop; a window already registered counts as success.
 bool drag_drop_register(HWND hwnd, PfUnknown* target);
 bool drag_drop_revoke(HWND hwnd);
+
+// --- Shape ---
+// A copy of the window's shape region (window coordinates); null when it
+// has none.
+HRGN window_region_get(HWND hwnd);
+// SetWindowRgn: the window owns the region from then on; null gives back
+// the whole rectangle.
+bool window_set_region(HWND hwnd, HRGN region, bool redraw);
+// A shape of 8,192 x 4,096 from the corner, which takes in any window
+// rectangle, redrawn.
+void window_region_set_full(HWND hwnd);
+
+// --- Carets (the calling thread's one caret) ---
+// A solid caret of the size in the window.
+bool caret_create(HWND hwnd, int width, int height);
+bool caret_destroy();
+bool caret_get_pos(Point& out);
+bool caret_set_pos(int x, int y);
+bool caret_show(HWND hwnd);
 
 // --- Icons, appearance, edit controls ---
 // WM_SETICON ICON_SMALL; a fault inside the window's handling is caught.
