@@ -1,6 +1,7 @@
 #include "system/input/kx_input.h"
 
 #include "core/runtime/kx_dynamic_library.h"
+#include "system/gdi/kx_tray.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_keystate.h"
@@ -174,6 +175,7 @@ void BusyIndicator::begin()
         return;
     if (!no_cursor)
         wait_cursor_push();
+    taskbar_progress_busy();
     active = 1;
 }
 
@@ -183,6 +185,7 @@ void BusyIndicator::end()
         return;
     if (!no_cursor)
         wait_cursor_pop();
+    taskbar_progress_clear();
     active = 0;
 }
 

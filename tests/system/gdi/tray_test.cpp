@@ -7,6 +7,7 @@
 #include "platform/win/pf_win_taskbar.h"
 #include "platform/win/pf_win_tray.h"
 #include "system/gdi/kx_window_handle.h"
+#include "system/input/kx_input.h"
 #include "system/ole/kx_ole.h"
 #include "tests/system/gdi/gdi_support.h"
 
@@ -107,6 +108,13 @@ TEST_F(TrayAndTaskbar, ProgressOfTheMainWindow)
     ASSERT_TRUE(taskbar_list_init());
     EXPECT_TRUE(taskbar_progress_state(PF_TBPF_ERROR));
     EXPECT_EQ(pf_taskbar_progress_get(main).state, PF_TBPF_ERROR);
+
+    // The busy state shows on the taskbar button while it lasts.
+    {
+        BusyIndicator busy(true);
+        EXPECT_EQ(pf_taskbar_progress_get(main).state, PF_TBPF_INDETERMINATE);
+    }
+    EXPECT_EQ(pf_taskbar_progress_get(main).state, PF_TBPF_NOPROGRESS);
 }
 
 } // namespace
