@@ -144,6 +144,23 @@ std::string absolute_in(const std::string& path, const std::string& folder)
     return base + path;
 }
 
+// A file the system can start itself: executable by the user and an
+// executable image or a script naming its interpreter. Drives of other
+// systems (NTFS, SMB) mark every file executable; a document there still
+// goes to its program, as Windows opens a document by its type.
+bool is_program(const std::string& path, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
+        return false;
+    char head[4] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return errno == EACCES; // execute-only: nothing but starting it is possible
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return (n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0);
+}
+
 bool parent_exists(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -187,7 +204,7 @@ intptr_t pf_shell_execute_w(const char16_t* verb, const char16_t* file, const ch
             return fail(PF_SE_ERR_NOASSOC, PF_ERROR_NO_ASSOCIATION);
         if (access(target.c_str(), R_OK) != 0 && !(S_ISREG(st.st_mode) && access(target.c_str(), X_OK) == 0))
             return fail(PF_SE_ERR_ACCESSDENIED, PF_ERROR_ACCESS_DENIED);
-        if (S_ISREG(st.st_mode) && access(target.c_str(), X_OK) == 0 && !verb_is(v, "edit")) {
+        if (!verb_is(v, "edit") && is_program(target, st)) {
             // A program: started itself, its parameters its arguments.
             std::vector<std::string> args{target};
             for (std::string& a : split_parameters(utf8_of(parameters)))

@@ -7,8 +7,10 @@
 // from an argument array: the file or address is one argument whatever
 // characters it holds, and no shell ever reads it. A path handed over is
 // made absolute first, so a name beginning with '-' never reads as an
-// option. A file that is a program (a regular file the user may execute)
-// is started itself with its parameters, as Windows starts an .exe.
+// option. A file that is a program (a regular file the user may execute
+// that is an executable image or starts with "#!") is started itself with
+// its parameters, as Windows starts an .exe; any other file, executable
+// bit or not, opens with its program.
 //
 // Verbs:
 // - "open" (or none): the default program of the file, folder or address;

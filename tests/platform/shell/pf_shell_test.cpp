@@ -343,6 +343,22 @@ TEST_F(ShellExecuteTest, ProgramsStartWithTheirParameters)
     EXPECT_EQ(read_all(record_), work + "\n\n"); // no parameters: printf's one empty line
 }
 
+TEST_F(ShellExecuteTest, ExecutableDocumentsOpenWithTheirProgram)
+{
+    // Drives of other systems (NTFS, SMB) mark every file executable: a
+    // document there is neither started nor handed to a shell, it opens.
+    const std::string doc = dir_ + "/notes.txt";
+    write_file(doc, "touch \"" + dir_ + "/ran\"\n", 0700);
+    EXPECT_EQ(pf_shell_execute_w(u"open", w(doc).c_str(), nullptr, nullptr, 1), PF_SE_SUCCESS);
+    EXPECT_EQ(pf_last_error(), 0u);
+    EXPECT_EQ(recorded(), std::vector<std::string>{doc});
+    struct stat st;
+    EXPECT_NE(stat((dir_ + "/ran").c_str(), &st), 0);
+    // A real program is still started itself.
+    EXPECT_EQ(pf_shell_execute_w(nullptr, u"/bin/true", nullptr, nullptr, 1), PF_SE_SUCCESS);
+    EXPECT_EQ(recorded(), std::vector<std::string>{"<none>"});
+}
+
 TEST(ShellLink, SavesADesktopEntryThatValidates)
 {
     pf_shell_link_class_register();
