@@ -40,6 +40,12 @@ bool dispatch(bool drop_input)
     PfMsg m;
     if (!pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE))
         return false;
+    // A quit met in a nested pump belongs to the thread's own loop: put
+    // it back for that loop and stop here.
+    if (m.message == PF_WM_QUIT) {
+        pf_post_quit_message(int32_t(m.wparam));
+        return false;
+    }
     if (drop_input && is_input(m.message))
         return true;
     pf_translate_message(&m);

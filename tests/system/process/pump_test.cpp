@@ -107,6 +107,19 @@ TEST_F(PumpTest, DispatchesAtMost100APass)
     EXPECT_TRUE(g_pauses.empty());
 }
 
+TEST_F(PumpTest, AQuitIsLeftForTheThreadsOwnLoop)
+{
+    ASSERT_TRUE(pf_post_message(hwnd_, PF_WM_USER, 0, 0));
+    pf_post_quit_message(7);
+    EXPECT_EQ(messages_pump(), 1);
+    EXPECT_FALSE(message_dispatch_one());
+    // The loop the program returns to still ends, with the code.
+    PfMsg m;
+    EXPECT_EQ(pf_get_message(&m, 0, 0, 0), 0);
+    EXPECT_EQ(m.message, uint32_t(PF_WM_QUIT));
+    EXPECT_EQ(m.wparam, WPARAM(7));
+}
+
 TEST_F(PumpTest, InputIsDroppedWhenAsked)
 {
     post_mix();
