@@ -196,12 +196,15 @@ HANDLE pf_remove_prop_w(HWND hwnd, const char16_t* name);
 // for a resized overlapped or sizable window and keeps the size within it,
 // WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE, WM_NCCALCSIZE leaves the
 // client area the whole window, WM_SETICON / WM_GETICON keep the icons,
-// WM_SYSCOMMAND closes, minimises, maximises and restores, Alt+F4 closes,
-// WM_QUERYOPEN and WM_QUERYENDSESSION answer TRUE, WM_PAINT validates
-// through BeginPaint and EndPaint, WM_ERASEBKGND fills with the class
-// background brush (a brush, or a COLOR_* index + 1) and answers 1 (0
-// without one), WM_PRINT draws by its PRF_* flags (pf_win_paint.h);
-// anything else 0.
+// WM_SYSCOMMAND closes, minimises, maximises and restores, WM_ACTIVATE
+// gives the focus to the window activated (not when minimised),
+// WM_NCACTIVATE answers TRUE, Alt+F4 asks the top-level window for
+// SC_CLOSE and the release of Alt pressed alone or of F10 for SC_KEYMENU
+// (which does nothing without a menu), WM_QUERYOPEN and
+// WM_QUERYENDSESSION answer TRUE, WM_PAINT validates through BeginPaint
+// and EndPaint, WM_ERASEBKGND fills with the class background brush (a
+// brush, or a COLOR_* index + 1) and answers 1 (0 without one), WM_PRINT
+// draws by its PRF_* flags (pf_win_paint.h); anything else 0.
 LRESULT pf_def_window_proc_a(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 LRESULT pf_def_window_proc_w(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 // Calls a procedure read with GetWindowLongPtr (or one of the program's
@@ -333,7 +336,7 @@ using PfKeyToCharFn = char16_t (*)(uint32_t vk, LPARAM lparam);
 PfKeyToCharFn pf_key_to_char_set(PfKeyToCharFn fn);
 // The key state the default translation reads, as GetKeyState answers it
 // (high bit down, low bit toggled). The default is pf_get_key_state, the
-// state the input reports; null restores it.
+// thread's state as of the key message it took last; null restores it.
 using PfKeyStateFn = int16_t (*)(int32_t vk);
 PfKeyStateFn pf_translate_key_state_set(PfKeyStateFn fn);
 

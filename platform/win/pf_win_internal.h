@@ -132,6 +132,9 @@ struct Window {
     // whole rectangle. The window owns the region. Hit testing and
     // painting both keep to it.
     HRGN window_region = 0;
+    // Of a top-level window that owns none: the window of its family
+    // (itself or one it owns) that was active last (GetLastActivePopup).
+    HWND last_active = 0;
 };
 
 struct Table {
@@ -229,6 +232,9 @@ struct Timer {
     uint32_t interval = 0;
     uint32_t due = 0;
     TIMERPROC proc = nullptr;
+    // WM_TIMER, or WM_SYSTIMER for the layer's own timers (the caret's
+    // blink), which SetTimer and KillTimer neither see nor touch.
+    uint32_t message = PF_WM_TIMER;
 };
 
 struct Queue {
@@ -259,8 +265,9 @@ struct Queue {
     std::vector<std::shared_ptr<SentMessage>> handling;
     // The thread's input state, as Windows keeps it per thread: its focus
     // window, its active top-level window and the window holding the
-    // mouse capture (0 for none). Read and written by the owner thread
-    // only.
+    // mouse capture (0 for none). focus and active are guarded by the
+    // table's lock: moving the foreground to another thread clears them
+    // in the thread that loses it. capture is the owner thread's own.
     HWND focus = 0;
     HWND active = 0;
     HWND capture = 0;
@@ -303,6 +310,18 @@ HWND window_activate(HWND hwnd, uint32_t how);
 // window's WM_DESTROY and after it is hidden or disabled.
 void focus_window_leaving(HWND hwnd);
 void capture_window_leaving(HWND hwnd);
+// A window minimised by ShowWindow: the focus leaves it and, with
+// activate_next (SW_MINIMIZE), the activation moves on when it had it.
+void focus_window_minimized(HWND hwnd, bool activate_next);
+// Keeps the top-level windows that w owns (and theirs) right above it in
+// z-order, as Windows keeps owned windows above their owner; under the
+// table's lock.
+void owned_above_locked(const Window& w);
+// DefWindowProc's share of activation (WM_ACTIVATE gives the focus to the
+// window) and of keys (Alt+F4, Alt alone and F10 ask for SC_CLOSE and
+// SC_KEYMENU).
+LRESULT focus_def_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
+LRESULT key_def_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode);
 
 // --- Timers ---
 
@@ -325,6 +344,24 @@ uint32_t timer_wait_locked(const Queue& q, const Filter& f);
 // Whether the thread holds a timer (hwnd, id) with that procedure: the
 // only procedures DispatchMessage calls for a WM_TIMER.
 bool timer_proc_valid(Queue& q, HWND hwnd, uintptr_t id, TIMERPROC proc);
+
+// --- Keyboard and carets ---
+
+// Takes the next input message that passes the filter, for GetMessage and
+// PeekMessage: a key goes to the thread's focus window as of now (else to
+// its active window as a system key), passes the thread's keyboard hooks
+// and sets the thread's key state as it leaves the queue.
+bool input_take(Queue& q, const Filter& f, bool remove, PfMsg* out);
+// The calling thread's key state as GetKeyState reads it: a key message
+// taken by the thread sets it (pf_win_keystate).
+void key_state_thread_set(int32_t vk, bool down);
+// A WM_SYSTIMER being dispatched: the caret's blink.
+void system_timer_dispatch(const PfMsg& msg);
+// The calling thread's caret goes when its window (or a parent) is
+// destroyed.
+void caret_window_destroyed(HWND hwnd);
+// An ended thread's keyboard hooks go with it.
+void keyboard_thread_ended(uint32_t thread);
 
 // --- Atoms ---
 

@@ -1,9 +1,12 @@
-// The key state table behind GetAsyncKeyState and GetKeyState.
+// The key state tables behind GetAsyncKeyState and GetKeyState: one the
+// input reports into, one per thread set by the key messages it takes.
 
 #include "platform/win/pf_win_keystate.h"
 
 #include <cstring>
 #include <mutex>
+
+#include "platform/win/pf_win_internal.h"
 
 namespace kx {
 namespace {
@@ -20,6 +23,9 @@ KeyTable& table() {
     static KeyTable t;
     return t;
 }
+
+// The calling thread's table (GetKeyState): only its thread touches it.
+thread_local uint8_t t_keys[256] = {};
 
 bool valid(int32_t vk) { return vk > 0 && vk < 256; }
 
@@ -59,7 +65,19 @@ void set_key(uint8_t* keys, int32_t vk, bool down) {
     }
 }
 
-uint8_t key_byte(int32_t vk) {
+// A key going down or up: a shared key is its left one, and a sided key
+// brings its shared key along.
+void apply(uint8_t* keys, int32_t vk, bool down) {
+    if (int32_t left = left_of_shared(vk)) vk = left;
+    set_key(keys, vk, down);
+    if (int32_t shared = shared_of_sided(vk)) {
+        int32_t left = left_of_shared(shared);
+        bool any = ((keys[left] | keys[left + 1]) & key_down) != 0;
+        set_key(keys, shared, any);
+    }
+}
+
+uint8_t async_byte(int32_t vk) {
     if (!valid(vk)) return 0;
     KeyTable& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -69,41 +87,32 @@ uint8_t key_byte(int32_t vk) {
 }  // namespace
 
 int16_t pf_get_async_key_state(int32_t vk) {
-    uint8_t k = key_byte(vk);
+    uint8_t k = async_byte(vk);
     return int16_t(((k & key_down) ? 0x8000u : 0u) | (k & key_toggled));
 }
 
 int16_t pf_get_key_state(int32_t vk) {
-    return int16_t(int8_t(key_byte(vk) & (key_down | key_toggled)));
+    if (!valid(vk)) return 0;
+    return int16_t(int8_t(t_keys[vk] & (key_down | key_toggled)));
 }
 
 bool pf_get_keyboard_state(uint8_t* state) {
     if (!state) return false;
-    KeyTable& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    std::memcpy(state, t.keys, sizeof t.keys);
+    std::memcpy(state, t_keys, sizeof t_keys);
     return true;
 }
 
 bool pf_set_keyboard_state(const uint8_t* state) {
     if (!state) return false;
-    KeyTable& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    std::memcpy(t.keys, state, sizeof t.keys);
+    std::memcpy(t_keys, state, sizeof t_keys);
     return true;
 }
 
 bool pf_key_state_set(int32_t vk, bool down) {
     if (!valid(vk)) return false;
-    if (int32_t left = left_of_shared(vk)) vk = left;
     KeyTable& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    set_key(t.keys, vk, down);
-    if (int32_t shared = shared_of_sided(vk)) {
-        int32_t left = left_of_shared(shared);
-        bool any = ((t.keys[left] | t.keys[left + 1]) & key_down) != 0;
-        set_key(t.keys, shared, any);
-    }
+    apply(t.keys, vk, down);
     return true;
 }
 
@@ -111,6 +120,15 @@ void pf_key_state_reset() {
     KeyTable& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
     std::memset(t.keys, 0, sizeof t.keys);
+    std::memset(t_keys, 0, sizeof t_keys);
 }
 
 }  // namespace kx
+
+namespace kx::win {
+
+void key_state_thread_set(int32_t vk, bool down) {
+    if (valid(vk)) apply(t_keys, vk, down);
+}
+
+}  // namespace kx::win

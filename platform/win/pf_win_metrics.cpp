@@ -21,6 +21,7 @@ namespace kx {
 namespace {
 
 std::atomic<bool> g_session_ending{false};
+std::atomic<bool> g_buttons_swapped{false};
 
 // A size Windows reports at 96 dots per inch, at `dpi`: MulDiv's rounding.
 int32_t scaled(int32_t value, uint32_t dpi) {
@@ -100,7 +101,7 @@ int32_t metric(int32_t index, uint32_t dpi) {
     case PF_SM_CXFULLSCREEN: return width(desktop().primary_work);
     case PF_SM_CYFULLSCREEN: return height(desktop().primary_work) - (s(nc_caption_height) + 1);
     case PF_SM_MOUSEPRESENT: return 1;
-    case PF_SM_SWAPBUTTON: return 0;
+    case PF_SM_SWAPBUTTON: return g_buttons_swapped.load() ? 1 : 0;
     case PF_SM_CXMIN:
     case PF_SM_CXMINTRACK: return s(136);
     // The caption and the sizing frame with its padding, top and bottom.
@@ -338,6 +339,8 @@ int32_t pf_get_system_metrics_for_dpi(int32_t index, uint32_t dpi) {
 
 void pf_session_ending_set(bool ending) { g_session_ending.store(ending, std::memory_order_relaxed); }
 
+bool pf_swap_mouse_button(bool swap) { return g_buttons_swapped.exchange(swap); }
+
 COLORREF pf_get_sys_color(int32_t index) { return color_index_valid(index) ? sys_colors[index] : 0; }
 
 HBRUSH pf_get_sys_color_brush(int32_t index) { return color_index_valid(index) ? sys_brushes().brushes[index] : 0; }
@@ -351,7 +354,5 @@ bool pf_system_parameters_info_w(uint32_t action, uint32_t, void* param, uint32_
 }
 
 uint32_t pf_get_double_click_time() { return 500; }
-
-uint32_t pf_get_caret_blink_time() { return 530; }
 
 }  // namespace kx

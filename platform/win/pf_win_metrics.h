@@ -1,7 +1,8 @@
 #pragma once
 // System metrics, colours and parameters: GetSystemMetrics,
 // GetSystemMetricsForDpi, GetSysColor, GetSysColorBrush,
-// SystemParametersInfoA/W, GetDoubleClickTime and GetCaretBlinkTime.
+// SystemParametersInfoA/W and GetDoubleClickTime (GetCaretBlinkTime is
+// the caret's, pf_win_caret.h).
 //
 // The values are Windows 10's defaults: the sizes it reports at 96 dots per
 // inch, scaled to the system DPI (the drawing layer's screen) as Windows
@@ -25,6 +26,11 @@ int32_t pf_get_system_metrics(int32_t index);
 // The same at a DPI of the caller's choosing (the screen sizes stay as
 // they are).
 int32_t pf_get_system_metrics_for_dpi(int32_t index, uint32_t dpi);
+
+// SwapMouseButton: the user's choice that the right button is the primary
+// one (SM_SWAPBUTTON), set by the display from its pointer mapping.
+// Answers whether they were swapped before.
+bool pf_swap_mouse_button(bool swap);
 
 // The session is ending (SM_SHUTTINGDOWN): set by the window system when
 // it learns that the user logs off or the machine shuts down.
@@ -87,9 +93,7 @@ static_assert(sizeof(PfNonClientMetricsW) == 504);
 bool pf_system_parameters_info_a(uint32_t action, uint32_t ui_param, void* param, uint32_t win_ini);
 bool pf_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* param, uint32_t win_ini);
 
-// Windows' defaults: 500 ms between the clicks of a double click, a caret
-// that blinks every 530 ms.
+// Windows' default: 500 ms between the clicks of a double click.
 uint32_t pf_get_double_click_time();
-uint32_t pf_get_caret_blink_time();
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/runtime/pf_error.h"
+#include "platform/threads/pf_thread.h"
 #include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_paint_internal.h"
 
@@ -27,8 +28,8 @@ bool topmost(HWND hwnd) {
 
 // Moves a window in its sibling list as insert_after asks; top-level
 // windows keep the topmost ones above the others and take on the band
-// they land in.
-void restack_locked(Window& w, HWND insert_after) {
+// they land in, and the windows they own come along above them.
+void restack_locked(Window& w, HWND insert_after, bool owned_along) {
     std::vector<HWND>& sib = siblings_locked(w);
     if (insert_after == w.hwnd) return;
     bool top_level = w.parent == 0;
@@ -66,6 +67,7 @@ void restack_locked(Window& w, HWND insert_after) {
     if (top_level) {
         if (is_topmost) w.ex_style |= PF_WS_EX_TOPMOST;
         else w.ex_style &= ~PF_WS_EX_TOPMOST;
+        if (owned_along) owned_above_locked(w);
     }
 }
 
@@ -122,6 +124,7 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
     if (!(pos.flags & PF_SWP_NOSENDCHANGING)) send(hwnd, PF_WM_WINDOWPOSCHANGING, 0, LPARAM(&pos), true);
     flags = pos.flags;
     PfRect old_rect, old_client, new_rect;
+    bool activate = false;
     {
         std::lock_guard<std::mutex> guard(table().lock);
         Window* w = window_checked_locked(hwnd);
@@ -159,7 +162,7 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
         w->client = new_client;
         if (!(flags & PF_SWP_NOZORDER)) {
             if (special_insert_after(pos.insert_after) || window_locked(pos.insert_after))
-                restack_locked(*w, pos.insert_after);
+                restack_locked(*w, pos.insert_after, !(flags & PF_SWP_NOOWNERZORDER));
         }
         if (flags & PF_SWP_SHOWWINDOW) w->style |= PF_WS_VISIBLE;
         if (flags & PF_SWP_HIDEWINDOW) w->style &= ~PF_WS_VISIBLE;
@@ -169,6 +172,8 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
         if (width(new_client) == width(old_client) && height(new_client) == height(old_client))
             flags |= PF_SWP_NOCLIENTSIZE;
         if (new_client.left == old_client.left && new_client.top == old_client.top) flags |= PF_SWP_NOCLIENTMOVE;
+        activate = !(flags & PF_SWP_NOACTIVATE) && !w->parent && !(w->style & PF_WS_CHILD) &&
+                   (w->style & PF_WS_VISIBLE) && w->thread == pf_current_thread_id();
     }
     paint_window_moved(before, flags);
     pos.flags = flags;
@@ -176,7 +181,10 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
     pos.y = new_rect.top;
     pos.cx = width(new_rect);
     pos.cy = height(new_rect);
+    // Windows activates the window before it reports the change.
+    if (activate) window_activate(hwnd, PF_WA_ACTIVE);
     send(hwnd, PF_WM_WINDOWPOSCHANGED, 0, LPARAM(&pos), true);
+    if (flags & PF_SWP_HIDEWINDOW) focus_window_leaving(hwnd);
     return true;
 }
 
@@ -248,6 +256,9 @@ bool show_window(HWND hwnd, int32_t command) {
                 w->restore_maximized = maximized;
             }
             state_apply(hwnd, PF_WS_MINIMIZE, true, was_visible, command == PF_SW_SHOWMINIMIZED);
+            // SW_MINIMIZE hands the activation on; every minimised window
+            // gives up the focus.
+            focus_window_minimized(hwnd, command == PF_SW_MINIMIZE || command == PF_SW_FORCEMINIMIZE);
             break;
         case PF_SW_SHOWMAXIMIZED:
             if (maximized) {
@@ -427,6 +438,7 @@ bool pf_enable_window(HWND hwnd, bool enable) {
         else w->style |= PF_WS_DISABLED;
     }
     send(hwnd, PF_WM_ENABLE, enable ? 1 : 0, 0, true);
+    if (!enable) focus_window_leaving(hwnd);
     return was_disabled;
 }
 

@@ -20,8 +20,6 @@ constexpr WPARAM sc_minimize = 0xF020;
 constexpr WPARAM sc_maximize = 0xF030;
 constexpr WPARAM sc_close = 0xF060;
 constexpr WPARAM sc_restore = 0xF120;
-constexpr WPARAM vk_f4 = 0x73;
-constexpr LPARAM key_alt_down = LPARAM(1) << 29;
 
 // Windows 10's smallest tracking size of a window at 96 dots per inch
 // (SM_CXMINTRACK, SM_CYMINTRACK).
@@ -347,12 +345,14 @@ LRESULT def_window_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lpara
                 default: break;
             }
             return 0;
+        case PF_WM_ACTIVATE:
+        case PF_WM_NCACTIVATE:
+            return focus_def_proc(hwnd, message, wparam, lparam);
+        case PF_WM_KEYDOWN:
+        case PF_WM_KEYUP:
         case PF_WM_SYSKEYDOWN:
-            if (wparam == vk_f4 && (lparam & key_alt_down)) {
-                HWND root = pf_get_ancestor(hwnd, PF_GA_ROOT);
-                if (root) send(root, PF_WM_SYSCOMMAND, sc_close, 0, unicode);
-            }
-            return 0;
+        case PF_WM_SYSKEYUP:
+            return key_def_proc(hwnd, message, wparam, lparam, unicode);
         default:
             return 0;
     }

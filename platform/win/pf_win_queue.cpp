@@ -326,11 +326,14 @@ bool peek_core(Queue& q, PfMsg* out, HWND hwnd, uint32_t min, uint32_t max, bool
             *out = PfMsg{0, PF_WM_QUIT, WPARAM(intptr_t(q.quit_code)), 0, pf_tick_count(), cursor_pos()};
             if (remove) q.quit = false;
             found = true;
-        } else if (take(q.input)) {
-            found = true;
-        } else {
-            paint = q.paint_count > 0 && f.message_ok(PF_WM_PAINT);
         }
+    }
+    // Input: keys are routed, hooked and counted in the key state as they
+    // are taken (pf_win_keyboard).
+    if (!found) found = input_take(q, f, remove, out);
+    if (!found) {
+        std::lock_guard<std::mutex> guard(q.lock);
+        paint = q.paint_count > 0 && f.message_ok(PF_WM_PAINT);
     }
     if (!found && paint) {
         std::lock_guard<std::mutex> guard(table().lock);
@@ -416,6 +419,10 @@ LRESULT dispatch(const PfMsg* msg, bool unicode) {
         return 0;
     }
     std::shared_ptr<Queue> q = current_queue();
+    if (msg->message == PF_WM_SYSTIMER) {
+        system_timer_dispatch(*msg);
+        return 0;
+    }
     if (msg->message == PF_WM_TIMER && msg->lparam) {
         // Only a procedure one of the thread's timers holds is called: a
         // posted WM_TIMER cannot make the thread run an address it names.
@@ -443,7 +450,9 @@ bool toggled(int32_t vk) { return (g_key_state.load()(vk) & 1) != 0; }
 char16_t us_layout(uint32_t vk, LPARAM) {
     constexpr int32_t vk_shift = 0x10, vk_control = 0x11, vk_menu = 0x12, vk_capital = 0x14, vk_numlock = 0x90;
     bool shift = down(vk_shift);
-    bool control = down(vk_control) && !down(vk_menu);
+    // Ctrl+Alt is AltGr, which types nothing on the US layout.
+    if (down(vk_control) && down(vk_menu)) return 0;
+    bool control = down(vk_control);
     if (vk >= 'A' && vk <= 'Z') {
         if (control) return char16_t(vk - 'A' + 1);
         bool upper = shift != toggled(vk_capital);

@@ -34,25 +34,23 @@ bool Filter::message_ok(uint32_t m) const {
 }
 
 bool timer_take_locked(Queue& q, const Filter& f, bool remove, PfMsg* msg) {
-    if (!f.message_ok(PF_WM_TIMER)) return false;
     uint32_t now = pf_tick_count();
     Timer* best = nullptr;
     for (Timer& t : q.timers) {
-        if (!f.hwnd_ok(t.hwnd) || !reached(now, t.due)) continue;
+        if (!f.message_ok(t.message) || !f.hwnd_ok(t.hwnd) || !reached(now, t.due)) continue;
         if (!best || int32_t(t.due - best->due) < 0) best = &t;
     }
     if (!best) return false;
-    *msg = PfMsg{best->hwnd, PF_WM_TIMER, best->id, LPARAM(best->proc), now, cursor_pos()};
+    *msg = PfMsg{best->hwnd, best->message, best->id, LPARAM(best->proc), now, cursor_pos()};
     if (remove) best->due = now + best->interval;
     return true;
 }
 
 uint32_t timer_wait_locked(const Queue& q, const Filter& f) {
-    if (!f.message_ok(PF_WM_TIMER)) return 0xFFFFFFFFu;
     uint32_t now = pf_tick_count();
     uint32_t wait = 0xFFFFFFFFu;
     for (const Timer& t : q.timers) {
-        if (!f.hwnd_ok(t.hwnd)) continue;
+        if (!f.message_ok(t.message) || !f.hwnd_ok(t.hwnd)) continue;
         if (reached(now, t.due)) return 0;
         wait = std::min(wait, t.due - now);
     }
@@ -88,7 +86,7 @@ uintptr_t pf_set_timer(HWND hwnd, uintptr_t id, uint32_t elapse_ms, TIMERPROC pr
     std::lock_guard<std::mutex> guard(q->lock);
     auto find = [&](HWND h, uintptr_t i) {
         return std::find_if(q->timers.begin(), q->timers.end(),
-                            [&](const Timer& t) { return t.hwnd == h && t.id == i; });
+                            [&](const Timer& t) { return t.hwnd == h && t.id == i && t.message == PF_WM_TIMER; });
     };
     if (hwnd || id) {
         auto it = find(hwnd, id);
@@ -122,7 +120,7 @@ bool pf_kill_timer(HWND hwnd, uintptr_t id) {
     }
     std::lock_guard<std::mutex> guard(q->lock);
     auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id && t.message == PF_WM_TIMER; });
     if (it == q->timers.end()) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;

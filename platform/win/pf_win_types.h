@@ -136,6 +136,9 @@ constexpr uint32_t PF_WM_TIMER = 0x0113;
 constexpr uint32_t PF_WM_HSCROLL = 0x0114;
 constexpr uint32_t PF_WM_VSCROLL = 0x0115;
 constexpr uint32_t PF_WM_INITMENU = 0x0116;
+// The layer's own timers (the caret's blink; an undocumented number
+// Windows uses), handled by DispatchMessage itself.
+constexpr uint32_t PF_WM_SYSTIMER = 0x0118;
 constexpr uint32_t PF_WM_MENUCHAR = 0x0120;
 constexpr uint32_t PF_WM_MOUSEFIRST = 0x0200;
 constexpr uint32_t PF_WM_MOUSEMOVE = 0x0200;
@@ -334,6 +337,12 @@ constexpr WPARAM PF_SIZE_MINIMIZED = 1;
 constexpr WPARAM PF_SIZE_MAXIMIZED = 2;
 constexpr WPARAM PF_SIZE_MAXSHOW = 3;
 constexpr WPARAM PF_SIZE_MAXHIDE = 4;
+
+// WM_ACTIVATE states (low word of wParam; the high word is nonzero when
+// the window is minimised).
+constexpr uint32_t PF_WA_INACTIVE = 0;
+constexpr uint32_t PF_WA_ACTIVE = 1;
+constexpr uint32_t PF_WA_CLICKACTIVE = 2;
 
 // PeekMessage.
 constexpr uint32_t PF_PM_NOREMOVE = 0x0000;

@@ -363,8 +363,10 @@ bool destroy_window(HWND hwnd) {
     if (visible)
         set_window_pos(hwnd, 0, 0, 0, 0, 0,
                        PF_SWP_HIDEWINDOW | PF_SWP_NOSIZE | PF_SWP_NOMOVE | PF_SWP_NOZORDER | PF_SWP_NOACTIVATE);
+    focus_window_leaving(hwnd);
     send_destroy(hwnd);
     free_tree(hwnd);
+    caret_window_destroyed(hwnd);
     return true;
 }
 
@@ -382,6 +384,7 @@ void queue_end(const std::shared_ptr<Queue>& q) {
         t.queues.erase(q->thread);
     }
     let_go(gone);
+    keyboard_thread_ended(q->thread);
     std::deque<std::shared_ptr<SentMessage>> waiting;
     {
         std::lock_guard<std::mutex> guard(q->lock);

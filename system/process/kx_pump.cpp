@@ -1,5 +1,7 @@
 #include "system/process/kx_pump.h"
 
+#include "platform/win/pf_win.h"
+#include "system/os/kx_os_version.h"
 #include "system/process/kx_process.h"
 #include "system/time/kx_ticks.h"
 
@@ -9,13 +11,40 @@ namespace kx {
 
 namespace {
 
-std::atomic<MessageDispatchFn> g_dispatch{nullptr};
 std::atomic<bool> g_quitting{false};
+
+// The framework registers them at its start; the same names give the same
+// numbers here.
+uint32_t key_up_message()
+{
+    static const uint32_t id = pf_register_window_message_a("Korvex KeyUp");
+    return id;
+}
+
+uint32_t key_down_message()
+{
+    static const uint32_t id = pf_register_window_message_a("Korvex KeyDown");
+    return id;
+}
+
+bool is_input(uint32_t message)
+{
+    return (message >= PF_WM_KEYFIRST && message <= PF_WM_KEYLAST) ||
+           (message >= PF_WM_MOUSEFIRST && message <= PF_WM_MOUSELAST) ||
+           (message >= PF_WM_NCMOUSEMOVE && message <= PF_WM_NCXBUTTONDBLCLK) ||
+           (message != 0 && (message == key_up_message() || message == key_down_message()));
+}
 
 bool dispatch(bool drop_input)
 {
-    const MessageDispatchFn hook = g_dispatch.load();
-    return hook && hook(drop_input);
+    PfMsg m;
+    if (!pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE))
+        return false;
+    if (drop_input && is_input(m.message))
+        return true;
+    pf_translate_message(&m);
+    pf_dispatch_message(&m);
+    return true;
 }
 
 int pump(bool drop_input)
@@ -47,9 +76,17 @@ int pump_for(uint32_t ms, bool drop_input)
     return total;
 }
 
-} // namespace
+// Removes every pending message of a range; the count.
+int discard(uint32_t first, uint32_t last)
+{
+    int n = 0;
+    PfMsg m;
+    while (pf_peek_message(&m, 0, first, last, PF_PM_REMOVE))
+        ++n;
+    return n;
+}
 
-MessageDispatchFn message_dispatch_hook_set(MessageDispatchFn hook) { return g_dispatch.exchange(hook); }
+} // namespace
 
 bool message_dispatch_one() { return dispatch(false); }
 
@@ -63,8 +100,59 @@ int messages_pump_for(uint32_t ms) { return pump_for(ms, false); }
 
 int messages_pump_no_input_for(uint32_t ms) { return pump_for(ms, true); }
 
+int key_messages_discard()
+{
+    int n = discard(PF_WM_KEYFIRST, PF_WM_KEYLAST);
+    if (key_up_message())
+        n += discard(key_up_message(), key_up_message());
+    if (key_down_message())
+        n += discard(key_down_message(), key_down_message());
+    return n;
+}
+
+int mouse_messages_discard()
+{
+    return discard(PF_WM_MOUSEFIRST, PF_WM_MOUSELAST) + discard(PF_WM_NCMOUSEMOVE, PF_WM_NCMBUTTONDBLCLK);
+}
+
+int input_messages_discard() { return key_messages_discard() + mouse_messages_discard(); }
+
 bool quit_requested() { return g_quitting.load(); }
 
 void quit_request() { g_quitting.store(true); }
+
+bool post_message(HWND window, uint32_t message, WPARAM wparam, LPARAM lparam)
+{
+    return window && pf_post_message_a(window, message, wparam, lparam);
+}
+
+LRESULT message_send(HWND window, uint32_t message, WPARAM wparam, LPARAM lparam)
+{
+    return window ? pf_send_message_a(window, message, wparam, lparam) : 0;
+}
+
+bool command_post(HWND window, uint32_t id) { return post_message(window, PF_WM_COMMAND, id, 0); }
+
+bool broadcast_message_post(uint32_t message, WPARAM wparam, LPARAM lparam)
+{
+    return pf_post_message_a(PF_HWND_BROADCAST, message, wparam, lparam);
+}
+
+uint32_t window_message_register(const char* name) { return pf_register_window_message_a(name); }
+
+bool string_message_send_timeout(HWND window, uint16_t atom, uintptr_t* reply)
+{
+    if (!window)
+        return false;
+    static const uint32_t message = pf_register_window_message_a("Korvex String Message W");
+    // Windows before 6.0 lacks SMTO_ERRORONEXIT.
+    const uint32_t flags = os_version_info().major >= 6 ? PF_SMTO_ERRORONEXIT : PF_SMTO_NORMAL;
+    uintptr_t result = 0;
+    if (!pf_send_message_timeout_a(window, message, 16026, LPARAM(atom), flags, 2500, &result))
+        return false;
+    if (reply)
+        *reply = result;
+    return true;
+}
 
 } // namespace kx

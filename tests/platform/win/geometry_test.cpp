@@ -144,8 +144,11 @@ TEST_F(GeometryTest, ShowAndHide) {
     EXPECT_FALSE(pf_show_window(h, PF_SW_HIDE));
     EXPECT_TRUE(log().all().empty());
     EXPECT_FALSE(pf_show_window(h, PF_SW_SHOW));
+    // Shown, a top-level window is activated before the change is reported.
     EXPECT_EQ(log().messages(h),
-              (std::vector<uint32_t>{PF_WM_SHOWWINDOW, PF_WM_WINDOWPOSCHANGING, PF_WM_WINDOWPOSCHANGED}));
+              (std::vector<uint32_t>{PF_WM_SHOWWINDOW, PF_WM_WINDOWPOSCHANGING, PF_WM_ACTIVATEAPP,
+                                     PF_WM_WINDOWPOSCHANGING, PF_WM_WINDOWPOSCHANGED, PF_WM_NCACTIVATE, PF_WM_ACTIVATE,
+                                     PF_WM_SETFOCUS, PF_WM_WINDOWPOSCHANGED}));
     EXPECT_TRUE(pf_is_window_visible(c));
     log().clear();
     EXPECT_TRUE(pf_show_window(h, PF_SW_SHOW));
@@ -162,8 +165,12 @@ TEST_F(GeometryTest, MinimiseMaximiseRestore) {
     PfRect r;
     log().clear();
     EXPECT_TRUE(pf_show_window(h, PF_SW_MINIMIZE));
-    EXPECT_EQ(log().messages(h), (std::vector<uint32_t>{PF_WM_WINDOWPOSCHANGING, PF_WM_NCCALCSIZE,
-                                                        PF_WM_WINDOWPOSCHANGED, PF_WM_MOVE, PF_WM_SIZE}));
+    // With no other window to activate, the application loses the
+    // activation.
+    EXPECT_EQ(log().messages(h),
+              (std::vector<uint32_t>{PF_WM_WINDOWPOSCHANGING, PF_WM_NCCALCSIZE, PF_WM_WINDOWPOSCHANGED, PF_WM_MOVE,
+                                     PF_WM_SIZE, PF_WM_NCACTIVATE, PF_WM_ACTIVATE, PF_WM_ACTIVATEAPP,
+                                     PF_WM_KILLFOCUS}));
     EXPECT_EQ(log().of(PF_WM_SIZE).at(0).wparam, PF_SIZE_MINIMIZED);
     EXPECT_EQ(log().of(PF_WM_SIZE).at(0).lparam, 0);
     EXPECT_NE(log().of(PF_WM_WINDOWPOSCHANGED).at(0).flags & PF_SWP_FRAMECHANGED, 0u);
@@ -182,7 +189,9 @@ TEST_F(GeometryTest, MinimiseMaximiseRestore) {
     EXPECT_TRUE(pf_show_window(h, PF_SW_RESTORE));
     EXPECT_EQ(log().messages(h),
               (std::vector<uint32_t>{PF_WM_QUERYOPEN, PF_WM_WINDOWPOSCHANGING, PF_WM_GETMINMAXINFO, PF_WM_NCCALCSIZE,
-                                     PF_WM_WINDOWPOSCHANGED, PF_WM_MOVE, PF_WM_SIZE}));
+                                     PF_WM_ACTIVATEAPP, PF_WM_WINDOWPOSCHANGING, PF_WM_WINDOWPOSCHANGED,
+                                     PF_WM_NCACTIVATE, PF_WM_ACTIVATE, PF_WM_SETFOCUS, PF_WM_WINDOWPOSCHANGED,
+                                     PF_WM_MOVE, PF_WM_SIZE}));
     EXPECT_EQ(log().of(PF_WM_SIZE).at(0).wparam, PF_SIZE_RESTORED);
     EXPECT_EQ(log().of(PF_WM_SIZE).at(0).lparam, pf_make_lparam(400, 300));
     pf_get_window_rect(h, &r);
@@ -229,7 +238,8 @@ TEST_F(GeometryTest, ShowingMinimisedAHiddenWindowShowsIt) {
     EXPECT_TRUE(pf_is_iconic(h));
     EXPECT_TRUE(pf_is_window_visible(h));
     EXPECT_EQ(log().of(PF_WM_SHOWWINDOW).size(), 1u);
-    EXPECT_NE(log().of(PF_WM_WINDOWPOSCHANGED).at(0).flags & PF_SWP_SHOWWINDOW, 0u);
+    // The last WM_WINDOWPOSCHANGED: the activation's raise comes inside.
+    EXPECT_NE(log().of(PF_WM_WINDOWPOSCHANGED).back().flags & PF_SWP_SHOWWINDOW, 0u);
 }
 
 TEST_F(GeometryTest, PlacementSetsTheNormalRectangle) {

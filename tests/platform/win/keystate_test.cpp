@@ -1,8 +1,11 @@
 // The key state: down and toggle bits, the lock keys, the shared modifier
-// keys over their left and right keys, the 256-byte table.
+// keys over their left and right keys, the thread's 256-byte table.
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_keystate.h"
 
 namespace kx {
@@ -14,7 +17,7 @@ struct KeyState : ::testing::Test {
 };
 
 bool down(int32_t vk) { return (pf_get_async_key_state(vk) & 0x8000) != 0; }
-bool toggled(int32_t vk) { return (pf_get_key_state(vk) & 1) != 0; }
+bool toggled(int32_t vk) { return (pf_get_async_key_state(vk) & 1) != 0; }
 
 TEST_F(KeyState, LockKeysTurnOverOnEachPress) {
     for (int32_t vk : {PF_VK_CAPITAL, PF_VK_NUMLOCK, PF_VK_SCROLL}) {
@@ -29,7 +32,7 @@ TEST_F(KeyState, LockKeysTurnOverOnEachPress) {
         pf_key_state_set(vk, false);
         EXPECT_FALSE(down(vk));
         EXPECT_TRUE(toggled(vk));
-        EXPECT_EQ(pf_get_key_state(vk), 1);
+        EXPECT_EQ(pf_get_async_key_state(vk), 1);
         pf_key_state_set(vk, true);
         pf_key_state_set(vk, false);
         EXPECT_FALSE(toggled(vk));
@@ -37,20 +40,26 @@ TEST_F(KeyState, LockKeysTurnOverOnEachPress) {
     // Other keys never read toggled.
     pf_key_state_set(PF_VK_A, true);
     pf_key_state_set(PF_VK_A, false);
-    EXPECT_EQ(pf_get_key_state(PF_VK_A), 0);
+    EXPECT_EQ(pf_get_async_key_state(PF_VK_A), 0);
 }
 
 TEST_F(KeyState, AnswersInEachCallsForm) {
-    pf_key_state_set(PF_VK_A, true);
+    // The thread's state moves with the key messages it takes; here the
+    // layer's own entry sets it as a taken message would.
+    win::key_state_thread_set(PF_VK_A, true);
     // GetKeyState sign-extends the key byte; GetAsyncKeyState sets bit 15.
     EXPECT_EQ(uint16_t(pf_get_key_state(PF_VK_A)), 0xFF80);
+    EXPECT_EQ(pf_get_async_key_state(PF_VK_A), 0) << "the reported state is another table";
+    pf_key_state_set(PF_VK_A, true);
     EXPECT_EQ(uint16_t(pf_get_async_key_state(PF_VK_A)), 0x8000);
     EXPECT_LT(pf_get_key_state(PF_VK_A), 0);
-    pf_key_state_set(PF_VK_NUMLOCK, true);
+    win::key_state_thread_set(PF_VK_NUMLOCK, true);
     EXPECT_EQ(uint16_t(pf_get_key_state(PF_VK_NUMLOCK)), 0xFF81);
+    pf_key_state_set(PF_VK_NUMLOCK, true);
     EXPECT_EQ(uint16_t(pf_get_async_key_state(PF_VK_NUMLOCK)), 0x8001);
     for (int32_t vk : {0, -1, 256, 0x10000}) {
         EXPECT_FALSE(pf_key_state_set(vk, true));
+        win::key_state_thread_set(vk, true);
         EXPECT_EQ(pf_get_key_state(vk), 0);
         EXPECT_EQ(pf_get_async_key_state(vk), 0);
     }
@@ -85,10 +94,10 @@ TEST_F(KeyState, SharedModifiersAreDownWhileEitherSideIs) {
     }
 }
 
-TEST_F(KeyState, KeyboardTableRoundTrips) {
-    pf_key_state_set(PF_VK_RCONTROL, true);
-    pf_key_state_set(PF_VK_CAPITAL, true);
-    pf_key_state_set(PF_VK_CAPITAL, false);
+TEST_F(KeyState, ThreadTableRoundTrips) {
+    win::key_state_thread_set(PF_VK_RCONTROL, true);
+    win::key_state_thread_set(PF_VK_CAPITAL, true);
+    win::key_state_thread_set(PF_VK_CAPITAL, false);
     uint8_t keys[256];
     ASSERT_TRUE(pf_get_keyboard_state(keys));
     EXPECT_EQ(keys[PF_VK_RCONTROL], 0x80);
@@ -97,17 +106,22 @@ TEST_F(KeyState, KeyboardTableRoundTrips) {
     EXPECT_EQ(keys[PF_VK_CAPITAL], 0x01);
     EXPECT_EQ(keys[PF_VK_A], 0);
 
-    // SetKeyboardState takes the bytes as they are, shared keys included.
+    // SetKeyboardState takes the bytes as they are, shared keys included,
+    // for this thread only.
     uint8_t set[256] = {};
     set[PF_VK_SHIFT] = 0x80;
     set[PF_VK_NUMLOCK] = 0x01;
     set[PF_VK_LBUTTON] = 0x80;
     ASSERT_TRUE(pf_set_keyboard_state(set));
-    EXPECT_TRUE(down(PF_VK_SHIFT));
-    EXPECT_FALSE(down(PF_VK_LSHIFT));
-    EXPECT_TRUE(toggled(PF_VK_NUMLOCK));
-    EXPECT_TRUE(down(PF_VK_LBUTTON));
-    EXPECT_FALSE(down(PF_VK_RCONTROL));
+    EXPECT_LT(pf_get_key_state(PF_VK_SHIFT), 0);
+    EXPECT_EQ(pf_get_key_state(PF_VK_LSHIFT), 0);
+    EXPECT_EQ(pf_get_key_state(PF_VK_NUMLOCK), 1);
+    EXPECT_LT(pf_get_key_state(PF_VK_LBUTTON), 0);
+    EXPECT_EQ(pf_get_key_state(PF_VK_RCONTROL), 0);
+    EXPECT_FALSE(down(PF_VK_SHIFT));
+    int16_t elsewhere = -1;
+    std::thread([&] { elsewhere = pf_get_key_state(PF_VK_SHIFT); }).join();
+    EXPECT_EQ(elsewhere, 0);
 
     EXPECT_FALSE(pf_get_keyboard_state(nullptr));
     EXPECT_FALSE(pf_set_keyboard_state(nullptr));

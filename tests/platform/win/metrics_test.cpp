@@ -9,6 +9,7 @@
 
 #include "platform/gdi/pf_gdi.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_caret.h"
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_monitor.h"
 

@@ -4,6 +4,7 @@
 // of the test's own.
 
 #include "platform/threads/pf_thread.h"
+#include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_internal.h"
 #include "tests/platform/win/win_support.h"
 
@@ -148,6 +149,8 @@ TEST_F(QueueTest, PostedThenInputThenPaintThenTimer) {
         std::lock_guard<std::mutex> guard(win::table().lock);
         win::window_paint_needed_set(*win::window_locked(h), true);
     }
+    // A key goes to the focus window when it is taken.
+    pf_set_focus(h);
     ASSERT_TRUE(win::queue_input_post(h, PF_WM_KEYDOWN, 'A', 1));
     pf_post_message(h, U, 0, 0);
     EXPECT_EQ(pf_get_queue_status(PF_QS_ALLINPUT) >> 16,

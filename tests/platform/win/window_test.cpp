@@ -147,9 +147,11 @@ TEST_F(CreateTest, DefaultPlaceAndShowCommandOfAnOverlappedWindow) {
     ASSERT_NE(h, 0u);
     std::vector<uint32_t> expected{
         PF_WM_GETMINMAXINFO, PF_WM_NCCREATE, PF_WM_NCCALCSIZE, PF_WM_CREATE, PF_WM_SIZE, PF_WM_MOVE,
-        // ShowWindow(SW_SHOWMAXIMIZED), as the y argument asked
+        // ShowWindow(SW_SHOWMAXIMIZED), as the y argument asked, which
+        // activates the window
         PF_WM_GETMINMAXINFO, PF_WM_SHOWWINDOW, PF_WM_WINDOWPOSCHANGING, PF_WM_GETMINMAXINFO, PF_WM_NCCALCSIZE,
-        PF_WM_WINDOWPOSCHANGED,
+        PF_WM_ACTIVATEAPP, PF_WM_WINDOWPOSCHANGING, PF_WM_WINDOWPOSCHANGED, PF_WM_NCACTIVATE, PF_WM_ACTIVATE,
+        PF_WM_SETFOCUS, PF_WM_WINDOWPOSCHANGED,
     };
     std::vector<uint32_t> got = log().messages(h);
     ASSERT_GE(got.size(), expected.size());
@@ -230,6 +232,12 @@ TEST_F(DestroyTest, ParentWithChildAndOwnedWindow) {
         rec(o, PF_WM_NCDESTROY),
         rec(p, PF_WM_WINDOWPOSCHANGING, 0, 0, hide),
         rec(p, PF_WM_WINDOWPOSCHANGED, 0, 0, hide | PF_SWP_NOCLIENTSIZE | PF_SWP_NOCLIENTMOVE),
+        // The active window hidden with no other to take over: the
+        // application loses the activation.
+        rec(p, PF_WM_NCACTIVATE, 0),
+        rec(p, PF_WM_ACTIVATE, PF_WA_INACTIVE, 0),
+        rec(p, PF_WM_ACTIVATEAPP, 0, 0),
+        rec(p, PF_WM_KILLFOCUS, 0),
         rec(p, PF_WM_DESTROY),
         rec(c, PF_WM_DESTROY),
         rec(c, PF_WM_NCDESTROY),

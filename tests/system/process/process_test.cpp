@@ -2,6 +2,7 @@
 
 #include "files/ops/kx_batch.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win.h"
 #include "system/process/kx_pump.h"
 
 #include "tests/support/test_world.h"
@@ -57,12 +58,16 @@ void capture_box(const char* text, const char* caption)
     g_box_caption = caption;
 }
 
-std::atomic<int> g_pumped{0};
-bool counting_dispatch(bool drop_input)
+// What a test window was sent: its WM_USER and WM_KEYDOWN messages.
+std::atomic<int> g_user_seen{0};
+std::atomic<int> g_keys_seen{0};
+LRESULT counting_proc(HWND h, uint32_t m, WPARAM wp, LPARAM lp)
 {
-    if (drop_input)
-        ++g_pumped;
-    return false;
+    if (m == PF_WM_USER)
+        ++g_user_seen;
+    if (m == PF_WM_KEYDOWN)
+        ++g_keys_seen;
+    return pf_def_window_proc_w(h, m, wp, lp);
 }
 
 TEST(ProcessCreate, WaitingGivesTheExitCode)
@@ -157,17 +162,28 @@ TEST(ProcessCreate, FolderGivenOrTheProgramsOwn)
 
 TEST(ProcessCreate, WaitingWithThePumpDispatchesWithoutInput)
 {
-    const MessageDispatchFn previous = message_dispatch_hook_set(counting_dispatch);
-    g_pumped = 0;
-    EXPECT_EQ(process_create_w(wide("/bin/sh -c \"sleep 0.3; exit 4\""), PROCESS_WAIT | PROCESS_PUMP, String()), 4u);
-    message_dispatch_hook_set(previous);
-    EXPECT_GT(g_pumped.load(), 0);
+    PfWndClassW wc;
+    wc.proc = counting_proc;
+    wc.class_name = u"Process Wait Test";
+    ASSERT_NE(pf_register_class_w(wc), 0);
+    const HWND hwnd = pf_create_window_ex_w(0, u"Process Wait Test", u"", PF_WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(hwnd, 0u);
+    g_user_seen = 0;
+    g_keys_seen = 0;
+    ASSERT_TRUE(pf_post_message(hwnd, PF_WM_KEYDOWN, 'A', 0));
+    ASSERT_TRUE(pf_post_message(hwnd, PF_WM_USER, 0, 0));
+    EXPECT_EQ(process_create_w(wide("/bin/sh -c \"sleep 0.1; exit 4\""), PROCESS_WAIT | PROCESS_PUMP, String()), 4u);
+    EXPECT_EQ(g_user_seen.load(), 1);
+    EXPECT_EQ(g_keys_seen.load(), 0); // taken and dropped
+    PfMsg m;
+    EXPECT_FALSE(pf_peek_message(&m, 0, 0, 0, PF_PM_NOREMOVE));
     // Without 0x100 nothing is dispatched.
-    message_dispatch_hook_set(counting_dispatch);
-    g_pumped = 0;
-    EXPECT_EQ(process_create_w(wide("/bin/sh -c \"sleep 0.2\""), PROCESS_WAIT, String()), 0u);
-    message_dispatch_hook_set(previous);
-    EXPECT_EQ(g_pumped.load(), 0);
+    ASSERT_TRUE(pf_post_message(hwnd, PF_WM_USER, 0, 0));
+    EXPECT_EQ(process_create_w(wide("/bin/sh -c \"exit 0\""), PROCESS_WAIT, String()), 0u);
+    EXPECT_EQ(g_user_seen.load(), 1);
+    EXPECT_TRUE(pf_peek_message(&m, 0, 0, 0, PF_PM_NOREMOVE));
+    EXPECT_TRUE(pf_destroy_window(hwnd));
+    EXPECT_TRUE(pf_unregister_class_w(u"Process Wait Test", 0));
 }
 
 TEST(ProcessCreate, PriorityFlagsStartTheProgram)
