@@ -529,6 +529,32 @@ TEST_F(PaintTest, OwnDcKeepsItsAttributes) {
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_HANDLE);
 }
 
+TEST_F(PaintTest, FrameDrawingLeavesAnOwnDcAlone) {
+    // A framed CS_OWNDC window whose program keeps its own DC: the frame is
+    // drawn through window DCs, which are never the own DC, so the own DC
+    // keeps its client origin and its attributes.
+    HWND h = window(u"Paint Own", PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE, 0, {0, 0, 120, 90});
+    pump();
+    PfRect wr;
+    PfPoint client{0, 0};
+    ASSERT_TRUE(pf_get_window_rect(h, &wr));
+    ASSERT_TRUE(pf_client_to_screen(h, &client));
+    PfPoint off{client.x - wr.left, client.y - wr.top};
+    ASSERT_GT(off.y, 0);  // there is a frame
+    HDC own = pf_get_dc(h);
+    pf_set_text_color(own, red);
+    HDC wdc = pf_get_window_dc(h);
+    EXPECT_NE(wdc, own);
+    EXPECT_EQ(pf_release_dc(h, wdc), 1);
+    pf_send_message(h, PF_WM_NCPAINT, 1, 0);
+    pf_send_message(h, PF_WM_NCACTIVATE, 1, 0);
+    EXPECT_EQ(pf_get_text_color(own), red);
+    fill(own, {0, 0, 1, 1}, blue);
+    EXPECT_EQ(px(h, off.x, off.y), blue);
+    EXPECT_NE(px(h, 0, 0), blue);
+    pf_release_dc(h, own);
+}
+
 TEST_F(PaintTest, GetDcExFlagsAndClassStyles) {
     // p lies at (100, 50) on the screen, 60 x 40; c at (10, 10) in it.
     HWND p = window(u"Paint None", PF_WS_POPUP | PF_WS_VISIBLE, 0, {100, 50, 160, 90});
