@@ -222,6 +222,16 @@ bool dc_window_set(HDC h, HBITMAP surface, PfPoint origin, const ClipRegion* sys
         move(dc->state);
         for (DcState& s : dc->saved) move(s);
     }
+    if (origin.x != dc->origin.x || origin.y != dc->origin.y) {
+        // A clip region the caller selected is in the DC's own
+        // coordinates: it goes where the origin goes, saved states too.
+        int32_t dx = origin.x - dc->origin.x, dy = origin.y - dc->origin.y;
+        auto follow = [&](DcState& s) {
+            if (s.has_clip) pixman_region32_translate(&s.clip.r, dx, dy);
+        };
+        follow(dc->state);
+        for (DcState& s : dc->saved) follow(s);
+    }
     dc_target_set(*dc, b->surface, b->pixels, b->pixels.width, b->pixels.height);
     dc->origin = origin;
     dc->has_system = system != nullptr;

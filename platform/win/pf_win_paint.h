@@ -138,7 +138,7 @@ bool pf_end_paint(HWND hwnd, const PfPaintStruct* ps);
 HDC pf_get_dc(HWND hwnd);
 HDC pf_get_window_dc(HWND hwnd);
 // GetDCEx: DCX_WINDOW, DCX_CACHE (a DC of its own even for CS_OWNDC and
-// CS_CLASSDC windows), DCX_CLIPCHILDREN, DCX_CLIPSIBLINGS, DCX_PARENTCLIP,
+// CS_CLASSDC windows, as every DCX_WINDOW DC is), DCX_CLIPCHILDREN, DCX_CLIPSIBLINGS, DCX_PARENTCLIP,
 // DCX_INTERSECTRGN / DCX_EXCLUDERGN with clip in screen coordinates (the
 // region is copied; the caller keeps it). DCX_NORESETATTRS changes
 // nothing: a cache DC starts with GDI's defaults every time here.

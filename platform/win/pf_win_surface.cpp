@@ -250,7 +250,12 @@ HDC dc_get_locked(Window& w, const ClipRegion* region, bool exclude, uint32_t fl
     HBITMAP surface = surface_locked(top);
     if (!surface) return 0;
     PaintState& ps = paint_state_locked(w);
-    if (!(flags & PF_DCX_CACHE) && (class_style & PF_CS_OWNDC)) {
+    // Own and class DCs are the client area's (GetDC and BeginPaint): a
+    // window DC (GetWindowDC, DCX_WINDOW) always comes from the cache, as
+    // on Windows, so drawing the frame never moves an own DC's origin or
+    // touches its attributes.
+    bool cache = (flags & (PF_DCX_CACHE | PF_DCX_WINDOW)) != 0;
+    if (!cache && (class_style & PF_CS_OWNDC)) {
         // One DC for the window's life; its attributes stay.
         for (WindowDc& d : ps.dcs) {
             if (d.kind != WindowDc::Kind::own) continue;
@@ -262,7 +267,7 @@ HDC dc_get_locked(Window& w, const ClipRegion* region, bool exclude, uint32_t fl
             return dc;
         }
         record.kind = WindowDc::Kind::own;
-    } else if (!(flags & PF_DCX_CACHE) && (class_style & PF_CS_CLASSDC)) {
+    } else if (!cache && (class_style & PF_CS_CLASSDC)) {
         ClassDc& c = class_dcs()[w.cls];
         if (!c.dc) c.dc = pf_create_surface_dc(surface);
         if (!c.dc) return 0;

@@ -529,6 +529,61 @@ TEST_F(PaintTest, OwnDcKeepsItsAttributes) {
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_HANDLE);
 }
 
+TEST_F(PaintTest, FrameDrawingLeavesAnOwnDcAlone) {
+    // A framed CS_OWNDC window whose program keeps its own DC: the frame is
+    // drawn through window DCs, which are never the own DC, so the own DC
+    // keeps its client origin and its attributes.
+    HWND h = window(u"Paint Own", PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE, 0, {0, 0, 120, 90});
+    pump();
+    PfRect wr;
+    PfPoint client{0, 0};
+    ASSERT_TRUE(pf_get_window_rect(h, &wr));
+    ASSERT_TRUE(pf_client_to_screen(h, &client));
+    PfPoint off{client.x - wr.left, client.y - wr.top};
+    ASSERT_GT(off.y, 0);  // there is a frame
+    HDC own = pf_get_dc(h);
+    pf_set_text_color(own, red);
+    HDC wdc = pf_get_window_dc(h);
+    EXPECT_NE(wdc, own);
+    EXPECT_EQ(pf_release_dc(h, wdc), 1);
+    pf_send_message(h, PF_WM_NCPAINT, 1, 0);
+    pf_send_message(h, PF_WM_NCACTIVATE, 1, 0);
+    EXPECT_EQ(pf_get_text_color(own), red);
+    fill(own, {0, 0, 1, 1}, blue);
+    EXPECT_EQ(px(h, off.x, off.y), blue);
+    EXPECT_NE(px(h, 0, 0), blue);
+    pf_release_dc(h, own);
+}
+
+TEST_F(PaintTest, ClipRegionMovesWithItsWindow) {
+    // A child's own DC with a clip region of its own: the region is in the
+    // window's coordinates, so it goes where the window goes.
+    HWND p = window(u"Paint None", PF_WS_POPUP | PF_WS_VISIBLE, 0, {0, 0, 60, 40});
+    HWND c = window(u"Paint Own", PF_WS_CHILD | PF_WS_VISIBLE, p, {10, 10, 30, 30});
+    pump();
+    HDC dc = pf_get_dc(c);
+    HRGN r = pf_create_rect_rgn(0, 0, 4, 4);
+    ASSERT_EQ(pf_select_clip_rgn(dc, r), PF_SIMPLEREGION);
+    ASSERT_NE(pf_save_dc(dc), 0);
+    pf_set_window_pos(c, 0, 30, 5, 0, 0, PF_SWP_NOSIZE | PF_SWP_NOZORDER | PF_SWP_NOREDRAW);
+    fill(dc, {0, 0, 20, 20}, red);
+    EXPECT_EQ(px(p, 30, 5), red);
+    EXPECT_EQ(px(p, 33, 8), red);
+    EXPECT_EQ(px(p, 34, 8), black);  // outside the clip region
+    EXPECT_NE(px(p, 10, 10), red);  // where the region was before
+    HRGN back = pf_create_rect_rgn(0, 0, 0, 0);
+    EXPECT_EQ(pf_get_clip_rgn(dc, back), 1);
+    EXPECT_TRUE(pf_equal_rgn(back, r));
+    // A saved state's region moved too.
+    pf_select_clip_rgn(dc, 0);
+    ASSERT_TRUE(pf_restore_dc(dc, -1));
+    EXPECT_EQ(pf_get_clip_rgn(dc, back), 1);
+    EXPECT_TRUE(pf_equal_rgn(back, r));
+    pf_release_dc(c, dc);
+    pf_delete_object(r);
+    pf_delete_object(back);
+}
+
 TEST_F(PaintTest, GetDcExFlagsAndClassStyles) {
     // p lies at (100, 50) on the screen, 60 x 40; c at (10, 10) in it.
     HWND p = window(u"Paint None", PF_WS_POPUP | PF_WS_VISIBLE, 0, {100, 50, 160, 90});
