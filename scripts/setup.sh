@@ -14,7 +14,7 @@ packages=(
   libpcre2-dev pcre2-utils
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev fontconfig
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core fonts-dejavu-extra
-  libharfbuzz-bin poppler-utils cups-client
+  libharfbuzz-bin poppler-utils cups-client icoutils
   xdg-utils xdg-user-dirs desktop-file-utils shared-mime-info
 )
 

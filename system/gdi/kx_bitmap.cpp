@@ -1,7 +1,9 @@
 #include "system/gdi/kx_bitmap.h"
 
+#include "core/runtime/kx_dynamic_library.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_icon.h"
 #include "system/gdi/kx_gdi.h"
 
 #include <cstdlib>
@@ -258,6 +260,25 @@ HICON icon_create(Size size, int planes, int bits, const uint8_t* and_bits, cons
 {
     return pf_create_icon(size.width, size.height, static_cast<uint8_t>(planes), static_cast<uint8_t>(bits), and_bits,
                           xor_bits);
+}
+
+HICON icon_load(uint32_t id)
+{
+    // The program's instance is its own module handle, as GetModuleHandle
+    // (NULL) gives it.
+    const auto instance = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
+    // A resource number has 16 bits; a larger one names no icon rather than
+    // the icon of its low bits.
+    if (id > 0xFFFF) {
+        pf_last_error_set(PF_ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    return pf_load_icon_a(instance, pf_make_int_resource_a(id));
+}
+
+HICON icon_load_application()
+{
+    return pf_load_icon_a(0, pf_make_int_resource_a(PF_IDI_APPLICATION));
 }
 
 void IconHandle::release()

@@ -79,6 +79,12 @@ bool gdi_alpha_blend(HDC dest, HDC src, const Rect& dest_rect, const Rect& src_r
 
 // CreateIcon: AND mask rows of 1 bit and colour rows of `bits` bits.
 HICON icon_create(Size size, int planes, int bits, const uint8_t* and_bits, const uint8_t* xor_bits);
+// LoadIcon of a numbered icon of the program's own module (the icons the
+// program adds as its resources at start-up, pf_win_icon.h). The icon is
+// shared: not to be destroyed. 0 on failure, the last error as LoadIcon's.
+HICON icon_load(uint32_t id);
+// The system's default application icon (IDI_APPLICATION), shared.
+HICON icon_load_application();
 
 // An icon and whether it is ours to destroy.
 struct IconHandle {

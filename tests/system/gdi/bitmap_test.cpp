@@ -6,6 +6,8 @@
 
 #include "platform/gdi/pf_gdi.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_icon.h"
+#include "core/runtime/kx_dynamic_library.h"
 #include "system/gdi/kx_gdi.h"
 #include "tests/system/gdi/gdi_support.h"
 
@@ -314,6 +316,60 @@ TEST(Holders, ReleaseOnlyWhatTheyOwn)
     EXPECT_TRUE(view.owned);
     EXPECT_EQ(pf_get_object_type(shared), PF_OBJ_BRUSH);
     pf_delete_object(shared);
+}
+
+// A 32 x 32 .ico file of one 24-bit image: the colour (0xRRGGBB) on the
+// right half, the left half masked out.
+std::vector<uint8_t> half_icon_file(uint32_t color)
+{
+    std::vector<uint8_t> f;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            f.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    };
+    const uint32_t image = 40 + 32 * 32 * 3 + 32 * 4;
+    put(0, 2), put(1, 2), put(1, 2);                                  // icon directory of one
+    put(32, 1), put(32, 1), put(0, 2), put(1, 2), put(24, 2), put(image, 4), put(22, 4);
+    put(40, 4), put(32, 4), put(64, 4), put(1, 2), put(24, 2);        // BITMAPINFOHEADER, twice the height
+    for (int i = 0; i < 6; ++i)
+        put(0, 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            put(x < 16 ? 0 : color, 3);
+    for (int y = 0; y < 32; ++y)
+        put(0x0000FFFF, 4); // AND mask: the first 16 pixels of a row
+    return f;
+}
+
+TEST(Icons, LoadedFromTheProgramsModule)
+{
+    const std::vector<uint8_t> file = half_icon_file(0x2080C0);
+    const auto program = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
+    ASSERT_TRUE(pf_icon_resource_add(program, 120, file.data(), file.size()));
+
+    const HICON icon = icon_load(120);
+    ASSERT_NE(icon, 0u);
+    EXPECT_EQ(icon_load(120), icon);
+    gditest::Canvas canvas(32, 32, 0x00FFFFFF);
+    ASSERT_TRUE(pf_draw_icon_ex(canvas.dc, 0, 0, icon, 0, 0, 0, 0, PF_DI_NORMAL));
+    EXPECT_EQ(canvas.at(3, 3), 0xFFFFFFu);
+    EXPECT_EQ(canvas.at(20, 3), 0x2080C0u);
+
+    // A loaded icon is shared: a holder keeps it unowned.
+    IconHandle holder{icon, false};
+    holder.release();
+    EXPECT_EQ(pf_get_object_type(icon), PF_OBJ_ICON);
+
+    for (uint32_t id : {121u, 120u + 0x10000u}) {
+        pf_last_error_set(0);
+        EXPECT_EQ(icon_load(id), 0u) << id;
+        EXPECT_EQ(pf_last_error(), PF_ERROR_RESOURCE_NAME_NOT_FOUND);
+    }
+
+    const HICON application = icon_load_application();
+    ASSERT_NE(application, 0u);
+    EXPECT_EQ(application, pf_load_icon_a(0, pf_make_int_resource_a(PF_IDI_APPLICATION)));
+    EXPECT_EQ(icon_load_application(), application);
 }
 
 } // namespace
