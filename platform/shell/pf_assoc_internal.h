@@ -47,8 +47,8 @@ std::string escape_value(const std::string& text);
 // The program an Exec line starts (its first argument, quotes undone); ""
 // when there is none. exec is the value with its escapes undone.
 std::string exec_program(const std::string& exec);
-// An Exec line that starts program with one file: the program quoted as the
-// specification asks where it holds a reserved character, '%' doubled,
+// An Exec line that starts program with one file: the program quoted as desktop
+// entries quote it where it holds a reserved character, '%' doubled,
 // then " %f". The string escapes are not yet applied.
 std::string exec_for(const std::string& program);
 

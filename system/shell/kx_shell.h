@@ -24,7 +24,7 @@ namespace kx {
 // file: an 8-bit path (ANSI, or '|' and UTF-8) or address; parameters and
 // folder 8-bit; verb null or empty for the default. An empty file: false,
 // last error 123. A marked path (file or folder) goes on as UTF-16. A
-// "file://" address opens the file it names: its path as written when that
+// "file://" address opens the file it names: its path unchanged when that
 // exists, else URL-decoded when that exists, else the decoded text read as
 // UTF-8.
 bool shell_execute(const String& file, const String& parameters, const String& folder, const char* verb);

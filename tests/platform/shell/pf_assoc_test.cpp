@@ -184,7 +184,7 @@ TEST_F(AssocDesktop, ExecLinesQuoteWhatTheSpecificationReserves)
     for (const char* program : programs) {
         SCOPED_TRACE(program);
         const std::string exec = assoc::exec_for(program);
-        // The program comes back as written once field codes are undone.
+        // The program comes back unchanged once field codes are undone.
         std::string undone;
         const std::string value = assoc::exec_program(assoc::unescape_value(assoc::escape_value(exec)));
         for (size_t i = 0; i < value.size(); ++i) {

@@ -176,7 +176,7 @@ TEST_F(ShellVerbTest, FileAddressesOpenTheFileTheyName)
         const char* note;
     };
     const Case cases[] = {
-        {"file://" + plain, plain, "the rest exists as written"},
+        {"file://" + plain, plain, "the rest exists unchanged"},
         {"file://" + dir_ + "/my%20report.txt", spaced, "%20 decoded first"},
         {"file://" + percent, percent, "an existing name is not decoded"},
     };
