@@ -11,6 +11,7 @@
 #include "platform/shell/pf_shell_link.h"
 #include "platform/shell/pf_shell_net.h"
 
+#include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,10 @@
 
 using namespace kx;
 
+using test_world::read_all;
+using test_world::write_file;
+
 namespace {
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& text, mode_t mode = 0600)
-{
-    std::ofstream(path) << text;
-    chmod(path.c_str(), mode);
-}
 
 bool tool_exists(const char* name)
 {

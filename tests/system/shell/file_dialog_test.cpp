@@ -12,6 +12,7 @@
 #include "platform/shell/pf_shell_dialogs.h"
 #include "platform/win/pf_win.h"
 
+#include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 
 using namespace kx;
 using namespace std::string_literals;
+
+using test_world::read_all;
 
 namespace {
 
@@ -49,12 +52,6 @@ String wide_units(const std::u16string& u)
 
 std::string text_w(const String& w) { return w.length > 0 ? u8(std::u16string(w.data_w(), w.length / 2)) : ""; }
 std::string text8(const String& s) { return s.length > 0 ? std::string(s.data, s.length) : std::string(); }
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool exists(const std::string& path)
 {

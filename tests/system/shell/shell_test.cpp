@@ -20,6 +20,7 @@
 #include "platform/win/pf_win.h"
 #include "system/registry/kx_registry_key.h"
 
+#include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +36,10 @@
 
 using namespace kx;
 
+using test_world::read_all;
+using test_world::write_file;
+
 namespace {
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& text, mode_t mode = 0600)
-{
-    std::ofstream(path) << text;
-    chmod(path.c_str(), mode);
-}
 
 bool exists(const std::string& path)
 {
