@@ -126,6 +126,9 @@ public:
     bool write_cstr_w(const char16_t* p, int n);
     bool write_strs(const char* first, ...);
     bool write_strs_w(const char16_t* first, ...);
+    // Two zero-terminated UTF-16 texts one after the other, without their
+    // zeros; a null one is skipped.
+    bool write_wstr2(const char16_t* a, const char16_t* b);
     // Formatted texts longer than 65,535 units are cut.
     bool printf(const char* format, ...);
     bool vprintf(const char* format, va_list args);

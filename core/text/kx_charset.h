@@ -17,6 +17,13 @@ struct CharEncodingInfo {
     int32_t code_page;
 };
 
+// Rows in the table.
+constexpr int CHARSET_COUNT = 537;
+
+// The row with that number, or null unless 0 <= index < 537: the names in
+// table order, as the compose window lists them.
+const CharEncodingInfo* charset_info_at(int index);
+
 // The row whose name equals name ignoring ASCII case, or null (also for a
 // null or empty name). The look-up index is built on first use, once, under
 // the thread-safe start of a function-local object.

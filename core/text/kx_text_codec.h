@@ -100,6 +100,10 @@ bool xml_escape_codepage(String& text, int codepage);
 // lower case) become their characters; any other '&' stays.
 bool xml_unescape_codepage(String& text, int codepage);
 
+// In a UTF-16 text every '&' becomes "&&", so that a menu label shows as
+// typed and makes no access key.
+bool menu_text_escape_ampersands_w(String& text);
+
 // URL coding.
 
 // How text_escape writes a byte it does not keep: mode 0 the escape

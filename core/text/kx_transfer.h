@@ -16,8 +16,9 @@ bool base64_encode(String& text, bool wrap);
 // breaks, blanks, anything else) are skipped; decoding stops for good at the
 // first '=' or at the end, keeping the bytes completed before it. Cannot
 // fail: always true. It decodes in place: the bytes never outnumber three
-// quarters of the text, and no memory is taken.
-bool base64_decode(String& text);
+// quarters of the text, and no memory is taken. At most max_out bytes are
+// written: false when the limit cut the result short.
+bool base64_decode(String& text, int max_out = KX_ALL);
 
 // Converts 8-bit text in the code page (0: the ANSI code page) to UTF-8 in
 // place; nothing to do for 65001. The result may be three times the text's
