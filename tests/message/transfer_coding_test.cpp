@@ -141,10 +141,8 @@ TEST(TransferCoding, DecodersKeepTheirOutputLimit)
         String cut = make(c.in);
         const bool ok = c.decode(cut, 3);
         EXPECT_FALSE(ok);
-        if (std::string(c.name) == "uu")
-            EXPECT_EQ(text(cut), c.in); // refused whole, as a malformed text is
-        else
-            EXPECT_EQ(text(cut), c.full.substr(0, 3));
+        // uudecode refuses the whole text, as it does a malformed one.
+        EXPECT_EQ(text(cut), std::string(c.name) == "uu" ? c.in : c.full.substr(0, 3));
         String none = make(c.in);
         EXPECT_FALSE(c.decode(none, 0));
     }
