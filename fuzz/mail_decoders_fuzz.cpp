@@ -34,9 +34,10 @@ void decode_within(bool (*decode)(String&, int), const String& input, int limit)
 {
     String s = input;
     const bool ok = decode(s, limit);
-    check(s.length <= input.length && s.length <= limit);
     if (decode == uudecode && !ok)
-        check(same(s, input));
+        check(same(s, input)); // refused whole
+    else
+        check(s.length <= input.length && s.length <= limit);
 }
 
 } // namespace
