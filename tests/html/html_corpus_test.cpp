@@ -110,8 +110,9 @@ void convert_every_way(const String& doc)
     String out;
     for (const Route& r : routes) {
         html_to_text(doc, out, r.source_cp, r.result_cp, r.width, r.flags);
-        if (r.result_cp == 1200)
+        if (r.result_cp == 1200) {
             ASSERT_EQ(out.length % 2, 0);
+        }
     }
     int start = 0;
     int end = 0;
