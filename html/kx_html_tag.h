@@ -7,10 +7,9 @@
 // they came). It builds no tree, decodes no character references and never
 // fails: malformed input gives some text and some tags.
 //
-// A tag ends at the first '>' after its '<', even inside a quoted value, as
-// the mail programs this one reads and writes behind have always done. That
-// is right for converting and editing text, and wrong for deciding what a
-// browser will see: this scanner is no sanitiser.
+// A tag ends at the first '>' after its '<', even inside a quoted value.
+// That is enough for converting and editing text, and wrong for deciding
+// what a browser will see: this scanner is no sanitiser.
 //
 // Reentrant: no state lives between calls; the caller owns the position and
 // the record.

@@ -17,6 +17,7 @@ packages=(
   libharfbuzz-bin poppler-utils cups-client icoutils
   xdg-utils xdg-user-dirs desktop-file-utils shared-mime-info
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark
+  lynx html2text  # HTML to text: checked against lynx, measured against html2text
 )
 
 missing=()

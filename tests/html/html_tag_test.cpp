@@ -287,3 +287,21 @@ TEST(HtmlTagFind, TagEnd)
     EXPECT_EQ(html_tag_end(doc, -5), 3);
     EXPECT_EQ(html_tag_end(doc, 40), 6);
 }
+
+TEST(HtmlTagRecord, ValuesThroughCharacterReferences)
+{
+    const HtmlTag tag = parsed("a href='p?x=1&amp;y=&eacute;' title=\"caf&eacute; \xC3\xA9\"");
+    EXPECT_EQ(str(tag.href_decoded()), "p?x=1&y=\xE9");
+    const String title = tag.attribute_decoded("TITLE", 65001);
+    EXPECT_EQ(std::u16string(title.data_w(), static_cast<size_t>(title.length / 2)), u"caf\u00e9 \u00e9");
+    EXPECT_EQ(str(tag.attribute_decoded("missing", 65001)), "");
+    EXPECT_EQ(str(parsed("a").href_decoded()), "");
+
+    HtmlTag img = parsed("img");
+    img.attribute_set_escaped("alt", S("<\xE9\"\x80>\t"));
+    EXPECT_EQ(str(img.attribute_value("alt")), "&lt;&eacute;&quot;&euro;&gt;\t");
+    String wide;
+    wide.set_w(u"\u00e9\"<x\u4e2d", 5);
+    img.attribute_set_wide("title", wide);
+    EXPECT_EQ(str(img.attribute_value("title")), "&eacute;&quot;&lt;x&#20013;");
+}

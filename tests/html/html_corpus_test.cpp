@@ -1,0 +1,289 @@
+// The scanner and HTML to text over a corpus of generated HTML mail
+// (data/html_corpus_make.py), and HTML to text beside Debian's lynx.
+
+#include "core/text/kx_charset.h"
+#include "core/text/kx_codepage.h"
+#include "html/kx_html_tag.h"
+#include "html/kx_html_text.h"
+#include "tests/support/file_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kx;
+
+namespace {
+
+std::string data_dir()
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/') + 1) + "data/corpus/";
+}
+
+String S(const std::string& s)
+{
+    String out;
+    out.set(s.data(), static_cast<int>(s.size()));
+    return out;
+}
+
+std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+struct Part {
+    std::string file;
+    std::string charset;
+};
+
+std::vector<Part> manifest()
+{
+    std::vector<Part> parts;
+    std::istringstream in(test_world::read_all(data_dir() + "manifest.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        Part p;
+        const size_t space = line.find(' ');
+        p.file = line.substr(0, space);
+        p.charset = space == std::string::npos ? "" : line.substr(space + 1);
+        if (!p.file.empty())
+            parts.push_back(p);
+    }
+    return parts;
+}
+
+// The tag walk covers the document: each tag stands where its text run ends,
+// and each record writes back as a tag that parses the same.
+void check_walk(const String& doc)
+{
+    int pos = 0;
+    String text;
+    HtmlTag tag;
+    HtmlTag again;
+    while (true) {
+        const int before = pos;
+        if (!html_tag_next(doc, pos, text, tag))
+            break;
+        ASSERT_GT(pos, before);
+        ASSERT_LE(pos, doc.length);
+        if (tag.position < 0) {
+            ASSERT_EQ(pos, doc.length);
+            ASSERT_EQ(before + text.length, doc.length);
+            continue;
+        }
+        ASSERT_EQ(tag.position, before + text.length);
+        ASSERT_EQ(doc.data[tag.position], '<');
+        if (tag.name.length < 1 || tag.name.data[0] == '!')
+            continue;
+        String written;
+        tag.to_text(written);
+        again.parse_bytes(written.data + 1, written.length - 2);
+        ASSERT_TRUE(again.name.equals(tag.name)) << str(written);
+        ASSERT_EQ(again.attributes.count, tag.attributes.count) << str(written);
+        for (auto* b = tag.attributes.first_bucket(); b; b = b->next) {
+            const String* v = again.attributes.find_value(b->key);
+            ASSERT_NE(v, nullptr) << str(written);
+        }
+        written.clear();
+        tag.to_text_compact(written);
+        again.parse_bytes(written.data + 1, written.length - 2);
+        ASSERT_TRUE(again.name.equals(tag.name)) << str(written);
+    }
+}
+
+// The converter's routes over one document: each source and result code
+// page, wrapping and link flag at least once.
+void convert_every_way(const String& doc)
+{
+    struct Route {
+        int source_cp, result_cp, width, flags;
+    } routes[] = {
+        {-1, 65001, HTML_TO_TEXT_NO_WRAP, 1}, {-1, 0, HTML_TO_TEXT_NO_WRAP, 1}, {0, 1200, 72, 0},
+        {65001, 65001, HTML_TO_TEXT_NO_WRAP, 0}, {1200, 1252, 20, 0}, {1201, 20127, 1, 1},
+        {932, 65001, 40, 0}, {1252, 28591, 100, 0},
+    };
+    String out;
+    for (const Route& r : routes) {
+        html_to_text(doc, out, r.source_cp, r.result_cp, r.width, r.flags);
+        if (r.result_cp == 1200) {
+            ASSERT_EQ(out.length % 2, 0);
+        }
+    }
+    int start = 0;
+    int end = 0;
+    html_tag_find(doc, "a", start, end);
+    html_head_start(doc);
+    html_head_end(doc);
+}
+
+std::vector<std::string> debian_html_samples(size_t limit)
+{
+    // Real-world HTML that Debian installs, when it is there.
+    std::vector<std::string> files;
+    std::vector<std::string> dirs = {"/usr/share/doc"};
+    while (!dirs.empty() && files.size() < limit) {
+        const std::string dir = dirs.back();
+        dirs.pop_back();
+        DIR* d = opendir(dir.c_str());
+        if (!d)
+            continue;
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = dir + "/" + name;
+            if (e->d_type == DT_DIR)
+                dirs.push_back(path);
+            else if (e->d_type == DT_REG && name.size() > 5 && name.compare(name.size() - 5, 5, ".html") == 0 &&
+                     files.size() < limit)
+                files.push_back(path);
+        }
+        closedir(d);
+    }
+    return files;
+}
+
+// Words: runs of letters and digits (ASCII, or any character from U+00C0
+// up outside the general punctuation block), from UTF-8 text.
+std::map<std::u16string, int> words_of(const std::string& text)
+{
+    // The numbers of ordered list items are left out: this converter
+    // shares one counter among nested lists, browsers keep one a list.
+    std::string utf8;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t i = line.find_first_not_of(" \t");
+        size_t j = i == std::string::npos ? i : line.find_first_not_of("0123456789", i);
+        if (j != std::string::npos && j > i && j < line.size() && line[j] == '.')
+            line.erase(0, j + 1);
+        utf8 += line + "\n";
+    }
+    String wide;
+    multibyte_to_wide(utf8.data(), static_cast<int>(utf8.size()), wide, CP_UTF8_CODEPAGE);
+    std::map<std::u16string, int> words;
+    std::u16string word;
+    const auto flush = [&] {
+        // Script code shows only here, image alt texts only in lynx: the
+        // corpus writes their words with "zz" in front.
+        if (!word.empty() && word.compare(0, 2, u"zz") != 0)
+            ++words[word];
+        word.clear();
+    };
+    for (int i = 0; i < wide.length / 2; ++i) {
+        const char16_t c = wide.data_w()[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            (c >= 0xC0 && c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFFFD);
+        if (letter)
+            word += c;
+        else
+            flush();
+    }
+    flush();
+    return words;
+}
+
+std::string describe(const std::map<std::u16string, int>& words)
+{
+    std::string out;
+    for (const auto& [w, n] : words) {
+        String narrow;
+        String wide;
+        wide.set(w.data(), static_cast<int>(w.size() * 2));
+        wide_string_to_multibyte(wide, narrow, CP_UTF8_CODEPAGE, nullptr, 0);
+        out += str(narrow) + (n > 1 ? "x" + std::to_string(n) : "") + " ";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(HtmlCorpus, ScanAndConvertEveryMessage)
+{
+    const auto parts = manifest();
+    ASSERT_GE(parts.size(), 30u);
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.file);
+        const std::string base = data_dir() + p.file.substr(0, p.file.size() - 5);
+        for (const std::string& path : {base + ".html", base + ".eml"}) {
+            const String doc = S(test_world::read_all(path));
+            ASSERT_GT(doc.length, 100);
+            check_walk(doc);
+            convert_every_way(doc);
+        }
+    }
+}
+
+TEST(HtmlCorpus, ScanAndConvertDebianSamples)
+{
+    const auto files = debian_html_samples(25);
+    if (files.empty())
+        GTEST_SKIP() << "no HTML under /usr/share/doc";
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const String doc = S(test_world::read_all(path));
+        check_walk(doc);
+        convert_every_way(doc);
+    }
+}
+
+TEST(HtmlCorpus, SameWordsAsLynx)
+{
+    if (std::system("command -v lynx >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lynx is not installed (scripts/setup.sh installs it)";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string input = std::string(tmp ? tmp : "/tmp") + "/lynx_input.html";
+    const std::string output = input + ".txt";
+    for (const Part& p : manifest()) {
+        SCOPED_TRACE(p.file + " " + p.charset);
+        const String doc = S(test_world::read_all(data_dir() + p.file));
+        const int cp = p.charset.empty() ? -1 : charset_codepage(p.charset.c_str());
+
+        String ours;
+        html_to_text(doc, ours, cp, CP_UTF8_CODEPAGE, HTML_TO_TEXT_NO_WRAP, HTML_TO_TEXT_NO_LINK_TARGETS);
+
+        // lynx reads the part in its charset; UTF-16, which it does not
+        // read, is given to it as UTF-8.
+        std::string charset = p.charset;
+        if (cp == CP_UTF16LE || cp == CP_UTF16BE || p.charset == "utf-16") {
+            String wide;
+            String utf8;
+            ASSERT_TRUE(text_to_wide_bom(doc.data, doc.length, wide, cp));
+            wide_string_to_multibyte(wide, utf8, CP_UTF8_CODEPAGE, nullptr, 0);
+            test_world::write_file(input, str(utf8));
+            charset = "utf-8";
+        } else {
+            test_world::write_file(input, str(doc));
+        }
+        const std::string command = "lynx -dump -nolist -force_html -width=10000 -assume_charset=" +
+                                    (charset.empty() ? std::string("windows-1252") : charset) +
+                                    " -display_charset=utf-8 '" + input + "' >'" + output + "' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const auto expected = words_of(test_world::read_all(output));
+        const auto got = words_of(str(ours));
+
+        // Gross differences only: a word lynx shows that is missing
+        // here, or one that shows here more often.
+        std::map<std::u16string, int> lost;
+        std::map<std::u16string, int> extra;
+        for (const auto& [w, n] : expected) {
+            const auto it = got.find(w);
+            const int have = it == got.end() ? 0 : it->second;
+            if (have < n)
+                lost[w] = n - have;
+        }
+        for (const auto& [w, n] : got) {
+            const auto it = expected.find(w);
+            const int want = it == expected.end() ? 0 : it->second;
+            if (n > want)
+                extra[w] = n - want;
+        }
+        EXPECT_TRUE(lost.empty()) << "lost: " << describe(lost);
+        EXPECT_TRUE(extra.empty()) << "extra: " << describe(extra);
+    }
+}

@@ -1,0 +1,204 @@
+#include "html/kx_html_text.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+String S(const std::string& s)
+{
+    String out;
+    out.set(s.data(), static_cast<int>(s.size()));
+    return out;
+}
+
+std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+std::string text_of(const std::string& html, int flags = 0, int width = HTML_TO_TEXT_NO_WRAP, int source_cp = 65001,
+                    int result_cp = 65001)
+{
+    String out = S("former content");
+    html_to_text(S(html), out, source_cp, result_cp, width, flags);
+    return str(out);
+}
+
+const std::string NBSP = "\xC2\xA0";
+
+struct Case {
+    const char* html;
+    std::string text;
+};
+
+void check_cases(const Case* cases, size_t count, int flags = 0, int width = HTML_TO_TEXT_NO_WRAP)
+{
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].html);
+        EXPECT_EQ(text_of(cases[i].html, flags, width), cases[i].text);
+    }
+}
+
+} // namespace
+
+TEST(HtmlToText, BlocksBreaksAndParagraphs)
+{
+    const Case cases[] = {
+        {"<html><head><title>Title</title></head><body><p>Hello <b>world</b></p>"
+         "<ul><li>one<li>two</ul></body></html>",
+         "Hello world\r\n\r\n* one\r\n* two"},
+        {"a<br>b", "a\r\nb"},
+        {"a<br><br>b", "a\r\n\r\nb"},
+        // The name of "br/" is "br/": no break.
+        {"a<br/>b", "ab"},
+        {"a<BR >b", "a\r\nb"},
+        {"a   <br>  \r\n b", "a\r\nb"},
+        {"<p>one</p><p>two</p>", "one\r\n\r\ntwo"},
+        {"<p>one<p>two", "one\r\ntwo"},
+        {"<div>one</div><div>two</div>three", "one\r\ntwo\r\nthree"},
+        {"<h1>Head</h1>text", "Head\r\ntext"},
+        {"<fieldset><legend>L</legend>x</fieldset>y", "L\r\nx\r\ny"},
+        {"<dl><dt>Term<dd>Meaning</dl>after", "Term\r\n    Meaning\r\n\r\nafter"},
+        {"\r\n", ""},
+        {"", ""},
+        {"  <p>  x  </p>  ", "x"},
+    };
+    check_cases(cases, std::size(cases));
+}
+
+TEST(HtmlToText, Lists)
+{
+    const Case cases[] = {
+        {"<ol><li>a<li>b</ol><ul><li>c</ul>", "1. a\r\n2. b\r\n\r\n* c"},
+        {"<ol><li>a</ol><ol><li>b</ol>", "1. a\r\n\r\n1. b"},
+        // The list kind is shared: after a nested list the items stay
+        // unordered.
+        {"<ol><li>a<ul><li>b</ul><li>c</ol>", "1. a\r\n* b\r\n\r\n* c"},
+        {"<li>loose", "* loose"},
+    };
+    check_cases(cases, std::size(cases));
+}
+
+TEST(HtmlToText, Links)
+{
+    const Case cases[] = {
+        {"<a href=\"http://x.org/\">site</a> end", "site (" + NBSP + "http://x.org/" + NBSP + ") end"},
+        {"<a href=\"http://X.org\">http://x.ORG</a>", "http://x.ORG"},
+        {"<a href=\"mailto:a@b.c\">a@b.c</a>", "a@b.c"},
+        {"<a href=\"mailto:a@b.c\">A@b.c</a>", "A@b.c (" + NBSP + "mailto:a@b.c" + NBSP + ")"},
+        {"<a name=x>text</a>", "text (" + NBSP + NBSP + ")"},
+        {"<a name=x></a>z", "z"},
+        // The link text is compared without its blanks.
+        {"<a href=ab>a b</a>", "a b"},
+        // A stray end tag does not repeat the last target.
+        {"<a href=u>t</a></a>", "t (" + NBSP + "u" + NBSP + ")"},
+        {"<a\r\nhref='u?a=1&amp;b=2'>t</a>", "t (" + NBSP + "u?a=1&b=2" + NBSP + ")"},
+    };
+    check_cases(cases, std::size(cases));
+
+    const Case no_targets[] = {
+        {"<a href=\"http://x.org/\">site</a> end", "site end"},
+        {"<a name=x>text</a>", "text"},
+    };
+    check_cases(no_targets, std::size(no_targets), HTML_TO_TEXT_NO_LINK_TARGETS);
+}
+
+TEST(HtmlToText, BlanksPreAndQuotes)
+{
+    const Case cases[] = {
+        {"a  \r\n  b", "a b"},
+        {"a\tb\x01\x1F" "c", "a bc"},
+        {"<pre>a  \r\n  b</pre>c", "a  \r\n  b\r\nc"},
+        {"<blockquote>one<br>two</blockquote>three", "one\r\n  two\r\n\r\nthree"},
+        {"x<blockquote><blockquote>deep<br>er</blockquote></blockquote>", "x\r\n\r\n    deep\r\n    er"},
+        {"</blockquote>a<br>b", "a\r\nb"},
+    };
+    check_cases(cases, std::size(cases));
+}
+
+TEST(HtmlToText, TablesScriptsStylesComments)
+{
+    const Case cases[] = {
+        {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a b\r\nc"},
+        {"<table><tr><th>a</th><th>b</th></tr></table>", "ab"},
+        {"<body><script>var x=1;</script>t", "var x=1;t"},
+        {"a<style type=text/css>p { x: 1 }</STYLE>b", "ab"},
+        {"a<style>p { x: 1 }", "a"},
+        {"a<!-- <p> > -->b", "ab"},
+        {"a<!-- open", "a"},
+        {"a<b", "a"},
+        {"a <p class", "a"},
+        {"<title>T</title>x", "Tx"},
+        {"<head><title>T</title></HEAD>x", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(text_of(c.html), c.text);
+    }
+    EXPECT_EQ(text_of(std::string("a\0b", 3)), "a");
+}
+
+TEST(HtmlToText, RuleAndWrapping)
+{
+    EXPECT_EQ(text_of("a<hr>b", 0, 20), "a\r\n" + std::string(20, '-') + "\r\nb");
+    EXPECT_EQ(text_of("a<hr>b", 0, 101), "a\r\nb");
+    EXPECT_EQ(text_of("a<hr>b"), "a\r\nb");
+    // The core's wrap keeps the blank before the break it inserts.
+    EXPECT_EQ(text_of("aaaa bbbb cccc", 0, 10), "aaaa bbbb \r\ncccc");
+    // A no-break space does not end a word.
+    EXPECT_EQ(text_of("aaaa bb&nbsp;cc", 0, 8), "aaaa \r\nbb" + NBSP + "cc");
+}
+
+TEST(HtmlToText, ReferencesAndCodePages)
+{
+    EXPECT_EQ(text_of("a&amp;b &lt;c&gt; &eacute;&#x20AC;"), "a&b <c> \xC3\xA9\xE2\x82\xAC");
+    // 8-bit source, found from the meta charset; UTF-8 result.
+    const std::string latin = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                              "charset=iso-8859-1\"></head><body>caf\xE9</body></html>";
+    EXPECT_EQ(text_of(latin, 0, HTML_TO_TEXT_NO_WRAP, -1), "caf\xC3\xA9");
+    // Results in 8-bit code pages: ISO-8859-1 is written as Windows-1252,
+    // characters the code page lacks become '?'.
+    EXPECT_EQ(text_of("&euro; &#x4E2D;", 0, HTML_TO_TEXT_NO_WRAP, 65001, 28591), "\x80 ?");
+    EXPECT_EQ(text_of("&euro;", 0, HTML_TO_TEXT_NO_WRAP, 65001, 20127), "\x80");
+
+    // UTF-16 result.
+    String wide;
+    html_to_text(S("<p>h&eacute;</p>"), wide, 65001, 1200, HTML_TO_TEXT_NO_WRAP, 0);
+    EXPECT_EQ(std::u16string(wide.data_w(), static_cast<size_t>(wide.length / 2)), u"h\u00e9");
+}
+
+TEST(HtmlToText, ByteOrderMarksAndUtf16Sources)
+{
+    const std::string html = "<p>h\xC3\xA9llo</p><br>w";
+    const std::string expected = text_of(html);
+    // The paragraph's end gives two breaks, the "br" one more.
+    EXPECT_EQ(expected, "h\xC3\xA9llo\r\n\r\n\r\nw");
+
+    std::string le = "\xFF\xFE";
+    std::string be = "\xFE\xFF";
+    std::string le_bare;
+    for (char16_t u : std::u16string(u"<p>h\u00e9llo</p><br>w")) {
+        le_bare += static_cast<char>(u & 0xFF);
+        le_bare += static_cast<char>(u >> 8);
+        be += static_cast<char>(u >> 8);
+        be += static_cast<char>(u & 0xFF);
+    }
+    le += le_bare;
+    EXPECT_EQ(text_of(le, 0, HTML_TO_TEXT_NO_WRAP, -1), expected);
+    EXPECT_EQ(text_of(le, 0, HTML_TO_TEXT_NO_WRAP, 1252), expected);
+    EXPECT_EQ(text_of(be, 0, HTML_TO_TEXT_NO_WRAP, -1), expected);
+    EXPECT_EQ(text_of(le_bare, 0, HTML_TO_TEXT_NO_WRAP, 1200), expected);
+    EXPECT_EQ(text_of("\xEF\xBB\xBF" + html, 0, HTML_TO_TEXT_NO_WRAP, 1252), expected);
+
+    // A UTF-16 charset declared in 8-bit text reads as UTF-8.
+    EXPECT_EQ(text_of("<meta http-equiv=Content-Type content=\"text/html; charset=utf-16\"></head>h\xC3\xA9", 0, HTML_TO_TEXT_NO_WRAP, -1), "h\xC3\xA9");
+}
+
+TEST(HtmlToText, SourceMayBeTheResult)
+{
+    String s = S("<p>a</p><p>b</p>");
+    html_to_text(s, s, 65001, 65001, HTML_TO_TEXT_NO_WRAP, 0);
+    EXPECT_EQ(str(s), "a\r\n\r\nb");
+}
