@@ -152,14 +152,16 @@ PIECES = {
 SKELETON_OPEN = "<html>\n<head>\n%(head)s</head>\n<body bgcolor=\"#FFFFFF\" text=black link=blue vlink=purple>\n"
 SKELETON_CLOSE = "</body>\n</html>\n"
 HEAD_PIECES = {"meta", "style_sheet", "style_cdata"}
+FIRST_PIECES = {"doctype", "doctype5"}
 
 
 def document(pieces, charset, skeleton=True):
+    first = "".join(PIECES[p] for p in pieces if p in FIRST_PIECES)
     head = "".join(PIECES[p] % {"charset": charset} if p == "meta" else PIECES[p] for p in pieces if p in HEAD_PIECES)
-    body = "".join(PIECES[p] for p in pieces if p not in HEAD_PIECES)
+    body = "".join(PIECES[p] for p in pieces if p not in HEAD_PIECES and p not in FIRST_PIECES)
     if not skeleton:
-        return head + body
-    return SKELETON_OPEN % {"head": head} + body + SKELETON_CLOSE
+        return first + head + body
+    return first + SKELETON_OPEN % {"head": head} + body + SKELETON_CLOSE
 
 
 def plain_of(pieces):
@@ -188,10 +190,16 @@ def headers(msg, n, subject, sender):
     msg["Subject"] = subject
     msg["Date"] = "Sat, 25 Apr 2026 10:%02d:00 +0200" % (n % 60)
     msg["Message-ID"] = "<corpus-%03d@example.org>" % n
-    msg["MIME-Version"] = "1.0"
+    if "MIME-Version" not in msg:
+        msg["MIME-Version"] = "1.0"
 
 
 def set_boundaries(msg, n):
+    # Only the message itself carries MIME-Version, as mail programs write
+    # it; python's MIME classes put it on every part.
+    for part in msg.walk():
+        if part is not msg:
+            del part["MIME-Version"]
     k = 0
     for part in msg.walk():
         if part.is_multipart():
@@ -258,7 +266,7 @@ def main():
         make_message(n, name, pieces, cte=rng.choice(["quoted-printable", "base64", "8bit"]))
         n += 1
     # Every construct at once, in each transfer encoding and shape.
-    everything = ["doctype"] + names
+    everything = [p for p in names if p != "doctype5"]
     for cte in ("quoted-printable", "base64", "8bit"):
         make_message(n, "everything-" + cte, everything, cte=cte)
         n += 1
