@@ -569,6 +569,13 @@ bool Writer::write_strs_w(const char16_t* first, ...)
     return ok;
 }
 
+bool Writer::write_wstr2(const char16_t* a, const char16_t* b)
+{
+    if (a && !write_cstr_w(a, KX_ALL))
+        return false;
+    return !b || write_cstr_w(b, KX_ALL);
+}
+
 bool Writer::printf(const char* format, ...)
 {
     va_list args;

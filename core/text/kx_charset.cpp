@@ -214,7 +214,7 @@ constexpr CharEncodingInfo k_charsets[] = {
 };
 
 constexpr int k_charset_count = static_cast<int>(sizeof k_charsets / sizeof k_charsets[0]);
-static_assert(k_charset_count == 537);
+static_assert(k_charset_count == CHARSET_COUNT);
 
 // The chains of the index: a little fewer than the names.
 constexpr int k_index_chains = 453;
@@ -245,6 +245,11 @@ const CharsetIndex& charset_index()
 }
 
 } // namespace
+
+const CharEncodingInfo* charset_info_at(int index)
+{
+    return index >= 0 && index < k_charset_count ? &k_charsets[index] : nullptr;
+}
 
 const CharEncodingInfo* charset_info_find(const char* name)
 {

@@ -551,4 +551,27 @@ bool url_decode(String& text, int /*flags*/)
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Menu labels
+
+bool menu_text_escape_ampersands_w(String& text)
+{
+    const char16_t* t = text.data_w();
+    const int n = text.length / 2;
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        count += t[i] == u'&';
+    if (count == 0)
+        return true;
+    String out;
+    char16_t* d = reinterpret_cast<char16_t*>(out.set_length_exact_w(n + count));
+    for (int i = 0; i < n; ++i) {
+        *d++ = t[i];
+        if (t[i] == u'&')
+            *d++ = u'&';
+    }
+    text.take(out);
+    return true;
+}
+
 } // namespace kx

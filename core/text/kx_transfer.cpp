@@ -73,7 +73,7 @@ bool base64_encode(String& text, bool wrap)
     return true;
 }
 
-bool base64_decode(String& text)
+bool base64_decode(String& text, int max_out)
 {
     unsigned char* p = reinterpret_cast<unsigned char*>(text.data);
     const int n = text.length;
@@ -86,6 +86,11 @@ bool base64_decode(String& text)
             break;
         if (v < 0)
             continue;
+        if (w >= max_out && sextets > 0) {
+            // The next sextet would complete a byte past the limit.
+            text.set_length(w);
+            return false;
+        }
         acc = (acc << 6) | static_cast<uint32_t>(v);
         ++sextets;
         if (sextets == 2)
