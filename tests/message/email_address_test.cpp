@@ -287,8 +287,9 @@ TEST(AddressFind, Tokens)
         int end = -1;
         const bool found = address_find(t.data(), static_cast<int>(t.size()), start, &end, c.options);
         ASSERT_EQ(found, c.found != nullptr);
-        if (found)
+        if (found) {
             EXPECT_EQ(t.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1)), c.found);
+        }
         // The UTF-16 twin finds the same.
         const std::u16string w(t.begin(), t.end());
         int start_w = c.start;

@@ -83,7 +83,7 @@ TEST(Rfc2047Decode, Examples)
         {"a=?b c =?utf-8?q?ok?=", 0, u"a=?b c ok"},
         // Words in different charsets keep their own conversions.
         {"=?iso-8859-1?q?=E9?= =?iso-8859-7?q?=E1?=", 0, u"\u00E9\u03B1"},
-        {"=?utf-8?q??=x", 0, u"x"},
+        {"=?utf-8?q?" "?=x", 0, u"x"},
     };
     for (const DecodeCase& c : k_cases) {
         SCOPED_TRACE(c.text);

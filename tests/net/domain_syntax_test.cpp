@@ -34,7 +34,7 @@ TEST(DomainSyntax, EightBitRule)
         // The last label: 2 to 32 ASCII letters, or "xn--" with 1 to 60 more.
         {"example.c0m", 0, false},
         {"example.c", 0, false},
-        {"example.abcdefghijklmnopqrstuvwxyzabcdef", 0, false}, // 32 letters
+        {"example.abcdefghijklmnopqrstuvwxyzabcdef", 0, true}, // 32 letters
         {"example.abcdefghijklmnopqrstuvwxyzabcdefg", 0, false},
         {"example.abcdefghijklmnopqrstuvwxyzabcde", 0, true},
         {"example.xn--p1ai", 0, true},
