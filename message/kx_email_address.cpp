@@ -272,6 +272,19 @@ void remove_comments(Text<Ch>& t)
     }
 }
 
+// The colon that ends a group's name: outside quotes, before every at sign
+// and '<'; npos when there is none.
+template <class Ch>
+size_t group_colon(const Text<Ch>& t)
+{
+    const size_t colon = find_unquoted(t, ':');
+    if (colon == npos)
+        return npos;
+    const size_t at = find_unquoted(t, '@');
+    const size_t lt = find_unquoted(t, '<');
+    return (at == npos || colon < at) && (lt == npos || colon < lt) ? colon : npos;
+}
+
 // --- Syntax check ---
 
 template <class Ch>
@@ -377,16 +390,14 @@ bool parse_steps(const Text<Ch>& in, Parsed<Ch>& p, EmailAddress& record)
     trim_right(t);
     strip_prefix_i(t, "mailto:");
 
-    // A group ("Friends: a@example.com;"): its name is not the address's.
-    const size_t colon = find_unquoted(t, ':');
-    if (colon != npos) {
-        const size_t at = find_unquoted(t, '@');
-        const size_t lt = find_unquoted(t, '<');
-        if ((at == npos || colon < at) && (lt == npos || colon < lt)) {
+    // A group closed by its ';' ("Friends: a@example.com;"): its name is
+    // not the address's. Without the ';' a colon is the name's own (a
+    // decoded name may hold one).
+    if (!t.empty() && unit(t.back()) == ';') {
+        const size_t colon = group_colon(t);
+        if (colon != npos) {
+            t.pop_back();
             t.erase(0, colon + 1);
-            trim(t);
-            if (!t.empty() && unit(t.back()) == ';')
-                t.pop_back();
             trim(t);
         }
     }
@@ -1014,6 +1025,11 @@ int address_list_split(const String& text, Container<String>& list)
         if (i < t.size() && (quoted || (c != ',' && c != ';' && c != '\r' && c != '\n' && c != 0)))
             continue;
         Text<char> part = t.substr(from, i - from);
+        // The first member of a group ("Friends: a@example.com, ...;")
+        // loses the group's name when a ';' closes the group.
+        const size_t colon = group_colon(part);
+        if (colon != npos && (c == ';' || find_unquoted(t, ';', i) != npos))
+            part.erase(0, colon + 1);
         trim(part);
         if (!part.empty()) {
             list.add(string_of(part));

@@ -176,6 +176,7 @@ void encode_append(const String& text_w, String& out)
     const int n = text_w.length / 2;
     out.reserve(out.length + 2 * text_w.length);
     int pos = 0;
+    bool quoted = false; // inside a double-quoted name
     while (pos < n) {
         int region_start = n;
         int region_end = n;
@@ -194,12 +195,14 @@ void encode_append(const String& text_w, String& out)
                 ++region_end;
         }
         // A separator or quote in the phrase ends it; the address comes in a
-        // later pass.
+        // later pass. Inside a quoted name only the closing quote does: a
+        // comma there is text, and one encoded word carries it.
         for (int k = pos; k < region_start; ++k)
-            if (is_separator(t[k])) {
+            if (t[k] == '"' || (!quoted && is_separator(t[k]))) {
                 region_start = k;
                 region_end = k;
-                while (region_end < n && (is_blank(t[region_end]) || is_separator(t[region_end])))
+                while (region_end < n && (is_blank(t[region_end]) || (is_separator(t[region_end]) &&
+                                                                       (!quoted || t[region_end] == '"'))))
                     ++region_end;
                 break;
             }
@@ -224,6 +227,9 @@ void encode_append(const String& text_w, String& out)
             }
         }
         if (region_start < region_end) {
+            for (int k = region_start; k < region_end; ++k)
+                if (t[k] == '"')
+                    quoted = !quoted;
             String region;
             wide_to_multibyte(t + region_start, region_end - region_start, region, ANSI_CODEPAGE, "?", 0);
             out.append(region);

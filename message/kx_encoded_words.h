@@ -35,6 +35,7 @@ bool rfc2047_decode_1252(String& text, int flags);
 // blanks and separators around them, commas, semicolons and double quotes
 // are written in the ANSI code page ('?' for what it lacks); every other
 // phrase is written as it is when it is ASCII, else as "=?UTF-8?B?" words.
+// Inside a double-quoted name commas and semicolons are part of the phrase.
 // A phrase in parentheses keeps them outside its words. out is replaced.
 void rfc2047_encode(const String& text_w, String& out);
 // The same, appended to out.

@@ -80,6 +80,8 @@ TEST(EmailAddressParse, Fields)
         {"Friends: a@example.com;", true, "", "", "", "a@example.com", "a", "example.com", ""},
         {"Team: Ann Lee <al@example.com>;", true, "Ann Lee", "Ann", "Lee", "al@example.com", "al", "example.com", ""},
         {"undisclosed-recipients:;", false, "", "", "", "", "", "", ""},
+        // Without the closing ';' a colon belongs to the name.
+        {"Re: Ann <al@example.com>", true, "Re: Ann", "Re:", "Ann", "al@example.com", "al", "example.com", ""},
         // International domains, in UTF-8.
         {"J\xC3\xB6rg <j\xC3\xB6rg@b\xC3\xBC" "cher.de>", true, "J\xC3\xB6rg", "", "", "j\xC3\xB6rg@b\xC3\xBC" "cher.de",
          "j\xC3\xB6rg", "b\xC3\xBC" "cher.de", ""},
@@ -336,7 +338,16 @@ TEST(AddressList, SplitKeepsQuotedNamesWhole)
                                                        "d", "\"x;y\"@example.com"}));
     Vector<String> valid;
     EXPECT_EQ(address_list_split_valid(s8("a@example.com, nobody, Team: b@example.com;, c@x"), valid), 2);
-    EXPECT_EQ(items(valid), (std::vector<std::string>{"a@example.com", "Team: b@example.com"}));
+    EXPECT_EQ(items(valid), (std::vector<std::string>{"a@example.com", "b@example.com"}));
+    // Groups: the name goes when a ';' closes the group.
+    Vector<String> group;
+    EXPECT_EQ(address_list_split(s8("Friends: a@example.com, Ann <b@example.com>; undisclosed-recipients:;, c@example.com"),
+                                 group),
+              3);
+    EXPECT_EQ(items(group), (std::vector<std::string>{"a@example.com", "Ann <b@example.com>", "c@example.com"}));
+    Vector<String> no_group;
+    address_list_split(s8("Re: Ann <b@example.com>, c@example.com"), no_group);
+    EXPECT_EQ(items(no_group), (std::vector<std::string>{"Re: Ann <b@example.com>", "c@example.com"}));
 }
 
 TEST(AddressList, ParseFindsValidAddressesInText)
