@@ -119,13 +119,13 @@ protected:
 // emoji, single blanks between the words.
 std::string random_text(std::mt19937& rng, int max_words, bool latin1_only)
 {
-    static const char* const k_pieces[] = {
+    static const char* const k_fragments[] = {
         "a",  "Hello", "re:", "x-1", "\xC3\xA9", "\xC3\xBC\xC3\x9F", "\xC3\x85", "caf\xC3\xA9", "\xCE\xB1\xCE\xB2",
         "\xE4\xBD\xA0\xE5\xA5\xBD", "\xF0\x9F\x98\x80", "\xE2\x82\xAC", "na\xC3\xAFve", ",", "1.5",
     };
-    const int pieces = latin1_only ? 9 : static_cast<int>(sizeof k_pieces / sizeof *k_pieces);
+    const int fragments = latin1_only ? 9 : static_cast<int>(sizeof k_fragments / sizeof *k_fragments);
     std::uniform_int_distribution<int> words(1, max_words);
-    std::uniform_int_distribution<int> piece(0, pieces - 1);
+    std::uniform_int_distribution<int> fragment(0, fragments - 1);
     std::uniform_int_distribution<int> glue(0, 2);
     std::string text;
     const int n = words(rng);
@@ -134,10 +134,10 @@ std::string random_text(std::mt19937& rng, int max_words, bool latin1_only)
             text += ' ';
         const int parts = 1 + glue(rng);
         for (int p = 0; p < parts; ++p) {
-            int k = piece(rng);
+            int k = fragment(rng);
             if (latin1_only && (k == 8))
                 k = 0; // Greek is not Latin-1
-            text += k_pieces[k];
+            text += k_fragments[k];
         }
     }
     return text;
