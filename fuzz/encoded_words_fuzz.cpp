@@ -15,7 +15,8 @@ using namespace kx;
 namespace {
 
 // Every "=?UTF-8?B?" or "=?utf-8?B?" word of an encoder's output is at most
-// 75 characters long.
+// 75 characters long. Only for a text without '=': the encoder copies
+// ASCII phrases as they are, and those could look like words.
 void check_word_lengths(const String& header)
 {
     const char* t = header.data;
@@ -27,7 +28,7 @@ void check_word_lengths(const String& header)
             ++e;
         if (e + 2 - i > 75)
             __builtin_trap();
-        i = e;
+        i = e + 1; // past the "?="
     }
 }
 
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wide.set(data, static_cast<int>(size & ~static_cast<size_t>(1)));
     String header;
     rfc2047_encode(wide, header);
-    check_word_lengths(header);
+    if (!wide.contains_char_w(u'='))
+        check_word_lengths(header);
     rfc2047_decode_1252(header, 0);
 
     // Whole-text words decode back to the text, unless it holds "=?" (left
