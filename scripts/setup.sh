@@ -17,6 +17,7 @@ packages=(
   libharfbuzz-bin poppler-utils cups-client icoutils
   xdg-utils xdg-user-dirs desktop-file-utils shared-mime-info
   python3 # header tests compare encoded words and addresses with its email package
+  libgmime-3.0-dev # the anchor of the mail decoders' benchmark
 )
 
 missing=()

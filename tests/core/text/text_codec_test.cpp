@@ -529,4 +529,16 @@ TEST(TextCodec, DecodersNeedNoMemory)
     }
 }
 
+TEST(TextCodec, MenuLabelsDoubleTheirAmpersands)
+{
+    static const struct {
+        std::u16string in, out;
+    } rows[] = {{u"Save & Exit", u"Save && Exit"}, {u"&&&", u"&&&&&&"}, {u"none", u"none"}, {u"", u""}};
+    for (const auto& row : rows) {
+        String s = string_test::make_w(row.in);
+        EXPECT_TRUE(menu_text_escape_ampersands_w(s));
+        EXPECT_EQ(std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)), row.out);
+    }
+}
+
 } // namespace
