@@ -16,6 +16,7 @@ packages=(
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core fonts-dejavu-extra
   libharfbuzz-bin poppler-utils cups-client icoutils
   xdg-utils xdg-user-dirs desktop-file-utils shared-mime-info
+  python3 # header tests compare encoded words and addresses with its email package
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark
   lynx html2text  # HTML to text: checked against lynx, measured against html2text
 )

@@ -1,0 +1,377 @@
+// Encoded words and addresses against Debian's python3 email package: the
+// same headers must decode to the same text and the same addresses, our
+// encoded words must read back in python3, and python3's in ours.
+
+#include "message/kx_email_address.h"
+#include "message/kx_encoded_words.h"
+
+#include "core/text/kx_codepage.h"
+#include "tests/support/file_text.h"
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kx;
+
+namespace {
+
+const char* const k_python = "/usr/bin/python3";
+
+std::string hex(const std::string& bytes)
+{
+    static const char k_digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += k_digits[c >> 4];
+        out += k_digits[c & 15];
+    }
+    return out;
+}
+
+std::string unhex(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// Runs body (Python defining work(items) -> list of bytes) over the items;
+// the results come back one per item. False when python3 failed.
+bool run_python(const std::string& body, const std::vector<std::string>& items, std::vector<std::string>& results)
+{
+    const std::string dir = test_world::temp_folder("header_python");
+    if (dir.empty())
+        return false;
+    std::string in;
+    for (const std::string& item : items)
+        in += hex(item) + "\n";
+    test_world::write_file(dir + "/in.txt", in);
+    std::string script = "import sys\n";
+    script += body;
+    script += "\nitems = [bytes.fromhex(l.strip()) for l in open(sys.argv[1] + '/in.txt')]\n"
+              "with open(sys.argv[1] + '/out.txt', 'w') as f:\n"
+              "    for r in work(items):\n"
+              "        f.write(r.hex() + '\\n')\n";
+    test_world::write_file(dir + "/run.py", script);
+    std::string command = k_python;
+    command += ' ';
+    command += dir;
+    command += "/run.py ";
+    command += dir;
+    if (std::system(command.c_str()) != 0)
+        return false;
+    std::istringstream out(test_world::read_all(dir + "/out.txt"));
+    results.clear();
+    for (std::string line; std::getline(out, line);)
+        results.push_back(unhex(line));
+    return results.size() == items.size();
+}
+
+String s8(const std::string& t)
+{
+    String s;
+    s.set(t.data(), static_cast<int>(t.size()));
+    return s;
+}
+std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+String utf16_of(const std::string& utf8)
+{
+    String w;
+    EXPECT_TRUE(multibyte_to_wide(utf8.data(), static_cast<int>(utf8.size()), w, CP_UTF8_CODEPAGE));
+    return w;
+}
+std::string utf8_of(const String& wide)
+{
+    String out;
+    EXPECT_TRUE(wide_string_to_multibyte(wide, out, CP_UTF8_CODEPAGE, nullptr, 0));
+    return str(out);
+}
+
+// Header text as we read it: encoded words decoded, the rest in
+// Windows-1252, as UTF-8.
+std::string our_decoding(const std::string& header)
+{
+    String s = s8(header);
+    if (!rfc2047_decode_1252(s, 0))
+        string_to_wide_in_place(s, CP_WINDOWS_1252);
+    return utf8_of(s);
+}
+
+class HeaderPython : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::ifstream(k_python).good())
+            GTEST_SKIP() << "no " << k_python;
+    }
+};
+
+// Random text from a few scripts: ASCII words, Latin-1, Greek, CJK and
+// emoji, single blanks between the words.
+std::string random_text(std::mt19937& rng, int max_words, bool latin1_only)
+{
+    static const char* const k_fragments[] = {
+        "a",  "Hello", "re:", "x-1", "\xC3\xA9", "\xC3\xBC\xC3\x9F", "\xC3\x85", "caf\xC3\xA9", "\xCE\xB1\xCE\xB2",
+        "\xE4\xBD\xA0\xE5\xA5\xBD", "\xF0\x9F\x98\x80", "\xE2\x82\xAC", "na\xC3\xAFve", ",", "1.5",
+    };
+    const int fragments = latin1_only ? 9 : static_cast<int>(sizeof k_fragments / sizeof *k_fragments);
+    std::uniform_int_distribution<int> words(1, max_words);
+    std::uniform_int_distribution<int> fragment(0, fragments - 1);
+    std::uniform_int_distribution<int> glue(0, 2);
+    std::string text;
+    const int n = words(rng);
+    for (int w = 0; w < n; ++w) {
+        if (w > 0)
+            text += ' ';
+        const int parts = 1 + glue(rng);
+        for (int p = 0; p < parts; ++p) {
+            int k = fragment(rng);
+            if (latin1_only && (k == 8))
+                k = 0; // Greek is not Latin-1
+            text += k_fragments[k];
+        }
+    }
+    return text;
+}
+
+TEST_F(HeaderPython, DecodingAgreesOnRfc2047Examples)
+{
+    // RFC 2047, section 8 (folded lines unfolded, as header readers do),
+    // and words of real mail.
+    const std::vector<std::string> headers = {
+        "=?US-ASCII?Q?Keith_Moore?= <moore@cs.utk.edu>",
+        "=?ISO-8859-1?Q?Keld_J=F8rn_Simonsen?= <keld@dkuug.dk>",
+        "=?ISO-8859-1?Q?Andr=E9?= Pirard <PIRARD@vm1.ulg.ac.be>",
+        "=?ISO-8859-1?B?SWYgeW91IGNhbiByZWFkIHRoaXMgeW8=?= =?ISO-8859-2?B?dSB1bmRlcnN0YW5kIHRoZSBleGFtcGxlLg==?=",
+        "=?ISO-8859-1?Q?Olle_J=E4rnefors?= <ojarnef@admin.kth.se>",
+        "Test of new header generator",
+        "Nathaniel Borenstein <nsb@thumper.bellcore.com> (=?iso-8859-8?b?7eXs+SDv4SDp7Oj08A==?=)",
+        "(=?ISO-8859-1?Q?a?=)",
+        "(=?ISO-8859-1?Q?a?= b)",
+        "(=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=)",
+        "(=?ISO-8859-1?Q?a?=  =?ISO-8859-1?Q?b?=)",
+        "(=?ISO-8859-1?Q?a?=    =?ISO-8859-1?Q?b?=)",
+        "(=?ISO-8859-1?Q?a_b?=)",
+        "(=?ISO-8859-1?Q?a?= =?ISO-8859-2?Q?_b?=)",
+        "=?utf-8?q?caf=C3=A9?= au lait",
+        "=?UTF-8?B?8J+YgA==?= =?utf-8?B?5L2g5aW9?=",
+        "=?windows-1252?q?=80_5?=",
+        "=?koi8-r?b?8NLJ18XU?=",
+        "=?iso-2022-jp?b?GyRCJEYkOSRIGyhC?=",
+        "=?shift_jis?b?g2WDWINn?=",
+        "=?utf-8?q?a?= plain =?utf-8?q?b?=",
+    };
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python("from email.headerregistry import HeaderRegistry\n"
+                           "reg = HeaderRegistry()\n"
+                           "def work(items):\n"
+                           "    return [str(reg('Subject', i.decode('ascii'))).encode('utf-8') for i in items]\n",
+                           headers, theirs));
+    for (size_t i = 0; i < headers.size(); ++i) {
+        SCOPED_TRACE(headers[i]);
+        EXPECT_EQ(our_decoding(headers[i]), theirs[i]);
+    }
+}
+
+TEST_F(HeaderPython, EncodedWordsRoundTripBothWays)
+{
+    std::mt19937 rng(2047);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 150; ++i)
+        texts.push_back(random_text(rng, 1 + i % 30, false));
+    for (int i = 0; i < 50; ++i)
+        texts.push_back(random_text(rng, 1 + i % 20, true));
+
+    // Ours read by python3.
+    std::vector<std::string> ours;
+    for (const std::string& t : texts) {
+        String header;
+        rfc2047_encode(utf16_of(t), header);
+        ours.push_back(str(header));
+        EXPECT_EQ(ours.back().find_first_of("\r\n"), std::string::npos);
+    }
+    std::vector<std::string> read_by_python;
+    ASSERT_TRUE(run_python("from email.headerregistry import HeaderRegistry\n"
+                           "reg = HeaderRegistry()\n"
+                           "def work(items):\n"
+                           "    return [str(reg('Subject', i.decode('ascii'))).encode('utf-8') for i in items]\n",
+                           ours, read_by_python));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(ours[i]);
+        EXPECT_EQ(read_by_python[i], texts[i]);
+    }
+
+    // python3's read by us: email.header in UTF-8 Base64 and, for Latin-1
+    // texts, ISO-8859-1 Q; the SMTP policy's folded Subject line, unfolded.
+    // Each answer is the header, a zero byte and the text it must decode
+    // to: the text itself, or for the policy's line python3's own reading
+    // of it (its folding loses a blank between some words, which its own
+    // decoder and ours then both lack).
+    for (const char* form : {"header_utf8", "header_latin1", "policy"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> theirs;
+        ASSERT_TRUE(run_python(std::string("from email.header import Header\n"
+                                           "from email import policy\n"
+                                           "form = '") +
+                                   form +
+                                   "'\n"
+                                   "from email.headerregistry import HeaderRegistry\n"
+                                   "reg = HeaderRegistry()\n"
+                                   "def one(t):\n"
+                                   "    if form == 'header_utf8':\n"
+                                   "        return Header(t, 'utf-8').encode(), t\n"
+                                   "    if form == 'header_latin1':\n"
+                                   "        try: t.encode('iso-8859-1')\n"
+                                   "        except UnicodeError: return Header(t, 'utf-8').encode(), t\n"
+                                   "        return Header(t, 'iso-8859-1').encode(), t\n"
+                                   "    h = policy.SMTP.header_factory('Subject', t).fold(policy=policy.SMTP)\n"
+                                   "    h = h[len('Subject: '):].replace('\\r\\n', '')\n"
+                                   "    return h, str(reg('Subject', h))\n"
+                                   "def work(items):\n"
+                                   "    out = []\n"
+                                   "    for i in items:\n"
+                                   "        h, t = one(i.decode('utf-8'))\n"
+                                   "        out.append(h.encode('ascii') + b'\\0' + t.encode('utf-8'))\n"
+                                   "    return out\n",
+                               texts, theirs));
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const size_t zero = theirs[i].find('\0');
+            ASSERT_NE(zero, std::string::npos);
+            const std::string header = theirs[i].substr(0, zero);
+            SCOPED_TRACE(header);
+            EXPECT_EQ(our_decoding(header), theirs[i].substr(zero + 1));
+            if (std::string(form) != "policy") {
+                EXPECT_EQ(theirs[i].substr(zero + 1), texts[i]);
+            }
+        }
+    }
+}
+
+struct Parsed {
+    std::string name;
+    std::string address;
+};
+
+// Our reading of one address header: encoded words decoded, then parsed.
+Parsed our_address(const std::string& header)
+{
+    String text = s8(header);
+    if (!rfc2047_decode_1252(text, 0))
+        string_to_wide(s8(header), text, CP_UTF8_CODEPAGE);
+    EmailAddress a;
+    a.parse_w(text);
+    return {utf8_of(a.display_name), utf8_of(a.address)};
+}
+
+const char* const k_python_address =
+    "from email.headerregistry import HeaderRegistry\n"
+    "reg = HeaderRegistry()\n"
+    "def work(items):\n"
+    "    out = []\n"
+    "    for i in items:\n"
+    "        h = reg('To', i.decode('utf-8'))\n"
+    "        a = h.addresses[0] if h.addresses else None\n"
+    "        out.append(((a.display_name + '\\n' + a.addr_spec) if a else '\\n').encode('utf-8'))\n"
+    "    return out\n";
+
+TEST_F(HeaderPython, AddressesParseTheSame)
+{
+    const std::vector<std::string> headers = {
+        "\"John Smith\" <john.smith@example.com>",
+        "John Smith <john.smith@example.com>",
+        "john.smith@example.com",
+        "<john.smith@example.com>",
+        "\"Doe, Jane\" <jd@example.com>",
+        "\"John \\\"JJ\\\" Doe\" <j@example.com>",
+        "John (Johnny) Doe <j@example.com>",
+        "\"john doe\"@example.com",
+        "Ann <\"a b\"@example.com>",
+        "Friends: ann@example.com;",
+        "\"a@b\" <c@example.com>",
+        "=?utf-8?q?J=C3=B6rg_M=C3=BCller?= <jm@example.com>",
+        "=?iso-8859-1?q?Andr=E9?= Pirard <PIRARD@vm1.ulg.ac.be>",
+        "\"=?utf-8?b?SsO2cmc=?=\" <j@example.com>",
+        "J\xC3\xB6rg <j\xC3\xB6rg@b\xC3\xBC" "cher.de>",
+        "user@xn--bcher-kva.example",
+    };
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python(k_python_address, headers, theirs));
+    for (size_t i = 0; i < headers.size(); ++i) {
+        SCOPED_TRACE(headers[i]);
+        const Parsed ours = our_address(headers[i]);
+        EXPECT_EQ(ours.name + "\n" + ours.address, theirs[i]);
+    }
+}
+
+TEST_F(HeaderPython, AddressesRoundTripBothWays)
+{
+    std::mt19937 rng(5322);
+    std::uniform_int_distribution<int> pick(0, 35);
+    static const char k_local[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<std::string> names;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 120; ++i) {
+        std::string name = random_text(rng, 3, i % 3 == 0);
+        // One encoded word: python3 keeps the blank between two adjacent
+        // words of a name, which RFC 2047 drops.
+        while (name.size() > 40)
+            name.resize(name.rfind(' ') == std::string::npos ? 40 : name.rfind(' '));
+        if (name.back() == ',' || name.front() == ',')
+            name = "N" + name + "n";
+        std::string local;
+        for (int k = 0; k < 1 + i % 9; ++k)
+            local += k_local[pick(rng)];
+        if (i % 4 == 1)
+            local += ".x";
+        names.push_back(name);
+        addresses.push_back(local + "@mail" + std::to_string(i) + ".example.org");
+    }
+
+    // Ours read by python3.
+    std::vector<std::string> ours;
+    for (size_t i = 0; i < names.size(); ++i) {
+        String header;
+        rfc2047_encode(email_address_format_w(utf16_of(names[i]), utf16_of(addresses[i]), String()), header);
+        ours.push_back(str(header));
+    }
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python(k_python_address, ours, theirs));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(ours[i]);
+        EXPECT_EQ(theirs[i], names[i] + "\n" + addresses[i]);
+    }
+
+    // python3's (the SMTP policy's To line) read by us.
+    std::vector<std::string> pairs;
+    for (size_t i = 0; i < names.size(); ++i)
+        pairs.push_back(names[i] + "\n" + addresses[i]);
+    std::vector<std::string> folded;
+    ASSERT_TRUE(run_python("from email.headerregistry import Address\n"
+                           "from email import policy\n"
+                           "def work(items):\n"
+                           "    out = []\n"
+                           "    for i in items:\n"
+                           "        name, spec = i.decode('utf-8').split('\\n')\n"
+                           "        a = Address(display_name=name, addr_spec=spec)\n"
+                           "        h = policy.SMTP.header_factory('To', [a]).fold(policy=policy.SMTP)\n"
+                           "        out.append(h[len('To: '):].replace('\\r\\n', '').encode('ascii'))\n"
+                           "    return out\n",
+                           pairs, folded));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(folded[i]);
+        const Parsed p = our_address(folded[i]);
+        EXPECT_EQ(p.name, names[i]);
+        EXPECT_EQ(p.address, addresses[i]);
+    }
+}
+
+} // namespace
