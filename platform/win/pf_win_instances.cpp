@@ -121,7 +121,6 @@ void listen_loop(int fd, int wake) {
             }
         }
         if (m.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
-        if (has_credentials && cred.pid == getpid()) continue;
         instances_deliver(buf.data(), size_t(n), has_credentials, has_credentials ? uint32_t(cred.uid) : 0);
     }
 }
