@@ -150,8 +150,10 @@ void framework_folders_init()
     if (product_info.portable && program.length > 0) {
         const String portable = path_join(program, framework_folder_name);
         if (!folder_exists(portable.data)) {
-            const String native = native_of(portable);
-            if (native.length > 0 && pf_private_folder(native.data)) {
+            // Made 0700 where the drive keeps modes; a removable drive's
+            // file system often does not, so its modes are not checked.
+            String native = native_of(portable);
+            if (native.length > 0 && pf_make_folders(native.data) && folder_exists(portable.data)) {
                 copy_folder_files(common, portable);
                 copy_folder_files(user, portable);
             }
@@ -194,6 +196,10 @@ bool framework_user_folder_make()
     String native = native_of(folder);
     if (native.length == 0)
         return false;
+    // The portable folder lies on the user's own removable drive, whose
+    // file system may keep no owner or mode: made, never refused.
+    if (product_info.portable)
+        return pf_make_folders(native.data) && folder_exists(folder.data);
     String parent = path_parent(native);
     if (parent.length > 0 && !folder_exists(path_parent(folder).data) && !pf_make_folders(parent.data))
         return false;

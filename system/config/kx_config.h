@@ -64,7 +64,8 @@ void framework_program_folder_set(const char* folder);
 
 // Makes the per-user folder (and missing parents) when it is missing, mode
 // 0700; refuses one that is a link, belongs to someone else or lets others
-// in. False then or before start-up.
+// in. False then or before start-up. The portable folder, on a drive whose
+// file system may keep no modes, is only made.
 bool framework_user_folder_make();
 
 // The files of the per-user folder; empty texts before start-up.
