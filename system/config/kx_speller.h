@@ -43,6 +43,8 @@ bool speller_load();
 bool speller_available();
 // Clears every entry point and frees the library.
 void speller_unload();
+// How many entry points are bound now (the 18 and the folders call).
+int speller_entry_points_bound();
 
 // --- Words ---
 
