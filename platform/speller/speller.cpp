@@ -54,6 +54,28 @@
 
 #define SC_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The entry points, bound by name by the framework.
+SC_EXPORT void kx_speller_folders_set(const char* speller_folder, const char* user_folder);
+SC_EXPORT int sc_load(int reserved);
+SC_EXPORT int sc_save(int reserved);
+SC_EXPORT int sc_is_misspelled(const char* word, int length, int reserved);
+SC_EXPORT int sc_find_misspelling(const char* text, int length, int* position, int* words_checked, int reserved);
+SC_EXPORT int sc_find_misspelling_w(const char16_t* text, int length, int* position, int* words_checked,
+                                    int reserved);
+SC_EXPORT int sc_import(const char* path, int reserved);
+SC_EXPORT int sc_export(const char* path, int reserved);
+SC_EXPORT char* sc_find_similar(const char* word, int length, int reserved);
+SC_EXPORT int sc_add_word(const char* word, int length, int reserved);
+SC_EXPORT int sc_add_ignore(const char* word, int length, int reserved);
+SC_EXPORT void sc_free(void* list);
+SC_EXPORT int sc_load_language(int language_id, int reserved);
+SC_EXPORT int sc_set_char_inclusion(int character, int flags, int reserved);
+SC_EXPORT int sc_get_language();
+SC_EXPORT int sc_spell_check(const char* text, int length, int reserved);
+SC_EXPORT const char* sc_version();
+SC_EXPORT char* sc_anagrams_build(const char* letters, int length, int reserved);
+SC_EXPORT int sc_words_count(const char* text, int length, int reserved);
+
 namespace {
 
 // --- Result codes ---
