@@ -273,10 +273,23 @@ Char char_before(const char16_t* text, int n, int i)
     return char_at(text, n, i - 1);
 }
 
+// Freed when the library is unloaded.
+struct Utf8Locale {
+    locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    Utf8Locale() = default;
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+    ~Utf8Locale()
+    {
+        if (loc)
+            freelocale(loc);
+    }
+};
+
 locale_t utf8_locale()
 {
-    static locale_t const loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return loc;
+    static const Utf8Locale holder;
+    return holder.loc;
 }
 
 // Bytes follow the table. In UTF-16 text the characters below 256 are read
