@@ -71,6 +71,12 @@ std::string library_folder()
     return pf_program_library_folder(own, sizeof own) > 0 ? own : "";
 }
 
+std::string install_library_folder()
+{
+    char folder[PATH_MAX];
+    return pf_program_install_library_folder(folder, sizeof folder) > 0 ? folder : "";
+}
+
 // UTF-8 to Windows-1252, as the framework's 8-bit text.
 std::string cp1252(const std::string& utf8)
 {
@@ -154,9 +160,14 @@ TEST_F(Speller, FolderIsTheCommonProgramFilesOneOnlyWhenItExists)
     shell_entry_points_set(old);
 }
 
-TEST_F(Speller, LibraryLiesInTheProgramsLibraryFolder)
+TEST_F(Speller, LibraryLiesInTheInstallationsLibraryFolder)
 {
-    EXPECT_EQ(str(speller_dll_path()), library_folder() + "/speller.so");
+    char program[PATH_MAX];
+    ASSERT_GT(pf_program_path(program, sizeof program), 0u);
+    std::string prefix = program;
+    prefix.resize(prefix.rfind('/'));
+    prefix.resize(prefix.rfind('/'));
+    EXPECT_EQ(str(speller_dll_path()), prefix + "/lib/speller.so");
     speller_dll_path_set(s8("/elsewhere/speller.so"));
     EXPECT_EQ(str(speller_dll_path()), "/elsewhere/speller.so");
     speller_dll_path_set(String());
@@ -513,7 +524,7 @@ template <typename F>
 F entry(const char* name)
 {
     F f = nullptr;
-    ModuleHandle m = module_handle_get((library_folder() + "/speller.so").c_str());
+    ModuleHandle m = module_handle_get((install_library_folder() + "/speller.so").c_str());
     EXPECT_TRUE(proc_address_get(m, name, &f)) << name;
     return f;
 }
