@@ -954,8 +954,9 @@ SC_EXPORT int sc_load_language(int language_id, int /*reserved*/)
     lang->engine = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
     const std::string encoding = lang->engine->get_dict_encoding();
     lang->utf8 = lower_ascii(encoding) == "utf-8" || lower_ascii(encoding) == "utf8";
-    if (!lang->utf8 && (!lang->to_dic.open(encoding.c_str(), "UTF-8") || !lang->from_dic.open("UTF-8", encoding.c_str())))
-        return SC_LANGUAGE_LOAD_FAILED;
+    if (!lang->utf8 &&
+        (!lang->to_dic.open(encoding.c_str(), "UTF-8") || !lang->from_dic.open("UTF-8", encoding.c_str())))
+        return SC_LANGUAGE_LOAD_FAILED; // an encoding iconv does not know
     g_language = std::move(lang);
     if (g_user_words_read) {
         for (const std::string& w : g_user_words)
