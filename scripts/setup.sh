@@ -19,6 +19,7 @@ packages=(
   python3 # header tests compare encoded words and addresses with its email package
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark
   lynx html2text  # HTML to text: checked against lynx, measured against html2text
+  libhunspell-dev hunspell-en-us hunspell  # the spell checker and the tool its results are checked against
 )
 
 missing=()
