@@ -26,8 +26,8 @@ bool globals_ini_read_bool(const char* section, const char* key);
 int globals_ini_read_int(const char* section, const char* key, int def);
 // out is cleared, then the raw text read and turned into UTF-16: a text
 // that begins with '|' is UTF-8 after it (the narrow path form), any other
-// is in the ANSI code page. The conversion's result; false for an absent
-// key.
+// is in the ANSI code page. The conversion's result (an absent key leaves
+// out empty).
 bool globals_ini_read_string_w(const char* section, const char* key, String& out);
 
 // --- Writing: the INI writer's result ---
