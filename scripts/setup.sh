@@ -16,6 +16,7 @@ packages=(
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core fonts-dejavu-extra
   libharfbuzz-bin poppler-utils cups-client icoutils
   xdg-utils xdg-user-dirs desktop-file-utils shared-mime-info
+  libhunspell-dev hunspell-en-us hunspell
 )
 
 missing=()
