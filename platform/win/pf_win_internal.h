@@ -411,6 +411,21 @@ public:
     virtual bool remove(ATOM atom) = 0;
 };
 AtomStore& user_atoms();
+
+// --- Other framework processes (pf_win_instances.cpp) ---
+
+// Posts to this process's own top-level windows only.
+void broadcast_post_local(uint32_t message, WPARAM wparam, LPARAM lparam);
+// Hands a registered message posted to HWND_BROADCAST to the user's other
+// framework processes; nothing unless this process joined them.
+void instances_broadcast(uint32_t message, WPARAM wparam, LPARAM lparam);
+// The datagram that carries a broadcast post.
+std::vector<uint8_t> instances_datagram(const std::u16string& name, WPARAM wparam, LPARAM lparam);
+// What the listener does with a datagram: refuses one without the
+// sender's credentials, from another user, malformed or naming a message
+// this process never registered; posts the rest to HWND_BROADCAST here
+// alone. True when posted.
+bool instances_deliver(const uint8_t* data, size_t size, bool has_credentials, uint32_t uid);
 AtomStore& global_atoms();
 // Installs the global atom store (null: the process's own); answers the
 // previous one.

@@ -95,13 +95,10 @@ bool post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicod
     }
     if (!unicode && is_char_message(message)) wparam = char_to_unicode(wparam);
     if (hwnd == PF_HWND_BROADCAST) {
-        std::vector<std::pair<HWND, std::shared_ptr<Queue>>> targets;
-        {
-            std::lock_guard<std::mutex> guard(table().lock);
-            for (HWND h : table().top)
-                if (Window* w = window_locked(h)) targets.emplace_back(h, w->queue);
-        }
-        for (auto& [h, q] : targets) post_to(q, h, message, wparam, lparam, PF_ERROR_INVALID_WINDOW_HANDLE);
+        broadcast_post_local(message, wparam, lparam);
+        // A registered message reaches the user's other framework
+        // processes too, as every program's windows share the desktop.
+        instances_broadcast(message, wparam, lparam);
         return true;
     }
     std::shared_ptr<Queue> q;
@@ -115,6 +112,20 @@ bool post(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicod
     }
     return post_to(q, hwnd, message, wparam, lparam, PF_ERROR_INVALID_WINDOW_HANDLE);
 }
+
+}  // namespace
+
+void broadcast_post_local(uint32_t message, WPARAM wparam, LPARAM lparam) {
+    std::vector<std::pair<HWND, std::shared_ptr<Queue>>> targets;
+    {
+        std::lock_guard<std::mutex> guard(table().lock);
+        for (HWND h : table().top)
+            if (Window* w = window_locked(h)) targets.emplace_back(h, w->queue);
+    }
+    for (auto& [h, q] : targets) post_to(q, h, message, wparam, lparam, PF_ERROR_INVALID_WINDOW_HANDLE);
+}
+
+namespace {
 
 // Answers the sender of a message; the first answer counts.
 void reply(const std::shared_ptr<SentMessage>& m, LRESULT result, bool window_gone) {
@@ -607,6 +618,7 @@ namespace {
 bool send_notify(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode) {
     if (hwnd == PF_HWND_BROADCAST) {
         for (HWND h : top_level_windows()) send_notify(h, message, wparam, lparam, unicode);
+        instances_broadcast(message, wparam, lparam);
         return true;
     }
     Target t = target_of(hwnd);
