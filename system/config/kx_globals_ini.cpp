@@ -168,6 +168,9 @@ void forget(const SavedKey (&keys)[N], const String& path)
 
 void window_positions_forget()
 {
+    // Before start-up the framework's files have no place yet.
+    if (!path_set(globals_ini_path()))
+        return;
     forget(k_globals_positions, globals_ini_path());
     forget(k_rovevava_positions, rovevava_ini_path());
     forget(k_speller_positions, speller_ini_path());
