@@ -46,8 +46,8 @@
 // files (IniFileMapping), the 16-bit profile calls, UTF-16 big-endian files.
 // Refused, where Windows would write a file that reads back otherwise (a
 // value that adds lines, a key that lands in another key): line breaks in a
-// section, key or value, '=' in a key, ']' in a section, a key that starts
-// with '[' or ';' (false, last error 87).
+// section, key or value, '=' in a key, ']' in a section, a key that is
+// empty or starts with '[' or ';' (false, last error 87).
 
 #include <cstddef>
 #include <cstdint>
@@ -67,10 +67,11 @@ uint32_t pf_get_private_profile_string_w(const char16_t* section, const char16_t
                                          const char16_t* default_value, char16_t* out, uint32_t size,
                                          const char16_t* file);
 
-// GetPrivateProfileIntW: the key's value read as an integer (blanks, then an
-// optional sign, then decimal digits or "0x" and hexadecimal digits, up to
-// the first other character; wrapping in 32 bits; 0 when no digit
-// follows). The default when the key is missing or its value empty.
+// GetPrivateProfileIntW: the key's value read as an integer (an optional
+// sign, then decimal digits, or "0x" and hexadecimal, "0o" and octal, "0b"
+// and binary digits, up to the first other character; wrapping in 32 bits;
+// 0 when no digit follows). The default when the key is missing or its
+// value empty.
 uint32_t pf_get_private_profile_int_w(const char16_t* section, const char16_t* key, int default_value,
                                       const char16_t* file);
 

@@ -124,6 +124,9 @@ public:
     INI_Section* section_find(const char* name) const;
     // The section of that name, made when missing.
     INI_Section* section_add(const char* name);
+
+private:
+    INI_Section* section_add_folded(const String& name);
 };
 
 } // namespace kx
