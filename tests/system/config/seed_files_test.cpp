@@ -103,8 +103,14 @@ TEST(SeedFiles, LoadingTheSeedGivesTheDefaults)
     for (int id = 0; id < SETTING_COUNT; ++id) {
         const Korvex_Setting* s = setting_get(id);
         SCOPED_TRACE(s->key);
-        if (id == SETTING_ID_DNS_TIMEOUT)
+        if (id == SETTING_ID_DNS_TIMEOUT) {
             EXPECT_EQ(s->current_value.as_int(), 30000);
+            continue;
+        }
+        EXPECT_EQ(s->current_value.tag, s->default_value.tag);
+        // Texts are read as numbers to the last bit or so ("0.95").
+        if (s->default_value.tag == VAR_RATIONAL)
+            EXPECT_DOUBLE_EQ(s->current_value.as_double(), s->default_value.as_double());
         else
             EXPECT_TRUE(s->current_value.equals(s->default_value));
     }

@@ -273,7 +273,7 @@ TEST_F(Catalogue, ComputedDefaults)
     } screens[] = {
         {1920, 1080, 14.0}, {1024, 768, 11.0}, {800, 600, 10.5},
         {640, 480, 9.5},    // diagonal 800, the first step's edge
-        {481, 640, 10.5},   // 800.6: past it
+        {481, 641, 10.5},   // 801.4: past it
         {1280, 1024, 12.0}, // 1639
         {1600, 1200, 14.0}, // 2000
         {1920, 1200, 14.0}, // 2264, the last step's edge
@@ -397,7 +397,9 @@ TEST_F(Catalogue, AccessorBounds)
     EXPECT_EQ(control_font_codepage(), 1252);
     setting_write(SETTING_ID_CONTROL_FONT_CHARSET, 0, Var(204)); // RUSSIAN_CHARSET
     EXPECT_EQ(control_font_codepage(), 1251);
-    setting_write(SETTING_ID_CONTROL_FONT_CHARSET, 0, Var(2)); // SYMBOL_CHARSET: no code page of its own
+    setting_write(SETTING_ID_CONTROL_FONT_CHARSET, 0, Var(2)); // SYMBOL_CHARSET
+    EXPECT_EQ(control_font_codepage(), 42);
+    setting_write(SETTING_ID_CONTROL_FONT_CHARSET, 0, Var(99)); // no set: the ANSI code page
     EXPECT_EQ(control_font_codepage(), 1252);
 
     // The control font size is clamped to 2 .. 50 before it is stored.
