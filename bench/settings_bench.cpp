@@ -12,11 +12,17 @@
 //   the stored text, write; no broadcast), which is one locked
 //   read-modify-write of the file per setting, each replacing the file
 //   atomically. configparser reads the file, sets the 125 values and writes
-//   the file once per round, through a temporary file, fsync and rename, so
-//   that it is as safe against a crash as ours.
+//   the file once per round, through a temporary file, fsync, rename and
+//   fsync of the folder, as safe against a crash as ours; and, as a second
+//   reference doing what ours does, once per setting (parse, set one
+//   value, replace the file).
 //
 // Python's start-up is left out: the script times its own rounds and the
 // benchmark reports that time. The run ends with ours / configparser.
+//
+// Saving replaces the file 125 times a round, each time syncing the file
+// and its folder, so 1,000 rounds take minutes on a disk; the environment
+// variable SETTINGS_BENCH_SAVE_ROUNDS sets fewer (both sides alike).
 
 #include "bench/ratio_reporter.h"
 
@@ -28,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +46,8 @@ using namespace kx;
 
 namespace {
 
-constexpr int k_rounds = 1000;
+constexpr int k_load_rounds = 1000;
+int g_save_rounds = 1000;
 
 std::string g_root;   // the bench's own folder: install/, config/, python/
 std::string g_python; // the settings.ini configparser works on
@@ -65,18 +73,29 @@ if what == 'load':
         sec = parse()['Korvex']
         values = {k: conv[t](sec.get(k, '')) for k, t in types.items()}
 else:
-    base = {k: v for k, v in parse()['Korvex'].items()}
-    for r in range(rounds):
-        cp = parse()
-        sec = cp['Korvex']
-        for k in types:
-            sec[k] = base.get(k, '') if r % 2 == 0 else changed(k, base.get(k, ''))
+    def replace(cp):
         tmp = path + '.tmp'
         with open(tmp, 'w', encoding='latin-1') as f:
             cp.write(f, space_around_delimiters=False)
             f.flush()
             os.fsync(f.fileno())
         os.replace(tmp, path)
+        folder = os.open(os.path.dirname(path), os.O_RDONLY)
+        os.fsync(folder)
+        os.close(folder)
+    base = {k: v for k, v in parse()['Korvex'].items()}
+    for r in range(rounds):
+        value = lambda k: base.get(k, '') if r % 2 == 0 else changed(k, base.get(k, ''))
+        if what == 'save':
+            cp = parse()
+            for k in types:
+                cp['Korvex'][k] = value(k)
+            replace(cp)
+        else:
+            for k in types:
+                cp = parse()
+                cp['Korvex'][k] = value(k)
+                replace(cp)
 print(time.perf_counter() - start)
 )PY";
 
@@ -131,10 +150,10 @@ Var changed(const Var& v)
     }
 }
 
-double python_seconds(const char* what)
+double python_seconds(const char* what, int rounds)
 {
     const std::string command = "/usr/bin/python3 '" + g_root + "/python/bench.py' '" + g_python + "' '" + g_root +
-                                "/python/types' " + std::to_string(k_rounds) + " " + what;
+                                "/python/types' " + std::to_string(rounds) + " " + what;
     FILE* p = popen(command.c_str(), "r");
     if (!p)
         return 0;
@@ -147,14 +166,14 @@ double python_seconds(const char* what)
 void BM_OursLoad(benchmark::State& state)
 {
     for (auto _ : state) {
-        for (int r = 0; r < k_rounds; ++r) {
+        for (int r = 0; r < k_load_rounds; ++r) {
             INI_File ini;
             ini.load(settings_ini_path().data, 0);
             settings_load_all(ini, SETTINGS_LOAD_DEFAULTS | SETTINGS_LOAD_SKIN_DEFAULTS);
         }
     }
 }
-BENCHMARK(BM_OursLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_OursLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_OursSave(benchmark::State& state)
 {
@@ -164,41 +183,53 @@ void BM_OursSave(benchmark::State& state)
         other.push_back(changed(base.back()));
     }
     for (auto _ : state) {
-        for (int r = 0; r < k_rounds; ++r) {
+        for (int r = 0; r < g_save_rounds; ++r) {
             const std::vector<Var>& values = r % 2 == 0 ? other : base;
             for (int id = 0; id < SETTING_COUNT; ++id)
                 setting_write(id, SETTING_WRITE_NO_BROADCAST, values[static_cast<size_t>(id)]);
         }
     }
 }
-BENCHMARK(BM_OursSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_OursSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ConfigparserLoad(benchmark::State& state)
 {
     for (auto _ : state)
-        state.SetIterationTime(python_seconds("load"));
+        state.SetIterationTime(python_seconds("load", k_load_rounds));
 }
-BENCHMARK(BM_ConfigparserLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ConfigparserLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_ConfigparserSave(benchmark::State& state)
 {
     for (auto _ : state)
-        state.SetIterationTime(python_seconds("save"));
+        state.SetIterationTime(python_seconds("save", g_save_rounds));
 }
-BENCHMARK(BM_ConfigparserSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ConfigparserSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ConfigparserSaveEach(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(python_seconds("save_each", g_save_rounds));
+}
+BENCHMARK(BM_ConfigparserSaveEach)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const char* rounds = std::getenv("SETTINGS_BENCH_SAVE_ROUNDS"))
+        g_save_rounds = std::max(1, std::atoi(rounds));
     setup();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter("ours / python3 configparser (1,000 rounds of 125 settings)",
+    std::printf("rounds: %d loads, %d saves of the 125 settings\n", k_load_rounds, g_save_rounds);
+    RatioReporter reporter("ours / python3 configparser",
                            {
-                               {"load all settings", "BM_OursLoad/iterations:1/repeats:3_median",
-                                "BM_ConfigparserLoad/iterations:1/repeats:3/manual_time_median"},
-                               {"save all settings", "BM_OursSave/iterations:1/repeats:3_median",
-                                "BM_ConfigparserSave/iterations:1/repeats:3/manual_time_median"},
+                               {"load all settings", "BM_OursLoad/iterations:1",
+                                "BM_ConfigparserLoad/iterations:1/manual_time"},
+                               {"save all settings (one file write a round)", "BM_OursSave/iterations:1",
+                                "BM_ConfigparserSave/iterations:1/manual_time"},
+                               {"save all settings (one file write a setting)", "BM_OursSave/iterations:1",
+                                "BM_ConfigparserSaveEach/iterations:1/manual_time"},
                            });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
