@@ -43,6 +43,7 @@ constexpr size_t max_datagram = header_size + 2 * max_name;
 struct Instances {
     std::mutex lock;  // start, stop and the fields below
     bool joined = false;
+    pid_t owner = 0;  // the process that joined; a forked child has not
     int fd = -1;
     int wake[2] = {-1, -1};  // the listener's stop signal
     std::string folder;
@@ -121,12 +122,23 @@ void listen_loop(int fd, int wake) {
             }
         }
         if (m.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
-        if (has_credentials && cred.pid == getpid()) continue;
         instances_deliver(buf.data(), size_t(n), has_credentials, has_credentials ? uint32_t(cred.uid) : 0);
     }
 }
 
 void stop_at_exit() { pf_instances_stop(); }
+
+// In a forked child: the socket, the listener and its stop signal are the
+// parent's. Only the child's copies of the descriptors go.
+void forget_parents_locked(Instances& in) {
+    (void)new std::thread(std::move(in.listener));  // no thread of this process to join
+    close(in.fd);
+    close(in.wake[0]);
+    close(in.wake[1]);
+    in.fd = -1;
+    in.wake[0] = in.wake[1] = -1;
+    in.joined = false;
+}
 
 }  // namespace
 
@@ -164,7 +176,7 @@ void instances_broadcast(uint32_t message, WPARAM wparam, LPARAM lparam) {
     {
         Instances& in = instances();
         std::lock_guard<std::mutex> guard(in.lock);
-        if (!in.joined) return;
+        if (!in.joined || in.owner != getpid()) return;
         folder = in.folder;
         own_name = in.own_name;
         fd = dup(in.fd);  // the listener's socket may close meanwhile
@@ -223,7 +235,8 @@ bool pf_instances_peer_allowed(uint32_t uid) { return uid == uint32_t(geteuid())
 bool pf_instances_start() {
     Instances& in = instances();
     std::lock_guard<std::mutex> guard(in.lock);
-    if (in.joined) return true;
+    if (in.joined && in.owner == getpid()) return true;
+    if (in.joined) forget_parents_locked(in);
     char folder[4096];
     if (pf_instances_folder(folder, sizeof folder) == 0) return false;
     std::string own_name = std::to_string(getpid());
@@ -259,6 +272,7 @@ bool pf_instances_start() {
     in.own_name = own_name;
     in.listener = std::thread(listen_loop, fd, wake[0]);
     in.joined = true;
+    in.owner = getpid();
     if (!in.exit_handler) {
         in.exit_handler = true;
         std::atexit(stop_at_exit);
@@ -270,6 +284,10 @@ void pf_instances_stop() {
     Instances& in = instances();
     std::lock_guard<std::mutex> guard(in.lock);
     if (!in.joined) return;
+    if (in.owner != getpid()) {
+        forget_parents_locked(in);
+        return;
+    }
     // The listener only posts, which never waits for this lock.
     char stop = 1;
     (void)!write(in.wake[1], &stop, 1);
@@ -286,7 +304,7 @@ void pf_instances_stop() {
 bool pf_instances_joined() {
     Instances& in = instances();
     std::lock_guard<std::mutex> guard(in.lock);
-    return in.joined;
+    return in.joined && in.owner == getpid();
 }
 
 }  // namespace kx

@@ -31,6 +31,9 @@ namespace kx {
 // when joined (also when joined already); false, with the last error set,
 // when the folder is refused (5) or the socket cannot be made.
 bool pf_instances_start();
+// A process made by fork is not joined (its parent is): it may join
+// itself.
+//
 // Leaves: stops the listener and removes the socket. Also run at exit.
 void pf_instances_stop();
 bool pf_instances_joined();

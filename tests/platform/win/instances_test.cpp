@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/win/pf_win_instances.h"
@@ -228,6 +230,33 @@ TEST_F(InstancesTest, SocketOfAnEndedProcessIsRemoved) {
     EXPECT_NE(lstat(dead.c_str(), &st), 0);
     EXPECT_EQ(lstat(other.c_str(), &st), 0);
     unlink(other.c_str());
+}
+
+TEST_F(InstancesTest, ForkedChildLeavesTheParentJoined) {
+    HWND h = make(PF_WS_POPUP);
+    const std::string own = folder_ + "/" + std::to_string(getpid());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Neither the parent's socket nor its listener is the child's.
+        bool ok = !pf_instances_joined();
+        pf_instances_stop();
+        struct stat st;
+        ok = ok && lstat(own.c_str(), &st) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Peer peer(folder_ + "/424245");
+    ASSERT_TRUE(peer.bound());
+    log().clear();
+    ASSERT_TRUE(peer.send_to(own, win::instances_datagram(u"Korvex Broadcast Message 3", 5, 6)));
+    for (int i = 0; i < 100 && broadcasts().empty(); ++i) {
+        pf_msg_wait_for_multiple_objects(100, PF_QS_ALLINPUT);
+        pump();
+    }
+    EXPECT_EQ(broadcasts(), (std::vector<Rec>{{h, message_, 5, 6, 0}}));
 }
 
 TEST_F(InstancesTest, StoppedProcessNeitherSendsNorListens) {

@@ -1,7 +1,7 @@
 // Two framework processes of one user: a setting written in one reaches
 // the other's windows as the change broadcast with its id, and the other
 // reloads exactly that setting. The second process is this test program
-// again, running only SettingProcesses.Child with the variable below set.
+// again, running only SettingProcessChild.Run with the variable below set.
 
 #include "tests/system/config/config_support.h"
 
@@ -29,7 +29,7 @@ LRESULT child_proc(HWND h, uint32_t message, WPARAM wparam, LPARAM lparam)
     return pf_def_window_proc_w(h, message, wparam, lparam);
 }
 
-TEST(SettingProcesses, Child)
+TEST(SettingProcessChild, Run)
 {
     const char* program_folder = std::getenv(k_child_variable);
     if (!program_folder)
@@ -87,7 +87,7 @@ TEST_F(SettingProcesses, SettingWrittenInOneIsReloadedInTheOther)
     settings_reset_all();
     ASSERT_EQ(setenv(k_child_variable, bin.c_str(), 1), 0);
     const std::string command =
-        std::string("'") + self + "' --gtest_filter=SettingProcesses.Child 2>&1";
+        std::string("'") + self + "' --gtest_filter=SettingProcessChild.Run 2>&1";
     FILE* child = popen(command.c_str(), "r");
     unsetenv(k_child_variable);
     ASSERT_NE(child, nullptr);
@@ -96,6 +96,8 @@ TEST_F(SettingProcesses, SettingWrittenInOneIsReloadedInTheOther)
     setting_write(FONT_FACE, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST, Var("Mine only"));
     setting_write(SIZE, 0, Var(17));
     EXPECT_EQ(line_of(child, "reloaded"), "reloaded 2 1 17\n");
+    EXPECT_EQ(line_of(child, "[  PASSED  ]"), "[  PASSED  ] 1 test.\n");
+    line_of(child, "\x01"); // the rest, so that the child never writes into a closed pipe
     EXPECT_EQ(pclose(child), 0);
 }
 

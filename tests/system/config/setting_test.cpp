@@ -6,6 +6,7 @@
 
 #include "system/config/kx_ini.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -98,7 +99,7 @@ TEST_F(SettingTest, WriteModes)
     const std::vector<std::pair<uint32_t, int32_t>> none;
     struct Case {
         uint32_t mode;
-        int value;         // written; the stored text is "9", the current value 7
+        int value;         // written; the stored text is "9" (quoted in the file), the current value 7
         int current_after;
         std::string stored_after;
         bool rewritten;
@@ -111,13 +112,13 @@ TEST_F(SettingTest, WriteModes)
         {2, 12, 12, "9", false, true},  // not stored, still announced
         {4, 12, 12, "12", true, false},
         {6, 12, 12, "9", false, false}, // the interface zoom's in-memory change
-        {8, 9, 9, "9", true, true},     // no comparison: written anyway
+        {8, 9, 9, "9", true, true},     // no comparison: written anyway (without the quotes)
         {16, 12, 12, "12", true, true}, // a bit without meaning
         {1 | 8, 9, 7, "9", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " value " << c.value);
-        store_raw("Size", "9");
+        store_raw("Size", "\"9\"");
         age_file();
         setting_write(SIZE, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST, Var(7));
         window.take();
@@ -161,8 +162,9 @@ TEST_F(SettingTest, StoredFormsRoundTrip)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setting_write(c.id, SETTING_WRITE_NO_BROADCAST, c.value);
-        if (!c.stored.empty())
+        if (!c.stored.empty()) {
             EXPECT_EQ(raw(setting_get(c.id)->key), c.stored);
+        }
         settings_reset_all();
         EXPECT_TRUE(setting_load(c.id) || setting_get(c.id)->default_value.equals(c.value));
         EXPECT_TRUE(setting_value(c.id).equals(c.value)) << str(setting_get_string(c.id));
