@@ -137,6 +137,8 @@ bool acceptable(const char* path, bool system_only, char* real)
     char own[PATH_MAX];
     if (!inside && !system_only && pf_program_library_folder(own, sizeof own) > 0)
         inside = is_under(real, own);
+    if (!inside && !system_only && pf_program_install_library_folder(own, sizeof own) > 0)
+        inside = is_under(real, own);
     char folder[PATH_MAX];
     std::strcpy(folder, real);
     *std::strrchr(folder, '/') = 0;
@@ -361,6 +363,23 @@ size_t pf_program_library_folder(char* buf, size_t size)
     if (pf_program_path(program, sizeof program) == 0)
         return 0;
     char* slash = std::strrchr(program, '/');
+    if (!slash)
+        return 0;
+    *slash = 0;
+    const int n = std::snprintf(buf, size, "%s/lib", program);
+    return n > 0 && static_cast<size_t>(n) < size ? static_cast<size_t>(n) : 0;
+}
+
+size_t pf_program_install_library_folder(char* buf, size_t size)
+{
+    char program[PATH_MAX];
+    if (pf_program_path(program, sizeof program) == 0)
+        return 0;
+    char* slash = std::strrchr(program, '/');
+    if (!slash || slash == program)
+        return 0;
+    *slash = 0;
+    slash = std::strrchr(program, '/');
     if (!slash)
         return 0;
     *slash = 0;

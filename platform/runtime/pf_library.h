@@ -13,10 +13,11 @@
 // - any other "name.dll" is the program's own "name.so";
 // - a Linux name ("libz.so.1") or an absolute path stands for itself.
 // Files are loaded only by absolute path, only from the system's library
-// folders (the multiarch folders, /usr/lib, /lib) or the program's own
-// library folder (the "lib" folder beside the program file), and only when
-// they are regular files that no other user can write; never from the
-// current folder or a data folder.
+// folders (the multiarch folders, /usr/lib, /lib), the program's own
+// library folder (the "lib" folder beside the program file) or its
+// installation's (the "lib" folder beside the program's folder: <prefix>/lib
+// for <prefix>/bin/program), and only when they are regular files that no
+// other user can write; never from the current folder or a data folder.
 //
 // Entry points "by ordinal" are, in libraries of ours, the symbols named
 // "kx_ordinal_<n>".
@@ -55,5 +56,9 @@ pf_module* pf_program_module();
 [[nodiscard]] size_t pf_program_path(char* buf, size_t size);
 // The program's own library folder (UTF-8, no trailing '/'); its length.
 [[nodiscard]] size_t pf_program_library_folder(char* buf, size_t size);
+// The installation's library folder, "lib" beside the program's folder
+// (UTF-8, no trailing '/'), where the program's own shared libraries are
+// installed; its length, 0 when the program lies in the root folder.
+[[nodiscard]] size_t pf_program_install_library_folder(char* buf, size_t size);
 
 } // namespace kx

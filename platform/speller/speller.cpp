@@ -54,6 +54,28 @@
 
 #define SC_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The entry points, bound by name by the framework.
+SC_EXPORT void kx_speller_folders_set(const char* speller_folder, const char* user_folder);
+SC_EXPORT int sc_load(int reserved);
+SC_EXPORT int sc_save(int reserved);
+SC_EXPORT int sc_is_misspelled(const char* word, int length, int reserved);
+SC_EXPORT int sc_find_misspelling(const char* text, int length, int* position, int* words_checked, int reserved);
+SC_EXPORT int sc_find_misspelling_w(const char16_t* text, int length, int* position, int* words_checked,
+                                    int reserved);
+SC_EXPORT int sc_import(const char* path, int reserved);
+SC_EXPORT int sc_export(const char* path, int reserved);
+SC_EXPORT char* sc_find_similar(const char* word, int length, int reserved);
+SC_EXPORT int sc_add_word(const char* word, int length, int reserved);
+SC_EXPORT int sc_add_ignore(const char* word, int length, int reserved);
+SC_EXPORT void sc_free(void* list);
+SC_EXPORT int sc_load_language(int language_id, int reserved);
+SC_EXPORT int sc_set_char_inclusion(int character, int flags, int reserved);
+SC_EXPORT int sc_get_language();
+SC_EXPORT int sc_spell_check(const char* text, int length, int reserved);
+SC_EXPORT const char* sc_version();
+SC_EXPORT char* sc_anagrams_build(const char* letters, int length, int reserved);
+SC_EXPORT int sc_words_count(const char* text, int length, int reserved);
+
 namespace {
 
 // --- Result codes ---
@@ -251,10 +273,23 @@ Char char_before(const char16_t* text, int n, int i)
     return char_at(text, n, i - 1);
 }
 
+// Freed when the library is unloaded.
+struct Utf8Locale {
+    locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    Utf8Locale() = default;
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+    ~Utf8Locale()
+    {
+        if (loc)
+            freelocale(loc);
+    }
+};
+
 locale_t utf8_locale()
 {
-    static locale_t const loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return loc;
+    static const Utf8Locale holder;
+    return holder.loc;
 }
 
 // Bytes follow the table. In UTF-16 text the characters below 256 are read
@@ -919,8 +954,9 @@ SC_EXPORT int sc_load_language(int language_id, int /*reserved*/)
     lang->engine = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
     const std::string encoding = lang->engine->get_dict_encoding();
     lang->utf8 = lower_ascii(encoding) == "utf-8" || lower_ascii(encoding) == "utf8";
-    if (!lang->utf8 && (!lang->to_dic.open(encoding.c_str(), "UTF-8") || !lang->from_dic.open("UTF-8", encoding.c_str())))
-        return SC_LANGUAGE_LOAD_FAILED;
+    if (!lang->utf8 &&
+        (!lang->to_dic.open(encoding.c_str(), "UTF-8") || !lang->from_dic.open("UTF-8", encoding.c_str())))
+        return SC_LANGUAGE_LOAD_FAILED; // an encoding iconv does not know
     g_language = std::move(lang);
     if (g_user_words_read) {
         for (const std::string& w : g_user_words)

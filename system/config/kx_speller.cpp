@@ -317,7 +317,7 @@ String speller_dll_path()
     if (dll_path_override.length > 0)
         return dll_path_override;
     char folder[PATH_MAX];
-    const size_t n = pf_program_library_folder(folder, sizeof folder);
+    const size_t n = pf_program_install_library_folder(folder, sizeof folder);
     if (n == 0)
         return String();
     String wide;

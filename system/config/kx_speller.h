@@ -1,8 +1,9 @@
 #pragma once
 // The framework's door to the spell checker.
 //
-// Spell checking is done by a separate library (speller.dll, here the
-// shared library "speller.so" in the program's own library folder) loaded
+// Spell checking is done by a separate library (speller.dll, here our
+// shared library "speller.so" in the installation's library folder,
+// <prefix>/lib beside <prefix>/bin, as pf_library.h says) loaded
 // once on first use, with its 18 entry points bound by name. These wrappers
 // convert UTF-16 words to the ANSI code page for it, keep the counters the
 // spell-check dialog reports, decide what counts as a word, list the
@@ -87,7 +88,8 @@ void speller_languages(Container<String>& out);
 // else the shared framework folder's "Speller".
 String speller_folder();
 String speller_ini_path();
-// The library in the program's own library folder.
+// The library in the installation's library folder
+// (pf_program_install_library_folder).
 String speller_dll_path();
 // Tests: a library file to load in place of the program's (empty: the
 // program's again).

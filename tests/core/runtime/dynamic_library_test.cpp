@@ -128,6 +128,39 @@ TEST(DynamicLibrary, LoadsOnlyFromTheAllowedFolders)
     unlink(writable.c_str());
 }
 
+TEST(DynamicLibrary, LoadsFromTheInstallationsLibraryFolder)
+{
+    char own[PATH_MAX];
+    char installed[PATH_MAX];
+    ASSERT_GT(pf_program_library_folder(own, sizeof own), 0u);
+    ASSERT_GT(pf_program_install_library_folder(installed, sizeof installed), 0u);
+    char program[PATH_MAX];
+    ASSERT_GT(pf_program_path(program, sizeof program), 0u);
+    std::string prefix = program;
+    prefix.resize(prefix.rfind('/'));
+    prefix.resize(prefix.rfind('/'));
+    EXPECT_EQ(std::string(installed), prefix + "/lib");
+
+    // <prefix>/lib holds the program's libraries; a folder below it does not.
+    mkdir(installed, 0755);
+    const std::string pid = std::to_string(getpid());
+    const std::string copy = std::string(installed) + "/kxinstalled-" + pid + ".so";
+    const std::string deeper = std::string(installed) + "/kxdeeper-" + pid;
+    ASSERT_EQ(std::system(("cp '" + std::string(own) + "/kxtestlib.so' '" + copy + "'").c_str()), 0);
+    ASSERT_EQ(mkdir(deeper.c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("cp '" + copy + "' '" + deeper + "/'").c_str()), 0);
+    ModuleHandle m = library_load(copy.c_str(), 0);
+    EXPECT_NE(m, nullptr) << pf_last_error();
+    library_free(m);
+    const std::string below = deeper + "/kxinstalled-" + pid + ".so";
+    EXPECT_EQ(library_load(below.c_str(), 0), nullptr);
+    EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
+    EXPECT_EQ(library_load(copy.c_str(), library_from_system_folder), nullptr);
+    unlink(below.c_str());
+    rmdir(deeper.c_str());
+    unlink(copy.c_str());
+}
+
 TEST(DynamicLibrary, SystemLibrariesAndNames)
 {
     EXPECT_EQ(library_load(nullptr, 0), nullptr);
