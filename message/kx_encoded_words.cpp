@@ -168,6 +168,15 @@ void append_words(String& out, const char* bytes, int n, const char* charset, bo
     }
 }
 
+// The result is the text of one header line: a CR or LF written as it is
+// would end the line there and let the rest of the text (a decoded header
+// of a message being answered, a merge field) start a header of its own.
+void end_no_line(String& text)
+{
+    text.replace_char('\r', ' ');
+    text.replace_char('\n', ' ');
+}
+
 bool is_separator(char16_t c) { return c == ',' || c == ';' || c == '"'; }
 
 void encode_append(const String& text_w, String& out)
@@ -220,6 +229,7 @@ void encode_append(const String& text_w, String& out)
             String phrase;
             if (ascii) {
                 wide_to_multibyte(t + phrase_start, region_start - phrase_start, phrase, CP_US_ASCII, "?", 0);
+                end_no_line(phrase);
                 out.append(phrase);
             } else {
                 wide_to_multibyte(t + phrase_start, region_start - phrase_start, phrase, CP_UTF8_CODEPAGE, "?", 0);
@@ -232,6 +242,7 @@ void encode_append(const String& text_w, String& out)
                     quoted = !quoted;
             String region;
             wide_to_multibyte(t + region_start, region_end - region_start, region, ANSI_CODEPAGE, "?", 0);
+            end_no_line(region);
             out.append(region);
         }
         if (region_end <= pos)

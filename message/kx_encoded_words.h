@@ -36,7 +36,9 @@ bool rfc2047_decode_1252(String& text, int flags);
 // are written in the ANSI code page ('?' for what it lacks); every other
 // phrase is written as it is when it is ASCII, else as "=?UTF-8?B?" words.
 // Inside a double-quoted name commas and semicolons are part of the phrase.
-// A phrase in parentheses keeps them outside its words. out is replaced.
+// A phrase in parentheses keeps them outside its words. A CR or LF outside
+// the encoded words is written as a blank, so the result stays one line.
+// out is replaced.
 void rfc2047_encode(const String& text_w, String& out);
 // The same, appended to out.
 void rfc2047_encode_to(const String& text_w, String& out);

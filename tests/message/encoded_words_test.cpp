@@ -175,6 +175,25 @@ TEST(Rfc2047Encode, Phrases)
     EXPECT_EQ(str(appended), "To: =?UTF-8?B?SsO2cmc=?= <j@example.com>");
 }
 
+TEST(Rfc2047Encode, LineBreaksInTheTextStartNoHeader)
+{
+    // A decoded header of a message being answered may hold CR LF; written
+    // as they are they would start a header of their own.
+    static const struct {
+        const char16_t* text;
+        const char* result;
+    } k_cases[] = {
+        {u"Hi\r\nBcc: x@example.com", "Hi  Bcc: x@example.com"},
+        {u"a@example.com\r\nBcc: b@example.com", "a@example.com  Bcc: b@example.com"},
+        {u"J\u00F6rg\n <j@example.com>\r\n, Ann <a@example.com>",
+         "=?UTF-8?B?SsO2cmc=?=  <j@example.com>  , Ann <a@example.com>"},
+    };
+    for (const auto& c : k_cases) {
+        SCOPED_TRACE(c.result);
+        EXPECT_EQ(encoded(c.text), c.result);
+    }
+}
+
 TEST(Rfc2047Encode, LongPhrasesBecomeWordsOf75CharactersAtMostOnOneLine)
 {
     std::u16string subject;
