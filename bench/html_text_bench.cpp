@@ -44,6 +44,9 @@ String& document()
             const size_t space = line.find(' ');
             const std::string file = line.substr(0, space);
             const std::string charset = space == std::string::npos ? "" : line.substr(space + 1);
+            // A part cut off mid-tag or mid-comment would swallow the next.
+            if (file.find("-truncated-") != std::string::npos)
+                continue;
             const std::string bytes = read_file(corpus_dir() + file);
             String wide;
             String utf8;
