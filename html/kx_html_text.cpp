@@ -170,6 +170,13 @@ private:
     }
 };
 
+// The ISO-2022 code pages, whose escape sequences shift between character
+// sets.
+bool stateful_codepage(int codepage)
+{
+    return codepage == 50220 || codepage == 50221 || codepage == 50222 || codepage == 50225 || codepage == 50227;
+}
+
 // Brings the copy of the source to 8-bit text and gives its code page.
 void prepare_source(const String& source, String& text, int& codepage)
 {
@@ -208,6 +215,19 @@ void prepare_source(const String& source, String& text, int& codepage)
             text.byte_swap_w();
         String utf8;
         wide_to_multibyte(text.data_w(), text.length / 2, utf8, CP_UTF8_CODEPAGE, "?", 0);
+        text.take(utf8);
+        codepage = CP_UTF8_CODEPAGE;
+    }
+    // The byte pass would drop the escape sequences that shift these code
+    // pages, and their two-byte characters can hold '<' and '>': the text
+    // goes through UTF-8 first. Should the platform refuse the code page,
+    // the bytes stay as they are.
+    if (stateful_codepage(codepage)) {
+        String wide;
+        if (!multibyte_to_wide(text.data ? text.data : "", text.length, wide, codepage))
+            return;
+        String utf8;
+        wide_to_multibyte(wide.data_w(), wide.length / 2, utf8, CP_UTF8_CODEPAGE, "?", 0);
         text.take(utf8);
         codepage = CP_UTF8_CODEPAGE;
     }

@@ -234,9 +234,6 @@ const KnownDifference KNOWN_DIFFERENCES[] = {
     {"entities_named", "\u02bc", "apos", "&apos; is no reference here (HTML 4 has none); lynx writes U+02BC"},
     {"charset-", "\u02bc", "apos", "the same references as entities_named"},
     {"charset-euc-jp", "Gr e", "Gr\u00fc\u00dfe", "lynx does not read EUC-JP's JIS X 0212 characters (\u00fc, \u00df)"},
-    {"charset-iso-2022-jp", nullptr, nullptr,
-     "here the escape sequences that shift ISO-2022-JP are dropped as control bytes, so the text held in "
-     "JIS X 0208 comes out as ASCII letters"},
     {"entities_numeric", "0", nullptr, "lynx writes &#0; as it stands; here it is decoded (to U+0000)"},
     {"events", "x", nullptr, "lynx labels an image without alt text by its file name"},
     {"images", "42 gif id passwd pixel", nullptr, "lynx labels an image without alt text by its file name"},

@@ -196,6 +196,49 @@ TEST(HtmlToText, ByteOrderMarksAndUtf16Sources)
     EXPECT_EQ(text_of("<meta http-equiv=Content-Type content=\"text/html; charset=utf-16\"></head>h\xC3\xA9", 0, HTML_TO_TEXT_NO_WRAP, -1), "h\xC3\xA9");
 }
 
+TEST(HtmlToText, StatefulCodePagesGoThroughUtf8)
+{
+    // The ISO-2022 bytes are as Python's iso2022_jp and iso2022_kr codecs
+    // and glibc's ISO-2022-CN write them.
+    const std::string nihongo = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82"
+                                "\xB9\xE3\x83\x88";
+    const std::string jis = "\x1B$BF|K\x5C\x38l$N%F%-%9%H\x1B(B";
+    const std::string expected = text_of("<p>" + nihongo + "</p>a<br>b");
+    EXPECT_EQ(expected, nihongo + "\r\n\r\na\r\nb");
+    for (int cp : {50220, 50221, 50222}) {
+        SCOPED_TRACE(cp);
+        EXPECT_EQ(text_of("<p>" + jis + "</p>a<br>b", 0, HTML_TO_TEXT_NO_WRAP, cp), expected);
+    }
+    // Found from the meta charset.
+    const std::string declared = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                 "charset=iso-2022-jp\"></head><body><p>" +
+                                 jis + "</p>a<br>b</body></html>";
+    EXPECT_EQ(text_of(declared, 0, HTML_TO_TEXT_NO_WRAP, -1), expected);
+    // The result code page still applies.
+    String back;
+    html_to_text(S(declared), back, -1, 50220, HTML_TO_TEXT_NO_WRAP, 0);
+    EXPECT_EQ(str(back), jis + "\r\n\r\na\r\nb");
+
+    // Two-byte characters holding '<' and '>' (and SO, SI: control bytes)
+    // are no tags.
+    const struct {
+        int codepage;
+        std::string html;
+        std::string text;
+    } cases[] = {
+        // "七上、下両": "<7", ">e", "2<", "N>".
+        {50220, "<p>\x1B$B<7>e!\x22\x32<N>\x1B(B</p>x", "\xE4\xB8\x83\xE4\xB8\x8A\xE3\x80\x81\xE4\xB8\x8B\xE4\xB8\xA1\r\n\r\nx"},
+        // "한국어": "9>".
+        {50225, "\x1B$)C<p>\x0EGQ19>n\x0F</p>x", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\r\n\r\nx"},
+        // "中文".
+        {50227, "<p>\x1B$)A\x0EVPND\x0F</p>x", "\xE4\xB8\xAD\xE6\x96\x87\r\n\r\nx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codepage);
+        EXPECT_EQ(text_of(c.html, 0, HTML_TO_TEXT_NO_WRAP, c.codepage), c.text);
+    }
+}
+
 TEST(HtmlToText, SourceMayBeTheResult)
 {
     String s = S("<p>a</p><p>b</p>");
