@@ -297,6 +297,10 @@ void html_to_text(const String& source, String& result, int source_codepage, int
                 ++name_len;
                 ++i;
             }
+            // A '/' that ends the name marks the tag self-closing ("br/"):
+            // it is no part of the name.
+            if (name_len > 1 && name_len <= TAG_NAME_MAX + 1 && name[name_len - 1] == '/')
+                --name_len;
             switch (action_of(name, name_len)) {
             case TagAction::Ignore:
                 break;

@@ -227,7 +227,6 @@ const KnownDifference KNOWN_DIFFERENCES[] = {
     {"attributes_odd", nullptr, nullptr,
      "a tag ends here at the first '>', quoted or not; lynx reads quoted values whole, and an unterminated one on "
      "to the next quote"},
-    {"breaks", "line two", "twoline", "a tag's name runs to the first blank, so \"<br/>\" is \"br/\": no break"},
     {"center_misc", nullptr, nullptr,
      "lynx marks del and ins text ([DEL: :DEL]) and shows xmp's tags; center, nobr, marquee, address and xmp are "
      "no blocks here, so their words join"},
@@ -245,8 +244,8 @@ const KnownDifference KNOWN_DIFFERENCES[] = {
     {"lists", "iii iv", nullptr,
      "lynx numbers a type=i list in roman numerals; the comparison drops only item numbers in digits"},
     {"malformed", nullptr, nullptr,
-     "a '<' begins a tag here whatever follows, up to the next '>'; rows and cells outside a table and "
-     "self-closed tags (\"p/\", \"div/\") do not break"},
+     "a '<' begins a tag here whatever follows, up to the next '>'; rows and cells outside a table do not "
+     "break"},
     {"many_tags", nullptr, nullptr, "lynx cuts a line of 4000 characters without a blank into pieces"},
     {"table", "A CAPTION Caption Head a1 b1 span", "AHead CaptionHead a1b1span",
      "only \"/td\" ends a cell here: captions, header cells and cells whose end tag is left out join the next"},

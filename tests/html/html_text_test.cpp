@@ -51,8 +51,17 @@ TEST(HtmlToText, BlocksBreaksAndParagraphs)
          "Hello world\r\n\r\n* one\r\n* two"},
         {"a<br>b", "a\r\nb"},
         {"a<br><br>b", "a\r\n\r\nb"},
-        // The name of "br/" is "br/": no break.
-        {"a<br/>b", "ab"},
+        // A '/' ending the name marks the tag self-closing; it is still a
+        // break, a paragraph, a block.
+        {"a<br/>b", "a\r\nb"},
+        {"a<BR/ >b", "a\r\nb"},
+        {"two<p/>three", "two\r\nthree"},
+        {"two<div/>three", "two\r\nthree"},
+        {"<ul><li/>a<li/>b</ul/>c", "* a\r\n* b\r\n\r\nc"},
+        // Only a '/' that ends the name: these are no tags the converter
+        // knows.
+        {"a<b/r>b", "ab"},
+        {"a<br//>b", "ab"},
         {"a<BR >b", "a\r\nb"},
         {"a   <br>  \r\n b", "a\r\nb"},
         {"<p>one</p><p>two</p>", "one\r\n\r\ntwo"},
