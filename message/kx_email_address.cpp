@@ -5,6 +5,7 @@
 // type and the results written into Strings at the end.
 
 #include "message/kx_email_address.h"
+#include "message/kx_email_address_internal.h"
 
 #include "core/text/kx_codepage.h"
 #include "core/text/kx_text_codec.h"
@@ -13,6 +14,7 @@
 #include "net/kx_domain_syntax_internal.h"
 
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -242,34 +244,51 @@ Text<Ch> unquote_section(const Text<Ch>& t, size_t open, size_t close)
 }
 
 // Removes the comments (balanced parentheses, nested ones included) that
-// stand outside quotes; an unclosed '(' cuts the text there.
+// stand outside quotes; an unclosed '(' cuts the text there. One pass that
+// copies what stands outside the comments, so a name full of comments costs
+// no more than its length.
 template <class Ch>
 void remove_comments(Text<Ch>& t)
 {
-    for (;;) {
-        const size_t open = find_unquoted(t, '(');
-        if (open == npos)
-            return;
+    Text<Ch> out;
+    out.reserve(t.size());
+    bool quoted = false;
+    size_t i = 0;
+    while (i < t.size()) {
+        const unsigned u = unit(t[i]);
+        if (quoted && u == '\\') {
+            out.push_back(t[i++]);
+            if (i < t.size())
+                out.push_back(t[i++]);
+            continue;
+        }
+        if (u == '"')
+            quoted = !quoted;
+        if (quoted || u != '(') {
+            out.push_back(t[i++]);
+            continue;
+        }
+        // Inside a comment a backslash keeps the character after it and
+        // quotes mean nothing.
         int depth = 0;
         size_t close = npos;
-        for (size_t i = open; i < t.size() && close == npos; ++i) {
-            const unsigned u = unit(t[i]);
-            if (u == '\\')
-                ++i;
-            else if (u == '(')
+        for (size_t j = i; j < t.size() && close == npos; ++j) {
+            const unsigned v = unit(t[j]);
+            if (v == '\\')
+                ++j;
+            else if (v == '(')
                 ++depth;
-            else if (u == ')' && --depth == 0)
-                close = i;
+            else if (v == ')' && --depth == 0)
+                close = j;
         }
-        if (close == npos) {
-            t.resize(open);
-            return;
-        }
-        t.erase(open, close - open + 1);
+        if (close == npos)
+            break;
+        i = close + 1;
         // "John (x) Doe" keeps one blank between its words.
-        if (open > 0 && open < t.size() && is_space_tab(unit(t[open - 1])) && is_space_tab(unit(t[open])))
-            t.erase(open, 1);
+        if (!out.empty() && i < t.size() && is_space_tab(unit(out.back())) && is_space_tab(unit(t[i])))
+            ++i;
     }
+    t.swap(out);
 }
 
 // The colon that ends a group's name: outside quotes, before every at sign
@@ -1015,6 +1034,28 @@ bool address_text_has_valid(const String& text)
 int address_list_split(const String& text, Container<String>& list)
 {
     const Text<char> t = to_text(text);
+    // semicolon_from[i]: whether find_unquoted(t, ';', i) would find one,
+    // that is a ';' outside quotes at or after i when reading starts
+    // unquoted at i. Filled backwards on first need, so that a long list
+    // of group-like entries is not read to its end at every comma.
+    std::vector<unsigned char> semicolon_from;
+    auto semicolon_follows = [&](size_t i) {
+        if (semicolon_from.empty()) {
+            semicolon_from.assign(t.size() + 1, 0);
+            // The answers for reading that starts inside quotes at k + 1
+            // and at k + 2.
+            unsigned char quoted_1 = 0;
+            unsigned char quoted_2 = 0;
+            for (size_t k = t.size(); k-- > 0;) {
+                const unsigned u = unit(t[k]);
+                const unsigned char quoted_0 = u == '\\' ? quoted_2 : u == '"' ? semicolon_from[k + 1] : quoted_1;
+                semicolon_from[k] = u == '"' ? quoted_1 : u == ';' ? 1 : semicolon_from[k + 1];
+                quoted_2 = quoted_1;
+                quoted_1 = quoted_0;
+            }
+        }
+        return semicolon_from[i] != 0;
+    };
     int count = 0;
     bool quoted = false;
     size_t from = 0;
@@ -1028,7 +1069,7 @@ int address_list_split(const String& text, Container<String>& list)
         // The first member of a group ("Friends: a@example.com, ...;")
         // loses the group's name when a ';' closes the group.
         const size_t colon = group_colon(part);
-        if (colon != npos && (c == ';' || find_unquoted(t, ';', i) != npos))
+        if (colon != npos && (c == ';' || semicolon_follows(i)))
             part.erase(0, colon + 1);
         trim(part);
         if (!part.empty()) {
@@ -1173,5 +1214,8 @@ bool string_list_contains_i(const Container<String>& list, const String& text)
             return true;
     return false;
 }
+
+void address_remove_comments(std::string& text) { remove_comments(text); }
+void address_remove_comments(std::u16string& text) { remove_comments(text); }
 
 } // namespace kx
