@@ -14,7 +14,8 @@
 //   by ';' (an .aff and a .dic; a relative name lies in the speller folder).
 //   Language id n is the n-th of them (key "Language<n-1>").
 // - the words the user added: "speller_words.txt" (UTF-8, one a line) in
-//   the user's framework folder, owner-only, replaced whole on each change;
+//   the user's framework folder, owner-only, replaced whole on each change
+//   after taking in the words other processes added to it meanwhile;
 // - the ignore list: in memory only, for the life of the process.
 //
 // Result codes of sc_load_language: 0 success, -1 speller.ini missing, -2
@@ -35,6 +36,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <locale.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wctype.h>
@@ -419,7 +421,7 @@ std::string user_folder()
 
 bool read_file(const std::string& path, std::string& out, int& error)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = std::fopen(path.c_str(), "rbe"); // close-on-exec
     if (!f) {
         error = errno == ENOENT || errno == ENOTDIR ? FILE_NOT_FOUND : FILE_READ_FAILED;
         return false;
@@ -435,27 +437,34 @@ bool read_file(const std::string& path, std::string& out, int& error)
     return ok;
 }
 
+// Makes the folder of a file when it is missing, with its parents (the
+// user's configuration folders), owner-only.
+bool make_folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    const std::string folder = path.substr(0, slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return true;
+    for (size_t p = folder.find('/', 1);; p = folder.find('/', p + 1)) {
+        const std::string part = p == std::string::npos ? folder : folder.substr(0, p);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (p == std::string::npos)
+            return true;
+    }
+}
+
 // Replaces the file whole: a new owner-only file beside it, synced, then
 // renamed over it, so a crash leaves the old words or the new ones.
 int write_file_atomically(const std::string& path, const std::string& data)
 {
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string folder = path.substr(0, slash);
-        struct stat st;
-        if (stat(folder.c_str(), &st) != 0) {
-            // Its parents are the user's configuration folders.
-            for (size_t p = folder.find('/', 1); ; p = folder.find('/', p + 1)) {
-                const std::string part = p == std::string::npos ? folder : folder.substr(0, p);
-                if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-                    return FILE_WRITE_FAILED;
-                if (p == std::string::npos)
-                    break;
-            }
-        }
-    }
+    if (!make_folder_of(path))
+        return FILE_WRITE_FAILED;
     std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data()); // 0600
+    const int fd = mkostemp(temp.data(), O_CLOEXEC); // 0600
     if (fd < 0)
         return FILE_WRITE_FAILED;
     size_t done = 0;
@@ -655,12 +664,42 @@ std::string words_text(const std::set<std::string>& words)
     return text;
 }
 
+// Writes the user's words. Another framework process of the user may have
+// added words to the file since this one read it: under an exclusive lock
+// on "<file>.lock", the file's words are taken in first, so that neither
+// process's words are lost (words are only ever added).
 int user_words_write()
 {
     const std::string path = user_words_path();
-    if (path.empty())
+    if (path.empty() || !make_folder_of(path))
         return FILE_WRITE_FAILED;
-    return write_file_atomically(path, words_text(g_user_words));
+    const std::string lock_path = path + ".lock";
+    const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return FILE_WRITE_FAILED;
+    while (flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(lock);
+            return FILE_WRITE_FAILED;
+        }
+    }
+    std::string text;
+    int error = FILE_OK;
+    if (read_file(path, text, error)) {
+        std::set<std::string> theirs;
+        add_words_of_text(text, theirs);
+        for (const std::string& w : theirs)
+            if (g_user_words.insert(w).second)
+                add_to_engine(w);
+    }
+    // A file that is there but cannot be read is not replaced: its words
+    // would be lost.
+    const int result = error == FILE_OK || error == FILE_NOT_FOUND
+                           ? write_file_atomically(path, words_text(g_user_words))
+                           : error;
+    flock(lock, LOCK_UN);
+    close(lock);
+    return result;
 }
 
 bool is_misspelled_utf8(const std::string& word)

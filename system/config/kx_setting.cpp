@@ -108,6 +108,16 @@ void text_unescape(String& text)
     text.take(out);
 }
 
+// A value's text turned into its stored form: escaped when the setting
+// says so, then encrypted. False for a secret when there is no
+// configuration key: it is then not stored at all.
+bool stored_form(const Korvex_Setting& s, String& text)
+{
+    if (s.flags & SETTING_ESCAPED)
+        text_escape(text);
+    return !(s.flags & SETTING_ENCRYPTED) || config_encrypt(text, 0);
+}
+
 } // namespace
 
 Korvex_Setting* setting_define(const char* key, const char* display_name, const Var& default_value,
@@ -186,10 +196,8 @@ void setting_write(int id, uint32_t mode, Var value)
             return;
         String text;
         value.to_text(text);
-        if (s->flags & SETTING_ESCAPED)
-            text_escape(text);
         // Without a configuration key a secret is not stored at all.
-        if ((s->flags & SETTING_ENCRYPTED) && !config_encrypt(text, 0))
+        if (!stored_form(*s, text))
             return;
         if (!(mode & SETTING_WRITE_NO_COMPARE)) {
             const String stored = ini_read_string(SETTINGS_SECTION, s->key, "", path.data);
@@ -257,6 +265,12 @@ void setting_store(const Korvex_Setting* setting, const char* ini_path)
         return;
     String text;
     current_of(*setting).to_text(text);
+    // In the stored form too: a file of exported settings is read back
+    // through setting_value_decode (settings_load_all), which would unescape
+    // a plain text (a backslash and two hexadecimal digits become a byte) and
+    // could not carry a line break; and a secret never leaves in the clear.
+    if (!stored_form(*setting, text))
+        return;
     (void)ini_write_string(SETTINGS_SECTION, setting->key, text.data ? text.data : "", ini_path);
 }
 

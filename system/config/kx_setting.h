@@ -147,8 +147,10 @@ void settings_load_all(const INI_File& ini, uint32_t mode);
 // Every current value := its default (SETTING_THOUSANDTHS: times 1000).
 void settings_reset_all();
 // Writes the current value's text under the key in section "Korvex" of
-// the file, neither escaped nor encrypted. Nothing for a null record or an
-// empty key.
+// the file, in the stored form settings.ini holds (escaped, encrypted), so
+// that settings_load_all reads it back unchanged and a secret is never
+// written in the clear. Nothing for a null record or an empty key, nor for
+// a secret without a configuration key.
 void setting_store(const Korvex_Setting* setting, const char* ini_path);
 // Undoes the stored form: decrypts when SETTING_ENCRYPTED, then unescapes
 // when SETTING_ESCAPED.

@@ -304,10 +304,13 @@ TEST_F(SettingTest, LoadAllModes)
     EXPECT_EQ(window.take(), announced);
 }
 
-TEST_F(SettingTest, StoreWritesThePlainTextIntoAnyFile)
+TEST_F(SettingTest, StoreWritesTheStoredFormThatLoadingReadsBack)
 {
+    // An export through setting_store, read back by an import: every value
+    // comes back as it was, and the password never stands in the clear.
     const std::string other = root + "/export.ini";
-    setting_write(DNS_ADDRESS, 6, Var("a\\b"));
+    const char* const dns = "a\\bc\r\n10.0.0.1";
+    setting_write(DNS_ADDRESS, 6, Var(dns));
     setting_write(SMTP_PASSWORD, 6, Var("secret"));
     setting_store(setting_get(DNS_ADDRESS), other.c_str());
     setting_store(setting_get(SMTP_PASSWORD), other.c_str());
@@ -315,9 +318,17 @@ TEST_F(SettingTest, StoreWritesThePlainTextIntoAnyFile)
     setting_store(nullptr, other.c_str());
     String out;
     ASSERT_TRUE(ini_read_raw(&out, "Korvex", "DNS_Address", other.c_str()));
-    EXPECT_EQ(str(out), "a\\b");
+    EXPECT_EQ(str(out), "a\\\\bc\\0D\\0A10.0.0.1");
     ASSERT_TRUE(ini_read_raw(&out, "Korvex", "SMTP_Password", other.c_str()));
-    EXPECT_EQ(str(out), "secret");
+    EXPECT_EQ(str(out), "\xFF" "0AC60F29E2D460442D18A99657E4B911B");
+    EXPECT_EQ(test_world::read_all(other).find("secret"), std::string::npos);
+
+    settings_reset_all();
+    INI_File ini;
+    ASSERT_TRUE(ini.load(other.c_str(), 0));
+    settings_load_all(ini, 0);
+    EXPECT_EQ(str(setting_get_string(DNS_ADDRESS)), dns);
+    EXPECT_EQ(str(setting_get_string(SMTP_PASSWORD)), "secret");
 }
 
 TEST_F(SettingTest, MultilineSearchToggles)

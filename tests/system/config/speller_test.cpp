@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -334,6 +335,29 @@ TEST_F(Speller, AddedWordsAreKeptForTheUserAndWordsOutsideTheCodePageAreNot)
     speller_add_ignore_w(w16(u"Qwzx"));
     EXPECT_FALSE(speller_is_misspelled("Qwzx", 4));
     EXPECT_EQ(read_all(file), "Korvexian\nZw\xC3\xA4nzig\n");
+}
+
+TEST_F(Speller, TwoProcessesAddingWordsLoseNone)
+{
+    // Both have read the (empty) word file before either adds a word.
+    load_english();
+    speller_add_word("Korvexian", 9);
+    const std::string file = user_ + "/speller_words.txt";
+    ASSERT_EQ(read_all(file), "Korvexian\n");
+    // Another process of the user adds its own word meanwhile.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        speller_add_word("Ostrelish", 9);
+        _exit(read_all(file) == "Korvexian\nOstrelish\n" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // This one's next word keeps the other's, which now counts here too.
+    speller_add_word("Folvanic", 8);
+    EXPECT_EQ(read_all(file), "Folvanic\nKorvexian\nOstrelish\n");
+    EXPECT_FALSE(speller_is_misspelled("Ostrelish", 9));
 }
 
 // --- Languages and result codes ---
