@@ -679,6 +679,11 @@ bool change_file(const char16_t* file, Change change)
         }
     }
     bool ok = true;
+    // A change always starts from the file on disk: within one tick of the
+    // file system's clock another process's replacement can reuse the inode
+    // and the size, and the kept parse would then look current and undo that
+    // change. Reading under the lock costs no more than the write after it.
+    f.known = false;
     e = refresh(path, f);
     if (e != 0) {
         pf_last_error_set(e);

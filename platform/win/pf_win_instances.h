@@ -6,7 +6,7 @@
 // on this to announce a changed setting to its other running programs.
 // Here each framework process that has joined owns one Unix datagram
 // socket, named by its process id, in a folder of the user's own:
-// $XDG_RUNTIME_DIR/korvex-instances, else /tmp/korvex-<uid>/instances (a
+// $XDG_RUNTIME_DIR/korvex-instances, else /tmp/korvex-<uid>/korvex-instances (a
 // folder that is no link, belongs to the user and lets no one else in,
 // made mode 0700 when missing). A PostMessage or SendNotifyMessage of a
 // registered message (0xC000 to 0xFFFF) to HWND_BROADCAST goes, besides
