@@ -1,6 +1,7 @@
 #include "platform/registry/pf_profile.h"
 
 #include "platform/fs/pf_file.h"
+#include "platform/fs/pf_file_identity_internal.h"
 #include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_path.h"
 #include "platform/fs/pf_path_text.h"
@@ -254,38 +255,10 @@ std::string encode(const Parse& p)
 
 // --- Files and their cache ---
 
-struct Identity {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-
-    bool same(const Identity& o) const
-    {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-Identity identity_of(const struct stat& st)
-{
-    Identity id;
-    id.exists = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.size = st.st_size;
-    id.mtime = st.st_mtim;
-    id.ctime = st.st_ctim;
-    return id;
-}
-
 struct ProfileFile {
     std::mutex lock; // the process's calls on this file take turns
     bool known = false;
-    Identity id;
+    PfFileIdentity id;
     Parse parse;
 };
 
@@ -313,7 +286,7 @@ uint32_t refresh(const std::string& path, ProfileFile& f)
             return pf_error_from_errno(errno);
         if (!f.known || f.id.exists) {
             f.parse = Parse();
-            f.id = Identity();
+            f.id = PfFileIdentity();
             f.known = true;
         }
         return 0;
@@ -324,7 +297,7 @@ uint32_t refresh(const std::string& path, ProfileFile& f)
         close(fd);
         return e;
     }
-    const Identity now = identity_of(st);
+    const PfFileIdentity now = pf_file_identity_of(st);
     if (f.known && f.id.same(now)) {
         close(fd);
         return 0;
@@ -701,7 +674,7 @@ bool change_file(const char16_t* file, Change change)
         } else {
             struct stat st;
             if (stat(path.c_str(), &st) == 0) {
-                f.id = identity_of(st);
+                f.id = pf_file_identity_of(st);
                 f.known = true;
             }
         }

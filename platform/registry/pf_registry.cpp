@@ -1,6 +1,7 @@
 #include "platform/registry/pf_registry.h"
 
 #include "platform/fs/pf_file.h"
+#include "platform/fs/pf_file_identity_internal.h"
 #include "platform/fs/pf_folders.h"
 #include "platform/fs/pf_path_text.h"
 #include "platform/runtime/pf_error.h"
@@ -280,34 +281,6 @@ bool parse_image(const uint8_t* data, size_t size, Key& root)
 
 // --- Trees, their files and their cache ---
 
-struct Identity {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-
-    bool same(const Identity& o) const
-    {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-Identity identity_of(const struct stat& st)
-{
-    Identity id;
-    id.exists = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.size = st.st_size;
-    id.mtime = st.st_mtim;
-    id.ctime = st.st_ctim;
-    return id;
-}
-
 struct RootInfo {
     HKEY handle;
     const char* name;
@@ -333,7 +306,7 @@ int root_index(HKEY h)
 // environment.
 struct Tree {
     std::string file;
-    Identity id;
+    PfFileIdentity id;
     bool known = false;   // id and root describe the file at file
     bool corrupt = false; // the file is there but is no tree
     Key root;
@@ -379,9 +352,9 @@ uint32_t tree_refresh(int root)
     if (!tree_file(root, ".kxreg", path))
         return PF_ERROR_PATH_NOT_FOUND;
     struct stat st;
-    Identity now;
+    PfFileIdentity now;
     if (stat(path.text, &st) == 0)
-        now = identity_of(st);
+        now = pf_file_identity_of(st);
     else if (errno != ENOENT && errno != ENOTDIR)
         return pf_error_from_errno(errno);
     if (t.known && t.file == path.text && t.id.same(now))
@@ -428,7 +401,7 @@ uint32_t tree_refresh(int root)
     close(fd);
     if (result != 0)
         return result;
-    t.id = identity_of(st);
+    t.id = pf_file_identity_of(st);
     t.known = true;
     return t.corrupt ? PF_ERROR_BADDB : PF_ERROR_SUCCESS;
 }
@@ -574,7 +547,7 @@ uint32_t tree_change_locked(int root, Change change)
         } else {
             struct stat st;
             if (stat(file.text, &st) == 0) {
-                g_trees[root].id = identity_of(st);
+                g_trees[root].id = pf_file_identity_of(st);
                 g_trees[root].known = true;
             }
         }
