@@ -238,8 +238,8 @@ struct CharTable {
         for (int c = 192; c <= 255; ++c)
             if (c != 215 && c != 216 && c != 247)
                 flags[c] = WORD_LETTER;
-        flags['\''] = WORD_CONTINUES;
-        flags['-'] = WORD_CONTINUES;
+        flags[static_cast<unsigned char>('\'')] = WORD_CONTINUES;
+        flags[static_cast<unsigned char>('-')] = WORD_CONTINUES;
     }
 };
 CharTable g_chars;
