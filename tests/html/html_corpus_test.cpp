@@ -6,6 +6,7 @@
 #include "html/kx_html_tag.h"
 #include "html/kx_html_text.h"
 #include "tests/support/file_text.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@
 
 using namespace kx;
 
+using test_world::s8;
+using test_world::str;
+
 namespace {
 
 std::string data_dir()
@@ -27,15 +31,6 @@ std::string data_dir()
     std::string here = __FILE__;
     return here.substr(0, here.rfind('/') + 1) + "data/corpus/";
 }
-
-String S(const std::string& s)
-{
-    String out;
-    out.set(s.data(), static_cast<int>(s.size()));
-    return out;
-}
-
-std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
 struct Part {
     std::string file;
@@ -291,7 +286,7 @@ TEST(HtmlCorpus, ScanAndConvertEveryMessage)
         SCOPED_TRACE(p.file);
         const std::string base = data_dir() + p.file.substr(0, p.file.size() - 5);
         for (const std::string& path : {base + ".html", base + ".eml"}) {
-            const String doc = S(test_world::read_all(path));
+            const String doc = s8(test_world::read_all(path));
             ASSERT_GT(doc.length, 100);
             check_walk(doc);
             convert_every_way(doc);
@@ -306,7 +301,7 @@ TEST(HtmlCorpus, ScanAndConvertDebianSamples)
         GTEST_SKIP() << "no HTML under /usr/share/doc";
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        const String doc = S(test_world::read_all(path));
+        const String doc = s8(test_world::read_all(path));
         check_walk(doc);
         convert_every_way(doc);
     }
@@ -327,7 +322,7 @@ TEST(HtmlCorpus, SameWordsAsLynx)
         if (!known_words(p.file, known_lost, known_extra))
             continue;
         ++compared;
-        const String doc = S(test_world::read_all(data_dir() + p.file));
+        const String doc = s8(test_world::read_all(data_dir() + p.file));
         const int cp = p.charset.empty() ? -1 : charset_codepage(p.charset.c_str());
 
         String ours;

@@ -2,8 +2,8 @@
 
 #include "core/text/kx_codepage.h"
 
-#include "tests/core/support/string_test_support.h"
 #include "tests/message/python_pipe.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,20 @@
 
 using namespace kx;
 
+using test_world::s16;
+using test_world::s8;
+using test_world::str;
+using test_world::ustr;
+
 namespace {
 
 using namespace std::string_literals;
-using string_test::make;
-using string_test::make_w;
-using string_test::text;
-
-std::u16string units(const String& s) { return std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)); }
 
 std::u16string decoded(const std::string& in, int codepage = 1252)
 {
     String out;
     html_entities_decode_w(out, in.data(), static_cast<int>(in.size()), codepage);
-    return units(out);
+    return ustr(out);
 }
 
 TEST(HtmlEntity, TableMatchesPythonsHtml4Names)
@@ -116,15 +116,15 @@ TEST(HtmlEntity, DecodesReferences)
         std::u16string wide;
         for (unsigned char c : row.in)
             wide += c == 0xE9 ? u'\u00E9' : static_cast<char16_t>(c);
-        String w = make_w(wide);
+        String w = s16(wide);
         EXPECT_TRUE(html_entities_decode_to_wide(w, 1200));
-        EXPECT_EQ(units(w), row.out);
+        EXPECT_EQ(ustr(w), row.out);
     }
     // Text between references in its own code page.
     EXPECT_EQ(decoded("\xC6&amp;\xC7", 1251), u"\u0416&\u0417");
-    String s = make("caf&eacute; &#8364; &#x263A;");
+    String s = s8("caf&eacute; &#8364; &#x263A;");
     EXPECT_TRUE(html_entities_decode_in_place(s));
-    EXPECT_EQ(text(s), "caf\xE9 \x80 ?");
+    EXPECT_EQ(str(s), "caf\xE9 \x80 ?");
 }
 
 TEST(HtmlEntity, ParsesAndChecksReferenceBodies)
@@ -142,7 +142,7 @@ TEST(HtmlEntity, ParsesAndChecksReferenceBodies)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.in);
-        String s = make(row.in);
+        String s = s8(row.in);
         int pos = 0, code = 0;
         EXPECT_EQ(html_reference_parse(s, pos, code), row.parsed);
         if (row.parsed) {
@@ -161,41 +161,41 @@ TEST(HtmlEntity, EncodesText)
 {
     String out;
     html_encode(out, "\x3C\xE9\x80\x83\x01\x09'", KX_ALL);
-    EXPECT_EQ(text(out), "&lt;&eacute;&euro;&#131;&#1;\t'");
+    EXPECT_EQ(str(out), "&lt;&eacute;&euro;&#131;&#1;\t'");
     html_encode(out, "", KX_ALL);
-    EXPECT_EQ(text(out), "");
-    String in_place = make("a\"b&\x7F");
+    EXPECT_EQ(str(out), "");
+    String in_place = s8("a\"b&\x7F");
     EXPECT_TRUE(html_encode_in_place(in_place));
-    EXPECT_EQ(text(in_place), "a&quot;b&amp;\x7F");
+    EXPECT_EQ(str(in_place), "a&quot;b&amp;\x7F");
 
     String w;
     html_from_wide(w, u"\u00E9\u0192\u20AC<a>", KX_ALL, nullptr);
-    EXPECT_EQ(text(w), "&eacute;&#402;&#8364;<a>");
+    EXPECT_EQ(str(w), "&eacute;&#402;&#8364;<a>");
     html_from_wide(w, u"\U0001F600\xD83D", KX_ALL, html_pass_ascii);
-    EXPECT_EQ(text(w), "&#128512;&#65533;"); // a lone surrogate is no character
-    String kept = make("old");
+    EXPECT_EQ(str(w), "&#128512;&#65533;"); // a lone surrogate is no character
+    String kept = s8("old");
     html_from_wide(kept, u"x", 0, nullptr);
-    EXPECT_EQ(text(kept), "old");
+    EXPECT_EQ(str(kept), "old");
 }
 
 TEST(HtmlEntity, TextToHtml)
 {
     String out;
     text_to_html_basic(out, u"say \"hi\" <b>\r\nnext\n\rline.  end\u00A0", KX_ALL, 0);
-    EXPECT_EQ(text(out), "say &quot;hi&quot; &lt;b&gt;\r\nnext\n\rline.  end&nbsp;");
+    EXPECT_EQ(str(out), "say &quot;hi&quot; &lt;b&gt;\r\nnext\n\rline.  end&nbsp;");
     text_to_html_basic(out, u"say \"hi\"\r\nnext\n\rline\rx.  end", KX_ALL, 0x01 | 0x20 | 0x80);
-    EXPECT_EQ(text(out), "say \"hi\"<br>\r\nnext<br>\r\nline<br>\r\nx.&nbsp; end");
-    String w = make_w(u"a&b");
+    EXPECT_EQ(str(out), "say \"hi\"<br>\r\nnext<br>\r\nline<br>\r\nx.&nbsp; end");
+    String w = s16(u"a&b");
     EXPECT_TRUE(text_to_html_basic_in_place(w, 0));
-    EXPECT_EQ(text(w), "a&amp;b");
+    EXPECT_EQ(str(w), "a&amp;b");
 
     text_to_html_escape(out, "\xC6 <\"\x01\r\n", KX_ALL, 0, 1251);
-    EXPECT_EQ(text(out), "&#1046; &lt;&quot;&#1;\r\n");
+    EXPECT_EQ(str(out), "&#1046; &lt;&quot;&#1;\r\n");
     text_to_html_escape(out, "\xE9\x80\"", KX_ALL, 0x01, 1252);
-    EXPECT_EQ(text(out), "&eacute;&#8364;\""); // names only below 0x100
+    EXPECT_EQ(str(out), "&eacute;&#8364;\""); // names only below 0x100
     const std::u16string wide = u"\u00E9<";
     text_to_html_escape(out, reinterpret_cast<const char*>(wide.data()), 4, 0, 1200);
-    EXPECT_EQ(text(out), "&eacute;&lt;");
+    EXPECT_EQ(str(out), "&eacute;&lt;");
 }
 
 // Against python3's html.unescape, on references both read alike: names
@@ -262,7 +262,7 @@ TEST(HtmlEntity, DecodingAgreesWithPythonUnescape)
         ASSERT_TRUE(std::getline(py, expected));
         String ours;
         html_entities_decode_w(ours, l.data(), static_cast<int>(l.size()), 1252);
-        EXPECT_EQ(python_pipe::hex(text(ours)), expected);
+        EXPECT_EQ(python_pipe::hex(str(ours)), expected);
     }
 }
 

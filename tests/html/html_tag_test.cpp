@@ -1,5 +1,7 @@
 #include "html/kx_html_tag.h"
 
+#include "tests/support/string_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,16 +10,10 @@
 
 using namespace kx;
 
+using test_world::s8;
+using test_world::str;
+
 namespace {
-
-String S(const std::string& s)
-{
-    String out;
-    out.set(s.data(), static_cast<int>(s.size()));
-    return out;
-}
-
-std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
 using Attrs = std::vector<std::pair<std::string, std::string>>;
 
@@ -32,7 +28,7 @@ Attrs attrs_of(const HtmlTag& tag)
 HtmlTag parsed(const std::string& text)
 {
     HtmlTag tag;
-    tag.parse(S(text));
+    tag.parse(s8(text));
     return tag;
 }
 
@@ -46,7 +42,7 @@ struct Step {
 std::vector<Step> walk(const std::string& doc)
 {
     std::vector<Step> steps;
-    const String d = S(doc);
+    const String d = s8(doc);
     int pos = 0;
     String text;
     HtmlTag tag;
@@ -94,7 +90,7 @@ TEST(HtmlTagScan, TagTextsOfMalformedAndSpecialTags)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.doc);
-        const String d = S(c.doc);
+        const String d = s8(c.doc);
         int pos = 0;
         int start = 99;
         String text;
@@ -109,9 +105,9 @@ TEST(HtmlTagScan, TagTextsOfMalformedAndSpecialTags)
 
 TEST(HtmlTagScan, EndsAndRefusesOutsidePositions)
 {
-    const String d = S("abc");
+    const String d = s8("abc");
     String text;
-    String tag_text = S("kept");
+    String tag_text = s8("kept");
     int start = 5;
     int pos = 0;
     ASSERT_TRUE(html_tag_scan(d, pos, text, tag_text, &start));
@@ -183,13 +179,13 @@ TEST(HtmlTagParse, NamesAttributesAndFlags)
 TEST(HtmlTagParse, ReparsingDiscardsTheFormerTag)
 {
     HtmlTag tag;
-    tag.parse(S("input a=\"1\"b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10 k=11 l=12 m=13 n=14 o=15 p=16 q=17 r=18 s=19 "
+    tag.parse(s8("input a=\"1\"b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10 k=11 l=12 m=13 n=14 o=15 p=16 q=17 r=18 s=19 "
                 "t=20 u=21 v=22 /"));
     EXPECT_EQ(tag.attributes.count, 22);
     EXPECT_EQ(str(tag.attribute_value("V")), "22");
     EXPECT_TRUE(tag.self_closing);
     EXPECT_TRUE(tag.junk_after_quoted);
-    tag.parse(S("b"));
+    tag.parse(s8("b"));
     EXPECT_EQ(str(tag.name), "b");
     EXPECT_EQ(tag.attributes.count, 0);
     EXPECT_FALSE(tag.self_closing);
@@ -204,9 +200,9 @@ TEST(HtmlTagRecord, AttributeEdits)
     EXPECT_EQ(tag.attribute_get("height"), nullptr);
     EXPECT_EQ(str(tag.attribute_value("height")), "");
 
-    tag.style_set(S("color:red"));
-    tag.attribute_set("width", S("6"));
-    tag.attribute_set("Bg", S("1"));
+    tag.style_set(s8("color:red"));
+    tag.attribute_set("width", s8("6"));
+    tag.attribute_set("Bg", s8("1"));
     EXPECT_EQ(attrs_of(tag), (Attrs{{"width", "6"}, {"align", "left"}, {"style", "color:red"}, {"Bg", "1"}}));
     EXPECT_TRUE(tag.attribute_remove("ALIGN"));
     EXPECT_FALSE(tag.attribute_remove("align"));
@@ -215,7 +211,7 @@ TEST(HtmlTagRecord, AttributeEdits)
     EXPECT_EQ(tag.attribute_get("Bg"), nullptr);
 
     HtmlTag fresh;
-    fresh.attribute_set("a", S("1"));
+    fresh.attribute_set("a", s8("1"));
     EXPECT_EQ(attrs_of(fresh), (Attrs{{"a", "1"}}));
 }
 
@@ -240,7 +236,7 @@ TEST(HtmlTagRecord, WritesBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const HtmlTag tag = parsed(c.text);
-        String full = S("pre:");
+        String full = s8("pre:");
         tag.to_text(full);
         EXPECT_EQ(str(full), std::string("pre:") + c.full);
         String compact;
@@ -257,7 +253,7 @@ TEST(HtmlTagRecord, WritesBack)
 
 TEST(HtmlTagFind, FindsTagsAndTheHead)
 {
-    const String doc = S("<html><HEAD><title>t</title></Head><body><p>x</p></body></html>");
+    const String doc = s8("<html><HEAD><title>t</title></Head><body><p>x</p></body></html>");
     EXPECT_EQ(html_head_start(doc), 12);
     EXPECT_EQ(html_head_end(doc), 28);
     int start = 0;
@@ -272,16 +268,16 @@ TEST(HtmlTagFind, FindsTagsAndTheHead)
     EXPECT_FALSE(html_tag_find(doc, "p", start, end));
     EXPECT_EQ(start, doc.length);
 
-    const String bare = S("<p>no head</p>");
+    const String bare = s8("<p>no head</p>");
     EXPECT_EQ(html_head_start(bare), -1);
     EXPECT_EQ(html_head_end(bare), -1);
     // A name inside a comment is no tag.
-    EXPECT_EQ(html_head_start(S("<!-- <head> -->")), -1);
+    EXPECT_EQ(html_head_start(s8("<!-- <head> -->")), -1);
 }
 
 TEST(HtmlTagFind, TagEnd)
 {
-    const String doc = S("<a>b<c");
+    const String doc = s8("<a>b<c");
     EXPECT_EQ(html_tag_end(doc, 0), 3);
     EXPECT_EQ(html_tag_end(doc, 3), 6);
     EXPECT_EQ(html_tag_end(doc, -5), 3);
@@ -298,7 +294,7 @@ TEST(HtmlTagRecord, ValuesThroughCharacterReferences)
     EXPECT_EQ(str(parsed("a").href_decoded()), "");
 
     HtmlTag img = parsed("img");
-    img.attribute_set_escaped("alt", S("<\xE9\"\x80>\t"));
+    img.attribute_set_escaped("alt", s8("<\xE9\"\x80>\t"));
     EXPECT_EQ(str(img.attribute_value("alt")), "&lt;&eacute;&quot;&euro;&gt;\t");
     String wide;
     wide.set_w(u"\u00e9\"<x\u4e2d", 5);

@@ -1,5 +1,7 @@
 #include "html/kx_html_text.h"
 
+#include "tests/support/string_text.h"
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -7,22 +9,16 @@
 
 using namespace kx;
 
+using test_world::s8;
+using test_world::str;
+
 namespace {
-
-String S(const std::string& s)
-{
-    String out;
-    out.set(s.data(), static_cast<int>(s.size()));
-    return out;
-}
-
-std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
 std::string text_of(const std::string& html, int flags = 0, int width = HTML_TO_TEXT_NO_WRAP, int source_cp = 65001,
                     int result_cp = 65001)
 {
-    String out = S("former content");
-    html_to_text(S(html), out, source_cp, result_cp, width, flags);
+    String out = s8("former content");
+    html_to_text(s8(html), out, source_cp, result_cp, width, flags);
     return str(out);
 }
 
@@ -174,7 +170,7 @@ TEST(HtmlToText, ReferencesAndCodePages)
 
     // UTF-16 result.
     String wide;
-    html_to_text(S("<p>h&eacute;</p>"), wide, 65001, 1200, HTML_TO_TEXT_NO_WRAP, 0);
+    html_to_text(s8("<p>h&eacute;</p>"), wide, 65001, 1200, HTML_TO_TEXT_NO_WRAP, 0);
     EXPECT_EQ(std::u16string(wide.data_w(), static_cast<size_t>(wide.length / 2)), u"h\u00e9");
 }
 
@@ -225,7 +221,7 @@ TEST(HtmlToText, StatefulCodePagesGoThroughUtf8)
     EXPECT_EQ(text_of(declared, 0, HTML_TO_TEXT_NO_WRAP, -1), expected);
     // The result code page still applies.
     String back;
-    html_to_text(S(declared), back, -1, 50220, HTML_TO_TEXT_NO_WRAP, 0);
+    html_to_text(s8(declared), back, -1, 50220, HTML_TO_TEXT_NO_WRAP, 0);
     EXPECT_EQ(str(back), jis + "\r\n\r\na\r\nb");
 
     // Two-byte characters holding '<' and '>' (and SO, SI: control bytes)
@@ -250,7 +246,7 @@ TEST(HtmlToText, StatefulCodePagesGoThroughUtf8)
 
 TEST(HtmlToText, SourceMayBeTheResult)
 {
-    String s = S("<p>a</p><p>b</p>");
+    String s = s8("<p>a</p><p>b</p>");
     html_to_text(s, s, 65001, 65001, HTML_TO_TEXT_NO_WRAP, 0);
     EXPECT_EQ(str(s), "a\r\n\r\nb");
 }

@@ -1,6 +1,6 @@
 #include "html/kx_url.h"
 
-#include "tests/core/support/string_test_support.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,40 +8,40 @@
 
 using namespace kx;
 
+using test_world::s16;
+using test_world::s8;
+using test_world::str;
+using test_world::ustr;
+
 namespace {
 
 using namespace std::string_literals;
-using string_test::make;
-using string_test::make_w;
-using string_test::text;
-
-std::u16string units(const String& s) { return std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)); }
 
 TEST(Url, EncodesAndDecodes)
 {
     String out;
-    url_encode(out, make("a b/c?d=\xE9"), 0);
-    EXPECT_EQ(text(out), "a%20b%2Fc%3Fd%3D%E9");
-    url_encode(out, make("a b/c?d=\xE9"), 0x40);
-    EXPECT_EQ(text(out), "a%20b/c%3Fd%3D%E9");
+    url_encode(out, s8("a b/c?d=\xE9"), 0);
+    EXPECT_EQ(str(out), "a%20b%2Fc%3Fd%3D%E9");
+    url_encode(out, s8("a b/c?d=\xE9"), 0x40);
+    EXPECT_EQ(str(out), "a%20b/c%3Fd%3D%E9");
     url_encode_file(out, "C:\\dir/a b:c.txt", KX_ALL);
-    EXPECT_EQ(text(out), "C:\\dir%2Fa%20b:c.txt");
-    String w = make_w(u"r\u00E9sum\u00E9 1.pdf");
+    EXPECT_EQ(str(out), "C:\\dir%2Fa%20b:c.txt");
+    String w = s16(u"r\u00E9sum\u00E9 1.pdf");
     EXPECT_TRUE(url_encode_file_w(w));
-    EXPECT_EQ(text(w), "r%C3%A9sum%C3%A9%201.pdf");
+    EXPECT_EQ(str(w), "r%C3%A9sum%C3%A9%201.pdf");
 
-    String d = make("a+b%41%4");
+    String d = s8("a+b%41%4");
     EXPECT_TRUE(url_decode(d, 0));
-    EXPECT_EQ(text(d), "a bA%4");
+    EXPECT_EQ(str(d), "a bA%4");
     url_decode_copy(out, "x%2By%zz");
-    EXPECT_EQ(text(out), "x+y%zz");
-    String dw = make_w(u"%E9+%41\u00E9%4");
+    EXPECT_EQ(str(out), "x+y%zz");
+    String dw = s16(u"%E9+%41\u00E9%4");
     EXPECT_TRUE(url_decode_w(dw));
-    EXPECT_EQ(units(dw), u"\u00E9 A\u00E9%4"); // no UTF-8 reading
+    EXPECT_EQ(ustr(dw), u"\u00E9 A\u00E9%4"); // no UTF-8 reading
 
-    String np = make("a b\x01%\x7F\xE9~");
+    String np = s8("a b\x01%\x7F\xE9~");
     EXPECT_TRUE(url_escape_nonprintable(np));
-    EXPECT_EQ(text(np), "a%20b%01%%7F%E9~");
+    EXPECT_EQ(str(np), "a%20b%01%%7F%E9~");
     EXPECT_TRUE(is_printable_ascii('!'));
     EXPECT_FALSE(is_printable_ascii(' '));
     EXPECT_FALSE(is_printable_ascii(127));
@@ -66,9 +66,9 @@ TEST(Url, QueryParameters)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.url + " " + row.name);
-        String out = make("old");
-        url_query_param_get(out, make(row.url), row.name);
-        EXPECT_EQ(text(out), row.value);
+        String out = s8("old");
+        url_query_param_get(out, s8(row.url), row.name);
+        EXPECT_EQ(str(out), row.value);
     }
 }
 
@@ -88,14 +88,14 @@ TEST(Url, NormalisesLinkTargets)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.in);
-        String s = make(row.in);
+        String s = s8(row.in);
         EXPECT_TRUE(url_normalize_w(s, row.codepage));
-        EXPECT_EQ(text(s), row.out);
+        EXPECT_EQ(str(s), row.out);
     }
-    String w = make_w(u" http://h/\u263A\t");
+    String w = s16(u" http://h/\u263A\t");
     String out;
     EXPECT_TRUE(url_from_wide(w, out));
-    EXPECT_EQ(text(out), "http://h/%E2%98%BA");
+    EXPECT_EQ(str(out), "http://h/%E2%98%BA");
 }
 
 } // namespace

@@ -4,31 +4,20 @@
 #include "core/text/kx_codepage.h"
 #include "core/text/kx_transfer.h"
 
+#include "tests/support/string_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace kx;
 
-namespace {
+using test_world::s16;
+using test_world::s8;
+using test_world::str;
+using test_world::ustr;
 
-String s8(const std::string& t)
-{
-    String s;
-    s.set(t.data(), static_cast<int>(t.size()));
-    return s;
-}
-String s16(const std::u16string& t)
-{
-    String s;
-    s.set_w(t.data(), static_cast<int>(t.size()));
-    return s;
-}
-std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
-std::u16string ustr(const String& s)
-{
-    return std::u16string(s.data ? s.data_w() : u"", static_cast<size_t>(s.length / 2));
-}
+namespace {
 
 std::u16string decoded(const std::string& text, int flags = 0)
 {

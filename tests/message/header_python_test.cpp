@@ -7,6 +7,7 @@
 
 #include "core/text/kx_codepage.h"
 #include "tests/support/file_text.h"
+#include "tests/support/string_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@
 #include <vector>
 
 using namespace kx;
+
+using test_world::s8;
+using test_world::str;
 
 namespace {
 
@@ -74,14 +78,6 @@ bool run_python(const std::string& body, const std::vector<std::string>& items, 
         results.push_back(unhex(line));
     return results.size() == items.size();
 }
-
-String s8(const std::string& t)
-{
-    String s;
-    s.set(t.data(), static_cast<int>(t.size()));
-    return s;
-}
-std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
 String utf16_of(const std::string& utf8)
 {

@@ -3,8 +3,8 @@
 #include "core/streams/kx_stream.h"
 #include "core/text/kx_codepage.h"
 
-#include "tests/core/support/string_test_support.h"
 #include "tests/message/python_pipe.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,19 @@
 
 using namespace kx;
 
+using test_world::s16;
+using test_world::s8;
+using test_world::str;
+
 namespace {
 
 using namespace std::string_literals;
-using string_test::make;
-using string_test::text;
 
 std::string encoded(bool (*coder)(String&), const std::string& in)
 {
-    String s = make(in);
+    String s = s8(in);
     EXPECT_TRUE(coder(s));
-    return text(s);
+    return str(s);
 }
 
 bool qp_decode_all(String& s) { return qp_decode(s); }
@@ -98,9 +100,9 @@ TEST(TransferCoding, UuencodeAndBack)
     EXPECT_EQ(encoded(uudecode_all, "#86)C\n#86)C\r"), "abcabc"); // LF and CR end lines too
     EXPECT_EQ(encoded(uudecode_all, "#86)C\r\n\r\n"), "abc");   // ends inside a group: no failure
     EXPECT_EQ(encoded(uudecode_all, "#86"), "");                // the text ends inside the first group
-    String s = make("#86)Cx");
+    String s = s8("#86)Cx");
     EXPECT_FALSE(uudecode(s));
-    EXPECT_EQ(text(s), "#86)Cx");
+    EXPECT_EQ(str(s), "#86)Cx");
 }
 
 TEST(TransferCoding, Base64EdgeCases)
@@ -135,15 +137,15 @@ TEST(TransferCoding, DecodersKeepTheirOutputLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        String all = make(c.in);
+        String all = s8(c.in);
         EXPECT_TRUE(c.decode(all, static_cast<int>(c.full.size())));
-        EXPECT_EQ(text(all), c.full);
-        String cut = make(c.in);
+        EXPECT_EQ(str(all), c.full);
+        String cut = s8(c.in);
         const bool ok = c.decode(cut, 3);
         EXPECT_FALSE(ok);
         // uudecode refuses the whole text, as it does a malformed one.
-        EXPECT_EQ(text(cut), std::string(c.name) == "uu" ? c.in : c.full.substr(0, 3));
-        String none = make(c.in);
+        EXPECT_EQ(str(cut), std::string(c.name) == "uu" ? c.in : c.full.substr(0, 3));
+        String none = s8(c.in);
         EXPECT_FALSE(c.decode(none, 0));
     }
 }
@@ -151,17 +153,17 @@ TEST(TransferCoding, DecodersKeepTheirOutputLimit)
 TEST(TransferCoding, SeptetDecode)
 {
     // "abcdefg" packed by seven bits, each septet with its top bit set.
-    String s = make("\xB0\xD8\xCC\xB6\xA3\x95\xCC\xE7");
+    String s = s8("\xB0\xD8\xCC\xB6\xA3\x95\xCC\xE7");
     EXPECT_TRUE(septet_decode(s));
-    EXPECT_EQ(text(s), "abcdefg");
+    EXPECT_EQ(str(s), "abcdefg");
     // Other bytes are skipped, '=' ends the data, an incomplete group keeps
     // its complete bytes.
-    String t = make("\xB0 \r\n\xD8\xC0=\x96\x8B");
+    String t = s8("\xB0 \r\n\xD8\xC0=\x96\x8B");
     EXPECT_TRUE(septet_decode(t));
-    EXPECT_EQ(text(t), "ab");
-    String u = make("\xB0");
+    EXPECT_EQ(str(t), "ab");
+    String u = s8("\xB0");
     EXPECT_TRUE(septet_decode(u));
-    EXPECT_EQ(text(u), "");
+    EXPECT_EQ(str(u), "");
 }
 
 TEST(TransferCoding, CharsetFamilies)
@@ -181,7 +183,7 @@ TEST(TransferCoding, CharsetFamilies)
 
 TEST(TransferCoding, Utf8SequenceLengthCoversFourByteLeads)
 {
-    String s = make("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF0\x9F");
+    String s = s8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF0\x9F");
     int columns = 0;
     EXPECT_EQ(utf8_sequence_length(s, 0, columns), 0);
     EXPECT_EQ(utf8_sequence_length(s, 1, columns), 2);
@@ -192,7 +194,7 @@ TEST(TransferCoding, Utf8SequenceLengthCoversFourByteLeads)
     EXPECT_EQ(utf8_sequence_length(s, 10, columns), 2); // cut at the end of the text
     EXPECT_EQ(utf8_sequence_length(s, 12, columns), 0);
     // The wrapper never breaks a line inside an emoji.
-    String line = make("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    String line = s8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
     int pos = 0;
     EXPECT_TRUE(line.find_wrap_point(pos, 2, 0, utf8_sequence_length));
     EXPECT_EQ(pos % 4, 0);
@@ -201,17 +203,17 @@ TEST(TransferCoding, Utf8SequenceLengthCoversFourByteLeads)
 TEST(TransferCoding, Utf7Conversions)
 {
     String w;
-    ASSERT_TRUE(utf7_to_wide(make("Hi Mom -+Jjo--!"), w));
+    ASSERT_TRUE(utf7_to_wide(s8("Hi Mom -+Jjo--!"), w));
     EXPECT_EQ(std::u16string(w.data_w(), static_cast<size_t>(w.length / 2)), u"Hi Mom -\u263A-!");
-    String t = make("A+ImIDkQ.");
+    String t = s8("A+ImIDkQ.");
     ASSERT_TRUE(utf7_to_codepage(t, 1253)); // Greek: the not-equal sign is missing
-    EXPECT_EQ(text(t), "A?\xC1.");
-    String c = make("caf\xE9 +1");
+    EXPECT_EQ(str(t), "A?\xC1.");
+    String c = s8("caf\xE9 +1");
     ASSERT_TRUE(codepage_to_utf7(c, 1252));
-    EXPECT_EQ(text(c), "caf+AOk +-1"); // a run ends without '-' before a blank
+    EXPECT_EQ(str(c), "caf+AOk +-1"); // a run ends without '-' before a blank
     String z;
-    ASSERT_TRUE(wide_to_utf7(z, string_test::make_w(u"a\0b"s)));
-    EXPECT_EQ(text(z), "ab"); // zero bytes removed
+    ASSERT_TRUE(wide_to_utf7(z, s16(u"a\0b"s)));
+    EXPECT_EQ(str(z), "ab"); // zero bytes removed
 }
 
 TEST(TransferCoding, Base64ToAWriterMatchesInPlace)
@@ -224,10 +226,10 @@ TEST(TransferCoding, Base64ToAWriterMatchesInPlace)
             c = static_cast<char>(rng());
         for (bool wrap : {false, true}) {
             MemoryStream m;
-            ASSERT_TRUE(base64_encode_to(make(data), m, wrap));
-            String s = make(data);
+            ASSERT_TRUE(base64_encode_to(s8(data), m, wrap));
+            String s = s8(data);
             base64_encode(s, wrap);
-            EXPECT_EQ(text(m.data), text(s));
+            EXPECT_EQ(str(m.data), str(s));
         }
     }
 }
@@ -308,15 +310,15 @@ TEST(TransferCoding, AgreesWithPythonBinascii)
     std::vector<std::string> ours_b64, ours_qp, ours_uu;
     for (size_t i = 0; i < samples.size(); ++i) {
         SCOPED_TRACE(i);
-        String s = make(b64[i]);
+        String s = s8(b64[i]);
         base64_decode(s);
-        EXPECT_EQ(text(s), samples[i]);
-        s = make(qp[i]);
+        EXPECT_EQ(str(s), samples[i]);
+        s = s8(qp[i]);
         qp_decode(s);
-        EXPECT_EQ(text(s), samples[i]);
-        s = make(uu[i]);
+        EXPECT_EQ(str(s), samples[i]);
+        s = s8(uu[i]);
         EXPECT_TRUE(uudecode(s));
-        EXPECT_EQ(text(s), samples[i]);
+        EXPECT_EQ(str(s), samples[i]);
         ours_b64.push_back(encoded(base64_wrapped, samples[i]));
         ours_qp.push_back(encoded(qp_encode, samples[i]));
         ours_uu.push_back(samples[i].empty() ? "" : encoded(uuencode, samples[i]));

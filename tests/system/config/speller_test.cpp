@@ -16,6 +16,7 @@
 #include "platform/shell/pf_shell.h"
 
 #include "tests/support/file_text.h"
+#include "tests/support/string_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -37,25 +38,12 @@
 using namespace kx;
 
 using test_world::read_all;
+using test_world::s16;
+using test_world::s8;
+using test_world::str;
 using test_world::write_file;
 
 namespace {
-
-String s8(const std::string& text)
-{
-    String s;
-    s.set(text.data(), static_cast<int>(text.size()));
-    return s;
-}
-
-String w16(const std::u16string& text)
-{
-    String s;
-    s.set_w(text.data(), static_cast<int>(text.size()));
-    return s;
-}
-
-std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
 // The words of a suggestion list.
 std::vector<std::string> list_words(const char* list)
@@ -229,8 +217,8 @@ TEST_F(Speller, ChecksWordsAgainstTheDictionary)
     EXPECT_FALSE(speller_is_misspelled("don't", 5));
     EXPECT_FALSE(speller_is_misspelled("well-known", 10));
     EXPECT_TRUE(speller_is_misspelled("wel-known", 9));
-    EXPECT_FALSE(speller_is_misspelled_w(w16(u"Hello")));
-    EXPECT_TRUE(speller_is_misspelled_w(w16(u"Helo")));
+    EXPECT_FALSE(speller_is_misspelled_w(s16(u"Hello")));
+    EXPECT_TRUE(speller_is_misspelled_w(s16(u"Helo")));
     // The English dictionary is ASCII only.
     EXPECT_TRUE(speller_is_misspelled("na\xEFve", 5));
     EXPECT_FALSE(speller_is_misspelled("naive", 5));
@@ -290,7 +278,7 @@ TEST_F(Speller, SuggestsTheObviousWord)
         EXPECT_NE(std::find(words.begin(), words.end(), cp1252(right)), words.end()) << wrong;
         speller_free(list);
     }
-    char* list = speller_find_similar_w(w16(u"speling"));
+    char* list = speller_find_similar_w(s16(u"speling"));
     ASSERT_NE(list, nullptr);
     const std::vector<std::string> words = list_words(list);
     EXPECT_NE(std::find(words.begin(), words.end(), "spelling"), words.end());
@@ -302,9 +290,9 @@ TEST_F(Speller, AddedWordsAreKeptForTheUserAndWordsOutsideTheCodePageAreNot)
 {
     load_english();
     const std::string file = user_ + "/speller_words.txt";
-    EXPECT_TRUE(speller_is_misspelled_w(w16(u"Korvexian")));
-    speller_add_word_w(w16(u"Korvexian"));
-    EXPECT_FALSE(speller_is_misspelled_w(w16(u"Korvexian")));
+    EXPECT_TRUE(speller_is_misspelled_w(s16(u"Korvexian")));
+    speller_add_word_w(s16(u"Korvexian"));
+    EXPECT_FALSE(speller_is_misspelled_w(s16(u"Korvexian")));
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -313,7 +301,7 @@ TEST_F(Speller, AddedWordsAreKeptForTheUserAndWordsOutsideTheCodePageAreNot)
     EXPECT_EQ(read_all(file), "Korvexian\n");
 
     // Cyrillic has no Windows-1252 form: misspelled, and not added.
-    const String russian = w16(u"\u041F\u0440\u0438\u0432\u0435\u0442");
+    const String russian = s16(u"\u041F\u0440\u0438\u0432\u0435\u0442");
     EXPECT_TRUE(speller_is_misspelled_w(russian));
     speller_add_word_w(russian);
     speller_add_ignore_w(russian);
@@ -321,7 +309,7 @@ TEST_F(Speller, AddedWordsAreKeptForTheUserAndWordsOutsideTheCodePageAreNot)
     EXPECT_EQ(read_all(file), "Korvexian\n");
     // Nor does a word that merely becomes "?" in conversion pass as "?".
     speller_add_ignore("?", 1);
-    EXPECT_TRUE(speller_is_misspelled_w(w16(u"\u4E2D")));
+    EXPECT_TRUE(speller_is_misspelled_w(s16(u"\u4E2D")));
 
     // Windows-1252 letters are kept as UTF-8, and come back after a restart.
     speller_add_word("Zw\xE4nzig", 7);
@@ -332,7 +320,7 @@ TEST_F(Speller, AddedWordsAreKeptForTheUserAndWordsOutsideTheCodePageAreNot)
     EXPECT_FALSE(speller_is_misspelled("Korvexian", 9));
 
     // Ignored words last as long as the process, in memory only.
-    speller_add_ignore_w(w16(u"Qwzx"));
+    speller_add_ignore_w(s16(u"Qwzx"));
     EXPECT_FALSE(speller_is_misspelled("Qwzx", 4));
     EXPECT_EQ(read_all(file), "Korvexian\nZw\xC3\xA4nzig\n");
 }
@@ -412,7 +400,7 @@ TEST_F(Speller, LanguageResultCodes)
     // A dictionary in its own encoding: Windows-1252 to Latin-1 and back.
     EXPECT_EQ(speller_load_language(9), 0);
     EXPECT_FALSE(speller_is_misspelled("caf\xE9", 4));
-    EXPECT_FALSE(speller_is_misspelled_w(w16(u"r\u00E9sum\u00E9")));
+    EXPECT_FALSE(speller_is_misspelled_w(s16(u"r\u00E9sum\u00E9")));
     EXPECT_TRUE(speller_is_misspelled("cafe", 4));
     EXPECT_TRUE(speller_is_misspelled("\x80uro", 4)); // the euro sign has no Latin-1 form
     char* list = speller_find_similar("cafe", 4);
@@ -490,10 +478,10 @@ TEST(SpellerText, IsWord)
         {u"7", false},      {u"two words", false}, {u"-", false},     {u"caf\u00E9", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(speller_is_word_w(w16(c.text)), c.word) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(speller_is_word_w(s16(c.text)), c.word) << std::string(c.text.begin(), c.text.end());
     // An installed letter test widens what a letter is.
     char_hooks.is_char_alpha_w = [](char16_t c) { return is_alpha_ascii(c) || c == u'\u00E9' ? 1 : 0; };
-    EXPECT_TRUE(speller_is_word_w(w16(u"caf\u00E9")));
+    EXPECT_TRUE(speller_is_word_w(s16(u"caf\u00E9")));
     char_hooks = saved;
 }
 
