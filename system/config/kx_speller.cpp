@@ -130,8 +130,8 @@ struct WordChars {
         for (int c = 192; c <= 255; ++c)
             if (c != 215 && c != 216 && c != 247)
                 flags[c] = letter;
-        flags['\''] = MAY_CONTINUE;
-        flags['-'] = MAY_CONTINUE;
+        flags[static_cast<unsigned char>('\'')] = MAY_CONTINUE;
+        flags[static_cast<unsigned char>('-')] = MAY_CONTINUE;
     }
 };
 constexpr WordChars k_word_chars;
