@@ -4,7 +4,7 @@
 //
 // - Load: ours parses the file (INI_File) and loads every setting into the
 //   table (settings_load_all: decoded and converted to its type).
-//   configparser (RawConfigParser, keys kept as written) reads the file and
+//   configparser (RawConfigParser, keys kept in their own case) reads the file and
 //   converts every value to the setting's type (bool, int, float, str).
 // - Save: every round gives every setting another value (alternately its
 //   default and a changed one, so each round really changes the file).

@@ -24,9 +24,9 @@ enum : int {
 // byte by byte. Adjacent encoded words in one charset (the white space
 // between them dropped) are decoded as one run of bytes, so a character
 // split between them comes out whole. charset_out, when given, is emptied
-// and receives the charset of the first encoded word as written. False, and
-// the text unchanged, when it holds no well-formed encoded word or is longer
-// than 16,384 bytes.
+// and receives the charset named by the first encoded word, spelt as that
+// word spells it. False, and the text unchanged, when it holds no
+// well-formed encoded word or is longer than 16,384 bytes.
 bool rfc2047_decode(String& text, int default_codepage, String* charset_out, int flags);
 // rfc2047_decode with Windows-1252 and no charset output.
 bool rfc2047_decode_1252(String& text, int flags);

@@ -77,7 +77,8 @@ void qp_write_line(const char* line, int n, char*& d)
         const bool dot = pos < n && line[pos] == '.';
         const int shift = dot ? 2 : 0;
         const int length = n - pos + shift;
-        // The character at index i of the segment as written.
+        // The character at index i of the segment, a leading dot already
+        // written as "=2E".
         auto at = [&](int i) -> char { return dot && i < 3 ? "=2E"[i] : line[pos + i - shift]; };
         if (length < k_qp_line) {
             if (dot) {

@@ -40,13 +40,13 @@ struct Line {
     u16 text; // the line without its break
     u16 eol;  // its break as found ("" for a last line without one)
     bool is_key = false;
-    u16 name;  // a key's name, trimmed, as written
+    u16 name;  // a key's name, trimmed, in the file's own case
     u16 value; // a key's value, trimmed
 };
 
 struct Section {
     Line header;
-    u16 name;               // trimmed, as written
+    u16 name;               // trimmed, in the file's own case
     std::vector<Line> lines; // up to the next header
     // Folded key name -> the first line of that name.
     std::unordered_map<u16, size_t> keys;
@@ -541,7 +541,7 @@ bool set_value(Parse& p, const u16& section, const u16& key, const u16& value)
     const auto k = s.keys.find(fkey);
     if (k != s.keys.end()) {
         // The line keeps what stands up to its '=' and the blanks after it
-        // (the name as written, the file's spacing); the value after them
+        // (the name in the file's own spelling, the file's spacing); the value after them
         // is replaced. A value that brings blanks of its own goes right
         // after the '='.
         Line& line = s.lines[k->second];
