@@ -17,17 +17,13 @@
 #include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
 #include "tests/support/file_text.h"
+#include "tests/support/string_text.h"
 #include "tests/support/test_world.h"
 
 namespace kx::configtest {
 
-inline String S(const std::string& s)
-{
-    String r;
-    r.set(s.data(), int(s.size()));
-    return r;
-}
-inline std::string str(const String& s) { return std::string(s.data ? s.data : "", size_t(s.length)); }
+using test_world::s8;
+using test_world::str;
 
 // The configuration key the project's seed settings.ini carries.
 constexpr const char* k_default_key =

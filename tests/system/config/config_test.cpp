@@ -67,15 +67,15 @@ TEST_F(ConfigTest, FoldersPathsAndMessagesAfterStartUp)
 TEST_F(ConfigTest, SharedFolderOfAnInstallationAndOfABuildTree)
 {
     // <prefix>/bin: <prefix>/share/korvex, present or not.
-    EXPECT_EQ(str(framework_install_folder_of(S(bin.c_str()))), shared);
+    EXPECT_EQ(str(framework_install_folder_of(s8(bin.c_str()))), shared);
     const std::string bare = test_world::temp_folder("bare-");
-    EXPECT_EQ(str(framework_install_folder_of(S(bare + "/bin"))), bare + "/share/korvex");
+    EXPECT_EQ(str(framework_install_folder_of(s8(bare + "/bin"))), bare + "/share/korvex");
     // A build tree's test program lies in <build>/tests/system.
     const std::string build = test_world::temp_folder("build-");
     ASSERT_EQ(mkdir((build + "/share").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((build + "/share/korvex").c_str(), 0700), 0);
-    EXPECT_EQ(str(framework_install_folder_of(S(build + "/client"))), build + "/share/korvex");
-    EXPECT_EQ(str(framework_install_folder_of(S(build + "/tests/system"))), build + "/share/korvex");
+    EXPECT_EQ(str(framework_install_folder_of(s8(build + "/client"))), build + "/share/korvex");
+    EXPECT_EQ(str(framework_install_folder_of(s8(build + "/tests/system"))), build + "/share/korvex");
     EXPECT_EQ(framework_install_folder_of(String()).length, 0);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ConfigTest, ConfigurationKeyFromUserFileElseSharedSeed)
         ASSERT_EQ(config_cipher() != nullptr, c.keyed);
         if (!c.keyed)
             continue;
-        String text = S("secret");
+        String text = s8("secret");
         ASSERT_TRUE(config_encrypt(text, 0));
         // Python's Blowfish under the project's key gives this.
         const bool is_default = str(text) == "\xFF" "0AC60F29E2D460442D18A99657E4B911B";
@@ -161,7 +161,7 @@ TEST_F(ConfigTest, WithoutAKeySecretsAreNeitherStoredNorRead)
 {
     framework_folders_init();
     ASSERT_EQ(config_cipher(), nullptr);
-    String text = S("hunter2");
+    String text = s8("hunter2");
     EXPECT_FALSE(config_encrypt(text, 0));
     EXPECT_EQ(text.length, 0);
     // A stored encrypted value cannot be read: empty, never its hex text.

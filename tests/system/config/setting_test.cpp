@@ -176,7 +176,7 @@ TEST_F(SettingTest, EncryptedLengthsAndOddStoredValues)
 {
     // 0 to 4 plain bytes make one block, 5 to 12 two, 13 three.
     for (int n = 0; n <= 13; ++n) {
-        String text = S(std::string(size_t(n), 'x'));
+        String text = s8(std::string(size_t(n), 'x'));
         ASSERT_TRUE(config_encrypt(text, 0));
         const int blocks = n <= 4 ? 1 : n <= 12 ? 2 : 3;
         EXPECT_EQ(text.length, 2 + 16 * blocks) << n;
@@ -200,13 +200,13 @@ TEST_F(SettingTest, EncryptedLengthsAndOddStoredValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        String text = S(c.stored);
+        String text = s8(c.stored);
         EXPECT_EQ(config_decrypt(text, 0), c.decrypted);
         EXPECT_EQ(str(text), c.read);
     }
     // Modes 1 and 2: no hexadecimal text, no marker.
     for (uint32_t mode : {1u, 2u, 3u}) {
-        String text = S("in memory");
+        String text = s8("in memory");
         ASSERT_TRUE(config_encrypt(text, mode));
         EXPECT_EQ(text.length >= 2 && text.data[0] == '\xFF' && text.data[1] == '0', (mode & 2) == 0) << mode;
         EXPECT_TRUE(config_decrypt(text, mode));
@@ -227,7 +227,7 @@ TEST_F(SettingTest, ValuesWrittenBeforeStillRead)
     EXPECT_EQ(str(setting_get_string(SMTP_PASSWORD)), "plain old");
     store_raw("Enabled", "no");
     Var word;
-    word.set_string_as(S("no"), VAR_BOOLEAN);
+    word.set_string_as(s8("no"), VAR_BOOLEAN);
     setting_load(ENABLED);
     EXPECT_TRUE(setting_value(ENABLED).equals(word));
     EXPECT_EQ(setting_value(ENABLED).tag, VAR_BOOLEAN);
@@ -258,7 +258,7 @@ TEST_F(SettingTest, ResetToDefaults)
 TEST_F(SettingTest, LoadAllModes)
 {
     INI_File ini;
-    ASSERT_TRUE(ini.parse(S("[Korvex]\nsize=20\nDNS_Address=a\\\\b\\0Ac\nSMTP_Password=\xFF"
+    ASSERT_TRUE(ini.parse(s8("[Korvex]\nsize=20\nDNS_Address=a\\\\b\\0Ac\nSMTP_Password=\xFF"
                             "0AC60F29E2D460442D18A99657E4B911B\nDNS_Timeout=15000\n[Other]\nZoom=3\n"),
                           0));
     struct Case {
