@@ -1,0 +1,319 @@
+// MailSession: shared state, the plain and TLS transfer forms, the result
+// texts and the progress hook of the incoming-mail sessions.
+
+#include "net/kx_mail_session.h"
+
+#include "platform/net/pf_socket.h"
+#include "system/time/kx_ticks.h"
+
+#include <openssl/ssl.h>
+
+#include <atomic>
+
+namespace kx {
+
+namespace {
+
+bool progress_post_default(int64_t, int64_t, int, void*) { return false; }
+
+std::atomic<MailProgressCallback> g_progress_post{progress_post_default};
+std::atomic<uint32_t (*)()> g_clock{tick_count};
+
+} // namespace
+
+bool receive_progress_post_ratio(int64_t done, int64_t expected, int reserved, void* data)
+{
+    return g_progress_post.load(std::memory_order_acquire)(done, expected, reserved, data);
+}
+
+void receive_progress_post_ratio_set(MailProgressCallback function)
+{
+    g_progress_post.store(function ? function : progress_post_default, std::memory_order_release);
+}
+
+void mail_session_clock_set(uint32_t (*clock)()) { g_clock.store(clock ? clock : tick_count); }
+
+uint32_t mail_session_ticks() { return g_clock.load()(); }
+
+MailSession::MailSession()
+{
+    // Only the base forms run here; each subclass's constructor runs its own.
+    MailSession::defaults_set();
+    MailSession::reset();
+}
+
+MailSession::~MailSession() { socket.close(); }
+
+bool MailSession::message_uid(int, String&, String*) { return false; }
+
+void MailSession::tls_shutdown() {}
+
+void MailSession::tls_free() {}
+
+uint32_t MailSession::tls_start(String*, int, const char*) { return MAIL_OK; }
+
+void MailSession::defaults_set()
+{
+    socket.timeout_ms = 30000;
+    bind_address = IP_Address();
+    secure_only = 0;
+    progress_callback = nullptr;
+    progress_data = nullptr;
+}
+
+void MailSession::reset()
+{
+    result = MAIL_OK;
+    winsock_error = 0;
+    last_activity_tick = 0;
+    message_complete = 0;
+    receive_failed = 0;
+    last_progress_tick = 0;
+    auth_method = AUTH_METHOD_NONE;
+    capabilities.clear();
+    mechanisms.clear();
+    capabilities_fetched = 0;
+}
+
+void MailSession::disconnect()
+{
+    socket.close();
+    reset();
+    tls_free();
+}
+
+bool MailSession::receive_plain(String& out)
+{
+    const int got = socket.receive_string(out, MAIL_RECEIVE_CHUNK, RECEIVE_STRING | RECEIVE_APPEND);
+    if (got > 0)
+        return true;
+    winsock_error = socket.last_error;
+    result = MAIL_DATA_FETCH_FAILURE;
+    return false;
+}
+
+bool MailSession::send_plain(const String& text)
+{
+    if (socket.send(text.data, text.length))
+        return true;
+    winsock_error = socket.last_error;
+    result = MAIL_SEND_FAILURE;
+    return false;
+}
+
+bool MailSession::receive_tls(SSL_Session& tls, String& out)
+{
+    if ((socket.state & (SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND)) != (SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND)) {
+        winsock_error = PF_WSAENOTCONN;
+        result = MAIL_DATA_FETCH_FAILURE;
+        return false;
+    }
+    String chunk;
+    const int got = tls.read(chunk);
+    if (got > 0) {
+        out.append(chunk);
+        return true;
+    }
+    // A read that found nothing to hand over without an error counts as
+    // success; the peer's close notification and every error do not, so a
+    // caller never waits out its time-out on a connection that has ended.
+    const int code = tls.error_code(got);
+    if (got == 0 && tls.last_error == 0 && code != SSL_ERROR_ZERO_RETURN && code != SSL_ERROR_SSL &&
+        code != SSL_ERROR_SYSCALL)
+        return true;
+    winsock_error = tls.last_error ? tls.last_error : (socket.last_error ? socket.last_error : PF_WSAECONNRESET);
+    result = MAIL_DATA_FETCH_FAILURE;
+    return false;
+}
+
+bool MailSession::send_tls(SSL_Session& tls, const String& text)
+{
+    if ((socket.state & (SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND)) != (SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND)) {
+        winsock_error = PF_WSAENOTCONN;
+        result = MAIL_SEND_FAILURE;
+        return false;
+    }
+    if (text.length == 0 || tls.write(text) == text.length)
+        return true;
+    winsock_error = tls.last_error ? tls.last_error : (socket.last_error ? socket.last_error : PF_WSAECONNRESET);
+    result = MAIL_SEND_FAILURE;
+    return false;
+}
+
+bool MailSession::read_line(String& out)
+{
+    String text;
+    for (;;) {
+        if (text.find("\r\n") >= 0)
+            break;
+        if (text.length > reply_limit) {
+            result = MAIL_IMPROPER_RESPONSE;
+            return false;
+        }
+        if (!receive(text))
+            return false;
+    }
+    out.append(text);
+    return true;
+}
+
+void MailSession::winsock_error_log(String* transcript) const
+{
+    if (winsock_error == 0 || !transcript)
+        return;
+    if (transcript->length > 0 && !transcript->ends_with_any_of("\r\n"))
+        transcript->append_cstr("\r\n");
+    transcript->append_format(">Winsock error %d: ", winsock_error);
+    transcript->append(winsock_error_text(winsock_error));
+    transcript->append_cstr("\r\n");
+}
+
+uint32_t MailSession::socket_failure_code() const
+{
+    switch (winsock_error) {
+    case PF_WSAECONNABORTED:
+    case PF_WSAECONNRESET:
+    case PF_WSAENOTCONN:
+        return MAIL_NOT_CONNECTED;
+    case PF_WSAETIMEDOUT:
+        return MAIL_TIMEOUT;
+    default:
+        return MAIL_LOGIN_REJECTED;
+    }
+}
+
+void MailSession::activity_mark() { last_activity_tick = mail_session_ticks(); }
+
+bool MailSession::mechanism_supported(const char* name) const
+{
+    return name && mechanisms.find(String::from_cstr(name)) != nullptr;
+}
+
+bool MailSession::capability_supported(const char* name) const
+{
+    if (!name)
+        return false;
+    String key = String::from_cstr(name);
+    key.to_upper_ascii();
+    return capabilities.find(key) != nullptr;
+}
+
+bool MailSession::progress(int64_t done, int64_t expected)
+{
+    if (!progress_callback)
+        return false;
+    const uint32_t now = mail_session_ticks();
+    if (last_progress_tick != 0 && ticks_difference64(now, last_progress_tick) < MAIL_PROGRESS_INTERVAL_MS)
+        return false;
+    // 0 means "never ran": a clock standing at 0 counts as 1.
+    last_progress_tick = now ? now : 1;
+    return progress_callback(done, expected, 0, progress_data);
+}
+
+void MailSession::progress_default_set()
+{
+    progress_callback = receive_progress_post_ratio;
+    progress_data = nullptr;
+}
+
+void MailSession::error_text(String& out) const
+{
+    out = mail_session_error_text(result);
+    if (winsock_error != 0 && (result == MAIL_CANNOT_CONNECT || result == MAIL_SOCKET_CREATE_FAILED ||
+                               result == MAIL_DATA_FETCH_FAILURE || result == MAIL_SEND_FAILURE)) {
+        out.append_cstr(": ");
+        out.append(winsock_error_text(winsock_error));
+        out.append_format(" (Winsock Error %d)", winsock_error);
+    }
+    if (winsock_error == SOCKET_ERROR_PROXY) {
+        const String proxy = socket.error_text();
+        if (!proxy.is_blank()) {
+            out.append_cstr("\r\n");
+            out.append(proxy);
+        }
+    }
+}
+
+String mail_session_error_text(uint32_t code)
+{
+    static const char* const texts[] = {
+        "Success",
+        "Invalid parameter",
+        "Cannot connect to server",
+        "User/password rejected",
+        "Failed to create socket",
+        "Improper greeting",
+        "Timeout waiting for response",
+        "Improper response from server",
+        "Data fetch failure",
+        "Command send failure",
+        "Aborted by the user",
+        "Not connected",
+        "Unable to determine number of emails",
+        "Failed to establish SSL",
+        "Unrecognized protocol",
+        "Logoff failed",
+        "Server disconnected unexpectedly",
+        "Authentication protocol not supported",
+        "The folder does not exist.",
+        "No secure authentication protocols are mutually supported.",
+        "The authentication challenge is invalid syntax.",
+        "There is not enough memory available.",
+    };
+    if (code < sizeof(texts) / sizeof(texts[0]))
+        return String::from_cstr(texts[code]);
+    return String::from_format("Unknown-code %d", static_cast<int>(code));
+}
+
+const char* auth_method_name(uint32_t method)
+{
+    switch (method) {
+    case AUTH_METHOD_PLAIN_TEXT:
+        return "insecure";
+    case AUTH_METHOD_CRAM_MD5:
+        return "CRAM-MD5 (secure)";
+    case AUTH_METHOD_NTLM:
+        return "NTLM (secure)";
+    case AUTH_METHOD_APOP:
+        return "APOP (secure)";
+    case AUTH_METHOD_CRAM_SHA1:
+        return "CRAM-SHA1 (secure)";
+    case AUTH_METHOD_DIGEST_MD5:
+        return "DIGEST-MD5 (secure)";
+    default:
+        return "";
+    }
+}
+
+void transcript_sent(String* transcript, const String& line)
+{
+    if (!transcript)
+        return;
+    transcript->append_cstr(">");
+    transcript->append(line);
+    transcript->append_cstr("\r\n");
+}
+
+void transcript_sent_masked(String* transcript, const String& line, int shown)
+{
+    if (!transcript)
+        return;
+    if (shown < 0)
+        shown = 0;
+    transcript->append_cstr(">");
+    if (shown >= line.length) {
+        transcript->append(line);
+    } else {
+        transcript->append_bytes(line.data, shown);
+        transcript->append_cstr("*");
+    }
+    transcript->append_cstr("\r\n");
+}
+
+void transcript_received(String* transcript, const String& text)
+{
+    if (transcript)
+        transcript->append(text);
+}
+
+} // namespace kx
