@@ -66,7 +66,7 @@ def library_of(path):
 OUTSIDE_HEADERS = [
     (re.compile(r"^(zlib\.h|zconf\.h)$"), ["files/archive"]),
     (re.compile(r"^minizip/"), ["files/archive"]),
-    (re.compile(r"^(openssl/)"), ["net", "message", "dkim"]),
+    (re.compile(r"^(openssl/)"), ["net", "message", "dkim", "files/crypto"]),
     (re.compile(r"^(X11/|xcb/)"), []),
     (re.compile(r"^(cairo|pixman|pango|ft2build\.h|freetype/|fontconfig/|harfbuzz/|hb\.h|hb-)"), []),
     (re.compile(r"^(FreeImage\.h)$"), ["draw"]),

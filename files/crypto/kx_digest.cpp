@@ -604,35 +604,39 @@ void sha256_hex(String& out, const String& in) { Sha256Digest().digest_string_he
 // ---------------------------------------------------------------------------
 // CRAM responses
 
-bool hmac_digest(const char* user, String& out, String challenge, String key, Digest& d)
+void hmac_bytes(Digest& d, const void* key, int key_length, const void* data, int n, uint8_t* out)
 {
     constexpr int block = 64;
-    base64_decode(challenge);
-    if (key.length > block) {
-        String shorter;
-        d.digest_string(shorter, key);
-        key.take(shorter);
-    }
     uint8_t pad[block];
-    std::memset(pad, 0, sizeof pad);
-    if (key.length > 0)
-        std::memcpy(pad, key.data, static_cast<size_t>(key.length));
-
     uint8_t inner[64];
+    std::memset(pad, 0, sizeof pad);
+    if (key_length > block)
+        d.compute(pad, key, key_length);
+    else if (key_length > 0)
+        std::memcpy(pad, key, static_cast<size_t>(key_length));
+
     for (int i = 0; i < block; ++i)
         pad[i] ^= 0x36;
     d.update(pad, block);
-    d.update(challenge.data, challenge.length);
+    d.update(data, n);
     d.compute(inner, nullptr, 0);
 
     for (int i = 0; i < block; ++i)
         pad[i] ^= 0x36 ^ 0x5c;
-    char hex[128];
     d.update(pad, block);
-    d.compute_hex(hex, inner, d.size());
+    d.compute(out, inner, d.size());
     // The pads held the key: leave no copy of it on the stack.
     std::memset(pad, 0, sizeof pad);
     std::memset(inner, 0, sizeof inner);
+}
+
+bool hmac_digest(const char* user, String& out, String challenge, String key, Digest& d)
+{
+    base64_decode(challenge);
+    uint8_t mac[64];
+    hmac_bytes(d, key.data, key.length, challenge.data, challenge.length, mac);
+    char hex[128];
+    to_hex(hex, mac, d.size());
 
     String response;
     response.set(user, KX_ALL);

@@ -122,6 +122,10 @@ void md5_hex(String& out, const String& in);
 void sha1_hex(String& out, const String& in);
 void sha256_hex(String& out, const String& in);
 
+// HMAC (RFC 2104) over d's 64-byte block: d.size() bytes to out. A key
+// longer than the block is first replaced by its digest.
+void hmac_bytes(Digest& d, const void* key, int key_length, const void* data, int n, uint8_t* out);
+
 // The CRAM response: the challenge is decoded from Base64 (characters
 // outside the alphabet skipped), HMAC over d (64-byte block) of it with the
 // key (a key longer than 64 bytes is first replaced by its digest), and out
