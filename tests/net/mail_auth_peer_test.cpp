@@ -178,3 +178,24 @@ TEST(MailAuthPeer, LoginsOverPlainPop3) { run_logins(test_peers::env().port("POP
 
 TEST(MailAuthPeer, LoginsOverPop3InsideTls) { run_logins(test_peers::env().port("POP3S_PORT"), true); }
 
+
+TEST(MailAuthPeer, TlsCloseEndsAReceiveInsteadOfAnEmptySuccess)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    tls_trust_store_set(peers.value("PEERS_CA").c_str());
+    BarePop3 s;
+    s.socket.remote_port = peers.port("POP3S_PORT");
+    s.socket.timeout_ms = 10000;
+    ASSERT_EQ(s.connect(IP_Address(127, 0, 0, 1), String(), String(), nullptr, "localhost"), MAIL_OK);
+    ASSERT_TRUE(s.send(make("QUIT\r\n")));
+    String line;
+    ASSERT_TRUE(s.read_line(line));
+    EXPECT_EQ(text_of(line).substr(0, 3), "+OK");
+    // The server has closed the conversation: the next read says so at once.
+    String rest;
+    EXPECT_FALSE(s.receive(rest));
+    EXPECT_EQ(s.result, MAIL_DATA_FETCH_FAILURE);
+    EXPECT_NE(s.winsock_error, 0);
+    EXPECT_EQ(rest.length, 0);
+}
