@@ -36,7 +36,9 @@ int line_break_before(const String& text, int end)
 }
 
 // When text ends with a line holding only ".", removes that line and the
-// line break before it; true then.
+// line break before it; true then. The break after the "." must be of the
+// same kind as the one before it: a CR LF split between two packets would
+// otherwise end the message at its CR and leave the LF to the next answer.
 bool multi_line_end_remove(String& text)
 {
     const int after = line_break_before(text, text.length);
@@ -47,6 +49,8 @@ bool multi_line_end_remove(String& text)
         return false;
     const int before = line_break_before(text, dot);
     if (before == 0 && dot != 0)
+        return false;
+    if (before != 0 && (before != after || text.data[dot - before] != text.data[dot + 1]))
         return false;
     text.remove_last(text.length - (dot - before));
     return true;
@@ -123,6 +127,12 @@ static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t fl
             continue;
         }
         empty_reads = 0;
+        // The LF of a CR LF whose CR ended the previous answer.
+        if (start == 0 && before == 0 && text.data[0] == '\n') {
+            text.remove_first(1);
+            if (text.length == 0)
+                continue;
+        }
         const char last = text.data[text.length - 1];
         bool complete = false;
         if (flags & POP3_FIRST_LINE) {

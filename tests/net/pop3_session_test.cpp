@@ -354,6 +354,7 @@ TEST(Pop3Session, RetrieveReadsTheWholeMessageAsTransmitted)
         with_nul.substr(0, 7) + "<pause>" + with_nul.substr(7) + "<pause>.\r\n",
         ".\r\n", // an empty message
         "a\nb\n.\n", // bare line feeds
+        "x\r\n.\r<pause>\n", // the last CR LF split between packets
     };
     Script script("+OK hi\r\n", [&messages](const std::string& line) { return mailbox(line, messages); });
     POP3_SSL_Session s;
@@ -372,6 +373,11 @@ TEST(Pop3Session, RetrieveReadsTheWholeMessageAsTransmitted)
     EXPECT_EQ(text(message), "");
     EXPECT_EQ(s.message_retrieve(3, message, nullptr), MAIL_OK);
     EXPECT_EQ(text(message), "a\nb");
+    EXPECT_EQ(s.message_retrieve(4, message, nullptr), MAIL_OK);
+    EXPECT_EQ(text(message), "x");
+    int32_t count = 0;
+    EXPECT_EQ(s.inbox_open(count, nullptr), MAIL_OK); // nothing of message 4 left over
+    EXPECT_EQ(count, 4);
     EXPECT_EQ(s.message_retrieve(7, message, &response), MAIL_IMPROPER_RESPONSE);
     EXPECT_EQ(text(response), "-ERR no such message\r\n");
 }
