@@ -166,9 +166,8 @@ void MailSession::winsock_error_log(String* transcript) const
         return;
     if (transcript->length > 0 && !transcript->ends_with_any_of("\r\n"))
         transcript->append_cstr("\r\n");
-    transcript->append_format(">Winsock error %d: ", winsock_error);
-    transcript->append(winsock_error_text(winsock_error));
-    transcript->append_cstr("\r\n");
+    const String reason = winsock_error_text(winsock_error);
+    transcript->append_format(">Winsock error %d: %s\r\n", winsock_error, reason.data ? reason.data : "");
 }
 
 uint32_t MailSession::socket_failure_code() const
@@ -224,9 +223,8 @@ void MailSession::error_text(String& out) const
     out = mail_session_error_text(result);
     if (winsock_error != 0 && (result == MAIL_CANNOT_CONNECT || result == MAIL_SOCKET_CREATE_FAILED ||
                                result == MAIL_DATA_FETCH_FAILURE || result == MAIL_SEND_FAILURE)) {
-        out.append_cstr(": ");
-        out.append(winsock_error_text(winsock_error));
-        out.append_format(" (Winsock Error %d)", winsock_error);
+        const String reason = winsock_error_text(winsock_error);
+        out.append_format(": %s (Winsock Error %d)", reason.data ? reason.data : "", winsock_error);
     }
     if (winsock_error == SOCKET_ERROR_PROXY) {
         const String proxy = socket.error_text();
