@@ -9,7 +9,8 @@ int percent(int32_t part, int32_t whole)
     return whole > 0 ? static_cast<int>(static_cast<int64_t>(part) * 100 / whole) : 0;
 }
 
-int32_t read(const std::atomic<int32_t>& counter) { return counter.load(std::memory_order_relaxed); }
+// The report prints the counters as Windows' signed 32-bit numbers.
+int32_t read(const std::atomic<uint32_t>& counter) { return static_cast<int32_t>(counter.load(std::memory_order_relaxed)); }
 
 // The lines of one look-up kind: its look-ups, failures and, for the kinds
 // with a cache, the cache hits.
@@ -72,13 +73,13 @@ void dns_statistics_text(String& out)
 void dns_statistics_reset()
 {
     DnsStatistics& s = dns_statistics();
-    std::atomic<int32_t>* counters[] = {
+    std::atomic<uint32_t>* counters[] = {
         &s.queries,         &s.failures,    &s.bad_responses, &s.request_repeats,        &s.truncations,
         &s.aborted_queries, &s.timeouts,    &s.wrong_request_answered, &s.internal_server_errors,
         &s.a_lookups,       &s.mx_lookups,  &s.ns_lookups,    &s.a_cache_hits,           &s.mx_cache_hits,
         &s.a_failures,      &s.mx_failures, &s.ns_failures,
     };
-    for (std::atomic<int32_t>* counter : counters)
+    for (std::atomic<uint32_t>* counter : counters)
         counter->store(0, std::memory_order_relaxed);
 }
 
