@@ -233,12 +233,12 @@ bool DNS_Resolver::read_name(const String& message, int& position, String* out)
             // 64 up is taken as one, as Windows' client did.
             if (!jumped)
                 position = i + 1;
+            jumped = true;
             if (--hops == 0 || !m.inside(i, 1)) {
                 ok = false;
                 break;
             }
             i = (b & 63) * 256 + m.p[i];
-            jumped = true;
             continue;
         }
         if (b == 0)
