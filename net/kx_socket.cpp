@@ -1,6 +1,7 @@
 #include "net/kx_socket.h"
 
 #include "core/threads/kx_thread_lock.h"
+#include "net/kx_dns.h"
 #include "platform/net/pf_socket.h"
 #include "platform/runtime/pf_error.h"
 #include "system/errors/kx_errors.h"
@@ -92,15 +93,6 @@ int proxy_host_resolve(const String& host, const IP_Address& local, IP_Address& 
     case PF_WSAETIMEDOUT: return 21;
     case PF_WSAHOST_NOT_FOUND: return 16;
     default: return 4;
-    }
-}
-
-const char* dns_error_text(int code)
-{
-    switch (code) {
-    case 16: return "Domain does not exist";
-    case 21: return "Timeout waiting for DNS server to respond";
-    default: return "No information available for the domain";
     }
 }
 
