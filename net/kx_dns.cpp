@@ -13,7 +13,8 @@ namespace kx {
 
 namespace {
 
-DnsStatistics g_statistics;
+// The process's counters (kx_dns_statistics.cpp), reached from here often.
+DnsStatistics& g_statistics = dns_statistics();
 
 constexpr const char* k_texts[] = {
     "Success",
@@ -129,7 +130,6 @@ bool question_name_equal(const Bytes& message, int pos, const Bytes& request, in
 
 } // namespace
 
-DnsStatistics& dns_statistics() { return g_statistics; }
 
 const char* dns_error_text(int code)
 {

@@ -17,6 +17,7 @@
 
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "net/kx_dns_statistics.h"
 #include "net/kx_ip_address.h"
 #include "net/kx_socket.h"
 
@@ -109,28 +110,6 @@ struct DNS_AnswerList {
 // 0, the resolver's abort_data); true ends the query with 23.
 using DnsAbortCallback = bool (*)(int64_t elapsed_ms, int64_t timeout_ms, int32_t zero, void* data);
 
-// The process-wide DNS counters, changed only by atomic increments. The
-// exchange feeds the first nine; the look-ups the rest.
-struct DnsStatistics {
-    std::atomic<uint32_t> queries{0};
-    std::atomic<uint32_t> failures{0};
-    std::atomic<uint32_t> bad_responses{0};
-    std::atomic<uint32_t> request_repeats{0};
-    std::atomic<uint32_t> truncations{0};
-    std::atomic<uint32_t> aborted_queries{0};
-    std::atomic<uint32_t> timeouts{0};
-    std::atomic<uint32_t> wrong_request_answered{0};
-    std::atomic<uint32_t> internal_server_errors{0};
-    std::atomic<uint32_t> a_lookups{0};
-    std::atomic<uint32_t> mx_lookups{0};
-    std::atomic<uint32_t> ns_lookups{0};
-    std::atomic<uint32_t> a_cache_hits{0};
-    std::atomic<uint32_t> mx_cache_hits{0};
-    std::atomic<uint32_t> a_failures{0};
-    std::atomic<uint32_t> mx_failures{0};
-    std::atomic<uint32_t> ns_failures{0};
-};
-DnsStatistics& dns_statistics();
 
 // The longest decoded name: RFC 1035's 255 octets on the wire.
 constexpr int DNS_NAME_MAX = 255;
