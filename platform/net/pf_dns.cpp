@@ -135,12 +135,21 @@ int pf_dns_query(const char* name, int type, uint32_t options, PfDnsRecordSink s
         return PF_DNS_ERROR_INVALID_NAME;
     }
     std::unique_ptr<unsigned char[]> answer(new unsigned char[k_answer_max]);
+    std::memset(answer.get(), 0, NS_HFIXEDSZ);
     errno = 0;
     const int answer_length = res_nsend(&state, question, question_length, answer.get(), k_answer_max);
     const int send_errno = errno;
     res_nclose(&state);
-    if (answer_length < 0)
+    if (answer_length < 0) {
+        // libresolv moves on from a server that answers SERVFAIL, NOTIMP or
+        // REFUSED and, when none is left, reports a time-out; the answer it
+        // dropped is still in the buffer, and its RCODE is the real reason.
+        const HEADER* header = reinterpret_cast<const HEADER*>(answer.get());
+        const HEADER* asked = reinterpret_cast<const HEADER*>(question);
+        if (header->qr && header->id == asked->id && header->rcode != ns_r_noerror)
+            return PF_DNS_ERROR_RCODE_BASE + header->rcode;
         return status_from_send_errno(send_errno);
+    }
 
     ns_msg msg;
     if (ns_initparse(answer.get(), answer_length, &msg) != 0)
