@@ -47,6 +47,7 @@ test_packages=(
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket
+  curl  # the SOCKS5 peer's second client (curl --socks5)
 )
 
 test=0 check=0
