@@ -2,13 +2,15 @@
 // the same questions as the reference: addresses through a CNAME, MX order
 // with preference ties, the null MX and a localhost-only MX, NS, PTR, TXT
 // split into strings, the answer too big for UDP that is asked again over
-// TCP, and a block list with its error answer.
+// TCP, and a block list with its error answer; then the same look-ups
+// through the system resolver path, pointed at the same server.
 
 #include "net/kx_dns_lookup.h"
 
 #include "net/kx_dns.h"
 #include "net/kx_dns_cache.h"
 #include "net/kx_dns_statistics.h"
+#include "platform/net/pf_dns.h"
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +231,45 @@ TEST_F(DnsLookupPeer, BlockListAnswersAsDigSeesThem)
         EXPECT_EQ(ref.empty() ? std::string() : ref[0], row.dig_answer);
         EXPECT_EQ(resolver.blocklist_check("bl.example.test", IP_Address(192, 0, 2, row.last_octet)), row.code);
     }
+}
+
+TEST_F(DnsLookupPeer, TheSystemPathCachesCountsAndShapesAlike)
+{
+    const uint32_t loopback = 0x7F000001;
+    pf_dns_query_servers_set(&loopback, 1, dns_port());
+    resolver.mode = 2; // always the system resolver
+    ASSERT_TRUE(resolver.uses_system_resolver());
+
+    String out;
+    // Asked for the first host only, cached whole: a later caller wanting
+    // every host gets them from the cache.
+    ASSERT_EQ(resolver.lookup_mx(text("ties.example.test"), out, 0), 0);
+    EXPECT_EQ(str(out), "a.ties.example.test");
+    String cached;
+    ASSERT_TRUE(dns_mx_cache_find(text("ties.example.test"), cached, false));
+    EXPECT_EQ(str(cached), mx_as_client(dig("ties.example.test MX")));
+
+    EXPECT_EQ(resolver.lookup_mx(text("nullmx.example.test"), out, DNS_LOOKUP_NO_CACHE_READ), DNS_ERROR_NO_INFORMATION);
+    ASSERT_EQ(resolver.lookup_mx(text("lomx.example.test"), out, 0), 0);
+    EXPECT_EQ(str(out), "lomx.example.test");
+    EXPECT_EQ(resolver.lookup_mx(text("nosuch.example.test"), out, DNS_LOOKUP_NO_CACHE_READ | DNS_LOOKUP_NO_DOMAIN_FALLBACK),
+              DNS_ERROR_NAME);
+
+    ASSERT_EQ(resolver.lookup_ns(text("example.test"), out), 0);
+    EXPECT_EQ(str(out), "ns1.example.test;ns2.example.test");
+    ASSERT_EQ(resolver.lookup_ptr(IP_Address(127, 0, 0, 1), out), 0);
+    EXPECT_EQ(str(out), "mail.example.test");
+    ASSERT_EQ(resolver.lookup_spf(text("example.test"), out), 0);
+    EXPECT_EQ(str(out), "v=spf1 ip4:127.0.0.0/8 -all");
+    Vector<DNS_Response> records;
+    ASSERT_EQ(resolver.lookup_mx_records(text("example.test"), records), 0);
+    EXPECT_EQ(records.count, 2);
+
+    const DnsStatistics& s = dns_statistics();
+    EXPECT_EQ(s.queries.load(), 8u);
+    EXPECT_EQ(s.mx_lookups.load(), 4u);
+    // The name that does not exist is the one failure; "no records" is none.
+    EXPECT_EQ(s.failures.load(), 1u);
+    EXPECT_EQ(s.mx_failures.load(), 1u);
+    pf_dns_query_servers_set(nullptr, 0, 0);
 }
