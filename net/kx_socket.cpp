@@ -2,6 +2,7 @@
 
 #include "core/threads/kx_thread_lock.h"
 #include "net/kx_dns.h"
+#include "net/kx_dns_lookup.h"
 #include "platform/net/pf_socket.h"
 #include "platform/runtime/pf_error.h"
 #include "system/errors/kx_errors.h"
@@ -80,20 +81,6 @@ int min3(int a, int b, int c)
 {
     const int m = a < b ? a : b;
     return m < c ? m : c;
-}
-
-// The proxy's address, as the DNS look-up of a host finds it; 0, or the
-// resolver's result code.
-int proxy_host_resolve(const String& host, const IP_Address& local, IP_Address& out)
-{
-    (void)local;
-    if (host_resolve_ipv4(host, out))
-        return 0;
-    switch (pf_wsa_get_last_error()) {
-    case PF_WSAETIMEDOUT: return 21;
-    case PF_WSAHOST_NOT_FOUND: return 16;
-    default: return 4;
-    }
 }
 
 } // namespace
@@ -288,7 +275,7 @@ bool Socket::connect()
     int target_port = remote_port;
     if (through_proxy) {
         proxy_error_text.clear();
-        const int code = proxy_host_resolve(proxy_record->host, local_address, target);
+        const int code = dns_resolve_host(proxy_record->host, target, 0, local_address);
         if (code != 0) {
             proxy_error_text.format("Failed to resolve the proxy server, code %d: %s", code, dns_error_text(code));
             last_error = SOCKET_ERROR_PROXY;
