@@ -2,10 +2,14 @@
 
 #include "message/kx_email_header.h"
 
+#include "core/numbers/kx_number_parse.h"
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
+#include "core/time/kx_date.h"
+#include "core/time/kx_date_text.h"
 #include "message/kx_encoded_words.h"
 
+#include <cstdarg>
 #include <cstring>
 
 namespace kx {
@@ -233,6 +237,487 @@ bool header_block_parse(EmailHeaderTable& table, const String& text, int& positi
     for (auto* b = table.first_bucket(); b; b = b->next)
         record_derive(b->value);
     return !table.bad_header;
+}
+
+void header_table_content_type_set(EmailHeaderTable& table, const String& text)
+{
+    if (table.buckets.count < 1)
+        table.init(k_content_type_chains);
+    if (EmailHeader* h = table.get_or_add("Content-Type"))
+        h->value = text;
+}
+
+bool header_value_decode(String& text, String* charset_out)
+{
+    if (!rfc2047_decode(text, CP_WINDOWS_1252, charset_out, 0))
+        return false;
+    String ansi;
+    if (!wide_string_to_multibyte(text, ansi, CP_ANSI_CODEPAGE, "?", 0))
+        ansi.clear();
+    text.take(ansi);
+    return true;
+}
+
+bool header_value_decode_ansi(String& text) { return header_value_decode(text, nullptr); }
+
+bool header_decode_w(const String& text, String& out)
+{
+    out = text;
+    if (rfc2047_decode(out, CP_WINDOWS_1252, nullptr, 0))
+        return true;
+    if (!string_to_wide(text, out, CP_ANSI_CODEPAGE))
+        out.clear();
+    return false;
+}
+
+// --- Raw header text ---
+
+namespace {
+
+bool is_break(char c) { return c == '\r' || c == '\n'; }
+
+// A name a header line may carry: printable ASCII without the colon.
+bool is_field_name(const char* name, int n)
+{
+    if (n < 1)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 33 || c > 126 || c == ':')
+            return false;
+    }
+    return true;
+}
+
+// The line at p begins with name (ASCII case ignored) and a colon.
+bool line_has_name(const String& text, int p, const char* name, int name_len)
+{
+    if (p + name_len >= text.length || text.data[p + name_len] != ':')
+        return false;
+    for (int i = 0; i < name_len; ++i) {
+        unsigned char a = static_cast<unsigned char>(text.data[p + i]);
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<unsigned char>(a + 32);
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<unsigned char>(b + 32);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// The value of the header line text[start, end), name and colon dropped.
+void occurrence_value(const String& text, int value_start, int end, bool keep_folding, String& out)
+{
+    const char* t = text.data;
+    int b = end;
+    if (keep_folding) {
+        // Only the final line break: CR LF, LF CR, CR or LF.
+        if (b > value_start && is_break(t[b - 1])) {
+            const char last = t[--b];
+            if (b > value_start && is_break(t[b - 1]) && t[b - 1] != last)
+                --b;
+        }
+        out.set(t + value_start, b - value_start);
+        return;
+    }
+    out.clear();
+    out.reserve(end - value_start);
+    for (int i = value_start; i < end;) {
+        const char c = t[i];
+        if (is_break(c)) {
+            int j = i;
+            while (j < end && is_break(t[j]))
+                ++j;
+            // One blank for the run, none when a blank already stands next to it.
+            const bool blank_before = out.length > 0 && out.data[out.length - 1] == ' ';
+            const bool blank_after = j < end && (t[j] == ' ' || t[j] == '\t');
+            if (!blank_before && !blank_after)
+                out.append_bytes(" ", 1);
+            i = j;
+            continue;
+        }
+        const char ch = c == '\t' ? ' ' : c;
+        out.append_bytes(&ch, 1);
+        ++i;
+    }
+    out.trim_right();
+    out.trim_left();
+}
+
+// A value made safe for one header: its final line breaks dropped, and a tab
+// after every inner line break that no blank follows, so the value can
+// neither end the header block nor start a header line of its own.
+String value_folded(const char* value, int n)
+{
+    String out;
+    while (n > 0 && is_break(value[n - 1]))
+        --n;
+    out.reserve(n + 8);
+    for (int i = 0; i < n;) {
+        const char c = value[i++];
+        out.append_bytes(&c, 1);
+        if (!is_break(c))
+            continue;
+        // CR LF and LF CR are one break.
+        if (i < n && is_break(value[i]) && value[i] != c)
+            out.append_bytes(value + i++, 1);
+        if (i < n && value[i] != ' ' && value[i] != '\t')
+            out.append_bytes("\t", 1);
+    }
+    return out;
+}
+
+} // namespace
+
+int raw_header_line_end(const String& text, int position)
+{
+    const char* t = text.data;
+    const int n = text.length;
+    if (position < 0 || position >= n)
+        return -1;
+    const char c0 = t[position];
+    if (c0 == 0 || is_break(c0))
+        return -1;
+    for (int i = position + 1; i < n;) {
+        const char c = t[i];
+        if (c == 0)
+            return i;
+        if (!is_break(c)) {
+            ++i;
+            continue;
+        }
+        int q = i + 1;
+        if (q < n && is_break(t[q]) && t[q] != c)
+            ++q;
+        if (q < n && (t[q] == ' ' || t[q] == '\t')) {
+            i = q;
+            continue;
+        }
+        return q;
+    }
+    return n;
+}
+
+bool raw_header_find(const String& text, const char* name, int& start, int& end)
+{
+    const int name_len = name ? static_cast<int>(std::strlen(name)) : 0;
+    if (name_len < 1)
+        return false;
+    int p = start < 0 ? 0 : start;
+    for (;;) {
+        const int e = raw_header_line_end(text, p);
+        if (e < 0)
+            return false;
+        if (line_has_name(text, p, name, name_len)) {
+            start = p;
+            end = e;
+            return true;
+        }
+        if (e <= p)
+            return false;
+        p = e;
+    }
+}
+
+bool raw_header_exists(const String& text, const char* name)
+{
+    int start = 0;
+    int end = 0;
+    return raw_header_find(text, name, start, end);
+}
+
+bool raw_header_get(const String& text, const char* name, String& out, int options)
+{
+    out.clear();
+    const int name_len = name ? static_cast<int>(std::strlen(name)) : 0;
+    if (name_len < 1)
+        return false;
+    bool found = false;
+    int start = 0;
+    int end = 0;
+    String one;
+    while (raw_header_find(text, name, start, end)) {
+        found = true;
+        occurrence_value(text, start + name_len + 1, end, (options & RAW_GET_KEEP_FOLDING) != 0, one);
+        if (options & RAW_GET_LAST) {
+            out = one;
+        } else if (one.length > 0) {
+            if (out.length > 0 && !is_break(out.data[out.length - 1]))
+                out.append_bytes("\r\n", 2);
+            out.append(one);
+        }
+        if (options & RAW_GET_FIRST)
+            break;
+        start = end;
+    }
+    if (options & RAW_GET_DECODE) {
+        if (!rfc2047_decode(out, CP_WINDOWS_1252, nullptr, 0) && !string_to_wide_in_place(out, CP_WINDOWS_1252))
+            out.clear();
+    }
+    return found;
+}
+
+String raw_header_value(const String& text, const char* name)
+{
+    String out;
+    raw_header_get(text, name, out, 0);
+    return out;
+}
+
+bool raw_header_date_get(const String& text, const char* name, DateTime& datetime, int mode)
+{
+    String value;
+    if (!raw_header_get(text, name, value, 0))
+        return false;
+    return datetime.parse_mail_date(value, mode);
+}
+
+bool raw_header_int_get(const String& text, const char* name, int& number)
+{
+    String value;
+    if (!raw_header_get(text, name, value, 0))
+        return false;
+    number = text_to_int(value.data ? value.data : "", 0);
+    return true;
+}
+
+void raw_header_set(String& text, const char* name, const char* value, int options)
+{
+    const int name_len = name ? static_cast<int>(std::strlen(name)) : 0;
+    // Names come from callers that build or edit messages; one with a
+    // blank, a control or a colon would corrupt the block.
+    if (!is_field_name(name, name_len))
+        return;
+    const int value_len = value ? static_cast<int>(std::strlen(value)) : 0;
+    auto new_line = [&]() {
+        String line;
+        line.set(name, name_len);
+        line.append_bytes(": ", 2);
+        line.append(value_folded(value, value_len));
+        line.append_bytes("\r\n", 2);
+        return line;
+    };
+    if (options & RAW_SET_PREPEND) {
+        const String line = new_line();
+        text.replace(0, 0, line.data, line.length);
+        return;
+    }
+    if (text.length == 0) {
+        if (!(options & (RAW_SET_EXISTING | RAW_SET_RENAME)))
+            text = new_line();
+        return;
+    }
+    int start = 0;
+    int end = 0;
+    if (raw_header_find(text, name, start, end)) {
+        if (options & RAW_SET_KEEP)
+            return;
+        if (options & RAW_SET_RENAME) {
+            if (is_field_name(value, value_len))
+                text.replace(start, name_len, value, value_len);
+            return;
+        }
+        String rest;
+        rest.set(" ", 1);
+        rest.append(value_folded(value, value_len));
+        rest.append_bytes("\r\n", 2);
+        const int value_start = start + name_len + 1;
+        text.replace(value_start, end - value_start, rest.data, rest.length);
+        return;
+    }
+    if (!(options & (RAW_SET_EXISTING | RAW_SET_RENAME))) {
+        const String line = new_line();
+        text.replace(0, 0, line.data, line.length);
+    }
+}
+
+void raw_header_set(String& text, const char* name, const String& value, int options)
+{
+    raw_header_set(text, name, value.data ? value.data : "", options);
+}
+
+void raw_header_date_set(String& text, const char* name)
+{
+    String now;
+    rfc2822_date_now(now);
+    raw_header_set(text, name, now, 0);
+}
+
+void raw_header_int_set(String& text, const char* name, int number)
+{
+    raw_header_set(text, name, String::from_int(number), 0);
+}
+
+void raw_header_to_set_w(String& text, const String& to_w)
+{
+    String to;
+    rfc2047_encode(to_w, to);
+    raw_header_set(text, "To", to, 0);
+}
+
+bool raw_header_remove(String& text, const char* name)
+{
+    int start = 0;
+    int end = 0;
+    if (!raw_header_find(text, name, start, end))
+        return false;
+    text.replace(start, end - start, nullptr, 0);
+    return true;
+}
+
+bool raw_header_remove_all(String& text, const char* name)
+{
+    bool any = false;
+    int start = 0;
+    int end = 0;
+    while (raw_header_find(text, name, start, end)) {
+        text.replace(start, end - start, nullptr, 0);
+        any = true;
+    }
+    return any;
+}
+
+void raw_headers_remove(String& text, const char* name, ...)
+{
+    // A few names at most: a list compared in turn serves.
+    String names[32];
+    int count = 0;
+    va_list args;
+    va_start(args, name);
+    for (const char* n = name; n && count < 32; n = va_arg(args, const char*)) {
+        names[count].set(n, static_cast<int>(std::strlen(n)));
+        names[count++].to_lower_ascii();
+    }
+    va_end(args);
+    int p = 0;
+    String line_name;
+    for (;;) {
+        const int e = raw_header_line_end(text, p);
+        if (e < 0)
+            break;
+        const void* colon = std::memchr(text.data + p, ':', e - p);
+        const int name_len = colon ? static_cast<int>(static_cast<const char*>(colon) - (text.data + p)) : e - p;
+        line_name.set(text.data + p, name_len);
+        line_name.to_lower_ascii();
+        bool hit = false;
+        for (int i = 0; i < count && !hit; ++i)
+            hit = names[i] == line_name;
+        if (hit)
+            text.replace(p, e - p, nullptr, 0);
+        else if (e <= p)
+            break;
+        else
+            p = e;
+    }
+}
+
+String raw_header_line_take(String& text, const char* name, int* offset)
+{
+    int start = 0;
+    int end = 0;
+    if (!raw_header_find(text, name, start, end))
+        return String();
+    if (offset)
+        *offset = start;
+    return text.cut(start, end - start);
+}
+
+String dsn_header_get(String& text)
+{
+    String value = raw_header_line_take(text, "X-DSN", nullptr);
+    if (value.starts_with_cstr_i("X-DSN")) {
+        value.remove_first(5);
+        value.trim_left();
+        value.strip_first_char(':');
+    }
+    value.trim_right();
+    value.trim_left();
+    return value;
+}
+
+bool is_header_line(const String& line)
+{
+    const char* t = line.data;
+    const int n = line.length;
+    if (n < 1 || std::memchr(t, 0, n))
+        return false;
+    const void* colon = std::memchr(t, ':', n);
+    if (!colon)
+        return false;
+    const int name_len = static_cast<int>(static_cast<const char*>(colon) - t);
+    for (int i = 0; i < name_len; ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c < 33 || c > 126)
+            return false;
+    }
+    return true;
+}
+
+int header_lines_count(const String& text)
+{
+    int count = 0;
+    int p = 0;
+    String line;
+    for (;;) {
+        if (p >= text.length)
+            return -1;
+        const int e = raw_header_line_end(text, p);
+        if (e < 0)
+            return count;
+        int b = e;
+        while (b > p && is_break(text.data[b - 1]))
+            --b;
+        line.set(text.data + p, b - p);
+        if (!is_header_line(line))
+            return count;
+        ++count;
+        if (e < text.length && text.data[e] == 0)
+            return count;
+        p = e;
+    }
+}
+
+bool text_starts_with_header(const String& text)
+{
+    const int n = text.length;
+    int i = 0;
+    while (i < n && !is_break(text.data[i]))
+        ++i;
+    if (i >= n)
+        return false;
+    String line;
+    line.set(text.data, i + 1);
+    return is_header_line(line);
+}
+
+void angle_brackets_strip(String& text)
+{
+    text.trim_right();
+    text.trim_left();
+    text.strip_first_char('<');
+    text.strip_last_char('>');
+}
+
+void header_value_fold(String& text)
+{
+    text.trim_right();
+    text.trim_left();
+    const int n = text.length;
+    if (!std::memchr(text.data, '\n', n) && !std::memchr(text.data, '\r', n))
+        return;
+    String out;
+    out.reserve(n + n / 8 + 8);
+    for (int i = 0; i < n; ++i) {
+        out.append_bytes(text.data + i, 1);
+        if (is_break(text.data[i]) && i + 1 < n) {
+            const char next = text.data[i + 1];
+            if (next != ' ' && next != '\t' && !is_break(next))
+                out.append_bytes("\t", 1);
+        }
+    }
+    text.take(out);
 }
 
 } // namespace kx
