@@ -24,7 +24,9 @@
 
 #include "core/containers/kx_containers.h"
 #include "core/string/kx_string.h"
+#include "core/time/kx_date.h"
 #include "message/kx_email_header.h"
+#include "net/kx_ip_address.h"
 
 namespace kx {
 
@@ -43,7 +45,7 @@ public:
     String decoded;     // body transfer-decoded, in the part's charset; exact capacity
     String header_text; // the header block as in the message, trimmed of blanks
     EmailHeaderTable headers;
-    Vector<CrackedEmailSection> children; // body parts in message order
+    Vector<CrackedEmailSection, false> children;
     String type;        // media type, lower-cased; empty without a usable Content-Type
     String subtype;     // lower-cased
     String boundary;    // as written, quotes removed
@@ -107,6 +109,64 @@ public:
     bool has_list_unsubscribe() const;
     // Content-Type set in the table (value) and in header_text.
     void content_type_header_set(const String& text);
+
+    // --- Message fields: ready values read from the header table ---
+
+    // The header's value read as a mail date (local time); false when the
+    // header is absent or does not read.
+    bool header_date_get(const char* name, DateTime& datetime) const;
+    // "Date"; a null date with no time when it is absent or unreadable.
+    DateTime date_get() const;
+    bool date_sent_packed(PackedDateTime& packed) const;
+    // The date after the first ';' of the first "Received" header, else the
+    // "X-Date-Downloaded" value.
+    bool received_date_get(DateTime& datetime) const;
+    bool received_date_packed(PackedDateTime& packed) const;
+    // The bare address of "From".
+    String from_address() const;
+    // "Reply-To" when not empty, else "From": UTF-16 (ANSI).
+    String reply_address_get() const;
+    String reply_address_get_ansi() const;
+    // The decoded header encoded again for a header line.
+    String from_get_encoded() const;
+    String to_get_encoded() const;
+    String cc_get_encoded() const;
+    String reply_to_get_encoded() const;
+    String subject_get_encoded() const;
+    // The UTF-16 values of the null-terminated names, each non-empty one on
+    // a line of its own, appended to out; returns out.
+    String& headers_join_decoded(String& out, const char* name, ...) const __attribute__((sentinel));
+    // The message ids of "References", without their angle brackets.
+    void references_get(Container<String>& list) const;
+    // The recipients of To and CC, each bare address once (ASCII case
+    // ignored), leaving out the two given addresses (null or empty: none),
+    // joined with "; " into out; returns out.
+    String& reply_all_recipients(String& out, const String* leave_out_1, const String* leave_out_2) const;
+    // The subject for a forward ("Fwd:", counting "Fwd[n]"), a reply ("Re:",
+    // counting "Re[n]") and a read confirmation ("Confirm: "), UTF-16.
+    String forward_subject() const;
+    String reply_subject() const;
+    String confirm_subject() const;
+    // The first dotted IPv4 address of the "Received" headers; empty when
+    // there is none.
+    String received_ip_get() const;
+    // Adds the addresses in brackets or parentheses of the "Received"
+    // headers to list, each once; returns how many were added.
+    int received_ips_collect(Vector<IP_Address>& list) const;
+
+    // --- Attachment names ---
+
+    // A bare file name, safe to create in any folder: the part's file name
+    // (else type.subtype, "Unnamed.txt" at worst) reduced to its last
+    // component without the characters file names may not hold.
+    String attachment_filename() const;
+    // The extension of name with (without) its dot; attachment_extension
+    // falls back to the extension of the Content-Type.
+    String attachment_extension_dot() const;
+    String attachment_extension() const;
+    // For an image part and an empty out: the extension of its subtype
+    // (jpeg gives jpg); false, out unchanged, otherwise.
+    bool image_extension_get(String& out) const;
 
 private:
     bool crack_at(const String& text, int& position, const char* parent_boundary, int depth);
