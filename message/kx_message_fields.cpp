@@ -116,8 +116,6 @@ String prefixed_subject(const EmailHeaderTable& headers, const char* counted_par
     return s;
 }
 
-bool is_open_bracket(char c) { return c == '[' || c == '('; }
-
 } // namespace
 
 // --- Dates ---
@@ -302,21 +300,15 @@ int CrackedEmailSection::received_ips_collect(Vector<IP_Address>& list) const
     const char* t = received.data;
     const int n = received.length;
     int added = 0;
-    int i = received.find_any_of("[(", 0);
-    while (i >= 0 && i + 1 < n) {
-        if (is_open_bracket(t[i + 1])) {
-            i = received.find_any_of("[(", i + 1);
-            continue;
-        }
+    // Every bracket is looked into, nested ones too: the usual form names
+    // the relay as "(host.name [192.0.2.1])", the address inside a bracket
+    // that does not begin with one.
+    for (int i = received.find_any_of("[(", 0); i >= 0 && i + 1 < n; i = received.find_any_of("[(", i + 1)) {
         IP_Address ip;
         if (t[i + 1] >= '0' && t[i + 1] <= '9' && ip.parse(t + i + 1, false)) {
             list.add(ip);
             ++added;
         }
-        const int close = received.find_any_of("])", i + 1);
-        if (close < 0)
-            break;
-        i = received.find_any_of("[(", close + 1);
     }
     // Every later copy of an address goes; the first stays in its place.
     // One pass over a table of the addresses seen: a Received header from
