@@ -116,6 +116,25 @@ String prefixed_subject(const EmailHeaderTable& headers, const char* counted_par
     return s;
 }
 
+// Every later copy of an address goes; the first stays in its place. One
+// pass over a table of the addresses seen: a Received header from outside
+// may name any number of them. Returns how many went.
+int ip_list_remove_duplicates(Vector<IP_Address>& list)
+{
+    HashTable<bool, uint32_t> seen;
+    seen.init(hash_chains_for(list.count));
+    Vector<IP_Address> unique;
+    for (int k = 0; k < list.count; ++k) {
+        const IP_Address& ip = *list.at(k);
+        if (seen.set(ip.to_value(), true))
+            unique.add(ip);
+    }
+    const int removed = list.count - unique.count;
+    if (removed > 0)
+        list = static_cast<Vector<IP_Address>&&>(unique);
+    return removed;
+}
+
 } // namespace
 
 // --- Dates ---
@@ -310,20 +329,7 @@ int CrackedEmailSection::received_ips_collect(Vector<IP_Address>& list) const
             ++added;
         }
     }
-    // Every later copy of an address goes; the first stays in its place.
-    // One pass over a table of the addresses seen: a Received header from
-    // outside may name any number of them.
-    HashTable<bool, uint32_t> seen;
-    seen.init(hash_chains_for(list.count));
-    Vector<IP_Address> unique;
-    for (int k = 0; k < list.count; ++k) {
-        const IP_Address& ip = *list.at(k);
-        if (seen.set(ip.to_value(), true))
-            unique.add(ip);
-    }
-    const int removed = list.count - unique.count;
-    if (removed > 0)
-        list = static_cast<Vector<IP_Address>&&>(unique);
+    const int removed = ip_list_remove_duplicates(list);
     return added - removed;
 }
 
