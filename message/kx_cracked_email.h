@@ -43,7 +43,9 @@ public:
     String decoded;     // body transfer-decoded, in the part's charset; exact capacity
     String header_text; // the header block as in the message, trimmed of blanks
     EmailHeaderTable headers;
-    Vector<CrackedEmailSection> children; // body parts in message order
+    // Body parts in message order (the object form: each child keeps its
+    // address while it is in the tree).
+    Vector<CrackedEmailSection, false> children;
     String type;        // media type, lower-cased; empty without a usable Content-Type
     String subtype;     // lower-cased
     String boundary;    // as written, quotes removed
@@ -108,7 +110,8 @@ public:
     // Content-Type set in the table (value) and in header_text.
     void content_type_header_set(const String& text);
 
-private:
+protected:
+    // crack at a nesting depth (the root is 0).
     bool crack_at(const String& text, int& position, const char* parent_boundary, int depth);
     void content_type_parse();
     void disposition_parse();
