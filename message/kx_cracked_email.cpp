@@ -164,7 +164,7 @@ bool CrackedEmailSection::crack(const String& text, int& position, const char* p
 
 void CrackedEmailSection::content_type_parse()
 {
-    const EmailHeader* header = headers.find("content-type");
+    const EmailHeader* header = headers.find("Content-Type");
     if (!header)
         return;
     Vector<String> parts;
@@ -213,7 +213,7 @@ void CrackedEmailSection::content_type_parse()
 
 void CrackedEmailSection::disposition_parse()
 {
-    const EmailHeader* header = headers.find("content-disposition");
+    const EmailHeader* header = headers.find("Content-Disposition");
     if (!header)
         return;
     disposition = header->raw;
@@ -379,7 +379,7 @@ void CrackedEmailSection::body_decode()
 
 void CrackedEmailSection::transfer_decode(String& text) const
 {
-    const EmailHeader* header = headers.find("content-transfer-encoding");
+    const EmailHeader* header = headers.find("Content-Transfer-Encoding");
     if (!header)
         return;
     const String& encoding = header->value;
@@ -510,7 +510,7 @@ bool CrackedEmailSection::section_unlink(CrackedEmailSection* target)
 
 bool CrackedEmailSection::has_list_unsubscribe() const
 {
-    const EmailHeader* header = headers.find("list-unsubscribe");
+    const EmailHeader* header = headers.find("List-Unsubscribe");
     return header && header->value.length > 0;
 }
 
@@ -731,13 +731,13 @@ bool CrackedEmail::html_get_wide(String& out) const
 
 bool CrackedEmail::html_part_base64() const
 {
-    return html_part && html_part->header_get("content-transfer-encoding").equals_cstr_i("base64") &&
+    return html_part && html_part->header_get("Content-Transfer-Encoding").equals_cstr_i("base64") &&
            !html_part->disposition.equals_cstr("attachment");
 }
 
 bool CrackedEmail::text_part_base64() const
 {
-    return text_part && text_part->header_get("content-transfer-encoding").equals_cstr_i("base64") &&
+    return text_part && text_part->header_get("Content-Transfer-Encoding").equals_cstr_i("base64") &&
            !text_part->disposition.equals_cstr("attachment");
 }
 
