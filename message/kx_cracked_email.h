@@ -45,6 +45,8 @@ public:
     String decoded;     // body transfer-decoded, in the part's charset; exact capacity
     String header_text; // the header block as in the message, trimmed of blanks
     EmailHeaderTable headers;
+    // Body parts in message order (the object form: each child keeps its
+    // address while it is in the tree).
     Vector<CrackedEmailSection, false> children;
     String type;        // media type, lower-cased; empty without a usable Content-Type
     String subtype;     // lower-cased
@@ -168,7 +170,8 @@ public:
     // (jpeg gives jpg); false, out unchanged, otherwise.
     bool image_extension_get(String& out) const;
 
-private:
+protected:
+    // crack at a nesting depth (the root is 0).
     bool crack_at(const String& text, int& position, const char* parent_boundary, int depth);
     void content_type_parse();
     void disposition_parse();

@@ -243,10 +243,8 @@ String CrackedEmailSection::attachment_extension() const
     String ext = path_extension(name);
     if (ext.length > 0)
         return ext;
-    String type_text = type;
-    type_text.append_bytes("/", 1);
-    type_text.append(subtype);
-    const char* from_type = extension_of_mime_type(type_text.data);
+    const String type_text = content_type_get();
+    const char* from_type = extension_of_mime_type(type_text.data ? type_text.data : "");
     if (from_type)
         ext.set(from_type, static_cast<int>(std::strlen(from_type)));
     return ext;
