@@ -37,6 +37,7 @@ test_packages=(
   xdg-user-dirs  # shell tests: the user's folders against xdg-user-dir
   python3 # header tests compare encoded words and addresses with its email package
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark
+  libpython3.11-testsuite  # the MIME parser's corpus: python's email test messages
   lynx html2text  # HTML to text: checked against lynx, measured against html2text
   hunspell  # the tool the spell checker's results are checked against
   openssl iproute2 procps  # test peers: the test CA and s_server; ss, nstat and ip; ps
