@@ -947,8 +947,12 @@ int HttpsConnection::receive(String& buffer, int limit)
     if (tls.last_error == k_wsa_timed_out) {
         socket.last_error = k_wsa_timed_out;
     } else if (code == k_ssl_error_zero_return ||
-               (code == k_ssl_error_syscall && (tls.last_error == 0 || tls.last_error == k_wsa_connection_reset))) {
-        // The end of the stream, with or without the close notification.
+               (code == k_ssl_error_syscall && (tls.last_error == 0 || tls.last_error == k_wsa_connection_reset)) ||
+               socket.peer_closed()) {
+        // The end of the stream, with or without the close notification
+        // (OpenSSL 3 reports a bare end as a protocol error, so the socket
+        // itself is asked). A body that needs its length still fails as
+        // dropped; only a body read up to the close takes it as its end.
         socket.last_error = k_wsa_connection_reset;
         if (tls.last_error == k_wsa_connection_reset)
             socket.close();

@@ -20,7 +20,8 @@ Paths (every query may carry other parameters, which are ignored):
   /status/CODE        that status, body "status CODE"
   /redirect/CODE?to=LOCATION   that status with the Location (no Location
                       when "to" is absent)
-  /chain/N            302 to /chain/N-1 ... /chain/0 answers 200 "chain end"
+  /chain/N            302 to /chain/N-1 (with the same query) ... /chain/0
+                      answers 200 "chain end"
   /flaky/KEY          500 the first time KEY is asked, 200 "recovered" after
   /count/KEY          the number of requests so far whose target held KEY
   /echo               200 with the request as received: request line,
@@ -109,6 +110,8 @@ class Handler(socketserver.BaseRequestHandler):
         self.request.sendall(data)
 
     def answer(self, status, body=b"", headers=(), length=True):
+        if status in (204, 304):   # RFC 9110: never a body
+            body, length = b"", False
         lines = ["HTTP/1.1 %d %s" % (status, REASONS.get(status, "Status"))]
         lines += list(headers)
         if length:
@@ -131,10 +134,6 @@ class Handler(socketserver.BaseRequestHandler):
         body = b""
         if "content-length" in hdrs:
             body = self.read_exact(int(hdrs["content-length"]))
-        elif method == "POST":
-            # Our client ends its request with CR LF after the extra text; a
-            # POST without a length ends with the headers.
-            pass
         self.close = hdrs.get("connection", "").lower() == "close"
         with lock:
             counts[target] = counts.get(target, 0) + 1
@@ -142,6 +141,13 @@ class Handler(socketserver.BaseRequestHandler):
             with open(record_path, "a") as f:
                 f.write(json.dumps({"tls": self.tls, "method": method, "target": target, "head": text,
                                     "body_length": len(body), "connection": self.conn_no}) + "\n")
+        try:
+            return self.dispatch(method, target, text, hdrs, body, head)
+        except ValueError:
+            self.answer(404, b"" if method == "HEAD" else b"not found")
+            return not self.close
+
+    def dispatch(self, method, target, text, hdrs, body, head):
         url = urllib.parse.urlsplit(target)
         query = urllib.parse.parse_qs(url.query)
         segs = url.path.split("/")[1:]
@@ -194,7 +200,7 @@ class Handler(socketserver.BaseRequestHandler):
         elif name == "chain":
             n = int(arg)
             if n > 0:
-                self.answer(302, b"", ["Location: /chain/%d" % (n - 1)])
+                self.answer(302, b"", ["Location: /chain/%d%s" % (n - 1, "?" + url.query if url.query else "")])
             else:
                 self.answer(200, body_or_none(b"chain end"))
         elif name == "flaky":
