@@ -20,14 +20,15 @@ constexpr uint8_t k_login_version = 0x01;
 
 constexpr int k_text_max = 255;
 
-// Sets the failure text, with " code %d: %s" of the socket's last error when
-// the format asks for it.
+// Sets the failure text.
 bool fail(Socket& socket, const char* text)
 {
     socket.proxy_error_text = String::from_cstr(text);
     return false;
 }
 
+// Sets the failure text of a send or receive: format takes the socket's last
+// error and its Winsock text.
 bool fail_io(Socket& socket, const char* format)
 {
     const String reason = winsock_error_text(socket.last_error);

@@ -2,6 +2,8 @@
 
 #include "platform/net/pf_dns.h"
 
+#include "platform/net/pf_socket.h"
+
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <netinet/in.h>
@@ -49,12 +51,15 @@ void servers_override(res_state state)
     }
 }
 
+// libresolv's reason when no server answered: every server timed out, or
+// every one refused (Windows sees the ICMP refusal of a UDP port as a reset
+// connection); anything else travels as its Winsock number.
 int status_from_send_errno(int err)
 {
     switch (err) {
     case ECONNREFUSED: return PF_DNS_ERROR_CONNECTION_RESET;
     case ETIMEDOUT: return PF_DNS_ERROR_TIMEOUT;
-    default: return PF_DNS_ERROR_TIMEOUT;
+    default: return pf_wsa_error_from_errno(err);
     }
 }
 

@@ -45,7 +45,9 @@ using PfDnsRecordSink = void (*)(const PfDnsRecord& record, void* data);
 // else the status: 9501 when it held none, 9000 + RCODE for a failing
 // answer (9003 the name does not exist), 1460 when no answer came, 10054
 // when the server's port refused, 123 for a name that does not fit a
-// question, 13 for an answer that does not parse.
+// question, 13 for an answer that does not parse, 9852 when the
+// configuration cannot be read; another failure to reach a server gives
+// its Winsock number.
 int pf_dns_query(const char* name, int type, uint32_t options, PfDnsRecordSink sink, void* data);
 
 // Tests point the system path at a server of their own: these addresses

@@ -32,21 +32,26 @@ void aim(DNS_Resolver& r)
     r.mode = 0;
 }
 
-// dig +short's lines for the question.
-std::vector<std::string> dig(const std::string& name, const char* type)
+// Runs dig with the arguments; its output.
+std::string run_dig(const std::string& arguments)
 {
     const std::string command = "dig @127.0.0.1 -p " + std::to_string(dns_port()) +
-                                " +short +time=2 +tries=1 +noedns '" + name + "' " + type + " 2>&1";
-    std::vector<std::string> lines;
+                                " +time=2 +tries=1 +noedns " + arguments + " 2>&1";
+    std::string all;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p)
-        return lines;
+        return all;
     char buf[4096];
-    std::string all;
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
         all.append(buf, n);
     ::pclose(p);
+    return all;
+}
+
+std::vector<std::string> lines_of(const std::string& all)
+{
+    std::vector<std::string> lines;
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\n', start);
@@ -56,6 +61,42 @@ std::vector<std::string> dig(const std::string& name, const char* type)
         start = end + 1;
     }
     return lines;
+}
+
+// dig +short's lines for one question.
+std::vector<std::string> dig(const std::string& name, const char* type)
+{
+    return lines_of(run_dig("+short '" + name + "' " + type));
+}
+
+// One answer line of dig +noall +answer: owner, type and data.
+struct DigRecord {
+    std::string owner, type, data;
+};
+
+// Many questions in one dig run: their answer records.
+std::vector<DigRecord> dig_answers(const std::string& questions)
+{
+    std::vector<DigRecord> out;
+    for (const std::string& line : lines_of(run_dig("+noall +answer " + questions))) {
+        // owner, ttl, class, type, data: blanks or tabs between them
+        std::vector<std::string> fields;
+        size_t pos = 0;
+        while (fields.size() < 4 && pos < line.size()) {
+            const size_t gap = line.find_first_of(" \t", pos);
+            if (gap == std::string::npos)
+                break;
+            fields.push_back(line.substr(pos, gap - pos));
+            pos = line.find_first_not_of(" \t", gap);
+        }
+        if (fields.size() < 4 || pos == std::string::npos)
+            continue;
+        std::string owner = fields[0];
+        for (char& c : owner)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        out.push_back({owner, fields[3], line.substr(pos)});
+    }
+    return out;
 }
 
 // dig's TXT form "a" "b" as the client's: the strings joined by one space.
@@ -117,8 +158,12 @@ TEST(DnsPeer, RecordsAgreeWithDig)
         {"long.example.test", DNS_TYPE_TXT, "TXT"},
         {"h4711.bench.example.test", DNS_TYPE_A, "A"},
         {"2.2.0.192.bl.example.test", DNS_TYPE_A, "A"},
-        {"MAIL.Example.TEST.", DNS_TYPE_A, "A"},
     };
+    std::string questions;
+    for (const auto& c : cases)
+        questions += std::string(" '") + c.name + "' " + c.dig_type;
+    const std::vector<DigRecord> reference_all = dig_answers(questions);
+    ASSERT_FALSE(reference_all.empty());
     DNS_Resolver r;
     aim(r);
     for (const auto& c : cases) {
@@ -127,10 +172,16 @@ TEST(DnsPeer, RecordsAgreeWithDig)
         std::vector<std::string> ours;
         for (int i = 0; i < list.answers.count; i++)
             ours.push_back(as_dig(*list.answers.at(i)));
-        std::vector<std::string> reference = dig(c.name, c.dig_type);
-        if (c.type == DNS_TYPE_TXT)
-            for (std::string& line : reference)
-                line = txt_from_dig(line);
+        std::string owner = c.name;
+        for (char& ch : owner)
+            ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+        if (owner.back() != '.')
+            owner += '.';
+        std::vector<std::string> reference;
+        for (const DigRecord& d : reference_all)
+            if (d.owner == owner && (d.type == c.dig_type || d.type == "CNAME"))
+                reference.push_back(c.type == DNS_TYPE_TXT ? txt_from_dig(d.data) : d.data);
+        EXPECT_FALSE(reference.empty()) << c.name;
         EXPECT_EQ(ours, reference) << c.name;
     }
 }
@@ -139,6 +190,13 @@ TEST(DnsPeer, NullMxAndTiesAsDecoded)
 {
     DNS_Resolver r;
     aim(r);
+    // Case and one trailing dot do not matter to the server or to the check
+    // of its answer.
+    DNS_AnswerList upper;
+    ASSERT_EQ(r.query(DNS_TYPE_A, String::from_cstr("MAIL.Example.TEST."), upper), 0);
+    ASSERT_EQ(upper.answers.count, 1);
+    EXPECT_TRUE(upper.answers.at(0)->address.equals(IP_Address(127, 0, 0, 1)));
+
     DNS_AnswerList list;
     ASSERT_EQ(r.query(DNS_TYPE_MX, String::from_cstr("nullmx.example.test"), list), 0);
     ASSERT_EQ(list.answers.count, 1);
