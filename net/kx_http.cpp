@@ -295,8 +295,15 @@ int HttpConnection::receive(String& buffer, int limit)
 {
     if (limit <= 0)
         return 0;
-    return socket.receive_string(buffer, limit > HTTP_READ_CHUNK ? HTTP_READ_CHUNK : limit,
-                                 RECEIVE_STRING | RECEIVE_APPEND);
+    // Through a fixed block rather than the socket's String form, which
+    // sizes the String to each read and back, costly on a long body.
+    char block[HTTP_READ_CHUNK];
+    const int got = socket.receive(block, limit > HTTP_READ_CHUNK ? HTTP_READ_CHUNK : limit, 0);
+    if (got > 0 && !buffer.append_bytes(block, got)) {
+        socket.last_error = k_wsa_no_buffers;
+        return 0;
+    }
+    return got;
 }
 
 bool HttpConnection::send(const String& text) { return socket.send(text.data, text.length); }
