@@ -110,11 +110,14 @@ void IP_Address::to_text_reversed(String& out) const
         format(out, octets[3], octets[2], octets[1], octets[0]);
 }
 
-bool IP_Address::find_in_text(MemoryStream& reader)
+namespace {
+
+// The dotted addresses of text from i on, in order: the last one, or with
+// first the first one, into address. 0.0.0.0 stands for no address, also
+// when the text names it.
+bool dotted_scan(const String& text, int i, bool first, IP_Address& address)
 {
-    set(0, 0, 0, 0);
-    const String& text = reader.data;
-    int i = reader.position < 0 ? 0 : static_cast<int>(reader.position);
+    address.set(0, 0, 0, 0);
     bool found = false;
     while (i < text.length) {
         while (i < text.length && !is_digit(unit(text.data[i])))
@@ -132,18 +135,29 @@ bool IP_Address::find_in_text(MemoryStream& reader)
                 match.set(text.data + i, end - i);
                 IP_Address candidate;
                 if (candidate.parse(match, true)) {
-                    *this = candidate;
+                    address = candidate;
                     found = true;
+                    if (first)
+                        break;
                 }
                 i = end;
             }
         }
         ++i;
     }
-    reader.position = text.length;
-    // 0.0.0.0 stands for no address, also when the text names it.
-    return found && !is_null();
+    return found && !address.is_null();
 }
+
+} // namespace
+
+bool IP_Address::find_in_text(MemoryStream& reader)
+{
+    const bool found = dotted_scan(reader.data, reader.position < 0 ? 0 : static_cast<int>(reader.position), false, *this);
+    reader.position = reader.data.length;
+    return found;
+}
+
+bool IP_Address::find_first_in_text(const String& text) { return dotted_scan(text, 0, true, *this); }
 
 bool IP_Address::is_private() const
 {

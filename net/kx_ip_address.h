@@ -39,6 +39,8 @@ struct IP_Address {
     // False and 0.0.0.0 when there is none (or the last one is 0.0.0.0).
     // Used on "Received" header lines.
     bool find_in_text(MemoryStream& reader);
+    // The same search from the start of text, stopping at the first address.
+    bool find_first_in_text(const String& text);
 
     // 10/8, 172.16/12, 192.168/16, and exactly 127.0.0.1.
     bool is_private() const;

@@ -1,6 +1,8 @@
 #include "net/kx_socket.h"
 
 #include "core/threads/kx_thread_lock.h"
+#include "net/kx_dns.h"
+#include "net/kx_dns_lookup.h"
 #include "platform/net/pf_socket.h"
 #include "platform/runtime/pf_error.h"
 #include "system/errors/kx_errors.h"
@@ -226,6 +228,38 @@ bool Socket::bind_local(const IP_Address& address)
     return bind();
 }
 
+Socket::~Socket()
+{
+    close();
+    proxy_clear();
+}
+
+void Socket::proxy_set(const ProxySettings* settings)
+{
+    if (!settings || settings->version == 0) {
+        proxy_clear();
+        return;
+    }
+    if (!proxy_record)
+        proxy_record = new ProxySettings;
+    *proxy_record = *settings;
+}
+
+void Socket::proxy_clear()
+{
+    delete proxy_record;
+    proxy_record = nullptr;
+}
+
+bool Socket::proxy_negotiate(const ProxySettings& settings)
+{
+    const uint32_t saved_timeout = timeout_ms;
+    timeout_ms = 30000;
+    const bool ok = socks5_negotiate(*this, settings);
+    timeout_ms = saved_timeout;
+    return ok;
+}
+
 bool Socket::connect()
 {
     if (handle == PF_INVALID_SOCKET) {
@@ -236,12 +270,36 @@ bool Socket::connect()
         last_error = PF_WSAEINVAL;
         return false;
     }
-    if (pf_connect(handle, remote_address.to_value(), remote_port) != 0) {
+    const bool through_proxy = proxy_record && proxy_record->version != 0;
+    IP_Address target = remote_address;
+    int target_port = remote_port;
+    if (through_proxy) {
+        proxy_error_text.clear();
+        const int code = dns_resolve_host(proxy_record->host, target, 0, local_address);
+        if (code != 0) {
+            proxy_error_text.format("Failed to resolve the proxy server, code %d: %s", code, dns_error_text(code));
+            last_error = SOCKET_ERROR_PROXY;
+            state &= ~(SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND);
+            return false;
+        }
+        target_port = static_cast<int>(proxy_record->port);
+    }
+    if (pf_connect(handle, target.to_value(), target_port) != 0) {
         last_error = pf_wsa_get_last_error();
         state &= ~(SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND);
         return false;
     }
     state |= SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND;
+    if (through_proxy) {
+        remote_address.to_text(proxy_record->destination);
+        proxy_record->destination_port = static_cast<uint32_t>(remote_port);
+        if (!proxy_negotiate(*proxy_record)) {
+            // The connection to the proxy stays open for the caller to close.
+            last_error = SOCKET_ERROR_PROXY;
+            state &= ~(SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND);
+            return false;
+        }
+    }
     return true;
 }
 

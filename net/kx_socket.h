@@ -13,6 +13,7 @@
 #include "core/streams/kx_stream.h"
 #include "core/string/kx_string.h"
 #include "net/kx_ip_address.h"
+#include "net/kx_socks5.h"
 #include "net/kx_unresolvable_hosts.h"
 
 #include <cstdint>
@@ -59,10 +60,13 @@ public:
     uint32_t timeout_ms = 30000;
     int32_t receive_buffer = 0;
     int32_t send_buffer = 0;
+    // Why the proxy failed (last_error SOCKET_ERROR_PROXY); the caller shows
+    // it beside its own error.
+    String proxy_error_text;
 
     // The remote address starts as the local host's (winsock_init).
     explicit Socket(SocketKind kind = SocketKind::stream);
-    ~Socket() override { close(); }
+    ~Socket() override;
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
@@ -71,8 +75,22 @@ public:
     bool create();
     bool bind();
     bool bind_local(const IP_Address& address);
+    // Connects to remote_address:remote_port, or through the proxy when the
+    // socket has one: then the proxy's address is looked up, the TCP
+    // connection goes to the proxy and the SOCKS5 exchange asks it for the
+    // peer. A failed proxy leaves SOCKET_ERROR_PROXY in last_error and the
+    // reason in proxy_error_text.
     bool connect();
     bool connect_to(const IP_Address& address);
+
+    // The proxy: a null record or one of version 0 removes it; otherwise the
+    // socket keeps its own copy.
+    void proxy_set(const ProxySettings* settings);
+    void proxy_clear();
+    const ProxySettings* proxy() const { return proxy_record; }
+    // The SOCKS5 exchange on the connection to the proxy, with the time-out
+    // at 30 s for its duration.
+    [[nodiscard]] bool proxy_negotiate(const ProxySettings& settings);
     // Receives up to n bytes (1..1,048,576) into destination, a buffer or,
     // with RECEIVE_STRING, a String; returns the count received. The
     // time-out counts from the start of the call. A failure, a time-out
@@ -103,6 +121,8 @@ public:
     bool write(const void* p, int n) override { return send(p, n); }
 
 private:
+    ProxySettings* proxy_record = nullptr;
+
     // Waits until the socket is readable or ms pass.
     void wait_readable(uint32_t ms, uint32_t flags);
 };

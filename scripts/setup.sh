@@ -37,16 +37,18 @@ test_packages=(
   xdg-user-dirs  # shell tests: the user's folders against xdg-user-dir
   python3 # header tests compare encoded words and addresses with its email package
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark
+  libpython3.11-testsuite  # the MIME parser's corpus: python's email test messages
   lynx html2text  # HTML to text: checked against lynx, measured against html2text
   hunspell  # the tool the spell checker's results are checked against
   openssl iproute2 procps  # test peers: the test CA and s_server; ss, nstat and ip; ps
+  unbound bind9-dnsutils  # DNS peer: unbound serves the test zone, dig is the reference client
   sox alsa-utils  # sound tests: WAV fixtures made and measured by sox, played to ALSA's null device
   idn2  # the domain-name conversions are checked against libidn2's own tool
   xvfb x11-utils imagemagick  # the X server the X11 tests run on and the tools that look at it
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket
-  dovecot-imapd dovecot-pop3d curl gsasl  # mail peer: dovecot (doveadm comes with dovecot-core); curl and gsasl probe it and anchor the mail benchmarks
+  dovecot-imapd dovecot-pop3d curl gsasl  # mail peer: dovecot (doveadm comes with dovecot-core); curl and gsasl probe it and anchor the mail benchmarks; curl is also the SOCKS5 peer's second client
 )
 
 test=0 check=0

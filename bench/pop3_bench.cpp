@@ -1,0 +1,142 @@
+// Downloading 1,000 messages of 20 KB over POP3 from dovecot on loopback:
+// POP3_SSL_Session (one login, STAT, then RETR of each message) against
+// curl fetching the same messages over one connection (one process, one
+// URL per message). Plain POP3, and POP3 inside TLS (STLS). The mailbox is
+// left as it is (no DELE), so every round reads the same messages.
+//
+// The peers come from KX_PEERS_ENV when it is set (a running
+// tests/peers/start-peers); otherwise the bench starts its own into a
+// temporary folder and stops them at the end.
+
+#include "net/kx_pop3_session.h"
+#include "paired_runs.h"
+#include "tests/support/peers_env.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+constexpr int k_messages = 1000;
+constexpr size_t k_message_bytes = 20 * 1024;
+const char* const k_user = "bench-pop3";
+
+std::string g_own_peers; // the folder of peers the bench started itself
+test_peers::PeersEnv g_peers;
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool peers_ready()
+{
+    if (g_peers.ok() && !g_peers.values.empty())
+        return true;
+    const char* env = std::getenv(test_peers::k_env_variable);
+    if (!env || !*env) {
+        char folder[] = "/tmp/pop3-bench.XXXXXX";
+        if (!::mkdtemp(folder))
+            return false;
+        g_own_peers = folder;
+        std::filesystem::remove(g_own_peers); // start-peers makes it
+        if (!run("'" OSTREL_SOURCE_DIR "/tests/peers/start-peers' '" + g_own_peers + "' >/dev/null"))
+            return false;
+        g_peers = test_peers::read_peers_env(g_own_peers + "/peers.env");
+    } else {
+        g_peers = test_peers::read_peers_env(env);
+    }
+    if (!g_peers.ok() || !tls_trust_store_set(g_peers.value("PEERS_CA").c_str()))
+        return false;
+    // The mailbox: 1,000 messages of 20 KB in lines of 78 characters.
+    namespace fs = std::filesystem;
+    const fs::path home = fs::path(g_peers.value("MAIL_DIR")) / k_user;
+    fs::remove_all(home);
+    for (const char* sub : {"cur", "new", "tmp"})
+        fs::create_directories(home / "Maildir" / sub);
+    for (int i = 0; i < k_messages; ++i) {
+        std::string m = "From: Bench <bench@example.test>\r\nTo: user@example.test\r\nSubject: message " +
+                        std::to_string(i) + "\r\n\r\n";
+        while (m.size() < k_message_bytes)
+            m += std::string(76, static_cast<char>('a' + i % 26)) + "\r\n";
+        std::ofstream(home / "Maildir" / "new" / ("1700000000.M" + std::to_string(i) + ".bench"), std::ios::binary)
+            << m;
+    }
+    return run("chown -R " + g_peers.value("MAIL_UID") + ":" + g_peers.value("MAIL_GID") + " '" + home.string() + "'");
+}
+
+// Ours: one session reads every message; false on any failure.
+bool ours(bool tls)
+{
+    POP3_SSL_Session s;
+    s.socket.remote_port = g_peers.port("POP3_PORT");
+    s.tls_mode = tls ? TLS_MODE_REQUIRED : TLS_MODE_DISABLED;
+    if (s.connect(IP_Address(127, 0, 0, 1), String::from_cstr(k_user),
+                  String::from_cstr(g_peers.value("MAIL_ANY_PASSWORD").c_str()), nullptr, "localhost") != MAIL_OK)
+        return false;
+    int32_t count = 0;
+    if (s.inbox_open(count, nullptr) != MAIL_OK || count != k_messages)
+        return false;
+    String message;
+    for (int n = 1; n <= count; ++n)
+        if (s.message_retrieve(n, message, nullptr) != MAIL_OK || !s.message_complete)
+            return false;
+    return s.logout(nullptr);
+}
+
+// curl: the same messages over one connection, each written to /dev/null.
+std::string curl_config(bool tls)
+{
+    const std::string path = (g_own_peers.empty() ? std::string("/tmp") : g_own_peers) +
+                             (tls ? "/pop3-bench-curl-tls.cfg" : "/pop3-bench-curl.cfg");
+    std::ofstream cfg(path);
+    cfg << "silent\nfail\nuser = \"" << k_user << ":" << g_peers.value("MAIL_ANY_PASSWORD") << "\"\n"
+        << "login-options = \"AUTH=PLAIN\"\n";
+    if (tls)
+        cfg << "ssl-reqd\ncacert = \"" << g_peers.value("PEERS_CA") << "\"\n";
+    const std::string host = tls ? "localhost" : "127.0.0.1";
+    for (int n = 1; n <= k_messages; ++n)
+        cfg << "url = \"pop3://" << host << ":" << g_peers.value("POP3_PORT") << "/" << n << "\"\noutput = \"/dev/null\"\n";
+    return path;
+}
+
+void BM_Pop3Download(benchmark::State& state)
+{
+    const bool tls = state.range(0) != 0;
+    if (!peers_ready()) {
+        state.SkipWithError("the dovecot peer could not be started (scripts/setup.sh --test)");
+        return;
+    }
+    const std::string cfg = curl_config(tls);
+    bool ok = true;
+    PairedTimes t;
+    for (auto _ : state)
+        t = run_paired(
+            5, [&] { ok = ours(tls) && ok; }, [&] { ok = run("curl -K '" + cfg + "'") && ok; });
+    if (!ok) {
+        state.SkipWithError("a download failed");
+        return;
+    }
+    report_paired(state, t, tls ? "1,000 x 20 KB over POP3 with STLS vs curl" : "1,000 x 20 KB over POP3 vs curl");
+}
+BENCHMARK(BM_Pop3Download)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (!g_own_peers.empty()) {
+        run("'" OSTREL_SOURCE_DIR "/tests/peers/stop-peers' '" + g_own_peers + "'");
+        std::filesystem::remove_all(g_own_peers);
+    }
+    return 0;
+}

@@ -1,0 +1,752 @@
+// The POP3 client: commands and answers, the login sequence, STLS and
+// implicit TLS, and the message download.
+
+#include "net/kx_pop3_session.h"
+
+#include "platform/net/pf_socket.h"
+
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+// Internal reading mode of read_answer beside the public flags: the answer
+// counts as complete as soon as its first line has come (a RETR, whose
+// message follows in the same packets).
+constexpr uint32_t POP3_FIRST_LINE = 0x100;
+
+bool is_line_break(char c) { return c == '\r' || c == '\n'; }
+
+// The length of a line break ending text at end (CR LF, LF CR, LF or CR),
+// 0 when there is none.
+int line_break_before(const String& text, int end)
+{
+    if (end <= 0)
+        return 0;
+    const char last = text.data[end - 1];
+    if (!is_line_break(last))
+        return 0;
+    if (end >= 2) {
+        const char before = text.data[end - 2];
+        if ((before == '\r' && last == '\n') || (before == '\n' && last == '\r'))
+            return 2;
+    }
+    return 1;
+}
+
+// When text ends with a line holding only ".", removes that line and the
+// line break before it; true then. The break after the "." must be of the
+// same kind as the one before it: a CR LF split between two packets would
+// otherwise end the message at its CR and leave the LF to the next answer.
+bool multi_line_end_remove(String& text)
+{
+    const int after = line_break_before(text, text.length);
+    if (after == 0)
+        return false;
+    const int dot = text.length - after - 1;
+    if (dot < 0 || text.data[dot] != '.')
+        return false;
+    const int before = line_break_before(text, dot);
+    if (before == 0 && dot != 0)
+        return false;
+    if (before != 0 && (before != after || text.data[dot - before] != text.data[dot + 1]))
+        return false;
+    text.remove_last(text.length - (dot - before));
+    return true;
+}
+
+// The first run of digits in text, 0 when there is none.
+int64_t first_number(const String& text, int& end)
+{
+    int i = 0;
+    while (i < text.length && (text.data[i] < '0' || text.data[i] > '9'))
+        ++i;
+    int64_t value = 0;
+    bool any = false;
+    while (i < text.length && text.data[i] >= '0' && text.data[i] <= '9') {
+        if (value < 0x7FFFFFFFFFFFll / 10)
+            value = value * 10 + (text.data[i] - '0');
+        any = true;
+        ++i;
+    }
+    end = i;
+    return any ? value : 0;
+}
+
+String command_text(const char* format, int n) { return String::from_format(format, n); }
+
+} // namespace
+
+// --- POP3_Session -----------------------------------------------------------
+
+POP3_Session::POP3_Session()
+{
+    POP3_Session::defaults_set();
+    MailSession::reset();
+}
+
+POP3_Session::~POP3_Session()
+{
+    // The SSL form has already ended its conversation; a plain one ends here.
+    logout(nullptr);
+}
+
+void POP3_Session::defaults_set()
+{
+    MailSession::defaults_set();
+    socket.remote_port = POP3_PORT;
+}
+
+bool POP3_Session::receive(String& out) { return receive_plain(out); }
+
+bool POP3_Session::send(const String& text) { return send_plain(text); }
+
+// Reads one answer into text (appended): single-line, multi-line, or up to
+// its first line. A session result; ok tells "+" from "-".
+static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t flags, int limit)
+{
+    s.last_activity_tick = 0;
+    if (!(s.socket.state & SOCKET_STATE_RECEIVE))
+        return s.result = MAIL_NOT_CONNECTED;
+    const bool multi = (flags & POP3_MULTI_LINE) != 0;
+    const int start = text.length;
+    int scanned = start; // where the search for the first line break goes on
+    int empty_reads = 0;
+    for (;;) {
+        const int before = text.length;
+        if (!s.receive(text)) {
+            const uint32_t r = s.winsock_error == PF_WSAETIMEDOUT ? MAIL_TIMEOUT : MAIL_DATA_FETCH_FAILURE;
+            return s.result = r;
+        }
+        if (text.length == before) {
+            // A TLS record without data: the next read waits again, a few
+            // times at most.
+            if (++empty_reads >= POP3_RETRIEVE_EMPTY_READS)
+                return s.result = MAIL_DATA_FETCH_FAILURE;
+            continue;
+        }
+        empty_reads = 0;
+        // The LF of a CR LF whose CR ended the previous answer.
+        if (start == 0 && before == 0 && text.data[0] == '\n') {
+            text.remove_first(1);
+            if (text.length == 0)
+                continue;
+        }
+        const char last = text.data[text.length - 1];
+        bool complete = false;
+        if (flags & POP3_FIRST_LINE) {
+            for (; scanned < text.length && !complete; ++scanned)
+                complete = text.data[scanned] == '\n';
+        } else if (is_line_break(last)) {
+            if (!multi) {
+                complete = true;
+            } else if (start == 0 && text.data[0] == '-') {
+                ok = false;
+                complete = true;
+            } else {
+                // Checked over all of text, so that a terminator split
+                // across packets (or following the status line) is seen.
+                complete = text.ends_with_cstr("\r\n.\r\n") ||
+                           (text.length - start == 3 && text.ends_with_cstr(".\r\n"));
+            }
+        }
+        if (!complete && (flags & POP3_CUT_AT_BREAK)) {
+            const int cut = text.find_any_of("\r\n", start);
+            if (cut >= 0) {
+                text.remove_last(text.length - cut);
+                complete = true;
+            }
+        }
+        if (complete)
+            break;
+        if (text.length - start > limit)
+            return s.result = MAIL_IMPROPER_RESPONSE;
+    }
+    s.activity_mark();
+    if (multi)
+        return s.result = MAIL_OK;
+    const char first = text.data[start];
+    if (first == '+' || first == '-') {
+        ok = first == '+';
+        return s.result = MAIL_OK;
+    }
+    return s.result = MAIL_IMPROPER_RESPONSE;
+}
+
+uint32_t POP3_Session::response_read(bool& ok, String* output, uint32_t flags)
+{
+    String text;
+    const uint32_t r = read_answer(*this, text, ok, flags, reply_limit);
+    if (output)
+        output->append(text);
+    if (r != MAIL_OK && output) {
+        winsock_error_log(output);
+        result = r;
+    }
+    return r;
+}
+
+uint32_t POP3_Session::command(const char* text, bool& ok, String* output, uint32_t flags)
+{
+    return command(String::from_cstr(text ? text : ""), ok, output, flags);
+}
+
+uint32_t POP3_Session::command(const String& text, bool& ok, String* output, uint32_t flags)
+{
+    winsock_error = 0;
+    ok = false;
+    if (text.length == 0)
+        return result = MAIL_INVALID_PARAMETER;
+    if (!(socket.state & SOCKET_STATE_SEND))
+        return result = MAIL_NOT_CONNECTED;
+    String line = text;
+    line.append_cstr("\r\n");
+    if ((flags & POP3_RECORD) && output) {
+        output->append_cstr(">");
+        output->append(line);
+    }
+    if (!send(line)) {
+        winsock_error_log(output);
+        return result;
+    }
+    if (!(flags & POP3_MULTI_LINE))
+        return response_read(ok, output, flags);
+    // The status line; a positive answer's lines follow up to the line
+    // holding only ".".
+    String answer;
+    uint32_t r = read_answer(*this, answer, ok, flags & ~POP3_MULTI_LINE, reply_limit);
+    if (r == MAIL_OK && ok && !answer.ends_with_cstr("\r\n.\r\n")) {
+        bool more_ok = true;
+        r = read_answer(*this, answer, more_ok, flags, reply_limit);
+    }
+    const bool terminated = answer.ends_with_cstr("\r\n.\r\n");
+    if (r == MAIL_OK && ok && terminated)
+        answer.remove_last(5);
+    if (output)
+        output->append(answer);
+    if (r != MAIL_OK) {
+        winsock_error_log(output);
+        return result = r;
+    }
+    return result = ok && terminated ? MAIL_OK : MAIL_IMPROPER_RESPONSE;
+}
+
+uint32_t POP3_Session::capabilities_get()
+{
+    if (capabilities_fetched)
+        return MAIL_OK;
+    capabilities_fetched = 1;
+    capabilities.clear();
+    capabilities.init(16);
+    mechanisms.clear();
+    mechanisms.init(16);
+    String text;
+    bool ok = false;
+    const uint32_t r = command("CAPA", ok, &text, POP3_MULTI_LINE);
+    if (r != MAIL_OK || !ok)
+        return r;
+    if (text.starts_with_any_of("+-"))
+        text.remove_first_line();
+    int at = 0;
+    while (at < text.length) {
+        int end = text.find_any_of("\r\n", at);
+        if (end < 0)
+            end = text.length;
+        String line = text.mid(at, end - at);
+        at = end + 1;
+        line.trim_left();
+        line.trim_right();
+        if (line.length == 0)
+            continue;
+        String name;
+        String rest;
+        if (!line.split_at_char(' ', name, rest)) {
+            name = line;
+            rest.clear();
+        }
+        name.to_upper_ascii();
+        const bool sasl = name.equals_cstr("SASL");
+        List<String> words;
+        int w = 0;
+        while (w < rest.length) {
+            while (w < rest.length && (rest.data[w] == ' ' || rest.data[w] == '\t'))
+                ++w;
+            int e = w;
+            while (e < rest.length && rest.data[e] != ' ' && rest.data[e] != '\t')
+                ++e;
+            if (e > w) {
+                String word = rest.mid(w, e - w);
+                if (sasl) {
+                    word.to_upper_ascii();
+                    mechanisms.set(word, true);
+                }
+                words.add(word);
+            }
+            w = e;
+        }
+        capabilities.set(name, words);
+    }
+    return r;
+}
+
+uint32_t POP3_Session::connect(const IP_Address& address, const String& user, const String& password,
+                               String* transcript, const char* name)
+{
+    result = MAIL_OK;
+    winsock_error = 0;
+    logout(nullptr);
+    capabilities_fetched = 0;
+    server_name = String::from_cstr(name ? name : "");
+    apop_timestamp.clear();
+
+    if (!socket.create()) {
+        winsock_error = socket.last_error;
+        return result = MAIL_SOCKET_CREATE_FAILED;
+    }
+    if (!bind_address.is_null())
+        socket.bind_local(bind_address);
+    if (!socket.connect_to(address)) {
+        winsock_error = socket.last_error;
+        return result = MAIL_CANNOT_CONNECT;
+    }
+    uint32_t r = tls_start(transcript, TLS_STAGE_CONNECTED, name);
+    if (r != MAIL_OK)
+        return result = r;
+
+    bool ok = false;
+    r = response_read(ok, &apop_timestamp, 0);
+    transcript_received(transcript, apop_timestamp);
+    const int open = apop_timestamp.find_char('<');
+    const int close = open >= 0 ? apop_timestamp.find_char('>', open) : -1;
+    if (close > open)
+        apop_timestamp = apop_timestamp.mid(open, close - open + 1);
+    else
+        apop_timestamp.clear();
+    if (r != MAIL_OK)
+        return r;
+    if (!ok)
+        return result = MAIL_IMPROPER_GREETING;
+
+    r = tls_start(transcript, TLS_STAGE_GREETED, name);
+    if (r != MAIL_OK)
+        return result = r;
+    if (user.length == 0)
+        return result = MAIL_OK;
+    return login(user, password, transcript);
+}
+
+uint32_t POP3_Session::plain_login(const String& user, const String& password, String* transcript, bool& refused)
+{
+    refused = false;
+    String line = String::from_cstr("USER ");
+    line.append(user);
+    bool ok = false;
+    uint32_t r = command(line, ok, transcript, POP3_RECORD);
+    if (r != MAIL_OK)
+        return r;
+    if (ok) {
+        line = String::from_cstr("PASS ");
+        line.append(password);
+        transcript_sent_masked(transcript, line, 5);
+        r = command(line, ok, transcript, 0);
+        if (r != MAIL_OK)
+            return r;
+        if (ok) {
+            auth_method = AUTH_METHOD_PLAIN_TEXT;
+            return result = MAIL_OK;
+        }
+    }
+    refused = true;
+    return result = MAIL_LOGIN_REJECTED;
+}
+
+bool POP3_Session::secure_login(const String& user, const String& password, String* transcript, uint32_t& r)
+{
+    capabilities_get();
+    if (mechanism_supported("DIGEST-MD5"))
+        r = digest_md5_login(*this, *this, "pop", user, password, transcript);
+    else if (mechanism_supported("NTLM"))
+        r = ntlm_login(*this, *this, user, password, transcript);
+    else if (mechanism_supported("CRAM-SHA1"))
+        r = cram_login(*this, *this, AUTH_METHOD_CRAM_SHA1, user, password, transcript);
+    else if (mechanism_supported("CRAM-MD5"))
+        r = cram_login(*this, *this, AUTH_METHOD_CRAM_MD5, user, password, transcript);
+    else if (mechanism_supported("APOP") || capability_supported("APOP"))
+        r = apop_login(*this, *this, apop_timestamp, user, password, transcript);
+    else
+        return false;
+    return true;
+}
+
+uint32_t POP3_Session::login(String user, String password, String* transcript)
+{
+    auth_method = AUTH_METHOD_NONE;
+    user.trim_left();
+    user.trim_right();
+    password.trim_left();
+    password.trim_right();
+    if (user.length == 0 || password.length == 0)
+        return result = MAIL_INVALID_PARAMETER;
+    // An account that asks for TLS never sends a credential without it.
+    if (tls_demanded() && !tls_active())
+        return result = MAIL_TLS_FAILED;
+
+    uint32_t r = MAIL_OK;
+    bool refused = false;
+    if (tls_active()) {
+        // The password travels encrypted: the plain login first, as the
+        // server expects, and the challenge-response ones after a refusal.
+        if (!secure_only) {
+            r = plain_login(user, password, transcript, refused);
+            if (!refused)
+                return r;
+        }
+        if (secure_login(user, password, transcript, r))
+            return result = r;
+        return result = secure_only ? MAIL_NO_SECURE_AUTH : MAIL_LOGIN_REJECTED;
+    }
+    // Over plain text the password crosses the wire in the clear with
+    // USER/PASS: a challenge-response mechanism the server offers comes
+    // first, and the plain login only when none is offered or the server
+    // turned out not to run the one it listed.
+    if (secure_login(user, password, transcript, r) && (r != MAIL_AUTH_NOT_SUPPORTED || secure_only))
+        return result = r;
+    if (secure_only)
+        return result = MAIL_NO_SECURE_AUTH;
+    return plain_login(user, password, transcript, refused);
+}
+
+bool POP3_Session::logout(String* transcript)
+{
+    const uint32_t both = SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND;
+    bool answered = false;
+    if ((socket.state & both) == both && !socket.peer_closed()) {
+        bool ok = false;
+        answered = command("QUIT", ok, transcript, POP3_RECORD | POP3_CUT_AT_BREAK) == MAIL_OK;
+    }
+    disconnect();
+    return answered;
+}
+
+uint32_t POP3_Session::inbox_open(int32_t& count, String* transcript)
+{
+    count = 0;
+    String answer;
+    bool ok = false;
+    const uint32_t r = command("STAT", ok, &answer, 0);
+    transcript_received(transcript, answer);
+    if (r != MAIL_OK)
+        return r;
+    if (!ok)
+        return result = MAIL_COUNT_UNKNOWN;
+    int end = 0;
+    const int64_t n = first_number(answer, end);
+    count = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(n);
+    return result = MAIL_OK;
+}
+
+bool POP3_Session::message_delete(int n, String* transcript)
+{
+    bool ok = false;
+    return command(command_text("DELE %d", n), ok, transcript, POP3_RECORD) == MAIL_OK && ok;
+}
+
+bool POP3_Session::message_uid(int n, String& uid, String* response)
+{
+    uid.clear();
+    String answer;
+    bool ok = false;
+    const uint32_t r = command(command_text("UIDL %d", n), ok, &answer, 0);
+    if (response)
+        *response = answer;
+    if (r != MAIL_OK || !ok)
+        return false;
+    answer.trim_right();
+    const int blank = answer.find_blank_reverse();
+    uid = answer.mid(blank + 1, KX_ALL);
+    uid.trim_left();
+    uid.trim_right();
+    return true;
+}
+
+int32_t POP3_Session::message_size(int n, String* response)
+{
+    String answer;
+    bool ok = false;
+    const uint32_t r = command(command_text("LIST %d", n), ok, &answer, 0);
+    if (response)
+        *response = answer;
+    if (r != MAIL_OK || !answer.starts_with_cstr_i("+OK "))
+        return -1;
+    int end = 0;
+    if (first_number(answer, end) != n)
+        return -1;
+    String rest = answer.mid(end, KX_ALL);
+    int after = 0;
+    const int before = rest.find_any_of("0123456789");
+    if (before < 0)
+        return -1;
+    const int64_t size = first_number(rest, after);
+    return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
+}
+
+uint32_t POP3_Session::message_retrieve(int n, String& message, String* response)
+{
+    message_complete = 0;
+    receive_failed = 0;
+    result = MAIL_OK;
+    winsock_error = 0;
+    if (response)
+        response->clear();
+    message.clear();
+
+    int64_t expected = 0;
+    if (progress_callback)
+        expected = message_size(n, response);
+
+    // The status line; the message's first bytes may come with it.
+    winsock_error = 0;
+    if (!(socket.state & SOCKET_STATE_SEND))
+        return result = MAIL_NOT_CONNECTED;
+    String line = command_text("RETR %d", n);
+    line.append_cstr("\r\n");
+    if (!send(line)) {
+        if (response)
+            *response = message;
+        return result;
+    }
+    bool ok = false;
+    uint32_t r = read_answer(*this, message, ok, POP3_FIRST_LINE, message_limit);
+    if (r != MAIL_OK) {
+        if (response) {
+            *response = message;
+            winsock_error_log(response);
+        }
+        return result = r;
+    }
+    const int first_end = message.find_char('\n') + 1;
+    if (response)
+        response->set(message.data, first_end);
+    message.remove_first(first_end);
+    if (!ok)
+        return result = MAIL_IMPROPER_RESPONSE;
+
+    r = MAIL_OK;
+    int empty_reads = 0;
+    for (int pass = 0; pass < POP3_RETRIEVE_PASSES; ++pass) {
+        if (multi_line_end_remove(message)) {
+            message_complete = 1;
+            break;
+        }
+        if (!(socket.state & SOCKET_STATE_RECEIVE))
+            break;
+        socket.last_error = 0;
+        const int before = message.length;
+        if (!receive(message)) {
+            // A failed read is noted, and counts as an empty one below.
+            winsock_error_log(response);
+            receive_failed = 1;
+            result = MAIL_OK;
+        }
+        if (message.length == before) {
+            if (winsock_error == PF_WSAETIMEDOUT || socket.last_error == PF_WSAETIMEDOUT) {
+                r = MAIL_TIMEOUT;
+                break;
+            }
+            if (++empty_reads >= POP3_RETRIEVE_EMPTY_READS)
+                break;
+            continue;
+        }
+        empty_reads = 0;
+        if (message.length > message_limit) {
+            r = MAIL_IMPROPER_RESPONSE;
+            break;
+        }
+        if (expected > 0 && progress(message.length, expected)) {
+            r = MAIL_ABORTED;
+            break;
+        }
+    }
+    // A zero byte would end the message early for every C-string reader.
+    for (char* p = message.data, *end = message.data + message.length;
+         p && p < end && (p = static_cast<char*>(std::memchr(p, 0, static_cast<size_t>(end - p)))) != nullptr; ++p)
+        *p = ' ';
+    return result = r;
+}
+
+uint32_t POP3_Session::noop()
+{
+    bool ok = false;
+    const uint32_t r = command("NOOP", ok, nullptr, 0);
+    if (r != MAIL_OK)
+        return r;
+    return result = ok ? MAIL_OK : MAIL_IMPROPER_RESPONSE;
+}
+
+// --- The exchange framing of the challenge-response logins -----------------
+
+uint32_t POP3_Session::sasl_start(const char* mechanism, String* transcript)
+{
+    String line = String::from_cstr("AUTH ");
+    line.append_cstr(mechanism);
+    return sasl_send(line, line.length, transcript);
+}
+
+uint32_t POP3_Session::sasl_send(const String& line, int shown, String* transcript)
+{
+    winsock_error = 0;
+    if (!(socket.state & SOCKET_STATE_SEND))
+        return result = MAIL_NOT_CONNECTED;
+    transcript_sent_masked(transcript, line, shown);
+    String wire = line;
+    wire.append_cstr("\r\n");
+    if (!send(wire)) {
+        winsock_error_log(transcript);
+        return result;
+    }
+    return MAIL_OK;
+}
+
+uint32_t POP3_Session::sasl_read(SaslReply& reply, String& text, String* transcript)
+{
+    reply = SaslReply::failure;
+    text.clear();
+    bool ok = false;
+    const uint32_t r = response_read(ok, &text, 0);
+    transcript_received(transcript, text);
+    if (r != MAIL_OK)
+        return r;
+    if (!ok)
+        return MAIL_OK;
+    const bool status = text.starts_with_cstr_i("+OK") && (text.length == 3 || text.data[3] == ' ' ||
+                                                            text.data[3] == '\t' || is_line_break(text.data[3]));
+    if (status) {
+        reply = SaslReply::success;
+        return MAIL_OK;
+    }
+    reply = SaslReply::continuation;
+    text.remove_first(1);
+    text.trim_left();
+    text.trim_right();
+    return MAIL_OK;
+}
+
+// --- POP3_SSL_Session -------------------------------------------------------
+
+POP3_SSL_Session::POP3_SSL_Session() = default;
+
+POP3_SSL_Session::~POP3_SSL_Session()
+{
+    // QUIT while the TLS session can still carry it.
+    logout(nullptr);
+    tls.free();
+}
+
+void POP3_SSL_Session::tls_shutdown() { tls.shutdown(); }
+
+void POP3_SSL_Session::tls_free() { tls.free(); }
+
+bool POP3_SSL_Session::receive(String& out) { return tls.active() ? receive_tls(tls, out) : receive_plain(out); }
+
+bool POP3_SSL_Session::send(const String& text) { return tls.active() ? send_tls(tls, text) : send_plain(text); }
+
+bool POP3_SSL_Session::tls_demanded() const
+{
+    return tls_mode == TLS_MODE_REQUIRED || tls_mode == TLS_MODE_CERTIFIED ||
+           (tls_mode != TLS_MODE_DISABLED && socket.remote_port == implicit_tls_port);
+}
+
+namespace {
+
+enum class StlsOutcome { started, refused, failed };
+
+StlsOutcome stls_run(POP3_SSL_Session& s, String* transcript, bool send_command, const char* server_name)
+{
+    const uint32_t both = SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND;
+    if (s.tls.active() || (s.socket.state & both) != both)
+        return StlsOutcome::failed;
+    if (send_command) {
+        String answer;
+        bool ok = false;
+        const uint32_t r = s.command("STLS", ok, &answer, 0);
+        if (transcript) {
+            transcript->append_cstr(">STLS\r\n");
+            transcript->append(answer);
+        }
+        if (r != MAIL_OK)
+            return StlsOutcome::failed;
+        if (!ok)
+            return StlsOutcome::refused;
+    }
+    s.tls.mode = s.tls_mode;
+    s.tls.timeout_ms = s.socket.timeout_ms;
+    if (!s.tls.create(s.socket.handle, transcript, server_name)) {
+        s.tls.free();
+        return StlsOutcome::failed;
+    }
+    if (s.tls_mode == TLS_MODE_CERTIFIED && !s.tls.certificate_check(transcript)) {
+        s.tls.free();
+        return StlsOutcome::failed;
+    }
+    // What the server offered in plain text may have been forged: ask again.
+    s.capabilities_fetched = 0;
+    return StlsOutcome::started;
+}
+
+} // namespace
+
+bool POP3_SSL_Session::stls(String* transcript, bool send_command, const char* server_name)
+{
+    return stls_run(*this, transcript, send_command, server_name) == StlsOutcome::started;
+}
+
+uint32_t POP3_SSL_Session::tls_start(String* transcript, int stage, const char* server_name)
+{
+    if (tls_mode == TLS_MODE_DISABLED)
+        return result = MAIL_OK;
+    const bool implicit = socket.remote_port == implicit_tls_port;
+    if ((stage == TLS_STAGE_CONNECTED) != implicit)
+        return result = MAIL_OK;
+    const StlsOutcome outcome = stls_run(*this, transcript, !implicit, server_name);
+    if (outcome == StlsOutcome::started)
+        return result = MAIL_OK;
+    // Optional TLS goes on in plain text only when the server declined
+    // STLS; after a handshake that broke off the connection is unusable.
+    if (outcome == StlsOutcome::refused && tls_mode == TLS_MODE_OPTIONAL)
+        return result = MAIL_OK;
+    return result = MAIL_TLS_FAILED;
+}
+
+// --- The mailbox count ------------------------------------------------------
+
+int32_t pop3_mailbox_count(const String& server, const String& user, const String& password)
+{
+    String host = server;
+    int32_t port = POP3_PORT;
+    const int colon = host.find_char(':');
+    if (colon >= 0) {
+        port = host.mid(colon + 1, KX_ALL).to_int();
+        host = host.mid(0, colon);
+    }
+    host.trim_left();
+    host.trim_right();
+    IP_Address address;
+    if (host.length == 0 || !host_resolve_ipv4(host, address))
+        return -1;
+    POP3_SSL_Session session;
+    if (port > 0 && port < 65536)
+        session.socket.remote_port = port;
+    // The implicit-TLS port carries nothing but TLS: the certificate is
+    // checked there as for any account that asks for TLS.
+    if (session.socket.remote_port == POP3_TLS_PORT)
+        session.tls_mode = TLS_MODE_REQUIRED;
+    if (session.connect(address, user, password, nullptr, host.data) != MAIL_OK)
+        return -2;
+    int32_t count = 0;
+    if (session.inbox_open(count, nullptr) != MAIL_OK)
+        return -3;
+    return count;
+}
+
+} // namespace kx
