@@ -50,11 +50,11 @@ public:
     Vector<CrackedEmailSection, false> children;
     String type;        // media type, lower-cased; empty without a usable Content-Type
     String subtype;     // lower-cased
-    String boundary;    // as written, quotes removed
+    String boundary;    // as the message spells it, quotes removed
     String charset;     // lower-cased
     String name;        // file name, ANSI code page, encoded words decoded
     String filename_w;  // the same as UTF-16
-    String disposition; // first Content-Disposition token, case as written
+    String disposition; // first Content-Disposition token, case as sent
     String report_type; // lower-cased
     String error_text;  // one CR LF-ended line per parse error
     int start = -1;     // first byte of the entity in the message text

@@ -31,7 +31,7 @@ struct EmailHeader {
     String value;   // raw with encoded words decoded, in the ANSI code page
                     // ('?' for what it lacks), trimmed
     String value_w; // raw decoded to UTF-16, trimmed
-    String charset; // the charset of the first encoded word, as written
+    String charset; // the charset of the first encoded word, as sent
 };
 
 // The header table of one entity. find and get_or_add take the name in any

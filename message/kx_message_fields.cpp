@@ -71,7 +71,7 @@ void prepend_w(String& text_w, const char16_t* prefix)
 }
 
 // The first run of digits at or after unit from counts up by one, carried
-// through the digits as written, so no count is too long for it; without a
+// through the digits in the text, so no count is too long for it; without a
 // digit "1" goes at the end.
 void count_up_w(String& text_w, int from)
 {

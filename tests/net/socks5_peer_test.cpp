@@ -35,7 +35,7 @@ std::string hex(const std::string& bytes)
 }
 
 // One field of a record line: a JSON string's text, or a bare value (number,
-// null) as written.
+// null) as it stands in the line.
 std::string field(const std::string& line, const std::string& key)
 {
     const std::string label = "\"" + key + "\": ";
