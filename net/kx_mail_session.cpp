@@ -70,8 +70,11 @@ void MailSession::reset()
     receive_failed = 0;
     last_progress_tick = 0;
     auth_method = AUTH_METHOD_NONE;
+    // A table without chains stores nothing: give both their first chains.
     capabilities.clear();
+    capabilities.init(16);
     mechanisms.clear();
+    mechanisms.init(16);
     capabilities_fetched = 0;
 }
 
