@@ -25,6 +25,8 @@ TEST(PeersEnv, ReadsKeysAndPortsAndSkipsWhatIsNoEntry)
                                  "LONG_PORT=000000443\n"
                                  "EMPTY=\n"
                                  "QUERY=a=b\n"
+                                 "SPACED='b0b pass'\n"
+                                 "HALF='open\n"
                                  "=nokey\n"
                                  "no equals sign\n");
     const test_peers::PeersEnv env = test_peers::read_peers_env(path);
@@ -32,11 +34,13 @@ TEST(PeersEnv, ReadsKeysAndPortsAndSkipsWhatIsNoEntry)
     EXPECT_EQ(env.value("PEERS_CA"), "/tmp/p/ca.pem");
     EXPECT_EQ(env.port("TLS_GOOD_PORT"), 20101);
     EXPECT_EQ(env.value("QUERY"), "a=b");
+    EXPECT_EQ(env.value("SPACED"), "b0b pass");
+    EXPECT_EQ(env.value("HALF"), "'open");
     EXPECT_EQ(env.value("EMPTY"), "");
     EXPECT_EQ(env.value("MISSING"), "");
     for (const char* key : {"LOW_PORT", "HIGH_PORT", "SIGNED_PORT", "WORD_PORT", "LONG_PORT", "EMPTY", "MISSING"})
         EXPECT_EQ(env.port(key), 0) << key;
-    EXPECT_EQ(env.values.size(), 9u);
+    EXPECT_EQ(env.values.size(), 11u);
 }
 
 TEST(PeersEnv, AMissingOrEmptyFileIsAnErrorThatSaysWhy)

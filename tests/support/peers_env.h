@@ -49,7 +49,9 @@ struct PeersEnv {
 };
 
 // Reads an env file: KEY=VALUE lines (the value is the rest of the line, as
-// it stands); blank lines and lines starting with '#' are skipped.
+// it stands, but for a value in single quotes, which a shell reading the
+// file needs around a space: the quotes are dropped); blank lines and lines
+// starting with '#' are skipped.
 inline PeersEnv read_peers_env(const std::string& path)
 {
     PeersEnv env;
@@ -67,7 +69,10 @@ inline PeersEnv read_peers_env(const std::string& path)
         const auto equals = line.find('=');
         if (equals == std::string::npos || equals == 0)
             continue;
-        env.values[line.substr(0, equals)] = line.substr(equals + 1);
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
+        env.values[line.substr(0, equals)] = value;
     }
     if (env.values.empty())
         env.error = "the peers' env file " + path + " is empty";
