@@ -87,6 +87,7 @@ struct Login {
     uint32_t tls_mode;
     bool drop_digest; // leave CRAM-MD5 as the best challenge-response login
     uint32_t method;
+    bool wrong_too;   // also a wrong password (each failure costs the server's delay)
 };
 
 std::string message_text(int i)
@@ -107,15 +108,17 @@ TEST(ImapPeer, EveryLoginDovecotOffers)
     const test_peers::PeersEnv& env = peers();
     ASSERT_TRUE(env.ok()) << env.error;
     const Login logins[] = {
-        {"plain link: DIGEST-MD5 before LOGIN", "IMAP_PORT", TLS_MODE_DISABLED, false, AUTH_METHOD_DIGEST_MD5},
-        {"plain link: CRAM-MD5", "IMAP_PORT", TLS_MODE_DISABLED, true, AUTH_METHOD_CRAM_MD5},
-        {"STARTTLS, Required: LOGIN", "IMAP_PORT", TLS_MODE_REQUIRED, false, AUTH_METHOD_PLAIN_TEXT},
-        {"STARTTLS, Optional: LOGIN", "IMAP_PORT", TLS_MODE_OPTIONAL, false, AUTH_METHOD_PLAIN_TEXT},
-        {"implicit TLS, Certified: LOGIN", "IMAPS_PORT", TLS_MODE_CERTIFIED, false, AUTH_METHOD_PLAIN_TEXT},
+        {"plain link: DIGEST-MD5 before LOGIN", "IMAP_PORT", TLS_MODE_DISABLED, false, AUTH_METHOD_DIGEST_MD5, true},
+        {"plain link: CRAM-MD5", "IMAP_PORT", TLS_MODE_DISABLED, true, AUTH_METHOD_CRAM_MD5, true},
+        {"STARTTLS, Required: LOGIN", "IMAP_PORT", TLS_MODE_REQUIRED, false, AUTH_METHOD_PLAIN_TEXT, true},
+        {"STARTTLS, Optional: LOGIN", "IMAP_PORT", TLS_MODE_OPTIONAL, false, AUTH_METHOD_PLAIN_TEXT, false},
+        {"implicit TLS, Certified: LOGIN", "IMAPS_PORT", TLS_MODE_CERTIFIED, false, AUTH_METHOD_PLAIN_TEXT, false},
     };
     const std::string password = env.value("MAIL_PASSWORD2"); // holds a space
     for (const Login& login : logins) {
         for (bool right : {true, false}) {
+            if (!right && !login.wrong_too)
+                continue;
             IMAP_SSL_Session session;
             session.socket.remote_port = env.port(login.port_key);
             session.socket.timeout_ms = 5000;
