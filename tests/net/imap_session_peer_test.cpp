@@ -1,0 +1,224 @@
+// The IMAP session against Dovecot (tests/peers): every login it offers over
+// plain IMAP, STARTTLS and implicit TLS, and the mailbox operations, with
+// the server's state read back through doveadm. Each test owns a mailbox of
+// its own (any user name with MAIL_ANY_PASSWORD gets one).
+
+#include "net/kx_imap_session.h"
+
+#include "tests/support/peers_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+std::string text_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+String str(const std::string& s)
+{
+    String out;
+    out.set(s.data(), static_cast<int>(s.size()));
+    return out;
+}
+
+const test_peers::PeersEnv& peers()
+{
+    const test_peers::PeersEnv& env = test_peers::env();
+    if (env.ok())
+        tls_trust_store_set(env.value("PEERS_CA").c_str());
+    return env;
+}
+
+// Runs a shell command; its standard output.
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+std::string doveadm(const std::string& args)
+{
+    return run("doveadm -c '" + peers().value("DOVECOT_CONF") + "' " + args + " 2>&1");
+}
+
+// A user whose mailbox starts empty (a test run again on the same peers).
+std::string fresh_user(const std::string& user)
+{
+    run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "'");
+    return user;
+}
+
+// Saves a message into the user's folder.
+void save(const std::string& user, const std::string& folder, const std::string& message)
+{
+    const std::string file = peers().value("MAIL_DIR") + "/" + user + ".eml";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(message.data(), 1, message.size(), f);
+    std::fclose(f);
+    doveadm("save -u " + user + " -m '" + folder + "' < '" + file + "'");
+}
+
+// "messages=3 unseen=1" and the like for one folder.
+std::string status(const std::string& user, const std::string& folder, const std::string& items)
+{
+    std::string out = doveadm("-f flow mailbox status -u " + user + " '" + items + "' '" + folder + "'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    // The folder's name comes first.
+    const size_t at = out.find("messages=");
+    return at == std::string::npos ? out : out.substr(at);
+}
+
+struct Login {
+    const char* what;
+    const char* port_key;
+    uint32_t tls_mode;
+    bool drop_digest; // leave CRAM-MD5 as the best challenge-response login
+    uint32_t method;
+    bool wrong_too;   // also a wrong password (each failure costs the server's delay)
+};
+
+std::string message_text(int i)
+{
+    std::string m = "From: Sender <sender@example.test>\r\nTo: rcpt@example.test\r\nSubject: message " +
+                    std::to_string(i) + "\r\nMessage-ID: <m" + std::to_string(i) + "@example.test>\r\n\r\n";
+    // Body lines shaped like the tagged answers of the conversation.
+    m += "A004 OK this line belongs to the message\r\n)\r\n";
+    for (int k = 0; k < 50 * i; k++)
+        m += "line " + std::to_string(k) + " of the body of message " + std::to_string(i) + "\r\n";
+    return m;
+}
+
+} // namespace
+
+TEST(ImapPeer, EveryLoginDovecotOffers)
+{
+    const test_peers::PeersEnv& env = peers();
+    ASSERT_TRUE(env.ok()) << env.error;
+    const Login logins[] = {
+        {"plain link: DIGEST-MD5 before LOGIN", "IMAP_PORT", TLS_MODE_DISABLED, false, AUTH_METHOD_DIGEST_MD5, true},
+        {"plain link: CRAM-MD5", "IMAP_PORT", TLS_MODE_DISABLED, true, AUTH_METHOD_CRAM_MD5, true},
+        {"STARTTLS, Required: LOGIN", "IMAP_PORT", TLS_MODE_REQUIRED, false, AUTH_METHOD_PLAIN_TEXT, true},
+        {"STARTTLS, Optional: LOGIN", "IMAP_PORT", TLS_MODE_OPTIONAL, false, AUTH_METHOD_PLAIN_TEXT, false},
+        {"implicit TLS, Certified: LOGIN", "IMAPS_PORT", TLS_MODE_CERTIFIED, false, AUTH_METHOD_PLAIN_TEXT, false},
+    };
+    const std::string password = env.value("MAIL_PASSWORD2"); // holds a space
+    for (const Login& login : logins) {
+        for (bool right : {true, false}) {
+            if (!right && !login.wrong_too)
+                continue;
+            IMAP_SSL_Session session;
+            session.socket.remote_port = env.port(login.port_key);
+            session.socket.timeout_ms = 5000;
+            session.tls_mode = login.tls_mode;
+            session.implicit_tls_port = env.port("IMAPS_PORT");
+            String transcript;
+            ASSERT_EQ(session.connect(IP_Address(127, 0, 0, 1), String(), String(), &transcript, "localhost"),
+                      MAIL_OK)
+                << login.what << "\n"
+                << text_of(transcript);
+            EXPECT_EQ(session.capabilities_get(), MAIL_OK);
+            EXPECT_TRUE(session.mechanism_supported("CRAM-MD5")) << login.what;
+            if (login.drop_digest)
+                session.mechanisms.remove_bucket(session.mechanisms.find(String::from_cstr("DIGEST-MD5")));
+            const std::string pw = right ? password : "wrong " + password;
+            const uint32_t r =
+                session.login(str(env.value("MAIL_USER2")), str(pw), &transcript);
+            EXPECT_EQ(r, right ? MAIL_OK : MAIL_LOGIN_REJECTED) << login.what << "\n" << text_of(transcript);
+            if (right) {
+                EXPECT_EQ(session.auth_method, login.method) << login.what;
+                int32_t count = -1;
+                EXPECT_EQ(session.inbox_open(count, &transcript), MAIL_OK) << text_of(transcript);
+                EXPECT_GE(count, 0);
+            }
+            EXPECT_EQ(text_of(transcript).find("b0b"), std::string::npos) << login.what << "\n" << text_of(transcript);
+            if (login.tls_mode != TLS_MODE_DISABLED) {
+                EXPECT_NE(text_of(transcript).find(">SSL negotiated, TLSv1."), std::string::npos) << login.what;
+            }
+            session.logout(&transcript);
+        }
+    }
+}
+
+TEST(ImapPeer, MailboxOperationsAsDoveadmSeesThem)
+{
+    const test_peers::PeersEnv& env = peers();
+    ASSERT_TRUE(env.ok()) << env.error;
+    const std::string user = fresh_user("imap-ops");
+    for (int i = 1; i <= 3; i++)
+        save(user, "INBOX", message_text(i));
+    doveadm("mailbox create -u " + user + " Archive 'Say \"hi\"'");
+    ASSERT_EQ(status(user, "INBOX", "messages unseen"), "messages=3 unseen=3");
+
+    IMAP_SSL_Session session;
+    session.socket.remote_port = env.port("IMAP_PORT");
+    session.socket.timeout_ms = 5000;
+    session.tls_mode = TLS_MODE_REQUIRED;
+    String transcript;
+    ASSERT_EQ(session.connect(IP_Address(127, 0, 0, 1), str(user), str(env.value("MAIL_ANY_PASSWORD")), &transcript,
+                              "localhost"),
+              MAIL_OK)
+        << text_of(transcript);
+    int32_t count = -1;
+    ASSERT_EQ(session.inbox_open(count, &transcript), MAIL_OK);
+    EXPECT_EQ(count, 3);
+
+    const std::string uids = doveadm("-f flow fetch -u " + user + " uid mailbox INBOX");
+    String uid, response;
+    ASSERT_TRUE(session.message_uid(2, uid, &response));
+    EXPECT_NE(uids.find("uid=" + text_of(uid)), std::string::npos) << uids;
+    EXPECT_EQ(session.message_size(2, nullptr), static_cast<int32_t>(message_text(2).size()));
+
+    String message;
+    ASSERT_EQ(session.message_retrieve(2, message, &response), MAIL_OK) << text_of(response);
+    EXPECT_TRUE(text_of(message) == message_text(2)) << text_of(message).size();
+    EXPECT_EQ(session.message_complete, 1);
+    int32_t unseen = -1;
+    EXPECT_EQ(session.unseen_status(unseen), MAIL_OK);
+    EXPECT_EQ(unseen, 2);
+
+    int32_t none = 0;
+    // Dovecot refuses the SELECT without the [NONEXISTENT] code, the COPY
+    // with [TRYCREATE].
+    EXPECT_EQ(session.folder_select(str("Nowhere"), &transcript, none), MAIL_IMPROPER_RESPONSE);
+    ASSERT_EQ(session.inbox_open(count, &transcript), MAIL_OK);
+    EXPECT_EQ(session.message_move(3, str("Nowhere"), &transcript), MAIL_NO_SUCH_FOLDER);
+    EXPECT_EQ(session.message_move(3, str("Say \"hi\""), &transcript), MAIL_OK) << text_of(transcript);
+    EXPECT_EQ(session.message_move(1, str("Archive"), &transcript), MAIL_OK);
+    EXPECT_TRUE(session.message_delete(2, &transcript));
+    EXPECT_TRUE(session.logout(&transcript)) << text_of(transcript);
+    EXPECT_NE(text_of(transcript).find(">A0"), std::string::npos);
+    EXPECT_NE(text_of(transcript).find(" CLOSE\r\n"), std::string::npos);
+
+    // CLOSE expunged the three flagged messages; the copies are in place.
+    EXPECT_EQ(status(user, "INBOX", "messages"), "messages=0");
+    EXPECT_EQ(status(user, "Archive", "messages"), "messages=1");
+    EXPECT_EQ(status(user, "Say \"hi\"", "messages"), "messages=1");
+    const std::string archived = doveadm("fetch -u " + user + " text mailbox Archive");
+    EXPECT_NE(archived.find("Subject: message 1"), std::string::npos) << archived;
+}
+
+TEST(ImapPeer, MailboxCount)
+{
+    const test_peers::PeersEnv& env = peers();
+    ASSERT_TRUE(env.ok()) << env.error;
+    const std::string user = fresh_user("imap-count");
+    save(user, "INBOX", message_text(1));
+    save(user, "INBOX", message_text(2));
+    const std::string server = "127.0.0.1:" + env.value("IMAP_PORT");
+    EXPECT_EQ(imap_mailbox_count(str(server), str(user), str(env.value("MAIL_ANY_PASSWORD"))), 2);
+    EXPECT_EQ(imap_mailbox_count(str(server), str(user), str("wrong")), -2);
+    EXPECT_EQ(imap_mailbox_count(str("no-such-host.invalid"), str("a"), str("b")), -1);
+}

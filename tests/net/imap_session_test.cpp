@@ -1,0 +1,540 @@
+// The IMAP session against scripted servers on loopback: the answers real
+// servers give in awkward shapes (split literals, EXISTS in the same packet
+// as the tagged answer) and hostile ones (literals that lie, endless lines,
+// a disconnect in the middle of a message, a server that repeats the
+// password). Each case must end with its result, never hang or crash.
+
+#include "net/kx_imap_session.h"
+
+#include "tests/net/loopback_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <string>
+
+using namespace kx;
+using test_net::LoopbackPeer;
+
+namespace {
+
+std::string text_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+String str(const std::string& s)
+{
+    String out;
+    out.set(s.data(), static_cast<int>(s.size()));
+    return out;
+}
+
+// The server's side of one conversation.
+struct Wire {
+    int fd;
+    std::string* seen; // every byte the client sent
+
+    // One client line without its CR LF; empty at the end or after 5 s.
+    std::string line()
+    {
+        std::string out;
+        char c;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) != 1 || ::recv(fd, &c, 1, 0) != 1)
+                return out;
+            seen->push_back(c);
+            if (c == '\n')
+                break;
+            out.push_back(c);
+        }
+        if (!out.empty() && out.back() == '\r')
+            out.pop_back();
+        return out;
+    }
+    // n raw bytes (a literal the client sends).
+    std::string bytes(size_t n)
+    {
+        std::string out;
+        char c;
+        while (out.size() < n) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) != 1 || ::recv(fd, &c, 1, 0) != 1)
+                break;
+            seen->push_back(c);
+            out.push_back(c);
+        }
+        return out;
+    }
+    void say(const std::string& s) { LoopbackPeer::send_all(fd, s); }
+    static std::string tag(const std::string& command) { return command.substr(0, command.find(' ')); }
+    // Answers OK to every command until LOGOUT or the client's close.
+    void finish()
+    {
+        for (;;) {
+            const std::string c = line();
+            if (c.empty())
+                return;
+            if (c.find(" LOGOUT") != std::string::npos) {
+                say("* BYE Logging out\r\n" + tag(c) + " OK Logout completed.\r\n");
+                return;
+            }
+            say(tag(c) + " OK done\r\n");
+        }
+    }
+};
+
+// A session connected (not logged in) to the scripted server.
+struct Client {
+    IMAP_SSL_Session session;
+    String transcript;
+    uint32_t connected;
+
+    explicit Client(const LoopbackPeer& peer, uint32_t timeout_ms = 2000)
+    {
+        session.socket.remote_port = peer.port();
+        session.socket.timeout_ms = timeout_ms;
+        connected = session.connect(IP_Address(127, 0, 0, 1), String(), String(), &transcript, "localhost");
+    }
+};
+
+const char* const k_greeting = "* OK IMAP4rev1 ready\r\n";
+
+} // namespace
+
+TEST(ImapStrings, QuotedLiteralOrRefused)
+{
+    struct Case {
+        std::string in;
+        bool literal_plus;
+        bool ok;
+        std::string out;
+    } cases[] = {
+        {"INBOX", false, true, "\"INBOX\""},
+        {"", false, true, "\"\""},
+        {"a \"b\" c\\d", false, true, "\"a \\\"b\\\" c\\\\d\""},
+        {"Entw\xc3\xbcrfe", false, true, "{9}\r\nEntw\xc3\xbcrfe"},
+        {"Entw\xc3\xbcrfe", true, true, "{9+}\r\nEntw\xc3\xbcrfe"},
+        {"x\r\nA5 DELETE INBOX", false, false, ""},
+        {"x\nA5", false, false, ""},
+        {std::string("pw\0x", 4), false, false, ""},
+    };
+    for (const Case& c : cases) {
+        String out;
+        EXPECT_EQ(imap_string_append(out, str(c.in), c.literal_plus), c.ok) << c.in;
+        EXPECT_EQ(text_of(out), c.out) << c.in;
+    }
+}
+
+TEST(ImapStrings, TaggedStatus)
+{
+    struct Case {
+        const char* line;
+        bool valid;
+        bool ok;
+    } cases[] = {
+        {"A001 OK done\r\n", true, true},       {"A001 NO [NONEXISTENT] no\r\n", true, false},
+        {"A001 BAD syntax\r\n", true, false},  {"A001 OK\r\n", true, true},
+        {"A001 OKAY\r\n", false, false},       {"A001\r\n", false, false},
+        {"A001 PREAUTH x\r\n", false, false},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(IMAP_Session::tagged_status(String::from_cstr(c.line), 0, ok), c.valid) << c.line;
+        EXPECT_EQ(ok, c.ok) << c.line;
+    }
+}
+
+TEST(ImapSession, TagsCountPastA999AndExistsCountsInTheSamePacket)
+{
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line(); // NOOP
+        w.say(Wire::tag(c) + " OK NOOP\r\n");
+        c = w.line(); // SELECT
+        w.say("* FLAGS (\\Seen)\r\n* 5 EXISTS\r\n* 0 RECENT\r\n" + Wire::tag(c) + " OK [READ-WRITE] Select\r\n");
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK) << text_of(client.transcript);
+    client.session.tag_counter = 999;
+    EXPECT_EQ(client.session.noop(), MAIL_OK);
+    int32_t count = -1;
+    EXPECT_EQ(client.session.inbox_open(count, &client.transcript), MAIL_OK);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(text_of(client.session.selected_folder), "INBOX");
+    EXPECT_TRUE(client.session.logout(&client.transcript));
+    EXPECT_NE(seen.find("A999 NOOP\r\nA1000 SELECT \"INBOX\"\r\nA1001 LOGOUT\r\n"), std::string::npos) << seen;
+}
+
+TEST(ImapSession, SelectOfAMissingFolderAndLogoutClosesOnlyAfterADeletion)
+{
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line();
+        w.say(Wire::tag(c) + " NO [NONEXISTENT] Mailbox doesn't exist: Nope\r\n");
+        c = w.line();
+        w.say(Wire::tag(c) + " OK Store completed.\r\n");
+        w.finish(); // CLOSE, LOGOUT
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    int32_t count = -1;
+    EXPECT_EQ(client.session.folder_select(String::from_cstr("Nope"), &client.transcript, count), MAIL_NO_SUCH_FOLDER);
+    EXPECT_TRUE(client.session.message_delete(2, &client.transcript));
+    EXPECT_TRUE(client.session.logout(&client.transcript));
+    EXPECT_NE(seen.find("A002 STORE 2 +FLAGS (\\Deleted)\r\nA003 CLOSE\r\nA004 LOGOUT\r\n"), std::string::npos)
+        << seen;
+    EXPECT_NE(text_of(client.transcript).find(">A003 CLOSE\r\n"), std::string::npos);
+}
+
+TEST(ImapSession, LoginShowsNoPasswordAndQuotesItsStrings)
+{
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say("* OK ready\r\n");
+        std::string c = w.line();
+        w.say("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n" + Wire::tag(c) + " OK done\r\n");
+        c = w.line(); // LOGIN
+        // A server that repeats what it got.
+        w.say(Wire::tag(c) + " OK Logged in as " + c + "\r\n");
+        w.finish();
+    });
+    IMAP_SSL_Session session;
+    session.socket.remote_port = peer.port();
+    session.socket.timeout_ms = 2000;
+    String transcript;
+    ASSERT_EQ(session.connect(IP_Address(127, 0, 0, 1), String::from_cstr("bob"),
+                              str("se\"cr\\et pass"), &transcript, "localhost"),
+              MAIL_OK)
+        << text_of(transcript);
+    EXPECT_EQ(session.auth_method, uint32_t(AUTH_METHOD_PLAIN_TEXT));
+    session.logout(&transcript);
+    EXPECT_NE(seen.find("A002 LOGIN \"bob\" \"se\\\"cr\\\\et pass\"\r\n"), std::string::npos) << seen;
+    const std::string t = text_of(transcript);
+    EXPECT_NE(t.find(">A002 LOGIN \"bob\" *\r\n"), std::string::npos) << t;
+    EXPECT_EQ(t.find("cr\\"), std::string::npos) << t;
+    EXPECT_EQ(t.find("se\""), std::string::npos) << t;
+}
+
+TEST(ImapSession, StringsThatCouldAddACommandAreRefused)
+{
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    client.session.selected_folder = String::from_cstr("INBOX");
+    EXPECT_EQ(client.session.message_move(1, str("Junk\r\nA9 DELETE INBOX"), &client.transcript),
+              MAIL_INVALID_PARAMETER);
+    int32_t count = 0;
+    EXPECT_EQ(client.session.folder_select(str("a\nb"), &client.transcript, count), MAIL_INVALID_PARAMETER);
+    EXPECT_EQ(client.session.message_move(1, str("  "), &client.transcript), MAIL_INVALID_PARAMETER);
+    EXPECT_EQ(client.session.login(str("bob"), str("pw\r\nA9 LOGOUT"), &client.transcript),
+              MAIL_INVALID_PARAMETER);
+    client.session.logout(nullptr);
+    EXPECT_EQ(seen.find("DELETE"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("SELECT"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("COPY"), std::string::npos) << seen;
+    EXPECT_NE(text_of(client.transcript).find("No folder name was specified."), std::string::npos);
+}
+
+TEST(ImapSession, EightBitFolderGoesAsALiteralAfterTheServersGoAhead)
+{
+    std::string seen, literal;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line(); // A001 COPY 3 {9}
+        w.say("+ Ready for literal data\r\n");
+        literal = w.bytes(9);
+        w.line(); // the rest of the command line
+        w.say(Wire::tag(c) + " OK Copy completed.\r\n");
+        c = w.line();
+        w.say(Wire::tag(c) + " OK Store completed.\r\n");
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    EXPECT_EQ(client.session.message_move(3, str("Entw\xc3\xbcrfe"), &client.transcript), MAIL_OK)
+        << text_of(client.transcript);
+    EXPECT_EQ(literal, "Entw\xc3\xbcrfe");
+    EXPECT_EQ(client.session.deleted_pending, 1);
+    client.session.logout(nullptr);
+    EXPECT_NE(seen.find("A001 COPY 3 {9}\r\nEntw\xc3\xbcrfe\r\nA002 STORE 3 +FLAGS (\\Deleted)\r\n"),
+              std::string::npos)
+        << seen;
+}
+
+TEST(ImapSession, RefusedCopyLeavesTheMessageAlone)
+{
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line();
+        w.say(Wire::tag(c) + " NO [TRYCREATE] Mailbox doesn't exist: Gone\r\n");
+        c = w.line();
+        w.say(Wire::tag(c) + " NO [OVERQUOTA] Quota exceeded\r\n");
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    EXPECT_EQ(client.session.message_move(1, str("Gone"), &client.transcript), MAIL_NO_SUCH_FOLDER);
+    EXPECT_EQ(client.session.message_move(1, str("Full"), &client.transcript), MAIL_IMPROPER_RESPONSE);
+    EXPECT_EQ(client.session.deleted_pending, 0);
+    client.session.logout(nullptr);
+    EXPECT_EQ(seen.find("STORE"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("CLOSE"), std::string::npos) << seen;
+}
+
+namespace {
+
+// The message's bytes: lines that begin like the tagged answer, a line
+// holding only ")", and a zero byte.
+std::string tricky_body()
+{
+    std::string body = "Subject: tags\r\n\r\nA002 OK this line is part of the message\r\n)\r\n";
+    body += std::string("zero\0byte\r\n", 11);
+    while (body.size() < 40000)
+        body += "A002 OK filler line to make the literal span many reads\r\n";
+    return body;
+}
+
+} // namespace
+
+TEST(ImapSession, FetchTrustsTheLiteralCountAcrossManyReads)
+{
+    const std::string body = tricky_body();
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line(); // FETCH 1 RFC822
+        const std::string t = Wire::tag(c);
+        w.say("* 1 FETCH (FLAGS (\\Seen))\r\n* 1 FETCH (RFC822 {" + std::to_string(body.size()) + "}\r\n");
+        for (size_t i = 0; i < body.size(); i += 997) {
+            w.say(body.substr(i, 997));
+            if (i % 9970 == 0)
+                ::usleep(2000);
+        }
+        w.say(")\r\n" + t + " OK Fetch completed.\r\n");
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    String message, response;
+    EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
+    std::string expected = body;
+    expected[expected.find('\0')] = ' ';
+    EXPECT_EQ(message.length, static_cast<int>(body.size()));
+    EXPECT_TRUE(text_of(message) == expected);
+    EXPECT_EQ(client.session.message_complete, 1);
+    EXPECT_NE(text_of(response).find("A001 OK Fetch completed."), std::string::npos);
+    // The conversation goes on in step.
+    EXPECT_EQ(client.session.noop(), MAIL_OK);
+}
+
+TEST(ImapSession, LiteralThatClaimsMoreThanItSendsEndsEarlyAfterTheStall)
+{
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line();
+        w.say("* 1 FETCH (RFC822 {5000}\r\nSubject: short\r\n\r\nbody\r\n)\r\n" + Wire::tag(c) +
+              " OK Fetch completed.\r\n");
+        w.finish();
+    });
+    Client client(peer, 300);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    String message, response;
+    EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
+    EXPECT_EQ(text_of(message), "Subject: short\r\n\r\nbody\r\n");
+    EXPECT_EQ(client.session.message_complete, 1);
+}
+
+TEST(ImapSession, HostileAnswersEndWithAnError)
+{
+    struct Case {
+        const char* what;
+        std::string answer; // after the FETCH command's tag is known: "T" stands for it
+        bool close;
+        uint32_t expected;
+    } cases[] = {
+        {"disconnect in the middle of the literal", "* 1 FETCH (RFC822 {100000}\r\nSubject: cut\r\n\r\nhalf", true,
+         MAIL_DATA_FETCH_FAILURE},
+        {"literal that lies and no tagged answer", "* 1 FETCH (RFC822 {5000}\r\nSubject: x\r\n\r\nbody\r\n", false,
+         MAIL_TIMEOUT},
+        {"tagged answer before the FETCH line", "T NO Message gone\r\n", false, MAIL_IMPROPER_RESPONSE},
+        {"no literal", "* 1 FETCH (RFC822 \"inline\")\r\nT OK done\r\n", false, MAIL_IMPROPER_RESPONSE},
+        {"a size of zero", "* 1 FETCH (RFC822 {0}\r\n)\r\nT OK done\r\n", false, MAIL_IMPROPER_RESPONSE},
+        {"a size beyond memory", "* 1 FETCH (RFC822 {99999999999}\r\n", false, MAIL_OUT_OF_MEMORY},
+        {"BYE before the answer", "* BYE Server shutting down\r\n", false, MAIL_SERVER_DISCONNECTED},
+        {"an endless line", std::string(300000, 'x'), false, MAIL_IMPROPER_RESPONSE},
+        {"untagged literal past the limit", "* 1 FETCH (BODY[] {900000}\r\n" + std::string(200000, 'y'), false,
+         MAIL_IMPROPER_RESPONSE},
+    };
+    for (const Case& c : cases) {
+        std::string seen;
+        std::atomic<bool> done{false};
+        LoopbackPeer peer([&](int fd) {
+            Wire w{fd, &seen};
+            w.say(k_greeting);
+            const std::string cmd = w.line();
+            std::string answer = c.answer;
+            for (size_t at; (at = answer.find("T ")) == 0 || (at = answer.find("\nT ")) != std::string::npos;)
+                answer.replace(at == 0 ? 0 : at + 1, 1, Wire::tag(cmd));
+            w.say(answer);
+            if (!c.close) {
+                // Hold the line open until the client gives up.
+                pollfd p{fd, POLLIN, 0};
+                while (!done && ::poll(&p, 1, 50) == 0) {
+                }
+            }
+        });
+        Client client(peer, 400);
+        client.session.reply_limit = 65536;
+        ASSERT_EQ(client.connected, MAIL_OK);
+        String message, response;
+        EXPECT_EQ(client.session.message_retrieve(1, message, &response), c.expected) << c.what;
+        EXPECT_EQ(client.session.message_complete, 0) << c.what;
+        done = true;
+        client.session.logout(nullptr);
+    }
+}
+
+TEST(ImapSession, ProgressCanStopADownload)
+{
+    const std::string body(200000, 'b');
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line();
+        w.say("* 1 FETCH (RFC822 {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n" + Wire::tag(c) +
+              " OK done\r\n");
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    int calls = 0;
+    client.session.progress_data = &calls;
+    client.session.progress_callback = [](int64_t done, int64_t expected, int, void* data) {
+        ++*static_cast<int*>(data);
+        return done > 0 && expected == 200000;
+    };
+    String message;
+    EXPECT_EQ(client.session.message_retrieve(1, message, nullptr), MAIL_ABORTED);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(client.session.message_complete, 0);
+}
+
+TEST(ImapSession, SizeUidAndUnseenAnswers)
+{
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line();
+        w.say("* 12 FETCH (RFC822.SIZE 999)\r\n* 2 FETCH (RFC822.SIZE 4321)\r\n" + Wire::tag(c) + " OK done\r\n");
+        c = w.line();
+        w.say("* 2 FETCH (UID 77)\r\n" + Wire::tag(c) + " OK done\r\n");
+        c = w.line();
+        w.say("* 3 FETCH (FLAGS ())\r\n" + Wire::tag(c) + " OK done\r\n");
+        c = w.line();
+        w.say("* STATUS \"INBOX\" (UNSEEN 4)\r\n" + Wire::tag(c) + " OK done\r\n");
+        c = w.line();
+        w.say(Wire::tag(c) + " NO [NONEXISTENT] gone\r\n");
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    EXPECT_EQ(client.session.message_size(2, nullptr), 4321);
+    String uid;
+    EXPECT_TRUE(client.session.message_uid(2, uid, nullptr));
+    EXPECT_EQ(text_of(uid), "77");
+    EXPECT_FALSE(client.session.message_uid(3, uid, nullptr));
+    client.session.selected_folder = String::from_cstr("INBOX");
+    int32_t unseen = -1;
+    EXPECT_EQ(client.session.unseen_status(unseen), MAIL_OK);
+    EXPECT_EQ(unseen, 4);
+    EXPECT_EQ(client.session.unseen_status(unseen), MAIL_NO_SUCH_FOLDER);
+    client.session.logout(nullptr);
+    EXPECT_NE(seen.find("STATUS \"INBOX\" (UNSEEN)\r\n"), std::string::npos) << seen;
+}
+
+TEST(ImapSession, RefusedStarttlsSendsNoCredentialWhenTlsIsRequired)
+{
+    for (uint32_t mode : {uint32_t(TLS_MODE_REQUIRED), uint32_t(TLS_MODE_OPTIONAL)}) {
+        std::string seen;
+        LoopbackPeer peer([&](int fd) {
+            Wire w{fd, &seen};
+            w.say(k_greeting);
+            std::string c = w.line(); // STARTTLS
+            w.say(Wire::tag(c) + " BAD TLS not available\r\n");
+            c = w.line(); // CAPABILITY (Optional only)
+            if (c.empty())
+                return;
+            w.say("* CAPABILITY IMAP4rev1 AUTH=CRAM-MD5\r\n" + Wire::tag(c) + " OK done\r\n");
+            c = w.line(); // AUTHENTICATE CRAM-MD5
+            w.say("+ PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n");
+            w.line();
+            w.say(Wire::tag(c) + " OK Logged in\r\n");
+            w.finish();
+        });
+        IMAP_SSL_Session session;
+        session.socket.remote_port = peer.port();
+        session.socket.timeout_ms = 2000;
+        session.tls_mode = mode;
+        String transcript;
+        const uint32_t r = session.connect(IP_Address(127, 0, 0, 1), str("tim"), str("tanstaaftanstaaf"),
+                                           &transcript, "localhost");
+        const uint32_t method = session.auth_method;
+        session.logout(nullptr);
+        if (mode == TLS_MODE_REQUIRED) {
+            EXPECT_EQ(r, MAIL_TLS_FAILED);
+            EXPECT_EQ(seen.find("LOGIN"), std::string::npos) << seen;
+            EXPECT_EQ(seen.find("AUTHENTICATE"), std::string::npos) << seen;
+        } else {
+            // Optional goes on in plain text, and there the offered
+            // challenge-response login comes before LOGIN.
+            EXPECT_EQ(r, MAIL_OK) << text_of(transcript);
+            EXPECT_EQ(method, uint32_t(AUTH_METHOD_CRAM_MD5));
+            EXPECT_EQ(seen.find("LOGIN"), std::string::npos) << seen;
+            // RFC 2195's example answer.
+            EXPECT_NE(seen.find("dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\r\n"), std::string::npos) << seen;
+        }
+    }
+}
+
+TEST(ImapSession, LoginDisabledAndSecureOnlyNeverSendThePassword)
+{
+    for (int secure_only = 0; secure_only < 2; secure_only++) {
+        std::string seen;
+        LoopbackPeer peer([&](int fd) {
+            Wire w{fd, &seen};
+            w.say(k_greeting);
+            std::string c = w.line();
+            w.say(std::string("* CAPABILITY IMAP4rev1") + (secure_only ? " AUTH=PLAIN" : " LOGINDISABLED") +
+                  "\r\n" + Wire::tag(c) + " OK done\r\n");
+            w.finish();
+        });
+        IMAP_SSL_Session session;
+        session.socket.remote_port = peer.port();
+        session.socket.timeout_ms = 2000;
+        session.secure_only = static_cast<uint8_t>(secure_only);
+        String transcript;
+        EXPECT_EQ(session.connect(IP_Address(127, 0, 0, 1), str("bob"), str("pw"), &transcript, "localhost"),
+                  secure_only ? MAIL_NO_SECURE_AUTH : MAIL_LOGIN_REJECTED);
+        session.logout(nullptr);
+        EXPECT_EQ(seen.find("LOGIN \""), std::string::npos) << seen;
+    }
+}
