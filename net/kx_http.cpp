@@ -295,8 +295,15 @@ int HttpConnection::receive(String& buffer, int limit)
 {
     if (limit <= 0)
         return 0;
-    return socket.receive_string(buffer, limit > HTTP_READ_CHUNK ? HTTP_READ_CHUNK : limit,
-                                 RECEIVE_STRING | RECEIVE_APPEND);
+    // Through a fixed block rather than the socket's String form, which
+    // sizes the String to each read and back, costly on a long body.
+    char block[HTTP_READ_CHUNK];
+    const int got = socket.receive(block, limit > HTTP_READ_CHUNK ? HTTP_READ_CHUNK : limit, 0);
+    if (got > 0 && !buffer.append_bytes(block, got)) {
+        socket.last_error = k_wsa_no_buffers;
+        return 0;
+    }
+    return got;
 }
 
 bool HttpConnection::send(const String& text) { return socket.send(text.data, text.length); }
@@ -506,10 +513,9 @@ int HttpConnection::receive_until(String& buffer, int base, int span, int wanted
     }
 }
 
-bool HttpConnection::body_room(const String* result, int64_t more)
+bool HttpConnection::body_fits(int64_t bytes)
 {
-    (void)result;
-    if (more <= body_limit)
+    if (bytes <= body_limit)
         return true;
     last_error = k_wsa_no_buffers;
     return false;
@@ -588,14 +594,23 @@ int HttpConnection::read_chunked(String& buffer, String* result)
                 break;
         }
         buffer.remove_first(line_end + 2);
+        if (digits == 0) {
+            // No size at all ends the body where it stands.
+            reusable_ = false;
+            return 200;
+        }
         if (size == 0) {
             // The trailer section up to its empty line, so that a connection
             // kept open starts the next response clean.
             int trailer_bytes = 0;
             for (;;) {
                 status = receive_until(buffer, 1250, 8750, 2, k_max_chunk_line, HTTP_READ_LINE);
+                if (status == HTTP_ERROR_CONNECTION_DROPPED) {
+                    reusable_ = false; // closed after the last chunk: the body is whole
+                    return 200;
+                }
                 if (status != 200)
-                    return digits == 0 ? 200 : (status == HTTP_ERROR_CONNECTION_DROPPED ? 200 : status);
+                    return status;
                 const int end = find_crlf(buffer, 0);
                 if (end < 0)
                     return HTTP_ERROR_UNEXPECTED_RESPONSE;
@@ -607,7 +622,7 @@ int HttpConnection::read_chunked(String& buffer, String* result)
                     return HTTP_ERROR_UNEXPECTED_RESPONSE;
             }
         }
-        if (!body_room(result, total + size)) {
+        if (!body_fits(total + size)) {
             reusable_ = false;
             return HTTP_ERROR_SOCKET_READ;
         }
@@ -636,9 +651,8 @@ int HttpConnection::read_chunked(String& buffer, String* result)
     }
 }
 
-int HttpConnection::read_body(String& buffer, String* result, uint32_t flags, int status)
+int HttpConnection::read_body(String& buffer, String* result, int status)
 {
-    (void)flags;
     const String* encoding = header(text_of("transfer-encoding"));
     if (encoding && starts_with_i(*encoding, "chunked")) {
         const int read = read_chunked(buffer, result);
@@ -650,7 +664,7 @@ int HttpConnection::read_body(String& buffer, String* result, uint32_t flags, in
     }
     const int length = content_length();
     if (length >= 0) {
-        if (!body_room(result, length)) {
+        if (!body_fits(length)) {
             reusable_ = false;
             return HTTP_ERROR_SOCKET_READ;
         }
@@ -764,7 +778,7 @@ int HttpConnection::read_response(String* result, uint32_t flags)
         reusable_ = reusable_ && buffer.length == 0;
         return status;
     }
-    const int outcome = read_body(buffer, result, flags, status);
+    const int outcome = read_body(buffer, result, status);
     if (outcome == status && result && content_type.equals_cstr("text") && charset.equals_cstr("utf-8")) {
         // The body as the program's 8-bit text.
         if (string_to_wide_in_place(*result, CP_UTF8_CODEPAGE))

@@ -175,10 +175,12 @@ private:
     // The last response's status line came (a kept connection answered).
     bool status_line_read_ = false;
 
-    int read_body(String& buffer, String* result, uint32_t flags, int status);
+    int read_body(String& buffer, String* result, int status);
     int read_chunked(String& buffer, String* result);
     void content_type_parse();
-    bool body_room(const String* result, int64_t more);
+    // Whether a body of that many bytes is within body_limit; when not,
+    // last_error is WSAENOBUFS.
+    bool body_fits(int64_t bytes);
 };
 
 class HttpsConnection : public HttpConnection {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ std::string pattern(size_t n)
         out += static_cast<char>('0' + i % 10);
     return out;
 }
+
+// A tag of this process's own, so that a run against peers that served
+// earlier runs counts only its own requests.
+std::string own(const std::string& tag) { return tag + "-" + std::to_string(getpid()); }
 
 std::string run(const std::string& command)
 {
@@ -270,21 +275,21 @@ TEST_F(HttpPeer, AChainMakesAtMostTenRequests)
     HttpsConnection c;
     std::string body;
     // Nine redirects and the answer: ten requests, followed to the end.
-    EXPECT_EQ(get(c, http("/chain/9?tag=chain-a"), &body), 200);
+    EXPECT_EQ(get(c, http("/chain/9?tag=" + own("chain-a")), &body), 200);
     EXPECT_EQ(body, "chain end");
-    EXPECT_EQ(count("tag=chain-a"), 10);
+    EXPECT_EQ(count("tag=" + own("chain-a")), 10);
     // Eleven redirects: ten requests, the tenth answer's 302 is the result.
-    EXPECT_EQ(get(c, http("/chain/11?tag=chain-b"), &body), 302);
-    EXPECT_EQ(count("tag=chain-b"), 10);
+    EXPECT_EQ(get(c, http("/chain/11?tag=" + own("chain-b")), &body), 302);
+    EXPECT_EQ(count("tag=" + own("chain-b")), 10);
 }
 
 TEST_F(HttpPeer, HttpsNeverRedirectsToPlainHttp)
 {
     HttpsConnection c;
     std::string body;
-    const std::string plain = "http://127.0.0.1:" + peers.value("HTTP_PORT") + "/sized/3%3Ftag%3Ddowngrade";
+    const std::string plain = "http://127.0.0.1:" + peers.value("HTTP_PORT") + "/sized/3%3Ftag%3D" + own("downgrade");
     EXPECT_EQ(get(c, https("/redirect/302?to=" + plain), &body), 302);
-    EXPECT_EQ(count("tag=downgrade"), 0);
+    EXPECT_EQ(count("tag=" + own("downgrade")), 0);
     // From https to https on another host name, and without a scheme (TLS stays).
     const std::string other = "https://127.0.0.1:" + peers.value("HTTPS_PORT") + "/sized/3";
     EXPECT_EQ(get(c, https("/redirect/301?to=" + other), &body), 200);
@@ -314,11 +319,11 @@ TEST_F(HttpPeer, A500IsAskedOnceMore)
 {
     HttpsConnection c;
     std::string body;
-    EXPECT_EQ(get(c, http("/flaky/retry-a"), &body), 200);
+    EXPECT_EQ(get(c, http("/flaky/" + own("retry-a")), &body), 200);
     EXPECT_EQ(body, "recovered");
-    EXPECT_EQ(count("/flaky/retry-a"), 2);
-    EXPECT_EQ(get(c, http("/status/500?tag=retry-b"), &body), 500);
-    EXPECT_EQ(count("tag=retry-b"), 2);
+    EXPECT_EQ(count("/flaky/" + own("retry-a")), 2);
+    EXPECT_EQ(get(c, http("/status/500?tag=" + own("retry-b")), &body), 500);
+    EXPECT_EQ(count("tag=" + own("retry-b")), 2);
 }
 
 // --- faults and bounds --------------------------------------------------------
