@@ -2,6 +2,7 @@
 
 #include "core/containers/kx_hash_table.h"
 #include "core/containers/kx_vector.h"
+#include "core/runtime/kx_never_destroyed.h"
 #include "core/threads/kx_thread_lock.h"
 #include "system/process/kx_process.h"
 #include "system/process/kx_pump.h"
@@ -27,8 +28,9 @@ int request_on(HttpsConnection& connection, String* result, uint32_t flags, cons
 
 // --- the status cache ----------------------------------------------------
 
-// Guards the table; never held during a request.
-CriticalSection g_status_lock;
+// Guards the table; never held during a request. Never destroyed, like the
+// table: a detached request may still ask while the process ends.
+NeverDestroyed<CriticalSection> g_status_lock;
 
 HashTable<int, String>& status_table()
 {
@@ -143,13 +145,13 @@ int http_request_progress(String* result, uint32_t flags, const String& url, con
 int http_url_status(const String& url_w, const IP_Address* bind)
 {
     {
-        CriticalSectionGuard guard(g_status_lock);
+        CriticalSectionGuard guard(g_status_lock.get());
         const int* known = status_table().find_value(url_w);
         if (known && *known != 0)
             return *known;
     }
     const int code = http_request(nullptr, HTTP_HEAD | HTTP_WIDE_URL, url_w, nullptr, bind);
-    CriticalSectionGuard guard(g_status_lock);
+    CriticalSectionGuard guard(g_status_lock.get());
     HashTable<int, String>& t = status_table();
     if (t.buckets.count == 0)
         t.init(hash_chains_for(15));
