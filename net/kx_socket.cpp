@@ -1,5 +1,6 @@
 #include "net/kx_socket.h"
 
+#include "core/runtime/kx_never_destroyed.h"
 #include "core/threads/kx_thread_lock.h"
 #include "net/kx_dns.h"
 #include "net/kx_dns_lookup.h"
@@ -14,8 +15,9 @@ namespace kx {
 
 namespace {
 
-// The network layer's start: 6 until winsock_init has run.
-CriticalSection g_start_lock;
+// The network layer's start: 6 until winsock_init has run. The lock outlives
+// the exit: a detached request thread may still start a socket then.
+NeverDestroyed<CriticalSection> g_start_lock;
 int g_start_result = 6;
 char g_host_name[100];
 IP_Address g_host_address;
@@ -97,7 +99,7 @@ String winsock_error_text(int code)
 
 int winsock_init()
 {
-    CriticalSectionGuard guard(g_start_lock);
+    CriticalSectionGuard guard(g_start_lock.get());
     if (g_start_result != 6)
         return g_start_result;
     // Linux's sockets need no start-up call; what is left is learning the
@@ -119,7 +121,7 @@ int local_host_address()
 
 IP_Address local_host_address_get()
 {
-    CriticalSectionGuard guard(g_start_lock);
+    CriticalSectionGuard guard(g_start_lock.get());
     return g_host_address;
 }
 
