@@ -243,7 +243,10 @@ TEST_F(X11Clipboard, TenMegabytesGoOutThroughIncr) {
                       prop, w, CurrentTime);
     XFlush(observer);
     XEvent ev;
-    ASSERT_TRUE(x11_test::wait_until([&] { return XCheckTypedWindowEvent(observer, w, SelectionNotify, &ev); }));
+    // The owner converts all ten megabytes before it answers: under the
+    // thread sanitizer on a busy machine that alone may take many seconds.
+    ASSERT_TRUE(x11_test::wait_until([&] { return XCheckTypedWindowEvent(observer, w, SelectionNotify, &ev); },
+                                     nullptr, std::chrono::seconds(60)));
     ASSERT_EQ(ev.xselection.property, prop);
     Atom type;
     int format;
