@@ -104,6 +104,22 @@ int system_result(int status, std::atomic<uint32_t> DnsStatistics::*per_kind)
     return dns_system_error_to_code(status);
 }
 
+// Asks the system resolver for one record list and counts the answer. False
+// when the machine has no system resolver at all: the caller then asks on
+// its own, with out emptied.
+bool system_lookup(const String& name, int type, String& out, uint32_t flags,
+                   std::atomic<uint32_t> DnsStatistics::*per_kind, int& code)
+{
+    const int status = dns_system_lookup(name, type, out, flags);
+    if (status == k_system_missing) {
+        out.clear();
+        return false;
+    }
+    dns_count(&DnsStatistics::queries);
+    code = system_result(status, per_kind);
+    return true;
+}
+
 String reverse_name(const IP_Address& address)
 {
     String name;
@@ -297,16 +313,13 @@ int DNS_Resolver::lookup_ns(const String& name, String& out)
     dns_count(&DnsStatistics::ns_lookups);
     out.clear();
     const String ascii = ascii_name(name);
-    if (uses_system_resolver()) {
-        const int status = dns_system_lookup(ascii, DNS_TYPE_NS, out, DNS_LOOKUP_NO_CACHE_READ | DNS_LOOKUP_ALL_HOSTS);
-        if (status != k_system_missing) {
-            dns_count(&DnsStatistics::queries);
-            return system_result(status, &DnsStatistics::ns_failures);
-        }
-        out.clear();
-    }
+    int code = 0;
+    if (uses_system_resolver() &&
+        system_lookup(ascii, DNS_TYPE_NS, out, DNS_LOOKUP_NO_CACHE_READ | DNS_LOOKUP_ALL_HOSTS,
+                      &DnsStatistics::ns_failures, code))
+        return code;
     DNS_AnswerList answers;
-    const int code = query(DNS_TYPE_NS, ascii, answers);
+    code = query(DNS_TYPE_NS, ascii, answers);
     if (code != DNS_SUCCESS) {
         dns_count(&DnsStatistics::ns_failures);
         return code;
@@ -337,16 +350,11 @@ int DNS_Resolver::lookup_ptr(const IP_Address& address, String& out)
         return DNS_ERROR_NAME;
     String name = reverse_name(address);
     name.append_cstr(".in-addr.arpa.");
-    if (uses_system_resolver()) {
-        const int status = dns_system_lookup(name, DNS_TYPE_PTR, out, 0);
-        if (status != k_system_missing) {
-            dns_count(&DnsStatistics::queries);
-            return system_result(status, nullptr);
-        }
-        out.clear();
-    }
+    int code = 0;
+    if (uses_system_resolver() && system_lookup(name, DNS_TYPE_PTR, out, 0, nullptr, code))
+        return code;
     DNS_AnswerList answers;
-    const int code = query(DNS_TYPE_PTR, name, answers);
+    code = query(DNS_TYPE_PTR, name, answers);
     if (code != DNS_SUCCESS)
         return code;
     for (int i = 0; i < answers.answers.count; i++) {
@@ -363,16 +371,11 @@ int DNS_Resolver::lookup_txt(const String& name, String& out)
 {
     out.clear();
     const String ascii = ascii_name(name);
-    if (uses_system_resolver()) {
-        const int status = dns_system_lookup(ascii, DNS_TYPE_TXT, out, DNS_LOOKUP_ALL_HOSTS);
-        if (status != k_system_missing) {
-            dns_count(&DnsStatistics::queries);
-            return system_result(status, nullptr);
-        }
-        out.clear();
-    }
+    int code = 0;
+    if (uses_system_resolver() && system_lookup(ascii, DNS_TYPE_TXT, out, DNS_LOOKUP_ALL_HOSTS, nullptr, code))
+        return code;
     DNS_AnswerList answers;
-    const int code = query(DNS_TYPE_TXT, ascii, answers);
+    code = query(DNS_TYPE_TXT, ascii, answers);
     if (code != DNS_SUCCESS)
         return code;
     for (int i = 0; i < answers.answers.count; i++) {
@@ -390,16 +393,11 @@ int DNS_Resolver::lookup_spf(const String& domain, String& out)
 {
     out.clear();
     const String ascii = ascii_name(domain);
-    if (uses_system_resolver()) {
-        const int status = dns_system_lookup(ascii, DNS_TYPE_SPF, out, DNS_LOOKUP_NO_CACHE_READ);
-        if (status != k_system_missing) {
-            dns_count(&DnsStatistics::queries);
-            return system_result(status, nullptr);
-        }
-        out.clear();
-    }
+    int code = 0;
+    if (uses_system_resolver() && system_lookup(ascii, DNS_TYPE_SPF, out, DNS_LOOKUP_NO_CACHE_READ, nullptr, code))
+        return code;
     DNS_AnswerList answers;
-    const int code = query(DNS_TYPE_TXT, ascii, answers);
+    code = query(DNS_TYPE_TXT, ascii, answers);
     if (code != DNS_SUCCESS)
         return code;
     for (int i = 0; i < answers.answers.count; i++) {
