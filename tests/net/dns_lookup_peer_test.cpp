@@ -11,6 +11,7 @@
 #include "net/kx_dns_cache.h"
 #include "net/kx_dns_statistics.h"
 #include "platform/net/pf_dns.h"
+#include "tests/support/command_output.h"
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
@@ -41,19 +42,7 @@ std::vector<std::string> dig(const std::string& question)
 {
     const std::string command =
         "dig +short +time=2 +tries=1 @127.0.0.1 -p " + std::to_string(dns_port()) + " " + question + " 2>&1";
-    std::vector<std::string> lines;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return lines;
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line(buf);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        lines.push_back(line);
-    }
-    pclose(p);
-    return lines;
+    return test_support::command_lines(command);
 }
 
 std::string without_dot(std::string name)

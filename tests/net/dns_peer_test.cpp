@@ -3,6 +3,7 @@
 
 #include "net/kx_dns.h"
 
+#include "tests/support/command_output.h"
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
@@ -37,36 +38,13 @@ std::string run_dig(const std::string& arguments)
 {
     const std::string command = "dig @127.0.0.1 -p " + std::to_string(dns_port()) +
                                 " +time=2 +tries=1 +noedns " + arguments + " 2>&1";
-    std::string all;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return all;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        all.append(buf, n);
-    ::pclose(p);
-    return all;
-}
-
-std::vector<std::string> lines_of(const std::string& all)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        lines.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    return test_support::command_output(command);
 }
 
 // dig +short's lines for one question.
 std::vector<std::string> dig(const std::string& name, const char* type)
 {
-    return lines_of(run_dig("+short '" + name + "' " + type));
+    return test_support::text_lines(run_dig("+short '" + name + "' " + type));
 }
 
 // One answer line of dig +noall +answer: owner, type and data.
@@ -78,7 +56,7 @@ struct DigRecord {
 std::vector<DigRecord> dig_answers(const std::string& questions)
 {
     std::vector<DigRecord> out;
-    for (const std::string& line : lines_of(run_dig("+noall +answer " + questions))) {
+    for (const std::string& line : test_support::text_lines(run_dig("+noall +answer " + questions))) {
         // owner, ttl, class, type, data: blanks or tabs between them
         std::vector<std::string> fields;
         size_t pos = 0;

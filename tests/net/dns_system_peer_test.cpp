@@ -7,6 +7,7 @@
 #include "net/kx_dns_lookup.h"
 #include "platform/net/pf_dns.h"
 
+#include "tests/support/command_output.h"
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
@@ -43,19 +44,7 @@ protected:
     {
         const std::string command =
             "dig +short +time=2 +tries=1 @127.0.0.1 -p " + std::to_string(port) + " " + name + " " + type;
-        std::vector<std::string> lines;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p)
-            return lines;
-        char buf[8192];
-        while (fgets(buf, sizeof buf, p)) {
-            std::string line(buf);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                line.pop_back();
-            lines.push_back(line);
-        }
-        pclose(p);
-        return lines;
+        return test_support::command_lines(command);
     }
 
     int lookup(const char* name, int type, std::string& out, uint32_t flags) const

@@ -9,6 +9,7 @@
 #include "core/text/kx_text_codec.h"
 #include "net/kx_tls.h"
 
+#include "tests/support/command_output.h"
 #include "tests/support/file_text.h"
 #include "tests/support/peers_env.h"
 #include "tests/support/test_world.h"
@@ -81,14 +82,7 @@ std::vector<std::string> python_reads(const char* script, const std::vector<Retu
                                 "for f, ct in zip(sys.argv[1::2], sys.argv[2::2]):\n"
                                 "    body = open(f, \"rb\").read()\n" +
                                 script + "    print(\"--\")\n'" + arguments + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[16384];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
+    const std::string out = test_support::command_output(command);
     for (const std::string& f : files)
         std::remove(f.c_str());
     std::vector<std::string> parsed;

@@ -6,6 +6,7 @@
 
 #include "net/kx_http_request.h"
 
+#include "tests/support/command_output.h"
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
@@ -59,14 +60,7 @@ std::vector<std::string> parsed_by_python(const std::vector<std::string>& forms)
         "    print(\"--\")\n"
         "'" +
         paths + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
+    const std::string out = test_support::command_output(command);
     for (const std::string& f : files)
         std::remove(f.c_str());
     std::vector<std::string> parsed;
