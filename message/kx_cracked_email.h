@@ -30,6 +30,8 @@
 
 namespace kx {
 
+struct CrackedEmailImage;
+
 // Levels of multipart nesting that are split; an entity below them is a leaf.
 constexpr int CRACK_MAX_DEPTH = 100;
 
@@ -170,6 +172,15 @@ public:
     // (jpeg gives jpg); false, out unchanged, otherwise.
     bool image_extension_get(String& out) const;
 
+    // --- Inline images (kx_inline_images.cpp) ---
+
+    // An image part that is not an attachment.
+    bool is_image_part() const;
+    // Writes this entity and, depth-first, every image part below it to
+    // temporary files and enters them in table under their file name and
+    // their Content-ID.
+    void images_table_add(HashTable<CrackedEmailImage, String>& table);
+
 protected:
     // crack at a nesting depth (the root is 0).
     bool crack_at(const String& text, int& position, const char* parent_boundary, int depth);
@@ -223,6 +234,16 @@ public:
     void all_text_get(String& out, int options, String* charset_out) const;
     // UTF-16: the HTML body as text when it holds any, else text_get.
     void display_text_get(String& out) const;
+
+    // --- Inline images (kx_inline_images.cpp) ---
+
+    // Writes the inline images to temporary files, points the HTML's cid:
+    // references at them and takes the referenced parts out of the tree.
+    void images_collect();
+    bool is_inline_image(const CrackedEmailSection* section) const;
+    bool related_html_child(const CrackedEmailSection* section, const CrackedEmailSection* container) const;
+    // Takes the inline images out of the tree; returns how many.
+    int inline_images_remove();
 
 private:
     void parts_find();
