@@ -30,6 +30,7 @@
 
 namespace kx {
 
+class Writer;
 struct CrackedEmailImage;
 
 // Levels of multipart nesting that are split; an entity below them is a leaf.
@@ -181,6 +182,28 @@ public:
     // their Content-ID.
     void images_table_add(HashTable<CrackedEmailImage, String>& table);
 
+    // --- Editing and writing back (kx_message_edit.cpp) ---
+
+    // decoded changed; modified set. The text is a C string: an empty one
+    // appends (prepends) nothing.
+    void body_append(const char* text);
+    void body_prepend(const char* text);
+    void body_set(const char* text);
+    // body = decoded encoded by the entity's Content-Transfer-Encoding;
+    // modified cleared.
+    void body_encode();
+    // The media type (type "/" subtype) set in the fields and the header,
+    // the header's parameters kept; nothing without a '/'.
+    void content_type_set(const char* type_text);
+    // charset and the header's charset parameter set to utf-8.
+    void charset_set_utf8();
+    // Removes the attachments below this multipart (not below an
+    // alternative or parallel one) whose extension is extension (null or
+    // empty: every one); returns how many entities went.
+    int attachments_strip(const char* extension);
+    // The entity and its subtree as MIME text; false when a write failed.
+    bool mime_write(Writer& writer);
+
 protected:
     // crack at a nesting depth (the root is 0).
     bool crack_at(const String& text, int& position, const char* parent_boundary, int depth);
@@ -244,6 +267,31 @@ public:
     bool related_html_child(const CrackedEmailSection* section, const CrackedEmailSection* container) const;
     // Takes the inline images out of the tree; returns how many.
     int inline_images_remove();
+
+    // --- Editing and writing back (kx_message_edit.cpp) ---
+    // Each is false when the part it edits is missing.
+
+    bool text_append(const char* text);
+    bool text_prepend(const char* text);
+    bool text_set(const char* text);
+    bool html_append(const char* text);
+    bool html_prepend(const char* text);
+    bool html_set(const char* text);
+    bool text_part_remove();
+    bool html_part_remove();
+    // The text part made the HTML part holding html (and the other way
+    // round); the converted entity, null without the part.
+    CrackedEmailSection* text_part_to_html(const char* html);
+    CrackedEmailSection* html_part_to_text(const char* text);
+    bool convert_to_html();
+    bool convert_to_text();
+    // Section form, then the attachment list rebuilt when something went.
+    int attachments_strip(const char* extension);
+    // Removes the smime.p7s part; a multipart/signed root becomes
+    // multipart/mixed.
+    bool smime_signature_remove();
+    // The whole tree as MIME text into out (its old content replaced).
+    bool mime_text_build(String& out);
 
 private:
     void parts_find();
