@@ -71,7 +71,8 @@ String file_url_from_path_w(const String& path)
             const char16_t u = c;
             url.append_bytes(&u, 2);
         } else {
-            const char16_t escape[3] = {u'%', static_cast<char16_t>(k_hex[c >> 4]), static_cast<char16_t>(k_hex[c & 15])};
+            const char16_t escape[3] = {u'%', static_cast<char16_t>(k_hex[c >> 4]),
+                                        static_cast<char16_t>(k_hex[c & 15])};
             url.append_bytes(escape, 6);
         }
     }

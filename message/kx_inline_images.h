@@ -23,8 +23,8 @@ namespace kx {
 // One image of the table.
 struct CrackedEmailImage {
     CrackedEmailSection* section = nullptr; // in the tree; not owned
-    String path;                            // 8-bit path of the file holding the decoded bytes; empty when it could not be written
-    bool used = false;                      // the HTML refers to it
+    String path;       // 8-bit path of the file of the decoded bytes; empty when it could not be written
+    bool used = false; // the HTML refers to it
 };
 
 // Images keyed by file name and by Content-ID (angle brackets removed),

@@ -205,7 +205,8 @@ TEST(InlineImages, NamesFromTheMessageStayInsideTheFolder)
              "<body><img src=\"cid:a\"><img src=\"cid:b\"><img src=\"cid:c\"></body>") +
         "\r\n--b\r\n" + part("Content-Type: image/png; name=\"../../evil.png\"\r\nContent-ID: <a>", "ONE") +
         "\r\n--b\r\n" + part("Content-Type: image/png; name=\"x #1.png\"\r\nContent-ID: <b>", "TWO") +
-        "\r\n--b\r\n" + part("Content-Type: image/png; name=\"x #1.png\"\r\nContent-ID: <c>", "THREE") + "\r\n--b--\r\n";
+        "\r\n--b\r\n" + part("Content-Type: image/png; name=\"x #1.png\"\r\nContent-ID: <c>", "THREE") +
+        "\r\n--b--\r\n";
     CrackedEmail email;
     email.crack(s8(message));
     email.images_collect();

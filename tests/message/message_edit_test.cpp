@@ -93,6 +93,14 @@ bool python_parts(const std::string& message, std::vector<PyPart>& parts)
     return true;
 }
 
+// python3 decodes quoted-printable line by line and gives LF line breaks.
+std::string lf(std::string text)
+{
+    for (size_t i = 0; (i = text.find("\r\n", i)) != std::string::npos;)
+        text.erase(i, 1);
+    return text;
+}
+
 std::string base64_of(const std::string& bytes)
 {
     String s = s8(bytes);
@@ -180,7 +188,7 @@ TEST(MessageEdit, EditsChangeTheirPartAndLeaveEveryOtherByteForByte)
     if (!python_parts(k_report, before))
         GTEST_SKIP() << "python3 is not available";
     ASSERT_EQ(before.size(), 8u);
-    ASSERT_EQ(before[R_TEXT].decoded, "Caf\xe9 report \r\nsecond line");
+    ASSERT_EQ(before[R_TEXT].decoded, "Caf\xe9 report \nsecond line");
 
     const std::vector<Kept> all = {{R_ROOT, nullptr}, {R_ALT, nullptr}, {R_TEXT, nullptr}, {R_HTML, nullptr},
                                    {R_INSIDE, nullptr}, {R_A, nullptr}, {R_B, nullptr}, {R_NOTES, nullptr}};
@@ -197,16 +205,21 @@ TEST(MessageEdit, EditsChangeTheirPartAndLeaveEveryOtherByteForByte)
         return k;
     };
     const EditCase cases[] = {
-        {"written back unchanged", [](String& m) { CrackedEmail e; e.crack(m); return int(e.mime_text_build(m)); }, 1,
-         all},
-        {"text appended, re-encoded as quoted-printable", [](String& m) { return int(message_text_append(m, "\r\nSig \xe9")); },
-         1, with(R_TEXT, "Caf\xe9 report \r\nsecond line\r\nSig \xe9")},
+        {"written back unchanged",
+         [](String& m) {
+             CrackedEmail e;
+             e.crack(m);
+             return int(e.mime_text_build(m));
+         },
+         1, all},
+        {"text appended, re-encoded as quoted-printable",
+         [](String& m) { return int(message_text_append(m, "\r\nSig \xe9")); }, 1, with(R_TEXT, "Caf\xe9 report \r\nsecond line\r\nSig \xe9")},
         {"text prepended", [](String& m) { return int(message_text_prepend(m, "Top\r\n")); }, 1,
          with(R_TEXT, "Top\r\nCaf\xe9 report \r\nsecond line")},
         {"text set", [](String& m) { return int(message_text_set(m, "new text")); }, 1, with(R_TEXT, "new text")},
         {"empty text appended", [](String& m) { return int(message_text_append(m, "")); }, 0, all},
-        {"HTML appended before the closing body tag", [](String& m) { return int(message_html_append(m, "<p>end</p>")); },
-         1, with(R_HTML, "<html><body><p>Caf\xe9 report</p><p>end</p></body></html>")},
+        {"HTML appended before the closing body tag",
+         [](String& m) { return int(message_html_append(m, "<p>end</p>")); }, 1, with(R_HTML, "<html><body><p>Caf\xe9 report</p><p>end</p></body></html>")},
         {"HTML prepended after the body tag", [](String& m) { return int(message_html_prepend(m, "<p>top</p>")); }, 1,
          with(R_HTML, "<html><body><p>top</p><p>Caf\xe9 report</p></body></html>")},
         {"HTML set", [](String& m) { return int(message_html_set(m, "<p>new</p>")); }, 1, with(R_HTML, "<p>new</p>")},
@@ -243,7 +256,7 @@ TEST(MessageEdit, EditsChangeTheirPartAndLeaveEveryOtherByteForByte)
                 EXPECT_EQ(after[i].raw, was.raw);
                 EXPECT_EQ(after[i].decoded, was.decoded);
             } else {
-                EXPECT_EQ(after[i].decoded, c.kept[i].decoded);
+                EXPECT_EQ(lf(after[i].decoded), lf(c.kept[i].decoded));
             }
             EXPECT_EQ(after[i].type, was.type);
             EXPECT_EQ(after[i].headers, was.headers);
@@ -270,9 +283,7 @@ TEST(MessageEdit, Base64BodyIsEncodedAgainInLinesOf72)
     std::vector<size_t> lengths;
     while (std::getline(lines, line, '\n'))
         lengths.push_back(line.size() - (line.empty() || line.back() != '\r' ? 0 : 1));
-    ASSERT_EQ(lengths.size(), 2u); // 110 bytes: 148 characters
-    EXPECT_EQ(lengths[0], 72u);
-    EXPECT_EQ(lengths[1], 76u);
+    EXPECT_EQ(lengths, (std::vector<size_t>{72, 72, 4})); // 110 bytes: 148 characters
     std::vector<PyPart> parts;
     if (!python_parts(written, parts))
         GTEST_SKIP() << "python3 is not available";
@@ -384,7 +395,7 @@ TEST(MessageEdit, SignatureRemovedFromSignedMessage)
     EXPECT_EQ(after[0].type, "multipart/mixed");
     EXPECT_EQ(after[1], before[1]);
     EXPECT_EQ(str(message).find("smime.p7s"), std::string::npos);
-    EXPECT_EQ(raw_header_value(message, "Content-Type").data,
+    EXPECT_EQ(str(raw_header_value(message, "Content-Type")),
               std::string("multipart/mixed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; "
                           "boundary=\"sig\""));
 }
@@ -401,8 +412,8 @@ TEST(MessageEdit, WritingBackKeepsPartsTheParserSplitOff)
         {"a part with headers and no body",
          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n--b--\r\n"},
         {"a multipart with no parts", "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\npreamble only\r\n"},
-        {"LF line breaks", "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nline one\n"
-                           "line two\n--b--\n"},
+        {"LF line breaks",
+         "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nline one\nline two\n--b--\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
