@@ -213,13 +213,15 @@ TEST(MessageEdit, EditsChangeTheirPartAndLeaveEveryOtherByteForByte)
          },
          1, all},
         {"text appended, re-encoded as quoted-printable",
-         [](String& m) { return int(message_text_append(m, "\r\nSig \xe9")); }, 1, with(R_TEXT, "Caf\xe9 report \r\nsecond line\r\nSig \xe9")},
+         [](String& m) { return int(message_text_append(m, "\r\nSig \xe9")); }, 1,
+         with(R_TEXT, "Caf\xe9 report \r\nsecond line\r\nSig \xe9")},
         {"text prepended", [](String& m) { return int(message_text_prepend(m, "Top\r\n")); }, 1,
          with(R_TEXT, "Top\r\nCaf\xe9 report \r\nsecond line")},
         {"text set", [](String& m) { return int(message_text_set(m, "new text")); }, 1, with(R_TEXT, "new text")},
         {"empty text appended", [](String& m) { return int(message_text_append(m, "")); }, 0, all},
         {"HTML appended before the closing body tag",
-         [](String& m) { return int(message_html_append(m, "<p>end</p>")); }, 1, with(R_HTML, "<html><body><p>Caf\xe9 report</p><p>end</p></body></html>")},
+         [](String& m) { return int(message_html_append(m, "<p>end</p>")); }, 1,
+         with(R_HTML, "<html><body><p>Caf\xe9 report</p><p>end</p></body></html>")},
         {"HTML prepended after the body tag", [](String& m) { return int(message_html_prepend(m, "<p>top</p>")); }, 1,
          with(R_HTML, "<html><body><p>top</p><p>Caf\xe9 report</p></body></html>")},
         {"HTML set", [](String& m) { return int(message_html_set(m, "<p>new</p>")); }, 1, with(R_HTML, "<p>new</p>")},
@@ -413,7 +415,8 @@ TEST(MessageEdit, WritingBackKeepsPartsTheParserSplitOff)
          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n--b--\r\n"},
         {"a multipart with no parts", "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\npreamble only\r\n"},
         {"LF line breaks",
-         "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nline one\nline two\n--b--\n"},
+         "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\n"
+         "line one\nline two\n--b--\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
