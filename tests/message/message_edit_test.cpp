@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <sstream>
@@ -54,7 +56,8 @@ for part in msg.walk():
         raw = b''
         dec = b''
     else:
-        payload = part.get_payload()
+        # The payload as stored: get_payload() would decode it by its charset.
+        payload = part._payload
         raw = payload.encode('ascii', 'surrogateescape') if isinstance(payload, str) else b''
         dec = part.get_payload(decode=True) or b''
     print('\t'.join([part.get_content_type(), part.get_content_charset() or '-', part.get_filename() or '-',
@@ -69,6 +72,11 @@ std::string unhex(const std::string& h)
     for (size_t i = 0; i + 1 < h.size(); i += 2)
         out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
     return out;
+}
+
+bool have_python()
+{
+    return access("/usr/bin/python3", X_OK) == 0;
 }
 
 bool python_parts(const std::string& message, std::vector<PyPart>& parts)
@@ -93,7 +101,8 @@ bool python_parts(const std::string& message, std::vector<PyPart>& parts)
     return true;
 }
 
-// python3 decodes quoted-printable line by line and gives LF line breaks.
+// Line breaks as LF alone: the comparisons of decoded text do not depend
+// on how a decoder ends its lines.
 std::string lf(std::string text)
 {
     for (size_t i = 0; (i = text.find("\r\n", i)) != std::string::npos;)
@@ -107,6 +116,16 @@ std::string base64_of(const std::string& bytes)
     base64_encode(s, true);
     return str(s);
 }
+
+// The tests whose result python3 reads.
+class MessageEditReadByPython : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_python())
+            GTEST_SKIP() << "python3 is not available";
+    }
+};
 
 // A report with a text and an HTML body, three attachments and one file
 // inside the alternative, a preamble and an epilogue.
@@ -147,7 +166,7 @@ const std::string k_report =
     "Content-Transfer-Encoding: base64\r\n"
     "\r\n" +
     base64_of(std::string("PDF-A\x00\xff binary", 15)) +
-    "--mix\r\n"
+    "\r\n--mix\r\n"
     "Content-Type: application/octet-stream; name=\"B.PDF\"\r\n"
     "Content-Disposition: attachment; filename=\"B.PDF\"\r\n"
     "\r\n"
@@ -182,13 +201,12 @@ struct EditCase {
     std::vector<Kept> kept;
 };
 
-TEST(MessageEdit, EditsChangeTheirPartAndLeaveEveryOtherByteForByte)
+TEST_F(MessageEditReadByPython, EditsChangeTheirPartAndLeaveEveryOtherByteForByte)
 {
     std::vector<PyPart> before;
-    if (!python_parts(k_report, before))
-        GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(python_parts(k_report, before));
     ASSERT_EQ(before.size(), 8u);
-    ASSERT_EQ(before[R_TEXT].decoded, "Caf\xe9 report \nsecond line");
+    ASSERT_EQ(lf(before[R_TEXT].decoded), "Caf\xe9 report \nsecond line");
 
     const std::vector<Kept> all = {{R_ROOT, nullptr}, {R_ALT, nullptr}, {R_TEXT, nullptr}, {R_HTML, nullptr},
                                    {R_INSIDE, nullptr}, {R_A, nullptr}, {R_B, nullptr}, {R_NOTES, nullptr}};
@@ -270,7 +288,7 @@ TEST(MessageEdit, EditsChangeTheirPartAndLeaveEveryOtherByteForByte)
     }
 }
 
-TEST(MessageEdit, Base64BodyIsEncodedAgainInLinesOf72)
+TEST_F(MessageEditReadByPython, Base64BodyIsEncodedAgainInLinesOf72)
 {
     const std::string text(100, 'x');
     const std::string message = "Subject: b64\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
@@ -287,13 +305,12 @@ TEST(MessageEdit, Base64BodyIsEncodedAgainInLinesOf72)
         lengths.push_back(line.size() - (line.empty() || line.back() != '\r' ? 0 : 1));
     EXPECT_EQ(lengths, (std::vector<size_t>{72, 72, 4})); // 110 bytes: 148 characters
     std::vector<PyPart> parts;
-    if (!python_parts(written, parts))
-        GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(python_parts(written, parts));
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].decoded, text + "\r\nappended");
 }
 
-TEST(MessageEdit, UuencodedBodyKeepsItsBeginAndEndLines)
+TEST_F(MessageEditReadByPython, UuencodedBodyKeepsItsBeginAndEndLines)
 {
     String data = s8("hello");
     ASSERT_TRUE(uuencode(data));
@@ -303,8 +320,7 @@ TEST(MessageEdit, UuencodedBodyKeepsItsBeginAndEndLines)
     String edited = s8(message);
     ASSERT_TRUE(message_text_append(edited, " world"));
     std::vector<PyPart> parts;
-    if (!python_parts(str(edited), parts))
-        GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(python_parts(str(edited), parts));
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].decoded, "hello world");
     CrackedEmail again;
@@ -312,7 +328,7 @@ TEST(MessageEdit, UuencodedBodyKeepsItsBeginAndEndLines)
     EXPECT_EQ(str(again.decoded), "hello world");
 }
 
-TEST(MessageEdit, ConvertingToTextMakesUtf8Text)
+TEST_F(MessageEditReadByPython, ConvertingToTextMakesUtf8Text)
 {
     struct Case {
         const char* note;
@@ -343,8 +359,7 @@ TEST(MessageEdit, ConvertingToTextMakesUtf8Text)
         EXPECT_EQ(email.html_part, nullptr);
         EXPECT_EQ(str(email.text_part->header_get("Content-Type")), c.content_type);
         std::vector<PyPart> parts;
-        if (!python_parts(str(message), parts))
-            GTEST_SKIP() << "python3 is not available";
+        ASSERT_TRUE(python_parts(str(message), parts));
         const PyPart& text = parts.back();
         EXPECT_EQ(text.type, "text/plain");
         EXPECT_EQ(text.charset, "utf-8");
@@ -372,7 +387,7 @@ TEST(MessageEdit, ConvertingToHtml)
     EXPECT_EQ(str(text_only), "Content-Type: text/plain\r\n\r\nx");
 }
 
-TEST(MessageEdit, SignatureRemovedFromSignedMessage)
+TEST_F(MessageEditReadByPython, SignatureRemovedFromSignedMessage)
 {
     const std::string signed_message =
         "From: a@example.com\r\n"
@@ -391,8 +406,8 @@ TEST(MessageEdit, SignatureRemovedFromSignedMessage)
     String message = s8(signed_message);
     ASSERT_TRUE(message_smime_signature_strip(message));
     std::vector<PyPart> before, after;
-    if (!python_parts(signed_message, before) || !python_parts(str(message), after))
-        GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(python_parts(signed_message, before));
+    ASSERT_TRUE(python_parts(str(message), after));
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].type, "multipart/mixed");
     EXPECT_EQ(after[1], before[1]);
@@ -402,7 +417,7 @@ TEST(MessageEdit, SignatureRemovedFromSignedMessage)
                           "boundary=\"sig\""));
 }
 
-TEST(MessageEdit, WritingBackKeepsPartsTheParserSplitOff)
+TEST_F(MessageEditReadByPython, WritingBackKeepsPartsTheParserSplitOff)
 {
     struct Case {
         const char* note;
@@ -425,8 +440,8 @@ TEST(MessageEdit, WritingBackKeepsPartsTheParserSplitOff)
         String written;
         ASSERT_TRUE(email.mime_text_build(written));
         std::vector<PyPart> before, after;
-        if (!python_parts(c.message, before) || !python_parts(str(written), after))
-            GTEST_SKIP() << "python3 is not available";
+        ASSERT_TRUE(python_parts(c.message, before));
+        ASSERT_TRUE(python_parts(str(written), after));
         ASSERT_EQ(after.size(), before.size()) << str(written);
         for (size_t i = 1; i < after.size(); ++i) {
             // The LF message's bodies come back with CR LF only where the
@@ -437,7 +452,7 @@ TEST(MessageEdit, WritingBackKeepsPartsTheParserSplitOff)
     }
 }
 
-TEST(MessageEdit, DeepNestingIsWrittenBackWhole)
+TEST_F(MessageEditReadByPython, DeepNestingIsWrittenBackWhole)
 {
     // Nested deeper than the parser splits: the innermost levels stay one
     // body and are written back as they came.
@@ -454,8 +469,8 @@ TEST(MessageEdit, DeepNestingIsWrittenBackWhole)
     String written;
     ASSERT_TRUE(email.mime_text_build(written));
     std::vector<PyPart> before, after;
-    if (!python_parts(message, before) || !python_parts(str(written), after))
-        GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(python_parts(message, before));
+    ASSERT_TRUE(python_parts(str(written), after));
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after.back().decoded, "deep");
 }
