@@ -263,7 +263,11 @@ public:
     // Writes the inline images to temporary files, points the HTML's cid:
     // references at them and takes the referenced parts out of the tree.
     void images_collect();
+    // An image part the HTML shows: not the text or HTML part, disposition
+    // "inline", or no disposition and beside HTML in a multipart/related.
     bool is_inline_image(const CrackedEmailSection* section) const;
+    // section is a child of a multipart/related (at or below container)
+    // that also holds text/html or multipart/alternative.
     bool related_html_child(const CrackedEmailSection* section, const CrackedEmailSection* container) const;
     // Takes the inline images out of the tree; returns how many.
     int inline_images_remove();
