@@ -30,6 +30,9 @@
 
 namespace kx {
 
+class Writer;
+struct CrackedEmailImage;
+
 // Levels of multipart nesting that are split; an entity below them is a leaf.
 constexpr int CRACK_MAX_DEPTH = 100;
 
@@ -170,6 +173,37 @@ public:
     // (jpeg gives jpg); false, out unchanged, otherwise.
     bool image_extension_get(String& out) const;
 
+    // --- Inline images (kx_inline_images.cpp) ---
+
+    // An image part that is not an attachment.
+    bool is_image_part() const;
+    // Writes this entity and, depth-first, every image part below it to
+    // temporary files and enters them in table under their file name and
+    // their Content-ID.
+    void images_table_add(HashTable<CrackedEmailImage, String>& table);
+
+    // --- Editing and writing back (kx_message_edit.cpp) ---
+
+    // decoded changed; modified set. The text is a C string: an empty one
+    // appends (prepends) nothing.
+    void body_append(const char* text);
+    void body_prepend(const char* text);
+    void body_set(const char* text);
+    // body = decoded encoded by the entity's Content-Transfer-Encoding;
+    // modified cleared.
+    void body_encode();
+    // The media type (type "/" subtype) set in the fields and the header,
+    // the header's parameters kept; nothing without a '/'.
+    void content_type_set(const char* type_text);
+    // charset and the header's charset parameter set to utf-8.
+    void charset_set_utf8();
+    // Removes the attachments below this multipart (not below an
+    // alternative or parallel one) whose extension is extension (null or
+    // empty: every one); returns how many entities went.
+    int attachments_strip(const char* extension);
+    // The entity and its subtree as MIME text; false when a write failed.
+    bool mime_write(Writer& writer);
+
 protected:
     // crack at a nesting depth (the root is 0).
     bool crack_at(const String& text, int& position, const char* parent_boundary, int depth);
@@ -223,6 +257,45 @@ public:
     void all_text_get(String& out, int options, String* charset_out) const;
     // UTF-16: the HTML body as text when it holds any, else text_get.
     void display_text_get(String& out) const;
+
+    // --- Inline images (kx_inline_images.cpp) ---
+
+    // Writes the inline images to temporary files, points the HTML's cid:
+    // references at them and takes the referenced parts out of the tree.
+    void images_collect();
+    // An image part the HTML shows: not the text or HTML part, disposition
+    // "inline", or no disposition and beside HTML in a multipart/related.
+    bool is_inline_image(const CrackedEmailSection* section) const;
+    // section is a child of a multipart/related (at or below container)
+    // that also holds text/html or multipart/alternative.
+    bool related_html_child(const CrackedEmailSection* section, const CrackedEmailSection* container) const;
+    // Takes the inline images out of the tree; returns how many.
+    int inline_images_remove();
+
+    // --- Editing and writing back (kx_message_edit.cpp) ---
+    // Each is false when the part it edits is missing.
+
+    bool text_append(const char* text);
+    bool text_prepend(const char* text);
+    bool text_set(const char* text);
+    bool html_append(const char* text);
+    bool html_prepend(const char* text);
+    bool html_set(const char* text);
+    bool text_part_remove();
+    bool html_part_remove();
+    // The text part made the HTML part holding html (and the other way
+    // round); the converted entity, null without the part.
+    CrackedEmailSection* text_part_to_html(const char* html);
+    CrackedEmailSection* html_part_to_text(const char* text);
+    bool convert_to_html();
+    bool convert_to_text();
+    // Section form, then the attachment list rebuilt when something went.
+    int attachments_strip(const char* extension);
+    // Removes the smime.p7s part; a multipart/signed root becomes
+    // multipart/mixed.
+    bool smime_signature_remove();
+    // The whole tree as MIME text into out (its old content replaced).
+    bool mime_text_build(String& out);
 
 private:
     void parts_find();
