@@ -370,6 +370,9 @@ void css_import(const char* base, CssRuleTable& rules, String path, CssImports& 
         if (path_is_absolute(b))
             path_make_absolute(path, b);
     }
+    // One file, one key: "./a.css" and "x/../a.css" are read once.
+    if (path_is_absolute(path))
+        path_canonicalize(path);
     if (imports.read.buckets.count < 1)
         imports.read.init(hash_chains_for(CSS_IMPORT_FILES_MAX));
     if (imports.read.find(path))
