@@ -76,6 +76,18 @@ void linked_sheet_read(String href, const char* base, Sheet& sheet)
         sheet.text.clear();
 }
 
+// Whether a '<' in the text would begin a tag: a sheet hidden in an HTML
+// comment, or holding markup, is not taken.
+bool holds_tag(const String& text)
+{
+    for (int i = 0; i + 1 < text.length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text.data[i + 1]);
+        if (text.data[i] == '<' && (is_alpha_ascii(c) || c == '/' || c == '!' || c == '?'))
+            return true;
+    }
+    return false;
+}
+
 // The sheets of the head in document order.
 void sheets_collect(const String& html, const char* base, uint32_t sources, Vector<Sheet>& sheets)
 {
@@ -86,13 +98,13 @@ void sheets_collect(const String& html, const char* base, uint32_t sources, Vect
         if (name_is(piece.tag.name, "/head"))
             return;
         if (name_is(piece.tag.name, "style")) {
-            // The content counts only when the next tag ends the element:
-            // a sheet wrapped in a comment, or holding any other tag, gives
-            // nothing. The tag read is then looked at like any other (but
-            // as a style start tag).
+            // The content counts only when the element ends and its content
+            // holds no tag: a sheet wrapped in a comment gives nothing. The
+            // tag read is then looked at like any other (but as a style
+            // start tag).
             if (!html_piece_next(html, position, piece))
                 return;
-            if (name_is(piece.tag.name, "/style")) {
+            if (name_is(piece.tag.name, "/style") && !holds_tag(piece.text)) {
                 Sheet* sheet = sheets.add(Sheet());
                 sheet->text = piece.text;
                 html_entities_decode_in_place(sheet->text);
@@ -100,7 +112,7 @@ void sheets_collect(const String& html, const char* base, uint32_t sources, Vect
             if (name_is(piece.tag.name, "/head"))
                 return;
         }
-        if ((sources & CSS_SHEETS_LINKED) && !piece.verbatim && name_is(piece.tag.name, "link")) {
+        if ((sources & CSS_SHEETS_LINKED) && name_is(piece.tag.name, "link")) {
             const String* rel = piece.tag.attribute_get("rel");
             if (rel && rel->equals_cstr_i("stylesheet")) {
                 String href = piece.tag.href_decoded();

@@ -164,10 +164,6 @@ void html_compact(String& html)
     bool in_head = false;
     bool after_block = true;
     int pre_depth = 0;
-    // Inside style and script a comment is the element's content (the
-    // old way of hiding a sheet from browsers that did not know style),
-    // not a comment: it stays.
-    bool raw_text = false;
     int position = 0;
     HtmlPiece piece;
     for (;;) {
@@ -178,9 +174,11 @@ void html_compact(String& html)
             break;
         String& text = piece.text;
         const String& name = piece.tag.name;
-        if (pre_depth == 0)
+        // A script's line breaks end its "//" comments and its
+        // statements: its content is left as it is.
+        if (pre_depth == 0 && !(piece.raw_text && name_is(name, "/script")))
             blanks_collapse(text);
-        if (is_comment(piece) && !raw_text) {
+        if (is_comment(piece)) {
             out.append(text);
             after_block = true;
             continue;
@@ -205,10 +203,6 @@ void html_compact(String& html)
             ++pre_depth;
         else if (name_is(name, "/pre") && pre_depth > 0)
             --pre_depth;
-        if (name_is(name, "style") || name_is(name, "script"))
-            raw_text = true;
-        else if (name_is(name, "/style") || name_is(name, "/script"))
-            raw_text = false;
         if (!piece.verbatim)
             if (String* style = piece.tag.attribute_get("style"))
                 css_declarations_compact(*style);

@@ -1,5 +1,6 @@
 #include "html/kx_html_piece.h"
 
+#include "core/string/kx_cstr.h"
 #include "core/text/kx_char.h"
 
 #include <cstring>
@@ -63,6 +64,35 @@ bool html_piece_next(const String& document, int& position, HtmlPiece& piece)
     piece.tag_start = -1;
     piece.tag_end = -1;
     piece.verbatim = false;
+    piece.raw_text = false;
+    if (const char* raw = piece.raw_until) {
+        // The element's content runs to "</name" followed by a blank, '/'
+        // or '>' (or to the end), as a browser reads script and style.
+        piece.raw_until = nullptr;
+        piece.raw_text = true;
+        const int name_n = static_cast<int>(std::strlen(raw));
+        int at = position;
+        for (;;) {
+            const void* lt = std::memchr(d + at, '<', static_cast<size_t>(n - at));
+            if (!lt) {
+                at = n;
+                break;
+            }
+            at = static_cast<int>(static_cast<const char*>(lt) - d);
+            const int after = at + 2 + name_n;
+            if (after <= n && d[at + 1] == '/' && cstr_compare_n_i(d + at + 2, raw, name_n) == 0 &&
+                (after == n || tag_space(static_cast<unsigned char>(d[after])) || d[after] == '/' || d[after] == '>'))
+                break;
+            ++at;
+        }
+        piece.text.set(d + position, at - position);
+        position = at;
+        if (position >= n) {
+            piece.tag.parse_bytes(nullptr, 0);
+            piece.tag.position = -1;
+            return true;
+        }
+    }
     String text;
     String tag_text;
     for (;;) {
@@ -102,6 +132,11 @@ bool html_piece_next(const String& document, int& position, HtmlPiece& piece)
         piece.tag_start = start;
         piece.tag_end = end;
         position = end;
+        const String& name = piece.tag.name;
+        if (name.length == 6 && std::memcmp(name.data, "script", 6) == 0)
+            piece.raw_until = "script";
+        else if (name.length == 5 && std::memcmp(name.data, "style", 5) == 0)
+            piece.raw_until = "style";
         return true;
     }
     piece.tag.parse_bytes(nullptr, 0);

@@ -13,6 +13,8 @@
 //   rest of it into markup.
 // - A tag that reaches the end of the document without its '>' is verbatim
 //   too (a rewrite would invent the '>').
+// - The content of script and style elements is text up to the element's
+//   end tag, whatever '<' it holds ("if (a<b)" is no tag).
 //
 // Reentrant: the caller owns the position and the record.
 
@@ -31,10 +33,17 @@ struct HtmlPiece {
     int tag_end = -1;
     // The tag must be written back as its source bytes.
     bool verbatim = false;
+    // The text is the content of a script or style element.
+    bool raw_text = false;
+    // After a script or style start tag: the name whose end tag ends the
+    // next piece's text. Kept from call to call in the same record.
+    const char* raw_until = nullptr;
 };
 
 // The next text run and tag from position; false at the end (position
-// past the end or negative). position moves past the piece.
+// past the end or negative). position moves past the piece. Walk a
+// document with one record from its start (it remembers an open script
+// or style element).
 bool html_piece_next(const String& document, int& position, HtmlPiece& piece);
 
 // Writes the tag of the piece: its source bytes when verbatim, else

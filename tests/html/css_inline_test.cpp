@@ -72,6 +72,8 @@ TEST(CssInline, Declarations)
         {"p {a:1}", "<p style=\"font-family: &#20013;\">x</p>", "<p style=\"a:1; font-family: &#20013;\">x</p>",
          "a character outside the 8-bit code page in the own style is kept"},
         {"p {a:1}", "<p>a < b</p>", "<p style=\"a:1\">a < b</p>", "the text a < b stays as it was"},
+        {"p {a:1}", "<script>if (x<p) y();</script><p>z</p>", "<script>if (x<p) y();</script><p style=\"a:1\">z</p>",
+         "a script holds no tags"},
     };
     check(rows);
 }

@@ -2,23 +2,24 @@
 
 #include "core/string/kx_string.h"
 
+#include "tests/support/command_output.h"
+#include "tests/support/file_text.h"
+#include "tests/support/string_text.h"
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace kx;
+using test_world::s8;
+using test_world::str;
 
 namespace {
-
-String str(const std::string& s)
-{
-    String out;
-    if (!s.empty())
-        out.set(s.data(), static_cast<int>(s.size()));
-    return out;
-}
-
-std::string text_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
 struct Row {
     const char* in;
@@ -31,9 +32,9 @@ void check(void (*rewrite)(String&), const Row (&rows)[N])
 {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
-        String s = str(row.in);
+        String s = s8(row.in);
         rewrite(s);
-        EXPECT_EQ(text_of(s), row.out);
+        EXPECT_EQ(str(s), row.out);
     }
 }
 
@@ -82,6 +83,8 @@ TEST(HtmlFormat, MarkupABrowserReadsOtherwiseIsKept)
          "markup inside a quoted value never becomes an attribute"},
         {"<b>x</b><i", "<b>x</b><i", "a tag without its '>' gets none"},
         {"<b title=\"x\fy\">t</b>", "<b title=\"x\fy\">t</b>", "a value with a form feed stays quoted"},
+        {"<script>if (a<b) x();</script>", "\r\n<script>\r\nif (a<b) x();\r\n</script>", "a script holds no tags"},
+        {"<style>a[title=\"<x\"] {}</STYLE >", "\r\n<style>\r\na[title=\"<x\"] {}\r\n</style>", "nor does a style element"},
     };
     check(html_format, rows);
 }
@@ -100,7 +103,8 @@ TEST(HtmlCompact, Documents)
          "a body start tag ends a head without its end tag"},
         {"<div>x</div>\r\n<pre> a\r\n  b </pre>", "<div>x</div><pre> a\r\n  b </pre>", "pre content kept"},
         {"<style><!-- p{color:red} --></style><b>x</b>", "<style><!-- p{color:red} --></style><b>x</b>",
-         "a comment that hides a sheet is the sheet, not a comment"},
+         "the content of style is text, a comment in it too"},
+        {"<script>// c\r\nx();  </script>", "<script>// c\r\nx();  </script>", "a script's content is left alone"},
         {"<b>a < b</b>", "<b>a < b</b>", "a '<' as text stays"},
         {"", "", "empty"},
     };
@@ -131,6 +135,100 @@ TEST(HtmlCompact, Sheets)
         {"@media print { p { a: b } } p { x : y }", "@media print { p { a: b } }p{x:y}", "a media block as read"},
     };
     check(css_compact, rows);
+}
+
+} // namespace
+
+namespace {
+
+// python3-html5lib's reading of each file: one line per file, the
+// elements in document order with their attributes (values with blanks
+// removed; a style attribute also without a final ';') and the text
+// without blanks, comments left out. Whitespace is what the rewrites
+// change; the elements and attributes a browser builds must stay.
+const char* k_html5_reader = R"PY(
+import html5lib, json, re, sys
+def walk(e, out):
+    if not isinstance(e.tag, str):
+        return
+    attrs = {}
+    for k, v in sorted(e.attrib.items()):
+        v = re.sub(r"\s+", "", v)
+        if k == "style":
+            v = v.rstrip(";")
+        attrs[k] = v
+    out.append([e.tag, attrs, re.sub(r"\s+", "", e.text or "")])
+    for c in e:
+        walk(c, out)
+        if isinstance(c.tag, str):
+            out.append(re.sub(r"\s+", "", c.tail or ""))
+for path in sys.argv[1:]:
+    data = open(path, "rb").read().decode("latin-1")
+    out = []
+    walk(html5lib.parse(data, namespaceHTMLElements=False), out)
+    print(json.dumps(out))
+)PY";
+
+std::string html5_structure_lines(const std::vector<std::string>& documents, std::vector<std::string>& lines)
+{
+    std::string arguments;
+    for (const std::string& d : documents) {
+        std::string path;
+        const int fd = test_world::temp_file("kx-format-", path);
+        if (fd < 0)
+            return "no temporary file";
+        ::close(fd);
+        test_world::write_file(path, d);
+        arguments += " '" + path + "'";
+    }
+    std::string script_path;
+    const int fd = test_world::temp_file("kx-format-py-", script_path);
+    if (fd < 0)
+        return "no temporary file";
+    ::close(fd);
+    test_world::write_file(script_path, k_html5_reader);
+    lines = test_support::command_lines("/usr/bin/python3 '" + script_path + "'" + arguments);
+    return lines.size() == documents.size() ? "" : "python3-html5lib gave " + std::to_string(lines.size()) + " lines";
+}
+
+// Markup whose reading by the scanner and by a browser differ, or that a
+// careless rewrite changes: formatted and compacted, each must build the
+// same elements and attributes in an HTML5 parser as the original.
+TEST(HtmlFormatHtml5, RewritesBuildTheSameDocument)
+{
+    static const char* const samples[] = {
+        "<p title=\"a>b\">x</p><p>y</p>",
+        "<b title=\"a><x y=z'w onmouseover=alert(1) q=>\">t</b><i>u</i>",
+        "<p>a < b</p><p>c</p>",
+        "<b>1<2</b><i>x</i> <i>a <= b</i>",
+        "<a href=\"x\fy\">l</a>",
+        "<div class='a b' data-x=\"q'r\">t</div><a href='x\"y'>t</a>",
+        "<table><tr><td>a</td><td>b</td></tr></table><ul><li>a<li>b</ul>",
+        "<pre>  a\n  b</pre><p style=\"color : red ; margin:0\">x</p><!-- c --><p>x</p>",
+        "<input value=\"a&quot;b\"><img src=\"x.png\" alt=\"\"><br/>",
+        "<html><head><title>T</title><style>p { color: red }</style></head><body><p>x</p></body></html>",
+        "<script>if (a<b) x();</script><style>a[title=\"<x\"] { b: c }</style><p>z</p>",
+        "<P CLASS=Note ID=Top>Mixed <B>case</B></P>",
+        "<div\ttitle=\"t\"\nid=x>tabs and line breaks in a tag</div>",
+    };
+    std::vector<std::string> documents;
+    for (const char* sample : samples) {
+        String formatted = s8(sample);
+        html_format(formatted);
+        String compacted = s8(sample);
+        html_compact(compacted);
+        documents.push_back(sample);
+        documents.push_back(str(formatted));
+        documents.push_back(str(compacted));
+    }
+    std::vector<std::string> lines;
+    const std::string error = html5_structure_lines(documents, lines);
+    ASSERT_EQ(error, "");
+    for (size_t i = 0; i < std::size(samples); ++i) {
+        SCOPED_TRACE(samples[i]);
+        EXPECT_EQ(lines[3 * i + 1], lines[3 * i]) << "formatted: " << documents[3 * i + 1];
+        EXPECT_EQ(lines[3 * i + 2], lines[3 * i]) << "compacted: " << documents[3 * i + 2];
+    }
 }
 
 } // namespace
