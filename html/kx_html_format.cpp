@@ -183,16 +183,20 @@ void html_compact(String& html)
             after_block = true;
             continue;
         }
+        bool head_ended = false;
         if (in_head) {
             // A body start tag ends a head whose end tag was left out, as
             // HTML allows; the head's rule of dropping blanks would
             // otherwise join the words of the whole body.
-            if (name_is(name, "/head") || name_is(name, "body"))
+            if (name_is(name, "/head")) {
+                in_head = false;
+                head_ended = true;
+            } else if (name_is(name, "body"))
                 in_head = false;
             else if (name_is(name, "/style"))
                 css_compact(text);
         }
-        if (!in_head && pre_depth == 0 && !name_is(name, "/head")) {
+        if (!in_head && !head_ended && pre_depth == 0) {
             after_block = html_is_block_element(bare_name(name));
             if (after_block)
                 trim_right_blanks(text);
