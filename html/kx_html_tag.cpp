@@ -91,6 +91,7 @@ bool needs_quotes(const String& v)
         case '\r':
         case '\n':
         case '\t':
+        case '\f': // a browser ends an unquoted value at a form feed too
             return true;
         default:
             break;

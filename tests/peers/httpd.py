@@ -41,6 +41,7 @@ Paths (every query may carry other parameters, which are ignored):
   /big-chunk          a chunk size of ffffffffffff and endless bytes
   /conn               "connection N": the connection's number (keep-alive)
   /close-after/N      N bytes with Content-Length and "Connection: close"
+  /css?text=T&status=CODE  T as a text/css body under that status (200)
 Anything else: 404. Requests with "Connection: close" are answered, then the
 connection is closed.
 """
@@ -252,6 +253,9 @@ class Handler(socketserver.BaseRequestHandler):
         elif name == "close-after":
             self.close = True
             self.answer(200, body_or_none(pattern(int(arg))))
+        elif name == "css":
+            code = int(query.get("status", ["200"])[0])
+            self.answer(code, body_or_none(query.get("text", [""])[0].encode("latin-1")), ["Content-Type: text/css"])
         else:
             self.answer(404, body_or_none(b"not found"))
         return not self.close
