@@ -95,9 +95,11 @@ String dkim_dns_record_name(const String& selector, const String& domain)
     std::string s = trimmed(selector);
     if (s.empty())
         s = "default";
-    const std::string name = s + "._domainkey." + trimmed(domain);
+    const std::string d = trimmed(domain);
+    char buffer[600];
+    const int n = std::snprintf(buffer, sizeof buffer, "%s._domainkey.%s", s.c_str(), d.c_str());
     String out;
-    out.set(name.data(), static_cast<int>(name.size()));
+    out.set(buffer, n < 0 ? 0 : n >= static_cast<int>(sizeof buffer) ? static_cast<int>(sizeof buffer) - 1 : n);
     return out;
 }
 

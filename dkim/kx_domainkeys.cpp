@@ -62,7 +62,7 @@ struct DomainKeys_Context {
     }
     // Line breaks are held until another byte follows, so empty lines at
     // the end never reach the digest; nofws drops blanks and tabs.
-    void hash_byte(char c)
+    void domainkeys_hash_byte(char c)
     {
         if (canonicalization == 1 && (c == ' ' || c == '\t'))
             return;
@@ -94,7 +94,7 @@ struct DomainKeys_Context {
         return from_set ? &from : nullptr;
     }
 
-    int headers_process();
+    int domainkeys_headers_process();
     int listed_headers_hash();
 };
 
@@ -103,7 +103,7 @@ namespace {
 // The address of a From or Sender value: comments dropped, quotes undone,
 // the last address of a list, the part inside angle brackets. False on an
 // unbalanced comment or quote, or a result without '@'.
-bool address_parse(const std::string& value, std::string& out)
+bool domainkeys_address_parse(const std::string& value, std::string& out)
 {
     std::string first;
     int depth = 0;
@@ -169,7 +169,7 @@ bool usable(const std::string* address)
 }
 
 // Single-letter tags; values with every blank and line break removed.
-bool tags_parse(const std::string& text, const char* wanted, std::string* values, bool* present)
+bool domainkeys_tags_parse(const std::string& text, const char* wanted, std::string* values, bool* present)
 {
     const size_t count = std::strlen(wanted);
     for (size_t k = 0; k < count; k++)
@@ -209,6 +209,24 @@ bool tags_parse(const std::string& text, const char* wanted, std::string* values
     }
 }
 
+// The key record of selector and domain; a failed look-up reads as the
+// record "e=temp;" (time-out) or "e=perm;" (anything else).
+std::string domainkeys_key_lookup(const std::string& selector, const std::string& domain)
+{
+    const int n = std::snprintf(nullptr, 0, "%s._domainkey.%s", selector.c_str(), domain.c_str());
+    std::string query(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+    std::snprintf(query.data(), query.size(), "%s._domainkey.%s", selector.c_str(), domain.c_str());
+    query.pop_back();
+    String name, record;
+    name.set(query.data(), static_cast<int>(query.size()));
+    const int found = dkim_dns_txt_get(name, record);
+    if (found == 1)
+        return "e=temp;";
+    if (found != 0)
+        return "e=perm;";
+    return std::string(record.data ? record.data : "", static_cast<size_t>(record.length));
+}
+
 bool istarts_at(const std::string& text, size_t pos, const char* prefix)
 {
     const size_t n = std::strlen(prefix);
@@ -236,7 +254,7 @@ std::string lower(std::string s)
 
 } // namespace
 
-int DomainKeys_Context::headers_process()
+int DomainKeys_Context::domainkeys_headers_process()
 {
     const bool verifying = mode != 0;
     size_t i = 0;
@@ -247,20 +265,20 @@ int DomainKeys_Context::headers_process()
             end = n;
         const std::string header = headers.substr(i, end - i);
         if (istarts_at(header, 0, "From:")) {
-            if (from_set || !address_parse(header.substr(5), from))
+            if (from_set || !domainkeys_address_parse(header.substr(5), from))
                 return DK_INVALID_SYNTAX;
             from_set = true;
         } else if (istarts_at(header, 0, "Sender:")) {
             std::string address;
             if (mode == 3) {
                 if (!early_sender_set) {
-                    if (!address_parse(header.substr(7), address))
+                    if (!domainkeys_address_parse(header.substr(7), address))
                         return DK_INVALID_SYNTAX;
                     early_sender = address;
                     early_sender_set = true;
                 }
             } else {
-                if (sender_set || !address_parse(header.substr(7), address))
+                if (sender_set || !domainkeys_address_parse(header.substr(7), address))
                     return DK_INVALID_SYNTAX;
                 sender = address;
                 sender_set = true;
@@ -272,7 +290,7 @@ int DomainKeys_Context::headers_process()
                 signature_header = header;
                 std::string v[7];
                 bool present[7];
-                if (!tags_parse(header.substr(20), "dsbchqa", v, present))
+                if (!domainkeys_tags_parse(header.substr(20), "dsbchqa", v, present))
                     return DK_INVALID_SYNTAX;
                 if (!present[0] || !present[1] || !present[2])
                     return DK_NO_SIGNATURE;
@@ -305,9 +323,9 @@ int DomainKeys_Context::headers_process()
         if ((mode == 0 || mode == 1) && !(verifying && has_h)) {
             for (const char c : header)
                 if (!(canonicalization == 1 && (c == '\r' || c == '\n')))
-                    hash_byte(c);
-            hash_byte('\r');
-            hash_byte('\n');
+                    domainkeys_hash_byte(c);
+            domainkeys_hash_byte('\r');
+            domainkeys_hash_byte('\n');
         }
         i = end + 1;
     }
@@ -340,9 +358,9 @@ int DomainKeys_Context::listed_headers_hash()
         if (colon != std::string::npos && list.find(name) != std::string::npos) {
             for (const char c : header)
                 if (!(canonicalization == 1 && (c == '\r' || c == '\n')))
-                    hash_byte(c);
-            hash_byte('\r');
-            hash_byte('\n');
+                    domainkeys_hash_byte(c);
+            domainkeys_hash_byte('\r');
+            domainkeys_hash_byte('\n');
         }
         i = end + 1;
     }
@@ -429,7 +447,7 @@ int domainkeys_bytes_process(DomainKeys_Context* context, const char* bytes, siz
         if (c == '\n' && previous != '\r')
             return DK_INVALID_SYNTAX;
         if (!x.in_headers) {
-            x.hash_byte(c);
+            x.domainkeys_hash_byte(c);
             continue;
         }
         if (c == '\n') {
@@ -438,11 +456,11 @@ int domainkeys_bytes_process(DomainKeys_Context* context, const char* bytes, siz
                 continue;
             }
             x.headers += '\0';
-            const int code = x.headers_process();
+            const int code = x.domainkeys_headers_process();
             x.in_headers = false;
             if (x.mode == 0 || x.mode == 1) {
-                x.hash_byte('\r');
-                x.hash_byte('\n');
+                x.domainkeys_hash_byte('\r');
+                x.domainkeys_hash_byte('\n');
             }
             if (code != 0)
                 return code;
@@ -479,7 +497,7 @@ int domainkeys_finish(DomainKeys_Context* context)
     if (x.in_headers) {
         x.headers += '\0';
         x.in_headers = false;
-        const int code = x.headers_process();
+        const int code = x.domainkeys_headers_process();
         if (code != 0)
             return code;
     }
@@ -507,13 +525,7 @@ int domainkeys_finish(DomainKeys_Context* context)
     const std::string signature = dkim_base64_decode(x.sig_b);
     if (signature.size() >= 1024)
         return DK_NO_RESOURCE;
-    String name, record;
-    const std::string query = x.sig_s + "._domainkey." + x.sig_d;
-    name.set(query.data(), static_cast<int>(query.size()));
-    const int found = dkim_dns_txt_get(name, record);
-    std::string text = found == 0 ? std::string(record.data ? record.data : "", static_cast<size_t>(record.length))
-                       : found == 1 ? "e=temp;"
-                                    : "e=perm;";
+    const std::string text = domainkeys_key_lookup(x.sig_s, x.sig_d);
     if (text.empty())
         return DK_DNS_TEMPORARY;
     if (text == "e=perm;")
@@ -522,7 +534,7 @@ int domainkeys_finish(DomainKeys_Context* context)
         return DK_DNS_TEMPORARY;
     std::string v[4];
     bool present[4];
-    if (!tags_parse(text, "ptog", v, present))
+    if (!domainkeys_tags_parse(text, "ptog", v, present))
         return DK_INVALID_KEY;
     if (!v[3].empty() && !dkim_iequals(v[3], address->substr(0, at)))
         return DK_GRANULARITY_MISMATCH;
@@ -692,17 +704,12 @@ int DomainKeys_Signer::signature_build(String& header, String& message)
             const std::string d(domain.data, static_cast<size_t>(domain.length));
             const std::string s = selector.length > 0 ? std::string(selector.data, static_cast<size_t>(selector.length))
                                                       : std::string("default");
-            std::string text = "DomainKey-Signature: a=rsa-sha1; q=dns; c=";
-            text += canonicalization == 0 ? "simple" : "nofws";
-            text += "; s=";
-            text += s;
-            text += "; d=";
-            text += d;
-            text += ";\r\n\th=";
-            text += names;
-            text += ";\r\n\tb=";
-            text += signature;
-            text += ";\r\n";
+            const char* const format = "DomainKey-Signature: a=rsa-sha1; q=dns; c=%s; s=%s; d=%s;\r\n\th=%s;\r\n\tb=%s;\r\n";
+            const char* const c = canonicalization == 0 ? "simple" : "nofws";
+            const int n = std::snprintf(nullptr, 0, format, c, s.c_str(), d.c_str(), names.c_str(), signature.c_str());
+            std::string text(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+            std::snprintf(text.data(), text.size(), format, c, s.c_str(), d.c_str(), names.c_str(), signature.c_str());
+            text.pop_back();
             header.set(text.data(), static_cast<int>(text.size()));
         }
     } catch (const std::bad_alloc&) {
