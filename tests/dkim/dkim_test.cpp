@@ -7,6 +7,7 @@
 
 #include "dkim/kx_dkim_engine.h"
 #include "dkim/kx_dkim_keys.h"
+#include "dkim/kx_domainkeys.h"
 #include "tests/message/python_pipe.h"
 #include "tests/support/string_text.h"
 
@@ -329,6 +330,26 @@ TEST_F(Dkim, HashChoicesAndCanonicalizations)
     signer.selector = s8("  ");
     ASSERT_EQ(signer.sign(m), 0);
     EXPECT_EQ(header_value(str(m), "s"), "default");
+}
+
+// The sending order: DomainKeys first, then DKIM, which keeps the
+// DomainKeys header out of what it signs; both verify afterwards.
+TEST_F(Dkim, BesideADomainKeysSignature)
+{
+    String message = s8("From: alice@example.test\r\nTo: bob@example.net\r\nSubject: both\r\n\r\nbody\r\n");
+    DomainKeys_Signer domainkeys;
+    domainkeys.domain = s8("example.test");
+    domainkeys.selector = s8("sel");
+    domainkeys.private_key = keys().private_pem;
+    ASSERT_EQ(domainkeys.sign(message), 0);
+    ASSERT_EQ(sign(message), 0);
+    const std::string m = str(message);
+    EXPECT_EQ(m.find("DKIM-Signature:"), 0u);
+    EXPECT_LT(m.find("\r\nDomainKey-Signature:"), m.find("\r\nFrom:"));
+    EXPECT_EQ(header_value(m, "h"), "From:To:Subject");
+    DKIM_Signer v;
+    EXPECT_EQ(v.verify(message), 0);
+    EXPECT_EQ(domainkeys.verify(message), 0);
 }
 
 TEST(DkimRecords, KeyRecords)
