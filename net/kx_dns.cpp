@@ -338,6 +338,7 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
                 if (!first)
                     rec->text.append_bytes(" ", 1);
                 rec->text.append_bytes(m.p + p, n);
+                rec->text_joined.append_bytes(m.p + p, n);
                 p += n;
             }
             break;

@@ -89,6 +89,9 @@ struct DNS_Response {
     // NS, CNAME, PTR: the name; MX: the exchange; SOA: MNAME; TXT and SPF:
     // the character-strings joined by one space.
     String text;
+    // TXT and SPF: the character-strings joined without separator, as DKIM
+    // keys and SPF policies are read (RFC 6376 3.6.2.2, RFC 7208 3.3).
+    String text_joined;
     IP_Address address; // A
     uint32_t ttl = 0;   // seconds, as received; nothing uses it
     String text2;       // SOA: RNAME
@@ -181,10 +184,14 @@ public:
     int lookup_ns(const String& name, String& out);
     int lookup_ptr(const IP_Address& address, String& out);
     int lookup_txt(const String& name, String& out);
+    // lookup_txt with each record's strings joined without separator.
+    int lookup_txt_joined(const String& name, String& out);
     int lookup_spf(const String& domain, String& out);
     int blocklist_check(const char* zone, const IP_Address& address);
 
 private:
+    // lookup_txt and lookup_txt_joined.
+    int txt_lookup(const String& name, bool joined, String& out);
     // The sockets of the running exchange: one per server asked, each
     // connected to its server, so the kernel drops datagrams from anyone
     // else. Closed when the exchange ends, so every exchange gets new ports.

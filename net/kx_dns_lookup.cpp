@@ -367,11 +367,16 @@ int DNS_Resolver::lookup_ptr(const IP_Address& address, String& out)
     return DNS_ERROR_NO_INFORMATION;
 }
 
-int DNS_Resolver::lookup_txt(const String& name, String& out)
+int DNS_Resolver::lookup_txt(const String& name, String& out) { return txt_lookup(name, false, out); }
+
+int DNS_Resolver::lookup_txt_joined(const String& name, String& out) { return txt_lookup(name, true, out); }
+
+int DNS_Resolver::txt_lookup(const String& name, bool joined, String& out)
 {
     out.clear();
     const String ascii = ascii_name(name);
     int code = 0;
+    // The system resolver joins a record's strings without separator already.
     if (uses_system_resolver() && system_lookup(ascii, DNS_TYPE_TXT, out, DNS_LOOKUP_ALL_HOSTS, nullptr, code))
         return code;
     DNS_AnswerList answers;
@@ -380,11 +385,12 @@ int DNS_Resolver::lookup_txt(const String& name, String& out)
         return code;
     for (int i = 0; i < answers.answers.count; i++) {
         const DNS_Response& r = *answers.answers.get(i);
-        if (r.type != DNS_TYPE_TXT || r.text.length == 0)
+        const String& text = joined ? r.text_joined : r.text;
+        if (r.type != DNS_TYPE_TXT || text.length == 0)
             continue;
         if (out.length > 0 && out.data[out.length - 1] != '\r' && out.data[out.length - 1] != '\n')
             out.append_bytes("\r\n", 2);
-        out.append(r.text);
+        out.append(text);
     }
     return out.length > 0 ? DNS_SUCCESS : DNS_ERROR_NO_INFORMATION;
 }
@@ -448,6 +454,13 @@ int dns_resolve_txt(const String& name, String& out, const IP_Address& local_add
     DNS_Resolver resolver;
     resolver.local_address = local_address;
     return resolver.lookup_txt(name, out);
+}
+
+int dns_resolve_txt_joined(const String& name, String& out, const IP_Address& local_address)
+{
+    DNS_Resolver resolver;
+    resolver.local_address = local_address;
+    return resolver.lookup_txt_joined(name, out);
 }
 
 int dns_blocklist_check(const char* zone, const IP_Address& address, const IP_Address& local_address)

@@ -48,6 +48,9 @@ int dns_resolve_host(const String& name, IP_Address& out, uint32_t flags, const 
 int dns_resolve_mx(const String& domain, String& out, const IP_Address& local_address);
 // DNS_Resolver::lookup_txt: every TXT record of the name, CR LF between them.
 int dns_resolve_txt(const String& name, String& out, const IP_Address& local_address);
+// DNS_Resolver::lookup_txt_joined: the same with each record's strings joined
+// without separator (DKIM key records).
+int dns_resolve_txt_joined(const String& name, String& out, const IP_Address& local_address);
 // DNS_Resolver::blocklist_check: 0 when the address is listed in the zone,
 // 16 when it is not, another code when the list could not tell.
 int dns_blocklist_check(const char* zone, const IP_Address& address, const IP_Address& local_address);

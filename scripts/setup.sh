@@ -42,6 +42,8 @@ test_packages=(
   hunspell  # the tool the spell checker's results are checked against
   openssl iproute2 procps  # test peers: the test CA and s_server; ss, nstat and ip; ps
   unbound bind9-dnsutils  # DNS peer: unbound serves the test zone, dig is the reference client
+  opendkim-tools python3-dkim python3-dnspython  # DKIM peers: opendkim-testmsg and dkimpy sign and verify against the test DNS
+  libopendkim-dev  # the DKIM benchmark's anchor
   sox alsa-utils  # sound tests: WAV fixtures made and measured by sox, played to ALSA's null device
   idn2  # the domain-name conversions are checked against libidn2's own tool
   xvfb x11-utils imagemagick  # the X server the X11 tests run on and the tools that look at it

@@ -333,6 +333,9 @@ TEST_F(DnsLookup, TextNameServersPointersAndSpf)
     String out;
     ASSERT_EQ(r.lookup_txt(text("two.example.test"), out), 0);
     EXPECT_EQ(str(out), "first\r\nsecond part");
+    // DKIM keys: each record's strings joined without separator.
+    ASSERT_EQ(r.lookup_txt_joined(text("two.example.test"), out), 0);
+    EXPECT_EQ(str(out), "first\r\nsecondpart");
     EXPECT_EQ(r.lookup_txt(text("empty.example.test"), out), DNS_ERROR_NO_INFORMATION);
 
     ASSERT_EQ(r.lookup_spf(text("example.test"), out), 0);

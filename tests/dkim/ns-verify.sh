@@ -1,0 +1,24 @@
+#!/bin/bash
+# unshare -mn bash ns-verify.sh DNSDIR MSG... : verifies each message with
+# opendkim-testmsg (libresolv) and dkimverify (dnspython), which read only
+# /etc/resolv.conf and port 53. Inside a private network namespace (only lo)
+# with a private resolv.conf, a second unbound serves the test zone on port
+# 53, so no query leaves the machine and the host's ports stay untouched.
+# Prints "NAME od=RC py=RC" per message.
+D=$1; shift
+ip link set lo up || exit 1
+echo "nameserver 127.0.0.1" > "$D/resolv-ns.conf"
+mount --bind "$D/resolv-ns.conf" /etc/resolv.conf || exit 1
+sed 's/^  port: .*/  port: 53/' "$D/unbound.conf" > "$D/unbound-ns.conf"
+unbound -d -c "$D/unbound-ns.conf" 2>"$D/unbound-ns.log" & UB=$!
+for _ in $(seq 1 100); do
+  dig +short +time=1 +tries=1 @127.0.0.1 mail.example.test A | grep -q . && break
+  sleep 0.05
+done
+for f in "$@"; do
+  opendkim-testmsg < "$f" 2>>"$D/ns-verify.log"; od=$?
+  dkimverify < "$f" >>"$D/ns-verify.log" 2>&1; py=$?
+  echo "${f##*/} od=$od py=$py"
+done
+kill $UB; wait $UB 2>/dev/null
+exit 0
