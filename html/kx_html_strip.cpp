@@ -554,6 +554,12 @@ void html_active_content_strip(String& html, uint32_t options)
         const char* replacement = nullptr;
         const char* wait = nullptr;
         int next = t.end;
+        // Whether a start tag starts a wait follows the tag's own text: a
+        // final '/' ("<object data=x/>", "<script src=a.js/>") closes it,
+        // although a browser reads that '/' into the value. Dropping the
+        // tag alone leaves its content to the walk, which reads it as the
+        // markup it then is.
+        const bool closed = t.self_closing || (t.complete && t.end - 2 > lt && d[t.end - 2] == '/');
 
         // The tag record, parsed once from the tag's text. A '/' that ends
         // the name is a separator for a browser ("img/src=x"), so it is one
@@ -591,7 +597,7 @@ void html_active_content_strip(String& html, uint32_t options)
             if (options & HTML_STRIP_OBJECTS) {
                 if (start && (is("applet") || is("object"))) {
                     drop = true;
-                    if (!t.self_closing)
+                    if (!closed)
                         wait = is("applet") ? "applet" : "object";
                 } else if (is("embed")) {
                     drop = true;
@@ -600,7 +606,7 @@ void html_active_content_strip(String& html, uint32_t options)
             if (!drop && scripts) {
                 if (start && is("script")) {
                     drop = true;
-                    if (!t.self_closing) {
+                    if (!closed) {
                         const int after = script_end_after(d, n, t.end);
                         next = after < 0 ? n : after;
                     }
@@ -644,12 +650,12 @@ void html_active_content_strip(String& html, uint32_t options)
                 drop = true;
             if (!drop && start && (options & HTML_STRIP_HEAD) && is("head")) {
                 drop = true;
-                if (!t.self_closing)
+                if (!closed)
                     wait = "head";
             }
             if (!drop && start && (options & HTML_STRIP_STYLE) && is("style")) {
                 drop = true;
-                if (!t.self_closing)
+                if (!closed)
                     wait = "style";
             }
             if (!drop && (options & HTML_STRIP_BODY_TO_DIV) && is("body")) {
