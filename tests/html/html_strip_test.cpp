@@ -67,6 +67,8 @@ TEST(HtmlStrip, OptionRules)
         {0x10, "a<script>x<b>y", "a", "no </script>: the rest goes"},
         {0x10, "a<SCRIPT>if (a<b) x();</ScRiPt>b", "ab", "the end tag is found ignoring case"},
         {0x10, "<p class=x onclick=\"a()\" onload='b()'>t</p>", "<p class=\"x\">t</p>", "event attributes go"},
+        {0x10, "<img src=x onclick=a() onload=b() OnError=c()>", "<img src=\"x\">",
+         "the table's event attributes go, and so does every other name beginning with on"},
         {0x10, "<P  CLASS=x>t</P>", "<P  CLASS=x>t</P>", "a tag without events stays byte for byte"},
         {0x20, "<a href=\"#top\">x</a>", "<a href=\"#top\">x</a>", "an anchor in the page is unchanged"},
         {0x20, "<a href=http://x.test/ target=_self title=t>x</a>",
