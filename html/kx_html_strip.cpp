@@ -400,10 +400,14 @@ void append_value_quoted(String& out, const char* v, int n)
 }
 
 // Appends the start tag d[0, n) as a browser reads it, without its active
-// attributes; the tag's own bytes when it has none.
+// attributes; the tag's own bytes when it is one whole tag without any.
+// Every attribute is written with a value, so that a next name beginning
+// with '=' cannot read as the value of one written bare.
 void append_tag_safe(String& out, const char* d, int n, Token& t, String& scratch)
 {
-    if (!token_read(d, n, 0, t) || t.kind != TOKEN_START || !token_is_active(d, t, scratch)) {
+    if (!token_read(d, n, 0, t) || t.kind != TOKEN_START)
+        return;
+    if (t.complete && t.end == n && !token_is_active(d, t, scratch)) {
         out.append_bytes(d, n);
         return;
     }
@@ -414,10 +418,11 @@ void append_tag_safe(String& out, const char* d, int n, Token& t, String& scratc
             continue;
         out.append_bytes(" ", 1);
         out.append_bytes(d + a.name_start, a.name_end - a.name_start);
-        if (a.value_start >= 0) {
-            out.append_bytes("=", 1);
+        out.append_bytes("=", 1);
+        if (a.value_start >= 0)
             append_value_quoted(out, d + a.value_start, a.value_end - a.value_start);
-        }
+        else
+            out.append_bytes("\"\"", 2);
     }
     if (t.self_closing)
         out.append_bytes(" /", 2);
