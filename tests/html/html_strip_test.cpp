@@ -208,8 +208,9 @@ TEST(HtmlStrip, Html5ParserFindsNoActiveContent)
     ASSERT_GT(samples.size(), 80u);
 
     const uint32_t sets[] = {0x1FFFB, 0x10, 0x073A, 0x0138, 0x0338, 0x1073A, 0xF6D8};
-    char path[] = "/tmp/strip_html5_XXXXXX";
-    const int fd = mkstemp(path);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/strip_html5_XXXXXX";
+    const int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
     std::string all;
     for (uint32_t options : sets)
@@ -221,7 +222,7 @@ TEST(HtmlStrip, Html5ParserFindsNoActiveContent)
     close(fd);
     const auto lines =
         test_support::command_lines("/usr/bin/python3 " + data_dir() + "strip_html5_check.py " + path + " 2>&1");
-    std::remove(path);
+    std::remove(path.c_str());
     ASSERT_EQ(lines.size(), samples.size() * (sizeof sets / sizeof sets[0]));
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE("options " + std::to_string(sets[i / samples.size()]) + ", sample: " + samples[i % samples.size()]);
