@@ -39,6 +39,8 @@ test_packages=(
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark
   libpython3.11-testsuite  # the MIME parser's corpus: python's email test messages
   lynx html2text  # HTML to text: checked against lynx, measured against html2text
+  python3-html5lib  # the active-content stripper's output is re-parsed by an HTML5 parser
+  python3-lxml  # the stripper's benchmark anchor: lxml.html.clean's Cleaner
   hunspell  # the tool the spell checker's results are checked against
   openssl iproute2 procps  # test peers: the test CA and s_server; ss, nstat and ip; ps
   unbound bind9-dnsutils  # DNS peer: unbound serves the test zone, dig is the reference client
