@@ -564,6 +564,26 @@ OSSL_LIB_CTX* legacy_context()
     return context;
 }
 
+// The message names the certificate among its recipients.
+bool recipient_of(CMS_ContentInfo* cms, X509* x509)
+{
+    STACK_OF(CMS_RecipientInfo)* infos = CMS_get0_RecipientInfos(cms);
+    for (int i = 0; infos && i < sk_CMS_RecipientInfo_num(infos); ++i) {
+        CMS_RecipientInfo* info = sk_CMS_RecipientInfo_value(infos, i);
+        const int type = CMS_RecipientInfo_type(info);
+        if (type == CMS_RECIPINFO_TRANS && CMS_RecipientInfo_ktri_cert_cmp(info, x509) == 0)
+            return true;
+        if (type == CMS_RECIPINFO_AGREE) {
+            STACK_OF(CMS_RecipientEncryptedKey)* keys = CMS_RecipientInfo_kari_get0_reks(info);
+            for (int k = 0; keys && k < sk_CMS_RecipientEncryptedKey_num(keys); ++k)
+                if (CMS_RecipientEncryptedKey_cert_cmp(sk_CMS_RecipientEncryptedKey_value(keys, k), x509) == 0)
+                    return true;
+        }
+    }
+    ERR_clear_error();
+    return false;
+}
+
 bool decrypt_with(const pf_cert_store* store, const void* data, size_t size, OSSL_LIB_CTX* context,
                   std::string& out, uint32_t& error)
 {
@@ -577,7 +597,7 @@ bool decrypt_with(const pf_cert_store* store, const void* data, size_t size, OSS
     error = PF_CRYPT_E_NO_DECRYPT_CERT;
     bool done = false;
     for (const pf_cert* cert : store->certs) {
-        if (!cert->key)
+        if (!cert->key || !recipient_of(cms, cert->x509))
             continue;
         BIO* bio = BIO_new(BIO_s_mem());
         if (!bio)
@@ -592,9 +612,11 @@ bool decrypt_with(const pf_cert_store* store, const void* data, size_t size, OSS
             continue;
         }
         BIO_free(bio);
-        const uint32_t reason = cms_error(PF_NTE_BAD_DATA);
-        if (reason != PF_CRYPT_E_NO_DECRYPT_CERT)
-            error = reason;
+        // The key fits the message, yet it did not open: a damaged message,
+        // or a cipher this library context lacks.
+        error = cms_error(PF_NTE_BAD_DATA);
+        if (error == PF_CRYPT_E_NO_DECRYPT_CERT)
+            error = PF_NTE_BAD_DATA;
     }
     CMS_ContentInfo_free(cms);
     ERR_clear_error();
