@@ -3,6 +3,8 @@
 #include "core/text/kx_codepage.h"
 #include "core/time/kx_date.h"
 #include "message/kx_cracked_email.h"
+#include "message/kx_smime_settings.h"
+#include "system/config/kx_config.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/security/pf_crypt.h"
 
@@ -311,6 +313,7 @@ TEST_F(SmimeTest, OpensslMessagesReadByUs)
         {"-aes256", "RFC 8551's cipher"},
         {"-des3", "old mail: 3DES"},
         {"-rc2-40 -provider legacy -provider default", "old mail: RC2, legacy provider"},
+        {"-rc4 -provider legacy -provider default", "old mail: RC4, legacy provider"},
     };
     for (const auto& row : ciphers) {
         SCOPED_TRACE(row.note);
@@ -505,4 +508,170 @@ TEST_F(SmimeTest, CertificateLookupAndFields)
     ASSERT_TRUE(smime_first_private_key_certificate(file, keyed));
     EXPECT_TRUE(pf_cert_has_private_key(keyed.get()));
     EXPECT_EQ(str(keyed.email()), "alice@example.com");
+}
+
+// --- The settings group's parameters and its Test and Info checks ---
+
+namespace {
+
+// A configuration key of the test's own in a fixture installation, so that
+// passwords can be stored encrypted.
+class SmimeSettingsTest : public SmimeTest {
+protected:
+    void SetUp() override
+    {
+        SmimeTest::SetUp();
+        root = test_world::temp_folder("smime-install-");
+        ASSERT_FALSE(root.empty());
+        ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root + "/share").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root + "/share/korvex").c_str(), 0700), 0);
+        const std::string key = test_support::command_output("openssl rand -hex 56 | tr a-f A-F | tr -d '\\n'");
+        ASSERT_EQ(key.size(), 112u);
+        write_file(root + "/share/korvex/settings.ini", "[Korvex]\nConfigurationKey=" + key + "\n");
+        framework_program_folder_set((root + "/bin").c_str());
+        framework_folders_init();
+        ASSERT_NE(config_cipher(), nullptr);
+        ASSERT_EQ(openssl("pkcs12 -export -in alice.pem -inkey alice.key -out settings.p12 -passout pass:Pa55-word"), 0);
+    }
+    void TearDown() override
+    {
+        framework_folders_reset();
+        framework_program_folder_set(nullptr);
+        SmimeTest::TearDown();
+    }
+    static String wide_path(const std::string& path)
+    {
+        String out;
+        multibyte_to_wide(path.data(), static_cast<int>(path.size()), out, 65001);
+        return out;
+    }
+
+    test_world::ConfigFolder config{"smime-config-"};
+    std::string root;
+};
+
+std::string wide_text(const String& w)
+{
+    String out;
+    wide_string_to_multibyte(w, out, 65001, nullptr, 0);
+    return str(out);
+}
+
+} // namespace
+
+TEST_F(SmimeSettingsTest, SigningParameters)
+{
+    SmimeSettings settings;
+    ASSERT_TRUE(smime_password_store(test_world::s16(u"Pa55-word"), settings.password_stored));
+    EXPECT_EQ(str(settings.password_stored).find("Pa55-word"), std::string::npos);
+    EXPECT_EQ(test_world::ustr(smime_password_read(settings.password_stored)), u"Pa55-word");
+    // A value stored before encryption reads as it stands.
+    EXPECT_EQ(test_world::ustr(smime_password_read(s8("Pa55-word"))), u"Pa55-word");
+
+    struct Case {
+        bool in_store, in_file;
+        const char* subject;
+        const char* path;
+        const char16_t* password;
+        bool encrypt;
+        const char* problem; // null: the parameters come out
+        SmimeSettingsField field;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {false, true, "", "settings.p12", u"Pa55-word", false, nullptr, SmimeSettingsField::group, 2},
+        {false, true, "", "settings.p12", u"Pa55-word", true, nullptr, SmimeSettingsField::group, 0},
+        {false, true, "", "missing.p12", u"Pa55-word", false, "The S/MIME certificate file does not exist.",
+         SmimeSettingsField::path, 0},
+        {false, true, "", "settings.p12", u"wrong", false,
+         "Failed to load the S/MIME certificate.  Either the file is not a valid certificate, or the password is "
+         "incorrect.",
+         SmimeSettingsField::path, 0},
+        {false, true, "", "ca.cnf", u"", false,
+         "Failed to load the S/MIME certificate.  Either the file is not a valid certificate, or the password is "
+         "incorrect.",
+         SmimeSettingsField::path, 0},
+        {true, false, "alice", "", u"", false, nullptr, SmimeSettingsField::group, 2},
+        {true, false, "", "", u"", false, "You must specify the subject name.", SmimeSettingsField::subject, 0},
+        {true, false, "Nobody", "", u"", false,
+         "Failed to find the subject \"Nobody\" in the system certificate store.", SmimeSettingsField::subject, 0},
+        {false, false, "alice", "settings.p12", u"", false,
+         "You must choose which method is used to obtain the signing certificate.", SmimeSettingsField::in_store, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.subject) + "|" + c.path + "|" + (c.problem ? c.problem : "ok"));
+        settings.in_store = c.in_store;
+        settings.in_file = c.in_file;
+        settings.subject = s8(c.subject);
+        settings.path_w = *c.path ? wide_path(dir + "/" + c.path) : String();
+        ASSERT_TRUE(smime_password_store(test_world::s16(c.password), settings.password_stored));
+        settings.encrypt = c.encrypt;
+        uint32_t flags = 99;
+        SmimeStore signing, recipients;
+        SmimeCertificate signer;
+        SmimeSettingsProblem problem;
+        const bool ok = settings.signing_parameters(flags, signing, recipients, signer, problem);
+        if (!c.problem) {
+            ASSERT_TRUE(ok) << str(problem.text);
+            EXPECT_EQ(flags, c.flags);
+            EXPECT_EQ(str(signer.email()), "alice@example.com");
+            // What the sender then does with them.
+            String out;
+            EXPECT_EQ(smime_build(out, String(), s8(k_message), flags, &signing, &recipients, &signer), 0u);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(str(problem.text), c.problem);
+            EXPECT_EQ(problem.field, c.field);
+        }
+    }
+}
+
+TEST_F(SmimeSettingsTest, TestAndInfoChecks)
+{
+    use_my({"alice", "expired", "future", "nomail"});
+    SmimeStore my;
+    ASSERT_TRUE(my.open_my());
+    auto verdict = [&](const char* subject, bool& good) {
+        SmimeCertificate cert;
+        EXPECT_TRUE(smime_certificate_find(my, s8(subject), cert)) << subject;
+        String text;
+        good = smime_certificate_test(cert, text);
+        return wide_text(text);
+    };
+    bool good = false;
+    EXPECT_EQ(verdict("Alice Example", good), "No problems detected.");
+    EXPECT_TRUE(good);
+    EXPECT_EQ(verdict("Alice Expired", good), "The certificate has expired.");
+    EXPECT_FALSE(good);
+    DateTime tomorrow(DateTime::now);
+    tomorrow.add_hours(25);
+    const std::string date = std::to_string(tomorrow.date.month) + "/" + std::to_string(tomorrow.date.day) + "/" +
+                             std::to_string(tomorrow.date.year);
+    EXPECT_EQ(verdict("Future", good), "The certificate is not valid until " + date);
+    EXPECT_FALSE(good);
+
+    auto fields = [&](const char* subject) {
+        SmimeCertificate cert;
+        EXPECT_TRUE(smime_certificate_find(my, s8(subject), cert));
+        Vector<SmimeInfoRow, false> rows;
+        smime_certificate_info(cert, rows);
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 0; i < rows.count; ++i)
+            out.emplace_back(wide_text(rows.at(i)->field), wide_text(rows.at(i)->value));
+        return out;
+    };
+    const auto alice = fields("Alice Example");
+    std::vector<std::string> names;
+    for (const auto& row : alice)
+        names.push_back(row.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"Friendly Name", "Email", "Subject", "Valid From", "Valid To",
+                                               "Issuer Name", "Issuer Organization", "Issuer Country",
+                                               "Issuer Province", "Issuer City", "Version", "Serial Number"}));
+    EXPECT_EQ(alice[1].second, "alice@example.com");
+    EXPECT_EQ(alice[9].second, "Portland");
+    EXPECT_EQ(alice[10].second, "3");
+    // No e-mail name: no "Email" row.
+    for (const auto& row : fields("No Mail"))
+        EXPECT_NE(row.first, "Email");
 }
