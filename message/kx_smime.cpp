@@ -11,7 +11,10 @@
 #include "platform/runtime/pf_random.h"
 #include "platform/security/pf_crypt.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -186,15 +189,38 @@ bool equals_i(const std::string& a, const char* b)
     return s.equals_cstr_i(b);
 }
 
-// Base64 in 72-character lines, ending with a line break.
+// Base64 of bytes in 72-character lines, each ended by CR LF, written
+// straight into out's room: OpenSSL's block encoder, one line (54 bytes)
+// at a time. Messages carry whole signatures and envelopes this way, so it
+// is kept free of intermediate copies.
 void base64_lines_append(String& out, const std::string& bytes)
 {
-    String coded = text_of(bytes);
-    base64_encode(coded, true);
-    if (coded.length > 0 && !(coded.length >= 2 && coded.data[coded.length - 2] == '\r' &&
-                              coded.data[coded.length - 1] == '\n'))
-        coded.append_bytes("\r\n", 2);
-    out.append(coded);
+    const size_t n = bytes.size();
+    const size_t lines = (n + 53) / 54;
+    const int old = out.length;
+    char* room = out.append_room(static_cast<int>(lines * 74));
+    if (!room)
+        return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    unsigned char* q = reinterpret_cast<unsigned char*>(room);
+    size_t w = 0;
+    for (size_t i = 0; i < n; i += 54) {
+        const int chunk = static_cast<int>(n - i < 54 ? n - i : 54);
+        w += static_cast<size_t>(EVP_EncodeBlock(q + w, p + i, chunk));
+        q[w++] = '\r';
+        q[w++] = '\n';
+    }
+    out.remove_last(out.length - old - static_cast<int>(w));
+}
+
+// Room for a header block and the Base64 lines of n bytes, so the
+// message is built without growing its buffer again.
+void reserve_for(String& out, int header_bytes, int n)
+{
+    const int64_t coded = (static_cast<int64_t>(n) + 2) / 3 * 4;
+    const int64_t need = header_bytes + coded + coded / 72 * 2 + 1024;
+    if (need < 0x7fff0000)
+        out.reserve(static_cast<int>(need));
 }
 
 // The recipients of a message: To, Cc and Bcc, each bare address once,
@@ -250,6 +276,7 @@ String inner_entity(const String& message, int header_end)
     String header_block;
     header_block.set(message.data, header_end + 4);
     String entity;
+    entity.reserve(message.length - header_end + 1024);
     for (const char* name : {"Content-Type", "Content-Transfer-Encoding", "Content-Disposition"}) {
         String value;
         if (!raw_header_get(header_block, name, value, RAW_GET_FIRST))
@@ -663,7 +690,9 @@ bool smime_first_private_key_certificate(const SmimeStore& store, SmimeCertifica
 
 // --- Building ---
 
-uint32_t smime_crypt_entity(String& out, const Container<String>& recipients, const String& sender_address,
+namespace {
+
+uint32_t crypt_entity_bytes(std::string& out, const Container<String>& recipients, const String& sender_address,
                             const String& entity, uint32_t flags, SmimeStore* recipient_store, SmimeStore* signing_store,
                             SmimeCertificate* signer, String* missing)
 {
@@ -673,7 +702,10 @@ uint32_t smime_crypt_entity(String& out, const Container<String>& recipients, co
     int size = entity.length;
     if (size >= 2 && entity.data[size - 2] == '\r' && entity.data[size - 1] == '\n')
         size -= 2;
-    std::string data(entity.data ? entity.data : "", static_cast<size_t>(size));
+    // What is encrypted: the entity, or its opaque signed data.
+    const char* data = entity.data ? entity.data : "";
+    size_t data_size = static_cast<size_t>(size);
+    std::string signed_data;
 
     if (!(flags & SMIME_FLAG_NO_SIGN)) {
         if (!signing_store || !signing_store->is_open())
@@ -689,14 +721,16 @@ uint32_t smime_crypt_entity(String& out, const Container<String>& recipients, co
             issuers.push_back(issuer);
             current = issuer;
         }
-        std::string signed_data;
-        if (!pf_crypt_sign(signer->get(), issuers.data(), issuers.size(), data.data(), data.size(),
+        if (!pf_crypt_sign(signer->get(), issuers.data(), issuers.size(), data, data_size,
                            !(flags & SMIME_FLAG_OPAQUE), signed_data))
             return failure_code(SMIME_SIGNING_FAILED);
-        data.swap(signed_data);
+        data = signed_data.data();
+        data_size = signed_data.size();
     }
     if (flags & SMIME_FLAG_NO_ENCRYPT) {
-        out = text_of(data);
+        if (signed_data.empty())
+            signed_data.assign(data, data_size);
+        out.swap(signed_data);
         return SMIME_OK;
     }
 
@@ -742,18 +776,29 @@ uint32_t smime_crypt_entity(String& out, const Container<String>& recipients, co
         }
     }
     uint32_t code = SMIME_OK;
-    std::string enveloped;
     if (absent.length > 0) {
         if (missing)
             *missing = absent;
         code = SMIME_NO_RECIPIENT_CERTIFICATE;
-    } else if (!pf_crypt_encrypt(certs.data(), certs.size(), data.data(), data.size(), enveloped)) {
+    } else if (!pf_crypt_encrypt(certs.data(), certs.size(), data, data_size, out)) {
         code = failure_code(SMIME_ENCRYPTION_FAILED);
-    } else {
-        out = text_of(enveloped);
     }
     for (SmimeCertificate* cert : held)
         delete cert;
+    return code;
+}
+
+} // namespace
+
+uint32_t smime_crypt_entity(String& out, const Container<String>& recipients, const String& sender_address,
+                            const String& entity, uint32_t flags, SmimeStore* recipient_store, SmimeStore* signing_store,
+                            SmimeCertificate* signer, String* missing)
+{
+    std::string bytes;
+    const uint32_t code = crypt_entity_bytes(bytes, recipients, sender_address, entity, flags, recipient_store,
+                                             signing_store, signer, missing);
+    if (code == SMIME_OK)
+        out.set(bytes.data(), static_cast<int>(bytes.size()));
     return code;
 }
 
@@ -781,18 +826,17 @@ uint32_t smime_build(String& out, const String& signer_name, const String& messa
         !smime_certificate_find(*signing_store, signer_name, *signer))
         return SMIME_NO_SIGNER_CERTIFICATE;
 
-    String text = message_text;
+    String signed_message;
     bool signed_first = false;
     if (sign && encrypt) {
-        String signed_message;
         const uint32_t code = smime_build(signed_message, signer_name, message_text, flags | SMIME_FLAG_NO_ENCRYPT,
                                           signing_store, recipient_store, signer, recipients, missing);
         if (code != SMIME_OK)
             return code;
-        text = signed_message;
         flags |= SMIME_FLAG_NO_SIGN;
         signed_first = true;
     }
+    const String& text = signed_first ? signed_message : message_text;
 
     const int header_end = text.find("\r\n\r\n");
     if (header_end < 0)
@@ -811,16 +855,18 @@ uint32_t smime_build(String& out, const String& signer_name, const String& messa
         return SMIME_INVALID_PARAMETER;
 
     const String entity = inner_entity(text, header_end);
-    String result;
-    const uint32_t code = smime_crypt_entity(result, *recipients, sender, entity, flags, recipient_store,
+    std::string result;
+    const uint32_t code = crypt_entity_bytes(result, *recipients, sender, entity, flags, recipient_store,
                                              signing_store, signer, missing);
     if (code != SMIME_OK) {
         if (signed_first && code == SMIME_NO_RECIPIENT_CERTIFICATE)
-            out = text;
+            out = std::move(signed_message);
         return code;
     }
 
-    String built = header_block;
+    String built;
+    reserve_for(built, header_block.length + entity.length + 512, static_cast<int>(result.size()));
+    built.append(header_block);
     const bool opaque_sign = !(flags & SMIME_FLAG_NO_SIGN) && (flags & SMIME_FLAG_OPAQUE);
     if (!(flags & SMIME_FLAG_NO_ENCRYPT) || opaque_sign) {
         raw_header_set(built, "Content-Type",
@@ -830,8 +876,8 @@ uint32_t smime_build(String& out, const String& signer_name, const String& messa
                        0);
         raw_header_set(built, "Content-Transfer-Encoding", "base64", 0);
         raw_header_set(built, "Content-Disposition", "attachment; filename=\"smime.p7m\"", 0);
-        base64_lines_append(built, std::string(result.data ? result.data : "", static_cast<size_t>(result.length)));
-        out = built;
+        base64_lines_append(built, result);
+        out = std::move(built);
         return SMIME_OK;
     }
 
@@ -850,11 +896,11 @@ uint32_t smime_build(String& out, const String& signer_name, const String& messa
     built.append_cstr("\r\nContent-Type: application/pkcs7-signature; name=\"smime.p7s\"\r\n"
                       "Content-Transfer-Encoding: base64\r\n"
                       "Content-Disposition: attachment; filename=\"smime.p7s\"\r\n\r\n");
-    base64_lines_append(built, std::string(result.data ? result.data : "", static_cast<size_t>(result.length)));
+    base64_lines_append(built, result);
     built.append_bytes("--", 2);
     built.append(boundary);
     built.append_bytes("--\r\n", 4);
-    out = built;
+    out = std::move(built);
     return SMIME_OK;
 }
 

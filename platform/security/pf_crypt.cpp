@@ -518,15 +518,15 @@ bool bio_take(BIO* bio, std::string& out)
     return true;
 }
 
+// The DER written straight into out, sized first: one buffer, no copy.
 bool cms_der(CMS_ContentInfo* cms, std::string& out)
 {
-    unsigned char* der = nullptr;
-    const int n = i2d_CMS_ContentInfo(cms, &der);
+    const int n = i2d_CMS_ContentInfo(cms, nullptr);
     if (n <= 0)
         return false;
-    out.assign(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
-    OPENSSL_free(der);
-    return true;
+    out.resize(static_cast<size_t>(n));
+    unsigned char* p = reinterpret_cast<unsigned char*>(&out[0]);
+    return i2d_CMS_ContentInfo(cms, &p) == n;
 }
 
 CMS_ContentInfo* cms_read(const void* data, size_t size, OSSL_LIB_CTX* context)
