@@ -81,9 +81,9 @@ bool SmimeSettings::signing_parameters(uint32_t& flags, SmimeStore& signing_stor
         const bool loaded = signing_store.load_pfx(path, password);
         wipe(password);
         if (!loaded)
-            return fail(problem, SmimeSettingsField::path,
-                        "Failed to load the S/MIME certificate.  Either the file is not a valid certificate, or the "
-                        "password is incorrect.");
+            // clang-format off
+        return fail(problem, SmimeSettingsField::path, "Failed to load the S/MIME certificate.  Either the file is not a valid certificate, or the password is incorrect.");
+        // clang-format on
         if (!smime_first_private_key_certificate(signing_store, signer))
             return fail(problem, SmimeSettingsField::path, "Failed to find the S/MIME certificate.");
     } else {
