@@ -415,6 +415,25 @@ TEST_F(SmimeTest, RefusesWhatDoesNotHold)
     EXPECT_EQ(smime_check_opaque(s8(degenerate), opened), 3u);
     String ignored;
     EXPECT_EQ(smime_check_opaque(s8(k_message), ignored), 27u);
+
+    // Damaged CMS data anywhere is an error, never "OK" and never a crash.
+    for (const char* kind : {"enveloped-data", "signed-data"}) {
+        for (const char* body : {"AAAA", "MIAGCSqGSIb3DQEHAqCAMIACAQExDzANBglghkgBZQMEAgEFADCABgkqhkiG9w0BBwGg", ""}) {
+            SCOPED_TRACE(std::string(kind) + " " + body);
+            const std::string damaged = std::string("From: alice@example.com\r\nContent-Type: application/pkcs7-mime; "
+                                                    "smime-type=") +
+                                        kind + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + body + "\r\n";
+            EXPECT_NE(process(damaged, out, &signer), 0u);
+        }
+    }
+    use_my({"alice"});
+    std::string bad_signature;
+    ASSERT_EQ(build(bad_signature, SMIME_FLAG_NO_ENCRYPT), 0u);
+    const std::string marker = "filename=\"smime.p7s\"\r\n\r\n";
+    const size_t sig = bad_signature.find(marker);
+    ASSERT_NE(sig, std::string::npos);
+    bad_signature.replace(sig + marker.size() + 100, 40, std::string(40, 'A'));
+    EXPECT_NE(process(bad_signature, out, &signer), 0u);
 }
 
 TEST_F(SmimeTest, BuildRefusals)
