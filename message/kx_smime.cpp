@@ -189,20 +189,16 @@ bool equals_i(const std::string& a, const char* b)
     return s.equals_cstr_i(b);
 }
 
-// Base64 of bytes in 72-character lines, each ended by CR LF, written
-// straight into out's room: OpenSSL's block encoder, one line (54 bytes)
-// at a time. Messages carry whole signatures and envelopes this way, so it
-// is kept free of intermediate copies.
+// Base64 of bytes in 72-character lines, each ended by CR LF: OpenSSL's
+// block encoder, one line (54 bytes) at a time, into a buffer appended
+// whole. Messages carry whole signatures and envelopes this way, so it is
+// kept to one pass and one copy.
 void base64_lines_append(String& out, const std::string& bytes)
 {
     const size_t n = bytes.size();
-    const size_t lines = (n + 53) / 54;
-    const int old = out.length;
-    char* room = out.append_room(static_cast<int>(lines * 74));
-    if (!room)
-        return;
+    std::string coded((n + 53) / 54 * 74, '\0');
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    unsigned char* q = reinterpret_cast<unsigned char*>(room);
+    unsigned char* q = reinterpret_cast<unsigned char*>(&coded[0]);
     size_t w = 0;
     for (size_t i = 0; i < n; i += 54) {
         const int chunk = static_cast<int>(n - i < 54 ? n - i : 54);
@@ -210,7 +206,7 @@ void base64_lines_append(String& out, const std::string& bytes)
         q[w++] = '\r';
         q[w++] = '\n';
     }
-    out.remove_last(out.length - old - static_cast<int>(w));
+    out.append_bytes(coded.data(), static_cast<int>(w));
 }
 
 // Room for a header block and the Base64 lines of n bytes, so the
@@ -864,18 +860,20 @@ uint32_t smime_build(String& out, const String& signer_name, const String& messa
         return code;
     }
 
+    // The headers are set in the header block alone, then the message is
+    // put together once in a buffer of its final size.
     String built;
-    reserve_for(built, header_block.length + entity.length + 512, static_cast<int>(result.size()));
-    built.append(header_block);
     const bool opaque_sign = !(flags & SMIME_FLAG_NO_SIGN) && (flags & SMIME_FLAG_OPAQUE);
     if (!(flags & SMIME_FLAG_NO_ENCRYPT) || opaque_sign) {
-        raw_header_set(built, "Content-Type",
+        raw_header_set(header_block, "Content-Type",
                        !(flags & SMIME_FLAG_NO_ENCRYPT)
                            ? "application/pkcs7-mime; smime-type=enveloped-data; name=\"smime.p7m\""
                            : "application/pkcs7-mime; smime-type=signed-data; name=\"smime.p7m\"",
                        0);
-        raw_header_set(built, "Content-Transfer-Encoding", "base64", 0);
-        raw_header_set(built, "Content-Disposition", "attachment; filename=\"smime.p7m\"", 0);
+        raw_header_set(header_block, "Content-Transfer-Encoding", "base64", 0);
+        raw_header_set(header_block, "Content-Disposition", "attachment; filename=\"smime.p7m\"", 0);
+        reserve_for(built, header_block.length, static_cast<int>(result.size()));
+        built.append(header_block);
         base64_lines_append(built, result);
         out = std::move(built);
         return SMIME_OK;
@@ -885,8 +883,10 @@ uint32_t smime_build(String& out, const String& signer_name, const String& messa
     String content_type = text_of("multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=\"");
     content_type.append(boundary);
     content_type.append_bytes("\"", 1);
-    raw_header_set(built, "Content-Type", content_type, 0);
-    raw_headers_remove(built, "Content-Transfer-Encoding", "Content-Disposition", nullptr);
+    raw_header_set(header_block, "Content-Type", content_type, 0);
+    raw_headers_remove(header_block, "Content-Transfer-Encoding", "Content-Disposition", nullptr);
+    reserve_for(built, header_block.length + entity.length + 512, static_cast<int>(result.size()));
+    built.append(header_block);
     built.append_cstr("This is a cryptographically signed message in MIME format.\r\n\r\n--");
     built.append(boundary);
     built.append_bytes("\r\n", 2);
