@@ -1,0 +1,117 @@
+#include "platform/security/pf_crypt.h"
+
+#include "platform/runtime/pf_error.h"
+
+#include "tests/support/file_text.h"
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+// A key and its self-signed certificate, made with the openssl tool.
+struct KeyPair {
+    std::string dir, cert, key;
+    bool ok = false;
+};
+
+const KeyPair& pair()
+{
+    static KeyPair p = [] {
+        KeyPair k;
+        k.dir = test_world::temp_folder("pf-crypt-");
+        const std::string cmd = "cd '" + k.dir +
+                                "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.key -out c.pem -days 30"
+                                " -subj '/CN=Store Test/emailAddress=store@example.com' >/dev/null 2>&1";
+        k.ok = std::system(cmd.c_str()) == 0;
+        k.cert = test_world::read_all(k.dir + "/c.pem");
+        k.key = test_world::read_all(k.dir + "/k.key");
+        return k;
+    }();
+    return p;
+}
+
+struct Restore {
+    ~Restore() { (void)pf_cert_store_location_set("MY", nullptr); }
+};
+
+} // namespace
+
+// The "MY" folder holds private keys: it must be the user's own and closed
+// to others, and a key is taken only from a file no one else can read.
+TEST(PfCrypt, MyStoreFolderAndKeyFiles)
+{
+    ASSERT_TRUE(pair().ok);
+    Restore restore;
+    const std::string base = pair().dir;
+
+    const std::string good = base + "/my-good";
+    ASSERT_EQ(mkdir(good.c_str(), 0700), 0);
+    test_world::write_file(good + "/private.pem", pair().cert + pair().key, 0600);
+    test_world::write_file(good + "/shared.pem", pair().cert + pair().key, 0644);
+    test_world::write_file(good + "/notes.txt", pair().cert + pair().key, 0600);
+    ASSERT_TRUE(pf_cert_store_location_set("MY", good.c_str()));
+    pf_cert_store* store = pf_cert_store_open_system("my");
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(pf_cert_store_count(store), 2u); // .txt is not read
+    int keys = 0;
+    for (size_t i = 0; i < pf_cert_store_count(store); ++i) {
+        pf_cert* cert = pf_cert_store_at(store, i);
+        keys += pf_cert_has_private_key(cert) ? 1 : 0;
+        EXPECT_TRUE(pf_cert_has_email(cert, "STORE@example.com"));
+        EXPECT_FALSE(pf_cert_has_email(cert, "tore@example.com"));
+        EXPECT_TRUE(pf_cert_subject_contains(cert, "store test"));
+    }
+    EXPECT_EQ(keys, 1);
+    pf_cert_store_close(store);
+
+    // A folder open to others, and a link to a good folder, are refused.
+    const std::string open_folder = base + "/my-open";
+    ASSERT_EQ(mkdir(open_folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open_folder.c_str(), 0755), 0);
+    const std::string link = base + "/my-link";
+    ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+    for (const std::string& refused : {open_folder, link}) {
+        SCOPED_TRACE(refused);
+        ASSERT_TRUE(pf_cert_store_location_set("MY", refused.c_str()));
+        EXPECT_EQ(pf_cert_store_open_system("MY"), nullptr);
+        EXPECT_EQ(pf_last_error(), uint32_t{PF_ERROR_ACCESS_DENIED});
+    }
+
+    // A missing folder is made, private and empty.
+    const std::string fresh = base + "/new/MY";
+    ASSERT_TRUE(pf_cert_store_location_set("MY", fresh.c_str()));
+    store = pf_cert_store_open_system("MY");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(pf_cert_store_count(store), 0u);
+    pf_cert_store_close(store);
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(pf_cert_store_open_system("CA"), nullptr);
+    EXPECT_EQ(pf_last_error(), uint32_t{PF_ERROR_INVALID_PARAMETER});
+}
+
+TEST(PfCrypt, DataThatIsNotWhatItClaims)
+{
+    static const char junk[] = "not DER at all";
+    EXPECT_EQ(pf_cert_store_open_pkcs7(junk, sizeof junk), nullptr);
+    EXPECT_EQ(pf_last_error(), uint32_t{PF_CRYPT_E_ASN1_BADTAG});
+    EXPECT_EQ(pf_cert_store_import_pfx(junk, sizeof junk, "x"), nullptr);
+    EXPECT_EQ(pf_signed_open(junk, sizeof junk), nullptr);
+    EXPECT_EQ(pf_cert_from_bytes(junk, sizeof junk), nullptr);
+    pf_cert_store* empty = pf_cert_store_open_memory();
+    std::string out;
+    EXPECT_FALSE(pf_crypt_decrypt(empty, junk, sizeof junk, out));
+    EXPECT_EQ(pf_last_error(), uint32_t{PF_CRYPT_E_UNEXPECTED_MSG_TYPE});
+    pf_cert_store_close(empty);
+}
