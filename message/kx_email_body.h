@@ -20,14 +20,13 @@
 // Content-Disposition's filename. No name can end a header line or open a
 // parameter of its own.
 //
-// The part writers (Email::attachment_part_write, attachment_part_write_w,
+// The body half itself (Email::mime_body_write) and the part writers
+// (Email::attachment_part_write, attachment_part_write_w,
 // inline_image_part_write, content_type_line_write) are members of Email,
 // declared in message/kx_email.h and defined in kx_email_body.cpp.
 
 namespace kx {
 
-class Email;
-class MemoryStream;
 class String;
 
 // The next boundary without its suffix: "----=_NextPart_%03d_%04d" with
@@ -41,16 +40,5 @@ String mime_boundary_make(int& counter);
 const char* mime_type_of_file_name(const String& name);
 // The same for a UTF-16 name.
 const char* mime_type_of_file_name_w(const String& name_w);
-
-// Writes the body of email's build to out, starting with the top entity's
-// Content-Type: the entities, the text and HTML parts, the inline images,
-// the attachments (zipped when zip_name is set) and the closing
-// delimiters. boundary_suffix is the build's "_%08X.%08X"; counter its
-// boundary counter (0 at the start of the build). Line breaks are written
-// as the parts hold them; the caller makes them CR LF. Transcript lines
-// go to email while its transcript is on. False only when an embedded
-// image file cannot be read: the build fails and out holds a partial text
-// that the caller discards.
-[[nodiscard]] bool email_body_write(Email& email, MemoryStream& out, const String& boundary_suffix, int& counter);
 
 } // namespace kx
