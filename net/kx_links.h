@@ -44,6 +44,17 @@ int link_start_w(const String& text_w, int position);
 // none remains. When link is given it receives the text from there to the
 // link's end.
 bool link_find_next(const String& text, int& position, String* link, int flags);
+// The web-address finder: from position, the next place where "http://",
+// "https://" or "ftp://" stands in exactly these lower-case bytes; the
+// address runs to the first link-end character (is_link_end_char). With
+// URL_FIND_HTML a character reference counts as the character it stands
+// for. position moves to the address's start and url receives it; false
+// when none is left.
+enum : int {
+    URL_FIND_HTML = 1,
+};
+bool url_find(const String& text, int& position, String& url, int flags);
+
 // Every link of the text (flags 0) appended to the list in order, each
 // search continuing after the previous link. Returns the number appended.
 int links_collect(const String& text, Vector<String>& list);
