@@ -74,10 +74,12 @@ std::vector<std::string> names_of(const std::string& block)
 void expect_sound_lines(const std::string& block)
 {
     for (size_t i = 0; i < block.size(); ++i) {
-        if (block[i] == '\r')
+        if (block[i] == '\r') {
             EXPECT_TRUE(i + 1 < block.size() && block[i + 1] == '\n') << "bare CR at " << i;
-        if (block[i] == '\n')
+        }
+        if (block[i] == '\n') {
             EXPECT_TRUE(i > 0 && block[i - 1] == '\r') << "bare LF at " << i;
+        }
     }
     for (const std::string& line : lines_of(block))
         EXPECT_LE(line.size(), 998u) << line.substr(0, 60);
@@ -476,4 +478,45 @@ TEST(EmailHeaderBlockPython, ParsedBackWithTheSameFields)
     EXPECT_EQ(lines[4], "ann@example.com");
     EXPECT_EQ(lines[5], "<r1@example.com> <r2@example.com> <r3@example.com>");
     EXPECT_EQ(lines[6], "0 0");
+}
+
+TEST(EmailBuild, RebuildKeepsTheMessageIdAndDrawsNewBoundaries)
+{
+    Email email;
+    email.from = s8("ann@example.com");
+    email.to = s8("bob@example.org");
+    email.subject = s8("Report");
+    email.text = s8("line one\nline two\rline three");
+    email.text_encoding = 2;
+    ConstructedAttachment* attachment = email.constructed_attachments.add(ConstructedAttachment());
+    attachment->name = s8("a.txt");
+    attachment->data = s8("abc");
+    ASSERT_TRUE(email.mime_build());
+    const std::string first = str(email.mime);
+    expect_sound_lines(first);
+    EXPECT_NE(first.find("line one\r\nline two\r\nline three"), std::string::npos);
+    const std::string id = str(email.message_id);
+
+    email.copy_recipients_hide(); // empties mime
+    EXPECT_EQ(email.mime.length, 0);
+    ASSERT_TRUE(email.mime_get());
+    const std::string second = str(email.mime);
+    EXPECT_NE(second.find("Message-ID: " + id + "\r\n"), std::string::npos);
+    const std::regex boundary("----=_NextPart_000_0012_[0-9A-F]{8}\\.[0-9A-F]{8}");
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_search(first, a, boundary));
+    ASSERT_TRUE(std::regex_search(second, b, boundary));
+    EXPECT_NE(a.str(), b.str());
+
+    // A ready-made text is taken as it is.
+    Email raw;
+    raw.raw_mime = s8("Subject: x\r\n\r\nready");
+    ASSERT_TRUE(raw.mime_build());
+    EXPECT_EQ(str(raw.mime), "Subject: x\r\n\r\nready");
+
+    // Without any body the message ends after its header block.
+    Email empty;
+    empty.from = s8("ann@example.com");
+    ASSERT_TRUE(empty.mime_build());
+    EXPECT_EQ(str(empty.mime), header_block(empty));
 }
