@@ -1,5 +1,6 @@
 #include "platform/runtime/pf_random.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -21,6 +22,11 @@ bool pf_random_bytes(void* out, size_t n)
         n -= static_cast<size_t>(got);
     }
     return true;
+}
+
+void pf_random_fork_handler_add(void (*fn)())
+{
+    pthread_atfork(nullptr, nullptr, fn);
 }
 
 } // namespace kx
