@@ -18,7 +18,6 @@
 #include "html/kx_document_codepage.h"
 #include "html/kx_html_edit.h"
 #include "message/kx_email.h"
-#include "message/kx_encoded_words.h"
 #include "message/kx_mime_types.h"
 #include "message/kx_transfer_coding.h"
 #include "system/text/kx_codepage_names.h"
@@ -194,16 +193,6 @@ void rfc2231_parameter_append(String& line, const char* attribute, const String&
         line.append_bytes(d + start, end - start);
         start = end;
     }
-}
-
-// Encoded words (RFC 2047, Base64, charset "utf-8") of the UTF-8 text,
-// each at most 75 characters and whole UTF-8 sequences, separated by
-// blanks.
-String encoded_words_of(const String& utf8)
-{
-    String out;
-    header_encode_words_to(out, utf8.data, utf8.length, "utf-8");
-    return out;
 }
 
 // The one encoded word of a '|'-marked name or Content-ID (the marker
@@ -398,12 +387,14 @@ void Email::content_type_line_write(MemoryStream& stream, const String& name, co
     if (mime_type.length == 0)
         line.append_cstr(mime_type_of_file_name(name));
     const PartName part = part_name_of(name);
-    line.append_cstr("; name=\"");
-    if (part.plain)
+    if (part.plain) {
+        line.append_cstr("; name=\"");
         line.append(part.text);
-    else
-        line.append(encoded_words_of(part.text));
-    line.append_cstr("\"");
+        line.append_cstr("\"");
+    } else {
+        line.append_cstr("; ");
+        rfc2231_parameter_append(line, "name", part.text);
+    }
     if (charset.length > 0) {
         line.append_cstr("; charset=\"");
         line.append(without_controls(charset));
