@@ -209,24 +209,25 @@ String one_word_of_marked(const String& marked)
     return out;
 }
 
-// The Content-Disposition line of a part: disposition "attachment" or
-// "inline" and the file name in the form the name needs.
-void disposition_line_put(MemoryStream& out, const char* disposition, const PartName& name)
+// The Content-Disposition line of a part, "attachment" or "inline", with
+// the file name in the form the name needs.
+void disposition_line_put(MemoryStream& out, bool inline_part, const PartName& name)
 {
     String line;
-    line.append_format("Content-Disposition: %s; ", disposition);
     if (name.plain) {
-        line.append_cstr("filename=\"");
+        line.append_cstr(inline_part ? "Content-Disposition: inline; filename=\""
+                                     : "Content-Disposition: attachment; filename=\"");
         line.append(name.text);
         line.append_cstr("\"");
     } else {
+        line.append_cstr(inline_part ? "Content-Disposition: inline; " : "Content-Disposition: attachment; ");
         rfc2231_parameter_append(line, "filename", name.text);
     }
     header_line_put(out, line);
 }
 
 // A copy of the body in the transfer encoding (1 7bit, 2 8bit, 3 base64,
-// else quoted-printable); the label's value is returned. mask_8bit: 7bit
+// else quoted-printable); its Content-Transfer-Encoding line is returned. mask_8bit: 7bit
 // turns every byte from 128 up into 0x7F (the text part) rather than
 // leaving it (the HTML part). 7bit and 8bit allow no line past 998 bytes:
 // such a body goes out quoted-printable, which keeps its bytes.
@@ -249,15 +250,15 @@ const char* body_encode(String& body, uint32_t encoding, bool mask_8bit)
             for (int i = 0; i < body.length; ++i)
                 if (static_cast<unsigned char>(body.data[i]) >= 128)
                     body.data[i] = 0x7F;
-        return "7bit";
+        return "Content-Transfer-Encoding: 7bit\r\n";
     case 2:
-        return "8bit";
+        return "Content-Transfer-Encoding: 8bit\r\n";
     case 3:
         base64_encode(body, true);
-        return "base64";
+        return "Content-Transfer-Encoding: base64\r\n";
     default:
         qp_encode(body);
-        return "quoted-printable";
+        return "Content-Transfer-Encoding: quoted-printable\r\n";
     }
 }
 
@@ -271,11 +272,10 @@ void charset_parameter_put(MemoryStream& out, const String& charset)
     put(out, "\"");
 }
 
-void entity_open(MemoryStream& out, const char* subtype, const String& boundary, bool preamble)
+// content_type: the Content-Type line up to the boundary's opening quote.
+void entity_open(MemoryStream& out, const char* content_type, const String& boundary, bool preamble)
 {
-    put(out, "Content-Type: multipart/");
-    put(out, subtype);
-    put(out, ";\r\n\tboundary=\"");
+    put(out, content_type);
     put(out, boundary);
     put(out, preamble ? "\"\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n--" : "\"\r\n\r\n\r\n--");
     put(out, boundary);
@@ -415,7 +415,7 @@ void Email::attachment_part_write(MemoryStream& stream, const String& name, cons
     put(stream, "\r\n");
     content_type_line_write(stream, name, mime_type, type_charset);
     put(stream, "Content-Transfer-Encoding: base64\r\n");
-    disposition_line_put(stream, "attachment", part_name_of(name));
+    disposition_line_put(stream, false, part_name_of(name));
     if (content_id.length > 0) {
         put(stream, "Content-ID: ");
         put(stream, without_controls(content_id));
@@ -461,7 +461,7 @@ bool Email::inline_image_part_write(MemoryStream& stream, const String& name, St
     put(stream, ">\r\n");
 
     const PartName part = part_name_of(name);
-    disposition_line_put(stream, "inline", part);
+    disposition_line_put(stream, true, part);
     if (content_location_base.length > 0) {
         String line("Content-Location: ", without_controls(content_location_base));
         if (part.plain) {
@@ -509,15 +509,15 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
     String mixed_b, related_b, alternative_b;
     if (mixed) {
         mixed_b = boundary_next();
-        entity_open(out, "mixed", mixed_b, true);
+        entity_open(out, "Content-Type: multipart/mixed;\r\n\tboundary=\"", mixed_b, true);
     }
     if (related) {
         related_b = boundary_next();
-        entity_open(out, "related", related_b, false);
+        entity_open(out, "Content-Type: multipart/related;\r\n\tboundary=\"", related_b, false);
     }
     if (alternative) {
         alternative_b = boundary_next();
-        entity_open(out, "alternative", alternative_b, false);
+        entity_open(out, "Content-Type: multipart/alternative;\r\n\tboundary=\"", alternative_b, false);
     }
 
     if (has_text) {
@@ -528,9 +528,9 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
             text_charset.to_lower_ascii();
             charset_parameter_put(out, text_charset);
         }
-        put(out, "\r\nContent-Transfer-Encoding: ");
+        put(out, "\r\n");
         put(out, encoding);
-        put(out, "\r\n\r\n");
+        put(out, "\r\n");
         put(out, body);
     }
 
@@ -551,9 +551,8 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
         put(out, "\r\n");
         String body = html;
         const char* encoding = body_encode(body, html_encoding, false);
-        put(out, "Content-Transfer-Encoding: ");
         put(out, encoding);
-        put(out, "\r\n\r\n");
+        put(out, "\r\n");
         put(out, body);
     }
 
