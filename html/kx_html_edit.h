@@ -131,9 +131,10 @@ bool html_unicode_text_to_7bit(String& text);
 // In place: %XX escapes decoded, then a leading "file://" removed so that the
 // path begins at the root ("file:///home/a.png" gives "/home/a.png"); a
 // Windows drive URL ("file:///C:/a.png") gives the drive path "C:/a.png". A
-// '+' stays a '+': it is a literal character in a file URL. An 8-bit path
-// whose decoded bytes are UTF-8 (as URLs carry them) is kept in the marked
-// form '|' + UTF-8 when it is not plain ASCII.
+// '+' stays a '+': it is a literal character in a file URL. Decoded bytes
+// that are UTF-8 (as URLs carry them) are turned into the 8-bit path form
+// (the ANSI code page, or '|' and UTF-8 for what it cannot hold); other
+// bytes are taken as the ANSI code page.
 void file_url_to_path(String& url);
 // The same on UTF-16 text: escapes decoded as UTF-8 bytes.
 void file_url_to_path_w(String& url_w);

@@ -190,6 +190,11 @@ public:
     // boundary of this build; the boundary counter starts at 0. False when
     // an embedded image file cannot be read (the transcript names it).
     bool mime_body_write(MemoryStream& stream, const String& boundary_suffix);
+    // The header half of the build: the standard headers in their fixed
+    // order (Reply-To, From, To, CC, BCC, Subject, Date, Message-ID,
+    // MIME-Version, Expires, Disposition-Notification-To, List-Unsubscribe),
+    // then the lines of extra_headers. Makes the Message-ID on first use.
+    void header_block_write(MemoryStream& stream);
 
     // Writes one header line "name: value" CR LF. Nothing is written for an
     // empty or blank value, or a name that is empty or not printable ASCII

@@ -5,6 +5,8 @@
 #include "html/kx_html_entity.h"
 #include "message/kx_email_address.h"
 
+#include <cstring>
+
 namespace kx {
 
 namespace {
@@ -165,6 +167,29 @@ bool link_find_next(const String& text, int& position, String* link, int flags)
             const int end = link_end(text, p, flags);
             link->set(text.data + p, end - p);
         }
+        return true;
+    }
+    return false;
+}
+
+bool url_find(const String& text, int& position, String& url, int flags)
+{
+    const int n = text.length;
+    const char* d = text.data;
+    for (int p = position < 0 ? 0 : position; p + 6 <= n; ++p) {
+        // Only the lower-case schemes count: "HTTP://" in running text is
+        // no address this finder reports.
+        const char c = d[p];
+        if (c != 'h' && c != 'f')
+            continue;
+        const bool found = (c == 'h' && ((p + 7 <= n && std::memcmp(d + p, "http://", 7) == 0) ||
+                                         (p + 8 <= n && std::memcmp(d + p, "https://", 8) == 0))) ||
+                           (c == 'f' && std::memcmp(d + p, "ftp://", 6) == 0);
+        if (!found)
+            continue;
+        const int end = link_end(text, p, (flags & URL_FIND_HTML) ? LINK_HTML : 0);
+        position = p;
+        url.set(d + p, end - p);
         return true;
     }
     return false;
