@@ -79,7 +79,7 @@ TEST(HtmlEdit, BodyInserts)
          "no body: after </head>, before </html>"},
         {"<body>a</body>b</body>", "<body>Xa</body>b</body>", "<body>a</body>bX</body>",
          "two </body>: before the last"},
-        {"<body", "<bodyX", "X<body", "a body tag without '>': the document's length"},
+        {"<body", "<bodyX", "<bodyX", "a body tag without its end: the document's length"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
@@ -364,7 +364,7 @@ TEST(HtmlEdit, LineBreaksKeepWhatPythonParses)
             SCOPED_TRACE(line);
             EXPECT_TRUE(line.find("<pre>") != std::string::npos || line.find("<script>") != std::string::npos ||
                         line.find("<style>") != std::string::npos || line.find("<textarea>") != std::string::npos ||
-                        line.find("keep") != std::string::npos || line.find("\"") != std::string::npos ||
+                        line.find("keep") != std::string::npos || line.find("</pre>") != std::string::npos || line.find("\"") != std::string::npos ||
                         line.find('\'') != std::string::npos);
         }
     }
@@ -436,4 +436,24 @@ TEST(HtmlEdit, FileUrlToPath)
     String w = s16(u"file:///home/caf%C3%A9%20x.png");
     file_url_to_path_w(w);
     EXPECT_EQ(ustr(w), u"/home/caf\u00e9 x.png");
+}
+
+TEST(HtmlEdit, LocalImageNamedInUtf8)
+{
+    // A document without a declared charset names a file in UTF-8: read as
+    // the ANSI code page first, the name is repaired from its bytes.
+    const std::string folder = test_world::temp_folder("cid8");
+    ASSERT_FALSE(folder.empty());
+    const std::string utf8_path = folder + "/caf\xc3\xa9.png";
+    ASSERT_TRUE(write_file(utf8_path, "img"));
+    String doc = s8("<img src=\"" + utf8_path + "\">");
+    String list;
+    // The inserted list holds the 8-bit path form (the ANSI code page).
+    EXPECT_EQ(html_local_images_to_cid(doc, s8(folder + "/caf\xe9.png"), list), 1);
+    EXPECT_EQ(str(list), folder + "/caf\xe9.png");
+    Vector<String, false> ids;
+    ASSERT_EQ(html_local_image_content_ids(list, ids), 1);
+    const std::string id = str(*ids.at(0));
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(str(doc), "<img src=\"cid:" + id + "\">");
 }

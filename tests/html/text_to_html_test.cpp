@@ -122,7 +122,7 @@ TEST(TextToHtml, EscapingSpacesAndWrappers)
 TEST(TextToHtml, WideInput)
 {
     // UTF-16: characters from 128 up as references, double quotes kept.
-    EXPECT_EQ(convert_w(u"caf\u00e9 \"q\" \U0001F600\r\nx", 3), "caf&eacute; \"q\" &#128512;<br>\r\nx");
+    EXPECT_EQ(convert_w(u"caf\u00e9 \"q\" \U0001F600\r\nx", 0x0100 | 3), "caf&eacute; \"q\" &#128512;<br>\r\nx");
     // The viewer's options: pre, new-window links, the link limit.
     EXPECT_EQ(convert_w(u"x", 0x0590, ""),
               "<html>\r\n<body style=\"margin: 0\">\r\n<pre style=''>\r\nx\r\n</pre>\r\n</body>\r\n</html>");
@@ -162,7 +162,7 @@ TEST(TextToHtml, WebLinks)
     }
     // The UTF-16 path escapes '>' without telling the finder, so the final
     // "&gt;" is dropped instead.
-    EXPECT_EQ(convert_w(u"<http://a.com/x>", 3), "&lt;<a href=\"http://a.com/x\">http://a.com/x</a>&gt;");
+    EXPECT_EQ(convert_w(u"<http://a.com/x>", 0x0100 | 3), "&lt;<a href=\"http://a.com/x\">http://a.com/x</a>&gt;");
 }
 
 TEST(TextToHtml, MailLinks)
@@ -203,7 +203,7 @@ TEST(TextToHtml, MailtoQueryCannotLeaveTheAttribute)
         u"mail a@example.com?x=%22\u00e9\"style=x now",
     };
     for (const char16_t* attack : attacks) {
-        const std::string html = convert_w(attack, 3);
+        const std::string html = convert_w(attack, 0x0100 | 3);
         SCOPED_TRACE(html);
         const std::string tags = python_start_tags(html);
         // One link, with exactly one attribute: the href.
@@ -213,7 +213,7 @@ TEST(TextToHtml, MailtoQueryCannotLeaveTheAttribute)
     }
     // The non-ASCII character of the last attack is percent-encoded as
     // UTF-8, a written "%22" stays as it is.
-    EXPECT_NE(convert_w(attacks[3], 3).find("href=\"mailto:a@example.com?x=%22%C3%A9\""), std::string::npos);
+    EXPECT_NE(convert_w(attacks[3], 0x0100 | 3).find("href=\"mailto:a@example.com?x=%22%C3%A9\""), std::string::npos);
 }
 
 TEST(TextToHtml, LinkLimit)
