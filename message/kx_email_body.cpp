@@ -62,7 +62,7 @@ void put(MemoryStream& out, const String& text) { out.write(text.data, text.leng
 
 // Writes one header line and its CR LF. A line that would pass RFC 5322's
 // 998 bytes is folded before a blank (the blank starts the continuation
-// line), which only long encoded names and RFC 2231 continuations need.
+// line): only the pieces of a long RFC 2231 name need it.
 void header_line_put(MemoryStream& out, const String& line)
 {
     if (line.length <= k_line_limit) {
@@ -98,7 +98,8 @@ void header_line_put(MemoryStream& out, const String& line)
 // How a file name goes into the part headers.
 struct PartName {
     // Printable ASCII without '"' and '\\' (and not longer than a piece):
-    // written as it is in quotes. Else utf8 holds the name as UTF-8.
+    // written as it is in quotes. Else the RFC 2231 form of text, the name
+    // as UTF-8.
     bool plain = true;
     String text;
 };
@@ -226,11 +227,12 @@ void disposition_line_put(MemoryStream& out, bool inline_part, const PartName& n
     header_line_put(out, line);
 }
 
-// A copy of the body in the transfer encoding (1 7bit, 2 8bit, 3 base64,
-// else quoted-printable); its Content-Transfer-Encoding line is returned. mask_8bit: 7bit
-// turns every byte from 128 up into 0x7F (the text part) rather than
-// leaving it (the HTML part). 7bit and 8bit allow no line past 998 bytes:
-// such a body goes out quoted-printable, which keeps its bytes.
+// The body put in its transfer encoding (1 7bit, 2 8bit, 3 base64, else
+// quoted-printable); returns its Content-Transfer-Encoding line. With
+// mask_8bit, 7bit turns every byte from 128 up into 0x7F (the text part);
+// without, it leaves them (the HTML part). 7bit and 8bit allow no line
+// past 998 bytes: such a body goes out quoted-printable, which keeps its
+// bytes and its lines.
 const char* body_encode(String& body, uint32_t encoding, bool mask_8bit)
 {
     if (encoding == 1 || encoding == 2) {
@@ -604,10 +606,10 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
         entity_close(out, related_b);
     }
 
-    // The ZIP archive, when the attachments go packed.
+    // The ZIP archive, when there are attachments to pack.
     String zip_path;
     ZipWriter zip;
-    bool zipping = zip_name.length > 0;
+    bool zipping = mixed && zip_name.length > 0;
     if (zipping) {
         zipping = temp_file_create_empty(&zip_path) && zip.open(zip_path.data, "", 0);
         if (zipping) {
@@ -673,7 +675,9 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
         if (zipping) {
             bool ok;
             const String entry = zip_entry_name_of(a.name);
-            if (a.charset.equals_cstr_i("utf-8")) {
+            // A UTF-8 text carries its byte-order mark in the archive, where
+            // no header names its charset (once: data may have one already).
+            if (a.charset.equals_cstr_i("utf-8") && !a.data.starts_with_cstr("\xEF\xBB\xBF", 3)) {
                 String with_bom("\xEF\xBB\xBF", a.data);
                 ok = zip.add_data(with_bom.data, with_bom.length, entry.data_w());
             } else {

@@ -334,16 +334,28 @@ void check_zip(const String& zip_bytes, const std::string& password,
     const std::string zip = folder + "/Attachments.zip";
     write_file(zip, str(zip_bytes));
     const std::string pass = password.empty() ? "" : " -P '" + password + "'";
-    const std::string test = test_support::command_output("unzip -t" + pass + " '" + zip + "' 2>&1; echo rc=$?");
+    const std::string test = test_support::command_output("LC_ALL=C.UTF-8 unzip -t" + pass + " '" + zip + "' 2>&1; echo rc=$?");
     EXPECT_NE(test.find("No errors detected"), std::string::npos) << test;
     EXPECT_NE(test.find("rc=0"), std::string::npos) << test;
     for (const auto& [name, data] : files) {
         const std::string out =
-            test_support::command_output("unzip -p" + pass + " '" + zip + "' '" + name + "'");
-        EXPECT_EQ(python_pipe::hex(out), python_pipe::hex(data)) << name;
+            test_support::command_output("LC_ALL=C.UTF-8 unzip -p" + pass + " '" + zip + "' '" + name + "'");
+        EXPECT_EQ(python_pipe::hex(out), python_pipe::hex(data)) << name << "\n" << test;
     }
+    // python3's zipfile: the same names (UTF-8) and contents.
+    std::string listing;
+    ASSERT_TRUE(python_pipe::run("import sys, zipfile\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "for i in z.infolist():\n"
+                                 "    print(i.filename.encode('utf-8').hex(), z.read(i, pwd=b'" +
+                                     password + "' or None).hex())\n",
+                                 str(zip_bytes), listing));
+    std::string expected;
+    for (const auto& [name, data] : files)
+        expected += python_pipe::hex(name) + " " + python_pipe::hex(data) + "\n";
+    EXPECT_EQ(listing, expected);
     if (!password.empty()) {
-        const std::string wrong = test_support::command_output("unzip -t -P wrong '" + zip + "' 2>&1; echo rc=$?");
+        const std::string wrong = test_support::command_output("LC_ALL=C.UTF-8 unzip -t -P wrong '" + zip + "' 2>&1; echo rc=$?");
         EXPECT_EQ(wrong.find("rc=0"), std::string::npos) << wrong;
     }
 }
@@ -364,6 +376,12 @@ TEST(EmailBuildPython, ZippedAttachmentsReadByInfoZip)
         a.data = s8("Notes\r\n");
         a.charset = s8("UTF-8");
         email.constructed_attachments.add(a);
+        // A text that has its byte-order mark already gets no second one.
+        ConstructedAttachment marked;
+        marked.name = s8("|\xC3\xBC" "ber.txt");
+        marked.data = s8("\xEF\xBB\xBF\xC3\xBC\r\n");
+        marked.charset = s8("utf-8");
+        email.constructed_attachments.add(marked);
         email.zip_name = s8("Attachments.zip");
         email.zip_password = s8(password);
         CrackedEmail parsed;
@@ -371,7 +389,10 @@ TEST(EmailBuildPython, ZippedAttachmentsReadByInfoZip)
         ASSERT_EQ(parsed.children.count, 2);
         const CrackedEmailSection& zip = *parsed.children.at(1);
         EXPECT_EQ(str(zip.name), "Attachments.zip");
-        check_zip(zip.decoded, password, {{"report.pdf", report}, {"notes.txt", "\xEF\xBB\xBFNotes\r\n"}});
+        check_zip(zip.decoded, password,
+                  {{"report.pdf", report},
+                   {"notes.txt", "\xEF\xBB\xBFNotes\r\n"},
+                   {"\xC3\xBC" "ber.txt", "\xEF\xBB\xBF\xC3\xBC\r\n"}});
     }
 }
 
