@@ -232,11 +232,10 @@ void mail_links_make(String& text, const std::vector<Range>& ranges, bool limit,
     }
 }
 
-// A style as the value of an attribute in the given quotes: the quote
+// A style inside an attribute value in the given quotes: the quote
 // character itself written as a reference, so the value stays one value.
-void append_style_quoted(String& out, const String& style, char quote)
+void append_style_escaped(String& out, const String& style, char quote)
 {
-    out.append_bytes(&quote, 1);
     for (int i = 0; i < style.length; ++i) {
         const char c = style.data[i];
         if (c == quote)
@@ -244,7 +243,6 @@ void append_style_quoted(String& out, const String& style, char quote)
         else
             out.append_bytes(&c, 1);
     }
-    out.append_bytes(&quote, 1);
 }
 
 void enclose(String& text, const String& head, const char* tail)
@@ -296,8 +294,9 @@ void text_to_html(String& text, uint32_t options, const char* style)
     if (options & TEXT_TO_HTML_DIV) {
         head.set("<div", 4);
         if (has_style) {
-            head.append_bytes(" style=", 7);
-            append_style_quoted(head, in_use, '\'');
+            append_cstr_bytes(head, " style='");
+            append_style_escaped(head, in_use, '\'');
+            head.append_bytes("'", 1);
         }
         head.append_bytes(">\r\n", 3);
         enclose(text, head, "\r\n</div>");
@@ -305,8 +304,9 @@ void text_to_html(String& text, uint32_t options, const char* style)
     if (options & TEXT_TO_HTML_PRE) {
         head.set("<pre", 4);
         if (has_style) {
-            head.append_bytes(" style=", 7);
-            append_style_quoted(head, in_use, '\'');
+            append_cstr_bytes(head, " style='");
+            append_style_escaped(head, in_use, '\'');
+            head.append_bytes("'", 1);
             in_use.set("margin: 0", 9);
         }
         head.append_bytes(">\r\n", 3);
@@ -315,9 +315,9 @@ void text_to_html(String& text, uint32_t options, const char* style)
     if (options & TEXT_TO_HTML_PRE_WRAP) {
         String declarations = in_use;
         css_declarations_append(declarations, String::from_cstr("white-space: pre-wrap"));
-        head.set("<pre style=", 11);
-        append_style_quoted(head, declarations, '\'');
-        head.append_bytes(">\r\n", 3);
+        head.set_strs("<pre style='", nullptr);
+        append_style_escaped(head, declarations, '\'');
+        head.append_bytes("'>\r\n", 4);
         enclose(text, head, "\r\n</pre>");
         in_use.set("margin: 0", 9);
     }
@@ -325,9 +325,9 @@ void text_to_html(String& text, uint32_t options, const char* style)
         String declarations =
             String::from_cstr("font-family: Consolas, 'Lucida Console', 'Courier New', Courier, monospace");
         css_declarations_append(declarations, in_use);
-        head.set("<div style=", 11);
-        append_style_quoted(head, declarations, '"');
-        head.append_bytes(">\r\n", 3);
+        head.set_strs("<div style=\"", nullptr);
+        append_style_escaped(head, declarations, '"');
+        head.append_bytes("\">\r\n", 4);
         enclose(text, head, "\r\n</div>");
         if (!(options & TEXT_TO_HTML_BODY_MARGIN))
             in_use.set("margin: 0", 9);
@@ -336,11 +336,12 @@ void text_to_html(String& text, uint32_t options, const char* style)
         String body_style = in_use;
         if (options & TEXT_TO_HTML_BODY_MARGIN)
             css_declarations_append(body_style, String::from_cstr("margin: .2em .4em"));
-        head.set("<body", 5);
         if (body_style.length > 0) {
             html_attr_quote(body_style);
-            head.append_bytes(" style=", 7);
+            head.set_strs("<body style=", nullptr);
             head.append(body_style);
+        } else {
+            head.set("<body", 5);
         }
         head.append_bytes(">\r\n", 3);
         enclose(text, head, "\r\n</body>");

@@ -159,4 +159,35 @@ TEST(Links, FindAndCollect)
     EXPECT_EQ(links_collect(s8("no links here"), none), 0);
 }
 
+TEST(Links, UrlFindExactSchemes)
+{
+    struct Row {
+        std::string text;
+        int flags;
+        std::vector<std::string> urls;
+        const char* note;
+    };
+    static const Row rows[] = {
+        {"HTTP://A.EXAMPLE and Https://b.example and www.c.example", 0, {}, "only lower-case schemes"},
+        {"xhttp://a.example/p?q=1&amp;r=2&lt;s", 0, {"http://a.example/p?q=1&amp;r=2&lt;s"},
+         "anywhere, references as bytes"},
+        {"http://a.example/p?q=1&amp;r=2&lt;s", URL_FIND_HTML, {"http://a.example/p?q=1&amp;r=2"},
+         "references read as their characters"},
+        {"ftp://f.example/x&nbsp;y https://g.example/\"z", URL_FIND_HTML, {"ftp://f.example/x", "https://g.example/"},
+         "a no-break space and a quote end it"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        const String text = s8(row.text);
+        std::vector<std::string> found;
+        int position = 0;
+        String url;
+        while (url_find(text, position, url, row.flags)) {
+            found.push_back(str(url));
+            position += url.length;
+        }
+        EXPECT_EQ(found, row.urls);
+    }
+}
+
 } // namespace
