@@ -416,11 +416,15 @@ void Email::embedded_files_resolve(Vector<String>& list, String& errors) const
     file_spec_resolve(embedded_files.data ? embedded_files.data : "", found, embedded_folder, &errors, nullptr, 0);
     // The file name becomes the part's Content-ID, so two files of one name
     // (in different folders) would give the HTML two images for one id.
+    // Safe names are Content-IDs of their own for every file (a second file
+    // of a name is named by its path's hash, as html_local_images_to_cid
+    // named its reference): there only the same file twice is dropped.
     list.clear();
     Vector<String> names;
     for (int i = 0; i < found.count; ++i) {
         String name = *found.at(i);
-        name.strip_dir_part();
+        if (!embedded_names_safe)
+            name.strip_dir_part();
         bool repeated = false;
         for (int k = 0; k < names.count && !repeated; ++k)
             repeated = names.at(k)->equals_i(name);

@@ -18,7 +18,6 @@
 #include "html/kx_document_codepage.h"
 #include "html/kx_html_edit.h"
 #include "message/kx_email.h"
-#include "message/kx_encoded_words.h"
 #include "message/kx_mime_types.h"
 #include "message/kx_transfer_coding.h"
 #include "system/text/kx_codepage_names.h"
@@ -63,7 +62,7 @@ void put(MemoryStream& out, const String& text) { out.write(text.data, text.leng
 
 // Writes one header line and its CR LF. A line that would pass RFC 5322's
 // 998 bytes is folded before a blank (the blank starts the continuation
-// line), which only long encoded names and RFC 2231 continuations need.
+// line): only the pieces of a long RFC 2231 name need it.
 void header_line_put(MemoryStream& out, const String& line)
 {
     if (line.length <= k_line_limit) {
@@ -99,7 +98,8 @@ void header_line_put(MemoryStream& out, const String& line)
 // How a file name goes into the part headers.
 struct PartName {
     // Printable ASCII without '"' and '\\' (and not longer than a piece):
-    // written as it is in quotes. Else utf8 holds the name as UTF-8.
+    // written as it is in quotes. Else the RFC 2231 form of text, the name
+    // as UTF-8.
     bool plain = true;
     String text;
 };
@@ -196,16 +196,6 @@ void rfc2231_parameter_append(String& line, const char* attribute, const String&
     }
 }
 
-// Encoded words (RFC 2047, Base64, charset "utf-8") of the UTF-8 text,
-// each at most 75 characters and whole UTF-8 sequences, separated by
-// blanks.
-String encoded_words_of(const String& utf8)
-{
-    String out;
-    header_encode_words_to(out, utf8.data, utf8.length, "utf-8");
-    return out;
-}
-
 // The one encoded word of a '|'-marked name or Content-ID (the marker
 // removed): what the HTML's "cid:" and Content-Location references match.
 String one_word_of_marked(const String& marked)
@@ -220,27 +210,29 @@ String one_word_of_marked(const String& marked)
     return out;
 }
 
-// The Content-Disposition line of a part: disposition "attachment" or
-// "inline" and the file name in the form the name needs.
-void disposition_line_put(MemoryStream& out, const char* disposition, const PartName& name)
+// The Content-Disposition line of a part, "attachment" or "inline", with
+// the file name in the form the name needs.
+void disposition_line_put(MemoryStream& out, bool inline_part, const PartName& name)
 {
     String line;
-    line.append_format("Content-Disposition: %s; ", disposition);
     if (name.plain) {
-        line.append_cstr("filename=\"");
+        line.append_cstr(inline_part ? "Content-Disposition: inline; filename=\""
+                                     : "Content-Disposition: attachment; filename=\"");
         line.append(name.text);
         line.append_cstr("\"");
     } else {
+        line.append_cstr(inline_part ? "Content-Disposition: inline; " : "Content-Disposition: attachment; ");
         rfc2231_parameter_append(line, "filename", name.text);
     }
     header_line_put(out, line);
 }
 
-// A copy of the body in the transfer encoding (1 7bit, 2 8bit, 3 base64,
-// else quoted-printable); the label's value is returned. mask_8bit: 7bit
-// turns every byte from 128 up into 0x7F (the text part) rather than
-// leaving it (the HTML part). 7bit and 8bit allow no line past 998 bytes:
-// such a body goes out quoted-printable, which keeps its bytes.
+// The body put in its transfer encoding (1 7bit, 2 8bit, 3 base64, else
+// quoted-printable); returns its Content-Transfer-Encoding line. With
+// mask_8bit, 7bit turns every byte from 128 up into 0x7F (the text part);
+// without, it leaves them (the HTML part). 7bit and 8bit allow no line
+// past 998 bytes: such a body goes out quoted-printable, which keeps its
+// bytes and its lines.
 const char* body_encode(String& body, uint32_t encoding, bool mask_8bit)
 {
     if (encoding == 1 || encoding == 2) {
@@ -260,15 +252,15 @@ const char* body_encode(String& body, uint32_t encoding, bool mask_8bit)
             for (int i = 0; i < body.length; ++i)
                 if (static_cast<unsigned char>(body.data[i]) >= 128)
                     body.data[i] = 0x7F;
-        return "7bit";
+        return "Content-Transfer-Encoding: 7bit\r\n";
     case 2:
-        return "8bit";
+        return "Content-Transfer-Encoding: 8bit\r\n";
     case 3:
         base64_encode(body, true);
-        return "base64";
+        return "Content-Transfer-Encoding: base64\r\n";
     default:
         qp_encode(body);
-        return "quoted-printable";
+        return "Content-Transfer-Encoding: quoted-printable\r\n";
     }
 }
 
@@ -282,11 +274,10 @@ void charset_parameter_put(MemoryStream& out, const String& charset)
     put(out, "\"");
 }
 
-void entity_open(MemoryStream& out, const char* subtype, const String& boundary, bool preamble)
+// content_type: the Content-Type line up to the boundary's opening quote.
+void entity_open(MemoryStream& out, const char* content_type, const String& boundary, bool preamble)
 {
-    put(out, "Content-Type: multipart/");
-    put(out, subtype);
-    put(out, ";\r\n\tboundary=\"");
+    put(out, content_type);
     put(out, boundary);
     put(out, preamble ? "\"\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n--" : "\"\r\n\r\n\r\n--");
     put(out, boundary);
@@ -398,12 +389,14 @@ void Email::content_type_line_write(MemoryStream& stream, const String& name, co
     if (mime_type.length == 0)
         line.append_cstr(mime_type_of_file_name(name));
     const PartName part = part_name_of(name);
-    line.append_cstr("; name=\"");
-    if (part.plain)
+    if (part.plain) {
+        line.append_cstr("; name=\"");
         line.append(part.text);
-    else
-        line.append(encoded_words_of(part.text));
-    line.append_cstr("\"");
+        line.append_cstr("\"");
+    } else {
+        line.append_cstr("; ");
+        rfc2231_parameter_append(line, "name", part.text);
+    }
     if (charset.length > 0) {
         line.append_cstr("; charset=\"");
         line.append(without_controls(charset));
@@ -424,7 +417,7 @@ void Email::attachment_part_write(MemoryStream& stream, const String& name, cons
     put(stream, "\r\n");
     content_type_line_write(stream, name, mime_type, type_charset);
     put(stream, "Content-Transfer-Encoding: base64\r\n");
-    disposition_line_put(stream, "attachment", part_name_of(name));
+    disposition_line_put(stream, false, part_name_of(name));
     if (content_id.length > 0) {
         put(stream, "Content-ID: ");
         put(stream, without_controls(content_id));
@@ -470,7 +463,7 @@ bool Email::inline_image_part_write(MemoryStream& stream, const String& name, St
     put(stream, ">\r\n");
 
     const PartName part = part_name_of(name);
-    disposition_line_put(stream, "inline", part);
+    disposition_line_put(stream, true, part);
     if (content_location_base.length > 0) {
         String line("Content-Location: ", without_controls(content_location_base));
         if (part.plain) {
@@ -518,15 +511,15 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
     String mixed_b, related_b, alternative_b;
     if (mixed) {
         mixed_b = boundary_next();
-        entity_open(out, "mixed", mixed_b, true);
+        entity_open(out, "Content-Type: multipart/mixed;\r\n\tboundary=\"", mixed_b, true);
     }
     if (related) {
         related_b = boundary_next();
-        entity_open(out, "related", related_b, false);
+        entity_open(out, "Content-Type: multipart/related;\r\n\tboundary=\"", related_b, false);
     }
     if (alternative) {
         alternative_b = boundary_next();
-        entity_open(out, "alternative", alternative_b, false);
+        entity_open(out, "Content-Type: multipart/alternative;\r\n\tboundary=\"", alternative_b, false);
     }
 
     if (has_text) {
@@ -537,9 +530,9 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
             text_charset.to_lower_ascii();
             charset_parameter_put(out, text_charset);
         }
-        put(out, "\r\nContent-Transfer-Encoding: ");
+        put(out, "\r\n");
         put(out, encoding);
-        put(out, "\r\n\r\n");
+        put(out, "\r\n");
         put(out, body);
     }
 
@@ -560,9 +553,8 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
         put(out, "\r\n");
         String body = html;
         const char* encoding = body_encode(body, html_encoding, false);
-        put(out, "Content-Transfer-Encoding: ");
         put(out, encoding);
-        put(out, "\r\n\r\n");
+        put(out, "\r\n");
         put(out, body);
     }
 
@@ -614,10 +606,10 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
         entity_close(out, related_b);
     }
 
-    // The ZIP archive, when the attachments go packed.
+    // The ZIP archive, when there are attachments to pack.
     String zip_path;
     ZipWriter zip;
-    bool zipping = zip_name.length > 0;
+    bool zipping = mixed && zip_name.length > 0;
     if (zipping) {
         zipping = temp_file_create_empty(&zip_path) && zip.open(zip_path.data, "", 0);
         if (zipping) {
@@ -683,7 +675,9 @@ bool Email::mime_body_write(MemoryStream& out, const String& boundary_suffix)
         if (zipping) {
             bool ok;
             const String entry = zip_entry_name_of(a.name);
-            if (a.charset.equals_cstr_i("utf-8")) {
+            // A UTF-8 text carries its byte-order mark in the archive, where
+            // no header names its charset (once: data may have one already).
+            if (a.charset.equals_cstr_i("utf-8") && !a.data.starts_with_cstr("\xEF\xBB\xBF", 3)) {
                 String with_bom("\xEF\xBB\xBF", a.data);
                 ok = zip.add_data(with_bom.data, with_bom.length, entry.data_w());
             } else {

@@ -15,10 +15,10 @@
 //
 // Names and Content-IDs come from users and from received mail, so none is
 // written raw: control characters are removed, and a name that is not
-// plain ASCII, or holds a double quote or a backslash, is written as RFC
-// 2047 encoded words in the Content-Type's name and in RFC 2231 form in the
-// Content-Disposition's filename. No name can end a header line or open a
-// parameter of its own.
+// plain ASCII, or holds a double quote or a backslash, is written in RFC
+// 2231 form (name*=utf-8''... in the Content-Type, filename*= in the
+// Content-Disposition; a long one in numbered pieces). No name can end a
+// header line or open a parameter of its own.
 //
 // The body half itself (Email::mime_body_write) and the part writers
 // (Email::attachment_part_write, attachment_part_write_w,

@@ -332,11 +332,4 @@ void header_encode_words_utf8(String& text)
     header_encode_words(text, "utf-8");
 }
 
-void header_encode_words_to(String& out, const char* bytes, int n, const char* charset)
-{
-    if (!charset)
-        charset = "";
-    append_words(out, bytes, n, charset, charset_is_utf8(charset));
-}
-
 } // namespace kx

@@ -51,9 +51,5 @@ void header_encode_words(String& text, const char* charset);
 // The UTF-16 text to UTF-8 (an unpaired surrogate as U+FFFD), then
 // header_encode_words with "utf-8".
 void header_encode_words_utf8(String& text);
-// Appends the n bytes as Base64 encoded words in charset, whatever they
-// hold (each word at most 75 characters; "utf-8" or an alias: cut between
-// UTF-8 sequences), separated by blanks.
-void header_encode_words_to(String& out, const char* bytes, int n, const char* charset);
 
 } // namespace kx

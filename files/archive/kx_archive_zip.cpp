@@ -281,8 +281,36 @@ bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t
         if (!read_ok || !deflater.finish() || !spool.rewind())
             return false;
     }
+    // A name beyond ASCII also goes in Info-ZIP's Unicode Path field
+    // (0x7075: version 1, the CRC-32 of the name field, the UTF-8 name).
+    // The flag 0x800 says the name is UTF-8, but Info-ZIP's unzip reads a
+    // name of an entry made on MS-DOS as code page 437 all the same unless
+    // this field holds it.
+    String unicode_path;
+    bool ascii = true;
+    for (int i = 0; i < name.length && ascii; ++i)
+        ascii = static_cast<unsigned char>(name.data[i]) < 128;
+    if (!ascii && name.length <= 0xFFFF - 9) {
+        const uint32_t name_crc = static_cast<uint32_t>(
+            crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(name.data), static_cast<uInt>(name.length)));
+        const int field_size = 5 + name.length;
+        const unsigned char head[9] = {0x75,
+                                       0x70,
+                                       static_cast<unsigned char>(field_size & 0xFF),
+                                       static_cast<unsigned char>(field_size >> 8),
+                                       1,
+                                       static_cast<unsigned char>(name_crc & 0xFF),
+                                       static_cast<unsigned char>((name_crc >> 8) & 0xFF),
+                                       static_cast<unsigned char>((name_crc >> 16) & 0xFF),
+                                       static_cast<unsigned char>(name_crc >> 24)};
+        unicode_path.set(head, 9);
+        unicode_path.append(name);
+    }
+    const void* extra = unicode_path.length > 0 ? unicode_path.data : nullptr;
+    const uInt extra_size = static_cast<uInt>(unicode_path.length);
     // With a password the entry is written raw with the encryption flag.
-    if (zipOpenNewFileInZip4_64(zf, name.data, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level, encrypt ? 1 : 0,
+    if (zipOpenNewFileInZip4_64(zf, name.data, &zi, extra, extra_size, extra, extra_size, nullptr, Z_DEFLATED, level,
+                                encrypt ? 1 : 0,
                                 -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 36, encrypt ? 0x801 : 0x800,
                                 zip_entry_needs_zip64(size) ? 1 : 0) != ZIP_OK)
         return false;

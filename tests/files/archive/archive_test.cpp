@@ -620,11 +620,13 @@ TEST_F(ArchiveTest, WrittenZipPassesInfoZipAndReadsBack)
 
     if (have_tool("unzip")) {
         EXPECT_EQ(std::system(("unzip -tq '" + zip + "' >/dev/null").c_str()), 0);
-        // Info-ZIP's unzip maps the names of MS-DOS-made entries from the OEM
-        // code page whatever the UTF-8 flag says, so only ASCII names are
-        // compared here; the UTF-8 name is checked by reading it back.
-        EXPECT_EQ(run("unzip -Z1 '" + zip + "' | grep -v ^caf | sort"),
-                  "Box/a.txt\nBox/sub/big.txt\nBox/sub/empty.txt\na.txt\nmem.txt\n");
+        // Info-ZIP's unzip reads the names of MS-DOS-made entries as the OEM
+        // code page whatever the UTF-8 flag says; the UTF-8 name comes to it
+        // through the Unicode Path field.
+        EXPECT_EQ(run("LC_ALL=C.UTF-8 unzip -Z1 '" + zip + "' | sort"),
+                  "Box/a.txt\nBox/sub/big.txt\nBox/sub/empty.txt\na.txt\n"
+                  "caf\xC3\xA9/\xE6\x97\xA5\xE6\x9C\xAC.txt\nmem.txt\n");
+        EXPECT_EQ(run("LC_ALL=C.UTF-8 unzip -p '" + zip + "' 'caf\xC3\xA9/\xE6\x97\xA5\xE6\x9C\xAC.txt'"), "x");
         const std::string info = run("zipinfo -v '" + zip + "'");
         EXPECT_NE(info.find("file system or operating system of origin:      MS-DOS"), std::string::npos);
         EXPECT_NE(info.find("2019 Oct 19 14:03:56"), std::string::npos);
