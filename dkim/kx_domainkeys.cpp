@@ -227,23 +227,6 @@ std::string domainkeys_key_lookup(const std::string& selector, const std::string
     return std::string(record.data ? record.data : "", static_cast<size_t>(record.length));
 }
 
-bool istarts_at(const std::string& text, size_t pos, const char* prefix)
-{
-    const size_t n = std::strlen(prefix);
-    if (text.size() - pos < n)
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        char a = text[pos + i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 std::string lower(std::string s)
 {
     for (char& c : s)
@@ -264,11 +247,11 @@ int DomainKeys_Context::domainkeys_headers_process()
         if (end == std::string::npos)
             end = n;
         const std::string header = headers.substr(i, end - i);
-        if (istarts_at(header, 0, "From:")) {
+        if (dkim_istarts(header, "From:", 5)) {
             if (from_set || !domainkeys_address_parse(header.substr(5), from))
                 return DK_INVALID_SYNTAX;
             from_set = true;
-        } else if (istarts_at(header, 0, "Sender:")) {
+        } else if (dkim_istarts(header, "Sender:", 7)) {
             std::string address;
             if (mode == 3) {
                 if (!early_sender_set) {
@@ -283,7 +266,7 @@ int DomainKeys_Context::domainkeys_headers_process()
                 sender = address;
                 sender_set = true;
             }
-        } else if (istarts_at(header, 0, "DomainKey-Signature:")) {
+        } else if (dkim_istarts(header, "DomainKey-Signature:", 20)) {
             if (mode == 0 && !sender_set)
                 return DK_INVALID_SYNTAX;
             if (verifying && signature_header.empty()) {

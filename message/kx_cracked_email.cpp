@@ -108,16 +108,6 @@ CrackedEmailSection* mirror_section(const CrackedEmailSection& from, CrackedEmai
     return nullptr;
 }
 
-bool subtree_holds(const CrackedEmailSection& root, const CrackedEmailSection* p)
-{
-    if (&root == p)
-        return true;
-    for (int i = 0; i < root.children.count; ++i)
-        if (subtree_holds(*root.children.at(i), p))
-            return true;
-    return false;
-}
-
 void index_listed(CrackedEmailSection& section, Vector<CrackedEmailSection*>& list)
 {
     if (section.is_listed_part())
@@ -154,6 +144,16 @@ void all_text_collect(const CrackedEmailSection& section, String& out, int optio
 }
 
 } // namespace
+
+bool section_tree_holds(const CrackedEmailSection& root, const CrackedEmailSection* p)
+{
+    if (&root == p)
+        return true;
+    for (int i = 0; i < root.children.count; ++i)
+        if (section_tree_holds(*root.children.at(i), p))
+            return true;
+    return false;
+}
 
 // --- CrackedEmailSection ---
 
@@ -613,8 +613,8 @@ bool CrackedEmail::section_remove(CrackedEmailSection* target)
     if (!target || target == this)
         return false;
     // The part pointers may lie anywhere in the removed subtree.
-    const bool html_inside = html_part && subtree_holds(*target, html_part);
-    const bool text_inside = text_part && subtree_holds(*target, text_part);
+    const bool html_inside = html_part && section_tree_holds(*target, html_part);
+    const bool text_inside = text_part && section_tree_holds(*target, text_part);
     if (!section_unlink(target))
         return false;
     if (html_inside)

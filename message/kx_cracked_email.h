@@ -211,6 +211,10 @@ protected:
     void disposition_parse();
 };
 
+// Whether p is root or lies below it. Only the live tree is read, so p may
+// be a section that has already been freed.
+bool section_tree_holds(const CrackedEmailSection& root, const CrackedEmailSection* p);
+
 class CrackedEmail : public CrackedEmailSection {
 public:
     CrackedEmailSection* html_part = nullptr; // into the tree, not owned

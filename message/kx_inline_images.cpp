@@ -79,18 +79,6 @@ String file_url_from_path_w(const String& path)
     return url;
 }
 
-// Whether p is root or lies below it. Only the live tree is read, so p may
-// be an entity that has already been freed.
-bool tree_holds(const CrackedEmailSection& root, const CrackedEmailSection* p)
-{
-    if (&root == p)
-        return true;
-    for (int i = 0; i < root.children.count; ++i)
-        if (tree_holds(*root.children.at(i), p))
-            return true;
-    return false;
-}
-
 bool is_type(const CrackedEmailSection& s, const char* type, const char* subtype)
 {
     return s.type.equals_cstr(type) && s.subtype.equals_cstr(subtype);
@@ -192,7 +180,7 @@ void CrackedEmail::images_collect()
     for (auto* b = removal.first_bucket(); b; b = b->next) {
         auto* section = static_cast<CrackedEmailSection*>(b->key);
         // An entity below one removed before it went with it.
-        if (tree_holds(*this, section))
+        if (section_tree_holds(*this, section))
             section_remove(section);
     }
 }
@@ -242,11 +230,11 @@ int CrackedEmail::inline_images_remove()
     int removed = 0;
     for (int i = 0; i < inline_images.count; ++i) {
         CrackedEmailSection* section = *inline_images.at(i);
-        if (!tree_holds(*this, section))
+        if (!section_tree_holds(*this, section))
             continue;
-        if (html_part && tree_holds(*section, html_part))
+        if (html_part && section_tree_holds(*section, html_part))
             html_part = nullptr;
-        if (text_part && tree_holds(*section, text_part))
+        if (text_part && section_tree_holds(*section, text_part))
             text_part = nullptr;
         if (section_unlink(section))
             ++removed;
