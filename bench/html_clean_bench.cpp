@@ -7,6 +7,7 @@
 // links, meta tags, embedded objects and event attributes (its own tree
 // parse and serialisation included). The ratio is ours / lxml's.
 
+#include "html/kx_html_format.h"
 #include "html/kx_html_strip.h"
 
 #include "ratio_reporter.h"
@@ -86,6 +87,27 @@ void BM_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_Ours)->Arg(0x073A)->Arg(0x1FFFB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Stripping with every option, then formatting: lxml's Cleaner also writes
+// its result out again from the tree it parsed.
+void BM_OursFormatted(benchmark::State& state)
+{
+    const Corpus& c = corpus();
+    if (c.mails.size() != 1000) {
+        state.SkipWithError("no corpus: python3 or bench/html_clean_bench.py failed");
+        return;
+    }
+    String work;
+    for (auto _ : state)
+        for (const String& mail : c.mails) {
+            work = mail;
+            html_active_content_strip(work, 0x1FFFB);
+            html_format(work);
+            benchmark::DoNotOptimize(work.data);
+        }
+    state.SetBytesProcessed(state.iterations() * c.bytes);
+}
+BENCHMARK(BM_OursFormatted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LxmlCleaner(benchmark::State& state)
 {
     const Corpus& c = corpus();
@@ -117,9 +139,11 @@ BENCHMARK(BM_LxmlCleaner)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 int main(int argc, char** argv)
 {
     const int result = run_benchmarks_with_ratios(
-        argc, argv, "html_active_content_strip / lxml Cleaner (below 1: ours is faster)",
+        argc, argv, "html_active_content_strip (and html_format) / lxml Cleaner (below 1: ours is faster)",
         {{"1,000 mails, viewer options 0x073A", "BM_Ours/1850/real_time", "BM_LxmlCleaner/iterations:3/manual_time"},
          {"1,000 mails, every option 0x1FFFB", "BM_Ours/131067/real_time",
+          "BM_LxmlCleaner/iterations:3/manual_time"},
+         {"1,000 mails, every option, then formatted", "BM_OursFormatted/real_time",
           "BM_LxmlCleaner/iterations:3/manual_time"}});
     const Corpus& c = corpus();
     if (!c.folder.empty())
