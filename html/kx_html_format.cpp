@@ -256,6 +256,9 @@ void css_declarations_compact(String& list)
     trim_right_blanks(out);
     if (out.length > 0 && out.data[out.length - 1] == ';')
         out.keep_range(0, out.length - 1);
+    // A value cut off by the end of the list (an unclosed quote) may leave
+    // blanks before that last ';'.
+    trim_right_blanks(out);
     list.take(out);
 }
 

@@ -121,6 +121,7 @@ TEST(HtmlCompact, Declarations)
         {"a:b", "a:b", "compact already"},
         {"", "", "empty"},
         {"no colon", "", "no declaration at all"},
+        {":\n:'\n;", "::'", "an unclosed quote runs to the end; no blank is left before its ';'"},
     };
     check(css_declarations_compact, rows);
 }
