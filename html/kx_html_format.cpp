@@ -229,6 +229,9 @@ void css_declarations_compact(String& list)
             ++pos;
     };
     skip_blanks();
+    // The ';' after a value is written only when another declaration
+    // follows, so a ';' that ends a value (inside an unclosed quote) stays.
+    bool separator = false;
     while (pos < n) {
         const void* hit = std::memchr(p + pos, ':', static_cast<size_t>(n - pos));
         if (!hit)
@@ -237,6 +240,8 @@ void css_declarations_compact(String& list)
         int name_end = colon;
         while (name_end > pos && blank(static_cast<unsigned char>(p[name_end - 1])))
             --name_end;
+        if (separator)
+            out.append_bytes(";", 1);
         out.append_bytes(p + pos, name_end - pos);
         out.append_bytes(":", 1);
         pos = colon + 1;
@@ -249,16 +254,10 @@ void css_declarations_compact(String& list)
         out.append_bytes(p + pos, value_end - pos);
         if (end >= n || p[end] != ';')
             break;
-        out.append_bytes(";", 1);
+        separator = true;
         pos = end + 1;
         skip_blanks();
     }
-    trim_right_blanks(out);
-    if (out.length > 0 && out.data[out.length - 1] == ';')
-        out.keep_range(0, out.length - 1);
-    // A value cut off by the end of the list (an unclosed quote) may leave
-    // blanks before that last ';'.
-    trim_right_blanks(out);
     list.take(out);
 }
 

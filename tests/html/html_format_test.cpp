@@ -121,7 +121,8 @@ TEST(HtmlCompact, Declarations)
         {"a:b", "a:b", "compact already"},
         {"", "", "empty"},
         {"no colon", "", "no declaration at all"},
-        {":\n:'\n;", "::'", "an unclosed quote runs to the end; no blank is left before its ';'"},
+        {":\n:'\n;", "::'\n;", "an unclosed quote runs to the end, its ';' with it"},
+        {"a:'x;\n;", "a:'x;\n;", "and a second compaction changes nothing"},
     };
     check(css_declarations_compact, rows);
 }
