@@ -448,7 +448,7 @@ void css_apply(String& html, const CssRuleTable& rules)
         if (declarations.length > 0 && !piece.verbatim) {
             String style;
             html_encode(style, declarations.data, declarations.length);
-            // The tag's own style is already HTML: it goes as written (so a
+            // The tag's own style is already HTML: it goes unchanged (so a
             // character outside the 8-bit code page stays what it was), and
             // last, so that it wins in a reader.
             if (const String* own = tag.attribute_get("style"))

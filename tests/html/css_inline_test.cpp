@@ -68,7 +68,7 @@ TEST(CssInline, Declarations)
         {"p { font-family: \"A&B\" }", "<p>x</p>", "<p style=\"font-family: &quot;A&amp;B&quot;\">x</p>",
          "the declarations are escaped for the attribute"},
         {"p {a:1}", "<p style='x: \"q\"' title=\"t\">x</p>", "<p title=\"t\" style='a:1; x: \"q\"'>x</p>",
-         "the own style is kept as written; style becomes the last attribute"},
+         "the own style is kept unchanged; style becomes the last attribute"},
         {"p {a:1}", "<p style=\"font-family: &#20013;\">x</p>", "<p style=\"a:1; font-family: &#20013;\">x</p>",
          "a character outside the 8-bit code page in the own style is kept"},
         {"p {a:1}", "<p>a < b</p>", "<p style=\"a:1\">a < b</p>", "the text a < b stays as it was"},

@@ -46,8 +46,8 @@ std::vector<std::string> lines_of(const std::string& text)
 
 std::string removing_inserted_breaks(const std::string& broken, const std::string& original)
 {
-    // Every CR LF the function inserted sits where the original has none:
-    // walking both, skip the CR LF pairs the original lacks.
+    // Every CR LF the function inserted sits where the input has none:
+    // walking both, skip the CR LF pairs the input lacks.
     std::string out;
     size_t j = 0;
     for (size_t i = 0; i < broken.size(); ++i) {

@@ -195,7 +195,7 @@ std::string html5_structure_lines(const std::vector<std::string>& documents, std
 
 // Markup whose reading by the scanner and by a browser differ, or that a
 // careless rewrite changes: formatted and compacted, each must build the
-// same elements and attributes in an HTML5 parser as the original.
+// same elements and attributes in an HTML5 parser as the input.
 TEST(HtmlFormatHtml5, RewritesBuildTheSameDocument)
 {
     static const char* const samples[] = {

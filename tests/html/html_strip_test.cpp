@@ -57,7 +57,7 @@ TEST(HtmlStrip, OptionRules)
     run_cases({
         {0, "<script>x</script><p onclick=a>", "<script>x</script><p onclick=a>", "no options: nothing changes"},
         {0x1, "<IMG SRC=a.png alt=x><img alt=y>", "<img alt=\"x\"><img alt=y>",
-         "img loses src; an img without src stays as written"},
+         "img loses src; an img without src stays unchanged"},
         {0x2, "<iframe src=x width=5></iframe>", "<iframe width=\"5\"></iframe>", "iframe loses src"},
         {0x8, "a<object data=x><param name=p value=v/><embed src=y></object>b<embed src=z></embed>c", "abc",
          "object with its content, a self-closing param inside does not end the wait; embed tags go"},

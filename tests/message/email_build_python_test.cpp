@@ -32,7 +32,7 @@ using test_world::str;
 namespace {
 
 // One line per part, depth-first: depth, media type, charset, file name
-// (UTF-8, hexadecimal), Content-ID as written, decoded bytes (hexadecimal;
+// (UTF-8, hexadecimal), Content-ID unchanged, decoded bytes (hexadecimal;
 // "-" for a multipart). The last line names the defects python3 found.
 const char* const k_tree_script = R"PY(
 import sys, email, email.policy

@@ -187,7 +187,7 @@ std::string headers_of(const std::string& message)
     return message.substr(0, message.find("\r\n\r\n"));
 }
 
-// What an edit must leave: the original parts kept, in order, each either
+// What an edit must leave: the untouched parts kept, in order, each either
 // byte for byte or with the decoded body given.
 struct Kept {
     int original;
