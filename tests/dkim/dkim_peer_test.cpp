@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -117,6 +118,11 @@ TEST_F(DkimPeer, OpendkimAndDkimpyVerifyOurSignatures)
     const std::string files = file_write(folder, "ours-sel1.eml", str(signed_by_us("sel1"))) + " " +
                               file_write(folder, "ours-sel2.eml", str(signed_by_us("sel2"))) + " " +
                               file_write(folder, "ours-tampered.eml", tampered);
+    // A private mount and network namespace needs the right to make one
+    // (root, or user namespaces); a machine that grants neither cannot host
+    // a second name server on port 53 for these two tools.
+    if (std::system("unshare -mn true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -mn is not permitted here";
     const std::vector<std::string> lines =
         test_support::command_lines("unshare -mn bash " + here() + "/ns-verify.sh " + dns_dir + " " + files + " 2>&1");
     const std::vector<std::string> expected = {"ours-sel1.eml od=0 py=0", "ours-sel2.eml od=0 py=0"};
