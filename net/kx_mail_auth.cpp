@@ -34,6 +34,26 @@ uint32_t read_challenge(MailSession& session, SaslChannel& channel, String& text
     return reply == SaslReply::continuation ? MAIL_OK : MAIL_AUTH_NOT_SUPPORTED;
 }
 
+// Sends a mechanism's last line (the first `shown` bytes of it in the
+// transcript) and reads the server's verdict; on success the session
+// records the method.
+uint32_t final_response(MailSession& session, SaslChannel& channel, const String& line, int shown,
+                        uint32_t method, String* transcript)
+{
+    uint32_t r = channel.sasl_send(line, shown, transcript);
+    if (r != MAIL_OK)
+        return finish(session, r);
+    SaslReply reply = SaslReply::failure;
+    String text;
+    r = channel.sasl_read(reply, text, transcript);
+    if (r != MAIL_OK)
+        return finish(session, r);
+    if (reply != SaslReply::success)
+        return finish(session, MAIL_LOGIN_REJECTED);
+    session.auth_method = method;
+    return finish(session, MAIL_OK);
+}
+
 } // namespace
 
 uint32_t cram_login(MailSession& session, SaslChannel& channel, uint32_t method, const String& user,
@@ -52,18 +72,8 @@ uint32_t cram_login(MailSession& session, SaslChannel& channel, uint32_t method,
                             : cram_md5_response(user.data ? user.data : "", response, challenge, password);
     if (!built || challenge.length == 0)
         return finish(session, MAIL_AUTH_NOT_SUPPORTED);
-    r = channel.sasl_send(response, 0, transcript);
-    if (r != MAIL_OK)
-        return finish(session, r);
-    SaslReply reply = SaslReply::failure;
-    String text;
-    r = channel.sasl_read(reply, text, transcript);
-    if (r != MAIL_OK)
-        return finish(session, r);
-    if (reply != SaslReply::success)
-        return finish(session, MAIL_LOGIN_REJECTED);
-    session.auth_method = sha1 ? AUTH_METHOD_CRAM_SHA1 : AUTH_METHOD_CRAM_MD5;
-    return finish(session, MAIL_OK);
+    return final_response(session, channel, response, 0, sha1 ? AUTH_METHOD_CRAM_SHA1 : AUTH_METHOD_CRAM_MD5,
+                          transcript);
 }
 
 uint32_t digest_md5_login(MailSession& session, SaslChannel& channel, const char* service, const String& user,
@@ -139,18 +149,7 @@ uint32_t apop_login(MailSession& session, SaslChannel& channel, const String& ti
     // the transcript like the password itself.
     const int shown = line.length;
     line.append(digest);
-    uint32_t r = channel.sasl_send(line, shown, transcript);
-    if (r != MAIL_OK)
-        return finish(session, r);
-    SaslReply reply = SaslReply::failure;
-    String text;
-    r = channel.sasl_read(reply, text, transcript);
-    if (r != MAIL_OK)
-        return finish(session, r);
-    if (reply != SaslReply::success)
-        return finish(session, MAIL_LOGIN_REJECTED);
-    session.auth_method = AUTH_METHOD_APOP;
-    return finish(session, MAIL_OK);
+    return final_response(session, channel, line, shown, AUTH_METHOD_APOP, transcript);
 }
 
 uint32_t ntlm_login(MailSession& session, SaslChannel& channel, const String& user, const String& password,
