@@ -87,22 +87,33 @@ public:
     DnsScriptPeer(Script script, TcpScript tcp_script = nullptr, const char* address = "127.0.0.1", int port = 0)
         : script_(std::move(script)), tcp_script_(std::move(tcp_script))
     {
-        sockaddr_in sa = make(address, port);
-        udp_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ::bind(udp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        ::getsockname(udp_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
-        other_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in any = make(address, 0);
-        ::bind(other_, reinterpret_cast<sockaddr*>(&any), sizeof any);
-        if (tcp_script_) {
+        // The kernel picks the UDP port; the TCP listener needs the same
+        // number, which another test's connection may hold at that moment:
+        // then both are given up and another port is tried.
+        for (int attempt = 0; attempt < 50; attempt++) {
+            sockaddr_in sa = make(address, port);
+            udp_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+            ::bind(udp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            socklen_t len = sizeof sa;
+            ::getsockname(udp_, reinterpret_cast<sockaddr*>(&sa), &len);
+            port_ = ntohs(sa.sin_port);
+            if (!tcp_script_)
+                break;
             tcp_ = ::socket(AF_INET, SOCK_STREAM, 0);
             const int on = 1;
             ::setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            ::bind(tcp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-            ::listen(tcp_, 4);
+            if (::bind(tcp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(tcp_, 4) == 0)
+                break;
+            ::close(tcp_);
+            tcp_ = -1;
+            if (port != 0 || attempt == 49)
+                break; // a fixed port, or out of tries: UDP alone
+            ::close(udp_);
+            udp_ = -1;
         }
+        other_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any = make(address, 0);
+        ::bind(other_, reinterpret_cast<sockaddr*>(&any), sizeof any);
         thread_ = std::thread([this] { run(); });
     }
     ~DnsScriptPeer()
