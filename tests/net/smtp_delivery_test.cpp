@@ -164,7 +164,7 @@ TEST_F(SmtpDelivery, OnlyDirectRetriesPlusOneHostsAreTried)
         c.server_add(s8("127.0.0.1"), static_cast<uint32_t>(configured.port()), 0, String(), String());
         Email email;
         fill(email, {"x@many.test"});
-        EXPECT_EQ(c.email_deliver(email, only ? DELIVER_DIRECT_ONLY : 0), !only);
+        EXPECT_EQ(c.email_deliver(email, only ? DeliveryFlags(DELIVER_DIRECT_ONLY) : DeliveryFlags(0)), !only);
         const std::string transcript = str(email.transcript);
         EXPECT_NE(transcript.find("127.35.1.2"), std::string::npos);
         EXPECT_EQ(transcript.find("Connecting to 127.35.1.3"), std::string::npos);
