@@ -104,7 +104,7 @@ bool SMTP_Connection::email_deliver(Email& email, DeliveryFlags flags)
             }
             if (email.transcript_on) {
                 email.transcript.append_format(">Attempting direct delivery to %s", domain.data);
-                if (!adapter_address.is_null()) {
+                if (adapter_is_set()) {
                     String adapter;
                     adapter_address.to_text(adapter);
                     email.transcript.append_format(" on adapter %s", adapter.data);

@@ -679,7 +679,8 @@ bool SMTP_Connection::transfer(Email& email, DeliveryFlags* flags)
             if (out.length > 0 && !(smime_options & 0x1))
                 text.take(out);
         } else if (email.transcript_on) {
-            email.transcript.append_format("S/MIME failed, code %u: %s\r\n", code, smime_status_text(code));
+            email.transcript.append_format("S/MIME failed, code %d: %s\r\n", static_cast<int>(code),
+                                           smime_status_text(code));
         }
         email.smime_status = code;
         if (code != 0 && !may_ignore && (smime_options & 0x8))
