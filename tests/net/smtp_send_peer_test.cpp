@@ -85,7 +85,7 @@ std::string parsed(const std::string& data)
                                  "m=email.message_from_bytes(open(sys.argv[1],'rb').read(),policy=email.policy.default)\n"
                                  "print('|'.join(m.keys()))\n"
                                  "print(m['subject'])\n"
-                                 "print(m.get_content(),end='')\n",
+                                 "print(m.get_content().replace('\\r\\n','\\n'),end='')\n",
                                  data, out));
     return out;
 }
