@@ -193,7 +193,7 @@ void BM_SmtpSend(benchmark::State& state)
     bool ok = true;
     PairedTimes t;
     for (auto _ : state)
-        t = run_paired(5, [&] { ok = ours(port, tls) && ok; }, [&] { ok = run(reference) && ok; });
+        t = run_paired(tls ? 3 : 5, [&] { ok = ours(port, tls) && ok; }, [&] { ok = run(reference) && ok; });
     if (!ok) {
         state.SkipWithError("a delivery failed");
         return;

@@ -689,18 +689,14 @@ bool SMTP_Connection::transfer(Email& email, DeliveryFlags* flags)
         text.append_bytes("\r\n", 2);
     sign(email, text);
 
-    // The lines, dot-stuffed, in runs of up to k_send_chunk bytes.
+    // The lines, dot-stuffed, gathered into blocks of about k_send_chunk
+    // bytes; the last block carries the end-of-message line. Small sends
+    // would meet Nagle's algorithm and the peer's delayed ACK, which costs
+    // tens of milliseconds a message.
     uint32_t last_report = tick_count() - 100;
     int line_number = 0;
-    int run_start = 0;
-    String piece;
-    auto flush = [&](int end) {
-        if (end <= run_start)
-            return true;
-        piece.set(text.data + run_start, end - run_start);
-        run_start = end;
-        return send(piece);
-    };
+    String block;
+    block.reserve(k_send_chunk + 1024);
     for (int p = 0; p < text.length; ++line_number) {
         const int lf = text.find_char('\n', p);
         const int next = lf < 0 ? text.length : lf + 1;
@@ -710,24 +706,25 @@ bool SMTP_Connection::transfer(Email& email, DeliveryFlags* flags)
             if (progress(email, position, nullptr))
                 return fail_permanent(email, flags, 4622, k_interrupted, nullptr);
         }
-        if (text.data[p] == '.') {
-            if (!flush(p) || !send_text(".")) {
+        if (text.data[p] == '.')
+            block.append_bytes(".", 1);
+        block.append_bytes(text.data + p, next - p);
+        if (block.length >= k_send_chunk) {
+            if (!send(block)) {
                 send_failure_record(4625, email);
                 return false;
             }
-        }
-        if (next - run_start >= k_send_chunk && !flush(next)) {
-            send_failure_record(4625, email);
-            return false;
+            block.clear();
         }
         p = next;
     }
-    if (!flush(text.length)) {
-        send_failure_record(4625, email);
-        return false;
-    }
 
-    if (!(*flags & DELIVER_NO_TERMINATOR)) {
+    if (*flags & DELIVER_NO_TERMINATOR) {
+        if (block.length > 0 && !send(block)) {
+            send_failure_record(4625, email);
+            return false;
+        }
+    } else {
         String first = first_recipient;
         if (first.length == 0 && email.recipients.count > 0)
             first = *email.recipients.at(0);
@@ -736,8 +733,10 @@ bool SMTP_Connection::transfer(Email& email, DeliveryFlags* flags)
         stage.append(email_address_of(first));
         if (progress(email, 9700, stage.data))
             return fail_permanent(email, flags, 4632, k_interrupted, nullptr);
-        if (!send_text(".\r\n")) {
-            send_failure_record(4630, email);
+        const bool text_left = block.length > 0;
+        block.append_bytes(".\r\n", 3);
+        if (!send(block)) {
+            send_failure_record(text_left ? 4625 : 4630, email);
             return false;
         }
         status = reply_read(&reply);
