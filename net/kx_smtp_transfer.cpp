@@ -10,6 +10,7 @@
 
 #include "net/kx_smtp.h"
 
+#include "core/string/kx_cstr.h"
 #include "message/kx_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_email_header.h"
@@ -19,7 +20,6 @@
 #include "system/time/kx_ticks.h"
 
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <unordered_map>
 
@@ -393,7 +393,7 @@ namespace {
 void qmdr_lines_remove(String& text)
 {
     int p = 0;
-    while (p < text.length && text.length - p >= 7 && strncasecmp(text.data + p, "X-QMDR-", 7) == 0) {
+    while (p < text.length && text.length - p >= 7 && cstr_starts_with_i(text.data + p, "X-QMDR-")) {
         const int lf = text.find_char('\n', p);
         p = lf < 0 ? text.length : lf + 1;
     }
