@@ -661,10 +661,22 @@ bool SMTP_Connection::transfer(Email& email, DeliveryFlags* flags)
     user_placeholder_replace(text, server);
     message_id_placeholder_replace(text, server_host_text(server));
     if (smime_on) {
+        // Encrypted for the whole envelope: the header no longer names the
+        // blind copies, whose readers must be able to open it too.
+        Vector<String> envelope;
+        list.truncate(n);
+        email.copy_recipients_collect(list);
+        for (int i = 0; i < list.count; ++i) {
+            String address = email_address_of(*list.at(i));
+            address.to_lower_ascii();
+            if (address.length > 0)
+                envelope.add(address);
+        }
+        list.truncate(n);
         String out;
         const uint32_t code =
             smime_build(out, smime_signer_name, text, smime_options, smime_signing_store, smime_recipient_store,
-                        smime_signer_name.length == 0 ? smime_signer : nullptr);
+                        smime_signer_name.length == 0 ? smime_signer : nullptr, &envelope);
         const bool may_ignore = (smime_options & 0x2) != 0;
         if (code == 0) {
             if (out.length > 0)

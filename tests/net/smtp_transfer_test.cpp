@@ -9,6 +9,7 @@
 #include "net/kx_smtp_ssl.h"
 
 #include "message/kx_email.h"
+#include "message/kx_smime.h"
 #include "smtp_fake_server.h"
 #include "tests/support/string_text.h"
 
@@ -414,4 +415,25 @@ TEST(SmtpTransfer, AnAbortBeforeTheEnvelopeIsFinal)
     EXPECT_EQ(email.error_code, 4552u);
     EXPECT_NE(flags & DELIVER_PERMANENT, 0u);
     EXPECT_EQ(server.commands()[0].find("MAIL"), std::string::npos);
+}
+
+TEST(SmtpTransfer, EncryptionThatCannotBeDoneStopsAMessageThatRequiresIt)
+{
+    FakeSmtp server([](const FakeSmtp::Event& e) { return FakeSmtp::ordinary(e); });
+    ASSERT_TRUE(server.ok());
+    SMTP_SSL_Connection c;
+    aim(c, {&server});
+    // Encryption only, and required: nobody here has a certificate.
+    c.smime_configure(SMIME_FLAG_NO_SIGN | SMIME_FLAG_ENCRYPT_REQUIRED);
+    Email email;
+    fill(email, "a@b.test", {"c@d.test"}, k_simple);
+    email.bcc = s8("blind@d.test");
+    DeliveryFlags flags = 0;
+    EXPECT_FALSE(c.transfer(email, &flags));
+    c.quit();
+    EXPECT_EQ(email.error_code, 4614u);
+    EXPECT_NE(flags & DELIVER_PERMANENT, 0u);
+    EXPECT_NE(email.smime_status, 0u);
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(server.received()[0].find("Subject: hi"), std::string::npos) << "no byte of the text left";
 }
