@@ -81,7 +81,7 @@ bool is_reserved_host(const String& host_and_port)
 
 // "yy/mm/dd HH:ii:ss" as format writes it: four-digit year, month, day,
 // hours, minutes, seconds. The general date reader takes a leading number
-// for a month, so this form is read here.
+// for a month, so it cannot read this form back; it is read here, strictly.
 bool parse_file_time(const char* text, DateTime& out)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -146,7 +146,7 @@ bool ExternalIP::parse(const char* line)
     String when;
     when.set(parts[3], lengths[3]);
     DateTime t;
-    if (!parse_file_time(text_of(when), t) && !t.parse(text_of(when)))
+    if (!parse_file_time(text_of(when), t))
         return false;
     queried_at = t;
     return true;
