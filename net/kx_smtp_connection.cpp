@@ -612,15 +612,13 @@ int32_t SMTP_Connection::ehlo(String* transcript, const String& server_host)
     }
     if (domain.length == 0)
         domain = sender_domain.length > 0 ? sender_domain : server_host;
-    // An international name goes out in its ASCII form.
-    for (int i = 0; i < domain.length; ++i) {
-        if (static_cast<unsigned char>(domain.data[i]) >= 0x80) {
-            String ascii = domain;
-            if (idn_to_ascii(ascii))
-                domain = ascii;
-            break;
-        }
-    }
+    // An international name goes out in its ASCII form; one that has none
+    // is no name to greet with.
+    bool ascii_only = true;
+    for (int i = 0; i < domain.length && ascii_only; ++i)
+        ascii_only = static_cast<unsigned char>(domain.data[i]) < 0x80;
+    if (!ascii_only && !idn_to_ascii(domain))
+        domain.clear();
     if (is_ipv4_text(cs(domain), true))
         domain.enclose_chars('[', ']');
     else if (!domain_name_is_valid(domain, DOMAIN_NO_IPV4))
