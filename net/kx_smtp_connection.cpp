@@ -8,6 +8,7 @@
 #include "net/kx_dns_lookup.h"
 #include "net/kx_domain_syntax.h"
 #include "net/kx_mail_session.h"
+#include "net/kx_public_address.h"
 #include "platform/net/pf_socket.h"
 #include "platform/time/pf_time.h"
 #include "system/time/kx_ticks.h"
@@ -71,10 +72,6 @@ void trim_blanks(String& text)
     text.trim_left_of(k_blanks);
     text.trim_right_of(k_blanks);
 }
-
-// The public host name under which the outside world sees the adapter.
-// FIXME: the public-address cache answers here once it is in the tree.
-bool public_host_name(const IP_Address&, String&) { return false; }
 
 } // namespace
 
@@ -606,7 +603,7 @@ int32_t SMTP_Connection::ehlo(String* transcript, const String& server_host)
     }
     if (domain.length == 0) {
         String name;
-        if (public_host_name(adapter_address, name))
+        if (external_name_get_locked(adapter_address, name))
             domain = name;
         trim_blanks(domain);
     }
