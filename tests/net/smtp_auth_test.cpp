@@ -4,6 +4,7 @@
 // in, the masking of credentials in transcripts, and the result codes.
 
 #include "net/kx_smtp.h"
+#include "net/kx_smtp_ssl.h"
 
 #include "core/text/kx_transfer.h"
 #include "files/crypto/kx_ntlm.h"
@@ -186,7 +187,6 @@ TEST(SmtpAuth, CramMd5WithTheRfcExample)
             EXPECT_EQ(text(l.email.transcript).find(k_cram_response), std::string::npos);
         }
     }
-    (void)k_cram_challenge;
 }
 
 TEST(SmtpAuth, DigestMd5AnswersWithTheSmtpDigestUriAndChecksTheServersProof)
@@ -378,6 +378,47 @@ TEST(SmtpAuth, AnUnusableChallengeIs3017)
     EXPECT_EQ(c.auth_digest_md5(c.server_current(), &t), SMTP_BAD_CHALLENGE);
     EXPECT_EQ(c.auth_used, SMTP_AUTH_NONE);
     c.quit();
+}
+
+TEST(SmtpAuth, NoPasswordInTheClearAfterADeclinedStarttls)
+{
+    // "Optional" TLS goes on unencrypted when the server declines STARTTLS;
+    // PLAIN and LOGIN then stay unused, the challenge-response one is fine.
+    struct Case {
+        const char* offered;
+        int32_t result;
+        const char* auth_line; // the one AUTH command expected, or ""
+        const char* note;
+    };
+    static const Case cases[] = {
+        {"PLAIN LOGIN", SMTP_AUTH_FAILED, "", "only password mechanisms: none is used"},
+        {"PLAIN CRAM-MD5", SMTP_OK, "AUTH CRAM-MD5", "CRAM-MD5 sends no password"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.note);
+        SmtpScript script(k_greeting, auth_server(row.offered, [](const std::string& line) -> std::string {
+            if (line == "STARTTLS")
+                return "454 4.7.0 TLS not available\r\n";
+            if (line == "AUTH CRAM-MD5")
+                return std::string("334 ") + k_cram_challenge + "\r\n";
+            return line == k_cram_response ? "235 ok\r\n" : "535 no\r\n";
+        }));
+        SMTP_SSL_Connection c;
+        c.tls_mode = TLS_MODE_OPTIONAL;
+        c.server_add(make("127.0.0.1"), static_cast<uint32_t>(script.port()), 1, make("tim"), make("tanstaaftanstaaf"));
+        c.helo_domain = make("client.test.example");
+        c.socket.timeout_ms = 3000;
+        String log;
+        EXPECT_EQ(c.connect(nullptr, &log, nullptr, nullptr), row.result) << text(log);
+        EXPECT_FALSE(c.tls_active());
+        c.quit();
+        std::vector<std::string> auth;
+        for (const std::string& l : script.got())
+            if (l.rfind("AUTH", 0) == 0)
+                auth.push_back(l);
+        EXPECT_EQ(auth, *row.auth_line ? std::vector<std::string>{row.auth_line} : std::vector<std::string>{});
+        EXPECT_TRUE(script.got_line("STARTTLS"));
+    }
 }
 
 TEST(SmtpAuth, NamesAndTheNullServer)

@@ -98,6 +98,24 @@ TEST(SmtpConnection, ReplyReaderWaitsForTheLastLineOfAMultiLineReply)
     }
 }
 
+TEST(SmtpConnection, AReplyPastTheLimitIsAReceiveFailure)
+{
+    // A server that never ends its reply cannot make the client hold more
+    // than SMTP_REPLY_LIMIT bytes.
+    std::string flood;
+    for (int i = 0; i < 2 * SMTP_REPLY_LIMIT / 1000 + 2; ++i)
+        flood += "250-" + std::string(994, 'x') + "\r\n";
+    SmtpScript script(k_greeting, ehlo_server("250 OK\r\n", flood + "<stall>"));
+    SMTP_Connection c;
+    prepare(c, script);
+    String log;
+    ASSERT_EQ(c.connect(nullptr, &log, nullptr, nullptr), SMTP_OK) << text(log);
+    String reply;
+    EXPECT_EQ(c.command(nullptr, &reply, "NOOP\r\n"), SMTP_REPLY_RECEIVE_FAILED);
+    EXPECT_EQ(reply.length, 0);
+    c.quit();
+}
+
 TEST(SmtpConnection, EhloFillsTheExtensionTableAndTheMechanisms)
 {
     SmtpScript script(k_greeting, ehlo_server("250-SIZE 10240000\r\n"
