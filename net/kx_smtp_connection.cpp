@@ -441,6 +441,11 @@ int32_t SMTP_Connection::command_line(String* transcript, String* reply_out, con
 
 int32_t SMTP_Connection::connect(SMTP_Server* server, String* log, String* greeting_out, Email* email)
 {
+    // A dialogue still open from an earlier connect (one that failed after
+    // its TLS started, say) is ended first: its TLS session must not carry
+    // over to the new socket.
+    quit();
+    tls_free();
     server_address = IP_Address();
     local_address = IP_Address();
     auth_used = SMTP_AUTH_NONE;

@@ -167,6 +167,21 @@ TEST(SmtpConnection, EhloFillsTheExtensionTableAndTheMechanisms)
     EXPECT_EQ(lines.back(), "QUIT");
 }
 
+TEST(SmtpConnection, ASecondConnectEndsTheFirstDialogue)
+{
+    SmtpScript first(k_greeting, ehlo_server("250 OK\r\n"));
+    SmtpScript second(k_greeting, ehlo_server("250 OK\r\n"));
+    SMTP_Connection c;
+    prepare(c, first);
+    String log;
+    ASSERT_EQ(c.connect(nullptr, &log, nullptr, nullptr), SMTP_OK) << text(log);
+    c.servers.at(0)->port = static_cast<uint32_t>(second.port());
+    ASSERT_EQ(c.connect(nullptr, &log, nullptr, nullptr), SMTP_OK) << text(log);
+    EXPECT_EQ(first.got().back(), "QUIT");
+    c.quit();
+    EXPECT_EQ(second.got().back(), "QUIT");
+}
+
 TEST(SmtpConnection, EhloRefusedFallsBackToHeloWithTheSameDomain)
 {
     struct Case {
