@@ -118,10 +118,12 @@ def safe_name(address):
 
 
 def authenticator(server, session, envelope, mechanism, data):
+    # handled=False: aiosmtpd itself answers a refusal with 535 (with its
+    # default, handled=True, a refused login got no reply at all)
     if mechanism == "CRAM-MD5":                 # data = (user, ok) from auth_CRAM__MD5
-        return AuthResult(success=data[1], auth_data=data[0] if data[1] else None)
+        return AuthResult(success=data[1], handled=False, auth_data=data[0] if data[1] else None)
     ok = isinstance(data, LoginPassword) and users.get(data.login.decode()) == data.password.decode()
-    return AuthResult(success=ok, auth_data=data.login.decode() if ok else None)
+    return AuthResult(success=ok, handled=False, auth_data=data.login.decode() if ok else None)
 
 
 class Recorder(SMTP):
