@@ -404,7 +404,8 @@ void qmdr_lines_remove(String& text)
 // The From header's "<user>" placeholder stands for the login address.
 void user_placeholder_replace(String& text, const SMTP_Server* server)
 {
-    int start, end;
+    int start = 0;
+    int end = 0;
     if (!server || !raw_header_find(text, "From", start, end))
         return;
     const int at = text.find("<user>", start);
@@ -417,7 +418,8 @@ void user_placeholder_replace(String& text, const SMTP_Server* server)
 
 void message_id_placeholder_replace(String& text, const String& host)
 {
-    int start, end;
+    int start = 0;
+    int end = 0;
     if (host.length == 0 || !raw_header_find(text, "Message-ID", start, end))
         return;
     const int at = text.find(message_id_placeholder_domain, start);
