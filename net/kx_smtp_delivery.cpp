@@ -67,11 +67,11 @@ bool SMTP_Connection::email_deliver(Email& email, DeliveryFlags flags)
     recipients = (flags & DELIVER_ALT_RECIPIENTS) ? &email.alt_recipients : &email.recipients;
     recipient_count = recipients->count;
     if (recipient_count == 0) {
-        first_recipient = nullptr;
+        first_recipient.clear();
         fail(email, 4505, "The message has no recipients.", nullptr);
         return false;
     }
-    first_recipient = recipients->at(0)->data ? recipients->at(0)->data : "";
+    first_recipient = *recipients->at(0);
     const int saved_index = server_index;
     const int saved_count = servers.count;
     int mx_count = 0;
@@ -85,9 +85,7 @@ bool SMTP_Connection::email_deliver(Email& email, DeliveryFlags flags)
 
     if (email.direct_delivery && recipient_count == 1) {
         quit();
-        String first;
-        first.set(first_recipient, KX_ALL);
-        String domain = email_address_domain(first);
+        String domain = email_address_domain(first_recipient);
         if (blank_only(domain)) {
             if (flags & DELIVER_DIRECT_ONLY) {
                 fail(email, 4509, "Direct delivery was mandatory, but the recipient's email address has no domain.",

@@ -7,12 +7,6 @@
 
 namespace kx {
 
-namespace {
-
-constexpr int k_implicit_tls_port = 465;
-
-} // namespace
-
 SMTP_SSL_Connection::~SMTP_SSL_Connection()
 {
     tls.free();
@@ -28,7 +22,7 @@ void SMTP_SSL_Connection::settings_copy(const SMTP_SSL_Connection& other)
     SMTP_Connection::settings_copy(other);
 }
 
-SMTP_Connection* SMTP_SSL_Connection::clone()
+SMTP_Connection* SMTP_SSL_Connection::clone() const
 {
     auto* copy = new SMTP_SSL_Connection();
     copy->settings_copy(*this);
@@ -58,6 +52,8 @@ void SMTP_SSL_Connection::sign(Email& email, String& text)
 
 void SMTP_SSL_Connection::tls_shutdown() { tls.shutdown(); }
 
+bool SMTP_SSL_Connection::tls_active() const { return tls.active(); }
+
 void SMTP_SSL_Connection::tls_free() { tls.free(); }
 
 bool SMTP_SSL_Connection::starttls(String* log, bool send_command, const String& host)
@@ -85,7 +81,7 @@ bool SMTP_SSL_Connection::starttls(String* log, bool send_command, const String&
     return ok;
 }
 
-int SMTP_SSL_Connection::tls_start(String* log, int phase, const String& host, Email* email)
+int32_t SMTP_SSL_Connection::tls_start(String* log, int phase, const String& host, Email* email)
 {
     if (tls_mode == TLS_MODE_DISABLED)
         return 0;
@@ -93,12 +89,12 @@ int SMTP_SSL_Connection::tls_start(String* log, int phase, const String& host, E
         String text;
         text.set("Interrupted by user", KX_ALL);
         email->smtp_error_set(4506, text, nullptr);
-        return 3011;
+        return SMTP_ABORTED;
     }
-    const bool implicit = socket.remote_port == k_implicit_tls_port;
+    const bool implicit = socket.remote_port == SMTP_TLS_PORT;
     bool ok;
     int success;
-    if (phase == 1) {
+    if (phase == SMTP_TLS_PHASE_CONNECTED) {
         if (!implicit)
             return 0;
         ok = starttls(log, false, host);
@@ -107,7 +103,7 @@ int SMTP_SSL_Connection::tls_start(String* log, int phase, const String& host, E
         if (implicit)
             return 0;
         ok = starttls(log, true, host);
-        success = 3013;
+        success = SMTP_TLS_STARTED;
     }
     if (ok)
         return success;
@@ -117,10 +113,10 @@ int SMTP_SSL_Connection::tls_start(String* log, int phase, const String& host, E
     // is no plain dialogue to fall back to.
     if (tls_mode == TLS_MODE_OPTIONAL && starttls_declined_ && !tls.active())
         return 0;
-    return 3012;
+    return SMTP_STARTTLS_FAILED;
 }
 
-int SMTP_SSL_Connection::receive(String& dest, String* log)
+int32_t SMTP_SSL_Connection::receive(String& dest, String* log)
 {
     if (!tls.active())
         return SMTP_Connection::receive(dest, log);

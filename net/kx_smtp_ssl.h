@@ -42,14 +42,15 @@ public:
     // session is never copied.
     void settings_copy(const SMTP_SSL_Connection& other);
 
-    SMTP_Connection* clone() override;
+    SMTP_Connection* clone() const override;
     void sign(Email& email, String& text) override;
     void tls_shutdown() override;
     void tls_free() override;
-    int tls_start(String* log, int phase, const String& host, Email* email) override;
-    int receive(String& dest, String* log) override;
+    int32_t tls_start(String* log, int phase, const String& host, Email* email) override;
+    int32_t receive(String& dest, String* log) override;
     bool send(const String& text) override;
     bool send_text(const char* text) override;
+    bool tls_active() const override;
 
     // STARTTLS (when send_command) and the handshake with host as the
     // server's name; true when the session is up (and, under "Certified",

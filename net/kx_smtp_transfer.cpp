@@ -535,10 +535,8 @@ bool SMTP_Connection::transfer(Email& email, DeliveryFlags* flags)
     {
         String text;
         text.set("Sending ", KX_ALL);
-        String first;
-        if (first_recipient)
-            first.set(first_recipient, KX_ALL);
-        else if (email.recipients.count > 0)
+        String first = first_recipient;
+        if (first.length == 0 && email.recipients.count > 0)
             first = *email.recipients.at(0);
         text.append(email_address_of(first));
         if (progress(email, 700, text.data))
@@ -730,9 +728,9 @@ bool SMTP_Connection::transfer(Email& email, DeliveryFlags* flags)
     }
 
     if (!(*flags & DELIVER_NO_TERMINATOR)) {
-        String first;
-        if (first_recipient)
-            first.set(first_recipient, KX_ALL);
+        String first = first_recipient;
+        if (first.length == 0 && email.recipients.count > 0)
+            first = *email.recipients.at(0);
         String stage;
         stage.set("Finishing with ", KX_ALL);
         stage.append(email_address_of(first));

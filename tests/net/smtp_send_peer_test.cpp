@@ -85,7 +85,7 @@ std::string parsed(const std::string& data)
                                  "m=email.message_from_bytes(open(sys.argv[1],'rb').read(),policy=email.policy.default)\n"
                                  "print('|'.join(m.keys()))\n"
                                  "print(m['subject'])\n"
-                                 "print(m.get_content(),end='')\n",
+                                 "print(m.get_content().replace('\\r\\n','\\n'),end='')\n",
                                  data, out));
     return out;
 }
@@ -182,7 +182,8 @@ TEST(SmtpSendPeer, MessagesArriveByteForByteWithoutTheirBccOverEveryTransport)
         SMTP_SSL_Connection c;
         aim(c, "localhost", env.port("SMTP_PORT"), row.tls_mode);
         Email email;
-        compose(email, to, bcc, std::string("Caf\xc3\xa9 ") + row.name);
+        // 8-bit header text is in the ANSI code page (1252): an encoded word.
+        compose(email, to, bcc, std::string("Caf\xe9 ") + row.name);
         ASSERT_TRUE(email.mime_get());
         ASSERT_TRUE(raw_header_exists(email.mime, "BCC")) << "Email writes the blind copies into the header";
         const std::string expected = expected_text(email);

@@ -304,6 +304,7 @@ TEST(SmtpTransfer, AConnectionDroppedDuringTheDataIsRetriedElsewhere)
     }
     SMTP_SSL_Connection c;
     aim(c, {&silent_end, &good});
+    c.immediate_retries = 1;
     Email email;
     fill(email, "a@b.test", {"c@d.test"}, k_simple);
     EXPECT_TRUE(c.email_deliver(email, 0)) << str(email.error_transcript);
