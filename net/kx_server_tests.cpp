@@ -59,6 +59,14 @@ void session_prepare(S& session, int tls_mode)
         session.tls_mode = static_cast<decltype(session.tls_mode)>(tls_mode);
 }
 
+// The sessions mask what they send; this also covers a server that quotes
+// the password back in a reply.
+void password_mask(String& text, const String& password)
+{
+    if (password.length >= 4)
+        text.mask_occurrences(password);
+}
+
 template <class S>
 void session_tls_report(S& session, String& out)
 {
@@ -209,6 +217,7 @@ void IncomingServerTest::test_one(ServerSpec& spec)
             out.append_cstr("\r\n");
         }
     }
+    password_mask(out, spec.password);
     status_append(out);
 }
 
