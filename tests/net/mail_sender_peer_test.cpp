@@ -7,7 +7,7 @@
 #include "net/kx_mail_sender.h"
 
 #include "message/kx_email.h"
-#include "net/kx_smtp_server_test.h"
+#include "net/kx_server_tests_smtp.h"
 #include "net/kx_tls.h"
 #include "tests/net/loopback_peer.h"
 #include "tests/net/net_windows_fake.h"

@@ -1,4 +1,4 @@
-#include "net/kx_smtp_server_test.h"
+#include "net/kx_server_tests_smtp.h"
 
 #include "message/kx_email.h"
 #include "net/kx_locate_mail_server.h"
