@@ -238,8 +238,9 @@ TEST(ServerTestsPeer, IncomingImapSelectsTheFolder)
     IncomingServerTest* test = kept(new IncomingServerTest());
     test->timeout = 10000;
     test->tls_mode = TLS_MODE_REQUIRED;
-    ServerSpec good = spec("localhost", peers.port("IMAP_PORT"), SERVER_PROTOCOL_IMAP4, peers.value("MAIL_USER"),
-                           peers.value("MAIL_PASSWORD"));
+    // A mailbox of the test's own (made empty at first use).
+    ServerSpec good = spec("localhost", peers.port("IMAP_PORT"), SERVER_PROTOCOL_IMAP4, "srvtest-imap",
+                           peers.value("MAIL_ANY_PASSWORD"));
     good.folder = make("INBOX");
     test->servers.add(good);
     ServerSpec missing = good;
@@ -252,8 +253,8 @@ TEST(ServerTestsPeer, IncomingImapSelectsTheFolder)
     EXPECT_EQ(test->servers.at(1)->result, static_cast<int>(MAIL_IMPROPER_RESPONSE)) << t;
     EXPECT_TRUE(has(t, ">A004 SELECT \"No Such Folder\"\r\nA004 NO ")) << t;
     EXPECT_TRUE(has(t, "Authentication methods supported: ")) << t;
-    EXPECT_TRUE(has(t, "There are 3 emails present.\r\nResult:  OK")) << t;
-    EXPECT_FALSE(has(t, peers.value("MAIL_PASSWORD"))) << t;
+    EXPECT_TRUE(has(t, "There are 0 emails present.\r\nResult:  OK")) << t;
+    EXPECT_FALSE(has(t, peers.value("MAIL_ANY_PASSWORD"))) << t;
     test->release();
 }
 
