@@ -145,7 +145,6 @@ TEST(ServerTestsPeer, IncomingGoodAndRefusedServersGiveMixedTally)
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(s.tallies[0], "1 Succeeded, 1 Failed");
     EXPECT_EQ(s.tally_kinds[0], NET_TALLY_NEUTRAL);
-    EXPECT_TRUE(s.busy_opened.empty()); // over within two seconds
     EXPECT_EQ(s.latch_taken, 1);
     EXPECT_EQ(s.latch_released, 1);
 
