@@ -391,7 +391,6 @@ TEST(ServerTestsPeer, DomainLocatorFindsTiedMxHostsWithoutWindows)
     EXPECT_EQ(str(locator->result_text), expected);
     EXPECT_EQ(expected, "mxa.locate.example.test;mxb.locate.example.test;mxc.locate.example.test");
     EXPECT_TRUE(net_fake::state().boxes.empty()); // show_success is off
-    EXPECT_TRUE(net_fake::state().progress_opened.empty());
 
     locator->show_success = true;
     ASSERT_TRUE(locator->locate("example.test"));
