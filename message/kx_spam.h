@@ -195,8 +195,8 @@ void spam_settings_read(SpamSettings& settings, SpamSettingGet get, void* data);
 // --- The rule sets a run reads, each replaced whole by its setter ---
 
 struct SpamCurses {
-    CurseTree tree;
-    Vector<int32_t> scores; // never empty
+    std::shared_ptr<const CurseTree> tree; // never null
+    Vector<int32_t> scores;                // never empty
 };
 
 // --- One run's state (built by spam_score, read and written by its steps) ---
@@ -264,13 +264,16 @@ struct SpamRun {
     // True the first time a curse (its value slot) is counted in this run.
     bool curse_count_once(const uint32_t* value) { return curses_counted.insert(value).second; }
 
-    // DNS within the run's limits. dns_host_resolve: false when the name does
-    // not resolve, the question failed or timed out, the budget is spent or
-    // link_hosts_max hosts have been resolved already. dns_listed: whether
-    // the address is listed by one of the block lists, asked in order (the
-    // first zone that lists it goes into zone when not null); false too when
-    // no list could tell or the budget is spent.
-    bool dns_host_resolve(const String& host, IP_Address& out);
+    // DNS within the run's limits. dns_host_resolve: 1 resolved into out;
+    // 0 the name does not resolve (or the question failed or timed out on
+    // its own); -1 not asked, or cut short by this run's budget, because
+    // link_hosts_max hosts have been asked already or the DNS time budget is
+    // spent: the caller stops its walk then, and the host counts as neither
+    // resolved nor unresolvable. dns_listed: whether the address is listed
+    // by one of the block lists, asked in order (the first zone that lists
+    // it goes into zone when not null); false when no list could tell or the
+    // budget is spent.
+    int dns_host_resolve(const String& host, IP_Address& out);
     bool dns_listed(const IP_Address& address, String* zone);
     // Milliseconds of the budget left (0 when spent).
     int64_t dns_budget_left() const;
@@ -374,7 +377,9 @@ public:
     void test_leading_image(SpamRun& run);
     void test_to_different(SpamRun& run);
     void test_no_to(SpamRun& run);
-    // The gate and tests 18 and 19 (kx_spam_tests.cpp).
+    // Tests 18 and 19 (kx_spam_tests.cpp). The gate before each (score at
+    // or above SpamRun::dns_limit without SPAM_RUN_FULL_REPORT) is the run's
+    // (evaluate): a test called runs. DNS only through the SpamRun helpers.
     void test_route_blacklists(SpamRun& run);
     void test_link_hosts(SpamRun& run);
 
