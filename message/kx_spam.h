@@ -190,7 +190,13 @@ struct SpamSettings {
 // ("SpamThreshold", "PenalizeBadDate", ...) with its text; false when the
 // key is absent (the default then stands).
 using SpamSettingGet = bool (*)(const char* key, String& out, void* data);
+class SpamFilter;
 void spam_settings_read(SpamSettings& settings, SpamSettingGet get, void* data);
+// Loads the rule texts the page holds ("Blacklists", "Curses", "CurseScore",
+// "Friends") into the scorer; a key get does not answer leaves its set as
+// it is. The clause table ("SpamTable") reaches the scorer row by row
+// (SpamFilter::clauses_clear, SpamFilter::clause_add).
+void spam_rules_read(SpamFilter& scorer, SpamSettingGet get, void* data);
 
 // --- The rule sets a run reads, each replaced whole by its setter ---
 

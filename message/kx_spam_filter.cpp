@@ -283,7 +283,7 @@ bool SpamFilter::trusted_domain_add(const char* address)
     CriticalSectionGuard guard(trusted_lock_);
     if (trusted_.find(key))
         return false;
-    if (trusted_.count == 0 && trusted_.buckets.count == 0)
+    if (trusted_.count == 0)
         trusted_.init(hash_chains_for(100));
     return trusted_.set(key, true);
 }
@@ -411,6 +411,21 @@ void spam_settings_read(SpamSettings& s, SpamSettingGet get, void* data)
     String patterns;
     if (r.text("RestrictedAttachments2", patterns))
         s.restricted_attachments = patterns;
+}
+
+void spam_rules_read(SpamFilter& scorer, SpamSettingGet get, void* data)
+{
+    if (!get)
+        return;
+    String text;
+    if (get("Blacklists", text, data))
+        scorer.blacklists_set(text);
+    if (get("Curses", text, data))
+        scorer.curses_set(text);
+    if (get("CurseScore", text, data))
+        scorer.curse_scores_set(text);
+    if (get("Friends", text, data))
+        scorer.trusted_set(text);
 }
 
 } // namespace kx

@@ -218,3 +218,21 @@ TEST(SpamSettingsRead, PageRules)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SpamSettingsRead, RuleTexts)
+{
+    SpamFilter f;
+    f.curses_set(s8("kept"));
+    std::map<std::string, std::string> page = {
+        {"Blacklists", "bl.example"}, {"CurseScore", "7"}, {"Friends", "ann@example.com"}};
+    spam_rules_read(f, page_get, &page);
+    EXPECT_EQ(f.blacklists_get().count, 1);
+    EXPECT_EQ(scores_of(f), (std::vector<int>{7}));
+    EXPECT_TRUE(f.is_trusted("ann@example.com"));
+    // "Curses" was not on the page: the list stays.
+    EXPECT_EQ(f.curse_count(), 1);
+}
+
+} // namespace

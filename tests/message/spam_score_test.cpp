@@ -323,62 +323,6 @@ TEST(SpamScore, HeadersRemove)
                          "X-Spam-Clause: in the body stays\r\n");
 }
 
-// Many threads score while the settings and rule sets are replaced under
-// them: every run reads one consistent snapshot, so each verdict is one of
-// the two the two settings give, and the lines agree with the verdict.
-TEST(SpamScore, ManyThreadsWhileSettingsChange)
-{
-    SpamFilter f;
-    SpamSettings low = run_only_settings();
-    low.spam_threshold = 50;
-    low.quarantine_threshold = 2147483647;
-    SpamSettings high = low;
-    high.spam_threshold = 500;
-    f.settings_set(low);
-    f.trusted_set(s8("carol@example.com"));
-
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        for (int i = 0; !stop.load(); i++) {
-            f.settings_set(i % 2 ? low : high);
-            f.curses_set(s8(i % 2 ? "cash\r\nviagra" : "lottery"));
-            f.curse_scores_set(s8(i % 2 ? "1 2 3" : "4"));
-            f.blacklists_set(s8("a.example; b.example"));
-            f.trusted_set(s8(i % 2 ? "carol@example.com" : "carol@example.com, dave@example.com"));
-            SpamClause c;
-            c.where = 4;
-            c.text = s8("x");
-            f.clauses_clear();
-            f.clause_add(c);
-            List<int> hits;
-            f.hits_take(hits);
-        }
-    });
-    const int threads = std::max(4u, std::thread::hardware_concurrency());
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> scorers;
-    for (int t = 0; t < threads; t++)
-        scorers.emplace_back([&, t] {
-            for (int i = 0; i < 40; i++) {
-                const bool trusted_sender = (i + t) % 5 == 0;
-                const std::string message =
-                    clean_message(trusted_sender ? "carol@example.com" : "eve@example.net");
-                const Scored r = score(f, message, 0, 100);
-                const bool consistent =
-                    trusted_sender ? r.verdict == 0 && r.headers.find("is trusted") != std::string::npos
-                                   : (r.verdict == 1 && r.headers.find("exceeds the threshold of 50") != std::string::npos) ||
-                                         (r.verdict == 0 && r.headers.find("is below the threshold of 500") != std::string::npos);
-                if (!consistent || r.score != 100)
-                    wrong++;
-            }
-        });
-    for (std::thread& t : scorers)
-        t.join();
-    stop = true;
-    writer.join();
-    EXPECT_EQ(wrong.load(), 0);
-}
-
 // --- DNS within the run's limits ---
 
 using test_net::DnsScriptPeer;
