@@ -72,14 +72,14 @@ void trim_text(String& s, bool nbsp)
 }
 
 // The hosts of f that a "contains domain" clause compares, for list l.
-void hosts_of(const SpamFields& fields, int l, const String& f, Vector<String>& scratch, const Vector<String>*& hosts)
+void hosts_of(const SpamRun& run, int l, const String& f, Vector<String>& scratch, const Vector<String>*& hosts)
 {
     if (l == SPAM_WHERE_BODY_TEXT) {
-        hosts = &fields.text_hosts;
+        hosts = &run.text_hosts;
         return;
     }
     if (l == SPAM_WHERE_BODY_HTML) {
-        hosts = &fields.html_hosts;
+        hosts = &run.html_hosts;
         return;
     }
     scratch.clear();
@@ -88,9 +88,9 @@ void hosts_of(const SpamFields& fields, int l, const String& f, Vector<String>& 
     hosts = &scratch;
 }
 
-bool field_matches(const SpamClause& c, const SpamFields& fields, int l, const String& f)
+bool field_matches(const SpamClause& c, const SpamRun& run, int l, const String& f)
 {
-    const bool exact = c.case_sensitive != 0;
+    const bool exact = c.case_sensitive;
     switch (c.how) {
     case SPAM_HOW_EXACT:
         return c.text.length > 0 && f.length == c.text.length && bytes_equal(f.data, c.text.data, f.length, exact);
@@ -107,7 +107,7 @@ bool field_matches(const SpamClause& c, const SpamFields& fields, int l, const S
             return false;
         Vector<String> scratch;
         const Vector<String>* hosts = nullptr;
-        hosts_of(fields, l, f, scratch, hosts);
+        hosts_of(run, l, f, scratch, hosts);
         for (int i = 0; i < hosts->count; ++i)
             if (domain_is_subdomain_of(hosts->at(i)->data, c.text.data))
                 return true;
@@ -198,6 +198,13 @@ bool read_score(const String& text, int& score)
 
 } // namespace
 
+const String& spam_field_text(const SpamRun& run, int list)
+{
+    static const String empty;
+    const Vector<String>& l = run.fields[list];
+    return l.count > 0 ? *l.at(0) : empty;
+}
+
 const char* spam_clause_where_name(int code)
 {
     return code >= 0 && code < SPAM_WHERE_COUNT ? k_where_names[code] : nullptr;
@@ -246,9 +253,9 @@ bool spam_clause_from_columns(const String& where, const String& how, const Stri
     String flag = case_flag;
     trim_text(flag, false);
     if (flag.length == 0 || flag.equals_any_cstr_i("0", "no", "false", nullptr)) {
-        c.case_sensitive = 0;
+        c.case_sensitive = false;
     } else if (flag.equals_any_cstr_i("1", "yes", "true", nullptr)) {
-        c.case_sensitive = 1;
+        c.case_sensitive = true;
     } else {
         String shown = spam_clause_shown_text(case_flag);
         error.format("The clause's case flag \"%s\" is not yes or no.", shown.data ? shown.data : "");
@@ -277,70 +284,61 @@ void domain_list_normalize(Vector<String>& list)
     domain_list_prune(list);
 }
 
-const String& SpamFields::text(int list) const
+void SpamFilter::fields_build(SpamRun& run)
 {
-    static const String empty;
-    const Vector<String>& l = lists[list];
-    return l.count > 0 ? *l.at(0) : empty;
-}
-
-String& SpamFields::text(int list)
-{
-    Vector<String>& l = lists[list];
-    return l.count > 0 ? *l.at(0) : *l.add_new();
-}
-
-void SpamFields::clear()
-{
-    for (Vector<String>& l : lists)
+    for (Vector<String>& l : run.fields)
         l.clear();
-    html_text.clear();
-    text_from_html = false;
-    text_hosts.clear();
-    html_hosts.clear();
-}
-
-void spam_fields_build(const CrackedEmail& message, SpamFields& fields)
-{
-    fields.clear();
+    run.html_text.clear();
+    run.text_from_html = false;
+    run.text_hosts.clear();
+    run.html_hosts.clear();
+    run.text_urls.clear();
+    if (!run.message)
+        return;
+    const CrackedEmail& message = *run.message;
 
     String html;
     message.html_get(&html);
     if (html.length > 0) {
-        html_to_text(html, fields.html_text, -1, 0, HTML_TO_TEXT_NO_WRAP, HTML_TO_TEXT_NO_LINK_TARGETS);
-        trim_text(fields.html_text, true);
+        html_to_text(html, run.html_text, -1, 0, HTML_TO_TEXT_NO_WRAP, HTML_TO_TEXT_NO_LINK_TARGETS);
+        trim_text(run.html_text, true);
     }
 
     String body;
     message.all_text_get(body, ALL_TEXT_NO_HTML | ALL_TEXT_TO_ANSI, nullptr);
     if (body.is_blank()) {
-        body = fields.html_text;
-        fields.text_from_html = true;
+        body = run.html_text;
+        run.text_from_html = true;
     }
     trim_text(body, false);
-    fields.lists[SPAM_WHERE_BODY_TEXT].add(body);
-    fields.lists[SPAM_WHERE_BODY_HTML].add(html);
+    run.fields[SPAM_WHERE_BODY_TEXT].add(body);
+    run.fields[SPAM_WHERE_BODY_HTML].add(html);
 
-    fields.lists[SPAM_WHERE_SUBJECT].add(decoded_header(message, "Subject"));
-    fields.lists[SPAM_WHERE_FROM].add(decoded_header(message, "From"));
-    fields.lists[SPAM_WHERE_TO].add(decoded_header(message, "To"));
-    fields.lists[SPAM_WHERE_CC].add(decoded_header(message, "CC"));
-    fields.lists[SPAM_WHERE_IP_ADDRESS].add(message.received_ip_get());
-    fields.lists[SPAM_WHERE_REPLY_TO].add(decoded_header(message, "Reply-To"));
+    run.fields[SPAM_WHERE_SUBJECT].add(decoded_header(message, "Subject"));
+    run.fields[SPAM_WHERE_FROM].add(decoded_header(message, "From"));
+    run.fields[SPAM_WHERE_TO].add(decoded_header(message, "To"));
+    run.fields[SPAM_WHERE_CC].add(decoded_header(message, "CC"));
+    run.fields[SPAM_WHERE_IP_ADDRESS].add(message.received_ip_get());
+    run.fields[SPAM_WHERE_REPLY_TO].add(decoded_header(message, "Reply-To"));
 
     for (int i = 0; i < message.attachments.count; ++i) {
         const CrackedEmailSection* part = *message.attachments.at(i);
-        fields.lists[SPAM_WHERE_ATTACHMENT_NAME].add(part->name);
-        fields.lists[SPAM_WHERE_ATTACHMENT_EXTENSION].add(name_extension(part->name));
-        fields.lists[SPAM_WHERE_ATTACHMENT_CONTENTS].add(part->decoded);
+        run.fields[SPAM_WHERE_ATTACHMENT_NAME].add(part->name);
+        run.fields[SPAM_WHERE_ATTACHMENT_EXTENSION].add(name_extension(part->name));
+        run.fields[SPAM_WHERE_ATTACHMENT_CONTENTS].add(part->decoded);
     }
 
     if (html.length > 0) {
-        html_link_hosts_collect(html, fields.html_hosts, 0x7FFFFFFF);
-        domain_list_normalize(fields.html_hosts);
+        html_link_hosts_collect(html, run.html_hosts, 0x7FFFFFFF);
+        domain_list_normalize(run.html_hosts);
     }
-    text_hosts_collect(body, fields.text_hosts);
-    domain_list_normalize(fields.text_hosts);
+    text_hosts_collect(body, run.text_hosts);
+    domain_list_normalize(run.text_hosts);
+
+    // The plain-text URLs the link test reads, as written.
+    String url;
+    for (int position = 0; link_find_next(body, position, &url, 0); position += url.length > 0 ? url.length : 1)
+        run.text_urls.add(url);
 }
 
 String spam_clause_shown_text(const String& text)
@@ -365,13 +363,12 @@ String spam_clause_shown_text(const String& text)
     return out;
 }
 
-bool spam_clause_matches(const SpamClause& clause, const CrackedEmail& message, const SpamFields& fields,
-                         int& found_list)
+bool spam_clause_matches(const SpamClause& clause, const SpamRun& run, int& found_list)
 {
     if (clause.where < 0 || clause.where >= SPAM_WHERE_COUNT)
         return false;
     if (clause.where == SPAM_WHERE_HEADER_EXISTS) {
-        if (clause.text.length < 1 || !message.header_exists(clause.text.data))
+        if (clause.text.length < 1 || !run.message || !run.message->header_exists(clause.text.data))
             return false;
         found_list = SPAM_WHERE_HEADER_EXISTS;
         return true;
@@ -385,9 +382,9 @@ bool spam_clause_matches(const SpamClause& clause, const CrackedEmail& message, 
         last = SPAM_WHERE_BODY_HTML;
     }
     for (int l = first; l <= last; ++l) {
-        const Vector<String>& list = fields.lists[l];
+        const Vector<String>& list = run.fields[l];
         for (int i = 0; i < list.count; ++i)
-            if (field_matches(clause, fields, l, *list.at(i))) {
+            if (field_matches(clause, run, l, *list.at(i))) {
                 found_list = l;
                 return true;
             }
@@ -395,28 +392,26 @@ bool spam_clause_matches(const SpamClause& clause, const CrackedEmail& message, 
     return false;
 }
 
-int spam_clauses_apply(const Vector<SpamClause>& clauses, const CrackedEmail& message, const SpamFields& fields,
-                       int& score, String& header_text, Vector<int>* fired)
+void SpamFilter::clause_test(SpamRun& run)
 {
-    int count = 0;
+    if (!run.clauses)
+        return;
+    const Vector<SpamClause>& clauses = *run.clauses;
     for (int i = 0; i < clauses.count; ++i) {
         const SpamClause& c = *clauses.at(i);
         int l = -1;
-        if (!spam_clause_matches(c, message, fields, l))
+        if (!spam_clause_matches(c, run, l))
             continue;
         const String shown = spam_clause_shown_text(c.text);
+        String line;
         if (l == SPAM_WHERE_HEADER_EXISTS)
-            header_text.append_format("X-Spam-Clause: %d; Header exists \"%s\"\r\n", c.score,
-                                      shown.data ? shown.data : "");
+            line.format("X-Spam-Clause: %d; Header exists \"%s\"\r\n", c.score, shown.data ? shown.data : "");
         else
-            header_text.append_format("X-Spam-Clause: %d; %s %s \"%s\"\r\n", c.score, spam_clause_where_name(l),
-                                      spam_clause_how_name(c.how), shown.data ? shown.data : "");
-        spam_score_add(score, c.score);
-        if (fired)
-            fired->add(i);
-        ++count;
+            line.format("X-Spam-Clause: %d; %s %s \"%s\"\r\n", c.score, spam_clause_where_name(l),
+                        spam_clause_how_name(c.how), shown.data ? shown.data : "");
+        run.add(c.score, line);
+        hit_record(i);
     }
-    return count;
 }
 
 } // namespace kx

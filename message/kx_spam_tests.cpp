@@ -1,6 +1,19 @@
-// The fixed message tests of a spam scoring run.
+// The fixed message tests of a spam scoring run: header checks (Date,
+// Subject, Return-Path, To), content checks (no content, image spam,
+// one-line HTML, symbol share, Base64 bodies, leading image, foreign
+// character sets, disguised attachment names), the link checks (long,
+// illegal and misdirected links, links to IP addresses), the curse test and
+// the DNS checks of the relays and link hosts against block lists.
+//
+// Each test reads the run's snapshot of the settings and, when it fires,
+// adds its weight to the run's score and writes one "X-Spam-Clause" line.
+// Text the sender wrote goes into those lines with its line breaks made
+// blanks, so no message can add header lines of its own. The DNS tests ask
+// only through the run's helpers, which cap the link hosts and share one
+// time budget; a walk ends when they answer "not asked".
 
-#include "message/kx_spam_tests.h"
+#include "message/kx_spam.h"
+#include "message/kx_spam_clause.h"
 
 #include "core/time/kx_date.h"
 #include "files/paths/kx_path.h"
@@ -8,15 +21,11 @@
 #include "html/kx_html_tag.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
-#include "net/kx_dns.h"
-#include "net/kx_dns_lookup.h"
 #include "net/kx_domain_syntax.h"
 #include "net/kx_links.h"
 #include "net/kx_url_parser.h"
-#include "platform/time/pf_time.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace kx {
@@ -59,42 +68,42 @@ bool is_link_blank(unsigned char c) { return c <= 0x20 || c == 0x7F || c == 0xA0
 // Whole days from today to the date.
 int days_from_today(const DateTime& dt) { return dt.date.days_since_today(); }
 
-void lines_of_symbols(SpamRun& run, const SpamTestWeights& w, const String& text, const char* what, bool& fired)
+void lines_of_symbols(SpamRun& run, const SpamSettings& w, const String& text, const char* what, bool& fired)
 {
     fired = false;
     const int percent = static_cast<int>(text.symbol_ratio() * 100.0);
     if (percent < w.symbol_threshold)
         return;
     fired = true;
-    run.fire(w.symbol_penalty, String::from_format("X-Spam-Clause: %d; %s symbol percentage %d%% exceeds %d%%\r\n",
+    run.add(w.symbol_penalty, String::from_format("X-Spam-Clause: %d; %s symbol percentage %d%% exceeds %d%%\r\n",
                                                    w.symbol_penalty, what, percent, w.symbol_threshold));
 }
 
 // The extension of a valid link's path, without its dot, goes to list 13;
 // a link longer than the threshold fires the long-link test once.
-void valid_link(SpamRun& run, const SpamTestWeights& w, const ParsedUrl& url, const String& link)
+void valid_link(SpamRun& run, const SpamSettings& w, const ParsedUrl& url, const String& link)
 {
     String extension;
     url.extension(extension);
     extension.strip_first_char('.');
     if (extension.length > 0)
-        run.fields.lists[SPAM_WHERE_LINK_EXTENSION].add(extension);
+        run.fields[SPAM_WHERE_LINK_EXTENSION].add(extension);
     if (run.long_link_armed && link.length > w.long_link_threshold) {
         run.long_link_armed = false;
         String shown = one_line(link);
         shown.ellipsize(100);
-        run.fire(w.long_link_penalty, String::from_format("X-Spam-Clause: %d; excessively long hyperlink (%s)\r\n",
+        run.add(w.long_link_penalty, String::from_format("X-Spam-Clause: %d; excessively long hyperlink (%s)\r\n",
                                                           w.long_link_penalty, cstr(shown)));
     }
 }
 
-void illegal_link(SpamRun& run, const SpamTestWeights& w, const String& link)
+void illegal_link(SpamRun& run, const SpamSettings& w, const String& link)
 {
     if (!run.illegal_link_armed)
         return;
-    run.fire(w.illegal_link_penalty, String::from_format("X-Spam-Clause: %d; illegal hyperlink (%s)\r\n",
+    run.add(w.illegal_link_penalty, String::from_format("X-Spam-Clause: %d; illegal hyperlink (%s)\r\n",
                                                          w.illegal_link_penalty, cstr(one_line(link))));
-    run.illegal_link_armed = (run.flags & SPAM_RUN_ALL_ILLEGAL) != 0;
+    run.illegal_link_armed = (run.flags & SPAM_RUN_ALL_ILLEGAL_LINKS) != 0;
 }
 
 const char* const k_native_charsets[] = {
@@ -118,9 +127,6 @@ const char* const k_native_charsets[] = {
     "iso-ir-6us",
 };
 
-std::atomic<SpamDnsSetup> g_dns_setup{nullptr};
-std::atomic<void*> g_dns_setup_data{nullptr};
-
 int host_compare(const void* a, const void* b)
 {
     const String& x = **static_cast<String* const*>(a);
@@ -143,72 +149,53 @@ bool limit_reached(const SpamRun& run, int limit) { return run.score >= limit &&
 
 } // namespace
 
-// --- The run ---
-
-void SpamRun::start(const CrackedEmail& parsed, const SpamTestWeights& weights, int run_flags, int initial_score)
-{
-    message = &parsed;
-    spam_fields_build(parsed, fields);
-    all_text.clear();
-    score = initial_score;
-    header_text.clear();
-    flags = run_flags;
-    long_link_armed = weights.long_link_penalty > 0;
-    illegal_link_armed = weights.illegal_link_penalty > 0;
-    misdirection_armed = weights.misdirected_link_penalty > 0;
-    route.clear();
-}
-
-void SpamRun::fire(int n, const String& line)
-{
-    spam_score_add(score, n);
-    header_text.append(line);
-}
-
 // --- Header and content tests ---
 
-void spam_test_date(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_date(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (w.bad_date_penalty <= 0)
         return;
     const DateTime dt = run.message->date_get();
     const int n = w.bad_date_penalty;
     if (dt.date.is_invalid()) {
-        run.fire(n, String::from_format("X-Spam-Clause: %d; illegal header (Date)\r\n", n));
+        run.add(n, String::from_format("X-Spam-Clause: %d; illegal header (Date)\r\n", n));
         return;
     }
     const int days = days_from_today(dt);
     if (days >= 7)
-        run.fire(n, String::from_format("X-Spam-Clause: %d; Date header is more than 7 days in the future\r\n", n));
+        run.add(n, String::from_format("X-Spam-Clause: %d; Date header is more than 7 days in the future\r\n", n));
     else if (days <= -30)
-        run.fire(n, String::from_format("X-Spam-Clause: %d; Date header is more than 30 days in the past\r\n", n));
+        run.add(n, String::from_format("X-Spam-Clause: %d; Date header is more than 30 days in the past\r\n", n));
 }
 
-void spam_test_no_content(SpamRun& run)
+void SpamFilter::test_no_content(SpamRun& run)
 {
-    if (run.fields.text(SPAM_WHERE_BODY_TEXT).length == 0 && run.fields.text(SPAM_WHERE_BODY_HTML).length == 0 &&
+    if (spam_field_text(run, SPAM_WHERE_BODY_TEXT).length == 0 && spam_field_text(run, SPAM_WHERE_BODY_HTML).length == 0 &&
         !run.message->has_nonempty_attachment())
-        run.fire(100, String::from_format("X-Spam-Clause: 100; no content\r\n"));
+        run.add(100, String::from_format("X-Spam-Clause: 100; no content\r\n"));
 }
 
-void spam_test_subject_case(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_subject_case(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (w.subject_same_case_penalty == 0)
         return;
-    String subject = run.fields.text(SPAM_WHERE_SUBJECT);
+    String subject = spam_field_text(run, SPAM_WHERE_SUBJECT);
     while (subject.strip_prefix_i("re:", 3) || subject.strip_prefix_i("fwd:", 4) || subject.strip_prefix_i("aw:", 3)) {
     }
     if (!subject.is_single_case())
         return;
     const int n = w.subject_same_case_penalty;
-    run.fire(n, String::from_format("X-Spam-Clause: %d; Subject header is all the same case\r\n", n));
+    run.add(n, String::from_format("X-Spam-Clause: %d; Subject header is all the same case\r\n", n));
 }
 
-void spam_test_image_spam(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_image_spam(SpamRun& run)
 {
-    if (w.image_spam_penalty <= 0 || run.fields.text(SPAM_WHERE_BODY_HTML).is_blank())
+    const SpamSettings& w = run.settings;
+    if (w.image_spam_penalty <= 0 || spam_field_text(run, SPAM_WHERE_BODY_HTML).is_blank())
         return;
-    const String& text = run.fields.html_text;
+    const String& text = run.html_text;
     if (text.length >= w.image_spam_threshold)
         return;
     bool attached = false;
@@ -221,33 +208,36 @@ void spam_test_image_spam(SpamRun& run, const SpamTestWeights& w)
     if (!attached)
         return;
     const int n = w.image_spam_penalty;
-    run.fire(n, String::from_format("X-Spam-Clause: %d; body is only %d characters and image is attached\r\n", n,
+    run.add(n, String::from_format("X-Spam-Clause: %d; body is only %d characters and image is attached\r\n", n,
                                     text.length));
 }
 
-void spam_test_one_line_html(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_one_line_html(SpamRun& run)
 {
-    const String& text = run.fields.html_text;
+    const SpamSettings& w = run.settings;
+    const String& text = run.html_text;
     if (w.one_line_html_penalty <= 0 || text.length == 0)
         return;
     if (text.find_any_of("\r\n") >= 0)
         return;
     const int n = w.one_line_html_penalty;
-    run.fire(n, String::from_format("X-Spam-Clause: %d; HTML body is just one line of text\r\n", n));
+    run.add(n, String::from_format("X-Spam-Clause: %d; HTML body is just one line of text\r\n", n));
 }
 
-void spam_all_text_build(SpamRun& run)
+void SpamFilter::all_text_build(SpamRun& run)
 {
     String& all = run.all_text;
-    all = run.fields.text(SPAM_WHERE_SUBJECT);
+    all = spam_field_text(run, SPAM_WHERE_SUBJECT);
     all.append_bytes("\r\n", 2);
-    all.append(run.fields.html_text);
-    if (!run.fields.text_from_html)
-        all.append(run.fields.text(SPAM_WHERE_BODY_TEXT));
+    all.append(run.html_text);
+    if (!run.text_from_html)
+        all.append(spam_field_text(run, SPAM_WHERE_BODY_TEXT));
+    spam_text_normalize(all, false);
 }
 
-void spam_test_attachment_names(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_attachment_hiding(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     for (int i = 0; i < run.message->attachments.count; ++i) {
         const String& name = (*run.message->attachments.at(i))->name;
         if (name.length < 20 || !file_pattern_list_match(name, w.restricted_attachments))
@@ -260,13 +250,14 @@ void spam_test_attachment_names(SpamRun& run, const SpamTestWeights& w)
             ++blanks;
         }
         if (blanks >= 5)
-            run.fire(9999, String::from_format("X-Spam-Clause: 9999; attachment extension hiding detected\r\n"));
+            run.add(9999, String::from_format("X-Spam-Clause: 9999; attachment extension hiding detected\r\n"));
     }
 }
 
-void spam_test_html_links(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_html_links(SpamRun& run)
 {
-    const String& html = run.fields.text(SPAM_WHERE_BODY_HTML);
+    const SpamSettings& w = run.settings;
+    const String& html = spam_field_text(run, SPAM_WHERE_BODY_HTML);
     if (html.length == 0)
         return;
     int position = 0;
@@ -323,17 +314,17 @@ void spam_test_html_links(SpamRun& run, const SpamTestWeights& w)
             domains_related(text_host.data, link_host.data))
             continue;
         const int n = w.misdirected_link_penalty;
-        run.fire(n, String::from_format("X-Spam-Clause: %d; hyperlink misdirection (%s >>> %s)\r\n", n,
+        run.add(n, String::from_format("X-Spam-Clause: %d; hyperlink misdirection (%s >>> %s)\r\n", n,
                                         cstr(text_host), cstr(link_host)));
         run.misdirection_armed = (run.flags & SPAM_RUN_REPORT_ALL) != 0;
     }
 }
 
-void spam_test_text_links(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_text_links(SpamRun& run)
 {
-    const String& body = run.fields.text(SPAM_WHERE_BODY_TEXT);
-    String u;
-    for (int position = 0; link_find_next(body, position, &u, 0); position += u.length > 0 ? u.length : 1) {
+    const SpamSettings& w = run.settings;
+    for (int i = 0; i < run.text_urls.count; ++i) {
+        const String& u = *run.text_urls.at(i);
         ParsedUrl url;
         if (url.parse(u) && domain_name_is_valid(url.host, DOMAIN_NO_LOCALHOST | DOMAIN_TRAILING_DOT))
             valid_link(run, w, url, u);
@@ -355,7 +346,9 @@ bool charset_is_foreign(const String& name)
     return true;
 }
 
-bool section_foreign_charset(const CrackedEmailSection& section, String& name)
+// The first foreign charset of the section, its headers or (depth first) its
+// children, as the message names it.
+static bool section_foreign_charset(const CrackedEmailSection& section, String& name)
 {
     if (charset_is_foreign(section.charset)) {
         name = section.charset;
@@ -373,17 +366,19 @@ bool section_foreign_charset(const CrackedEmailSection& section, String& name)
     return false;
 }
 
-void spam_test_foreign_charset(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_foreign_charset(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     String name;
     if (w.foreign_charset_penalty <= 0 || !section_foreign_charset(*run.message, name))
         return;
     const int n = w.foreign_charset_penalty;
-    run.fire(n, String::from_format("X-Spam-Clause: %d; uses foreign character set %s\r\n", n, cstr(one_line(name))));
+    run.add(n, String::from_format("X-Spam-Clause: %d; uses foreign character set %s\r\n", n, cstr(one_line(name))));
 }
 
-void spam_test_return_path(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_return_path(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (w.return_path_penalty <= 0)
         return;
     const String value = run.message->header_get("Return-Path");
@@ -397,55 +392,59 @@ void spam_test_return_path(SpamRun& run, const SpamTestWeights& w)
     if (address.length > 0 && is_bare_email_address(address))
         return;
     const int n = w.return_path_penalty;
-    run.fire(n, String::from_format("X-Spam-Clause: %d; has invalid Return-Path: header \"%s\"\r\n", n,
+    run.add(n, String::from_format("X-Spam-Clause: %d; has invalid Return-Path: header \"%s\"\r\n", n,
                                     cstr(one_line(value))));
 }
 
-void spam_test_symbols(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_symbols(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (!w.penalize_symbols)
         return;
-    const String& body = run.fields.text(SPAM_WHERE_BODY_TEXT);
+    const String& body = spam_field_text(run, SPAM_WHERE_BODY_TEXT);
     bool fired = false;
-    if (!run.fields.text_from_html && body.length >= 4)
+    if (!run.text_from_html && body.length >= 4)
         lines_of_symbols(run, w, body, "Text Body", fired);
-    if (!fired && run.fields.html_text.length >= 4)
-        lines_of_symbols(run, w, run.fields.html_text, "HTML Body", fired);
-    const String& subject = run.fields.text(SPAM_WHERE_SUBJECT);
+    if (!fired && run.html_text.length >= 4)
+        lines_of_symbols(run, w, run.html_text, "HTML Body", fired);
+    const String& subject = spam_field_text(run, SPAM_WHERE_SUBJECT);
     if (subject.length >= 4)
         lines_of_symbols(run, w, subject, "Subject", fired);
 }
 
-void spam_test_ip_links(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_ip_link(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (w.ip_hyperlink_penalty <= 0)
         return;
-    const Vector<String>* lists[] = {&run.fields.html_hosts, &run.fields.text_hosts};
+    const Vector<String>* lists[] = {&run.html_hosts, &run.text_hosts};
     for (const Vector<String>* hosts : lists)
         for (int i = 0; i < hosts->count; ++i)
             if (is_dotted_ipv4(*hosts->at(i))) {
                 const int n = w.ip_hyperlink_penalty;
-                run.fire(n, String::from_format("X-Spam-Clause: %d; contains hyperlink to IP address\r\n", n));
+                run.add(n, String::from_format("X-Spam-Clause: %d; contains hyperlink to IP address\r\n", n));
                 return;
             }
 }
 
-void spam_test_base64(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_base64(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (w.base64_penalty <= 0)
         return;
     const int n = w.base64_penalty;
     if (run.message->text_part_base64())
-        run.fire(n, String::from_format("X-Spam-Clause: %d; text body is encoded in Base64.\r\n", n));
+        run.add(n, String::from_format("X-Spam-Clause: %d; text body is encoded in Base64.\r\n", n));
     else if (run.message->html_part_base64())
-        run.fire(n, String::from_format("X-Spam-Clause: %d; HTML body is encoded in Base64.\r\n", n));
+        run.add(n, String::from_format("X-Spam-Clause: %d; HTML body is encoded in Base64.\r\n", n));
 }
 
-void spam_test_leading_image(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_leading_image(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (w.leading_image_penalty <= 0)
         return;
-    const String& html = run.fields.text(SPAM_WHERE_BODY_HTML);
+    const String& html = spam_field_text(run, SPAM_WHERE_BODY_HTML);
     int position = 0;
     String text;
     HtmlTag tag;
@@ -467,14 +466,15 @@ void spam_test_leading_image(SpamRun& run, const SpamTestWeights& w)
         }
         if (tag.name.equals_cstr("img")) {
             const int n = w.leading_image_penalty;
-            run.fire(n, String::from_format("X-Spam-Clause: %d; HTML body contains leading image\r\n", n));
+            run.add(n, String::from_format("X-Spam-Clause: %d; HTML body contains leading image\r\n", n));
             return;
         }
     }
 }
 
-void spam_test_to_different(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_to_different(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (w.to_different_penalty <= 0 || w.own_address.length == 0)
         return;
     Vector<String> addresses;
@@ -483,154 +483,105 @@ void spam_test_to_different(SpamRun& run, const SpamTestWeights& w)
     if (addresses.count == 0 || string_list_contains_i(addresses, w.own_address))
         return;
     const int n = w.to_different_penalty;
-    run.fire(n, String::from_format("X-Spam-Clause: %d; To: header contains address other than <%s>\r\n", n,
+    run.add(n, String::from_format("X-Spam-Clause: %d; To: header contains address other than <%s>\r\n", n,
                                     cstr(one_line(w.own_address))));
 }
 
-void spam_test_no_to(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_no_to(SpamRun& run)
 {
+    const SpamSettings& w = run.settings;
     if (w.no_to_penalty <= 0)
         return;
     Vector<String> addresses;
     if (address_list_parse(run.message->header_get("To"), addresses, 0) > 0)
         return;
     const int n = w.no_to_penalty;
-    run.fire(n, String::from_format("X-Spam-Clause: %d; To: header has no email address\r\n", n));
+    run.add(n, String::from_format("X-Spam-Clause: %d; To: header has no email address\r\n", n));
 }
 
-void spam_tests_before_curses(SpamRun& run, const SpamTestWeights& w)
+void SpamFilter::test_curses(SpamRun& run)
 {
-    spam_test_date(run, w);
-    spam_test_no_content(run);
-    spam_test_subject_case(run, w);
-    spam_test_image_spam(run, w);
-    spam_test_one_line_html(run, w);
-    spam_all_text_build(run);
-    spam_test_attachment_names(run, w);
-    spam_test_html_links(run, w);
-    spam_test_text_links(run, w);
-}
-
-void spam_tests_after_clauses(SpamRun& run, const SpamTestWeights& w)
-{
-    spam_test_foreign_charset(run, w);
-    spam_test_return_path(run, w);
-    spam_test_symbols(run, w);
-    spam_test_ip_links(run, w);
-    spam_test_base64(run, w);
-    spam_test_leading_image(run, w);
-    spam_test_to_different(run, w);
-    spam_test_no_to(run, w);
+    if (!run.curses || !run.curses->tree || run.curses->scores.count < 1)
+        return;
+    const CurseTree& tree = *run.curses->tree;
+    const Vector<int32_t>& scores = *&run.curses->scores;
+    run_mark_next();
+    const String& text = run.all_text;
+    String phrase;
+    int position = 0;
+    while (const uint32_t* value = tree.find_next(text.data, text.length, &phrase, &position)) {
+        // Each curse counts once per message: the first one found adds the
+        // first score, the next the second, every later one the last.
+        if (run.curse_count_once(value)) {
+            const int n = *scores.at(run.curse_index);
+            run.add(n, String::from_format("X-Spam-Clause: %d; curse \"%s\"\r\n", n, cstr(phrase)));
+            if (run.curse_index < scores.count - 1)
+                ++run.curse_index;
+        }
+        position += phrase.length > 0 ? phrase.length : 1;
+    }
 }
 
 // --- DNS ---
 
-void spam_dns_setup_set(SpamDnsSetup setup, void* data)
+void SpamFilter::test_route_blacklists(SpamRun& run)
 {
-    g_dns_setup_data.store(data);
-    g_dns_setup.store(setup);
-}
-
-SpamDns::SpamDns(int budget_ms) : resolver_(new DNS_Resolver), start_tick_(pf_tick_count()), budget_ms_(budget_ms)
-{
-    if (const SpamDnsSetup setup = g_dns_setup.load())
-        setup(*resolver_, g_dns_setup_data.load());
-    configured_timeout_ms_ = resolver_->timeout_ms;
-}
-
-SpamDns::~SpamDns() { delete resolver_; }
-
-bool SpamDns::budget_spent() const
-{
-    return static_cast<int64_t>(pf_tick_count() - start_tick_) >= budget_ms_;
-}
-
-bool SpamDns::arm()
-{
-    const int64_t left = budget_ms_ - static_cast<int64_t>(pf_tick_count() - start_tick_);
-    if (left <= 0)
-        return false;
-    // Each query gets the configured time-out, cut to what is left.
-    resolver_->timeout_ms = configured_timeout_ms_ > 0 && configured_timeout_ms_ < left
-                                ? configured_timeout_ms_
-                                : static_cast<int32_t>(left);
-    return true;
-}
-
-int SpamDns::resolve(const String& host, IP_Address& out)
-{
-    if (!arm())
-        return DNS_ERROR_TIMEOUT;
-    return resolver_->lookup_a(host, out, 0);
-}
-
-bool SpamDns::listed(const String& zone, const IP_Address& address)
-{
-    if (!arm())
-        return false;
-    return resolver_->blocklist_check(zone.data ? zone.data : "", address) == 0;
-}
-
-void spam_tests_dns(SpamRun& run, const SpamTestWeights& w, SpamDns& dns)
-{
-    const int64_t wide_limit = static_cast<int64_t>(w.spam_threshold) + w.dk_award + w.dkim_award;
-    const int limit = wide_limit > 2147483647LL ? 2147483647 : wide_limit < -2147483647LL ? -2147483647
-                                                                                           : static_cast<int>(wide_limit);
-    if (run.score >= limit && !(run.flags & SPAM_RUN_FULL_REPORT))
+    const SpamSettings& w = run.settings;
+    if (w.route_blacklist_penalty == 0)
         return;
-
-    // Test 18: the relays.
-    if (w.route_blacklist_penalty != 0) {
-        run.message->received_ips_collect(run.route);
-        for (int i = 0; i < run.route.count && !dns.budget_spent(); ++i) {
-            const IP_Address a = *run.route.at(i);
-            if (a.is_private())
-                continue;
-            String dotted;
-            a.to_text(dotted);
-            bool listed = false;
-            for (int b = 0; b < w.blacklists.count && !listed; ++b)
-                listed = dns.listed(*w.blacklists.at(b), a);
-            if (listed) {
-                const int n = w.route_blacklist_penalty;
-                run.fire(n, String::from_format("X-Spam-Clause: %d; routed through blacklisted server %s\r\n", n,
-                                                cstr(dotted)));
-            } else {
-                run.header_text.append_format("X-Spam-Clause: route thru %s not blacklisted\r\n", cstr(dotted));
-            }
-            if (limit_reached(run, limit))
-                return;
+    run.route.clear();
+    run.message->received_ips_collect(run.route);
+    const int limit = run.dns_limit();
+    for (int i = 0; i < run.route.count && run.dns_budget_left() > 0; ++i) {
+        const IP_Address a = *run.route.at(i);
+        if (a.is_private())
+            continue;
+        String dotted;
+        a.to_text(dotted);
+        if (run.dns_listed(a, nullptr)) {
+            const int n = w.route_blacklist_penalty;
+            run.add(n, String::from_format("X-Spam-Clause: %d; routed through blacklisted server %s\r\n", n,
+                                           cstr(dotted)));
+        } else if (run.dns_budget_left() > 0) {
+            run.write(String::from_format("X-Spam-Clause: route thru %s not blacklisted\r\n", cstr(dotted)));
+        } else {
+            break; // the time ran out, not the lists' answer
         }
+        if (limit_reached(run, limit))
+            return;
     }
+}
 
-    // Test 19: the link hosts, each once, at most SPAM_LINK_HOSTS_MAX of
-    // them in the order the message names them.
+void SpamFilter::test_link_hosts(SpamRun& run)
+{
+    const SpamSettings& w = run.settings;
     if (w.link_blacklist_penalty == 0 && w.unresolvable_link_penalty == 0)
         return;
+    // The text hosts, then the HTML hosts, sorted ignoring case (ties in
+    // byte order), each once.
     Vector<String> hosts;
-    const Vector<String>* sources[] = {&run.fields.text_hosts, &run.fields.html_hosts};
+    const Vector<String>* sources[] = {&run.text_hosts, &run.html_hosts};
     for (const Vector<String>* source : sources)
-        for (int i = 0; i < source->count && hosts.count < SPAM_LINK_HOSTS_MAX; ++i) {
-            const String& h = *source->at(i);
-            bool seen = false;
-            for (int j = 0; j < hosts.count && !seen; ++j)
-                seen = hosts.at(j)->equals(h);
-            if (!seen)
-                hosts.add(h);
-        }
+        for (int i = 0; i < source->count; ++i)
+            hosts.add(*source->at(i));
     hosts.sort(host_compare);
+    for (int i = hosts.count - 1; i > 0; --i)
+        if (hosts.at(i)->equals(*hosts.at(i - 1)))
+            hosts.remove(i);
 
-    for (int i = 0; i < hosts.count && !dns.budget_spent(); ++i) {
+    const int limit = run.dns_limit();
+    for (int i = 0; i < hosts.count; ++i) {
         const String& d = *hosts.at(i);
         const String shown = one_line(d);
         IP_Address ip;
-        if (dns.resolve(d, ip) != 0 || ip.is_null()) {
-            if (dns.budget_spent())
-                break; // not the host's fault: the time ran out
+        const int resolved = run.dns_host_resolve(d, ip);
+        if (resolved < 0)
+            break; // past the host cap or the time budget: the walk ends
+        if (resolved == 0 || ip.is_null()) {
             if (w.unresolvable_link_penalty != 0) {
                 const int n = w.unresolvable_link_penalty;
-                run.fire(n, String::from_format("X-Spam-Clause: %d; hyperlink to %s does not resolve to an IP address\r\n",
-                                                n, cstr(shown)));
+                run.add(n, String::from_format("X-Spam-Clause: %d; hyperlink to %s does not resolve to an IP address\r\n",
+                                               n, cstr(shown)));
             }
         } else if (w.link_blacklist_penalty != 0) {
             String dotted;
@@ -639,20 +590,17 @@ void spam_tests_dns(SpamRun& run, const SpamTestWeights& w, SpamDns& dns)
             if (!is_dotted_ipv4(d))
                 ip_part = String::from_format(" (%s)", cstr(dotted));
             if (route_holds(run, ip)) {
-                run.header_text.append_format("X-Spam-Clause: 0; hyperlink to %s%s was already tested as a route\r\n",
-                                              cstr(shown), cstr(ip_part));
+                run.write(String::from_format("X-Spam-Clause: 0; hyperlink to %s%s was already tested as a route\r\n",
+                                              cstr(shown), cstr(ip_part)));
+            } else if (run.dns_listed(ip, nullptr)) {
+                const int n = w.link_blacklist_penalty;
+                run.add(n, String::from_format("X-Spam-Clause: %d; hyperlink to blacklisted domain %s%s\r\n", n,
+                                               cstr(shown), cstr(ip_part)));
+            } else if (run.dns_budget_left() > 0) {
+                run.write(String::from_format("X-Spam-Clause: hyperlink to %s%s not blacklisted\r\n", cstr(shown),
+                                              cstr(ip_part)));
             } else {
-                bool listed = false;
-                for (int b = 0; b < w.blacklists.count && !listed; ++b)
-                    listed = dns.listed(*w.blacklists.at(b), ip);
-                if (listed) {
-                    const int n = w.link_blacklist_penalty;
-                    run.fire(n, String::from_format("X-Spam-Clause: %d; hyperlink to blacklisted domain %s%s\r\n", n,
-                                                    cstr(shown), cstr(ip_part)));
-                } else {
-                    run.header_text.append_format("X-Spam-Clause: hyperlink to %s%s not blacklisted\r\n", cstr(shown),
-                                                  cstr(ip_part));
-                }
+                break;
             }
         }
         if (limit_reached(run, limit))

@@ -5,11 +5,13 @@
 #include "message/kx_spam_clause.h"
 
 #include "message/kx_cracked_email.h"
+#include "message/kx_spam.h"
 
 #include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,16 @@ std::string plain(const std::string& headers, const std::string& body)
     return headers + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
 }
 
+// A parsed message with its field lists, as a run builds them.
 struct Parsed {
     CrackedEmail message;
-    SpamFields fields;
+    SpamFilter filter;
+    SpamRun run;
     explicit Parsed(const std::string& text)
     {
         message.crack(s8(text));
-        spam_fields_build(message, fields);
+        run.message = &message;
+        filter.fields_build(run);
     }
 };
 
@@ -43,7 +48,7 @@ SpamClause clause(int where, int how, const char* text, int score, bool case_sen
     c.how = how;
     c.text = s8(text);
     c.score = score;
-    c.case_sensitive = case_sensitive ? 1 : 0;
+    c.case_sensitive = case_sensitive;
     return c;
 }
 
@@ -53,19 +58,25 @@ struct Outcome {
     std::vector<int> fired;
 };
 
-Outcome apply(const Parsed& p, const std::vector<SpamClause>& clauses, int start = 0)
+// The clause test on the parsed message, starting from the score start.
+Outcome apply(Parsed& p, const std::vector<SpamClause>& clauses, int start = 0)
 {
-    Vector<SpamClause> list;
+    auto list = std::make_shared<Vector<SpamClause>>();
     for (const SpamClause& c : clauses)
-        list.add(c);
+        list->add(c);
+    p.run.clauses = list;
+    p.run.score = start;
+    p.run.header_text.clear();
+    p.filter.hits_clear();
+    p.filter.clause_test(p.run);
     Outcome o;
-    o.score = start;
-    String header_text;
-    Vector<int> fired;
-    spam_clauses_apply(list, p.message, p.fields, o.score, header_text, &fired);
-    o.lines = str(header_text);
-    for (int i = 0; i < fired.count; ++i)
-        o.fired.push_back(*fired.at(i));
+    o.score = p.run.score;
+    o.lines = str(p.run.header_text);
+    List<int> hits;
+    p.filter.hits_take(hits);
+    IterState s;
+    for (int* i = hits.iter_first(s); i; i = hits.iter_next(s))
+        o.fired.push_back(*i);
     return o;
 }
 
@@ -144,7 +155,7 @@ TEST(SpamClause, RowsReadOrGiveTheReason)
     EXPECT_EQ(c.how, SPAM_HOW_CONTAINS);
     EXPECT_EQ(str(c.text), "Free");
     EXPECT_EQ(c.score, -15);
-    EXPECT_EQ(c.case_sensitive, 1);
+    EXPECT_TRUE(c.case_sensitive);
 
     // A clause made in code is checked the same way.
     EXPECT_FALSE(spam_clause_check(clause(2, 42, "x", 1), error));
@@ -197,22 +208,22 @@ TEST(SpamClause, FieldLists)
         "Content-Disposition: attachment; filename=\"README\"\r\n\r\nread me\r\n"
         "--b1--\r\n";
     Parsed p(text);
-    const SpamFields& f = p.fields;
-    EXPECT_EQ(f.lists[0].count, 0);
-    EXPECT_EQ(f.lists[1].count, 0);
-    EXPECT_EQ(f.lists[12].count, 0);
-    EXPECT_EQ(str(f.text(2)), "see http://www.Offer.test/a and ftp://files.example/x");
+    const SpamRun& f = p.run;
+    EXPECT_EQ(f.fields[0].count, 0);
+    EXPECT_EQ(f.fields[1].count, 0);
+    EXPECT_EQ(f.fields[12].count, 0);
+    EXPECT_EQ(str(spam_field_text(f, 2)), "see http://www.Offer.test/a and ftp://files.example/x");
     EXPECT_FALSE(f.text_from_html);
-    EXPECT_EQ(str(f.text(3)), "");
-    EXPECT_EQ(str(f.text(4)), "Hello");
-    EXPECT_EQ(str(f.text(5)), "Caf\xE9 <cafe@mail.offer.test>");
-    EXPECT_EQ(str(f.text(6)), "me@example.test");
-    EXPECT_EQ(str(f.text(7)), "you@example.test");
-    EXPECT_EQ(str(f.text(8)), "198.51.100.7");
-    EXPECT_EQ(str(f.text(14)), "back@example.test");
-    EXPECT_EQ(strings(f.lists[9]), (std::vector<std::string>{"report.final.exe", "README"}));
-    EXPECT_EQ(strings(f.lists[10]), (std::vector<std::string>{"exe", ""}));
-    EXPECT_EQ(strings(f.lists[11]), (std::vector<std::string>{"MZ", "read me"}));
+    EXPECT_EQ(str(spam_field_text(f, 3)), "");
+    EXPECT_EQ(str(spam_field_text(f, 4)), "Hello");
+    EXPECT_EQ(str(spam_field_text(f, 5)), "Caf\xE9 <cafe@mail.offer.test>");
+    EXPECT_EQ(str(spam_field_text(f, 6)), "me@example.test");
+    EXPECT_EQ(str(spam_field_text(f, 7)), "you@example.test");
+    EXPECT_EQ(str(spam_field_text(f, 8)), "198.51.100.7");
+    EXPECT_EQ(str(spam_field_text(f, 14)), "back@example.test");
+    EXPECT_EQ(strings(f.fields[9]), (std::vector<std::string>{"report.final.exe", "README"}));
+    EXPECT_EQ(strings(f.fields[10]), (std::vector<std::string>{"exe", ""}));
+    EXPECT_EQ(strings(f.fields[11]), (std::vector<std::string>{"MZ", "read me"}));
     EXPECT_EQ(strings(f.text_hosts), (std::vector<std::string>{"www.offer.test", "files.example"}));
     EXPECT_EQ(f.html_hosts.count, 0);
 }
@@ -222,14 +233,14 @@ TEST(SpamClause, HtmlOnlyMessageTakesItsTextFromTheHtml)
     Parsed p("Subject: x\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n"
              "<html><body>&nbsp;<p>Visit <a href=\"http://Shop.Example/buy\">the shop</a>"
              " or mail sales@Shop.Example</p>\xA0</body></html>\r\n");
-    const SpamFields& f = p.fields;
+    const SpamRun& f = p.run;
     EXPECT_TRUE(f.text_from_html);
     EXPECT_EQ(str(f.html_text), "Visit the shop or mail sales@Shop.Example");
-    EXPECT_EQ(str(f.text(2)), str(f.html_text));
+    EXPECT_EQ(str(spam_field_text(f, 2)), str(f.html_text));
     EXPECT_EQ(strings(f.html_hosts), (std::vector<std::string>{"shop.example"}));
-    EXPECT_EQ(f.lists[9].count, 0);
-    EXPECT_EQ(f.lists[10].count, 0);
-    EXPECT_EQ(f.lists[11].count, 0);
+    EXPECT_EQ(f.fields[9].count, 0);
+    EXPECT_EQ(f.fields[10].count, 0);
+    EXPECT_EQ(f.fields[11].count, 0);
 }
 
 TEST(SpamClause, CaseFlagAndTheListThatMatched)
@@ -374,7 +385,7 @@ TEST(SpamClause, AttachmentListsAndLinkExtensions)
 {
     Parsed none(plain("Subject: s\r\n", "text"));
     for (int where : {9, 10, 11}) {
-        EXPECT_EQ(none.fields.lists[where].count, 0);
+        EXPECT_EQ(none.run.fields[where].count, 0);
         EXPECT_EQ(apply(none, {clause(where, SPAM_HOW_SUFFIX, "exe", 9)}).score, 0);
     }
     Parsed with("Subject: s\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=zz\r\n\r\n"
@@ -385,7 +396,7 @@ TEST(SpamClause, AttachmentListsAndLinkExtensions)
     EXPECT_EQ(apply(with, {clause(SPAM_WHERE_ATTACHMENT_CONTENTS, SPAM_HOW_PREFIX, "PK", 3)}).score, 3);
 
     // List 13 is what the link tests put there.
-    with.fields.lists[SPAM_WHERE_LINK_EXTENSION].add(s8("scr"));
+    with.run.fields[SPAM_WHERE_LINK_EXTENSION].add(s8("scr"));
     EXPECT_EQ(apply(with, {clause(SPAM_WHERE_LINK_EXTENSION, SPAM_HOW_EXACT, "SCR", 50)}).lines,
               "X-Spam-Clause: 50; Link extension is exactly \"SCR\"\r\n");
 }

@@ -3,7 +3,7 @@
 // host that is also a relay, the gate before the tests, the stop at the
 // limit, the cap on link hosts and the time budget.
 
-#include "message/kx_spam_tests.h"
+#include "message/kx_spam.h"
 
 #include "message/kx_cracked_email.h"
 #include "net/kx_dns.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,19 +66,11 @@ struct Zone {
     }
 };
 
-void aim(DNS_Resolver& r, void* data)
+SpamSettings dns_settings(int port)
 {
-    r.set_server(IP_Address(127, 0, 0, 1));
-    r.set_port(*static_cast<int*>(data));
-    r.timeout_ms = 2000;
-    r.mode = 0;
-}
-
-SpamTestWeights dns_weights()
-{
-    SpamTestWeights w;
-    w.blacklists.add(s8("bl1.test"));
-    w.blacklists.add(s8("bl2.test"));
+    SpamSettings w;
+    w.dns_servers.add(IP_Address(127, 0, 0, 1));
+    w.dns_port = port;
     return w;
 }
 
@@ -105,26 +98,35 @@ protected:
     }
     void TearDown() override
     {
-        spam_dns_setup_set(nullptr, nullptr);
         dns_caches_clear();
         unresolvable_hosts_clear();
     }
 
-    std::string run_dns(const std::string& text, const SpamTestWeights& w, int flags, int start_score,
-                        int budget_ms = SPAM_DNS_BUDGET_MS)
+    // Tests 18 and 19 on the message, with the gate between and before
+    // them as the run has it.
+    std::string run_dns(const std::string& text, const SpamSettings& w, int flags, int start_score)
     {
         message.crack(s8(text));
-        run.start(message, w, flags, start_score);
-        spam_dns_setup_set(aim, &port);
-        SpamDns dns(budget_ms);
-        spam_tests_dns(run, w, dns);
-        return str(run.header_text);
+        filter.settings_set(w);
+        filter.blacklists_set(s8("bl1.test; bl2.test"));
+        run = std::make_unique<SpamRun>();
+        filter.snapshot_take(*run);
+        run->message = &message;
+        run->flags = flags;
+        run->score = start_score;
+        filter.fields_build(*run);
+        auto gate_open = [this] { return (run->flags & SPAM_RUN_FULL_REPORT) || run->score < run->dns_limit(); };
+        if (gate_open())
+            filter.test_route_blacklists(*run);
+        if (gate_open())
+            filter.test_link_hosts(*run);
+        return str(run->header_text);
     }
 
     Zone zone;
-    int port = 0;
     CrackedEmail message;
-    SpamRun run;
+    SpamFilter filter;
+    std::unique_ptr<SpamRun> run;
 };
 
 const std::string k_received = "Received: from a (a.example [198.51.100.7]) by b (b.example [203.0.113.1])\r\n"
@@ -135,13 +137,12 @@ const std::string k_received = "Received: from a (a.example [198.51.100.7]) by b
 TEST_F(SpamDnsTests, RelaysAndLinkHosts)
 {
     DnsScriptPeer peer(zone.script());
-    port = peer.port();
     const std::string lines = run_dns(
         message_with(k_received, "<body><a href=\"http://Listed.example/\">a</a> <a href=\"http://clean.example/\">b</a>"
                                  " <a href=\"http://gone.example/\">c</a> <a href=\"http://relay.example/\">d</a>"
                                  " <a href=\"http://203.0.113.6/\">e</a> <a href=\"http://rewritten.example/\">f</a>"
                                  " <a href=\"http://clean.example/again\">g</a></body>"),
-        dns_weights(), 0, 0);
+        dns_settings(peer.port()), 0, 0);
     EXPECT_EQ(lines, "X-Spam-Clause: 90; routed through blacklisted server 198.51.100.7\r\n"
                      "X-Spam-Clause: route thru 203.0.113.1 not blacklisted\r\n"
                      "X-Spam-Clause: hyperlink to 203.0.113.6 not blacklisted\r\n"
@@ -150,7 +151,7 @@ TEST_F(SpamDnsTests, RelaysAndLinkHosts)
                      "X-Spam-Clause: 90; hyperlink to blacklisted domain listed.example (203.0.113.5)\r\n"
                      "X-Spam-Clause: 0; hyperlink to relay.example (198.51.100.7) was already tested as a route\r\n"
                      "X-Spam-Clause: hyperlink to rewritten.example (203.0.113.8) not blacklisted\r\n");
-    EXPECT_EQ(run.score, 90 + 65 + 90);
+    EXPECT_EQ(run->score, 90 + 65 + 90);
     // The private relay is never asked about, and each name once.
     for (const std::string& q : peer.queries())
         EXPECT_EQ(question_name(q).find("168.192"), std::string::npos);
@@ -159,32 +160,30 @@ TEST_F(SpamDnsTests, RelaysAndLinkHosts)
 TEST_F(SpamDnsTests, GateAndLimit)
 {
     DnsScriptPeer peer(zone.script());
-    port = peer.port();
     const std::string body = "<body><a href=\"http://listed.example/\">a</a></body>";
     // Threshold 100 and both awards 25: a score of 150 skips both tests...
-    EXPECT_EQ(run_dns(message_with(k_received, body), dns_weights(), 0, 150), "");
+    EXPECT_EQ(run_dns(message_with(k_received, body), dns_settings(peer.port()), 0, 150), "");
     EXPECT_EQ(peer.queries().size(), 0u);
     // ...unless the full report is asked for; then the walks stop at once
     // past the limit unless every finding is asked for too.
-    EXPECT_EQ(run_dns(message_with(k_received, body), dns_weights(), SPAM_RUN_FULL_REPORT, 150),
+    EXPECT_EQ(run_dns(message_with(k_received, body), dns_settings(peer.port()), SPAM_RUN_FULL_REPORT, 150),
               "X-Spam-Clause: 90; routed through blacklisted server 198.51.100.7\r\n");
-    EXPECT_EQ(run_dns(message_with(k_received, body), dns_weights(), SPAM_RUN_FULL_REPORT | SPAM_RUN_REPORT_ALL, 150),
+    EXPECT_EQ(run_dns(message_with(k_received, body), dns_settings(peer.port()), SPAM_RUN_FULL_REPORT | SPAM_RUN_REPORT_ALL, 150),
               "X-Spam-Clause: 90; routed through blacklisted server 198.51.100.7\r\n"
               "X-Spam-Clause: route thru 203.0.113.1 not blacklisted\r\n"
               "X-Spam-Clause: 90; hyperlink to blacklisted domain listed.example (203.0.113.5)\r\n");
     // Below the limit, the listed relay brings the score to it: the route
     // walk ends there and the link hosts are not asked.
-    EXPECT_EQ(run_dns(message_with(k_received, body), dns_weights(), 0, 70),
+    EXPECT_EQ(run_dns(message_with(k_received, body), dns_settings(peer.port()), 0, 70),
               "X-Spam-Clause: 90; routed through blacklisted server 198.51.100.7\r\n");
-    EXPECT_EQ(run.score, 160);
+    EXPECT_EQ(run->score, 160);
 }
 
 TEST_F(SpamDnsTests, SwitchedOffParts)
 {
     DnsScriptPeer peer(zone.script());
-    port = peer.port();
     const std::string body = "<body><a href=\"http://gone.example/\">a</a> <a href=\"http://relay.example/\">b</a></body>";
-    SpamTestWeights w = dns_weights();
+    SpamSettings w = dns_settings(peer.port());
     w.route_blacklist_penalty = 0;
     // Without the route test no address counts as a relay.
     EXPECT_EQ(run_dns(message_with(k_received, body), w, 0, 0),
@@ -202,15 +201,14 @@ TEST_F(SpamDnsTests, SwitchedOffParts)
 TEST_F(SpamDnsTests, LinkHostsAreCapped)
 {
     DnsScriptPeer peer(zone.script());
-    port = peer.port();
     std::string body = "<body>";
     for (int i = 0; i < 60; ++i)
         body += "<a href=\"http://h" + std::to_string(100 + i) + ".example/\">x</a> ";
-    SpamTestWeights w = dns_weights();
+    SpamSettings w = dns_settings(peer.port());
     w.route_blacklist_penalty = 0;
     w.unresolvable_link_penalty = 1;
     run_dns(message_with("", body + "</body>"), w, SPAM_RUN_REPORT_ALL, 0);
-    EXPECT_EQ(run.score, SPAM_LINK_HOSTS_MAX);
+    EXPECT_EQ(run->score, SPAM_LINK_HOSTS_MAX);
     EXPECT_EQ(peer.queries().size(), static_cast<size_t>(SPAM_LINK_HOSTS_MAX));
 }
 
@@ -221,14 +219,14 @@ TEST_F(SpamDnsTests, TimeBudgetEndsTheWalks)
     for (int i = 0; i < 10; ++i)
         zone.a["slow" + std::to_string(i) + ".example"] = "";
     DnsScriptPeer peer(zone.script());
-    port = peer.port();
     std::string body = "<body>";
     for (int i = 0; i < 10; ++i)
         body += "<a href=\"http://slow" + std::to_string(i) + ".example/\">x</a> ";
-    SpamTestWeights w = dns_weights();
+    SpamSettings w = dns_settings(peer.port());
     w.route_blacklist_penalty = 0;
-    const std::string lines = run_dns(message_with("", body + "</body>"), w, 0, 0, 300);
+    w.dns_budget_ms = 300;
+    const std::string lines = run_dns(message_with("", body + "</body>"), w, 0, 0);
     EXPECT_EQ(lines, "");
-    EXPECT_EQ(run.score, 0);
+    EXPECT_EQ(run->score, 0);
     EXPECT_LE(peer.queries().size(), 2u);
 }

@@ -3,9 +3,10 @@
 // HTML and plain-text links, foreign charsets, Return-Path, symbols, links
 // to addresses, Base64 bodies, leading images and the To checks.
 
-#include "message/kx_spam_tests.h"
+#include "message/kx_spam.h"
 
 #include "message/kx_cracked_email.h"
+#include "message/kx_spam_clause.h"
 
 #include "tests/support/string_text.h"
 
@@ -23,9 +24,9 @@ using test_world::str;
 namespace {
 
 // Every weight at 0: a test sees only the weights its case switches on.
-SpamTestWeights silent()
+SpamSettings silent()
 {
-    SpamTestWeights w;
+    SpamSettings w;
     w.bad_date_penalty = w.subject_same_case_penalty = w.image_spam_penalty = w.one_line_html_penalty = 0;
     w.long_link_penalty = w.illegal_link_penalty = w.misdirected_link_penalty = w.foreign_charset_penalty = 0;
     w.return_path_penalty = w.symbol_penalty = w.ip_hyperlink_penalty = w.base64_penalty = 0;
@@ -60,13 +61,23 @@ std::string mixed(const std::string& headers, const std::string& first_part, con
     return out + "--mx--\r\n";
 }
 
+// A run on one message up to its field lists, with the given settings, as
+// the scorer starts it.
 struct Scored {
     CrackedEmail message;
+    SpamFilter filter;
     SpamRun run;
-    Scored(const std::string& text, const SpamTestWeights& w, int flags = 0)
+    Scored(const std::string& text, const SpamSettings& w, int flags = 0)
     {
         message.crack(s8(text));
-        run.start(message, w, flags, 0);
+        filter.settings_set(w);
+        filter.snapshot_take(run);
+        run.message = &message;
+        run.flags = flags;
+        run.long_link_armed = w.long_link_penalty > 0;
+        run.illegal_link_armed = w.illegal_link_penalty > 0;
+        run.misdirection_armed = w.misdirected_link_penalty > 0;
+        filter.fields_build(run);
     }
     std::string lines() const { return str(run.header_text); }
 };
@@ -92,7 +103,7 @@ std::string date_in(int days)
 
 TEST(SpamMessageTests, Date)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.bad_date_penalty = 50;
     const struct {
         std::string header; // empty: no Date header
@@ -109,13 +120,13 @@ TEST(SpamMessageTests, Date)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.header);
         Scored s(plain(row.header + "Subject: x\r\n", "body"), w);
-        spam_test_date(s.run, w);
+        s.filter.test_date(s.run);
         EXPECT_EQ(s.lines(), row.line);
         EXPECT_EQ(s.run.score, row.line[0] ? 50 : 0);
     }
     // Switched off, nothing is looked at.
     Scored off(plain("Subject: x\r\n", "body"), silent());
-    spam_test_date(off.run, silent());
+    off.filter.test_date(off.run);
     EXPECT_EQ(off.lines(), "");
 }
 
@@ -137,14 +148,14 @@ TEST(SpamMessageTests, NoContent)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         Scored s(row.text, silent());
-        spam_test_no_content(s.run);
+        s.filter.test_no_content(s.run);
         EXPECT_EQ(s.lines(), row.fires ? "X-Spam-Clause: 100; no content\r\n" : "");
     }
 }
 
 TEST(SpamMessageTests, SubjectSameCase)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.subject_same_case_penalty = 20;
     const struct {
         const char* subject;
@@ -161,20 +172,20 @@ TEST(SpamMessageTests, SubjectSameCase)
     };
     for (const auto& row : rows) {
         Scored s(plain(std::string("Subject: ") + row.subject + "\r\n", "b"), w);
-        spam_test_subject_case(s.run, w);
+        s.filter.test_subject_case(s.run);
         EXPECT_EQ(s.lines(), row.fires ? "X-Spam-Clause: 20; Subject header is all the same case\r\n" : "")
             << row.subject;
     }
     // A negative weight is a weight too.
     w.subject_same_case_penalty = -5;
     Scored s(plain("Subject: quiet\r\n", "b"), w);
-    spam_test_subject_case(s.run, w);
+    s.filter.test_subject_case(s.run);
     EXPECT_EQ(s.run.score, -5);
 }
 
 TEST(SpamMessageTests, ImageSpamAndOneLineHtml)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.image_spam_penalty = 95;
     w.image_spam_threshold = 50;
     w.one_line_html_penalty = 75;
@@ -197,15 +208,15 @@ TEST(SpamMessageTests, ImageSpamAndOneLineHtml)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         Scored s(row.text, w);
-        spam_test_image_spam(s.run, w);
-        spam_test_one_line_html(s.run, w);
+        s.filter.test_image_spam(s.run);
+        s.filter.test_one_line_html(s.run);
         EXPECT_EQ(s.lines(), row.lines);
     }
 }
 
 TEST(SpamMessageTests, HiddenAttachmentExtensions)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.restricted_attachments = s8("*.exe; *.scr,\r\n*.pif");
     const std::string first = "Content-Type: text/plain\r\n\r\nsee attached";
     const std::string fired = "X-Spam-Clause: 9999; attachment extension hiding detected\r\n";
@@ -224,7 +235,7 @@ TEST(SpamMessageTests, HiddenAttachmentExtensions)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.parts[0].name);
         Scored s(mixed("Subject: x\r\n", first, row.parts), w);
-        spam_test_attachment_names(s.run, w);
+        s.filter.test_attachment_hiding(s.run);
         std::string expected;
         for (int i = 0; i < row.hits; ++i)
             expected += fired;
@@ -235,7 +246,7 @@ TEST(SpamMessageTests, HiddenAttachmentExtensions)
 
 TEST(SpamMessageTests, HtmlLinks)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.long_link_penalty = 20;
     w.long_link_threshold = 40;
     w.illegal_link_penalty = 75;
@@ -251,7 +262,7 @@ TEST(SpamMessageTests, HtmlLinks)
          "X-Spam-Clause: 20; excessively long hyperlink (http://www.example.test/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa)\r\n"},
         {"<a href=\"http://bad host/\">x</a><a href=\"http://localhost/\">y</a>", 0,
          "X-Spam-Clause: 75; illegal hyperlink (http://bad host/)\r\n"},
-        {"<a href=\"http://bad host/\">x</a><a href=\"http://localhost/\">y</a>", SPAM_RUN_ALL_ILLEGAL,
+        {"<a href=\"http://bad host/\">x</a><a href=\"http://localhost/\">y</a>", SPAM_RUN_ALL_ILLEGAL_LINKS,
          "X-Spam-Clause: 75; illegal hyperlink (http://bad host/)\r\n"
          "X-Spam-Clause: 75; illegal hyperlink (http://localhost/)\r\n"},
         // A line break in the target (even as a reference) makes it illegal,
@@ -284,14 +295,14 @@ TEST(SpamMessageTests, HtmlLinks)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);
         Scored s(html("Subject: x\r\n", "<html><body>" + row.body + "</body></html>"), w, row.flags);
-        spam_test_html_links(s.run, w);
+        s.filter.test_html_links(s.run);
         EXPECT_EQ(s.lines(), row.lines);
     }
 }
 
 TEST(SpamMessageTests, PlainTextLinksAndLinkExtensions)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.long_link_penalty = 20;
     w.long_link_threshold = 60;
     w.illegal_link_penalty = 75;
@@ -312,10 +323,10 @@ TEST(SpamMessageTests, PlainTextLinksAndLinkExtensions)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);
         Scored s(plain("Subject: x\r\n", row.body), w);
-        spam_test_text_links(s.run, w);
+        s.filter.test_text_links(s.run);
         EXPECT_EQ(s.lines(), row.lines);
         std::vector<std::string> extensions;
-        const Vector<String>& list = s.run.fields.lists[SPAM_WHERE_LINK_EXTENSION];
+        const Vector<String>& list = s.run.fields[SPAM_WHERE_LINK_EXTENSION];
         for (int i = 0; i < list.count; ++i)
             extensions.push_back(str(*list.at(i)));
         EXPECT_EQ(extensions, row.extensions);
@@ -326,17 +337,17 @@ TEST(SpamMessageTests, PlainTextLinksAndLinkExtensions)
                       "Content-Type: text/plain\r\n\r\nhttp://www.example.test/" + std::string(60, 'p'),
                       {}),
                 w);
-    both.run.fields.lists[SPAM_WHERE_BODY_HTML].clear();
-    both.run.fields.lists[SPAM_WHERE_BODY_HTML].add(
+    both.run.fields[SPAM_WHERE_BODY_HTML].clear();
+    both.run.fields[SPAM_WHERE_BODY_HTML].add(
         s8("<a href=\"http://www.example.test/" + std::string(60, 'h') + "\">x</a>"));
-    spam_test_html_links(both.run, w);
-    spam_test_text_links(both.run, w);
+    both.filter.test_html_links(both.run);
+    both.filter.test_text_links(both.run);
     EXPECT_EQ(both.run.score, 20);
 }
 
 TEST(SpamMessageTests, ForeignCharset)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.foreign_charset_penalty = 25;
     const struct {
         std::string text;
@@ -355,7 +366,7 @@ TEST(SpamMessageTests, ForeignCharset)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         Scored s(row.text, w);
-        spam_test_foreign_charset(s.run, w);
+        s.filter.test_foreign_charset(s.run);
         EXPECT_EQ(s.lines(), row.name ? std::string("X-Spam-Clause: 25; uses foreign character set ") + row.name + "\r\n"
                                       : std::string());
     }
@@ -373,7 +384,7 @@ TEST(SpamMessageTests, ForeignCharset)
 
 TEST(SpamMessageTests, ReturnPath)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.return_path_penalty = 100;
     const struct {
         std::string header;
@@ -392,14 +403,14 @@ TEST(SpamMessageTests, ReturnPath)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.header);
         Scored s(plain(row.header + "Subject: x\r\n", "b"), w);
-        spam_test_return_path(s.run, w);
+        s.filter.test_return_path(s.run);
         EXPECT_EQ(s.lines(), row.lines);
     }
 }
 
 TEST(SpamMessageTests, Symbols)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.penalize_symbols = true;
     w.symbol_penalty = 60;
     w.symbol_threshold = 35;
@@ -424,14 +435,14 @@ TEST(SpamMessageTests, Symbols)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         Scored s(row.text, w);
-        spam_test_symbols(s.run, w);
+        s.filter.test_symbols(s.run);
         EXPECT_EQ(s.lines(), row.lines);
     }
 }
 
 TEST(SpamMessageTests, IpLinksBase64LeadingImage)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.ip_hyperlink_penalty = 90;
     w.base64_penalty = 10;
     w.leading_image_penalty = 20;
@@ -456,16 +467,16 @@ TEST(SpamMessageTests, IpLinksBase64LeadingImage)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         Scored s(row.text, w);
-        spam_test_ip_links(s.run, w);
-        spam_test_base64(s.run, w);
-        spam_test_leading_image(s.run, w);
+        s.filter.test_ip_link(s.run);
+        s.filter.test_base64(s.run);
+        s.filter.test_leading_image(s.run);
         EXPECT_EQ(s.lines(), row.lines);
     }
 }
 
 TEST(SpamMessageTests, ToHeaders)
 {
-    SpamTestWeights w = silent();
+    SpamSettings w = silent();
     w.to_different_penalty = 25;
     w.no_to_penalty = 25;
     w.own_address = s8("Me@Example.test");
@@ -485,13 +496,55 @@ TEST(SpamMessageTests, ToHeaders)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.headers);
         Scored s(plain(row.headers + "Subject: x\r\n", "b"), w);
-        spam_test_to_different(s.run, w);
-        spam_test_no_to(s.run, w);
+        s.filter.test_to_different(s.run);
+        s.filter.test_no_to(s.run);
         EXPECT_EQ(s.lines(), row.lines);
     }
     // Without an own address the To-different test has nothing to compare.
     w.own_address = String();
     Scored s(plain("To: other@example.test\r\nSubject: x\r\n", "b"), w);
-    spam_test_to_different(s.run, w);
+    s.filter.test_to_different(s.run);
     EXPECT_EQ(s.lines(), "");
+}
+
+TEST(SpamMessageTests, Curses)
+{
+    const struct {
+        std::string subject, body;
+        const char* lines;
+    } rows[] = {
+        // One curse three times, disguised differently: counted once.
+        {"Ca$h now", "cash and C A S H", "X-Spam-Clause: 25; curse \"cash\"\r\n"},
+        // Three different curses: the scores in order.
+        {"Hello", "cheap V1agra, free money and Ca$h",
+         "X-Spam-Clause: 25; curse \"viagra\"\r\n"
+         "X-Spam-Clause: 30; curse \"freemoney\"\r\n"
+         "X-Spam-Clause: 45; curse \"cash\"\r\n"},
+        {"Hello", "nothing to see", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        Scored s(plain("Subject: " + row.subject + "\r\n", row.body), silent());
+        s.filter.curses_set(s8("cash\r\nv i a g r a\nFree Money\nab"));
+        s.filter.snapshot_take(s.run);
+        s.filter.all_text_build(s.run);
+        s.filter.test_curses(s.run);
+        EXPECT_EQ(s.lines(), row.lines);
+    }
+    // A fourth and fifth curse get the last score; the same scorer counts
+    // a curse again in the next message.
+    Scored s(plain("Subject: x\r\n", "aaa bbb ccc ddd eee"), silent());
+    s.filter.curses_set(s8("aaa\nbbb\nccc\nddd\neee"));
+    s.filter.curse_scores_set(s8("1, 2"));
+    s.filter.snapshot_take(s.run);
+    s.filter.all_text_build(s.run);
+    s.filter.test_curses(s.run);
+    EXPECT_EQ(s.run.score, 1 + 2 + 2 + 2 + 2);
+    SpamRun next;
+    s.filter.snapshot_take(next);
+    next.message = &s.message;
+    s.filter.fields_build(next);
+    s.filter.all_text_build(next);
+    s.filter.test_curses(next);
+    EXPECT_EQ(next.score, 9);
 }
