@@ -54,6 +54,8 @@ String header_decoded(const CrackedEmailSection& root, const char* name)
 
 // --- SpamRun ---
 
+SpamRun::SpamRun() = default;
+
 SpamRun::~SpamRun() = default;
 
 void SpamRun::add(int points, const String& line)
