@@ -113,7 +113,7 @@ static DNS_Resolver* run_resolver(SpamRun& run)
     }
     // One question never outlasts the budget, whatever the configured
     // time-out.
-    if (run.resolver->timeout_ms > left)
+    if (run.resolver->timeout_ms <= 0 || run.resolver->timeout_ms > left)
         run.resolver->timeout_ms = static_cast<int32_t>(left);
     return run.resolver.get();
 }

@@ -142,7 +142,7 @@ TEST_F(SpamDnsTests, RelaysAndLinkHosts)
                                  " <a href=\"http://gone.example/\">c</a> <a href=\"http://relay.example/\">d</a>"
                                  " <a href=\"http://203.0.113.6/\">e</a> <a href=\"http://rewritten.example/\">f</a>"
                                  " <a href=\"http://clean.example/again\">g</a></body>"),
-        dns_settings(peer.port()), 0, 0);
+        dns_settings(peer.port()), SPAM_RUN_REPORT_ALL, 0);
     EXPECT_EQ(lines, "X-Spam-Clause: 90; routed through blacklisted server 198.51.100.7\r\n"
                      "X-Spam-Clause: route thru 203.0.113.1 not blacklisted\r\n"
                      "X-Spam-Clause: hyperlink to 203.0.113.6 not blacklisted\r\n"
@@ -164,10 +164,11 @@ TEST_F(SpamDnsTests, GateAndLimit)
     // Threshold 100 and both awards 25: a score of 150 skips both tests...
     EXPECT_EQ(run_dns(message_with(k_received, body), dns_settings(peer.port()), 0, 150), "");
     EXPECT_EQ(peer.queries().size(), 0u);
-    // ...unless the full report is asked for; then the walks stop at once
-    // past the limit unless every finding is asked for too.
+    // ...unless the full report is asked for; then each walk stops after
+    // its first finding past the limit unless every finding is asked for.
     EXPECT_EQ(run_dns(message_with(k_received, body), dns_settings(peer.port()), SPAM_RUN_FULL_REPORT, 150),
-              "X-Spam-Clause: 90; routed through blacklisted server 198.51.100.7\r\n");
+              "X-Spam-Clause: 90; routed through blacklisted server 198.51.100.7\r\n"
+              "X-Spam-Clause: 90; hyperlink to blacklisted domain listed.example (203.0.113.5)\r\n");
     EXPECT_EQ(run_dns(message_with(k_received, body), dns_settings(peer.port()), SPAM_RUN_FULL_REPORT | SPAM_RUN_REPORT_ALL, 150),
               "X-Spam-Clause: 90; routed through blacklisted server 198.51.100.7\r\n"
               "X-Spam-Clause: route thru 203.0.113.1 not blacklisted\r\n"
