@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -399,4 +400,64 @@ TEST(SpamClause, AttachmentListsAndLinkExtensions)
     with.run.fields[SPAM_WHERE_LINK_EXTENSION].add(s8("scr"));
     EXPECT_EQ(apply(with, {clause(SPAM_WHERE_LINK_EXTENSION, SPAM_HOW_EXACT, "SCR", 50)}).lines,
               "X-Spam-Clause: 50; Link extension is exactly \"SCR\"\r\n");
+}
+
+TEST(SpamClause, ShippedClausesReadAndFireInAWholeRun)
+{
+    // The factory clause table: every row reads, in order.
+    std::ifstream in(std::string(OSTREL_SOURCE_DIR) + "/data/korvex/clauses.csv");
+    ASSERT_TRUE(in) << "data/korvex/clauses.csv";
+    std::string line;
+    std::getline(in, line); // the column names
+    SpamFilter f;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        std::vector<std::string> cells;
+        size_t start = 0;
+        for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+            cells.push_back(line.substr(start, comma - start));
+        cells.push_back(line.substr(start));
+        ASSERT_EQ(cells.size(), 5u) << line;
+        SpamClause c;
+        String error;
+        ASSERT_TRUE(spam_clause_from_columns(s8(cells[0]), s8(cells[1]), s8(cells[2]), s8(cells[3]), s8(cells[4]), c,
+                                             error))
+            << line << ": " << str(error);
+        f.clause_add(c);
+        ++rows;
+    }
+    ASSERT_GT(rows, 2);
+
+    // A message that two of them fit: their lines, and their indexes
+    // recorded for the table's statistics.
+    SpamSettings s;
+    s.quarantine_threshold = 2147483647;
+    f.settings_set(s);
+    const std::string message =
+        "From: deals@shop.example\r\nTo: me@example.test\r\nSubject: [SPAM] deals\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=q\r\n\r\n"
+        "--q\r\nContent-Type: text/plain\r\n\r\nPlease click here.\r\n"
+        "--q\r\nContent-Type: application/octet-stream; name=\"tool.exe\"\r\n\r\nMZ\r\n--q--\r\n";
+    const String text = s8(message);
+    CrackedEmail parsed;
+    parsed.crack(text);
+    String headers;
+    f.hits_clear();
+    spam_score(f, text, parsed, headers, SPAM_RUN_NO_SMIME, 0);
+    const std::string lines = str(headers);
+    EXPECT_NE(lines.find("X-Spam-Clause: 100; Subject: header has prefix \"[SPAM]\"\r\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("X-Spam-Clause: 30; Body-Text contains text \"click here\"\r\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("X-Spam-Clause: 100; Attachment Extension is exactly \"exe\"\r\n"), std::string::npos)
+        << lines;
+    List<int> hits;
+    f.hits_take(hits);
+    std::vector<int> indexes;
+    IterState it;
+    for (int* i = hits.iter_first(it); i; i = hits.iter_next(it))
+        indexes.push_back(*i);
+    EXPECT_EQ(indexes, (std::vector<int>{0, 3, 7})); // the rows' places in the file
 }
