@@ -268,6 +268,7 @@ TEST(SpamMessageTests, HtmlLinks)
         // and the line shows it as a blank.
         {"<a href=\"http://ok.example/&#13;&#10;X-Spam-Result: 0\">x</a>", 0,
          "X-Spam-Clause: 75; illegal hyperlink (http://ok.example/  X-Spam-Result: 0)\r\n"},
+        {"<a href=\"mailto:sales@shop.example?subject=Hi\">mail us</a><a href=\"HTTPS://Shop.Example:8443/a.PHP?x=1\">s</a>", 0, ""},
         {"<a href=\"tel:+15551234\">call</a><a href=\"#top\">top</a><a name=\"n\" href=\"bad host\">n</a>"
          "<area nohref href=\"bad host\">",
          0, ""},
