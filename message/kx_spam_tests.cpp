@@ -32,15 +32,28 @@ namespace kx {
 
 namespace {
 
-// Sender-written text made safe for one header line: every CR and LF
-// becomes a blank.
+// Sender-written text made safe for one header line: every CR, LF and zero
+// byte becomes a blank.
 String one_line(const String& text)
 {
     String out = text;
     for (int i = 0; i < out.length; ++i)
-        if (out.data[i] == '\r' || out.data[i] == '\n')
+        if (out.data[i] == '\r' || out.data[i] == '\n' || out.data[i] == 0)
             out.data[i] = ' ';
     return out;
+}
+
+// A header line built by concatenation: pieces of any length, unlike
+// formatting into a bounded buffer, which would cut off the line's end.
+void put(String& s, const char* piece) { s.append_cstr(piece); }
+void put(String& s, const String& piece) { s.append(piece); }
+void put(String& s, int n) { s.append_int(n); }
+template <class... Pieces>
+String line_of(const Pieces&... pieces)
+{
+    String s;
+    (put(s, pieces), ...);
+    return s;
 }
 
 const char* cstr(const String& s) { return s.data ? s.data : ""; }
@@ -101,8 +114,8 @@ void illegal_link(SpamRun& run, const SpamSettings& w, const String& link)
 {
     if (!run.illegal_link_armed)
         return;
-    run.add(w.illegal_link_penalty, String::from_format("X-Spam-Clause: %d; illegal hyperlink (%s)\r\n",
-                                                         w.illegal_link_penalty, cstr(one_line(link))));
+    run.add(w.illegal_link_penalty,
+            line_of("X-Spam-Clause: ", w.illegal_link_penalty, "; illegal hyperlink (", one_line(link), ")\r\n"));
     run.illegal_link_armed = (run.flags & SPAM_RUN_ALL_ILLEGAL_LINKS) != 0;
 }
 
@@ -314,8 +327,8 @@ void SpamFilter::test_html_links(SpamRun& run)
             domains_related(text_host.data, link_host.data))
             continue;
         const int n = w.misdirected_link_penalty;
-        run.add(n, String::from_format("X-Spam-Clause: %d; hyperlink misdirection (%s >>> %s)\r\n", n,
-                                        cstr(text_host), cstr(link_host)));
+        run.add(n, line_of("X-Spam-Clause: ", n, "; hyperlink misdirection (", one_line(text_host), " >>> ",
+                           one_line(link_host), ")\r\n"));
         run.misdirection_armed = (run.flags & SPAM_RUN_REPORT_ALL) != 0;
     }
 }
@@ -373,7 +386,7 @@ void SpamFilter::test_foreign_charset(SpamRun& run)
     if (w.foreign_charset_penalty <= 0 || !section_foreign_charset(*run.message, name))
         return;
     const int n = w.foreign_charset_penalty;
-    run.add(n, String::from_format("X-Spam-Clause: %d; uses foreign character set %s\r\n", n, cstr(one_line(name))));
+    run.add(n, line_of("X-Spam-Clause: ", n, "; uses foreign character set ", one_line(name), "\r\n"));
 }
 
 void SpamFilter::test_return_path(SpamRun& run)
@@ -392,8 +405,7 @@ void SpamFilter::test_return_path(SpamRun& run)
     if (address.length > 0 && is_bare_email_address(address))
         return;
     const int n = w.return_path_penalty;
-    run.add(n, String::from_format("X-Spam-Clause: %d; has invalid Return-Path: header \"%s\"\r\n", n,
-                                    cstr(one_line(value))));
+    run.add(n, line_of("X-Spam-Clause: ", n, "; has invalid Return-Path: header \"", one_line(value), "\"\r\n"));
 }
 
 void SpamFilter::test_symbols(SpamRun& run)
@@ -483,8 +495,8 @@ void SpamFilter::test_to_different(SpamRun& run)
     if (addresses.count == 0 || string_list_contains_i(addresses, w.own_address))
         return;
     const int n = w.to_different_penalty;
-    run.add(n, String::from_format("X-Spam-Clause: %d; To: header contains address other than <%s>\r\n", n,
-                                    cstr(one_line(w.own_address))));
+    run.add(n, line_of("X-Spam-Clause: ", n, "; To: header contains address other than <", one_line(w.own_address),
+                       ">\r\n"));
 }
 
 void SpamFilter::test_no_to(SpamRun& run)
@@ -514,7 +526,7 @@ void SpamFilter::test_curses(SpamRun& run)
         // first score, the next the second, every later one the last.
         if (run.curse_count_once(value)) {
             const int n = *scores.at(run.curse_index);
-            run.add(n, String::from_format("X-Spam-Clause: %d; curse \"%s\"\r\n", n, cstr(phrase)));
+            run.add(n, line_of("X-Spam-Clause: ", n, "; curse \"", phrase, "\"\r\n"));
             if (run.curse_index < scores.count - 1)
                 ++run.curse_index;
         }
@@ -580,25 +592,22 @@ void SpamFilter::test_link_hosts(SpamRun& run)
         if (resolved == 0 || ip.is_null()) {
             if (w.unresolvable_link_penalty != 0) {
                 const int n = w.unresolvable_link_penalty;
-                run.add(n, String::from_format("X-Spam-Clause: %d; hyperlink to %s does not resolve to an IP address\r\n",
-                                               n, cstr(shown)));
+                run.add(n, line_of("X-Spam-Clause: ", n, "; hyperlink to ", shown,
+                                   " does not resolve to an IP address\r\n"));
             }
         } else if (w.link_blacklist_penalty != 0) {
             String dotted;
             ip.to_text(dotted);
             String ip_part;
             if (!is_dotted_ipv4(d))
-                ip_part = String::from_format(" (%s)", cstr(dotted));
+                ip_part = line_of(" (", dotted, ")");
             if (route_holds(run, ip)) {
-                run.write(String::from_format("X-Spam-Clause: 0; hyperlink to %s%s was already tested as a route\r\n",
-                                              cstr(shown), cstr(ip_part)));
+                run.write(line_of("X-Spam-Clause: 0; hyperlink to ", shown, ip_part, " was already tested as a route\r\n"));
             } else if (run.dns_listed(ip, nullptr)) {
                 const int n = w.link_blacklist_penalty;
-                run.add(n, String::from_format("X-Spam-Clause: %d; hyperlink to blacklisted domain %s%s\r\n", n,
-                                               cstr(shown), cstr(ip_part)));
+                run.add(n, line_of("X-Spam-Clause: ", n, "; hyperlink to blacklisted domain ", shown, ip_part, "\r\n"));
             } else if (run.dns_budget_left() > 0) {
-                run.write(String::from_format("X-Spam-Clause: hyperlink to %s%s not blacklisted\r\n", cstr(shown),
-                                              cstr(ip_part)));
+                run.write(line_of("X-Spam-Clause: hyperlink to ", shown, ip_part, " not blacklisted\r\n"));
             } else {
                 break;
             }

@@ -548,3 +548,23 @@ TEST(SpamMessageTests, Curses)
     s.filter.test_curses(next);
     EXPECT_EQ(next.score, 9);
 }
+
+TEST(SpamMessageTests, LongSenderTextKeepsItsLineWhole)
+{
+    // A line longer than any formatting buffer still ends with its CR LF,
+    // so the next line cannot run into it.
+    SpamSettings w = silent();
+    w.illegal_link_penalty = 75;
+    w.return_path_penalty = 100;
+    const std::string link = "http://bad host/" + std::string(70000, 'q');
+    Scored s(html("Return-Path: " + std::string(70000, 'r') + "\r\nSubject: x\r\n",
+                  "<body><a href=\"" + link + "\">x</a></body>"),
+             w);
+    s.filter.test_html_links(s.run);
+    s.filter.test_return_path(s.run);
+    const std::string lines = s.lines();
+    const std::string first = "X-Spam-Clause: 75; illegal hyperlink (" + link + ")\r\n";
+    ASSERT_EQ(lines.compare(0, first.size(), first), 0);
+    EXPECT_EQ(lines.substr(first.size(), 48), "X-Spam-Clause: 100; has invalid Return-Path: hea");
+    EXPECT_EQ(lines.substr(lines.size() - 3), "\"\r\n");
+}
