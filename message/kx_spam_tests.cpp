@@ -184,7 +184,8 @@ void SpamFilter::test_date(SpamRun& run)
 
 void SpamFilter::test_no_content(SpamRun& run)
 {
-    if (spam_field_text(run, SPAM_WHERE_BODY_TEXT).length == 0 && spam_field_text(run, SPAM_WHERE_BODY_HTML).length == 0 &&
+    if (spam_field_text(run, SPAM_WHERE_BODY_TEXT).length == 0 &&
+        spam_field_text(run, SPAM_WHERE_BODY_HTML).length == 0 &&
         !run.message->has_nonempty_attachment())
         run.add(100, String::from_format("X-Spam-Clause: 100; no content\r\n"));
 }
@@ -602,7 +603,8 @@ void SpamFilter::test_link_hosts(SpamRun& run)
             if (!is_dotted_ipv4(d))
                 ip_part = line_of(" (", dotted, ")");
             if (route_holds(run, ip)) {
-                run.write(line_of("X-Spam-Clause: 0; hyperlink to ", shown, ip_part, " was already tested as a route\r\n"));
+                run.write(line_of("X-Spam-Clause: 0; hyperlink to ", shown, ip_part,
+                                  " was already tested as a route\r\n"));
             } else if (run.dns_listed(ip, nullptr)) {
                 const int n = w.link_blacklist_penalty;
                 run.add(n, line_of("X-Spam-Clause: ", n, "; hyperlink to blacklisted domain ", shown, ip_part, "\r\n"));
