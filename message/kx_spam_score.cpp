@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kx {
 
@@ -55,7 +56,6 @@ String header_decoded(const CrackedEmailSection& root, const char* name)
 // --- SpamRun ---
 
 SpamRun::SpamRun() = default;
-
 SpamRun::~SpamRun() = default;
 
 void SpamRun::add(int points, const String& line)
@@ -112,7 +112,7 @@ static DNS_Resolver* run_resolver(SpamRun& run)
         run.resolver->abort_data = &run.dns_deadline_ms;
     }
     // One question never outlasts the budget, whatever the configured
-    // time-out.
+    // time-out (none configured: the budget alone).
     if (run.resolver->timeout_ms <= 0 || run.resolver->timeout_ms > left)
         run.resolver->timeout_ms = static_cast<int32_t>(left);
     return run.resolver.get();

@@ -88,8 +88,10 @@ TEST(SpamFilterRules, TrustedSenders)
 {
     SpamFilter f;
     f.trusted_set(s8("Ann <ann@Example.COM>; bob@example.org, not an address, *@friends.example"));
-    // "*@friends.example" is no address, so the text holds two.
-    EXPECT_EQ(f.trusted_count(), 2);
+    // "*@friends.example" reads as an address ('*' may stand in a local
+    // part), and as a key it trusts the domain.
+    EXPECT_EQ(f.trusted_count(), 3);
+    EXPECT_TRUE(f.is_trusted("x@sub.friends.example"));
     EXPECT_TRUE(f.is_trusted("ANN@example.com"));
     EXPECT_TRUE(f.is_trusted("\"Bob B\" <Bob@Example.Org>"));
     EXPECT_FALSE(f.is_trusted("carol@example.com"));

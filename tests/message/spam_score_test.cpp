@@ -236,7 +236,8 @@ TEST_F(SpamSignatures, DkimAwardPenaltyAndTrust)
 
     r = score(f, bad, 0, 10);
     EXPECT_EQ(r.score, 35);
-    EXPECT_NE(r.headers.find("X-Spam-Clause: 25; DKIM verify failure, code -15: "), std::string::npos)
+    EXPECT_NE(r.headers.find("X-Spam-Clause: 25; DKIM verify failure, code -3: Verification failed\r\n"),
+              std::string::npos)
         << r.headers;
 
     // An unsigned message gets neither.
