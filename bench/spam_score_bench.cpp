@@ -15,6 +15,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -176,6 +177,15 @@ std::string mbox_path()
     return path;
 }
 
+// Seconds per corpus of the last run of each, for the finer ratio below.
+double g_ours_seconds[2] = {0, 0};
+double g_spamassassin_seconds = 0;
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_Ours(benchmark::State& state)
 {
     const std::vector<Message>& messages = corpus();
@@ -185,6 +195,7 @@ void BM_Ours(benchmark::State& state)
     }
     const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::atomic<size_t> next{0};
         auto work = [&] {
             for (size_t i; (i = next++) < messages.size();)
@@ -196,6 +207,7 @@ void BM_Ours(benchmark::State& state)
         work();
         for (std::thread& t : pool)
             t.join();
+        g_ours_seconds[threads > 1 ? 1 : 0] = seconds_since(start);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * messages.size()));
 }
@@ -207,9 +219,12 @@ void BM_SpamAssassin(benchmark::State& state)
         return;
     }
     const std::string command = "spamassassin -L --mbox < '" + mbox_path() + "' > /dev/null 2>&1";
-    for (auto _ : state)
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("spamassassin failed");
+        g_spamassassin_seconds = seconds_since(start);
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * corpus().size()));
 }
 
@@ -255,7 +270,16 @@ int main(int argc, char** argv)
     print_split();
     print_spamassassin_split();
     static const std::string many = "BM_Ours/" + std::to_string(cores) + "/real_time";
-    return run_benchmarks_with_ratios(argc, argv, "spam scoring time / spamassassin -L on the same corpus (below 1: ours is faster)",
+    const int status = run_benchmarks_with_ratios(argc, argv, "spam scoring time / spamassassin -L on the same corpus (below 1: ours is faster)",
                                       {{"one thread", "BM_Ours/1/real_time", "BM_SpamAssassin/iterations:1/real_time"},
                                        {"one thread per core", many.c_str(), "BM_SpamAssassin/iterations:1/real_time"}});
+    // The two-decimal ratios above round to 0; the same with all digits.
+    if (g_spamassassin_seconds > 0) {
+        const double n = static_cast<double>(corpus().size());
+        std::printf("messages per second: ours %.0f (one thread), %.0f (%d threads); spamassassin -L %.2f\n",
+                    n / g_ours_seconds[0], n / g_ours_seconds[1], cores, n / g_spamassassin_seconds);
+        std::printf("time ratio ours / spamassassin -L: %.6f (one thread), %.6f (%d threads)\n",
+                    g_ours_seconds[0] / g_spamassassin_seconds, g_ours_seconds[1] / g_spamassassin_seconds, cores);
+    }
+    return status;
 }
