@@ -16,6 +16,18 @@
 #include <thread>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// glibc's tzset, which every local-time reading calls, guards its state with
+// a lock of libc's own that ThreadSanitizer cannot see: two threads that read
+// the local time at once are reported as racing inside it.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:tzset_internal\n";
+}
+#endif
+#endif
+
 using namespace kx;
 
 using test_world::s8;
