@@ -52,6 +52,7 @@ test_packages=(
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket
+  spamassassin  # the spam scorer's benchmark anchor (spamassassin -L) and its two sample messages
   dovecot-imapd dovecot-pop3d curl gsasl  # mail peer: dovecot (doveadm comes with dovecot-core); curl and gsasl probe it and anchor the mail benchmarks; curl is also the SOCKS5 peer's second client
   python3-aiosmtpd swaks libnet-ssleay-perl libauthen-sasl-perl  # SMTP peer: the recording server smtpd.py; swaks (TLS through Net::SSLeay, DIGEST-MD5 through Authen::SASL) is the reference client
   dovecot-submissiond  # SMTP peer: dovecot's submission service, the DIGEST-MD5 server, relaying to the recorder
