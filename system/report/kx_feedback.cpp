@@ -166,10 +166,9 @@ bool feedback_send(WindowBase* owner, const String& sender, const String& messag
         thanks.format("Your message was successfully delivered to %s.  We will respond soon.  Thank you!",
                       text_of(product_info.company_name));
     else
-        thanks.format("Your message was successfully delivered to %s.  You will not receive a reply since no "
-                      "email address was entered.\r\n\r\nWe appreciate the use of your time to send this "
-                      "feedback.  Keep it coming!",
-                      text_of(product_info.company_name));
+        thanks.format(
+            "Your message was successfully delivered to %s.  You will not receive a reply since no email address was entered.\r\n\r\nWe appreciate the use of your time to send this feedback.  Keep it coming!",
+            text_of(product_info.company_name));
     const String subject = feedback_subject();
 
     if (form_url.length > 0) {

@@ -62,13 +62,12 @@ bool pump_during_fetch(int64_t, int64_t, const char*, void*)
     return false;
 }
 
-// "Sorry, but ... Please contact <company> at <support address>."
-String contact_text(const char* lead)
+// format names the company, then the support address.
+String contact_text(const char* format)
 {
     String text;
     const String support = feedback_support_address();
-    text.format("%s  Please contact %s at <%s>.", lead, text_of(product_info.company_name),
-                support.length > 0 ? support.data : "");
+    text.format(format, text_of(product_info.company_name), support.length > 0 ? support.data : "");
     return text;
 }
 
@@ -189,9 +188,9 @@ int check_for_update(WindowBase* owner, uint32_t options)
     if (code != 200 || body.length < 1) {
         if (!(options & UPDATE_NO_FAILURE_MESSAGES)) {
             String message;
-            message.format("Unable to fetch product information file:\r\n%s\r\nHTTP status code: %d (%s)\r\n"
-                           "The most recent version cannot be determined.",
-                           url.data, code, http_status_text(code));
+            message.format(
+                "Unable to fetch product information file:\r\n%s\r\nHTTP status code: %d (%s)\r\nThe most recent version cannot be determined.",
+                url.data, code, http_status_text(code));
             error_box(owner, message);
         }
         return UPDATE_UNKNOWN;
@@ -203,7 +202,8 @@ int check_for_update(WindowBase* owner, uint32_t options)
     String newest;
     if (!file.get(version_section, product, &newest)) {
         if (!(options & UPDATE_NO_FAILURE_MESSAGES))
-            error_box(owner, contact_text("Sorry, but no information could be found about this program."));
+            error_box(owner, contact_text(
+                "Sorry, but no information could be found about this program.  Please contact %s at <%s>."));
         return UPDATE_UNKNOWN;
     }
     trim(newest);
@@ -211,7 +211,7 @@ int check_for_update(WindowBase* owner, uint32_t options)
     // invalid: such a text never reaches a box, a name or an address.
     if (!update_version_is_valid(newest)) {
         if (!(options & UPDATE_NO_FAILURE_MESSAGES))
-            error_box(owner, contact_text("Sorry, but the product information is invalid."));
+            error_box(owner, contact_text("Sorry, but the product information is invalid.  Please contact %s at <%s>."));
         return UPDATE_UNKNOWN;
     }
 
