@@ -1,0 +1,31 @@
+#pragma once
+// The SMTP server test (see kx_server_tests.h): for each server of its
+// connection, connect (greeting, EHLO, TLS, login) and, for a server used
+// without login, the relay probe: MAIL FROM the server's postmaster and
+// RCPT TO an address in a reserved ".example" domain. A server that accepts
+// that recipient would relay mail for anyone; one that refuses it passes.
+// The probe ends before DATA and the test closes with QUIT.
+
+#include "net/kx_server_tests.h"
+#include "net/kx_smtp.h"
+#include "net/kx_smtp_ssl.h"
+
+namespace kx {
+
+class SmtpServerTest : public ServerTest {
+public:
+    // Its servers list holds the servers to test.
+    SMTP_SSL_Connection connection;
+    // Send neither MAIL FROM nor RCPT TO.
+    bool no_relay_probe = false;
+
+protected:
+    ~SmtpServerTest() override = default;
+    void run() override;
+
+private:
+    void test_one(int index);
+};
+
+
+} // namespace kx
