@@ -3,9 +3,12 @@
 #include "core/runtime/kx_product.h"
 #include "core/text/kx_codepage.h"
 #include "core/text/kx_text_codec.h"
+#include "message/kx_email.h"
 #include "message/kx_email_address.h"
 #include "net/kx_http.h"
 #include "net/kx_http_request.h"
+#include "net/kx_mail_sender.h"
+#include "net/kx_smtp.h"
 #include "system/gdi/kx_screen.h"
 #include "system/os/kx_os_version.h"
 #include "system/registry/kx_registry_key.h"
@@ -24,6 +27,7 @@ constexpr const char* k_title = "Contact Us";
 
 std::atomic<const FeedbackCalls*> g_calls{nullptr};
 std::atomic<SkinNameFn> g_skin_name{nullptr};
+std::atomic<FeedbackMailHook> g_mail_hook{nullptr};
 
 String& form_url_setting()
 {
@@ -89,10 +93,32 @@ bool sender_is_acceptable(const String& sender)
     return email_address_is_valid(sender);
 }
 
-// The e-mail fallback: not yet wired to the one-message sender.
-bool feedback_mail(WindowBase*, const String&, const String&, const String&, const String&, const String&)
+// The e-mail fallback: the text to the support address, delivered
+// directly to the support domain's mail servers (the message asks for
+// direct delivery, which the sender's mandatory-direct option needs). The
+// result: whether the user aborted it.
+bool feedback_mail(WindowBase* owner, const String& sender, const String& body, const String& subject,
+                   const String& thanks, const String& support_address)
 {
-    return false;
+    Email* email = new Email();
+    email->from = sender.length > 0 ? sender : support_address;
+    email->to = support_address;
+    email->recipients.add(support_address);
+    email->subject = subject;
+    email->text = body;
+    email->text_charset.set("utf-8", KX_ALL);
+    email->extra_headers.set(text_of(product_info.feedback_header), KX_ALL);
+    email->direct_delivery = true;
+
+    MailSender mail;
+    mail.options = DELIVER_DIRECT_ONLY;
+    mail.parent = owner;
+    mail.success_text = thanks;
+    mail.message_set(email, true);
+    if (FeedbackMailHook hook = g_mail_hook.load())
+        hook(mail);
+    mail.send();
+    return mail.message() && mail.message()->aborted;
 }
 
 } // namespace
@@ -105,6 +131,7 @@ String feedback_support_address() { return setting_or(support_address_setting(),
 void feedback_support_address_set(const String& address) { support_address_setting() = address; }
 
 SkinNameFn system_report_skin_hook_set(SkinNameFn fn) { return g_skin_name.exchange(fn); }
+FeedbackMailHook feedback_mail_hook_set(FeedbackMailHook fn) { return g_mail_hook.exchange(fn); }
 
 String product_summary_line()
 {

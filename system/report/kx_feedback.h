@@ -26,6 +26,7 @@
 
 namespace kx {
 
+class MailSender;
 class WindowBase;
 
 // The buttons that close the "Contact Us" dialog.
@@ -58,6 +59,12 @@ void feedback_support_address_set(const String& address);
 // drawing layer installs it; until then the line is empty.
 using SkinNameFn = String (*)();
 SkinNameFn system_report_skin_hook_set(SkinNameFn fn);
+
+// Called with the e-mail fallback's sender, its message and options set,
+// just before it delivers; none by default. Tests point its connection at
+// their own servers with it.
+using FeedbackMailHook = void (*)(MailSender& sender);
+FeedbackMailHook feedback_mail_hook_set(FeedbackMailHook fn);
 
 // "<product> <version> <edition>, <Windows version text> (<major>.<minor>.
 // <build>)", then ", IE <version>" when Internet Explorer's version is known.
