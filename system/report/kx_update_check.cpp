@@ -2,6 +2,7 @@
 
 #include "core/numbers/kx_number_parse.h"
 #include "core/runtime/kx_product.h"
+#include "core/text/kx_text_codec.h"
 #include "net/kx_http.h"
 #include "net/kx_http_request.h"
 #include "system/config/kx_ini.h"
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 
 namespace kx {
 
@@ -48,6 +48,7 @@ void box(WindowBase* owner, const char* title, const String& text, int kind)
 }
 
 void error_box(WindowBase* owner, const String& text) { box(owner, "Error", text, UPDATE_BOX_ERROR); }
+void error_box(WindowBase* owner, const char* text) { error_box(owner, String::from_format("%s", text)); }
 
 bool is_web_address(const String& url)
 {
@@ -75,7 +76,7 @@ void history_show(WindowBase* owner, const String& history)
 {
     const String url = update_site_join(product_info.maker_web_site, history);
     if (history.length == 0 || !is_web_address(url)) {
-        error_box(owner, String::from_format("%s", k_not_available));
+        error_box(owner, k_not_available);
         return;
     }
     String text;
@@ -97,9 +98,13 @@ int download_offer(WindowBase* owner, const String& installer)
 {
     String name = installer;
     name.remove_through_last_char('/');
-    const String url = update_site_join(product_info.maker_web_site, name);
+    // The name comes from the server: percent-encoded, it stays one file
+    // name below the maker's web site whatever bytes it holds.
+    String encoded;
+    url_encode(encoded, name, 0);
+    const String url = update_site_join(product_info.maker_web_site, encoded);
     if (name.length == 0 || !is_web_address(url)) {
-        error_box(owner, String::from_format("%s", k_not_available));
+        error_box(owner, k_not_available);
         return -1;
     }
     if (!shell_open(url)) {
@@ -257,7 +262,7 @@ int check_for_update(WindowBase* owner, uint32_t options)
             if (is_web_address(page))
                 shell_open(page);
             else
-                error_box(owner, String::from_format("%s", k_not_available));
+                error_box(owner, k_not_available);
         } else {
             return UPDATE_BOX_CLOSED;
         }

@@ -85,6 +85,12 @@ TEST_F(UpdateCheckPeer, ANewerVersionOffersHistoryHomePageAndDownloadInTheBrowse
     EXPECT_EQ(check(k_newer, UPDATE_NO_BUSY_WINDOW), UPDATE_BOX_CLOSED);
     EXPECT_EQ(windows(), std::vector<std::string>{k_new_box});
     EXPECT_TRUE(opened().empty());
+
+    // The installer's name is one encoded name below the web site.
+    EXPECT_EQ(check("[CurrentVersion]\r\nOstrel=21.1\r\n[Installer]\r\nOstrel=a\\b/Setup \"21\"?#.exe\r\n",
+                    UPDATE_DOWNLOAD_AT_ONCE | UPDATE_NO_BUSY_WINDOW),
+              UPDATE_DOWNLOAD_OFFERED);
+    EXPECT_EQ(opened(), std::vector<std::string>{site_ + "Setup%20%2221%22%3F%23.exe"});
 }
 
 TEST_F(UpdateCheckPeer, MissingInstallerOrHistoryLeavesTheBoxOpen)
