@@ -167,4 +167,14 @@ TEST_F(Feedback, MailLinkAndPagesGoToTheOpener)
     EXPECT_TRUE(windows().empty());
 }
 
+TEST_F(Feedback, CheckForUpdateShowsTheDialogAgainUnlessADownloadWasOffered)
+{
+    // Nothing listens on port 1: the check ends with its failure box.
+    update_product_file_url_set(str("http://127.0.0.1:1/current.ini"));
+    EXPECT_TRUE(feedback_button_run(owner(), FEEDBACK_BUTTON_CHECK_UPDATE, String(), String()));
+    const std::vector<std::string> seen = windows();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().rfind("error Error|Unable to fetch product information file:", 0), 0u) << seen.back();
+}
+
 } // namespace
