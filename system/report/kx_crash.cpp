@@ -1,0 +1,1140 @@
+#include "system/report/kx_crash.h"
+
+#include "core/runtime/kx_memory.h"
+#include "core/runtime/kx_product.h"
+#include "core/threads/kx_thread.h"
+#include "platform/runtime/pf_fatal.h"
+#include "system/os/kx_os_version.h"
+#include "system/registry/kx_registry_key.h"
+#include "system/text/kx_locale_info.h"
+
+#include <atomic>
+#include <link.h>
+#include <mutex>
+#include <cerrno>
+#include <cfenv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <unwind.h>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace kx {
+
+namespace {
+
+// --- Filter state ---
+
+std::atomic<crash_handler_fn> g_handler{nullptr};
+std::atomic<bool> g_in_filter{false};
+std::atomic<bool> g_handler_guard{false};
+// The one record the filter fills: none is built on a stack that may be
+// exhausted.
+CrashInfo g_info;
+
+// A fault raised on purpose (raise_exception) and waiting for the filter.
+struct RaisedFault {
+    std::atomic<bool> pending{false};
+    uint32_t code = 0;
+    bool continuable = true;
+    uint32_t argument_count = 0;
+    uintptr_t arguments[2] = {};
+};
+RaisedFault g_raised;
+
+constexpr int k_fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The room a report needs after a stack overflow: Windows gives the filter
+// 128 KB of the overflowed region back; here it is a signal stack.
+constexpr size_t k_signal_stack_size = 0x20000;
+alignas(16) char g_main_signal_stack[k_signal_stack_size];
+std::atomic<bool> g_main_signal_stack_used{false};
+
+// --- The report's unchanging texts, prepared when the handler is installed ---
+
+char g_product_line[512];
+char g_system_lines[2048]; // OS, IE, Office, Language, Locale
+char g_folder[1024];
+char g_last_path[1200];
+long g_clock_ticks = 100;
+
+// The report of the last crash_dialog. Windows reserves 15,000 bytes for
+// it; the paths and the 16-digit addresses here need more.
+constexpr size_t k_report_size = 64 * 1024;
+char g_report[k_report_size + 1];
+
+// --- Small helpers safe in a signal handler ---
+
+size_t cstr_len(const char* s)
+{
+    size_t n = 0;
+    while (s && s[n])
+        ++n;
+    return n;
+}
+
+void cstr_copy(char* dst, size_t size, const char* src)
+{
+    size_t i = 0;
+    for (; src && src[i] && i + 1 < size; ++i)
+        dst[i] = src[i];
+    dst[i] = 0;
+}
+
+bool cstr_contains(const char* text, const char* needle)
+{
+    const size_t n = cstr_len(needle);
+    for (const char* p = text; p && *p; ++p)
+        if (std::strncmp(p, needle, n) == 0)
+            return true;
+    return false;
+}
+
+void write_all(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// elapsed_time_text and duration_text, formatted without the heap.
+void elapsed_text(CrashWriter& out, int64_t seconds)
+{
+    const auto unit = [&out](int64_t n, const char* name, bool plural_s) {
+        out.dec(n);
+        out.ch(' ');
+        out.text(name);
+        if (plural_s && n != 1)
+            out.ch('s');
+    };
+    if (seconds < 100) {
+        out.dec(seconds);
+        out.text(" seconds");
+        return;
+    }
+    const int64_t m = seconds / 60;
+    if (seconds < 3600) {
+        unit(m, "minute", true);
+        out.text(", ");
+        unit(seconds - 60 * m, "second", true);
+        return;
+    }
+    const int64_t h = m / 60;
+    if (m < 1440) {
+        unit(h, "hour", true);
+        out.text(", ");
+        unit(m - 60 * h, "minute", true);
+        return;
+    }
+    const int64_t d = h / 24;
+    unit(d, "day", true);
+    out.text(", ");
+    unit(h - 24 * d, "hour", true);
+}
+
+void duration(CrashWriter& out, int64_t ms)
+{
+    const auto unit = [&out](int64_t n, const char* name) {
+        out.dec(n);
+        out.ch(' ');
+        out.text(name);
+        if (n != 1)
+            out.ch('s');
+    };
+    if (ms < 1000) {
+        unit(ms, "millisecond");
+        return;
+    }
+    if (ms < 100000) {
+        const int64_t tenths = (ms + 50) / 100;
+        out.dec(tenths / 10);
+        out.ch('.');
+        out.dec(tenths % 10);
+        out.text(" seconds");
+        return;
+    }
+    const int64_t s = ms / 1000;
+    const int64_t m = s / 60;
+    if (s < 3600) {
+        unit(m, "minute");
+        out.text(", ");
+        out.dec(s - 60 * m);
+        out.text(" seconds");
+        return;
+    }
+    const int64_t h = m / 60;
+    if (m < 1440) {
+        unit(h, "hour");
+        out.text(", ");
+        out.dec(m - 60 * h);
+        out.text(" minutes");
+        return;
+    }
+    const int64_t d = h / 24;
+    unit(d, "day");
+    out.text(", ");
+    out.dec(h - 24 * d);
+    out.text(" hours");
+}
+
+// The "Process/kernel/user time" line from /proc/self/stat; false when the
+// times cannot be read.
+bool process_times_write(CrashWriter& out)
+{
+    char stat[1024];
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    stat[n] = 0;
+    // The program's name may hold blanks: the fields are counted after its ')'.
+    const char* p = std::strrchr(stat, ')');
+    if (!p)
+        return false;
+    uint64_t field[24] = {};
+    int index = 2; // the state is field 3
+    for (++p; *p && index < 23;) {
+        while (*p == ' ')
+            ++p;
+        ++index;
+        uint64_t v = 0;
+        while (*p && *p != ' ') {
+            if (*p >= '0' && *p <= '9')
+                v = v * 10 + static_cast<uint64_t>(*p - '0');
+            ++p;
+        }
+        field[index] = v;
+    }
+    if (index < 22)
+        return false;
+    timespec boot{};
+    if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+        return false;
+    const int64_t ticks = g_clock_ticks > 0 ? g_clock_ticks : 100;
+    const int64_t started = static_cast<int64_t>(field[22]) / ticks;
+    const int64_t user_ms = static_cast<int64_t>(field[14]) * 1000 / ticks;
+    const int64_t kernel_ms = static_cast<int64_t>(field[15]) * 1000 / ticks;
+    out.text("Process/kernel/user time: ");
+    elapsed_text(out, boot.tv_sec - started > 0 ? boot.tv_sec - started : 0);
+    out.text(" / ");
+    duration(out, kernel_ms);
+    out.text(" / ");
+    duration(out, user_ms);
+    out.text("\r\n");
+    return true;
+}
+
+// --- Registers ---
+
+void registers_from(const ucontext_t* uc, CrashContext& ctx)
+{
+#if defined(__x86_64__)
+    const greg_t* g = uc->uc_mcontext.gregs;
+    auto& r = ctx.reg;
+    r[CrashContext::FLAGS] = static_cast<uint64_t>(g[REG_EFL]);
+    r[CrashContext::RAX] = static_cast<uint64_t>(g[REG_RAX]);
+    r[CrashContext::RBX] = static_cast<uint64_t>(g[REG_RBX]);
+    r[CrashContext::RCX] = static_cast<uint64_t>(g[REG_RCX]);
+    r[CrashContext::RDX] = static_cast<uint64_t>(g[REG_RDX]);
+    r[CrashContext::RDI] = static_cast<uint64_t>(g[REG_RDI]);
+    r[CrashContext::RSI] = static_cast<uint64_t>(g[REG_RSI]);
+    r[CrashContext::RIP] = static_cast<uint64_t>(g[REG_RIP]);
+    r[CrashContext::RBP] = static_cast<uint64_t>(g[REG_RBP]);
+    r[CrashContext::RSP] = static_cast<uint64_t>(g[REG_RSP]);
+    r[CrashContext::R8] = static_cast<uint64_t>(g[REG_R8]);
+    r[CrashContext::R9] = static_cast<uint64_t>(g[REG_R9]);
+    r[CrashContext::R10] = static_cast<uint64_t>(g[REG_R10]);
+    r[CrashContext::R11] = static_cast<uint64_t>(g[REG_R11]);
+    r[CrashContext::R12] = static_cast<uint64_t>(g[REG_R12]);
+    r[CrashContext::R13] = static_cast<uint64_t>(g[REG_R13]);
+    r[CrashContext::R14] = static_cast<uint64_t>(g[REG_R14]);
+    r[CrashContext::R15] = static_cast<uint64_t>(g[REG_R15]);
+    // CS, GS and FS share one word, 16 bits each.
+    const uint64_t segments = static_cast<uint64_t>(g[REG_CSGSFS]);
+    r[CrashContext::CS] = segments & 0xFFFF;
+    r[CrashContext::GS] = (segments >> 16) & 0xFFFF;
+    r[CrashContext::FS] = (segments >> 32) & 0xFFFF;
+#elif defined(__aarch64__)
+    for (int i = 0; i < 31; ++i)
+        ctx.reg[i] = uc->uc_mcontext.regs[i];
+    ctx.reg[CrashContext::SP_REG] = uc->uc_mcontext.sp;
+    ctx.reg[CrashContext::PC_REG] = uc->uc_mcontext.pc;
+    ctx.reg[CrashContext::PSTATE] = uc->uc_mcontext.pstate;
+#else
+    (void)uc;
+    (void)ctx;
+#endif
+}
+
+bool fault_was_write(const ucontext_t* uc)
+{
+#if defined(__x86_64__)
+    // Bit 1 of the page fault's error code: the access was a write.
+    return (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#else
+    (void)uc;
+    return false;
+#endif
+}
+
+void registers_write(const CrashInfo* info, CrashWriter& out)
+{
+    const auto& r = info->context.reg;
+#if defined(__x86_64__)
+    out.text("\r\nCPU Registers:\r\nFlags: ");
+    out.hex(r[CrashContext::FLAGS], 16);
+    static const struct {
+        const char* label;
+        int index;
+    } k_rows[] = {
+        {"\r\n  RAX: ", CrashContext::RAX}, {"\r\n  RBX: ", CrashContext::RBX}, {"\r\n  RCX: ", CrashContext::RCX},
+        {"\r\n  RDX: ", CrashContext::RDX}, {"\r\n  RDI: ", CrashContext::RDI}, {"\r\n  RSI: ", CrashContext::RSI},
+        {"\r\n  RIP: ", CrashContext::RIP}, {"\r\n  RBP: ", CrashContext::RBP}, {"\r\n  RSP: ", CrashContext::RSP},
+        {"\r\n   R8: ", CrashContext::R8},  {"\r\n   R9: ", CrashContext::R9},  {"\r\n  R10: ", CrashContext::R10},
+        {"\r\n  R11: ", CrashContext::R11}, {"\r\n  R12: ", CrashContext::R12}, {"\r\n  R13: ", CrashContext::R13},
+        {"\r\n  R14: ", CrashContext::R14}, {"\r\n  R15: ", CrashContext::R15},
+    };
+    for (const auto& row : k_rows) {
+        out.text(row.label);
+        out.hex(r[row.index], 16);
+    }
+    static const struct {
+        const char* label;
+        int index;
+    } k_segments[] = {{"\r\n   CS: ", CrashContext::CS}, {"\r\n   FS: ", CrashContext::FS}, {"\r\n   GS: ", CrashContext::GS}};
+    for (const auto& row : k_segments) {
+        out.text(row.label);
+        out.hex(r[row.index], 4);
+    }
+#elif defined(__aarch64__)
+    out.text("\r\nCPU Registers:\r\nPSTATE: ");
+    out.hex(r[CrashContext::PSTATE], 16);
+    for (int i = 0; i < 31; ++i) {
+        out.text(i < 10 ? "\r\n   X" : "\r\n  X");
+        out.dec(i);
+        out.text(": ");
+        out.hex(r[i], 16);
+    }
+    out.text("\r\n   SP: ");
+    out.hex(r[CrashContext::SP_REG], 16);
+    out.text("\r\n   PC: ");
+    out.hex(r[CrashContext::PC_REG], 16);
+#else
+    out.text("\r\nCPU Registers:");
+    (void)r;
+#endif
+}
+
+// --- The module list, read without the heap ---
+
+struct RawModule {
+    uintptr_t base;
+    uintptr_t end; // one past the last byte
+    const char* path;
+};
+
+constexpr int k_max_modules = 512;
+char g_maps_chunk[16 * 1024];
+
+uintptr_t parse_hex(const char*& p)
+{
+    uintptr_t v = 0;
+    for (;; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9')
+            v = v * 16 + static_cast<uintptr_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = v * 16 + static_cast<uintptr_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v = v * 16 + static_cast<uintptr_t>(c - 'A' + 10);
+        else
+            return v;
+    }
+}
+
+const char* base_name(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/')
+            name = p + 1;
+    return name;
+}
+
+// Reads /proc/self/maps into modules: one entry per mapped file, from its
+// lowest to its highest mapped address, sorted by base. The count.
+int module_list_raw(RawModule* modules, int capacity, char* paths, size_t paths_size)
+{
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int count = 0;
+    size_t paths_used = 0;
+    char line[1200];
+    size_t line_length = 0;
+    const auto take_line = [&]() {
+        line[line_length] = 0;
+        const char* p = line;
+        const uintptr_t start = parse_hex(p);
+        if (*p != '-')
+            return;
+        ++p;
+        const uintptr_t end = parse_hex(p);
+        // Skip the permissions, offset, device and inode fields.
+        for (int field = 0; field < 4; ++field) {
+            while (*p == ' ')
+                ++p;
+            while (*p && *p != ' ')
+                ++p;
+        }
+        while (*p == ' ')
+            ++p;
+        if (*p != '/')
+            return; // no file: the heap, stacks, anonymous memory
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(modules[i].path, p) == 0) {
+                if (start < modules[i].base)
+                    modules[i].base = start;
+                if (end > modules[i].end)
+                    modules[i].end = end;
+                return;
+            }
+        const size_t n = cstr_len(p);
+        if (count == capacity || paths_used + n + 1 > paths_size)
+            return;
+        std::memcpy(paths + paths_used, p, n + 1);
+        modules[count++] = RawModule{start, end, paths + paths_used};
+        paths_used += n + 1;
+    };
+    for (;;) {
+        const ssize_t got = ::read(fd, g_maps_chunk, sizeof g_maps_chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        for (ssize_t i = 0; i < got; ++i) {
+            const char c = g_maps_chunk[i];
+            if (c == '\n') {
+                take_line();
+                line_length = 0;
+            } else if (line_length + 1 < sizeof line) {
+                line[line_length++] = c;
+            }
+        }
+    }
+    if (line_length > 0)
+        take_line();
+    ::close(fd);
+    // Insertion sort: the list is nearly sorted already.
+    for (int i = 1; i < count; ++i) {
+        const RawModule m = modules[i];
+        int j = i - 1;
+        for (; j >= 0 && modules[j].base > m.base; --j)
+            modules[j + 1] = modules[j];
+        modules[j + 1] = m;
+    }
+    return count;
+}
+
+const RawModule* module_holding(const RawModule* modules, int count, uintptr_t address)
+{
+    for (int i = 0; i < count; ++i)
+        if (address >= modules[i].base && address < modules[i].end)
+            return &modules[i];
+    return nullptr;
+}
+
+// --- The call stack ---
+
+struct StackWalk {
+    CrashWriter* out;
+    const CrashContext* context;
+    const RawModule* modules;
+    int module_count;
+    bool started;
+    bool by_pc; // a signal's context: start at the faulting instruction
+    uint64_t threshold; // else at the first frame above this stack address
+    int frames;
+};
+
+void frame_write(StackWalk& walk, uintptr_t frame, uintptr_t pc)
+{
+    CrashWriter& out = *walk.out;
+    out.hex(frame, 16);
+    out.ch(' ');
+    out.hex(pc, 16);
+    out.ch(' ');
+    if (const RawModule* m = module_holding(walk.modules, walk.module_count, pc))
+        for (const char* p = base_name(m->path); *p; ++p)
+            out.ch(*p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p);
+    out.text("\r\n");
+    ++walk.frames;
+}
+
+_Unwind_Reason_Code frame_visit(_Unwind_Context* context, void* data)
+{
+    StackWalk& walk = *static_cast<StackWalk*>(data);
+    int before = 0;
+    const uintptr_t pc = _Unwind_GetIPInfo(context, &before);
+    const uintptr_t cfa = _Unwind_GetCFA(context);
+    if (!walk.started) {
+        if (walk.by_pc)
+            walk.started = pc == walk.context->reg[CrashContext::PC];
+        else
+            walk.started = cfa > walk.threshold;
+        if (!walk.started)
+            return _URC_NO_REASON;
+    }
+    if (pc == 0 || walk.frames >= 100)
+        return _URC_END_OF_STACK;
+    frame_write(walk, cfa, pc);
+    return _URC_NO_REASON;
+}
+
+} // namespace
+
+// --- CrashWriter ---
+
+void CrashWriter::text(const char* s) { text(s, cstr_len(s)); }
+
+void CrashWriter::text(const char* s, size_t n)
+{
+    for (size_t i = 0; i < n && m_length < m_capacity; ++i)
+        m_data[m_length++] = s[i];
+}
+
+void CrashWriter::ch(char c)
+{
+    if (m_length < m_capacity)
+        m_data[m_length++] = c;
+}
+
+void CrashWriter::hex(uint64_t v, int digits)
+{
+    char buf[16];
+    for (int i = digits - 1; i >= 0; --i) {
+        buf[i] = "0123456789ABCDEF"[v & 15];
+        v >>= 4;
+    }
+    text(buf, static_cast<size_t>(digits));
+}
+
+void CrashWriter::hex_plain(uint64_t v)
+{
+    int digits = 1;
+    while (digits < 16 && (v >> (4 * digits)) != 0)
+        ++digits;
+    hex(v, digits);
+}
+
+void CrashWriter::dec(int64_t v)
+{
+    char buf[24];
+    int i = sizeof buf;
+    const bool negative = v < 0;
+    uint64_t u = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    do {
+        buf[--i] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (negative)
+        buf[--i] = '-';
+    text(buf + i, sizeof buf - static_cast<size_t>(i));
+}
+
+// --- Exception names ---
+
+namespace {
+
+struct ExceptionRow {
+    uint32_t code;
+    const char* name;
+};
+
+const ExceptionRow k_exception_names[] = {
+    {0xC0000005u, "Illegal memory access."},
+    {0xC000008Cu, "Array element is out of bounds."},
+    {0x80000003u, "Breakpoint encountered."},
+    {0x80000002u, "Misaligned memory access."},
+    {0xC000008Du, "One of the operands in a floating-point operation is denormal (too small to represent)."},
+    {0xC000008Eu, "Floating-point division by zero."},
+    {0xC000008Fu, "Floating-point operation cannot be represented exactly as a decimal fraction."},
+    {0xC0000090u, "Invalid floating point operation."},
+    {0xC0000091u, "The exponent of a floating-point operation is greater than the magnitude allowed by the "
+                  "corresponding type."},
+    {0xC0000092u, "The stack overflowed or underflowed as the result of a floating-point operation."},
+    {0xC0000093u, "The exponent of a floating-point operation is less than the magnitude allowed by the "
+                  "corresponding type."},
+    {0xC000001Du, "Invalid instruction executed."},
+    {0xC0000006u, "Failed to load page into physical memory."},
+    {0xC0000094u, "Integer divide by zero."},
+    {0xC0000095u, "Integer overflow."},
+    {0xC0000026u, "An exception handler returned an invalid disposition."},
+    {0xC0000025u, "Cannot continue after a noncontinuable exception occurred."},
+    {0xC0000096u, "Attempt to execute a privileged instruction."},
+    {0x80000004u, "Single step."},
+    {0xC00000FDu, "Stack overflow."},
+    {0xC000013Au, "Ctrl+C pressed."},
+    {0x80000001u, "Memory Allocated as PAGE_GUARD by VirtualAlloc() was accessed."},
+    {0xC0000017u, "Called by HeapAlloc() if you specify HEAP_GENERATE_EXCEPTIONS and there is no memory or heap "
+                  "corruption."},
+    {0xC015000Fu, "The activation context being deactivated is not the most recently activated one."},
+    // The code of a throw expression: passed on by the filter, never shown.
+    {0xE06D7363u, "Microsoft C++ Exception."},
+    {0xFFFFFFFFu, nullptr},
+};
+
+const char* signal_name(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal";
+    }
+}
+
+uint32_t code_of(int sig, const siginfo_t* info)
+{
+    switch (sig) {
+    case SIGSEGV:
+        return EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS:
+        return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
+    case SIGFPE:
+        switch (info->si_code) {
+        case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+        case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
+        case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
+        case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
+        case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
+        case FPE_FLTSUB: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+        default: return EXCEPTION_FLT_INVALID_OPERATION;
+        }
+    case SIGILL:
+        return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
+                                                                          : EXCEPTION_ILLEGAL_INSTRUCTION;
+    case SIGABRT:
+        return EXCEPTION_FATAL_APP_EXIT;
+    default:
+        return EXCEPTION_ILLEGAL_INSTRUCTION;
+    }
+}
+
+bool is_stack_overflow(uintptr_t accessed, uint64_t sp)
+{
+    // The faulting access lies in the page or so below the stack pointer
+    // (a push, a call, a new frame) or at it.
+    return accessed != 0 && accessed <= sp + 256 && accessed + 65536 >= sp;
+}
+
+void pass_on(int sig, const siginfo_t* info)
+{
+    // The default action: a fault raised by the processor happens again
+    // when the handler returns; one sent (abort, raise) is sent again.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    if (!info || info->si_code <= 0) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        raise(sig);
+    }
+}
+
+} // namespace
+
+const char* exception_name(uint32_t code)
+{
+    for (const ExceptionRow* row = k_exception_names; row->code != 0xFFFFFFFFu; ++row)
+        if (row->code == code)
+            return row->name;
+    return nullptr;
+}
+
+// --- Installing and filtering ---
+
+bool crash_signal_stack_install()
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
+        current.ss_size >= k_signal_stack_size)
+        return true;
+    stack_t st{};
+    if (!g_main_signal_stack_used.exchange(true)) {
+        st.ss_sp = g_main_signal_stack;
+    } else {
+        // Another thread's stack: kept for the life of the process.
+        st.ss_sp = std::malloc(k_signal_stack_size);
+        if (!st.ss_sp)
+            return false;
+    }
+    st.ss_size = k_signal_stack_size;
+    return sigaltstack(&st, nullptr) == 0;
+}
+
+void crash_handler_install(crash_handler_fn handler)
+{
+    if (handler) {
+        crash_report_prepare();
+        // The unwinder is loaded and its tables looked up once now, so that
+        // the walk inside the signal handler neither loads nor allocates.
+        CrashContext none;
+        char scratch[256];
+        CrashWriter sink(scratch, sizeof scratch);
+        stack_walk_write(none, sink);
+    }
+    g_handler.store(handler);
+    crash_signal_stack_install();
+    struct sigaction sa {};
+    sa.sa_sigaction = crash_filter;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : k_fault_signals)
+        sigaction(sig, &sa, nullptr);
+}
+
+bool crash_in_progress() { return g_in_filter.load(); }
+
+void crash_filter(int sig, siginfo_t* info, void* ucontext)
+{
+    const int saved_errno = errno;
+    const bool previous = g_in_filter.exchange(true);
+    const int answer = crash_filter_run(sig, info, ucontext);
+    g_in_filter.store(previous);
+    if (answer == 1)
+        _exit(static_cast<int>(g_info.code & 0xFF));
+    pass_on(sig, info);
+    errno = saved_errno;
+}
+
+int crash_filter_run(int sig, const siginfo_t* info, const void* ucontext)
+{
+    if (!info || !ucontext)
+        return 0;
+    const auto* uc = static_cast<const ucontext_t*>(ucontext);
+    CrashContext context;
+    registers_from(uc, context);
+    uint32_t code = code_of(sig, info);
+    bool continuable = true;
+    uint32_t argument_count = 0;
+    uintptr_t arguments[2] = {};
+    const bool raised = info->si_code <= 0 && info->si_pid == getpid() && g_raised.pending.exchange(false);
+    if (raised) {
+        code = g_raised.code;
+        continuable = g_raised.continuable;
+        argument_count = g_raised.argument_count;
+        arguments[0] = g_raised.arguments[0];
+        arguments[1] = g_raised.arguments[1];
+    } else if (code == EXCEPTION_ACCESS_VIOLATION) {
+        argument_count = 2;
+        arguments[0] = fault_was_write(uc) ? 1 : 0;
+        arguments[1] = reinterpret_cast<uintptr_t>(info->si_addr);
+        if (is_stack_overflow(arguments[1], context.reg[CrashContext::SP]))
+            code = EXCEPTION_STACK_OVERFLOW;
+    }
+    switch (code) {
+    case EXCEPTION_NONCONTINUABLE_EXCEPTION:
+    case EXCEPTION_CPP_THROW:
+    case EXCEPTION_BREAKPOINT:
+    case EXCEPTION_SINGLE_STEP:
+        return 0;
+    default:
+        break;
+    }
+    // The filter runs on its own signal stack, so a stack overflow needs no
+    // more room than any other fault.
+    const bool overflow = code == EXCEPTION_STACK_OVERFLOW;
+    if (thread_is_silent()) {
+        g_info.code = code;
+        return 1;
+    }
+    const crash_handler_fn handler = g_handler.load();
+    if (!handler || g_handler_guard.exchange(true))
+        return 0;
+    g_info = CrashInfo{};
+    g_info.code = code;
+    g_info.address = static_cast<uintptr_t>(context.reg[CrashContext::PC]);
+    g_info.continuable = continuable;
+    g_info.signal = sig;
+    g_info.write = false;
+    g_info.accessed_address = 0;
+    if (code == EXCEPTION_ACCESS_VIOLATION && argument_count >= 1) {
+        g_info.write = arguments[0] != 0;
+        if (argument_count > 1)
+            g_info.accessed_address = arguments[1];
+    }
+    g_info.context = context;
+    const int answer = handler(&g_info);
+    g_handler_guard.store(false);
+    if (overflow)
+        _exit(0);
+    return answer;
+}
+
+void raise_exception(uint32_t code, bool continuable, uint32_t argument_count, const uintptr_t* arguments)
+{
+    g_raised.code = code;
+    g_raised.continuable = continuable;
+    g_raised.argument_count = argument_count;
+    for (uint32_t i = 0; i < 2; ++i)
+        g_raised.arguments[i] = arguments && i < argument_count ? arguments[i] : 0;
+    g_raised.pending.store(true);
+    raise(SIGSEGV);
+    // The filter passed it on and the default action was not fatal: the
+    // program goes on, as after a continuable exception.
+    g_raised.pending.store(false);
+}
+
+bool float_exception_trap_set(uint32_t code, bool enable)
+{
+    int flag = 0;
+    switch (code) {
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: flag = FE_DIVBYZERO; break;
+    case EXCEPTION_FLT_INEXACT_RESULT: flag = FE_INEXACT; break;
+    case EXCEPTION_FLT_INVALID_OPERATION: flag = FE_INVALID; break;
+    case EXCEPTION_FLT_OVERFLOW: flag = FE_OVERFLOW; break;
+    case EXCEPTION_FLT_UNDERFLOW: flag = FE_UNDERFLOW; break;
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+#if defined(__x86_64__)
+    {
+        // The denormal-operand trap has no name in <fenv.h>: bit 1 (flag)
+        // and bit 8 (mask) of MXCSR.
+        unsigned csr = _mm_getcsr() & ~0x3Fu;
+        csr = enable ? (csr & ~0x100u) : (csr | 0x100u);
+        _mm_setcsr(csr);
+        return true;
+    }
+#else
+        return false;
+#endif
+    default:
+        return false;
+    }
+    feclearexcept(FE_ALL_EXCEPT);
+    return (enable ? feenableexcept(flag) : fedisableexcept(flag)) != -1;
+}
+
+// --- The report ---
+
+void crash_report_prepare()
+{
+    g_clock_ticks = sysconf(_SC_CLK_TCK);
+    {
+        String line;
+        line.format("%s %s %s", product_info.product_name ? product_info.product_name : "",
+                    product_info.version_text ? product_info.version_text : "",
+                    product_info.edition_name ? product_info.edition_name : "");
+        cstr_copy(g_product_line, sizeof g_product_line, line.data ? line.data : "");
+    }
+    {
+        String lines;
+        const String os = os_version_text();
+        const String ie = ie_version();
+        lines.format("OS: %s\r\nIE: %s\r\n", os.data ? os.data : "", ie.data ? ie.data : "");
+        String release;
+        const String word = word_version(&release);
+        if (word.length > 0)
+            lines.append_format("Office: %s (%s)\r\n", word.data, release.data ? release.data : "");
+        const String language = locale_language_name();
+        lines.append_format("Language: %s\r\nLocale: 0x%X  Codepage: %d\r\n", language.data ? language.data : "",
+                            static_cast<unsigned>(LOCALE_ID_EN_US), locale_ansi_codepage(LOCALE_ID_USER_DEFAULT));
+        cstr_copy(g_system_lines, sizeof g_system_lines, lines.data ? lines.data : "");
+    }
+    if (!g_folder[0]) {
+        // The state folder (XDG), then the program's name and the reports'.
+        char folder[sizeof g_folder] = {};
+        const char* state = std::getenv("XDG_STATE_HOME");
+        const char* home = std::getenv("HOME");
+        const char* product = product_info.product_name && product_info.product_name[0] ? product_info.product_name
+                                                                                         : "korvex";
+        if (state && state[0] == '/')
+            std::snprintf(folder, sizeof folder, "%s/%s/crash-reports", state, product);
+        else if (home && home[0] == '/')
+            std::snprintf(folder, sizeof folder, "%s/.local/state/%s/crash-reports", home, product);
+        if (folder[0])
+            crash_report_folder_set(folder);
+    }
+}
+
+void crash_report_folder_set(const char* folder)
+{
+    cstr_copy(g_folder, sizeof g_folder, folder);
+    // Made with its parents, readable by the user alone.
+    char path[sizeof g_folder];
+    cstr_copy(path, sizeof path, folder);
+    for (char* p = path + 1; *p; ++p)
+        if (*p == '/') {
+            *p = 0;
+            ::mkdir(path, 0700);
+            *p = '/';
+        }
+    ::mkdir(path, 0700);
+}
+
+const char* crash_report_folder() { return g_folder; }
+
+const char* crash_report_last_path() { return g_last_path; }
+
+bool crash_report_save(const char* text, size_t length)
+{
+    if (!g_folder[0])
+        return false;
+    char path[sizeof g_last_path];
+    CrashWriter name(path, sizeof path - 1);
+    name.text(g_folder);
+    name.text("/crash-");
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    name.dec(now.tv_sec);
+    name.ch('-');
+    name.dec(getpid());
+    name.text(".txt");
+    path[name.length()] = 0;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    write_all(fd, text, length);
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    cstr_copy(g_last_path, sizeof g_last_path, path);
+    return ok;
+}
+
+const char* crash_report_last() { return g_report; }
+
+// --- Module lists outside a signal handler ---
+
+bool module_list_maps(Vector<ProcessModule>& list)
+{
+    static std::mutex lock;
+    std::lock_guard hold(lock);
+    static RawModule modules[k_max_modules];
+    static char paths[64 * 1024];
+    const int count = module_list_raw(modules, k_max_modules, paths, sizeof paths);
+    for (int i = 0; i < count; ++i) {
+        ProcessModule& m = *list.add(static_cast<const ProcessModule*>(nullptr));
+        m.path.set(modules[i].path, static_cast<int>(cstr_len(modules[i].path)));
+        const char* name = base_name(modules[i].path);
+        m.name.set(name, static_cast<int>(cstr_len(name)));
+        m.base = modules[i].base;
+        m.size = modules[i].end - modules[i].base;
+    }
+    return list.count > 0;
+}
+
+bool module_list_loader(Vector<ProcessModule>& list)
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto& out = *static_cast<Vector<ProcessModule>*>(data);
+            uintptr_t low = UINTPTR_MAX;
+            uintptr_t high = 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD)
+                    continue;
+                const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+                low = start < low ? start : low;
+                high = start + ph.p_memsz > high ? start + ph.p_memsz : high;
+            }
+            // The program itself has an empty name here: its path is the
+            // link /proc/self/exe points to.
+            char exe[1024];
+            const char* path = info->dlpi_name;
+            if (!path || !path[0]) {
+                const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+                exe[n > 0 ? n : 0] = 0;
+                path = exe;
+            }
+            if (high <= low || path[0] != '/')
+                return 0;
+            ProcessModule& m = *out.add(static_cast<const ProcessModule*>(nullptr));
+            m.path.set(path, static_cast<int>(cstr_len(path)));
+            const char* name = base_name(path);
+            m.name.set(name, static_cast<int>(cstr_len(name)));
+            m.base = low;
+            m.size = high - low;
+            return 0;
+        },
+        &list);
+    return list.count > 0;
+}
+
+void module_list_sort(Vector<ProcessModule>& list)
+{
+    // The comparison receives the addresses of two element pointers.
+    list.sort([](const void* a, const void* b) {
+        const uintptr_t x = (*static_cast<const ProcessModule* const*>(a))->base;
+        const uintptr_t y = (*static_cast<const ProcessModule* const*>(b))->base;
+        return x < y ? -1 : x > y ? 1 : 0;
+    });
+}
+
+bool module_list_get(Vector<ProcessModule>& list)
+{
+    try {
+        if (module_list_maps(list))
+            return true;
+        return module_list_loader(list);
+    } catch (...) {
+        return list.count > 0;
+    }
+}
+
+void stack_walk_write(const CrashContext& context, CrashWriter& out)
+{
+    static RawModule modules[k_max_modules];
+    static char paths[64 * 1024];
+    StackWalk walk{&out, &context, modules, module_list_raw(modules, k_max_modules, paths, sizeof paths), false,
+                   false, context.reg[CrashContext::FP], 0};
+    // A fault's context holds every register; a fatal report's only the
+    // three of the reporter, and its walk starts at the first frame above
+    // the reporter's frame pointer.
+    bool fault = false;
+    for (int i = 0; i < CrashContext::COUNT; ++i)
+        if (i != CrashContext::PC && i != CrashContext::SP && i != CrashContext::FP && context.reg[i] != 0)
+            fault = true;
+    const uint64_t pc = context.reg[CrashContext::PC];
+#if defined(__x86_64__)
+    // A call through a null pointer: the walk cannot start at address 0, so
+    // the caller's line comes from the return address at the stack pointer.
+    const uint64_t sp = context.reg[CrashContext::SP];
+    if (fault && pc == 0 && sp != 0) {
+        frame_write(walk, static_cast<uintptr_t>(sp), *reinterpret_cast<const uintptr_t*>(sp));
+        return;
+    }
+#endif
+    if (fault ? pc == 0 : context.reg[CrashContext::FP] == 0)
+        return; // nothing to start from
+    walk.by_pc = fault;
+    _Unwind_Backtrace(frame_visit, &walk);
+    if (fault && !walk.started) {
+        // The faulting instruction was not among the frames (a frame
+        // without unwind tables): start above the fault's stack pointer.
+        walk.by_pc = false;
+        walk.threshold = context.reg[CrashContext::SP];
+        _Unwind_Backtrace(frame_visit, &walk);
+    }
+}
+
+void crash_report_write(const CrashInfo* info, CrashWriter& out)
+{
+    static RawModule modules[k_max_modules];
+    static char paths[64 * 1024];
+    const int count = module_list_raw(modules, k_max_modules, paths, sizeof paths);
+    const bool fatal = info->code == CRASH_FATAL_REPORT;
+    if (fatal) {
+        out.text("Fatal error: ");
+        out.text(info->message ? info->message : "");
+        out.text("\r\n");
+    } else {
+        out.text("Exception: ");
+        out.text(exception_name(info->code));
+        out.text("\r\n");
+    }
+    out.text("\r\nProduct: ");
+    out.text(g_product_line);
+    out.text("\r\n");
+    if (!fatal) {
+        out.text("Exception code: ");
+        out.hex(info->code, 8);
+        out.text("\r\nAddress: ");
+        out.hex(info->address, 16);
+        out.text("\r\n");
+        for (int i = 0; i < count; ++i)
+            if (info->address >= modules[i].base && info->address < modules[i].end) {
+                out.text("Module: ");
+                out.text(base_name(modules[i].path));
+                out.text("\r\n");
+            }
+        if (info->code == EXCEPTION_ACCESS_VIOLATION) {
+            out.text("Read/write: ");
+            out.text(info->write ? "write" : "read");
+            out.text("\r\nMemory address: ");
+            out.hex(info->accessed_address, 16);
+            out.text("\r\n");
+        }
+        if (info->signal) {
+            out.text("Signal: ");
+            out.text(signal_name(info->signal));
+            out.text(" (");
+            out.dec(info->signal);
+            out.text(")\r\n");
+        }
+    }
+    out.text("Thread ID: ");
+    out.dec(static_cast<int64_t>(syscall(SYS_gettid)));
+    out.text("  Main Thread: ");
+    out.dec(main_thread_id());
+    out.text("\r\n");
+    process_times_write(out);
+    out.text(g_system_lines);
+    if (low_memory_releasing_get() && !(fatal && cstr_contains(info->message, "Out Of Memory")))
+        out.text("A previous out-of-memory condition occurred.\r\n");
+    if (!fatal)
+        registers_write(info, out);
+    if (count > 0) {
+        out.text("\r\n\r\nModules:\r\n");
+        for (int i = 0; i < count; ++i) {
+            out.hex(modules[i].base, 16);
+            out.ch(' ');
+            out.hex(modules[i].end - 1, 16);
+            out.ch(' ');
+            out.text(modules[i].path);
+            out.text("\r\n");
+        }
+    }
+    out.text("\r\nCall Stack:\r\n");
+    stack_walk_write(info->context, out);
+}
+
+void crash_report_text(const CrashInfo* info, String& out)
+{
+    static char buffer[k_report_size];
+    CrashWriter writer(buffer, sizeof buffer);
+    crash_report_write(info, writer);
+    out.set(writer.data(), static_cast<int>(writer.length()));
+}
+
+int crash_dialog(CrashInfo* info)
+{
+    if (!running_flag_get())
+        return 0;
+    CrashWriter writer(g_report, k_report_size);
+    crash_report_write(info, writer);
+    g_report[writer.length()] = 0;
+    // The report stays on this machine; the dialog that offers to send it
+    // reads the saved file.
+    if (crash_report_save(g_report, writer.length())) {
+        static const char k_saved[] = "Crash report saved: ";
+        write_all(STDERR_FILENO, k_saved, sizeof k_saved - 1);
+        write_all(STDERR_FILENO, g_last_path, cstr_len(g_last_path));
+        write_all(STDERR_FILENO, "\n", 1);
+    }
+    return 1;
+}
+
+} // namespace kx
