@@ -42,6 +42,13 @@ Paths (every query may carry other parameters, which are ignored):
   /conn               "connection N": the connection's number (keep-alive)
   /close-after/N      N bytes with Content-Length and "Connection: close"
   /css?text=T&status=CODE  T as a text/css body under that status (200)
+  /whoami.php         the address-echo page, by the client's own address:
+                      "Your IP address: ADDRESS" and "Your host name: NAME"
+                      lines (text/plain), NAME by the address: 127.0.0.1
+                      mail.example.test (its name in the test DNS), 127.0.0.2
+                      empty, 127.0.0.5 "bad,host name", any other
+                      host-A-B-C-D.example.test; from 127.0.0.3 status 500,
+                      from 127.0.0.4 a 200 page without the two lines
 Anything else: 404. Requests with "Connection: close" are answered, then the
 connection is closed.
 """
@@ -256,6 +263,17 @@ class Handler(socketserver.BaseRequestHandler):
         elif name == "css":
             code = int(query.get("status", ["200"])[0])
             self.answer(code, body_or_none(query.get("text", [""])[0].encode("latin-1")), ["Content-Type: text/css"])
+        elif name == "whoami.php":
+            ip = self.client_address[0]
+            names = {"127.0.0.1": "mail.example.test", "127.0.0.2": "", "127.0.0.5": "bad,host name"}
+            if ip == "127.0.0.3":
+                self.answer(500, body_or_none(b"echo failed"))
+            elif ip == "127.0.0.4":
+                self.answer(200, body_or_none(b"nothing to say"), ["Content-Type: text/plain"])
+            else:
+                host = names.get(ip, "host-%s.example.test" % ip.replace(".", "-"))
+                page = "Your IP address: %s\r\nYour host name: %s\r\n" % (ip, host)
+                self.answer(200, body_or_none(page.encode("latin-1")), ["Content-Type: text/plain"])
         else:
             self.answer(404, body_or_none(b"not found"))
         return not self.close
