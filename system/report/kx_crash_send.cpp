@@ -6,8 +6,7 @@
 #include "core/runtime/kx_product.h"
 #include "message/kx_email_address.h"
 #include "net/kx_http_request.h"
-#include "system/os/kx_os_version.h"
-#include "system/registry/kx_registry_key.h"
+#include "system/report/kx_feedback.h"
 #include "system/report/kx_crash.h"
 #include "system/report/kx_crash_mail.h"
 
@@ -129,7 +128,7 @@ bool crash_mail_build(const String& report, CrashMail& mail)
         return false;
     mail.subject.clear();
     mail.subject.append_cstr("Exception - ");
-    mail.subject.append(crash_summary_line());
+    mail.subject.append(product_summary_line());
     mail.headers = from_cstr(product_info.crash_report_header);
     mail.headers.trim_right();
     if (mail.headers.length > 0)
@@ -157,11 +156,11 @@ void crash_public_address_append(String& body)
         String page;
         if (http_request(&page, 0, url, nullptr, nullptr) != 200)
             return;
-        // Only the line that names the address: nothing else of the page
-        // reaches the report.
+        // From the line that names the address to its end: nothing else of
+        // the page reaches the report.
         if (page.remove_before_cstr("Your IP address: ", true) < 0)
             return;
-        page.keep_first_line();
+        page.cut_at_any_of("\r\n");
         body.append_cstr("\r\n\r\n");
         body.append(page);
     } catch (...) {
@@ -180,40 +179,6 @@ bool crash_form_post(const CrashMail& mail)
                    "subject", mail.subject.data ? mail.subject.data : "", "headers",
                    mail.headers.data ? mail.headers.data : "", nullptr, nullptr);
     return http_request(nullptr, HTTP_POST, url, form.data, nullptr) == 200;
-}
-
-String crash_summary_line()
-{
-    const OsVersionInfo& os = os_version_info();
-    const String os_text = os_version_text();
-    const String ie = ie_version();
-    String line;
-    line.format("%s %s %s, %s (%d.%d.%d)", product_info.product_name ? product_info.product_name : "",
-                product_info.version_text ? product_info.version_text : "",
-                product_info.edition_name ? product_info.edition_name : "", os_text.data ? os_text.data : "",
-                static_cast<int>(os.major), static_cast<int>(os.minor), static_cast<int>(os.build));
-    if (ie.length > 0)
-        line.append_format(", IE %s", ie.data);
-    return line;
-}
-
-bool crash_mail_deliver(const CrashMail& mail)
-{
-    (void)mail;
-    return false;
-}
-
-bool crash_report_send(const String& report)
-{
-    CrashMail mail;
-    if (!crash_mail_build(report, mail))
-        return false;
-    crash_public_address_append(mail.body);
-    if (crash_form_post(mail))
-        return true;
-    if (crash_report_support_address().length == 0)
-        return false;
-    return crash_mail_deliver(mail);
 }
 
 } // namespace kx
