@@ -460,6 +460,98 @@ const RawModule* module_holding(const RawModule* modules, int count, uintptr_t a
     return nullptr;
 }
 
+// --- Symbols, read from the module's file without the heap ---
+
+bool read_at(int fd, void* buffer, size_t size, uint64_t offset)
+{
+    char* p = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, p, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        size -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+// The name of the function that holds pc in the module mapped at base,
+// from the file's symbol table (else its dynamic symbols); false when the
+// file has none that holds it. At most 2,000 characters.
+bool symbol_find(const RawModule& module, uintptr_t pc, char* name, size_t size)
+{
+    const int fd = ::open(module.path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool found = false;
+    ElfW(Ehdr) eh;
+    if (read_at(fd, &eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+        eh.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) &&
+        eh.e_shentsize == sizeof(ElfW(Shdr)) && eh.e_phentsize == sizeof(ElfW(Phdr))) {
+        // The file's address of pc: the first loaded segment lies at the
+        // lowest mapped address.
+        uint64_t first_load = UINT64_MAX;
+        for (int i = 0; i < eh.e_phnum; ++i) {
+            ElfW(Phdr) ph;
+            if (!read_at(fd, &ph, sizeof ph, eh.e_phoff + static_cast<uint64_t>(i) * sizeof ph))
+                break;
+            if (ph.p_type == PT_LOAD) {
+                first_load = ph.p_vaddr & ~static_cast<uint64_t>(0xFFF);
+                break;
+            }
+        }
+        ElfW(Shdr) table{};
+        ElfW(Shdr) strings{};
+        bool have = false;
+        for (const uint32_t wanted : {static_cast<uint32_t>(SHT_SYMTAB), static_cast<uint32_t>(SHT_DYNSYM)}) {
+            for (int i = 0; i < eh.e_shnum && !have; ++i) {
+                ElfW(Shdr) sh;
+                if (!read_at(fd, &sh, sizeof sh, eh.e_shoff + static_cast<uint64_t>(i) * sizeof sh))
+                    break;
+                if (sh.sh_type == wanted && sh.sh_entsize == sizeof(ElfW(Sym)) && sh.sh_link < eh.e_shnum &&
+                    read_at(fd, &strings, sizeof strings, eh.e_shoff + sh.sh_link * sizeof sh)) {
+                    table = sh;
+                    have = true;
+                }
+            }
+            if (have)
+                break;
+        }
+        if (have && first_load != UINT64_MAX) {
+            const uint64_t address = pc - module.base + first_load;
+            static ElfW(Sym) chunk[256];
+            const uint64_t count = table.sh_size / sizeof(ElfW(Sym));
+            uint64_t name_offset = 0;
+            for (uint64_t at = 0; at < count && !found;) {
+                const uint64_t n = count - at < 256 ? count - at : 256;
+                if (!read_at(fd, chunk, n * sizeof(ElfW(Sym)), table.sh_offset + at * sizeof(ElfW(Sym))))
+                    break;
+                for (uint64_t i = 0; i < n; ++i) {
+                    const ElfW(Sym)& sym = chunk[i];
+                    if (ELF64_ST_TYPE(sym.st_info) == STT_FUNC && sym.st_value != 0 && address >= sym.st_value &&
+                        address < sym.st_value + (sym.st_size ? sym.st_size : 1)) {
+                        name_offset = sym.st_name;
+                        found = true;
+                        break;
+                    }
+                }
+                at += n;
+            }
+            if (found) {
+                const size_t limit = size - 1 < 2000 ? size - 1 : 2000;
+                const ssize_t got = ::pread(fd, name, limit, static_cast<off_t>(strings.sh_offset + name_offset));
+                name[got > 0 ? got : 0] = 0;
+                found = got > 0 && name[0] != 0;
+            }
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
 // --- The call stack ---
 
 struct StackWalk {
@@ -469,7 +561,8 @@ struct StackWalk {
     int module_count;
     bool started;
     bool by_pc; // a signal's context: start at the faulting instruction
-    uint64_t threshold; // else at the first frame above this stack address
+    uint64_t threshold; // else at the first frame whose stack lies above this address
+    bool return_address; // the frame's pc is a return address
     int frames;
 };
 
@@ -480,9 +573,17 @@ void frame_write(StackWalk& walk, uintptr_t frame, uintptr_t pc)
     out.ch(' ');
     out.hex(pc, 16);
     out.ch(' ');
-    if (const RawModule* m = module_holding(walk.modules, walk.module_count, pc))
+    if (const RawModule* m = module_holding(walk.modules, walk.module_count, pc)) {
         for (const char* p = base_name(m->path); *p; ++p)
             out.ch(*p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p);
+        // A return address lies just past its call: the call's own byte
+        // names the function (and not the next one).
+        static char symbol[2001];
+        if (symbol_find(*m, walk.return_address ? pc - 1 : pc, symbol, sizeof symbol)) {
+            out.ch(' ');
+            out.text(symbol);
+        }
+    }
     out.text("\r\n");
     ++walk.frames;
 }
@@ -492,17 +593,26 @@ _Unwind_Reason_Code frame_visit(_Unwind_Context* context, void* data)
     StackWalk& walk = *static_cast<StackWalk*>(data);
     int before = 0;
     const uintptr_t pc = _Unwind_GetIPInfo(context, &before);
+    // Here the unwinder gives the frame's stack pointer at its call (the
+    // callee's canonical frame address): the report's frame column.
     const uintptr_t cfa = _Unwind_GetCFA(context);
     if (!walk.started) {
+        // A fault starts at its instruction; a fatal report at the
+        // reporter's function (its instruction pointer is that function's
+        // address), else at the first frame above its frame pointer.
+        const uint64_t start = walk.context->reg[CrashContext::PC];
         if (walk.by_pc)
-            walk.started = pc == walk.context->reg[CrashContext::PC];
+            walk.started = pc == start;
         else
-            walk.started = cfa > walk.threshold;
+            walk.started = reinterpret_cast<uintptr_t>(_Unwind_FindEnclosingFunction(reinterpret_cast<void*>(
+                               before ? pc : pc - 1))) == start ||
+                           cfa > walk.threshold;
         if (!walk.started)
             return _URC_NO_REASON;
     }
     if (pc == 0 || walk.frames >= 100)
         return _URC_END_OF_STACK;
+    walk.return_address = before == 0;
     frame_write(walk, cfa, pc);
     return _URC_NO_REASON;
 }
@@ -1009,7 +1119,7 @@ void stack_walk_write(const CrashContext& context, CrashWriter& out)
     static RawModule modules[k_max_modules];
     static char paths[64 * 1024];
     StackWalk walk{&out, &context, modules, module_list_raw(modules, k_max_modules, paths, sizeof paths), false,
-                   false, context.reg[CrashContext::FP], 0};
+                   false, context.reg[CrashContext::FP], false, 0};
     // A fault's context holds every register; a fatal report's only the
     // three of the reporter, and its walk starts at the first frame above
     // the reporter's frame pointer.
@@ -1023,6 +1133,7 @@ void stack_walk_write(const CrashContext& context, CrashWriter& out)
     // the caller's line comes from the return address at the stack pointer.
     const uint64_t sp = context.reg[CrashContext::SP];
     if (fault && pc == 0 && sp != 0) {
+        walk.return_address = true;
         frame_write(walk, static_cast<uintptr_t>(sp), *reinterpret_cast<const uintptr_t*>(sp));
         return;
     }

@@ -190,11 +190,12 @@ TEST(CrashReport, FaultsInAChildWriteTheReportAndExitWithTheCode)
         ASSERT_NE(address, std::string::npos);
         EXPECT_THAT(r.report, HasSubstr("\r\n  RIP: " + r.report.substr(address + 9, 16)));
         EXPECT_THAT(r.report, HasSubstr("\r\n\r\nModules:\r\n"));
-        // The walk starts at the faulting instruction, in the test program.
+        // The walk starts at the faulting instruction and goes on through
+        // the program's own functions, each named by its module and symbol.
         const size_t stack = r.report.find("\r\nCall Stack:\r\n");
         ASSERT_NE(stack, std::string::npos);
-        EXPECT_THAT(r.report.substr(stack), HasSubstr(" " + r.report.substr(address + 9, 16) + " "));
-        EXPECT_THAT(r.report.substr(stack), HasSubstr("REPORT_TESTS\r\n"));
+        EXPECT_THAT(r.report.substr(stack, 64), HasSubstr(" " + r.report.substr(address + 9, 16) + " "));
+        EXPECT_THAT(r.report.substr(stack), HasSubstr(" REPORT_TESTS main\r\n"));
     }
 }
 
@@ -365,10 +366,11 @@ TEST(OutOfMemory, ReportBeginsWithTheMessageAndExitsWithOne)
                                      "Requested size = 1024 (0x00000400)\r\n\r\nProduct: Ostrel 21.0 Professional\r\n"));
     EXPECT_THAT(r.report, Not(HasSubstr("CPU Registers")));
     EXPECT_THAT(r.report, Not(HasSubstr("A previous out-of-memory condition occurred.")));
-    // The call stack starts in the handler, inside the test program.
+    // The call stack starts in the handler.
     const size_t stack = r.report.find("\r\nCall Stack:\r\n");
     ASSERT_NE(stack, std::string::npos);
-    EXPECT_THAT(r.report.substr(stack), HasSubstr("REPORT_TESTS\r\n"));
+    const size_t first_end = r.report.find("\r\n", stack + 15);
+    EXPECT_THAT(r.report.substr(stack, first_end - stack), HasSubstr(" REPORT_TESTS _ZN2kx20out_of_memory_report"));
 
     // A releaser that frees memory: the allocation succeeds on its retry.
     const ChildResult freed = run_child([] {
