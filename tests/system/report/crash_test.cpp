@@ -114,6 +114,17 @@ void read_from(uintptr_t address)
     (void)*reinterpret_cast<volatile int*>(where);
 }
 
+// A fault 150 calls deep.
+__attribute__((noinline)) void deep_fault(int depth)
+{
+    volatile int keep = depth;
+    if (depth > 0)
+        deep_fault(depth - 1);
+    else
+        write_to(0);
+    (void)keep;
+}
+
 void set_product()
 {
     product_info.product_name = "Ostrel";
@@ -208,6 +219,20 @@ TEST(CrashReport, StackOverflowIsReportedAndEndsWithCodeZero)
     ASSERT_EQ(r.reports, 1);
     EXPECT_THAT(r.report, StartsWith("Exception: Stack overflow.\r\n"));
     EXPECT_THAT(r.report, HasSubstr("Exception code: C00000FD\r\n"));
+}
+
+TEST(CrashReport, CallStackIsCutAfterAHundredFrames)
+{
+    set_product();
+    const ChildResult r = run_child([] { deep_fault(150); });
+    ASSERT_EQ(r.reports, 1);
+    const size_t stack = r.report.find("\r\nCall Stack:\r\n");
+    ASSERT_NE(stack, std::string::npos);
+    int lines = 0;
+    for (size_t at = stack + 15; (at = r.report.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    EXPECT_EQ(lines, 100);
+    EXPECT_THAT(r.report.substr(stack), HasSubstr(" REPORT_TESTS _ZN12_GLOBAL__N_110deep_faultEi\r\n"));
 }
 
 // Faults that never reach the report: the system's default action ends
