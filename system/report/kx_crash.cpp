@@ -686,11 +686,9 @@ const ExceptionRow k_exception_names[] = {
     {0xC000008Eu, "Floating-point division by zero."},
     {0xC000008Fu, "Floating-point operation cannot be represented exactly as a decimal fraction."},
     {0xC0000090u, "Invalid floating point operation."},
-    {0xC0000091u, "The exponent of a floating-point operation is greater than the magnitude allowed by the "
-                  "corresponding type."},
+    {0xC0000091u, "The exponent of a floating-point operation is greater than the magnitude allowed by the corresponding type."},
     {0xC0000092u, "The stack overflowed or underflowed as the result of a floating-point operation."},
-    {0xC0000093u, "The exponent of a floating-point operation is less than the magnitude allowed by the "
-                  "corresponding type."},
+    {0xC0000093u, "The exponent of a floating-point operation is less than the magnitude allowed by the corresponding type."},
     {0xC000001Du, "Invalid instruction executed."},
     {0xC0000006u, "Failed to load page into physical memory."},
     {0xC0000094u, "Integer divide by zero."},
@@ -702,8 +700,7 @@ const ExceptionRow k_exception_names[] = {
     {0xC00000FDu, "Stack overflow."},
     {0xC000013Au, "Ctrl+C pressed."},
     {0x80000001u, "Memory Allocated as PAGE_GUARD by VirtualAlloc() was accessed."},
-    {0xC0000017u, "Called by HeapAlloc() if you specify HEAP_GENERATE_EXCEPTIONS and there is no memory or heap "
-                  "corruption."},
+    {0xC0000017u, "Called by HeapAlloc() if you specify HEAP_GENERATE_EXCEPTIONS and there is no memory or heap corruption."},
     {0xC015000Fu, "The activation context being deactivated is not the most recently activated one."},
     // The code of a throw expression: passed on by the filter, never shown.
     {0xE06D7363u, "Microsoft C++ Exception."},
