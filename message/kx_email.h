@@ -168,6 +168,14 @@ public:
     Vector<String> merge_kinds;
     Vector<String> merge_texts;
     String display_name;
+    // Delivery (the SMTP client).
+    bool direct_delivery = false; // deliver to the MX hosts of the recipient's domain
+    bool direct_now = false;      // the current attempt is a direct one
+    Vector<String> alt_recipients; // the envelope instead of recipients when the caller asks
+    String refused_report;         // the refused recipients' details, when they were skipped
+    uint32_t data_time_ms = 0;     // milliseconds from preparing the text to the server's answer
+    uint32_t local_address = 0;    // IPv4 of the local end, first octet in the most significant byte
+    uint32_t retry_deliveries = 0; // messages delivered by a retry on a configured server
 
     Email();
     ~Email();

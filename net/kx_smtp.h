@@ -80,6 +80,11 @@ bool smtp_result_ends_auth(int32_t code);
 // True unless code is 1, 2, 3 or 4 (a check the mass-mail engine makes on
 // its message settings).
 bool code_outside_1_to_4(int32_t code);
+// An RFC 5321 path "<local@domain>" ("<>" too when null_allowed): no control
+// byte, blank or second path anywhere (kx_smtp_transfer.cpp).
+bool smtp_path_is_valid(const String& path, bool null_allowed);
+// A MAIL FROM argument: a path, optionally followed by ESMTP parameters.
+bool smtp_mail_from_is_valid(const String& argument);
 
 // --- Login mechanisms (auth_used) and their display names ---
 enum SmtpAuthMechanism : uint32_t {

@@ -1,0 +1,223 @@
+// Sending 1,000 messages of 20 KB over SMTP on loopback, on one connection
+// (RSET between messages):
+//   plain     SMTP_SSL_Connection against postfix's smtp-source -d on the
+//             test peers' smtp-sink, which takes and forgets each message;
+//   STARTTLS  SMTP_SSL_Connection (tls_mode Required) against curl
+//             smtp:// --ssl-reqd (one process, one URL per message, the
+//             connection kept), both on a discarding aiosmtpd server that
+//             the bench starts with the peers' certificate (smtp-sink
+//             speaks no TLS, and the recorder would store every message).
+//
+// The peers come from KX_PEERS_ENV when it is set (a running
+// tests/peers/start-peers); otherwise the bench starts its own into a
+// temporary folder and stops them at the end.
+
+#include "message/kx_email.h"
+#include "net/kx_smtp_ssl.h"
+#include "net/kx_tls.h"
+#include "paired_runs.h"
+#include "tests/support/peers_env.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+constexpr int k_messages = 1000;
+constexpr size_t k_message_bytes = 20 * 1024;
+
+std::string g_own_peers;
+test_peers::PeersEnv g_peers;
+std::string g_folder; // the bench's own files
+int g_tls_sink_port = 0;
+pid_t g_tls_sink = -1;
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+int free_port()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(s);
+    return ntohs(sa.sin_port);
+}
+
+std::string message_text()
+{
+    std::string m = "From: Bench <bench@example.test>\r\nTo: sink@example.test\r\nSubject: bench\r\n"
+                    "Message-ID: <bench.1@example.test>\r\n\r\n";
+    for (int i = 0; m.size() < k_message_bytes; ++i)
+        m += (i % 40 == 0 ? "." : "") + std::string(74, static_cast<char>('a' + i % 26)) + "\r\n";
+    return m;
+}
+
+// A discarding STARTTLS server on aiosmtpd with the peers' certificate.
+bool tls_sink_start()
+{
+    if (g_tls_sink > 0)
+        return true;
+    const std::string script = g_folder + "/tls_sink.py";
+    std::ofstream(script) << "import asyncio,ssl,sys,logging\n"
+                             "logging.getLogger('mail.log').setLevel(logging.ERROR)\n"
+                             "from aiosmtpd.smtp import SMTP\n"
+                             "class H:\n"
+                             "    async def handle_DATA(self,server,session,envelope):\n"
+                             "        return '250 2.0.0 Ok'\n"
+                             "async def main():\n"
+                             "    c=ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                             "    c.load_cert_chain(sys.argv[2],sys.argv[3])\n"
+                             "    loop=asyncio.get_running_loop()\n"
+                             "    await loop.create_server(lambda: SMTP(H(),tls_context=c,hostname='localhost',"
+                             "data_size_limit=0,decode_data=False),'127.0.0.1',int(sys.argv[1]))\n"
+                             "    print('ready',flush=True)\n"
+                             "    await asyncio.Event().wait()\n"
+                             "asyncio.run(main())\n";
+    g_tls_sink_port = free_port();
+    const std::string dir = g_peers.value("SMTP_DIR");
+    const std::string ready = g_folder + "/tls_sink.out";
+    std::filesystem::remove(ready);
+    g_tls_sink = ::fork();
+    if (g_tls_sink == 0) {
+        std::freopen(ready.c_str(), "w", stdout);
+        ::execl("/usr/bin/python3", "python3", script.c_str(), std::to_string(g_tls_sink_port).c_str(),
+                (dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream in(ready);
+        std::string line;
+        if (std::getline(in, line) && line == "ready")
+            return true;
+        ::usleep(50000);
+    }
+    return false;
+}
+
+bool peers_ready()
+{
+    if (g_peers.ok() && !g_peers.values.empty())
+        return true;
+    char folder[] = "/tmp/smtp-send-bench.XXXXXX";
+    if (!::mkdtemp(folder))
+        return false;
+    g_folder = folder;
+    const char* env = std::getenv(test_peers::k_env_variable);
+    if (!env || !*env) {
+        g_own_peers = g_folder + "/peers";
+        if (!run("'" OSTREL_SOURCE_DIR "/tests/peers/start-peers' '" + g_own_peers + "' >/dev/null"))
+            return false;
+        g_peers = test_peers::read_peers_env(g_own_peers + "/peers.env");
+    } else {
+        g_peers = test_peers::read_peers_env(env);
+    }
+    if (!g_peers.ok() || !tls_trust_store_set(g_peers.value("PEERS_CA").c_str()))
+        return false;
+    std::ofstream(g_folder + "/message.eml", std::ios::binary) << message_text();
+    return true;
+}
+
+// Ours: one connection sends every message; false on any failure.
+bool ours(int port, bool tls)
+{
+    static const String text = [] {
+        const std::string m = message_text();
+        String s;
+        s.set(m.data(), static_cast<int>(m.size()));
+        return s;
+    }();
+    SMTP_SSL_Connection c;
+    c.server_add(String::from_cstr(tls ? "localhost" : "127.0.0.1"), static_cast<uint32_t>(port), 0, String(),
+                 String());
+    c.helo_domain = String::from_cstr("bench.example.test");
+    c.tls_mode = tls ? TLS_MODE_REQUIRED : TLS_MODE_DISABLED;
+    bool ok = true;
+    for (int i = 0; i < k_messages && ok; ++i) {
+        Email email;
+        email.from = String::from_cstr("bench@example.test");
+        email.recipients.add(String::from_cstr("sink@example.test"));
+        email.mime = text;
+        ok = c.email_deliver(email, 0);
+    }
+    c.quit();
+    return ok;
+}
+
+std::string curl_config(int port)
+{
+    const std::string path = g_folder + "/curl-tls.cfg";
+    std::ofstream cfg(path);
+    cfg << "silent\nfail\nssl-reqd\ncacert = \"" << g_peers.value("PEERS_CA") << "\"\n";
+    for (int n = 1; n <= k_messages; ++n)
+        cfg << "url = \"smtp://localhost:" << port << "/bench.example.test\"\nmail-from = \"bench@example.test\"\n"
+            << "mail-rcpt = \"sink@example.test\"\nupload-file = \"" << g_folder << "/message.eml\"\n";
+    return path;
+}
+
+void BM_SmtpSend(benchmark::State& state)
+{
+    const bool tls = state.range(0) != 0;
+    if (!peers_ready()) {
+        state.SkipWithError("the SMTP peers could not be started (scripts/setup.sh --test)");
+        return;
+    }
+    if (tls && !tls_sink_start()) {
+        state.SkipWithError("the TLS sink (python3-aiosmtpd) could not be started");
+        return;
+    }
+    const int port = tls ? g_tls_sink_port : g_peers.port("SMTP_SINK_PORT");
+    std::string reference;
+    if (tls) {
+        reference = "curl -K '" + curl_config(port) + "'";
+    } else {
+        reference = "smtp-source -d -m " + std::to_string(k_messages) + " -l " + std::to_string(k_message_bytes) +
+                    " -f bench@example.test -t sink@example.test -M bench.example.test 127.0.0.1:" +
+                    std::to_string(port);
+    }
+    bool ok = true;
+    PairedTimes t;
+    for (auto _ : state)
+        t = run_paired(5, [&] { ok = ours(port, tls) && ok; }, [&] { ok = run(reference) && ok; });
+    if (!ok) {
+        state.SkipWithError("a delivery failed");
+        return;
+    }
+    report_paired(state, t,
+                  tls ? "1,000 x 20 KB over SMTP with STARTTLS vs curl" : "1,000 x 20 KB over SMTP vs smtp-source");
+}
+BENCHMARK(BM_SmtpSend)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (g_tls_sink > 0) {
+        ::kill(g_tls_sink, SIGTERM);
+        ::waitpid(g_tls_sink, nullptr, 0);
+    }
+    if (!g_own_peers.empty())
+        run("'" OSTREL_SOURCE_DIR "/tests/peers/stop-peers' '" + g_own_peers + "'");
+    if (!g_folder.empty())
+        std::filesystem::remove_all(g_folder);
+    return 0;
+}
