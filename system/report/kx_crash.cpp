@@ -3,25 +3,18 @@
 #include "core/runtime/kx_memory.h"
 #include "core/runtime/kx_product.h"
 #include "core/threads/kx_thread.h"
+#include "platform/runtime/pf_crash.h"
 #include "platform/runtime/pf_fatal.h"
 #include "system/os/kx_os_version.h"
 #include "system/registry/kx_registry_key.h"
 #include "system/text/kx_locale_info.h"
 
 #include <atomic>
-#include <link.h>
-#include <mutex>
-#include <cerrno>
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <ucontext.h>
-#include <unistd.h>
+#include <link.h>
+#include <mutex>
 #include <unwind.h>
 #if defined(__x86_64__)
 #include <xmmintrin.h>
@@ -49,13 +42,6 @@ struct RaisedFault {
     uintptr_t arguments[2] = {};
 };
 RaisedFault g_raised;
-
-constexpr int k_fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-// The room a report needs after a stack overflow: Windows gives the filter
-// 128 KB of the overflowed region back; here it is a signal stack.
-constexpr size_t k_signal_stack_size = 0x20000;
-alignas(16) char g_main_signal_stack[k_signal_stack_size];
-std::atomic<bool> g_main_signal_stack_used{false};
 
 // --- The report's unchanging texts, prepared when the handler is installed ---
 
@@ -95,19 +81,6 @@ bool cstr_contains(const char* text, const char* needle)
         if (std::strncmp(p, needle, n) == 0)
             return true;
     return false;
-}
-
-void write_all(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
 }
 
 // elapsed_time_text and duration_text, formatted without the heap.
@@ -195,11 +168,11 @@ void duration(CrashWriter& out, int64_t ms)
 bool process_times_write(CrashWriter& out)
 {
     char stat[1024];
-    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    const int fd = pf_raw_open("/proc/self/stat");
     if (fd < 0)
         return false;
-    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-    ::close(fd);
+    const long n = pf_raw_read(fd, stat, sizeof stat - 1);
+    pf_raw_close(fd);
     if (n <= 0)
         return false;
     stat[n] = 0;
@@ -223,15 +196,15 @@ bool process_times_write(CrashWriter& out)
     }
     if (index < 22)
         return false;
-    timespec boot{};
-    if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+    const int64_t boot = pf_raw_boot_seconds();
+    if (boot < 0)
         return false;
     const int64_t ticks = g_clock_ticks > 0 ? g_clock_ticks : 100;
     const int64_t started = static_cast<int64_t>(field[22]) / ticks;
     const int64_t user_ms = static_cast<int64_t>(field[14]) * 1000 / ticks;
     const int64_t kernel_ms = static_cast<int64_t>(field[15]) * 1000 / ticks;
     out.text("Process/kernel/user time: ");
-    elapsed_text(out, boot.tv_sec - started > 0 ? boot.tv_sec - started : 0);
+    elapsed_text(out, boot - started > 0 ? boot - started : 0);
     out.text(" / ");
     duration(out, kernel_ms);
     out.text(" / ");
@@ -242,73 +215,22 @@ bool process_times_write(CrashWriter& out)
 
 // --- Registers ---
 
-void registers_from(const ucontext_t* uc, CrashContext& ctx)
-{
-#if defined(__x86_64__)
-    const greg_t* g = uc->uc_mcontext.gregs;
-    auto& r = ctx.reg;
-    r[CrashContext::FLAGS] = static_cast<uint64_t>(g[REG_EFL]);
-    r[CrashContext::RAX] = static_cast<uint64_t>(g[REG_RAX]);
-    r[CrashContext::RBX] = static_cast<uint64_t>(g[REG_RBX]);
-    r[CrashContext::RCX] = static_cast<uint64_t>(g[REG_RCX]);
-    r[CrashContext::RDX] = static_cast<uint64_t>(g[REG_RDX]);
-    r[CrashContext::RDI] = static_cast<uint64_t>(g[REG_RDI]);
-    r[CrashContext::RSI] = static_cast<uint64_t>(g[REG_RSI]);
-    r[CrashContext::RIP] = static_cast<uint64_t>(g[REG_RIP]);
-    r[CrashContext::RBP] = static_cast<uint64_t>(g[REG_RBP]);
-    r[CrashContext::RSP] = static_cast<uint64_t>(g[REG_RSP]);
-    r[CrashContext::R8] = static_cast<uint64_t>(g[REG_R8]);
-    r[CrashContext::R9] = static_cast<uint64_t>(g[REG_R9]);
-    r[CrashContext::R10] = static_cast<uint64_t>(g[REG_R10]);
-    r[CrashContext::R11] = static_cast<uint64_t>(g[REG_R11]);
-    r[CrashContext::R12] = static_cast<uint64_t>(g[REG_R12]);
-    r[CrashContext::R13] = static_cast<uint64_t>(g[REG_R13]);
-    r[CrashContext::R14] = static_cast<uint64_t>(g[REG_R14]);
-    r[CrashContext::R15] = static_cast<uint64_t>(g[REG_R15]);
-    // CS, GS and FS share one word, 16 bits each.
-    const uint64_t segments = static_cast<uint64_t>(g[REG_CSGSFS]);
-    r[CrashContext::CS] = segments & 0xFFFF;
-    r[CrashContext::GS] = (segments >> 16) & 0xFFFF;
-    r[CrashContext::FS] = (segments >> 32) & 0xFFFF;
-#elif defined(__aarch64__)
-    for (int i = 0; i < 31; ++i)
-        ctx.reg[i] = uc->uc_mcontext.regs[i];
-    ctx.reg[CrashContext::SP_REG] = uc->uc_mcontext.sp;
-    ctx.reg[CrashContext::PC_REG] = uc->uc_mcontext.pc;
-    ctx.reg[CrashContext::PSTATE] = uc->uc_mcontext.pstate;
-#else
-    (void)uc;
-    (void)ctx;
-#endif
-}
-
-bool fault_was_write(const ucontext_t* uc)
-{
-#if defined(__x86_64__)
-    // Bit 1 of the page fault's error code: the access was a write.
-    return (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
-#else
-    (void)uc;
-    return false;
-#endif
-}
-
 void registers_write(const CrashInfo* info, CrashWriter& out)
 {
     const auto& r = info->context.reg;
 #if defined(__x86_64__)
     out.text("\r\nCPU Registers:\r\nFlags: ");
-    out.hex(r[CrashContext::FLAGS], 16);
+    out.hex(r[PF_REG_FLAGS], 16);
     static const struct {
         const char* label;
         int index;
     } k_rows[] = {
-        {"\r\n  RAX: ", CrashContext::RAX}, {"\r\n  RBX: ", CrashContext::RBX}, {"\r\n  RCX: ", CrashContext::RCX},
-        {"\r\n  RDX: ", CrashContext::RDX}, {"\r\n  RDI: ", CrashContext::RDI}, {"\r\n  RSI: ", CrashContext::RSI},
-        {"\r\n  RIP: ", CrashContext::RIP}, {"\r\n  RBP: ", CrashContext::RBP}, {"\r\n  RSP: ", CrashContext::RSP},
-        {"\r\n   R8: ", CrashContext::R8},  {"\r\n   R9: ", CrashContext::R9},  {"\r\n  R10: ", CrashContext::R10},
-        {"\r\n  R11: ", CrashContext::R11}, {"\r\n  R12: ", CrashContext::R12}, {"\r\n  R13: ", CrashContext::R13},
-        {"\r\n  R14: ", CrashContext::R14}, {"\r\n  R15: ", CrashContext::R15},
+        {"\r\n  RAX: ", PF_REG_RAX}, {"\r\n  RBX: ", PF_REG_RBX}, {"\r\n  RCX: ", PF_REG_RCX},
+        {"\r\n  RDX: ", PF_REG_RDX}, {"\r\n  RDI: ", PF_REG_RDI}, {"\r\n  RSI: ", PF_REG_RSI},
+        {"\r\n  RIP: ", PF_REG_RIP}, {"\r\n  RBP: ", PF_REG_RBP}, {"\r\n  RSP: ", PF_REG_RSP},
+        {"\r\n   R8: ", PF_REG_R8},  {"\r\n   R9: ", PF_REG_R9},  {"\r\n  R10: ", PF_REG_R10},
+        {"\r\n  R11: ", PF_REG_R11}, {"\r\n  R12: ", PF_REG_R12}, {"\r\n  R13: ", PF_REG_R13},
+        {"\r\n  R14: ", PF_REG_R14}, {"\r\n  R15: ", PF_REG_R15},
     };
     for (const auto& row : k_rows) {
         out.text(row.label);
@@ -317,14 +239,14 @@ void registers_write(const CrashInfo* info, CrashWriter& out)
     static const struct {
         const char* label;
         int index;
-    } k_segments[] = {{"\r\n   CS: ", CrashContext::CS}, {"\r\n   FS: ", CrashContext::FS}, {"\r\n   GS: ", CrashContext::GS}};
+    } k_segments[] = {{"\r\n   CS: ", PF_REG_CS}, {"\r\n   FS: ", PF_REG_FS}, {"\r\n   GS: ", PF_REG_GS}};
     for (const auto& row : k_segments) {
         out.text(row.label);
         out.hex(r[row.index], 4);
     }
 #elif defined(__aarch64__)
     out.text("\r\nCPU Registers:\r\nPSTATE: ");
-    out.hex(r[CrashContext::PSTATE], 16);
+    out.hex(r[PF_REG_PSTATE], 16);
     for (int i = 0; i < 31; ++i) {
         out.text(i < 10 ? "\r\n   X" : "\r\n  X");
         out.dec(i);
@@ -332,9 +254,9 @@ void registers_write(const CrashInfo* info, CrashWriter& out)
         out.hex(r[i], 16);
     }
     out.text("\r\n   SP: ");
-    out.hex(r[CrashContext::SP_REG], 16);
+    out.hex(r[PF_REG_SP], 16);
     out.text("\r\n   PC: ");
-    out.hex(r[CrashContext::PC_REG], 16);
+    out.hex(r[PF_REG_PC], 16);
 #else
     out.text("\r\nCPU Registers:");
     (void)r;
@@ -381,7 +303,7 @@ const char* base_name(const char* path)
 // lowest to its highest mapped address, sorted by base. The count.
 int module_list_raw(RawModule* modules, int capacity, char* paths, size_t paths_size)
 {
-    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    const int fd = pf_raw_open("/proc/self/maps");
     if (fd < 0)
         return 0;
     int count = 0;
@@ -423,12 +345,10 @@ int module_list_raw(RawModule* modules, int capacity, char* paths, size_t paths_
         paths_used += n + 1;
     };
     for (;;) {
-        const ssize_t got = ::read(fd, g_maps_chunk, sizeof g_maps_chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const long got = pf_raw_read(fd, g_maps_chunk, sizeof g_maps_chunk);
         if (got <= 0)
             break;
-        for (ssize_t i = 0; i < got; ++i) {
+        for (long i = 0; i < got; ++i) {
             const char c = g_maps_chunk[i];
             if (c == '\n') {
                 take_line();
@@ -440,7 +360,7 @@ int module_list_raw(RawModule* modules, int capacity, char* paths, size_t paths_
     }
     if (line_length > 0)
         take_line();
-    ::close(fd);
+    pf_raw_close(fd);
     // Insertion sort: the list is nearly sorted already.
     for (int i = 1; i < count; ++i) {
         const RawModule m = modules[i];
@@ -462,33 +382,17 @@ const RawModule* module_holding(const RawModule* modules, int count, uintptr_t a
 
 // --- Symbols, read from the module's file without the heap ---
 
-bool read_at(int fd, void* buffer, size_t size, uint64_t offset)
-{
-    char* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, p, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        size -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
-}
-
 // The name of the function that holds pc in the module mapped at base,
 // from the file's symbol table (else its dynamic symbols); false when the
 // file has none that holds it. At most 2,000 characters.
 bool symbol_find(const RawModule& module, uintptr_t pc, char* name, size_t size)
 {
-    const int fd = ::open(module.path, O_RDONLY | O_CLOEXEC);
+    const int fd = pf_raw_open(module.path);
     if (fd < 0)
         return false;
     bool found = false;
     ElfW(Ehdr) eh;
-    if (read_at(fd, &eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+    if (pf_raw_read_at(fd, &eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
         eh.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) &&
         eh.e_shentsize == sizeof(ElfW(Shdr)) && eh.e_phentsize == sizeof(ElfW(Phdr))) {
         // The file's address of pc: the first loaded segment lies at the
@@ -496,7 +400,7 @@ bool symbol_find(const RawModule& module, uintptr_t pc, char* name, size_t size)
         uint64_t first_load = UINT64_MAX;
         for (int i = 0; i < eh.e_phnum; ++i) {
             ElfW(Phdr) ph;
-            if (!read_at(fd, &ph, sizeof ph, eh.e_phoff + static_cast<uint64_t>(i) * sizeof ph))
+            if (!pf_raw_read_at(fd, &ph, sizeof ph, eh.e_phoff + static_cast<uint64_t>(i) * sizeof ph))
                 break;
             if (ph.p_type == PT_LOAD) {
                 first_load = ph.p_vaddr & ~static_cast<uint64_t>(0xFFF);
@@ -509,10 +413,10 @@ bool symbol_find(const RawModule& module, uintptr_t pc, char* name, size_t size)
         for (const uint32_t wanted : {static_cast<uint32_t>(SHT_SYMTAB), static_cast<uint32_t>(SHT_DYNSYM)}) {
             for (int i = 0; i < eh.e_shnum && !have; ++i) {
                 ElfW(Shdr) sh;
-                if (!read_at(fd, &sh, sizeof sh, eh.e_shoff + static_cast<uint64_t>(i) * sizeof sh))
+                if (!pf_raw_read_at(fd, &sh, sizeof sh, eh.e_shoff + static_cast<uint64_t>(i) * sizeof sh))
                     break;
                 if (sh.sh_type == wanted && sh.sh_entsize == sizeof(ElfW(Sym)) && sh.sh_link < eh.e_shnum &&
-                    read_at(fd, &strings, sizeof strings, eh.e_shoff + sh.sh_link * sizeof sh)) {
+                    pf_raw_read_at(fd, &strings, sizeof strings, eh.e_shoff + sh.sh_link * sizeof sh)) {
                     table = sh;
                     have = true;
                 }
@@ -527,7 +431,7 @@ bool symbol_find(const RawModule& module, uintptr_t pc, char* name, size_t size)
             uint64_t name_offset = 0;
             for (uint64_t at = 0; at < count && !found;) {
                 const uint64_t n = count - at < 256 ? count - at : 256;
-                if (!read_at(fd, chunk, n * sizeof(ElfW(Sym)), table.sh_offset + at * sizeof(ElfW(Sym))))
+                if (!pf_raw_read_at(fd, chunk, n * sizeof(ElfW(Sym)), table.sh_offset + at * sizeof(ElfW(Sym))))
                     break;
                 for (uint64_t i = 0; i < n; ++i) {
                     const ElfW(Sym)& sym = chunk[i];
@@ -542,13 +446,17 @@ bool symbol_find(const RawModule& module, uintptr_t pc, char* name, size_t size)
             }
             if (found) {
                 const size_t limit = size - 1 < 2000 ? size - 1 : 2000;
-                const ssize_t got = ::pread(fd, name, limit, static_cast<off_t>(strings.sh_offset + name_offset));
-                name[got > 0 ? got : 0] = 0;
-                found = got > 0 && name[0] != 0;
+                // The name ends at its zero, or at the limit.
+                size_t got = 0;
+                for (; got < limit; ++got)
+                    if (!pf_raw_read_at(fd, name + got, 1, strings.sh_offset + name_offset + got) || name[got] == 0)
+                        break;
+                name[got] = 0;
+                found = got > 0;
             }
         }
     }
-    ::close(fd);
+    pf_raw_close(fd);
     return found;
 }
 
@@ -710,37 +618,37 @@ const ExceptionRow k_exception_names[] = {
 const char* signal_name(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
+    case PF_SIGNAL_SEGV: return "SIGSEGV";
+    case PF_SIGNAL_BUS: return "SIGBUS";
+    case PF_SIGNAL_FPE: return "SIGFPE";
+    case PF_SIGNAL_ILL: return "SIGILL";
+    case PF_SIGNAL_ABRT: return "SIGABRT";
     default: return "signal";
     }
 }
 
-uint32_t code_of(int sig, const siginfo_t* info)
+// Windows' code for a fault.
+uint32_t code_of(const PfFault& f)
 {
-    switch (sig) {
-    case SIGSEGV:
+    switch (f.signal) {
+    case PF_SIGNAL_SEGV:
         return EXCEPTION_ACCESS_VIOLATION;
-    case SIGBUS:
-        return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
-    case SIGFPE:
-        switch (info->si_code) {
-        case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
-        case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
-        case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
-        case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
-        case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
-        case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
-        case FPE_FLTSUB: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+    case PF_SIGNAL_BUS:
+        return f.reason == PF_FAULT_MISALIGNED ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
+    case PF_SIGNAL_FPE:
+        switch (f.reason) {
+        case PF_FAULT_INT_DIVIDE: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+        case PF_FAULT_INT_OVERFLOW: return EXCEPTION_INT_OVERFLOW;
+        case PF_FAULT_FLT_DIVIDE: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        case PF_FAULT_FLT_OVERFLOW: return EXCEPTION_FLT_OVERFLOW;
+        case PF_FAULT_FLT_UNDERFLOW: return EXCEPTION_FLT_UNDERFLOW;
+        case PF_FAULT_FLT_INEXACT: return EXCEPTION_FLT_INEXACT_RESULT;
+        case PF_FAULT_FLT_SUBSCRIPT: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
         default: return EXCEPTION_FLT_INVALID_OPERATION;
         }
-    case SIGILL:
-        return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
-                                                                          : EXCEPTION_ILLEGAL_INSTRUCTION;
-    case SIGABRT:
+    case PF_SIGNAL_ILL:
+        return f.reason == PF_FAULT_PRIVILEGED ? EXCEPTION_PRIV_INSTRUCTION : EXCEPTION_ILLEGAL_INSTRUCTION;
+    case PF_SIGNAL_ABRT:
         return EXCEPTION_FATAL_APP_EXIT;
     default:
         return EXCEPTION_ILLEGAL_INSTRUCTION;
@@ -752,23 +660,6 @@ bool is_stack_overflow(uintptr_t accessed, uint64_t sp)
     // The faulting access lies in the page or so below the stack pointer
     // (a push, a call, a new frame) or at it.
     return accessed != 0 && accessed <= sp + 256 && accessed + 65536 >= sp;
-}
-
-void pass_on(int sig, const siginfo_t* info)
-{
-    // The default action: a fault raised by the processor happens again
-    // when the handler returns; one sent (abort, raise) is sent again.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    if (!info || info->si_code <= 0) {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, sig);
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        raise(sig);
-    }
 }
 
 } // namespace
@@ -783,24 +674,7 @@ const char* exception_name(uint32_t code)
 
 // --- Installing and filtering ---
 
-bool crash_signal_stack_install()
-{
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
-        current.ss_size >= k_signal_stack_size)
-        return true;
-    stack_t st{};
-    if (!g_main_signal_stack_used.exchange(true)) {
-        st.ss_sp = g_main_signal_stack;
-    } else {
-        // Another thread's stack: kept for the life of the process.
-        st.ss_sp = std::malloc(k_signal_stack_size);
-        if (!st.ss_sp)
-            return false;
-    }
-    st.ss_size = k_signal_stack_size;
-    return sigaltstack(&st, nullptr) == 0;
-}
+bool crash_signal_stack_install() { return pf_signal_stack_install(); }
 
 void crash_handler_install(crash_handler_fn handler)
 {
@@ -814,41 +688,38 @@ void crash_handler_install(crash_handler_fn handler)
         stack_walk_write(none, sink);
     }
     g_handler.store(handler);
-    crash_signal_stack_install();
-    struct sigaction sa {};
-    sa.sa_sigaction = crash_filter;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : k_fault_signals)
-        sigaction(sig, &sa, nullptr);
+    // The filter stays in place with a null handler: it passes every fault
+    // on, and a silent thread's fault still ends quietly.
+    pf_fault_handler_set(crash_filter);
 }
 
 bool crash_in_progress() { return g_in_filter.load(); }
 
-void crash_filter(int sig, siginfo_t* info, void* ucontext)
+int crash_filter(const PfFault& fault, int* exit_code)
 {
-    const int saved_errno = errno;
     const bool previous = g_in_filter.exchange(true);
-    const int answer = crash_filter_run(sig, info, ucontext);
+    const int answer = crash_filter_run(&fault);
     g_in_filter.store(previous);
-    if (answer == 1)
-        _exit(static_cast<int>(g_info.code & 0xFF));
-    pass_on(sig, info);
-    errno = saved_errno;
+    if (answer != 1)
+        return PF_FAULT_DEFAULT;
+    // Ended quietly: the low byte of the code is what a Linux parent sees of
+    // Windows' exit status; after a stack overflow, 0.
+    *exit_code = g_info.code == EXCEPTION_STACK_OVERFLOW ? 0 : static_cast<int>(g_info.code & 0xFF);
+    return PF_FAULT_EXIT;
 }
 
-int crash_filter_run(int sig, const siginfo_t* info, const void* ucontext)
+int crash_filter_run(const PfFault* fault)
 {
-    if (!info || !ucontext)
+    if (!fault)
         return 0;
-    const auto* uc = static_cast<const ucontext_t*>(ucontext);
     CrashContext context;
-    registers_from(uc, context);
-    uint32_t code = code_of(sig, info);
+    for (int i = 0; i < CrashContext::COUNT; ++i)
+        context.reg[i] = fault->reg[i];
+    uint32_t code = code_of(*fault);
     bool continuable = true;
     uint32_t argument_count = 0;
     uintptr_t arguments[2] = {};
-    const bool raised = info->si_code <= 0 && info->si_pid == getpid() && g_raised.pending.exchange(false);
+    const bool raised = fault->sent && fault->sender == pf_raw_process_id() && g_raised.pending.exchange(false);
     if (raised) {
         code = g_raised.code;
         continuable = g_raised.continuable;
@@ -857,8 +728,8 @@ int crash_filter_run(int sig, const siginfo_t* info, const void* ucontext)
         arguments[1] = g_raised.arguments[1];
     } else if (code == EXCEPTION_ACCESS_VIOLATION) {
         argument_count = 2;
-        arguments[0] = fault_was_write(uc) ? 1 : 0;
-        arguments[1] = reinterpret_cast<uintptr_t>(info->si_addr);
+        arguments[0] = fault->write ? 1 : 0;
+        arguments[1] = fault->accessed;
         if (is_stack_overflow(arguments[1], context.reg[CrashContext::SP]))
             code = EXCEPTION_STACK_OVERFLOW;
     }
@@ -873,7 +744,6 @@ int crash_filter_run(int sig, const siginfo_t* info, const void* ucontext)
     }
     // The filter runs on its own signal stack, so a stack overflow needs no
     // more room than any other fault.
-    const bool overflow = code == EXCEPTION_STACK_OVERFLOW;
     if (thread_is_silent()) {
         g_info.code = code;
         return 1;
@@ -885,7 +755,7 @@ int crash_filter_run(int sig, const siginfo_t* info, const void* ucontext)
     g_info.code = code;
     g_info.address = static_cast<uintptr_t>(context.reg[CrashContext::PC]);
     g_info.continuable = continuable;
-    g_info.signal = sig;
+    g_info.signal = fault->signal;
     g_info.write = false;
     g_info.accessed_address = 0;
     if (code == EXCEPTION_ACCESS_VIOLATION && argument_count >= 1) {
@@ -896,9 +766,8 @@ int crash_filter_run(int sig, const siginfo_t* info, const void* ucontext)
     g_info.context = context;
     const int answer = handler(&g_info);
     g_handler_guard.store(false);
-    if (overflow)
-        _exit(0);
-    return answer;
+    // After a stack overflow the process ends whatever the handler said.
+    return code == EXCEPTION_STACK_OVERFLOW ? 1 : answer;
 }
 
 void raise_exception(uint32_t code, bool continuable, uint32_t argument_count, const uintptr_t* arguments)
@@ -909,7 +778,7 @@ void raise_exception(uint32_t code, bool continuable, uint32_t argument_count, c
     for (uint32_t i = 0; i < 2; ++i)
         g_raised.arguments[i] = arguments && i < argument_count ? arguments[i] : 0;
     g_raised.pending.store(true);
-    raise(SIGSEGV);
+    pf_signal_raise(PF_SIGNAL_SEGV);
     // The filter passed it on and the default action was not fatal: the
     // program goes on, as after a continuable exception.
     g_raised.pending.store(false);
@@ -948,7 +817,7 @@ bool float_exception_trap_set(uint32_t code, bool enable)
 
 void crash_report_prepare()
 {
-    g_clock_ticks = sysconf(_SC_CLK_TCK);
+    g_clock_ticks = pf_clock_ticks();
     {
         String line;
         line.format("%s %s %s", product_info.product_name ? product_info.product_name : "",
@@ -995,10 +864,10 @@ void crash_report_folder_set(const char* folder)
     for (char* p = path + 1; *p; ++p)
         if (*p == '/') {
             *p = 0;
-            ::mkdir(path, 0700);
+            pf_raw_mkdir(path);
             *p = '/';
         }
-    ::mkdir(path, 0700);
+    pf_raw_mkdir(path);
 }
 
 const char* crash_report_folder() { return g_folder; }
@@ -1013,19 +882,17 @@ bool crash_report_save(const char* text, size_t length)
     CrashWriter name(path, sizeof path - 1);
     name.text(g_folder);
     name.text("/crash-");
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    name.dec(now.tv_sec);
+    name.dec(pf_raw_unix_seconds());
     name.ch('-');
-    name.dec(getpid());
+    name.dec(pf_raw_process_id());
     name.text(".txt");
     path[name.length()] = 0;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = pf_raw_create(path);
     if (fd < 0)
         return false;
-    write_all(fd, text, length);
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
+    pf_raw_write(fd, text, length);
+    const bool ok = pf_raw_sync(fd);
+    pf_raw_close(fd);
     cstr_copy(g_last_path, sizeof g_last_path, path);
     return ok;
 }
@@ -1072,8 +939,7 @@ bool module_list_loader(Vector<ProcessModule>& list)
             char exe[1024];
             const char* path = info->dlpi_name;
             if (!path || !path[0]) {
-                const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-                exe[n > 0 ? n : 0] = 0;
+                pf_raw_readlink("/proc/self/exe", exe, sizeof exe);
                 path = exe;
             }
             if (high <= low || path[0] != '/')
@@ -1194,7 +1060,7 @@ void crash_report_write(const CrashInfo* info, CrashWriter& out)
         }
     }
     out.text("Thread ID: ");
-    out.dec(static_cast<int64_t>(syscall(SYS_gettid)));
+    out.dec(pf_raw_thread_id());
     out.text("  Main Thread: ");
     out.dec(main_thread_id());
     out.text("\r\n");
@@ -1238,9 +1104,9 @@ int crash_dialog(CrashInfo* info)
     // reads the saved file.
     if (crash_report_save(g_report, writer.length())) {
         static const char k_saved[] = "Crash report saved: ";
-        write_all(STDERR_FILENO, k_saved, sizeof k_saved - 1);
-        write_all(STDERR_FILENO, g_last_path, cstr_len(g_last_path));
-        write_all(STDERR_FILENO, "\n", 1);
+        pf_raw_write(PF_RAW_STDERR, k_saved, sizeof k_saved - 1);
+        pf_raw_write(PF_RAW_STDERR, g_last_path, cstr_len(g_last_path));
+        pf_raw_write(PF_RAW_STDERR, "\n", 1);
     }
     return 1;
 }

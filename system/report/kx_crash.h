@@ -23,8 +23,8 @@
 
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "platform/runtime/pf_crash.h"
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,22 +55,11 @@ constexpr uint32_t EXCEPTION_STACK_OVERFLOW = 0xC00000FDu;
 constexpr uint32_t EXCEPTION_CPP_THROW = 0xE06D7363u;
 constexpr uint32_t EXCEPTION_FATAL_APP_EXIT = 0x40000015u;
 
-// The registers at the fault, by this machine's names. A fatal report
-// fills only the frame pointer, the stack pointer and the instruction
-// pointer.
+// The registers at the fault, by this machine's names (PfRegister). A
+// fatal report fills only the frame pointer, the stack pointer and the
+// instruction pointer.
 struct CrashContext {
-#if defined(__x86_64__)
-    enum Register {
-        FLAGS, RAX, RBX, RCX, RDX, RDI, RSI, RIP, RBP, RSP,
-        R8, R9, R10, R11, R12, R13, R14, R15, CS, FS, GS, COUNT,
-        PC = RIP, FP = RBP, SP = RSP
-    };
-#elif defined(__aarch64__)
-    // x0 to x30 at their own numbers.
-    enum Register { X29 = 29, X30 = 30, SP_REG = 31, PC_REG = 32, PSTATE = 33, COUNT = 34, PC = PC_REG, FP = X29, SP = SP_REG };
-#else
-    enum Register { PC, FP, SP, COUNT };
-#endif
+    enum { PC = PF_REG_PC, FP = PF_REG_FP, SP = PF_REG_SP, COUNT = PF_REG_COUNT };
     uint64_t reg[COUNT] = {};
 };
 
@@ -92,17 +81,18 @@ struct CrashInfo {
 using crash_handler_fn = int (*)(CrashInfo* info);
 
 // Records the handler and installs crash_filter for the fault signals,
-// with a 128 KB signal stack for the calling thread. A null handler leaves
+// with a 128 KB signal stack for the calling thread (pf_crash). A null handler leaves
 // the filter in place but makes it pass every fault on. With a handler,
 // the report's unchanging texts are prepared here.
 void crash_handler_install(crash_handler_fn handler);
-// The signal handler: sets the in-filter flag around crash_filter_run.
-void crash_filter(int sig, siginfo_t* info, void* ucontext);
+// The fault handler: sets the in-filter flag around crash_filter_run; on
+// its answer 1 the process ends with the code's low byte (0 after a stack
+// overflow), on 0 the signal's default action follows.
+int crash_filter(const PfFault& fault, int* exit_code);
 // True while crash_filter runs.
 bool crash_in_progress();
-// The filter's decision (1 or 0, as the handler's answer); info or
-// ucontext null: 0.
-int crash_filter_run(int sig, const siginfo_t* info, const void* ucontext);
+// The filter's decision (1 or 0, as the handler's answer); null: 0.
+int crash_filter_run(const PfFault* fault);
 // Gives the calling thread the 128 KB signal stack that a report after a
 // stack overflow needs (crash_handler_install does this for its own
 // thread).
