@@ -101,14 +101,14 @@ __attribute__((noinline)) int recurse(int depth)
 }
 
 // Through a pointer the compiler cannot see, so the access is made as
-// written.
-void write_to(uintptr_t address)
+// written; the sanitizer tree lets the fault itself happen.
+__attribute__((noinline, no_sanitize("undefined"))) void write_to(uintptr_t address)
 {
     volatile uintptr_t where = address;
     *reinterpret_cast<volatile int*>(where) = 1;
 }
 
-void read_from(uintptr_t address)
+__attribute__((noinline, no_sanitize("undefined"))) void read_from(uintptr_t address)
 {
     volatile uintptr_t where = address;
     (void)*reinterpret_cast<volatile int*>(where);
@@ -123,6 +123,12 @@ __attribute__((noinline)) void deep_fault(int depth)
     else
         write_to(0);
     (void)keep;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b)
+{
+    volatile int q = a / b;
+    return q;
 }
 
 void set_product()
@@ -157,11 +163,7 @@ TEST(CrashReport, FaultsInAChildWriteTheReportAndExitWithTheCode)
          0x05,
          {"Read/write: read\r\nMemory address: 0000000000000010\r\n"}},
         {"integer division by zero",
-         [] {
-             volatile int zero = 0;
-             volatile int r = 7 / zero;
-             (void)r;
-         },
+         [] { (void)divide(7, 0); },
          0x94,
          {"Exception: Integer divide by zero.\r\n", "Exception code: C0000094\r\n", "Signal: SIGFPE (8)\r\n"}},
         {"floating-point division by zero with its trap unmasked",
