@@ -184,11 +184,13 @@ static int32_t cram_run(SMTP_Connection& c, SMTP_Server* server, String* transcr
     String challenge;
     if (!challenge_of(reply, challenge))
         return SMTP_AUTH_FAILED;
+    String decoded = challenge;
+    base64_decode(decoded);
     String response;
     const char* user = cs(server->user);
     const bool built = sha1 ? cram_sha1_response(user, response, challenge, server->password)
                             : cram_md5_response(user, response, challenge, server->password);
-    if (!built || challenge.length == 0)
+    if (!built || decoded.length == 0)
         return SMTP_BAD_CHALLENGE;
     response.append_cstr("\r\n");
     status = c.command_masked(transcript, nullptr, response, 0);

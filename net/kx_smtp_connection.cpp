@@ -8,6 +8,7 @@
 #include "net/kx_dns_lookup.h"
 #include "net/kx_domain_syntax.h"
 #include "net/kx_mail_session.h"
+#include "net/kx_public_address.h"
 #include "platform/net/pf_socket.h"
 #include "platform/time/pf_time.h"
 #include "system/time/kx_ticks.h"
@@ -71,10 +72,6 @@ void trim_blanks(String& text)
     text.trim_left_of(k_blanks);
     text.trim_right_of(k_blanks);
 }
-
-// The public host name under which the outside world sees the adapter.
-// FIXME: the public-address cache answers here once it is in the tree.
-bool public_host_name(const IP_Address&, String&) { return false; }
 
 } // namespace
 
@@ -606,21 +603,19 @@ int32_t SMTP_Connection::ehlo(String* transcript, const String& server_host)
     }
     if (domain.length == 0) {
         String name;
-        if (public_host_name(adapter_address, name))
+        if (external_name_get_locked(adapter_address, name))
             domain = name;
         trim_blanks(domain);
     }
     if (domain.length == 0)
         domain = sender_domain.length > 0 ? sender_domain : server_host;
-    // An international name goes out in its ASCII form.
-    for (int i = 0; i < domain.length; ++i) {
-        if (static_cast<unsigned char>(domain.data[i]) >= 0x80) {
-            String ascii = domain;
-            if (idn_to_ascii(ascii))
-                domain = ascii;
-            break;
-        }
-    }
+    // An international name goes out in its ASCII form; one that has none
+    // is no name to greet with.
+    bool ascii_only = true;
+    for (int i = 0; i < domain.length && ascii_only; ++i)
+        ascii_only = static_cast<unsigned char>(domain.data[i]) < 0x80;
+    if (!ascii_only && !idn_to_ascii(domain))
+        domain.clear();
     if (is_ipv4_text(cs(domain), true))
         domain.enclose_chars('[', ']');
     else if (!domain_name_is_valid(domain, DOMAIN_NO_IPV4))

@@ -53,7 +53,8 @@ test_packages=(
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket
   dovecot-imapd dovecot-pop3d curl gsasl  # mail peer: dovecot (doveadm comes with dovecot-core); curl and gsasl probe it and anchor the mail benchmarks; curl is also the SOCKS5 peer's second client
-  python3-aiosmtpd swaks libnet-ssleay-perl  # SMTP peer: the recording server smtpd.py; swaks (with TLS through Net::SSLeay) is the reference client
+  python3-aiosmtpd swaks libnet-ssleay-perl libauthen-sasl-perl  # SMTP peer: the recording server smtpd.py; swaks (TLS through Net::SSLeay, DIGEST-MD5 through Authen::SASL) is the reference client
+  dovecot-submissiond  # SMTP peer: dovecot's submission service, the DIGEST-MD5 server, relaying to the recorder
   postfix  # SMTP peer: its smtp-sink; installs without a question and, where policy-rc.d forbids it (CI, dev machines), starts no daemon
 )
 

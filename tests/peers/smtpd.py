@@ -23,8 +23,8 @@ What it records, for every message it accepts:
       other tests send meanwhile (tests/support/smtp_record.h reads them).
 MAIL and RCPT parameters keep the case the client sent. The server
 advertises DSN and checks its parameters: RET=FULL|HDRS, ENVID=xtext,
-NOTIFY=NEVER or a list of SUCCESS, FAILURE, DELAY, ORCPT=type;xtext; any
-other value is refused with 501.
+NOTIFY=NEVER or a list of SUCCESS, FAILURE, DELAY, ORCPT=type;xtext; and
+MAIL's AUTH=xtext|<> (RFC 4954); any other value is refused with 501.
 
 Scripted faults, chosen by the local part of an address (any domain; the
 part after the first "-" may carry more text after a further "-", which is
@@ -92,6 +92,8 @@ def dsn_ok(params):
     for p in params:
         name, _, value = p.partition("=")
         name = name.upper()
+        if name == "AUTH" and value != "<>" and (not value or not XTEXT.match(value)):
+            return False
         if name == "RET" and value.upper() not in ("FULL", "HDRS"):
             return False
         if name == "ENVID" and (not value or len(value) > 100 or not XTEXT.match(value)):
@@ -159,7 +161,7 @@ class Recorder(SMTP):
     async def smtp_MAIL(self, arg):
         if arg is None or self.envelope.mail_from:
             return await super().smtp_MAIL(arg)
-        rest, dsn = split_params(arg, ("RET", "ENVID"))
+        rest, dsn = split_params(arg, ("RET", "ENVID", "AUTH"))
         if not dsn_ok(dsn):
             return await self.push("501 5.5.4 Invalid DSN parameter")
         self.pending_mail = dsn
