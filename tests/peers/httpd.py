@@ -29,6 +29,9 @@ Paths (every query may carry other parameters, which are ignored):
                       application/octet-stream)
   /form               200 with the request body alone, under the request's
                       own Content-Type
+  /post/KEY           200 "posted"; the body and its Content-Type are kept
+  /posted/KEY         the last body posted to /post/KEY under its Content-Type
+  /text?text=T&status=CODE  T as a text/plain body under that status (200)
   /headers            the same header name twice in different case
   /charset            Content-Type: text/html; charset="UTF-8", a UTF-8 body
   /comma-length       Content-Length: 1,024 and 1,024 bytes
@@ -58,6 +61,7 @@ port, tport, cert, key, record_path = int(sys.argv[1]), int(sys.argv[2]), sys.ar
 lock = threading.Lock()
 counts = {}          # target -> times asked (for /flaky and /count)
 targets = []         # every target asked, in order
+posts = {}           # KEY of /post/KEY -> (content type, body)
 connection_numbers = itertools.count(1)
 PATTERN = b"0123456789"
 REASONS = {200: "OK", 301: "Moved Permanently", 302: "Found", 303: "See Other", 307: "Temporary Redirect",
@@ -226,6 +230,18 @@ class Handler(socketserver.BaseRequestHandler):
             self.answer(200, body_or_none(head + body), ["Content-Type: application/octet-stream"])
         elif name == "form":
             self.answer(200, body_or_none(body), ["Content-Type: " + hdrs.get("content-type", "text/plain")])
+        elif name == "post":
+            with lock:
+                posts[arg] = (hdrs.get("content-type", ""), body)
+            self.answer(200, body_or_none(b"posted"))
+        elif name == "posted":
+            with lock:
+                kept = posts.get(arg)
+            self.answer(200 if kept else 404, body_or_none(kept[1] if kept else b""),
+                        ["Content-Type: " + (kept[0] if kept else "text/plain")])
+        elif name == "text":
+            code = int(query.get("status", ["200"])[0])
+            self.answer(code, body_or_none(query.get("text", [""])[0].encode("latin-1")), ["Content-Type: text/plain"])
         elif name == "headers":
             self.answer(200, body_or_none(b"h"), ["X-Twice: first", "x-TWICE: second", "X-Spaced:   padded \t"])
         elif name == "charset":

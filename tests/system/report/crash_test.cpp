@@ -1,0 +1,413 @@
+#include "system/report/kx_crash.h"
+
+#include "core/runtime/kx_memory.h"
+#include "core/runtime/kx_product.h"
+#include "core/threads/kx_thread.h"
+#include "platform/runtime/pf_alloc.h"
+#include "platform/runtime/pf_fatal.h"
+#include "system/report/kx_out_of_memory.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+struct ChildResult {
+    bool exited = false;
+    int status = -1; // the exit code, or the signal that ended the child
+    std::string report; // empty when no report file was written
+    int reports = 0;
+};
+
+std::string fresh_folder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/crash-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    return made ? std::string(made) + "/reports" : std::string();
+}
+
+// Runs body in a child process with the crash handler installed; the
+// child's end and the report it saved.
+ChildResult run_child(const std::function<void()>& body, bool install = true)
+{
+    const std::string folder = fresh_folder();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The child's standard error would fill the test's output.
+        std::freopen("/dev/null", "w", stderr);
+        crash_report_folder_set(folder.c_str());
+        if (install)
+            crash_handler_install(crash_dialog);
+        body();
+        _exit(77);
+    }
+    ChildResult r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exited = WIFEXITED(status);
+    r.status = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            ++r.reports;
+            std::ifstream in(folder + "/" + e->d_name, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            r.report = text.str();
+        }
+        closedir(d);
+    }
+    return r;
+}
+
+std::string hex16(uintptr_t v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// Deep enough to run out of any stack; the depth limit only keeps the
+// compiler from calling the recursion endless.
+__attribute__((noinline)) int recurse(int depth)
+{
+    volatile char pad[256];
+    pad[0] = static_cast<char>(depth);
+    if (depth > (1 << 30))
+        return 0;
+    return recurse(depth + 1) + pad[0];
+}
+
+// Through a pointer the compiler cannot see, so the access is made as
+// written; the sanitizer tree lets the fault itself happen.
+__attribute__((noinline, no_sanitize("undefined"))) void write_to(uintptr_t address)
+{
+    volatile uintptr_t where = address;
+    *reinterpret_cast<volatile int*>(where) = 1;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void read_from(uintptr_t address)
+{
+    volatile uintptr_t where = address;
+    (void)*reinterpret_cast<volatile int*>(where);
+}
+
+// A fault 150 calls deep.
+__attribute__((noinline)) void deep_fault(int depth)
+{
+    volatile int keep = depth;
+    if (depth > 0)
+        deep_fault(depth - 1);
+    else
+        write_to(0);
+    (void)keep;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b)
+{
+    volatile int q = a / b;
+    return q;
+}
+
+void set_product()
+{
+    product_info.product_name = "Ostrel";
+    product_info.version_text = "21.0";
+    product_info.edition_name = "Professional";
+}
+
+} // namespace
+
+// Each fault: the report's lines in the order the report gives them, and
+// the exit code (the low byte of the exception code).
+TEST(CrashReport, FaultsInAChildWriteTheReportAndExitWithTheCode)
+{
+    set_product();
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        int exit_code;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"write to address 0",
+         [] { write_to(0); },
+         0x05,
+         {"Exception: Illegal memory access.\r\n\r\nProduct: Ostrel 21.0 Professional\r\nException code: C0000005\r\n"
+          "Address: ",
+          "Module: report_tests\r\nRead/write: write\r\nMemory address: 0000000000000000\r\nSignal: SIGSEGV (11)\r\n"}},
+        {"read from address 16",
+         [] { read_from(16); },
+         0x05,
+         {"Read/write: read\r\nMemory address: 0000000000000010\r\n"}},
+        {"integer division by zero",
+         [] { (void)divide(7, 0); },
+         0x94,
+         {"Exception: Integer divide by zero.\r\n", "Exception code: C0000094\r\n", "Signal: SIGFPE (8)\r\n"}},
+        {"floating-point division by zero with its trap unmasked",
+         [] {
+             float_exception_trap_set(EXCEPTION_FLT_DIVIDE_BY_ZERO, true);
+             volatile double zero = 0.0;
+             volatile double r = 1.0 / zero;
+             (void)r;
+         },
+         0x8E,
+         {"Exception: Floating-point division by zero.\r\n", "Exception code: C000008E\r\n"}},
+        {"abort", [] { std::abort(); }, 0x15,
+         {"Exception: \r\n\r\nProduct: ", "Exception code: 40000015\r\n", "Signal: SIGABRT (6)\r\n"}},
+        {"a code not in the table",
+         [] { raise_exception(0x12345678u, true, 0, nullptr); },
+         0x78,
+         {"Exception: \r\n", "Exception code: 12345678\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildResult r = run_child(c.body);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, c.exit_code);
+        ASSERT_EQ(r.reports, 1);
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = r.report.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << "\n--- in ---\n" << r.report;
+            if (found != std::string::npos)
+                at = found + line.size();
+        }
+        EXPECT_THAT(r.report, HasSubstr("Thread ID: "));
+        EXPECT_THAT(r.report, HasSubstr("\r\nOS: "));
+        EXPECT_THAT(r.report, HasSubstr("\r\nCPU Registers:\r\nFlags: "));
+        // The instruction pointer is the address the report names.
+        const size_t address = r.report.find("Address: ");
+        ASSERT_NE(address, std::string::npos);
+        EXPECT_THAT(r.report, HasSubstr("\r\n  RIP: " + r.report.substr(address + 9, 16)));
+        EXPECT_THAT(r.report, HasSubstr("\r\n\r\nModules:\r\n"));
+        // The walk starts at the faulting instruction and goes on through
+        // the program's own functions, each named by its module and symbol.
+        const size_t stack = r.report.find("\r\nCall Stack:\r\n");
+        ASSERT_NE(stack, std::string::npos);
+        EXPECT_THAT(r.report.substr(stack, 64), HasSubstr(" " + r.report.substr(address + 9, 16) + " "));
+        EXPECT_THAT(r.report.substr(stack), HasSubstr(" REPORT_TESTS main\r\n"));
+    }
+}
+
+TEST(CrashReport, StackOverflowIsReportedAndEndsWithCodeZero)
+{
+    set_product();
+    const ChildResult r = run_child([] { recurse(0); });
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.reports, 1);
+    EXPECT_THAT(r.report, StartsWith("Exception: Stack overflow.\r\n"));
+    EXPECT_THAT(r.report, HasSubstr("Exception code: C00000FD\r\n"));
+}
+
+TEST(CrashReport, CallStackIsCutAfterAHundredFrames)
+{
+    set_product();
+    const ChildResult r = run_child([] { deep_fault(150); });
+    ASSERT_EQ(r.reports, 1);
+    const size_t stack = r.report.find("\r\nCall Stack:\r\n");
+    ASSERT_NE(stack, std::string::npos);
+    int lines = 0;
+    for (size_t at = stack + 15; (at = r.report.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    EXPECT_EQ(lines, 100);
+    EXPECT_THAT(r.report.substr(stack), HasSubstr(" REPORT_TESTS _ZN12_GLOBAL__N_110deep_faultEi\r\n"));
+}
+
+// Faults that never reach the report: the system's default action ends
+// the child (the signal), or the filter ends it quietly.
+TEST(CrashReport, PassedOnAndSilentFaultsWriteNoReport)
+{
+    const ChildResult thrown = run_child([] { raise_exception(EXCEPTION_CPP_THROW, true, 0, nullptr); });
+    EXPECT_FALSE(thrown.exited);
+    EXPECT_EQ(thrown.reports, 0);
+    for (uint32_t code : {EXCEPTION_BREAKPOINT, EXCEPTION_SINGLE_STEP, EXCEPTION_NONCONTINUABLE_EXCEPTION}) {
+        const ChildResult r = run_child([code] { raise_exception(code, true, 0, nullptr); });
+        EXPECT_FALSE(r.exited) << std::hex << code;
+        EXPECT_EQ(r.reports, 0) << std::hex << code;
+    }
+
+    const ChildResult none = run_child([] { write_to(0); }, false);
+    EXPECT_FALSE(none.exited);
+    EXPECT_EQ(none.status, SIGSEGV);
+    EXPECT_EQ(none.reports, 0);
+
+    const ChildResult removed = run_child([] {
+        crash_handler_install(nullptr);
+        write_to(0);
+    });
+    EXPECT_FALSE(removed.exited);
+    EXPECT_EQ(removed.reports, 0);
+
+    // After the main entry has finished, a crash shows nothing.
+    const ChildResult late = run_child([] {
+        running_flag_clear();
+        write_to(0);
+    });
+    EXPECT_FALSE(late.exited);
+    EXPECT_EQ(late.status, SIGSEGV);
+    EXPECT_EQ(late.reports, 0);
+
+    const ChildResult silent = run_child([] {
+        thread_silent_set(true);
+        write_to(0);
+    });
+    EXPECT_TRUE(silent.exited);
+    EXPECT_EQ(silent.status, 0x05);
+    EXPECT_EQ(silent.reports, 0);
+}
+
+TEST(CrashReport, FatalReportHasNoFaultLinesNorRegisters)
+{
+    set_product();
+    crash_report_prepare();
+    CrashInfo info;
+    info.message = "Something broke";
+    info.context.reg[CrashContext::FP] = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    String text;
+    crash_report_text(&info, text);
+    const std::string report(text.data, static_cast<size_t>(text.length));
+    EXPECT_THAT(report, StartsWith("Fatal error: Something broke\r\n\r\nProduct: Ostrel 21.0 Professional\r\nThread ID: "));
+    EXPECT_THAT(report, Not(HasSubstr("Exception code")));
+    EXPECT_THAT(report, Not(HasSubstr("CPU Registers")));
+    EXPECT_THAT(report, HasSubstr("\r\nLanguage: English (United States)\r\nLocale: 0x409  Codepage: 1252\r\n"));
+    EXPECT_THAT(report, HasSubstr("\r\n\r\nModules:\r\n"));
+    EXPECT_THAT(report, HasSubstr("\r\nCall Stack:\r\n"));
+}
+
+TEST(CrashReport, ModuleListsAgreeAndAreSorted)
+{
+    Vector<ProcessModule> maps;
+    Vector<ProcessModule> loader;
+    ASSERT_TRUE(module_list_maps(maps));
+    ASSERT_TRUE(module_list_loader(loader));
+    module_list_sort(loader);
+    for (int i = 1; i < maps.count; ++i)
+        EXPECT_LT(maps.at(i - 1)->base, maps.at(i)->base);
+    for (int i = 1; i < loader.count; ++i)
+        EXPECT_LE(loader.at(i - 1)->base, loader.at(i)->base);
+    char exe[1024] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    // Each module the loader knows is in the maps list at the same base (the
+    // loader may name a library by another path, through /lib).
+    int matched = 0;
+    for (int i = 0; i < loader.count; ++i) {
+        const ProcessModule& l = *loader.at(i);
+        for (int j = 0; j < maps.count; ++j)
+            if (maps.at(j)->name == l.name) {
+                EXPECT_EQ(maps.at(j)->base, l.base) << l.path.data;
+                ++matched;
+            }
+    }
+    EXPECT_GE(matched, 2); // the program and the C library at least
+    Vector<ProcessModule> list;
+    ASSERT_TRUE(module_list_get(list));
+    bool program = false;
+    for (int i = 0; i < list.count; ++i)
+        if (std::string(list.at(i)->path.data, list.at(i)->path.length) == exe) {
+            program = true;
+            EXPECT_STREQ(list.at(i)->name.data, "report_tests");
+            // Its line in the report: base, then base + size - 1.
+            set_product();
+            crash_report_prepare();
+            CrashInfo info;
+            info.message = "x";
+            String text;
+            crash_report_text(&info, text);
+            EXPECT_THAT(text.data, HasSubstr("\r\n" + hex16(list.at(i)->base) + " " +
+                                             hex16(list.at(i)->base + list.at(i)->size - 1) + " " + exe + "\r\n"));
+        }
+    EXPECT_TRUE(program);
+}
+
+TEST(CrashReport, ExceptionNamesAndFloatTraps)
+{
+    EXPECT_STREQ(exception_name(0xC0000005u), "Illegal memory access.");
+    EXPECT_STREQ(exception_name(0xC00000FDu), "Stack overflow.");
+    EXPECT_STREQ(exception_name(0xC015000Fu),
+                 "The activation context being deactivated is not the most recently activated one.");
+    EXPECT_EQ(exception_name(0x12345678u), nullptr);
+    EXPECT_EQ(exception_name(0xFFFFFFFFu), nullptr);
+
+    for (uint32_t code : {EXCEPTION_FLT_DENORMAL_OPERAND, EXCEPTION_FLT_DIVIDE_BY_ZERO, EXCEPTION_FLT_INEXACT_RESULT,
+                          EXCEPTION_FLT_INVALID_OPERATION, EXCEPTION_FLT_OVERFLOW, EXCEPTION_FLT_UNDERFLOW}) {
+        EXPECT_TRUE(float_exception_trap_set(code, true)) << std::hex << code;
+        EXPECT_TRUE(float_exception_trap_set(code, false)) << std::hex << code;
+    }
+    EXPECT_FALSE(float_exception_trap_set(EXCEPTION_FLT_STACK_CHECK, true));
+    EXPECT_FALSE(float_exception_trap_set(EXCEPTION_ACCESS_VIOLATION, true));
+    // Masked again: a division by zero gives infinity.
+    volatile double zero = 0.0;
+    EXPECT_TRUE(std::isinf(1.0 / zero));
+}
+
+namespace {
+
+void* always_fail(void*, size_t) { return nullptr; }
+
+struct FreeingReleaser : LowMemoryReleaser {
+    bool release() override
+    {
+        pf_realloc_hook_set(nullptr); // the memory is back
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(OutOfMemory, ReportBeginsWithTheMessageAndExitsWithOne)
+{
+    set_product();
+    const ChildResult r = run_child([] {
+        out_of_memory_report_install();
+        pf_realloc_hook_set(always_fail);
+        mem_realloc(nullptr, 1024);
+    });
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.reports, 1);
+    EXPECT_THAT(r.report, StartsWith("Fatal error: Out Of Memory.\r\nAdvice: Make sure the hard drive is not full.\r\n"
+                                     "Requested size = 1024 (0x00000400)\r\n\r\nProduct: Ostrel 21.0 Professional\r\n"));
+    EXPECT_THAT(r.report, Not(HasSubstr("CPU Registers")));
+    EXPECT_THAT(r.report, Not(HasSubstr("A previous out-of-memory condition occurred.")));
+    // The call stack starts in the handler.
+    const size_t stack = r.report.find("\r\nCall Stack:\r\n");
+    ASSERT_NE(stack, std::string::npos);
+    const size_t first_end = r.report.find("\r\n", stack + 15);
+    EXPECT_THAT(r.report.substr(stack, first_end - stack), HasSubstr(" REPORT_TESTS _ZN2kx20out_of_memory_report"));
+
+    // A releaser that frees memory: the allocation succeeds on its retry.
+    const ChildResult freed = run_child([] {
+        out_of_memory_report_install();
+        static FreeingReleaser releaser;
+        pf_realloc_hook_set(always_fail);
+        void* p = mem_realloc(nullptr, 1024);
+        _exit(p ? 0 : 3);
+    });
+    EXPECT_TRUE(freed.exited);
+    EXPECT_EQ(freed.status, 0);
+    EXPECT_EQ(freed.reports, 0);
+}
