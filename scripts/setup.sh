@@ -56,7 +56,7 @@ test_packages=(
   dovecot-imapd dovecot-pop3d curl gsasl  # mail peer: dovecot (doveadm comes with dovecot-core); curl and gsasl probe it and anchor the mail benchmarks; curl is also the SOCKS5 peer's second client
   python3-aiosmtpd swaks libnet-ssleay-perl libauthen-sasl-perl  # SMTP peer: the recording server smtpd.py; swaks (TLS through Net::SSLeay, DIGEST-MD5 through Authen::SASL) is the reference client
   dovecot-submissiond  # SMTP peer: dovecot's submission service, the DIGEST-MD5 server, relaying to the recorder
-  postfix  # SMTP peer: its smtp-sink; installs without a question and, where policy-rc.d forbids it (CI, dev machines), starts no daemon
+  postfix  # SMTP peer: its smtp-sink (installed unconfigured: see below)
 )
 
 test=0 check=0
@@ -81,6 +81,14 @@ sudo=""
 echo "setup: installing ${missing[*]}"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# postfix is wanted only for its smtp-sink program: answer its one question
+# with "No configuration", so installing it never sets up or starts a mail
+# server on a machine whose policy lets services start.
+for p in "${missing[@]}"; do
+  if [ "$p" = postfix ]; then
+    echo "postfix postfix/main_mailer_type select No configuration" | $sudo debconf-set-selections
+  fi
+done
 if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
        $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
   cat "$log" >&2
