@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -445,8 +446,15 @@ TEST(GdiFont, EnumerationListsFamiliesAndTheSameMetricFaces) {
     // Close stand-ins are served but not claimed.
     EXPECT_EQ(listed("Tahoma"), 0);
     EXPECT_EQ(listed("Segoe UI"), 0);
+    // The machine may carry OpenType faces with PostScript outlines besides
+    // (a test package's documentation can bring one), so only the faces the
+    // project's packages install are asked to be TrueType.
+    const std::set<std::string> truetype = {"Arial", "Times New Roman", "Courier New", "Calibri", "Liberation Sans",
+                                            "Liberation Mono", "DejaVu Sans", "DejaVu Sans Mono", "Carlito"};
     for (size_t i = 0; i < all.faces.size(); ++i) {
-        EXPECT_EQ(all.types[i], PF_TRUETYPE_FONTTYPE) << all.faces[i];
+        if (truetype.count(all.faces[i])) {
+            EXPECT_EQ(all.types[i], PF_TRUETYPE_FONTTYPE) << all.faces[i];
+        }
         bool mono = all.faces[i] == "Courier New" || all.faces[i] == "Liberation Mono" || all.faces[i] == "DejaVu Sans Mono";
         if (mono || all.faces[i] == "Arial") {
             EXPECT_EQ((all.pitches[i] & PF_TMPF_FIXED_PITCH) == 0, mono) << all.faces[i];

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -138,7 +139,12 @@ TEST(FontQueries, FamiliesWalkedThroughTheFilters)
     const auto all = walk(0);
     EXPECT_TRUE(all.count("Arial"));
     EXPECT_TRUE(all.count("Carlito"));
-    EXPECT_EQ(walk(FONT_FAMILIES_TRUETYPE), all);
+    // Every TrueType face is among all faces; the machine may carry other
+    // outline faces (OpenType with PostScript outlines) that are not.
+    const auto truetype = walk(FONT_FAMILIES_TRUETYPE);
+    EXPECT_TRUE(std::includes(all.begin(), all.end(), truetype.begin(), truetype.end()));
+    for (const char* face : {"Arial", "Carlito", "Courier New", "DejaVu Sans Mono", "Liberation Serif"})
+        EXPECT_TRUE(truetype.count(face)) << face;
     const auto fixed = walk(FONT_FAMILIES_FIXED_PITCH);
     EXPECT_TRUE(fixed.count("Courier New"));
     EXPECT_TRUE(fixed.count("DejaVu Sans Mono"));
