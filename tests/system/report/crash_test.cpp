@@ -296,6 +296,20 @@ TEST(CrashReport, FatalReportHasNoFaultLinesNorRegisters)
     EXPECT_THAT(report, HasSubstr("\r\nLanguage: English (United States)\r\nLocale: 0x409  Codepage: 1252\r\n"));
     EXPECT_THAT(report, HasSubstr("\r\n\r\nModules:\r\n"));
     EXPECT_THAT(report, HasSubstr("\r\nCall Stack:\r\n"));
+
+    // After a release pass the report says so, unless it is the
+    // out-of-memory report itself.
+    const bool releasing = low_memory_releasing_get();
+    low_memory_releasing_set(false);
+    crash_report_text(&info, text);
+    EXPECT_THAT(text.data, Not(HasSubstr("A previous out-of-memory condition occurred.")));
+    low_memory_releasing_set(true);
+    crash_report_text(&info, text);
+    EXPECT_THAT(text.data, HasSubstr("Codepage: 1252\r\nA previous out-of-memory condition occurred.\r\n"));
+    info.message = "Out Of Memory.\r\nAdvice: none";
+    crash_report_text(&info, text);
+    EXPECT_THAT(text.data, Not(HasSubstr("A previous out-of-memory condition occurred.")));
+    low_memory_releasing_set(releasing);
 }
 
 TEST(CrashReport, ModuleListsAgreeAndAreSorted)
