@@ -234,7 +234,7 @@ struct SpamRun {
     String html_text;            // the HTML body as text, trimmed
     bool text_from_html = false; // list 2 was taken from html_text
     String all_text;             // subject, HTML text, text body, normalised
-    Vector<String> text_urls;    // the plain-text body's URLs as written
+    Vector<String> text_urls;    // the plain-text body's URLs as the sender typed them
     Vector<IP_Address> route;    // the relays gathered by the route test
 
     // Test state.

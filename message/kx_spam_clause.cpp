@@ -335,7 +335,7 @@ void SpamFilter::fields_build(SpamRun& run)
     text_hosts_collect(body, run.text_hosts);
     domain_list_normalize(run.text_hosts);
 
-    // The plain-text URLs the link test reads, as written.
+    // The plain-text URLs the link test reads, as the sender typed them.
     String url;
     for (int position = 0; link_find_next(body, position, &url, 0); position += url.length > 0 ? url.length : 1)
         run.text_urls.add(url);

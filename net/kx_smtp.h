@@ -165,7 +165,7 @@ public:
     // EHLO keyword (lower case) -> its parameter text; a keyword seen on
     // several lines holds each parameter text followed by CR LF.
     HashTable<String, String> extensions;
-    Vector<String> auth_mechanisms;      // the words of the "auth" extension, as written
+    Vector<String> auth_mechanisms;      // the words of the "auth" extension, as the server spelled them
     Socket socket;                       // its timeout_ms is also the reply time-out
     DNS_Resolver resolver;               // for the MX look-ups of direct delivery
     IP_Address adapter_address;          // local address to bind to; 0.0.0.0: the system's choice
