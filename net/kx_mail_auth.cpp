@@ -328,7 +328,7 @@ uint32_t SaslNtlmAuthenticator::send_initial(const uint8_t* token, int length)
     return SEC_E_OK;
 }
 
-uint32_t SaslNtlmAuthenticator::take_challenge(uint8_t* buffer, int capacity, int& length)
+uint32_t ntlm_challenge_copy(const String& challenge, uint8_t* buffer, int capacity, int& length)
 {
     length = 0;
     if (challenge.length >= capacity)
@@ -337,6 +337,11 @@ uint32_t SaslNtlmAuthenticator::take_challenge(uint8_t* buffer, int capacity, in
         std::memcpy(buffer, challenge.data, static_cast<size_t>(challenge.length));
     length = challenge.length;
     return SEC_E_OK;
+}
+
+uint32_t SaslNtlmAuthenticator::take_challenge(uint8_t* buffer, int capacity, int& length)
+{
+    return ntlm_challenge_copy(challenge, buffer, capacity, length);
 }
 
 uint32_t SaslNtlmAuthenticator::send_final(const uint8_t* token, int length)

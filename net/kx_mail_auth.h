@@ -133,6 +133,10 @@ public:
     void release();
 };
 
+// Hands a decoded NTLM challenge to the authenticator: copied into buffer
+// with its length, or SEC_E_INSUFFICIENT_MEMORY when it does not fit.
+uint32_t ntlm_challenge_copy(const String& challenge, uint8_t* buffer, int capacity, int& length);
+
 // The NTLM adapter over a session's SaslChannel: "AUTH NTLM" /
 // "AUTHENTICATE NTLM", then the Base64 tokens as lines.
 class SaslNtlmAuthenticator : public NtlmAuthenticator {

@@ -14,7 +14,6 @@
 #include "message/kx_email.h"
 #include "net/kx_mail_auth.h"
 
-#include <cstring>
 
 namespace kx {
 
@@ -84,13 +83,7 @@ public:
 
     uint32_t take_challenge(uint8_t* buffer, int capacity, int& length) override
     {
-        length = 0;
-        if (challenge.length >= capacity)
-            return SEC_E_INSUFFICIENT_MEMORY;
-        if (challenge.length > 0)
-            std::memcpy(buffer, challenge.data, static_cast<size_t>(challenge.length));
-        length = challenge.length;
-        return SEC_E_OK;
+        return ntlm_challenge_copy(challenge, buffer, capacity, length);
     }
 
     uint32_t send_final(const uint8_t* token, int length) override
