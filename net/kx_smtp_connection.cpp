@@ -272,7 +272,8 @@ void SMTP_Connection::copy_from(const SMTP_Connection& other)
     smime_on = other.smime_on;
     smime_signer_name = other.smime_signer_name;
     smime_options = other.smime_options;
-    // The holders stay with the original, which frees them.
+    // The store and certificate handles stay owned by the connection copied
+    // from, which frees them; this copy only borrows them.
     smime_signing_store = other.smime_signing_store;
     smime_signing_store_owned = false;
     smime_recipient_store = other.smime_recipient_store;

@@ -18,6 +18,7 @@
 #include "tests/support/peers_env.h"
 #include "tests/support/smtp_record.h"
 #include "tests/support/test_world.h"
+#include "tests/system/report/python_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@
 #include <vector>
 
 using namespace kx;
+using report_test::Field;
+using report_test::python_form;
 
 namespace {
 
@@ -45,53 +48,6 @@ String s8(const std::string& s)
 }
 
 std::string text(const String& s) { return s.length > 0 ? std::string(s.data, s.length) : std::string(); }
-
-struct Field {
-    std::string name;
-    std::string value;
-};
-
-std::string unhex(const std::string& h)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2)
-        out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-// python3's reading of a multipart/form-data body: its fields in order; a
-// parse failure's text as the one field "error".
-std::vector<Field> python_form(const std::string& body)
-{
-    std::string path;
-    const int fd = test_world::temp_file("kx-crash-form", path);
-    if (fd >= 0)
-        ::close(fd);
-    test_world::write_file(path, body);
-    const std::string command =
-        "/usr/bin/python3 -c '"
-        "import sys, email.parser, email.policy\n"
-        "body = open(sys.argv[1], \"rb\").read()\n"
-        "head = b\"Content-Type: multipart/form-data; boundary=AaB03x\\r\\n\\r\\n\"\n"
-        "m = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + body)\n"
-        "assert m.is_multipart() and not m.defects, m.defects\n"
-        "for p in m.iter_parts():\n"
-        "    n = p.get_param(\"name\", header=\"content-disposition\")\n"
-        "    print(n.encode().hex(), p.get_payload(decode=True).hex())\n"
-        "' '" + path + "' 2>&1";
-    const std::vector<std::string> lines = test_support::command_lines(command);
-    std::remove(path.c_str());
-    std::vector<Field> fields;
-    for (const std::string& line : lines) {
-        const size_t blank = line.find(' ');
-        if (blank == std::string::npos || line.find_first_not_of("0123456789abcdef ") != std::string::npos) {
-            fields.push_back({"error", line});
-            continue;
-        }
-        fields.push_back({unhex(line.substr(0, blank)), unhex(line.substr(blank + 1))});
-    }
-    return fields;
-}
 
 // A mail server on port 25 of a loopback address that hands one
 // connection on to the harness's SMTP recorder: direct delivery always
@@ -236,7 +192,7 @@ TEST(CrashPeer, TheReportPostIsAFormWithTheAddressLine)
 
     String posted;
     ASSERT_EQ(http_request(&posted, 0, s8(http + "/posted/" + key), nullptr, nullptr), 200);
-    const std::vector<Field> fields = python_form(text(posted));
+    const std::vector<Field> fields = python_form("multipart/form-data; boundary=AaB03x", text(posted));
     ASSERT_EQ(fields.size(), 4u) << (fields.empty() ? "" : fields[0].value);
     EXPECT_EQ(fields[0].name, "from");
     EXPECT_EQ(fields[0].value, "techsupport@quorvanta.example");

@@ -18,6 +18,7 @@
 #include "tests/support/peers_env.h"
 #include "tests/support/smtp_record.h"
 #include "tests/system/report/feedback_support.h"
+#include "tests/system/report/python_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -28,53 +29,6 @@ using namespace kx;
 using namespace report_test;
 
 namespace {
-
-struct Field {
-    std::string name;
-    std::string value;
-};
-
-std::string unhex(const std::string& h)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2)
-        out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-// python3's reading of a multipart/form-data body: its fields in order;
-// a parse failure's text as the one field "error".
-std::vector<Field> python_form(const std::string& content_type, const std::string& body)
-{
-    std::string path;
-    const int fd = test_world::temp_file("kx-feedback-form", path);
-    if (fd >= 0)
-        ::close(fd);
-    test_world::write_file(path, body);
-    const std::string command =
-        "/usr/bin/python3 -c '"
-        "import sys, email.parser, email.policy\n"
-        "body = open(sys.argv[1], \"rb\").read()\n"
-        "head = b\"Content-Type: \" + sys.argv[2].encode() + b\"\\r\\n\\r\\n\"\n"
-        "m = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + body)\n"
-        "assert m.is_multipart() and not m.defects, m.defects\n"
-        "for p in m.iter_parts():\n"
-        "    n = p.get_param(\"name\", header=\"content-disposition\")\n"
-        "    print(n.encode().hex(), p.get_payload(decode=True).hex())\n"
-        "' '" + path + "' '" + content_type + "' 2>&1";
-    const std::vector<std::string> lines = test_support::command_lines(command);
-    std::remove(path.c_str());
-    std::vector<Field> fields;
-    for (const std::string& line : lines) {
-        const size_t blank = line.find(' ');
-        if (blank == std::string::npos || line.find_first_not_of("0123456789abcdef ") != std::string::npos) {
-            fields.push_back({"error", line});
-            continue;
-        }
-        fields.push_back({unhex(line.substr(0, blank)), unhex(line.substr(blank + 1))});
-    }
-    return fields;
-}
 
 class FeedbackPeer : public ReportTest {
 protected:
@@ -223,32 +177,14 @@ void aim_at_recorder(MailSender& sender)
 // decoded text.
 std::vector<Field> python_message(const std::string& data)
 {
-    std::string path;
-    const int fd = test_world::temp_file("kx-feedback-mail", path);
-    if (fd >= 0)
-        ::close(fd);
-    test_world::write_file(path, data);
-    const std::string command =
-        "/usr/bin/python3 -c '"
-        "import sys, email, email.policy\n"
-        "m = email.message_from_binary_file(open(sys.argv[1], \"rb\"), policy=email.policy.default)\n"
-        "assert not m.defects, m.defects\n"
-        "for n in (\"From\", \"To\", \"Subject\", \"X-Quorvanta-Internal\"):\n"
-        "    print(n.encode().hex(), str(m[n] or \"\").encode().hex())\n"
-        "print(b\"charset\".hex(), m.get_content_charset().encode().hex())\n"
-        "print(b\"text\".hex(), m.get_content().encode().hex())\n"
-        "' '" + path + "' 2>&1";
-    const std::vector<std::string> lines = test_support::command_lines(command);
-    std::remove(path.c_str());
-    std::vector<Field> fields;
-    for (const std::string& line : lines) {
-        const size_t blank = line.find(' ');
-        if (blank == std::string::npos || line.find_first_not_of("0123456789abcdef ") != std::string::npos)
-            fields.push_back({"error", line});
-        else
-            fields.push_back({unhex(line.substr(0, blank)), unhex(line.substr(blank + 1))});
-    }
-    return fields;
+    return python_fields("import sys, email, email.policy\n"
+                         "m = email.message_from_binary_file(open(sys.argv[1], \"rb\"), policy=email.policy.default)\n"
+                         "assert not m.defects, m.defects\n"
+                         "for n in (\"From\", \"To\", \"Subject\", \"X-Quorvanta-Internal\"):\n"
+                         "    print(n.encode().hex(), str(m[n] or \"\").encode().hex())\n"
+                         "print(b\"charset\".hex(), m.get_content_charset().encode().hex())\n"
+                         "print(b\"text\".hex(), m.get_content().encode().hex())\n",
+                         data);
 }
 
 class FeedbackMailPeer : public FeedbackPeer {
