@@ -359,9 +359,7 @@ int spam_score(SpamFilter& scorer, const String& text, CrackedEmail& message, St
 {
     SpamRun run;
     scorer.snapshot_take(run);
-    // The run reads its own copy: the caller's text stays as it was.
-    const String copy(text);
-    const int verdict = scorer.evaluate(run, copy, message, headers, flags, initial_score);
+    const int verdict = scorer.evaluate(run, text, message, headers, flags, initial_score);
     scorer.score_store(run.score);
     if (final_score)
         *final_score = run.score;

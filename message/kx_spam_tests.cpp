@@ -537,10 +537,18 @@ void SpamFilter::test_curses(SpamRun& run)
 
 // --- DNS ---
 
+namespace {
+
+bool blacklists_set_in(const SpamRun& run) { return run.blacklists && run.blacklists->count > 0; }
+
+} // namespace
+
 void SpamFilter::test_route_blacklists(SpamRun& run)
 {
     const SpamSettings& w = run.settings;
-    if (w.route_blacklist_penalty == 0)
+    // With no block list set there is nothing to be listed on: no relay may
+    // be reported as "not blacklisted" after no question at all.
+    if (w.route_blacklist_penalty == 0 || !blacklists_set_in(run))
         return;
     run.route.clear();
     run.message->received_ips_collect(run.route);
@@ -596,7 +604,7 @@ void SpamFilter::test_link_hosts(SpamRun& run)
                 run.add(n, line_of("X-Spam-Clause: ", n, "; hyperlink to ", shown,
                                    " does not resolve to an IP address\r\n"));
             }
-        } else if (w.link_blacklist_penalty != 0) {
+        } else if (w.link_blacklist_penalty != 0 && blacklists_set_in(run)) {
             String dotted;
             ip.to_text(dotted);
             String ip_part;

@@ -109,7 +109,8 @@ void LocateThread::fetch()
             mx_spf.add(host_spf);
 
             String host_ptr;
-            code = resolver.lookup_ptr(host_address, host_ptr);
+            // A host without an address has no PTR record to ask for.
+            code = host_address.is_null() ? DNS_SUCCESS : resolver.lookup_ptr(host_address, host_ptr);
             if (code != DNS_SUCCESS) {
                 host_ptr.clear();
                 error_line("Failed to get PTR record for %s: code %d: %s\r\n", cstr(address_text(host_address)),

@@ -78,7 +78,7 @@ bool MailSender::send()
     if (email->aborted)
         delivered = false;
 
-    if (dialog)
+    if (dialog && calls->progress_close)
         calls->progress_close(dialog);
     email->progress_callback = nullptr;
     email->progress_context = nullptr;

@@ -2,8 +2,8 @@
 // Server tests: before relying on a mailbox's servers or on the name
 // servers, the user can try them. The incoming test logs in to each POP3 or
 // IMAP4 server, counts the messages and logs out; the SMTP test connects,
-// logs in and (for a server without login) checks that it does not relay
-// mail for outsiders; the DNS test asks each name server for one MX record.
+// logs in and (for a server without login) checks that it takes mail for
+// outside recipients without one; the DNS test asks each name server for one MX record.
 //
 // Each test is a worker Thread: its status text is the transcript, its
 // first job queue carries the stage texts ("Testing <host>") for the busy

@@ -2,8 +2,9 @@
 // The SMTP server test (see kx_server_tests.h): for each server of its
 // connection, connect (greeting, EHLO, TLS, login) and, for a server used
 // without login, the relay probe: MAIL FROM the server's postmaster and
-// RCPT TO an address in a reserved ".example" domain. A server that accepts
-// that recipient would relay mail for anyone; one that refuses it passes.
+// RCPT TO an address in a reserved ".example" domain. A server used without
+// a login must accept mail for outside recipients to be of use for sending;
+// one that refuses it fails with 3014 (it wants a user name and password).
 // The probe ends before DATA and the test closes with QUIT.
 
 #include "net/kx_server_tests.h"

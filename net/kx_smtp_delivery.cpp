@@ -190,11 +190,16 @@ bool SMTP_Connection::email_deliver(Email& email, DeliveryFlags flags)
         }
         quit();
         flags = outcome;
+        // After the MX hosts leave the list, server_index is the caller's
+        // again and already names the next server: the first configured one
+        // is tried, not skipped.
+        bool restored = false;
         if (direct) {
             if (attempt == mx_count - 1) {
                 if (flags & DELIVER_DIRECT_ONLY)
                     break;
                 restore_servers();
+                restored = true;
             }
         } else if (attempt >= static_cast<int>(immediate_retries) + mx_count) {
             if ((flags & DELIVER_RECONNECT) && !reconnect_used)
@@ -206,6 +211,7 @@ bool SMTP_Connection::email_deliver(Email& email, DeliveryFlags flags)
             if (!direct || (flags & DELIVER_DIRECT_ONLY))
                 break;
             restore_servers();
+            restored = true;
             attempt = mx_count - 1;
         }
         if (servers.count == 0)
@@ -228,7 +234,8 @@ bool SMTP_Connection::email_deliver(Email& email, DeliveryFlags flags)
         sleep_ms(20);
         if (email.transcript_on)
             email.transcript.append_format("\r\n>Retrying...attempt #%d\r\n", attempt + 1);
-        ++server_index;
+        if (!restored)
+            ++server_index;
     }
     if (mx_count > 0)
         restore_servers();

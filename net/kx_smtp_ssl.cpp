@@ -120,8 +120,12 @@ int32_t SMTP_SSL_Connection::receive(String& dest, String* log)
 {
     if (!tls.active())
         return SMTP_Connection::receive(dest, log);
-    if (!connected_both_ways())
+    // A dialogue whose socket has gone reports it, so the reply reader stops
+    // at once instead of waiting out its time-out.
+    if (!connected_both_ways()) {
+        socket.last_error = PF_WSAENOTCONN;
         return -1;
+    }
     tls.timeout_ms = socket.timeout_ms;
     String chunk;
     const int n = tls.read(chunk);
@@ -149,8 +153,10 @@ bool SMTP_SSL_Connection::send(const String& text)
 {
     if (!tls.active())
         return SMTP_Connection::send(text);
-    if (!connected_both_ways())
+    if (!connected_both_ways()) {
+        socket.last_error = PF_WSAENOTCONN;
         return false;
+    }
     tls.timeout_ms = socket.timeout_ms;
     return tls.write(text) > 0;
 }
@@ -159,8 +165,10 @@ bool SMTP_SSL_Connection::send_text(const char* text)
 {
     if (!tls.active())
         return SMTP_Connection::send_text(text);
-    if (!connected_both_ways())
+    if (!connected_both_ways()) {
+        socket.last_error = PF_WSAENOTCONN;
         return false;
+    }
     tls.timeout_ms = socket.timeout_ms;
     return tls.write_text(text) > 0;
 }

@@ -445,12 +445,23 @@ bool symbol_find(const RawModule& module, uintptr_t pc, char* name, size_t size)
                 at += n;
             }
             if (found) {
-                const size_t limit = size - 1 < 2000 ? size - 1 : 2000;
-                // The name ends at its zero, or at the limit.
+                // The name ends at its zero, at the string table's end or at
+                // the limit; it is read in blocks, not byte by byte.
+                size_t limit = size - 1 < 2000 ? size - 1 : 2000;
+                const uint64_t in_table = name_offset < strings.sh_size ? strings.sh_size - name_offset : 0;
+                if (in_table < limit)
+                    limit = static_cast<size_t>(in_table);
                 size_t got = 0;
-                for (; got < limit; ++got)
-                    if (!pf_raw_read_at(fd, name + got, 1, strings.sh_offset + name_offset + got) || name[got] == 0)
+                while (got < limit) {
+                    const size_t block = limit - got < 256 ? limit - got : 256;
+                    if (!pf_raw_read_at(fd, name + got, block, strings.sh_offset + name_offset + got))
                         break;
+                    if (const void* zero = std::memchr(name + got, 0, block)) {
+                        got = static_cast<size_t>(static_cast<const char*>(zero) - name);
+                        break;
+                    }
+                    got += block;
+                }
                 name[got] = 0;
                 found = got > 0;
             }
@@ -551,14 +562,6 @@ void CrashWriter::hex(uint64_t v, int digits)
         v >>= 4;
     }
     text(buf, static_cast<size_t>(digits));
-}
-
-void CrashWriter::hex_plain(uint64_t v)
-{
-    int digits = 1;
-    while (digits < 16 && (v >> (4 * digits)) != 0)
-        ++digits;
-    hex(v, digits);
 }
 
 void CrashWriter::dec(int64_t v)
@@ -682,10 +685,7 @@ void crash_handler_install(crash_handler_fn handler)
         crash_report_prepare();
         // The unwinder is loaded and its tables looked up once now, so that
         // the walk inside the signal handler neither loads nor allocates.
-        CrashContext none;
-        char scratch[256];
-        CrashWriter sink(scratch, sizeof scratch);
-        stack_walk_write(none, sink);
+        _Unwind_Backtrace([](_Unwind_Context*, void*) { return _URC_END_OF_STACK; }, nullptr);
     }
     g_handler.store(handler);
     // The filter stays in place with a null handler: it passes every fault
@@ -778,10 +778,9 @@ void raise_exception(uint32_t code, bool continuable, uint32_t argument_count, c
     for (uint32_t i = 0; i < 2; ++i)
         g_raised.arguments[i] = arguments && i < argument_count ? arguments[i] : 0;
     g_raised.pending.store(true);
+    // The filter either ends the process or passes the fault on to the
+    // signal's default action, which ends it too: this does not come back.
     pf_signal_raise(PF_SIGNAL_SEGV);
-    // The filter passed it on and the default action was not fatal: the
-    // program goes on, as after a continuable exception.
-    g_raised.pending.store(false);
 }
 
 bool float_exception_trap_set(uint32_t code, bool enable)

@@ -113,7 +113,6 @@ public:
     void text(const char* s);
     void text(const char* s, size_t n);
     void hex(uint64_t v, int digits); // upper case, zero-padded
-    void hex_plain(uint64_t v);       // upper case, no leading zeros
     void dec(int64_t v);
     void ch(char c);
     const char* data() const { return m_data; }
@@ -168,7 +167,9 @@ void module_list_sort(Vector<ProcessModule>& list);
 // The English sentence of a code; null for a code not in the table.
 const char* exception_name(uint32_t code);
 // Raises a fault with this code through the crash filter (the filter
-// passes on the same codes as for a real fault). args may be null.
+// passes on the same codes as for a real fault). args may be null. The
+// process does not go on: the filter ends it, or the fault passed on ends
+// it by SIGSEGV.
 void raise_exception(uint32_t code, bool continuable, uint32_t argument_count, const uintptr_t* arguments);
 // Clears the pending floating-point flags, then unmasks (enable) or masks
 // the processor's trap of the exception with this code; false for a code

@@ -568,3 +568,17 @@ TEST(SpamMessageTests, LongSenderTextKeepsItsLineWhole)
     EXPECT_EQ(lines.substr(first.size(), 48), "X-Spam-Clause: 100; has invalid Return-Path: hea");
     EXPECT_EQ(lines.substr(lines.size() - 3), "\"\r\n");
 }
+
+// With no block list set, nothing is asked and no relay or link is reported
+// as "not blacklisted".
+TEST(SpamMessageTests, NoBlockListsNoBlockListLines)
+{
+    SpamSettings w = silent();
+    w.route_blacklist_penalty = 90;
+    w.link_blacklist_penalty = 80;
+    Scored s(plain("Received: from a (a.example [198.51.100.7]) by b\r\nSubject: x\r\n", "see http://192.0.2.9/x"), w);
+    s.filter.test_route_blacklists(s.run);
+    s.filter.test_link_hosts(s.run);
+    EXPECT_EQ(s.lines(), "");
+    EXPECT_EQ(s.run.route.count, 0);
+}

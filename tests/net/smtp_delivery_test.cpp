@@ -230,16 +230,21 @@ TEST_F(SmtpDelivery, APermanentRefusalOnAnMxGoesStraightToTheConfiguredServer)
     auto never = mx_host("127.35.2.2");
     if (!refusing->ok() || !never->ok())
         GTEST_SKIP() << "port 25 on 127.35.0.0/16 cannot be bound here";
+    // Two configured servers: the first of them takes the message, the
+    // second is never needed.
     FakeSmtp configured(ordinary);
+    FakeSmtp backup(ordinary);
     SMTP_SSL_Connection c;
     aim(c, dns);
     c.server_add(s8("127.0.0.1"), static_cast<uint32_t>(configured.port()), 0, String(), String());
+    c.server_add(s8("127.0.0.1"), static_cast<uint32_t>(backup.port()), 0, String(), String());
     Email email;
     fill(email, {"x@strict.test"});
     ASSERT_TRUE(c.email_deliver(email, 0)) << str(email.error_transcript);
     EXPECT_EQ(never->connections(), 0);
     EXPECT_EQ(configured.messages().size(), 1u);
-    EXPECT_EQ(c.servers.count, 1);
+    EXPECT_EQ(backup.connections(), 0);
+    EXPECT_EQ(c.servers.count, 2);
     EXPECT_EQ(email.error_code, 4590u) << "the earlier attempt's error stays";
 }
 
