@@ -15,6 +15,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace kx;
 using test_world::s8;
@@ -120,6 +122,56 @@ protected:
     KeyZone zone;
 };
 
+// dkimpy's verdict on each message (a message it cannot read is refused),
+// the key of selector "sel" served by its dnsfunc; one python run for them
+// all.
+std::vector<bool> dkimpy_verify_all(const std::vector<std::string>& messages)
+{
+    const std::string script = "import sys, dkim\n"
+                               "rec = b'" + str(keys().record) + "'\n"
+                               "def dns(name, timeout=5):\n"
+                               "    return rec if name == b'sel._domainkey.example.test.' else None\n"
+                               "for m in open(sys.argv[1],'rb').read().split(b'\\0')[:-1]:\n"
+                               "    try:\n"
+                               "        print(dkim.verify(m, dnsfunc=dns))\n"
+                               "    except Exception:\n"
+                               "        print('Refused')\n";
+    std::string input, out;
+    for (const std::string& m : messages)
+        input += m + '\0';
+    EXPECT_TRUE(python_pipe::run(script, input, out)) << "python3-dkim missing?";
+    std::vector<bool> verdicts;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        verdicts.push_back(out.compare(at, end - at, "True") == 0);
+    EXPECT_EQ(verdicts.size(), messages.size()) << out;
+    verdicts.resize(messages.size(), false);
+    return verdicts;
+}
+
+// Each message signed by dkimpy with our key as "sel" of example.test, with
+// its own further arguments of dkim.sign; one python run for them all.
+std::vector<std::string> dkimpy_sign_all(const std::vector<std::pair<std::string, std::string>>& messages)
+{
+    const std::string script = "import sys, dkim\n"
+                               "parts = open(sys.argv[1],'rb').read().split(b'\\0')\n"
+                               "key = parts[0]\n"
+                               "for i in range(1, len(parts) - 1, 2):\n"
+                               "    args = eval('dict(' + parts[i].decode() + ')')\n"
+                               "    msg = parts[i + 1]\n"
+                               "    sys.stdout.buffer.write(dkim.sign(msg, b'sel', b'example.test', key, **args) + msg"
+                               " + b'\\0')\n";
+    std::string input = str(keys().private_pem) + '\0', out;
+    for (const auto& [message, options] : messages)
+        input += options + '\0' + message + '\0';
+    EXPECT_TRUE(python_pipe::run(script, input, out)) << "python3-dkim missing?";
+    std::vector<std::string> signed_messages;
+    for (size_t at = 0, end; (end = out.find('\0', at)) != std::string::npos; at = end + 1)
+        signed_messages.push_back(out.substr(at, end - at));
+    EXPECT_EQ(signed_messages.size(), messages.size());
+    signed_messages.resize(messages.size());
+    return signed_messages;
+}
+
 std::string header_value(const std::string& message, const std::string& tag)
 {
     const size_t end = message.find("\r\n\r\n");
@@ -177,6 +229,11 @@ TEST(DkimCanonicalization, BodyEnds)
         {"x", "x\r\n", "x\r\n", "last line without CR LF (RFC 6376 3.4.4 adds it under relaxed)"},
         {"a\nb\r\n", "a\nb\r\n", "a b\r\n", "a lone LF belongs to the line"},
         {"  \r\nx  \r\n", "  \r\nx  \r\n", "\r\nx\r\n", "blank line counts as empty under relaxed"},
+        {"abc  \r\n", "abc  \r\n", "abc\r\n", "blanks before a line's CR LF go under relaxed"},
+        {"abc  ", "abc  \r\n", "abc \r\n",
+         "last line without CR LF, ending in blanks: compressed to one blank, kept, then the CR LF added"},
+        {"a  b\t\r\nc \t ", "a  b\t\r\nc \t \r\n", "a b\r\nc \r\n", "only the unended last line keeps its blank"},
+        {"x\r\n\r\n \t", "x\r\n\r\n \t\r\n", "x\r\n\r\n \r\n", "an unended last line of blanks is not empty"},
     };
     for (const Row& row : rows) {
         for (uint32_t algorithm : {DKIM_CANON_SIMPLE, DKIM_CANON_RELAXED}) {
@@ -512,5 +569,50 @@ TEST_F(Dkim, WeVerifyDkimpySignatures)
         signed_message += row.append;
         DKIM_Signer v;
         EXPECT_EQ(v.verify(s8(signed_message)), row.code) << row.note << "\n" << signed_message;
+    }
+}
+
+// Relaxed body canonicalisation of a last line that has no CR LF: its
+// blanks are compressed, not dropped, and the CR LF is added (RFC 6376
+// 3.4.4 a, then b). dkimpy verifies ours and we verify dkimpy's, both ways
+// for each body; under simple the blanks count as they stand.
+TEST_F(Dkim, LastLineWithoutLineBreak)
+{
+    const std::string head = "From: Alice <alice@example.test>\r\n"
+                             "To: bob@example.net\r\n"
+                             "Subject: tail\r\n"
+                             "\r\n";
+    struct Row {
+        const char* body;
+        const char* note;
+    } rows[] = {
+        {"see you.  ", "blanks at the end"},
+        {"see you.\t", "a tab at the end"},
+        {"a  b \t c\t ", "blanks inside and at the end"},
+        {"see you.\r\n  \t", "a last line of blanks"},
+        {"see you.\r\n\r\n \t", "an empty line, then blanks"},
+        {"see you.", "no blanks"},
+        {"see you.  \r\n", "blanks before a final CR LF"},
+    };
+    std::vector<std::string> ours;
+    std::vector<std::pair<std::string, std::string>> to_sign;
+    for (const Row& row : rows) {
+        for (uint32_t c : {0x00030003u, 0x00010001u}) {
+            String m = s8(head + row.body);
+            EXPECT_EQ(sign(m, "sel", DKIM_HASH_SHA256, c), 0);
+            ours.push_back(str(m));
+            to_sign.emplace_back(head + row.body, c == 0x00030003u ? "canonicalize=(b'relaxed', b'relaxed')"
+                                                                  : "canonicalize=(b'simple', b'simple')");
+        }
+    }
+    const std::vector<bool> verdicts = dkimpy_verify_all(ours);
+    const std::vector<std::string> theirs = dkimpy_sign_all(to_sign);
+    for (size_t i = 0; i < ours.size(); i++) {
+        SCOPED_TRACE(std::string(rows[i / 2].note) + (i % 2 == 0 ? ", relaxed" : ", simple"));
+        EXPECT_TRUE(verdicts[i]) << "dkimpy refuses ours";
+        DKIM_Signer v;
+        EXPECT_EQ(v.verify(s8(theirs[i])), 0) << "we refuse dkimpy's";
+        // The body hashes agree byte for byte.
+        EXPECT_EQ(header_value(ours[i], "bh"), header_value(theirs[i], "bh"));
     }
 }
