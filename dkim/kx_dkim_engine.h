@@ -201,6 +201,11 @@ public:
     DKIM_KeyRecord* key_get(const std::string& selector, const std::string& domain);
     // One "DKIM-Signature" header line into record: 0 or its code.
     static int signature_parse(const std::string& header, DKIM_SignatureRecord& record);
+    // The header line is a field of that name: the name (ASCII case
+    // ignored), blanks or tabs, ':'.
+    static bool header_is(const std::string& line, const std::string& name);
+    // The fields of that name among the stored header lines.
+    size_t header_count(const std::string& name) const;
 };
 
 // Simple: empty lines are held back until a line with text follows, so

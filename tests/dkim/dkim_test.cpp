@@ -8,6 +8,7 @@
 #include "dkim/kx_dkim_engine.h"
 #include "dkim/kx_dkim_keys.h"
 #include "dkim/kx_domainkeys.h"
+#include "message/kx_cracked_email.h"
 #include "tests/message/python_pipe.h"
 #include "tests/support/string_text.h"
 
@@ -71,6 +72,9 @@ const Keys& keys()
     }();
     return k;
 }
+
+// The fields every signature of ours lists once more than they occur.
+const char* const k_over_signed = "From:Subject:Date:To:Cc:Reply-To:Content-Type:MIME-Version";
 
 const char* const k_message = "Received: from relay by mx; Mon, 14 Dec 2026 09:00:00 +0000\r\n"
                               "From: Alice <alice@mail.example.test>\r\n"
@@ -275,18 +279,35 @@ TEST_F(Dkim, SignedHeaderListsAndForm)
         << m;
     EXPECT_EQ(m.substr(m.find("\r\nReceived: from") + 2), k_message);
     // Every header but Return-Path and X- headers, Date and Message-ID
-    // included.
-    EXPECT_EQ(header_value(m, "h"), "Received:From:To:Subject:Date:Message-ID");
+    // included; then the fields a reader shows from one copy, once more.
+    EXPECT_EQ(header_value(m, "h"), "Received:From:To:Subject:Date:Message-ID:" + std::string(k_over_signed));
     // Folded at column 65.
     const std::string header = m.substr(0, m.find("Received:"));
     size_t start = 0;
     for (size_t end; (end = header.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 65u) << header.substr(start, end - start);
 
-    // Without From, "From" ends the list; repeated names are listed each time.
-    String other = s8("Received: a\r\nreceived: b\r\nSubject: x\r\n\r\nbody\r\n");
-    ASSERT_EQ(sign(other), 0);
-    EXPECT_EQ(header_value(str(other), "h"), "Received:received:Subject:From");
+    // Over-signing: each of the eight is listed once more than it occurs,
+    // whatever its letter case; other repeated names once per copy.
+    struct Row {
+        const char* headers;
+        const char* listed;
+        const char* note;
+    } rows[] = {
+        {"Received: a\r\nreceived: b\r\nSubject: x\r\n", "Received:received:Subject:", "no From: listed once"},
+        {"From: a@example.test\r\nsubject: x\r\nCC: c@example.test\r\nCc: d@example.test\r\n",
+         "From:subject:CC:Cc:", "two Cc: listed three times"},
+        {"From: a@example.test\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\nX-Extra: 1\r\n",
+         "From:MIME-Version:Content-Type:", "X- still left out"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        String other = s8(std::string(row.headers) + "\r\nbody\r\n");
+        ASSERT_EQ(sign(other), 0);
+        EXPECT_EQ(header_value(str(other), "h"), row.listed + std::string(k_over_signed));
+        DKIM_Signer v;
+        EXPECT_EQ(v.verify(other), 0);
+    }
 }
 
 TEST_F(Dkim, RoundTripsAndFailures)
@@ -403,7 +424,7 @@ TEST_F(Dkim, BesideADomainKeysSignature)
     const std::string m = str(message);
     EXPECT_EQ(m.find("DKIM-Signature:"), 0u);
     EXPECT_LT(m.find("\r\nDomainKey-Signature:"), m.find("\r\nFrom:"));
-    EXPECT_EQ(header_value(m, "h"), "From:To:Subject");
+    EXPECT_EQ(header_value(m, "h"), "From:To:Subject:" + std::string(k_over_signed));
     DKIM_Signer v;
     EXPECT_EQ(v.verify(message), 0);
     EXPECT_EQ(domainkeys.verify(message), 0);
@@ -570,6 +591,105 @@ TEST_F(Dkim, WeVerifyDkimpySignatures)
         DKIM_Signer v;
         EXPECT_EQ(v.verify(s8(signed_message)), row.code) << row.note << "\n" << signed_message;
     }
+}
+
+// Fields added to a signed message on the way. A reader shows the top From,
+// a verifier checks the bottom one against h=: a second From never
+// verifies, and a second Subject, Date, To, Cc or Reply-To counts only
+// where the signature covers every copy. dkimpy signs each field once and
+// takes such copies for signed; ours over-sign, so dkimpy refuses our
+// signatures once a copy is added too.
+TEST_F(Dkim, AddedCopiesOfShownFields)
+{
+    const std::string plain = "From: Alice <alice@example.test>\r\n"
+                              "To: bob@example.net\r\n"
+                              "Subject: Invoice\r\n"
+                              "Date: Mon, 14 Dec 2026 09:00:00 +0000\r\n"
+                              "Message-ID: <2@example.test>\r\n"
+                              "\r\n"
+                              "Pay by Friday.\r\n";
+    String ours_text = s8(plain);
+    ASSERT_EQ(sign(ours_text), 0);
+    const std::string ours = str(ours_text);
+    const std::vector<std::string> dkimpy = dkimpy_sign_all({
+        {plain, "include_headers=[b'from', b'to', b'subject', b'date']"},
+        {"Subject: Re: Invoice\r\n" + plain, "include_headers=[b'from', b'to', b'subject', b'subject', b'date']"},
+    });
+    const std::string& theirs = dkimpy[0];
+    const std::string& theirs_twice = dkimpy[1];
+    std::string listed;
+    for (char c : theirs_twice.substr(0, theirs_twice.find("; bh=")))
+        if (!dkim_is_wsp(c))
+            listed += c;
+    ASSERT_NE(listed.find("h=from:to:subject:subject:date"), std::string::npos) << theirs_twice;
+
+    enum { ABOVE, BELOW };
+    struct Row {
+        const std::string& message;
+        int where; // above the first header or below the last
+        const char* added;
+        int code;
+        int status;
+        int dkimpy; // 1 verifies, 0 refuses, -1 not asked
+        const char* note;
+    } rows[] = {
+        {ours, ABOVE, "", 0, 0, 1, "ours as signed"},
+        {theirs, ABOVE, "", 0, 0, 1, "dkimpy's as signed"},
+        {theirs, ABOVE, "From: Mallory <mallory@evil.test>\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, 0,
+         "From added above dkimpy's: dkimpy refuses two From as well"},
+        {theirs, BELOW, "From: Mallory <mallory@evil.test>\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, 0,
+         "From added below"},
+        {theirs, ABOVE, "FROM : mallory@evil.test\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, -1,
+         "From in another case, a blank before the colon"},
+        {ours, ABOVE, "From: Mallory <mallory@evil.test>\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, 0,
+         "From added above ours: over-signed, dkimpy refuses it too"},
+        {theirs, ABOVE, "Subject: Urgent: new bank account\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, 1,
+         "second Subject, signature covers one"},
+        {theirs, ABOVE, "To: mallory@evil.test\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, 1, "second To"},
+        {theirs, ABOVE, "Date: Tue, 15 Dec 2026 09:00:00 +0000\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, 1,
+         "second Date"},
+        {theirs, ABOVE, "Cc: mallory@evil.test\r\n", 0, 0, 1,
+         "one Cc where there was none: not repeated, only over-signing stops it"},
+        {ours, ABOVE, "Cc: mallory@evil.test\r\n", DKIM_SIGNATURE_BAD, DKIM_SIGNATURE_BAD, 0,
+         "one Cc added to ours: the over-signed Cc breaks the signature"},
+        {ours, ABOVE, "Subject: Urgent\r\n", DKIM_SIGNATURE_BAD, DKIM_SIGNATURE_BAD, 0,
+         "second Subject on ours: covered twice, so it is hashed and fails"},
+        {ours, BELOW, "Reply-To: mallory@evil.test\r\n", DKIM_SIGNATURE_BAD, DKIM_SIGNATURE_BAD, 0, "Reply-To added"},
+        {theirs_twice, ABOVE, "", 0, 0, 1, "two Subjects, both covered"},
+        {theirs_twice, ABOVE, "Subject: third\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, 1,
+         "three Subjects, two covered"},
+        {theirs, ABOVE, "Received: from relay\r\n", 0, 0, 1, "an unsigned trace field changes nothing"},
+    };
+    std::vector<std::string> changed;
+    for (const Row& row : rows) {
+        std::string m = row.message;
+        m.insert(row.where == ABOVE ? 0 : m.find("\r\n\r\n") + 2, row.added);
+        changed.push_back(m);
+    }
+    const std::vector<bool> dkimpy_verdicts = dkimpy_verify_all(changed);
+    for (size_t i = 0; i < std::size(rows); i++) {
+        const Row& row = rows[i];
+        const std::string& m = changed[i];
+        SCOPED_TRACE(row.note);
+        const int lookups = zone.lookups;
+        DKIM_Signer v;
+        EXPECT_EQ(v.verify(s8(m)), row.code);
+        ASSERT_EQ(v.reports.size(), 1u);
+        EXPECT_EQ(v.reports[0].status, row.status);
+        EXPECT_EQ(v.verified_aligned, row.code == 0);
+        if (row.code == DKIM_NO_VALID_SIGNATURES) {
+            EXPECT_EQ(zone.lookups, lookups) << "refused before the key look-up";
+        }
+        if (row.dkimpy >= 0) {
+            EXPECT_EQ(dkimpy_verdicts[i], row.dkimpy == 1);
+        }
+    }
+
+    // What a reader of the forged message sees: Mallory's From, while the
+    // signature speaks for Alice's.
+    CrackedEmail forged;
+    forged.crack(s8("From: Mallory <mallory@evil.test>\r\n" + theirs));
+    EXPECT_EQ(str(forged.from_address()), "mallory@evil.test");
 }
 
 // Relaxed body canonicalisation of a last line that has no CR LF: its
