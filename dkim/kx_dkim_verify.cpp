@@ -581,7 +581,10 @@ int DKIM_Signer::verify(const String& message)
         // covered by none, which the results say per signature.
         if (code == 0 || code == DKIM_FINISHED_BODY)
             code = engine->results_get();
-        const std::string from_domain = dkim_from_domain(message);
+        // Alignment is with the one From a reader shows; with more than
+        // one nothing is aligned.
+        const std::string from_domain =
+            engine->header_count("From") == 1 ? dkim_from_domain(message) : std::string();
         for (const DKIM_SignatureRecord& r : engine->signatures) {
             DKIM_SignatureReport report;
             report.domain = r.domain;

@@ -677,6 +677,8 @@ TEST_F(Dkim, AddedCopiesOfShownFields)
         ASSERT_EQ(v.reports.size(), 1u);
         EXPECT_EQ(v.reports[0].status, row.status);
         EXPECT_EQ(v.verified_aligned, row.code == 0);
+        // With two From fields no signature is aligned with "the" From.
+        EXPECT_EQ(v.reports[0].from_aligned, row.status != DKIM_BAD_SYNTAX);
         if (row.code == DKIM_NO_VALID_SIGNATURES) {
             EXPECT_EQ(zone.lookups, lookups) << "refused before the key look-up";
         }
