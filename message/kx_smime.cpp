@@ -30,9 +30,8 @@ constexpr size_t k_private_key_scan = 32;
 // Issuer certificates put into a signature beside the signer's.
 constexpr int k_max_issuers = 20;
 // The shortest digest a signature may hash with: MD5 (16 bytes) and SHA-1
-// (20) are broken for collisions (RFC 8551 2.1), so a signature over
-// either proves nothing about the content, as rsa-sha1 proves nothing for
-// DKIM.
+// (20) are broken for collisions, so a signature over either proves
+// nothing about the content, as rsa-sha1 proves nothing for DKIM.
 constexpr size_t k_min_digest_bytes = 28;
 
 const char* const k_status_texts[] = {
