@@ -11,7 +11,15 @@
 //
 // Signatures are rsa-sha256 by default (RFC 8301: rsa-sha1 must not be used
 // any more), cover every header but trace and X- headers (Date and
-// Message-ID included) and need a key of at least 1024 bits.
+// Message-ID included) and need a key of at least 1024 bits. From, Subject,
+// Date, To, Cc, Reply-To, Content-Type and MIME-Version are over-signed
+// (listed once more than they occur), so a copy added later breaks the
+// signature.
+//
+// A message with more than one From verifies with no signature, and one
+// whose Subject, Date, To, Cc or Reply-To occurs more often than a
+// signature covers is not verified by that signature: a reader shows one
+// copy, which need not be the signed one.
 //
 // Verification follows RFC 6376 and RFC 8301: an rsa-sha1 signature, a key
 // under 1024 bits and a signature that leaves body text outside its l=

@@ -56,7 +56,7 @@ bool dkim_result_is_failure(int code) { return code != 0 && code != 22 && code !
 
 // --- Whitespace ---
 
-std::string dkim_wsp_compress(const char* text, size_t length)
+std::string dkim_wsp_compress(const char* text, size_t length, bool keep_end)
 {
     std::string out;
     out.reserve(length);
@@ -71,6 +71,8 @@ std::string dkim_wsp_compress(const char* text, size_t length)
         run = false;
         out += text[i];
     }
+    if (run && keep_end)
+        out += ' ';
     return out;
 }
 

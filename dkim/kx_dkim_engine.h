@@ -24,8 +24,9 @@ namespace kx {
 
 // Blank, tab, CR or LF.
 inline bool dkim_is_wsp(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-// Every run of WSP becomes one blank; a run at the end is deleted.
-std::string dkim_wsp_compress(const char* text, size_t length);
+// Every run of WSP becomes one blank; a run at the end is deleted, unless
+// keep_end is set (it then becomes one blank too).
+std::string dkim_wsp_compress(const char* text, size_t length, bool keep_end = false);
 // Every WSP byte deleted.
 std::string dkim_wsp_remove(const char* text, size_t length);
 // One header line (continuation lines inside) canonicalised by algorithm,
@@ -200,18 +201,26 @@ public:
     DKIM_KeyRecord* key_get(const std::string& selector, const std::string& domain);
     // One "DKIM-Signature" header line into record: 0 or its code.
     static int signature_parse(const std::string& header, DKIM_SignatureRecord& record);
+    // The header line is a field of that name: the name (ASCII case
+    // ignored), blanks or tabs, ':'.
+    static bool header_is(const std::string& line, const std::string& name);
+    // The fields of that name among the stored header lines.
+    size_t header_count(const std::string& name) const;
 };
 
 // Simple: empty lines are held back until a line with text follows, so
 // empty lines at the end never reach the digest. Relaxed (RFC 6376 3.4.4):
 // the same after compressing blanks; every line with text is ended with
-// CR LF, also a last line that had none. Nowsp: the bytes without any
-// whitespace, no line ends at all.
+// CR LF, also a last line that had none. The blanks before a line's CR LF
+// go (step a), and the CR LF a body lacks is added only afterwards (step
+// b): a last line without CR LF (final) has no end blanks to lose, its
+// blanks are compressed like inner ones, so "abc  " is hashed as
+// "abc \r\n". Nowsp: the bytes without any whitespace, no line ends.
 template <typename Write> void DKIM_BodyCanon::line(const char* text, size_t length, bool final, Write&& write)
 {
     switch (algorithm) {
     case DKIM_CANON_RELAXED: {
-        const std::string compressed = dkim_wsp_compress(text, length);
+        const std::string compressed = dkim_wsp_compress(text, length, final);
         if (compressed.empty()) {
             pending_empty++;
             return;

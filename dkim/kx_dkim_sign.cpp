@@ -21,6 +21,9 @@ namespace {
 // Header lines fold before this column.
 constexpr int k_fold_column = 65;
 
+// The fields listed once more than they occur in h=.
+const char* const k_over_signed[] = {"From", "Subject", "Date", "To", "Cc", "Reply-To", "Content-Type", "MIME-Version"};
+
 bool blank(const String& s)
 {
     for (int i = 0; i < s.length; i++)
@@ -212,16 +215,13 @@ int DKIM_SignContext::headers_done()
     // The instance hashed last for each name (lower case): repeated names
     // are hashed from the bottom up (RFC 6376 5.4.2).
     std::vector<std::pair<std::string, long>> hashed;
-    bool from_seen = false;
     for (const std::string& line : headers) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;
         const std::string tag = line.substr(0, colon + 1);
-        if (dkim_iequals(tag, "From:")) {
-            from_seen = true;
-        } else if (dkim_istarts(tag, "X-", 2) || dkim_iequals(tag, "Authentication-Results:") ||
-                   dkim_iequals(tag, "Return-Path:")) {
+        if (dkim_istarts(tag, "X-", 2) || dkim_iequals(tag, "Authentication-Results:") ||
+            dkim_iequals(tag, "Return-Path:")) {
             // Trace headers and private extensions change on the way.
             continue;
         }
@@ -252,8 +252,15 @@ int DKIM_SignContext::headers_done()
             break;
         }
     }
-    if (!from_seen)
-        header_list += "From:";
+    // Over-signing (RFC 6376 8.15): each field a reader shows from one copy
+    // is listed once more than it occurs. Every copy is hashed above, so
+    // the extra name stands for a field that is absent, and a copy added
+    // on the way (a second From above the signed one, a Cc where there was
+    // none) breaks the signature instead of being shown as signed.
+    for (const char* name : k_over_signed) {
+        header_list += name;
+        header_list += ':';
+    }
     if (!header_list.empty() && header_list.back() == ':')
         header_list.pop_back();
     return 0;

@@ -317,6 +317,24 @@ int DKIM_VerifyContext::signature_parse(const std::string& header, DKIM_Signatur
 
 // --- The verifying engine ---
 
+bool DKIM_VerifyContext::header_is(const std::string& line, const std::string& name)
+{
+    if (!dkim_istarts(line, name.data(), name.size()))
+        return false;
+    size_t p = name.size();
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+        p++;
+    return p < line.size() && line[p] == ':';
+}
+
+size_t DKIM_VerifyContext::header_count(const std::string& name) const
+{
+    size_t count = 0;
+    for (const std::string& line : headers)
+        count += header_is(line, name) ? 1 : 0;
+    return count;
+}
+
 DKIM_VerifyContext::~DKIM_VerifyContext()
 {
     for (DKIM_KeyRecord* key : keys)
@@ -362,6 +380,35 @@ int DKIM_VerifyContext::headers_done()
     }
     if (signatures.empty())
         return DKIM_NOT_SIGNED;
+    // A reader shows one From, Subject, Date, To, Cc and Reply-To, and not
+    // necessarily the copy a signature covers: a copy added above the
+    // signed one would be shown as if it were signed (RFC 6376 8.15). A
+    // message with two From fields is malformed (RFC 5322 3.6) and its
+    // signatures count for nothing; a signature that covers fewer copies
+    // of the others than the message holds is not verified. Both are
+    // decided before any key is looked up.
+    const size_t from_count = header_count("From");
+    static const char* const k_single[] = {"Subject", "Date", "To", "Cc", "Reply-To"};
+    for (DKIM_SignatureRecord& r : signatures) {
+        if (r.status != 0)
+            continue;
+        if (from_count > 1) {
+            r.status = DKIM_BAD_SYNTAX;
+            continue;
+        }
+        for (const char* name : k_single) {
+            const size_t copies = header_count(name);
+            if (copies < 2)
+                continue;
+            size_t covered = 0;
+            for (const std::string& listed : r.signed_headers)
+                covered += dkim_iequals(listed, name) ? 1 : 0;
+            if (covered < copies) {
+                r.status = DKIM_SIGNATURE_BAD;
+                break;
+            }
+        }
+    }
     bool any = false;
     for (DKIM_SignatureRecord& r : signatures) {
         if (r.status != 0)
@@ -390,14 +437,9 @@ int DKIM_VerifyContext::headers_done()
         std::vector<bool> used(headers.size(), false);
         for (const std::string& name : r.signed_headers) {
             for (size_t j = headers.size(); j-- > 0;) {
+                if (used[j] || !header_is(headers[j], name))
+                    continue;
                 const std::string& h = headers[j];
-                if (used[j] || !dkim_istarts(h, name.data(), name.size()))
-                    continue;
-                size_t p = name.size();
-                while (p < h.size() && (h[p] == ' ' || h[p] == '\t'))
-                    p++;
-                if (p >= h.size() || h[p] != ':')
-                    continue;
                 used[j] = true;
                 std::string canonical = dkim_header_canonicalize(h, r.header_canon);
                 canonical += "\r\n";
@@ -539,7 +581,10 @@ int DKIM_Signer::verify(const String& message)
         // covered by none, which the results say per signature.
         if (code == 0 || code == DKIM_FINISHED_BODY)
             code = engine->results_get();
-        const std::string from_domain = dkim_from_domain(message);
+        // Alignment is with the one From a reader shows; with more than
+        // one nothing is aligned.
+        const std::string from_domain =
+            engine->header_count("From") == 1 ? dkim_from_domain(message) : std::string();
         for (const DKIM_SignatureRecord& r : engine->signatures) {
             DKIM_SignatureReport report;
             report.domain = r.domain;

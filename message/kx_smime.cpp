@@ -29,6 +29,10 @@ constexpr int k_max_layers = 8;
 constexpr size_t k_private_key_scan = 32;
 // Issuer certificates put into a signature beside the signer's.
 constexpr int k_max_issuers = 20;
+// The shortest digest a signature may hash with: MD5 (16 bytes) and SHA-1
+// (20) are broken for collisions, so a signature over either proves
+// nothing about the content, as rsa-sha1 proves nothing for DKIM.
+constexpr size_t k_min_digest_bytes = 28;
 
 const char* const k_status_texts[] = {
     "OK",
@@ -311,8 +315,8 @@ uint32_t process_text_layer(const String& message_text, String& out_text, String
 }
 
 // Checks the signers of a verified message in turn: the first that passes
-// the chain and address check gives 0; when none does, the first one's
-// code and address stand.
+// the chain and address check and hashed with a digest still sound gives
+// 0; when none does, the first one's code and address stand.
 uint32_t signers_check(pf_signed_message* signed_message, const String& signature, String* signer_address)
 {
     const String from = signer_address ? *signer_address : String();
@@ -326,7 +330,9 @@ uint32_t signers_check(pf_signed_message* signed_message, const String& signatur
         SmimeCertificate signer;
         signer.set(pf_cert_duplicate(cert));
         String address = from;
-        const uint32_t code = smime_chain_check(signer, signature, &address);
+        uint32_t code = smime_chain_check(signer, signature, &address);
+        if (pf_signed_signer_digest_size(signed_message, i) < k_min_digest_bytes)
+            code = SMIME_UNKNOWN_ALGORITHM;
         if (code == SMIME_OK) {
             if (signer_address)
                 signer_address->clear();
@@ -343,11 +349,32 @@ uint32_t signers_check(pf_signed_message* signed_message, const String& signatur
     return first_code;
 }
 
-uint32_t verify_detached(const CrackedEmail& message, const String& message_text, String* out_signature,
-                         String* signer_address)
+// The top entity's header block without its content headers, ended with
+// one line break: what goes in front of the content that was signed.
+String outer_headers(const CrackedEmail& message)
+{
+    String headers = message.header_text;
+    raw_headers_remove(headers, "Content-Type", "Content-Transfer-Encoding", "Content-Disposition", nullptr);
+    headers.trim_right();
+    headers.crlf_normalize();
+    if (headers.length > 0)
+        headers.append_bytes("\r\n", 2);
+    return headers;
+}
+
+// multipart/signed: the first part is the content, the second its
+// signature (RFC 1847). On a signature that holds, out_text receives the
+// outer headers and the content exactly as verified, which is what is to
+// be shown: the message as it stands may carry more than was signed.
+uint32_t verify_detached(const CrackedEmail& message, const String& message_text, String& out_text,
+                         String* out_signature, String* signer_address)
 {
     if (message.children.count < 2)
         return SMIME_NOT_SIGNED;
+    // A third part would be shown beside the signed one as if it were
+    // signed too.
+    if (message.children.count > 2)
+        return SMIME_NOT_MIME;
     const CrackedEmailSection& content = *message.children.at(0);
     const CrackedEmailSection& signature = *message.children.at(1);
     if (!signature.type.equals_cstr("application") ||
@@ -372,28 +399,20 @@ uint32_t verify_detached(const CrackedEmail& message, const String& message_text
                            signed_text.data[signed_text.length - 1] == '\n';
     int size = ends_crlf ? signed_text.length - 2 : signed_text.length;
     bool ok = pf_signed_verify(signed_message, signed_text.data, static_cast<size_t>(size), nullptr);
-    if (!ok && ends_crlf && pf_last_error() == PF_CRYPT_E_HASH_VALUE)
-        ok = pf_signed_verify(signed_message, signed_text.data, static_cast<size_t>(signed_text.length), nullptr);
+    if (!ok && ends_crlf && pf_last_error() == PF_CRYPT_E_HASH_VALUE) {
+        size = signed_text.length;
+        ok = pf_signed_verify(signed_message, signed_text.data, static_cast<size_t>(size), nullptr);
+    }
     uint32_t code;
-    if (!ok)
+    if (!ok) {
         code = pf_last_error() == PF_CRYPT_E_NO_SIGNER ? uint32_t{SMIME_NOT_SIGNED} : failure_code(SMIME_SIGNATURE_INVALID);
-    else
+    } else {
+        out_text = outer_headers(message);
+        out_text.append_bytes(signed_text.data, size);
         code = signers_check(signed_message, signature_bytes, signer_address);
+    }
     pf_signed_close(signed_message);
     return code;
-}
-
-// The top entity's header block without its content headers, ended with
-// one line break: what goes in front of an opaque message's content.
-String outer_headers(const CrackedEmail& message)
-{
-    String headers = message.header_text;
-    raw_headers_remove(headers, "Content-Type", "Content-Transfer-Encoding", "Content-Disposition", nullptr);
-    headers.trim_right();
-    headers.crlf_normalize();
-    if (headers.length > 0)
-        headers.append_bytes("\r\n", 2);
-    return headers;
 }
 
 uint32_t process_layer(const CrackedEmail& message, const String& message_text, String& out_text,
@@ -403,7 +422,7 @@ uint32_t process_layer(const CrackedEmail& message, const String& message_text, 
         *was_encrypted = false;
     const int kind = message.smime_kind();
     if (kind == 1)
-        return verify_detached(message, message_text, out_signature, signer_address);
+        return verify_detached(message, message_text, out_text, out_signature, signer_address);
     if (kind != 2)
         return SMIME_NOT_SIGNED;
     const String& data = message.decoded;

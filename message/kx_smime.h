@@ -7,11 +7,15 @@
 // smime_status_text. None throws, and none keeps state between messages:
 // stores and certificates live in their holders for one operation.
 //
-// What the received side calls good: some signer whose signature verifies,
-// whose certificate chains to a trusted root for e-mail protection at the
+// What the received side calls good: some signer whose signature verifies
+// with a digest of SHA-224 strength or more (MD5 and SHA-1 give 6), whose
+// certificate chains to a trusted root for e-mail protection at the
 // current time, and one of whose addresses is the From address. Anything
 // short of that, a message with no signer included, is an error code, and
-// signer_address then tells the caller whose certificate it was.
+// signer_address then tells the caller whose certificate it was. What is
+// shown is what was verified: a multipart/signed with more than its two
+// parts is refused (12), and the signed content comes back as a message
+// of its own.
 //
 // Outgoing encryption is AES-256-CBC (RFC 8551) for every recipient of the
 // envelope and for the sender, so the sender can read the copy kept; a
@@ -200,8 +204,10 @@ uint32_t smime_process_text(const String& message_text, String& out_text, String
                             String* signer_address);
 // Verifies a signed message (multipart/signed or opaque signed data) or
 // decrypts an encrypted one and processes what it held. out_text receives
-// an opaque message's content as a complete message (the outer header
-// block in front); out_signature (optional) the detached signature's bytes.
+// the content whose signature checked out (an opaque message's content,
+// the first part of a multipart/signed as verified) or the decrypted
+// content, as a complete message (the outer header block in front): the
+// text to show. out_signature (optional) the detached signature's bytes.
 // signer_address: in, the From address; out, empty when the signer is the
 // sender, else the signer certificate's address. was_encrypted (optional)
 // tells whether a layer was decrypted.

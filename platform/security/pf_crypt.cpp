@@ -42,6 +42,7 @@ struct pf_cert_store {
 struct pf_signed_message {
     CMS_ContentInfo* cms = nullptr;
     std::vector<pf_cert*> signers; // one reference each, filled by verify
+    std::vector<size_t> digest_sizes; // each signer's, filled by verify
 };
 
 namespace {
@@ -1024,7 +1025,8 @@ bool pf_signed_verify(pf_signed_message* message, const void* content, size_t si
     for (pf_cert* cert : message->signers)
         pf_cert_free(cert);
     message->signers.clear();
-    const STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(message->cms);
+    message->digest_sizes.clear();
+    STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(message->cms);
     if (!infos || sk_CMS_SignerInfo_num(infos) == 0) {
         ERR_clear_error();
         pf_last_error_set(PF_CRYPT_E_NO_SIGNER);
@@ -1039,14 +1041,23 @@ bool pf_signed_verify(pf_signed_message* message, const void* content, size_t si
     if (ok && out)
         ok = bio_take(sink, *out);
     if (ok) {
-        STACK_OF(X509)* signers = CMS_get0_signers(message->cms);
-        for (int i = 0; signers && i < sk_X509_num(signers); ++i) {
-            X509* x = sk_X509_value(signers, i);
-            X509_up_ref(x);
-            if (pf_cert* cert = cert_new(x, nullptr))
-                message->signers.push_back(cert);
+        // Each signer's certificate and digest, read from its own signer
+        // information so that the two stay paired by index.
+        for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
+            X509* x = nullptr;
+            X509_ALGOR* digest = nullptr;
+            CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(infos, i), nullptr, &x, &digest, nullptr);
+            const EVP_MD* md = digest ? EVP_get_digestbyobj(digest->algorithm) : nullptr;
+            const int digest_size = md ? EVP_MD_get_size(md) : 0;
+            pf_cert* cert = x && X509_up_ref(x) == 1 ? cert_new(x, nullptr) : nullptr;
+            if (!cert) {
+                ok = false;
+                pf_last_error_set(x ? uint32_t{PF_ERROR_NOT_ENOUGH_MEMORY} : uint32_t{PF_CRYPT_E_SIGNER_NOT_FOUND});
+                break;
+            }
+            message->signers.push_back(cert);
+            message->digest_sizes.push_back(digest_size > 0 ? static_cast<size_t>(digest_size) : 0);
         }
-        sk_X509_free(signers);
     } else {
         pf_last_error_set(cms_error(PF_NTE_BAD_SIGNATURE));
     }
@@ -1067,6 +1078,11 @@ size_t pf_signed_signer_count(const pf_signed_message* message)
 pf_cert* pf_signed_signer(const pf_signed_message* message, size_t index)
 {
     return message && index < message->signers.size() ? message->signers[index] : nullptr;
+}
+
+size_t pf_signed_signer_digest_size(const pf_signed_message* message, size_t index)
+{
+    return message && index < message->digest_sizes.size() ? message->digest_sizes[index] : 0;
 }
 
 } // namespace kx

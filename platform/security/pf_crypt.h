@@ -184,5 +184,9 @@ size_t pf_signed_signer_count(const pf_signed_message* message);
 // The certificate of the signer at index (known once verified), borrowed;
 // null outside.
 pf_cert* pf_signed_signer(const pf_signed_message* message, size_t index);
+// The size in bytes of the digest the signer at index hashed with (16 MD5,
+// 20 SHA-1, 32 SHA-256; known once verified); 0 for a digest not known
+// here and outside.
+size_t pf_signed_signer_digest_size(const pf_signed_message* message, size_t index);
 
 } // namespace kx

@@ -2,9 +2,9 @@
 // publishes one RSA-2048 key as sel1 (h=sha256) and sel2: libopendkim's
 // opendkim-testmsg and dkimpy's dkimverify verify our signatures with the
 // key fetched from that DNS (run in a private network namespace, see
-// ns-verify.sh), and we verify, through the same DNS and our own resolver
-// (its TXT look-up with the strings joined), what dkimsign and
-// opendkim-testmsg sign.
+// ns-verify.sh), also once fields are added to the message, and we verify,
+// through the same DNS and our own resolver (its TXT look-up with the
+// strings joined), what dkimsign and opendkim-testmsg sign.
 
 #include "dkim/kx_dkim.h"
 
@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -93,13 +94,13 @@ protected:
         return code == DNS_SUCCESS ? 0 : code == DNS_ERROR_TIMEOUT ? 1 : 2;
     }
 
-    String signed_by_us(const char* selector)
+    String signed_by_us(const char* selector, const std::string& text = k_message)
     {
         DKIM_Signer signer;
         signer.domain = s8("example.test");
         signer.selector = s8(selector);
         signer.private_key = key;
-        String message = s8(k_message);
+        String message = s8(text);
         EXPECT_EQ(signer.sign(message), 0);
         return message;
     }
@@ -111,31 +112,71 @@ protected:
 
 } // namespace
 
+// Each of our signatures as opendkim-testmsg (od) and dkimverify (py) judge
+// it: 0 verified, anything else refused (-1 in a row: any refusal).
 TEST_F(DkimPeer, OpendkimAndDkimpyVerifyOurSignatures)
 {
-    std::string tampered = str(signed_by_us("sel1"));
+    const std::string ours = str(signed_by_us("sel1"));
+    std::string tampered = ours;
     tampered.replace(tampered.find("see you."), 8, "see you!");
-    const std::string files = file_write(folder, "ours-sel1.eml", str(signed_by_us("sel1"))) + " " +
-                              file_write(folder, "ours-sel2.eml", str(signed_by_us("sel2"))) + " " +
-                              file_write(folder, "ours-tampered.eml", tampered);
+    // A body whose last line has no CR LF: with end blanks, and without.
+    const std::string head = std::string(k_message).substr(0, std::string(k_message).find("\r\n\r\n") + 4);
+    struct Row {
+        std::string name;
+        std::string message;
+        int od, py;
+        const char* note;
+    } rows[] = {
+        {"ours-sel1.eml", ours, 0, 0, "h=sha256 key"},
+        {"ours-sel2.eml", str(signed_by_us("sel2")), 0, 0, "key without h="},
+        {"ours-tampered.eml", tampered, -1, -1, "body changed"},
+        {"ours-added-from.eml", "From: Mallory <mallory@evil.test>\r\n" + ours, -1, -1,
+         "a From added: over-signed, so every verifier refuses it"},
+        {"ours-added-subject.eml", "Subject: Urgent\r\n" + ours, -1, -1, "a Subject added: over-signed"},
+        {"ours-added-cc.eml", "Cc: mallory@evil.test\r\n" + ours, -1, -1, "a Cc where there was none: over-signed"},
+        {"ours-tail.eml", str(signed_by_us("sel1", head + "see you.")), 0, 0,
+         "last line without CR LF: all add it"},
+        // RFC 6376 3.4.4 adds the missing CR LF to a non-empty body (b)
+        // after taking the blanks off line ends (a): "see you. \r\n", as
+        // dkimpy hashes it. libopendkim drops the blanks and adds no CR LF
+        // ("see you."), against b; we follow the RFC and dkimpy.
+        {"ours-tail-blanks.eml", str(signed_by_us("sel1", head + "see you.  ")), -1, 0,
+         "last line without CR LF, ending in blanks: opendkim alone differs"},
+    };
+    std::string files;
+    for (const Row& row : rows)
+        files += " " + file_write(folder, row.name, row.message);
     // A private mount and network namespace needs the right to make one
     // (root, or user namespaces); a machine that grants neither cannot host
     // a second name server on port 53 for these two tools.
     if (std::system("unshare -mn true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "unshare -mn is not permitted here";
     const std::vector<std::string> lines =
-        test_support::command_lines("unshare -mn bash " + here() + "/ns-verify.sh " + dns_dir + " " + files + " 2>&1");
-    const std::vector<std::string> expected = {"ours-sel1.eml od=0 py=0", "ours-sel2.eml od=0 py=0"};
-    ASSERT_EQ(lines.size(), 3u) << (lines.empty() ? "" : lines[0]);
-    EXPECT_EQ(lines[0], expected[0]);
-    EXPECT_EQ(lines[1], expected[1]);
-    EXPECT_EQ(lines[2].find("ours-tampered.eml od=0"), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[2].find("py=0"), std::string::npos) << lines[2];
+        test_support::command_lines("unshare -mn bash " + here() + "/ns-verify.sh " + dns_dir + files + " 2>&1");
+    ASSERT_EQ(lines.size(), std::size(rows)) << (lines.empty() ? "" : lines[0]);
+    for (size_t i = 0; i < lines.size(); i++) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.note);
+        const std::string& line = lines[i];
+        ASSERT_EQ(line.rfind(row.name + " od=", 0), 0u) << line;
+        const int od = std::atoi(line.c_str() + line.find(" od=") + 4);
+        const int py = std::atoi(line.c_str() + line.find(" py=") + 4);
+        if (row.od == 0)
+            EXPECT_EQ(od, 0) << line;
+        else
+            EXPECT_NE(od, 0) << line;
+        if (row.py == 0)
+            EXPECT_EQ(py, 0) << line;
+        else
+            EXPECT_NE(py, 0) << line;
+    }
 }
 
 TEST_F(DkimPeer, WeVerifyTheirSignaturesThroughTheDns)
 {
     const std::string plain = file_write(folder, "plain.eml", k_message);
+    const std::string tail = file_write(
+        folder, "tail.eml", std::string(k_message).substr(0, std::string(k_message).find("\r\n\r\n") + 4) + "see you. \t ");
     struct Row {
         std::string command;
         int code;
@@ -149,6 +190,13 @@ TEST_F(DkimPeer, WeVerifyTheirSignaturesThroughTheDns)
          DKIM_SIGNATURE_INCOMPATIBLE, "opendkim rsa-sha1: checks out, yet RFC 8301 does not count it"},
         {"opendkim-testmsg -C -d example.test -s sel1 -k " + key_path + " < " + plain, DKIM_NO_VALID_SIGNATURES,
          DKIM_SELECTOR_ALGORITHM_MISMATCH, "opendkim rsa-sha1 with a key record of h=sha256"},
+        {"dkimsign --hcanon relaxed --bcanon relaxed sel1 example.test " + key_path + " < " + tail, 0, 0,
+         "dkimpy relaxed/relaxed, last line without CR LF ending in blanks"},
+        {"{ printf 'From: Mallory <mallory@evil.test>\\r\\n'; dkimsign sel1 example.test " + key_path + " < " +
+             plain + "; }",
+         DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, "dkimpy's signature, a second From put above it"},
+        {"{ printf 'Subject: Urgent\\r\\n'; dkimsign sel1 example.test " + key_path + " < " + plain + "; }",
+         DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, "dkimpy's signature, a second Subject it does not cover"},
     };
     for (const Row& row : rows) {
         const std::string out = test_support::command_output(row.command + " 2>/dev/null");
@@ -157,7 +205,7 @@ TEST_F(DkimPeer, WeVerifyTheirSignaturesThroughTheDns)
         EXPECT_EQ(verifier.verify(s8(out)), row.code) << row.note;
         ASSERT_EQ(verifier.reports.size(), 1u) << row.note;
         EXPECT_EQ(verifier.reports[0].status, row.status) << row.note;
-        EXPECT_TRUE(verifier.reports[0].from_aligned) << row.note;
+        EXPECT_EQ(verifier.reports[0].from_aligned, row.status != DKIM_BAD_SYNTAX) << row.note;
     }
     // An unknown selector: the DNS says no such name.
     std::string ours = str(signed_by_us("sel1"));

@@ -8,6 +8,7 @@
 #include "dkim/kx_dkim_engine.h"
 #include "dkim/kx_dkim_keys.h"
 #include "dkim/kx_domainkeys.h"
+#include "message/kx_cracked_email.h"
 #include "tests/message/python_pipe.h"
 #include "tests/support/string_text.h"
 
@@ -15,6 +16,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace kx;
 using test_world::s8;
@@ -70,6 +73,9 @@ const Keys& keys()
     return k;
 }
 
+// The fields every signature of ours lists once more than they occur.
+const char* const k_over_signed = "From:Subject:Date:To:Cc:Reply-To:Content-Type:MIME-Version";
+
 const char* const k_message = "Received: from relay by mx; Mon, 14 Dec 2026 09:00:00 +0000\r\n"
                               "From: Alice <alice@mail.example.test>\r\n"
                               "To: bob@example.net\r\n"
@@ -119,6 +125,56 @@ protected:
 
     KeyZone zone;
 };
+
+// dkimpy's verdict on each message (a message it cannot read is refused),
+// the key of selector "sel" served by its dnsfunc; one python run for them
+// all.
+std::vector<bool> dkimpy_verify_all(const std::vector<std::string>& messages)
+{
+    const std::string script = "import sys, dkim\n"
+                               "rec = b'" + str(keys().record) + "'\n"
+                               "def dns(name, timeout=5):\n"
+                               "    return rec if name == b'sel._domainkey.example.test.' else None\n"
+                               "for m in open(sys.argv[1],'rb').read().split(b'\\0')[:-1]:\n"
+                               "    try:\n"
+                               "        print(dkim.verify(m, dnsfunc=dns))\n"
+                               "    except Exception:\n"
+                               "        print('Refused')\n";
+    std::string input, out;
+    for (const std::string& m : messages)
+        input += m + '\0';
+    EXPECT_TRUE(python_pipe::run(script, input, out)) << "python3-dkim missing?";
+    std::vector<bool> verdicts;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        verdicts.push_back(out.compare(at, end - at, "True") == 0);
+    EXPECT_EQ(verdicts.size(), messages.size()) << out;
+    verdicts.resize(messages.size(), false);
+    return verdicts;
+}
+
+// Each message signed by dkimpy with our key as "sel" of example.test, with
+// its own further arguments of dkim.sign; one python run for them all.
+std::vector<std::string> dkimpy_sign_all(const std::vector<std::pair<std::string, std::string>>& messages)
+{
+    const std::string script = "import sys, dkim\n"
+                               "parts = open(sys.argv[1],'rb').read().split(b'\\0')\n"
+                               "key = parts[0]\n"
+                               "for i in range(1, len(parts) - 1, 2):\n"
+                               "    args = eval('dict(' + parts[i].decode() + ')')\n"
+                               "    msg = parts[i + 1]\n"
+                               "    sys.stdout.buffer.write(dkim.sign(msg, b'sel', b'example.test', key, **args) + msg"
+                               " + b'\\0')\n";
+    std::string input = str(keys().private_pem) + '\0', out;
+    for (const auto& [message, options] : messages)
+        input += options + '\0' + message + '\0';
+    EXPECT_TRUE(python_pipe::run(script, input, out)) << "python3-dkim missing?";
+    std::vector<std::string> signed_messages;
+    for (size_t at = 0, end; (end = out.find('\0', at)) != std::string::npos; at = end + 1)
+        signed_messages.push_back(out.substr(at, end - at));
+    EXPECT_EQ(signed_messages.size(), messages.size());
+    signed_messages.resize(messages.size());
+    return signed_messages;
+}
 
 std::string header_value(const std::string& message, const std::string& tag)
 {
@@ -177,6 +233,11 @@ TEST(DkimCanonicalization, BodyEnds)
         {"x", "x\r\n", "x\r\n", "last line without CR LF (RFC 6376 3.4.4 adds it under relaxed)"},
         {"a\nb\r\n", "a\nb\r\n", "a b\r\n", "a lone LF belongs to the line"},
         {"  \r\nx  \r\n", "  \r\nx  \r\n", "\r\nx\r\n", "blank line counts as empty under relaxed"},
+        {"abc  \r\n", "abc  \r\n", "abc\r\n", "blanks before a line's CR LF go under relaxed"},
+        {"abc  ", "abc  \r\n", "abc \r\n",
+         "last line without CR LF, ending in blanks: compressed to one blank, kept, then the CR LF added"},
+        {"a  b\t\r\nc \t ", "a  b\t\r\nc \t \r\n", "a b\r\nc \r\n", "only the unended last line keeps its blank"},
+        {"x\r\n\r\n \t", "x\r\n\r\n \t\r\n", "x\r\n\r\n \r\n", "an unended last line of blanks is not empty"},
     };
     for (const Row& row : rows) {
         for (uint32_t algorithm : {DKIM_CANON_SIMPLE, DKIM_CANON_RELAXED}) {
@@ -218,18 +279,35 @@ TEST_F(Dkim, SignedHeaderListsAndForm)
         << m;
     EXPECT_EQ(m.substr(m.find("\r\nReceived: from") + 2), k_message);
     // Every header but Return-Path and X- headers, Date and Message-ID
-    // included.
-    EXPECT_EQ(header_value(m, "h"), "Received:From:To:Subject:Date:Message-ID");
+    // included; then the fields a reader shows from one copy, once more.
+    EXPECT_EQ(header_value(m, "h"), "Received:From:To:Subject:Date:Message-ID:" + std::string(k_over_signed));
     // Folded at column 65.
     const std::string header = m.substr(0, m.find("Received:"));
     size_t start = 0;
     for (size_t end; (end = header.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 65u) << header.substr(start, end - start);
 
-    // Without From, "From" ends the list; repeated names are listed each time.
-    String other = s8("Received: a\r\nreceived: b\r\nSubject: x\r\n\r\nbody\r\n");
-    ASSERT_EQ(sign(other), 0);
-    EXPECT_EQ(header_value(str(other), "h"), "Received:received:Subject:From");
+    // Over-signing: each of the eight is listed once more than it occurs,
+    // whatever its letter case; other repeated names once per copy.
+    struct Row {
+        const char* headers;
+        const char* listed;
+        const char* note;
+    } rows[] = {
+        {"Received: a\r\nreceived: b\r\nSubject: x\r\n", "Received:received:Subject:", "no From: listed once"},
+        {"From: a@example.test\r\nsubject: x\r\nCC: c@example.test\r\nCc: d@example.test\r\n",
+         "From:subject:CC:Cc:", "two Cc: listed three times"},
+        {"From: a@example.test\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\nX-Extra: 1\r\n",
+         "From:MIME-Version:Content-Type:", "X- still left out"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        String other = s8(std::string(row.headers) + "\r\nbody\r\n");
+        ASSERT_EQ(sign(other), 0);
+        EXPECT_EQ(header_value(str(other), "h"), row.listed + std::string(k_over_signed));
+        DKIM_Signer v;
+        EXPECT_EQ(v.verify(other), 0);
+    }
 }
 
 TEST_F(Dkim, RoundTripsAndFailures)
@@ -346,7 +424,7 @@ TEST_F(Dkim, BesideADomainKeysSignature)
     const std::string m = str(message);
     EXPECT_EQ(m.find("DKIM-Signature:"), 0u);
     EXPECT_LT(m.find("\r\nDomainKey-Signature:"), m.find("\r\nFrom:"));
-    EXPECT_EQ(header_value(m, "h"), "From:To:Subject");
+    EXPECT_EQ(header_value(m, "h"), "From:To:Subject:" + std::string(k_over_signed));
     DKIM_Signer v;
     EXPECT_EQ(v.verify(message), 0);
     EXPECT_EQ(domainkeys.verify(message), 0);
@@ -512,5 +590,151 @@ TEST_F(Dkim, WeVerifyDkimpySignatures)
         signed_message += row.append;
         DKIM_Signer v;
         EXPECT_EQ(v.verify(s8(signed_message)), row.code) << row.note << "\n" << signed_message;
+    }
+}
+
+// Fields added to a signed message on the way. A reader shows the top From,
+// a verifier checks the bottom one against h=: a second From never
+// verifies, and a second Subject, Date, To, Cc or Reply-To counts only
+// where the signature covers every copy. dkimpy signs each field once and
+// takes such copies for signed; ours over-sign, so dkimpy refuses our
+// signatures once a copy is added too.
+TEST_F(Dkim, AddedCopiesOfShownFields)
+{
+    const std::string plain = "From: Alice <alice@example.test>\r\n"
+                              "To: bob@example.net\r\n"
+                              "Subject: Invoice\r\n"
+                              "Date: Mon, 14 Dec 2026 09:00:00 +0000\r\n"
+                              "Message-ID: <2@example.test>\r\n"
+                              "\r\n"
+                              "Pay by Friday.\r\n";
+    String ours_text = s8(plain);
+    ASSERT_EQ(sign(ours_text), 0);
+    const std::string ours = str(ours_text);
+    const std::vector<std::string> dkimpy = dkimpy_sign_all({
+        {plain, "include_headers=[b'from', b'to', b'subject', b'date']"},
+        {"Subject: Re: Invoice\r\n" + plain, "include_headers=[b'from', b'to', b'subject', b'subject', b'date']"},
+    });
+    const std::string& theirs = dkimpy[0];
+    const std::string& theirs_twice = dkimpy[1];
+    std::string listed;
+    for (char c : theirs_twice.substr(0, theirs_twice.find("; bh=")))
+        if (!dkim_is_wsp(c))
+            listed += c;
+    ASSERT_NE(listed.find("h=from:to:subject:subject:date"), std::string::npos) << theirs_twice;
+
+    enum { ABOVE, BELOW };
+    struct Row {
+        const std::string& message;
+        int where; // above the first header or below the last
+        const char* added;
+        int code;
+        int status;
+        int dkimpy; // 1 verifies, 0 refuses, -1 not asked
+        const char* note;
+    } rows[] = {
+        {ours, ABOVE, "", 0, 0, 1, "ours as signed"},
+        {theirs, ABOVE, "", 0, 0, 1, "dkimpy's as signed"},
+        {theirs, ABOVE, "From: Mallory <mallory@evil.test>\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, 0,
+         "From added above dkimpy's: dkimpy refuses two From as well"},
+        {theirs, BELOW, "From: Mallory <mallory@evil.test>\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, 0,
+         "From added below"},
+        {theirs, ABOVE, "FROM : mallory@evil.test\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, -1,
+         "From in another case, a blank before the colon"},
+        {ours, ABOVE, "From: Mallory <mallory@evil.test>\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_BAD_SYNTAX, 0,
+         "From added above ours: over-signed, dkimpy refuses it too"},
+        {theirs, ABOVE, "Subject: Urgent: new bank account\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, 1,
+         "second Subject, signature covers one"},
+        {theirs, ABOVE, "To: mallory@evil.test\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, 1, "second To"},
+        {theirs, ABOVE, "Date: Tue, 15 Dec 2026 09:00:00 +0000\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, 1,
+         "second Date"},
+        {theirs, ABOVE, "Cc: mallory@evil.test\r\n", 0, 0, 1,
+         "one Cc where there was none: not repeated, only over-signing stops it"},
+        {ours, ABOVE, "Cc: mallory@evil.test\r\n", DKIM_SIGNATURE_BAD, DKIM_SIGNATURE_BAD, 0,
+         "one Cc added to ours: the over-signed Cc breaks the signature"},
+        {ours, ABOVE, "Subject: Urgent\r\n", DKIM_SIGNATURE_BAD, DKIM_SIGNATURE_BAD, 0,
+         "second Subject on ours: covered twice, so it is hashed and fails"},
+        {ours, BELOW, "Reply-To: mallory@evil.test\r\n", DKIM_SIGNATURE_BAD, DKIM_SIGNATURE_BAD, 0, "Reply-To added"},
+        {theirs_twice, ABOVE, "", 0, 0, 1, "two Subjects, both covered"},
+        {theirs_twice, ABOVE, "Subject: third\r\n", DKIM_NO_VALID_SIGNATURES, DKIM_SIGNATURE_BAD, 1,
+         "three Subjects, two covered"},
+        {theirs, ABOVE, "Received: from relay\r\n", 0, 0, 1, "an unsigned trace field changes nothing"},
+    };
+    std::vector<std::string> changed;
+    for (const Row& row : rows) {
+        std::string m = row.message;
+        m.insert(row.where == ABOVE ? 0 : m.find("\r\n\r\n") + 2, row.added);
+        changed.push_back(m);
+    }
+    const std::vector<bool> dkimpy_verdicts = dkimpy_verify_all(changed);
+    for (size_t i = 0; i < std::size(rows); i++) {
+        const Row& row = rows[i];
+        const std::string& m = changed[i];
+        SCOPED_TRACE(row.note);
+        const int lookups = zone.lookups;
+        DKIM_Signer v;
+        EXPECT_EQ(v.verify(s8(m)), row.code);
+        ASSERT_EQ(v.reports.size(), 1u);
+        EXPECT_EQ(v.reports[0].status, row.status);
+        EXPECT_EQ(v.verified_aligned, row.code == 0);
+        // With two From fields no signature is aligned with "the" From.
+        EXPECT_EQ(v.reports[0].from_aligned, row.status != DKIM_BAD_SYNTAX);
+        if (row.code == DKIM_NO_VALID_SIGNATURES) {
+            EXPECT_EQ(zone.lookups, lookups) << "refused before the key look-up";
+        }
+        if (row.dkimpy >= 0) {
+            EXPECT_EQ(dkimpy_verdicts[i], row.dkimpy == 1);
+        }
+    }
+
+    // What a reader of the forged message sees: Mallory's From, while the
+    // signature speaks for Alice's.
+    CrackedEmail forged;
+    forged.crack(s8("From: Mallory <mallory@evil.test>\r\n" + theirs));
+    EXPECT_EQ(str(forged.from_address()), "mallory@evil.test");
+}
+
+// Relaxed body canonicalisation of a last line that has no CR LF: its
+// blanks are compressed, not dropped, and the CR LF is added (RFC 6376
+// 3.4.4 a, then b). dkimpy verifies ours and we verify dkimpy's, both ways
+// for each body; under simple the blanks count as they stand.
+TEST_F(Dkim, LastLineWithoutLineBreak)
+{
+    const std::string head = "From: Alice <alice@example.test>\r\n"
+                             "To: bob@example.net\r\n"
+                             "Subject: tail\r\n"
+                             "\r\n";
+    struct Row {
+        const char* body;
+        const char* note;
+    } rows[] = {
+        {"see you.  ", "blanks at the end"},
+        {"see you.\t", "a tab at the end"},
+        {"a  b \t c\t ", "blanks inside and at the end"},
+        {"see you.\r\n  \t", "a last line of blanks"},
+        {"see you.\r\n\r\n \t", "an empty line, then blanks"},
+        {"see you.", "no blanks"},
+        {"see you.  \r\n", "blanks before a final CR LF"},
+    };
+    std::vector<std::string> ours;
+    std::vector<std::pair<std::string, std::string>> to_sign;
+    for (const Row& row : rows) {
+        for (uint32_t c : {0x00030003u, 0x00010001u}) {
+            String m = s8(head + row.body);
+            EXPECT_EQ(sign(m, "sel", DKIM_HASH_SHA256, c), 0);
+            ours.push_back(str(m));
+            to_sign.emplace_back(head + row.body, c == 0x00030003u ? "canonicalize=(b'relaxed', b'relaxed')"
+                                                                  : "canonicalize=(b'simple', b'simple')");
+        }
+    }
+    const std::vector<bool> verdicts = dkimpy_verify_all(ours);
+    const std::vector<std::string> theirs = dkimpy_sign_all(to_sign);
+    for (size_t i = 0; i < ours.size(); i++) {
+        SCOPED_TRACE(std::string(rows[i / 2].note) + (i % 2 == 0 ? ", relaxed" : ", simple"));
+        EXPECT_TRUE(verdicts[i]) << "dkimpy refuses ours";
+        DKIM_Signer v;
+        EXPECT_EQ(v.verify(s8(theirs[i])), 0) << "we refuse dkimpy's";
+        // The body hashes agree byte for byte.
+        EXPECT_EQ(header_value(ours[i], "bh"), header_value(theirs[i], "bh"));
     }
 }

@@ -217,6 +217,44 @@ TEST_F(DomainKeys, Refusals)
     EXPECT_NE(str(d).find("s=default;"), std::string::npos);
 }
 
+// A second From makes the message unreadable for DomainKeys wherever it
+// stands, also above the signature, where nothing is signed: a reader
+// would show it while the signature speaks for the other. Signatures with
+// and without h= (then every header below the signature is signed).
+TEST_F(DomainKeys, SecondFromAnywhere)
+{
+    String signed_text = s8("From: alice@mail.example.test\r\nTo: bob@example.net\r\nSubject: x\r\n\r\nbody\r\n");
+    ASSERT_EQ(sign(signed_text), 0);
+    const std::string with_h = str(signed_text);
+    std::string without_h = with_h;
+    const size_t h = without_h.find("\th=");
+    ASSERT_NE(h, std::string::npos);
+    without_h.erase(h, without_h.find(";\r\n", h) + 3 - h);
+    enum { ABOVE, BELOW };
+    struct Row {
+        const std::string& message;
+        int where;
+        const char* added;
+        int code;
+        const char* note;
+    } rows[] = {
+        {with_h, ABOVE, "", 0, "as signed"},
+        {without_h, ABOVE, "", 0, "as signed, no h="},
+        {with_h, ABOVE, "From: mallory@evil.test\r\n", DK_INVALID_SYNTAX, "From above the signature"},
+        {without_h, ABOVE, "From: mallory@evil.test\r\n", DK_INVALID_SYNTAX, "From above the signature, no h="},
+        {with_h, BELOW, "From: mallory@evil.test\r\n", DK_INVALID_SYNTAX, "From below the signed ones"},
+        {without_h, BELOW, "FROM:mallory@evil.test\r\n", DK_INVALID_SYNTAX, "From in capitals, no h="},
+        {with_h, ABOVE, "Subject: other\r\n", 0, "other fields above the signature are not signed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        std::string m = row.message;
+        m.insert(row.where == ABOVE ? 0 : m.find("\r\n\r\n") + 2, row.added);
+        DomainKeys_Signer verifier;
+        EXPECT_EQ(verifier.verify(s8(m)), row.code);
+    }
+}
+
 TEST_F(DomainKeys, SettingsTest)
 {
     String error;

@@ -345,8 +345,12 @@ TEST_F(SmimeTest, RoundTripThroughOurOwnReader)
     bool was_encrypted = false;
     EXPECT_EQ(process(both, out, &signer, &was_encrypted), 0u);
     EXPECT_TRUE(was_encrypted);
+    // Decrypted, then verified: what comes back is the signed entity under
+    // the message's headers, the signature part gone.
     EXPECT_NE(out.find("Subject: Quarterly figures\r\n"), std::string::npos);
-    EXPECT_NE(out.find("multipart/signed"), std::string::npos);
+    EXPECT_EQ(out.find("multipart/signed"), std::string::npos);
+    EXPECT_EQ(out.find("smime.p7s"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - k_content.size()), k_content);
 
     std::string opaque;
     use_my({"alice"});
@@ -434,6 +438,76 @@ TEST_F(SmimeTest, RefusesWhatDoesNotHold)
     ASSERT_NE(sig, std::string::npos);
     bad_signature.replace(sig + marker.size() + 100, 40, std::string(40, 'A'));
     EXPECT_NE(process(bad_signature, out, &signer), 0u);
+}
+
+// What a signature vouches for is what is shown, and only a sound digest
+// vouches: openssl signs with SHA-256, SHA-512, SHA-1 and MD5, detached and
+// opaque; a multipart/signed gets a third, unsigned part, before or after
+// the signed one. out_text is the signed entity under the message's
+// headers, exactly as verified, or nothing.
+TEST_F(SmimeTest, SignedPartsAndDigests)
+{
+    save("entity.txt", k_entity);
+    const std::string headers = " -from alice@example.com -to bob@example.com -subject Figures";
+    auto signed_by_openssl = [&](const std::string& tool_and_options) {
+        EXPECT_EQ(openssl(tool_and_options + " -signer alice.pem -inkey alice.key -in entity.txt -out signed.eml" +
+                          headers),
+                  0)
+            << tool_and_options;
+        return read_all(dir + "/signed.eml");
+    };
+    // A part added to a multipart/signed after signing: at the end, or as
+    // the first part.
+    auto with_part = [](std::string message, bool first) {
+        const size_t at = message.find("boundary=\"") + 10;
+        const std::string boundary = "--" + message.substr(at, message.find('"', at) - at);
+        const std::string part = boundary + "\nContent-Type: text/plain\n\nNew bank account: 666.\n";
+        if (first)
+            message.insert(message.find(boundary), part);
+        else
+            message.insert(message.find(boundary + "--"), part);
+        return message;
+    };
+    const std::string good = signed_by_openssl("smime -sign -md sha256");
+    struct Row {
+        std::string message;
+        uint32_t code;
+        bool shown; // out_text holds the signed entity
+        const char* note;
+    } rows[] = {
+        {good, 0, true, "detached, SHA-256"},
+        {signed_by_openssl("smime -sign -md sha512"), 0, true, "detached, SHA-512"},
+        {signed_by_openssl("cms -sign -md sha256"), 0, true, "cms, detached, SHA-256"},
+        {signed_by_openssl("smime -sign -nodetach -md sha256"), 0, true, "opaque, SHA-256"},
+        {signed_by_openssl("smime -sign -md sha1"), SMIME_UNKNOWN_ALGORITHM, true, "detached, SHA-1"},
+        {signed_by_openssl("smime -sign -md md5"), SMIME_UNKNOWN_ALGORITHM, true, "detached, MD5"},
+        {signed_by_openssl("cms -sign -md sha1"), SMIME_UNKNOWN_ALGORITHM, true, "cms, detached, SHA-1"},
+        {signed_by_openssl("smime -sign -nodetach -md sha1"), SMIME_UNKNOWN_ALGORITHM, true, "opaque, SHA-1"},
+        {signed_by_openssl("smime -sign -nodetach -md md5"), SMIME_UNKNOWN_ALGORITHM, true, "opaque, MD5"},
+        {with_part(good, false), SMIME_NOT_MIME, false, "a third part after the signature"},
+        {with_part(good, true), SMIME_NOT_MIME, false, "a third part before the signed one"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        std::string out, signer = "unset";
+        EXPECT_EQ(process(row.message, out, &signer), row.code);
+        if (!row.shown) {
+            EXPECT_EQ(out, "");
+            continue;
+        }
+        // The message's own headers over the signed entity (openssl signs
+        // the file whole, its last line break too); no signature part and
+        // no other part.
+        ASSERT_GE(out.size(), k_entity.size());
+        EXPECT_EQ(out.substr(out.size() - k_entity.size()), k_entity);
+        EXPECT_NE(out.find("Subject: Figures\r\n"), std::string::npos);
+        EXPECT_EQ(out.find("pkcs7"), std::string::npos);
+        EXPECT_EQ(out.find("666"), std::string::npos);
+        CrackedEmail shown;
+        ASSERT_TRUE(shown.crack(s8(out)));
+        EXPECT_EQ(str(shown.from_address()), "alice@example.com");
+        EXPECT_TRUE(shown.type.equals_cstr("text") && shown.subtype.equals_cstr("plain"));
+    }
 }
 
 TEST_F(SmimeTest, BuildRefusals)

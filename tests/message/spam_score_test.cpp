@@ -267,6 +267,25 @@ TEST_F(SpamSignatures, DkimAwardPenaltyAndTrust)
     EXPECT_EQ(score(f, bad, 0, 10).score, 10);
 }
 
+// A second From put above a signed message: the reader (and the trusted
+// sender step) sees the added one, so the signature no longer speaks for
+// the message, and the sender's word does not end the run.
+TEST_F(SpamSignatures, SecondFromIsASignatureProblem)
+{
+    SpamFilter f;
+    f.settings_set(run_only_settings());
+    f.trusted_set(s8("boss@example.com"));
+    const std::string forged = "From: Boss <boss@example.com>\r\n" + signed_message(clean_message());
+    Scored r = score(f, forged, 0, 90);
+    EXPECT_NE(r.headers.find("X-Spam-Clause: 25; DKIM verify failure, code -14: No valid signatures\r\n"),
+              std::string::npos)
+        << r.headers;
+    EXPECT_EQ(r.headers.find("DKIM verify passed"), std::string::npos);
+    EXPECT_NE(r.headers.find("X-Spam-Result: boss@example.com is trusted\r\n"), std::string::npos) << r.headers;
+    EXPECT_EQ(r.score, 115);
+    EXPECT_EQ(r.verdict, 1) << r.headers;
+}
+
 TEST(SpamScore, BrokenSmimeSignatureIsAProblem)
 {
     SpamFilter f;

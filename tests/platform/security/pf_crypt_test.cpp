@@ -115,3 +115,56 @@ TEST(PfCrypt, DataThatIsNotWhatItClaims)
     EXPECT_EQ(pf_last_error(), uint32_t{PF_CRYPT_E_UNEXPECTED_MSG_TYPE});
     pf_cert_store_close(empty);
 }
+
+// Each signer's digest, as openssl signed with it, paired with its
+// certificate by index once verified; nothing before that or outside.
+TEST(PfCrypt, SignerDigestSizes)
+{
+    ASSERT_TRUE(pair().ok);
+    const std::string dir = pair().dir;
+    test_world::write_file(dir + "/content.txt", "Signed content.\r\n");
+    // A second signer of its own, for a message with two.
+    ASSERT_EQ(std::system(("cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k2.key -out c2.pem"
+                           " -days 30 -subj '/CN=Second/emailAddress=second@example.com' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    struct Row {
+        const char* options;
+        size_t signers;
+        size_t digest_size;
+        const char* note;
+    } rows[] = {
+        {"-md md5", 1, 16, "MD5"},
+        {"-md sha1", 1, 20, "SHA-1"},
+        {"-md sha256", 1, 32, "SHA-256"},
+        {"-md sha512", 1, 64, "SHA-512"},
+        {"-md sha384 -signer c2.pem -inkey k2.key", 2, 48, "two signers, SHA-384"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        const std::string cmd = "cd '" + dir + "' && openssl cms -sign -binary -nodetach -outform DER -in content.txt"
+                                " -signer c.pem -inkey k.key -out signed.der " + row.options + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string der = test_world::read_all(dir + "/signed.der");
+        pf_signed_message* message = pf_signed_open(der.data(), der.size());
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(pf_signed_signer_digest_size(message, 0), 0u) << "not known before verifying";
+        std::string content;
+        ASSERT_TRUE(pf_signed_verify(message, nullptr, 0, &content));
+        EXPECT_EQ(content, "Signed content.\r\n");
+        EXPECT_EQ(pf_signed_signer_count(message), row.signers);
+        // Signer informations are a DER set: their order is the encoding's.
+        int first = 0, second = 0;
+        for (size_t i = 0; i < row.signers; ++i) {
+            EXPECT_EQ(pf_signed_signer_digest_size(message, i), row.digest_size);
+            first += pf_cert_has_email(pf_signed_signer(message, i), "store@example.com") ? 1 : 0;
+            second += pf_cert_has_email(pf_signed_signer(message, i), "second@example.com") ? 1 : 0;
+        }
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, row.signers == 2 ? 1 : 0);
+        EXPECT_EQ(pf_signed_signer_digest_size(message, row.signers), 0u);
+        EXPECT_EQ(pf_signed_signer(message, row.signers), nullptr);
+        pf_signed_close(message);
+    }
+    EXPECT_EQ(pf_signed_signer_digest_size(nullptr, 0), 0u);
+}
