@@ -1,7 +1,9 @@
-// Encoded words and addresses against Debian's python3 email package: the
-// same headers must decode to the same text and the same addresses, our
-// encoded words must read back in python3, and python3's in ours.
+// Encoded words, addresses and file-name parameters against Debian's python3
+// email package: the same headers must decode to the same text, the same
+// addresses and the same file names, our encoded words must read back in
+// python3, and python3's in ours.
 
+#include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_encoded_words.h"
 
@@ -249,6 +251,90 @@ TEST_F(HeaderPython, EncodedWordsRoundTripBothWays)
                 EXPECT_EQ(theirs[i].substr(zero + 1), texts[i]);
             }
         }
+    }
+}
+
+// The file name of a part from its Content-Type and Content-Disposition
+// parameters, against python3's get_filename with the default policy: the
+// RFC 2231 forms (extended values, continuations, both mixed) in either
+// header, quoted values with backslash escapes, and which header wins.
+TEST_F(HeaderPython, FileNameParametersReadAsPython)
+{
+    struct Row {
+        const char* type_params;        // after "Content-Type: application/octet-stream; ", or null
+        const char* disposition;        // the Content-Disposition value, or null
+        const char* ours;               // null: python3's answer; else ours on purpose
+        const char* note;
+    };
+    static const Row k_rows[] = {
+        {"name*=utf-8''report.pdf", nullptr, nullptr, "extended value in Content-Type"},
+        {"name*=utf-8''r%C3%A9sum%C3%A9.pdf", nullptr, nullptr, "percent-encoded UTF-8"},
+        {"name*=utf-8'en-us'r%C3%A9.txt", nullptr, nullptr, "a language between the apostrophes"},
+        {"NAME*=UTF-8''upper.txt", nullptr, nullptr, "parameter names ignore case"},
+        {"name*=''plain.txt", nullptr, nullptr, "no charset"},
+        {"name*=utf-8''a+b.txt", nullptr, nullptr, "a '+' stays a '+'"},
+        {"name*0*=utf-8''r%C3%A9; name*1*=sum%C3%A9.pdf", nullptr, nullptr, "encoded continuations"},
+        {"name*0*=utf-8''r%C3; name*1*=%A9sum.pdf", nullptr, nullptr, "a UTF-8 sequence split between pieces"},
+        {"name*0=\"long name \"; name*1=\"in two.txt\"", nullptr, nullptr, "plain continuations"},
+        {"name*0*=utf-8''a%20b; name*1=\"c d.txt\"", nullptr, nullptr, "encoded and plain pieces mixed"},
+        {"name*0*=iso-8859-1''%E9; name*1=\"%E9.txt\"", nullptr, nullptr,
+         "a plain piece is not percent-decoded"},
+        {"name=\"x;y.txt\"; charset=utf-8", nullptr, nullptr, "a ';' inside quotes"},
+        {"name=\"a\\\\b.txt\"", nullptr, nullptr, "an escaped backslash"},
+        {nullptr, "attachment; filename*=utf-8''report.pdf", nullptr, "extended value in Content-Disposition"},
+        {nullptr, "attachment; filename*=iso-8859-1'en'%E9t%E9.txt", nullptr, "a Latin-1 name"},
+        {nullptr, "attachment; filename*0*=UTF-8''%E2%82%AC%20rate; filename*1*=%20+%20tax.txt", nullptr,
+         "continuations in Content-Disposition"},
+        {nullptr, "attachment; filename=\"x\\\"y.bin\"", nullptr, "an escaped quote"},
+        {nullptr, "attachment; filename=\"a\\\"b;c.txt\"; size=3", nullptr,
+         "an escaped quote does not end the quoted value"},
+        {nullptr, "attachment; filename*0=\"a\\\"b\"; filename*1=\"c.txt\"", nullptr,
+         "escapes inside quoted continuations"},
+        {nullptr, "attachment; filename*=\"utf-8''quoted%20ext.txt\"", nullptr, "a quoted extended value"},
+        {nullptr, "attachment; filename*=bad", nullptr, "an extended value without its charset is kept"},
+        {"name=\"ct.txt\"", "attachment; filename*=utf-8''cd.txt", nullptr, "Content-Disposition wins"},
+        {"name*=utf-8''ct.txt", "attachment; filename=\"cd.txt\"", nullptr, "a plain filename wins too"},
+        {"name*=utf-8''ct.txt", "inline", nullptr, "a disposition without a name leaves Content-Type's"},
+        // RFC 6266 (4.3) prefers the extended form when both are given;
+        // python3 takes the first.
+        {nullptr, "attachment; filename=\"plain.txt\"; filename*=utf-8''better.txt", "better.txt",
+         "the extended form wins over the plain one"},
+    };
+    std::vector<std::string> messages;
+    for (const Row& row : k_rows) {
+        std::string m = "Content-Type: application/octet-stream";
+        if (row.type_params)
+            m += std::string("; ") + row.type_params;
+        m += "\r\n";
+        if (row.disposition)
+            m += std::string("Content-Disposition: ") + row.disposition + "\r\n";
+        messages.push_back(m + "\r\nx\r\n");
+    }
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python("import email, email.policy\n"
+                           "def work(items):\n"
+                           "    out = []\n"
+                           "    for i in items:\n"
+                           "        m = email.message_from_bytes(i, policy=email.policy.default)\n"
+                           "        out.append((m.get_filename() or '').encode('utf-8', 'surrogateescape'))\n"
+                           "    return out\n",
+                           messages, theirs));
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const Row& row = k_rows[i];
+        SCOPED_TRACE(testing::Message() << row.note << "\n" << messages[i]);
+        CrackedEmail email;
+        email.crack(s8(messages[i]));
+        const std::string ours = utf8_of(email.filename_w);
+        if (row.ours) {
+            EXPECT_EQ(ours, row.ours);
+            EXPECT_NE(ours, theirs[i]) << "python3 now agrees: drop the override";
+        } else {
+            EXPECT_EQ(ours, theirs[i]);
+        }
+        // The 8-bit name is the same name.
+        String ansi;
+        wide_string_to_multibyte(email.filename_w, ansi, CP_ANSI_CODEPAGE, " ", 0);
+        EXPECT_EQ(str(email.name), str(ansi));
     }
 }
 
