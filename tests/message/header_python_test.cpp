@@ -180,6 +180,59 @@ TEST_F(HeaderPython, DecodingAgreesOnRfc2047Examples)
     }
 }
 
+TEST_F(HeaderPython, Utf16WordsAndWordsThatAreNoBase64)
+{
+    // A UTF-16 word's byte-order mark says how to read it and is no part of
+    // the text; a B word whose text is not Base64 is no encoded word and
+    // stays as it was written (python3 decodes what it can of some of
+    // them, which gives text the sender never wrote).
+    struct Row {
+        const char* header;
+        const char* ours; // null: python3's reading; else ours on purpose
+        const char* note;
+    };
+    static const Row k_rows[] = {
+        {"=?utf-16?B?//5IAGkA?=", nullptr, "little-endian mark"},
+        {"=?utf-16?B?/v8ASABp?=", nullptr, "big-endian mark"},
+        {"=?utf-16?B?SABpAA==?=", nullptr, "no mark: little-endian"},
+        {"=?utf-16?B?//5IAGkA?= =?utf-16?B?//4gAHQAaABlAHIAZQA=?=", nullptr, "a mark in each word"},
+        {"=?utf-16le?B?SABpAA==?=", nullptr, "UTF-16LE"},
+        {"=?utf-16be?B?AEgAaQ==?=", nullptr, "UTF-16BE"},
+        {"=?utf-16?Q?=FF=FEH=00i=00?=", nullptr, "a Q word with a mark"},
+        {"=?utf-8?B?SGVsbA?=", nullptr, "a missing padding is forgiven"},
+        {"=?utf-8?B?SGVs bG8=?=", nullptr, "a blank left by folding inside the word"},
+        {"=?utf-8?B?" "?=", nullptr, "an empty word"},
+        {"a =?utf-8?B?w6k=?= b", nullptr, "text around a word"},
+        {"=?utf-16le?B?//5IAGkA?=", "Hi", "a mark in a UTF-16LE word goes too (python3 keeps U+FEFF)"},
+        {"=?utf-8?B?SGVsb?=", "=?utf-8?B?SGVsb?=", "a group of one letter"},
+        {"=?utf-8?B?!!!notbase64?=", "=?utf-8?B?!!!notbase64?=", "letters outside the alphabet"},
+        {"=?utf-8?B?SGVs=bG8=?=", "=?utf-8?B?SGVs=bG8=?=", "padding inside the text"},
+        {"=?utf-8?B?SGVsbG8=x?=", "=?utf-8?B?SGVsbG8=x?=", "text after the padding"},
+        {"x =?utf-8?B?***?= =?utf-8?B?w6k=?=", "x =?utf-8?B?***?= \xC3\xA9",
+         "a bad word is text: the blank after it stays"},
+    };
+    std::vector<std::string> headers;
+    for (const Row& row : k_rows)
+        headers.push_back(row.header);
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python("from email.headerregistry import HeaderRegistry\n"
+                           "reg = HeaderRegistry()\n"
+                           "def work(items):\n"
+                           "    return [str(reg('Subject', i.decode('ascii'))).encode('utf-8') for i in items]\n",
+                           headers, theirs));
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const Row& row = k_rows[i];
+        SCOPED_TRACE(testing::Message() << row.note << ": " << row.header);
+        const std::string ours = our_decoding(row.header);
+        if (row.ours) {
+            EXPECT_EQ(ours, row.ours);
+            EXPECT_NE(ours, theirs[i]) << "python3 now agrees: drop the override";
+        } else {
+            EXPECT_EQ(ours, theirs[i]);
+        }
+    }
+}
+
 TEST_F(HeaderPython, EncodedWordsRoundTripBothWays)
 {
     std::mt19937 rng(2047);
