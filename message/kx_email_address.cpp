@@ -336,8 +336,104 @@ bool local_part_ok(const Text<Ch>& local)
     return true;
 }
 
-bool domain_ok(const Text<char>& d) { return domain_syntax_check(d.data(), static_cast<int>(d.size()), 0, true); }
-bool domain_ok(const Text<char16_t>& d) { return domain_syntax_check_w(d.data(), static_cast<int>(d.size()), true); }
+// Snum 3("." Snum) of RFC 5321: four numbers of one to three digits, each
+// at most 255, over [a, b).
+template <class Ch>
+bool ipv4_literal_ok(const Ch* t, size_t a, size_t b)
+{
+    int parts = 0;
+    size_t i = a;
+    for (;;) {
+        size_t digits = 0;
+        unsigned value = 0;
+        while (i < b && unit(t[i]) >= '0' && unit(t[i]) <= '9' && digits < 4) {
+            value = value * 10 + (unit(t[i]) - '0');
+            ++digits;
+            ++i;
+        }
+        if (digits == 0 || digits > 3 || value > 255)
+            return false;
+        if (++parts == 4)
+            return i == b;
+        if (i >= b || unit(t[i]) != '.')
+            return false;
+        ++i;
+    }
+}
+
+bool is_hex(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// IPv6-addr of RFC 5321 over [a, b): eight groups of one to four
+// hexadecimal digits separated by ':', one "::" standing for one or more
+// groups of zeros, and the last two groups optionally written as a dotted
+// IPv4 address.
+template <class Ch>
+bool ipv6_literal_ok(const Ch* t, size_t a, size_t b)
+{
+    int groups = 0;
+    bool gap = false;
+    size_t i = a;
+    if (b - a >= 2 && unit(t[a]) == ':' && unit(t[a + 1]) == ':') {
+        gap = true;
+        i += 2;
+        if (i == b)
+            return true;
+    }
+    for (;;) {
+        size_t j = i;
+        while (j < b && is_hex(unit(t[j])) && j - i < 5)
+            ++j;
+        if (j < b && unit(t[j]) == '.') {
+            // The dotted tail counts as two groups and ends the address.
+            if (!ipv4_literal_ok(t, i, b))
+                return false;
+            groups += 2;
+            break;
+        }
+        if (j == i || j - i > 4)
+            return false;
+        ++groups;
+        if (j == b)
+            break;
+        if (unit(t[j]) != ':')
+            return false;
+        if (j + 1 < b && unit(t[j + 1]) == ':') {
+            if (gap)
+                return false;
+            gap = true;
+            i = j + 2;
+            if (i == b)
+                break;
+            continue;
+        }
+        i = j + 1;
+        if (i == b)
+            return false;
+    }
+    return gap ? groups <= 7 : groups == 8;
+}
+
+// An address literal of RFC 5321 (4.1.3): "[" an IPv4 address "]" or
+// "[IPv6:" an IPv6 address "]". Mail to one goes to that host itself.
+template <class Ch>
+bool address_literal_ok(const Text<Ch>& d)
+{
+    if (d.size() < 3 || unit(d.front()) != '[' || unit(d.back()) != ']')
+        return false;
+    const size_t b = d.size() - 1;
+    if (starts_with_i(d, "[IPv6:"))
+        return ipv6_literal_ok(d.data(), 6, b);
+    return ipv4_literal_ok(d.data(), 1, b);
+}
+
+bool domain_ok(const Text<char>& d)
+{
+    return address_literal_ok(d) || domain_syntax_check(d.data(), static_cast<int>(d.size()), 0, true);
+}
+bool domain_ok(const Text<char16_t>& d)
+{
+    return address_literal_ok(d) || domain_syntax_check_w(d.data(), static_cast<int>(d.size()), true);
+}
 
 template <class Ch>
 bool split_address(Text<Ch> a, Text<Ch>& local, Text<Ch>& domain)
