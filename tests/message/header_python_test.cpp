@@ -447,6 +447,77 @@ TEST_F(HeaderPython, AddressesParseTheSame)
     }
 }
 
+TEST_F(HeaderPython, AddressListsReadAsPython)
+{
+    // The recipients of a list, as the list reader (with and without names)
+    // and the list splitter give them, against python3's headerregistry:
+    // display names, quoted strings and comments are never addresses, a
+    // separator inside them separates nothing, a quoted local part and an
+    // address literal are addresses.
+    struct Row {
+        const char* list;
+        const char* ours; // null: python3's addresses; else ours on purpose, one a line
+        const char* note;
+    };
+    static const Row k_rows[] = {
+        {"\"x <y@z.example>\" <john@example.com>", nullptr, "an address inside a quoted name"},
+        {"\"a@b.example\" <c@example.com>", nullptr, "a quoted name that looks like an address"},
+        {"Jane (x@y.example) <j@example.com>", nullptr, "an address inside a comment"},
+        {"x@example.com (old: y@example.org)", nullptr, "an address in a comment after the address"},
+        {"\"john doe\"@example.com", nullptr, "a quoted local part"},
+        {"Ann <\"a b\"@example.com>, \"j@d\"@example.com", nullptr, "quoted local parts in a list"},
+        {"x@example.com (Doe, Jane)", nullptr, "a comma inside a comment"},
+        {"John (Johnny, J.) Doe <j@example.com>, k@example.com", nullptr, "a comma inside a comment in the name"},
+        {"(c, d) a@example.com", nullptr, "a comment first"},
+        {"x@example.com (nested (a, b) c), y@example.com", nullptr, "nested comments"},
+        {"x@example.com (a\\) b, c) , d@example.com", nullptr, "an escaped parenthesis"},
+        {"\"Doe \\\"J, x\\\" y\" <jd@example.com>, e@example.com", nullptr, "escaped quotes in a name"},
+        {"a@example.com, \"Doe, Jane\" <jd@example.com>, c@example.com", nullptr, "a comma inside a quoted name"},
+        {"Friends: a@example.com, b@example.com;, c@example.com", nullptr, "a group"},
+        {"b@[127.0.0.1], a@example.net", nullptr, "an address literal"},
+        {"Bee <b@[IPv6:::1]>", nullptr, "an IPv6 address literal"},
+        {"a@example.com,b@example.com", nullptr, "no blank after the comma"},
+        {"\"\" <e@example.com>", nullptr, "an empty quoted name"},
+        {"undisclosed-recipients:;", nullptr, "an empty group"},
+        // Users separate addresses with ';' as with ','.
+        {"a@example.com; b@example.com", "a@example.com\nb@example.com", "';' separates entries"},
+    };
+    std::vector<std::string> lists;
+    for (const Row& row : k_rows)
+        lists.push_back(row.list);
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python("from email.headerregistry import HeaderRegistry\n"
+                           "reg = HeaderRegistry()\n"
+                           "def work(items):\n"
+                           "    return ['\\n'.join(a.addr_spec for a in reg('To', i.decode('utf-8')).addresses)"
+                           ".encode('utf-8') for i in items]\n",
+                           lists, theirs));
+    // The addresses of the entries, one a line; an entry without one gives
+    // an empty line.
+    const auto addresses_of = [](const Vector<String>& entries) {
+        std::string out;
+        for (int i = 0; i < entries.count; ++i)
+            out += (i ? "\n" : "") + str(email_address_of(*entries.at(i)));
+        return out;
+    };
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const Row& row = k_rows[i];
+        SCOPED_TRACE(testing::Message() << row.note << ": " << row.list);
+        const std::string expected = row.ours ? row.ours : theirs[i];
+        if (row.ours) {
+            EXPECT_NE(expected, theirs[i]) << "python3 now agrees: drop the override";
+        }
+        for (const int options : {0, int(ADDRESS_FIND_NAME | ADDRESS_FIND_QUOTES), int(ADDRESS_FIND_NAME)}) {
+            Vector<String> found;
+            address_list_parse(s8(row.list), found, options);
+            EXPECT_EQ(addresses_of(found), expected) << "address_list_parse, options " << options;
+        }
+        Vector<String> entries;
+        address_list_split(s8(row.list), entries);
+        EXPECT_EQ(addresses_of(entries), expected) << "address_list_split";
+    }
+}
+
 TEST_F(HeaderPython, AddressesRoundTripBothWays)
 {
     std::mt19937 rng(5322);
