@@ -766,17 +766,18 @@ int display_name_start(const Ch* text, int ts, int lower, int options, const Lis
     int ns = ts;
     for (int i = ts - 1; i >= lower; --i) {
         const unsigned c = unit(text[i]);
-        // In a list the quoted strings and comments are the name's own.
+        // In a list a quoted name ends the walk at its opening quote, and a
+        // comment (whatever separators it holds) belongs to the name.
+        if (marks && c == '"' && marks->quote_open[static_cast<size_t>(i)] >= lower) {
+            ns = marks->quote_open[static_cast<size_t>(i)];
+            break;
+        }
         if (hidden_at(marks, i) && c != '\r' && c != '\n') {
             ns = i;
             continue;
         }
         if (c == '\r' || c == '\n' || c == '\t' || c == '>' || c == ';' || c == ',')
             break;
-        if (marks && c == '"') {
-            ns = i;
-            continue;
-        }
         if (c == '"') {
             int j = i - 1;
             while (j >= lower && unit(text[j]) != '"')

@@ -393,6 +393,16 @@ TEST(AddressList, ParseFindsValidAddressesInText)
     Vector<String> named;
     EXPECT_EQ(address_list_parse(s8("Ann Lee <al@example.com>, \"Bob\" <b@example.com>"), named, ADDRESS_FIND_NAME), 2);
     EXPECT_EQ(items(named), (std::vector<std::string>{"Ann Lee <al@example.com>", "\"Bob\" <b@example.com>"}));
+    // With names: a quoted name and a comment, separators inside them
+    // included, stay with their address; an address inside either is none.
+    Vector<String> names;
+    EXPECT_EQ(address_list_parse(s8("\"Doe, Jane <x@y.example>\" <jd@example.com>, John (Johnny, J.) Doe "
+                                    "<j@example.com>, Team \"Ann\" <a@example.com>, Bee <b@[192.0.2.7]>"),
+                                 names, ADDRESS_FIND_NAME | ADDRESS_FIND_QUOTES),
+              4);
+    EXPECT_EQ(items(names), (std::vector<std::string>{"\"Doe, Jane <x@y.example>\" <jd@example.com>",
+                                                       "John (Johnny, J.) Doe <j@example.com>",
+                                                       "\"Ann\" <a@example.com>", "Bee <b@[192.0.2.7]>"}));
     Vector<String> wide;
     EXPECT_EQ(address_list_parse_w(s16(u"an \u00E5sa@example.com, b@example.com"), wide, 0), 2);
     Vector<String> text;
