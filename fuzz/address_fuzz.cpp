@@ -56,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Vector<String> list;
     address_list_split_valid(text, list);
     address_list_parse(text, list, ADDRESS_FIND_NAME | ADDRESS_FIND_QUERY);
+    // Every recipient the list reader gives has an address of its own.
+    Vector<String> recipients;
+    address_list_parse(text, recipients, 0);
+    for (int i = 0; i < recipients.count; ++i)
+        if (email_address_of(*recipients.at(i)).length == 0)
+            __builtin_trap();
     String out;
     address_list_normalize(text, out);
     address_list_join_valid(list, out);

@@ -37,9 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     url_file_name(c);
     url_path_join(text, text);
 
+    // The host lies inside the authority: after its user part, before the
+    // first '/', '?' or '#'.
     String host;
     host_from_url(c, host);
-    if (host.length > static_cast<int>(size))
+    if (host.length > static_cast<int>(size) || host.contains_char('/') || host.contains_char('?') ||
+        host.contains_char('#') || host.contains_char('@'))
         __builtin_trap();
     Vector<String> domains;
     const int found = domains_in_text(text, domains, 8);

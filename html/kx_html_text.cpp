@@ -117,6 +117,17 @@ int find_i(const char* d, int n, int from, const char* needle)
     return -1;
 }
 
+// A '<' opens markup only when a letter, '/', '!' or '?' follows it (as
+// HTML5 tokenisation reads it); otherwise it is text, as in "x <= y" or
+// "3 < 4". next: the index after the '<'.
+bool starts_markup(const char* d, int next, int n)
+{
+    if (next >= n)
+        return false;
+    const unsigned char c = static_cast<unsigned char>(d[next]);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '?';
+}
+
 // The output and its rules for breaks.
 class TextOut {
 public:
@@ -268,7 +279,7 @@ void html_to_text(const String& source, String& result, int source_codepage, int
 
     while (pos < n && d[pos]) {
         const unsigned char c = static_cast<unsigned char>(d[pos++]);
-        if (c == '<') {
+        if (c == '<' && starts_markup(d, pos, n)) {
             if (n - pos >= 3 && d[pos] == '!' && d[pos + 1] == '-' && d[pos + 2] == '-') {
                 const void* end = nullptr;
                 for (int i = pos + 3; i + 2 < n; ++i)

@@ -49,8 +49,10 @@ int next_line_start(const char* d, int n, int i)
     return i;
 }
 
-// The end of [start, end) less one final line break.
-int without_final_break(const char* d, int start, int end)
+// The end of [start, end) less one final line break. In a message whose
+// lines end in LF alone that break is a lone LF: a CR before it is a byte of
+// the body (a binary part may end in one), not half of a CR LF.
+int without_final_break(const char* d, int start, int end, bool lf_only)
 {
     if (end <= start)
         return start;
@@ -58,19 +60,233 @@ int without_final_break(const char* d, int start, int end)
     if (last != '\r' && last != '\n')
         return end;
     --end;
+    if (lf_only && last == '\n')
+        return end;
     if (end > start && (d[end - 1] == '\r' || d[end - 1] == '\n') && d[end - 1] != last)
         --end;
     return end;
 }
 
+// The message's lines end in LF alone: its first line break is an LF
+// without a CR before it.
+bool lines_end_in_lf(const String& text)
+{
+    const char* d = text.data;
+    for (int i = 0; i < text.length; ++i) {
+        if (d[i] == '\r')
+            return false;
+        if (d[i] == '\n')
+            return true;
+    }
+    return false;
+}
+
 // A Content-Type or Content-Disposition value in parts: split at ';'
-// outside double quotes, each part trimmed, empty parts dropped.
+// outside double quotes (inside them a backslash quotes the byte after it,
+// so "x\";y" is one value), each part trimmed, empty parts dropped.
 void header_parts(const String& value, Vector<String>& parts)
 {
     parts.clear();
-    if (value.length > 0)
-        value.split(parts, ";", 8 | 16);
+    const char* d = value.data;
+    const int n = value.length;
+    int from = 0;
+    bool quoted = false;
+    for (int i = 0; i <= n; ++i) {
+        if (i < n) {
+            if (quoted && d[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (d[i] == '"')
+                quoted = !quoted;
+            if (quoted || d[i] != ';')
+                continue;
+        }
+        String part;
+        part.set(d + from, i - from);
+        part.trim_left();
+        part.trim_right();
+        if (part.length > 0)
+            parts.add(part);
+        from = i + 1;
+    }
 }
+
+// A parameter value: one that both begins and ends with a double quote
+// loses them, and inside them a backslash pair stands for the byte after the
+// backslash (RFC 2045's quoted-string), so "x\"y.bin" is x"y.bin.
+void parameter_unquote(String& value)
+{
+    if (value.length < 2 || value.data[0] != '"' || value.data[value.length - 1] != '"')
+        return;
+    String out;
+    char* p = out.set_length(value.length - 2);
+    int k = 0;
+    for (int i = 1; i < value.length - 1; ++i) {
+        if (value.data[i] == '\\' && i + 1 < value.length - 1)
+            ++i;
+        p[k++] = value.data[i];
+    }
+    out.set_length(k);
+    value.take(out);
+}
+
+int hex_value(char h) { return is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10; }
+
+// Each '%' and two hexadecimal digits made that byte; every other byte, '+'
+// included, stays.
+void percent_decode(String& text)
+{
+    char* p = text.data;
+    int k = 0;
+    for (int i = 0; i < text.length; ++i) {
+        if (p[i] == '%' && i + 2 < text.length && is_hex_digit(p[i + 1]) && is_hex_digit(p[i + 2])) {
+            p[k++] = static_cast<char>(hex_value(p[i + 1]) * 16 + hex_value(p[i + 2]));
+            i += 2;
+        } else {
+            p[k++] = p[i];
+        }
+    }
+    if (p)
+        text.set_length(k);
+}
+
+// Splits an RFC 2231 extended value (charset'language'data, enclosing
+// quotes removed first) into its charset and its data; false without the
+// two apostrophes.
+bool extended_value_split(const String& text, String& charset, String& data)
+{
+    String value = text;
+    value.strip_enclosing('"');
+    const int first = value.find_char('\'', 0, 0);
+    if (first < 0)
+        return false;
+    const int second = value.find_char('\'', first + 1, 0);
+    if (second < 0)
+        return false;
+    charset.set(value.data, first);
+    data.set(value.data + second + 1, value.length - second - 1);
+    return true;
+}
+
+// One file-name parameter of a header ("name" of Content-Type, "filename"
+// of Content-Disposition) in every form it may take: key=value,
+// key*=charset'language'value (RFC 2231) and the continuations key*N= and
+// key*N*=, joined in the order they come. The extended form wins over the
+// continuations, and they over the plain value.
+class FileNameParameter {
+public:
+    explicit FileNameParameter(const char* key) : key_(key), key_length_(static_cast<int>(std::strlen(key))) {}
+
+    // Takes the part when it is one of the key's forms.
+    void read(const String& source)
+    {
+        String part = source;
+        if (!part.strip_prefix_i(key_, key_length_))
+            return;
+        part.trim_left();
+        const bool star = part.strip_first_char('*');
+        const bool equals = part.strip_first_char('=');
+        if (equals) {
+            part.trim_left();
+            if (!star) {
+                parameter_unquote(part);
+                plain_ = part;
+                plain_set_ = true;
+                return;
+            }
+            String charset, data;
+            if (extended_value_split(part, charset, data)) {
+                percent_decode(data);
+                String wide;
+                if (multibyte_to_wide(data.data, data.length, wide, codepage_of(charset))) {
+                    extended_w_.take(wide);
+                    extended_set_ = true;
+                }
+            } else {
+                // Without its charset the value is read as it stands, so
+                // that a malformed extended name is not lost.
+                parameter_unquote(part);
+                plain_ = part;
+                plain_set_ = true;
+            }
+            return;
+        }
+        if (!star || part.length == 0 || !is_digit(part.data[0]))
+            return;
+        int number = 0, k = 0;
+        while (k < part.length && is_digit(part.data[k])) {
+            if (number < 1000)
+                number = number * 10 + (part.data[k] - '0');
+            ++k;
+        }
+        part.remove_first(k);
+        if (number >= 100)
+            return;
+        if (part.strip_prefix("*=", 2)) {
+            // An encoded piece: the first one names the charset.
+            part.strip_enclosing('"');
+            if (number == 0) {
+                String data;
+                if (extended_value_split(part, continued_charset_, data)) {
+                    part.take(data);
+                    continued_encoded_ = true;
+                }
+            }
+            percent_decode(part);
+        } else if (part.strip_first_char('=')) {
+            parameter_unquote(part);
+        } else {
+            return;
+        }
+        continued_.append(part);
+        continued_set_ = true;
+    }
+
+    // True when the header named the file: name_w holds it as UTF-16 (wide
+    // true) or name as 8-bit text.
+    bool result(String& name, String& name_w, bool& wide) const
+    {
+        if (extended_set_) {
+            name_w = extended_w_;
+            wide = true;
+            return true;
+        }
+        if (continued_set_ && continued_.length > 0) {
+            if (continued_encoded_) {
+                String w;
+                if (multibyte_to_wide(continued_.data, continued_.length, w, codepage_of(continued_charset_))) {
+                    name_w.take(w);
+                    wide = true;
+                    return true;
+                }
+            }
+            name = continued_;
+            wide = false;
+            return true;
+        }
+        if (plain_set_) {
+            name = plain_;
+            wide = false;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static int codepage_of(const String& charset) { return charset.length > 0 ? charset_codepage(charset.data) : -1; }
+
+    const char* key_;
+    int key_length_;
+    String plain_;
+    bool plain_set_ = false;
+    String extended_w_;
+    bool extended_set_ = false;
+    String continued_;
+    String continued_charset_;
+    bool continued_set_ = false;
+    bool continued_encoded_ = false;
+};
 
 // A uuencoded body as mailers write it: blank lines, then "begin <mode>
 // <name>", the data lines, and "`" and "end" (uudecode stops at the line
@@ -159,10 +375,10 @@ bool section_tree_holds(const CrackedEmailSection& root, const CrackedEmailSecti
 
 bool CrackedEmailSection::crack(const String& text, int& position, const char* parent_boundary)
 {
-    return crack_at(text, position, parent_boundary, 0);
+    return crack_at(text, position, parent_boundary, 0, lines_end_in_lf(text));
 }
 
-void CrackedEmailSection::content_type_parse()
+void CrackedEmailSection::content_type_parse(String& file_name, String& file_name_w, int& form)
 {
     const EmailHeader* header = headers.find("Content-Type");
     if (!header)
@@ -181,6 +397,7 @@ void CrackedEmailSection::content_type_parse()
         subtype.trim_left();
         subtype.to_lower_ascii();
     }
+    FileNameParameter file("name");
     String key, value;
     for (int i = 1; i < parts.count; ++i) {
         const String& part = *parts.at(i);
@@ -202,16 +419,19 @@ void CrackedEmailSection::content_type_parse()
         } else if (key.equals_cstr_i("charset")) {
             charset = value;
             charset.to_lower_ascii();
-        } else if (key.equals_cstr_i("name")) {
-            name = value;
         } else if (key.equals_cstr_i("report-type")) {
             report_type = value;
             report_type.to_lower_ascii();
+        } else {
+            file.read(part);
         }
     }
+    bool wide = false;
+    if (file.result(file_name, file_name_w, wide))
+        form = wide ? 2 : 1;
 }
 
-void CrackedEmailSection::disposition_parse()
+void CrackedEmailSection::disposition_parse(String& file_name, String& file_name_w, int& form)
 {
     const EmailHeader* header = headers.find("Content-Disposition");
     if (!header)
@@ -224,52 +444,17 @@ void CrackedEmailSection::disposition_parse()
     disposition.cut_at_char(';');
     disposition.trim_right();
 
-    // filename, filename*, and the RFC 2231 continuations filename*N and
-    // filename*N*, joined in the order they come.
-    String continued;
-    bool continued_encoded = false;
-    for (int i = 1; i < parts.count; ++i) {
-        String part = *parts.at(i);
-        if (!part.strip_prefix_i("filename", 8))
-            continue;
-        part.trim_left();
-        const bool star = part.strip_first_char('*');
-        const bool equals = part.strip_first_char('=');
-        if (equals && !star) {
-            part.trim_left();
-            part.strip_enclosing('"');
-            name = part;
-        } else if (equals && star) {
-            rfc2231_decode(part, filename_w);
-        } else if (star && part.length > 0 && is_digit(part.data[0])) {
-            int number = 0, k = 0;
-            while (k < part.length && is_digit(part.data[k])) {
-                if (number < 1000)
-                    number = number * 10 + (part.data[k] - '0');
-                ++k;
-            }
-            part.remove_first(k);
-            if (number >= 100)
-                continue;
-            if (part.strip_prefix("*=", 2)) {
-                if (number == 0)
-                    continued_encoded = true;
-            } else if (!part.strip_first_char('=')) {
-                continue;
-            }
-            part.strip_enclosing('"');
-            continued.append(part);
-        }
-    }
-    if (continued.length > 0 && filename_w.length == 0) {
-        if (continued_encoded)
-            rfc2231_decode(continued, filename_w);
-        else
-            name = continued;
-    }
+    // The first part, the disposition token, is never a file name.
+    FileNameParameter file("filename");
+    for (int i = 1; i < parts.count; ++i)
+        file.read(*parts.at(i));
+    bool wide = false;
+    if (file.result(file_name, file_name_w, wide))
+        form = wide ? 2 : 1;
 }
 
-bool CrackedEmailSection::crack_at(const String& text, int& position, const char* parent_boundary, int depth)
+bool CrackedEmailSection::crack_at(const String& text, int& position, const char* parent_boundary, int depth,
+                                   bool lf_only)
 {
     start = position;
     modified = false;
@@ -286,7 +471,7 @@ bool CrackedEmailSection::crack_at(const String& text, int& position, const char
     report_type.clear();
     error_text.clear();
 
-    if (!header_block_parse(headers, text, position, parent_boundary, &error_text))
+    if (!header_block_parse(headers, text, position, parent_boundary, &error_text, lf_only))
         failed = true;
     const char* d = text.data;
     const int n = text.length;
@@ -299,8 +484,20 @@ bool CrackedEmailSection::crack_at(const String& text, int& position, const char
         header_text.set(d + a, b - a);
     }
 
-    content_type_parse();
-    disposition_parse();
+    // The file name: Content-Disposition's when it names one, else
+    // Content-Type's; in either header an RFC 2231 form (form 2) gives it as
+    // UTF-16, a plain one (form 1) as 8-bit text.
+    {
+        String type_name, type_name_w, disposition_name, disposition_name_w;
+        int type_form = 0, disposition_form = 0;
+        content_type_parse(type_name, type_name_w, type_form);
+        disposition_parse(disposition_name, disposition_name_w, disposition_form);
+        const int form = disposition_form ? disposition_form : type_form;
+        if (form == 2)
+            filename_w.take(disposition_form ? disposition_name_w : type_name_w);
+        else if (form == 1)
+            name.take(disposition_form ? disposition_name : type_name);
+    }
     if (filename_w.length == 0) {
         filename_w = name;
         if (!rfc2047_decode(filename_w, CP_WINDOWS_1252, nullptr, 0))
@@ -348,7 +545,7 @@ bool CrackedEmailSection::crack_at(const String& text, int& position, const char
                 }
                 CrackedEmailSection* child = children.add_new();
                 child->in_related = related;
-                if (!child->crack_at(text, position, boundary.data, depth + 1))
+                if (!child->crack_at(text, position, boundary.data, depth + 1, lf_only))
                     failed = true;
                 i = position;
                 continue;
@@ -359,7 +556,7 @@ bool CrackedEmailSection::crack_at(const String& text, int& position, const char
             position = n;
         if (body_end < 0)
             body_end = position;
-        const int e = without_final_break(d, body_start, body_end);
+        const int e = without_final_break(d, body_start, body_end, lf_only);
         if (e > body_start)
             body.set(d + body_start, e - body_start);
     }
@@ -581,7 +778,7 @@ bool CrackedEmail::crack(const String& text)
         return false;
     cracked = true;
     int position = 0;
-    if (!crack_at(text, position, nullptr, 0))
+    if (!crack_at(text, position, nullptr, 0, lines_end_in_lf(text)))
         crack_failed = true;
     sections_index();
     parts_find();
@@ -761,32 +958,11 @@ void CrackedEmail::display_text_get(String& out) const
 
 bool rfc2231_decode(const String& text, String& out)
 {
-    String value = text;
-    value.strip_enclosing('"');
-    const int first = value.find_char('\'', 0, 0);
-    if (first < 0)
+    String charset, data;
+    if (!extended_value_split(text, charset, data))
         return false;
-    const int second = value.find_char('\'', first + 1, 0);
-    if (second < 0)
-        return false;
-    String charset;
-    charset.set(value.data, first);
-    String bytes;
-    char* p = bytes.set_length(value.length - second - 1);
-    int k = 0;
-    for (int i = second + 1; i < value.length; ++i) {
-        const char c = value.data[i];
-        if (c == '%' && i + 2 < value.length && is_hex_digit(value.data[i + 1]) && is_hex_digit(value.data[i + 2])) {
-            auto digit = [](char h) { return is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10; };
-            p[k++] = static_cast<char>(digit(value.data[i + 1]) * 16 + digit(value.data[i + 2]));
-            i += 2;
-        } else {
-            p[k++] = c;
-        }
-    }
-    bytes.set_length(k);
-    const int codepage = charset.length > 0 ? charset_codepage(charset.data) : -1;
-    return multibyte_to_wide(bytes.data, bytes.length, out, codepage);
+    percent_decode(data);
+    return multibyte_to_wide(data.data, data.length, out, charset.length > 0 ? charset_codepage(charset.data) : -1);
 }
 
 } // namespace kx

@@ -206,9 +206,12 @@ public:
 
 protected:
     // crack at a nesting depth (the root is 0).
-    bool crack_at(const String& text, int& position, const char* parent_boundary, int depth);
-    void content_type_parse();
-    void disposition_parse();
+    // lf_only: the message's lines end in LF alone.
+    bool crack_at(const String& text, int& position, const char* parent_boundary, int depth, bool lf_only);
+    // Each reads its header's parameters; a file name it holds goes to
+    // file_name (form 1) or, from an RFC 2231 form, to file_name_w (form 2).
+    void content_type_parse(String& file_name, String& file_name_w, int& form);
+    void disposition_parse(String& file_name, String& file_name_w, int& form);
 };
 
 // Whether p is root or lies below it. Only the live tree is read, so p may

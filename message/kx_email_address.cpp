@@ -304,6 +304,91 @@ size_t group_colon(const Text<Ch>& t)
     return (at == npos || colon < at) && (lt == npos || colon < lt) ? colon : npos;
 }
 
+// What a list reader must not take for an address: the quoted strings and
+// the comments of an address list (RFC 5322, 3.4: display names and
+// comments are never addresses).
+struct ListMarks {
+    std::vector<unsigned char> hidden; // inside (or the quote or parenthesis of) a quoted string or comment
+    std::vector<int> quote_open;       // at a closing quote: where its string opened; else -1
+};
+
+// Fills the marks in one pass (two at most). A backslash quotes the byte
+// after it. A '(' outside quotes opens a comment only when its ')' follows
+// (nested ones counted); a '"' opens a quoted string only when an unquoted
+// '"' closes it, so that a stray one hides no address after it.
+template <class Ch>
+void list_marks_fill(const Ch* t, int n, ListMarks& marks)
+{
+    marks.hidden.assign(static_cast<size_t>(n), 0);
+    marks.quote_open.assign(static_cast<size_t>(n), -1);
+    // The parenthesis that closes each '(' when it opens a comment: inside a
+    // comment quotes mean nothing, so this is plain bracket matching.
+    std::vector<int> close(static_cast<size_t>(n), -1);
+    std::vector<int> open;
+    for (int i = 0; i < n; ++i) {
+        const unsigned c = unit(t[i]);
+        if (c == '\\') {
+            ++i;
+        } else if (c == '(') {
+            open.push_back(i);
+        } else if (c == ')' && !open.empty()) {
+            close[static_cast<size_t>(open.back())] = i;
+            open.pop_back();
+        }
+    }
+    int from = 0;
+    for (;;) {
+        int quote = -1; // the quote that opened the string the walk is in
+        for (int i = from; i < n; ++i) {
+            const unsigned c = unit(t[i]);
+            if (quote >= 0) {
+                marks.hidden[static_cast<size_t>(i)] = 1;
+                if (c == '\\' && i + 1 < n)
+                    marks.hidden[static_cast<size_t>(++i)] = 1;
+                else if (c == '"') {
+                    marks.quote_open[static_cast<size_t>(i)] = quote;
+                    quote = -1;
+                }
+                continue;
+            }
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                marks.hidden[static_cast<size_t>(i)] = 1;
+                quote = i;
+            } else if (c == '(' && close[static_cast<size_t>(i)] >= 0) {
+                for (int k = i; k <= close[static_cast<size_t>(i)]; ++k)
+                    marks.hidden[static_cast<size_t>(k)] = 1;
+                i = close[static_cast<size_t>(i)];
+            }
+        }
+        if (quote < 0)
+            return;
+        // No quote closed that string: its '"' is text, and what follows
+        // is read again without it (it holds no further '"' that is not
+        // quoted by a backslash, so this happens once).
+        for (int k = quote; k < n; ++k)
+            marks.hidden[static_cast<size_t>(k)] = 0;
+        from = quote + 1;
+    }
+}
+
+bool hidden_at(const ListMarks* marks, int i) { return marks && marks->hidden[static_cast<size_t>(i)] != 0; }
+
+// The first c outside the quoted strings and comments of t (as
+// list_marks_fill finds them), or npos: an at sign in "Jane (x@y.example)
+// <j@example.com>" that is part of a comment is no address's.
+template <class Ch>
+size_t find_outside(const Text<Ch>& t, unsigned c)
+{
+    ListMarks marks;
+    list_marks_fill(t.data(), static_cast<int>(t.size()), marks);
+    for (size_t i = 0; i < t.size(); ++i)
+        if (unit(t[i]) == c && !marks.hidden[i])
+            return i;
+    return npos;
+}
+
 // --- Syntax check ---
 
 template <class Ch>
@@ -336,8 +421,104 @@ bool local_part_ok(const Text<Ch>& local)
     return true;
 }
 
-bool domain_ok(const Text<char>& d) { return domain_syntax_check(d.data(), static_cast<int>(d.size()), 0, true); }
-bool domain_ok(const Text<char16_t>& d) { return domain_syntax_check_w(d.data(), static_cast<int>(d.size()), true); }
+// Snum 3("." Snum) of RFC 5321: four numbers of one to three digits, each
+// at most 255, over [a, b).
+template <class Ch>
+bool ipv4_literal_ok(const Ch* t, size_t a, size_t b)
+{
+    int parts = 0;
+    size_t i = a;
+    for (;;) {
+        size_t digits = 0;
+        unsigned value = 0;
+        while (i < b && unit(t[i]) >= '0' && unit(t[i]) <= '9' && digits < 4) {
+            value = value * 10 + (unit(t[i]) - '0');
+            ++digits;
+            ++i;
+        }
+        if (digits == 0 || digits > 3 || value > 255)
+            return false;
+        if (++parts == 4)
+            return i == b;
+        if (i >= b || unit(t[i]) != '.')
+            return false;
+        ++i;
+    }
+}
+
+bool is_hex(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// IPv6-addr of RFC 5321 over [a, b): eight groups of one to four
+// hexadecimal digits separated by ':', one "::" standing for one or more
+// groups of zeros, and the last two groups optionally written as a dotted
+// IPv4 address.
+template <class Ch>
+bool ipv6_literal_ok(const Ch* t, size_t a, size_t b)
+{
+    int groups = 0;
+    bool gap = false;
+    size_t i = a;
+    if (b - a >= 2 && unit(t[a]) == ':' && unit(t[a + 1]) == ':') {
+        gap = true;
+        i += 2;
+        if (i == b)
+            return true;
+    }
+    for (;;) {
+        size_t j = i;
+        while (j < b && is_hex(unit(t[j])) && j - i < 5)
+            ++j;
+        if (j < b && unit(t[j]) == '.') {
+            // The dotted tail counts as two groups and ends the address.
+            if (!ipv4_literal_ok(t, i, b))
+                return false;
+            groups += 2;
+            break;
+        }
+        if (j == i || j - i > 4)
+            return false;
+        ++groups;
+        if (j == b)
+            break;
+        if (unit(t[j]) != ':')
+            return false;
+        if (j + 1 < b && unit(t[j + 1]) == ':') {
+            if (gap)
+                return false;
+            gap = true;
+            i = j + 2;
+            if (i == b)
+                break;
+            continue;
+        }
+        i = j + 1;
+        if (i == b)
+            return false;
+    }
+    return gap ? groups <= 7 : groups == 8;
+}
+
+// An address literal of RFC 5321 (4.1.3): "[" an IPv4 address "]" or
+// "[IPv6:" an IPv6 address "]". Mail to one goes to that host itself.
+template <class Ch>
+bool address_literal_ok(const Text<Ch>& d)
+{
+    if (d.size() < 3 || unit(d.front()) != '[' || unit(d.back()) != ']')
+        return false;
+    const size_t b = d.size() - 1;
+    if (starts_with_i(d, "[IPv6:"))
+        return ipv6_literal_ok(d.data(), 6, b);
+    return ipv4_literal_ok(d.data(), 1, b);
+}
+
+bool domain_ok(const Text<char>& d)
+{
+    return address_literal_ok(d) || domain_syntax_check(d.data(), static_cast<int>(d.size()), 0, true);
+}
+bool domain_ok(const Text<char16_t>& d)
+{
+    return address_literal_ok(d) || domain_syntax_check_w(d.data(), static_cast<int>(d.size()), true);
+}
 
 template <class Ch>
 bool split_address(Text<Ch> a, Text<Ch>& local, Text<Ch>& domain)
@@ -421,7 +602,7 @@ bool parse_steps(const Text<Ch>& in, Parsed<Ch>& p, EmailAddress& record)
         }
     }
 
-    const size_t at = find_unquoted(t, '@');
+    const size_t at = find_outside(t, '@');
     if (at == npos || at == 0)
         return false;
     size_t s = at;
@@ -466,7 +647,7 @@ bool parse_steps(const Text<Ch>& in, Parsed<Ch>& p, EmailAddress& record)
         trim(p.comment);
     }
 
-    if (find_unquoted(t, '@') != npos && t.find(p.address) == npos)
+    if (find_outside(t, '@') != npos && t.find(p.address) == npos)
         return false;
 
     Text<Ch> name = t;
@@ -570,7 +751,7 @@ bool at_nbsp_entity(const Ch* text, int i, int n)
 }
 
 template <class Ch>
-int display_name_start(const Ch* text, int ts, int lower, int options)
+int display_name_start(const Ch* text, int ts, int lower, int options, const ListMarks* marks)
 {
     if (ts - 1 >= lower && unit(text[ts - 1]) == '<')
         --ts;
@@ -585,6 +766,16 @@ int display_name_start(const Ch* text, int ts, int lower, int options)
     int ns = ts;
     for (int i = ts - 1; i >= lower; --i) {
         const unsigned c = unit(text[i]);
+        // In a list a quoted name ends the walk at its opening quote, and a
+        // comment (whatever separators it holds) belongs to the name.
+        if (marks && c == '"' && marks->quote_open[static_cast<size_t>(i)] >= lower) {
+            ns = marks->quote_open[static_cast<size_t>(i)];
+            break;
+        }
+        if (hidden_at(marks, i) && c != '\r' && c != '\n') {
+            ns = i;
+            continue;
+        }
         if (c == '\r' || c == '\n' || c == '\t' || c == '>' || c == ';' || c == ',')
             break;
         if (c == '"') {
@@ -601,8 +792,12 @@ int display_name_start(const Ch* text, int ts, int lower, int options)
     return ns;
 }
 
+// marks (a list's, or null for running text): an at sign inside a quoted
+// string or comment is passed over, a quoted local part ("john doe"@...)
+// and an address literal (...@[192.0.2.7]) belong to the token.
 template <class Ch>
-bool find_address(const Ch* text, int n, int& start, int* end, int options, const char* specials)
+bool find_address(const Ch* text, int n, int& start, int* end, int options, const char* specials,
+                  const ListMarks* marks = nullptr)
 {
     if (!text || n <= 0)
         return false;
@@ -613,27 +808,41 @@ bool find_address(const Ch* text, int n, int& start, int* end, int options, cons
     bool quoted = false;
     for (int i = scan; i < n; ++i) {
         const unsigned c = unit(text[i]);
-        if (c == '"' && (options & ADDRESS_FIND_QUOTES)) {
+        if (c == '"' && (options & ADDRESS_FIND_QUOTES) && !marks) {
             quoted = !quoted;
             continue;
         }
-        if (c != '@' || quoted)
+        if (c != '@' || quoted || hidden_at(marks, i))
             continue;
         if (i == 0) {
             lower = 1;
             continue;
         }
         int s = i;
-        while (s - 1 >= lower && is_address_char(text[s - 1], specials))
-            --s;
-        while (s < i && (unit(text[s]) == '-' || unit(text[s]) == '.'))
-            ++s;
+        if (marks && marks->quote_open[static_cast<size_t>(i - 1)] >= lower) {
+            s = marks->quote_open[static_cast<size_t>(i - 1)];
+        } else {
+            while (s - 1 >= lower && is_address_char(text[s - 1], specials))
+                --s;
+            while (s < i && (unit(text[s]) == '-' || unit(text[s]) == '.'))
+                ++s;
+        }
         if (s == i) {
             lower = i + 1;
             continue;
         }
         int e = i + 1; // one past the token
-        while (e < n && is_scan_domain_char(unit(text[e]))) {
+        bool literal = false;
+        if (marks && e < n && unit(text[e]) == '[') {
+            int k = e + 1;
+            while (k < n && unit(text[k]) > 32 && unit(text[k]) != '[' && unit(text[k]) != ']')
+                ++k;
+            if (k < n && unit(text[k]) == ']') {
+                e = k + 1;
+                literal = true;
+            }
+        }
+        while (!literal && e < n && is_scan_domain_char(unit(text[e]))) {
             if (unit(text[e]) == '.' && e + 2 < n && unit(text[e + 1]) == '.' && unit(text[e + 2]) == '.')
                 break;
             ++e;
@@ -641,7 +850,7 @@ bool find_address(const Ch* text, int n, int& start, int* end, int options, cons
         if (e < n && unit(text[e]) == '?' && (options & ADDRESS_FIND_QUERY))
             while (e < n && !is_blank(unit(text[e])) && unit(text[e]) != 0xA0 && !at_nbsp_entity(text, e, n))
                 ++e;
-        while (e > i + 1 && (unit(text[e - 1]) == '-' || unit(text[e - 1]) == '.'))
+        while (!literal && e > i + 1 && (unit(text[e - 1]) == '-' || unit(text[e - 1]) == '.'))
             --e;
         if (e - (i + 1) < 4) {
             lower = i + 1;
@@ -651,7 +860,7 @@ bool find_address(const Ch* text, int n, int& start, int* end, int options, cons
         int token_start = s;
         int token_end = e - 1;
         if (options & ADDRESS_FIND_NAME) {
-            token_start = display_name_start(text, s, lower, options);
+            token_start = display_name_start(text, s, lower, options, marks);
             if (token_end + 1 < n && unit(text[token_end + 1]) == '>')
                 ++token_end;
             if (token_end + 2 < n && unit(text[token_end + 1]) == ' ' && unit(text[token_end + 2]) == '(')
@@ -675,7 +884,10 @@ int parse_list(const Ch* text, int n, Container<String>& list, int options, Addr
     int count = 0;
     int pos = 0;
     int end = 0;
-    while (find_address(text, n, pos, &end, options, nullptr)) {
+    ListMarks marks;
+    if (text && n > 0)
+        list_marks_fill(text, n, marks);
+    while (find_address(text, n, pos, &end, options, nullptr, &marks)) {
         Text<Ch> token(text + pos, static_cast<size_t>(end - pos + 1));
         const Text<Ch> mailto = ascii<Ch>("mailto:");
         if (token.compare(0, mailto.size(), mailto) == 0)
@@ -1056,14 +1268,15 @@ int address_list_split(const String& text, Container<String>& list)
         }
         return semicolon_from[i] != 0;
     };
+    // A separator inside a quoted string or a comment is text: "Doe, Jane"
+    // <jd@example.com> and x@example.com (Doe, Jane) are one entry each.
+    ListMarks marks;
+    list_marks_fill(t.data(), static_cast<int>(t.size()), marks);
     int count = 0;
-    bool quoted = false;
     size_t from = 0;
     for (size_t i = 0; i <= t.size(); ++i) {
         const unsigned c = i < t.size() ? unit(t[i]) : 0;
-        if (i < t.size() && c == '"')
-            quoted = !quoted;
-        if (i < t.size() && (quoted || (c != ',' && c != ';' && c != '\r' && c != '\n' && c != 0)))
+        if (i < t.size() && (marks.hidden[i] || (c != ',' && c != ';' && c != '\r' && c != '\n' && c != 0)))
             continue;
         Text<char> part = t.substr(from, i - from);
         // The first member of a group ("Friends: a@example.com, ...;")

@@ -153,7 +153,7 @@ bool EmailHeaderTable::exists(const char* name) const { return find(name) != nul
 // --- Parsing ---
 
 bool header_block_parse(EmailHeaderTable& table, const String& text, int& position, const char* boundary,
-                        String* error_text)
+                        String* error_text, bool lf_only)
 {
     table.reset(k_parse_chains);
     const char* t = text.data;
@@ -167,11 +167,12 @@ bool header_block_parse(EmailHeaderTable& table, const String& text, int& positi
         int line_end = p;
         while (line_end < n && t[line_end] != '\r' && t[line_end] != '\n')
             ++line_end;
-        // LF, CR, CR LF and LF CR each end one line.
+        // LF, CR, CR LF and LF CR each end one line (LF alone when the
+        // message's lines end so).
         p = line_end;
         if (p < n) {
             const char first = t[p++];
-            if (p < n && (t[p] == '\r' || t[p] == '\n') && t[p] != first)
+            if (p < n && (t[p] == '\r' || t[p] == '\n') && t[p] != first && !(lf_only && first == '\n'))
                 ++p;
         }
         const char* line = t + line_start;

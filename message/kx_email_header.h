@@ -67,10 +67,12 @@ public:
 // the block, or to the start of a line that is exactly "--" + boundary (the
 // enclosing multipart's; null or empty for none), where the block then ends
 // without a blank line. error_text (optional) receives the failure texts.
-// False when the text ended inside the block (the records then keep raw
-// only) or a line had no colon.
+// Lines end in LF, CR, CR LF or LF CR; lf_only (the message's lines end in
+// LF alone) leaves a CR after an LF to the next line, so that a body that
+// begins with CR keeps it. False when the text ended inside the block (the
+// records then keep raw only) or a line had no colon.
 bool header_block_parse(EmailHeaderTable& table, const String& text, int& position, const char* boundary,
-                        String* error_text);
+                        String* error_text, bool lf_only = false);
 
 // Sets value of the "Content-Type" record (added when absent) to text; raw
 // and value_w are not touched. A table without chains gets 8 first.

@@ -31,8 +31,40 @@ struct Word {
     int data_end = 0;
 };
 
+bool is_base64_letter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The text of a B word is Base64: letters of its alphabet, then at most two
+// '=' that complete the last group of four; a missing padding is forgiven
+// (as readers do), a group of one letter is not. Blanks are passed over, as
+// a header folded inside a word leaves them. Anything else makes the word no
+// word: decoding it would only give garbage.
+bool is_base64_text(const char* d, int n)
+{
+    int letters = 0;
+    int padding = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(d[i]);
+        if (is_blank(c))
+            continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding > 0 || !is_base64_letter(c))
+            return false;
+        ++letters;
+    }
+    if (padding > 0)
+        return padding <= 2 && (letters + padding) % 4 == 0 && letters % 4 != 0;
+    return letters % 4 != 1;
+}
+
 // The next well-formed encoded word at or after from. A "=?" that starts no
-// word is passed over and the search goes on after it.
+// word is passed over and the search goes on after it; so is a B word whose
+// text is not Base64, which then stays in the text as it was written.
 bool next_word(const char* t, int n, int from, Word& w)
 {
     for (int p = from; p + 1 < n; ++p) {
@@ -53,6 +85,8 @@ bool next_word(const char* t, int n, int from, Word& w)
             ++e;
         if (e + 1 >= n)
             return false; // no "?=" is left
+        if (coding == 'B' && !is_base64_text(t + q + 3, e - (q + 3)))
+            continue;
         w.start = p;
         w.end = e + 2;
         w.charset_start = p + 2;
@@ -63,24 +97,6 @@ bool next_word(const char* t, int n, int from, Word& w)
         return true;
     }
     return false;
-}
-
-// The word's bytes: Base64 cut at its first zero byte, or Q with '_' a
-// blank.
-String word_bytes(const char* t, const Word& w)
-{
-    String bytes;
-    bytes.set(t + w.data_start, w.data_end - w.data_start);
-    if (w.coding == 'B') {
-        base64_decode(bytes);
-        const int zero = bytes.find_char('\0');
-        if (zero >= 0)
-            bytes.set_length(zero);
-    } else {
-        bytes.replace_char('_', ' ');
-        qp_decode(bytes);
-    }
-    return bytes;
 }
 
 void append_widened(String& out, const char* bytes, int n)
@@ -100,22 +116,74 @@ void append_in_codepage(String& out, const char* bytes, int n, int codepage)
         append_widened(out, bytes, n);
 }
 
+// The code page of a word's charset; -1 when it is not known.
+int word_codepage(const String& charset)
+{
+    // RFC 2231 lets a language follow the charset: "utf-8*en".
+    String name = charset;
+    name.cut_at_char('*');
+    const char* cs = name.data ? name.data : "";
+    if (charset_is_utf7(cs))
+        return CP_UTF7_CODEPAGE;
+    if (charset_is_utf8(cs))
+        return CP_UTF8_CODEPAGE;
+    return charset_codepage(cs);
+}
+
+// A UTF-16 word may begin with a byte-order mark: it says which order the
+// word's own bytes are in and is no character of the text. It is removed,
+// and the bytes brought to the order of the charset's code page (the order
+// a word without a mark is read in).
+void utf16_mark_remove(String& bytes, int codepage)
+{
+    if ((codepage != CP_UTF16LE && codepage != CP_UTF16BE) || bytes.length < 2)
+        return;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data);
+    const bool little = b[0] == 0xFF && b[1] == 0xFE;
+    const bool big = b[0] == 0xFE && b[1] == 0xFF;
+    if (!little && !big)
+        return;
+    bytes.remove_first(2);
+    if (little != (codepage == CP_UTF16LE))
+        bytes.byte_swap_w();
+}
+
+// The word's bytes: Base64 cut at its first zero character, or Q with '_'
+// a blank. In a UTF-16 charset (codepage) a zero byte is half of most
+// characters: the first zero unit ends the text there, once a byte-order
+// mark is gone.
+String word_bytes(const char* t, const Word& w, int codepage)
+{
+    String bytes;
+    bytes.set(t + w.data_start, w.data_end - w.data_start);
+    if (w.coding == 'B') {
+        base64_decode(bytes);
+        if (codepage == CP_UTF16LE || codepage == CP_UTF16BE) {
+            utf16_mark_remove(bytes, codepage);
+            for (int i = 0; i + 1 < bytes.length; i += 2)
+                if (bytes.data[i] == 0 && bytes.data[i + 1] == 0) {
+                    bytes.set_length(i);
+                    break;
+                }
+        } else {
+            const int zero = bytes.find_char('\0');
+            if (zero >= 0)
+                bytes.set_length(zero);
+        }
+    } else {
+        bytes.replace_char('_', ' ');
+        qp_decode(bytes);
+        utf16_mark_remove(bytes, codepage);
+    }
+    return bytes;
+}
+
 // The bytes of a run of words in one charset, as UTF-16.
 void append_in_charset(String& out, const String& bytes, const String& charset)
 {
     if (bytes.length == 0)
         return;
-    // RFC 2231 lets a language follow the charset: "utf-8*en".
-    String name = charset;
-    name.cut_at_char('*');
-    const char* cs = name.data ? name.data : "";
-    int codepage = -1;
-    if (charset_is_utf7(cs))
-        codepage = CP_UTF7_CODEPAGE;
-    else if (charset_is_utf8(cs))
-        codepage = CP_UTF8_CODEPAGE;
-    else
-        codepage = charset_codepage(cs);
+    const int codepage = word_codepage(charset);
     if (codepage == -1)
         append_widened(out, bytes.data, bytes.length);
     else
@@ -278,7 +346,7 @@ bool rfc2047_decode(String& text, int default_codepage, String* charset_out, int
         for (int k = pos; k < w.start && gap_blank; ++k)
             gap_blank = is_blank(static_cast<unsigned char>(t[k]));
         const bool drop_gap = gap_blank && !(flags & RFC2047_KEEP_SPACE);
-        const String bytes = word_bytes(t, w);
+        const String bytes = word_bytes(t, w, word_codepage(charset));
         if (drop_gap && charset.equals_i(run_charset)) {
             run.append(bytes);
         } else {

@@ -438,14 +438,12 @@ void host_from_url(const char* url, String& out)
         p = sep + 3;
     while (*p == '/')
         ++p;
+    // The host lies inside the authority, which ends at the first '/', '?'
+    // or '#' (RFC 3986, 3.2), as a browser reads it: in
+    // "http://evil.example#@good.example/" the host is evil.example.
     const char* end = p;
-    while (*end && *end != '/')
+    while (*end && *end != '/' && *end != '?' && *end != '#')
         ++end;
-    for (const char* q = p; q < end; ++q)
-        if (*q == '?') {
-            end = q;
-            break;
-        }
     // The user name (and password) of "user:password@host" is not part of
     // the host; the last '@' ends them, since a user name may hold one.
     for (const char* q = end; q > p; --q)

@@ -97,8 +97,8 @@ bool is_short_suffix(const char* text);
 // --- Scans ---
 
 // The host of a URL: after "://" when there is one and any leading '/',
-// cut at the first '/', then '?'; the user part up to the last '@' removed;
-// cut at ':'; one trailing '.' removed.
+// cut at the first '/', '?' or '#' (where the authority ends); the user
+// part up to the last '@' removed; cut at ':'; one trailing '.' removed.
 void host_from_url(const char* url, String& out);
 // Appends to the list the valid domains a text names after "http://" (ASCII
 // case ignored), after an '@' followed by an ASCII letter or digit, and from

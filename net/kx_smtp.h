@@ -298,7 +298,10 @@ public:
     // Sends one message over the open (recycled) or a new connection; true
     // when accepted (or, with DELIVER_NO_TERMINATOR, fully sent).
     bool transfer(Email& email, DeliveryFlags* flags);
-    // The RCPT TO phase; true when at least one recipient was accepted.
+    // The RCPT TO phase; true when at least one recipient was accepted. An
+    // entry that holds no address that can be sent to (4583) fails like a
+    // recipient the server refused for good: it ends the envelope unless
+    // skip_refused_recipients, which lists it in the refused report.
     bool envelope_send(Email& email, Vector<String>& list, DeliveryFlags* flags);
     // Records a failed send on the message: "connection lost" when the peer
     // closed, else the socket's error.

@@ -283,14 +283,18 @@ bool SMTP_Connection::envelope_send(Email& email, Vector<String>& list, Delivery
                 address.clear();
         }
         if (address.length == 0) {
-            if (entries == 1) {
-                String text;
-                text.set("Illegal recipient: ", KX_ALL);
-                text.append(entry);
-                email.smtp_error_set(4583, text, "Illegal recipient address");
+            // A recipient that cannot be sent to is that recipient's
+            // failure, reported as a refused one is; passing over it would
+            // report the message delivered while someone never got it.
+            detail.set("Illegal recipient: ", KX_ALL);
+            detail.append(entry);
+            email.smtp_error_set(4583, detail, "Illegal recipient address");
+            if (entries == 1 || !skip_refused_recipients) {
                 *flags |= DELIVER_PERMANENT;
                 return false;
             }
+            email.refused_report.append(detail);
+            email.refused_report.append_bytes("\r\n\r\n", 4);
             continue;
         }
         if (entries > 1) {

@@ -50,6 +50,26 @@ struct Scan {
         c = i < n ? s[i++] : 0;
     }
     bool at(char x) const { return i < n && s[i] == x; }
+    // The end of the authority that begins at i: the first '/', '?' or '#'
+    // (RFC 3986, 3.2), or the end of the text. A browser reads a host no
+    // further, whatever '@' comes later.
+    int authority_end() const
+    {
+        int j = i;
+        while (j < n && s[j] != '/' && s[j] != '?' && s[j] != '#')
+            ++j;
+        return j;
+    }
+    // The last '@' of the authority that begins at i, or -1: the user
+    // information ends there (a user name may hold an '@' of its own).
+    int last_at() const
+    {
+        int found = -1;
+        for (int j = i, e = authority_end(); j < e; ++j)
+            if (s[j] == '@')
+                found = j;
+        return found;
+    }
     // After the scheme's ':', the text is a port: digits up to '/', '?' or
     // the end.
     bool port_follows() const
@@ -115,7 +135,7 @@ bool ParsedUrl::parse(const char* text)
         return false;
     Scan scan{a, static_cast<int>(b - a)};
 
-    scan.to(":?@/", scheme);
+    scan.to(":?@/#", scheme);
     while (scheme.length > 0 && is_blank(static_cast<unsigned char>(scheme.data[scheme.length - 1])))
         scheme.remove_last(1);
 
@@ -137,11 +157,19 @@ bool ParsedUrl::parse(const char* text)
         }
         break;
     case '?':
+    case '#':
         host.take(scheme);
         break;
-    case '@':
+    case '@': {
         user.take(scheme);
+        const int at = scan.last_at();
+        if (at >= 0) {
+            user.append_bytes("@", 1);
+            user.append_bytes(scan.s + scan.i, at - scan.i);
+            scan.i = at + 1;
+        }
         break;
+    }
     case ':':
         if (scan.port_follows()) {
             // host:port without a scheme; the port is read below.
@@ -166,16 +194,14 @@ bool ParsedUrl::parse(const char* text)
             for (int k = 0; k < 2 && scan.at('/'); ++k)
                 ++scan.i;
         }
-        scan.to(":?@/", user);
-        if (scan.c == 0 || scan.c == '/' || scan.c == '?') {
-            host.take(user);
-        } else if (scan.c == ':') {
-            scan.to("?@/", password);
-            if (scan.c != '@') {
-                host.take(user);
-                port = leading_number(password);
-                password.clear();
-            }
+        // User and password stand before the authority's last '@'; the
+        // host and port follow it (read below).
+        if (const int at = scan.last_at(); at >= 0) {
+            String userinfo;
+            userinfo.set(scan.s + scan.i, at - scan.i);
+            if (!userinfo.split_at_char(':', user, password))
+                user.take(userinfo);
+            scan.i = at + 1;
         }
         break;
     default:
@@ -183,15 +209,21 @@ bool ParsedUrl::parse(const char* text)
     }
 
     if (rest_scanned) {
-        if (host.length == 0 && scan.c != '?')
-            scan.to(":?/", host);
+        if (host.length == 0 && scan.c != '?' && scan.c != '#')
+            scan.to(":?/#", host);
         if (scan.c == ':') {
             String number;
-            scan.to("?/", number);
+            scan.to("?/#", number);
             port = leading_number(number);
         }
         if (scan.c == '/')
             scan.to("?", path);
+        if (scan.c == '#') {
+            // The authority ended at the fragment.
+            fragment.set(scan.s + scan.i, scan.n - scan.i);
+            scan.i = scan.n;
+            scan.c = 0;
+        }
         if (scan.c == '?') {
             // name=value pairs up to '&'; a '#' stays in its value.
             for (;;) {

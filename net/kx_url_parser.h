@@ -10,13 +10,16 @@
 
 namespace kx {
 
+// The authority (user information, host and port) ends at the first '/',
+// '?' or '#', and the user information at its last '@', as a browser reads
+// a link: "http://evil.example#@good.example/" has the host evil.example.
 struct ParsedUrl {
     String scheme;   // lower-cased; empty when the text has none
-    String user;     // before '@' in the authority, percent-decoded
-    String password; // between ':' and '@' in the authority, percent-decoded
+    String user;     // before the authority's last '@' (and ':'), percent-decoded
+    String password; // between ':' and that '@', percent-decoded
     String host;     // percent-decoded
     String path;     // after the host's '/' (without it), up to '?', percent-decoded
-    String fragment; // after the first '#' of the path (of the host when the path is empty)
+    String fragment; // after the first '#' of the path, or after the authority
     int port = 0;    // 0 when none is given
     HashTable<String, String> params; // the query: names lower-cased, values percent-decoded
 

@@ -1,11 +1,16 @@
 #include "html/kx_html_text.h"
 
+#include "tests/support/file_text.h"
 #include "tests/support/string_text.h"
+#include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace kx;
 
@@ -143,6 +148,77 @@ TEST(HtmlToText, TablesScriptsStylesComments)
         EXPECT_EQ(text_of(c.html), c.text);
     }
     EXPECT_EQ(text_of(std::string("a\0b", 3)), "a");
+}
+
+// Blanks collapsed to single spaces, none at either end.
+static std::string words_of(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string out;
+    for (std::string word; in >> word;)
+        out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+TEST(HtmlToText, LessThanThatOpensNoTagIsText)
+{
+    // Only a letter, '/', '!' or '?' after a '<' opens markup; any other
+    // '<' is a character of the text. The words must be those html5lib's
+    // HTML5 tokeniser gives (comments left out).
+    const Case cases[] = {
+        {"<p>x <= y and z</p>", "x <= y and z"},
+        {"3 < 4 apples and 5 > 2 pears", "3 < 4 apples and 5 > 2 pears"},
+        {"a <3 b", "a <3 b"},
+        {"1 <2 and 2> 1", "1 <2 and 2> 1"},
+        {"a <> b", "a <> b"},
+        {"a <\tb", "a < b"},
+        {"x<", "x<"},
+        {"<<b>x</b>", "<x"},
+        {"a <= b <b>bold</b>", "a <= b bold"},
+        {"if (a< b) c", "if (a< b) c"},
+        {"caf\xC3\xA9 <\xC3\xA9", "caf\xC3\xA9 <\xC3\xA9"},
+        // Markup still opens as before, to the end of the text when no '>'
+        // closes it.
+        {"if (a<b) c", "if (a"},
+        {"a </ x> b", "a b"},
+        {"a <!x> b", "a b"},
+        {"<?xml version?>a", "a"},
+    };
+    check_cases(cases, std::size(cases));
+
+    const std::string dir = test_world::temp_folder("html_text_html5");
+    ASSERT_FALSE(dir.empty());
+    std::string in;
+    for (const Case& c : cases) {
+        for (unsigned char b : std::string(c.html)) {
+            static const char k_digits[] = "0123456789abcdef";
+            in += k_digits[b >> 4];
+            in += k_digits[b & 15];
+        }
+        in += "\n";
+    }
+    test_world::write_file(dir + "/in.txt", in);
+    test_world::write_file(dir + "/run.py",
+                           "import sys, html5lib\n"
+                           "def text(e):\n"
+                           "    out = e.text or '' if isinstance(e.tag, str) else ''\n"
+                           "    for child in e:\n"
+                           "        out += text(child) + (child.tail or '')\n"
+                           "    return out\n"
+                           "with open(sys.argv[1] + '/out.txt', 'w', encoding='utf-8') as f:\n"
+                           "    for line in open(sys.argv[1] + '/in.txt'):\n"
+                           "        html = bytes.fromhex(line.strip()).decode('utf-8')\n"
+                           "        body = html5lib.parse(html, namespaceHTMLElements=False).find('body')\n"
+                           "        f.write(' '.join(text(body).split()) + '\\n')\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + dir + "/run.py " + dir).c_str()), 0)
+        << "python3 with html5lib must run the comparison";
+    std::istringstream out(test_world::read_all(dir + "/out.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        std::string line;
+        ASSERT_TRUE(std::getline(out, line));
+        EXPECT_EQ(words_of(text_of(c.html)), line);
+    }
 }
 
 TEST(HtmlToText, RuleAndWrapping)

@@ -1,7 +1,8 @@
 // The list splitter and the comment remover against straightforward
-// reference scans (each restarting from the text's start or from the split
-// point), on tricky and random texts, and on hostile sizes that those
-// reference scans would take minutes over.
+// reference scans (each restarting from the text's start, from the split
+// point or from where a quoted string or comment opens), on tricky and
+// random texts, and on hostile sizes that those reference scans would take
+// minutes over.
 
 #include "message/kx_email_address.h"
 #include "message/kx_email_address_internal.h"
@@ -68,17 +69,58 @@ size_t ref_group_colon(const std::string& t)
     return (at == npos || colon < at) && (lt == npos || colon < lt) ? colon : npos;
 }
 
+// The bytes inside quoted strings and comments, each found by searching
+// for its end from where it opens: a backslash quotes the byte after it, a
+// quote that nothing closes is text, so is a '(' that nothing closes.
+std::vector<bool> ref_hidden(const std::string& t)
+{
+    std::vector<bool> hidden(t.size(), false);
+    size_t i = 0;
+    while (i < t.size()) {
+        const unsigned c = static_cast<unsigned char>(t[i]);
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        size_t close = npos;
+        if (c == '"') {
+            for (size_t j = i + 1; j < t.size() && close == npos; ++j) {
+                if (t[j] == '\\')
+                    ++j;
+                else if (t[j] == '"')
+                    close = j;
+            }
+        } else if (c == '(') {
+            int depth = 0;
+            for (size_t j = i; j < t.size() && close == npos; ++j) {
+                if (t[j] == '\\')
+                    ++j;
+                else if (t[j] == '(')
+                    ++depth;
+                else if (t[j] == ')' && --depth == 0)
+                    close = j;
+            }
+        }
+        if (close == npos) {
+            ++i;
+            continue;
+        }
+        for (size_t k = i; k <= close && k < t.size(); ++k)
+            hidden[k] = true;
+        i = close + 1;
+    }
+    return hidden;
+}
+
 // Looks for a closing ';' from every split point to the end of the text.
 std::vector<std::string> ref_split(const std::string& t)
 {
     std::vector<std::string> out;
-    bool quoted = false;
+    const std::vector<bool> hidden = ref_hidden(t);
     size_t from = 0;
     for (size_t i = 0; i <= t.size(); ++i) {
         const unsigned c = i < t.size() ? static_cast<unsigned char>(t[i]) : 0;
-        if (i < t.size() && c == '"')
-            quoted = !quoted;
-        if (i < t.size() && (quoted || (c != ',' && c != ';' && c != '\r' && c != '\n' && c != 0)))
+        if (i < t.size() && (hidden[i] || (c != ',' && c != ';' && c != '\r' && c != '\n' && c != 0)))
             continue;
         std::string part = t.substr(from, i - from);
         const size_t colon = ref_group_colon(part);
@@ -167,8 +209,7 @@ TEST(AddressScan, SplitMatchesReferenceOnTrickyLists)
         "Friends: a@example.com, b@example.com\r\nc@example.com;",
         "a:b@c.de, x:y@z.de",
         "a:b@c.de, x:y@z.de, \"q;\"",
-        // The splitter toggles on every quote, the ';' scan honours a
-        // backslash inside quotes: they disagree here.
+        // Backslashes inside quotes, and quotes that nothing closes.
         "g: a@b.cd, \"x\\\";\" ;",
         "g: a@b.cd, \"x\\\"\" ;",
         "g: a@b.cd, \"x\\\"\", tail",
@@ -189,6 +230,17 @@ TEST(AddressScan, SplitMatchesReferenceOnTrickyLists)
         "g: a@b.cd,,,;;;,,\r\n",
         "Re: Ann <b@example.com>, c@example.com",
         "Friends: a@example.com, Ann <b@example.com>; undisclosed-recipients:;, c@example.com",
+        // Separators inside comments, nested and escaped parentheses, a
+        // parenthesis or quote that nothing closes.
+        "x@example.com (Doe, Jane), y@example.com",
+        "John (Johnny, J.) Doe <j@example.com>; a@b.cd",
+        "x@example.com (nested (a, b) c), y@example.com",
+        "x@example.com (a\\) b, c) , d@example.com",
+        "x@example.com (oops, y@example.com",
+        "x@example.com) b, y@example.com",
+        "\"(\" a@b.cd, (\"x, y\") c@d.ef",
+        "\"unclosed a@x.example, b@y.example",
+        "\"Doe \\\"J, x\\\" y\" <jd@example.com>, e@f.gh",
     };
     for (const std::string& t : cases)
         EXPECT_EQ(split(t), ref_split(t)) << testing::PrintToString(t);
@@ -197,7 +249,7 @@ TEST(AddressScan, SplitMatchesReferenceOnTrickyLists)
 TEST(AddressScan, SplitMatchesReferenceOnRandomLists)
 {
     std::mt19937 rng(20240611);
-    const std::string alphabet("ab@.:;;,,\"\"\\\\<> \r\n\0", 19);
+    const std::string alphabet("ab@.:;;,,\"\"\\\\<> \r\n\0()", 21);
     for (int round = 0; round < 20000; ++round) {
         const std::string t = random_text(rng, alphabet, 40);
         int count = -1;
@@ -226,6 +278,34 @@ TEST(AddressScan, SplitHandlesAHostileGroupList)
     const std::vector<std::string> open_group = split(t);
     ASSERT_EQ(open_group.size(), 200000u);
     EXPECT_EQ(open_group.back(), "a:b@c.de");
+}
+
+TEST(AddressScan, ListsOfParenthesesAndQuotesThatNeverCloseStayCheap)
+{
+    // Each '(' and each '"' here would send a scan that searches for its
+    // end from where it opens to the end of the text; the splitter and the
+    // list reader read such a list in one pass.
+    std::string first(100000, '(');
+    first += "a@b.cd";
+    std::string opens = first;
+    opens += ", x@y.ef";
+    const std::vector<std::string> parts = split(opens);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0], first);
+    EXPECT_EQ(parts[1], "x@y.ef");
+    std::string quotes;
+    for (int i = 0; i < 50000; ++i)
+        quotes += "\"\\";
+    quotes += " a@b.cd, x@y.ef";
+    EXPECT_EQ(split(quotes).back(), "x@y.ef");
+    for (const std::string* t : std::vector<const std::string*>{&opens, &quotes}) {
+        String s;
+        s.set(t->data(), static_cast<int>(t->size()));
+        Vector<String> list;
+        address_list_parse(s, list, 0);
+        ASSERT_EQ(list.count, 2);
+        EXPECT_EQ(std::string(list.at(1)->data, static_cast<size_t>(list.at(1)->length)), "x@y.ef");
+    }
 }
 
 // --- Comments ---

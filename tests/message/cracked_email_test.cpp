@@ -164,6 +164,48 @@ TEST(CrackedEmail, BrokenStructuresStillGiveTheirParts)
     EXPECT_EQ(bad.text_part, &child(bad, 0));
 }
 
+TEST(CrackedEmail, OneFinalLineBreakGoesByTheMessagesOwnLineBreaks)
+{
+    // A part's body loses the line break before the next delimiter, and no
+    // more: in a message whose lines end in LF alone that is the LF, so a
+    // binary body that ends in CR (or in CR LF) keeps it.
+    struct Row {
+        const char* eol;  // the message's own line break
+        const char* body; // the part's bytes before the line break of the delimiter
+        const char* note;
+    };
+    static const Row k_rows[] = {
+        {"\n", "bin\r", "LF-only: a final CR is data"},
+        {"\n", "bin\r\n", "LF-only: a final CR LF is data"},
+        {"\n", "bin\n", "LF-only: a final LF is data"},
+        {"\n", "bin", "LF-only: plain text"},
+        {"\n", "\r", "LF-only: a body of one CR"},
+        {"\n", "\rbin", "LF-only: a body that begins with CR keeps it too"},
+        {"\r\n", "bin\r", "CR LF: a final CR is data"},
+        {"\r\n", "bin\r\n", "CR LF: a final CR LF is data"},
+        {"\r\n", "bin", "CR LF: plain text"},
+    };
+    for (const Row& row : k_rows) {
+        SCOPED_TRACE(row.note);
+        const std::string eol = row.eol;
+        const std::string text = "Content-Type: multipart/mixed; boundary=B" + eol + eol + "preamble\r" + eol +
+                                 "--B" + eol + "Content-Type: application/octet-stream" + eol + eol + row.body +
+                                 eol + "--B" + eol + "Content-Type: text/plain" + eol + eol + "second" + eol +
+                                 "--B--" + eol;
+        CrackedEmail email;
+        ASSERT_TRUE(email.crack(s8(text)));
+        ASSERT_EQ(email.children.count, 2);
+        EXPECT_EQ(str(child(email, 0).decoded), row.body);
+        EXPECT_EQ(str(child(email, 1).decoded), "second");
+        EXPECT_EQ(str(email.body), "preamble\r");
+        // A part cracked on its own reads the message's line breaks as well.
+        CrackedEmailSection section;
+        int position = static_cast<int>(text.find("--B")) + 3 + static_cast<int>(eol.size());
+        section.crack(s8(text), position, "B");
+        EXPECT_EQ(str(section.decoded), row.body);
+    }
+}
+
 TEST(CrackedEmail, DeepNestingIsKeptAsLeaves)
 {
     std::string text;

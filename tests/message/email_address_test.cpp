@@ -105,6 +105,52 @@ TEST(EmailAddressParse, Fields)
     }
 }
 
+TEST(EmailAddressParse, AddressLiteralsAreAddresses)
+{
+    // RFC 5321 (4.1.3): the domain may be an address literal, an IPv4
+    // address in brackets or "IPv6:" and an IPv6 address in brackets. Mail
+    // can be sent to them, so they are valid addresses; any other bracketed
+    // text is not.
+    const struct {
+        const char* text;
+        bool valid;
+        const char* domain;
+    } rows[] = {
+        {"b@[127.0.0.1]", true, "[127.0.0.1]"},
+        {"Bee <b@[192.0.2.7]>", true, "[192.0.2.7]"},
+        {"b@[010.0.0.001]", true, "[010.0.0.001]"},
+        {"b@[IPv6:::1]", true, "[IPv6:::1]"},
+        {"b@[ipv6:2001:db8::8:800:200c:417a]", true, "[ipv6:2001:db8::8:800:200c:417a]"},
+        {"b@[IPv6:2001:db8:0:0:8:800:200c:417a]", true, "[IPv6:2001:db8:0:0:8:800:200c:417a]"},
+        {"b@[IPv6:::ffff:192.0.2.1]", true, "[IPv6:::ffff:192.0.2.1]"},
+        {"b@[IPv6:1::]", true, "[IPv6:1::]"},
+        {"b@[127.0.0.256]", false, "[127.0.0.256]"},
+        {"b@[1.2.3]", false, "[1.2.3]"},
+        {"b@[1.2.3.4.5]", false, "[1.2.3.4.5]"},
+        {"b@[1234.2.3.4]", false, "[1234.2.3.4]"},
+        {"b@[IPv6:1:2:3]", false, "[IPv6:1:2:3]"},
+        {"b@[IPv6:1::2::3]", false, "[IPv6:1::2::3]"},
+        {"b@[IPv6:12345::1]", false, "[IPv6:12345::1]"},
+        {"b@[IPv6:1:2:3:4:5:6:7:8:9]", false, "[IPv6:1:2:3:4:5:6:7:8:9]"},
+        {"b@[IPv6:1:2:3:4:5:6:7::8]", false, "[IPv6:1:2:3:4:5:6:7::8]"},
+        {"b@[IPv6:::1.2.3]", false, "[IPv6:::1.2.3]"},
+        {"b@[example.com]", false, "[example.com]"},
+        {"b@[]", false, "[]"},
+        {"b@[127.0.0.1", false, "[127.0.0.1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EmailAddress a;
+        EXPECT_EQ(a.parse(s8(row.text)), row.valid);
+        EXPECT_EQ(str(a.domain), row.domain);
+        EXPECT_EQ(str(a.local_part), "b");
+        EXPECT_EQ(email_address_of(s8(row.text)).length > 0, row.valid);
+        const std::string text = row.text;
+        EmailAddress w;
+        EXPECT_EQ(w.parse_w(s16(std::u16string(text.begin(), text.end()))), row.valid);
+    }
+}
+
 TEST(EmailAddressParse, LocalPartOf64BytesPassesAnd65Fails)
 {
     const std::string l64(64, 'a');
@@ -347,6 +393,16 @@ TEST(AddressList, ParseFindsValidAddressesInText)
     Vector<String> named;
     EXPECT_EQ(address_list_parse(s8("Ann Lee <al@example.com>, \"Bob\" <b@example.com>"), named, ADDRESS_FIND_NAME), 2);
     EXPECT_EQ(items(named), (std::vector<std::string>{"Ann Lee <al@example.com>", "\"Bob\" <b@example.com>"}));
+    // With names: a quoted name and a comment, separators inside them
+    // included, stay with their address; an address inside either is none.
+    Vector<String> names;
+    EXPECT_EQ(address_list_parse(s8("\"Doe, Jane <x@y.example>\" <jd@example.com>, John (Johnny, J.) Doe "
+                                    "<j@example.com>, Team \"Ann\" <a@example.com>, Bee <b@[192.0.2.7]>"),
+                                 names, ADDRESS_FIND_NAME | ADDRESS_FIND_QUOTES),
+              4);
+    EXPECT_EQ(items(names), (std::vector<std::string>{"\"Doe, Jane <x@y.example>\" <jd@example.com>",
+                                                       "John (Johnny, J.) Doe <j@example.com>",
+                                                       "\"Ann\" <a@example.com>", "Bee <b@[192.0.2.7]>"}));
     Vector<String> wide;
     EXPECT_EQ(address_list_parse_w(s16(u"an \u00E5sa@example.com, b@example.com"), wide, 0), 2);
     Vector<String> text;

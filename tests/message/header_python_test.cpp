@@ -1,7 +1,9 @@
-// Encoded words and addresses against Debian's python3 email package: the
-// same headers must decode to the same text and the same addresses, our
-// encoded words must read back in python3, and python3's in ours.
+// Encoded words, addresses and file-name parameters against Debian's python3
+// email package: the same headers must decode to the same text, the same
+// addresses and the same file names, our encoded words must read back in
+// python3, and python3's in ours.
 
+#include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_encoded_words.h"
 
@@ -178,6 +180,59 @@ TEST_F(HeaderPython, DecodingAgreesOnRfc2047Examples)
     }
 }
 
+TEST_F(HeaderPython, Utf16WordsAndWordsThatAreNoBase64)
+{
+    // A UTF-16 word's byte-order mark says how to read it and is no part of
+    // the text; a B word whose text is not Base64 is no encoded word and
+    // stays as it was written (python3 decodes what it can of some of
+    // them, which gives text the sender never wrote).
+    struct Row {
+        const char* header;
+        const char* ours; // null: python3's reading; else ours on purpose
+        const char* note;
+    };
+    static const Row k_rows[] = {
+        {"=?utf-16?B?//5IAGkA?=", nullptr, "little-endian mark"},
+        {"=?utf-16?B?/v8ASABp?=", nullptr, "big-endian mark"},
+        {"=?utf-16?B?SABpAA==?=", nullptr, "no mark: little-endian"},
+        {"=?utf-16?B?//5IAGkA?= =?utf-16?B?//4gAHQAaABlAHIAZQA=?=", nullptr, "a mark in each word"},
+        {"=?utf-16le?B?SABpAA==?=", nullptr, "UTF-16LE"},
+        {"=?utf-16be?B?AEgAaQ==?=", nullptr, "UTF-16BE"},
+        {"=?utf-16?Q?=FF=FEH=00i=00?=", nullptr, "a Q word with a mark"},
+        {"=?utf-8?B?SGVsbA?=", nullptr, "a missing padding is forgiven"},
+        {"=?utf-8?B?SGVs bG8=?=", nullptr, "a blank left by folding inside the word"},
+        {"=?utf-8?B?" "?=", nullptr, "an empty word"},
+        {"a =?utf-8?B?w6k=?= b", nullptr, "text around a word"},
+        {"=?utf-16le?B?//5IAGkA?=", "Hi", "a mark in a UTF-16LE word goes too (python3 keeps U+FEFF)"},
+        {"=?utf-8?B?SGVsb?=", "=?utf-8?B?SGVsb?=", "a group of one letter"},
+        {"=?utf-8?B?!!!notbase64?=", "=?utf-8?B?!!!notbase64?=", "letters outside the alphabet"},
+        {"=?utf-8?B?SGVs=bG8=?=", "=?utf-8?B?SGVs=bG8=?=", "padding inside the text"},
+        {"=?utf-8?B?SGVsbG8=x?=", "=?utf-8?B?SGVsbG8=x?=", "text after the padding"},
+        {"x =?utf-8?B?***?= =?utf-8?B?w6k=?=", "x =?utf-8?B?***?= \xC3\xA9",
+         "a bad word is text: the blank after it stays"},
+    };
+    std::vector<std::string> headers;
+    for (const Row& row : k_rows)
+        headers.push_back(row.header);
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python("from email.headerregistry import HeaderRegistry\n"
+                           "reg = HeaderRegistry()\n"
+                           "def work(items):\n"
+                           "    return [str(reg('Subject', i.decode('ascii'))).encode('utf-8') for i in items]\n",
+                           headers, theirs));
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const Row& row = k_rows[i];
+        SCOPED_TRACE(testing::Message() << row.note << ": " << row.header);
+        const std::string ours = our_decoding(row.header);
+        if (row.ours) {
+            EXPECT_EQ(ours, row.ours);
+            EXPECT_NE(ours, theirs[i]) << "python3 now agrees: drop the override";
+        } else {
+            EXPECT_EQ(ours, theirs[i]);
+        }
+    }
+}
+
 TEST_F(HeaderPython, EncodedWordsRoundTripBothWays)
 {
     std::mt19937 rng(2047);
@@ -252,6 +307,90 @@ TEST_F(HeaderPython, EncodedWordsRoundTripBothWays)
     }
 }
 
+// The file name of a part from its Content-Type and Content-Disposition
+// parameters, against python3's get_filename with the default policy: the
+// RFC 2231 forms (extended values, continuations, both mixed) in either
+// header, quoted values with backslash escapes, and which header wins.
+TEST_F(HeaderPython, FileNameParametersReadAsPython)
+{
+    struct Row {
+        const char* type_params;        // after "Content-Type: application/octet-stream; ", or null
+        const char* disposition;        // the Content-Disposition value, or null
+        const char* ours;               // null: python3's answer; else ours on purpose
+        const char* note;
+    };
+    static const Row k_rows[] = {
+        {"name*=utf-8''report.pdf", nullptr, nullptr, "extended value in Content-Type"},
+        {"name*=utf-8''r%C3%A9sum%C3%A9.pdf", nullptr, nullptr, "percent-encoded UTF-8"},
+        {"name*=utf-8'en-us'r%C3%A9.txt", nullptr, nullptr, "a language between the apostrophes"},
+        {"NAME*=UTF-8''upper.txt", nullptr, nullptr, "parameter names ignore case"},
+        {"name*=''plain.txt", nullptr, nullptr, "no charset"},
+        {"name*=utf-8''a+b.txt", nullptr, nullptr, "a '+' stays a '+'"},
+        {"name*0*=utf-8''r%C3%A9; name*1*=sum%C3%A9.pdf", nullptr, nullptr, "encoded continuations"},
+        {"name*0*=utf-8''r%C3; name*1*=%A9sum.pdf", nullptr, nullptr, "a UTF-8 sequence split between pieces"},
+        {"name*0=\"long name \"; name*1=\"in two.txt\"", nullptr, nullptr, "plain continuations"},
+        {"name*0*=utf-8''a%20b; name*1=\"c d.txt\"", nullptr, nullptr, "encoded and plain pieces mixed"},
+        {"name*0*=iso-8859-1''%E9; name*1=\"%E9.txt\"", nullptr, nullptr,
+         "a plain piece is not percent-decoded"},
+        {"name=\"x;y.txt\"; charset=utf-8", nullptr, nullptr, "a ';' inside quotes"},
+        {"name=\"a\\\\b.txt\"", nullptr, nullptr, "an escaped backslash"},
+        {nullptr, "attachment; filename*=utf-8''report.pdf", nullptr, "extended value in Content-Disposition"},
+        {nullptr, "attachment; filename*=iso-8859-1'en'%E9t%E9.txt", nullptr, "a Latin-1 name"},
+        {nullptr, "attachment; filename*0*=UTF-8''%E2%82%AC%20rate; filename*1*=%20+%20tax.txt", nullptr,
+         "continuations in Content-Disposition"},
+        {nullptr, "attachment; filename=\"x\\\"y.bin\"", nullptr, "an escaped quote"},
+        {nullptr, "attachment; filename=\"a\\\"b;c.txt\"; size=3", nullptr,
+         "an escaped quote does not end the quoted value"},
+        {nullptr, "attachment; filename*0=\"a\\\"b\"; filename*1=\"c.txt\"", nullptr,
+         "escapes inside quoted continuations"},
+        {nullptr, "attachment; filename*=\"utf-8''quoted%20ext.txt\"", nullptr, "a quoted extended value"},
+        {nullptr, "attachment; filename*=bad", nullptr, "an extended value without its charset is kept"},
+        {"name=\"ct.txt\"", "attachment; filename*=utf-8''cd.txt", nullptr, "Content-Disposition wins"},
+        {"name*=utf-8''ct.txt", "attachment; filename=\"cd.txt\"", nullptr, "a plain filename wins too"},
+        {"name*=utf-8''ct.txt", "inline", nullptr, "a disposition without a name leaves Content-Type's"},
+        // RFC 6266 (4.3) prefers the extended form when both are given;
+        // python3 takes the first.
+        {nullptr, "attachment; filename=\"plain.txt\"; filename*=utf-8''better.txt", "better.txt",
+         "the extended form wins over the plain one"},
+    };
+    std::vector<std::string> messages;
+    for (const Row& row : k_rows) {
+        std::string m = "Content-Type: application/octet-stream";
+        if (row.type_params)
+            m += std::string("; ") + row.type_params;
+        m += "\r\n";
+        if (row.disposition)
+            m += std::string("Content-Disposition: ") + row.disposition + "\r\n";
+        messages.push_back(m + "\r\nx\r\n");
+    }
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python("import email, email.policy\n"
+                           "def work(items):\n"
+                           "    out = []\n"
+                           "    for i in items:\n"
+                           "        m = email.message_from_bytes(i, policy=email.policy.default)\n"
+                           "        out.append((m.get_filename() or '').encode('utf-8', 'surrogateescape'))\n"
+                           "    return out\n",
+                           messages, theirs));
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const Row& row = k_rows[i];
+        SCOPED_TRACE(testing::Message() << row.note << "\n" << messages[i]);
+        CrackedEmail email;
+        email.crack(s8(messages[i]));
+        const std::string ours = utf8_of(email.filename_w);
+        if (row.ours) {
+            EXPECT_EQ(ours, row.ours);
+            EXPECT_NE(ours, theirs[i]) << "python3 now agrees: drop the override";
+        } else {
+            EXPECT_EQ(ours, theirs[i]);
+        }
+        // The 8-bit name is the same name.
+        String ansi;
+        wide_string_to_multibyte(email.filename_w, ansi, CP_ANSI_CODEPAGE, " ", 0);
+        EXPECT_EQ(str(email.name), str(ansi));
+    }
+}
+
 struct Parsed {
     std::string name;
     std::string address;
@@ -305,6 +444,77 @@ TEST_F(HeaderPython, AddressesParseTheSame)
         SCOPED_TRACE(headers[i]);
         const Parsed ours = our_address(headers[i]);
         EXPECT_EQ(ours.name + "\n" + ours.address, theirs[i]);
+    }
+}
+
+TEST_F(HeaderPython, AddressListsReadAsPython)
+{
+    // The recipients of a list, as the list reader (with and without names)
+    // and the list splitter give them, against python3's headerregistry:
+    // display names, quoted strings and comments are never addresses, a
+    // separator inside them separates nothing, a quoted local part and an
+    // address literal are addresses.
+    struct Row {
+        const char* list;
+        const char* ours; // null: python3's addresses; else ours on purpose, one a line
+        const char* note;
+    };
+    static const Row k_rows[] = {
+        {"\"x <y@z.example>\" <john@example.com>", nullptr, "an address inside a quoted name"},
+        {"\"a@b.example\" <c@example.com>", nullptr, "a quoted name that looks like an address"},
+        {"Jane (x@y.example) <j@example.com>", nullptr, "an address inside a comment"},
+        {"x@example.com (old: y@example.org)", nullptr, "an address in a comment after the address"},
+        {"\"john doe\"@example.com", nullptr, "a quoted local part"},
+        {"Ann <\"a b\"@example.com>, \"j@d\"@example.com", nullptr, "quoted local parts in a list"},
+        {"x@example.com (Doe, Jane)", nullptr, "a comma inside a comment"},
+        {"John (Johnny, J.) Doe <j@example.com>, k@example.com", nullptr, "a comma inside a comment in the name"},
+        {"(c, d) a@example.com", nullptr, "a comment first"},
+        {"x@example.com (nested (a, b) c), y@example.com", nullptr, "nested comments"},
+        {"x@example.com (a\\) b, c) , d@example.com", nullptr, "an escaped parenthesis"},
+        {"\"Doe \\\"J, x\\\" y\" <jd@example.com>, e@example.com", nullptr, "escaped quotes in a name"},
+        {"a@example.com, \"Doe, Jane\" <jd@example.com>, c@example.com", nullptr, "a comma inside a quoted name"},
+        {"Friends: a@example.com, b@example.com;, c@example.com", nullptr, "a group"},
+        {"b@[127.0.0.1], a@example.net", nullptr, "an address literal"},
+        {"Bee <b@[IPv6:::1]>", nullptr, "an IPv6 address literal"},
+        {"a@example.com,b@example.com", nullptr, "no blank after the comma"},
+        {"\"\" <e@example.com>", nullptr, "an empty quoted name"},
+        {"undisclosed-recipients:;", nullptr, "an empty group"},
+        // Users separate addresses with ';' as with ','.
+        {"a@example.com; b@example.com", "a@example.com\nb@example.com", "';' separates entries"},
+    };
+    std::vector<std::string> lists;
+    for (const Row& row : k_rows)
+        lists.push_back(row.list);
+    std::vector<std::string> theirs;
+    ASSERT_TRUE(run_python("from email.headerregistry import HeaderRegistry\n"
+                           "reg = HeaderRegistry()\n"
+                           "def work(items):\n"
+                           "    return ['\\n'.join(a.addr_spec for a in reg('To', i.decode('utf-8')).addresses)"
+                           ".encode('utf-8') for i in items]\n",
+                           lists, theirs));
+    // The addresses of the entries, one a line; an entry without one gives
+    // an empty line.
+    const auto addresses_of = [](const Vector<String>& entries) {
+        std::string out;
+        for (int i = 0; i < entries.count; ++i)
+            out += (i ? "\n" : "") + str(email_address_of(*entries.at(i)));
+        return out;
+    };
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const Row& row = k_rows[i];
+        SCOPED_TRACE(testing::Message() << row.note << ": " << row.list);
+        const std::string expected = row.ours ? row.ours : theirs[i];
+        if (row.ours) {
+            EXPECT_NE(expected, theirs[i]) << "python3 now agrees: drop the override";
+        }
+        for (const int options : {0, int(ADDRESS_FIND_NAME | ADDRESS_FIND_QUOTES), int(ADDRESS_FIND_NAME)}) {
+            Vector<String> found;
+            address_list_parse(s8(row.list), found, options);
+            EXPECT_EQ(addresses_of(found), expected) << "address_list_parse, options " << options;
+        }
+        Vector<String> entries;
+        address_list_split(s8(row.list), entries);
+        EXPECT_EQ(addresses_of(entries), expected) << "address_list_split";
     }
 }
 

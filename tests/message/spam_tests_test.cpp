@@ -282,6 +282,14 @@ TEST(SpamMessageTests, HtmlLinks)
          0, ""},
         {"<a href=\"http://bank.example@evil.example/\">http://bank.example/</a>", 0,
          "X-Spam-Clause: 50; hyperlink misdirection (bank.example >>> evil.example)\r\n"},
+        // The host ends where a browser ends it: at '#' or '?', whatever '@'
+        // follows.
+        {"<a href=\"http://evil.example#@bank.example/\">http://bank.example/</a>", 0,
+         "X-Spam-Clause: 50; hyperlink misdirection (bank.example >>> evil.example)\r\n"},
+        {"<a href=\"http://evil.example?@bank.example/\">http://bank.example/</a>", 0,
+         "X-Spam-Clause: 50; hyperlink misdirection (bank.example >>> evil.example)\r\n"},
+        {"<a href=\"http://a@bank.example@evil.example/\">http://bank.example/</a>", 0,
+         "X-Spam-Clause: 50; hyperlink misdirection (bank.example >>> evil.example)\r\n"},
         {"<a href=\"http://a.example/\">http://b.example/</a><a href=\"http://c.example/\">http://d.example/</a>", 0,
          "X-Spam-Clause: 50; hyperlink misdirection (b.example >>> a.example)\r\n"},
         {"<a href=\"http://a.example/\">http://b.example/</a><a href=\"http://c.example/\">http://d.example/</a>",

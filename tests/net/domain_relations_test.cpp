@@ -147,6 +147,13 @@ TEST(DomainRelations, HostFromUrl)
         {"ftp://user:secret@files.example.org:21/pub/file.txt?x=1", "files.example.org"},
         {"http://user@example.com", "example.com"},
         {"http://a@b@evil.example/", "evil.example"},
+        // The authority ends at the first '/', '?' or '#': an '@' after it
+        // names no host.
+        {"http://evil.example#@good.example/", "evil.example"},
+        {"http://evil.example?@good.example/", "evil.example"},
+        {"http://evil.example/@good.example/", "evil.example"},
+        {"http://a@good.example@evil.example/", "evil.example"},
+        {"http://evil.example:80#@good.example:8080/", "evil.example"},
         {"http://host/a@b", "host"},
         {"mailto:someone@example.com", "example.com"},
         {"", ""},

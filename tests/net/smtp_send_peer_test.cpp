@@ -291,6 +291,55 @@ TEST(SmtpSendPeer, ScriptedFaultsAndTheirOutcomes)
     }
 }
 
+TEST(SmtpSendPeer, AnAddressLiteralIsARecipientAndNoRecipientIsDroppedInSilence)
+{
+    // aiosmtpd takes a recipient at an address literal like any other; an
+    // entry without an address is that recipient's failure: the message
+    // goes nowhere (or, when refused recipients are skipped, to the others
+    // with the entry in the refused report).
+    const test_peers::PeersEnv& env = peers();
+    ASSERT_TRUE(env.ok()) << env.error;
+    const struct {
+        bool skip;
+        bool illegal_entry;
+        bool delivered;
+        uint32_t error;
+    } rows[] = {
+        {false, false, true, 0},
+        {false, true, false, 4583},
+        {true, true, true, 4583},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << (row.illegal_entry ? "with an entry that is no address" : "addresses")
+                                        << (row.skip ? ", refused recipients skipped" : ""));
+        const std::string plain = unique_address("lit-a");
+        const std::string literal = unique_address("lit-b", "[127.0.0.1]");
+        SMTP_SSL_Connection c;
+        aim(c, "localhost", env.port("SMTP_PORT"), TLS_MODE_DISABLED);
+        c.skip_refused_recipients = row.skip;
+        Email email;
+        compose(email, plain, "", "literal");
+        if (row.illegal_entry)
+            email.recipients.add(s8("Doe, Jane)"));
+        email.recipients.add(s8("Bee <" + literal + ">"));
+        DeliveryFlags flags = 0;
+        EXPECT_EQ(c.transfer(email, &flags), row.delivered) << str(email.transcript);
+        c.quit();
+        EXPECT_EQ(email.error_code, row.error);
+        const auto to_plain = recorded_messages(env.value("SMTP_DIR"), plain);
+        const auto to_literal = recorded_messages(env.value("SMTP_DIR"), literal);
+        ASSERT_EQ(to_plain.size(), row.delivered ? 1u : 0u);
+        ASSERT_EQ(to_literal.size(), row.delivered ? 1u : 0u);
+        if (row.delivered) {
+            EXPECT_NE(to_literal[0].envelope.find("\"" + literal + "\""), std::string::npos) << to_literal[0].envelope;
+            EXPECT_EQ(to_literal[0].name, to_plain[0].name) << "one message for both";
+        }
+        if (row.illegal_entry) {
+            EXPECT_EQ(str(email.refused_report).find("Illegal recipient: Doe, Jane)") != std::string::npos, row.skip);
+        }
+    }
+}
+
 TEST(SmtpSendPeer, ASecondMessageTravelsOnTheSameConnection)
 {
     const test_peers::PeersEnv& env = peers();

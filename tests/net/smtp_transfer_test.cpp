@@ -197,6 +197,54 @@ TEST(SmtpTransfer, RefusedRecipientsTemporaryPermanentAndSkipped)
     }
 }
 
+TEST(SmtpTransfer, ARecipientThatCannotBeSentToFailsAsItself)
+{
+    // An address literal is an address and goes out as it is; an entry
+    // that holds no address is that recipient's failure (4583): it ends the
+    // envelope like a permanent refusal, or with skip_refused_recipients
+    // goes to the refused report while the others get the message. It is
+    // never passed over in silence.
+    const struct {
+        std::vector<std::string> to;
+        bool skip;
+        bool delivered;
+        uint32_t error;
+        const char* rcpts;   // the RCPT TO lines sent
+        uint8_t flags[3];
+        const char* refused; // in the refused report
+    } rows[] = {
+        {{"c@d.test", "b@[127.0.0.1]"}, false, true, 0, "RCPT TO:<c@d.test>|RCPT TO:<b@[127.0.0.1]>", {1, 1, 0}, ""},
+        {{"Bee <b@[IPv6:::1]>", "c@d.test"}, false, true, 0, "RCPT TO:<b@[IPv6:::1]>|RCPT TO:<c@d.test>", {1, 1, 0},
+         ""},
+        {{"c@d.test", "Jane)", "e@d.test"}, false, false, 4583, "RCPT TO:<c@d.test>", {1, 0, 0}, ""},
+        {{"c@d.test", "Jane)", "e@d.test"}, true, true, 4583, "RCPT TO:<c@d.test>|RCPT TO:<e@d.test>", {1, 0, 1},
+         "Illegal recipient: Jane)\r\n\r\n"},
+        {{"c@d.test", "b@[127.0.0.256]"}, false, false, 4583, "RCPT TO:<c@d.test>", {1, 0, 0}, ""},
+        {{"Jane)", "x@"}, true, false, 4597, "", {0, 0, 0},
+         "Illegal recipient: Jane)\r\n\r\nIllegal recipient: x@\r\n\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.to[0] << " / " << row.to[1] << (row.skip ? " skip" : ""));
+        FakeSmtp server([](const FakeSmtp::Event& e) { return FakeSmtp::ordinary(e); });
+        ASSERT_TRUE(server.ok());
+        SMTP_SSL_Connection c;
+        aim(c, {&server});
+        c.skip_refused_recipients = row.skip;
+        Email email;
+        fill(email, "a@b.test", row.to, k_simple);
+        DeliveryFlags flags = 0;
+        EXPECT_EQ(c.transfer(email, &flags), row.delivered) << str(email.transcript);
+        c.quit();
+        EXPECT_EQ(email.error_code, row.error);
+        EXPECT_EQ((flags & DELIVER_PERMANENT) != 0, !row.delivered);
+        EXPECT_EQ(rcpt_lines(server.commands()[0]), row.rcpts);
+        for (int i = 0; i < static_cast<int>(row.to.size()); ++i)
+            EXPECT_EQ(email.recipient_flag_get(i), row.flags[i]) << i;
+        EXPECT_EQ(str(email.refused_report), row.refused);
+        EXPECT_EQ(server.messages().size(), row.delivered ? 1u : 0u);
+    }
+}
+
 TEST(SmtpTransfer, AddressesDifferingInCaseGoOutOnceAndShareTheFlag)
 {
     FakeSmtp server([](const FakeSmtp::Event& e) { return FakeSmtp::ordinary(e); });

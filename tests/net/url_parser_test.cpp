@@ -5,6 +5,7 @@
 
 #include "net/kx_url_parser.h"
 
+#include "net/kx_domain_syntax.h"
 #include "tests/support/file_text.h"
 #include "tests/support/string_text.h"
 #include "tests/support/test_world.h"
@@ -81,6 +82,16 @@ const ParseRow k_parse_rows[] = {
     {"file:///home/user/doc.txt", "file||||0|home/user/doc.txt||", "", ""},
     {"news:comp.lang.c", "news|||comp.lang.c|0|||", "ha", "urllib keeps the text as a path"},
     {"http://[::1]:80/", "http|||[|0|||", "p", "IPv6 literals are not read: the port is lost"},
+    // The authority ends at the first '/', '?' or '#', the user information
+    // at the authority's last '@': the host is the one a browser visits.
+    {"http://evil.example#@good.example/", "http|||evil.example|0|||@good.example/", "", ""},
+    {"http://evil.example?@good.example/", "http|||evil.example|0||@good.example/=|", "", ""},
+    {"http://a@good.example@evil.example/", "http|a@good.example||evil.example|0|||", "", ""},
+    {"https://u:p:q@good.example@evil.example:81/x?y=1", "https|u|p:q@good.example|evil.example|81|x|y=1|", "", ""},
+    {"http://evil.example:80#@good.example:8080/", "http|||evil.example|80|||@good.example:8080/", "", ""},
+    {"ftp://evil.example/@good.example/", "ftp|||evil.example|0|@good.example/||", "", ""},
+    {"a@good.example@evil.example/x", "|a@good.example||evil.example|0|x||", "uha", "no scheme: urllib reads a path"},
+    {"evil.example#@good.example", "|||evil.example|0|||@good.example", "ha", "no scheme: urllib reads a path"},
     {"http://example.com:99999/", "http|||example.com|99999|||", "p", "urllib refuses ports above 65535"},
 };
 
@@ -160,45 +171,58 @@ std::vector<std::string> split_fields(const std::string& line)
     return out;
 }
 
+// Runs python3 with a function one(text) -> str over the texts (Latin-1);
+// its answers come back one per text, in order.
+std::vector<std::string> python_over(const char* function, const std::vector<std::string>& texts)
+{
+    std::vector<std::string> lines;
+    const std::string dir = test_world::temp_folder("url_python");
+    EXPECT_FALSE(dir.empty());
+    if (dir.empty())
+        return lines;
+    std::string in;
+    for (const std::string& text : texts)
+        in += hex(text) + "\n";
+    test_world::write_file(dir + "/in.txt", in);
+    test_world::write_file(dir + "/run.py", std::string("import sys\n") + function +
+                                                "with open(sys.argv[1] + '/out.txt', 'w') as f:\n"
+                                                "    for line in open(sys.argv[1] + '/in.txt'):\n"
+                                                "        text = bytes.fromhex(line.strip()).decode('latin-1')\n"
+                                                "        f.write(one(text).encode('latin-1').hex() + '\\n')\n");
+    const std::string command = "/usr/bin/python3 " + dir + "/run.py " + dir;
+    EXPECT_EQ(std::system(command.c_str()), 0) << "python3 (Debian's /usr/bin/python3) must run the comparison";
+    std::istringstream out(test_world::read_all(dir + "/out.txt"));
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(unhex(line));
+    return lines;
+}
+
 TEST(UrlParser, AgreesWithPythonUrllib)
 {
     // urllib's reading, brought to our record's form: the path without its
     // first '/', user, password, host and path through unquote_plus (our
     // url_decode), the query's pairs with lower-cased names.
-    const std::string dir = test_world::temp_folder("url_python");
-    ASSERT_FALSE(dir.empty());
-    std::string in;
+    std::vector<std::string> texts;
     for (const ParseRow& row : k_parse_rows)
-        in += hex(row.text) + "\n";
-    test_world::write_file(dir + "/in.txt", in);
-    test_world::write_file(dir + "/run.py",
-                           "import sys\n"
-                           "from urllib.parse import urlsplit, unquote_plus, parse_qsl\n"
-                           "def fields(text):\n"
-                           "    r = urlsplit(text.strip(' \\t\\r\\n'))\n"
-                           "    userinfo, _, hostport = r.netloc.rpartition('@')\n"
-                           "    user, _, password = userinfo.partition(':')\n"
-                           "    host = hostport.partition(':')[0]\n"
-                           "    try:\n"
-                           "        port = r.port or 0\n"
-                           "    except ValueError:\n"
-                           "        port = -1\n"
-                           "    path = r.path[1:] if r.path.startswith('/') else r.path\n"
-                           "    q = '&'.join(k.lower() + '=' + v for k, v in\n"
-                           "                 parse_qsl(r.query, keep_blank_values=True, encoding='latin-1'))\n"
-                           "    d = lambda s: unquote_plus(s, encoding='latin-1')\n"
-                           "    return '|'.join([r.scheme, d(user), d(password), d(host), str(port), d(path), q,\n"
-                           "                     r.fragment])\n"
-                           "with open(sys.argv[1] + '/out.txt', 'w') as f:\n"
-                           "    for line in open(sys.argv[1] + '/in.txt'):\n"
-                           "        text = bytes.fromhex(line.strip()).decode('latin-1')\n"
-                           "        f.write(fields(text).encode('latin-1').hex() + '\\n')\n");
-    const std::string command = "/usr/bin/python3 " + dir + "/run.py " + dir;
-    ASSERT_EQ(std::system(command.c_str()), 0) << "python3 (Debian's /usr/bin/python3) must run the comparison";
-    std::istringstream out(test_world::read_all(dir + "/out.txt"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(out, line);)
-        lines.push_back(unhex(line));
+        texts.push_back(row.text);
+    const std::vector<std::string> lines =
+        python_over("from urllib.parse import urlsplit, unquote_plus, parse_qsl\n"
+                    "def one(text):\n"
+                    "    r = urlsplit(text.strip(' \\t\\r\\n'))\n"
+                    "    userinfo, _, hostport = r.netloc.rpartition('@')\n"
+                    "    user, _, password = userinfo.partition(':')\n"
+                    "    host = hostport.partition(':')[0]\n"
+                    "    try:\n"
+                    "        port = r.port or 0\n"
+                    "    except ValueError:\n"
+                    "        port = -1\n"
+                    "    path = r.path[1:] if r.path.startswith('/') else r.path\n"
+                    "    q = '&'.join(k.lower() + '=' + v for k, v in\n"
+                    "                 parse_qsl(r.query, keep_blank_values=True, encoding='latin-1'))\n"
+                    "    d = lambda s: unquote_plus(s, encoding='latin-1')\n"
+                    "    return '|'.join([r.scheme, d(user), d(password), d(host), str(port), d(path), q,\n"
+                    "                     r.fragment])\n",
+                    texts);
     ASSERT_EQ(lines.size(), std::size(k_parse_rows));
 
     static const char k_letters[] = "suwhpaqf";
@@ -219,6 +243,45 @@ TEST(UrlParser, AgreesWithPythonUrllib)
             else
                 EXPECT_EQ(ours[static_cast<size_t>(f)], theirs[static_cast<size_t>(f)]) << "field " << k_letters[f];
         }
+    }
+}
+
+TEST(UrlParser, LinkHostsAreTheHostsABrowserVisits)
+{
+    // The host a link leads to, as the parser and host_from_url read it
+    // (the spam filter's link tests use both), against urllib's hostname:
+    // the authority ends at the first '/', '?' or '#' and the user
+    // information at its last '@' (RFC 3986, 3.2).
+    const std::vector<std::string> links = {
+        "http://evil.example#@good.example/",
+        "http://evil.example?@good.example/",
+        "http://evil.example/@good.example/",
+        "http://a@good.example@evil.example/",
+        "http://good.example%40x@evil.example/",
+        "https://user:pw@evil.example:8443#@good.example",
+        "http://evil.example:80?q=@good.example:8080/",
+        "ftp://u@evil.example/#@good.example",
+        "HTTP://Evil.Example#@good.example",
+        "http://good.example/path?next=http://evil.example/",
+        "http://evil.example",
+    };
+    const std::vector<std::string> theirs =
+        python_over("from urllib.parse import urlsplit\n"
+                    "def one(text):\n"
+                    "    return urlsplit(text).hostname or ''\n",
+                    links);
+    ASSERT_EQ(theirs.size(), links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links[i]);
+        ParsedUrl url;
+        ASSERT_TRUE(url.parse(links[i].c_str()));
+        String host = url.host;
+        host.to_lower_ascii();
+        EXPECT_EQ(str(host), theirs[i]);
+        String scanned;
+        host_from_url(links[i].c_str(), scanned);
+        scanned.to_lower_ascii();
+        EXPECT_EQ(str(scanned), theirs[i]);
     }
 }
 
