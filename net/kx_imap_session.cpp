@@ -84,6 +84,30 @@ bool untagged_exists(const String& line, int32_t& count)
 // "* n FETCH" for message n.
 String fetch_prefix(int n) { return String::from_format("* %d FETCH", n); }
 
+// The longest tagged status line looked for at the end of a literal.
+constexpr int k_status_line_max = 1000;
+
+// Where the last line of text begins when that line is a tagged status line
+// for prefix (the tag and a blank) ending with CR LF; -1 otherwise. Only
+// the last k_status_line_max bytes are looked at, so the check costs the
+// same after every read of a large message.
+int tagged_line_at_end(const String& text, const String& prefix)
+{
+    if (!text.ends_with_cstr("\r\n"))
+        return -1;
+    const int floor = text.length > k_status_line_max ? text.length - k_status_line_max : 0;
+    int last = text.length - 2;
+    while (last > floor && text.data[last - 1] != '\n')
+        last--;
+    if (last > 0 && text.data[last - 1] != '\n')
+        return -1;
+    bool ok = false;
+    if (!starts_with(text, last, prefix) || !IMAP_Session::tagged_status(text, last, ok))
+        return -1;
+    return last;
+}
+
+
 // Every occurrence of the password in text becomes "*".
 void password_mask(String& text, const String& password)
 {
@@ -810,7 +834,7 @@ uint32_t IMAP_Session::message_retrieve(int n, String& message, String* response
             if (at >= 0) {
                 int end = 0;
                 size = digits_at(line, at + 8, &end);
-                if (size <= 0 || end >= line.length || line.data[end] != '}' || literal != size)
+                if (size < 0 || end >= line.length || line.data[end] != '}' || literal != size)
                     return result = MAIL_IMPROPER_RESPONSE;
                 break;
             }
@@ -838,25 +862,33 @@ uint32_t IMAP_Session::message_retrieve(int n, String& message, String* response
     if (!message.realloc_or_null(ahead))
         return abandon(MAIL_OUT_OF_MEMORY);
 
-    // The literal, by its byte count. A server that stalls after claiming
-    // more bytes than it sends and then its tagged answer has ended the
-    // message early; nothing else ends it before its count.
+    // The literal, by its byte count. A server that claimed more bytes than
+    // it sends ends its answer early with the tagged status line and then
+    // waits for the next command: held bytes that end with that line while
+    // the server falls silent for IMAP_LITERAL_STALL_MS are its whole
+    // answer. A body line shaped like the tagged answer is taken for it only
+    // when a read ends right after it and the server then stops sending;
+    // nothing else ends a literal before its count.
     bool ended_early = false;
     String rest;
     while (message.length < total) {
         if (input_.length == 0) {
+            const int last = tagged_line_at_end(message, prefix);
+            const uint32_t timeout_ms = socket.timeout_ms;
+            if (last >= 0 && timeout_ms > IMAP_LITERAL_STALL_MS)
+                socket.timeout_ms = IMAP_LITERAL_STALL_MS;
             reply_start_ = mail_session_ticks();
             r = input_fill();
+            socket.timeout_ms = timeout_ms;
             if (r != MAIL_OK) {
-                const int last = message.length >= 2 ? message.find_char_reverse('\n', message.length - 2) + 1 : 0;
-                if (r == MAIL_TIMEOUT && message.ends_with_cstr("\r\n") && starts_with(message, last, prefix) &&
-                    (last == 0 || message.data[last - 1] == '\n')) {
+                if (r == MAIL_TIMEOUT && last >= 0) {
                     rest.set(message.data + last, message.length - last);
                     message.set_length(last);
                     ended_early = true;
                     winsock_error = 0;
                     break;
                 }
+                // A connection closed in the middle fails at once.
                 receive_failed = 1;
                 winsock_error_log(response);
                 return r;

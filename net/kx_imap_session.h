@@ -15,9 +15,10 @@
 //
 // Every server reply is read through one buffer and bounded by reply_limit:
 // a line, or the untagged data of one answer, that grows past it ends the
-// conversation with result 7. A message's literal is read by its byte count
-// alone; its text is never searched for the tag, so a body line that begins
-// like the tagged answer cannot end the message.
+// conversation with result 7. A message's literal is read by its byte count;
+// it ends before that count only when the bytes held end with the tagged
+// answer and the server then falls silent (IMAP_LITERAL_STALL_MS), so a
+// body line that begins like the tagged answer cannot end the message.
 
 #include "core/string/kx_string.h"
 #include "net/kx_mail_session.h"
@@ -30,6 +31,11 @@ namespace kx {
 // The plain and the implicit-TLS ports.
 constexpr int32_t IMAP_PORT = 143;
 constexpr int32_t IMAP_TLS_PORT = 993;
+
+// How long a server that sent its tagged answer before a FETCH literal's
+// announced count must stay silent before the message counts as ended
+// there (never longer than the session's time-out).
+constexpr uint32_t IMAP_LITERAL_STALL_MS = 2000;
 
 // Flags of IMAP_Session::command and response_read.
 constexpr uint32_t IMAP_RECORD = 1;      // record ">" + the tagged command line

@@ -361,6 +361,127 @@ TEST(ImapSession, LiteralThatClaimsMoreThanItSendsEndsEarlyAfterTheStall)
     EXPECT_EQ(client.session.message_complete, 1);
 }
 
+namespace {
+
+// Waits up to 30 s for the client's next line, as a server waits for the
+// next command; empty when none came.
+std::string next_line_patiently(Wire& w)
+{
+    pollfd p{w.fd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) != 1)
+        return std::string();
+    return w.line();
+}
+
+} // namespace
+
+TEST(ImapSession, FetchEndsEarlyWithoutWaitingOutTheTimeOut)
+{
+    // The client's time-out is two minutes, as the receive worker's is; the
+    // server waits half a minute for the next command and then hangs up, so
+    // a client that waited out its time-out would find the line closed.
+    // After the short answer the conversation goes on in step.
+    struct Case {
+        const char* note;
+        std::string answer; // "T" stands for the FETCH command's tag
+        std::string message;
+    } cases[] = {
+        {"the literal claims more and the tagged answer follows", "* 1 FETCH (RFC822 {5000}\r\nSubject: short\r\n\r\nbody\r\n)\r\nT OK Fetch completed.\r\n",
+         "Subject: short\r\n\r\nbody\r\n"},
+        {"without the closing parenthesis", "* 1 FETCH (RFC822 {900}\r\nSubject: x\r\n\r\nshort\r\nT OK done\r\n",
+         "Subject: x\r\n\r\nshort\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::string seen;
+        std::string after;
+        LoopbackPeer peer([&](int fd) {
+            Wire w{fd, &seen};
+            w.say(k_greeting);
+            const std::string fetch = w.line();
+            std::string answer = c.answer;
+            for (size_t at; (at = answer.find("\nT ")) != std::string::npos;)
+                answer.replace(at + 1, 1, Wire::tag(fetch));
+            w.say(answer);
+            after = next_line_patiently(w);
+            if (after.empty())
+                return;
+            w.say(Wire::tag(after) + " OK NOOP completed.\r\n");
+            w.finish();
+        });
+        Client client(peer, 120000);
+        ASSERT_EQ(client.connected, MAIL_OK);
+        String message, response;
+        EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
+        EXPECT_EQ(text_of(message), c.message);
+        EXPECT_EQ(client.session.message_complete, 1);
+        EXPECT_EQ(client.session.noop(), MAIL_OK);
+        client.session.logout(nullptr);
+        EXPECT_NE(after.find(" NOOP"), std::string::npos) << seen;
+    }
+}
+
+TEST(ImapSession, ABodyLineShapedLikeTheTaggedAnswerDoesNotEndTheMessage)
+{
+    // The body holds the tagged answer as a line, a read ends right after
+    // it and the server pauses briefly (far less than the time the client
+    // gives a silent server) before it sends the rest.
+    const std::string head = "Subject: tags\r\n\r\nA001 OK Fetch completed.\r\n";
+    const std::string tail = "the rest of the message\r\n";
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line();
+        w.say("* 1 FETCH (RFC822 {" + std::to_string(head.size() + tail.size()) + "}\r\n" + head);
+        ::usleep(200000);
+        w.say(tail + ")\r\n" + Wire::tag(c) + " OK Fetch completed.\r\n");
+        w.finish();
+    });
+    Client client(peer, 120000);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    String message, response;
+    EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
+    EXPECT_EQ(text_of(message), head + tail);
+    EXPECT_EQ(client.session.message_complete, 1);
+    EXPECT_EQ(client.session.noop(), MAIL_OK);
+}
+
+TEST(ImapSession, AnEmptyMessageIsALiteralOfZeroBytes)
+{
+    // Dovecot's answer for a message file of 0 bytes, with other items
+    // around the literal.
+    struct Case {
+        const char* note;
+        std::string answer;
+    } cases[] = {
+        {"the literal alone", "* 1 FETCH (RFC822 {0}\r\n)\r\nT OK Fetch completed.\r\n"},
+        {"with flags after it", "* 1 FETCH (RFC822 {0}\r\n FLAGS (\\Seen))\r\nT OK done\r\n"},
+        {"with the size before it", "* 1 FETCH (RFC822.SIZE 0 RFC822 {0}\r\n)\r\nT OK done\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::string seen;
+        LoopbackPeer peer([&](int fd) {
+            Wire w{fd, &seen};
+            w.say(k_greeting);
+            const std::string fetch = w.line();
+            std::string answer = c.answer;
+            for (size_t at; (at = answer.find("\nT ")) != std::string::npos;)
+                answer.replace(at + 1, 1, Wire::tag(fetch));
+            w.say(answer);
+            w.finish();
+        });
+        Client client(peer);
+        ASSERT_EQ(client.connected, MAIL_OK);
+        String message = str("left over"), response;
+        EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
+        EXPECT_EQ(message.length, 0);
+        EXPECT_EQ(client.session.message_complete, 1);
+        EXPECT_EQ(client.session.noop(), MAIL_OK);
+    }
+}
+
 TEST(ImapSession, HostileAnswersEndWithAnError)
 {
     struct Case {
@@ -375,7 +496,6 @@ TEST(ImapSession, HostileAnswersEndWithAnError)
          MAIL_TIMEOUT},
         {"tagged answer before the FETCH line", "T NO Message gone\r\n", false, MAIL_IMPROPER_RESPONSE},
         {"no literal", "* 1 FETCH (RFC822 \"inline\")\r\nT OK done\r\n", false, MAIL_IMPROPER_RESPONSE},
-        {"a size of zero", "* 1 FETCH (RFC822 {0}\r\n)\r\nT OK done\r\n", false, MAIL_IMPROPER_RESPONSE},
         {"a size beyond memory", "* 1 FETCH (RFC822 {99999999999}\r\n", false, MAIL_OUT_OF_MEMORY},
         {"BYE before the answer", "* BYE Server shutting down\r\n", false, MAIL_SERVER_DISCONNECTED},
         {"an endless line", std::string(300000, 'x'), false, MAIL_IMPROPER_RESPONSE},
