@@ -1,5 +1,6 @@
 #include "net/kx_imap_session.h"
 
+#include "net/kx_imap_names.h"
 #include "net/kx_mail_auth.h"
 #include "system/time/kx_ticks.h"
 #include "platform/net/pf_socket.h"
@@ -81,6 +82,19 @@ bool untagged_exists(const String& line, int32_t& count)
     return true;
 }
 
+// "* ENABLED" naming UTF8=ACCEPT (RFC 6855): mailbox names are UTF-8 from
+// now on.
+bool untagged_enabled_utf8(const String& line)
+{
+    if (!line.starts_with_cstr("* ENABLED "))
+        return false;
+    String list(line);
+    list.trim_right();
+    list.append_cstr(" ");
+    list.to_upper_ascii();
+    return list.find(" UTF8=ACCEPT ") >= 0;
+}
+
 // "* n FETCH" for message n.
 String fetch_prefix(int n) { return String::from_format("* %d FETCH", n); }
 
@@ -106,7 +120,6 @@ int tagged_line_at_end(const String& text, const String& prefix)
         return -1;
     return last;
 }
-
 
 // Every occurrence of the password in text becomes "*".
 void password_mask(String& text, const String& password)
@@ -241,6 +254,7 @@ void IMAP_Session::reset()
     message_count = -1;
     selected_folder.clear();
     deleted_pending = 0;
+    utf8_accepted = 0;
     input_.clear();
 }
 
@@ -453,6 +467,8 @@ uint32_t IMAP_Session::response_read(bool& ok, String* transcript, const String&
         int32_t count = 0;
         if (untagged_exists(line, count))
             message_count = count;
+        else if (untagged_enabled_utf8(line))
+            utf8_accepted = 1;
         if (starts_with(line, 0, prefix)) {
             activity_mark();
             const bool valid = tagged_status(line, 0, ok);
@@ -660,7 +676,7 @@ bool IMAP_Session::logout(String* transcript)
 uint32_t IMAP_Session::folder_select(const String& name, String* transcript, int32_t& count)
 {
     String text = String::from_cstr("SELECT ");
-    if (!imap_string_append(text, name, capability_supported("LITERAL+")))
+    if (!imap_mailbox_append(text, name, utf8_accepted))
         return result = MAIL_INVALID_PARAMETER;
     bool ok = false;
     String answer;
@@ -683,7 +699,7 @@ uint32_t IMAP_Session::inbox_open(int32_t& count, String* transcript)
 uint32_t IMAP_Session::unseen_status(int32_t& count)
 {
     String text = String::from_cstr("STATUS ");
-    if (!imap_string_append(text, selected_folder, capability_supported("LITERAL+")))
+    if (!imap_mailbox_append(text, selected_folder, utf8_accepted))
         return result = MAIL_INVALID_PARAMETER;
     text.append_cstr(" (UNSEEN)");
     bool ok = false;
@@ -693,8 +709,19 @@ uint32_t IMAP_Session::unseen_status(int32_t& count)
         return r;
     if (!ok)
         return result = answer.find("[NONEXISTENT]") >= 0 ? MAIL_NO_SUCH_FOLDER : MAIL_IMPROPER_RESPONSE;
-    const int at = answer.find("UNSEEN ");
-    const int64_t n = at < 0 ? -1 : digits_at(answer, at + 7);
+    // The count is in the list that ends the STATUS line; the folder's name
+    // before it may hold any text, "UNSEEN 9" or "(" included.
+    int64_t n = -1;
+    for (int at = 0; at < answer.length; at = answer.find_next_line(at, 128)) {
+        if (!starts_with(answer, at, String::from_cstr("* STATUS ")))
+            continue;
+        const int line_end = answer.find_char('\n', at, 0x2000);
+        const int open = answer.find_char_reverse('(', line_end);
+        const int unseen = open < at ? -1 : answer.find("UNSEEN ", open);
+        if (unseen >= 0 && unseen < line_end)
+            n = digits_at(answer, unseen + 7);
+        break;
+    }
     if (n < 0 || n > INT32_MAX)
         return result = MAIL_IMPROPER_RESPONSE;
     count = static_cast<int32_t>(n);
@@ -710,7 +737,7 @@ uint32_t IMAP_Session::message_move(int n, const String& folder, String* transcr
     if (folder.equals(selected_folder))
         return result = MAIL_OK;
     String text = String::from_format("COPY %d ", n);
-    if (!imap_string_append(text, folder, capability_supported("LITERAL+"))) {
+    if (!imap_mailbox_append(text, folder, utf8_accepted)) {
         append_to(transcript, String::from_cstr("The folder name holds a line break or a zero byte."));
         return result = MAIL_INVALID_PARAMETER;
     }

@@ -8,10 +8,11 @@
 // IMAP, STARTTLS, or IMAP inside TLS on port 993.
 //
 // Commands carry the tags "A001", "A002" ... ("A1000" after "A999").
-// Strings the user gives (user name, password, folder names) travel as
-// quoted strings with '\' and '"' escaped, or as literals when they hold
-// 8-bit bytes; a string holding CR, LF or a zero byte is refused (result 1),
-// so no text can add a command of its own.
+// Strings the user gives (user name, password) travel as quoted strings with
+// '\' and '"' escaped, or as literals when they hold 8-bit bytes; folder
+// names as quoted strings in modified UTF-7 (kx_imap_names.h). A string
+// holding CR, LF or a zero byte is refused (result 1), so no text can add a
+// command of its own.
 //
 // Every server reply is read through one buffer and bounded by reply_limit:
 // a line, or the untagged data of one answer, that grows past it ends the
@@ -49,6 +50,9 @@ public:
     String greeting;
     String selected_folder;
     uint8_t deleted_pending = 0; // a message was flagged \Deleted (logout sends CLOSE)
+    // The server enabled UTF8=ACCEPT: folder names go as UTF-8, not in
+    // modified UTF-7 (kx_imap_names.h).
+    uint8_t utf8_accepted = 0;
 
     IMAP_Session();
     ~IMAP_Session() override;
