@@ -99,6 +99,7 @@ static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t fl
     const int start = text.length;
     int scanned = start; // where the search for the first LF goes on
     int body = -1;       // multi-line: where the lines after the status line begin
+    bool lf_checked = false;
     int empty_reads = 0;
     for (;;) {
         const int before = text.length;
@@ -114,11 +115,15 @@ static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t fl
             continue;
         }
         empty_reads = 0;
-        // The LF of a CR LF whose CR ended the previous (single-line) answer.
-        if (start == 0 && before == 0 && text.data[0] == '\n') {
-            text.remove_first(1);
-            if (text.length == 0)
-                continue;
+        // The LF of a CR LF whose CR ended the previous (single-line) answer:
+        // one byte, looked at once.
+        if (start == 0 && !lf_checked) {
+            lf_checked = true;
+            if (text.data[0] == '\n') {
+                text.remove_first(1);
+                if (text.length == 0)
+                    continue;
+            }
         }
         bool complete = false;
         if (first_line || multi) {
