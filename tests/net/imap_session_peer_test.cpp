@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -332,4 +333,82 @@ TEST(ImapPeer, FolderNamesOutsideAsciiGoInModifiedUtf7)
     for (const Case& c : cases)
         EXPECT_EQ(status(user, c.name, "messages"), "messages=1") << c.note;
     EXPECT_EQ(status(user, "INBOX", "messages"), "messages=0");
+}
+
+namespace {
+
+// A one-connection IMAP server over TLS (python3's ssl module with the
+// peers' certificate for localhost): it greets, takes one command, answers
+// with the start of a FETCH literal of 100,000 bytes and 5,000 of them, and
+// ends the connection: with TLS's close notification ("notify") or by
+// closing the TCP connection under it ("drop"). Its port comes first on
+// its output.
+const char* const k_cut_server = R"PY(
+import socket, ssl, sys
+cert, key, how = sys.argv[1], sys.argv[2], sys.argv[3]
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+listener.settimeout(30)
+print(listener.getsockname()[1], flush=True)
+raw, _ = listener.accept()
+raw.settimeout(30)
+tls = ctx.wrap_socket(raw, server_side=True)
+tls.sendall(b"* OK ready\r\n")
+line = b""
+while not line.endswith(b"\n"):
+    line += tls.recv(1)
+tls.sendall(b"* 1 FETCH (RFC822 {100000}\r\n" + b"x" * 5000)
+if how == "notify":
+    raw.settimeout(2)
+    try:
+        tls.unwrap()
+    except Exception:
+        pass
+raw.close()
+)PY";
+
+} // namespace
+
+TEST(ImapPeer, AConnectionClosedInTheMiddleOfALiteralOverTlsFailsAtOnce)
+{
+    // The client's time-out is two minutes: waiting it out would give 6
+    // ("Timeout waiting for response"), not the failed read.
+    const test_peers::PeersEnv& env = peers();
+    ASSERT_TRUE(env.ok()) << env.error;
+    const std::string script = env.value("MAIL_DIR") + "/../imap-cut-server.py";
+    {
+        FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs(k_cut_server, f);
+        std::fclose(f);
+    }
+    for (const char* how : {"notify", "drop"}) {
+        SCOPED_TRACE(how);
+        const std::string command = "/usr/bin/python3 '" + script + "' '" + env.value("PEERS_CERT") + "' '" +
+                                    env.value("PEERS_KEY") + "' " + how;
+        FILE* server = ::popen(command.c_str(), "r");
+        ASSERT_TRUE(server);
+        char port_line[32] = {};
+        ASSERT_TRUE(std::fgets(port_line, sizeof port_line, server));
+        IMAP_SSL_Session session;
+        session.socket.remote_port = std::atoi(port_line);
+        session.implicit_tls_port = session.socket.remote_port;
+        session.socket.timeout_ms = 120000;
+        session.tls_mode = TLS_MODE_REQUIRED;
+        String transcript;
+        ASSERT_EQ(session.connect(IP_Address(127, 0, 0, 1), String(), String(), &transcript, "localhost"), MAIL_OK)
+            << text_of(transcript);
+        String message, response;
+        EXPECT_EQ(session.message_retrieve(1, message, &response), MAIL_DATA_FETCH_FAILURE) << text_of(response);
+        EXPECT_EQ(session.receive_failed, 1);
+        EXPECT_EQ(session.message_complete, 0);
+        EXPECT_EQ(message.length, 5000);
+        String report;
+        session.error_text(report);
+        EXPECT_EQ(text_of(report).rfind("Data fetch failure", 0), 0u) << text_of(report);
+        ::pclose(server);
+    }
 }
