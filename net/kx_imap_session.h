@@ -19,7 +19,8 @@
 // conversation with result 7. A message's literal is read by its byte count;
 // it ends before that count only when the bytes held end with the tagged
 // answer and the server then falls silent (IMAP_LITERAL_STALL_MS), so a
-// body line that begins like the tagged answer cannot end the message.
+// body line that begins like the tagged answer ends nothing while the
+// server goes on sending.
 
 #include "core/string/kx_string.h"
 #include "net/kx_mail_session.h"

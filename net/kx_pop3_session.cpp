@@ -29,7 +29,7 @@ int multi_line_terminator(const String& text, int body)
 {
     if (text.length - body < 3 || !text.ends_with_cstr(".\r\n"))
         return 0;
-    if (text.length - 5 >= body - 2 && text.length >= 5 && text.data[text.length - 5] == '\r' &&
+    if (text.length >= 5 && text.length - 5 >= body - 2 && text.data[text.length - 5] == '\r' &&
         text.data[text.length - 4] == '\n')
         return 5;
     return text.length - body == 3 ? 3 : 0;
@@ -84,11 +84,12 @@ bool POP3_Session::send(const String& text) { return send_plain(text); }
 // Reads one answer into text (appended): single-line, multi-line, or up to
 // its first line. A session result; ok tells "+" from "-".
 //
-// A single-line answer ends with the read whose last byte is a line break.
-// A multi-line one begins with its status line, which runs through its
-// first LF; a refusal ends there, a positive answer at its terminator
-// (multi_line_terminator). Both end rules look only at what the bytes are,
-// never at where the reads that brought them ended.
+// A single-line answer ends with the read whose last byte is a line break
+// (the server sends nothing more before the next command). A multi-line
+// one begins with its status line, which runs through its first LF; a
+// refusal ends there, a positive answer at its terminator
+// (multi_line_terminator): rules on the bytes alone, never on where the
+// reads that brought them ended.
 static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t flags, int limit)
 {
     s.last_activity_tick = 0;
