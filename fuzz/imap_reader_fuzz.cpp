@@ -7,7 +7,8 @@
 // The same bytes go through the folder-name codec.
 //
 // Checked beyond memory safety: the downloaded message, its result and its
-// completeness never depend on where the reads end; a message is never
+// completeness never depend on where the reads end (but after a "* BYE",
+// which ends a command as soon as a read brings it alone); a message is never
 // longer than its literal's count and a complete one holds no zero byte; a
 // name the codec reads writes back to exactly the same bytes, and every
 // name it writes it reads.
@@ -93,10 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<std::string> small = cut(bytes, seed, 3);
     const std::vector<std::string> medium = cut(bytes, seed ^ 0x5A5A, 97);
 
+    // A "* BYE" line ends a command with 16 unless the tagged answer came in
+    // the same reads, so an answer that holds one may rightly end otherwise
+    // when it comes in other pieces.
+    const bool farewell = bytes.compare(0, 6, "* BYE ") == 0 || bytes.find("\n* BYE ") != std::string::npos;
     const Outcome a = fetch(whole);
     for (const std::vector<std::string>* pieces : {&small, &medium}) {
         const Outcome b = fetch(*pieces);
-        if (a.result != b.result || a.complete != b.complete || a.text != b.text)
+        if (!farewell && (a.result != b.result || a.complete != b.complete || a.text != b.text))
             __builtin_trap();
     }
     if (a.text.size() > bytes.size() || (a.complete && (a.result != MAIL_OK || a.text.find('\0') != std::string::npos)))

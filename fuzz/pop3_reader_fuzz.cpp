@@ -8,8 +8,9 @@
 // small pieces give the same message, result and completeness, whenever
 // the piecewise reader took every byte (a server that sends more after its
 // terminator has broken the protocol, and the two readers then rightly
-// stop in different places). A complete message holds no zero byte and is
-// never longer than what came.
+// stop in different places). A message or answer counts as complete only
+// when the bytes the reader took end with the terminator; a complete
+// message holds no zero byte and is never longer than what came.
 
 #include "net/kx_pop3_session.h"
 
@@ -63,7 +64,30 @@ struct Outcome {
     int complete;
     std::string text;
     bool took_all;
+    std::string taken; // the bytes the reader took
 };
+
+// The pieces the session read.
+std::string taken_of(const std::vector<std::string>& pieces, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count && i < pieces.size(); i++)
+        out += pieces[i];
+    return out;
+}
+
+// True when what a reader took ends with the terminator of a multi-line
+// answer: CR LF "." CR LF, or "." CR LF right after the status line (whose
+// LF may stand alone). A stray LF before the status line is not part of it.
+bool ends_with_terminator(std::string taken)
+{
+    if (!taken.empty() && taken[0] == '\n')
+        taken.erase(0, 1);
+    const size_t n = taken.size();
+    if (n >= 5 && taken.compare(n - 5, 5, "\r\n.\r\n") == 0)
+        return true;
+    return n >= 4 && taken.compare(n - 3, 3, ".\r\n") == 0 && taken.find('\n') == n - 4;
+}
 
 Outcome retrieve(const std::vector<std::string>& pieces)
 {
@@ -73,7 +97,7 @@ Outcome retrieve(const std::vector<std::string>& pieces)
     String response;
     const uint32_t r = s.message_retrieve(1, message, &response);
     return {r, s.message_complete, std::string(message.data ? message.data : "", static_cast<size_t>(message.length)),
-            s.next == pieces.size()};
+            s.next == pieces.size(), taken_of(pieces, s.next)};
 }
 
 Outcome capa(const std::vector<std::string>& pieces)
@@ -84,7 +108,7 @@ Outcome capa(const std::vector<std::string>& pieces)
     bool ok = false;
     const uint32_t r = s.command("CAPA", ok, &output, POP3_MULTI_LINE);
     return {r, ok ? 1 : 0, std::string(output.data ? output.data : "", static_cast<size_t>(output.length)),
-            s.next == pieces.size()};
+            s.next == pieces.size(), taken_of(pieces, s.next)};
 }
 
 bool same(const Outcome& a, const Outcome& b)
@@ -110,13 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (b.took_all && !same(a, b))
             __builtin_trap();
         if (b.complete && (b.result != MAIL_OK || b.text.size() > bytes.size() ||
-                           b.text.find('\0') != std::string::npos))
+                           b.text.find('\0') != std::string::npos || !ends_with_terminator(b.taken)))
             __builtin_trap();
     }
     const Outcome c = capa(whole);
     for (const std::vector<std::string>* pieces : {&small, &medium}) {
         const Outcome d = capa(*pieces);
         if (d.took_all && !same(c, d))
+            __builtin_trap();
+        if (d.result == MAIL_OK && d.complete && !ends_with_terminator(d.taken))
             __builtin_trap();
     }
 
