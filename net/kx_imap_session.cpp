@@ -1,5 +1,6 @@
 #include "net/kx_imap_session.h"
 
+#include "net/kx_imap_names.h"
 #include "net/kx_mail_auth.h"
 #include "system/time/kx_ticks.h"
 #include "platform/net/pf_socket.h"
@@ -81,8 +82,44 @@ bool untagged_exists(const String& line, int32_t& count)
     return true;
 }
 
+// "* ENABLED" naming UTF8=ACCEPT (RFC 6855): mailbox names are UTF-8 from
+// now on.
+bool untagged_enabled_utf8(const String& line)
+{
+    if (!line.starts_with_cstr("* ENABLED "))
+        return false;
+    String list(line);
+    list.trim_right();
+    list.append_cstr(" ");
+    list.to_upper_ascii();
+    return list.find(" UTF8=ACCEPT ") >= 0;
+}
+
 // "* n FETCH" for message n.
 String fetch_prefix(int n) { return String::from_format("* %d FETCH", n); }
+
+// The longest tagged status line looked for at the end of a literal.
+constexpr int k_status_line_max = 1000;
+
+// Where the last line of text begins when that line is a tagged status line
+// for prefix (the tag and a blank) ending with CR LF; -1 otherwise. Only
+// the last k_status_line_max bytes are looked at, so the check costs the
+// same after every read of a large message.
+int tagged_line_at_end(const String& text, const String& prefix)
+{
+    if (!text.ends_with_cstr("\r\n"))
+        return -1;
+    const int floor = text.length > k_status_line_max ? text.length - k_status_line_max : 0;
+    int last = text.length - 2;
+    while (last > floor && text.data[last - 1] != '\n')
+        last--;
+    if (last > 0 && text.data[last - 1] != '\n')
+        return -1;
+    bool ok = false;
+    if (!starts_with(text, last, prefix) || !IMAP_Session::tagged_status(text, last, ok))
+        return -1;
+    return last;
+}
 
 // Every occurrence of the password in text becomes "*".
 void password_mask(String& text, const String& password)
@@ -217,6 +254,7 @@ void IMAP_Session::reset()
     message_count = -1;
     selected_folder.clear();
     deleted_pending = 0;
+    utf8_accepted = 0;
     input_.clear();
 }
 
@@ -429,6 +467,8 @@ uint32_t IMAP_Session::response_read(bool& ok, String* transcript, const String&
         int32_t count = 0;
         if (untagged_exists(line, count))
             message_count = count;
+        else if (untagged_enabled_utf8(line))
+            utf8_accepted = 1;
         if (starts_with(line, 0, prefix)) {
             activity_mark();
             const bool valid = tagged_status(line, 0, ok);
@@ -636,7 +676,7 @@ bool IMAP_Session::logout(String* transcript)
 uint32_t IMAP_Session::folder_select(const String& name, String* transcript, int32_t& count)
 {
     String text = String::from_cstr("SELECT ");
-    if (!imap_string_append(text, name, capability_supported("LITERAL+")))
+    if (!imap_mailbox_append(text, name, utf8_accepted))
         return result = MAIL_INVALID_PARAMETER;
     bool ok = false;
     String answer;
@@ -659,7 +699,7 @@ uint32_t IMAP_Session::inbox_open(int32_t& count, String* transcript)
 uint32_t IMAP_Session::unseen_status(int32_t& count)
 {
     String text = String::from_cstr("STATUS ");
-    if (!imap_string_append(text, selected_folder, capability_supported("LITERAL+")))
+    if (!imap_mailbox_append(text, selected_folder, utf8_accepted))
         return result = MAIL_INVALID_PARAMETER;
     text.append_cstr(" (UNSEEN)");
     bool ok = false;
@@ -669,8 +709,19 @@ uint32_t IMAP_Session::unseen_status(int32_t& count)
         return r;
     if (!ok)
         return result = answer.find("[NONEXISTENT]") >= 0 ? MAIL_NO_SUCH_FOLDER : MAIL_IMPROPER_RESPONSE;
-    const int at = answer.find("UNSEEN ");
-    const int64_t n = at < 0 ? -1 : digits_at(answer, at + 7);
+    // The count is in the list that ends the STATUS line; the folder's name
+    // before it may hold any text, "UNSEEN 9" or "(" included.
+    int64_t n = -1;
+    for (int at = 0; at < answer.length; at = answer.find_next_line(at, 128)) {
+        if (!starts_with(answer, at, String::from_cstr("* STATUS ")))
+            continue;
+        const int line_end = answer.find_char('\n', at, 0x2000);
+        const int open = answer.find_char_reverse('(', line_end);
+        const int unseen = open < at ? -1 : answer.find("UNSEEN ", open);
+        if (unseen >= 0 && unseen < line_end)
+            n = digits_at(answer, unseen + 7);
+        break;
+    }
     if (n < 0 || n > INT32_MAX)
         return result = MAIL_IMPROPER_RESPONSE;
     count = static_cast<int32_t>(n);
@@ -686,7 +737,7 @@ uint32_t IMAP_Session::message_move(int n, const String& folder, String* transcr
     if (folder.equals(selected_folder))
         return result = MAIL_OK;
     String text = String::from_format("COPY %d ", n);
-    if (!imap_string_append(text, folder, capability_supported("LITERAL+"))) {
+    if (!imap_mailbox_append(text, folder, utf8_accepted)) {
         append_to(transcript, String::from_cstr("The folder name holds a line break or a zero byte."));
         return result = MAIL_INVALID_PARAMETER;
     }
@@ -810,7 +861,7 @@ uint32_t IMAP_Session::message_retrieve(int n, String& message, String* response
             if (at >= 0) {
                 int end = 0;
                 size = digits_at(line, at + 8, &end);
-                if (size <= 0 || end >= line.length || line.data[end] != '}' || literal != size)
+                if (size < 0 || end >= line.length || line.data[end] != '}' || literal != size)
                     return result = MAIL_IMPROPER_RESPONSE;
                 break;
             }
@@ -838,25 +889,33 @@ uint32_t IMAP_Session::message_retrieve(int n, String& message, String* response
     if (!message.realloc_or_null(ahead))
         return abandon(MAIL_OUT_OF_MEMORY);
 
-    // The literal, by its byte count. A server that stalls after claiming
-    // more bytes than it sends and then its tagged answer has ended the
-    // message early; nothing else ends it before its count.
+    // The literal, by its byte count. A server that claimed more bytes than
+    // it sends ends its answer early with the tagged status line and then
+    // waits for the next command: held bytes that end with that line while
+    // the server falls silent for IMAP_LITERAL_STALL_MS are its whole
+    // answer. A body line shaped like the tagged answer is taken for it only
+    // when a read ends right after it and the server then stops sending;
+    // nothing else ends a literal before its count.
     bool ended_early = false;
     String rest;
     while (message.length < total) {
         if (input_.length == 0) {
+            const int last = tagged_line_at_end(message, prefix);
+            const uint32_t timeout_ms = socket.timeout_ms;
+            if (last >= 0 && timeout_ms > IMAP_LITERAL_STALL_MS)
+                socket.timeout_ms = IMAP_LITERAL_STALL_MS;
             reply_start_ = mail_session_ticks();
             r = input_fill();
+            socket.timeout_ms = timeout_ms;
             if (r != MAIL_OK) {
-                const int last = message.length >= 2 ? message.find_char_reverse('\n', message.length - 2) + 1 : 0;
-                if (r == MAIL_TIMEOUT && message.ends_with_cstr("\r\n") && starts_with(message, last, prefix) &&
-                    (last == 0 || message.data[last - 1] == '\n')) {
+                if (r == MAIL_TIMEOUT && last >= 0) {
                     rest.set(message.data + last, message.length - last);
                     message.set_length(last);
                     ended_early = true;
                     winsock_error = 0;
                     break;
                 }
+                // A connection closed in the middle fails at once.
                 receive_failed = 1;
                 winsock_error_log(response);
                 return r;

@@ -8,16 +8,19 @@
 // IMAP, STARTTLS, or IMAP inside TLS on port 993.
 //
 // Commands carry the tags "A001", "A002" ... ("A1000" after "A999").
-// Strings the user gives (user name, password, folder names) travel as
-// quoted strings with '\' and '"' escaped, or as literals when they hold
-// 8-bit bytes; a string holding CR, LF or a zero byte is refused (result 1),
-// so no text can add a command of its own.
+// Strings the user gives (user name, password) travel as quoted strings with
+// '\' and '"' escaped, or as literals when they hold 8-bit bytes; folder
+// names as quoted strings in modified UTF-7 (kx_imap_names.h). A string
+// holding CR, LF or a zero byte is refused (result 1), so no text can add a
+// command of its own.
 //
 // Every server reply is read through one buffer and bounded by reply_limit:
 // a line, or the untagged data of one answer, that grows past it ends the
-// conversation with result 7. A message's literal is read by its byte count
-// alone; its text is never searched for the tag, so a body line that begins
-// like the tagged answer cannot end the message.
+// conversation with result 7. A message's literal is read by its byte count;
+// it ends before that count only when the bytes held end with the tagged
+// answer and the server then falls silent (IMAP_LITERAL_STALL_MS), so a
+// body line that begins like the tagged answer ends nothing while the
+// server goes on sending.
 
 #include "core/string/kx_string.h"
 #include "net/kx_mail_session.h"
@@ -31,6 +34,11 @@ namespace kx {
 constexpr int32_t IMAP_PORT = 143;
 constexpr int32_t IMAP_TLS_PORT = 993;
 
+// How long a server that sent its tagged answer before a FETCH literal's
+// announced count must stay silent before the message counts as ended
+// there (never longer than the session's time-out).
+constexpr uint32_t IMAP_LITERAL_STALL_MS = 2000;
+
 // Flags of IMAP_Session::command and response_read.
 constexpr uint32_t IMAP_RECORD = 1;      // record ">" + the tagged command line
 constexpr uint32_t IMAP_TAGGED_ONLY = 2; // keep only the tagged status line
@@ -43,6 +51,9 @@ public:
     String greeting;
     String selected_folder;
     uint8_t deleted_pending = 0; // a message was flagged \Deleted (logout sends CLOSE)
+    // The server enabled UTF8=ACCEPT: folder names go as UTF-8, not in
+    // modified UTF-7 (kx_imap_names.h).
+    uint8_t utf8_accepted = 0;
 
     IMAP_Session();
     ~IMAP_Session() override;

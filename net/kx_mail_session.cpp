@@ -111,6 +111,8 @@ bool MailSession::receive_tls(SSL_Session& tls, String& out)
         result = MAIL_DATA_FETCH_FAILURE;
         return false;
     }
+    // The wait is the session's time-out of the moment, as for a plain read.
+    tls.timeout_ms = socket.timeout_ms;
     String chunk;
     const int got = tls.read(chunk);
     if (got > 0) {

@@ -18,42 +18,21 @@ constexpr uint32_t POP3_FIRST_LINE = 0x100;
 
 bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
-// The length of a line break ending text at end (CR LF, LF CR, LF or CR),
-// 0 when there is none.
-int line_break_before(const String& text, int end)
+// The length of the terminator at the end of a multi-line answer whose
+// lines begin at body (just after the status line's LF, 0 for a message
+// without its status line): CR LF "." CR LF, the CR LF being the status
+// line's own or the body's last line break; "." CR LF when that is all of
+// the body after a status line that ended with a bare LF; 0 while it has
+// not come. Only CR LF ends a line here (RFC 1939): a lone CR or LF beside
+// a "." is text of the message, whatever the reads that brought it.
+int multi_line_terminator(const String& text, int body)
 {
-    if (end <= 0)
+    if (text.length - body < 3 || !text.ends_with_cstr(".\r\n"))
         return 0;
-    const char last = text.data[end - 1];
-    if (!is_line_break(last))
-        return 0;
-    if (end >= 2) {
-        const char before = text.data[end - 2];
-        if ((before == '\r' && last == '\n') || (before == '\n' && last == '\r'))
-            return 2;
-    }
-    return 1;
-}
-
-// When text ends with a line holding only ".", removes that line and the
-// line break before it; true then. The break after the "." must be of the
-// same kind as the one before it: a CR LF split between two packets would
-// otherwise end the message at its CR and leave the LF to the next answer.
-bool multi_line_end_remove(String& text)
-{
-    const int after = line_break_before(text, text.length);
-    if (after == 0)
-        return false;
-    const int dot = text.length - after - 1;
-    if (dot < 0 || text.data[dot] != '.')
-        return false;
-    const int before = line_break_before(text, dot);
-    if (before == 0 && dot != 0)
-        return false;
-    if (before != 0 && (before != after || text.data[dot - before] != text.data[dot + 1]))
-        return false;
-    text.remove_last(text.length - (dot - before));
-    return true;
+    if (text.length >= 5 && text.length - 5 >= body - 2 && text.data[text.length - 5] == '\r' &&
+        text.data[text.length - 4] == '\n')
+        return 5;
+    return text.length - body == 3 ? 3 : 0;
 }
 
 // The first run of digits in text, 0 when there is none.
@@ -104,14 +83,24 @@ bool POP3_Session::send(const String& text) { return send_plain(text); }
 
 // Reads one answer into text (appended): single-line, multi-line, or up to
 // its first line. A session result; ok tells "+" from "-".
+//
+// A single-line answer ends with the read whose last byte is a line break
+// (the server sends nothing more before the next command). A multi-line
+// one begins with its status line, which runs through its first LF; a
+// refusal ends there, a positive answer at its terminator
+// (multi_line_terminator): rules on the bytes alone, never on where the
+// reads that brought them ended.
 static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t flags, int limit)
 {
     s.last_activity_tick = 0;
     if (!(s.socket.state & SOCKET_STATE_RECEIVE))
         return s.result = MAIL_NOT_CONNECTED;
     const bool multi = (flags & POP3_MULTI_LINE) != 0;
+    const bool first_line = (flags & POP3_FIRST_LINE) != 0;
     const int start = text.length;
-    int scanned = start; // where the search for the first line break goes on
+    int scanned = start; // where the search for the first LF goes on
+    int body = -1;       // multi-line: where the lines after the status line begin
+    bool lf_checked = false;
     int empty_reads = 0;
     for (;;) {
         const int before = text.length;
@@ -127,29 +116,25 @@ static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t fl
             continue;
         }
         empty_reads = 0;
-        // The LF of a CR LF whose CR ended the previous answer.
-        if (start == 0 && before == 0 && text.data[0] == '\n') {
-            text.remove_first(1);
-            if (text.length == 0)
-                continue;
-        }
-        const char last = text.data[text.length - 1];
-        bool complete = false;
-        if (flags & POP3_FIRST_LINE) {
-            for (; scanned < text.length && !complete; ++scanned)
-                complete = text.data[scanned] == '\n';
-        } else if (is_line_break(last)) {
-            if (!multi) {
-                complete = true;
-            } else if (start == 0 && text.data[0] == '-') {
-                ok = false;
-                complete = true;
-            } else {
-                // Checked over all of text, so that a terminator split
-                // across packets (or following the status line) is seen.
-                complete = text.ends_with_cstr("\r\n.\r\n") ||
-                           (text.length - start == 3 && text.ends_with_cstr(".\r\n"));
+        // The LF of a CR LF whose CR ended the previous (single-line) answer:
+        // one byte, looked at once.
+        if (start == 0 && !lf_checked) {
+            lf_checked = true;
+            if (text.data[0] == '\n') {
+                text.remove_first(1);
+                if (text.length == 0)
+                    continue;
             }
+        }
+        bool complete = false;
+        if (first_line || multi) {
+            for (; body < 0 && scanned < text.length; ++scanned)
+                if (text.data[scanned] == '\n')
+                    body = scanned + 1;
+            if (body >= 0)
+                complete = first_line || text.data[start] != '+' || multi_line_terminator(text, body) > 0;
+        } else {
+            complete = is_line_break(text.data[text.length - 1]);
         }
         if (!complete && (flags & POP3_CUT_AT_BREAK)) {
             const int cut = text.find_any_of("\r\n", start);
@@ -164,8 +149,6 @@ static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t fl
             return s.result = MAIL_IMPROPER_RESPONSE;
     }
     s.activity_mark();
-    if (multi)
-        return s.result = MAIL_OK;
     const char first = text.data[start];
     if (first == '+' || first == '-') {
         ok = first == '+';
@@ -212,24 +195,19 @@ uint32_t POP3_Session::command(const String& text, bool& ok, String* output, uin
     }
     if (!(flags & POP3_MULTI_LINE))
         return response_read(ok, output, flags);
-    // The status line; a positive answer's lines follow up to the line
-    // holding only ".".
+    // The status line, and after a positive one the lines up to the
+    // terminator, which goes (with the line break before it).
     String answer;
-    uint32_t r = read_answer(*this, answer, ok, flags & ~POP3_MULTI_LINE, reply_limit);
-    if (r == MAIL_OK && ok && !answer.ends_with_cstr("\r\n.\r\n")) {
-        bool more_ok = true;
-        r = read_answer(*this, answer, more_ok, flags, reply_limit);
-    }
-    const bool terminated = answer.ends_with_cstr("\r\n.\r\n");
-    if (r == MAIL_OK && ok && terminated)
-        answer.remove_last(5);
+    const uint32_t r = read_answer(*this, answer, ok, flags, reply_limit);
+    if (r == MAIL_OK && ok)
+        answer.remove_last(multi_line_terminator(answer, answer.find_char('\n') + 1));
     if (output)
         output->append(answer);
     if (r != MAIL_OK) {
         winsock_error_log(output);
         return result = r;
     }
-    return result = ok && terminated ? MAIL_OK : MAIL_IMPROPER_RESPONSE;
+    return result = ok ? MAIL_OK : MAIL_IMPROPER_RESPONSE;
 }
 
 uint32_t POP3_Session::capabilities_get()
@@ -535,7 +513,9 @@ uint32_t POP3_Session::message_retrieve(int n, String& message, String* response
     r = MAIL_OK;
     int empty_reads = 0;
     for (int pass = 0; pass < POP3_RETRIEVE_PASSES; ++pass) {
-        if (multi_line_end_remove(message)) {
+        const int terminator = multi_line_terminator(message, 0);
+        if (terminator > 0) {
+            message.remove_last(terminator);
             message_complete = 1;
             break;
         }

@@ -59,7 +59,10 @@ public:
     // true for "+", false for "-". A session result.
     uint32_t command(const String& text, bool& ok, String* output, uint32_t flags);
     uint32_t command(const char* text, bool& ok, String* output, uint32_t flags);
-    // Reads one answer (single-line, or multi-line with POP3_MULTI_LINE).
+    // Reads one answer: a single line, or with POP3_MULTI_LINE its status
+    // line and, after a positive one, the lines up to the line holding only
+    // "." (that line kept). A multi-line answer ends only at CR LF "." CR
+    // LF, however the reads split it.
     uint32_t response_read(bool& ok, String* output, uint32_t flags);
 
     // --- MailSession ---

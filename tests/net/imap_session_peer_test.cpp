@@ -5,12 +5,16 @@
 
 #include "net/kx_imap_session.h"
 
+#include "net/kx_imap_names.h"
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace kx;
 
@@ -221,4 +225,190 @@ TEST(ImapPeer, MailboxCount)
     EXPECT_EQ(imap_mailbox_count(str(server), str(user), str(env.value("MAIL_ANY_PASSWORD"))), 2);
     EXPECT_EQ(imap_mailbox_count(str(server), str(user), str("wrong")), -2);
     EXPECT_EQ(imap_mailbox_count(str("no-such-host.invalid"), str("a"), str("b")), -1);
+}
+
+namespace {
+
+// The names of the LIST answer's lines, as the server sent them (the
+// quotes of a quoted name removed).
+std::vector<std::string> listed_names(const std::string& answer)
+{
+    std::vector<std::string> names;
+    size_t at = 0;
+    while ((at = answer.find("* LIST (", at)) != std::string::npos) {
+        const size_t end = answer.find("\r\n", at);
+        // "* LIST (flags) "/" name": the name follows the delimiter.
+        const size_t delimiter = answer.find(") \"", at);
+        if (end == std::string::npos || delimiter == std::string::npos || delimiter > end)
+            break;
+        size_t name = answer.find(' ', answer.find('"', delimiter + 3) + 1) + 1;
+        std::string n;
+        if (answer[name] == '"') {
+            for (++name; name < end && answer[name] != '"'; ++name) {
+                if (answer[name] == '\\')
+                    ++name;
+                n += answer[name];
+            }
+        } else {
+            n = answer.substr(name, end - name);
+        }
+        names.push_back(n);
+        at = end;
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(ImapPeer, FolderNamesOutsideAsciiGoInModifiedUtf7)
+{
+    const test_peers::PeersEnv& env = peers();
+    ASSERT_TRUE(env.ok()) << env.error;
+    const std::string user = fresh_user("imap-names");
+    for (int i = 1; i <= 4; i++)
+        save(user, "INBOX", message_text(i));
+    struct Case {
+        const char* note;
+        std::string name; // UTF-8
+    } cases[] = {
+        {"German", "Entw\xc3\xbcrfe"},
+        {"Japanese", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+        {"an ampersand, a blank and an umlaut", "R&D \xc3\x9c" "bersicht"},
+        {"a character outside the BMP", "Smile \xf0\x9f\x98\x80"},
+    };
+
+    // The codec agrees with Dovecot's own, both ways.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        String wire;
+        ASSERT_TRUE(imap_utf7_encode(str(c.name), wire));
+        std::string dovecot = doveadm("mailbox mutf7 '" + c.name + "'");
+        while (!dovecot.empty() && dovecot.back() == '\n')
+            dovecot.pop_back();
+        EXPECT_EQ(text_of(wire), dovecot);
+        std::string back = doveadm("mailbox mutf7 -7 '" + text_of(wire) + "'");
+        while (!back.empty() && back.back() == '\n')
+            back.pop_back();
+        EXPECT_EQ(back, c.name);
+    }
+
+    IMAP_SSL_Session session;
+    session.socket.remote_port = env.port("IMAP_PORT");
+    session.socket.timeout_ms = 5000;
+    String transcript;
+    ASSERT_EQ(session.connect(IP_Address(127, 0, 0, 1), str(user), str(env.value("MAIL_ANY_PASSWORD")), &transcript,
+                              "localhost"),
+              MAIL_OK)
+        << text_of(transcript);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        String create = String::from_cstr("CREATE ");
+        ASSERT_TRUE(imap_mailbox_append(create, str(c.name), false));
+        bool ok = false;
+        EXPECT_EQ(session.command(create, ok, &transcript, IMAP_RECORD), MAIL_OK);
+        EXPECT_TRUE(ok) << text_of(transcript);
+        int32_t count = -1;
+        EXPECT_EQ(session.folder_select(str(c.name), &transcript, count), MAIL_OK) << text_of(transcript);
+        EXPECT_EQ(count, 0);
+        int32_t unseen = -1;
+        EXPECT_EQ(session.unseen_status(unseen), MAIL_OK);
+        EXPECT_EQ(unseen, 0);
+        ASSERT_EQ(session.inbox_open(count, &transcript), MAIL_OK);
+        EXPECT_EQ(session.message_move(++n, str(c.name), &transcript), MAIL_OK) << text_of(transcript);
+    }
+    // The names come back as they went, once decoded.
+    bool ok = false;
+    String list;
+    EXPECT_EQ(session.command(String::from_cstr("LIST \"\" \"*\""), ok, &list, 0), MAIL_OK);
+    std::set<std::string> decoded;
+    for (const std::string& name : listed_names(text_of(list)))
+        decoded.insert(text_of(imap_mailbox_name_decode(str(name), false)));
+    for (const Case& c : cases)
+        EXPECT_EQ(decoded.count(c.name), 1u) << c.note << "\n" << text_of(list);
+    EXPECT_TRUE(session.logout(&transcript)) << text_of(transcript);
+    EXPECT_EQ(text_of(transcript).find('{'), std::string::npos) << "no 8-bit literal:\n" << text_of(transcript);
+
+    // Each folder holds the message moved into it, under its real name.
+    for (const Case& c : cases)
+        EXPECT_EQ(status(user, c.name, "messages"), "messages=1") << c.note;
+    EXPECT_EQ(status(user, "INBOX", "messages"), "messages=0");
+}
+
+namespace {
+
+// A one-connection IMAP server over TLS (python3's ssl module with the
+// peers' certificate for localhost): it greets, takes one command, answers
+// with the start of a FETCH literal of 100,000 bytes and 5,000 of them, and
+// ends the connection: with TLS's close notification ("notify") or by
+// closing the TCP connection under it ("drop"). Its port comes first on
+// its output.
+const char* const k_cut_server = R"PY(
+import socket, ssl, sys
+cert, key, how = sys.argv[1], sys.argv[2], sys.argv[3]
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+listener.settimeout(30)
+print(listener.getsockname()[1], flush=True)
+raw, _ = listener.accept()
+raw.settimeout(30)
+tls = ctx.wrap_socket(raw, server_side=True)
+tls.sendall(b"* OK ready\r\n")
+line = b""
+while not line.endswith(b"\n"):
+    line += tls.recv(1)
+tls.sendall(b"* 1 FETCH (RFC822 {100000}\r\n" + b"x" * 5000)
+if how == "notify":
+    raw.settimeout(2)
+    try:
+        tls.unwrap()
+    except Exception:
+        pass
+raw.close()
+)PY";
+
+} // namespace
+
+TEST(ImapPeer, AConnectionClosedInTheMiddleOfALiteralOverTlsFailsAtOnce)
+{
+    // The client's time-out is two minutes: waiting it out would give 6
+    // ("Timeout waiting for response"), not the failed read.
+    const test_peers::PeersEnv& env = peers();
+    ASSERT_TRUE(env.ok()) << env.error;
+    const std::string script = env.value("MAIL_DIR") + "/../imap-cut-server.py";
+    {
+        FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs(k_cut_server, f);
+        std::fclose(f);
+    }
+    for (const char* how : {"notify", "drop"}) {
+        SCOPED_TRACE(how);
+        const std::string command = "/usr/bin/python3 '" + script + "' '" + env.value("PEERS_CERT") + "' '" +
+                                    env.value("PEERS_KEY") + "' " + how;
+        FILE* server = ::popen(command.c_str(), "r");
+        ASSERT_TRUE(server);
+        char port_line[32] = {};
+        ASSERT_TRUE(std::fgets(port_line, sizeof port_line, server));
+        IMAP_SSL_Session session;
+        session.socket.remote_port = std::atoi(port_line);
+        session.implicit_tls_port = session.socket.remote_port;
+        session.socket.timeout_ms = 120000;
+        session.tls_mode = TLS_MODE_REQUIRED;
+        String transcript;
+        ASSERT_EQ(session.connect(IP_Address(127, 0, 0, 1), String(), String(), &transcript, "localhost"), MAIL_OK)
+            << text_of(transcript);
+        String message, response;
+        EXPECT_EQ(session.message_retrieve(1, message, &response), MAIL_DATA_FETCH_FAILURE) << text_of(response);
+        EXPECT_EQ(session.receive_failed, 1);
+        EXPECT_EQ(session.message_complete, 0);
+        EXPECT_EQ(message.length, 5000);
+        String report;
+        session.error_text(report);
+        EXPECT_EQ(text_of(report).rfind("Data fetch failure", 0), 0u) << text_of(report);
+        ::pclose(server);
+    }
 }

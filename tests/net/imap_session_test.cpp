@@ -6,6 +6,7 @@
 
 #include "net/kx_imap_session.h"
 
+#include "net/kx_imap_names.h"
 #include "tests/net/loopback_peer.h"
 
 #include <gtest/gtest.h>
@@ -246,31 +247,131 @@ TEST(ImapSession, StringsThatCouldAddACommandAreRefused)
     EXPECT_NE(text_of(client.transcript).find("No folder name was specified."), std::string::npos);
 }
 
-TEST(ImapSession, EightBitFolderGoesAsALiteralAfterTheServersGoAhead)
+TEST(ImapSession, FolderNamesGoInModifiedUtf7OrInUtf8OnceTheServerEnabledIt)
 {
-    std::string seen, literal;
-    LoopbackPeer peer([&](int fd) {
-        Wire w{fd, &seen};
-        w.say(k_greeting);
-        std::string c = w.line(); // A001 COPY 3 {9}
-        w.say("+ Ready for literal data\r\n");
-        literal = w.bytes(9);
-        w.line(); // the rest of the command line
-        w.say(Wire::tag(c) + " OK Copy completed.\r\n");
-        c = w.line();
-        w.say(Wire::tag(c) + " OK Store completed.\r\n");
-        w.finish();
-    });
-    Client client(peer);
-    ASSERT_EQ(client.connected, MAIL_OK);
-    EXPECT_EQ(client.session.message_move(3, str("Entw\xc3\xbcrfe"), &client.transcript), MAIL_OK)
-        << text_of(client.transcript);
-    EXPECT_EQ(literal, "Entw\xc3\xbcrfe");
-    EXPECT_EQ(client.session.deleted_pending, 1);
-    client.session.logout(nullptr);
-    EXPECT_NE(seen.find("A001 COPY 3 {9}\r\nEntw\xc3\xbcrfe\r\nA002 STORE 3 +FLAGS (\\Deleted)\r\n"),
-              std::string::npos)
-        << seen;
+    // Each name goes out in COPY, SELECT and STATUS; servers refuse raw
+    // 8-bit bytes in a name, so they never go as they are.
+    struct Case {
+        const char* note;
+        std::string name;
+        std::string wire;      // modified UTF-7, quoted
+        std::string wire_utf8; // after "* ENABLED UTF8=ACCEPT"
+    } cases[] = {
+        {"UTF-8", "Entw\xc3\xbcrfe", "\"Entw&APw-rfe\"", "\"Entw\xc3\xbcrfe\""},
+        {"Windows-1252 (no valid UTF-8)", "Entw\xfcrfe", "\"Entw&APw-rfe\"", "\"Entw\xc3\xbcrfe\""},
+        {"CJK", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\"&ZeVnLIqe-\"",
+         "\"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\""},
+        {"an ampersand", "R&D", "\"R&-D\"", "\"R&D\""},
+        {"quotes and a backslash", "Say \"hi\" \\o/", "\"Say \\\"hi\\\" \\\\o/\"", "\"Say \\\"hi\\\" \\\\o/\""},
+    };
+    for (bool utf8 : {false, true}) {
+        std::string seen;
+        LoopbackPeer peer([&](int fd) {
+            Wire w{fd, &seen};
+            w.say(k_greeting);
+            for (;;) {
+                const std::string c = w.line();
+                if (c.empty())
+                    return;
+                if (c.find(" LOGOUT") != std::string::npos) {
+                    w.say("* BYE Logging out\r\n" + Wire::tag(c) + " OK Logout completed.\r\n");
+                    return;
+                }
+                if (c.find(" ENABLE ") != std::string::npos)
+                    w.say("* ENABLED UTF8=ACCEPT\r\n");
+                if (c.find(" STATUS ") != std::string::npos)
+                    w.say("* STATUS x (UNSEEN 2)\r\n");
+                w.say(Wire::tag(c) + " OK done\r\n");
+            }
+        });
+        Client client(peer);
+        ASSERT_EQ(client.connected, MAIL_OK);
+        if (utf8) {
+            bool ok = false;
+            ASSERT_EQ(client.session.command(str("ENABLE UTF8=ACCEPT"), ok, nullptr, 0), MAIL_OK);
+            EXPECT_EQ(client.session.utf8_accepted, 1);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.note) + (utf8 ? ", UTF8=ACCEPT" : ""));
+            seen.clear();
+            EXPECT_EQ(client.session.message_move(3, str(c.name), &client.transcript), MAIL_OK);
+            int32_t count = -1;
+            EXPECT_EQ(client.session.folder_select(str(c.name), &client.transcript, count), MAIL_OK);
+            EXPECT_EQ(text_of(client.session.selected_folder), c.name);
+            int32_t unseen = -1;
+            EXPECT_EQ(client.session.unseen_status(unseen), MAIL_OK);
+            EXPECT_EQ(unseen, 2);
+            const std::string& wire = utf8 ? c.wire_utf8 : c.wire;
+            EXPECT_NE(seen.find(" COPY 3 " + wire + "\r\n"), std::string::npos) << seen;
+            EXPECT_NE(seen.find(" SELECT " + wire + "\r\n"), std::string::npos) << seen;
+            EXPECT_NE(seen.find(" STATUS " + wire + " (UNSEEN)\r\n"), std::string::npos) << seen;
+            EXPECT_EQ(seen.find('{'), std::string::npos) << "no literal: " << seen;
+        }
+        client.session.logout(nullptr);
+    }
+}
+
+TEST(ImapNames, ModifiedUtf7WithRfc3501sExamples)
+{
+    // RFC 3501 section 5.1.3's names and the forms it forbids, and the
+    // corners of the code: surrogate pairs, control characters, "&" runs.
+    struct Case {
+        const char* note;
+        std::string text; // UTF-8
+        std::string wire;
+    } valid[] = {
+        {"RFC 3501: English, Chinese and Japanese", "~peter/mail/\xe5\x8f\xb0\xe5\x8c\x97/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+         "~peter/mail/&U,BTFw-/&ZeVnLIqe-"},
+        {"RFC 3501: the one run in place of two", "\xe5\x8f\xb0\xe5\x8c\x97\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+         "&U,BTF2XlZyyKng-"},
+        {"RFC 3501: a run ends before '!'", "\xe2\x98\xba!", "&Jjo-!"},
+        {"'-' right after a run", "Hi Mom -\xe2\x98\xba-!", "Hi Mom -&Jjo--!"},
+        {"ampersands", "a&b&-c", "a&-b&--c"},
+        {"plain ASCII", "INBOX/Sent Items", "INBOX/Sent Items"},
+        {"empty", "", ""},
+        {"a character outside the BMP (a surrogate pair)", "\xf0\x9f\x98\x80", "&2D3eAA-"},
+        {"a control character", "a\x7f", "a&AH8-"},
+        {"runs between ASCII", "\xc3\x9cn\xc3\xaf" "c", "&ANw-n&AO8-c"},
+    };
+    for (const Case& c : valid) {
+        SCOPED_TRACE(c.note);
+        String wire;
+        EXPECT_TRUE(imap_utf7_encode(str(c.text), wire));
+        EXPECT_EQ(text_of(wire), c.wire);
+        String back;
+        EXPECT_TRUE(imap_utf7_decode(str(c.wire), back));
+        EXPECT_EQ(text_of(back), c.text);
+        EXPECT_EQ(text_of(imap_mailbox_name_decode(str(c.wire), false)), c.text);
+        EXPECT_EQ(text_of(imap_mailbox_name_decode(str(c.wire), true)), c.wire) << "UTF8=ACCEPT: as sent";
+    }
+    struct Bad {
+        const char* note;
+        std::string wire;
+    } invalid[] = {
+        {"RFC 3501: no shift back to ASCII", "&Jjo!"},
+        {"RFC 3501: a superfluous shift", "&U,BTFw-&ZeVnLIqe-"},
+        {"a run never closed", "&ZeVnLIqe"},
+        {"printable ASCII written in base64", "&AGE-"},
+        {"a raw 8-bit byte", "Entw\xc3\xbcrfe"},
+        {"a raw control character", "a\tb"},
+        {"bits that make no whole unit", "&Jj-"},
+        {"left-over bits that are not zero", "&Jjp-"},
+        {"a high surrogate alone", "&2D0-"},
+        {"a low surrogate alone", "&3gA-"},
+        {"a letter outside modified base64", "&Jj/-"},
+        {"one letter: no whole unit", "x&A-"},
+    };
+    for (const Bad& b : invalid) {
+        SCOPED_TRACE(b.note);
+        String out = str("left over");
+        EXPECT_FALSE(imap_utf7_decode(str(b.wire), out));
+        EXPECT_EQ(out.length, 0);
+        EXPECT_EQ(text_of(imap_mailbox_name_decode(str(b.wire), false)), b.wire) << "shown as sent";
+    }
+    // A name in the ANSI code page (no valid UTF-8) is read as Windows-1252.
+    String wire;
+    EXPECT_TRUE(imap_utf7_encode(str("\x80 Entw\xfcrfe"), wire));
+    EXPECT_EQ(text_of(wire), "&IKw- Entw&APw-rfe");
 }
 
 TEST(ImapSession, RefusedCopyLeavesTheMessageAlone)
@@ -361,6 +462,127 @@ TEST(ImapSession, LiteralThatClaimsMoreThanItSendsEndsEarlyAfterTheStall)
     EXPECT_EQ(client.session.message_complete, 1);
 }
 
+namespace {
+
+// Waits up to 30 s for the client's next line, as a server waits for the
+// next command; empty when none came.
+std::string next_line_patiently(Wire& w)
+{
+    pollfd p{w.fd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) != 1)
+        return std::string();
+    return w.line();
+}
+
+} // namespace
+
+TEST(ImapSession, FetchEndsEarlyWithoutWaitingOutTheTimeOut)
+{
+    // The client's time-out is two minutes, as the receive worker's is; the
+    // server waits half a minute for the next command and then hangs up, so
+    // a client that waited out its time-out would find the line closed.
+    // After the short answer the conversation goes on in step.
+    struct Case {
+        const char* note;
+        std::string answer; // "T" stands for the FETCH command's tag
+        std::string message;
+    } cases[] = {
+        {"the literal claims more and the tagged answer follows", "* 1 FETCH (RFC822 {5000}\r\nSubject: short\r\n\r\nbody\r\n)\r\nT OK Fetch completed.\r\n",
+         "Subject: short\r\n\r\nbody\r\n"},
+        {"without the closing parenthesis", "* 1 FETCH (RFC822 {900}\r\nSubject: x\r\n\r\nshort\r\nT OK done\r\n",
+         "Subject: x\r\n\r\nshort\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::string seen;
+        std::string after;
+        LoopbackPeer peer([&](int fd) {
+            Wire w{fd, &seen};
+            w.say(k_greeting);
+            const std::string fetch = w.line();
+            std::string answer = c.answer;
+            for (size_t at; (at = answer.find("\nT ")) != std::string::npos;)
+                answer.replace(at + 1, 1, Wire::tag(fetch));
+            w.say(answer);
+            after = next_line_patiently(w);
+            if (after.empty())
+                return;
+            w.say(Wire::tag(after) + " OK NOOP completed.\r\n");
+            w.finish();
+        });
+        Client client(peer, 120000);
+        ASSERT_EQ(client.connected, MAIL_OK);
+        String message, response;
+        EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
+        EXPECT_EQ(text_of(message), c.message);
+        EXPECT_EQ(client.session.message_complete, 1);
+        EXPECT_EQ(client.session.noop(), MAIL_OK);
+        client.session.logout(nullptr);
+        EXPECT_NE(after.find(" NOOP"), std::string::npos) << seen;
+    }
+}
+
+TEST(ImapSession, ABodyLineShapedLikeTheTaggedAnswerDoesNotEndTheMessage)
+{
+    // The body holds the tagged answer as a line, a read ends right after
+    // it and the server pauses briefly (far less than the time the client
+    // gives a silent server) before it sends the rest.
+    const std::string head = "Subject: tags\r\n\r\nA001 OK Fetch completed.\r\n";
+    const std::string tail = "the rest of the message\r\n";
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line();
+        w.say("* 1 FETCH (RFC822 {" + std::to_string(head.size() + tail.size()) + "}\r\n" + head);
+        ::usleep(200000);
+        w.say(tail + ")\r\n" + Wire::tag(c) + " OK Fetch completed.\r\n");
+        w.finish();
+    });
+    Client client(peer, 120000);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    String message, response;
+    EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
+    EXPECT_EQ(text_of(message), head + tail);
+    EXPECT_EQ(client.session.message_complete, 1);
+    EXPECT_EQ(client.session.noop(), MAIL_OK);
+}
+
+TEST(ImapSession, AnEmptyMessageIsALiteralOfZeroBytes)
+{
+    // Dovecot's answer for a message file of 0 bytes, with other items
+    // around the literal.
+    struct Case {
+        const char* note;
+        std::string answer;
+    } cases[] = {
+        {"the literal alone", "* 1 FETCH (RFC822 {0}\r\n)\r\nT OK Fetch completed.\r\n"},
+        {"with flags after it", "* 1 FETCH (RFC822 {0}\r\n FLAGS (\\Seen))\r\nT OK done\r\n"},
+        {"with the size before it", "* 1 FETCH (RFC822.SIZE 0 RFC822 {0}\r\n)\r\nT OK done\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::string seen;
+        LoopbackPeer peer([&](int fd) {
+            Wire w{fd, &seen};
+            w.say(k_greeting);
+            const std::string fetch = w.line();
+            std::string answer = c.answer;
+            for (size_t at; (at = answer.find("\nT ")) != std::string::npos;)
+                answer.replace(at + 1, 1, Wire::tag(fetch));
+            w.say(answer);
+            w.finish();
+        });
+        Client client(peer);
+        ASSERT_EQ(client.connected, MAIL_OK);
+        String message = str("left over"), response;
+        EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
+        EXPECT_EQ(message.length, 0);
+        EXPECT_EQ(client.session.message_complete, 1);
+        EXPECT_EQ(client.session.noop(), MAIL_OK);
+    }
+}
+
 TEST(ImapSession, HostileAnswersEndWithAnError)
 {
     struct Case {
@@ -375,7 +597,6 @@ TEST(ImapSession, HostileAnswersEndWithAnError)
          MAIL_TIMEOUT},
         {"tagged answer before the FETCH line", "T NO Message gone\r\n", false, MAIL_IMPROPER_RESPONSE},
         {"no literal", "* 1 FETCH (RFC822 \"inline\")\r\nT OK done\r\n", false, MAIL_IMPROPER_RESPONSE},
-        {"a size of zero", "* 1 FETCH (RFC822 {0}\r\n)\r\nT OK done\r\n", false, MAIL_IMPROPER_RESPONSE},
         {"a size beyond memory", "* 1 FETCH (RFC822 {99999999999}\r\n", false, MAIL_OUT_OF_MEMORY},
         {"BYE before the answer", "* BYE Server shutting down\r\n", false, MAIL_SERVER_DISCONNECTED},
         {"an endless line", std::string(300000, 'x'), false, MAIL_IMPROPER_RESPONSE},
@@ -452,6 +673,9 @@ TEST(ImapSession, SizeUidAndUnseenAnswers)
         c = w.line();
         w.say("* STATUS \"INBOX\" (UNSEEN 4)\r\n" + Wire::tag(c) + " OK done\r\n");
         c = w.line();
+        // A folder whose name looks like the answer: the count is the list's.
+        w.say("* STATUS \"UNSEEN 9 (x\" (MESSAGES 12 UNSEEN 3)\r\n" + Wire::tag(c) + " OK done\r\n");
+        c = w.line();
         w.say(Wire::tag(c) + " NO [NONEXISTENT] gone\r\n");
         w.finish();
     });
@@ -466,6 +690,9 @@ TEST(ImapSession, SizeUidAndUnseenAnswers)
     int32_t unseen = -1;
     EXPECT_EQ(client.session.unseen_status(unseen), MAIL_OK);
     EXPECT_EQ(unseen, 4);
+    client.session.selected_folder = String::from_cstr("UNSEEN 9 (x");
+    EXPECT_EQ(client.session.unseen_status(unseen), MAIL_OK);
+    EXPECT_EQ(unseen, 3);
     EXPECT_EQ(client.session.unseen_status(unseen), MAIL_NO_SUCH_FOLDER);
     client.session.logout(nullptr);
     EXPECT_NE(seen.find("STATUS \"INBOX\" (UNSEEN)\r\n"), std::string::npos) << seen;

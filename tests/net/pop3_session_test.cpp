@@ -11,8 +11,12 @@
 
 #include "tests/core/support/string_test_support.h"
 #include "tests/net/loopback_peer.h"
+#include "tests/net/scripted_session.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +30,7 @@ using namespace kx;
 using string_test::make;
 using string_test::text;
 using test_net::LoopbackPeer;
+using test_net::ScriptedSession;
 
 namespace {
 
@@ -353,7 +358,7 @@ TEST(Pop3Session, RetrieveReadsTheWholeMessageAsTransmitted)
         // In pieces; the terminator alone in the last packet.
         with_nul.substr(0, 7) + "<pause>" + with_nul.substr(7) + "<pause>.\r\n",
         ".\r\n", // an empty message
-        "a\nb\n.\n", // bare line feeds
+        "a\nb\n.\nc\r\n.\r\n", // bare line feeds: a "." between them is text
         "x\r\n.\r<pause>\n", // the last CR LF split between packets
     };
     Script script("+OK hi\r\n", [&messages](const std::string& line) { return mailbox(line, messages); });
@@ -372,7 +377,7 @@ TEST(Pop3Session, RetrieveReadsTheWholeMessageAsTransmitted)
     EXPECT_EQ(s.message_complete, 1);
     EXPECT_EQ(text(message), "");
     EXPECT_EQ(s.message_retrieve(3, message, nullptr), MAIL_OK);
-    EXPECT_EQ(text(message), "a\nb");
+    EXPECT_EQ(text(message), "a\nb\n.\nc");
     EXPECT_EQ(s.message_retrieve(4, message, nullptr), MAIL_OK);
     EXPECT_EQ(text(message), "x");
     int32_t count = 0;
@@ -424,6 +429,9 @@ TEST(Pop3Session, HostileServersEndWithAnErrorNeverAHang)
         // The message is cut short: the owner tells by message_complete.
         {"disconnects in the middle", "+OK\r\n", "+OK\r\nSubject: x\r\n<close>", MAIL_OK, MAIL_OK},
         {"disconnects before the status", "+OK\r\n", "<close>", MAIL_OK, MAIL_DATA_FETCH_FAILURE},
+        // RFC 1939 ends a message at CR LF "." CR LF only: a server that
+        // ends it with bare line feeds has not ended it.
+        {"ends with LF \".\" LF and waits", "+OK\r\n", "+OK\r\nSubject: x\n\nbody\n.\n<stall>", MAIL_OK, MAIL_TIMEOUT},
     };
     for (const Case& c : cases) {
         Script script(c.greeting, [&c](const std::string& line) -> std::string {
@@ -512,4 +520,161 @@ TEST(Pop3Session, ConnectFailuresAndTheMailboxCount)
     const std::vector<std::string> messages = {"a\r\n.\r\n", "b\r\n.\r\n"};
     Script script("+OK hi\r\n", [&messages](const std::string& line) { return mailbox(line, messages); });
     EXPECT_EQ(pop3_mailbox_count(make("127.0.0.1:" + std::to_string(script.port())), make("u"), make("p")), 2);
+}
+
+namespace {
+
+// The pieces of a split, readable in a failure message.
+std::string shown(const std::vector<std::string>& pieces)
+{
+    std::string out;
+    for (const std::string& piece : pieces) {
+        out += out.empty() ? "[" : "|";
+        for (char c : piece)
+            out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return out + "]";
+}
+
+} // namespace
+
+TEST(Pop3Session, AMessageEndsOnlyAtCrLfDotCrLfHoweverTheReadsSplitIt)
+{
+    // Each RETR answer is fed in every cut into reads of 1 to 3 bytes; the
+    // STAT answer after it shows that nothing of the message was left over
+    // (or taken from the next answer).
+    struct Case {
+        const char* note;
+        std::string body; // after the status line "+OK\r\n"
+        std::string message;
+    } cases[] = {
+        {"a bare CR, a dot and a bare CR are text", "abc\r.\rdef\r\n.\r\n", "abc\r.\rdef"},
+        {"bare LFs around a dot are text", "abc\n.\ndef\r\n.\r\n", "abc\n.\ndef"},
+        {"CR LF, a dot and a bare CR are text", "x\r\n.\ry\r\n.\r\n", "x\r\n.\ry"},
+        {"a bare LF, a dot and CR LF are text", "x\n.\r\ny\r\n.\r\n", "x\n.\r\ny"},
+        {"a message that ends with a lone CR (Dovecot adds CR LF)", "a\r\r\n.\r\n", "a\r"},
+        {"an empty message", ".\r\n", ""},
+        {"an empty message as Dovecot sends it", "\r\n.\r\n", ""},
+        {"a stuffed line stays as sent", "..x\r\n.\r\n", "..x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        int splits = 0;
+        test_net::splits_of("+OK\r\n" + c.body, [&](const std::vector<std::string>& pieces) {
+            ScriptedSession<POP3_Session> s;
+            s.pieces = pieces;
+            s.pieces.push_back("+OK 7 99");
+            s.pieces.push_back("\r\n");
+            String message;
+            String response;
+            const uint32_t r = s.message_retrieve(1, message, &response);
+            int32_t count = -1;
+            const uint32_t stat = s.inbox_open(count, nullptr);
+            ++splits;
+            if (r == MAIL_OK && s.message_complete == 1 && text(message) == c.message &&
+                text(response) == "+OK\r\n" && stat == MAIL_OK && count == 7)
+                return true;
+            ADD_FAILURE() << "split " << shown(pieces) << ": result " << r << ", complete "
+                          << int(s.message_complete) << ", message " << shown({text(message)}) << ", STAT " << stat
+                          << " count " << count;
+            return false;
+        });
+        EXPECT_GT(splits, 0);
+    }
+}
+
+TEST(Pop3Session, AMultiLineAnswerEndsOnlyAtItsTerminatorHoweverTheReadsSplitIt)
+{
+    struct Case {
+        const char* note;
+        std::string answer;
+        uint32_t result;
+        bool ok;
+        std::string output; // what the command returns: the terminator removed
+    } cases[] = {
+        {"lines, then the terminator", "+OK\r\n1 a\r\n2 b\r\n.\r\n", MAIL_OK, true, "+OK\r\n1 a\r\n2 b"},
+        {"no lines", "+OK\r\n.\r\n", MAIL_OK, true, "+OK"},
+        // A status line ended by a bare LF: the "." CR LF after it is the
+        // terminator, the lone LF stays.
+        {"a status line ended by a bare LF", "+OK\n.\r\n", MAIL_OK, true, "+OK\n"},
+        {"a line ending in a bare CR before \". CR LF\"", "+OK\r\nx\r.\r\ny\r\n.\r\n", MAIL_OK, true,
+         "+OK\r\nx\r.\r\ny"},
+        {"a refusal is one line", "-ERR no\r\n", MAIL_IMPROPER_RESPONSE, false, "-ERR no\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        test_net::splits_of(c.answer, [&](const std::vector<std::string>& pieces) {
+            ScriptedSession<POP3_Session> s;
+            s.pieces = pieces;
+            s.pieces.push_back("+OK\r\n");
+            String output;
+            bool ok = !c.ok;
+            const uint32_t r = s.command("UIDL", ok, &output, POP3_MULTI_LINE);
+            const uint32_t after = s.noop();
+            if (r == c.result && ok == c.ok && text(output) == c.output && after == MAIL_OK)
+                return true;
+            ADD_FAILURE() << "split " << shown(pieces) << ": result " << r << ", ok " << ok << ", output "
+                          << shown({text(output)}) << ", NOOP " << after;
+            return false;
+        });
+    }
+}
+
+TEST(Pop3Session, SplitsOverARealSocketGiveTheSameMessage)
+{
+    // The session reads from one end of a socket pair; the server writes
+    // each piece only once the session has taken every byte before it, so
+    // each read ends where the piece does.
+    const std::string retr = "+OK 25 octets\r\nSubject: a\r\n\r\nabc\r.\rdef\r\n.\r\n";
+    for (size_t n = 1; n <= 3; n++) {
+        SCOPED_TRACE("pieces of " + std::to_string(n) + " bytes");
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        std::thread server([&retr, n, server_fd = fds[1], client_fd = fds[0]] {
+            std::string pending;
+            char chunk[256];
+            for (;;) {
+                const size_t end = pending.find("\r\n");
+                if (end == std::string::npos) {
+                    const ssize_t got = ::recv(server_fd, chunk, sizeof chunk, 0);
+                    if (got <= 0)
+                        return;
+                    pending.append(chunk, static_cast<size_t>(got));
+                    continue;
+                }
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                if (line != "RETR 1") {
+                    LoopbackPeer::send_all(server_fd, line == "STAT" ? "+OK 2 320\r\n" : "+OK\r\n");
+                    if (line == "QUIT")
+                        return;
+                    continue;
+                }
+                for (const std::string& piece : test_net::pieces_of(retr, n)) {
+                    for (int waiting = 1; waiting > 0;) {
+                        if (::ioctl(client_fd, FIONREAD, &waiting) != 0)
+                            return;
+                        if (waiting > 0)
+                            std::this_thread::yield();
+                    }
+                    LoopbackPeer::send_all(server_fd, piece);
+                }
+            }
+        });
+        {
+            POP3_Session s;
+            s.socket.handle = fds[0];
+            s.socket.state = SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND;
+            String message;
+            EXPECT_EQ(s.message_retrieve(1, message, nullptr), MAIL_OK);
+            EXPECT_EQ(s.message_complete, 1);
+            EXPECT_EQ(text(message), "Subject: a\r\n\r\nabc\r.\rdef");
+            int32_t count = -1;
+            EXPECT_EQ(s.inbox_open(count, nullptr), MAIL_OK);
+            EXPECT_EQ(count, 2);
+            EXPECT_TRUE(s.logout(nullptr)); // QUIT; closes the session's end
+        }
+        server.join();
+        ::close(fds[1]);
+    }
 }
