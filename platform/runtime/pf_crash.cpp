@@ -1,5 +1,7 @@
 #include "platform/runtime/pf_crash.h"
 
+#include "platform/fs/pf_fd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -119,23 +121,81 @@ void on_fault(int sig, siginfo_t* info, void* context)
 
 } // namespace
 
+namespace {
+
+// The signal stack a thread installed, taken down when the thread ends: the
+// stack it had before (another library's, or none) is put back, and the
+// memory goes back to where it came from. Threads come and go all the
+// time; their stacks must not pile up.
+class ThreadSignalStack {
+public:
+    ThreadSignalStack() = default;
+    ThreadSignalStack(const ThreadSignalStack&) = delete;
+    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+    ~ThreadSignalStack() { remove(); }
+
+    bool installed() const { return memory_ != nullptr; }
+    bool install()
+    {
+        stack_t st{};
+        const bool first = !g_first_stack_used.exchange(true);
+        st.ss_sp = first ? g_first_stack : std::malloc(k_stack_size);
+        if (!st.ss_sp)
+            return false;
+        st.ss_size = k_stack_size;
+        if (sigaltstack(&st, &previous_) != 0) {
+            give_back(st.ss_sp);
+            return false;
+        }
+        memory_ = st.ss_sp;
+        return true;
+    }
+    void remove()
+    {
+        if (!memory_)
+            return;
+        // Another library (a sanitizer's runtime) may free the stack it had
+        // when the thread ends: it finds its own again.
+        if (previous_.ss_flags & SS_DISABLE) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+        } else {
+            previous_.ss_flags = 0;
+            sigaltstack(&previous_, nullptr);
+        }
+        give_back(memory_);
+        memory_ = nullptr;
+    }
+
+private:
+    static void give_back(void* memory)
+    {
+        if (memory == g_first_stack)
+            g_first_stack_used.store(false);
+        else
+            std::free(memory);
+    }
+
+    void* memory_ = nullptr;
+    stack_t previous_{};
+};
+
+thread_local ThreadSignalStack t_signal_stack;
+
+} // namespace
+
 bool pf_signal_stack_install()
 {
+    if (t_signal_stack.installed())
+        return true;
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= k_stack_size)
         return true;
-    stack_t st{};
-    if (!g_first_stack_used.exchange(true)) {
-        st.ss_sp = g_first_stack;
-    } else {
-        // Another thread's: kept for the life of the process.
-        st.ss_sp = std::malloc(k_stack_size);
-        if (!st.ss_sp)
-            return false;
-    }
-    st.ss_size = k_stack_size;
-    return sigaltstack(&st, nullptr) == 0;
+    return t_signal_stack.install();
 }
+
+void pf_signal_stack_remove() { t_signal_stack.remove(); }
 
 void pf_fault_handler_set(pf_fault_handler handler)
 {
@@ -185,20 +245,14 @@ bool pf_raw_read_at(int fd, void* buffer, size_t size, uint64_t offset)
     return true;
 }
 
-void pf_raw_write(int fd, const char* text, size_t size)
+bool pf_raw_write(int fd, const char* text, size_t size)
 {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, text, size);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        text += w;
-        size -= static_cast<size_t>(w);
-    }
+    // pf_write_all takes no lock and allocates nothing; through it, a test
+    // can make a report's write fall short as a full disk would.
+    return pf_write_all(fd, text, size);
 }
 
-bool pf_raw_sync(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
+bool pf_raw_sync(int fd) { return pf_fsync(fd); }
 
 void pf_raw_close(int fd) { ::close(fd); }
 
