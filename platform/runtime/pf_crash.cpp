@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -119,83 +119,72 @@ void on_fault(int sig, siginfo_t* info, void* context)
     errno = saved_errno;
 }
 
-} // namespace
-
-namespace {
-
-// The signal stack a thread installed, taken down when the thread ends: the
-// stack it had before (another library's, or none) is put back, and the
-// memory goes back to where it came from. Threads come and go all the
-// time; their stacks must not pile up.
-class ThreadSignalStack {
-public:
-    ThreadSignalStack() = default;
-    ThreadSignalStack(const ThreadSignalStack&) = delete;
-    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
-    ~ThreadSignalStack() { remove(); }
-
-    bool installed() const { return memory_ != nullptr; }
-    bool install()
-    {
-        stack_t st{};
-        const bool first = !g_first_stack_used.exchange(true);
-        st.ss_sp = first ? g_first_stack : std::malloc(k_stack_size);
-        if (!st.ss_sp)
-            return false;
-        st.ss_size = k_stack_size;
-        if (sigaltstack(&st, &previous_) != 0) {
-            give_back(st.ss_sp);
-            return false;
-        }
-        memory_ = st.ss_sp;
-        return true;
-    }
-    void remove()
-    {
-        if (!memory_)
-            return;
-        // Another library (a sanitizer's runtime) may free the stack it had
-        // when the thread ends: it finds its own again.
-        if (previous_.ss_flags & SS_DISABLE) {
-            stack_t off{};
-            off.ss_flags = SS_DISABLE;
-            sigaltstack(&off, nullptr);
-        } else {
-            previous_.ss_flags = 0;
-            sigaltstack(&previous_, nullptr);
-        }
-        give_back(memory_);
-        memory_ = nullptr;
-    }
-
-private:
-    static void give_back(void* memory)
-    {
-        if (memory == g_first_stack)
-            g_first_stack_used.store(false);
-        else
-            std::free(memory);
-    }
-
-    void* memory_ = nullptr;
-    stack_t previous_{};
+// The signal stack a thread installed, and the one it had before (another
+// library's, or none). Plain data, so that a thread that never faults pays
+// nothing for it: no destructor to register (which would allocate and give
+// the thread an allocator arena of its own); the thread takes its stack
+// down itself (pf_signal_stack_remove) before it ends.
+struct ThreadSignalStack {
+    void* memory = nullptr;
+    stack_t previous{};
 };
 
 thread_local ThreadSignalStack t_signal_stack;
+
+void give_back(void* memory)
+{
+    if (memory == g_first_stack)
+        g_first_stack_used.store(false);
+    else
+        munmap(memory, k_stack_size);
+}
 
 } // namespace
 
 bool pf_signal_stack_install()
 {
-    if (t_signal_stack.installed())
+    ThreadSignalStack& mine = t_signal_stack;
+    if (mine.memory)
         return true;
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= k_stack_size)
         return true;
-    return t_signal_stack.install();
+    stack_t st{};
+    if (!g_first_stack_used.exchange(true)) {
+        st.ss_sp = g_first_stack;
+    } else {
+        // Mapped apart: no page of it is resident until a handler runs on it.
+        st.ss_sp = mmap(nullptr, k_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (st.ss_sp == MAP_FAILED)
+            return false;
+    }
+    st.ss_size = k_stack_size;
+    if (sigaltstack(&st, &mine.previous) != 0) {
+        give_back(st.ss_sp);
+        return false;
+    }
+    mine.memory = st.ss_sp;
+    return true;
 }
 
-void pf_signal_stack_remove() { t_signal_stack.remove(); }
+void pf_signal_stack_remove()
+{
+    ThreadSignalStack& mine = t_signal_stack;
+    if (!mine.memory)
+        return;
+    // The stack the thread had before comes back: another library (a
+    // sanitizer's runtime) that frees its own when the thread ends finds it.
+    if (mine.previous.ss_flags & SS_DISABLE) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    } else {
+        mine.previous.ss_flags = 0;
+        sigaltstack(&mine.previous, nullptr);
+    }
+    give_back(mine.memory);
+    mine.memory = nullptr;
+}
 
 void pf_fault_handler_set(pf_fault_handler handler)
 {

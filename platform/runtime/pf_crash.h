@@ -74,9 +74,10 @@ using pf_fault_handler = int (*)(const PfFault& fault, int* exit_code);
 void pf_fault_handler_set(pf_fault_handler handler);
 // The signal stack for the calling thread (each thread needs its own; every
 // thread pf_thread_create starts gets one). Nothing is done when the thread
-// has one of 128 KB or more already. The stack is taken down, and the one
-// the thread had before put back, when the thread ends or at
-// pf_signal_stack_remove.
+// has one of 128 KB or more already. pf_signal_stack_remove takes down the
+// one installed here and puts back the one the thread had before; a thread
+// that installed one calls it before it ends (pf_thread_create's threads
+// do), or the stack's 128 KB of address space stay behind.
 bool pf_signal_stack_install();
 void pf_signal_stack_remove();
 // Sends the signal to the calling thread; returns when it was handled.

@@ -243,7 +243,7 @@ void* thread_main(void* p)
     t_current = t;
     // The signal stack the crash handler runs on, so that a worker whose own
     // stack overflows is reported like the main thread; taken down again
-    // when the thread ends. A thread without one just loses that report.
+    // below. A thread without one just loses that report.
     (void)pf_signal_stack_install();
     pthread_mutex_lock(&t->mutex);
     const int priority = t->priority;
@@ -262,6 +262,7 @@ void* thread_main(void* p)
     pthread_mutex_unlock(&t->mutex);
 
     const uint32_t code = run ? t->procedure(t->argument) : 0;
+    pf_signal_stack_remove();
 
     pthread_mutex_lock(&t->mutex);
     t->exit_code = code;

@@ -66,8 +66,12 @@ TEST(Program, IsNotDumpableFromBeforeMain)
     const World world = make_world();
     ASSERT_FALSE(world.root.empty());
     const std::string trace = (world.root / "trace").string();
-    const int status =
-        std::system(("strace -e trace=prctl,write -o '" + trace + "' " + world.command + " >/dev/null 2>&1").c_str());
+    // In the sanitizer tree the leak check at exit traces the process from
+    // a thread of its own (making it dumpable for that moment), which
+    // strace's tracing forbids: it is left out here.
+    const int status = std::system(("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -e trace=prctl,write -o '" +
+                                    trace + "' " + world.command + " >/dev/null 2>&1")
+                                       .c_str());
     std::ifstream in(trace);
     std::stringstream text;
     text << in.rdbuf();

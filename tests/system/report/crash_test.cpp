@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -294,14 +295,16 @@ TEST(CrashReport, StackOverflowOnAWorkerThreadIsReported)
 }
 
 // Every thread started through the thread calls has a signal stack of the
-// report's size from its first instruction on. Threads come and go: taken
-// down, a thread's stack makes way for the one it had before (the
-// sanitizers' runtimes keep their own), and a thread that ends gives its
-// stack back by itself (the leak check of the sanitizer tree sees to it).
+// report's size from its first instruction on. Threads come and go, and
+// their stacks must not pile up: taken down, a thread's stack makes way for
+// the one it had before (the sanitizers' runtimes keep their own), and a
+// thread that ends gives its stack back, so that one thread after another
+// gets the same few addresses (40 stacks left behind would be 40 places).
 TEST(CrashReport, EveryWorkerHasTheSignalStackAndGivesItBack)
 {
     struct Seen {
         bool installed = false;
+        bool removed = false;
         void* during = nullptr;
     };
     auto probe = [](void* p) -> uint32_t {
@@ -309,22 +312,36 @@ TEST(CrashReport, EveryWorkerHasTheSignalStackAndGivesItBack)
         stack_t st{};
         seen->installed = sigaltstack(nullptr, &st) == 0 && !(st.ss_flags & SS_DISABLE) && st.ss_size >= 0x20000;
         seen->during = st.ss_sp;
+        return 0;
+    };
+    auto probe_and_remove = [](void* p) -> uint32_t {
+        Seen* seen = static_cast<Seen*>(p);
+        stack_t st{};
+        sigaltstack(nullptr, &st);
         pf_signal_stack_remove();
         stack_t after{};
         sigaltstack(nullptr, &after);
         // What the thread had before: none, or not this one.
-        if (!(after.ss_flags & SS_DISABLE) && after.ss_sp == seen->during)
-            seen->installed = false;
+        seen->removed = (after.ss_flags & SS_DISABLE) || after.ss_sp != st.ss_sp;
         return 0;
     };
-    for (int i = 0; i < 3; ++i) {
+    std::set<void*> places;
+    for (int i = 0; i < 40; ++i) {
         Seen seen;
         ThreadHandle h = thread_create(probe, &seen, 3, 0);
         ASSERT_NE(h, nullptr);
         EXPECT_TRUE(thread_wait(h));
         thread_handle_close(h);
         EXPECT_TRUE(seen.installed) << i;
+        places.insert(seen.during);
     }
+    EXPECT_LE(places.size(), 10u);
+    Seen seen;
+    ThreadHandle h = thread_create(probe_and_remove, &seen, 3, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(thread_wait(h));
+    thread_handle_close(h);
+    EXPECT_TRUE(seen.removed);
 }
 
 // A report that cannot be saved whole (the disk fills while it is written,
