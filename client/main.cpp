@@ -4,6 +4,7 @@
 #include "client/product_info.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
+#include "platform/runtime/pf_process.h"
 #include "system/errors/kx_fatal_box.h"
 #include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
@@ -17,12 +18,17 @@ using namespace kx;
 
 // The one static initialiser of the program's own: it gives the globals
 // their start values before main, in this order whatever the link order.
-// The product record comes first, so that every report names the product;
-// from the fatal boxes on, a fatal error or an exhausted allocation is
+// First of all the process stops being dumpable, before it holds anything
+// worth keeping to itself: no core file will carry account passwords, and
+// no other process of the user may read its memory (the crash report,
+// which reads only this process's own files, is written as before). The
+// product record comes next, so that every report names the product; from
+// the fatal boxes on, a fatal error or an exhausted allocation is
 // reported; the workers' status texts carry the operation reports.
 struct FrameworkFloor {
     FrameworkFloor()
     {
+        (void)pf_process_dumpable_set(false);
         program_product_info_install();
         globals_init();
         fatal_box_install();

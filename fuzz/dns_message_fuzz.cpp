@@ -1,6 +1,7 @@
 // Decodes arbitrary bytes as a DNS answer message and checks them against a
 // request: nothing may read outside the message, names stay within 255
-// bytes, pointer loops end, and the records never exceed max_answers.
+// bytes, pointers only lead back (so no loop decodes), a name that does not
+// decode fails the answer, and the records never exceed max_answers.
 
 #include "net/kx_dns.h"
 
@@ -30,13 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
 
-    // Every position as the start of a name.
+    // Every position as the start of a name. A name that decodes took at
+    // least its zero byte or a pointer, ended inside the message, and reads
+    // the same again from where it started.
     for (int start = 0; start < static_cast<int>(size) && start < 512; start++) {
         int position = start;
         String name;
-        DNS_Resolver::read_name(message, position, &name);
+        const bool ok = DNS_Resolver::read_name(message, position, &name);
         if (name.length > 254 || position < start)
             __builtin_trap();
+        if (ok) {
+            if (position <= start || position > static_cast<int>(size))
+                __builtin_trap();
+            int again = start;
+            String second;
+            if (!DNS_Resolver::read_name(message, again, &second) || again != position || !(second == name))
+                __builtin_trap();
+        }
     }
 
     String request;

@@ -1,6 +1,8 @@
 // Reads XML documents from arbitrary bytes: every parse must succeed or
 // fail cleanly (hostile nesting included), and a document that parses must
-// write back exactly the bytes it was read from.
+// write back exactly the bytes it was read from. The same bytes saved as a
+// value must be written with no byte that XML cannot hold (the control
+// bytes but TAB, LF and CR) and load back unchanged.
 
 #include "core/streams/kx_stream.h"
 #include "core/values/kx_var.h"
@@ -16,6 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 20)
         return 0;
+    {
+        XmlDocument saved;
+        saved.saving = 1;
+        String value;
+        value.set(data, static_cast<int>(size < 4096 ? size : 4096));
+        String copy(value);
+        MemoryStream text;
+        if (!saved.exchange("v", copy) || !saved.write(text))
+            __builtin_trap();
+        for (int i = 0; i < text.data.length; ++i) {
+            const auto c = static_cast<unsigned char>(text.data.data[i]);
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                __builtin_trap();
+        }
+        MemoryStream reread;
+        reread.data = text.data;
+        XmlDocument back;
+        String got;
+        if (!back.read(reread) || !back.exchange("v", got) || !(got == value))
+            __builtin_trap();
+    }
     MemoryStream in;
     in.data.set(data, static_cast<int>(size));
     XmlDocument doc;

@@ -222,15 +222,17 @@ bool DNS_Resolver::read_name(const String& message, int& position, String* out)
     bool ok = true;
     int wire = 1; // the root's zero byte
     int i = position;
+    // Where the labels being read began: a pointer must lead to a name
+    // that starts before them (RFC 1035 4.1.4: a prior occurrence). So
+    // every jump goes further back, and no chain of pointers can loop.
+    int run_start = position;
     for (;;) {
         if (!m.inside(i, 1)) {
             ok = false;
             break;
         }
         const uint8_t b = m.p[i++];
-        if (b >= 64) {
-            // Only 11 in the top bits marks a pointer, but any value from
-            // 64 up is taken as one, as Windows' client did.
+        if (b >= 0xC0) {
             if (!jumped)
                 position = i + 1;
             jumped = true;
@@ -238,14 +240,23 @@ bool DNS_Resolver::read_name(const String& message, int& position, String* out)
                 ok = false;
                 break;
             }
-            i = (b & 63) * 256 + m.p[i];
+            const int target = (b & 0x3F) * 256 + m.p[i];
+            // Into the header, to itself or ahead: no name a server wrote.
+            if (target < k_header_size || target >= run_start) {
+                ok = false;
+                break;
+            }
+            i = run_start = target;
             continue;
         }
         if (b == 0)
             break;
-        if (!m.inside(i, b) || wire + b + 1 > DNS_NAME_MAX) {
+        // 0x40-0xBF: the label types that RFC 1035 keeps for the future
+        // (a length over 63); nothing here can read them.
+        if (b > 63 || !m.inside(i, b) || wire + b + 1 > DNS_NAME_MAX) {
             ok = false;
-            i += b;
+            if (b <= 63)
+                i += b;
             break;
         }
         wire += b + 1;
@@ -275,9 +286,13 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
     const int questions = m.u16(4);
     if (questions > 1000)
         return DNS_ERROR_QUESTION_COUNT;
+    // A name that does not decode fails the whole answer: a record read
+    // past it would stand on made-up bytes, and a host made up of them
+    // must never receive mail.
     int pos = k_header_size;
     for (int q = 0; q < questions; q++) {
-        read_name(message, pos, nullptr);
+        if (!read_name(message, pos, nullptr))
+            return DNS_ERROR_BAD_RESPONSE;
         pos += 4;
     }
     const int records = m.u16(6);
@@ -287,7 +302,8 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
         return DNS_ERROR_ANSWER_COUNT;
     int added = 0;
     for (int r = 0; r < records && answers.answers.count < answers.max_answers; r++) {
-        read_name(message, pos, nullptr);
+        if (!read_name(message, pos, nullptr))
+            return DNS_ERROR_BAD_RESPONSE;
         const int type = m.u16(pos);
         const uint32_t ttl = m.u32(pos + 4);
         const int length = m.u16(pos + 8);
@@ -309,11 +325,13 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
         case DNS_TYPE_NS:
         case DNS_TYPE_CNAME:
         case DNS_TYPE_PTR:
-            read_name(message, p, &rec->text);
+            // The name's own bytes must lie inside its record.
+            if (!read_name(message, p, &rec->text) || p > end)
+                return DNS_ERROR_BAD_RESPONSE;
             break;
         case DNS_TYPE_SOA:
-            read_name(message, p, &rec->text);
-            read_name(message, p, &rec->text2);
+            if (!read_name(message, p, &rec->text) || !read_name(message, p, &rec->text2))
+                return DNS_ERROR_BAD_RESPONSE;
             if (p < pos || p + 20 > end)
                 return DNS_ERROR_BAD_RESPONSE;
             rec->serial = m.u32(p);
@@ -327,7 +345,8 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
                 return DNS_ERROR_BAD_RESPONSE;
             rec->preference = m.u16(p);
             p += 2;
-            read_name(message, p, &rec->text);
+            if (!read_name(message, p, &rec->text) || p > end)
+                return DNS_ERROR_BAD_RESPONSE;
             break;
         case DNS_TYPE_TXT:
         case DNS_TYPE_SPF:

@@ -164,13 +164,19 @@ public:
     // One attempt: build, send, wait, receive, decode.
     int exchange(int type, const String& name, DNS_AnswerList& answers, uint32_t start_tick);
     // Decodes one whole response message (RCODE, counts, the answer records).
+    // Any name that does not decode (read_name false), or whose own bytes
+    // run past its record, fails the answer with 13.
     static int parse_response(const String& message, DNS_AnswerList& answers);
     // Reads the possibly compressed name at position into out (null: skip it)
     // and moves position past it. Bounded: at most 100 pointers are taken,
     // at most DNS_NAME_MAX bytes are produced and nothing outside the
-    // message is read; a name that breaks a bound ends as read so far.
-    // False when it broke one (ran past the message, too many pointers,
-    // too long).
+    // message is read. A pointer must lead back, to a name that begins
+    // after the header and before the labels that led to it, so pointers
+    // cannot loop. False, with out holding what was read so far, when the
+    // name breaks a rule: it runs past the message, a pointer leads into
+    // the header, to itself or ahead, the hundredth pointer, a label type
+    // other than a length of up to 63 or a pointer (0x40-0xBF), or more
+    // than 255 bytes.
     static bool read_name(const String& message, int& position, String* out);
     // The round-robin choice of server.
     IP_Address next_server();

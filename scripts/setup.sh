@@ -33,6 +33,7 @@ test_packages=(
   zip unzip  # archive tests: the zip tools read and write what the archives do
   libsqlite3-dev  # the record store's benchmark anchor
   pcre2-utils  # regex tests: pcre2test
+  strace  # the program test: what the start-up floor asks of the kernel
   libharfbuzz-bin poppler-utils icoutils  # font, print (PDF) and icon tests: hb-shape, pdfinfo, icotool
   xdg-user-dirs  # shell tests: the user's folders against xdg-user-dir
   python3 # header tests compare encoded words and addresses with its email package

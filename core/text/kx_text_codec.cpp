@@ -150,6 +150,24 @@ const char* entity_name_of(unsigned char c)
     }
 }
 
+// XML 1.0 has no character for the control bytes other than TAB, LF and CR,
+// not even as a reference: a reader refuses "&#1;". Such a byte is written
+// as a reference to its picture in the Control Pictures block (U+2400 plus
+// the byte: U+2401 for 0x01), which no 8-bit code page holds, so reading it
+// back as the byte takes nothing away from any text.
+constexpr unsigned k_control_pictures = 0x2400;
+
+bool is_xml_illegal_control(unsigned char c) { return c < 32 && c != '\t' && c != '\n' && c != '\r'; }
+
+// The number a byte below 32 is written as: TAB as itself, the others as
+// their picture; -1 for CR and LF, which stay as they are.
+int64_t control_reference(unsigned char c)
+{
+    if (c == '\r' || c == '\n')
+        return -1;
+    return is_xml_illegal_control(c) ? k_control_pictures + c : c;
+}
+
 // The UTF-16 units of the bytes 0x80-0xFF in one code page, each converted
 // alone and looked up only when a text needs it.
 class HighByteUnits {
@@ -351,10 +369,11 @@ bool xml_escape(String& text, int flags)
     int64_t size = 0;
     for (int i = 0; i < text.length; ++i) {
         const unsigned char c = byte_at(text, i);
+        const int64_t v = c < 32 ? control_reference(c) : -1;
         if (const char* e = entity_name_of(c))
             size += cstr_length(e);
-        else if (c < 32 && c != '\r' && c != '\n')
-            size += 3 + decimal_width(c);
+        else if (v >= 0)
+            size += 3 + decimal_width(static_cast<unsigned>(v));
         else
             ++size;
     }
@@ -364,14 +383,15 @@ bool xml_escape(String& text, int flags)
     char* d = out.set_length(checked_length(size));
     for (int i = 0; i < text.length; ++i) {
         const unsigned char c = byte_at(text, i);
+        const int64_t v = c < 32 ? control_reference(c) : -1;
         if (const char* e = entity_name_of(c)) {
             const int k = cstr_length(e);
             std::memcpy(d, e, static_cast<size_t>(k));
             d += k;
-        } else if (c < 32 && c != '\r' && c != '\n') {
+        } else if (v >= 0) {
             *d++ = '&';
             *d++ = '#';
-            d = put_decimal(d, c);
+            d = put_decimal(d, static_cast<unsigned>(v));
             *d++ = ';';
         } else {
             *d++ = static_cast<char>(c);
@@ -389,8 +409,8 @@ bool xml_escape_codepage(String& text, int codepage)
     // The number written for a byte, or -1 when the byte stays; entities
     // are taken care of apart.
     auto reference_of = [&](unsigned char c) -> int64_t {
-        if (c < 32 && c != '\r' && c != '\n')
-            return c;
+        if (c < 32)
+            return control_reference(c);
         if (c >= 0x80)
             return codepage == -1 ? c : units.unit(c);
         return -1;
@@ -455,7 +475,9 @@ bool xml_unescape_codepage(String& text, int codepage)
             if (q > digits_start) {
                 const unsigned unit = value & 0xFFFFu;
                 int b;
-                if (codepage == -1)
+                if (unit >= k_control_pictures && unit < k_control_pictures + 32)
+                    b = static_cast<int>(unit - k_control_pictures);
+                else if (codepage == -1)
                     b = unit <= 255 ? static_cast<int>(unit) : -1;
                 else
                     b = codepage_byte_of(unit, codepage);

@@ -80,8 +80,10 @@ bool sql_apostrophes_double(String& text, int flags);
 bool sql_apostrophes_undouble(String& text, int flags);
 
 // Kind 12. With flag 0x02: &quot; &amp; &apos; &lt; &gt; for the five
-// characters, a decimal character reference (&#9;) for every byte below 32
-// other than CR and LF, every other byte as it is. Without it:
+// characters, "&#9;" for TAB, CR and LF as they are, every other byte below
+// 32 as a decimal reference to its picture U+2400 + the byte ("&#9217;" for
+// 0x01: XML 1.0 has no character for it, so "&#1;" would make the document
+// unreadable to other readers), every other byte as it is. Without it:
 // xml_escape_codepage(text, -1). xml_unescape is xml_unescape_codepage(text,
 // -1).
 bool xml_escape(String& text, int flags);
@@ -96,8 +98,11 @@ bool xml_escape_codepage(String& text, int codepage);
 // with an optional ';' after them, become the character of the number's low
 // 16 bits: with code page -1 the byte of that value when it is at most 255,
 // else the character's one byte in the code page (0 the ANSI code page);
-// '?' when there is none. "&quot;", "&amp;", "&lt;", "&gt;", "&apos;" (in
-// lower case) become their characters; any other '&' stays.
+// '?' when there is none; the pictures U+2400-U+241F that the escapes
+// write for control bytes become those bytes again, in every code page
+// (and so do the plain references to control bytes of older files).
+// "&quot;", "&amp;", "&lt;", "&gt;", "&apos;" (in lower case) become their
+// characters; any other '&' stays.
 bool xml_unescape_codepage(String& text, int codepage);
 
 // In a UTF-16 text every '&' becomes "&&", so that a menu label shows as

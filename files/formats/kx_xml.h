@@ -181,7 +181,10 @@ public:
 
     // Saving: the named child of the current element (made when missing)
     // gets the escaped text. Loading: the child's text, unescaped; false
-    // when there is no such child.
+    // when there is no such child. A control byte other than TAB, LF and CR
+    // has no place in XML, not even as a reference: it is saved as a
+    // reference to its picture (U+2400 + the byte, "&#9217;" for 0x01),
+    // which loads back as the byte, as the "&#1;" of older files still does.
     bool exchange(const char* value_name, String& v);
 
 private:

@@ -1,10 +1,12 @@
 #include "platform/runtime/pf_crash.h"
 
+#include "platform/fs/pf_fd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -117,10 +119,33 @@ void on_fault(int sig, siginfo_t* info, void* context)
     errno = saved_errno;
 }
 
+// The signal stack a thread installed, and the one it had before (another
+// library's, or none). Plain data, so that a thread that never faults pays
+// nothing for it: no destructor to register (which would allocate and give
+// the thread an allocator arena of its own); the thread takes its stack
+// down itself (pf_signal_stack_remove) before it ends.
+struct ThreadSignalStack {
+    void* memory = nullptr;
+    stack_t previous{};
+};
+
+thread_local ThreadSignalStack t_signal_stack;
+
+void give_back(void* memory)
+{
+    if (memory == g_first_stack)
+        g_first_stack_used.store(false);
+    else
+        munmap(memory, k_stack_size);
+}
+
 } // namespace
 
 bool pf_signal_stack_install()
 {
+    ThreadSignalStack& mine = t_signal_stack;
+    if (mine.memory)
+        return true;
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= k_stack_size)
         return true;
@@ -128,13 +153,37 @@ bool pf_signal_stack_install()
     if (!g_first_stack_used.exchange(true)) {
         st.ss_sp = g_first_stack;
     } else {
-        // Another thread's: kept for the life of the process.
-        st.ss_sp = std::malloc(k_stack_size);
-        if (!st.ss_sp)
+        // Mapped apart: no page of it is resident until a handler runs on it.
+        st.ss_sp = mmap(nullptr, k_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (st.ss_sp == MAP_FAILED)
             return false;
     }
     st.ss_size = k_stack_size;
-    return sigaltstack(&st, nullptr) == 0;
+    if (sigaltstack(&st, &mine.previous) != 0) {
+        give_back(st.ss_sp);
+        return false;
+    }
+    mine.memory = st.ss_sp;
+    return true;
+}
+
+void pf_signal_stack_remove()
+{
+    ThreadSignalStack& mine = t_signal_stack;
+    if (!mine.memory)
+        return;
+    // The stack the thread had before comes back: another library (a
+    // sanitizer's runtime) that frees its own when the thread ends finds it.
+    if (mine.previous.ss_flags & SS_DISABLE) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    } else {
+        mine.previous.ss_flags = 0;
+        sigaltstack(&mine.previous, nullptr);
+    }
+    give_back(mine.memory);
+    mine.memory = nullptr;
 }
 
 void pf_fault_handler_set(pf_fault_handler handler)
@@ -185,20 +234,14 @@ bool pf_raw_read_at(int fd, void* buffer, size_t size, uint64_t offset)
     return true;
 }
 
-void pf_raw_write(int fd, const char* text, size_t size)
+bool pf_raw_write(int fd, const char* text, size_t size)
 {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, text, size);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        text += w;
-        size -= static_cast<size_t>(w);
-    }
+    // pf_write_all takes no lock and allocates nothing; through it, a test
+    // can make a report's write fall short as a full disk would.
+    return pf_write_all(fd, text, size);
 }
 
-bool pf_raw_sync(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
+bool pf_raw_sync(int fd) { return pf_fsync(fd); }
 
 void pf_raw_close(int fd) { ::close(fd); }
 

@@ -72,8 +72,14 @@ using pf_fault_handler = int (*)(const PfFault& fault, int* exit_code);
 // Installs the handler (null: the signals' default actions) and gives the
 // calling thread its signal stack.
 void pf_fault_handler_set(pf_fault_handler handler);
-// The signal stack for the calling thread (each thread needs its own).
+// The signal stack for the calling thread (each thread needs its own; every
+// thread pf_thread_create starts gets one). Nothing is done when the thread
+// has one of 128 KB or more already. pf_signal_stack_remove takes down the
+// one installed here and puts back the one the thread had before; a thread
+// that installed one calls it before it ends (pf_thread_create's threads
+// do), or the stack's 128 KB of address space stay behind.
 bool pf_signal_stack_install();
+void pf_signal_stack_remove();
 // Sends the signal to the calling thread; returns when it was handled.
 void pf_signal_raise(int signal);
 
@@ -88,7 +94,12 @@ int pf_raw_create(const char* path);
 long pf_raw_read(int fd, void* buffer, size_t size);
 // Exactly size bytes from offset; false when they cannot be had.
 bool pf_raw_read_at(int fd, void* buffer, size_t size, uint64_t offset);
-void pf_raw_write(int fd, const char* text, size_t size);
+// True when every byte was written (going on after short writes and
+// interruptions); false, with what could be written written, when the
+// disk is full or the write fails. Goes through the write-fault seam of
+// pf_fd, so tests can make it fall short.
+bool pf_raw_write(int fd, const char* text, size_t size);
+// fsync; a descriptor that cannot be synced (a pipe) counts as synced.
 bool pf_raw_sync(int fd);
 void pf_raw_close(int fd);
 // The folder (mode 0700); its parents are not made.

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -364,6 +365,16 @@ bool pf_process_times(uint64_t& creation, uint64_t& kernel_ms, uint64_t& user_ms
     user_ms = timeval_ms(usage.ru_utime);
     return true;
 }
+
+bool pf_process_dumpable_set(bool dumpable)
+{
+    if (prctl(PR_SET_DUMPABLE, dumpable ? 1 : 0, 0, 0, 0) == 0)
+        return true;
+    pf_last_error_from_errno();
+    return false;
+}
+
+bool pf_process_dumpable() { return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }
 
 void pf_process_terminate_self() { _exit(0); }
 

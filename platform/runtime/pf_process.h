@@ -89,6 +89,15 @@ size_t pf_process_arguments(char* buf, size_t size);
 // kernel does not say.
 [[nodiscard]] bool pf_process_times(uint64_t& creation, uint64_t& kernel_ms, uint64_t& user_ms);
 
+// Whether this process may be dumped: a core file of it (which would hold
+// account passwords and whatever else its memory holds) is written only
+// while it is dumpable, and only then may another process of the same user
+// attach to it or read its memory. Not dumpable, it still reads its own
+// /proc/self files (the crash report does). False, with the last error
+// set, when the kernel refuses.
+[[nodiscard]] bool pf_process_dumpable_set(bool dumpable);
+bool pf_process_dumpable();
+
 // Ends this process at once with exit code 0, as Windows' TerminateProcess
 // of its own process does: no exit handlers run and no buffers are flushed.
 [[noreturn]] void pf_process_terminate_self();

@@ -1,5 +1,6 @@
 #include "platform/threads/pf_thread.h"
 
+#include "platform/runtime/pf_crash.h"
 #include "platform/runtime/pf_error.h"
 
 #include <dirent.h>
@@ -240,6 +241,10 @@ void* thread_main(void* p)
 {
     auto* t = static_cast<pf_thread*>(p);
     t_current = t;
+    // The signal stack the crash handler runs on, so that a worker whose own
+    // stack overflows is reported like the main thread; taken down again
+    // below. A thread without one just loses that report.
+    (void)pf_signal_stack_install();
     pthread_mutex_lock(&t->mutex);
     const int priority = t->priority;
     pthread_mutex_unlock(&t->mutex);
@@ -257,6 +262,7 @@ void* thread_main(void* p)
     pthread_mutex_unlock(&t->mutex);
 
     const uint32_t code = run ? t->procedure(t->argument) : 0;
+    pf_signal_stack_remove();
 
     pthread_mutex_lock(&t->mutex);
     t->exit_code = code;

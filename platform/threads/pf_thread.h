@@ -92,7 +92,8 @@ constexpr int pf_priority_highest = 2;
 constexpr int pf_priority_time_critical = 15;
 
 // Starts a thread that runs procedure(argument), suspended until
-// pf_thread_resume when asked, at the given priority (pf_priority_*).
+// pf_thread_resume when asked, at the given priority (pf_priority_*). The
+// thread has the crash handler's signal stack (pf_signal_stack_install).
 // Returns its handle, null (last error set) when it could not start.
 [[nodiscard]] pf_thread* pf_thread_create(pf_thread_proc procedure, void* argument, int priority, bool suspended);
 // Lets a suspended thread run; false for a null handle.

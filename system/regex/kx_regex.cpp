@@ -1,6 +1,7 @@
 #include "system/regex/kx_regex.h"
 
 #include "core/text/kx_codepage.h"
+#include "system/time/kx_ticks.h"
 
 // Both widths in one program: with a width of 0, pcre2.h declares only the
 // width-suffixed names (pcre2_match_8, pcre2_match_16, ...).
@@ -9,6 +10,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace kx {
 
@@ -21,11 +23,65 @@ constexpr uint32_t k_match_limit = 1000000;
 constexpr uint32_t k_depth_limit = 100000;
 constexpr uint32_t k_heap_limit_kib = 64 * 1024;
 
+// The time one match, find or substitution may take in all, over every
+// start position it tries: a second, and a millisecond more for each 1,000
+// units of subject, so that an ordinary search of a long text (a few
+// hundredths of a second per megabyte) stays far inside it.
+constexpr uint32_t k_budget_ms = 1000;
+constexpr uint32_t k_budget_units_per_ms = 1000;
+// The clock is read at every eighth start position: a handful of positions
+// cost little even at the limits above, and a read per position would
+// weigh on an ordinary search that tries very many.
+constexpr uint32_t k_budget_stride = 8;
+
+// The callout put at the start of every pattern, so that PCRE2 calls back
+// once at each start position it tries; after the leading settings
+// ("(*UTF)", "(*LIMIT_MATCH=...)"), which must come first.
+constexpr char k_start_callout[] = "(?C255)";
+constexpr int k_start_callout_length = sizeof k_start_callout - 1;
+
 // The step by which a substitution's output grows when it does not fit.
 constexpr int k_replace_growth = 16384;
 
 // pcre2_get_error_message's buffer, in code units.
 constexpr int k_message_units = 1024;
+
+// The overall budget of the match or substitution running on this thread.
+// PCRE2's own limits count afresh at each start position, so a subject
+// made of many runaway runs would cost the per-position limit over and
+// over; the callout at each start position ends the call with the match
+// limit's error once the deadline has passed.
+struct Budget {
+    uint32_t ms = 0;       // the call's budget
+    uint32_t deadline = 0; // set at the first reading of the clock
+    uint32_t callouts = 0;
+    bool clock_read = false;
+};
+thread_local Budget t_budget;
+
+void budget_start(int units)
+{
+    t_budget.ms = k_budget_ms + static_cast<uint32_t>(units) / k_budget_units_per_ms;
+    t_budget.callouts = 0;
+    t_budget.clock_read = false;
+}
+
+// The clock is first read at the first check, not at the start: most calls
+// (a find that hits at once) end before it, and a loop of many such calls
+// must not pay a clock reading for each. The few positions before it cost
+// little even at the per-position limits.
+int budget_check()
+{
+    if (++t_budget.callouts % k_budget_stride != 0)
+        return 0;
+    const uint32_t now = tick_count();
+    if (!t_budget.clock_read) {
+        t_budget.clock_read = true;
+        t_budget.deadline = now + t_budget.ms;
+        return 0;
+    }
+    return tick_reached(now, t_budget.deadline) ? PCRE2_ERROR_MATCHLIMIT : 0;
+}
 
 // The two libraries behind one set of names.
 struct Narrow {
@@ -69,6 +125,7 @@ struct Narrow {
             pcre2_set_match_limit_8(ctx, k_match_limit);
             pcre2_set_depth_limit_8(ctx, k_depth_limit);
             pcre2_set_heap_limit_8(ctx, k_heap_limit_kib);
+            pcre2_set_callout_8(ctx, [](pcre2_callout_block_8*, void*) { return budget_check(); }, nullptr);
         }
         return ctx;
     }
@@ -119,6 +176,7 @@ struct Wide {
             pcre2_set_match_limit_16(ctx, k_match_limit);
             pcre2_set_depth_limit_16(ctx, k_depth_limit);
             pcre2_set_heap_limit_16(ctx, k_heap_limit_kib);
+            pcre2_set_callout_16(ctx, [](pcre2_callout_block_16*, void*) { return budget_check(); }, nullptr);
         }
         return ctx;
     }
@@ -181,12 +239,43 @@ void fill_match(RegexMatch& m, int result, typename W::MatchData* data)
     m.wide = W::wide;
 }
 
+// Where the start callout goes: after the settings that must open a
+// pattern, "(*" and upper-case letters, digits, '_' or '=' up to ")".
+template <class Unit>
+size_t start_callout_place(const std::basic_string<Unit>& p)
+{
+    size_t at = 0;
+    while (at + 1 < p.size() && p[at] == '(' && p[at + 1] == '*') {
+        size_t end = at + 2;
+        while (end < p.size() && ((p[end] >= 'A' && p[end] <= 'Z') || (p[end] >= '0' && p[end] <= '9') ||
+                                  p[end] == '_' || p[end] == '='))
+            ++end;
+        if (end == at + 2 || end >= p.size() || p[end] != ')')
+            break;
+        at = end + 1;
+    }
+    return at;
+}
+
 template <class W>
 bool compile_as(Regex& re, const typename W::Unit* p, uint32_t options)
 {
+    using Unit = typename W::Unit;
+    // The pattern as the library gets it: with the start callout that
+    // keeps the overall budget, unless it is a literal text (which cannot
+    // take one, and whose search costs at most its length at each place).
+    std::basic_string<Unit> text(p);
+    size_t place = std::basic_string<Unit>::npos;
+    if (!(options & PCRE2_LITERAL)) {
+        place = start_callout_place(text);
+        text.insert(place, std::basic_string<Unit>(k_start_callout, k_start_callout + k_start_callout_length));
+    }
     int error = 0;
     PCRE2_SIZE offset = 0;
-    re.code = W::compile(p, options, &error, &offset);
+    re.code = W::compile(text.c_str(), options, &error, &offset);
+    // An offset in the user's pattern, before or after the callout.
+    if (place != std::basic_string<Unit>::npos && offset > place)
+        offset = offset >= place + k_start_callout_length ? offset - k_start_callout_length : place;
     re.error_code = error;
     re.error_offset = offset > static_cast<PCRE2_SIZE>(INT_MAX) ? INT_MAX : static_cast<int32_t>(offset);
     re.wide = W::wide;
@@ -211,6 +300,7 @@ int match_as(const Regex& re, RegexMatch& out, const typename W::Unit* text, int
         return PCRE2_ERROR_NOMEMORY;
     }
     const PCRE2_SIZE n = subject_length<W>(text, length);
+    budget_start(text_units<W>(text, length));
     // A negative offset reaches PCRE2 as a huge one, which it refuses
     // (PCRE2_ERROR_BADOFFSET).
     const int result =
@@ -277,6 +367,9 @@ int replace_as(const Regex& re, RegexMatch* m, const typename W::Unit* subject, 
             result = PCRE2_ERROR_NOMEMORY;
             break;
         }
+        // Each try is a fresh substitution with a budget of its own: one
+        // that ran out of room did all its matching again.
+        budget_start(units);
         PCRE2_SIZE out_n = static_cast<PCRE2_SIZE>(size);
         result = W::substitute(re.code, subject, n, start, opts, data, ctx, replacement, rn, W::buffer(out), &out_n);
         if (result != PCRE2_ERROR_NOMEMORY) {

@@ -16,9 +16,18 @@
 // backtracking memory. A pattern that would run away (say (a+)+$ over a
 // long run of "a" ending in "b") ends with PCRE2_ERROR_MATCHLIMIT (-47),
 // PCRE2_ERROR_DEPTHLIMIT (-53) or PCRE2_ERROR_HEAPLIMIT (-63), returned
-// like any other match error. PCRE2 counts the steps afresh at each start
-// position, so a subject made of many such runs still costs time in
-// proportion to its length.
+// like any other match error. PCRE2 counts those steps afresh at each start
+// position, so one call (a match, a find, a whole global substitution) also
+// has a time budget over all the positions it tries: one second, plus one
+// millisecond for each 1,000 units of subject. A call that spends it (say
+// (a|aa)*c over 64 KB of short runs of "a", seconds of backtracking at
+// one position after another) ends with PCRE2_ERROR_MATCHLIMIT too. The
+// budget is kept by a callout that every compiled pattern starts with (after
+// its leading "(*...)" settings; not in a PCRE2_LITERAL pattern, whose search
+// has nothing to run away with), so callouts a pattern holds itself are
+// taken and go on; error offsets are those in the pattern as given. A
+// substitution whose output must grow is done again, with a budget of its
+// own.
 //
 // Lengths of KX_ALL (0x7fffffff) measure a text up to its terminating zero;
 // a null text or a negative length is the empty text. Offsets and lengths

@@ -886,11 +886,14 @@ bool crash_report_save(const char* text, size_t length)
     name.dec(pf_raw_process_id());
     name.text(".txt");
     path[name.length()] = 0;
+    g_last_path[0] = 0;
     const int fd = pf_raw_create(path);
     if (fd < 0)
         return false;
-    pf_raw_write(fd, text, length);
-    const bool ok = pf_raw_sync(fd);
+    // A write that falls short (a full disk) leaves a cut report: saved, but
+    // not whole, which the caller must hear.
+    const bool whole = pf_raw_write(fd, text, length);
+    const bool ok = pf_raw_sync(fd) && whole;
     pf_raw_close(fd);
     cstr_copy(g_last_path, sizeof g_last_path, path);
     return ok;
@@ -1106,7 +1109,18 @@ int crash_dialog(CrashInfo* info)
         pf_raw_write(PF_RAW_STDERR, k_saved, sizeof k_saved - 1);
         pf_raw_write(PF_RAW_STDERR, g_last_path, cstr_len(g_last_path));
         pf_raw_write(PF_RAW_STDERR, "\n", 1);
+        return 1;
     }
+    // Not saved whole: said so, with the file that holds the cut report (or
+    // the folder it was to go into), and the report itself goes to
+    // standard error, so that it is not lost with the file.
+    static const char k_cut[] = "Crash report could not be saved whole: ";
+    pf_raw_write(PF_RAW_STDERR, k_cut, sizeof k_cut - 1);
+    const char* where = g_last_path[0] ? g_last_path : g_folder;
+    pf_raw_write(PF_RAW_STDERR, where, cstr_len(where));
+    pf_raw_write(PF_RAW_STDERR, "\n", 1);
+    pf_raw_write(PF_RAW_STDERR, g_report, writer.length());
+    pf_raw_write(PF_RAW_STDERR, "\n", 1);
     return 1;
 }
 

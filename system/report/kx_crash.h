@@ -98,9 +98,11 @@ int crash_filter_run(const PfFault* fault);
 // thread).
 bool crash_signal_stack_install();
 
-// The installed handler: writes the report and saves it (crash_report_save);
-// 0 when the application is no longer running, else 1. The dialog that
-// shows the saved report comes with the dialog kit.
+// The installed handler: writes the report and saves it (crash_report_save),
+// saying on standard error where; a report that could not be saved whole
+// goes to standard error itself, after a line that says so and names the
+// cut file or the folder. 0 when the application is no longer running,
+// else 1. The dialog that shows the saved report comes with the dialog kit.
 int crash_dialog(CrashInfo* info);
 
 // --- The report text ---
@@ -141,8 +143,10 @@ void stack_walk_write(const CrashContext& context, CrashWriter& out);
 // state folder, made 0700); a file's name is "crash-<seconds>-<pid>.txt".
 void crash_report_folder_set(const char* folder);
 const char* crash_report_folder();
-// Saves text as a new report file (0600); the path of the last one saved
-// is crash_report_last_path. False when it could not be written.
+// Saves text as a new report file (0600); the path of the last file made
+// is crash_report_last_path (empty when none could be made). False when it
+// could not be made, or written whole and synced (a full disk leaves it
+// cut short).
 bool crash_report_save(const char* text, size_t length);
 const char* crash_report_last_path();
 

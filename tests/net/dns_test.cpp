@@ -6,10 +6,12 @@
 #include "net/kx_dns.h"
 
 #include "dns_script_peer.h"
+#include "net/kx_dns_lookup.h"
 #include "net/kx_dns_servers.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -186,6 +188,18 @@ TEST(DnsDecoder, ResultCodesAndBrokenMessages)
         {"MX of 1 byte", dns_answer(q, 0, 1, dns_record(DNS_TYPE_MX, "\1")), 13},
         {"SOA without its numbers", dns_answer(q, 0, 1, dns_record(DNS_TYPE_SOA, std::string("\xC0\x0C\xC0\x0C\0\0", 6))), 13},
         {"TXT string past RDLENGTH", dns_answer(q, 0, 1, dns_record(DNS_TYPE_TXT, "\5abc")), 24},
+        {"owner name pointing at itself",
+         dns_answer(q, 0, 1, std::string("\xC0\x1E", 2) + a_record(1, 2, 3, 4).substr(2)), 13},
+        {"NS name pointing ahead", dns_answer(q, 0, 1, dns_record(DNS_TYPE_NS, std::string("\2ns\xC0\xFF", 5))), 13},
+        {"CNAME over 255 bytes",
+         dns_answer(q, 0, 1, dns_record(DNS_TYPE_CNAME, dns_wire_name(std::string(63, 'c') + "." + std::string(63, 'c') +
+                                                                      "." + std::string(63, 'c') + "." +
+                                                                      std::string(63, 'c')))),
+         13},
+        {"PTR name running past its record",
+         dns_answer(q, 0, 1, dns_record(DNS_TYPE_PTR, "\3ptr") + std::string("\4test\0", 6)), 13},
+        {"SOA RNAME with a label type 01",
+         dns_answer(q, 0, 1, dns_record(DNS_TYPE_SOA, std::string("\xC0\x0C\x41\0", 4) + std::string(20, '\0'))), 13},
         {"SPF string past RDLENGTH", dns_answer(q, 0, 1, dns_record(DNS_TYPE_SPF, "\2ab\7abc")), 24},
     };
     for (const auto& c : cases) {
@@ -196,55 +210,71 @@ TEST(DnsDecoder, ResultCodesAndBrokenMessages)
 
 TEST(DnsDecoder, NamesStayInsideTheMessage)
 {
-    // 12 header bytes, then names at known offsets.
+    // 12 header bytes, then names at known offsets; the name is read from
+    // `at` (12 unless a row says otherwise).
     const std::string header(12, '\0');
+    const std::string label63(63, 'a');
     const struct {
         const char* what;
         std::string body;
         const char* name;
         bool ok;
         int next; // position after the name, from 12
+        int at = 12;
     } cases[] = {
         {"plain", dns_wire_name("a.example"), "a.example", true, 11},
         {"root", std::string(1, '\0'), "", true, 1},
+        {"pointer back to an earlier name", dns_wire_name("a.example") + std::string("\3www\xC0\x0C", 6),
+         "www.a.example", true, 17, 23},
+        {"pointer to a pointer further back",
+         dns_wire_name("a.example") + std::string("\xC0\x0C\1b\xC0\x17", 6), "b.a.example", true, 17, 25},
         {"pointer to itself", std::string("\xC0\x0C", 2), "", false, 2},
-        {"label then loop", std::string("\3abc\xC0\x0C", 6), "abc.abc.abc", false, 6}, // cut at 255 bytes
+        {"label then pointer to its own start", std::string("\3abc\xC0\x0C", 6), "abc", false, 6},
+        {"pointer to the pointer itself", std::string("\3abc\xC0\x10", 6), "abc", false, 6},
+        {"forward pointer", std::string("\3abc\xC0\x12", 6) + dns_wire_name("evil.test"), "abc", false, 6},
+        {"two names pointing at each other", std::string("\1a\xC0\x10\1b\xC0\x0C", 8), "b.a", false, 8, 16},
+        {"pointer into the header", std::string("\3abc\xC0\x04", 6), "abc", false, 6},
         {"pointer past the end", std::string("\3abc\xC0\xFF", 6), "abc", false, 6},
         {"pointer's second byte missing", std::string("\3abc\xC0", 5), "abc", false, 6},
         {"label past the end", std::string("\3abc\x09xyz", 8), "abc", false, 14},
         {"no end", std::string("\3abc", 4), "abc", false, 4},
-        {"64 taken as a pointer", std::string("\3abc\x40\x0C", 6), "abc.abc.abc", false, 6},
+        {"label type 01 (a length of 64)", std::string("\3abc\x40", 5) + std::string(64, 'x') + '\0', "abc", false,
+         5},
+        {"label type 10", std::string("\3abc\x80\x0C", 6), "abc", false, 5},
+        {"255 bytes", dns_wire_name(label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b')),
+         nullptr, true, 255},
+        {"256 bytes", dns_wire_name(label63 + "." + label63 + "." + label63 + "." + std::string(62, 'b')),
+         nullptr, false, 255},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const String message = bytes(header + c.body);
-        int position = 12;
+        int position = c.at;
         String out;
-        EXPECT_EQ(DNS_Resolver::read_name(message, position, &out), c.ok) << c.what;
-        EXPECT_EQ(position - 12, c.next) << c.what;
-        if (std::string(c.what) == "label then loop" || std::string(c.what) == "64 taken as a pointer") {
-            // The loop repeats "abc" until the 255-byte bound.
-            EXPECT_LE(out.length, 253) << c.what;
-            EXPECT_EQ(str(out).substr(0, 11), c.name) << c.what;
-        } else {
-            EXPECT_EQ(str(out), c.name) << c.what;
+        EXPECT_EQ(DNS_Resolver::read_name(message, position, &out), c.ok);
+        EXPECT_EQ(position - 12, c.next);
+        if (c.name) {
+            EXPECT_EQ(str(out), c.name);
+        } else if (c.ok) {
+            EXPECT_EQ(out.length, 253); // the dots between four labels
         }
     }
-    // A chain of pointers: 99 are followed, the hundredth ends the name.
-    std::string chain;
+    // A chain of pointers, each to the one before, the first to a name:
+    // 99 are followed, the hundredth ends the name.
+    std::string chain = dns_wire_name("end.test");
     for (int i = 0; i < 120; i++) {
-        const int target = 12 + 2 * (i + 1);
+        const int target = 12 + (i == 0 ? 0 : 10 + 2 * (i - 1));
         chain += static_cast<char>(0xC0 | (target >> 8));
         chain += static_cast<char>(target & 0xFF);
     }
-    const String long_chain = bytes(header + chain.substr(0, 2 * 99) + dns_wire_name("end.test"));
-    int position = 12;
+    const String chained = bytes(header + chain);
+    int position = 12 + 10 + 2 * 98; // the 99th pointer
     String out;
-    EXPECT_TRUE(DNS_Resolver::read_name(long_chain, position, &out));
+    EXPECT_TRUE(DNS_Resolver::read_name(chained, position, &out));
     EXPECT_EQ(str(out), "end.test");
-    EXPECT_EQ(position, 14);
-    const String too_long_chain = bytes(header + chain.substr(0, 2 * 100) + dns_wire_name("end.test"));
-    position = 12;
-    EXPECT_FALSE(DNS_Resolver::read_name(too_long_chain, position, &out));
+    EXPECT_EQ(position, 12 + 10 + 2 * 99);
+    position = 12 + 10 + 2 * 99; // the 100th
+    EXPECT_FALSE(DNS_Resolver::read_name(chained, position, &out));
     EXPECT_EQ(str(out), "");
 }
 
@@ -369,6 +399,59 @@ TEST(DnsExchange, HostileAnswersAreIgnoredUntilTheRealOne)
     EXPECT_EQ(stat(dns_statistics().wrong_request_answered) - wrong_before, 2u);
     EXPECT_EQ(stat(dns_statistics().bad_responses) - bad_before, 5u);
     EXPECT_EQ(peer.queries().size(), 1u);
+}
+
+// A scripted server answers MX questions with an exchange name broken in
+// one way per row. A name that does not decode fails the whole answer with
+// 13, and the MX look-up gives no host at all: direct delivery must never
+// go to a host made up of the bytes a broken name left (the loop once gave
+// "evil.evil.evil...", the pointer past the end "mx").
+TEST(DnsExchange, MalformedNamesFailTheAnswer)
+{
+    auto pointer = [](int to) { return std::string{char(0xC0 | (to >> 8)), char(to & 0xFF)}; };
+    const std::string label63(63, 'a');
+    struct Row {
+        const char* note;
+        // The exchange name's bytes, given the offset they start at.
+        std::function<std::string(int at)> exchange;
+        std::string after; // bytes after the record, outside it
+        int code;
+    };
+    const std::vector<Row> rows = {
+        {"compressed to the question: the one good row", [](int) { return std::string("\4mail\xC0\x0C", 7); }, "", 0},
+        {"pointer back to its own name", [&](int at) { return "\4evil" + pointer(at); }, "", 13},
+        {"pointer past the end of the message", [&](int) { return "\2mx" + pointer(0x3FFF); }, "", 13},
+        {"pointer ahead to a later name", [&](int at) { return "\2mx" + pointer(at + 5) + dns_wire_name("evil.test"); },
+         "", 13},
+        {"pointer to the pointer itself", [&](int at) { return "\2mx" + pointer(at + 3); }, "", 13},
+        {"pointer into the header", [&](int) { return "\2mx" + pointer(2); }, "", 13},
+        {"label type 01: a length of 64", [](int) { return "\x40" + std::string(64, 'a') + '\0'; }, "", 13},
+        {"label type 10", [](int) { return std::string("\x80\x0C", 2); }, "", 13},
+        {"over 255 bytes", [&](int) { return dns_wire_name(label63 + "." + label63 + "." + label63 + "." + label63); },
+         "", 13},
+        {"runs past its record", [](int) { return std::string("\2mx", 3); }, dns_wire_name("evil.test"), 13},
+        {"ends with the message, no zero byte", [](int) { return std::string("\2mx", 3); }, "", 13},
+    };
+    // The question "r<row>.example.test" names the row.
+    DnsScriptPeer peer([&](const std::string& q, int) {
+        const size_t row = std::stoul(q.substr(14, static_cast<size_t>(q[12]) - 1));
+        const int at = static_cast<int>(q.size()) + 12 + 2; // records follow the question
+        const std::string rdata = std::string("\0\x0A", 2) + rows[row].exchange(at);
+        return std::vector<DnsScriptPeer::Reply>{{dns_answer(q, 0, 1, dns_record(DNS_TYPE_MX, rdata) + rows[row].after)}};
+    });
+    DNS_Resolver r;
+    aim(r, peer.port(), 2000);
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i].note);
+        const String domain = text(("r" + std::to_string(i) + ".example.test").c_str());
+        DNS_AnswerList list;
+        EXPECT_EQ(r.query(DNS_TYPE_MX, domain, list), rows[i].code);
+        String hosts;
+        EXPECT_EQ(r.lookup_mx(domain, hosts, DNS_LOOKUP_NO_CACHE_READ | DNS_LOOKUP_NO_CACHE_WRITE | DNS_LOOKUP_ALL_HOSTS),
+                  rows[i].code);
+        EXPECT_EQ(str(hosts), rows[i].code == 0 ? "mail.r0.example.test" : "");
+    }
+    EXPECT_EQ(peer.queries().size(), 2 * rows.size());
 }
 
 TEST(DnsExchange, FreshRandomIdAndPortPerQuery)

@@ -90,7 +90,7 @@ TEST(TextCodec, KindsAndTheirFlags)
         // 12: XML.
         {12, 0, "\x3C\x26\xE9\x09", true, "&lt;&amp;&#233;&#9;"},
         {12, 0x02, "\x3C\x26\xE9\x09", true, "&lt;&amp;\xE9&#9;"},
-        {12, 0x02, "\"'>\r\n\0"s, true, "&quot;&apos;&gt;\r\n&#0;"},
+        {12, 0x02, "\"'>\r\n\0"s, true, "&quot;&apos;&gt;\r\n&#9216;"},
         {12, 0x10, "a&amp;b&#65;&#x42;&#300;", true, "a&bAB?"},
         {12, 0x10, "Tom & Jerry &amp; friends", true, "Tom & Jerry & friends"},
         // 6: URL coding.
@@ -164,7 +164,7 @@ TEST(TextCodec, XmlEscapeByCodePage)
         {65001, "\xC3\xA9", "&#65533;&#65533;"},
         // A code page that cannot convert gives '?'.
         {123456, "\xE9", "&#63;"},
-        {1252, "<a & b>\x01", "&lt;a &amp; b&gt;&#1;"},
+        {1252, "<a & b>\x01", "&lt;a &amp; b&gt;&#9217;"},
         {1252, "plain", "plain"},
     };
     for (const auto& row : rows) {
@@ -204,6 +204,58 @@ TEST(TextCodec, XmlUnescapeByCodePage)
         String s = make(row.input);
         EXPECT_TRUE(xml_unescape_codepage(s, row.codepage));
         EXPECT_EQ(text(s), row.expected);
+    }
+}
+
+// XML 1.0 has no character for the control bytes but TAB, LF and CR, not
+// even as a reference ("&#1;" makes a document unreadable to xmllint): each
+// escape writes the byte's picture U+2400 + the byte instead, and the
+// reader turns it, and the "&#1;" of older files, back into the byte.
+TEST(TextCodec, XmlControlBytesBecomeTheirPictures)
+{
+    static const struct {
+        const char* note;
+        int codepage; // -2: xml_escape with flag 0x02 (high bytes kept)
+        std::string input, expected;
+    } rows[] = {
+        {"NUL, SOH, BS, VT, FF, US", -1, "\0\x01\x08\x0B\x0C\x1F"s, "&#9216;&#9217;&#9224;&#9227;&#9228;&#9247;"},
+        {"the same with a code page", 1252, "\0\x01\x08\x0B\x0C\x1F"s, "&#9216;&#9217;&#9224;&#9227;&#9228;&#9247;"},
+        {"the same, high bytes kept", -2, "\0\x01\x1F\xE9"s, "&#9216;&#9217;&#9247;\xE9"},
+        {"TAB stays a reference, CR and LF stay as they are", -1, "a\tb\r\nc", "a&#9;b\r\nc"},
+        {"high bytes kept: TAB, CR, LF", -2, "a\tb\r\nc", "a&#9;b\r\nc"},
+        {"ESC between entities", 1252, "<\x1B>", "&lt;&#9243;&gt;"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        String s = make(row.input);
+        if (row.codepage == -2)
+            EXPECT_TRUE(xml_escape(s, 0x02));
+        else
+            EXPECT_TRUE(xml_escape_codepage(s, row.codepage));
+        EXPECT_EQ(text(s), row.expected);
+        // And back, whatever the code page.
+        for (int back : {-1, CP_WINDOWS_1252, 0}) {
+            String r = s;
+            EXPECT_TRUE(xml_unescape_codepage(r, back));
+            EXPECT_EQ(text(r), row.input) << back;
+        }
+    }
+    static const struct {
+        const char* note;
+        std::string input, expected;
+    } reads[] = {
+        {"pictures, decimal and hexadecimal", "&#9216;&#x2401;&#x241f;&#x241F;", "\0\x01\x1F\x1F"s},
+        {"plain references of older files", "a&#1;b&#x1f;c&#0;", "a\x01" "b\x1F" "c\0"s},
+        {"the pictures of TAB, LF and CR", "&#9225;&#9226;&#9229;", "\t\n\r"},
+        {"just outside the block: no byte", "&#9215;&#9248;&#x2424;", "???"},
+    };
+    for (const auto& row : reads) {
+        SCOPED_TRACE(row.note);
+        for (int codepage : {-1, CP_WINDOWS_1252, 0, 850}) {
+            String s = make(row.input);
+            EXPECT_TRUE(xml_unescape_codepage(s, codepage));
+            EXPECT_EQ(text(s), row.expected) << codepage;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/files/support/file_test_support.h"
 #include "tests/files/support/write_fault_support.h"
 
+#include "tests/support/command_output.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -645,6 +646,78 @@ TEST(XmlDocument, GeneratedDocumentsReadAsOtherReadersReadThem)
             unlink(path.c_str());
         }
     }
+}
+
+// A value may hold any byte, but XML 1.0 has no character for the control
+// bytes other than TAB, LF and CR, not even as a reference. Saved values
+// write them as references to their pictures (U+2400 + the byte), so
+// xmllint reads every document the serializer writes, sees the pictures,
+// and the document loads back into the same bytes. The "&#1;" that older
+// files hold is refused by xmllint and still read by us.
+TEST(XmlDocument, ControlBytesInValuesStayReadableToOtherReaders)
+{
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xmllint is not installed";
+    std::string every_byte;
+    for (int c = 0; c < 256; ++c)
+        every_byte += static_cast<char>(c);
+    const std::string controls("a\x01" "b\x1F" "c\td\0e\x0B" "f", 11);
+    // What xmllint reads for `controls`: the pictures in UTF-8.
+    const std::string seen("a\xE2\x90\x81" "b\xE2\x90\x9F" "c\td\xE2\x90\x80" "e\xE2\x90\x8B" "f");
+    struct Row {
+        const char* note;
+        const char* start; // the document the values are saved into
+    } const rows[] = {
+        {"no declaration", "<root/>"},
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<root/>"},
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root/>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        XmlDocument doc;
+        ASSERT_TRUE(parse(doc, row.start));
+        doc.saving = 1;
+        String all, few;
+        all.set(every_byte.data(), static_cast<int>(every_byte.size()));
+        few.set(controls.data(), static_cast<int>(controls.size()));
+        ASSERT_TRUE(doc.exchange_string("all", all));
+        ASSERT_TRUE(doc.exchange_string("few", few));
+        const std::string saved = written(doc);
+
+        std::string path;
+        const int fd = test_world::temp_file("xml_controls_", path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        file_test::put(path, saved);
+        EXPECT_EQ(std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0) << saved;
+        std::string read = test_support::command_output("xmllint --xpath 'string(/root/few)' '" + path + "'");
+        if (!read.empty() && read.back() == '\n')
+            read.pop_back(); // the line break xmllint ends its output with
+        EXPECT_EQ(read, seen);
+        unlink(path.c_str());
+
+        XmlDocument back;
+        ASSERT_TRUE(parse(back, saved));
+        String s;
+        ASSERT_TRUE(back.exchange_string("all", s));
+        EXPECT_EQ(str(s), every_byte);
+        ASSERT_TRUE(back.exchange_string("few", s));
+        EXPECT_EQ(str(s), controls);
+    }
+
+    const std::string older = "<root><v>a&#1;b&#x1F;c</v></root>";
+    std::string path;
+    const int fd = test_world::temp_file("xml_controls_", path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    file_test::put(path, older);
+    EXPECT_NE(std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0);
+    unlink(path.c_str());
+    XmlDocument doc;
+    ASSERT_TRUE(parse(doc, older));
+    String s;
+    ASSERT_TRUE(doc.exchange_string("v", s));
+    EXPECT_EQ(str(s), "a\x01" "b\x1F" "c");
 }
 
 } // namespace

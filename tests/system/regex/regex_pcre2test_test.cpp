@@ -36,6 +36,7 @@ const Modifier k_compile_modifiers[] = {
     {PCRE2_CASELESS, "caseless"}, {PCRE2_MULTILINE, "multiline"}, {PCRE2_DOTALL, "dotall"},
     {PCRE2_EXTENDED, "extended"}, {PCRE2_UTF, "utf"},             {PCRE2_UCP, "ucp"},
     {PCRE2_UNGREEDY, "ungreedy"}, {PCRE2_ANCHORED, "anchored"},   {PCRE2_DOLLAR_ENDONLY, "dollar_endonly"},
+    {PCRE2_LITERAL, "literal"},
 };
 const Modifier k_substitute_modifiers[] = {
     {PCRE2_SUBSTITUTE_GLOBAL, "global"},
@@ -91,7 +92,24 @@ const Case k_cases[] = {
     {"", 0, u"", 0},
     {"x*", 0, u"", 0},
     {"(a+)+$", 0, u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 0},
+    // Every compiled pattern starts with a callout of ours, after the
+    // leading settings: none of this may change what a pattern does.
+    {"(*LIMIT_MATCH=10)(a+)+$", 0, u"aaaaaaaaaaaab", 0},
+    {"(*UTF)(*NO_AUTO_POSSESS)(*CRLF)a+b|(c)$", 0, u"xaab c", 0},
+    {"(*NO_START_OPT)(*NOTEMPTY)x*|(y)", 0, u"aay", 0},
+    {"x|(b)(c)|(a)", 0, u"zabc", 0},
+    {"\\Gab|(c)", 0, u"xxcab", 2},
+    {"(?i)ab|cd", 0, u"xCDab", 0},
+    {"a.c(", PCRE2_LITERAL, u"xabc a.c(y", 0},
+    {"^(?:(\\d+)|(\\w+))(?1)?$", 0, u"12ab", 0},
     // Compile errors.
+    {"*a", 0, u"", 0},
+    {"(*UTF)*a", 0, u"", 0},
+    {"(*UTF)(*UCP)a)b", 0, u"", 0},
+    {"(*LIMIT_MATCH=)a", 0, u"", 0},
+    {"(*BOGUS)a", 0, u"", 0},
+    {"(*UTF", 0, u"", 0},
+    {"(*UTF)(?", 0, u"", 0},
     {"a(b", 0, u"", 0},
     {"a)b", 0, u"", 0},
     {"[z-a]", 0, u"", 0},

@@ -3,6 +3,7 @@
 // and the limits that stop a runaway pattern.
 
 #include "core/string/kx_string.h"
+#include "platform/time/pf_time.h"
 #include "system/regex/kx_regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 0
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 
 using namespace kx;
@@ -398,6 +401,91 @@ TEST(Regex, BacktrackingDepthAndMemoryAreLimited)
         ASSERT_TRUE(w.compile_w(pattern_w.c_str(), 0));
         EXPECT_EQ(w.match_w(m, subject_w.c_str(), KX_ALL, 0), c.error) << c.groups;
     }
+}
+
+// A clock that moves on 100 ms at every read, so that a call's time budget
+// runs out after a fixed number of start positions, however fast the
+// machine is.
+class FastClock {
+public:
+    FastClock() { previous_ = pf_tick_source_set(read); }
+    ~FastClock() { pf_tick_source_set(previous_); }
+    FastClock(const FastClock&) = delete;
+    FastClock& operator=(const FastClock&) = delete;
+
+private:
+    static uint32_t read() { return now_.fetch_add(100) + 100; }
+    static inline std::atomic<uint32_t> now_{0xFFFFF000u}; // the wrap is crossed on the way
+    pf_tick_source previous_ = nullptr;
+};
+
+// 64 KB of runs of 20 "a" and a "b", then a "c". (a|aa)*c backtracks
+// through each run at each start position, well inside the per-position
+// step limit every time: about ten seconds in all before the match at the
+// end. One call has one time budget over all its positions: each form ends
+// with the match limit's error long before the end.
+TEST(Regex, ManyStartPositionsShareOneBudget)
+{
+    std::string subject;
+    while (subject.size() < 65536)
+        subject.append(20, 'a').append(1, 'b');
+    subject += 'c';
+    const std::u16string subject_w(subject.begin(), subject.end());
+    Regex re;
+    ASSERT_TRUE(re.compile("(a|aa)*c", 0));
+    Regex w;
+    ASSERT_TRUE(w.compile_w(u"(a|aa)*c", 0));
+    FastClock clock;
+    RegexMatch m;
+    String out;
+    int offset = 0;
+    const struct {
+        const char* what;
+        std::function<int()> call;
+    } calls[] = {
+        {"match", [&] { return re.match(m, subject.c_str(), KX_ALL, 0); }},
+        {"match_w", [&] { return w.match_w(m, subject_w.c_str(), static_cast<int>(subject_w.size()), 0); }},
+        {"find", [&] { return re.find(subject.c_str(), KX_ALL, offset, nullptr) ? 1 : PCRE2_ERROR_MATCHLIMIT; }},
+        {"replace, global",
+         [&] { return re.replace(&m, subject.c_str(), KX_ALL, "x", KX_ALL, out, 0, PCRE2_SUBSTITUTE_GLOBAL); }},
+        {"replace_w", [&] { return w.replace_w(nullptr, subject_w.c_str(), KX_ALL, u"x", KX_ALL, out, 0, 0); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), PCRE2_ERROR_MATCHLIMIT);
+        EXPECT_EQ(m.match_data, nullptr);
+        EXPECT_EQ(out.length, 0);
+    }
+    EXPECT_EQ(offset, 0);
+    // Each call has a budget of its own: the next one starts afresh.
+    EXPECT_EQ(re.match(m, "xxaaac", KX_ALL, 0), 2);
+    EXPECT_EQ(m.start(0), 2);
+}
+
+// An ordinary search of a long text stays far inside the budget, with the
+// real clock; callouts a pattern holds itself are taken and go on.
+TEST(Regex, OrdinarySearchesOfLongTextsFitTheBudget)
+{
+    std::string text;
+    const char* words[] = {"the ", "quick ", "brown ", "fox\n", "mail ", "jo@example "};
+    for (unsigned x = 1; text.size() < (1u << 20); x = x * 1103515245u + 12345u)
+        text += words[(x >> 16) % 6];
+    text += "ann@host.com";
+    Regex re;
+    ASSERT_TRUE(re.compile("(\\w+)@(\\w+)\\.com", 0));
+    int offset = 0, length = 0;
+    ASSERT_TRUE(re.find(text.c_str(), static_cast<int>(text.size()), offset, &length));
+    EXPECT_EQ(offset, static_cast<int>(text.size()) - 12);
+    String out;
+    EXPECT_GT(re.replace(nullptr, text.c_str(), static_cast<int>(text.size()), "<$0>", KX_ALL, out, 0,
+                         PCRE2_SUBSTITUTE_GLOBAL),
+              0);
+
+    Regex own;
+    ASSERT_TRUE(own.compile("a(?C1)b(?C\"two\")c", 0));
+    RegexMatch m;
+    EXPECT_EQ(own.match(m, "xabcx", KX_ALL, 0), 1);
+    EXPECT_EQ(m.start(0), 1);
 }
 
 TEST(Regex, CompiledRegexIsShared)

@@ -3,8 +3,10 @@
 #include "core/runtime/kx_memory.h"
 #include "core/runtime/kx_product.h"
 #include "core/threads/kx_thread.h"
+#include "platform/fs/pf_fd.h"
 #include "platform/runtime/pf_alloc.h"
 #include "platform/runtime/pf_fatal.h"
+#include "platform/runtime/pf_process.h"
 #include "system/report/kx_out_of_memory.h"
 
 #include <gmock/gmock.h>
@@ -14,12 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -36,6 +40,7 @@ struct ChildResult {
     int status = -1; // the exit code, or the signal that ended the child
     std::string report; // empty when no report file was written
     int reports = 0;
+    std::string errors; // what the child wrote to standard error
 };
 
 std::string fresh_folder()
@@ -46,16 +51,24 @@ std::string fresh_folder()
     return made ? std::string(made) + "/reports" : std::string();
 }
 
-// Runs body in a child process with the crash handler installed; the
-// child's end and the report it saved.
-ChildResult run_child(const std::function<void()>& body, bool install = true)
+// Runs body in a child process with the crash handler installed (its
+// reports going into folder, a fresh one when empty); the child's end, the
+// report it saved and what it wrote to standard error.
+ChildResult run_child(const std::function<void()>& body, bool install = true, std::string folder = "")
 {
-    const std::string folder = fresh_folder();
+    if (folder.empty())
+        folder = fresh_folder();
+    // Standard error goes into a pipe, read while the child runs: it would
+    // fill the test's output, and a report may be written there.
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return {};
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        // The child's standard error would fill the test's output.
-        std::freopen("/dev/null", "w", stderr);
+        close(pipe_fds[0]);
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[1]);
         crash_report_folder_set(folder.c_str());
         if (install)
             crash_handler_install(crash_dialog);
@@ -63,6 +76,12 @@ ChildResult run_child(const std::function<void()>& body, bool install = true)
         _exit(77);
     }
     ChildResult r;
+    close(pipe_fds[1]);
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(pipe_fds[0], buf, sizeof buf)) > 0)
+        r.errors.append(buf, static_cast<size_t>(got));
+    close(pipe_fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     r.exited = WIFEXITED(status);
@@ -221,6 +240,168 @@ TEST(CrashReport, StackOverflowIsReportedAndEndsWithCodeZero)
     ASSERT_EQ(r.reports, 1);
     EXPECT_THAT(r.report, StartsWith("Exception: Stack overflow.\r\n"));
     EXPECT_THAT(r.report, HasSubstr("Exception code: C00000FD\r\n"));
+}
+
+// A worker's stack overflows: every thread the framework starts has the
+// signal stack the report needs, so the overflow is reported as on the
+// main thread, naming the worker's thread.
+namespace {
+
+struct Overflowing : Thread {
+    void run() override { recurse(0); }
+};
+
+uint32_t overflow_procedure(void*)
+{
+    recurse(0);
+    return 0;
+}
+
+} // namespace
+
+TEST(CrashReport, StackOverflowOnAWorkerThreadIsReported)
+{
+    set_product();
+    const struct {
+        const char* note;
+        std::function<void()> start;
+    } rows[] = {
+        {"a Thread's run", [] { (new Overflowing)->start(3); }},
+        {"a plain thread_create", [] { thread_create(overflow_procedure, nullptr, 3, 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        const ChildResult r = run_child([&row] {
+            row.start();
+            // The main thread waits; the worker's crash ends the process.
+            for (;;)
+                pause();
+        });
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.reports, 1);
+        EXPECT_THAT(r.report, StartsWith("Exception: Stack overflow.\r\n"));
+        EXPECT_THAT(r.report, HasSubstr("Exception code: C00000FD\r\n"));
+        // Not the main thread's report.
+        const size_t id = r.report.find("Thread ID: ");
+        ASSERT_NE(id, std::string::npos);
+        const size_t main_id = r.report.find("  Main Thread: ", id);
+        ASSERT_NE(main_id, std::string::npos);
+        const std::string worker = r.report.substr(id + 11, main_id - id - 11);
+        const std::string main = r.report.substr(main_id + 15, r.report.find("\r\n", main_id) - main_id - 15);
+        EXPECT_NE(worker, main);
+        EXPECT_THAT(r.errors, HasSubstr("Crash report saved: "));
+    }
+}
+
+// Every thread started through the thread calls has a signal stack of the
+// report's size from its first instruction on. Threads come and go, and
+// their stacks must not pile up: taken down, a thread's stack makes way for
+// the one it had before (the sanitizers' runtimes keep their own), and a
+// thread that ends gives its stack back, so that one thread after another
+// gets the same few addresses (40 stacks left behind would be 40 places).
+TEST(CrashReport, EveryWorkerHasTheSignalStackAndGivesItBack)
+{
+    struct Seen {
+        bool installed = false;
+        bool removed = false;
+        void* during = nullptr;
+    };
+    auto probe = [](void* p) -> uint32_t {
+        Seen* seen = static_cast<Seen*>(p);
+        stack_t st{};
+        seen->installed = sigaltstack(nullptr, &st) == 0 && !(st.ss_flags & SS_DISABLE) && st.ss_size >= 0x20000;
+        seen->during = st.ss_sp;
+        return 0;
+    };
+    auto probe_and_remove = [](void* p) -> uint32_t {
+        Seen* seen = static_cast<Seen*>(p);
+        stack_t st{};
+        sigaltstack(nullptr, &st);
+        pf_signal_stack_remove();
+        stack_t after{};
+        sigaltstack(nullptr, &after);
+        // What the thread had before: none, or not this one.
+        seen->removed = (after.ss_flags & SS_DISABLE) || after.ss_sp != st.ss_sp;
+        return 0;
+    };
+    std::set<void*> places;
+    for (int i = 0; i < 40; ++i) {
+        Seen seen;
+        ThreadHandle h = thread_create(probe, &seen, 3, 0);
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(thread_wait(h));
+        thread_handle_close(h);
+        EXPECT_TRUE(seen.installed) << i;
+        places.insert(seen.during);
+    }
+    EXPECT_LE(places.size(), 10u);
+    Seen seen;
+    ThreadHandle h = thread_create(probe_and_remove, &seen, 3, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(thread_wait(h));
+    thread_handle_close(h);
+    EXPECT_TRUE(seen.removed);
+}
+
+// A report that cannot be saved whole (the disk fills while it is written,
+// or its folder cannot be made) is not lost without a word: standard error
+// says so and names the cut file or the folder, and then holds the report.
+TEST(CrashReport, ReportThatCannotBeSavedWholeGoesToStandardError)
+{
+    set_product();
+    const ChildResult saved = run_child([] { write_to(0); });
+    ASSERT_EQ(saved.reports, 1);
+    EXPECT_THAT(saved.errors, StartsWith("Crash report saved: "));
+
+    const ChildResult full = run_child([] {
+        pf_write_fault_set(0, ENOSPC, PF_FAULT_FULL);
+        write_to(0);
+    });
+    EXPECT_TRUE(full.exited);
+    EXPECT_EQ(full.status, 0x05);
+    ASSERT_EQ(full.reports, 1);
+    // Half of it reached the file before the disk was full.
+    EXPECT_THAT(full.report, StartsWith("Exception: Illegal memory access.\r\n"));
+    EXPECT_THAT(full.report, Not(HasSubstr("\r\nCall Stack:\r\n")));
+    EXPECT_THAT(full.errors, StartsWith("Crash report could not be saved whole: "));
+    EXPECT_THAT(full.errors, Not(HasSubstr("Crash report saved")));
+    const size_t line_end = full.errors.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_THAT(full.errors.substr(0, line_end), HasSubstr("/reports/crash-"));
+    const std::string rest = full.errors.substr(line_end + 1);
+    EXPECT_THAT(rest, StartsWith(full.report));
+    EXPECT_THAT(rest, HasSubstr("\r\nCall Stack:\r\n"));
+    EXPECT_GT(rest.size(), 2 * full.report.size() - 2);
+
+    // A folder that cannot be made: under a plain file.
+    std::string blocked = fresh_folder();
+    blocked = blocked.substr(0, blocked.rfind('/')) + "/file";
+    std::ofstream(blocked) << "x";
+    const ChildResult nowhere = run_child([] { write_to(0); }, true, blocked + "/reports");
+    EXPECT_TRUE(nowhere.exited);
+    EXPECT_EQ(nowhere.reports, 0);
+    EXPECT_THAT(nowhere.errors, StartsWith("Crash report could not be saved whole: " + blocked + "/reports\n"
+                                           "Exception: Illegal memory access.\r\n"));
+}
+
+// A process that is not dumpable still writes its whole report: the module
+// list and the process times come from its own /proc/self files.
+TEST(CrashReport, NonDumpableProcessStillWritesItsReport)
+{
+    set_product();
+    const ChildResult r = run_child([] {
+        if (!pf_process_dumpable_set(false) || pf_process_dumpable())
+            _exit(78);
+        write_to(0);
+    });
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0x05);
+    ASSERT_EQ(r.reports, 1);
+    EXPECT_THAT(r.report, HasSubstr("\r\nProcess/kernel/user time: "));
+    EXPECT_THAT(r.report, HasSubstr("\r\n\r\nModules:\r\n"));
+    EXPECT_THAT(r.report, HasSubstr("/report_tests\r\n"));
+    EXPECT_THAT(r.report, HasSubstr(" REPORT_TESTS main\r\n"));
 }
 
 TEST(CrashReport, CallStackIsCutAfterAHundredFrames)
