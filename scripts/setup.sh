@@ -14,8 +14,9 @@ packages=(
   libodbc2 libssl-dev
   zlib1g-dev libminizip-dev
   libpcre2-dev
-  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev fontconfig
+  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev fontconfig
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core fonts-dejavu-extra
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji  # faces for the characters the Windows faces' stand-ins lack
   cups-client  # printing: lp and lpstat
   xdg-utils desktop-file-utils shared-mime-info  # opening files, desktop entries, file types
   libhunspell-dev hunspell-en-us  # the spell checker and its dictionary
