@@ -530,6 +530,8 @@ struct DisplayHooks {
 };
 // Installs the hooks (all null: none).
 void display_hooks_set(const DisplayHooks& hooks);
+// Whether a display is shown on (hooks are installed).
+bool display_active();
 void display_window_changed(HWND hwnd);
 void display_surface_drawn(HWND hwnd);
 void display_cursor_changed();

@@ -566,6 +566,8 @@ void display_window_changed(HWND hwnd) {
     if (auto fn = g_display_window_changed.load()) fn(hwnd);
 }
 
+bool display_active() { return g_display_surface_drawn.load() != nullptr; }
+
 void display_surface_drawn(HWND hwnd) {
     if (auto fn = g_display_surface_drawn.load()) fn(hwnd);
 }

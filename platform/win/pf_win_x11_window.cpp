@@ -314,6 +314,7 @@ struct Snapshot {
     uint32_t layered_flags = 0;
     std::vector<PfRect> region;  // window coordinates
     bool has_region = false;
+    COLORREF background = 0xFFFFFF;
 };
 
 Snapshot snapshot(HWND hwnd) {
@@ -338,6 +339,7 @@ Snapshot snapshot(HWND hwnd) {
     s.style = w->style;
     s.ex_style = w->ex_style;
     s.owner = w->owner;
+    s.background = background_color_locked(*w);
     if (w->paint && w->paint->layered_set && (w->ex_style & PF_WS_EX_LAYERED)) {
         s.layered_set = true;
         s.key = w->paint->layered_key;
@@ -393,15 +395,19 @@ XWin& make(HWND hwnd, const Snapshot& sn) {
     x.depth = x.argb ? 32 : DefaultDepth(d, screen());
     PfRect r = target_of(x, sn);
     XSetWindowAttributes a{};
-    unsigned long mask = CWEventMask | CWBitGravity;
+    unsigned long mask = CWEventMask | CWBitGravity | CWBackPixel;
     a.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
     a.bit_gravity = NorthWestGravity;
+    // What the server shows of an area before the window's frame reaches
+    // it (made larger, uncovered): the class background, never black.
+    COLORREF bg = sn.background;
+    a.background_pixel = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
     if (x.argb) {
         x.colormap = XCreateColormap(d, root(), x.visual, AllocNone);
         a.colormap = x.colormap;
         a.border_pixel = 0;
-        a.background_pixel = 0;
-        mask |= CWColormap | CWBorderPixel | CWBackPixel;
+        a.background_pixel |= 0xFF000000u;
+        mask |= CWColormap | CWBorderPixel;
     }
     bool popup = !has_caption(sn.style) && (sn.style & PF_WS_POPUP) && (sn.ex_style & PF_WS_EX_TOOLWINDOW);
     if (popup) {
@@ -609,33 +615,49 @@ void focus_follow() {
     }
 }
 
-// The pixels of area (X window coordinates) from the surface into the
-// image; false when the window has no surface.
+// The pixels of area (X window coordinates) into the image: the window's
+// last finished frame (never its surface, which its thread may be drawing
+// on), and its class background where the frame does not reach; false
+// when the window is gone.
 bool copy_from_surface(XWin& x, const PfRect& area) {
-    std::lock_guard<std::mutex> guard(table().lock);
-    Window* w = window_locked(x.hwnd);
-    if (!w) return false;
-    HBITMAP surface = surface_locked(*w);
-    auto* b = surface ? gdi::handle_as<gdi::Bitmap>(surface, PF_OBJ_BITMAP) : nullptr;
-    if (!b) return false;
-    cairo_surface_flush(b->surface);
+    std::shared_ptr<Presented> frame;
+    COLORREF background;
+    {
+        std::lock_guard<std::mutex> guard(table().lock);
+        Window* w = window_locked(x.hwnd);
+        if (!w) return false;
+        frame = presented_locked(*w);
+        background = background_color_locked(*w);
+    }
+    std::unique_lock<std::mutex> guard;
+    int32_t fw = 0, fh = 0;
+    const uint32_t* pixels = nullptr;
+    if (frame) {
+        guard = std::unique_lock<std::mutex>(frame->lock);
+        fw = frame->width;
+        fh = frame->height;
+        pixels = frame->pixels.data();
+        background = frame->background;
+    }
     XImage* im = x.img.image;
     const uint32_t alpha = x.argb ? 0xFF000000u : 0;
+    const uint32_t fill =
+        alpha | ((background & 0xFF) << 16) | (background & 0xFF00) | ((background >> 16) & 0xFF);
     for (int32_t y = area.top; y < area.bottom; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(im->data + intptr_t(y) * im->bytes_per_line);
         int32_t sy = y + x.offset.y;
-        if (sy < 0 || sy >= b->pixels.height) {
-            std::fill(out + area.left, out + area.right, alpha);
+        if (sy < 0 || sy >= fh) {
+            std::fill(out + area.left, out + area.right, fill);
             continue;
         }
-        const uint32_t* in = b->pixels.row(sy);
+        const uint32_t* in = pixels + size_t(sy) * size_t(fw);
         for (int32_t px = area.left; px < area.right;) {
             int32_t sx = px + x.offset.x;
-            if (sx < 0 || sx >= b->pixels.width) {
-                out[px++] = alpha;
+            if (sx < 0 || sx >= fw) {
+                out[px++] = fill;
                 continue;
             }
-            int32_t n = std::min(area.right - px, b->pixels.width - sx);
+            int32_t n = std::min(area.right - px, fw - sx);
             if (alpha) {
                 for (int32_t i = 0; i < n; ++i) out[px + i] = (in[sx + i] & 0xFFFFFFu) | alpha;
             } else {
@@ -1195,7 +1217,14 @@ void core_windows_start() {
         std::lock_guard<std::mutex> guard(table().lock);
         tops = table().top;
     }
-    for (HWND h : tops) sync(h);
+    for (HWND h : tops) {
+        sync(h);
+        // What they drew before there was a display was never made a frame:
+        // they draw again.
+        window_thread_run(h, [h] {
+            pf_redraw_window(h, nullptr, 0, PF_RDW_INVALIDATE | PF_RDW_ERASE | PF_RDW_FRAME | PF_RDW_ALLCHILDREN);
+        });
+    }
 }
 
 void core_windows_stop() {
