@@ -141,6 +141,10 @@ struct Window {
     // The caption's colours: active or inactive, as WM_NCACTIVATE's
     // default last set them.
     bool caption_active = false;
+    // The sizes the user may drag the window to, as WM_GETMINMAXINFO last
+    // answered them (the display hands them to the window manager).
+    PfPoint min_track{}, max_track{};
+    bool track_known = false;
 };
 
 struct Table {
@@ -532,6 +536,15 @@ struct DisplayHooks {
 void display_hooks_set(const DisplayHooks& hooks);
 // Whether a display is shown on (hooks are installed).
 bool display_active();
+// Marks the calling thread as delivering for the system (a message of
+// another process, a system notice) while it lives in scope: its sends are
+// not held to the GUI-thread rule of pf_cross_thread_send_check_set.
+struct SystemSender {
+    SystemSender();
+    ~SystemSender();
+    SystemSender(const SystemSender&) = delete;
+    SystemSender& operator=(const SystemSender&) = delete;
+};
 void display_window_changed(HWND hwnd);
 void display_surface_drawn(HWND hwnd);
 void display_cursor_changed();
