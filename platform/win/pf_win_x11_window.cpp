@@ -99,6 +99,7 @@ struct XWin {
     bool iconic = false;
     PfRect dirty;            // X window coordinates
     Image img;
+    PfPoint hint_min{-1, -1}, hint_max{-1, -1};  // WM_NORMAL_HINTS' sizes as last set
 };
 
 struct WindowsState {
@@ -315,6 +316,8 @@ struct Snapshot {
     std::vector<PfRect> region;  // window coordinates
     bool has_region = false;
     COLORREF background = 0xFFFFFF;
+    PfPoint min_track, max_track;
+    bool track_known = false;
 };
 
 Snapshot snapshot(HWND hwnd) {
@@ -340,6 +343,9 @@ Snapshot snapshot(HWND hwnd) {
     s.ex_style = w->ex_style;
     s.owner = w->owner;
     s.background = background_color_locked(*w);
+    s.min_track = w->min_track;
+    s.max_track = w->max_track;
+    s.track_known = w->track_known;
     if (w->paint && w->paint->layered_set && (w->ex_style & PF_WS_EX_LAYERED)) {
         s.layered_set = true;
         s.key = w->paint->layered_key;
@@ -519,6 +525,34 @@ void states_apply(XWin& x, const Snapshot& sn) {
     x.iconic = iconic;
 }
 
+// WM_NORMAL_HINTS: where the window is, and the sizes the user may give
+// it: WM_GETMINMAXINFO's track sizes for a window with a sizing border
+// (less the frame when the window manager draws it), its present size for
+// one without.
+void size_hints_apply(XWin& x, const Snapshot& sn, const PfRect& target) {
+    PfPoint lo{width(target), height(target)}, hi = lo;
+    if ((sn.style & PF_WS_THICKFRAME) && sn.track_known) {
+        int32_t ncx = x.framed ? width(sn.rect) - width(sn.client) : 0;
+        int32_t ncy = x.framed ? height(sn.rect) - height(sn.client) : 0;
+        lo = PfPoint{std::max(1, sn.min_track.x - ncx), std::max(1, sn.min_track.y - ncy)};
+        hi = PfPoint{std::max(lo.x, sn.max_track.x - ncx), std::max(lo.y, sn.max_track.y - ncy)};
+    }
+    if (lo.x == x.hint_min.x && lo.y == x.hint_min.y && hi.x == x.hint_max.x && hi.y == x.hint_max.y) return;
+    XSizeHints hints{};
+    hints.flags = PPosition | USPosition | PSize | PMinSize | PMaxSize;
+    hints.x = target.left;
+    hints.y = target.top;
+    hints.width = width(target);
+    hints.height = height(target);
+    hints.min_width = lo.x;
+    hints.min_height = lo.y;
+    hints.max_width = hi.x;
+    hints.max_height = hi.y;
+    XSetWMNormalHints(display(), x.xw, &hints);
+    x.hint_min = lo;
+    x.hint_max = hi;
+}
+
 void sync(HWND hwnd) {
     WindowsState& s = ws();
     Snapshot sn = snapshot(hwnd);
@@ -569,6 +603,7 @@ void sync(HWND hwnd) {
     }
     PfRect target = target_of(*x, sn);
     x->offset = PfPoint{target.left - sn.rect.left, target.top - sn.rect.top};
+    if (width(target) > 0 && height(target) > 0) size_hints_apply(*x, sn, target);
     bool sized = width(target) != width(x->known) || height(target) != height(x->known);
     if (target.left != x->known.left || target.top != x->known.top || sized) {
         if (width(target) > 0 && height(target) > 0)

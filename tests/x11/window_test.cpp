@@ -603,3 +603,68 @@ TEST_F(X11Windows, ASlowPaintNeverShowsHalfAFrame) {
     pf_unregister_class_w(u"X11SlowWindow", 0x400000);
     pf_delete_object(green);
 }
+
+namespace {
+
+LRESULT limited_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    if (message == PF_WM_GETMINMAXINFO) {
+        auto* mmi = reinterpret_cast<PfMinMaxInfo*>(lparam);
+        mmi->min_track_size = PfPoint{320, 240};
+        mmi->max_track_size = PfPoint{900, 700};
+        return 0;
+    }
+    return pf_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+TEST_F(X11Windows, SizeLimitsReachTheWindowManager) {
+    PfWndClassW wc;
+    wc.proc = limited_proc;
+    wc.instance = 0x400000;
+    wc.class_name = u"X11Limited";
+    ASSERT_NE(pf_register_class_w(wc), 0);
+    struct Case {
+        const char* note;
+        uint32_t style;
+        bool resizable;
+    };
+    const Case cases[] = {
+        {"captioned, sizing border: the client part of the limits", PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE, true},
+        {"popup, sizing border: the limits themselves", PF_WS_POPUP | PF_WS_THICKFRAME | PF_WS_VISIBLE, true},
+        {"no sizing border: the size it has", PF_WS_POPUP | PF_WS_VISIBLE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        HWND h = pf_create_window_ex_w(0, u"X11Limited", u"Limited", c.style, 60, 60, 500, 400, 0, 0, 0x400000, nullptr);
+        made.push_back(h);
+        settle();
+        ::Window w = xw(h);
+        ASSERT_NE(w, ::Window(0));
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(observer, w, &hints, &supplied));
+        ASSERT_TRUE(hints.flags & PMinSize);
+        ASSERT_TRUE(hints.flags & PMaxSize);
+        PfRect rect, client;
+        pf_get_window_rect(h, &rect);
+        pf_get_client_rect(h, &client);
+        PfRect shown = root_geometry(w);
+        int32_t ncx = (rect.right - rect.left) - (shown.right - shown.left);
+        int32_t ncy = (rect.bottom - rect.top) - (shown.bottom - shown.top);
+        if (c.resizable) {
+            EXPECT_EQ(hints.min_width, 320 - ncx);
+            EXPECT_EQ(hints.min_height, 240 - ncy);
+            EXPECT_EQ(hints.max_width, 900 - ncx);
+            EXPECT_EQ(hints.max_height, 700 - ncy);
+        } else {
+            EXPECT_EQ(hints.min_width, shown.right - shown.left);
+            EXPECT_EQ(hints.max_width, shown.right - shown.left);
+            EXPECT_EQ(hints.min_height, shown.bottom - shown.top);
+            EXPECT_EQ(hints.max_height, shown.bottom - shown.top);
+        }
+        pf_destroy_window(h);
+        settle();
+    }
+    pf_unregister_class_w(u"X11Limited", 0x400000);
+}
