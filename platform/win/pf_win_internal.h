@@ -316,6 +316,10 @@ void queue_end(const std::shared_ptr<Queue>& q);
 // activation, a close request). False when the window or its thread is
 // gone.
 bool window_thread_run(HWND hwnd, std::function<void()> job);
+// A system notice (WM_DISPLAYCHANGE, WM_SETTINGCHANGE, WM_SYSCOLORCHANGE,
+// WM_POWERBROADCAST, ...) sent to every top-level window, each on its own
+// thread (window_thread_run), as Windows sends them; returns at once.
+void notice_broadcast(uint32_t message, WPARAM wparam, LPARAM lparam);
 
 // Hardware input for the thread that owns hwnd (the input step's door):
 // taken after posted messages, before WM_PAINT and WM_TIMER.

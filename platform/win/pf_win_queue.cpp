@@ -604,6 +604,14 @@ void display_window_changed(HWND hwnd) {
 SystemSender::SystemSender() { ++t_system_sender; }
 SystemSender::~SystemSender() { --t_system_sender; }
 
+void notice_broadcast(uint32_t message, WPARAM wparam, LPARAM lparam) {
+    for (HWND h : top_level_windows())
+        window_thread_run(h, [h, message, wparam, lparam] {
+            SystemSender system;
+            send(h, message, wparam, lparam, true);
+        });
+}
+
 bool display_active() { return g_display_surface_drawn.load() != nullptr; }
 
 void display_surface_drawn(HWND hwnd) {
