@@ -23,6 +23,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data libasound2-dev  # speech: espeak-ng with its voices; sound through ALSA
   libidn2-dev  # international domain names
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev  # the X11 backend
+  libsystemd-dev  # logind's suspend, resume and shutdown signals through sd-bus
 )
 
 # What only the tests, benchmarks and sanitizer builds use, and the test peers.
@@ -52,6 +53,7 @@ test_packages=(
   xvfb x11-utils imagemagick  # the X server the X11 tests run on and the tools that look at it
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
+  dbus-daemon  # the session tests' own bus, on which they play logind
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket
   spamassassin  # the spam scorer's benchmark anchor (spamassassin -L) and its two sample messages
   dovecot-imapd dovecot-pop3d curl gsasl  # mail peer: dovecot (doveadm comes with dovecot-core); curl and gsasl probe it and anchor the mail benchmarks; curl is also the SOCKS5 peer's second client

@@ -39,9 +39,9 @@ struct PrivateServer {
         if (pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
-            dup2(fds[1], 3);
             close(fds[0]);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp", "-noreset",
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
