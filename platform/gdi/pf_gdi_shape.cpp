@@ -191,12 +191,12 @@ void text_shape(FontInstance& instance, const char16_t* text, size_t count, bool
     // reversed.
     std::vector<size_t> order(runs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    FriBidiLevel highest = 0, lowest_odd = 255;
+    int highest = 0, lowest_odd = 1000;
     for (const Run& r : runs) {
-        highest = std::max(highest, r.level);
-        if (r.level % 2 == 1) lowest_odd = std::min(lowest_odd, r.level);
+        highest = std::max(highest, int(r.level));
+        if (r.level % 2 == 1) lowest_odd = std::min(lowest_odd, int(r.level));
     }
-    for (int level = highest; level >= int(lowest_odd) && level > 0; --level) {
+    for (int level = highest; level >= lowest_odd; --level) {
         for (size_t i = 0; i < order.size();) {
             if (runs[order[i]].level < level) {
                 ++i;
