@@ -36,6 +36,7 @@ test_packages=(
   libsqlite3-dev  # the record store's benchmark anchor
   pcre2-utils  # regex tests: pcre2test
   libharfbuzz-bin poppler-utils icoutils  # font, print (PDF) and icon tests: hb-shape, pdfinfo, icotool
+  libpango1.0-dev  # the anchor of the drawing benchmark's text in several scripts
   xdg-user-dirs  # shell tests: the user's folders against xdg-user-dir
   python3 # header tests compare encoded words and addresses with its email package
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark

@@ -62,6 +62,7 @@ void shape_run(FontInstance& in, const char16_t* text, size_t count, size_t star
     unsigned n = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+    glyphs.reserve(glyphs.size() + n);
     for (unsigned i = 0; i < n; ++i) {
         ShapedGlyph g;
         g.glyph = info[i].codepoint;
@@ -89,6 +90,18 @@ void text_shape(FontInstance& instance, const char16_t* text, size_t count, bool
     out.glyphs.clear();
     out.advances.assign(count, 0);
     if (count == 0) return;
+
+    // Plain text of a simple script that the face holds: one run, GDI's own
+    // string output, found without building anything.
+    bool plain = !rtl_reading;
+    for (size_t i = 0; plain && i < count; ++i) {
+        char16_t u = text[i];
+        plain = control(u) || ((u < 0x0590 || (u >= 0x1E00 && u < 0x2C00)) && instance_has(instance, u));
+    }
+    if (plain) {
+        shape_run(instance, text, count, 0, count, false, HB_SCRIPT_INVALID, true, out.glyphs, out.advances);
+        return;
+    }
 
     // Code points and where each starts; a lone surrogate reads as U+FFFD.
     std::vector<char32_t> cps;

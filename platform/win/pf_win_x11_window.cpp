@@ -1132,8 +1132,6 @@ void screen_update(bool notify) {
     else if (settings_changed) notice_broadcast(PF_WM_SETTINGCHANGE, 0, 0);
 }
 
-void monitors_update() { screen_update(true); }
-
 // --- Events ---
 
 bool on_configure(XEvent& e) {
