@@ -49,6 +49,7 @@
 #include "platform/win/pf_win_monitor.h"
 #include "platform/win/pf_win_paint_internal.h"
 #include "platform/win/pf_win_x11_core.h"
+#include "platform/win/pf_win_xsettings.h"
 
 namespace kx::win::x11 {
 
@@ -892,10 +893,7 @@ using Settings = std::map<std::string, std::string>;
     return owner;
 }
 
-// Reads the manager's _XSETTINGS_SETTINGS: a byte-order byte, a serial, a
-// count, then each setting (type, name, serial, value: an integer, a text
-// or a colour), every part padded to 4 bytes. What does not parse ends the
-// reading there.
+// The manager's _XSETTINGS_SETTINGS, read (pf_win_xsettings).
 Settings settings_read() {
     Settings out;
     ::Window owner = settings_manager();
@@ -913,53 +911,7 @@ Settings settings_read() {
     if (status != Success || data == nullptr) return out;
     std::string bytes(reinterpret_cast<char*>(data), format == 8 ? n : 0);
     XFree(data);
-    if (bytes.size() < 12) return out;
-    bool big = bytes[0] != 0;  // MSBFirst
-    auto u16 = [&](size_t at) {
-        auto a = uint8_t(bytes[at]), b = uint8_t(bytes[at + 1]);
-        return big ? uint32_t(a << 8 | b) : uint32_t(b << 8 | a);
-    };
-    auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            auto c = uint8_t(bytes[at + size_t(big ? i : 3 - i)]);
-            v = v << 8 | c;
-        }
-        return v;
-    };
-    auto pad4 = [](size_t v) { return (v + 3) & ~size_t(3); };
-    uint32_t count = u32(8);
-    size_t at = 12;
-    for (uint32_t i = 0; i < count && at + 4 <= bytes.size(); ++i) {
-        uint8_t kind = uint8_t(bytes[at]);
-        size_t name_len = u16(at + 2);
-        at += 4;
-        if (at + pad4(name_len) + 4 > bytes.size()) break;
-        std::string name = bytes.substr(at, name_len);
-        at += pad4(name_len) + 4;  // the name, the setting's serial
-        std::string value;
-        if (kind == 0) {
-            if (at + 4 > bytes.size()) break;
-            value = std::to_string(int32_t(u32(at)));
-            at += 4;
-        } else if (kind == 1) {
-            if (at + 4 > bytes.size()) break;
-            size_t len = u32(at);
-            at += 4;
-            if (len > bytes.size() || at + pad4(len) > bytes.size()) break;
-            value = bytes.substr(at, len);
-            at += pad4(len);
-        } else if (kind == 2) {
-            if (at + 8 > bytes.size()) break;
-            value = std::to_string(u16(at)) + "," + std::to_string(u16(at + 2)) + "," + std::to_string(u16(at + 4)) +
-                    "," + std::to_string(u16(at + 6));
-            at += 8;
-        } else {
-            break;
-        }
-        out[name] = value;
-    }
-    return out;
+    return xsettings_parse(bytes);
 }
 
 // Xft.dpi from the resources on the root (xrdb), 0 when not given.
