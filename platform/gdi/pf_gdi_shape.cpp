@@ -91,16 +91,21 @@ void text_shape(FontInstance& instance, const char16_t* text, size_t count, bool
     out.advances.assign(count, 0);
     if (count == 0) return;
 
-    // Plain text of a simple script that the face holds: one run, GDI's own
-    // string output, found without building anything.
+    // Plain text of a simple script: one run, GDI's own string output,
+    // kept when the face has every character (no glyph 0 but for controls).
     bool plain = !rtl_reading;
     for (size_t i = 0; plain && i < count; ++i) {
         char16_t u = text[i];
-        plain = control(u) || ((u < 0x0590 || (u >= 0x1E00 && u < 0x2C00)) && instance_has(instance, u));
+        plain = u < 0x0590 || (u >= 0x1E00 && u < 0x2C00);
     }
     if (plain) {
         shape_run(instance, text, count, 0, count, false, HB_SCRIPT_INVALID, true, out.glyphs, out.advances);
-        return;
+        bool whole = true;
+        for (const ShapedGlyph& g : out.glyphs)
+            if (g.glyph == 0 && !control(text[g.cluster])) whole = false;
+        if (whole) return;
+        out.glyphs.clear();
+        out.advances.assign(count, 0);
     }
 
     // Code points and where each starts; a lone surrogate reads as U+FFFD.
