@@ -3,12 +3,17 @@
 // doing the same work (the text shaped with HarfBuzz and shown with
 // cairo_show_glyphs in the same face and size, the tiles painted with
 // CAIRO_OPERATOR_SOURCE), timed in alternating rounds (bench/paired_rounds.h).
+// A subject line in six scripts, which needs fallback faces, itemising and
+// right-to-left order, is measured against Pango laying out and drawing the
+// same text afresh each time (as the device context does), since plain
+// HarfBuzz does none of that.
 
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <hb-ft.h>
 #include <hb.h>
+#include <pango/pangocairo.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +35,11 @@ constexpr int operations = 10000;
 constexpr int32_t pixel_size = 13;
 const char16_t text[] = u"Re: Meeting notes (draft)";
 constexpr uint32_t text_length = sizeof(text) / sizeof(text[0]) - 1;
+const char16_t scripts[] = u"Re: \u4F1A\u8BAE \u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD "
+                           u"\u0928\u092E\u0938\u094D\u0924\u0947 \U0001F600 notes";
+constexpr uint32_t scripts_length = sizeof(scripts) / sizeof(scripts[0]) - 1;
+const char scripts_utf8[] = "Re: \u4F1A\u8BAE \u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD "
+                            "\u0928\u092E\u0938\u094D\u0924\u0947 \U0001F600 notes";
 
 // The same pseudo-random places on both sides.
 struct Place {
@@ -88,7 +98,37 @@ struct Ours {
     }
     void text_at(const Place& p) { pf_ext_text_out_w(dc, p.x, p.y, 0, nullptr, text, text_length, nullptr); }
     void blit_at(const Place& p) { pf_bit_blt(dc, p.x, p.y, tile, tile, tile_dc, 0, 0, PF_SRCCOPY); }
+    void scripts_at(const Place& p) {
+        pf_ext_text_out_w(dc, p.x, p.y, 0, nullptr, scripts, scripts_length, nullptr);
+    }
 };
+
+// Pango over the same kind of surface: the layout's text set again for
+// each draw, so that it is itemised, shaped and ordered each time.
+struct Pango {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    Pango() {
+        PangoFontDescription* d = pango_font_description_from_string("Liberation Sans");
+        pango_font_description_set_absolute_size(d, pixel_size * PANGO_SCALE);
+        pango_layout_set_font_description(layout, d);
+        pango_font_description_free(d);
+        cairo_set_source_rgb(cr, 250 / 255.0, 250 / 255.0, 250 / 255.0);
+    }
+    void scripts_at(const Place& p) {
+        pango_layout_set_text(layout, scripts_utf8, -1);
+        cairo_move_to(cr, p.x, p.y);
+        pango_cairo_show_layout(cr, layout);
+    }
+};
+
+template <class Side>
+TimedRun run_scripts(Side& side, const std::vector<Place>& at) {
+    return timed([&side, &at] {
+        for (int i = 0; i < operations; ++i) side.scripts_at(at[size_t(i)]);
+    });
+}
 
 // Plain Cairo: an RGB24 image surface, the face through cairo-ft and
 // HarfBuzz, the tile as an image surface.
@@ -180,5 +220,17 @@ int main(int argc, char** argv) {
     register_pair("Text (10k draws)", run(ours, at, 0), run(plain, at, 0), 15);
     register_pair("Blits (10k 64x64)", run(ours, at, 1), run(plain, at, 1), 15);
     register_pair("Mixed (10k, half each)", run(ours, at, 2), run(plain, at, 2), 15);
-    return run_pairs(argc, argv, "Our device context / plain Cairo time ratio");
+    static Pango pango;
+    ours.scripts_at(Place{0, 0});
+    pango.scripts_at(Place{0, 0});
+    register_pair("Six scripts vs Pango (10k draws)", run_scripts(ours, at), run_scripts(pango, at), 7);
+    int status = run_pairs(argc, argv, "Our device context / plain Cairo (last row: Pango) time ratio");
+    // Pango's font map holds fontconfig's caches: it goes before the
+    // drawing layer gives fontconfig back at exit.
+    g_object_unref(pango.layout);
+    pango.layout = nullptr;
+    cairo_destroy(pango.cr);
+    pango.cr = nullptr;
+    pango_cairo_font_map_set_default(nullptr);
+    return status;
 }

@@ -14,14 +14,16 @@ packages=(
   libodbc2 libssl-dev
   zlib1g-dev libminizip-dev
   libpcre2-dev
-  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev fontconfig
+  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev fontconfig
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core fonts-dejavu-extra
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji  # faces for the characters the Windows faces' stand-ins lack
   cups-client  # printing: lp and lpstat
   xdg-utils desktop-file-utils shared-mime-info  # opening files, desktop entries, file types
   libhunspell-dev hunspell-en-us  # the spell checker and its dictionary
   libespeak-ng-dev espeak-ng-data libasound2-dev  # speech: espeak-ng with its voices; sound through ALSA
   libidn2-dev  # international domain names
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev  # the X11 backend
+  libsystemd-dev  # logind's suspend, resume and shutdown signals through sd-bus
 )
 
 # What only the tests, benchmarks and sanitizer builds use, and the test peers.
@@ -35,6 +37,7 @@ test_packages=(
   pcre2-utils  # regex tests: pcre2test
   strace  # the program test: what the start-up floor asks of the kernel
   libharfbuzz-bin poppler-utils icoutils  # font, print (PDF) and icon tests: hb-shape, pdfinfo, icotool
+  libpango1.0-dev  # the anchor of the drawing benchmark's text in several scripts
   xdg-user-dirs  # shell tests: the user's folders against xdg-user-dir
   python3 # header tests compare encoded words and addresses with its email package
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark
@@ -52,6 +55,7 @@ test_packages=(
   xvfb x11-utils imagemagick  # the X server the X11 tests run on and the tools that look at it
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
+  dbus-daemon  # the session tests' own bus, on which they play logind
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket
   spamassassin  # the spam scorer's benchmark anchor (spamassassin -L) and its two sample messages
   dovecot-imapd dovecot-pop3d curl gsasl  # mail peer: dovecot (doveadm comes with dovecot-core); curl and gsasl probe it and anchor the mail benchmarks; curl is also the SOCKS5 peer's second client

@@ -27,13 +27,24 @@ namespace {
 // The Windows faces the program names, and the faces of this system that
 // serve them. same_metrics: the stand-in lays text out exactly as the
 // Windows face does, so the name counts as installed. min_weight: the
-// Windows face is heavy in itself.
+// Windows face is heavy in itself. width: the Windows face's average width
+// of English text, in 1/2048 of the em, where it is known: its stand-in is
+// then the installed face of its kind (kind: 0 sans, 1 serif) closest to
+// it in width, measured when first asked for, so that text sized for the
+// Windows face fits; family is used where none of the kind is installed
+// or no width is known.
 struct FaceAlias {
     const char* windows;
     const char* family;
     bool same_metrics;
     int32_t min_weight;
+    int32_t width = 0;
+    int kind = 0;
 };
+// Arial's average width of English text on the same scale: the Windows
+// widths below are taken relative to it, the stand-ins' relative to Arial's
+// stand-in.
+constexpr int32_t kArialWidth = 913;
 constexpr FaceAlias kFaceAliases[] = {
     {"Arial", "Liberation Sans", true, 0},
     {"Times New Roman", "Liberation Serif", true, 0},
@@ -41,24 +52,30 @@ constexpr FaceAlias kFaceAliases[] = {
     {"Courier", "Liberation Mono", true, 0},
     {"Calibri", "Carlito", true, 0},
     {"Arial Black", "DejaVu Sans", false, PF_FW_HEAVY},
-    {"Tahoma", "DejaVu Sans", false, 0},
-    {"Verdana", "DejaVu Sans", false, 0},
-    {"Segoe UI", "DejaVu Sans", false, 0},
-    {"MS Sans Serif", "DejaVu Sans", false, 0},
-    {"Microsoft Sans Serif", "DejaVu Sans", false, 0},
-    {"MS Shell Dlg", "DejaVu Sans", false, 0},
-    {"MS Shell Dlg 2", "DejaVu Sans", false, 0},
+    {"Tahoma", "DejaVu Sans", false, 0, 917},
+    {"Verdana", "DejaVu Sans", false, 0, 1049},
+    {"Segoe UI", "DejaVu Sans", false, 0, 908},
+    // Microsoft Sans Serif and the dialog faces that stand for it were drawn
+    // to Arial's widths; MS Shell Dlg 2 is Tahoma.
+    {"MS Sans Serif", "DejaVu Sans", false, 0, kArialWidth},
+    {"Microsoft Sans Serif", "DejaVu Sans", false, 0, kArialWidth},
+    {"MS Shell Dlg", "DejaVu Sans", false, 0, kArialWidth},
+    {"MS Shell Dlg 2", "DejaVu Sans", false, 0, 917},
     {"System", "DejaVu Sans", false, PF_FW_BOLD},
     {"Lucida Sans", "DejaVu Sans", false, 0},
     {"Lucida Sans Unicode", "DejaVu Sans", false, 0},
-    {"Arial Unicode MS", "DejaVu Sans", false, 0},
-    {"Georgia", "DejaVu Serif", false, 0},
+    {"Arial Unicode MS", "DejaVu Sans", false, 0, kArialWidth},
+    {"Georgia", "DejaVu Serif", false, 0, 913, 1},
     {"Consolas", "DejaVu Sans Mono", false, 0},
     {"Lucida Console", "DejaVu Sans Mono", false, 0},
     {"Lucida Sans Typewriter", "DejaVu Sans Mono", false, 0},
     {"Fixedsys", "DejaVu Sans Mono", false, 0},
     {"Terminal", "DejaVu Sans Mono", false, 0},
 };
+// The faces a stand-in is chosen from, by kind: those the program's set-up
+// installs.
+constexpr const char* kSansFaces[] = {"Liberation Sans", "DejaVu Sans", "DejaVu Sans Condensed", "Noto Sans"};
+constexpr const char* kSerifFaces[] = {"Liberation Serif", "DejaVu Serif", "DejaVu Serif Condensed", "Noto Serif"};
 
 bool ascii_iequal(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
@@ -87,6 +104,12 @@ struct FontSystem {
     FT_Library library = nullptr;
     bool fc_ready = false;
     std::map<std::pair<std::string, int32_t>, std::shared_ptr<FaceFile>> files;
+    // Fallback lists by family, weight and slant (fontconfig's sorted
+    // fonts), and the face each list gives a character, found once.
+    std::map<std::string, FcFontSet*> fallback_lists;
+    std::map<std::pair<std::string, char32_t>, FaceFile*> fallback_faces;
+    // The stand-in chosen for each Windows face with a known width.
+    std::map<std::string, std::string> stand_ins;
 };
 FontSystem& font_system() {
     static FontSystem* system = new FontSystem;
@@ -129,7 +152,8 @@ uint8_t tm_pitch_and_family(const FaceFile& file) {
 std::shared_ptr<FaceFile> face_file_open(FT_Library library, const std::string& path, int32_t index) {
     FT_Face ft = nullptr;
     if (FT_New_Face(library, path.c_str(), index, &ft) != 0) return nullptr;
-    if (!FT_IS_SCALABLE(ft)) {
+    // Bitmap faces serve only as colour emoji, which Cairo scales.
+    if (!FT_IS_SCALABLE(ft) && !FT_HAS_COLOR(ft)) {
         FT_Done_Face(ft);
         return nullptr;
     }
@@ -187,6 +211,30 @@ std::shared_ptr<FaceFile> face_file_open(FT_Library library, const std::string& 
         file->code_page_range[0] = 1;
     }
     if (file->strikeout_size <= 0) file->strikeout_size = file->units_per_em / 20;
+    // The average width as the OS/2 table first defined it, which the
+    // Windows faces' numbers follow: the lower-case letters and the space
+    // weighted by their frequency in English text. Worked out from the
+    // face's own advances, so that it tells what the face really draws
+    // (later OS/2 versions average every glyph, CJK and symbols included).
+    {
+        static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6,  35, 20, 56,
+                                             56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2,  166};
+        hb_font_t* units = hb_font_create(file->hb);  // scaled in font units
+        int64_t sum = 0;
+        bool all = true;
+        for (int i = 0; i < 27 && all; ++i) {
+            hb_codepoint_t g = 0;
+            all = hb_font_get_nominal_glyph(units, i < 26 ? hb_codepoint_t('a' + i) : ' ', &g);
+            sum += int64_t(kWeights[i]) * hb_font_get_glyph_h_advance(units, g);
+        }
+        if (all && sum > 0) file->avg_char_width = static_cast<int32_t>((sum + 500) / 1000);
+        if (file->avg_char_width <= 0) {
+            hb_codepoint_t g = 0;
+            file->avg_char_width = hb_font_get_nominal_glyph(units, 'x', &g) ? hb_font_get_glyph_h_advance(units, g)
+                                                                            : file->units_per_em / 2;
+        }
+        hb_font_destroy(units);
+    }
     if (post != nullptr) {
         file->underline_position = post->underlinePosition;
         file->underline_thickness = post->underlineThickness;
@@ -202,6 +250,12 @@ std::shared_ptr<FaceFile> face_file_open(FT_Library library, const std::string& 
 void fontconfig_end() {
     FontSystem& system = font_system();
     std::lock_guard<std::mutex> guard(system.lock);
+    // The sorted lists hold fontconfig's caches: they go first.
+    for (auto& [key, set] : system.fallback_lists)
+        if (set != nullptr) FcFontSetDestroy(set);
+    system.fallback_lists.clear();
+    system.fallback_faces.clear();
+    system.stand_ins.clear();
     if (system.fc_ready) FcFini();
     system.fc_ready = false;
 }
@@ -297,6 +351,72 @@ std::u16string utf16_of(const std::string& s) {
     return out;
 }
 
+// The regular face fontconfig has installed under exactly this family
+// name (under the font lock); null when there is none.
+FaceFile* installed_face(FontSystem& system, const char* family) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) return nullptr;
+    bool named = false;
+    FcChar8* name = nullptr;
+    for (int k = 0; !named && FcPatternGetString(match, FC_FAMILY, k, &name) == FcResultMatch; ++k)
+        named = ascii_iequal(reinterpret_cast<const char*>(name), family);
+    FcChar8* path = nullptr;
+    int index = 0;
+    FaceFile* face = nullptr;
+    if (named && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        std::pair<std::string, int32_t> where{reinterpret_cast<const char*>(path), index};
+        auto open = system.files.find(where);
+        if (open == system.files.end()) {
+            auto made = face_file_open(system.library, where.first, where.second);
+            if (made) open = system.files.emplace(where, made).first;
+        }
+        if (open != system.files.end()) face = open->second.get();
+    }
+    FcPatternDestroy(match);
+    return face;
+}
+
+// The family that serves a Windows face (under the font lock): for a face
+// of known width the installed candidate of its kind whose average width,
+// relative to Arial's stand-in, is closest to the Windows face's relative
+// to Arial; chosen once.
+std::string stand_in_family(FontSystem& system, const FaceAlias& alias) {
+    if (alias.width <= 0) return alias.family;
+    auto known = system.stand_ins.find(alias.windows);
+    if (known != system.stand_ins.end()) return known->second;
+    // Arial's own number when its stand-in is missing: 904 units of 2048.
+    double arial = 904.0 / 2048.0;
+    if (FaceFile* ref = installed_face(system, "Liberation Sans"))
+        arial = double(ref->avg_char_width) / ref->units_per_em;
+    double target = double(alias.width) / kArialWidth;
+    std::string best = alias.family;
+    double best_off = 1e9;
+    const char* const* first = alias.kind == 1 ? std::begin(kSerifFaces) : std::begin(kSansFaces);
+    const char* const* last = alias.kind == 1 ? std::end(kSerifFaces) : std::end(kSansFaces);
+    for (const char* const* it = first; it != last; ++it) {
+        const char* candidate = *it;
+        FaceFile* face = installed_face(system, candidate);
+        if (face == nullptr || face->avg_char_width <= 0) continue;
+        double off = std::fabs(double(face->avg_char_width) / face->units_per_em / arial - target);
+        if (off < best_off) {
+            best_off = off;
+            best = candidate;
+        }
+    }
+    system.stand_ins[alias.windows] = best;
+    return best;
+}
+
 // Matches a LOGFONT to a font file; fills the font's file, synthesis and
 // what it reports. False when no face serves it at all.
 bool font_match(Font& font) {
@@ -320,7 +440,8 @@ bool font_match(Font& font) {
     if (system.library == nullptr && FT_Init_FreeType(&system.library) != 0) return false;
 
     FcPattern* pattern = FcPatternCreate();
-    const char* family = alias != nullptr ? alias->family : face.c_str();
+    std::string family_wanted = alias != nullptr ? stand_in_family(system, *alias) : face;
+    const char* family = family_wanted.c_str();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     if (alias == nullptr) {
         // A face fontconfig does not know falls back by pitch and family.
@@ -365,6 +486,11 @@ bool font_match(Font& font) {
         }
     }
     std::string family_name = matched_family != nullptr ? reinterpret_cast<const char*>(matched_family) : "";
+    // A face known under several names (a condensed face is also its
+    // family's) is reported under the one asked for.
+    FcChar8* other = nullptr;
+    for (int k = 1; FcPatternGetString(match, FC_FAMILY, k, &other) == FcResultMatch; ++k)
+        if (ascii_iequal(reinterpret_cast<const char*>(other), family)) family_name = reinterpret_cast<const char*>(other);
     FcPatternDestroy(match);
     if (!file) return false;
 
@@ -441,16 +567,6 @@ HFONT font_make(const PfLogFontA& a, const PfLogFontW& w, bool stock) {
 
 double abs_factor(double f) { return f < 0 ? -f : f; }
 
-// The shaping features GDI leaves off: kerning first, then the ligatures
-// and contextual forms.
-constexpr hb_feature_t kGdiFeatures[] = {
-    {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-    {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-    {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-    {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-};
-constexpr unsigned kGdiFeatureCount = sizeof kGdiFeatures / sizeof kGdiFeatures[0];
-
 constexpr size_t kInstancesKept = 8;
 
 }  // namespace
@@ -484,6 +600,109 @@ std::shared_ptr<FaceFile> face_file_get(const std::string& path, int32_t index) 
     return file;
 }
 
+namespace {
+
+std::unique_ptr<FontInstance> instance_create(FaceFile& file, unsigned synthesis, int32_t ppem_x, int32_t ppem_y,
+                                              int32_t escapement, bool antialias);
+
+// Emoji draw in a colour emoji face before any other that has a glyph.
+bool emoji_char(char32_t c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF);
+}
+
+// fontconfig's fallback list for a family at a weight and slant (under the
+// font lock).
+FcFontSet* fallback_list(FontSystem& system, const std::string& key, const std::string& family, int32_t weight,
+                         bool italic) {
+    auto found = system.fallback_lists.find(key);
+    if (found != system.fallback_lists.end()) return found->second;
+    FcFontSet* set = nullptr;
+    if (fontconfig_ready(system)) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+        FcPatternDestroy(pattern);
+    }
+    system.fallback_lists[key] = set;
+    return set;
+}
+
+// The face that draws c for a font of file at weight and slant: the first
+// of the fallback list holding c, a colour face first for emoji.
+FaceFile* fallback_face(const FaceFile& file, int32_t weight, bool italic, char32_t c, bool picture) {
+    FontSystem& system = font_system();
+    std::lock_guard<std::mutex> guard(system.lock);
+    if (system.library == nullptr && FT_Init_FreeType(&system.library) != 0) return nullptr;
+    bool bold = weight >= PF_FW_SEMIBOLD;
+    std::string key = file.family + (bold ? "|b" : "|r") + (italic ? "i" : "");
+    picture = picture || emoji_char(c);
+    std::string cache_key = key + (picture ? "|p" : "");
+    auto cached = system.fallback_faces.find({cache_key, c});
+    if (cached != system.fallback_faces.end()) return cached->second;
+    FaceFile* chosen = nullptr;
+    if (FcFontSet* set = fallback_list(system, key, file.family, bold ? PF_FW_BOLD : PF_FW_NORMAL, italic)) {
+        FcPattern* first = nullptr;
+        FcPattern* colour = nullptr;
+        for (int i = 0; i < set->nfont && colour == nullptr; ++i) {
+            FcCharSet* chars = nullptr;
+            if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch ||
+                !FcCharSetHasChar(chars, c))
+                continue;
+            FcBool is_colour = FcFalse;
+            FcPatternGetBool(set->fonts[i], FC_COLOR, 0, &is_colour);
+            if (first == nullptr) first = set->fonts[i];
+            if (!picture) break;
+            if (is_colour) colour = set->fonts[i];
+        }
+        FcPattern* pick = colour != nullptr ? colour : first;
+        FcChar8* path = nullptr;
+        int index = 0;
+        if (pick != nullptr && FcPatternGetString(pick, FC_FILE, 0, &path) == FcResultMatch) {
+            FcPatternGetInteger(pick, FC_INDEX, 0, &index);
+            std::pair<std::string, int32_t> where{reinterpret_cast<const char*>(path), index};
+            auto open = system.files.find(where);
+            if (open == system.files.end()) {
+                auto made = face_file_open(system.library, where.first, where.second);
+                if (made) open = system.files.emplace(where, made).first;
+            }
+            if (open != system.files.end() && open->second.get() != &file) chosen = open->second.get();
+        }
+    }
+    system.fallback_faces[{cache_key, c}] = chosen;
+    return chosen;
+}
+
+}  // namespace
+
+bool instance_has(const FontInstance& instance, char32_t c) {
+    hb_codepoint_t g = 0;
+    return hb_font_get_nominal_glyph(instance.hb, c, &g) != 0;
+}
+
+FontInstance* fallback_instance(FontInstance& instance, char32_t c, bool picture) {
+    FaceFile* face = fallback_face(*instance.file, instance.weight, instance.italic, c, picture);
+    if (face == nullptr) return nullptr;
+    for (auto& f : instance.fallbacks)
+        if (f->file == face) return f.get();
+    // Windows emboldens and slants a linked face that has no such style.
+    unsigned synthesis = 0;
+    if (instance.weight >= PF_FW_SEMIBOLD && face->weight_class < 600) synthesis |= CAIRO_FT_SYNTHESIZE_BOLD;
+    if (instance.italic && !face->italic) synthesis |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+    auto made = instance_create(*face, synthesis, instance.ppem_x, instance.ppem_y, instance.escapement,
+                                instance.antialias);
+    if (!made) return nullptr;
+    made->weight = instance.weight;
+    made->italic = instance.italic;
+    instance.fallbacks.push_back(std::move(made));
+    return instance.fallbacks.back().get();
+}
+
 FontInstance::~FontInstance() {
     if (hb != nullptr) hb_font_destroy(hb);
     if (hb_fine != nullptr) hb_font_destroy(hb_fine);
@@ -506,6 +725,63 @@ Font* dc_font(Dc& dc) {
     }
     return handle_as<Font>(pf_get_stock_object(PF_SYSTEM_FONT), PF_OBJ_FONT);
 }
+
+namespace {
+
+// A face realised at a device size and angle, with GDI's cell from its
+// Windows metrics; null (last error 8) when Cairo cannot make it.
+std::unique_ptr<FontInstance> instance_create(FaceFile& file, unsigned synthesis, int32_t ppem_x, int32_t ppem_y,
+                                              int32_t escapement, bool antialias) {
+    auto instance = std::make_unique<FontInstance>();
+    instance->file = &file;
+    instance->ppem_x = ppem_x;
+    instance->ppem_y = ppem_y;
+    instance->escapement = escapement;
+    instance->antialias = antialias;
+    instance->hb = hb_font_create(file.hb);
+    hb_font_set_scale(instance->hb, ppem_x, ppem_y);
+    instance->hb_fine = hb_font_create(file.hb);
+    hb_font_set_scale(instance->hb_fine, ppem_x * 64, ppem_y * 64);
+
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, ppem_x, ppem_y);
+    if (escapement != 0) {
+        cairo_matrix_t rotation;
+        cairo_matrix_init_rotate(&rotation, -escapement * M_PI / 1800.0);
+        cairo_matrix_multiply(&matrix, &matrix, &rotation);
+    }
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    instance->scaled = cairo_scaled_font_create(file.cairo_face(synthesis), &matrix, &identity, options);
+    cairo_font_options_destroy(options);
+    if (cairo_scaled_font_status(instance->scaled) != CAIRO_STATUS_SUCCESS) {
+        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+
+    // GDI's cell: the Windows ascent and descent of the OS/2 table.
+    double sy = double(ppem_y) / file.units_per_em, sx = double(ppem_x) / file.units_per_em;
+    instance->ascent = round_half_away(file.win_ascent * sy);
+    instance->descent = round_half_away(file.win_descent * sy);
+    instance->height = instance->ascent + instance->descent;
+    instance->internal_leading = instance->height - ppem_y;
+    instance->external_leading = std::max(0, round_half_away(external_leading_units(file) * sy));
+    instance->ave_char_width = std::max(1, round_half_away(file.avg_char_width * sx));
+    instance->max_char_width = std::max(1, round_half_away(file.max_advance * sx));
+    int32_t bold_extra = (synthesis & CAIRO_FT_SYNTHESIZE_BOLD) != 0 ? 1 : 0;
+    instance->max_char_width += bold_extra;
+    instance->underline_size = std::max(1, round_half_away(file.underline_thickness * sy));
+    instance->underline_offset = std::max(1, round_half_away(-file.underline_position * sy));
+    instance->strikeout_size = std::max(1, round_half_away(file.strikeout_size * sy));
+    instance->strikeout_offset = round_half_away(file.strikeout_position * sy);
+    return instance;
+}
+
+}  // namespace
 
 FontInstance* font_instance(Font& font, const Dc& dc) {
     const FaceFile& file = *font.file;
@@ -541,59 +817,10 @@ FontInstance* font_instance(Font& font, const Dc& dc) {
     // A font is rarely used at more than a few sizes at once (screen,
     // printer, a zoomed view); the oldest realisation makes room.
     if (font.instances.size() >= kInstancesKept) font.instances.erase(font.instances.begin());
-    auto instance = std::make_unique<FontInstance>();
-    instance->ppem_x = ppem_x;
-    instance->ppem_y = ppem_y;
-    instance->escapement = escapement;
-    instance->antialias = antialias;
-    instance->hb = hb_font_create(file.hb);
-    hb_font_set_scale(instance->hb, ppem_x, ppem_y);
-    instance->hb_fine = hb_font_create(file.hb);
-    hb_font_set_scale(instance->hb_fine, ppem_x * 64, ppem_y * 64);
-
-    cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, ppem_x, ppem_y);
-    if (escapement != 0) {
-        cairo_matrix_t rotation;
-        cairo_matrix_init_rotate(&rotation, -escapement * M_PI / 1800.0);
-        cairo_matrix_multiply(&matrix, &matrix, &rotation);
-    }
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    instance->scaled =
-        cairo_scaled_font_create(const_cast<FaceFile&>(file).cairo_face(font.synthesis), &matrix, &identity, options);
-    cairo_font_options_destroy(options);
-    if (cairo_scaled_font_status(instance->scaled) != CAIRO_STATUS_SUCCESS) {
-        pf_last_error_set(PF_ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-
-    // GDI's cell: the Windows ascent and descent of the OS/2 table.
-    double sy = double(ppem_y) / file.units_per_em, sx = double(ppem_x) / file.units_per_em;
-    instance->ascent = round_half_away(file.win_ascent * sy);
-    instance->descent = round_half_away(file.win_descent * sy);
-    instance->height = instance->ascent + instance->descent;
-    instance->internal_leading = instance->height - ppem_y;
-    instance->external_leading = std::max(0, round_half_away(external_leading_units(file) * sy));
-    if (file.avg_char_width > 0) {
-        instance->ave_char_width = round_half_away(file.avg_char_width * sx);
-    } else {
-        hb_codepoint_t x = 0;
-        instance->ave_char_width =
-            hb_font_get_nominal_glyph(instance->hb, 'x', &x) ? hb_font_get_glyph_h_advance(instance->hb, x) : ppem_x / 2;
-    }
-    instance->ave_char_width = std::max(1, instance->ave_char_width);
-    instance->max_char_width = std::max(1, round_half_away(file.max_advance * sx));
-    int32_t bold_extra = (font.synthesis & CAIRO_FT_SYNTHESIZE_BOLD) != 0 ? 1 : 0;
-    instance->max_char_width += bold_extra;
-    instance->underline_size = std::max(1, round_half_away(file.underline_thickness * sy));
-    instance->underline_offset = std::max(1, round_half_away(-file.underline_position * sy));
-    instance->strikeout_size = std::max(1, round_half_away(file.strikeout_size * sy));
-    instance->strikeout_offset = round_half_away(file.strikeout_position * sy);
+    auto instance = instance_create(*font.file, font.synthesis, ppem_x, ppem_y, escapement, antialias);
+    if (!instance) return nullptr;
+    instance->weight = lf.weight == 0 ? PF_FW_NORMAL : std::clamp(lf.weight, 1, 1000);
+    instance->italic = lf.italic != 0;
     font.instances.push_back(std::move(instance));
     return font.instances.back().get();
 }
@@ -629,32 +856,6 @@ std::u16string font_decode(const Font& font, const char* text, size_t count) {
     }
     for (size_t i = 0; i < count; ++i) out[i] = pf_cp1252_to_unicode(static_cast<unsigned char>(text[i]));
     return out;
-}
-
-void text_shape(FontInstance& instance, const char16_t* text, size_t count, ShapedText& out) {
-    out.glyphs.clear();
-    out.advances.assign(count, 0);
-    if (count == 0) return;
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text), static_cast<int>(count), 0,
-                        static_cast<int>(count));
-    hb_buffer_guess_segment_properties(buffer);
-    // GDI neither kerns nor forms ligatures when it draws a string.
-    hb_shape(instance.hb, buffer, kGdiFeatures, kGdiFeatureCount);
-    unsigned n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
-    out.glyphs.resize(n);
-    for (unsigned i = 0; i < n; ++i) {
-        ShapedGlyph& g = out.glyphs[i];
-        g.glyph = info[i].codepoint;
-        g.cluster = std::min<uint32_t>(info[i].cluster, static_cast<uint32_t>(count - 1));
-        g.x_advance = pos[i].x_advance;
-        g.x_offset = pos[i].x_offset;
-        g.y_offset = pos[i].y_offset;
-        out.advances[g.cluster] += pos[i].x_advance;
-    }
-    hb_buffer_destroy(buffer);
 }
 
 void text_spacing_apply(const Dc& dc, const char16_t* text, size_t count, std::vector<int32_t>& advances) {
@@ -790,7 +991,7 @@ void metrics_fill(const DcFont& f, PfTextMetricW& tm) {
 // device pixels per unit.
 bool text_advances(const DcFont& f, const char16_t* text, size_t count, std::vector<int32_t>& advances) {
     ShapedText shaped;
-    text_shape(*f.instance, text, count, shaped);
+    text_shape(*f.instance, text, count, false, shaped);
     advances = std::move(shaped.advances);
     text_spacing_apply(*f.dc, text, count, advances);
     return true;
@@ -806,15 +1007,28 @@ bool extent_of(const char16_t* text, size_t count, PfSize* size, const DcFont& f
     return true;
 }
 
-uint32_t glyph_of(const FontInstance& in, char32_t c) {
+// The glyph that draws c, and the instance it is in: the font's own, or
+// the fallback face's that text output would draw.
+struct GlyphAt {
+    FontInstance* in = nullptr;
+    uint32_t glyph = 0;
+};
+GlyphAt glyph_at(FontInstance& in, char32_t c) {
     hb_codepoint_t g = 0;
-    if (!hb_font_get_nominal_glyph(in.hb, c, &g)) g = 0;
-    return g;
+    if (hb_font_get_nominal_glyph(in.hb, c, &g)) return GlyphAt{&in, g};
+    bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    if (!control)
+        if (FontInstance* f = fallback_instance(in, c)) {
+            hb_font_get_nominal_glyph(f->hb, c, &g);
+            return GlyphAt{f, g};
+        }
+    return GlyphAt{&in, 0};
 }
 
 PfAbc abc_of(const DcFont& f, char32_t c) {
-    const FontInstance& in = *f.instance;
-    uint32_t g = glyph_of(in, c);
+    GlyphAt at = glyph_at(*f.instance, c);
+    const FontInstance& in = *at.in;
+    uint32_t g = at.glyph;
     int32_t advance = hb_font_get_glyph_h_advance(in.hb, g);
     hb_glyph_extents_t ext{};
     PfAbc abc;
@@ -861,7 +1075,8 @@ bool char_widths(HDC dc, uint32_t first, uint32_t last, int32_t* widths, bool ei
     std::u16string decoded = range_decode(*f.font, first, last, eight_bit);
     for (uint32_t c = first; c <= last; ++c) {
         char32_t ch = eight_bit ? decoded[c - first] : char32_t(c);
-        int32_t advance = hb_font_get_glyph_h_advance(f.instance->hb, glyph_of(*f.instance, ch));
+        GlyphAt at = glyph_at(*f.instance, ch);
+        int32_t advance = hb_font_get_glyph_h_advance(at.in->hb, at.glyph);
         widths[c - first] = font_length_to_logical_x(*f.dc, advance);
     }
     return true;

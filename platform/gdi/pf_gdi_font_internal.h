@@ -71,6 +71,9 @@ std::shared_ptr<FaceFile> face_file_get(const std::string& path, int32_t index);
 // need, in device pixels.
 struct FontInstance {
     ~FontInstance();
+    FaceFile* file = nullptr;  // files stay open for the process
+    int32_t weight = 400;      // as asked for: fallback faces are matched to it
+    bool italic = false;
     int32_t ppem_x = 0, ppem_y = 0;
     int32_t escapement = 0;  // tenths of a degree, counterclockwise
     bool antialias = true;
@@ -84,7 +87,19 @@ struct FontInstance {
     int32_t strikeout_offset = 0, strikeout_size = 1;  // above the baseline
     bool kerning_loaded = false;
     std::vector<PfKerningPair> kerning;
+    // The faces that stand in for characters this one lacks, realised at
+    // the same size and angle, made on first use.
+    std::vector<std::unique_ptr<FontInstance>> fallbacks;
 };
+
+// Whether a face's character map has a character.
+bool instance_has(const FontInstance& instance, char32_t c);
+// The instance that draws a character the font itself lacks, as Windows'
+// font linking does: the first face of fontconfig's fallback list for the
+// font's family, weight and slant that has it (a colour emoji face first
+// for emoji, or for any character when picture says it is wanted as one).
+// Null when no other installed face has it.
+FontInstance* fallback_instance(FontInstance& instance, char32_t c, bool picture = false);
 
 struct Font : Object {
     PfLogFontA logfont_a;
@@ -107,20 +122,37 @@ FontInstance* font_instance(Font& font, const Dc& dc);
 // 8-bit text in the font's code page as UTF-16, one unit per byte.
 std::u16string font_decode(const Font& font, const char* text, size_t count);
 
-// Text shaped with a font instance: glyphs in visual order, each with its
-// cluster (index of its first UTF-16 unit); per-unit advances in device
-// pixels (a cluster's advance on its first unit, 0 on the others).
+// The shaping features GDI leaves off when it draws a string of a simple
+// script: kerning first, then the ligatures and contextual forms.
+inline constexpr hb_feature_t kGdiFeatures[] = {
+    {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+};
+inline constexpr unsigned kGdiFeatureCount = sizeof kGdiFeatures / sizeof kGdiFeatures[0];
+
+// Text shaped as Windows draws it for every program (font linking and
+// Uniscribe): runs of one direction, face and script, each shaped with
+// HarfBuzz in the face that has its characters, the runs reordered for
+// display by the Unicode bidirectional algorithm (FriBidi). Glyphs come in
+// visual order, each with the instance that draws it and its cluster
+// (index of its first UTF-16 unit); per-unit advances in device pixels, in
+// logical order (a cluster's advance on its first unit, 0 on the others).
 struct ShapedGlyph {
     uint32_t glyph = 0;
     uint32_t cluster = 0;
     int32_t x_advance = 0;  // within its cluster
     int32_t x_offset = 0, y_offset = 0;
+    FontInstance* font = nullptr;
 };
 struct ShapedText {
     std::vector<ShapedGlyph> glyphs;
     std::vector<int32_t> advances;
 };
-void text_shape(FontInstance& instance, const char16_t* text, size_t count, ShapedText& out);
+// rtl_reading: the paragraph reads right to left (ETO_RTLREADING); else
+// left to right, as ExtTextOut takes text without it.
+void text_shape(FontInstance& instance, const char16_t* text, size_t count, bool rtl_reading, ShapedText& out);
 
 // The DC's character extra and text justification added to per-unit
 // advances (device pixels); break_char is the unit justification widens.

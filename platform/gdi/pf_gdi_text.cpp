@@ -47,6 +47,17 @@ void rect_fill(cairo_t* cr, const PfRect& r, COLORREF color) {
     cairo_restore(cr);
 }
 
+// Calls fn for each stretch of glyphs drawn by one face, in order.
+template <class Fn>
+void glyph_groups(const ShapedText& shaped, std::vector<cairo_glyph_t>& glyphs, Fn fn) {
+    size_t begin = 0;
+    for (size_t i = 1; i <= glyphs.size(); ++i) {
+        if (i < glyphs.size() && shaped.glyphs[i].font == shaped.glyphs[begin].font) continue;
+        fn(*shaped.glyphs[begin].font, glyphs.data() + begin, static_cast<int>(i - begin));
+        begin = i;
+    }
+}
+
 bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRect* rect, const char16_t* text,
                  uint32_t count, const int32_t* dx) {
     Dc* dc = dc_get(handle);
@@ -81,7 +92,8 @@ bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRec
     ry = round_half_away(ry);
 
     ShapedText shaped;
-    text_shape(*instance, text, count, shaped);
+    bool rtl_reading = (options & PF_ETO_RTLREADING) != 0 || (dc->state.text_align & PF_TA_RTLREADING) != 0;
+    text_shape(*instance, text, count, rtl_reading, shaped);
     std::vector<int32_t>& advances = shaped.advances;
     std::vector<int32_t> rises(count, 0);  // ETO_PDY: device offsets across the text
     if (dx != nullptr) {
@@ -175,8 +187,10 @@ bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRec
         cairo_t* recorder = dc->path_recorder;
         cairo_save(recorder);
         cairo_identity_matrix(recorder);
-        cairo_set_scaled_font(recorder, instance->scaled);
-        cairo_glyph_path(recorder, glyphs.data(), static_cast<int>(glyphs.size()));
+        glyph_groups(shaped, glyphs, [&](FontInstance& font, cairo_glyph_t* first, int n) {
+            cairo_set_scaled_font(recorder, font.scaled);
+            cairo_glyph_path(recorder, first, n);
+        });
         if (underline)
             frame_rect_path(recorder, frame, 0, instance->underline_offset, width,
                             instance->underline_offset + instance->underline_size);
@@ -205,14 +219,17 @@ bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRec
                 cairo_restore(cr);
             }
             cairo_color(cr, color_solid(state.text_color));
-            cairo_set_scaled_font(cr, instance->scaled);
-            if (instance->ppem_x > kLargestMaskedPpem || instance->ppem_y > kLargestMaskedPpem) {
-                cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-                cairo_set_antialias(cr, instance->antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-                cairo_fill(cr);
-            } else {
-                cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-            }
+            bool outlines = instance->ppem_x > kLargestMaskedPpem || instance->ppem_y > kLargestMaskedPpem;
+            glyph_groups(shaped, glyphs, [&](FontInstance& font, cairo_glyph_t* first, int n) {
+                cairo_set_scaled_font(cr, font.scaled);
+                if (outlines) {
+                    cairo_glyph_path(cr, first, n);
+                    cairo_set_antialias(cr, instance->antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+                    cairo_fill(cr);
+                } else {
+                    cairo_show_glyphs(cr, first, n);
+                }
+            });
             if (underline || strike) {
                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
                 if (underline)

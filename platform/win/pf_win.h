@@ -290,6 +290,15 @@ LRESULT pf_send_message_timeout(HWND hwnd, uint32_t message, WPARAM wparam, LPAR
                                 uint32_t timeout_ms, uintptr_t* result);
 LRESULT pf_send_message_timeout_a(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, uint32_t flags,
                                   uint32_t timeout_ms, uintptr_t* result);
+// Windows belong to the GUI threads: a worker never sends to a window (it
+// posts). A send that would wait for another thread's window, made from a
+// thread that owns no window, is a fault of the caller: with the check on
+// it ends the program with a report naming the message and the window. The
+// check is on in debug and sanitizer builds (no NDEBUG) and off otherwise;
+// this switches it, answering the previous setting. The layer's own
+// deliveries (a message of another process, a system notice) are not
+// checked.
+bool pf_cross_thread_send_check_set(bool on);
 // A send that does not wait for another thread's answer.
 bool pf_send_notify_message(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);
 bool pf_send_notify_message_a(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam);

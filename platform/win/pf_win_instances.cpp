@@ -204,6 +204,8 @@ void copy_data_run(CopyDataJob job) {
     record.size = uint32_t(job.bytes.size());
     record.bytes = job.bytes.empty() ? nullptr : job.bytes.data();
     uintptr_t result = 0;
+    // Delivered for the other process, as Windows' system does.
+    SystemSender system;
     if (!pf_send_message_timeout(hwnd, PF_WM_COPYDATA, 0, LPARAM(&record), PF_SMTO_NORMAL, PF_INFINITE, &result)) {
         // The window went meanwhile.
         send_answer(job.reply_path, job.id, 0, 0);

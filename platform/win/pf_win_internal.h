@@ -141,6 +141,10 @@ struct Window {
     // The caption's colours: active or inactive, as WM_NCACTIVATE's
     // default last set them.
     bool caption_active = false;
+    // The sizes the user may drag the window to, as WM_GETMINMAXINFO last
+    // answered them (the display hands them to the window manager).
+    PfPoint min_track{}, max_track{};
+    bool track_known = false;
 };
 
 struct Table {
@@ -312,6 +316,10 @@ void queue_end(const std::shared_ptr<Queue>& q);
 // activation, a close request). False when the window or its thread is
 // gone.
 bool window_thread_run(HWND hwnd, std::function<void()> job);
+// A system notice (WM_DISPLAYCHANGE, WM_SETTINGCHANGE, WM_SYSCOLORCHANGE,
+// WM_POWERBROADCAST, ...) sent to every top-level window, each on its own
+// thread (window_thread_run), as Windows sends them; returns at once.
+void notice_broadcast(uint32_t message, WPARAM wparam, LPARAM lparam);
 
 // Hardware input for the thread that owns hwnd (the input step's door):
 // taken after posted messages, before WM_PAINT and WM_TIMER.
@@ -530,6 +538,17 @@ struct DisplayHooks {
 };
 // Installs the hooks (all null: none).
 void display_hooks_set(const DisplayHooks& hooks);
+// Whether a display is shown on (hooks are installed).
+bool display_active();
+// Marks the calling thread as delivering for the system (a message of
+// another process, a system notice) while it lives in scope: its sends are
+// not held to the GUI-thread rule of pf_cross_thread_send_check_set.
+struct SystemSender {
+    SystemSender();
+    ~SystemSender();
+    SystemSender(const SystemSender&) = delete;
+    SystemSender& operator=(const SystemSender&) = delete;
+};
 void display_window_changed(HWND hwnd);
 void display_surface_drawn(HWND hwnd);
 void display_cursor_changed();

@@ -289,6 +289,7 @@ namespace kx {
 using namespace kx::win;
 
 bool pf_input_key(uint32_t vk, uint32_t scan, bool down, bool extended) {
+    win::SystemSender system;  // input is delivered for the system, as Windows' own
     if (vk == 0 || vk > 254) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
         return false;

@@ -426,6 +426,7 @@ constexpr int32_t PF_SM_SYSTEMDOCKED = 0x2004;
 
 // SystemParametersInfo actions this layer answers.
 constexpr uint32_t PF_SPI_GETBEEP = 0x0001;
+constexpr uint32_t PF_SPI_SETNONCLIENTMETRICS = 0x002A;  // WM_SETTINGCHANGE's word for changed metrics
 constexpr uint32_t PF_SPI_GETKEYBOARDSPEED = 0x000A;
 constexpr uint32_t PF_SPI_GETKEYBOARDDELAY = 0x0016;
 constexpr uint32_t PF_SPI_GETICONTITLELOGFONT = 0x001F;

@@ -465,12 +465,14 @@ bool pf_track_mouse_event(PfTrackMouseEvent* event) {
 }
 
 bool pf_input_mouse_move(int32_t x, int32_t y) {
+    win::SystemSender system;  // input is delivered for the system, as Windows' own
     PfPoint at{x, y};
     pf_cursor_pos_report(at);
     return deliver_move(at);
 }
 
 bool pf_input_mouse_button(int32_t button, bool down) {
+    win::SystemSender system;  // input is delivered for the system, as Windows' own
     const ButtonMessages* b = button_of(button);
     if (!b) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
@@ -481,6 +483,7 @@ bool pf_input_mouse_button(int32_t button, bool down) {
 }
 
 bool pf_input_mouse_wheel(int32_t delta, bool horizontal) {
+    win::SystemSender system;  // input is delivered for the system, as Windows' own
     PfPoint at = pointer_pos();
     Route r = route(at);
     if (!r.hwnd || !r.enabled) return false;

@@ -501,6 +501,21 @@ PfMinMaxInfo min_max_info(HWND hwnd) {
     mmi.min_track_size = PfPoint{sm(PF_SM_CXMINTRACK, dpi), sm(PF_SM_CYMINTRACK, dpi)};
     mmi.max_track_size = PfPoint{sm(PF_SM_CXMAXTRACK, dpi), sm(PF_SM_CYMAXTRACK, dpi)};
     send(hwnd, PF_WM_GETMINMAXINFO, 0, LPARAM(&mmi), true);
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> guard(table().lock);
+        if (Window* w = window_locked(hwnd)) {
+            changed = !w->track_known || w->min_track.x != mmi.min_track_size.x ||
+                      w->min_track.y != mmi.min_track_size.y || w->max_track.x != mmi.max_track_size.x ||
+                      w->max_track.y != mmi.max_track_size.y;
+            w->min_track = mmi.min_track_size;
+            w->max_track = mmi.max_track_size;
+            w->track_known = true;
+        }
+    }
+    // The window manager keeps the user's drags within them, rather than
+    // the window being sized back afterwards.
+    if (changed) display_window_changed(hwnd);
     return mmi;
 }
 

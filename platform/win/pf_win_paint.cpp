@@ -564,6 +564,9 @@ HDC pf_begin_paint(HWND hwnd, PfPaintStruct* ps) {
         PfPoint at = screen_origin_locked(*w);
         pixman_region32_translate(&paint.r, at.x, at.y);
         ps->hdc = dc_get_locked(*w, &paint, false, dcx_use_style, true);
+        // Until EndPaint the frame is unfinished: the display keeps showing
+        // the last one.
+        if (ps->hdc) ++st.painting;
     }
     if (!ps->hdc) return 0;
     if (erase) ps->erase = send(hwnd, PF_WM_ERASEBKGND, WPARAM(ps->hdc), 0, true) == 0;
@@ -571,6 +574,11 @@ HDC pf_begin_paint(HWND hwnd, PfPaintStruct* ps) {
 }
 
 bool pf_end_paint(HWND hwnd, const PfPaintStruct* ps) {
+    {
+        std::lock_guard<std::mutex> guard(table().lock);
+        if (Window* w = window_locked(hwnd))
+            if (w->paint && w->paint->painting > 0 && ps && ps->hdc) --w->paint->painting;
+    }
     if (ps && ps->hdc) pf_release_dc(hwnd, ps->hdc);
     g_caret.load()(hwnd, false);
     return true;

@@ -8,6 +8,8 @@
 // rectangle's top left at (0, 0)), so a frame invalidation has a place in
 // it; the calls that speak client coordinates move it.
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/gdi/pf_gdi_internal.h"
@@ -29,9 +31,28 @@ struct WindowDc {
     gdi::ClipRegion region;
 };
 
+// What the display shows of a top-level window: the last finished frame,
+// copied from the surface by the drawing thread when its painting ended,
+// read by the display's thread under the lock. The drawing thread never
+// waits for the display, and the display never reads a surface being
+// drawn on.
+struct Presented {
+    std::mutex lock;
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, rows of width
+    // What shows where no finished frame reaches yet (a window made larger
+    // that has not repainted): the class background's colour.
+    COLORREF background = 0xFFFFFF;
+};
+
 struct PaintState {
     ~PaintState();  // deletes the surface and the window's DCs
     HBITMAP surface = 0;  // top-level windows only
+    int32_t painting = 0;  // BeginPaint without EndPaint yet on this window
+    // Top-level windows with a display: the area drawn since the last
+    // finished frame (surface pixels), and the frame.
+    PfRect pending{};
+    std::shared_ptr<Presented> presented;
     std::vector<WindowDc> dcs;
     bool erase = false;          // WM_ERASEBKGND due
     bool erase_unanswered = false;  // erased by RDW_ERASENOW and answered 0
@@ -46,6 +67,17 @@ struct PaintState {
 
 // The window's painting state, made at first use; under the table's lock.
 PaintState& paint_state_locked(Window& w);
+
+// A DC of w was given back (painting true: BeginPaint's, by EndPaint):
+// what w drew joins its top-level window's next frame, which goes to the
+// display once no window of the tree is inside BeginPaint. Under the
+// table's lock.
+void present_drawn_locked(Window& w, bool painting);
+// The frame the display shows of a top-level window (null when it has
+// none yet), and the colour where it has none: its class background's.
+// Under the table's lock.
+std::shared_ptr<Presented> presented_locked(Window& top);
+COLORREF background_color_locked(const Window& w);
 
 // Geometry, under the table's lock: the top-level window of w; whether w
 // and all its parents are visible; where w's window rectangle lies on the

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "platform/runtime/pf_error.h"
+#include "platform/runtime/pf_fatal.h"
 #include "platform/text/pf_text.h"
 #include "platform/threads/pf_thread.h"
 #include "platform/time/pf_time.h"
@@ -179,9 +181,42 @@ enum class SendOutcome { answered, timed_out, failed };
 
 // Queues a message for another thread and waits for its answer, handling
 // the sends that come to this thread meanwhile (unless SMTO_BLOCK).
+#ifdef NDEBUG
+std::atomic<bool> g_send_check{false};
+#else
+std::atomic<bool> g_send_check{true};
+#endif
+thread_local int t_system_sender = 0;
+
+// A thread that owns a window: what may wait for another thread's window.
+bool owns_a_window(uint32_t thread) {
+    std::lock_guard<std::mutex> guard(table().lock);
+    for (const Table::Slot& slot : table().slots)
+        if (slot.window && slot.window->thread == thread && !slot.window->destroying) return true;
+    return false;
+}
+
+// The GUI-thread rule: a worker that sends (and waits) is stopped where it
+// did it, so the fault is found where it is made.
+void send_check(HWND hwnd, uint32_t message) {
+    if (!g_send_check.load(std::memory_order_relaxed) || t_system_sender > 0) return;
+    uint32_t me = pf_current_thread_id();
+    if (owns_a_window(me)) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Message 0x%04X sent to window 0x%08X from thread %u, which owns no window: a worker thread posts "
+                  "to windows, it never sends.",
+                  unsigned(message), unsigned(hwnd), unsigned(me));
+    // On standard error as well: the report handler may be a box nobody sees
+    // in a test run.
+    std::fprintf(stderr, "%s\n", text);
+    fatal_report(text);
+}
+
 SendOutcome send_other(const std::shared_ptr<Queue>& me, const std::shared_ptr<Queue>& target, HWND hwnd,
                        uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode, uint32_t flags,
                        uint32_t timeout_ms, bool wait, LRESULT* result) {
+    if (wait) send_check(hwnd, message);
     if ((flags & PF_SMTO_ABORTIFHUNG) && hung(*target)) {
         pf_last_error_set(PF_ERROR_TIMEOUT);
         return SendOutcome::timed_out;
@@ -566,6 +601,19 @@ void display_window_changed(HWND hwnd) {
     if (auto fn = g_display_window_changed.load()) fn(hwnd);
 }
 
+SystemSender::SystemSender() { ++t_system_sender; }
+SystemSender::~SystemSender() { --t_system_sender; }
+
+void notice_broadcast(uint32_t message, WPARAM wparam, LPARAM lparam) {
+    for (HWND h : top_level_windows())
+        window_thread_run(h, [h, message, wparam, lparam] {
+            SystemSender system;
+            send(h, message, wparam, lparam, true);
+        });
+}
+
+bool display_active() { return g_display_surface_drawn.load() != nullptr; }
+
 void display_surface_drawn(HWND hwnd) {
     if (auto fn = g_display_surface_drawn.load()) fn(hwnd);
 }
@@ -658,6 +706,8 @@ void pf_post_quit_message(int32_t exit_code) {
     q->quit_code = exit_code;
     queue_changed_locked(*q, PF_QS_POSTMESSAGE | PF_QS_ALLPOSTMESSAGE);
 }
+
+bool pf_cross_thread_send_check_set(bool on) { return g_send_check.exchange(on); }
 
 LRESULT pf_send_message(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     return send(hwnd, message, wparam, lparam, true);

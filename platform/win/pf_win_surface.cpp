@@ -11,6 +11,7 @@
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_paint_internal.h"
 
 namespace kx::win {
@@ -285,6 +286,73 @@ HDC dc_get_locked(Window& w, const ClipRegion* region, bool exclude, uint32_t fl
     return ps.dcs.back().dc;
 }
 
+namespace {
+
+bool tree_painting_locked(const Window& w) {
+    if (w.paint && w.paint->painting > 0) return true;
+    for (HWND h : w.children)
+        if (const Window* c = window_locked(h))
+            if (tree_painting_locked(*c)) return true;
+    return false;
+}
+
+}  // namespace
+
+COLORREF background_color_locked(const Window& w) {
+    HBRUSH brush = w.cls ? w.cls->background : 0;
+    // A system colour's index + 1 stands for its brush.
+    if (brush != 0 && brush <= 31 && pf_get_object_type(brush) == 0) return pf_get_sys_color(int32_t(brush) - 1);
+    PfLogBrush lb;
+    if (brush != 0 && pf_get_object_brush(brush, &lb) && lb.style != PF_BS_NULL) return lb.color & 0xFFFFFF;
+    return pf_get_sys_color(PF_COLOR_WINDOW);
+}
+
+std::shared_ptr<Presented> presented_locked(Window& top) { return top.paint ? top.paint->presented : nullptr; }
+
+void present_drawn_locked(Window& w, bool painting) {
+    if (!display_active()) return;
+    Window& top = root_locked(w);
+    PaintState& ps = paint_state_locked(top);
+    if (painting && w.paint && w.paint->painting > 0) --w.paint->painting;
+    PfPoint at = surface_at_locked(w, top);
+    PfRect area{at.x, at.y, at.x + std::max(0, width(w.rect)), at.y + std::max(0, height(w.rect))};
+    PfRect& p = ps.pending;
+    if (p.right <= p.left || p.bottom <= p.top) p = area;
+    else p = PfRect{std::min(p.left, area.left), std::min(p.top, area.top), std::max(p.right, area.right),
+                    std::max(p.bottom, area.bottom)};
+    // A frame half painted never reaches the screen: what was drawn waits
+    // for the last EndPaint of the tree.
+    if (tree_painting_locked(top)) return;
+    auto* b = ps.surface ? gdi::handle_as<gdi::Bitmap>(ps.surface, PF_OBJ_BITMAP) : nullptr;
+    if (!b) return;
+    if (!ps.presented) ps.presented = std::make_shared<Presented>();
+    Presented& f = *ps.presented;
+    cairo_surface_flush(b->surface);
+    {
+        std::lock_guard<std::mutex> guard(f.lock);
+        f.background = background_color_locked(top);
+        int32_t cw = b->pixels.width, ch = b->pixels.height;
+        if (f.width != cw || f.height != ch) {
+            // The old frame stays at the top left; the rest is background
+            // until drawn.
+            uint32_t bg = ((f.background & 0xFF) << 16) | (f.background & 0xFF00) | ((f.background >> 16) & 0xFF);
+            std::vector<uint32_t> fresh(size_t(cw) * size_t(ch), bg);
+            for (int32_t y = 0; y < std::min(ch, f.height); ++y)
+                std::memcpy(&fresh[size_t(y) * size_t(cw)], &f.pixels[size_t(y) * size_t(f.width)],
+                            size_t(std::min(cw, f.width)) * 4);
+            f.pixels.swap(fresh);
+            f.width = cw;
+            f.height = ch;
+        }
+        PfRect copy{std::max(0, p.left), std::max(0, p.top), std::min(cw, p.right), std::min(ch, p.bottom)};
+        for (int32_t y = copy.top; y < copy.bottom; ++y)
+            std::memcpy(&f.pixels[size_t(y) * size_t(cw) + size_t(copy.left)], b->pixels.row(y) + copy.left,
+                        size_t(std::max(0, copy.right - copy.left)) * 4);
+    }
+    p = PfRect{};
+    display_surface_drawn(w.hwnd);
+}
+
 }  // namespace kx::win
 
 namespace kx {
@@ -340,12 +408,15 @@ int32_t pf_release_dc(HWND hwnd, HDC dc) {
                 return 0;
             }
             for (auto& [cls, c] : class_dcs())
-                if (c.dc == dc) return 1;
+                if (c.dc == dc) {
+                    present_drawn_locked(*w, false);
+                    return 1;
+                }
             if (!w->paint) return 0;
             auto& dcs = w->paint->dcs;
             auto r = std::find_if(dcs.begin(), dcs.end(), [&](const WindowDc& x) { return x.dc == dc; });
             if (r == dcs.end()) return 0;
-            display_surface_drawn(hwnd);
+            present_drawn_locked(*w, false);
             if (r->kind == WindowDc::Kind::own) {
                 if (r->has_region) {
                     r->has_region = false;

@@ -59,6 +59,7 @@ struct State {
     std::map<int, std::vector<EventHandler>> handlers;
     std::map<int, EventHandler> defaults;
     std::vector<std::function<void()>> idle;
+    bool started = false;  // the thread has read the screen (under lock)
 };
 
 State& state() {
@@ -156,6 +157,12 @@ void thread_main() {
         if (p.start) p.start();
     core_windows_start();
     XFlush(s.display);
+    {
+        // The screen and its monitors are known: the start may return.
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.started = true;
+        s.finished.notify_all();
+    }
     while (!g_stopping.load()) {
         run_jobs();
         while (XPending(s.display) > 0) {
@@ -218,10 +225,19 @@ bool start(const char* name) {
     g_backend.store(PfDisplayBackend::x11);
     // The thread owns the connection from here on; start waits for nothing
     // the thread does, so a component's start may already post jobs.
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.started = false;
+    }
     s.thread = std::thread([] {
         g_x_thread.store(std::this_thread::get_id());
         thread_main();
     });
+    // Returns once the monitor list, the screen and the DPI are the
+    // server's: the first window is placed on them, never on the headless
+    // defaults.
+    std::unique_lock<std::mutex> lk(s.lock);
+    s.finished.wait(lk, [&s] { return s.started || g_stopping.load(); });
     return true;
 }
 

@@ -34,6 +34,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <map>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -47,6 +49,7 @@
 #include "platform/win/pf_win_monitor.h"
 #include "platform/win/pf_win_paint_internal.h"
 #include "platform/win/pf_win_x11_core.h"
+#include "platform/win/pf_win_xsettings.h"
 
 namespace kx::win::x11 {
 
@@ -99,6 +102,7 @@ struct XWin {
     bool iconic = false;
     PfRect dirty;            // X window coordinates
     Image img;
+    PfPoint hint_min{-1, -1}, hint_max{-1, -1};  // WM_NORMAL_HINTS' sizes as last set
 };
 
 struct WindowsState {
@@ -121,6 +125,10 @@ struct WindowsState {
     ::Window wm_check = 0;
     Cursor cursor = 0;
     HCURSOR cursor_of = ~HCURSOR(0);
+    bool randr_monitors = false;  // RandR 1.5: the server's monitor list
+    ::Window settings_owner = 0;  // the XSETTINGS manager whose events we take
+    std::map<std::string, std::string> settings;
+    std::vector<PfMonitorDesc> monitors;  // as last given to the layer
 };
 
 WindowsState& ws() {
@@ -314,6 +322,9 @@ struct Snapshot {
     uint32_t layered_flags = 0;
     std::vector<PfRect> region;  // window coordinates
     bool has_region = false;
+    COLORREF background = 0xFFFFFF;
+    PfPoint min_track, max_track;
+    bool track_known = false;
 };
 
 Snapshot snapshot(HWND hwnd) {
@@ -338,6 +349,10 @@ Snapshot snapshot(HWND hwnd) {
     s.style = w->style;
     s.ex_style = w->ex_style;
     s.owner = w->owner;
+    s.background = background_color_locked(*w);
+    s.min_track = w->min_track;
+    s.max_track = w->max_track;
+    s.track_known = w->track_known;
     if (w->paint && w->paint->layered_set && (w->ex_style & PF_WS_EX_LAYERED)) {
         s.layered_set = true;
         s.key = w->paint->layered_key;
@@ -393,15 +408,19 @@ XWin& make(HWND hwnd, const Snapshot& sn) {
     x.depth = x.argb ? 32 : DefaultDepth(d, screen());
     PfRect r = target_of(x, sn);
     XSetWindowAttributes a{};
-    unsigned long mask = CWEventMask | CWBitGravity;
+    unsigned long mask = CWEventMask | CWBitGravity | CWBackPixel;
     a.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
     a.bit_gravity = NorthWestGravity;
+    // What the server shows of an area before the window's frame reaches
+    // it (made larger, uncovered): the class background, never black.
+    COLORREF bg = sn.background;
+    a.background_pixel = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
     if (x.argb) {
         x.colormap = XCreateColormap(d, root(), x.visual, AllocNone);
         a.colormap = x.colormap;
         a.border_pixel = 0;
-        a.background_pixel = 0;
-        mask |= CWColormap | CWBorderPixel | CWBackPixel;
+        a.background_pixel |= 0xFF000000u;
+        mask |= CWColormap | CWBorderPixel;
     }
     bool popup = !has_caption(sn.style) && (sn.style & PF_WS_POPUP) && (sn.ex_style & PF_WS_EX_TOOLWINDOW);
     if (popup) {
@@ -513,6 +532,34 @@ void states_apply(XWin& x, const Snapshot& sn) {
     x.iconic = iconic;
 }
 
+// WM_NORMAL_HINTS: where the window is, and the sizes the user may give
+// it: WM_GETMINMAXINFO's track sizes for a window with a sizing border
+// (less the frame when the window manager draws it), its present size for
+// one without.
+void size_hints_apply(XWin& x, const Snapshot& sn, const PfRect& target) {
+    PfPoint lo{width(target), height(target)}, hi = lo;
+    if ((sn.style & PF_WS_THICKFRAME) && sn.track_known) {
+        int32_t ncx = x.framed ? width(sn.rect) - width(sn.client) : 0;
+        int32_t ncy = x.framed ? height(sn.rect) - height(sn.client) : 0;
+        lo = PfPoint{std::max(1, sn.min_track.x - ncx), std::max(1, sn.min_track.y - ncy)};
+        hi = PfPoint{std::max(lo.x, sn.max_track.x - ncx), std::max(lo.y, sn.max_track.y - ncy)};
+    }
+    if (lo.x == x.hint_min.x && lo.y == x.hint_min.y && hi.x == x.hint_max.x && hi.y == x.hint_max.y) return;
+    XSizeHints hints{};
+    hints.flags = PPosition | USPosition | PSize | PMinSize | PMaxSize;
+    hints.x = target.left;
+    hints.y = target.top;
+    hints.width = width(target);
+    hints.height = height(target);
+    hints.min_width = lo.x;
+    hints.min_height = lo.y;
+    hints.max_width = hi.x;
+    hints.max_height = hi.y;
+    XSetWMNormalHints(display(), x.xw, &hints);
+    x.hint_min = lo;
+    x.hint_max = hi;
+}
+
 void sync(HWND hwnd) {
     WindowsState& s = ws();
     Snapshot sn = snapshot(hwnd);
@@ -563,6 +610,7 @@ void sync(HWND hwnd) {
     }
     PfRect target = target_of(*x, sn);
     x->offset = PfPoint{target.left - sn.rect.left, target.top - sn.rect.top};
+    if (width(target) > 0 && height(target) > 0) size_hints_apply(*x, sn, target);
     bool sized = width(target) != width(x->known) || height(target) != height(x->known);
     if (target.left != x->known.left || target.top != x->known.top || sized) {
         if (width(target) > 0 && height(target) > 0)
@@ -609,33 +657,49 @@ void focus_follow() {
     }
 }
 
-// The pixels of area (X window coordinates) from the surface into the
-// image; false when the window has no surface.
+// The pixels of area (X window coordinates) into the image: the window's
+// last finished frame (never its surface, which its thread may be drawing
+// on), and its class background where the frame does not reach; false
+// when the window is gone.
 bool copy_from_surface(XWin& x, const PfRect& area) {
-    std::lock_guard<std::mutex> guard(table().lock);
-    Window* w = window_locked(x.hwnd);
-    if (!w) return false;
-    HBITMAP surface = surface_locked(*w);
-    auto* b = surface ? gdi::handle_as<gdi::Bitmap>(surface, PF_OBJ_BITMAP) : nullptr;
-    if (!b) return false;
-    cairo_surface_flush(b->surface);
+    std::shared_ptr<Presented> frame;
+    COLORREF background;
+    {
+        std::lock_guard<std::mutex> guard(table().lock);
+        Window* w = window_locked(x.hwnd);
+        if (!w) return false;
+        frame = presented_locked(*w);
+        background = background_color_locked(*w);
+    }
+    std::unique_lock<std::mutex> guard;
+    int32_t fw = 0, fh = 0;
+    const uint32_t* pixels = nullptr;
+    if (frame) {
+        guard = std::unique_lock<std::mutex>(frame->lock);
+        fw = frame->width;
+        fh = frame->height;
+        pixels = frame->pixels.data();
+        background = frame->background;
+    }
     XImage* im = x.img.image;
     const uint32_t alpha = x.argb ? 0xFF000000u : 0;
+    const uint32_t fill =
+        alpha | ((background & 0xFF) << 16) | (background & 0xFF00) | ((background >> 16) & 0xFF);
     for (int32_t y = area.top; y < area.bottom; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(im->data + intptr_t(y) * im->bytes_per_line);
         int32_t sy = y + x.offset.y;
-        if (sy < 0 || sy >= b->pixels.height) {
-            std::fill(out + area.left, out + area.right, alpha);
+        if (sy < 0 || sy >= fh) {
+            std::fill(out + area.left, out + area.right, fill);
             continue;
         }
-        const uint32_t* in = b->pixels.row(sy);
+        const uint32_t* in = pixels + size_t(sy) * size_t(fw);
         for (int32_t px = area.left; px < area.right;) {
             int32_t sx = px + x.offset.x;
-            if (sx < 0 || sx >= b->pixels.width) {
-                out[px++] = alpha;
+            if (sx < 0 || sx >= fw) {
+                out[px++] = fill;
                 continue;
             }
-            int32_t n = std::min(area.right - px, b->pixels.width - sx);
+            int32_t n = std::min(area.right - px, fw - sx);
             if (alpha) {
                 for (int32_t i = 0; i < n; ++i) out[px + i] = (in[sx + i] & 0xFFFFFFu) | alpha;
             } else {
@@ -803,29 +867,118 @@ void cursor_update() {
     s.cursor_of = key;
 }
 
-// --- Monitors ---
+// --- The screen, its monitors and the desktop's settings ---
 
-void monitors_update() {
+// XSETTINGS (the desktop's settings manager): the settings as name and a
+// text of the value, as last read.
+using Settings = std::map<std::string, std::string>;
+
+// The settings manager's window (the owner of _XSETTINGS_S<screen>), its
+// events asked for; 0 when none runs.
+::Window settings_manager() {
+    Display* d = display();
+    std::string name = "_XSETTINGS_S" + std::to_string(screen());
+    ::Window owner = XGetSelectionOwner(d, atom(name.c_str()));
+    WindowsState& s = ws();
+    if (owner != 0 && owner != s.settings_owner) {
+        // Another program's window: its property changes and its end.
+        g_trapped = 0;
+        auto old = XSetErrorHandler(trap);
+        XSelectInput(d, owner, PropertyChangeMask | StructureNotifyMask);
+        XSync(d, False);
+        XSetErrorHandler(old);
+        if (g_trapped != 0) owner = 0;
+    }
+    s.settings_owner = owner;
+    return owner;
+}
+
+// The manager's _XSETTINGS_SETTINGS, read (pf_win_xsettings).
+Settings settings_read() {
+    Settings out;
+    ::Window owner = settings_manager();
+    if (owner == 0) return out;
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    g_trapped = 0;
+    auto old = XSetErrorHandler(trap);
+    int status = XGetWindowProperty(display(), owner, atom("_XSETTINGS_SETTINGS"), 0, 1 << 20, False, AnyPropertyType,
+                                    &type, &format, &n, &after, &data);
+    XSync(display(), False);
+    XSetErrorHandler(old);
+    if (status != Success || data == nullptr) return out;
+    std::string bytes(reinterpret_cast<char*>(data), format == 8 ? n : 0);
+    XFree(data);
+    return xsettings_parse(bytes);
+}
+
+// Xft.dpi from the resources on the root (xrdb), 0 when not given.
+int32_t resources_dpi() {
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    int32_t dpi = 0;
+    if (XGetWindowProperty(display(), root(), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type, &format, &n,
+                           &after, &data) == Success &&
+        data) {
+        std::string text(reinterpret_cast<char*>(data), n);
+        XFree(data);
+        size_t line = 0;
+        while (line < text.size()) {
+            size_t end = text.find('\n', line);
+            if (end == std::string::npos) end = text.size();
+            std::string l = text.substr(line, end - line);
+            line = end + 1;
+            if (l.rfind("Xft.dpi:", 0) != 0) continue;
+            double v = std::atof(l.c_str() + 8);
+            if (v >= 24 && v <= 960) dpi = int32_t(v + 0.5);
+        }
+    }
+    return dpi;
+}
+
+// The desktop's DPI: the settings manager's Xft/DPI (in 1024ths), else the
+// resources' Xft.dpi, else 96.
+int32_t desktop_dpi(const Settings& settings) {
+    auto it = settings.find("Xft/DPI");
+    if (it != settings.end()) {
+        double v = std::atof(it->second.c_str()) / 1024.0;
+        if (v >= 24 && v <= 960) return int32_t(v + 0.5);
+    }
+    int32_t r = resources_dpi();
+    return r > 0 ? r : 96;
+}
+
+// The monitors as the server has them: RandR 1.5's monitor list (what the
+// desktop defined, else one per lit output), RandR's outputs before 1.5,
+// else the screen; primary first. Each at the desktop's DPI, with the
+// panel's own from its millimetres.
+std::vector<PfMonitorDesc> monitors_read(int32_t dpi) {
     Display* d = display();
     WindowsState& s = ws();
     std::vector<PfMonitorDesc> list;
-    PfRect work_all{};
-    {
-        Atom type;
-        int format;
-        unsigned long n = 0, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, root(), atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
-                               &data) == Success &&
-            data) {
-            if (n >= 4 && format == 32) {
-                auto* v = reinterpret_cast<long*>(data);
-                work_all = PfRect{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2]), int32_t(v[1] + v[3])};
+    auto add = [&list](PfMonitorDesc m) {
+        for (const PfMonitorDesc& o : list)
+            if (o.rect == m.rect) return;
+        if (!empty(m.rect)) list.push_back(m);
+    };
+    if (s.randr_base >= 0 && s.randr_monitors) {
+        int n = 0;
+        if (XRRMonitorInfo* mons = XRRGetMonitors(d, root(), True, &n)) {
+            for (int i = 0; i < n; ++i) {
+                PfMonitorDesc m;
+                m.rect = PfRect{mons[i].x, mons[i].y, mons[i].x + mons[i].width, mons[i].y + mons[i].height};
+                m.primary = mons[i].primary != 0;
+                if (mons[i].mwidth > 0 && mons[i].width > 0)
+                    m.raw_dpi = int32_t(double(mons[i].width) * 25.4 / double(mons[i].mwidth) + 0.5);
+                add(m);
             }
-            XFree(data);
+            XRRFreeMonitors(mons);
         }
-    }
-    if (s.randr_base >= 0) {
+    } else if (s.randr_base >= 0) {
         XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root());
         RROutput primary = XRRGetOutputPrimary(d, root());
         if (res) {
@@ -839,9 +992,7 @@ void monitors_update() {
                         m.primary = res->outputs[i] == primary;
                         if (out->mm_width > 0 && crtc->width > 0)
                             m.raw_dpi = int32_t(double(crtc->width) * 25.4 / double(out->mm_width) + 0.5);
-                        bool dup = false;
-                        for (const PfMonitorDesc& o : list) dup = dup || o.rect == m.rect;
-                        if (!dup && !empty(m.rect)) list.push_back(m);
+                        add(m);
                         XRRFreeCrtcInfo(crtc);
                     }
                 }
@@ -858,13 +1009,79 @@ void monitors_update() {
     // The primary monitor first, as Windows puts its top left at 0,0.
     std::stable_partition(list.begin(), list.end(), [](const PfMonitorDesc& m) { return m.primary; });
     list.front().primary = true;
+    PfRect work_all{};
+    {
+        Atom type;
+        int format;
+        unsigned long n = 0, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, root(), atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &data) == Success &&
+            data) {
+            if (n >= 4 && format == 32) {
+                auto* v = reinterpret_cast<long*>(data);
+                work_all = PfRect{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2]), int32_t(v[1] + v[3])};
+            }
+            XFree(data);
+        }
+    }
     for (PfMonitorDesc& m : list) {
         // The window manager's work area (panels left out) where it has
         // one; all of the monitor otherwise.
         PfRect w = empty(work_all) ? m.rect : intersect(work_all, m.rect);
         m.work = empty(w) ? m.rect : w;
+        m.dpi = dpi;
     }
-    pf_monitors_set(list.data(), list.size());
+    return list;
+}
+
+// Reads the screen, its monitors and the desktop's settings again, gives
+// them to the layer (the display DCs' screen, the monitor list) and, when
+// notify and something a program reacts to changed, sends the notices
+// Windows sends: WM_DISPLAYCHANGE for a new resolution, depth or monitor
+// layout, WM_SETTINGCHANGE for changed settings (SPI_SETNONCLIENTMETRICS
+// when the DPI, and so every metric, changed) and WM_SYSCOLORCHANGE for a
+// new theme or colour scheme.
+void screen_update(bool notify) {
+    Display* d = display();
+    WindowsState& s = ws();
+    Settings settings = settings_read();
+    int32_t dpi = desktop_dpi(settings);
+    XWindowAttributes ra;
+    XGetWindowAttributes(d, root(), &ra);
+    PfScreen screen_now;
+    screen_now.width = ra.width;
+    screen_now.height = ra.height;
+    screen_now.dpi = dpi;
+    int depth = DefaultDepth(d, screen());
+    screen_now.bits_pixel = depth >= 24 ? 32 : depth;
+    std::vector<PfMonitorDesc> list = monitors_read(dpi);
+    PfScreen before = pf_gdi_screen();
+    bool display_changed = before.width != screen_now.width || before.height != screen_now.height ||
+                           before.bits_pixel != screen_now.bits_pixel || list.size() != s.monitors.size();
+    for (size_t i = 0; !display_changed && i < list.size(); ++i) display_changed = list[i].rect != s.monitors[i].rect;
+    bool work_changed = list != s.monitors;
+    pf_gdi_screen_set(screen_now);
+    if (work_changed) pf_monitors_set(list.data(), list.size());
+    s.monitors = list;
+    bool dpi_changed = before.dpi != dpi;
+    auto changed = [&](const char* name) {
+        auto a = settings.find(name), b = s.settings.find(name);
+        return (a == settings.end()) != (b == s.settings.end()) || (a != settings.end() && a->second != b->second);
+    };
+    bool colours_changed =
+        changed("Net/ThemeName") || changed("Gtk/ColorScheme") || changed("Net/IconThemeName");
+    bool settings_changed = settings != s.settings;
+    s.settings = std::move(settings);
+    if (!notify) return;
+    if (display_changed) {
+        const PfRect& p = list.front().rect;
+        notice_broadcast(PF_WM_DISPLAYCHANGE, WPARAM(screen_now.bits_pixel),
+                         LPARAM(uint32_t(width(p) & 0xFFFF) | uint32_t(height(p) & 0xFFFF) << 16));
+    }
+    if (colours_changed) notice_broadcast(PF_WM_SYSCOLORCHANGE, 0, 0);
+    if (dpi_changed) notice_broadcast(PF_WM_SETTINGCHANGE, PF_SPI_SETNONCLIENTMETRICS, 0);
+    else if (settings_changed) notice_broadcast(PF_WM_SETTINGCHANGE, 0, 0);
 }
 
 // --- Events ---
@@ -969,6 +1186,12 @@ void focus_settle() {
 }
 
 bool on_client_message(XEvent& e) {
+    if (e.xclient.window == root() && e.xclient.message_type == atom("MANAGER")) {
+        // A settings manager took over: its settings are read.
+        std::string name = "_XSETTINGS_S" + std::to_string(screen());
+        if (Atom(e.xclient.data.l[1]) == atom(name.c_str())) screen_update(true);
+        return false;
+    }
     HWND hwnd = hwnd_of(e.xclient.window);
     if (!hwnd || e.xclient.message_type != atom("WM_PROTOCOLS")) return false;
     Atom what = Atom(e.xclient.data.l[0]);
@@ -986,8 +1209,12 @@ bool on_client_message(XEvent& e) {
 }
 
 bool on_property(XEvent& e) {
+    if (e.xproperty.window != root() && e.xproperty.window == ws().settings_owner) {
+        if (e.xproperty.atom == atom("_XSETTINGS_SETTINGS")) screen_update(true);
+        return true;
+    }
     if (e.xproperty.window == root()) {
-        if (e.xproperty.atom == atom("_NET_WORKAREA")) monitors_update();
+        if (e.xproperty.atom == atom("_NET_WORKAREA") || e.xproperty.atom == XA_RESOURCE_MANAGER) screen_update(true);
         if (e.xproperty.atom == atom("_NET_SUPPORTED") || e.xproperty.atom == atom("_NET_SUPPORTING_WM_CHECK"))
             wm_moveresize_update();
         return false;
@@ -1171,20 +1398,40 @@ void core_windows_start() {
     default_handler_set(FocusOut, on_focus_out);
     default_handler_set(ClientMessage, on_client_message);
     default_handler_set(PropertyNotify, on_property);
+    s.randr_monitors = false;
+    s.settings_owner = 0;
+    s.settings.clear();
+    s.monitors.clear();
     if (s.randr_base >= 0) {
-        XRRSelectInput(d, root(), RRScreenChangeNotifyMask);
+        int rr_major = 0, rr_minor = 0;
+        XRRQueryVersion(d, &rr_major, &rr_minor);
+        s.randr_monitors = rr_major > 1 || (rr_major == 1 && rr_minor >= 5);
+        XRRSelectInput(d, root(), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
         default_handler_set(s.randr_base + RRScreenChangeNotify, [](XEvent& e) {
             XRRUpdateConfiguration(&e);
-            monitors_update();
+            screen_update(true);
+            return true;
+        });
+        default_handler_set(s.randr_base + RRNotify, [](XEvent&) {
+            screen_update(true);
             return true;
         });
     }
-    // The root's properties (the work area) too, beside what the components
-    // already asked of the root.
+    // The settings manager's end: the settings fall back to the resources.
+    default_handler_set(DestroyNotify, [](XEvent& e) {
+        if (e.xdestroywindow.window != 0 && e.xdestroywindow.window == ws().settings_owner) {
+            ws().settings_owner = 0;
+            screen_update(true);
+        }
+        return false;
+    });
+    // The root's properties (the work area, the resources) and the settings
+    // managers' announcements too, beside what the components already asked
+    // of the root.
     XWindowAttributes ra;
     XGetWindowAttributes(d, root(), &ra);
-    XSelectInput(d, root(), ra.your_event_mask | PropertyChangeMask);
-    monitors_update();
+    XSelectInput(d, root(), ra.your_event_mask | PropertyChangeMask | StructureNotifyMask);
+    screen_update(false);
     idle_add(idle);
     cursor_update();
     wm_moveresize_update();
@@ -1195,7 +1442,14 @@ void core_windows_start() {
         std::lock_guard<std::mutex> guard(table().lock);
         tops = table().top;
     }
-    for (HWND h : tops) sync(h);
+    for (HWND h : tops) {
+        sync(h);
+        // What they drew before there was a display was never made a frame:
+        // they draw again.
+        window_thread_run(h, [h] {
+            pf_redraw_window(h, nullptr, 0, PF_RDW_INVALIDATE | PF_RDW_ERASE | PF_RDW_FRAME | PF_RDW_ALLCHILDREN);
+        });
+    }
 }
 
 void core_windows_stop() {
@@ -1213,6 +1467,11 @@ void core_windows_stop() {
         s.job_posted = false;
     }
     pf_monitors_set(nullptr, 0);
+    // Headless again: the layer's own screen.
+    pf_gdi_screen_set(PfScreen{});
+    s.monitors.clear();
+    s.settings.clear();
+    s.settings_owner = 0;
 }
 
 void shm_allowed_set(bool allowed) { ws().shm_allowed = allowed; }

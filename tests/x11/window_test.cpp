@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -520,3 +521,150 @@ TEST_F(X11Windows, TheCursorFollowsTheLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window that paints slowly: it fills its client area red, lets the test
+// look at the screen while the paint is under way, then fills it blue.
+std::function<void()> g_during_paint;
+
+LRESULT slow_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    if (message == PF_WM_PAINT) {
+        PfPaintStruct ps;
+        HDC dc = pf_begin_paint(hwnd, &ps);
+        PfRect client;
+        pf_get_client_rect(hwnd, &client);
+        HBRUSH red = pf_create_solid_brush(0x0000FF), blue = pf_create_solid_brush(0xFF0000);
+        pf_fill_rect(dc, client, red);
+        if (g_during_paint) g_during_paint();
+        pf_fill_rect(dc, client, blue);
+        pf_delete_object(red);
+        pf_delete_object(blue);
+        pf_end_paint(hwnd, &ps);
+        return 0;
+    }
+    return pf_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+TEST_F(X11Windows, ASlowPaintNeverShowsHalfAFrame) {
+    // The class background is green: what a window made larger shows until
+    // it has repainted.
+    HBRUSH green = pf_create_solid_brush(0x00C000);
+    PfWndClassW wc;
+    wc.proc = slow_proc;
+    wc.instance = 0x400000;
+    wc.class_name = u"X11SlowWindow";
+    wc.background = green;
+    ASSERT_NE(pf_register_class_w(wc), 0);
+    HWND h = pf_create_window_ex_w(0, u"X11SlowWindow", u"Slow", PF_WS_POPUP | PF_WS_VISIBLE, 50, 50, 200, 100, 0, 0,
+                                   0x400000, nullptr);
+    made.push_back(h);
+    pf_update_window(h);
+    settle();
+    ::Window w = xw(h);
+    ASSERT_NE(w, ::Window(0));
+    std::vector<uint32_t> first = grab(w, 200, 100);
+    ASSERT_EQ(first.size(), 20000u);
+    EXPECT_EQ(first[size_t(50) * 200 + 100], 0x0000FFu);  // blue: the finished frame
+
+    // Made larger, the window paints again, slowly; meanwhile the screen is
+    // shown afresh (an exposure) and looked at: the old frame where it
+    // was, green where the window grew, never the half-done red.
+    int looks = 0;
+    g_during_paint = [&] {
+        ++looks;
+        XClearArea(observer, w, 0, 0, 0, 0, True);
+        XSync(observer, False);
+        for (int i = 0; i < 3; ++i) x11::call([] { XSync(x11::display(), False); });
+        std::vector<uint32_t> now = grab(w, 300, 160);
+        ASSERT_EQ(now.size(), size_t(300 * 160));
+        size_t red = 0, black = 0;
+        for (uint32_t p : now) {
+            red += p == 0xFF0000u;
+            black += p == 0;
+        }
+        EXPECT_EQ(red, 0u);
+        EXPECT_EQ(black, 0u);
+        EXPECT_EQ(now[size_t(50) * 300 + 100], 0x0000FFu);
+        EXPECT_EQ(now[size_t(150) * 300 + 250], 0x00C000u);
+    };
+    ASSERT_TRUE(pf_set_window_pos(h, 0, 0, 0, 300, 160, PF_SWP_NOMOVE | PF_SWP_NOZORDER));
+    settle();
+    g_during_paint = nullptr;
+    EXPECT_EQ(looks, 1);
+    // Finished, the whole new frame shows.
+    std::vector<uint32_t> done = grab(w, 300, 160);
+    ASSERT_EQ(done.size(), size_t(300 * 160));
+    for (uint32_t p : done) ASSERT_EQ(p, 0x0000FFu);
+    pf_destroy_window(h);
+    settle();
+    pf_unregister_class_w(u"X11SlowWindow", 0x400000);
+    pf_delete_object(green);
+}
+
+namespace {
+
+LRESULT limited_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    if (message == PF_WM_GETMINMAXINFO) {
+        auto* mmi = reinterpret_cast<PfMinMaxInfo*>(lparam);
+        mmi->min_track_size = PfPoint{320, 240};
+        mmi->max_track_size = PfPoint{900, 700};
+        return 0;
+    }
+    return pf_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+TEST_F(X11Windows, SizeLimitsReachTheWindowManager) {
+    PfWndClassW wc;
+    wc.proc = limited_proc;
+    wc.instance = 0x400000;
+    wc.class_name = u"X11Limited";
+    ASSERT_NE(pf_register_class_w(wc), 0);
+    struct Case {
+        const char* note;
+        uint32_t style;
+        bool resizable;
+    };
+    const Case cases[] = {
+        {"captioned, sizing border: the client part of the limits", PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE, true},
+        {"popup, sizing border: the limits themselves", PF_WS_POPUP | PF_WS_THICKFRAME | PF_WS_VISIBLE, true},
+        {"no sizing border: the size it has", PF_WS_POPUP | PF_WS_VISIBLE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        HWND h = pf_create_window_ex_w(0, u"X11Limited", u"Limited", c.style, 60, 60, 500, 400, 0, 0, 0x400000, nullptr);
+        made.push_back(h);
+        settle();
+        ::Window w = xw(h);
+        ASSERT_NE(w, ::Window(0));
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(observer, w, &hints, &supplied));
+        ASSERT_TRUE(hints.flags & PMinSize);
+        ASSERT_TRUE(hints.flags & PMaxSize);
+        PfRect rect, client;
+        pf_get_window_rect(h, &rect);
+        pf_get_client_rect(h, &client);
+        PfRect shown = root_geometry(w);
+        int32_t ncx = (rect.right - rect.left) - (shown.right - shown.left);
+        int32_t ncy = (rect.bottom - rect.top) - (shown.bottom - shown.top);
+        if (c.resizable) {
+            EXPECT_EQ(hints.min_width, 320 - ncx);
+            EXPECT_EQ(hints.min_height, 240 - ncy);
+            EXPECT_EQ(hints.max_width, 900 - ncx);
+            EXPECT_EQ(hints.max_height, 700 - ncy);
+        } else {
+            EXPECT_EQ(hints.min_width, shown.right - shown.left);
+            EXPECT_EQ(hints.max_width, shown.right - shown.left);
+            EXPECT_EQ(hints.min_height, shown.bottom - shown.top);
+            EXPECT_EQ(hints.max_height, shown.bottom - shown.top);
+        }
+        pf_destroy_window(h);
+        settle();
+    }
+    pf_unregister_class_w(u"X11Limited", 0x400000);
+}

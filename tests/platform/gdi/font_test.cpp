@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -57,10 +59,10 @@ TEST(GdiFont, WindowsFacesAreServedByTheirStandIns) {
     const Case cases[] = {
         {"Arial", "Liberation Sans", true},          {"Times New Roman", "Liberation Serif", true},
         {"Courier New", "Liberation Mono", true},    {"Courier", "Liberation Mono", true},
-        {"Calibri", "Carlito", true},                {"Tahoma", "DejaVu Sans", false},
-        {"Verdana", "DejaVu Sans", false},           {"Segoe UI", "DejaVu Sans", false},
-        {"MS Sans Serif", "DejaVu Sans", false},     {"Lucida Sans Unicode", "DejaVu Sans", false},
-        {"Arial Unicode MS", "DejaVu Sans", false},  {"Georgia", "DejaVu Serif", false},
+        {"Calibri", "Carlito", true},                {"Tahoma", "Liberation Sans", false},
+        {"Verdana", "DejaVu Sans", false},           {"Segoe UI", "Liberation Sans", false},
+        {"MS Sans Serif", "Liberation Sans", false}, {"Lucida Sans Unicode", "DejaVu Sans", false},
+        {"Arial Unicode MS", "Liberation Sans", false}, {"Georgia", "DejaVu Serif Condensed", false},
         {"Consolas", "DejaVu Sans Mono", false},     {"Lucida Console", "DejaVu Sans Mono", false},
         {"Lucida Sans Typewriter", "DejaVu Sans Mono", false},
         {"arial", "Liberation Sans", true},  // faces are named without regard to case
@@ -68,7 +70,7 @@ TEST(GdiFont, WindowsFacesAreServedByTheirStandIns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.windows);
         // fc-match serves the stand-in's family itself: it is installed.
-        ASSERT_EQ(fc_match(c.family, "family"), c.family);
+        ASSERT_NE(fc_match(c.family, "family").find(c.family), std::string::npos);
         FontDc windows(font_make(c.windows, -15));
         FontDc stand_in(font_make(c.family, -15));
         ASSERT_NE(windows.font, 0u);
@@ -79,6 +81,91 @@ TEST(GdiFont, WindowsFacesAreServedByTheirStandIns) {
         if (std::strcmp(c.windows, "arial") == 0) expected = "Arial";
         EXPECT_EQ(windows.face(), expected);
     }
+}
+
+// The English-text average width of a face as it draws: its lower-case
+// letters and the space weighted as the OS/2 table defines the average
+// (per thousand), from the widths GetCharWidth32W gives at the DC's size.
+double drawn_average(const FontDc& f) {
+    static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6,  35, 20, 56,
+                                         56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2,  166};
+    double sum = 0;
+    for (int i = 0; i < 27; ++i) {
+        char16_t c = i < 26 ? char16_t(u'a' + i) : u' ';
+        int32_t w = 0;
+        pf_get_char_width32_w(f.dc, c, c, &w);
+        sum += kWeights[i] * w;
+    }
+    return sum / 1000.0;
+}
+
+TEST(GdiFont, SubstituteFacesKeepWindowsWidths) {
+    // Each Windows face's average width of English text relative to Arial's
+    // (from the Windows faces' own advances), and the stand-in it gets: the
+    // installed face of its kind closest to that.
+    struct Case {
+        const char* windows;
+        double relative;
+        const char* stand_in;
+        std::vector<const char*> others;  // the other candidates of its kind
+    };
+    const std::vector<const char*> sans = {"Liberation Sans", "DejaVu Sans", "DejaVu Sans Condensed", "Noto Sans"};
+    const std::vector<const char*> serif = {"Liberation Serif", "DejaVu Serif", "DejaVu Serif Condensed", "Noto Serif"};
+    const Case cases[] = {
+        {"Tahoma", 917.0 / 913, "Liberation Sans", sans},
+        {"Segoe UI", 908.0 / 913, "Liberation Sans", sans},
+        {"Verdana", 1049.0 / 913, "DejaVu Sans", sans},
+        {"MS Shell Dlg", 1.0, "Liberation Sans", sans},
+        {"Georgia", 1.0, "DejaVu Serif Condensed", serif},
+    };
+    const int32_t big = -2048;  // an em of 2048 pixels: widths in font units
+    FontDc arial(font_make("Arial", big));
+    double arial_width = drawn_average(arial);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windows);
+        FontDc windows(font_make(c.windows, big));
+        EXPECT_EQ(windows.face(), c.stand_in);
+        double off = std::fabs(drawn_average(windows) / arial_width - c.relative);
+        EXPECT_LT(off, 0.05);
+        for (const char* other : c.others) {
+            FontDc candidate(font_make(other, big));
+            EXPECT_LE(off, std::fabs(drawn_average(candidate) / arial_width - c.relative) + 1e-9) << other;
+        }
+    }
+    // Windows' dialog base units (the average of "A..Za..z" rounded, and the
+    // cell height): 6 across for 8-point Tahoma and MS Shell Dlg, 7 for
+    // 9-point Segoe UI, at 96 dots per inch.
+    const std::u16string letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    struct Units {
+        const char* face;
+        int32_t height;
+        int32_t across;
+    };
+    for (const Units& u : {Units{"Tahoma", -11, 6}, Units{"MS Shell Dlg 2", -11, 6}, Units{"Segoe UI", -12, 7}}) {
+        SCOPED_TRACE(u.face);
+        FontDc f(font_make(u.face, u.height));
+        int32_t cx = f.extent(letters).cx;
+        EXPECT_EQ((cx / 26 + 1) / 2, u.across);
+    }
+}
+
+TEST(GdiFont, AverageWidthTellsWhatTheFaceDraws) {
+    // tmAveCharWidth is the average the face's own widths give, at every
+    // size, whatever its file's table says: a wider face reads wider.
+    for (const char* face : {"Arial", "Tahoma", "Verdana", "DejaVu Sans", "Noto Sans", "Times New Roman", "Georgia"}) {
+        for (int32_t ppem : {11, 12, 16, 40}) {
+            SCOPED_TRACE(std::string(face) + " " + std::to_string(ppem));
+            FontDc f(font_make(face, -ppem));
+            PfTextMetricW tm;
+            ASSERT_TRUE(pf_get_text_metrics_w(f.dc, &tm));
+            EXPECT_NEAR(tm.ave_char_width, drawn_average(f), 1.0);
+        }
+    }
+    FontDc dejavu(font_make("DejaVu Sans", -12)), arial(font_make("Arial", -12));
+    PfTextMetricW a, d;
+    pf_get_text_metrics_w(arial.dc, &a);
+    pf_get_text_metrics_w(dejavu.dc, &d);
+    EXPECT_GT(d.ave_char_width, a.ave_char_width);
 }
 
 TEST(GdiFont, HeavyFacesAreBoldAndUnknownFacesFallBack) {
@@ -121,7 +208,11 @@ TEST(GdiFont, TextMetricsComeFromTheFileTables) {
         EXPECT_EQ(tm.internal_leading, ascent + descent - ppem);
         int32_t gap = n.line_gap - ((n.win_ascent + n.win_descent) - (n.hhea_ascender - n.hhea_descender));
         EXPECT_EQ(tm.external_leading, std::max(0, scaled(gap, ppem, n.units_per_em)));
-        EXPECT_EQ(tm.ave_char_width, scaled(n.avg_char_width, ppem, n.units_per_em));
+        // The average width is what Windows reports for Arial: its OS/2
+        // average of 904 units (the lower case and the space weighted by
+        // English use), not Liberation's table, which averages every glyph.
+        EXPECT_EQ(tm.ave_char_width, scaled(904, ppem, 2048));
+        EXPECT_NE(n.avg_char_width, 904);
         EXPECT_EQ(tm.max_char_width, scaled(n.advance_max, ppem, n.units_per_em));
         EXPECT_EQ(tm.weight, n.weight_class);
         EXPECT_EQ(tm.italic, 0);

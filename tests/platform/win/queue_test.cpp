@@ -3,6 +3,8 @@
 // registered messages and atoms, broadcasts, and timers on a tick counter
 // of the test's own.
 
+#include <thread>
+
 #include "platform/threads/pf_thread.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
@@ -283,6 +285,39 @@ TEST_F(QueueTest, WaitWithATimeOut) {
     EXPECT_EQ(pf_msg_wait_for_multiple_objects(PF_INFINITE, PF_QS_ALLINPUT), PF_WAIT_OBJECT_0);
     EXPECT_EQ(pf_msg_wait_for_multiple_objects(10, PF_QS_TIMER), PF_WAIT_TIMEOUT);
     EXPECT_TRUE(pf_wait_message());  // the post is news to it
+}
+
+TEST_F(QueueTest, AWorkerThatSendsToAWindowIsStoppedWhereItSends) {
+    // On in debug and sanitizer builds; switched on here for every build.
+    bool was = pf_cross_thread_send_check_set(true);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HWND h = pf_create_window_ex_w(0, u"Rec W", u"gui", PF_WS_POPUP, 0, 0, 10, 10, 0, 0, k_instance, nullptr);
+    ASSERT_NE(h, 0u);
+    // A worker (a thread that owns no window) that sends: the report names
+    // the message and the rule.
+    EXPECT_DEATH(
+        {
+            std::thread worker([h] { pf_send_message(h, U + 1, 0, 0); });
+            worker.join();
+        },
+        "0x0401 sent to window .* owns no window");
+    EXPECT_DEATH(
+        {
+            std::thread worker([h] {
+                uintptr_t r = 0;
+                pf_send_message_timeout(h, U + 1, 0, 0, PF_SMTO_NORMAL, 1000, &r);
+            });
+            worker.join();
+        },
+        "owns no window");
+    // What a worker may do: post, and notify, which waits for nobody.
+    std::thread poster([h] {
+        EXPECT_TRUE(pf_post_message(h, U + 2, 0, 0));
+        EXPECT_TRUE(pf_send_notify_message(h, U + 3, 0, 0));
+    });
+    poster.join();
+    EXPECT_EQ(take_all(h, U + 2, U + 2), std::vector<uint32_t>{U + 2});
+    pf_cross_thread_send_check_set(was);
 }
 
 TEST(RegisteredMessages, SameNameSameNumberIgnoringCase) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <thread>
 
 #include "platform/threads/pf_thread.h"
@@ -80,7 +81,26 @@ private:
     std::thread thread_;
 };
 
-using ThreadQueueTest = WinTest;
+// A window of the calling thread for as long as it lives: what makes a
+// thread a GUI thread, which may send to other threads' windows.
+struct OwnWindow {
+    HWND hwnd = pf_create_window_ex_w(0, u"Rec W", u"own", PF_WS_POPUP, 0, 0, 10, 10, 0, 0, k_instance, nullptr);
+    ~OwnWindow() { pf_destroy_window(hwnd); }
+};
+
+// The test's own thread sends to the workers' windows: it is a GUI thread.
+class ThreadQueueTest : public WinTest {
+protected:
+    void SetUp() override {
+        WinTest::SetUp();
+        own_ = std::make_unique<OwnWindow>();
+    }
+    void TearDown() override {
+        own_.reset();
+        WinTest::TearDown();
+    }
+    std::unique_ptr<OwnWindow> own_;
+};
 
 TEST_F(ThreadQueueTest, SendToAnotherThreadWaitsForItsAnswer) {
     WindowThread t;
@@ -146,8 +166,14 @@ TEST_F(ThreadQueueTest, TwoThreadsSendingToEachOtherAtOnce) {
     // an answer: both go on handling what is sent to them meanwhile.
     for (int round = 0; round < 50; ++round) {
         std::atomic<LRESULT> ra{0}, rb{0};
-        std::thread x([&] { ra = pf_send_message(a.hwnd(), U + 2, WPARAM(round), 0); });
-        std::thread y([&] { rb = pf_send_message(b.hwnd(), U + 2, WPARAM(round + 1), 0); });
+        std::thread x([&] {
+            OwnWindow gui;
+            ra = pf_send_message(a.hwnd(), U + 2, WPARAM(round), 0);
+        });
+        std::thread y([&] {
+            OwnWindow gui;
+            rb = pf_send_message(b.hwnd(), U + 2, WPARAM(round + 1), 0);
+        });
         x.join();
         y.join();
         EXPECT_EQ(ra.load(), 2 * round + 1);

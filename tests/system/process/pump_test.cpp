@@ -243,6 +243,9 @@ TEST(StringMessage, SentWithATimeOut)
     });
     while (hwnd.load() == 0)
         std::this_thread::yield();
+    // The sender is a GUI thread too: one that owns a window may wait for
+    // another thread's window.
+    HWND own = pf_create_window_ex_w(0, u"String Message Test", u"", PF_WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr);
     uintptr_t reply = 0;
     EXPECT_TRUE(string_message_send_timeout(hwnd.load(), 0xC010, &reply));
     EXPECT_EQ(reply, 0xC010u * 2);
@@ -250,6 +253,7 @@ TEST(StringMessage, SentWithATimeOut)
     stop = true;
     other.join();
     EXPECT_FALSE(string_message_send_timeout(hwnd.load(), 0xC012, &reply)); // gone
+    pf_destroy_window(own);
 }
 
 TEST(PumpDeathTest, NothingIsDispatchedOnceQuitting)
