@@ -1007,10 +1007,11 @@ void HttpsConnection::tls_free()
 int HttpsConnection::start_tls(uint32_t flags)
 {
     tls_error = 0;
+    tls_verify_error = 0;
+    tls_failure.clear();
     if (!(flags & HTTP_TLS))
         return 200;
     if (!tls.active()) {
-        tls.mode = TLS_MODE_REQUIRED; // chain and host name checked
         if (!tls.negotiate(socket.handle))
             return HTTP_ERROR_CREATE_TLS;
     }
@@ -1023,6 +1024,14 @@ int HttpsConnection::start_tls(uint32_t flags)
         return 200;
     }
     tls_error = tls.error_code(result);
+    tls_verify_error = static_cast<int>(tls.verify_result());
+    if (tls_verify_error != 0) {
+        tls_failure.set(tls_verify_error_text(tls_verify_error), KX_ALL);
+    } else if (tls.last_error != 0) {
+        tls_failure = winsock_error_text(tls.last_error);
+    } else {
+        tls_failure.set(ssl_error_text(tls_error), KX_ALL);
+    }
     return HTTP_ERROR_TLS_NEGOTIATION;
 }
 

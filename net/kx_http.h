@@ -13,7 +13,8 @@
 // Safety beside the plain protocol:
 // - HTTPS checks the certificate chain against the trust store and the
 //   certificate against the host name (a failed check fails the handshake:
-//   HTTP_ERROR_TLS_NEGOTIATION);
+//   HTTP_ERROR_TLS_NEGOTIATION, the reason in the connection's
+//   tls_failure);
 // - a redirect from https to plain http is not followed (the redirect's
 //   status is the result), relative locations resolve as RFC 3986 section 5
 //   says, and one call makes at most ten requests along a redirect chain;
@@ -188,6 +189,13 @@ public:
     SSL_Session tls;
     // The TLS library's code of the last failed handshake.
     int tls_error = 0;
+    // Why the last handshake failed, for the user: when the server's
+    // certificate was refused, the check's verdict (tls_verify_error, an
+    // X509_V_ code, and its words: "certificate has expired", "hostname
+    // mismatch", "unable to get local issuer certificate" ...); else the
+    // library's error. Both empty / 0 after a handshake that succeeded.
+    int tls_verify_error = 0;
+    String tls_failure;
     // The negotiation text of the last handshake.
     String tls_text;
 
