@@ -215,7 +215,12 @@ bool MailSession::argument_check(const String& value, const char* what, String* 
 
 bool MailSession::credentials_check(const String& user, const String& password, String* transcript)
 {
-    return argument_check(user, "user name", transcript) && argument_check(password, "password", transcript);
+    // The user name as the login sends it: blanks at its ends (a line
+    // break among them) go before it is sent.
+    String name = user;
+    name.trim_left();
+    name.trim_right();
+    return argument_check(name, "user name", transcript) && argument_check(password, "password", transcript);
 }
 
 void transcript_password_mask(String& text, const String& password)

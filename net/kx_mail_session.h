@@ -253,9 +253,9 @@ protected:
     // conversation dropped without another word.
     uint32_t tls_begin(SSL_Session& tls, uint32_t tls_mode, int32_t implicit_port, String* transcript, int stage,
                        const char* server_name);
-    // The argument check of a user name and a password; connect makes it
-    // before the socket opens, so that a login that cannot be sent costs no
-    // conversation.
+    // The argument check of a user name (trimmed, as the login sends it)
+    // and a password; connect makes it before the socket opens, so that a
+    // login that cannot be sent costs no conversation.
     bool credentials_check(const String& user, const String& password, String* transcript);
 
     // --- What each protocol supplies to them ---
