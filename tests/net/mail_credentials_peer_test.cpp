@@ -375,6 +375,56 @@ TEST(MailCredentialsPeer, SmtpRefusesLineBreaksInTheLoginAndTheSender)
     }
 }
 
+TEST(MailCredentialsPeer, SmtpSendsNoLoginToAServerWhoseCertificateFails)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    struct Restore {
+        ~Restore() { tls_trust_store_set(test_peers::env().value("PEERS_CA").c_str()); }
+    } restore;
+    // Without the test CA the recorder's certificate has an unknown issuer.
+    struct Row {
+        uint32_t mode;
+        bool trusted;
+        bool delivered;
+        const char* note;
+    };
+    const Row rows[] = {
+        {TLS_MODE_OPTIONAL, true, true, "Optional, the certificate checks out: the login and the message"},
+        {TLS_MODE_OPTIONAL, false, false, "Optional, an unknown issuer: no AUTH, no message"},
+        {TLS_MODE_REQUIRED, false, false, "Required, an unknown issuer: the same"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        ASSERT_TRUE(tls_trust_store_set(row.trusted ? peers.value("PEERS_CA").c_str() : nullptr));
+        const std::string to = unique_address("smtp-cert");
+        SMTP_SSL_Connection c;
+        c.server_add(s8("localhost"), static_cast<uint32_t>(peers.port("SMTP_PORT")), 1, s8(peers.value("SMTP_USER")),
+                     s8(peers.value("SMTP_PASSWORD")));
+        c.helo_domain = s8("client.example.test");
+        c.tls_mode = row.mode;
+        c.socket.timeout_ms = 20000;
+        Email email;
+        email.from = s8("Sender <sender@example.test>");
+        email.to = s8(to);
+        email.recipients.add(s8(to));
+        email.subject = s8("certificate");
+        email.text = s8("body\r\n");
+        email.transcript_on = true;
+        EXPECT_EQ(c.email_deliver(email, 0), row.delivered) << str(email.error_transcript);
+        c.quit();
+        const std::string t = str(email.transcript);
+        EXPECT_EQ(recorded_messages(peers.value("SMTP_DIR"), to).size(), row.delivered ? 1u : 0u);
+        if (!row.delivered) {
+            EXPECT_EQ(email.error_code, static_cast<uint32_t>(SMTP_STARTTLS_FAILED));
+            EXPECT_TRUE(contains(t, ">SSL certificate verification error 20: unable to get local issuer certificate\r\n"))
+                << t;
+            EXPECT_FALSE(contains(t, ">AUTH")) << t;
+            EXPECT_FALSE(contains(t, "MAIL FROM")) << t;
+        }
+    }
+}
+
 TEST(MailCredentialsPeer, APasswordGoesAsGivenWithItsBlanks)
 {
     const test_peers::PeersEnv& peers = peers_with_trust();
