@@ -260,7 +260,6 @@ void BM_TlsSend(benchmark::State& state)
         if (!connect_ours(s, port))
             return state.SkipWithError("connect failed");
         SSL_Session tls;
-        tls.mode = TLS_MODE_REQUIRED;
         String transcript;
         if (!tls.create(s.handle, &transcript, "localhost"))
             return state.SkipWithError(transcript.data ? transcript.data : "handshake failed");

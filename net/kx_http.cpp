@@ -193,6 +193,59 @@ String remove_dot_segments(const String& path)
     return out;
 }
 
+// "scheme://host:port" of an absolute URL, lower case, with the scheme's
+// own port when it names none: two URLs of one origin give the same text.
+String origin_of(const String& url)
+{
+    const UriParts u = uri_split(url);
+    String authority = u.authority;
+    const int at = authority.find_char_reverse('@');
+    if (at >= 0)
+        authority = text_of(authority.data + at + 1, authority.length - at - 1);
+    lower_ascii(authority);
+    String host = authority;
+    String port;
+    const int colon = authority.find_char_reverse(':');
+    if (colon >= 0) {
+        host = text_of(authority.data, colon);
+        port = text_of(authority.data + colon + 1, authority.length - colon - 1);
+    }
+    if (port.length == 0)
+        port = text_of(u.scheme.equals_cstr("https") ? "443" : "80");
+    String out = u.scheme;
+    out.append_cstr("://");
+    out.append(host);
+    out.append_cstr(":");
+    out.append(port);
+    return out;
+}
+
+// The caller's extra text for the next request of a redirect chain that
+// must not carry the form: its header lines only (without the form's
+// Content-Type and Content-Length), and with credentials false also
+// without an Authorization or Cookie line.
+String extra_without_form(const String& extra, bool credentials)
+{
+    String kept;
+    int at = 0;
+    while (at < extra.length) {
+        int end = find_crlf(extra, at);
+        if (end < 0)
+            end = extra.length;
+        if (end == at)
+            break; // the empty line before the body
+        String line = text_of(extra.data + at, end - at);
+        const bool form = starts_with_i(line, "content-length:") || starts_with_i(line, "content-type:");
+        const bool credential = starts_with_i(line, "authorization:") || starts_with_i(line, "cookie:");
+        if (!form && (credentials || !credential)) {
+            kept.append(line);
+            kept.append_cstr("\r\n");
+        }
+        at = end + 2;
+    }
+    return kept;
+}
+
 // --- header and body helpers ---------------------------------------------
 
 // The first line of the buffer: it ends at LF, CR, CR LF, LF CR or a zero
@@ -479,6 +532,9 @@ int HttpConnection::receive_until(String& buffer, int base, int span, int wanted
         if (ticks_since(last_report) >= 200) {
             if (ticks_since(last_receive_tick) >= static_cast<uint32_t>(inactivity_timeout))
                 return HTTP_ERROR_TIMEOUT;
+            const int64_t deadline = static_cast<int64_t>(inactivity_timeout) * HTTP_RESPONSE_DEADLINE_FACTOR;
+            if (static_cast<int64_t>(ticks_since(read_start_tick)) >= (deadline > 0x7FFFFFFF ? 0x7FFFFFFF : deadline))
+                return HTTP_ERROR_TIMEOUT;
             double fraction;
             if (wanted == expected_total && wanted > 0 && wanted != HTTP_NO_LIMIT)
                 fraction = static_cast<double>(buffer.length) / wanted;
@@ -595,9 +651,10 @@ int HttpConnection::read_chunked(String& buffer, String* result)
         }
         buffer.remove_first(line_end + 2);
         if (digits == 0) {
-            // No size at all ends the body where it stands.
+            // A size line without a size is no chunked body: what came so
+            // far is not the whole of it.
             reusable_ = false;
-            return 200;
+            return HTTP_ERROR_UNEXPECTED_RESPONSE;
         }
         if (size == 0) {
             // The trailer section up to its empty line, so that a connection
@@ -895,28 +952,16 @@ int HttpConnection::request(const String& url, String* result, uint32_t flags, c
             break; // not a web address: the redirect stays the answer
         if (tls && !next_tls)
             break; // never from an encrypted connection to a plain one
-        if (status == 303 && (chain_flags & HTTP_POST)) {
-            // RFC 9110 section 15.4.4: the new request is a GET, without the
-            // form's body and its length.
+        // What the caller meant for this server stays with it: another
+        // origin gets neither its credentials nor its form, so a POST goes
+        // on there as a GET.
+        const bool other_origin = !origin_of(base).equals(origin_of(next));
+        if (other_origin || (status == 303 && (chain_flags & HTTP_POST))) {
+            // RFC 9110 section 15.4.4: after a 303 the new request is a GET,
+            // without the form's body and its length.
             chain_flags &= ~HTTP_POST;
-            if (has_extra) {
-                String kept;
-                int at = 0;
-                while (at < extra_text.length) {
-                    int end = find_crlf(extra_text, at);
-                    if (end < 0)
-                        end = extra_text.length;
-                    if (end == at)
-                        break; // the empty line before the body
-                    String line = text_of(extra_text.data + at, end - at);
-                    if (!starts_with_i(line, "content-length:") && !starts_with_i(line, "content-type:")) {
-                        kept.append(line);
-                        kept.append_cstr("\r\n");
-                    }
-                    at = end + 2;
-                }
-                extra_text = kept;
-            }
+            if (has_extra)
+                extra_text = extra_without_form(extra_text, !other_origin);
         }
         if (next.find_char('%') >= 0) {
             String spaced;
@@ -1007,10 +1052,11 @@ void HttpsConnection::tls_free()
 int HttpsConnection::start_tls(uint32_t flags)
 {
     tls_error = 0;
+    tls_verify_error = 0;
+    tls_failure.clear();
     if (!(flags & HTTP_TLS))
         return 200;
     if (!tls.active()) {
-        tls.mode = TLS_MODE_REQUIRED; // chain and host name checked
         if (!tls.negotiate(socket.handle))
             return HTTP_ERROR_CREATE_TLS;
     }
@@ -1023,6 +1069,14 @@ int HttpsConnection::start_tls(uint32_t flags)
         return 200;
     }
     tls_error = tls.error_code(result);
+    tls_verify_error = static_cast<int>(tls.verify_result());
+    if (tls_verify_error != 0) {
+        tls_failure.set(tls_verify_error_text(tls_verify_error), KX_ALL);
+    } else if (tls.last_error != 0) {
+        tls_failure = winsock_error_text(tls.last_error);
+    } else {
+        tls_failure.set(ssl_error_text(tls_error), KX_ALL);
+    }
     return HTTP_ERROR_TLS_NEGOTIATION;
 }
 

@@ -13,10 +13,19 @@
 // Safety beside the plain protocol:
 // - HTTPS checks the certificate chain against the trust store and the
 //   certificate against the host name (a failed check fails the handshake:
-//   HTTP_ERROR_TLS_NEGOTIATION);
+//   HTTP_ERROR_TLS_NEGOTIATION, the reason in the connection's
+//   tls_failure);
 // - a redirect from https to plain http is not followed (the redirect's
 //   status is the result), relative locations resolve as RFC 3986 section 5
 //   says, and one call makes at most ten requests along a redirect chain;
+// - a redirect to another origin (scheme, host or port) carries no
+//   Authorization or Cookie line of the caller's extra text, and no body:
+//   a POST goes on there as a GET without its form;
+// - a chunked body whose size line holds no hexadecimal digit is a broken
+//   response (HTTP_ERROR_UNEXPECTED_RESPONSE), never a complete body;
+// - a response that trickles in is cut off once it has taken
+//   HTTP_RESPONSE_DEADLINE_FACTOR times inactivity_timeout
+//   (HTTP_ERROR_TIMEOUT);
 // - a response's status line and headers (HTTP_MAX_HEADER_BYTES) and its
 //   body (body_limit) are bounded: a response past them fails with
 //   HTTP_ERROR_UNEXPECTED_RESPONSE or HTTP_ERROR_SOCKET_READ (the latter
@@ -85,6 +94,10 @@ constexpr int HTTP_MAX_HEADERS = 200;
 constexpr int HTTP_DEFAULT_BODY_LIMIT = 256 * 1024 * 1024;
 // Requests one call makes along a redirect chain.
 constexpr int HTTP_MAX_REDIRECT_REQUESTS = 10;
+// One response may take at most this many times inactivity_timeout from
+// its first read to its last byte: a server that sends a byte now and then
+// cannot hold a request open for ever (HTTP_ERROR_TIMEOUT).
+constexpr int HTTP_RESPONSE_DEADLINE_FACTOR = 10;
 
 // Progress: position and total (always HTTP_PROGRESS_SCALE), the stage text
 // (null: unchanged) and the caller's data; true aborts the request.
@@ -188,6 +201,13 @@ public:
     SSL_Session tls;
     // The TLS library's code of the last failed handshake.
     int tls_error = 0;
+    // Why the last handshake failed, for the user: when the server's
+    // certificate was refused, the check's verdict (tls_verify_error, an
+    // X509_V_ code, and its words: "certificate has expired", "hostname
+    // mismatch", "unable to get local issuer certificate" ...); else the
+    // library's error. Both empty / 0 after a handshake that succeeded.
+    int tls_verify_error = 0;
+    String tls_failure;
     // The negotiation text of the last handshake.
     String tls_text;
 

@@ -1,5 +1,6 @@
 #include "net/kx_imap_session.h"
 
+#include "core/string/kx_secure_clear.h"
 #include "net/kx_imap_names.h"
 #include "net/kx_mail_auth.h"
 #include "system/time/kx_ticks.h"
@@ -121,16 +122,6 @@ int tagged_line_at_end(const String& text, const String& prefix)
     return last;
 }
 
-// Every occurrence of the password in text becomes "*".
-void password_mask(String& text, const String& password)
-{
-    if (password.length == 0)
-        return;
-    for (int at = text.find(password.data, 0, 0, password.length); at >= 0;
-         at = text.find(password.data, at + 1, 0, password.length))
-        text.replace(at, password.length, "*", 1);
-}
-
 void append_to(String* out, const String& text)
 {
     if (out)
@@ -141,14 +132,11 @@ void append_to(String* out, const String& text)
 
 bool imap_string_append(String& out, const String& s, bool non_synchronizing)
 {
+    if (!mail_argument_is_safe(s))
+        return false;
     bool eight_bit = false;
-    for (int i = 0; i < s.length; i++) {
-        const unsigned char c = static_cast<unsigned char>(s.data[i]);
-        if (c == '\r' || c == '\n' || c == 0)
-            return false;
-        if (c >= 0x80)
-            eight_bit = true;
-    }
+    for (int i = 0; i < s.length && !eight_bit; i++)
+        eight_bit = static_cast<unsigned char>(s.data[i]) >= 0x80;
     if (eight_bit) {
         out.append_format(non_synchronizing ? "{%d+}\r\n" : "{%d}\r\n", s.length);
         out.append(s);
@@ -394,6 +382,9 @@ uint32_t IMAP_Session::command_send(const String& text, String* transcript, Stri
         return result = MAIL_NOT_CONNECTED;
     tag = tag_of(tag_counter++);
     String line(tag);
+    String piece;
+    // A LOGIN line carries the password: no copy of a command outlives it.
+    SecretsCleared wipe(line, &piece);
     line.append_cstr(" ");
     line.append(text);
     if (flags & IMAP_RECORD)
@@ -404,7 +395,6 @@ uint32_t IMAP_Session::command_send(const String& text, String* transcript, Stri
     int start = 0;
     while (start < line.length) {
         const int lf = line.find_char('\n', start);
-        String piece;
         piece.set(line.data + start, lf + 1 - start);
         if (!send(piece)) {
             winsock_error_log(transcript);
@@ -527,39 +517,50 @@ uint32_t IMAP_Session::capabilities_get()
     return result = MAIL_OK;
 }
 
-uint32_t IMAP_Session::plain_login(const String& user, const String& password, String* transcript, bool& accepted)
+uint32_t IMAP_Session::login_prepare() { return capabilities_get(); }
+
+bool IMAP_Session::plain_login_offered() { return !capability_supported("LOGINDISABLED"); }
+
+uint32_t IMAP_Session::plain_login(const String& user, const String& password, String* transcript, bool& refused)
 {
-    accepted = false;
+    refused = false;
     const bool literal_plus = capability_supported("LITERAL+");
-    String text = String::from_cstr("LOGIN ");
+    String text;
+    String answer;
+    SecretsCleared wipe(text, &answer);
+    text.append_cstr("LOGIN ");
     imap_string_append(text, user, literal_plus);
     text.append_cstr(" ");
     // The transcript shows the command up to the password, then "*".
     const int shown = tag_of(tag_counter).length + 1 + text.length;
     if (!imap_string_append(text, password, literal_plus))
         return result = MAIL_INVALID_PARAMETER;
-    String line(tag_of(tag_counter));
-    line.append_cstr(" ");
-    line.append(text);
-    transcript_sent_masked(transcript, line, shown);
+    if (transcript) {
+        String line(tag_of(tag_counter));
+        line.append_cstr(" ");
+        line.append_bytes(text.data, shown - line.length);
+        line.append_cstr("*");
+        transcript_sent_masked(transcript, line, shown);
+    }
     bool ok = false;
-    String answer;
     const uint32_t r = command(text, ok, &answer, 0);
     // A server that repeats the password, as given or as quoted, never
     // puts it in the transcript.
     String quoted;
+    SecretsCleared wipe_quoted(quoted);
     imap_string_append(quoted, password, false);
     if (quoted.starts_with_cstr("\""))
         quoted.set(quoted.data + 1, quoted.length - 2);
-    password_mask(answer, quoted);
-    password_mask(answer, password);
+    transcript_password_mask(answer, quoted);
+    transcript_password_mask(answer, password);
     append_to(transcript, answer);
     if (r != MAIL_OK)
         return r;
-    if (ok) {
-        accepted = true;
-        auth_method = AUTH_METHOD_PLAIN_TEXT;
+    if (!ok) {
+        refused = true;
+        return result = MAIL_OK;
     }
+    auth_method = AUTH_METHOD_PLAIN_TEXT;
     return result = MAIL_OK;
 }
 
@@ -572,46 +573,27 @@ uint32_t IMAP_Session::challenge_login(const String& user, const String& passwor
         return ntlm_login(*this, channel, user, password, transcript);
     if (mechanism_supported("CRAM-MD5"))
         return cram_login(*this, channel, AUTH_METHOD_CRAM_MD5, user, password, transcript);
-    return UINT32_MAX;
+    return MAIL_NOT_OFFERED;
 }
 
 uint32_t IMAP_Session::login(String user, String password, String* transcript)
 {
-    auth_method = AUTH_METHOD_NONE;
-    user.trim_left();
-    user.trim_right();
-    password.trim_left();
-    password.trim_right();
-    if (user.length == 0 || password.length == 0)
-        return result = MAIL_INVALID_PARAMETER;
-    String probe;
-    if (!imap_string_append(probe, user, false) || !imap_string_append(probe, password, false))
-        return result = MAIL_INVALID_PARAMETER;
-    const uint32_t r = capabilities_get();
-    if (r != MAIL_OK)
-        return r;
-    // LOGIN shows the password to anyone on the line: over TLS it comes
-    // first; on a plain connection only when the server offers no
-    // challenge-response mechanism; never when the server has disabled it
-    // or the account asks for secure logins only.
-    const bool plain_allowed = !secure_only && !capability_supported("LOGINDISABLED");
-    if (plain_allowed && encrypted()) {
-        bool accepted = false;
-        const uint32_t p = plain_login(user, password, transcript, accepted);
-        if (p != MAIL_OK || accepted)
-            return p;
-    }
-    const uint32_t c = challenge_login(user, password, transcript);
-    if (c != UINT32_MAX)
-        return result = c;
-    if (plain_allowed && !encrypted()) {
-        bool accepted = false;
-        const uint32_t p = plain_login(user, password, transcript, accepted);
-        if (p != MAIL_OK || accepted)
-            return p;
-    }
-    return result = secure_only ? MAIL_NO_SECURE_AUTH : MAIL_LOGIN_REJECTED;
+    SecretsCleared wipe(password);
+    return login_run(static_cast<String&&>(user), password, transcript);
 }
+
+uint32_t IMAP_Session::starttls_command(String* transcript, bool& accepted)
+{
+    accepted = false;
+    const uint32_t r = command(String::from_cstr("STARTTLS"), accepted, transcript, IMAP_RECORD);
+    // Bytes the server sent after its OK came before TLS protected the
+    // line: they are dropped, never read as answers.
+    if (r == MAIL_OK && accepted)
+        input_.clear();
+    return r;
+}
+
+void IMAP_Session::conversation_drop() { abandon(result); }
 
 uint32_t IMAP_Session::connect(const IP_Address& address, const String& user, const String& password,
                                String* transcript, const char* name)
@@ -624,6 +606,8 @@ uint32_t IMAP_Session::connect(const IP_Address& address, const String& user, co
     logout(transcript);
     capabilities_fetched = 0;
     server_name = String::from_cstr(name ? name : "");
+    if (user.length > 0 && !credentials_check(user, password, transcript))
+        return result;
     if (!socket.create()) {
         winsock_error = socket.last_error;
         return result = MAIL_SOCKET_CREATE_FAILED;
@@ -982,37 +966,12 @@ bool IMAP_SSL_Session::send(const String& text) { return tls.active() ? send_tls
 
 uint32_t IMAP_SSL_Session::tls_start(String* transcript, int stage, const char* name)
 {
-    if (tls_mode == TLS_MODE_DISABLED || tls.active())
-        return result = MAIL_OK;
-    const bool implicit = socket.remote_port == implicit_tls_port;
-    if ((stage == TLS_STAGE_CONNECTED) != implicit)
-        return result = MAIL_OK;
-    if (!implicit) {
-        bool ok = false;
-        const uint32_t r = command(String::from_cstr("STARTTLS"), ok, transcript, IMAP_RECORD);
-        if (r != MAIL_OK)
-            return r;
-        if (!ok) {
-            // Refused: an Optional account goes on in plain text; no
-            // credential has been sent yet either way.
-            return tls_mode == TLS_MODE_OPTIONAL ? (result = MAIL_OK) : abandon(MAIL_TLS_FAILED);
-        }
-        // Bytes the server sent after its OK came before TLS protected the
-        // line: they are dropped, never read as answers.
-        input_.clear();
-    }
-    tls.mode = static_cast<TlsMode>(tls_mode);
-    tls.timeout_ms = socket.timeout_ms;
-    // A handshake that broke off leaves no usable connection: in every
-    // mode that ends the conversation, nothing goes on in plain text.
-    if (!tls.create(socket.handle, transcript, name) ||
-        (tls_mode == TLS_MODE_CERTIFIED && !tls.certificate_check(transcript))) {
-        winsock_error = tls.last_error;
-        abandon(MAIL_TLS_FAILED);
-        return result = MAIL_TLS_FAILED;
-    }
-    capabilities_fetched = 0;
-    return result = MAIL_OK;
+    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, name);
+}
+
+bool IMAP_SSL_Session::tls_demanded() const
+{
+    return tls_mode_demands_tls(tls_mode, socket.remote_port, implicit_tls_port);
 }
 
 // --- The mailbox count ------------------------------------------------------

@@ -124,13 +124,20 @@ protected:
     // Between the pieces of a command with synchronizing literals: waits
     // for the server's "+"; false (the answer left to be read) otherwise.
     uint32_t continuation_wait(const String& tag, bool& go_on);
-    // The challenge-response logins the server offers, best first; 0xFFFFFFFF
-    // when it offers none.
-    uint32_t challenge_login(const String& user, const String& password, String* transcript);
-    // LOGIN; sets handled when the server answered it either way.
-    uint32_t plain_login(const String& user, const String& password, String* transcript, bool& accepted);
-    // True while TLS carries the conversation.
-    virtual bool encrypted() const { return false; }
+    // --- The login's and TLS start's steps (MailSession) ---
+    // The capabilities (LOGINDISABLED, the AUTH= mechanisms).
+    uint32_t login_prepare() override;
+    // LOGIN with both strings quoted or as literals; the transcript shows
+    // "*" for the password, and a password the server repeats is masked.
+    uint32_t plain_login(const String& user, const String& password, String* transcript, bool& refused) override;
+    // Not when the server announces LOGINDISABLED.
+    bool plain_login_offered() override;
+    // The first offered of DIGEST-MD5, NTLM, CRAM-MD5.
+    uint32_t challenge_login(const String& user, const String& password, String* transcript) override;
+    // "STARTTLS", recorded; what the server sent after its OK came before
+    // TLS protected the line and is dropped.
+    uint32_t starttls_command(String* transcript, bool& accepted) override;
+    void conversation_drop() override;
 
     friend class ImapSaslChannel;
 };
@@ -153,7 +160,8 @@ public:
     bool send(const String& text) override;
 
 protected:
-    bool encrypted() const override { return tls.active(); }
+    bool tls_protected() const override { return tls.active(); }
+    bool tls_demanded() const override;
 };
 
 // Appends s to out as an IMAP string: a quoted string with '\' and '"'

@@ -3,6 +3,7 @@
 
 #include "net/kx_mail_auth.h"
 
+#include "core/string/kx_secure_clear.h"
 #include "core/text/kx_transfer.h"
 #include "files/crypto/kx_digest.h"
 #include "files/crypto/kx_ntlm.h"
@@ -68,6 +69,7 @@ uint32_t cram_login(MailSession& session, SaslChannel& channel, uint32_t method,
     if (r != MAIL_OK)
         return finish(session, r);
     String response;
+    SecretsCleared wipe(response);
     const bool built = sha1 ? cram_sha1_response(user.data ? user.data : "", response, challenge, password)
                             : cram_md5_response(user.data ? user.data : "", response, challenge, password);
     if (!built || challenge.length == 0)
@@ -89,6 +91,7 @@ uint32_t digest_md5_login(MailSession& session, SaslChannel& channel, const char
     base64_decode(challenge);
     String response;
     String rspauth;
+    SecretsCleared wipe(response, &rspauth);
     const String host = session.server_name;
     if (challenge.length == 0 ||
         !sasl_digest_md5_response(challenge, response, user.data ? user.data : "", password.data ? password.data : "",
@@ -131,6 +134,7 @@ uint32_t digest_md5_login(MailSession& session, SaslChannel& channel, const char
 void apop_digest(String& out, const String& timestamp, const String& password)
 {
     String text = timestamp;
+    SecretsCleared wipe(text);
     text.append(password);
     md5_hex(out, text);
 }
@@ -141,8 +145,10 @@ uint32_t apop_login(MailSession& session, SaslChannel& channel, const String& ti
     if (timestamp.length == 0)
         return finish(session, MAIL_AUTH_NOT_SUPPORTED);
     String digest;
+    String line;
+    SecretsCleared wipe(digest, &line);
     apop_digest(digest, timestamp, password);
-    String line = String::from_cstr("APOP ");
+    line.append_cstr("APOP ");
     line.append(user);
     line.append_cstr(" ");
     // The digest answers an offline guess at the password: it stays out of
@@ -186,11 +192,7 @@ struct NtlmCredential {
     String user;
     String domain;
     String password;
-    ~NtlmCredential()
-    {
-        if (password.data)
-            std::memset(password.data, 0, static_cast<size_t>(password.length));
-    }
+    ~NtlmCredential() { secure_clear(password); }
 };
 
 struct NtlmContext {
@@ -270,6 +272,7 @@ uint32_t NtlmAuthenticator::authenticate(const String& user, const String& passw
     handle_set(context, state);
 
     String token;
+    SecretsCleared wipe(token);
     uint32_t status = ntlm_step(*identity, *state, nullptr, 0, token);
     bool complete = status != SEC_I_CONTINUE_NEEDED && status != SEC_I_COMPLETE_AND_CONTINUE;
     if (ntlm_status_ok(status))
@@ -347,6 +350,7 @@ uint32_t SaslNtlmAuthenticator::take_challenge(uint8_t* buffer, int capacity, in
 uint32_t SaslNtlmAuthenticator::send_final(const uint8_t* token, int length)
 {
     String line;
+    SecretsCleared wipe(line);
     line.set(token, length);
     base64_encode(line, false);
     session_result = channel.sasl_send(line, 0, &transcript);

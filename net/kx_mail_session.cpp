@@ -3,6 +3,7 @@
 
 #include "net/kx_mail_session.h"
 
+#include "core/string/kx_secure_clear.h"
 #include "platform/net/pf_socket.h"
 #include "system/time/kx_ticks.h"
 
@@ -29,6 +30,24 @@ bool receive_progress_post_ratio(int64_t done, int64_t expected, int reserved, v
 void receive_progress_post_ratio_set(MailProgressCallback function)
 {
     g_progress_post.store(function ? function : progress_post_default, std::memory_order_release);
+}
+
+bool mail_argument_is_safe(const char* text, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+bool mail_argument_is_safe(const String& text) { return mail_argument_is_safe(text.data, text.length); }
+
+bool tls_mode_demands_tls(uint32_t tls_mode, int32_t port, int32_t implicit_tls_port)
+{
+    return tls_mode == TLS_MODE_REQUIRED || tls_mode == TLS_MODE_CERTIFIED ||
+           (tls_mode == TLS_MODE_OPTIONAL && port == implicit_tls_port);
 }
 
 void mail_session_clock_set(uint32_t (*clock)()) { g_clock.store(clock ? clock : tick_count); }
@@ -184,6 +203,131 @@ uint32_t MailSession::socket_failure_code() const
     default:
         return MAIL_LOGIN_REJECTED;
     }
+}
+
+bool MailSession::argument_check(const String& value, const char* what, String* transcript)
+{
+    if (mail_argument_is_safe(value))
+        return true;
+    if (transcript)
+        transcript->append_format(">Refused: the %s holds a line break or a zero byte.\r\n", what);
+    result = MAIL_INVALID_PARAMETER;
+    return false;
+}
+
+bool MailSession::credentials_check(const String& user, const String& password, String* transcript)
+{
+    // The user name as the login sends it: blanks at its ends (a line
+    // break among them) go before it is sent.
+    String name = user;
+    name.trim_left();
+    name.trim_right();
+    return argument_check(name, "user name", transcript) && argument_check(password, "password", transcript);
+}
+
+void transcript_password_mask(String& text, const String& password)
+{
+    if (password.length > 0)
+        text.mask_occurrences(password);
+}
+
+uint32_t MailSession::plain_login(const String&, const String&, String*, bool& refused)
+{
+    refused = true;
+    return MAIL_OK;
+}
+
+uint32_t MailSession::challenge_login(const String&, const String&, String*) { return MAIL_NOT_OFFERED; }
+
+uint32_t MailSession::starttls_command(String*, bool& accepted)
+{
+    accepted = false;
+    return MAIL_OK;
+}
+
+void MailSession::conversation_drop()
+{
+    socket.close();
+    tls_free();
+}
+
+uint32_t MailSession::login_run(String user, const String& password, String* transcript)
+{
+    auth_method = AUTH_METHOD_NONE;
+    user.trim_left();
+    user.trim_right();
+    if (user.length == 0 || password.length == 0)
+        return result = MAIL_INVALID_PARAMETER;
+    if (!credentials_check(user, password, transcript))
+        return result;
+    // An account that asks for TLS never sends a credential without it.
+    if (tls_demanded() && !tls_protected())
+        return result = MAIL_TLS_FAILED;
+    uint32_t r = login_prepare();
+    if (r != MAIL_OK)
+        return result = r;
+    const bool plain_allowed = !secure_only && plain_login_offered();
+    bool refused = false;
+    if (tls_protected()) {
+        // The password travels encrypted: the plain login first, as the
+        // server expects, and a challenge-response one after a refusal.
+        if (plain_allowed) {
+            r = plain_login(user, password, transcript, refused);
+            if (r != MAIL_OK || !refused)
+                return result = r;
+        }
+        r = challenge_login(user, password, transcript);
+        if (r != MAIL_NOT_OFFERED)
+            return result = r;
+        return result = secure_only ? MAIL_NO_SECURE_AUTH : MAIL_LOGIN_REJECTED;
+    }
+    // Over plain text the plain login shows the password to anyone on the
+    // line: an offered challenge-response login comes first, and the plain
+    // one only when none is offered or the server turned out not to run
+    // the one it listed.
+    r = challenge_login(user, password, transcript);
+    if (r != MAIL_NOT_OFFERED && (r != MAIL_AUTH_NOT_SUPPORTED || !plain_allowed))
+        return result = r;
+    if (!plain_allowed)
+        return result = secure_only ? MAIL_NO_SECURE_AUTH : MAIL_LOGIN_REJECTED;
+    r = plain_login(user, password, transcript, refused);
+    if (r == MAIL_OK && refused)
+        r = MAIL_LOGIN_REJECTED;
+    return result = r;
+}
+
+uint32_t MailSession::tls_begin(SSL_Session& tls, uint32_t tls_mode, int32_t implicit_port, String* transcript,
+                                int stage, const char* server_name)
+{
+    if (tls_mode == TLS_MODE_DISABLED || tls.active())
+        return result = MAIL_OK;
+    const bool implicit = socket.remote_port == implicit_port;
+    if ((stage == TLS_STAGE_CONNECTED) != implicit)
+        return result = MAIL_OK;
+    if (!implicit) {
+        bool accepted = false;
+        const uint32_t r = starttls_command(transcript, accepted);
+        if (r != MAIL_OK)
+            return result = r;
+        // Declined: nothing of TLS took place, and no credential has been
+        // sent yet. Only an "Optional" account goes on in plain text.
+        if (!accepted)
+            return result = tls_mode == TLS_MODE_OPTIONAL ? MAIL_OK : MAIL_TLS_FAILED;
+    }
+    tls.timeout_ms = socket.timeout_ms;
+    // A handshake that broke off, or a server that could not prove who it
+    // is, leaves nothing to go on with: in every mode the conversation
+    // ends here, before any credential.
+    if (!tls.create(socket.handle, transcript, server_name) ||
+        (tls_mode == TLS_MODE_CERTIFIED && !tls.certificate_check(transcript))) {
+        winsock_error = tls.last_error;
+        conversation_drop();
+        return result = MAIL_TLS_FAILED;
+    }
+    // What the server offered in plain text may have been forged: asked
+    // again over TLS.
+    capabilities_fetched = 0;
+    return result = MAIL_OK;
 }
 
 void MailSession::activity_mark() { last_activity_tick = mail_session_ticks(); }

@@ -13,6 +13,24 @@
 // last); a subclass constructor runs its own defaults_set and reset, since
 // the base constructor only reaches the base forms.
 //
+// The base also holds what both protocols do alike, so that they cannot
+// drift apart:
+// - every argument a user gives (user name, password, folder name) passes
+//   one check before a command carries it: CR, LF or a zero byte would end
+//   the command line early and let the rest be read as a command of its
+//   own, so such a text is refused (result 1, with a transcript line) and
+//   nothing is sent;
+// - the login sequence (login_run): which login comes first over TLS and
+//   over plain text, when the plain-text login is never sent, and the
+//   password sent exactly as given (only the user name is trimmed);
+// - the start of TLS (tls_begin): implicit TLS on the protocol's TLS port,
+//   the protocol's own command elsewhere; a certificate that fails the
+//   check ends the conversation in every mode, and "Optional" goes on in
+//   plain text only when the server declined the command.
+// A password the server repeats in an answer is masked in the transcript.
+// Credentials a session builds (command lines, responses) are cleared
+// after use.
+//
 // A session belongs to the one thread that created it; the progress
 // callback runs on that thread.
 
@@ -88,6 +106,18 @@ bool receive_progress_post_ratio(int64_t done, int64_t expected, int reserved, v
 // Installs the receive worker's function (null: the default again).
 void receive_progress_post_ratio_set(MailProgressCallback function);
 
+// True when text can go into a command line as it stands: it holds no CR,
+// LF or zero byte. The one check of every argument of a POP3, IMAP or SMTP
+// command that a user or a file gives.
+bool mail_argument_is_safe(const String& text);
+bool mail_argument_is_safe(const char* text, int length);
+
+// Whether a TLS mode asks that no credential crosses the line unencrypted:
+// "Required" and "Certified" everywhere, "Optional" too on the port that
+// speaks TLS from the first byte (there is no plain dialogue to fall back
+// to).
+bool tls_mode_demands_tls(uint32_t tls_mode, int32_t port, int32_t implicit_tls_port);
+
 // The millisecond tick the sessions read (tick_count unless a test set its
 // own clock; null: tick_count again).
 void mail_session_clock_set(uint32_t (*clock)());
@@ -130,8 +160,8 @@ public:
     // 2: socket, TLS, greeting, and login when a user name is given.
     virtual uint32_t connect(const IP_Address& address, const String& user, const String& password,
                              String* transcript, const char* server_name) = 0;
-    // 3: the protocol's login sequence (user and password by value: they
-    // are trimmed).
+    // 3: the protocol's login sequence (login_run). The user name is
+    // trimmed; the password goes exactly as given.
     virtual uint32_t login(String user, String password, String* transcript) = 0;
     // 4: polite end of the conversation, then disconnect.
     virtual bool logout(String* transcript) = 0;
@@ -186,12 +216,75 @@ public:
     void activity_mark();
     bool mechanism_supported(const char* name) const;
     bool capability_supported(const char* name) const;
+    // The argument check (mail_argument_is_safe) with its report: false,
+    // result 1 and ">Refused: the <what> holds a line break or a zero
+    // byte.", when value fails it.
+    bool argument_check(const String& value, const char* what, String* transcript);
     // Asks the progress callback, at most every 200 ms; true means stop.
     bool progress(int64_t done, int64_t expected);
     // The receive worker's progress function, without data.
     void progress_default_set();
     // The report behind "CONNECTION FAILURE" texts.
     void error_text(String& out) const;
+
+protected:
+    // --- The login and the start of TLS, shared by both protocols ---
+
+    // The login sequence:
+    // 1. the user name trimmed; an empty user name or password: 1; either
+    //    failing the argument check: 1, nothing sent;
+    // 2. an account that demands TLS (tls_demanded) without it: 13;
+    // 3. over TLS, the plain-text login first (the server expects it, and
+    //    the password travels encrypted), the offered challenge-response
+    //    login after a refusal;
+    // 4. over plain text, the offered challenge-response login first; the
+    //    plain-text login only when none is offered or the server turned
+    //    out not to run the one it listed (17);
+    // 5. never the plain-text login with secure_only or when the protocol
+    //    says the server has it disabled (plain_login_offered).
+    // Nothing left to try: 19 with secure_only, else 3.
+    uint32_t login_run(String user, const String& password, String* transcript);
+    // The start of TLS at a stage: nothing with tls_mode 0 or TLS already
+    // on; stage 1 only on implicit_port (TLS at once), stage 2 only
+    // elsewhere (after starttls_command). A server that declines the
+    // command: 0 under "Optional" (plain text goes on), else 13. A
+    // handshake that fails, its certificate check included, or under
+    // "Certified" a certificate_check that fails: 13 in every mode, the
+    // conversation dropped without another word.
+    uint32_t tls_begin(SSL_Session& tls, uint32_t tls_mode, int32_t implicit_port, String* transcript, int stage,
+                       const char* server_name);
+    // The argument check of a user name (trimmed, as the login sends it)
+    // and a password; connect makes it before the socket opens, so that a
+    // login that cannot be sent costs no conversation.
+    bool credentials_check(const String& user, const String& password, String* transcript);
+
+    // --- What each protocol supplies to them ---
+    // Whatever must be known before the login (IMAP: the capabilities); a
+    // result other than 0 ends the login with it.
+    virtual uint32_t login_prepare() { return MAIL_OK; }
+    // The plain-text login (POP3 USER/PASS, IMAP LOGIN): 0 with auth_method
+    // set, 0 with refused set when the server said no, or the result of a
+    // broken exchange. (Base: refused.)
+    virtual uint32_t plain_login(const String& user, const String& password, String* transcript, bool& refused);
+    // The server has not disabled the plain-text login.
+    virtual bool plain_login_offered() { return true; }
+    // The best challenge-response login the server offers, run; its
+    // result, or MAIL_NOT_OFFERED when the server offers none. (Base: none.)
+    virtual uint32_t challenge_login(const String& user, const String& password, String* transcript);
+    // The protocol's command that asks for TLS (STLS, STARTTLS), recorded;
+    // 0 with accepted telling the server's answer, or the result of a
+    // broken exchange. (Base: declined.)
+    virtual uint32_t starttls_command(String* transcript, bool& accepted);
+    // Ends the conversation without a word (after a failed handshake the
+    // stream may hold half of one).
+    virtual void conversation_drop();
+    // TLS carries the conversation.
+    virtual bool tls_protected() const { return false; }
+    // The account allows no credential over plain text.
+    virtual bool tls_demanded() const { return false; }
+
+    // challenge_login's answer when nothing is offered.
+    static constexpr uint32_t MAIL_NOT_OFFERED = 0xFFFFFFFF;
 };
 
 // The text of a session result ("Unknown-code %d" for others).
@@ -208,5 +301,8 @@ void transcript_sent(String* transcript, const String& line);
 void transcript_sent_masked(String* transcript, const String& line, int shown);
 // Appends text as received.
 void transcript_received(String* transcript, const String& text);
+// Every copy of the password in a server's answer becomes "*", before the
+// answer goes to a transcript (a server may repeat what it was sent).
+void transcript_password_mask(String& text, const String& password);
 
 } // namespace kx

@@ -3,6 +3,7 @@
 
 #include "net/kx_pop3_session.h"
 
+#include "core/string/kx_secure_clear.h"
 #include "platform/net/pf_socket.h"
 
 #include <cstring>
@@ -277,6 +278,8 @@ uint32_t POP3_Session::connect(const IP_Address& address, const String& user, co
     capabilities_fetched = 0;
     server_name = String::from_cstr(name ? name : "");
     apop_timestamp.clear();
+    if (user.length > 0 && !credentials_check(user, password, transcript))
+        return result;
 
     if (!socket.create()) {
         winsock_error = socket.last_error;
@@ -323,76 +326,73 @@ uint32_t POP3_Session::plain_login(const String& user, const String& password, S
     uint32_t r = command(line, ok, transcript, POP3_RECORD);
     if (r != MAIL_OK)
         return r;
-    if (ok) {
-        line = String::from_cstr("PASS ");
-        line.append(password);
-        transcript_sent_masked(transcript, line, 5);
-        r = command(line, ok, transcript, 0);
-        if (r != MAIL_OK)
-            return r;
-        if (ok) {
-            auth_method = AUTH_METHOD_PLAIN_TEXT;
-            return result = MAIL_OK;
-        }
+    if (!ok) {
+        refused = true;
+        return result = MAIL_OK;
     }
-    refused = true;
-    return result = MAIL_LOGIN_REJECTED;
+    // PASS is sent from one buffer that is cleared afterwards.
+    if (!(socket.state & SOCKET_STATE_SEND))
+        return result = MAIL_NOT_CONNECTED;
+    String wire;
+    String answer;
+    SecretsCleared wipe(wire, &answer);
+    wire.reserve(password.length + 9);
+    wire.append_cstr("PASS ");
+    wire.append(password);
+    if (transcript)
+        transcript->append_cstr(">PASS *\r\n");
+    wire.append_cstr("\r\n");
+    winsock_error = 0;
+    if (!send(wire)) {
+        winsock_error_log(transcript);
+        return result;
+    }
+    r = response_read(ok, &answer, 0);
+    // A server that repeats the password never puts it in the transcript.
+    transcript_password_mask(answer, password);
+    transcript_received(transcript, answer);
+    if (r != MAIL_OK)
+        return r;
+    if (!ok) {
+        refused = true;
+        return result = MAIL_OK;
+    }
+    auth_method = AUTH_METHOD_PLAIN_TEXT;
+    return result = MAIL_OK;
 }
 
-bool POP3_Session::secure_login(const String& user, const String& password, String* transcript, uint32_t& r)
+uint32_t POP3_Session::challenge_login(const String& user, const String& password, String* transcript)
 {
     capabilities_get();
     if (mechanism_supported("DIGEST-MD5"))
-        r = digest_md5_login(*this, *this, "pop", user, password, transcript);
-    else if (mechanism_supported("NTLM"))
-        r = ntlm_login(*this, *this, user, password, transcript);
-    else if (mechanism_supported("CRAM-SHA1"))
-        r = cram_login(*this, *this, AUTH_METHOD_CRAM_SHA1, user, password, transcript);
-    else if (mechanism_supported("CRAM-MD5"))
-        r = cram_login(*this, *this, AUTH_METHOD_CRAM_MD5, user, password, transcript);
-    else if (mechanism_supported("APOP") || capability_supported("APOP"))
-        r = apop_login(*this, *this, apop_timestamp, user, password, transcript);
-    else
-        return false;
-    return true;
+        return digest_md5_login(*this, *this, "pop", user, password, transcript);
+    if (mechanism_supported("NTLM"))
+        return ntlm_login(*this, *this, user, password, transcript);
+    if (mechanism_supported("CRAM-SHA1"))
+        return cram_login(*this, *this, AUTH_METHOD_CRAM_SHA1, user, password, transcript);
+    if (mechanism_supported("CRAM-MD5"))
+        return cram_login(*this, *this, AUTH_METHOD_CRAM_MD5, user, password, transcript);
+    if (mechanism_supported("APOP") || capability_supported("APOP"))
+        return apop_login(*this, *this, apop_timestamp, user, password, transcript);
+    return MAIL_NOT_OFFERED;
 }
 
 uint32_t POP3_Session::login(String user, String password, String* transcript)
 {
-    auth_method = AUTH_METHOD_NONE;
-    user.trim_left();
-    user.trim_right();
-    password.trim_left();
-    password.trim_right();
-    if (user.length == 0 || password.length == 0)
-        return result = MAIL_INVALID_PARAMETER;
-    // An account that asks for TLS never sends a credential without it.
-    if (tls_demanded() && !tls_active())
-        return result = MAIL_TLS_FAILED;
+    SecretsCleared wipe(password);
+    return login_run(static_cast<String&&>(user), password, transcript);
+}
 
-    uint32_t r = MAIL_OK;
-    bool refused = false;
-    if (tls_active()) {
-        // The password travels encrypted: the plain login first, as the
-        // server expects, and the challenge-response ones after a refusal.
-        if (!secure_only) {
-            r = plain_login(user, password, transcript, refused);
-            if (!refused)
-                return r;
-        }
-        if (secure_login(user, password, transcript, r))
-            return result = r;
-        return result = secure_only ? MAIL_NO_SECURE_AUTH : MAIL_LOGIN_REJECTED;
+uint32_t POP3_Session::starttls_command(String* transcript, bool& accepted)
+{
+    accepted = false;
+    String answer;
+    const uint32_t r = command("STLS", accepted, &answer, 0);
+    if (transcript) {
+        transcript->append_cstr(">STLS\r\n");
+        transcript->append(answer);
     }
-    // Over plain text the password crosses the wire in the clear with
-    // USER/PASS: a challenge-response mechanism the server offers comes
-    // first, and the plain login only when none is offered or the server
-    // turned out not to run the one it listed.
-    if (secure_login(user, password, transcript, r) && (r != MAIL_AUTH_NOT_SUPPORTED || secure_only))
-        return result = r;
-    if (secure_only)
-        return result = MAIL_NO_SECURE_AUTH;
-    return plain_login(user, password, transcript, refused);
+    return r;
 }
 
 bool POP3_Session::logout(String* transcript)
@@ -633,69 +633,12 @@ bool POP3_SSL_Session::send(const String& text) { return tls.active() ? send_tls
 
 bool POP3_SSL_Session::tls_demanded() const
 {
-    return tls_mode == TLS_MODE_REQUIRED || tls_mode == TLS_MODE_CERTIFIED ||
-           (tls_mode != TLS_MODE_DISABLED && socket.remote_port == implicit_tls_port);
-}
-
-namespace {
-
-enum class StlsOutcome { started, refused, failed };
-
-StlsOutcome stls_run(POP3_SSL_Session& s, String* transcript, bool send_command, const char* server_name)
-{
-    const uint32_t both = SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND;
-    if (s.tls.active() || (s.socket.state & both) != both)
-        return StlsOutcome::failed;
-    if (send_command) {
-        String answer;
-        bool ok = false;
-        const uint32_t r = s.command("STLS", ok, &answer, 0);
-        if (transcript) {
-            transcript->append_cstr(">STLS\r\n");
-            transcript->append(answer);
-        }
-        if (r != MAIL_OK)
-            return StlsOutcome::failed;
-        if (!ok)
-            return StlsOutcome::refused;
-    }
-    s.tls.mode = s.tls_mode;
-    s.tls.timeout_ms = s.socket.timeout_ms;
-    if (!s.tls.create(s.socket.handle, transcript, server_name)) {
-        s.tls.free();
-        return StlsOutcome::failed;
-    }
-    if (s.tls_mode == TLS_MODE_CERTIFIED && !s.tls.certificate_check(transcript)) {
-        s.tls.free();
-        return StlsOutcome::failed;
-    }
-    // What the server offered in plain text may have been forged: ask again.
-    s.capabilities_fetched = 0;
-    return StlsOutcome::started;
-}
-
-} // namespace
-
-bool POP3_SSL_Session::stls(String* transcript, bool send_command, const char* server_name)
-{
-    return stls_run(*this, transcript, send_command, server_name) == StlsOutcome::started;
+    return tls_mode_demands_tls(tls_mode, socket.remote_port, implicit_tls_port);
 }
 
 uint32_t POP3_SSL_Session::tls_start(String* transcript, int stage, const char* server_name)
 {
-    if (tls_mode == TLS_MODE_DISABLED)
-        return result = MAIL_OK;
-    const bool implicit = socket.remote_port == implicit_tls_port;
-    if ((stage == TLS_STAGE_CONNECTED) != implicit)
-        return result = MAIL_OK;
-    const StlsOutcome outcome = stls_run(*this, transcript, !implicit, server_name);
-    if (outcome == StlsOutcome::started)
-        return result = MAIL_OK;
-    // Optional TLS goes on in plain text only when the server declined
-    // STLS; after a handshake that broke off the connection is unusable.
-    if (outcome == StlsOutcome::refused && tls_mode == TLS_MODE_OPTIONAL)
-        return result = MAIL_OK;
-    return result = MAIL_TLS_FAILED;
+    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, server_name);
 }
 
 // --- The mailbox count ------------------------------------------------------

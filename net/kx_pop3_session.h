@@ -5,14 +5,11 @@
 // the mailbox's TLS mode, so that one object talks plain POP3, POP3 with
 // STLS, or POP3 inside TLS on port 995.
 //
-// Logins: over a connection that TLS protects, USER/PASS first and the
-// challenge-response mechanisms the server offers after a refusal. Over a
-// plain connection the offered challenge-response mechanism comes first,
-// so the password crosses the wire in the clear only when the server offers
-// nothing better or refuses it; secure_only rules USER/PASS out entirely.
-// When the account asks for TLS (Required, Certified, or the implicit-TLS
-// port) no command that carries a credential is sent before the handshake
-// succeeded.
+// The login sequence and the start of TLS are the mail-session base's
+// (login_run, tls_begin): over TLS USER/PASS first, over plain text the
+// offered challenge-response mechanism first; no credential before a
+// handshake whose certificate passed the check when the account asks for
+// TLS (Required, Certified, or the implicit-TLS port).
 //
 // Every server answer apart from a message's text is bounded by
 // reply_limit; a message by message_limit.
@@ -88,16 +85,14 @@ public:
     uint32_t sasl_read(SaslReply& reply, String& text, String* transcript) override;
 
 protected:
-    // True when TLS protects the conversation (the SSL form's answer).
-    virtual bool tls_active() const { return false; }
-    // True when the account allows no credential over plain text.
-    virtual bool tls_demanded() const { return false; }
-
-private:
-    uint32_t plain_login(const String& user, const String& password, String* transcript, bool& refused);
-    // The challenge-response mechanism the server offers, run; false when
-    // it offers none.
-    bool secure_login(const String& user, const String& password, String* transcript, uint32_t& r);
+    // --- The login's and TLS start's steps (MailSession) ---
+    // USER, then PASS (recorded as ">PASS *"; a password the server repeats
+    // is masked).
+    uint32_t plain_login(const String& user, const String& password, String* transcript, bool& refused) override;
+    // The first offered of DIGEST-MD5, NTLM, CRAM-SHA1, CRAM-MD5, APOP.
+    uint32_t challenge_login(const String& user, const String& password, String* transcript) override;
+    // "STLS".
+    uint32_t starttls_command(String* transcript, bool& accepted) override;
 };
 
 class POP3_SSL_Session : public POP3_Session {
@@ -116,13 +111,8 @@ public:
     bool receive(String& out) override;
     bool send(const String& text) override;
 
-    // STLS (when send_command) and the handshake; false when TLS is already
-    // active, the socket is not connected, the server refuses STLS, the
-    // handshake fails or, in Certified mode, the certificate does not pass.
-    bool stls(String* transcript, bool send_command, const char* server_name);
-
 protected:
-    bool tls_active() const override { return tls.active(); }
+    bool tls_protected() const override { return tls.active(); }
     bool tls_demanded() const override;
 };
 

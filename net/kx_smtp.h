@@ -140,8 +140,10 @@ public:
     uint32_t spare_a = 0;      // two words the record carries for its owners
     uint32_t spare_b = 0;
 
-    // host, user and password lose leading and trailing blanks, CR, LF and
-    // tab; the POP3 fields and the spare words return to their defaults.
+    // host and user lose leading and trailing blanks, CR, LF and tab; the
+    // password is kept exactly as given (blanks at its ends are part of it;
+    // a line break in it is refused at login). The POP3 fields and the
+    // spare words return to their defaults.
     void set(const String& host_name, uint32_t port_number, uint32_t authenticate_value, const String& user_name,
              const String& password_text);
     // The user when it holds an at sign, else user "@" host.
@@ -322,6 +324,9 @@ private:
     // The login of connect: the advertised mechanisms in the fixed order
     // DIGEST-MD5, NTLM, CRAM-SHA1, CRAM-MD5, LOGIN, PLAIN.
     int32_t login_run(SMTP_Server& server, String* transcript);
+    // The password of the login under way: a reply that repeats it is
+    // recorded with "*" in its place. Cleared when the login ends.
+    String reply_secret_;
 };
 
 } // namespace kx

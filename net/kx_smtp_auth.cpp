@@ -8,6 +8,7 @@
 
 #include "net/kx_smtp.h"
 
+#include "core/string/kx_secure_clear.h"
 #include "core/text/kx_transfer.h"
 #include "files/crypto/kx_digest.h"
 #include "files/crypto/kx_sasl.h"
@@ -118,19 +119,25 @@ int32_t SMTP_Connection::auth_plain(SMTP_Server* server, String* transcript)
         return SMTP_NO_SERVERS;
     // RFC 4616: authzid (empty) NUL authcid NUL passwd.
     String credentials;
+    String line;
+    SecretsCleared wipe(credentials, &line);
     credentials.append_bytes("", 1);
     credentials.append(server->user);
     credentials.append_bytes("", 1);
     credentials.append(server->password);
-    String line = String::from_cstr("AUTH PLAIN ");
-    line.append(base64_line(credentials));
+    line.append_cstr("AUTH PLAIN ");
+    String encoded = base64_line(credentials);
+    line.append(encoded);
+    secure_clear(encoded);
     int32_t result = SMTP_OK;
     int32_t status = command_masked(transcript, nullptr, line, 11);
     if (transport_failed(status, result))
         return result;
     if (status == 334) {
         // The server wants the initial response on a line of its own.
-        status = command_masked(transcript, nullptr, line.mid(11, KX_ALL), 0);
+        String alone = line.mid(11, KX_ALL);
+        SecretsCleared wipe_alone(alone);
+        status = command_masked(transcript, nullptr, alone, 0);
         if (transport_failed(status, result))
             return result;
     }
@@ -155,7 +162,9 @@ int32_t SMTP_Connection::auth_login(SMTP_Server* server, String* transcript)
         return result;
     if (status != 334)
         return SMTP_AUTH_FAILED;
-    status = command_masked(transcript, nullptr, base64_line(server->password), 0);
+    String encoded = base64_line(server->password);
+    status = command_masked(transcript, nullptr, encoded, 0);
+    secure_clear(encoded);
     if (transport_failed(status, result))
         return result;
     if (status != 235)
@@ -180,6 +189,7 @@ static int32_t cram_run(SMTP_Connection& c, SMTP_Server* server, String* transcr
     String decoded = challenge;
     base64_decode(decoded);
     String response;
+    SecretsCleared wipe(response);
     const char* user = cs(server->user);
     const bool built = sha1 ? cram_sha1_response(user, response, challenge, server->password)
                             : cram_md5_response(user, response, challenge, server->password);
@@ -222,11 +232,14 @@ int32_t SMTP_Connection::auth_digest_md5(SMTP_Server* server, String* transcript
     // no serv-name, since the host is the service's own.
     String response;
     String rspauth;
+    SecretsCleared wipe(response, &rspauth);
     if (challenge.length == 0 || !sasl_digest_md5_response(challenge, response, cs(server->user),
                                                            cs(server->password), "smtp", cs(server->host), &rspauth))
         return SMTP_BAD_CHALLENGE;
     reply.clear();
-    status = command_masked(transcript, &reply, base64_line(response), 0);
+    String encoded = base64_line(response);
+    SecretsCleared wipe_encoded(encoded);
+    status = command_masked(transcript, &reply, encoded, 0);
     if (transport_failed(status, result))
         return result;
     String proof;
@@ -282,6 +295,13 @@ int32_t SMTP_Connection::login_run(SMTP_Server& server, String* transcript)
         {"LOGIN", &SMTP_Connection::auth_login, true},
         {"PLAIN", &SMTP_Connection::auth_plain, true},
     };
+    // A reply that repeats the password shows "*" in its place, for as
+    // long as the login runs.
+    reply_secret_ = server.password;
+    struct SecretForgotten {
+        String& secret;
+        ~SecretForgotten() { secure_clear(secret); }
+    } forget{reply_secret_};
     // Only what the server advertised is tried: a mechanism it never offered
     // cannot succeed and would only hand it the credentials.
     bool tried = false;

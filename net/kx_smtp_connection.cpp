@@ -3,6 +3,7 @@
 
 #include "net/kx_smtp.h"
 
+#include "core/string/kx_secure_clear.h"
 #include "message/kx_email.h"
 #include "message/kx_smime.h"
 #include "net/kx_dns_lookup.h"
@@ -130,7 +131,6 @@ void SMTP_Server::set(const String& host_name, uint32_t port_number, uint32_t au
     user = user_name;
     trim_blanks(user);
     password = password_text;
-    trim_blanks(password);
     pop3_host.clear();
     pop3_port = 110;
     spare_a = 0;
@@ -411,6 +411,7 @@ int32_t SMTP_Connection::command_line(String* transcript, String* reply_out, con
         if (line.length == 0)
             return SMTP_REPLY_SEND_FAILED;
         String shown_line = line;
+        SecretsCleared wipe(shown_line);
         shown_line.trim_right_of("\r\n");
         transcript_sent_masked(transcript, shown_line, shown);
         sent = command_send(nullptr, line);
@@ -425,7 +426,11 @@ int32_t SMTP_Connection::command_line(String* transcript, String* reply_out, con
     String reply;
     const int32_t status = reply_read(&reply);
     if (transcript) {
-        transcript->append(reply);
+        String shown_reply = reply;
+        // A server that repeats the password never puts it in the
+        // transcript.
+        transcript_password_mask(shown_reply, reply_secret_);
+        transcript->append(shown_reply);
         if (transcript->length > 0 && !transcript->ends_with_any_of("\r\n"))
             transcript->append_cstr("\r\n");
         if (status == SMTP_REPLY_RECEIVE_FAILED)
@@ -457,6 +462,19 @@ int32_t SMTP_Connection::connect(SMTP_Server* server, String* log, String* greet
         return SMTP_NO_SERVERS;
     }
     String* transcript = email && email->transcript_on ? &email->transcript : nullptr;
+    // A login that could not be sent as it stands is refused before the
+    // line is opened: a line break would end the AUTH line early, a zero
+    // byte would split a PLAIN response into other fields.
+    if (server->authenticate == 1) {
+        const char* refused = !mail_argument_is_safe(server->user)       ? "user name"
+                              : !mail_argument_is_safe(server->password) ? "password"
+                                                                         : nullptr;
+        if (refused) {
+            if (log)
+                log->append_format(">Refused: the %s holds a line break or a zero byte.\r\n", refused);
+            return SMTP_AUTH_FAILED;
+        }
+    }
     if (!is_u16_value(server->port)) {
         if (log)
             log->append_format(">Invalid SMTP port: %d\r\n", static_cast<int>(server->port));

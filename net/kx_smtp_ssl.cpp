@@ -72,7 +72,6 @@ bool SMTP_SSL_Connection::starttls(String* log, bool send_command, const String&
             return false;
         }
     }
-    tls.mode = static_cast<TlsMode>(tls_mode);
     tls.timeout_ms = socket.timeout_ms;
     bool ok = tls.create(socket.handle, log, host.data ? host.data : "");
     tls.negotiated_report(&tls_text, "");

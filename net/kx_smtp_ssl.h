@@ -8,7 +8,10 @@
 // Under "Required" and "Certified" a failed STARTTLS or handshake ends the
 // connect: the dialogue never goes on in plain text. "Optional" goes on
 // unencrypted only when the server declines STARTTLS; a handshake that broke
-// off leaves the stream unusable, so it fails in every mode.
+// off leaves the stream unusable, so it fails in every mode, and so does a
+// certificate that fails the check (kx_tls.h): no login and no message go to
+// a server that could not prove who it is. On port 465 there is nothing to
+// decline, so "Optional" is "Required" there.
 //
 // Reads through the session wait with poll() up to the socket's time-out; a
 // wait that runs out reports 10060, which the reply reader takes as "no data

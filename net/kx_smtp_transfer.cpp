@@ -17,6 +17,7 @@
 #include "message/kx_smime.h"
 #include "net/kx_domain_syntax.h"
 #include "net/kx_ip_address.h"
+#include "net/kx_mail_session.h"
 #include "system/time/kx_ticks.h"
 
 #include <cstring>
@@ -181,6 +182,8 @@ bool mail_parameters_valid(const char* p, int n)
 // null_allowed), with no control byte, blank or second path anywhere.
 bool path_valid(const char* p, int n, bool null_allowed)
 {
+    if (!mail_argument_is_safe(p, n))
+        return false;
     if (n < 2 || p[0] != '<' || p[n - 1] != '>')
         return false;
     if (n == 2)

@@ -5,6 +5,7 @@
 #include "core/threads/kx_thread_lock.h"
 #include "platform/net/pf_socket.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/security/pf_crypt.h"
 #include "system/time/kx_ticks.h"
 
 #include <openssl/err.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace kx {
 
@@ -39,16 +41,38 @@ void trust_store_replace(X509_STORE* store)
     g_trust_store = store;
 }
 
+// The certificate stand-in's "ROOT" store, each certificate by its
+// encoding, as the library's trust store; null when it cannot be read.
 X509_STORE* system_store_new()
 {
+    pf_cert_store* roots = pf_cert_store_open_system("ROOT");
+    if (!roots)
+        return nullptr;
     X509_STORE* store = X509_STORE_new();
-    if (!store)
-        return nullptr;
-    if (X509_STORE_set_default_paths(store) != 1) {
-        X509_STORE_free(store);
-        return nullptr;
+    std::string der;
+    for (size_t i = 0, n = pf_cert_store_count(roots); store && i < n; ++i) {
+        if (!pf_cert_encoded(pf_cert_store_at(roots, i), der))
+            continue;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+        X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+        // A certificate that does not decode is skipped; one listed twice
+        // (a root in both places) is refused by the store and kept once.
+        if (cert) {
+            X509_STORE_add_cert(store, cert);
+            X509_free(cert);
+        }
     }
+    pf_cert_store_close(roots);
+    ERR_clear_error();
     return store;
+}
+
+// One-line form of a certificate name.
+void name_line(String* transcript, const char* label, X509_NAME* name)
+{
+    char text[512];
+    X509_NAME_oneline(name, text, sizeof text);
+    transcript->append_format(">SSL %s: %s\r\n", label, text);
 }
 
 // An IPv4 or IPv6 literal: checked as an address, never sent as SNI.
@@ -151,6 +175,8 @@ const char* ssl_error_text(int code)
     }
 }
 
+const char* tls_verify_error_text(long code) { return X509_verify_cert_error_string(code); }
+
 String openssl_error_queue_text()
 {
     String out;
@@ -177,10 +203,9 @@ bool SSL_Session::negotiate(int socket_handle)
         return false;
     SSL_CTX_set_options(context, SSL_OP_NO_SSLv3 | SSL_OP_NO_COMPRESSION);
     SSL_CTX_set_mode(context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_AUTO_RETRY);
-    // The chain is checked in every mode (certificate_check reports it);
-    // only the verifying modes let a failed check stop the handshake.
-    const bool verifying = mode == TLS_MODE_REQUIRED || mode == TLS_MODE_CERTIFIED;
-    SSL_CTX_set_verify(context, verifying ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+    // A certificate that fails the check stops the handshake, whatever the
+    // caller goes on to send.
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     {
         CriticalSectionGuard guard(g_tls_lock);
         if (g_trust_store)
@@ -192,6 +217,7 @@ bool SSL_Session::negotiate(int socket_handle)
         return false;
     }
     SSL_set_read_ahead(connection, 1);
+    name_given_ = false;
     return true;
 }
 
@@ -222,11 +248,22 @@ void SSL_Session::server_name_set(const char* name)
     if (!connection || !name || !*name)
         return;
     if (is_address_literal(name)) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(connection), name);
+        name_given_ = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(connection), name) == 1;
         return;
     }
     SSL_set_tlsext_host_name(connection, name);
-    SSL_set1_host(connection, name);
+    name_given_ = SSL_set1_host(connection, name) == 1;
+}
+
+bool SSL_Session::peer_address_expect()
+{
+    uint32_t address = 0;
+    if (pf_getpeername(SSL_get_fd(connection), &address, nullptr) != 0)
+        return false;
+    const unsigned char octets[4] = {static_cast<unsigned char>(address >> 24),
+                                     static_cast<unsigned char>(address >> 16),
+                                     static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address)};
+    return X509_VERIFY_PARAM_set1_ip(SSL_get0_param(connection), octets, sizeof octets) == 1;
 }
 
 // Runs one library operation on the socket in non-blocking mode, waiting
@@ -280,16 +317,36 @@ int SSL_Session::handshake(String* transcript)
 {
     if (!connection)
         return 0;
+    // Without a name the certificate answers for the address connected
+    // to; a certificate is never taken for whatever name it carries.
+    if (!name_given_ && !peer_address_expect()) {
+        last_ssl_error_ = SSL_ERROR_SSL;
+        last_error = 0;
+        if (transcript)
+            transcript->append_cstr(">SSL negotiation failed: no server name or address to check the "
+                                    "certificate against.\r\n");
+        return 0;
+    }
     const int result = run_waiting([this] { return SSL_connect(connection); });
     if (result > 0 || !transcript)
         return result;
     const int code = last_ssl_error_;
     transcript->append_format(">SSL negotiation failed, code %d: %s.\r\n", code, ssl_error_text(code));
     transcript->append(openssl_error_queue_text());
+    if (!transcript->ends_with_any_of("\r\n"))
+        transcript->append_cstr("\r\n");
     const long verdict = SSL_get_verify_result(connection);
-    if (verdict != X509_V_OK)
+    if (verdict != X509_V_OK) {
+        // The certificate that was refused: the first of the chain the
+        // server sent.
+        STACK_OF(X509)* chain = SSL_get_peer_cert_chain(connection);
+        if (X509* peer = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr) {
+            name_line(transcript, "subject", X509_get_subject_name(peer));
+            name_line(transcript, "issuer", X509_get_issuer_name(peer));
+        }
         transcript->append_format(">SSL certificate verification error %d: %s\r\n", static_cast<int>(verdict),
                                   X509_verify_cert_error_string(verdict));
+    }
     if ((code == SSL_ERROR_SYSCALL || last_error == PF_WSAETIMEDOUT) && last_error != 0)
         transcript->append_format(">Winsock error code %d: %s\r\n", last_error,
                                   winsock_error_text(last_error).data);
@@ -348,6 +405,8 @@ void SSL_Session::free()
     context = nullptr;
 }
 
+long SSL_Session::verify_result() const { return connection ? SSL_get_verify_result(connection) : X509_V_OK; }
+
 int SSL_Session::error_code(int result)
 {
     if (!connection)
@@ -365,11 +424,8 @@ bool SSL_Session::certificate_check(String* transcript)
     }
     const long verdict = SSL_get_verify_result(connection);
     if (transcript) {
-        char name[512];
-        X509_NAME_oneline(X509_get_subject_name(peer), name, sizeof name);
-        transcript->append_format(">SSL subject: %s\r\n", name);
-        X509_NAME_oneline(X509_get_issuer_name(peer), name, sizeof name);
-        transcript->append_format(">SSL issuer: %s\r\n", name);
+        name_line(transcript, "subject", X509_get_subject_name(peer));
+        name_line(transcript, "issuer", X509_get_issuer_name(peer));
         if (verdict != X509_V_OK)
             transcript->append_format(">SSL certificate verification error %d: %s\r\n", static_cast<int>(verdict),
                                       X509_verify_cert_error_string(verdict));

@@ -2,17 +2,20 @@
 // The TLS client every protocol embeds (POP3, IMAP, SMTP, HTTP), over the
 // descriptor of an already connected Socket, on OpenSSL 3.
 //
-// The session verifies the peer according to its mode: "Required" and
-// "Certified" check the chain against the trust store and the certificate
-// against the server's name during the handshake, which fails when either
-// check does; "Optional" encrypts without insisting on either (the verdict
-// is still recorded, and certificate_check reports it). A failed handshake
-// is a failure in every mode: a caller never carries on in plain text over
-// a connection whose TLS negotiation broke off.
+// Every handshake verifies the peer: the chain against the trust store and
+// the certificate against the server's name, or, when no name is given,
+// against the address the socket is connected to. A handshake whose check
+// fails fails, and the transcript says why (the certificate's subject and
+// issuer and the library's verdict: expired, wrong name, unknown issuer
+// ...). What a mailbox's TLS mode changes is decided by the protocols
+// (whether a server that offers no TLS may be spoken to in plain text);
+// no mode lets a certificate that fails the check through, so no password
+// goes to a server that could not prove who it is.
 //
-// The trust store is the system's CA store unless the caller hands its own
-// (tls_trust_store_set): one store per process, built once and shared by
-// every session.
+// The trust store is the certificate stand-in's "ROOT" store (the system's
+// CA bundle and the user's own trusted roots, platform/security/pf_crypt.h)
+// unless the caller hands its own (tls_trust_store_set): one store per
+// process, built once and shared by every session.
 //
 // Waiting for the peer (handshake, reads, writes) is bounded by the
 // session's timeout_ms; a wait that runs out fails with the Winsock error
@@ -50,8 +53,6 @@ class SSL_Session {
 public:
     ssl_ctx_st* context = nullptr;
     ssl_st* connection = nullptr;
-    // How the peer is checked (see the top of this file).
-    TlsMode mode = TLS_MODE_REQUIRED;
     // The longest wait for the peer within one operation.
     uint32_t timeout_ms = 30000;
     // The Winsock error of the last operation (10060 on a time-out, 10054 on
@@ -73,9 +74,12 @@ public:
     bool create(int socket_handle, String* transcript, const char* server_name);
     // The TLS server name indication and, for the checks, the name the
     // certificate must carry (an IP address is checked as an address and
-    // not sent as a name).
+    // not sent as a name). Null or empty: the certificate must carry the
+    // address the socket is connected to.
     void server_name_set(const char* name);
-    // SSL_connect: above 0 on success.
+    // SSL_connect: above 0 on success. A failure whose cause is the
+    // certificate writes the certificate's subject and issuer and the
+    // verdict into the transcript.
     int handshake(String* transcript);
     // Up to 16,384 bytes into the string; the count, or 0 or less (the
     // string emptied) on failure, the close of the connection or a time-out.
@@ -88,6 +92,9 @@ public:
     void free();
     // SSL_get_error for a result of read, write or handshake.
     int error_code(int result);
+    // The certificate check's verdict of the last handshake (an X509_V_
+    // code: 0 when it passed or never ran).
+    long verify_result() const;
     // The subject and issuer of the peer's certificate and the verdict on
     // it into the transcript; true when it verified.
     bool certificate_check(String* transcript);
@@ -99,13 +106,19 @@ private:
     template <class Op>
     int run_waiting(Op op);
     int write_bytes(const void* p, int n);
+    // Sets the connected address as the name to check when no name was
+    // given; false when the socket has none.
+    bool peer_address_expect();
     int last_ssl_error_ = 0;
+    bool name_given_ = false;
 };
 
 // Starts the library once per process and loads the trust store.
 void tls_init();
-// Puts the system's CA store in place as the trust store; false when it
-// cannot be read.
+// Reads the "ROOT" store (the system's CA bundle and the user's own trusted
+// roots) again and puts it in place as the trust store; false, and the
+// store unchanged, when it cannot be read (with no store at all nothing
+// verifies).
 bool root_certificates_load();
 // Makes the certificates of a PEM file the process's trust store in place
 // of the system's (null or empty: the system's again). False, and the store
@@ -116,6 +129,10 @@ void tls_cleanup_at_exit();
 
 // The text of an SSL_get_error code.
 const char* ssl_error_text(int code);
+// The library's words for a certificate check's verdict (an X509_V_ code,
+// as verify_result gives it): "certificate has expired", "hostname
+// mismatch", "self-signed certificate" ...
+const char* tls_verify_error_text(long code);
 // Drains the library's error queue into one text.
 String openssl_error_queue_text();
 // The library's own version line ("OpenSSL 3.0.x  <date>").

@@ -348,6 +348,21 @@ int pf_getsockname(PfSocket s, uint32_t* address, int* port)
     return 0;
 }
 
+int pf_getpeername(PfSocket s, uint32_t* address, int* port)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getpeername(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return fail_from_errno();
+    if (sa.sin_family != AF_INET)
+        return fail(PF_WSAEAFNOSUPPORT);
+    if (address)
+        *address = ntohl(sa.sin_addr.s_addr);
+    if (port)
+        *port = ntohs(sa.sin_port);
+    return 0;
+}
+
 int pf_wsa_poll(PfPollFd* fds, uint32_t count, int timeout_ms)
 {
     if (!fds || count == 0)

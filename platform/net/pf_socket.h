@@ -125,6 +125,8 @@ int pf_ioctlsocket(PfSocket s, uint32_t command, uint32_t* argument);
 int pf_getsockopt(PfSocket s, int level, int name, int* value);
 int pf_setsockopt(PfSocket s, int level, int name, int value);
 int pf_getsockname(PfSocket s, uint32_t* address, int* port);
+// The address and port of the connected peer (IPv4 only).
+int pf_getpeername(PfSocket s, uint32_t* address, int* port);
 
 struct PfPollFd {
     PfSocket fd;

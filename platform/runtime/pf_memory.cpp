@@ -147,6 +147,12 @@ bool pf_memory_writable(const void* p, size_t n)
     return mapped_with(p, n, 'w');
 }
 
+void pf_memory_secure_zero(void* p, size_t n)
+{
+    if (p && n > 0)
+        explicit_bzero(p, n);
+}
+
 void pf_memory_compact() { malloc_trim(0); }
 
 size_t pf_heap_block_size(const void* p)

@@ -20,6 +20,10 @@ namespace kx {
 [[nodiscard]] bool pf_memory_readable(const void* p, size_t n);
 [[nodiscard]] bool pf_memory_writable(const void* p, size_t n);
 
+// Overwrites n bytes at p with zeros in a way the compiler may not leave
+// out (explicit_bzero), for memory that held a secret. Takes null.
+void pf_memory_secure_zero(void* p, size_t n);
+
 // Gives the heap's free memory back to the system (malloc_trim).
 void pf_memory_compact();
 // The usable size of a heap block: a movable global block's own size for

@@ -49,7 +49,9 @@ namespace {
 
 // --- Store locations ---
 
-enum StoreKind { STORE_MY, STORE_ROOT, STORE_ADDRESS_BOOK, STORE_KINDS };
+// STORE_USER_ROOT is no store of its own: the user's folder of trusted
+// roots, read into "ROOT" beside the system's.
+enum StoreKind { STORE_MY, STORE_ROOT, STORE_ADDRESS_BOOK, STORE_USER_ROOT, STORE_KINDS };
 
 std::mutex g_location_lock;
 std::string g_location[STORE_KINDS]; // empty: the default
@@ -79,7 +81,8 @@ std::string store_location(int kind)
     char data[4096];
     if (pf_folder_data(data, sizeof data) == 0)
         return std::string();
-    return std::string(data) + "/korvex/certificates/" + (kind == STORE_MY ? "MY" : "AddressBook");
+    const char* folder = kind == STORE_MY ? "MY" : kind == STORE_USER_ROOT ? "ROOT" : "AddressBook";
+    return std::string(data) + "/korvex/certificates/" + folder;
 }
 
 // --- Certificates ---
@@ -395,6 +398,28 @@ bool roots_load(pf_cert_store* store, const std::string& path)
     return true;
 }
 
+// The user's own trusted roots (certificates only, no keys) into store.
+// The folder is made when missing; one that is a link, another user's or
+// open to others is not read, so that no one else can slip a root in.
+void user_roots_add(pf_cert_store* store)
+{
+    const uint32_t saved = pf_last_error();
+    const std::string path = store_location(STORE_USER_ROOT);
+    if (!path.empty())
+        folder_load(store, path, false);
+    pf_last_error_set(saved);
+}
+
+// The system's roots and the user's own; false (last error) when the
+// system's cannot be read.
+bool all_roots_load(pf_cert_store* store)
+{
+    if (!roots_load(store, store_location(STORE_ROOT)))
+        return false;
+    user_roots_add(store);
+    return true;
+}
+
 // The trusted roots as an X509_STORE; null (last error) when they cannot be
 // read.
 X509_STORE* roots_x509_store()
@@ -417,6 +442,15 @@ X509_STORE* roots_x509_store()
         list.certs.clear();
     } else if (ok) {
         ok = X509_STORE_load_file(roots, path.c_str()) == 1;
+    }
+    if (ok) {
+        pf_cert_store user;
+        user_roots_add(&user);
+        for (pf_cert* cert : user.certs) {
+            X509_STORE_add_cert(roots, cert->x509);
+            pf_cert_free(cert);
+        }
+        user.certs.clear();
     }
     ERR_clear_error();
     if (!ok) {
@@ -628,6 +662,13 @@ bool decrypt_with(const pf_cert_store* store, const void* data, size_t size, OSS
 
 // --- Stores ---
 
+bool pf_cert_user_roots_location_set(const char* path)
+{
+    std::lock_guard<std::mutex> hold(g_location_lock);
+    g_location[STORE_USER_ROOT] = path ? path : "";
+    return true;
+}
+
 bool pf_cert_store_location_set(const char* name, const char* path)
 {
     const int kind = store_kind(name);
@@ -655,7 +696,7 @@ pf_cert_store* pf_cert_store_open_system(const char* name)
             pf_last_error_set(PF_ERROR_PATH_NOT_FOUND);
         return nullptr;
     }
-    const bool ok = kind == STORE_ROOT ? roots_load(store, path) : folder_load(store, path, kind == STORE_MY);
+    const bool ok = kind == STORE_ROOT ? all_roots_load(store) : folder_load(store, path, kind == STORE_MY);
     if (!ok) {
         const uint32_t error = pf_last_error();
         pf_cert_store_close(store);
@@ -795,6 +836,21 @@ pf_cert* pf_cert_from_bytes(const void* data, size_t size)
     if (!first)
         pf_last_error_set(PF_CRYPT_E_ASN1_BADTAG);
     return first;
+}
+
+bool pf_cert_encoded(const pf_cert* cert, std::string& out)
+{
+    out.clear();
+    unsigned char* der = nullptr;
+    const int n = cert && cert->x509 ? i2d_X509(cert->x509, &der) : -1;
+    if (n <= 0) {
+        ERR_clear_error();
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    out.assign(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
+    OPENSSL_free(der);
+    return true;
 }
 
 bool pf_cert_has_private_key(const pf_cert* cert)

@@ -13,10 +13,16 @@
 // - "AddressBook" (also "Other People"), other people's certificates: a
 //   folder of the user's own like "MY", holding certificates only (PEM or
 //   DER). Default $XDG_DATA_HOME/korvex/certificates/AddressBook.
-// - "ROOT", the trusted roots: the system's CA store, a PEM bundle file or a
-//   folder of PEM files. Default /etc/ssl/certs/ca-certificates.crt.
-// Each location can be set (pf_cert_store_location_set) so that tests run
-// with a store of their own. A store is a snapshot read when it is opened;
+// - "ROOT", the trusted roots: the system's CA store (a PEM bundle file or a
+//   folder of PEM files; default /etc/ssl/certs/ca-certificates.crt) and,
+//   beside it, the user's own trusted roots: a folder of the user's own
+//   checked as "MY" is (made when missing; one that is a link, another
+//   user's or open to others is not read), holding certificates (PEM or
+//   DER) that the user trusts as roots, such as a server's self-signed one.
+//   Default $XDG_DATA_HOME/korvex/certificates/ROOT.
+// Each location can be set (pf_cert_store_location_set,
+// pf_cert_user_roots_location_set) so that tests run with a store of their
+// own. A store is a snapshot read when it is opened;
 // opening again re-reads the files.
 //
 // Failures leave the reason as the thread's last error (pf_error.h), in
@@ -74,6 +80,9 @@ enum : uint32_t {
 // Where a system store ("MY", "ROOT", "AddressBook") is read from (UTF-8);
 // null or empty restores the default. Other names: false, last error 87.
 bool pf_cert_store_location_set(const char* name, const char* path);
+// Where the user's own trusted roots are read from; null or empty restores
+// the default.
+bool pf_cert_user_roots_location_set(const char* path);
 
 // The system store by name ("MY", "ROOT", "AddressBook", "Other People",
 // ASCII case ignored); null with the last error when it cannot be opened.
@@ -107,6 +116,10 @@ pf_cert* pf_cert_duplicate(pf_cert* cert);
 void pf_cert_free(pf_cert* cert);
 // Reads a DER or PEM certificate; null when it does not read.
 [[nodiscard]] pf_cert* pf_cert_from_bytes(const void* data, size_t size);
+
+// The certificate's DER encoding into out; false (last error 87) without
+// one.
+bool pf_cert_encoded(const pf_cert* cert, std::string& out);
 
 // The private key that goes with the certificate is at hand.
 bool pf_cert_has_private_key(const pf_cert* cert);

@@ -184,7 +184,11 @@ int check_for_update(WindowBase* owner, uint32_t options)
         messages_pump_no_input();
     }
     String body;
-    const int code = http_request_progress(&body, HTTP_NO_PROXY, url, nullptr, nullptr, pump_during_fetch, nullptr);
+    // A file of a few lines: a server that sends more is not sending it.
+    HttpsConnection connection;
+    connection.body_limit = UPDATE_PRODUCT_FILE_LIMIT;
+    connection.progress_callback = pump_during_fetch;
+    const int code = connection.request(url, &body, HTTP_NO_PROXY, nullptr, nullptr);
     if (calls) {
         if (busy)
             calls->busy_close(busy);
@@ -193,9 +197,16 @@ int check_for_update(WindowBase* owner, uint32_t options)
     if (code != 200 || body.length < 1) {
         if (!(options & UPDATE_NO_FAILURE_MESSAGES)) {
             String message;
+            // A refused certificate says why, after the code's own text.
+            String status_text;
+            status_text.set(http_status_text(code), KX_ALL);
+            if (connection.tls_failure.length > 0) {
+                status_text.append_cstr(": ");
+                status_text.append(connection.tls_failure);
+            }
             message.format(
                 "Unable to fetch product information file:\r\n%s\r\nHTTP status code: %d (%s)\r\nThe most recent version cannot be determined.",
-                url.data, code, http_status_text(code));
+                url.data, code, status_text.data);
             error_box(owner, message);
         }
         return UPDATE_UNKNOWN;

@@ -12,7 +12,8 @@
 //                                        component (after the last '/') counts
 //     [History]         <product number> = the revision history's file name
 //
-// Nothing downloaded here is ever run. A newest version must be digits
+// The file is read up to UPDATE_PRODUCT_FILE_LIMIT bytes; a longer answer
+// is a failed fetch. Nothing downloaded here is ever run. A newest version must be digits
 // separated by single dots ("21.1"); anything else is refused as invalid
 // product information. Download opens the installer's address, below the
 // maker's web site, in the user's browser, and Home Page the product's page:
@@ -33,6 +34,9 @@
 namespace kx {
 
 class WindowBase;
+
+// The longest product information file read (bytes).
+constexpr int UPDATE_PRODUCT_FILE_LIMIT = 64 * 1024;
 
 // Options of check_for_update.
 constexpr uint32_t UPDATE_NO_FAILURE_MESSAGES = 0x1;

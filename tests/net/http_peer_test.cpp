@@ -5,6 +5,8 @@
 
 #include "net/kx_http.h"
 
+#include "core/text/kx_text_codec.h"
+
 #include "net/kx_socks5.h"
 #include "net/kx_tls.h"
 
@@ -315,6 +317,51 @@ TEST_F(HttpPeer, PostAfter303IsAGetAndAfter307StaysAPost)
     EXPECT_NE(body.find("\r\n\r\nx=1"), std::string::npos);
 }
 
+TEST_F(HttpPeer, ARedirectToAnotherOriginCarriesNoCredentialsAndNoForm)
+{
+    // The caller's extra text: a login, a cookie, a header of its own and a
+    // form. What reached /echo shows what the redirected request carried.
+    const char* extra = "Authorization: Basic dXNlcjpwdw==\r\nCookie: session=s3cret\r\nX-Kept: yes\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\nx=1";
+    const std::string same = "http://127.0.0.1:" + peers.value("HTTP_PORT") + "/echo";
+    const std::string other_host = "http://localhost:" + peers.value("HTTP_PORT") + "/echo";
+    const std::string other_scheme = "https://127.0.0.1:" + peers.value("HTTPS_PORT") + "/echo";
+    struct Row {
+        int code;
+        std::string to;
+        uint32_t flags;
+        bool credentials; // Authorization and Cookie went along
+        bool form;        // the body and its length went along (a POST)
+        const char* note;
+    };
+    const Row rows[] = {
+        {307, same, HTTP_POST, true, true, "307 to the same origin: everything"},
+        {308, "/echo", HTTP_POST, true, true, "308 to a path of the same origin: everything"},
+        {307, other_host, HTTP_POST, false, false, "307 to another host: neither credentials nor form"},
+        {308, other_host, HTTP_POST, false, false, "308 to another host: the same"},
+        {302, other_scheme, HTTP_POST, false, false, "302 to https: another origin"},
+        {302, other_host, 0, false, false, "a GET to another host: no credentials"},
+        {303, same, HTTP_POST, true, false, "303 to the same origin: a GET with the credentials"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        String encoded;
+        url_encode(encoded, str(row.to), 0);
+        HttpsConnection c;
+        std::string body;
+        ASSERT_EQ(get(c, http("/redirect/" + std::to_string(row.code) + "?to=" + text_of(encoded)), &body, row.flags,
+                      row.flags & HTTP_POST ? extra : "Authorization: Basic dXNlcjpwdw==\r\nCookie: session=s3cret\r\n"
+                                                      "X-Kept: yes\r\n"),
+                  200);
+        EXPECT_EQ(body.rfind(row.form ? "POST /echo HTTP/1.1\r\n" : "GET /echo HTTP/1.1\r\n", 0), 0u) << body;
+        EXPECT_EQ(body.find("Authorization: Basic") != std::string::npos, row.credentials) << body;
+        EXPECT_EQ(body.find("Cookie: session=s3cret") != std::string::npos, row.credentials) << body;
+        EXPECT_NE(body.find("X-Kept: yes\r\n"), std::string::npos) << body;
+        EXPECT_EQ(body.find("x=1") != std::string::npos, row.form) << body;
+        EXPECT_EQ(body.find("Content-Length: 3") != std::string::npos, row.form) << body;
+    }
+}
+
 TEST_F(HttpPeer, A500IsAskedOnceMore)
 {
     HttpsConnection c;
@@ -420,17 +467,19 @@ TEST_F(HttpPeer, ConnectFailuresAndCertificates)
     struct Row {
         std::string url;
         int status;
+        int verify_error;
+        const char* reason;
         const char* note;
     };
     const Row rows[] = {
-        {"http://127.0.0.1:" + free_port + "/", HTTP_ERROR_CONNECT, "nothing listens"},
-        {"https://localhost:" + peers.value("TLS_WRONG_HOST_PORT") + "/", HTTP_ERROR_TLS_NEGOTIATION,
-         "a certificate for another name"},
-        {"https://localhost:" + peers.value("TLS_SELF_SIGNED_PORT") + "/", HTTP_ERROR_TLS_NEGOTIATION,
-         "a self-signed certificate"},
-        {"https://localhost:" + peers.value("TLS_EXPIRED_PORT") + "/", HTTP_ERROR_TLS_NEGOTIATION,
-         "an expired certificate"},
-        {"https://127.0.0.1:" + peers.value("HTTPS_PORT") + "/sized/1", 200, "the good chain by address"},
+        {"http://127.0.0.1:" + free_port + "/", HTTP_ERROR_CONNECT, 0, "", "nothing listens"},
+        {"https://localhost:" + peers.value("TLS_WRONG_HOST_PORT") + "/", HTTP_ERROR_TLS_NEGOTIATION, 62,
+         "hostname mismatch", "a certificate for another name"},
+        {"https://localhost:" + peers.value("TLS_SELF_SIGNED_PORT") + "/", HTTP_ERROR_TLS_NEGOTIATION, 18,
+         "self-signed certificate", "a self-signed certificate"},
+        {"https://localhost:" + peers.value("TLS_EXPIRED_PORT") + "/", HTTP_ERROR_TLS_NEGOTIATION, 10,
+         "certificate has expired", "an expired certificate"},
+        {"https://127.0.0.1:" + peers.value("HTTPS_PORT") + "/sized/1", 200, 0, "", "the good chain by address"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.note) + " " + row.url);
@@ -441,12 +490,20 @@ TEST_F(HttpPeer, ConnectFailuresAndCertificates)
         }
         if (row.status == HTTP_ERROR_TLS_NEGOTIATION) {
             EXPECT_NE(c.tls_error, 0);
+            // The refusal's reason, for the caller's message.
+            EXPECT_EQ(c.tls_verify_error, row.verify_error);
+            EXPECT_EQ(text_of(c.tls_failure), row.reason);
+        } else {
+            EXPECT_EQ(c.tls_verify_error, 0);
+            EXPECT_EQ(c.tls_failure.length, 0);
         }
     }
     // Without the test CA the server's chain is not trusted.
     ASSERT_TRUE(tls_trust_store_set(nullptr));
     HttpsConnection c;
     EXPECT_EQ(get(c, https("/sized/1"), nullptr), HTTP_ERROR_TLS_NEGOTIATION);
+    EXPECT_EQ(c.tls_verify_error, 20);
+    EXPECT_EQ(text_of(c.tls_failure), "unable to get local issuer certificate");
     // A plain HttpConnection never runs TLS: the https URL's bytes go out
     // in plain text and the TLS port answers no HTTP.
     HttpConnection plain;

@@ -49,7 +49,6 @@ public:
     }
     uint32_t tls_start(String* transcript, int, const char* name) override
     {
-        tls.mode = TLS_MODE_REQUIRED;
         tls.timeout_ms = socket.timeout_ms;
         return result = tls.create(socket.handle, transcript, name) ? MAIL_OK : MAIL_TLS_FAILED;
     }

@@ -372,7 +372,7 @@ TEST(SmtpConnection, ServerRecordsAndTheServerList)
     s.set(make(" \tsmtp.example\r\n"), 587, 1, make(" tim\n"), make("\tpw \r"));
     EXPECT_EQ(text(s.host), "smtp.example");
     EXPECT_EQ(text(s.user), "tim");
-    EXPECT_EQ(text(s.password), "pw");
+    EXPECT_EQ(text(s.password), "\tpw \r"); // a password is kept as given
     EXPECT_EQ(text(s.pop3_host), "");
     EXPECT_EQ(s.pop3_port, 110u);
     EXPECT_EQ(s.spare_a, 0u);

@@ -208,25 +208,49 @@ TEST(SmtpSendPeer, ImplicitTlsOnPort465)
 {
     const test_peers::PeersEnv& env = peers();
     ASSERT_TRUE(env.ok()) << env.error;
-    Relay465 relay("127.35.4.1", env.port("SMTPS_PORT"));
-    if (!relay.ok())
-        GTEST_SKIP() << "port 465 on 127.35.4.1 cannot be bound here";
-    const std::string to = unique_address("implicit");
-    SMTP_SSL_Connection c;
-    // The relay's address is not in the certificate: the session encrypts
-    // without the name check.
-    aim(c, "127.35.4.1", 465, TLS_MODE_OPTIONAL);
-    Email email;
-    compose(email, to, "", "implicit");
-    const std::string expected = expected_text(email);
-    ASSERT_TRUE(c.email_deliver(email, 0)) << str(email.error_transcript) << str(email.transcript);
-    c.quit();
-    const auto got = recorded_messages(env.value("SMTP_DIR"), to);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].data, expected);
-    EXPECT_NE(got[0].envelope.find("\"tls\": true"), std::string::npos) << got[0].envelope;
-    EXPECT_EQ(str(email.transcript).find("STARTTLS"), std::string::npos);
-    EXPECT_NE(c.tls_text.length, 0);
+    // Port 465 speaks TLS from the first byte: "Optional" checks the
+    // certificate there as "Required" does, since there is no plain
+    // dialogue to fall back to. The server's certificate names 127.0.0.1,
+    // not 127.35.4.1.
+    struct Row {
+        const char* address;
+        bool delivered;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"127.0.0.1", true, "the address the certificate names"},
+        {"127.35.4.1", false, "an address the certificate does not name: nothing is sent"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        Relay465 relay(row.address, env.port("SMTPS_PORT"));
+        if (!relay.ok())
+            GTEST_SKIP() << "port 465 on " << row.address << " cannot be bound here";
+        const std::string to = unique_address("implicit");
+        SMTP_SSL_Connection c;
+        aim(c, row.address, 465, TLS_MODE_OPTIONAL);
+        Email email;
+        compose(email, to, "", "implicit");
+        const std::string expected = expected_text(email);
+        EXPECT_EQ(c.email_deliver(email, 0), row.delivered) << str(email.error_transcript) << str(email.transcript);
+        c.quit();
+        const auto got = recorded_messages(env.value("SMTP_DIR"), to);
+        if (row.delivered) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].data, expected);
+            EXPECT_NE(got[0].envelope.find("\"tls\": true"), std::string::npos) << got[0].envelope;
+            EXPECT_EQ(str(email.transcript).find("STARTTLS"), std::string::npos);
+            EXPECT_NE(c.tls_text.length, 0);
+        } else {
+            EXPECT_TRUE(got.empty());
+            EXPECT_EQ(email.error_code, static_cast<uint32_t>(SMTP_STARTTLS_FAILED));
+            const std::string t = str(email.transcript);
+            EXPECT_NE(t.find(">SSL certificate verification error 64: IP address mismatch\r\n"), std::string::npos)
+                << t;
+            EXPECT_EQ(t.find("EHLO"), std::string::npos) << t;
+            EXPECT_EQ(t.find("MAIL FROM"), std::string::npos) << t;
+        }
+    }
 }
 
 TEST(SmtpSendPeer, NotifyAndItsRetryAfter555)

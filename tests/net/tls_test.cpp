@@ -52,7 +52,6 @@ TEST(Tls, AStalledServerTimesOutWith10060)
     Socket s;
     connect_local(s, peer.port());
     SSL_Session tls;
-    tls.mode = TLS_MODE_REQUIRED;
     tls.timeout_ms = 100;
     String transcript;
     EXPECT_FALSE(tls.create(s.handle, &transcript, "localhost"));
@@ -88,10 +87,10 @@ TEST(Tls, AResetDuringTheHandshakeReports10054)
         << text_of(transcript);
 }
 
-TEST(Tls, OptionalNeverPassesForAPlainTextServer)
+TEST(Tls, APlainTextServerNeverPasses)
 {
     // A server that answers the ClientHello in plain text: the handshake
-    // fails, and the session reports failure in the weakest verifying mode.
+    // fails and nothing reads over the broken session.
     LoopbackPeer peer([](int fd) {
         LoopbackPeer::wait_for_client(fd);
         LoopbackPeer::send_all(fd, "+OK POP3 server ready\r\n");
@@ -100,7 +99,6 @@ TEST(Tls, OptionalNeverPassesForAPlainTextServer)
     Socket s;
     connect_local(s, peer.port());
     SSL_Session tls;
-    tls.mode = TLS_MODE_OPTIONAL;
     tls.timeout_ms = 10000;
     String transcript;
     EXPECT_FALSE(tls.create(s.handle, &transcript, "localhost"));

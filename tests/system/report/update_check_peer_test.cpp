@@ -8,6 +8,7 @@
 
 #include "core/text/kx_text_codec.h"
 #include "net/kx_http_request.h"
+#include "net/kx_tls.h"
 
 #include "tests/support/peers_env.h"
 #include "tests/system/report/feedback_support.h"
@@ -201,3 +202,46 @@ TEST_F(UpdateCheckPeer, AFetchCountsOnlyWithStatus200AndABody)
 }
 
 } // namespace
+
+namespace {
+
+class UpdateCheckLimits : public UpdateCheckPeer {};
+
+} // namespace
+
+TEST_F(UpdateCheckLimits, TheProductFileIsReadUpTo64KiBAndARefusedCertificateSaysWhy)
+{
+    const std::string tail = "\r\nThe most recent version cannot be determined.";
+    // The file was read, and holds no product information.
+    const std::string no_information = "error Error|Sorry, but no information could be found about this program.";
+    auto failed = [&](const std::string& url, int code, const std::string& status) {
+        return "error Error|Unable to fetch product information file:\r\n" + url + "\r\nHTTP status code: " +
+               std::to_string(code) + " (" + status + ")" + tail;
+    };
+    ASSERT_TRUE(tls_trust_store_set(peers.value("PEERS_CA").c_str()));
+    const std::string https_expired = "https://localhost:" + peers.value("TLS_EXPIRED_PORT") + "/product.ini";
+    struct Row {
+        std::string url;
+        std::string box; // the one box shown, or its beginning
+        const char* note;
+    };
+    const Row rows[] = {
+        {site_ + "sized/65536", no_information, "64 KiB with its length: read (and found to be no product file)"},
+        {site_ + "sized/65537", failed(site_ + "sized/65537", 1001, http_status_text(1001)),
+         "one byte more: not read"},
+        {site_ + "close/70000", failed(site_ + "close/70000", 1001, http_status_text(1001)),
+         "more, up to the close"},
+        {site_ + "chunked/70000?c=4096", failed(site_ + "chunked/70000?c=4096", 1001, http_status_text(1001)),
+         "more, in chunks"},
+        {https_expired, failed(https_expired, 1011, std::string(http_status_text(1011)) + ": certificate has expired"),
+         "an expired certificate, named"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        update_product_file_url_set(str(row.url));
+        EXPECT_EQ(check_for_update(owner(), UPDATE_NO_BUSY_WINDOW), UPDATE_UNKNOWN);
+        const std::vector<std::string> shown = windows();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].substr(0, row.box.size()), row.box);
+    }
+}

@@ -1,0 +1,117 @@
+// The HTTP client against scripted servers on loopback that answer in ways
+// no well-behaved server does: a chunked body whose size line holds no
+// size, and a server that trickles its answer a byte at a time, quickly
+// enough never to be silent for the inactivity time-out. Each must end the
+// request with a failure, never with a complete-looking body or a request
+// that runs for ever.
+
+#include "net/kx_http.h"
+
+#include "tests/net/loopback_peer.h"
+#include "tests/support/string_text.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace kx;
+using test_net::LoopbackPeer;
+using test_world::s8;
+using test_world::str;
+
+namespace {
+
+// Reads the request up to its empty line.
+void request_read(int fd)
+{
+    std::string got;
+    char c;
+    while (got.size() < 65536 && got.find("\r\n\r\n") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1 || ::recv(fd, &c, 1, 0) != 1)
+            return;
+        got.push_back(c);
+    }
+}
+
+// The trickle's pace, and the time-out it keeps inside of.
+constexpr int k_inactivity_ms = 200;
+constexpr int k_step_ms = 40;
+
+std::string url_of(const LoopbackPeer& peer) { return "http://127.0.0.1:" + std::to_string(peer.port()) + "/x"; }
+
+} // namespace
+
+TEST(HttpFaults, AChunkSizeLineWithoutASizeIsABrokenResponse)
+{
+    struct Row {
+        const char* chunks;
+        int status;
+        const char* body;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"5\r\nhello\r\n0\r\n\r\n", 200, "hello", "a whole chunked body"},
+        {"5;name=value\r\nhello\r\n0\r\n\r\n", 200, "hello", "an extension after the size"},
+        {"5\r\nhello\r\nzz\r\n", HTTP_ERROR_UNEXPECTED_RESPONSE, nullptr, "a size line of letters"},
+        {"5\r\nhello\r\n\r\n", HTTP_ERROR_UNEXPECTED_RESPONSE, nullptr, "an empty size line"},
+        {"5\r\nhello\r\n 0\r\n\r\n", HTTP_ERROR_UNEXPECTED_RESPONSE, nullptr, "a blank before the size"},
+        {"x\r\n", HTTP_ERROR_UNEXPECTED_RESPONSE, nullptr, "no size in the first line"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        LoopbackPeer peer([&row](int fd) {
+            request_read(fd);
+            LoopbackPeer::send_all(fd, std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") +
+                                           row.chunks);
+        });
+        HttpsConnection c;
+        c.inactivity_timeout = 5000;
+        String body;
+        EXPECT_EQ(c.request(s8(url_of(peer)), &body, 0, nullptr, nullptr), row.status);
+        if (row.body) {
+            EXPECT_EQ(str(body), row.body);
+        }
+    }
+}
+
+TEST(HttpFaults, ATricklingServerRunsIntoTheResponsesDeadline)
+{
+    // A byte every 40 ms keeps well inside an inactivity time-out of 200
+    // ms; the response's deadline (HTTP_RESPONSE_DEADLINE_FACTOR times the
+    // time-out) ends it.
+    struct Row {
+        const char* head; // sent at once, then the trickle
+        const char* note;
+    };
+    const Row rows[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "a body that trickles"},
+        {"HTTP/1.1 200 OK\r\nX-Slow: ", "a header that trickles"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        std::atomic<int> trickled{0};
+        LoopbackPeer peer([&row, &trickled](int fd) {
+            request_read(fd);
+            LoopbackPeer::send_all(fd, row.head);
+            // Until the client goes away (or a bound far past the deadline).
+            for (int i = 0; i < 2000; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(k_step_ms));
+                if (::send(fd, "a", 1, MSG_NOSIGNAL) != 1)
+                    return;
+                trickled++;
+            }
+        });
+        HttpsConnection c;
+        c.inactivity_timeout = k_inactivity_ms;
+        String body;
+        EXPECT_EQ(c.request(s8(url_of(peer)), &body, 0, nullptr, nullptr), HTTP_ERROR_TIMEOUT);
+        c.disconnect();
+        // The server kept sending well past one inactivity time-out: the
+        // deadline, not silence, ended the request.
+        EXPECT_GT(trickled.load(), 2 * k_inactivity_ms / k_step_ms);
+    }
+}
