@@ -1,6 +1,7 @@
 // IMAP mailbox names: modified UTF-7 and the UTF-8 form of UTF8=ACCEPT.
 
 #include "net/kx_imap_names.h"
+#include "net/kx_mail_session.h"
 
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
@@ -74,14 +75,6 @@ void name_to_wide(const String& name, String& wide)
 {
     if (!string_to_wide(name, wide, utf8_valid(name) ? CP_UTF8_CODEPAGE : CP_WINDOWS_1252))
         wide.clear();
-}
-
-bool holds_line_break_or_zero(const String& s)
-{
-    for (int i = 0; i < s.length; i++)
-        if (s.data[i] == '\r' || s.data[i] == '\n' || s.data[i] == 0)
-            return true;
-    return false;
 }
 
 void quoted_append(String& out, const String& s)
@@ -215,7 +208,7 @@ bool imap_utf7_decode(const String& wire, String& out)
 
 bool imap_mailbox_append(String& out, const String& name, bool utf8)
 {
-    if (holds_line_break_or_zero(name))
+    if (!mail_argument_is_safe(name))
         return false;
     String wire;
     if (utf8) {
