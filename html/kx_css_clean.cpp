@@ -67,10 +67,11 @@ int string_end(const char* s, int n, int i)
     return n;
 }
 
-// The first position from i that holds one of the stop characters outside
-// comments, strings, escapes and bracketed blocks ((), [], {}); n when
-// none. A closing bracket that closes nothing is an ordinary character.
-int find_top(const char* s, int n, int i, const char* stops)
+// The first position from i that holds one of the stop characters (the
+// second may be 0: none) outside comments, strings, escapes and bracketed
+// blocks ((), [], {}); n when none. A closing bracket that closes nothing
+// is an ordinary character.
+int find_top(const char* s, int n, int i, char stop, char stop2 = 0)
 {
     char open[64];
     int depth = 0;
@@ -89,7 +90,7 @@ int find_top(const char* s, int n, int i, const char* stops)
             i = escape_end(s, n, i);
             continue;
         }
-        if (depth == 0 && deeper == 0 && c && std::strchr(stops, c))
+        if (depth == 0 && deeper == 0 && (c == stop || (stop2 && c == stop2)))
             return i;
         if (c == '(' || c == '[' || c == '{') {
             if (depth < static_cast<int>(sizeof open))
@@ -215,9 +216,9 @@ bool declarations_walk(const char* s, int a, int b, unsigned rules, CssRanges& k
     bool changed = false;
     int i = a;
     while (i < b) {
-        const int semi = find_top(s, b, i, ";");
+        const int semi = find_top(s, b, i, ';');
         const int end = semi < b ? semi + 1 : b;
-        bool ok = find_top(s, semi, i, "{") >= semi;
+        bool ok = find_top(s, semi, i, '{') >= semi;
         if (ok) {
             check_form(s + i, end - i, form);
             ok = form_allowed(form, rules);
@@ -292,7 +293,7 @@ bool sheet_walk(const char* s, int a, int b, unsigned rules, CssRanges& kept, St
             }
             String name;
             check_form(s + i + 1, name_end - i - 1, name);
-            const int stop = find_top(s, b, name_end, ";{");
+            const int stop = find_top(s, b, name_end, ';', '{');
             if (stop >= b || s[stop] == ';') {
                 const int end = stop < b ? stop + 1 : b;
                 check_form(s + i, end - i, form);
@@ -303,7 +304,7 @@ bool sheet_walk(const char* s, int a, int b, unsigned rules, CssRanges& kept, St
                 i = end;
                 continue;
             }
-            const int close = find_top(s, b, stop + 1, "}");
+            const int close = find_top(s, b, stop + 1, '}');
             check_form(s + i, stop - i, form);
             const bool prelude_ok = form_allowed(form, rules);
             const bool nesting = name_in(name, k_nesting_at_rules) && depth < 32;
@@ -321,12 +322,12 @@ bool sheet_walk(const char* s, int a, int b, unsigned rules, CssRanges& kept, St
         }
         // A rule: its selector, then its declarations. A selector without
         // a block at the end is no rule.
-        const int open = find_top(s, b, i, "{");
+        const int open = find_top(s, b, i, '{');
         if (open >= b) {
             changed = true;
             break;
         }
-        const int close = find_top(s, b, open + 1, "}");
+        const int close = find_top(s, b, open + 1, '}');
         keep(kept, i, open + 1);
         changed |= declarations_walk(s, open + 1, close, rules, kept, form);
         if (close < b)

@@ -5,6 +5,9 @@
 #include "html/kx_html_entity.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <string_view>
 
@@ -188,6 +191,148 @@ static_assert(std::is_sorted(std::begin(k_elements), std::end(k_elements),
 // named, nothing that runs or fetches.
 constexpr const char* k_global_attributes = "class id title lang dir style xml:lang role hidden translate";
 
+using U = HtmlUrlUse;
+
+struct AttributeInfo {
+    const char* name;
+    HtmlUrlUse use; // for href, src and content it depends on the element
+};
+
+// Every attribute name the lists hold or the URL rules know, sorted by
+// name (looked up by halving), with the use of its URL.
+constexpr AttributeInfo k_attributes[] = {
+    {"abbr", U::none},          {"action", U::link},          {"align", U::none},
+    {"alink", U::none},         {"alt", U::none},             {"archive", U::document},
+    {"attributionsrc", U::document}, {"axis", U::none},       {"background", U::image},
+    {"bgcolor", U::none},       {"border", U::none},          {"bordercolor", U::none},
+    {"bottommargin", U::none},  {"cellpadding", U::none},     {"cellspacing", U::none},
+    {"char", U::none},          {"charoff", U::none},         {"charset", U::none},
+    {"cite", U::link},          {"class", U::none},           {"classid", U::document},
+    {"clear", U::none},         {"code", U::document},        {"codebase", U::document},
+    {"color", U::none},         {"colspan", U::none},         {"compact", U::none},
+    {"content", U::none},       {"controls", U::none},        {"coords", U::none},
+    {"data", U::document},      {"datetime", U::none},        {"default", U::none},
+    {"dir", U::none},           {"dynsrc", U::image},         {"face", U::none},
+    {"formaction", U::link},    {"frame", U::none},           {"headers", U::none},
+    {"height", U::none},        {"hidden", U::none},          {"href", U::document},
+    {"hreflang", U::none},      {"hspace", U::none},          {"icon", U::image},
+    {"id", U::none},            {"imagesrcset", U::image_list}, {"ismap", U::none},
+    {"kind", U::none},          {"label", U::none},           {"lang", U::none},
+    {"leftmargin", U::none},    {"link", U::none},            {"longdesc", U::link},
+    {"loop", U::none},          {"lowsrc", U::image},         {"manifest", U::document},
+    {"marginheight", U::none},  {"marginwidth", U::none},     {"media", U::none},
+    {"muted", U::none},         {"name", U::none},            {"nohref", U::none},
+    {"noshade", U::none},       {"nowrap", U::none},          {"open", U::none},
+    {"ping", U::link},          {"playsinline", U::none},     {"pluginspage", U::document},
+    {"pluginurl", U::document}, {"poster", U::image},         {"preload", U::none},
+    {"profile", U::link},       {"rel", U::none},             {"reversed", U::none},
+    {"rightmargin", U::none},   {"role", U::none},            {"rows", U::none},
+    {"rowspan", U::none},       {"rules", U::none},           {"scope", U::none},
+    {"shape", U::none},         {"size", U::none},            {"sizes", U::none},
+    {"span", U::none},          {"src", U::document},         {"srclang", U::none},
+    {"srcset", U::image_list},  {"start", U::none},           {"style", U::style},
+    {"summary", U::none},       {"target", U::none},          {"text", U::none},
+    {"title", U::none},         {"topmargin", U::none},       {"translate", U::none},
+    {"type", U::none},          {"usemap", U::link},          {"valign", U::none},
+    {"value", U::none},         {"version", U::none},         {"vlink", U::none},
+    {"vspace", U::none},        {"width", U::none},           {"xlink:href", U::document},
+    {"xml:lang", U::none},      {"xmlns", U::none},
+};
+
+constexpr int k_attribute_count = static_cast<int>(std::size(k_attributes));
+
+static_assert(std::is_sorted(std::begin(k_attributes), std::end(k_attributes),
+                             [](const AttributeInfo& a, const AttributeInfo& b) {
+                                 return std::string_view(a.name) < std::string_view(b.name);
+                             }),
+              "the attribute table must stay sorted by name");
+
+// The names as views, so that a look-up measures none of them.
+template <class Row, size_t N>
+constexpr std::array<std::string_view, N> names_of(const Row (&rows)[N])
+{
+    std::array<std::string_view, N> names{};
+    for (size_t i = 0; i < N; ++i)
+        names[i] = rows[i].name;
+    return names;
+}
+
+constexpr auto k_attribute_names = names_of(k_attributes);
+
+// The row of a name in sorted names by halving, -1 when it is not there;
+// the first characters decide most steps without a comparison call.
+template <size_t N>
+constexpr int sorted_index(const std::array<std::string_view, N>& names, std::string_view name)
+{
+    int lo = 0;
+    int hi = static_cast<int>(N);
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const std::string_view m = names[static_cast<size_t>(mid)];
+        const int c = m[0] != name[0] ? (m[0] < name[0] ? -1 : 1) : m.compare(name);
+        if (c == 0)
+            return mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+constexpr int attribute_index(std::string_view name) { return sorted_index(k_attribute_names, name); }
+
+// A set of attributes as bits of their table rows.
+struct AttributeSet {
+    uint64_t bits[2] = {0, 0};
+    constexpr bool has(int i) const { return (bits[i / 64] >> (i % 64)) & 1; }
+};
+
+static_assert(k_attribute_count <= 128, "an attribute set holds 128 rows");
+
+// The set of a blank-separated list; a name the table lacks fails the
+// build.
+constexpr AttributeSet set_of(std::string_view words)
+{
+    AttributeSet set;
+    size_t at = 0;
+    while (at < words.size()) {
+        while (at < words.size() && words[at] == ' ')
+            ++at;
+        size_t end = at;
+        while (end < words.size() && words[end] != ' ')
+            ++end;
+        if (end > at) {
+            const int i = attribute_index(words.substr(at, end - at));
+            if (i < 0)
+                throw "an attribute the table lacks";
+            set.bits[i / 64] |= uint64_t(1) << (i % 64);
+        }
+        at = end;
+    }
+    return set;
+}
+
+constexpr AttributeSet k_global_set = set_of(k_global_attributes);
+
+constexpr auto k_element_sets = [] {
+    std::array<AttributeSet, std::size(k_elements)> sets{};
+    for (size_t i = 0; i < std::size(k_elements); ++i)
+        sets[i] = set_of(k_elements[i].attributes);
+    return sets;
+}();
+
+// The table row of a name (ASCII case ignored), -1 when it has none.
+int attribute_row(const char* name, int n)
+{
+    if (n < 1 || n > 16)
+        return -1;
+    char low[16];
+    for (int i = 0; i < n; ++i)
+        low[i] = static_cast<char>(lower(static_cast<unsigned char>(name[i])));
+    return attribute_index(std::string_view(low, static_cast<size_t>(n)));
+}
+
 struct AsciiReference {
     const char* name;
     const char* text;
@@ -263,52 +408,48 @@ const HtmlElementRule* html_element_rule(const char* name, int n)
     char low[16];
     for (int i = 0; i < n; ++i)
         low[i] = static_cast<char>(lower(static_cast<unsigned char>(name[i])));
-    const std::string_view key(low, static_cast<size_t>(n));
-    const auto* hit = std::lower_bound(std::begin(k_elements), std::end(k_elements), key,
-                                       [](const HtmlElementRule& r, std::string_view k) { return r.name < k; });
-    return hit != std::end(k_elements) && key == hit->name ? hit : nullptr;
+    static constexpr auto names = names_of(k_elements);
+    const int i = sorted_index(names, std::string_view(low, static_cast<size_t>(n)));
+    return i < 0 ? nullptr : &k_elements[i];
 }
 
 bool html_attribute_allowed(const HtmlElementRule& rule, const char* name, int n)
 {
-    if (n < 1)
-        return false;
     if (n > 5 && same_i(name, 5, "aria-")) {
         for (int i = 5; i < n; ++i)
             if (!letter(static_cast<unsigned char>(name[i])) && name[i] != '-')
                 return false;
         return true;
     }
-    return in_words(k_global_attributes, name, n) || in_words(rule.attributes, name, n);
+    const int row = attribute_row(name, n);
+    if (row < 0)
+        return false;
+    if (k_global_set.has(row))
+        return true;
+    const auto element = &rule - k_elements;
+    return element >= 0 && element < static_cast<std::ptrdiff_t>(std::size(k_elements)) &&
+           k_element_sets[static_cast<size_t>(element)].has(row);
 }
 
 HtmlUrlUse html_url_use(const char* element, int element_n, const char* attribute, int attribute_n)
 {
-    const char* a = attribute;
-    const int an = attribute_n;
+    const int row = attribute_row(attribute, attribute_n);
+    if (row < 0)
+        return U::none;
+    const std::string_view name(k_attributes[row].name);
     auto element_is = [&](const char* words) { return in_words(words, element, element_n); };
-    if (same_i(a, an, "href") || same_i(a, an, "xlink:href"))
-        return element_is("a area math") ? HtmlUrlUse::link : HtmlUrlUse::document;
-    if (same_i(a, an, "src")) {
+    if (name == "href" || name == "xlink:href")
+        return element_is("a area math") ? U::link : U::document;
+    if (name == "src") {
         if (element_is("img image input"))
-            return HtmlUrlUse::image;
+            return U::image;
         if (element_is("audio video source track bgsound"))
-            return HtmlUrlUse::media;
-        return HtmlUrlUse::document; // frames, embeds, scripts, layers
+            return U::media;
+        return U::document; // frames, embeds, scripts, layers
     }
-    if (same_i(a, an, "srcset") || same_i(a, an, "imagesrcset"))
-        return HtmlUrlUse::image_list;
-    if (in_words("background poster lowsrc dynsrc icon", a, an))
-        return HtmlUrlUse::image;
-    if (in_words("action formaction cite longdesc usemap ping profile", a, an))
-        return HtmlUrlUse::link;
-    if (in_words("data codebase archive code classid manifest pluginspage pluginurl attributionsrc", a, an))
-        return HtmlUrlUse::document;
-    if (same_i(a, an, "content") && element_is("meta"))
-        return HtmlUrlUse::document; // a refresh's address
-    if (same_i(a, an, "style"))
-        return HtmlUrlUse::style;
-    return HtmlUrlUse::none;
+    if (name == "content")
+        return element_is("meta") ? U::document : U::none; // a refresh's address
+    return k_attributes[row].use;
 }
 
 bool html_url_allowed(HtmlUrlUse use, const char* url, int n, unsigned rules)
