@@ -711,6 +711,13 @@ void strip_markup(String& html, uint32_t options, int codepage)
             } else {
                 out.append_bytes(c, c_n);
             }
+            // Left open, the element would take in whatever is put after
+            // the cleaned text (the allow-list keeps only style and title).
+            if (e < 0 && s.allow) {
+                out.append_bytes("</", 2);
+                out.append_bytes(element, static_cast<int>(std::strlen(element)));
+                out.append_bytes(">", 1);
+            }
             pos = content_end;
         }
     }
@@ -788,6 +795,10 @@ bool reads_as_ascii(int codepage)
 
 // The strip in the code page: on the bytes where they read as ASCII, else
 // on the characters decoded (as UTF-8) and written back in the code page.
+// The characters cleaned are those the code page can write: a character it
+// cannot (U+FFFD for bytes that formed none) is written as '?', and a '?'
+// after a '<' is markup ("<?" opens a comment that a browser ends at the
+// next '>', be it inside a quoted value), so the walk must see it too.
 // False when the code page cannot be decoded or written.
 bool strip_in(String& html, uint32_t options, int codepage)
 {
@@ -798,7 +809,8 @@ bool strip_in(String& html, uint32_t options, int codepage)
     }
     String wide;
     String text;
-    if (!string_to_wide(html, wide, codepage) || !wide_string_to_multibyte(wide, text, CP_UTF8_CODEPAGE, nullptr, 0))
+    if (!string_to_wide(html, wide, codepage) || !wide_string_to_multibyte(wide, text, codepage, nullptr, 0) ||
+        !string_to_wide(text, wide, codepage) || !wide_string_to_multibyte(wide, text, CP_UTF8_CODEPAGE, nullptr, 0))
         return false;
     strip_markup(text, options, codepage);
     return string_to_wide(text, wide, CP_UTF8_CODEPAGE) && wide_string_to_multibyte(wide, html, codepage, nullptr, 0);

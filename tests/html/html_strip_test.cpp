@@ -233,6 +233,8 @@ TEST(HtmlStrip, AllowListKeepsOnlyWhatIsListed)
         {0x10, "<!DOCTYPE html><![if !IE]>x<![endif]><?xml x?>", "<!DOCTYPE html>x",
          "of the declarations the doctype stays"},
         {0x10, "a<!-- b", "a<!-- b-->", "a comment left open is closed"},
+        {0x10, "<title>t<style>p{a:b}", "<title>t&lt;style>p{a:b}</title>", "and so are a title and a style sheet"},
+        {0x10, "<style>p{a:b}", "<style>p{a:b}</style>", "... either of them"},
         {0x10, "a < b <3 <", "a &lt; b &lt;3 &lt;", "a '<' that begins no tag is written as text"},
         {0x10, "<p title=\"a>b\" class=c>t</p>", "<p title=\"a>b\" class=c>t</p>", "a quoted '>' stays in its tag"},
     });
@@ -418,6 +420,10 @@ TEST(HtmlStrip, CleansCharactersNotBytes)
          "UTF-16 as the caller's charset, without a mark"},
         {"<scr\x1b(Bipt>alert(1)</scr\x1b(Bipt><b>x</b>", 0x10, 50220, false, 50220, "<b>x</b>",
          "ISO-2022-JP: an escape sequence inside a name is no part of it"},
+        {"<\xFF<img alt=\"><img src=http://x.test/a.png>\">", 0x20000, 50220, false, 50220,
+         "<?<img alt=\"><img>\">",
+         "a byte that forms no character is written '?', and the walk reads the \"<?\" that makes, which a browser "
+         "ends at the '>' inside the quotes"},
         {encoded("<script>alert(1)</script><b>\xC3\xA9</b>", 37), 0x10, 37, false, 37, "<b>\xC3\xA9</b>",
          "EBCDIC, where no markup is ASCII"},
         {"<head><meta http-equiv=Content-Type content=\"text/html; charset=koi8-r\" id=m></head>\xE1", 0x10, -1, false,
