@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace kx {
@@ -426,9 +427,10 @@ bool html_attribute_allowed(const HtmlElementRule& rule, const char* name, int n
         return false;
     if (k_global_set.has(row))
         return true;
-    const auto element = &rule - k_elements;
-    return element >= 0 && element < static_cast<std::ptrdiff_t>(std::size(k_elements)) &&
-           k_element_sets[static_cast<size_t>(element)].has(row);
+    // Only the table's own rules have sets; std::less orders any pointers.
+    if (std::less<>{}(&rule, std::begin(k_elements)) || !std::less<>{}(&rule, std::end(k_elements)))
+        return false;
+    return k_element_sets[static_cast<size_t>(&rule - k_elements)].has(row);
 }
 
 HtmlUrlUse html_url_use(const char* element, int element_n, const char* attribute, int attribute_n)

@@ -94,6 +94,11 @@ TEST(HtmlAllow, AttributesPerElement)
         ASSERT_NE(rule, nullptr);
         EXPECT_EQ(html_attribute_allowed(*rule, r.attribute, len(r.attribute)), r.allowed);
     }
+    // A rule made elsewhere has the global attributes only: the lists are
+    // the table's.
+    const HtmlElementRule own{"a", HtmlElementFate::keep, false, "href"};
+    EXPECT_TRUE(html_attribute_allowed(own, "class", 5));
+    EXPECT_FALSE(html_attribute_allowed(own, "href", 4));
 }
 
 TEST(HtmlAllow, UrlUses)
