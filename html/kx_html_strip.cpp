@@ -14,6 +14,7 @@
 #include "net/kx_domain_syntax.h"
 #include "net/kx_url_parser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -281,11 +282,11 @@ void start_tag_write(const Strip& s, const MarkupToken& t, const HtmlElementRule
     // The options' own rules, on what stayed.
     auto remove = [&](const char* name) {
         const int name_n = static_cast<int>(std::strlen(name));
-        for (size_t i = attrs.size(); i-- > 0;)
-            if (same_i(attrs[i].name, attrs[i].name_n, name, name_n)) {
-                attrs.erase(attrs.begin() + static_cast<std::ptrdiff_t>(i));
-                changed = true;
-            }
+        const auto gone = std::remove_if(attrs.begin(), attrs.end(), [&](const KeptAttr& a) {
+            return same_i(a.name, a.name_n, name, name_n);
+        });
+        changed |= gone != attrs.end();
+        attrs.erase(gone, attrs.end());
     };
     if ((s.options & HTML_STRIP_IMG_SRC) && element_is("img")) {
         // srcset is the same picture in other sizes: it goes with src.
