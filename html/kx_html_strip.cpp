@@ -244,6 +244,7 @@ void start_tag_write(const Strip& s, const MarkupToken& t, const HtmlElementRule
                 refresh = a.value_start >= 0 && markup_range_is(d, a.value_start, a.value_end, "refresh");
                 break;
             }
+    bool style_seen = false;
     attrs.clear();
     for (const MarkupAttr& a : t.attrs) {
         const char* name = d + a.name_start;
@@ -258,11 +259,12 @@ void start_tag_write(const Strip& s, const MarkupToken& t, const HtmlElementRule
         if (use == HtmlUrlUse::document && !refresh && element_is("meta"))
             use = HtmlUrlUse::none;
         if (use == HtmlUrlUse::style) {
-            // One inline style per tag is rewritten; a browser reads only
-            // the first of repeated ones anyway, the others go.
-            const int verdict = k.value && style.length == 0
-                                    ? style_attribute_clean(k.value, k.value_n, s.rules, style, scratch, raw_at, kept)
-                                    : (k.value ? 2 : 0);
+            // A browser reads only the first of repeated styles: the
+            // others go.
+            const int verdict = style_seen ? 2
+                                : k.value  ? style_attribute_clean(k.value, k.value_n, s.rules, style, scratch, raw_at, kept)
+                                           : 0;
+            style_seen = true;
             if (verdict == 2) {
                 changed = true;
                 continue;
@@ -714,7 +716,10 @@ void strip_markup(String& html, uint32_t options, int codepage)
             }
             // Left open, the element would take in whatever is put after
             // the cleaned text (the allow-list keeps only style and title).
-            if (e < 0 && s.allow) {
+            // An end tag that the document's end cuts off is dropped, and
+            // leaves it open too.
+            MarkupToken close;
+            if (s.allow && (e < 0 || !markup_token_read(d, n, e, close) || !close.complete)) {
                 out.append_bytes("</", 2);
                 out.append_bytes(element, static_cast<int>(std::strlen(element)));
                 out.append_bytes(">", 1);
@@ -796,11 +801,15 @@ bool reads_as_ascii(int codepage)
 
 // The strip in the code page: on the bytes where they read as ASCII, else
 // on the characters decoded (as UTF-8) and written back in the code page.
-// The characters cleaned are those the code page can write: a character it
-// cannot (U+FFFD for bytes that formed none) is written as '?', and a '?'
+// The characters cleaned are those the code page writes: one it cannot
+// write (U+FFFD for bytes that formed none) is written as '?', and a '?'
 // after a '<' is markup ("<?" opens a comment that a browser ends at the
-// next '>', be it inside a quoted value), so the walk must see it too.
-// False when the code page cannot be decoded or written.
+// next '>', be it inside a quoted value), so the walk must see it; a shift
+// character of a stateful code page (ESC, SO, SI) left as text would be
+// written as itself and could shift the reading of what follows, so it is
+// no character here. Last, the result must read back as exactly what was
+// cleaned. False when the code page cannot be decoded or written, or the
+// result reads otherwise.
 bool strip_in(String& html, uint32_t options, int codepage)
 {
     codepage = codepage_effective(codepage);
@@ -810,11 +819,20 @@ bool strip_in(String& html, uint32_t options, int codepage)
     }
     String wide;
     String text;
-    if (!string_to_wide(html, wide, codepage) || !wide_string_to_multibyte(wide, text, codepage, nullptr, 0) ||
-        !string_to_wide(text, wide, codepage) || !wide_string_to_multibyte(wide, text, CP_UTF8_CODEPAGE, nullptr, 0))
+    if (!string_to_wide(html, wide, codepage))
+        return false;
+    char16_t* u = wide.data_w();
+    for (int i = 0; i < wide.length / 2; ++i)
+        if (u[i] == 0x1B || u[i] == 0x0E || u[i] == 0x0F)
+            u[i] = 0xFFFD;
+    if (!wide_string_to_multibyte(wide, text, codepage, nullptr, 0) || !string_to_wide(text, wide, codepage) ||
+        !wide_string_to_multibyte(wide, text, CP_UTF8_CODEPAGE, nullptr, 0))
         return false;
     strip_markup(text, options, codepage);
-    return string_to_wide(text, wide, CP_UTF8_CODEPAGE) && wide_string_to_multibyte(wide, html, codepage, nullptr, 0);
+    String check;
+    return string_to_wide(text, wide, CP_UTF8_CODEPAGE) && wide_string_to_multibyte(wide, html, codepage, nullptr, 0) &&
+           string_to_wide(html, wide, codepage) && wide_string_to_multibyte(wide, check, CP_UTF8_CODEPAGE, nullptr, 0) &&
+           check.equals(text);
 }
 
 } // namespace

@@ -235,6 +235,7 @@ TEST(HtmlStrip, AllowListKeepsOnlyWhatIsListed)
         {0x10, "a<!-- b", "a<!-- b-->", "a comment left open is closed"},
         {0x10, "<title>t<style>p{a:b}", "<title>t&lt;style>p{a:b}</title>", "and so are a title and a style sheet"},
         {0x10, "<style>p{a:b}", "<style>p{a:b}</style>", "... either of them"},
+        {0x10, "<style>p{a:b}</style x=\"", "<style>p{a:b}</style>", "... also when the end cuts off its end tag"},
         {0x10, "a < b <3 <", "a &lt; b &lt;3 &lt;", "a '<' that begins no tag is written as text"},
         {0x10, "<p title=\"a>b\" class=c>t</p>", "<p title=\"a>b\" class=c>t</p>", "a quoted '>' stays in its tag"},
     });
@@ -289,6 +290,8 @@ TEST(HtmlStrip, RemoteContentBlocksEveryFetch)
          "url() in an inline style"},
         {r, "<div style=\"background:image-set('http://x.test/a.png' 1x)\">", "<div>",
          "image-set() in an inline style: nothing of the style stays"},
+        {r, "<p style=\"color:red\" style=\"background:url(http://x.test/t.png)\">", "<p style=\"color:red\">",
+         "a repeated style goes: a browser reads the first"},
         {r, "<style>p{color:red;background-image:url('http://x.test/t.png')}@import url(http://x.test/s.css);</style>",
          "<style>p{color:red;}</style>", "url() and @import in a style sheet"},
         {r, "<a href=\"http://x.test/\">link</a>", "<a href=\"http://x.test/\">link</a>", "links are not fetched"},
@@ -424,6 +427,9 @@ TEST(HtmlStrip, CleansCharactersNotBytes)
          "<?<img alt=\"><img>\">",
          "a byte that forms no character is written '?', and the walk reads the \"<?\" that makes, which a browser "
          "ends at the '>' inside the quotes"},
+        {"<i>\x1b\x1b</i><b>x</b>", 0x10, 50220, false, 50220, "<i>?\?</i><b>x</b>",
+         "a stray escape of ISO-2022-JP is no character: written as itself it would shift the reading of what "
+         "follows"},
         {encoded("<script>alert(1)</script><b>\xC3\xA9</b>", 37), 0x10, 37, false, 37, "<b>\xC3\xA9</b>",
          "EBCDIC, where no markup is ASCII"},
         {"<head><meta http-equiv=Content-Type content=\"text/html; charset=koi8-r\" id=m></head>\xE1", 0x10, -1, false,
