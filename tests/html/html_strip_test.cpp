@@ -543,6 +543,23 @@ TEST(HtmlStrip, Html5ParserFindsNoActiveContent)
         for (const std::string& s : samples)
             records.push_back({mode_of(options), "latin-1", stripped(s, options),
                                "options " + std::to_string(options) + ", sample: " + s});
+    // The same samples where no byte spells their markup: in UTF-16 with
+    // its mark, and in UTF-7 declared in the head (read back in UTF-7, and
+    // as the 8-bit bytes a reader that ignores the declaration sees).
+    const std::string utf7_meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-7\">";
+    for (const std::string& s : samples) {
+        std::string utf8;
+        for (unsigned char c : s) // the samples' bytes as Latin-1 characters
+            utf8 += c < 0x80 ? std::string(1, static_cast<char>(c))
+                             : std::string{static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        String html = s8("\xFF\xFE" + encoded(utf8, CP_UTF16LE));
+        ASSERT_TRUE(html_active_content_strip(html, 0x073A, -1));
+        records.push_back({"allow", "utf-16", str(html), "UTF-16, sample: " + s});
+        html = s8(utf7_meta + encoded(utf8, CP_UTF7_CODEPAGE));
+        ASSERT_TRUE(html_active_content_strip(html, 0x073A, -1));
+        records.push_back({"allow", "utf-7", str(html), "UTF-7, sample: " + s});
+        records.push_back({"allow", "latin-1", str(html), "UTF-7 read as 8-bit, sample: " + s});
+    }
     expect_html5_ok(records);
 }
 
