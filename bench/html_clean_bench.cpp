@@ -2,7 +2,8 @@
 // (bench/html_clean_bench.py generate) against lxml.html.clean's Cleaner on
 // the same files (python3-lxml, in-process: its time counts only the
 // cleaning, not the interpreter's start or the reading). Ours strips with
-// the message viewer's options (0x073A) and with every option on; the
+// the message viewer's options (0x073A), with them and remote content
+// blocked (0x2073A) and with every option on; the
 // Cleaner removes scripts, script addresses, comments, styles, style-sheet
 // links, meta tags, embedded objects and event attributes (its own tree
 // parse and serialisation included). The ratio is ours / lxml's.
@@ -85,7 +86,7 @@ void BM_Ours(benchmark::State& state)
         }
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }
-BENCHMARK(BM_Ours)->Arg(0x073A)->Arg(0x1FFFB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours)->Arg(0x073A)->Arg(0x2073A)->Arg(0x1FFFB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Stripping with every option, then formatting: lxml's Cleaner also writes
 // its result out again from the tree it parsed.
@@ -141,6 +142,8 @@ int main(int argc, char** argv)
     const int result = run_benchmarks_with_ratios(
         argc, argv, "html_active_content_strip (and html_format) / lxml Cleaner (below 1: ours is faster)",
         {{"1,000 mails, viewer options 0x073A", "BM_Ours/1850/real_time", "BM_LxmlCleaner/iterations:3/manual_time"},
+         {"1,000 mails, viewer options, remote content blocked 0x2073A", "BM_Ours/132922/real_time",
+          "BM_LxmlCleaner/iterations:3/manual_time"},
          {"1,000 mails, every option 0x1FFFB", "BM_Ours/131067/real_time",
           "BM_LxmlCleaner/iterations:3/manual_time"},
          {"1,000 mails, every option, then formatted", "BM_OursFormatted/real_time",

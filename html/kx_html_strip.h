@@ -9,12 +9,20 @@
 //
 // The walk cuts the document where an HTML5 browser does (a quoted '>'
 // stays inside its tag, "<script/src=x>" is a script, "<!-->" is a whole
-// comment, the content of style, title, textarea and the like is text).
-// With HTML_STRIP_SCRIPTS every tag written out is read again as a browser
-// reads it, and no script element, no attribute named "on..." or "srcdoc"
-// and no attribute whose value is a javascript: or vbscript: address gets
-// through. The viewer never runs scripts anyway: this is the second line
-// of defence, not an allowlist sanitiser.
+// comment, the content of style, title, textarea and the like is text),
+// and it works on the document's characters: a document whose code page
+// does not read ASCII as ASCII (UTF-16, UTF-7, EBCDIC, ISO-2022-JP, ...) is
+// decoded first and written back in its code page afterwards.
+//
+// With HTML_STRIP_SCRIPTS the cleaner keeps only what is allowed
+// (kx_html_allow.h): listed elements with their listed attributes, links to
+// http, https and mailto, images from cid: parts, data: images and the web,
+// inline styles and style sheets without scripts or imports. Everything
+// else goes, whether known to be harmful or not. With
+// HTML_STRIP_REMOTE_CONTENT nothing that a viewer would fetch from the
+// network by itself stays (images, backgrounds, posters, media, url() in
+// styles). The viewer runs no scripts anyway: this is the second line of
+// defence, and the one that keeps a quoted mail clean wherever it goes.
 //
 // html_link_hosts_collect lists the host names that the links and the
 // visible text of an HTML message point to (the spam scorer checks them
@@ -34,10 +42,10 @@ class HtmlTag;
 
 // Option bits of html_active_content_strip; 0 changes nothing.
 enum : uint32_t {
-    HTML_STRIP_IMG_SRC = 0x00001,           // "img" tags lose "src"
+    HTML_STRIP_IMG_SRC = 0x00001,           // "img" tags lose "src" (and "srcset", the same picture)
     HTML_STRIP_IFRAME_SRC = 0x00002,        // "iframe" tags lose "src"
     HTML_STRIP_OBJECTS = 0x00008,           // applet and object elements, embed tags
-    HTML_STRIP_SCRIPTS = 0x00010,           // script elements, event attributes, script addresses
+    HTML_STRIP_SCRIPTS = 0x00010,           // scripts, and all that the allow-lists do not keep
     HTML_STRIP_LINK_TARGET = 0x00020,       // links that leave the page get target="_blank"
     HTML_STRIP_META_HTTP_EQUIV = 0x00040,   // meta tags with an http-equiv attribute
     HTML_STRIP_COMMENTS = 0x00080,          // every comment
@@ -50,13 +58,24 @@ enum : uint32_t {
     HTML_STRIP_STYLE = 0x04000,             // style elements with their content
     HTML_STRIP_BODY_TO_DIV = 0x08000,       // "body" becomes "div", attributes kept
     HTML_STRIP_ZERO_CHARS = 0x10000,        // zero bytes and "&#0;" in text become spaces
+    HTML_STRIP_REMOTE_CONTENT = 0x20000,    // nothing stays that is fetched from the network unasked
 };
 
 // Rewrites the HTML in place under the options (see above). A missing end
 // tag makes an awaited removal (applet, object, head, style, script) run to
 // the end of the document. A self-closing start tag starts no wait; one met
 // inside a wait is dropped and the wait goes on to the awaited end tag.
-void html_active_content_strip(String& html, uint32_t options);
+//
+// codepage is the one the caller reads the HTML in (its MIME charset; -1
+// when it has none). The document is read as the program reads HTML parts
+// for display: UTF-16 when the caller says so; else its byte-order mark or
+// the charset its head declares, unless the caller's is UTF-8 or UTF-7;
+// else the caller's. The result is in the same code page, and with
+// HTML_STRIP_SCRIPTS the declaration that chose it stays (no other meta
+// tag does). False, and the HTML emptied, when the code page cannot be
+// decoded: a document is never passed on uncleaned. Options 0: true,
+// nothing changes.
+bool html_active_content_strip(String& html, uint32_t options, int codepage = -1);
 
 // The raw value of the tag's URL attribute: "href" of "a" and "area"; "src"
 // of "img", "frame", "iframe" and "input"; "background" of "td" and
