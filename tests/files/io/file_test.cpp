@@ -559,6 +559,61 @@ TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
     EXPECT_EQ(std::string(line.data, 2), std::string("\0b", 2));
 }
 
+// Line counts of files larger than the pieces line_count reads (256 KiB),
+// on disk and in memory, with a pair split across each piece's end and
+// chains of alternating breaks, against the rule applied byte by byte.
+TEST_F(FileTest, LineCountsOfLargeFilesFollowThePairRule)
+{
+    auto plain_lines = [](const std::string& s) {
+        int lines = 0;
+        char pending = 0;
+        for (const char c : s) {
+            if ((c == '\r' || c == '\n') && !(pending && pending != c)) {
+                ++lines;
+                pending = c;
+            } else {
+                pending = 0;
+            }
+        }
+        return lines + (!s.empty() && s.back() != '\r' && s.back() != '\n' ? 1 : 0);
+    };
+    constexpr size_t k_piece = 256 * 1024;
+    struct Row {
+        const char* note;
+        std::string content;
+    };
+    std::string crlf_split(k_piece - 1, 'a');
+    crlf_split += "\r\nb";
+    std::string lfcr_split(2 * k_piece - 1, 'c');
+    lfcr_split += "\n\r\n\r\nd";
+    std::string mixed;
+    uint32_t x = 12345;
+    while (mixed.size() < 3 * k_piece + 77) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t r = (x >> 16) % 23;
+        mixed += r == 0 ? '\r' : r == 1 ? '\n' : r == 2 ? "\r\n\r"[x % 3] : static_cast<char>('e' + r % 5);
+    }
+    const Row rows[] = {
+        {"CR LF split across the first piece's end", crlf_split},
+        {"LF CR LF CR LF split across the second piece's end", lfcr_split},
+        {"dense random breaks over four pieces", mixed},
+        {"ending with a break", mixed + "\r\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        put("big.txt", r.content);
+        const int want = plain_lines(r.content);
+        for (const uint32_t extra : {0u, static_cast<uint32_t>(FILE_IN_MEMORY)}) {
+            SCOPED_TRACE(extra ? "in memory" : "on disk");
+            File f;
+            ASSERT_EQ(f.open(at("big.txt").c_str(), FILE_OPEN_EXISTING | extra), 0);
+            ASSERT_TRUE(f.seek_to(5));
+            EXPECT_EQ(f.line_count(), want);
+            EXPECT_EQ(f.tell(), 5);
+        }
+    }
+}
+
 // Reads on disk go through a buffer filled with 4, 8, 16, 32 and then 64
 // KiB at a time: lines and break pairs across its refills, and every
 // operation after a buffered read or write, see the file as unbuffered reads
