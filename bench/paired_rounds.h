@@ -7,7 +7,9 @@
 // round so that neither always runs on the caches the other left; one
 // untimed round warms both first. A pair reports the median time of each
 // side and the median of the per-round ratios ours / reference (below 1
-// means ours is faster); the run ends with a table of those ratios.
+// means ours is faster), with the lowest and highest of those ratios; the
+// run ends with a table of them and any notes the pairs left (speeds, peak
+// memory).
 //
 // A side is a callable that does one round's work and returns the seconds
 // its measured part took, so that setup (filling a vector to empty it
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -50,13 +53,31 @@ struct PairResult {
     double ours = 0;   // median seconds
     double theirs = 0; // median seconds
     double ratio = 0;  // median of the per-round ratios
+    double ratio_low = 0;
+    double ratio_high = 0;
     int rounds = 0;
+    double bytes = 0; // bytes each side works through in a round (0: no speed shown)
 };
 
 inline std::vector<PairResult>& pair_results()
 {
     static std::vector<PairResult> results;
     return results;
+}
+
+// Lines printed under the table (a speed, a peak of memory), in order; a
+// note is made when the table is printed, so it can tell what the rounds
+// found.
+inline std::vector<std::function<std::string()>>& pair_notes()
+{
+    static std::vector<std::function<std::string()>> notes;
+    return notes;
+}
+
+inline void pair_note(std::function<std::string()> line) { pair_notes().push_back(std::move(line)); }
+inline void pair_note(const std::string& line)
+{
+    pair_notes().push_back([line] { return line; });
 }
 
 inline int& pair_rounds_override()
@@ -76,10 +97,12 @@ inline double median_of(std::vector<double> v)
 
 // Registers the pair as one benchmark named label; its table row shows our
 // median per round, its counters the reference's median and the ratio.
-inline void register_pair(const char* label, TimedRun ours, TimedRun theirs, int rounds)
+// bytes, when given, is what each side works through in a round: the table
+// then shows both sides' speeds from their medians.
+inline void register_pair(const char* label, TimedRun ours, TimedRun theirs, int rounds, double bytes = 0)
 {
     const std::string name = label;
-    auto run = [name, ours, theirs](benchmark::State& state) {
+    auto run = [name, ours, theirs, bytes](benchmark::State& state) {
         ours();
         theirs();
         std::vector<double> mine, ref, ratio;
@@ -97,7 +120,14 @@ inline void register_pair(const char* label, TimedRun ours, TimedRun theirs, int
             ratio.push_back(b > 0 ? a / b : 0);
             state.SetIterationTime(a);
         }
-        PairResult r{name, median_of(mine), median_of(ref), median_of(ratio), static_cast<int>(mine.size())};
+        PairResult r{name,
+                     median_of(mine),
+                     median_of(ref),
+                     median_of(ratio),
+                     ratio.empty() ? 0 : *std::min_element(ratio.begin(), ratio.end()),
+                     ratio.empty() ? 0 : *std::max_element(ratio.begin(), ratio.end()),
+                     static_cast<int>(mine.size()),
+                     bytes};
         state.counters["ref_ms"] = r.theirs * 1e3;
         state.counters["ratio"] = r.ratio;
         pair_results().push_back(r);
@@ -126,9 +156,19 @@ inline int run_pairs(int argc, char** argv, const char* title)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n%s (median of alternating rounds)\n", title);
-    std::printf("  %-28s %12s %12s %8s %7s\n", "", "ours ms", "ref ms", "ratio", "rounds");
+    int width = 28;
     for (const PairResult& r : pair_results())
-        std::printf("  %-28s %12.3f %12.3f %8.2f %7d\n", r.label.c_str(), r.ours * 1e3, r.theirs * 1e3, r.ratio, r.rounds);
+        width = std::max(width, static_cast<int>(r.label.size()));
+    std::printf("  %-*s %12s %12s %8s %13s %7s\n", width, "", "ours ms", "ref ms", "ratio", "range", "rounds");
+    for (const PairResult& r : pair_results())
+        std::printf("  %-*s %12.3f %12.3f %8.2f %6.2f-%-6.2f %7d\n", width, r.label.c_str(), r.ours * 1e3,
+                    r.theirs * 1e3, r.ratio, r.ratio_low, r.ratio_high, r.rounds);
+    for (const PairResult& r : pair_results())
+        if (r.bytes > 0 && r.ours > 0 && r.theirs > 0)
+            std::printf("  %s: ours %.0f MB/s, reference %.0f MB/s\n", r.label.c_str(), r.bytes / r.ours / 1e6,
+                        r.bytes / r.theirs / 1e6);
+    for (const auto& note : pair_notes())
+        std::printf("  %s\n", note().c_str());
     return 0;
 }
 
