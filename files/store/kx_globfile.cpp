@@ -150,6 +150,9 @@ public:
     bool seek_by(int64_t n) override { return seek_to(position + n); }
     bool seek_from_end(int64_t n) override { return seek_to(length + n); }
     bool more() override { return position < length; }
+    const uint8_t* base() const { return reinterpret_cast<const uint8_t*>(bytes); }
+    int at() const { return position; }
+    int size() const { return length; }
 
 private:
     const char* bytes;
@@ -157,11 +160,96 @@ private:
     int position = 0;
 };
 
+uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Checks one record or sub-record at p[pos] (n bytes in all) as
+// record_parse would read it, without building anything, and moves pos past
+// it; false where record_parse would fail.
+bool record_skip(const uint8_t* p, int n, int& pos, int depth)
+{
+    if (depth > GLOB_MAX_DEPTH || n - pos < 4)
+        return false;
+    const uint32_t entries = le32(p + pos);
+    pos += 4;
+    if (entries == 0)
+        return true;
+    if (entries > GLOB_MAX_ENTRIES || static_cast<int64_t>(entries) * 3 > n - pos)
+        return false;
+    for (uint32_t k = 0; k < entries; ++k) {
+        if (n - pos < 1 || p[pos] == 0 || n - pos - 1 < p[pos])
+            return false;
+        pos += 1 + p[pos];
+        if (n - pos < 1)
+            return false;
+        const uint8_t t = p[pos++];
+        uint8_t type = t;
+        int64_t count = 1;
+        if (t & GLOB_TYPE_SINGLE) {
+            type = static_cast<uint8_t>(t & ~GLOB_TYPE_SINGLE);
+        } else {
+            if (n - pos < 4)
+                return false;
+            count = static_cast<int32_t>(le32(p + pos));
+            pos += 4;
+            if (count < 0)
+                return false;
+            if (count == 0)
+                continue;
+        }
+        const int per = min_value_bytes(type);
+        if (per == 0 || count * per > n - pos)
+            return false;
+        if (const int width = numeric_width(type)) {
+            pos += static_cast<int>(count) * width;
+            continue;
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            if (type == GLOB_TYPE_GROUP) {
+                if (!record_skip(p, n, pos, depth + 1))
+                    return false;
+                continue;
+            }
+            int64_t len;
+            if (type == GLOB_TYPE_TEXT32) {
+                if (n - pos < 4)
+                    return false;
+                len = static_cast<int32_t>(le32(p + pos));
+                pos += 4;
+                if (len < 0)
+                    return false;
+            } else {
+                if (n - pos < 2)
+                    return false;
+                len = p[pos] | p[pos + 1] << 8;
+                pos += 2;
+                if (len == 65535) {
+                    if (n - pos < 4)
+                        return false;
+                    len = le32(p + pos);
+                    pos += 4;
+                    if (len > glob_max_text)
+                        return false;
+                }
+            }
+            if (len > n - pos)
+                return false;
+            pos += static_cast<int>(len);
+        }
+    }
+    return true;
+}
+
 // The values of one cell whose type and count are set, from r.
 bool cell_data_read(Reader& r, GlobBucket& cell, int depth);
 
-// One record or sub-record at the position of r into table.
-bool record_parse(Reader& r, GlobRecord* table, int depth)
+// One record or sub-record at the position of r into table. With span (the
+// same stream as r, over bytes that outlive the table), the groups of this
+// level are checked and left to be built when asked for.
+bool record_parse(Reader& r, GlobRecord* table, int depth, SpanReader* span = nullptr)
 {
     if (!table || depth > GLOB_MAX_DEPTH)
         return false;
@@ -207,6 +295,17 @@ bool record_parse(Reader& r, GlobRecord* table, int depth)
         const int64_t room = r.bytes_left();
         if (room >= 0 && static_cast<int64_t>(cell->count) * per > room)
             return false;
+        if (span && cell->type == GLOB_TYPE_GROUP) {
+            const int start = span->at();
+            int end = start;
+            for (int i = 0; i < cell->count; ++i)
+                if (!record_skip(span->base(), span->size(), end, depth + 1))
+                    return false;
+            cell->group_defer(cell->count, span->base() + start, end - start);
+            if (!span->seek_to(end))
+                return false;
+            continue;
+        }
         if (!cell->alloc() || !cell_data_read(r, *cell, depth))
             return false;
     }
@@ -325,10 +424,66 @@ bool GlobBucket::alloc()
     return false;
 }
 
+namespace {
+
+// Where a group not yet built lies: kept in the cell's single-value room.
+struct DeferredGroup {
+    const uint8_t* bytes;
+    int32_t length;
+};
+static_assert(sizeof(DeferredGroup) <= sizeof(GlobBucket::single), "the place fits in the cell");
+
+DeferredGroup deferred_of(const GlobBucket& cell)
+{
+    DeferredGroup g;
+    std::memcpy(&g, cell.single, sizeof g);
+    return g;
+}
+
+} // namespace
+
+void GlobBucket::group_defer(int32_t n_sub, const uint8_t* p, int32_t n)
+{
+    free();
+    type = GLOB_TYPE_GROUP;
+    count = n_sub;
+    const DeferredGroup g{p, n};
+    std::memcpy(single, &g, sizeof g);
+}
+
+bool GlobBucket::group_pending() const
+{
+    return type == GLOB_TYPE_GROUP && !data && count >= 1 && deferred_of(*this).bytes != nullptr;
+}
+
+Array<GlobRecord>* GlobBucket::group() const
+{
+    if (type != GLOB_TYPE_GROUP)
+        return nullptr;
+    if (data || !group_pending())
+        return static_cast<Array<GlobRecord>*>(data);
+    // Built now from the record's bytes (checked when the record was
+    // read); the cell keeps its place when the memory cannot be had.
+    GlobBucket built;
+    built.type = type;
+    built.count = count;
+    const DeferredGroup g = deferred_of(*this);
+    SpanReader in(reinterpret_cast<const char*>(g.bytes), g.length);
+    if (!built.alloc() || !cell_data_read(in, built, 0))
+        return nullptr;
+    auto* self = const_cast<GlobBucket*>(this);
+    self->data = built.data;
+    built.data = nullptr;
+    std::memset(self->single, 0, sizeof self->single);
+    return static_cast<Array<GlobRecord>*>(data);
+}
+
 void GlobBucket::free()
 {
-    if (!data)
+    if (!data) {
+        std::memset(single, 0, sizeof single); // a group not built has nothing of its own
         return;
+    }
     if (numeric_width(type)) {
         if (!data_is_single())
             std::free(data);
@@ -353,6 +508,14 @@ void GlobBucket::assign(const GlobBucket& other)
     if (&other == this)
         return;
     free();
+    // A group not yet built is built first: the copy must not depend on
+    // bytes that its source's store holds only while the record is loaded.
+    if (other.group_pending() && !other.group()) {
+        // No memory for it: the copy is a group without data.
+        type = other.type;
+        count = other.count;
+        return;
+    }
     if (!other.data)
         return;
     type = other.type;
@@ -411,6 +574,239 @@ void glob_bucket_value_get(Var& v, const GlobBucket* cell, int i)
     }
 }
 
+// --- Groups read in place ---
+
+namespace {
+
+// One entry of a sub-record read in place: pointers into the record's bytes.
+struct FlatEntry {
+    const uint8_t* name;
+    int32_t name_length;
+    uint8_t type;
+    int32_t count;
+    const uint8_t* data; // the values as stored (texts with their lengths)
+    int32_t length;      // bytes of the values
+};
+
+// Entries looked up one after another from the end up to this many; a
+// longer sub-record gets an index of its names.
+constexpr int flat_scan_max = 24;
+
+uint32_t name_hash(const uint8_t* p, int n)
+{
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// Little-endian values of a cell's first value into v, as
+// glob_bucket_value_get gives them.
+void flat_value_get(Var& v, const FlatEntry& e)
+{
+    if (e.count < 1)
+        return;
+    const uint8_t* d = e.data;
+    switch (e.type) {
+    case GLOB_TYPE_TEXT32:
+        v.set_string_n(reinterpret_cast<const char*>(d + 4), static_cast<int>(le32(d)));
+        break;
+    case GLOB_TYPE_TEXT: {
+        uint32_t len = static_cast<uint32_t>(d[0] | d[1] << 8);
+        int skip = 2;
+        if (len == 65535) {
+            len = le32(d + 2);
+            skip = 6;
+        }
+        v.set_string_n(reinterpret_cast<const char*>(d + skip), static_cast<int>(len));
+        break;
+    }
+    case GLOB_TYPE_I8:
+        v.set_character(static_cast<int8_t>(d[0]));
+        break;
+    case GLOB_TYPE_U8:
+        v.set_byte(d[0]);
+        break;
+    case GLOB_TYPE_I16:
+        v.set_small_int(static_cast<int16_t>(d[0] | d[1] << 8));
+        break;
+    case GLOB_TYPE_U16:
+        v.set_unsigned_small(static_cast<uint16_t>(d[0] | d[1] << 8));
+        break;
+    case GLOB_TYPE_I32:
+        v.set_int(static_cast<int32_t>(le32(d)));
+        break;
+    case GLOB_TYPE_F32:
+        v.set_small_rational(std::bit_cast<float>(le32(d)));
+        break;
+    case GLOB_TYPE_F64:
+        v.set_double(std::bit_cast<double>(static_cast<uint64_t>(le32(d)) | static_cast<uint64_t>(le32(d + 4)) << 32));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+struct GlobFile::FlatLevels {
+    struct Level {
+        FlatEntry* entries = nullptr;
+        int count = 0;
+        int room = 0;
+        int32_t* index = nullptr; // entry + 1 per place, 0 for none
+        int index_room = 0;
+        bool indexed = false;
+    };
+    Level levels[GLOB_MAX_DEPTH + 2];
+
+    ~FlatLevels()
+    {
+        for (Level& l : levels) {
+            std::free(l.entries);
+            std::free(l.index);
+        }
+    }
+
+    // The entry named name in level l, the later of two with one name;
+    // null when there is none.
+    static const FlatEntry* find(Level& l, const char* name)
+    {
+        const int n = name ? static_cast<int>(std::strlen(name)) : 0;
+        if (n == 0 || n > 255)
+            return nullptr;
+        const auto* key = reinterpret_cast<const uint8_t*>(name);
+        auto same = [&](const FlatEntry& e) { return e.name_length == n && std::memcmp(e.name, key, static_cast<size_t>(n)) == 0; };
+        if (l.count <= flat_scan_max || !index_build(l)) {
+            for (int i = l.count - 1; i >= 0; --i)
+                if (same(l.entries[i]))
+                    return l.entries + i;
+            return nullptr;
+        }
+        const uint32_t mask = static_cast<uint32_t>(l.index_room - 1);
+        for (uint32_t at = name_hash(key, n) & mask;; at = (at + 1) & mask) {
+            const int32_t k = l.index[at];
+            if (k == 0)
+                return nullptr;
+            if (same(l.entries[k - 1]))
+                return l.entries + k - 1;
+        }
+    }
+
+    // An open-addressed index of the names, at most half full, made the
+    // first time a long sub-record is asked; a later entry takes the place
+    // of an earlier one of the same name.
+    static bool index_build(Level& l)
+    {
+        if (l.indexed)
+            return true;
+        int room = 64;
+        while (room < 2 * l.count)
+            room *= 2;
+        if (room > l.index_room) {
+            void* grown = mem_realloc_or_null(l.index, room * static_cast<int>(sizeof(int32_t)));
+            if (!grown)
+                return false;
+            l.index = static_cast<int32_t*>(grown);
+            l.index_room = room;
+        }
+        std::memset(l.index, 0, static_cast<size_t>(l.index_room) * sizeof(int32_t));
+        const uint32_t mask = static_cast<uint32_t>(l.index_room - 1);
+        for (int i = 0; i < l.count; ++i) {
+            const FlatEntry& e = l.entries[i];
+            for (uint32_t at = name_hash(e.name, e.name_length) & mask;; at = (at + 1) & mask) {
+                const int32_t k = l.index[at];
+                if (k == 0 || (l.entries[k - 1].name_length == e.name_length &&
+                               std::memcmp(l.entries[k - 1].name, e.name, static_cast<size_t>(e.name_length)) == 0)) {
+                    l.index[at] = i + 1;
+                    break;
+                }
+            }
+        }
+        l.indexed = true;
+        return true;
+    }
+};
+
+bool GlobFile::flat_enter(int k, const uint8_t* p, int n)
+{
+    if (k < 0 || k >= GLOB_MAX_DEPTH + 2)
+        return false;
+    if (!flat) {
+        void* room = mem_realloc_or_null(nullptr, static_cast<int>(sizeof(FlatLevels)));
+        if (!room)
+            return false;
+        flat = new (room) FlatLevels();
+    }
+    FlatLevels::Level& l = flat->levels[k];
+    l.count = 0;
+    l.indexed = false;
+    // The bytes were checked whole when the record was read: each entry's
+    // extent is found by the same walk.
+    if (n < 4)
+        return false;
+    const uint32_t entries = le32(p);
+    if (static_cast<int64_t>(entries) > l.room) {
+        int room = l.room < 16 ? 16 : l.room;
+        while (room < static_cast<int64_t>(entries))
+            room *= 2;
+        void* grown = mem_realloc_or_null(l.entries, room * static_cast<int>(sizeof(FlatEntry)));
+        if (!grown)
+            return false;
+        l.entries = static_cast<FlatEntry*>(grown);
+        l.room = room;
+    }
+    int pos = 4;
+    for (uint32_t i = 0; i < entries; ++i) {
+        FlatEntry& e = l.entries[i];
+        e.name_length = p[pos];
+        e.name = p + pos + 1;
+        pos += 1 + e.name_length;
+        const uint8_t t = p[pos++];
+        if (t & GLOB_TYPE_SINGLE) {
+            e.type = static_cast<uint8_t>(t & ~GLOB_TYPE_SINGLE);
+            e.count = 1;
+        } else {
+            e.type = t;
+            e.count = static_cast<int32_t>(le32(p + pos));
+            pos += 4;
+        }
+        e.data = p + pos;
+        if (e.count > 0) {
+            // The values' extent: the walk of the check over this one entry
+            // (a sub-record of one entry made of its bytes).
+            if (const int width = numeric_width(e.type)) {
+                pos += e.count * width;
+            } else {
+                for (int32_t v = 0; v < e.count; ++v) {
+                    if (e.type == GLOB_TYPE_GROUP) {
+                        if (!record_skip(p, n, pos, 1))
+                            return false;
+                    } else if (e.type == GLOB_TYPE_TEXT32) {
+                        pos += 4 + static_cast<int>(le32(p + pos));
+                    } else {
+                        const uint32_t len = static_cast<uint32_t>(p[pos] | p[pos + 1] << 8);
+                        pos += len == 65535 ? 6 + static_cast<int>(le32(p + pos + 2)) : 2 + static_cast<int>(len);
+                    }
+                }
+            }
+        }
+        e.length = static_cast<int32_t>(p + pos - e.data);
+        if (pos > n)
+            return false;
+    }
+    l.count = static_cast<int>(entries);
+    return true;
+}
+
+void GlobFile::loading_clear()
+{
+    lookup = nullptr;
+    lookup_stack.clear();
+    flat_depth = 0;
+    flat_depth_stack.clear();
+}
+
 // --- GlobFile: life ---
 
 GlobFile::GlobFile() = default;
@@ -424,6 +820,11 @@ GlobFile::~GlobFile()
     std::free(rec_buf);
     std::free(slot_cache);
     std::free(load_window);
+    std::free(record_bytes);
+    if (flat) {
+        flat->~FlatLevels();
+        std::free(flat);
+    }
 }
 
 void GlobFile::stacks_clear()
@@ -551,8 +952,7 @@ bool GlobFile::close()
     if (!File::close())
         ok = false;
     record.clear();
-    lookup = nullptr;
-    lookup_stack.clear();
+    loading_clear();
     stacks_clear();
     replaced_block = 0;
     record_broken = false;
@@ -656,7 +1056,7 @@ bool GlobFile::commit() { return !saving || record_end(); }
 bool GlobFile::record_load(int i)
 {
     record.clear();
-    lookup = nullptr;
+    loading_clear();
     if (!is_open() || i < 0 || i >= slots)
         return false;
     const int d = slot_for_loading(i);
@@ -664,21 +1064,33 @@ bool GlobFile::record_load(int i)
         return false;
     // The record is read whole from its block (whose size is checked
     // against the file) and parsed in memory: no entry can reach past its
-    // block.
+    // block. Its bytes stay with the store while it is loaded, for the
+    // groups built when they are asked for.
     int n = 0;
     char* owned = nullptr;
     const char* bytes = block_bytes(d, n, owned);
     if (!bytes)
         return false;
-    SpanReader in(bytes, n);
-    const bool ok = record_parse(in, &record, 0);
-    std::free(owned);
-    if (!ok) {
+    if (owned) {
+        std::free(record_bytes);
+        record_bytes = owned;
+        record_bytes_room = n;
+    } else {
+        if (n > record_bytes_room) {
+            void* grown = mem_realloc_or_null(record_bytes, n);
+            if (!grown)
+                return false;
+            record_bytes = static_cast<char*>(grown);
+            record_bytes_room = n;
+        }
+        std::memcpy(record_bytes, bytes, static_cast<size_t>(n));
+    }
+    SpanReader in(record_bytes, n);
+    if (!record_parse(in, &record, 0, &in)) {
         record.clear();
         return false;
     }
     lookup = &record;
-    lookup_stack.clear();
     return true;
 }
 
@@ -767,12 +1179,31 @@ bool GlobFile::record_read(GlobRecord* table) { return record_parse(*this, table
 bool GlobFile::group_enter(const char* name)
 {
     lookup_stack.add(lookup);
-    const GlobBucket* cell = lookup ? lookup->find_value(NameKey(name).get()) : nullptr;
-    if (cell && cell->type == GLOB_TYPE_GROUP && cell->data && cell->count >= 1) {
-        lookup = cell->group()->data;
-        return true;
+    flat_depth_stack.add(flat_depth);
+    if (flat_depth > 0) {
+        // Inside a group read in place: its group entries are read in
+        // place too.
+        const FlatEntry* e = FlatLevels::find(flat->levels[flat_depth - 1], name);
+        if (e && e->type == GLOB_TYPE_GROUP && e->count >= 1 && flat_enter(flat_depth, e->data, e->length)) {
+            ++flat_depth;
+            return true;
+        }
+    } else if (const GlobBucket* cell = lookup ? lookup->find_value(NameKey(name).get()) : nullptr) {
+        if (cell->type == GLOB_TYPE_GROUP && cell->data && cell->count >= 1) {
+            lookup = cell->group()->data;
+            return true;
+        }
+        if (cell->group_pending()) {
+            const DeferredGroup g = deferred_of(*cell);
+            if (flat_enter(0, g.bytes, g.length)) {
+                lookup = nullptr;
+                flat_depth = 1;
+                return true;
+            }
+        }
     }
     lookup = nullptr;
+    flat_depth = 0;
     return false;
 }
 
@@ -782,6 +1213,10 @@ void GlobFile::group_leave()
     lookup = top ? *top : nullptr;
     if (top)
         lookup_stack.remove_last();
+    int32_t* depth = flat_depth_stack.last();
+    flat_depth = depth ? *depth : 0;
+    if (depth)
+        flat_depth_stack.remove_last();
 }
 
 bool GlobFile::value_load(Var& v, GlobRecord* table, const char* name)
@@ -1282,6 +1717,13 @@ bool GlobFile::record_free(int i)
 
 bool GlobFile::value(const char* name, Var& v)
 {
+    if (!saving && flat_depth > 0) {
+        const FlatEntry* e = FlatLevels::find(flat->levels[flat_depth - 1], name);
+        if (!e)
+            return false;
+        flat_value_get(v, *e);
+        return true;
+    }
     if (!saving)
         return value_load(v, lookup, name);
     switch (v.tag) {
