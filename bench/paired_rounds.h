@@ -167,8 +167,11 @@ inline int run_pairs(int argc, char** argv, const char* title)
         if (r.bytes > 0 && r.ours > 0 && r.theirs > 0)
             std::printf("  %s: ours %.0f MB/s, reference %.0f MB/s\n", r.label.c_str(), r.bytes / r.ours / 1e6,
                         r.bytes / r.theirs / 1e6);
-    for (const auto& note : pair_notes())
-        std::printf("  %s\n", note().c_str());
+    for (const auto& note : pair_notes()) {
+        const std::string line = note();
+        if (!line.empty())
+            std::printf("  %s\n", line.c_str());
+    }
     return 0;
 }
 
