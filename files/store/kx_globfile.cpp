@@ -868,12 +868,18 @@ bool GlobFile::write_u16_le(uint16_t v)
     return write(b, 2);
 }
 
-// Writes v at pos and returns to the position it had.
+// Writes v at pos; the position stays where it is.
 bool GlobFile::write_i32_at(int64_t pos, int32_t v)
 {
-    const int64_t here = tell();
-    const bool ok = seek_to(pos) && write_i32(v);
-    return seek_to(here) && ok;
+    uint8_t b[4];
+    put_u32(b, static_cast<uint32_t>(v));
+    return put_at(pos, b, 4);
+}
+
+bool GlobFile::put_at(int64_t pos, const void* p, int n)
+{
+    load_cache_drop();
+    return File::write_at(pos, p, n);
 }
 
 // --- Opening and closing ---
@@ -957,6 +963,10 @@ bool GlobFile::close()
     replaced_block = 0;
     record_broken = false;
     record_open = false;
+    append_at = 0;
+    index_room_zero = false;
+    index_size_due = false;
+    headers_due = false;
     chain.drop();
     rec_len = 0;
     rec_active = false;
@@ -1002,7 +1012,34 @@ bool GlobFile::header_write()
     b[1] = static_cast<uint8_t>(store_magic >> 8);
     put_u32(b + 2, static_cast<uint32_t>(index));
     put_u32(b + 6, static_cast<uint32_t>(slots));
-    return seek_first_data() && write(b, sizeof b);
+    return is_open() && put_at(first_data_offset(), b, sizeof b);
+}
+
+bool GlobFile::headers_write()
+{
+    // The first block's header comes from the chain held in memory, which
+    // mirrors the file; without it the two headers are written apart.
+    const int k = chain.valid && heap.first == GLOB_HEAP_HEADER_SIZE ? chain.find(heap.first) : -1;
+    if (k < 0)
+        return heap_header_write() && header_write();
+    uint8_t b[GLOB_HEAP_HEADER_SIZE + GLOB_BLOCK_HEADER_SIZE + 10];
+    b[0] = static_cast<uint8_t>(heap.magic);
+    b[1] = static_cast<uint8_t>(heap.magic >> 8);
+    put_u32(b + 2, static_cast<uint32_t>(heap.first));
+    put_u32(b + 6, static_cast<uint32_t>(heap.last));
+    const GlobBlockHeader& h = chain.entries[k].h;
+    uint8_t* f = b + GLOB_HEAP_HEADER_SIZE;
+    f[0] = h.state;
+    put_u32(f + 1, static_cast<uint32_t>(h.size));
+    put_u32(f + 5, static_cast<uint32_t>(h.capacity));
+    put_u32(f + 9, static_cast<uint32_t>(h.next));
+    put_u32(f + 13, static_cast<uint32_t>(h.previous));
+    uint8_t* st = f + GLOB_BLOCK_HEADER_SIZE;
+    st[0] = static_cast<uint8_t>(store_magic);
+    st[1] = static_cast<uint8_t>(store_magic >> 8);
+    put_u32(st + 2, static_cast<uint32_t>(index));
+    put_u32(st + 6, static_cast<uint32_t>(slots));
+    return put_at(0, b, sizeof b);
 }
 
 int GlobFile::index_slot_offset(int i)
@@ -1238,6 +1275,10 @@ bool GlobFile::value_load(Var& v, GlobRecord* table, const char* name)
 // header names that block; the old block is freed last.
 bool GlobFile::index_grow(int i)
 {
+    // Slots counted in memory by a record that was not committed: the
+    // block's size takes them in first.
+    if (index_size_due && !index_size_write())
+        return false;
     const int n = 4 * (i + 1);
     const int old_bytes = 4 * slots;
     if (index <= 0) {
@@ -1263,9 +1304,12 @@ bool GlobFile::index_grow(int i)
         if (!fits_i32(static_cast<int64_t>(index) + n) || !seek_to(index + old_bytes) ||
             !write_fill(0, n - old_bytes))
             return false;
-        h.size = n;
-        if (h.next <= 0)
+        if (h.next <= 0) {
+            h.size = n;
             h.capacity = n;
+        } else if (n > h.size) {
+            h.size = n;
+        }
         // The room left is kept for the next slots.
         if (!block_header_write(h, pos))
             return false;
@@ -1287,6 +1331,9 @@ bool GlobFile::index_grow(int i)
     const int d = block_alloc(room);
     // The room is written too (as empty slots), so that the file holds the
     // whole block and the next block can follow it.
+    // The room is written too (as empty slots), so that the file holds the
+    // whole block and the next block can follow it; the next slots are
+    // taken there without writing them first (index_grow_in_room).
     bool ok = d != 0 && seek_to(d) && (old_bytes == 0 || write(old, old_bytes)) && write_fill(0, room - old_bytes);
     std::free(old);
     if (ok && room != n) {
@@ -1307,11 +1354,91 @@ bool GlobFile::index_grow(int i)
         slots = old_slots;
         return false;
     }
+    index_room_zero = room != n;
     // The old block is no longer named anywhere: a failure to free it
     // leaves unused space, nothing more.
     if (old_index != d)
         (void)block_free(old_index);
     return true;
+}
+
+bool GlobFile::index_grow_in_room(int i)
+{
+    if (!index_room_zero || whole_path.length > 0 || !chain.valid || index <= GLOB_BLOCK_HEADER_SIZE)
+        return false;
+    const int k = chain.find(index - GLOB_BLOCK_HEADER_SIZE);
+    if (k < 0 || !glob_block_is_used(chain.entries[k].h) || chain.entries[k].h.next <= 0 ||
+        chain.entries[k].h.size != 4 * slots || static_cast<int64_t>(i + 1) * 4 > chain.entries[k].h.capacity)
+        return false;
+    slots = i + 1;
+    index_size_due = true;
+    headers_due = true;
+    return true;
+}
+
+bool GlobFile::index_size_write()
+{
+    // The index block's size takes in the slots counted, before the store
+    // header counts them.
+    GlobBlockHeader h;
+    if (!block_header_read_used(h, index - GLOB_BLOCK_HEADER_SIZE) || static_cast<int64_t>(slots) * 4 > h.capacity)
+        return false;
+    h.size = 4 * slots;
+    if (!block_header_write(h, index - GLOB_BLOCK_HEADER_SIZE))
+        return false;
+    index_size_due = false;
+    return true;
+}
+
+bool GlobFile::append_plan()
+{
+    append_at = 0;
+    append_after = 0;
+    if (whole_path.length > 0 || !chain.valid || chain.count == 0)
+        return false;
+    const GlobChainEntry& last = chain.entries[chain.count - 1];
+    if (!glob_block_is_used(last.h) || last.h.next > 0)
+        return false;
+    // The index keeps the room it was given to grow into.
+    const bool keep = index > 0 && last.pos == index - GLOB_BLOCK_HEADER_SIZE && last.h.capacity > last.h.size;
+    const int64_t at = static_cast<int64_t>(last.pos) + GLOB_BLOCK_HEADER_SIZE + (keep ? last.h.capacity : last.h.size);
+    if (!fits_i32(at + GLOB_BLOCK_HEADER_SIZE))
+        return false;
+    append_at = static_cast<int32_t>(at);
+    append_after = last.pos;
+    return true;
+}
+
+int GlobFile::append_commit()
+{
+    // The new block, header and record, is written where no block of the
+    // chain reaches yet; then the last block links it, in one header write.
+    const int k = chain.valid ? chain.find(append_after) : -1;
+    if (k < 0 || k != chain.count - 1 || !fits_i32(static_cast<int64_t>(append_at) + GLOB_BLOCK_HEADER_SIZE + rec_len))
+        return 0;
+    GlobBlockHeader fresh;
+    fresh.state = GLOB_BLOCK_USED;
+    fresh.size = rec_len;
+    fresh.capacity = rec_len;
+    fresh.previous = append_after;
+    auto* b = reinterpret_cast<uint8_t*>(rec_buf);
+    b[0] = fresh.state;
+    put_u32(b + 1, static_cast<uint32_t>(fresh.size));
+    put_u32(b + 5, static_cast<uint32_t>(fresh.capacity));
+    put_u32(b + 9, 0);
+    put_u32(b + 13, static_cast<uint32_t>(fresh.previous));
+    if (!put_at(append_at, rec_buf, GLOB_BLOCK_HEADER_SIZE + rec_len))
+        return 0;
+    GlobBlockHeader h = chain.entries[k].h;
+    const bool keep = index > 0 && append_after == index - GLOB_BLOCK_HEADER_SIZE && h.capacity > h.size;
+    if (!keep)
+        h.capacity = h.size;
+    h.next = append_at;
+    if (!chain.note(append_at, fresh) || !block_header_write(h, append_after))
+        return 0;
+    heap.last = append_at;
+    headers_due = true;
+    return append_at + GLOB_BLOCK_HEADER_SIZE;
 }
 
 // Whether the blocks the store names are where its chain says: the chain
@@ -1419,11 +1546,13 @@ bool GlobFile::record_begin(int i)
         return false;
     if (i < slots) {
         replaced_block = index_slot_read(i);
-    } else if (!index_grow(i)) {
+    } else if (!index_grow_in_room(i) && !index_grow(i)) {
         return false;
     }
     record_number = i;
-    if (!block_append_begin())
+    // After a last block in use (the usual case) the new block is written
+    // whole at the commit; otherwise it is begun in the file now.
+    if (!append_plan() && !block_append_begin())
         return false;
     record_broken = false;
     entry_count = 0;
@@ -1431,8 +1560,7 @@ bool GlobFile::record_begin(int i)
     stacks_clear();
     // The record's bytes are gathered in memory and written whole, before
     // its block is closed and linked (record_end).
-    // block_append_begin left the stream at the new block's data.
-    rec_base = int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE;
+    rec_base = int64_t{append_at > 0 ? append_at : heap.last} + GLOB_BLOCK_HEADER_SIZE;
     rec_len = 0;
     if (rec_base > 0 && rec_put("\0\0\0\0", 4)) {
         rec_active = true;
@@ -1460,9 +1588,11 @@ bool GlobFile::rec_put(const void* p, int n)
     // The block's size must stay a 32-bit position.
     if (need > INT32_MAX - rec_base)
         return false;
-    if (need > rec_room) {
+    // The buffer keeps a block header's room in front of the record, so
+    // that a new block's header and its record go out in one write.
+    if (need + GLOB_BLOCK_HEADER_SIZE > rec_room) {
         int64_t room = rec_room < 4096 ? 4096 : rec_room;
-        while (room < need)
+        while (room < need + GLOB_BLOCK_HEADER_SIZE)
             room *= 2;
         if (room > INT_MAX)
             room = INT_MAX;
@@ -1472,7 +1602,7 @@ bool GlobFile::rec_put(const void* p, int n)
         rec_buf = static_cast<char*>(grown);
         rec_room = static_cast<int>(room);
     }
-    std::memcpy(rec_buf + rec_len, p, static_cast<size_t>(n));
+    std::memcpy(rec_buf + GLOB_BLOCK_HEADER_SIZE + rec_len, p, static_cast<size_t>(n));
     rec_len = static_cast<int>(need);
     return true;
 }
@@ -1481,7 +1611,7 @@ void GlobFile::rec_patch(int64_t pos, int32_t v)
 {
     const int64_t at = pos - rec_base;
     if (at >= 0 && at + 4 <= rec_len)
-        put_u32(reinterpret_cast<uint8_t*>(rec_buf + at), static_cast<uint32_t>(v));
+        put_u32(reinterpret_cast<uint8_t*>(rec_buf + GLOB_BLOCK_HEADER_SIZE + at), static_cast<uint32_t>(v));
 }
 
 // Reserves a u32 count at the current position, filled in later. Written
@@ -1671,22 +1801,32 @@ bool GlobFile::record_end()
     // The record's bytes with its entry count first; then its block is
     // closed and linked.
     rec_patch(rec_base, entry_count);
-    if (!seek_to(rec_base) || !File::write(rec_buf, rec_len)) {
-        chain.drop();
-        return false;
+    const char* data = rec_buf + GLOB_BLOCK_HEADER_SIZE;
+    int d;
+    if (append_at > 0) {
+        d = append_commit();
+        append_at = 0;
+        // Moved into an earlier hole that holds it, as block_append_end
+        // would.
+        if (d != 0)
+            d = block_relocate_known(d, data, rec_len);
+    } else {
+        d = put_at(rec_base, data, rec_len) ? block_append_close(data, rec_base + rec_len) : 0;
     }
-    const int d = block_append_close(rec_buf, rec_base + rec_len);
     if (d == 0) {
         chain.drop();
         return false;
     }
     const int slot = index_slot_offset(record_number);
     // The new record replaces the old one only once it is whole, in the
-    // one write of its slot.
-    if (slot == 0 || !seek_to(slot) || !write_i32(d)) {
+    // one write of its slot; a new slot is counted by the store header,
+    // written after it.
+    if (slot == 0 || !write_i32_at(slot, d) || (index_size_due && !index_size_write()) ||
+        (headers_due && !headers_write())) {
         chain.drop();
         return false;
     }
+    headers_due = false;
     record_open = false;
     record_broken = false;
     // The old block is named nowhere now: a failure to free it leaves

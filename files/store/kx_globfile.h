@@ -187,6 +187,19 @@ public:
     FlatLevels* flat = nullptr;
     int flat_depth = 0;
     List<int32_t> flat_depth_stack;
+    // Saving into a store on disk: the header offset where the record's new
+    // block goes when it is written whole at the commit (0: the block was
+    // begun in the file), and the block it follows.
+    int32_t append_at = 0;
+    int32_t append_after = 0;
+    // The index block's room past its slots is known to be zeros (written
+    // so when it moved): a new slot there needs no write of its own, only
+    // the index block's size and the store header at the commit.
+    bool index_room_zero = false;
+    bool index_size_due = false;
+    // The heap header or the store header changed in memory only; written
+    // (together, in one write) at the commit.
+    bool headers_due = false;
     // The index's slots as read for loading; dropped by any write.
     int32_t* slot_cache = nullptr;
     bool slot_cache_valid = false;
@@ -281,6 +294,9 @@ public:
     // bytes held in memory (written whole at its commit); otherwise to the
     // file.
     [[nodiscard]] bool write(const void* buf, int n) override;
+    // A write to the file at pos that leaves the position alone (one system
+    // call on disk).
+    [[nodiscard]] bool put_at(int64_t pos, const void* p, int n);
 
     // --- Serializer ---
     bool value(const char* name, Var& v) override;
@@ -304,6 +320,20 @@ private:
     // the chain), found by walking the chain from the first block.
     bool chain_find(int target, int& pos, GlobBlockHeader& h);
     bool index_grow(int i);
+    // A new slot in the index's known room: counted now, written with the
+    // store header at the commit. False when it does not apply.
+    bool index_grow_in_room(int i);
+    bool index_size_write();
+    // Where the record's block goes when it is appended after the last
+    // block in use; false when it does not apply (then block_append_begin).
+    bool append_plan();
+    // Writes the planned block (its header and the record, in one write)
+    // and links it; its data offset, 0 on failure.
+    int append_commit();
+    // The heap header, the first block's header and the store header, which
+    // lie together at the start of the file, in one write.
+    bool headers_write();
+
     // block_append_end for a block whose data the caller holds: relocated
     // from that copy instead of reading it back; end is where the data
     // ends (-1: the stream's position).
