@@ -14,7 +14,10 @@
 // A side is a callable that does one round's work and returns the seconds
 // its measured part took, so that setup (filling a vector to empty it
 // again) can stay outside the timing; `timed` wraps a callable whose whole
-// run counts. --rounds=N overrides every pair's round count.
+// run counts. A benchmark function written for Google Benchmark's State
+// (its loop, pauses, manual times) becomes a side through RoundState: made a
+// template over the state's type, it runs one iteration of its loop per
+// round (`state_side`). --rounds=N overrides every pair's round count.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +51,89 @@ template <class F>
 TimedRun timed(F f)
 {
     return [f]() mutable { return time_of(f); };
+}
+
+// A side that could not run (a missing tool or peer): the pair is skipped
+// with the message.
+struct PairSkipped : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The part of benchmark::State that the benchmark functions use, for one
+// iteration: the time from the start of the loop to its end, less the
+// pauses, or the time the function set itself (manual time).
+class RoundState {
+public:
+    explicit RoundState(std::vector<int64_t> args = {}) : args_(std::move(args)) {}
+
+    // What the loop's variable holds: nothing, a type marked unused as
+    // benchmark::State's is, so that the unused variable is no warning.
+    struct __attribute__((unused)) Value {};
+    struct Iterator {
+        RoundState* s;
+        bool done;
+        Value operator*() const { return Value(); }
+        Iterator& operator++()
+        {
+            done = true;
+            s->stop();
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return done != other.done; }
+    };
+    Iterator begin()
+    {
+        start_ = std::chrono::steady_clock::now();
+        running_ = true;
+        return Iterator{this, false};
+    }
+    Iterator end() { return Iterator{this, true}; }
+
+    int64_t range(int i) const { return i < static_cast<int>(args_.size()) ? args_[static_cast<size_t>(i)] : 0; }
+    int64_t iterations() const { return 1; }
+    int thread_index() const { return 0; }
+    int threads() const { return 1; }
+    void PauseTiming()
+    {
+        if (running_)
+            spent_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        running_ = false;
+    }
+    void ResumeTiming()
+    {
+        start_ = std::chrono::steady_clock::now();
+        running_ = true;
+    }
+    void SetIterationTime(double seconds) { manual_ = seconds; }
+    void SetBytesProcessed(int64_t n) { bytes = n; }
+    void SetItemsProcessed(int64_t n) { items = n; }
+    void SetLabel(const std::string&) {}
+    [[noreturn]] void SkipWithError(const std::string& message) { throw PairSkipped(message); }
+    // The seconds the round counts.
+    double seconds() const { return manual_ >= 0 ? manual_ : spent_; }
+
+    std::map<std::string, benchmark::Counter> counters;
+    int64_t bytes = 0;
+    int64_t items = 0;
+
+private:
+    void stop() { PauseTiming(); }
+    std::vector<int64_t> args_;
+    std::chrono::steady_clock::time_point start_{};
+    bool running_ = false;
+    double spent_ = 0;
+    double manual_ = -1;
+};
+
+// A side made of a benchmark function over RoundState, with its arguments.
+template <class F>
+std::function<double()> state_side(F f, std::vector<int64_t> args = {})
+{
+    return [f, args] {
+        RoundState s(args);
+        f(s);
+        return s.seconds();
+    };
 }
 
 struct PairResult {
@@ -103,22 +191,27 @@ inline void register_pair(const char* label, TimedRun ours, TimedRun theirs, int
 {
     const std::string name = label;
     auto run = [name, ours, theirs, bytes](benchmark::State& state) {
-        ours();
-        theirs();
         std::vector<double> mine, ref, ratio;
-        for (auto _ : state) {
-            double a, b;
-            if (mine.size() % 2 == 0) {
-                a = ours();
-                b = theirs();
-            } else {
-                b = theirs();
-                a = ours();
+        try {
+            ours();
+            theirs();
+            for (auto _ : state) {
+                double a, b;
+                if (mine.size() % 2 == 0) {
+                    a = ours();
+                    b = theirs();
+                } else {
+                    b = theirs();
+                    a = ours();
+                }
+                mine.push_back(a);
+                ref.push_back(b);
+                ratio.push_back(b > 0 ? a / b : 0);
+                state.SetIterationTime(a);
             }
-            mine.push_back(a);
-            ref.push_back(b);
-            ratio.push_back(b > 0 ? a / b : 0);
-            state.SetIterationTime(a);
+        } catch (const PairSkipped& skipped) {
+            state.SkipWithError(skipped.what());
+            return;
         }
         PairResult r{name,
                      median_of(mine),
