@@ -35,8 +35,10 @@ struct ProcessRun {
 };
 
 // Runs args (args[0] looked up in PATH) with its standard input from
-// /dev/null and its output into out_path; waits for it.
-inline ProcessRun process_run(const std::vector<std::string>& args, const char* out_path = "/dev/null")
+// /dev/null and its output into out_path, in the folder cwd when given;
+// waits for it.
+inline ProcessRun process_run(const std::vector<std::string>& args, const char* out_path = "/dev/null",
+                              const char* cwd = nullptr)
 {
     ProcessRun r;
     std::vector<char*> argv;
@@ -47,6 +49,8 @@ inline ProcessRun process_run(const std::vector<std::string>& args, const char* 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (cwd)
+        posix_spawn_file_actions_addchdir_np(&actions, cwd);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
