@@ -26,6 +26,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,8 @@ bool peers_ready()
     char folder[] = "/tmp/smtp-send-bench.XXXXXX";
     if (!::mkdtemp(folder))
         return false;
+    // The peers run as their own users and must reach their folders in it.
+    ::chmod(folder, 0755);
     g_folder = folder;
     const char* env = std::getenv(test_peers::k_env_variable);
     if (!env || !*env) {
