@@ -494,13 +494,16 @@ void GlobBucket::free()
         if (!data_is_single())
             std::free(texts);
     } else if (type == GLOB_TYPE_GROUP) {
-        Array<GlobRecord>* g = group();
+        auto* g = static_cast<Array<GlobRecord>*>(data);
         g->~Array<GlobRecord>();
         std::free(g);
     } else {
         internal_fatal_error("kx_globfile", 64);
     }
     data = nullptr;
+    // Nothing of a value held in the cell may later pass for the place of a
+    // group not built.
+    std::memset(single, 0, sizeof single);
 }
 
 void GlobBucket::assign(const GlobBucket& other)
