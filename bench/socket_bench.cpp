@@ -176,7 +176,6 @@ int socket_tool(int argc, char** argv)
     if (what == "tls-send" && argc == 3) {
         tls_trust_store_set(argv[2]);
         SSL_Session tls;
-        tls.mode = TLS_MODE_REQUIRED;
         String transcript;
         if (!tls.create(s.handle, &transcript, "localhost"))
             return 1;
