@@ -1,6 +1,7 @@
 // Archives side by side with the system's tools on the same data, ours and
 // the tool alternating round after round (paired_runs.h) so that both meet
-// the same cache state, each writing into a fresh folder or file:
+// the same cache state, each writing into a fresh folder or file, both as
+// whole processes (ours is this program started again as a tool):
 //   - extracting a ZIP: ArchiveReader against Info-ZIP unzip;
 //   - writing a ZIP at level 9: ZipWriter::add_folder against zip -r -9;
 //   - extracting a tar.gz: ArchiveReader against GNU tar xzf;
@@ -13,10 +14,12 @@
 #include "files/archive/kx_archive.h"
 
 #include "bench/paired_runs.h"
+#include "bench/process_runs.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -123,6 +126,30 @@ void clean_outputs()
     settle_disk();
 }
 
+// A process of the pair: it must succeed.
+void run_process(const std::vector<std::string>& args, const char* cwd = nullptr)
+{
+    if (!process_run(args, "/dev/null", cwd).ok()) {
+        std::fprintf(stderr, "failed: %s\n", args[0].c_str());
+        std::abort();
+    }
+}
+
+// The tool of ours: extract ARCHIVE TARGET, or zip OUT FOLDER BASE.
+int archive_tool(int argc, char** argv)
+{
+    const std::string what = argc > 0 ? argv[0] : "";
+    if (what == "extract" && argc == 3) {
+        extract_all(argv[1], argv[2]);
+        return 0;
+    }
+    if (what == "zip" && argc == 4) {
+        ZipWriter w;
+        return w.open(argv[1], argv[3], 0) && w.add_folder(argv[2], nullptr, nullptr) && w.close() ? 0 : 1;
+    }
+    return 2;
+}
+
 void BM_Unzip(benchmark::State& state)
 {
     const std::string tree = tree_name(state.range(0));
@@ -131,8 +158,8 @@ void BM_Unzip(benchmark::State& state)
     label = "unzip " + tree_label(state.range(0)) + ": ArchiveReader / unzip";
     for (auto _ : state) {
         const PairedTimes t = run_paired(
-            rounds_for(state.range(0)), [&] { extract_all(archive, root + "/out-ours"); },
-            [&] { sh("unzip -q -o '" + archive + "' -d '" + root + "/out-theirs'"); }, clean_outputs);
+            rounds_for(state.range(0)), [&] { run_process(tool_args({"extract", archive, root + "/out-ours"})); },
+            [&] { run_process({"unzip", "-q", "-o", archive, "-d", root + "/out-theirs"}); }, clean_outputs);
         report_paired(state, t, label.c_str());
     }
 }
@@ -146,13 +173,8 @@ void BM_Zip(benchmark::State& state)
     for (auto _ : state) {
         const PairedTimes t = run_paired(
             rounds_for(state.range(0)),
-            [&] {
-                ZipWriter w;
-                if (!w.open((root + "/ours.zip").c_str(), root.c_str(), 0) ||
-                    !w.add_folder((root + "/" + tree).c_str(), nullptr, nullptr) || !w.close())
-                    state.SkipWithError("zip failed");
-            },
-            [&] { sh("cd '" + root + "' && zip -q -r -9 theirs.zip " + tree); }, clean_outputs);
+            [&] { run_process(tool_args({"zip", root + "/ours.zip", root + "/" + tree, root})); },
+            [&] { run_process({"zip", "-q", "-r", "-9", "theirs.zip", tree}, root.c_str()); }, clean_outputs);
         report_paired(state, t, label.c_str());
     }
 }
@@ -166,8 +188,11 @@ void BM_TarGz(benchmark::State& state)
     label = "read tar.gz of " + tree_label(state.range(0)) + ": ArchiveReader / tar xzf";
     for (auto _ : state) {
         const PairedTimes t = run_paired(
-            rounds_for(state.range(0)), [&] { extract_all(archive, root + "/out-ours"); },
-            [&] { sh("mkdir -p '" + root + "/out-theirs' && tar xzf '" + archive + "' -C '" + root + "/out-theirs'"); },
+            rounds_for(state.range(0)), [&] { run_process(tool_args({"extract", archive, root + "/out-ours"})); },
+            [&] {
+                mkdir((root + "/out-theirs").c_str(), 0700);
+                run_process({"tar", "xzf", archive, "-C", root + "/out-theirs"});
+            },
             clean_outputs);
         report_paired(state, t, label.c_str());
     }
@@ -178,6 +203,8 @@ BENCHMARK(BM_TarGz)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
+    if (tool_mode(argc, argv))
+        return archive_tool(argc, argv);
     make_trees();
     benchmark::Initialize(&argc, argv);
     PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");

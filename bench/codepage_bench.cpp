@@ -8,7 +8,7 @@
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -72,7 +72,8 @@ size_t iconv_convert(iconv_t cd, const char* src, size_t n, char* out, size_t ro
     return room - o_left;
 }
 
-void BM_Utf8ToUtf16_Ours(benchmark::State& state)
+template <class State>
+void BM_Utf8ToUtf16_Ours(State& state)
 {
     const std::string& text = mixed_text();
     for (auto _ : state) {
@@ -83,7 +84,8 @@ void BM_Utf8ToUtf16_Ours(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_Utf8ToUtf16_Iconv(benchmark::State& state)
+template <class State>
+void BM_Utf8ToUtf16_Iconv(State& state)
 {
     const std::string& text = mixed_text();
     iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
@@ -108,7 +110,8 @@ const String& wide_text()
     return w;
 }
 
-void BM_Utf16To1252_Ours(benchmark::State& state)
+template <class State>
+void BM_Utf16To1252_Ours(State& state)
 {
     const String& w = wide_text();
     for (auto _ : state) {
@@ -119,7 +122,8 @@ void BM_Utf16To1252_Ours(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w.length);
 }
 
-void BM_Utf16To1252_Iconv(benchmark::State& state)
+template <class State>
+void BM_Utf16To1252_Iconv(State& state)
 {
     const String& w = wide_text();
     iconv_t cd = iconv_open("CP1252", "UTF-16LE");
@@ -133,7 +137,8 @@ void BM_Utf16To1252_Iconv(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w.length);
 }
 
-void BM_Utf8To1252_Ours(benchmark::State& state)
+template <class State>
+void BM_Utf8To1252_Ours(State& state)
 {
     const std::string& text = mixed_text();
     for (auto _ : state) {
@@ -145,7 +150,8 @@ void BM_Utf8To1252_Ours(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_Utf8To1252_Iconv(benchmark::State& state)
+template <class State>
+void BM_Utf8To1252_Iconv(State& state)
 {
     const std::string& text = mixed_text();
     iconv_t to_wide = iconv_open("UTF-16LE", "UTF-8");
@@ -164,24 +170,17 @@ void BM_Utf8To1252_Iconv(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_Utf8ToUtf16_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Utf8ToUtf16_Iconv)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Utf16To1252_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Utf16To1252_Iconv)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Utf8To1252_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Utf8To1252_Iconv)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(argc, argv, "Ours / iconv time ratio (100 MB of mixed text)",
-                                      {
-                                          {"UTF-8 -> UTF-16", "BM_Utf8ToUtf16_Ours/iterations:3",
-                                           "BM_Utf8ToUtf16_Iconv/iterations:3"},
-                                          {"UTF-16 -> Windows-1252", "BM_Utf16To1252_Ours/iterations:3",
-                                           "BM_Utf16To1252_Iconv/iterations:3"},
-                                          {"UTF-8 -> UTF-16 -> Windows-1252", "BM_Utf8To1252_Ours/iterations:3",
-                                           "BM_Utf8To1252_Iconv/iterations:3"},
-                                      });
+    pair_rounds_parse(argc, argv);
+    register_pair("UTF-8 -> UTF-16 / iconv", state_side(BM_Utf8ToUtf16_Ours<RoundState>),
+                  state_side(BM_Utf8ToUtf16_Iconv<RoundState>), 7);
+    register_pair("UTF-16 -> Windows-1252 / iconv", state_side(BM_Utf16To1252_Ours<RoundState>),
+                  state_side(BM_Utf16To1252_Iconv<RoundState>), 7);
+    register_pair("UTF-8 -> UTF-16 -> Windows-1252 / iconv", state_side(BM_Utf8To1252_Ours<RoundState>),
+                  state_side(BM_Utf8To1252_Iconv<RoundState>), 7);
+    return run_pairs(argc, argv, "Ours / iconv time ratio (100 MB of mixed text)");
 }

@@ -7,7 +7,7 @@
 #include "files/crypto/kx_blowfish.h"
 #include "files/crypto/kx_digest.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -40,8 +40,8 @@ const std::string& data()
     return bytes;
 }
 
-template <class D>
-void bm_ours(benchmark::State& state)
+template <class D, class State>
+void bm_ours(State& state)
 {
     const std::string& in = data();
     uint8_t out[32];
@@ -53,7 +53,8 @@ void bm_ours(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k_size);
 }
 
-void bm_openssl(benchmark::State& state, const EVP_MD* md)
+template <class State>
+void bm_openssl(State& state, const EVP_MD* md)
 {
     const std::string& in = data();
     uint8_t out[EVP_MAX_MD_SIZE];
@@ -68,7 +69,8 @@ void bm_openssl(benchmark::State& state, const EVP_MD* md)
 // The key, in this system's byte order and in the published one.
 constexpr char k_key[] = "benchmark key 16";
 
-void bm_blowfish_ours(benchmark::State& state)
+template <class State>
+void bm_blowfish_ours(State& state)
 {
     const std::string& in = data();
     std::string out(in.size(), '\0');
@@ -87,7 +89,8 @@ void bm_blowfish_ours(benchmark::State& state)
 
 EVP_CIPHER* g_bf_ecb = nullptr;
 
-void bm_blowfish_openssl(benchmark::State& state)
+template <class State>
+void bm_blowfish_openssl(State& state)
 {
     const std::string& in = data();
     std::string out(in.size() + 8, '\0');
@@ -112,28 +115,23 @@ void bm_blowfish_openssl(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("Md5/ours", bm_ours<Md5Digest>)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Md5/openssl", bm_openssl, EVP_md5())->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Sha1/ours", bm_ours<Sha1Digest>)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Sha1/openssl", bm_openssl, EVP_sha1())->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Sha256/ours", bm_ours<Sha256Digest>)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Sha256/openssl", bm_openssl, EVP_sha256())->Unit(benchmark::kMillisecond);
-
+    pair_rounds_parse(argc, argv);
     OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
     if (legacy)
         g_bf_ecb = EVP_CIPHER_fetch(nullptr, "BF-ECB", nullptr);
-    benchmark::RegisterBenchmark("Blowfish/ours", bm_blowfish_ours)->Unit(benchmark::kMillisecond);
+    register_pair("MD5 / OpenSSL", state_side(bm_ours<Md5Digest, RoundState>),
+                  state_side([](RoundState& s) { bm_openssl(s, EVP_md5()); }), 9);
+    register_pair("SHA-1 / OpenSSL", state_side(bm_ours<Sha1Digest, RoundState>),
+                  state_side([](RoundState& s) { bm_openssl(s, EVP_sha1()); }), 9);
+    register_pair("SHA-256 / OpenSSL", state_side(bm_ours<Sha256Digest, RoundState>),
+                  state_side([](RoundState& s) { bm_openssl(s, EVP_sha256()); }), 9);
     if (g_bf_ecb)
-        benchmark::RegisterBenchmark("Blowfish/openssl", bm_blowfish_openssl)->Unit(benchmark::kMillisecond);
+        register_pair("Blowfish (ECB blocks) / OpenSSL", state_side(bm_blowfish_ours<RoundState>),
+                      state_side(bm_blowfish_openssl<RoundState>), 9);
     else
         std::printf("OpenSSL's legacy provider did not load: Blowfish has no reference here.\n");
-
-    const int result = run_benchmarks_with_ratios(argc, argv, "ours / OpenSSL on 100 MB:",
-                                                  {{"MD5", "Md5/ours", "Md5/openssl"},
-                                                   {"SHA-1", "Sha1/ours", "Sha1/openssl"},
-                                                   {"SHA-256", "Sha256/ours", "Sha256/openssl"},
-                                                   {"Blowfish (ECB blocks)", "Blowfish/ours", "Blowfish/openssl"}});
+    const int result = run_pairs(argc, argv, "ours / OpenSSL on 100 MB");
     EVP_CIPHER_free(g_bf_ecb);
     if (legacy)
         OSSL_PROVIDER_unload(legacy);

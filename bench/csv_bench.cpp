@@ -11,17 +11,20 @@
 // the same bytes, and with ours from disk. It writes one line per write (the
 // library's form),
 // the same into a File that holds writes in its buffer, and through a memory
-// stream written out at once.
+// stream written out at once. Each pair runs in alternating rounds
+// (bench/paired_rounds.h); the speeds of both sides are printed from their
+// medians, so that the machine's load shows in the reference's.
 
 #include "core/streams/kx_stream.h"
 #include "core/containers/kx_vector.h"
 #include "files/formats/kx_csv.h"
 #include "files/io/kx_file.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -113,14 +116,14 @@ void cleanup()
 
 // Reads every record as the usual caller does: the first one with its
 // kind and separator, then the rest with them.
-void read_records(benchmark::State& state, File& f)
+void read_records(File& f)
 {
     Vector<String> fields;
     int kind = 0;
     char separator = ',';
     long long n = 0, count = 0;
     if (!csv_read_first_record(f, fields, kind, separator))
-        state.SkipWithError("no first record");
+        std::abort();
     const char set[2] = {separator, 0};
     while (csv_read_record(f, fields, kind, 0, set)) {
         ++n;
@@ -128,49 +131,15 @@ void read_records(benchmark::State& state, File& f)
     }
     benchmark::DoNotOptimize(count);
     if (n + 1 != k_rows)
-        state.SkipWithError("wrong row count");
+        std::abort();
 }
 
-void BM_CsvRead(benchmark::State& state)
+void read_on_disk()
 {
-    setup();
-    for (auto _ : state) {
-        File f;
-        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE) != 0)
-            state.SkipWithError("open failed");
-        read_records(state, f);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
-}
-
-void BM_CsvReadInMemory(benchmark::State& state)
-{
-    setup();
     File f;
-    if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_IN_MEMORY) != 0)
-        state.SkipWithError("open failed");
-    // One pass before the timing: the first touch of freshly loaded pages
-    // is slow on some machines and belongs to the load, not the parsing.
-    read_records(state, f);
-    for (auto _ : state) {
-        if (!f.seek_to(0))
-            state.SkipWithError("seek failed");
-        read_records(state, f);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
-}
-
-// The cost left out of BM_CsvReadInMemory: opening the file into memory.
-void BM_CsvLoadToMemory(benchmark::State& state)
-{
-    setup();
-    for (auto _ : state) {
-        File f;
-        if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_IN_MEMORY) != 0)
-            state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(f.memory.data.data);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+    if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
+        std::abort();
+    read_records(f);
 }
 
 // Lines with their CR dropped, split at every comma.
@@ -198,135 +167,131 @@ long long getline_split(std::istream& in)
     return n;
 }
 
-void BM_GetlineSplitRead(benchmark::State& state)
+void getline_on_disk()
 {
-    setup();
-    for (auto _ : state) {
-        std::ifstream in(g_path, std::ios::binary);
-        if (getline_split(in) != k_rows)
-            state.SkipWithError("wrong row count");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+    std::ifstream in(g_path, std::ios::binary);
+    if (getline_split(in) != k_rows)
+        std::abort();
 }
 
-// The same split over the bytes held in memory before the timing.
-void BM_GetlineSplitInMemory(benchmark::State& state)
+// The file in memory, loaded once before the rounds: loading 60 MB into
+// fresh memory costs page faults that would swamp the parsing; it is timed
+// on its own ("load").
+File g_in_memory;
+std::string g_content;
+
+void read_in_memory()
 {
-    setup();
-    std::ifstream file(g_path, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::istringstream in(content);
-    for (auto _ : state) {
-        in.clear();
-        in.seekg(0);
-        if (getline_split(in) != k_rows)
-            state.SkipWithError("wrong row count");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * g_bytes);
+    if (!g_in_memory.seek_to(0))
+        std::abort();
+    read_records(g_in_memory);
 }
 
-void BM_CsvWrite(benchmark::State& state)
+void getline_in_memory()
 {
-    setup();
-    std::vector<Vector<String>> fields;
-    for (const auto& row : g_rows)
-        fields.push_back(to_fields(row));
-    for (auto _ : state) {
-        File f;
-        if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0)
-            state.SkipWithError("open failed");
-        for (int i = 0; i < k_rows; ++i)
-            if (!csv_write_line(f, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
-                state.SkipWithError("write failed");
-        if (!f.close())
-            state.SkipWithError("close failed");
-    }
+    std::istringstream in(g_content);
+    if (getline_split(in) != k_rows)
+        std::abort();
 }
 
-// One line per write into a File that holds writes in its buffer.
-void BM_CsvWriteFileBuffer(benchmark::State& state)
+void load_to_memory()
 {
-    setup();
-    std::vector<Vector<String>> fields;
-    for (const auto& row : g_rows)
-        fields.push_back(to_fields(row));
-    for (auto _ : state) {
-        File f;
-        if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0 || !f.set_write_buffered(true))
-            state.SkipWithError("open failed");
-        for (int i = 0; i < k_rows; ++i)
-            if (!csv_write_line(f, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
-                state.SkipWithError("write failed");
-        if (!f.close())
-            state.SkipWithError("close failed");
-    }
+    File f;
+    if (f.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_IN_MEMORY) != 0)
+        std::abort();
+    benchmark::DoNotOptimize(f.memory.data.data);
 }
 
-void BM_CsvWriteBuffered(benchmark::State& state)
+// The same with the C library: the whole file read into fresh memory.
+void read_plain()
 {
-    setup();
-    std::vector<Vector<String>> fields;
-    for (const auto& row : g_rows)
-        fields.push_back(to_fields(row));
-    for (auto _ : state) {
-        File f;
-        if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0)
-            state.SkipWithError("open failed");
-        MemoryStream buf;
-        for (int i = 0; i < k_rows; ++i) {
-            if (!csv_write_line(buf, 0, 0, fields[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
-                state.SkipWithError("write failed");
-            if (buf.data.length > (1 << 20)) {
-                if (!f.write(buf.data.data, buf.data.length))
-                    state.SkipWithError("write failed");
-                buf.clear();
-            }
-        }
-        if (!f.write(buf.data.data, buf.data.length) || !f.close())
-            state.SkipWithError("write failed");
-    }
+    const int fd = open(g_path.c_str(), O_RDONLY);
+    std::string buf(static_cast<size_t>(g_bytes), '\0');
+    long long total = 0;
+    for (ssize_t n; total < g_bytes && (n = read(fd, buf.data() + total, buf.size() - static_cast<size_t>(total))) > 0;)
+        total += n;
+    close(fd);
+    benchmark::DoNotOptimize(buf.data());
 }
 
-void BM_OfstreamJoinWrite(benchmark::State& state)
+std::vector<Vector<String>>& field_rows()
 {
-    setup();
-    for (auto _ : state) {
-        std::ofstream out(g_out_path, std::ios::binary | std::ios::trunc);
-        for (int i = 0; i < k_rows; ++i) {
-            const auto& row = g_rows[static_cast<size_t>(i % k_distinct)];
-            for (size_t k = 0; k < row.size(); ++k) {
-                if (k)
-                    out.put(',');
-                out << row[k];
-            }
-            out << "\r\n";
+    static std::vector<Vector<String>> fields = [] {
+        std::vector<Vector<String>> v;
+        for (const auto& row : g_rows)
+            v.push_back(to_fields(row));
+        return v;
+    }();
+    return fields;
+}
+
+// One write per line, or into the File's own buffer.
+void write_lines(bool buffered)
+{
+    File f;
+    if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0 || (buffered && !f.set_write_buffered(true)))
+        std::abort();
+    for (int i = 0; i < k_rows; ++i)
+        if (!csv_write_line(f, 0, 0, field_rows()[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
+            std::abort();
+    if (!f.close())
+        std::abort();
+}
+
+void write_through_stream()
+{
+    File f;
+    if (f.open(g_out_path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0)
+        std::abort();
+    MemoryStream buf;
+    for (int i = 0; i < k_rows; ++i) {
+        if (!csv_write_line(buf, 0, 0, field_rows()[static_cast<size_t>(i % k_distinct)], ',', "\r\n"))
+            std::abort();
+        if (buf.data.length > (1 << 20)) {
+            if (!f.write(buf.data.data, buf.data.length))
+                std::abort();
+            buf.clear();
         }
     }
+    if (!f.write(buf.data.data, buf.data.length) || !f.close())
+        std::abort();
 }
 
-BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GetlineSplitRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CsvReadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GetlineSplitInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CsvLoadToMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CsvWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CsvWriteFileBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CsvWriteBuffered)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OfstreamJoinWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+void ofstream_join()
+{
+    std::ofstream out(g_out_path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < k_rows; ++i) {
+        const auto& row = g_rows[static_cast<size_t>(i % k_distinct)];
+        for (size_t k = 0; k < row.size(); ++k) {
+            if (k)
+                out.put(',');
+            out << row[k];
+        }
+        out << "\r\n";
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int rc = run_benchmarks_with_ratios(
-        argc, argv, "1M CSV rows, ours / std::getline split or std::ofstream join:",
-        {{"read (File on disk)", "BM_CsvRead/iterations:3", "BM_GetlineSplitRead/iterations:3"},
-         {"read (File in memory, istringstream)", "BM_CsvReadInMemory/iterations:3",
-          "BM_GetlineSplitInMemory/iterations:3"},
-         {"read on disk / read in memory (ours)", "BM_CsvRead/iterations:3", "BM_CsvReadInMemory/iterations:3"},
-         {"write (one write per line)", "BM_CsvWrite/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
-         {"write (File with its write buffer)", "BM_CsvWriteFileBuffer/iterations:3", "BM_OfstreamJoinWrite/iterations:3"},
-         {"write (through a memory stream)", "BM_CsvWriteBuffered/iterations:3", "BM_OfstreamJoinWrite/iterations:3"}});
+    pair_rounds_parse(argc, argv);
+    setup();
+    if (g_in_memory.open(g_path.c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_IN_MEMORY) != 0)
+        std::abort();
+    g_content.assign(g_in_memory.memory.data.data, static_cast<size_t>(g_in_memory.memory.data.length));
+    const double bytes = static_cast<double>(g_bytes);
+    register_pair("read, File in memory / istringstream split", timed(read_in_memory), timed(getline_in_memory), 11,
+                  bytes);
+    register_pair("read, File on disk / ifstream split", timed(read_on_disk), timed(getline_on_disk), 7, bytes);
+    register_pair("load into memory / read() into a new string", timed(load_to_memory), timed(read_plain), 7, bytes);
+    register_pair("write, one write a line / ofstream join", timed([] { write_lines(false); }), timed(ofstream_join), 5,
+                  bytes);
+    register_pair("write, File buffer / ofstream join", timed([] { write_lines(true); }), timed(ofstream_join), 5,
+                  bytes);
+    register_pair("write, memory stream / ofstream join", timed(write_through_stream), timed(ofstream_join), 5, bytes);
+    const int rc = run_pairs(argc, argv, "1M CSV rows, ours / std::getline split or std::ofstream join");
+    (void)g_in_memory.close();
     cleanup();
     return rc;
 }

@@ -10,7 +10,7 @@
 #include "dkim/kx_dkim.h"
 #include "dkim/kx_dkim_keys.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 // libopendkim's header names C99's _Bool.
 #define _Bool bool
@@ -93,7 +93,8 @@ DKIM_CBSTAT opendkim_key_lookup(DKIM*, DKIM_SIGINFO*, u_char* buf, size_t buflen
     return DKIM_CBSTAT_CONTINUE;
 }
 
-void BM_Sign_Ours(benchmark::State& state)
+template <class State>
+void BM_Sign_Ours(State& state)
 {
     const Corpus& c = corpus();
     if (c.plain.empty()) {
@@ -116,7 +117,8 @@ void BM_Sign_Ours(benchmark::State& state)
     }
 }
 
-void BM_Sign_OpenDKIM(benchmark::State& state)
+template <class State>
+void BM_Sign_OpenDKIM(State& state)
 {
     const Corpus& c = corpus();
     if (c.plain.empty()) {
@@ -153,7 +155,8 @@ void BM_Sign_OpenDKIM(benchmark::State& state)
     dkim_close(lib);
 }
 
-void BM_Verify_Ours(benchmark::State& state)
+template <class State>
+void BM_Verify_Ours(State& state)
 {
     const Corpus& c = corpus();
     if (c.signed_messages.empty()) {
@@ -172,7 +175,8 @@ void BM_Verify_Ours(benchmark::State& state)
     dkim_txt_lookup_set(nullptr, nullptr);
 }
 
-void BM_Verify_OpenDKIM(benchmark::State& state)
+template <class State>
+void BM_Verify_OpenDKIM(State& state)
 {
     const Corpus& c = corpus();
     if (c.signed_messages.empty()) {
@@ -197,19 +201,15 @@ void BM_Verify_OpenDKIM(benchmark::State& state)
     dkim_close(lib);
 }
 
-BENCHMARK(BM_Sign_Ours)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Sign_OpenDKIM)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Verify_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Verify_OpenDKIM)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(
-        argc, argv, "Ours / libopendkim time ratio (10,000 messages, rsa-sha256, RSA-2048, relaxed/relaxed)",
-        {
-            {"signing, ours / libopendkim", "BM_Sign_Ours/iterations:1", "BM_Sign_OpenDKIM/iterations:1"},
-            {"verifying, ours / libopendkim", "BM_Verify_Ours/iterations:3", "BM_Verify_OpenDKIM/iterations:3"},
-        });
+    pair_rounds_parse(argc, argv);
+    register_pair("signing 10,000, ours / libopendkim", state_side(BM_Sign_Ours<RoundState>),
+                  state_side(BM_Sign_OpenDKIM<RoundState>), 3);
+    register_pair("verifying 10,000, ours / libopendkim", state_side(BM_Verify_Ours<RoundState>),
+                  state_side(BM_Verify_OpenDKIM<RoundState>), 5);
+    return run_pairs(argc, argv, "Ours / libopendkim time ratio (rsa-sha256, RSA-2048, relaxed/relaxed)");
 }

@@ -2,15 +2,16 @@
 // zone, whose bench.example.test answers every name under it), through
 // DNS_Resolver::lookup_a cold (every name new, so each one is a query) and
 // cached (names asked before, answered by the address cache), against
-// libresolv's res_nquery asking and decoding the same names. The cached
-// look-ups also run on 8 threads at once, all reading the one cache.
+// libresolv's res_nquery asking and decoding the same names, in alternating
+// rounds (bench/paired_rounds.h). The cached look-ups also run on 8 threads
+// at once, all reading the one cache (timed alone, without a reference).
 //
 // Needs the peers: tests/peers/start-peers DIR, then KX_PEERS_ENV=DIR/peers.env.
 
 #include "net/kx_dns.h"
 #include "net/kx_dns_cache.h"
 #include "net/kx_dns_lookup.h"
-#include "ratio_reporter.h"
+#include "bench/paired_rounds.h"
 #include "tests/support/peers_env.h"
 
 #include <arpa/inet.h>
@@ -42,7 +43,8 @@ void aim(DNS_Resolver& r)
     r.mode = 0;
 }
 
-void BM_LookupA_Cold(benchmark::State& state)
+template <class State>
+void BM_LookupA_Cold(State& state)
 {
     DNS_Resolver r;
     aim(r);
@@ -71,7 +73,8 @@ void warm_cache()
     }
 }
 
-void BM_LookupA_Cached(benchmark::State& state)
+template <class State>
+void BM_LookupA_Cached(State& state)
 {
     if (state.thread_index() == 0) {
         dns_caches_clear();
@@ -92,7 +95,8 @@ void BM_LookupA_Cached(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * share);
 }
 
-void BM_ResQuery(benchmark::State& state)
+template <class State>
+void BM_ResQuery(State& state)
 {
     struct __res_state rs {};
     if (res_ninit(&rs) != 0) {
@@ -124,15 +128,12 @@ void BM_ResQuery(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * k_lookups);
 }
 
-BENCHMARK(BM_LookupA_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_LookupA_Cached)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_LookupA_Cached)->Unit(benchmark::kMillisecond)->Iterations(20)->Threads(8)->UseRealTime();
-BENCHMARK(BM_ResQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    pair_rounds_parse(argc, argv);
     const test_peers::PeersEnv& peers = test_peers::env();
     g_port = peers.port("DNS_PORT");
     if (!peers.ok() || g_port == 0) {
@@ -146,9 +147,14 @@ int main(int argc, char** argv)
         g_plain_names.push_back(name);
         g_names.push_back(String::from_cstr(name));
     }
-    return run_benchmarks_with_ratios(argc, argv, "DNS look-ups, ours / res_nquery (below 1: ours faster)",
-                                      {{"10,000 A look-ups, cold", "BM_LookupA_Cold/iterations:3/real_time",
-                                        "BM_ResQuery/iterations:3/real_time"},
-                                       {"10,000 A look-ups, cached", "BM_LookupA_Cached/iterations:20/real_time",
-                                        "BM_ResQuery/iterations:3/real_time"}});
+    register_pair("10,000 A look-ups, cold / res_nquery", state_side(BM_LookupA_Cold<RoundState>),
+                  state_side(BM_ResQuery<RoundState>), 7);
+    register_pair("10,000 A look-ups, cached / res_nquery", state_side(BM_LookupA_Cached<RoundState>),
+                  state_side(BM_ResQuery<RoundState>), 7);
+    benchmark::RegisterBenchmark("cached look-ups on 8 threads", BM_LookupA_Cached<benchmark::State>)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20)
+        ->Threads(8)
+        ->UseRealTime();
+    return run_pairs(argc, argv, "DNS look-ups, ours / res_nquery (below 1: ours faster)");
 }

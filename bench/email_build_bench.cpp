@@ -10,7 +10,7 @@
 #include "core/string/kx_string.h"
 #include "message/kx_email.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <cstdio>
 #include <random>
@@ -54,7 +54,8 @@ String s8(const std::string& bytes)
     return s;
 }
 
-void BM_Build_Ours(benchmark::State& state)
+template <class State>
+void BM_Build_Ours(State& state)
 {
     const String text = s8(content().text);
     const String binary = s8(content().binary);
@@ -89,7 +90,8 @@ void BM_Build_Ours(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * k_messages);
 }
 
-void BM_Build_Python(benchmark::State& state)
+template <class State>
+void BM_Build_Python(State& state)
 {
     char folder[] = "/tmp/ostrel-bench-XXXXXX";
     if (!mkdtemp(folder)) {
@@ -153,16 +155,13 @@ void BM_Build_Python(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * k_messages);
 }
 
-BENCHMARK(BM_Build_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Build_Python)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(
-        argc, argv, "Ours / python3 time ratio (building 10,000 messages with two attachments)",
-        {
-            {"ours / python3 email package", "BM_Build_Ours/iterations:3", "BM_Build_Python/iterations:3/manual_time"},
-        });
+    pair_rounds_parse(argc, argv);
+    register_pair("ours / python3 email package", state_side(BM_Build_Ours<RoundState>),
+                  state_side(BM_Build_Python<RoundState>), 5);
+    return run_pairs(argc, argv, "Ours / python3 time ratio (building 10,000 messages with two attachments)");
 }

@@ -1,17 +1,20 @@
 // File::read_line (on disk and in memory) over 100 MB of mail-like lines
-// against std::getline on an ifstream of the same file, line_count against
-// `wc -l` run on the same file (and both against a plain read loop that
-// finds each line with memchr), a MemoryStream built from 60-byte writes
-// against std::string appends, and the recursive folder walk of 20,000 files in 100
-// folders against std::filesystem's recursive iterator with a stat of each
-// entry (what `find` does). The run ends with the ratio ours / theirs for
-// each pair (below 1 means ours is faster).
+// against std::getline on an ifstream of the same file; File::line_count
+// against `wc -l`, both as whole processes (ours is this program started
+// again as a tool: start-up, open, count, print), and in this process against
+// a plain read loop that finds each line with memchr; a MemoryStream built
+// from 60-byte writes against std::string appends; and the recursive folder
+// walk of 20,000 files in 100 folders against std::filesystem's recursive
+// iterator with a stat of each entry (what `find` does). Each pair runs in
+// alternating rounds (bench/paired_rounds.h); the run ends with the ratio
+// ours / theirs for each pair (below 1 means ours is faster).
 
 #include "core/streams/kx_stream.h"
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
+#include "bench/process_runs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +25,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
 using namespace kx;
 
 namespace {
@@ -81,158 +83,156 @@ const std::string& tree()
     return root;
 }
 
-// Every benchmark makes its input before the timed loop, so writing the
-// 100 MB text is never part of a time.
-void BM_ReadLine(benchmark::State& state)
+// Every side makes its input before the rounds, so writing the 100 MB
+// text is never part of a time.
+void read_line_ours(uint32_t extra)
 {
-    const uint32_t extra = static_cast<uint32_t>(state.range(0));
-    text_file();
-    for (auto _ : state) {
-        File f;
-        if (f.open(text_file().c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | extra) != 0)
-            state.SkipWithError("open");
-        String line;
-        int64_t lines = 0;
-        for (f.read_line(line); line.length > 0; f.read_line(line))
-            ++lines;
-        benchmark::DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));
+    File f;
+    if (f.open(text_file().c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | extra) != 0)
+        std::abort();
+    String line;
+    int64_t lines = 0;
+    for (f.read_line(line); line.length > 0; f.read_line(line))
+        ++lines;
+    benchmark::DoNotOptimize(lines);
 }
 
-void BM_LineCount(benchmark::State& state)
+void getline_std()
 {
-    text_file();
-    for (auto _ : state) {
-        File f;
-        if (f.open(text_file().c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
-            state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(f.line_count());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));
+    std::ifstream in(text_file(), std::ios::binary);
+    std::string line;
+    int64_t lines = 0;
+    while (std::getline(in, line))
+        ++lines;
+    benchmark::DoNotOptimize(lines);
 }
 
-void BM_ReadMemchr(benchmark::State& state)
+int line_count_ours(const char* path)
+{
+    File f;
+    if (f.open(path, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
+        return -1;
+    return f.line_count();
+}
+
+void read_memchr()
 {
     static char buf[65536];
-    text_file();
-    for (auto _ : state) {
-        const int fd = open(text_file().c_str(), O_RDONLY);
-        int64_t lines = 0;
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-            for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(buf + n - p)))); ++p)
-                ++lines;
-        close(fd);
-        benchmark::DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));
-}
-
-void BM_Getline(benchmark::State& state)
-{
-    text_file();
-    for (auto _ : state) {
-        std::ifstream in(text_file(), std::ios::binary);
-        std::string line;
-        int64_t lines = 0;
-        while (std::getline(in, line))
+    const int fd = open(text_file().c_str(), O_RDONLY);
+    int64_t lines = 0;
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(buf + n - p)))); ++p)
             ++lines;
-        benchmark::DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));
+    close(fd);
+    benchmark::DoNotOptimize(lines);
 }
 
-void BM_WcL(benchmark::State& state)
+// Both as whole processes: ours prints its count as wc does.
+ProcessRun line_count_process_ours()
 {
-    const std::string command = "wc -l '" + text_file() + "' > /dev/null";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("wc -l failed");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(k_text_size));
+    return process_run(tool_args({"line-count", text_file()}));
 }
+
+ProcessRun line_count_process_wc() { return process_run({"wc", "-l", text_file()}); }
 
 // 50 MB written in pieces of 60 bytes into a MemoryStream that starts empty.
 constexpr int k_stream_size = 50 << 20;
 constexpr int k_stream_piece = 60;
 
-void BM_StreamGrow(benchmark::State& state)
+void stream_grow_ours()
 {
     char piece[k_stream_piece];
     std::memset(piece, 'x', sizeof piece);
-    for (auto _ : state) {
-        MemoryStream m;
-        for (int done = 0; done < k_stream_size; done += k_stream_piece)
-            if (!m.write(piece, k_stream_piece))
-                state.SkipWithError("write failed");
-        benchmark::DoNotOptimize(m.data.data);
-    }
+    MemoryStream m;
+    for (int done = 0; done < k_stream_size; done += k_stream_piece)
+        if (!m.write(piece, k_stream_piece))
+            std::abort();
+    benchmark::DoNotOptimize(m.data.data);
 }
 
-void BM_StdStringGrow(benchmark::State& state)
+void stream_grow_std()
 {
     char piece[k_stream_piece];
     std::memset(piece, 'x', sizeof piece);
-    for (auto _ : state) {
-        std::string s;
-        for (int done = 0; done < k_stream_size; done += k_stream_piece)
-            s.append(piece, k_stream_piece);
-        benchmark::DoNotOptimize(s.data());
-    }
+    std::string s;
+    for (int done = 0; done < k_stream_size; done += k_stream_piece)
+        s.append(piece, k_stream_piece);
+    benchmark::DoNotOptimize(s.data());
 }
 
-void BM_Walk(benchmark::State& state)
+void walk_ours()
 {
     const std::string pattern = tree() + "/*.eml";
-    for (auto _ : state) {
-        Vector<FileInfo> v;
-        folder_walk(pattern.c_str(), v, 2 | 0x4000);
-        if (v.count != 20000)
-            state.SkipWithError("walk count");
-    }
+    Vector<FileInfo> v;
+    folder_walk(pattern.c_str(), v, 2 | 0x4000);
+    if (v.count != 20000)
+        std::abort();
 }
 
-void BM_StdWalk(benchmark::State& state)
+void walk_std()
 {
-    tree();
-    for (auto _ : state) {
-        int count = 0;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(tree())) {
-            struct stat st;
-            lstat(e.path().c_str(), &st);
-            if (e.path().extension() == ".eml")
-                ++count;
-        }
-        benchmark::DoNotOptimize(count);
+    int count = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree())) {
+        struct stat st;
+        lstat(e.path().c_str(), &st);
+        if (e.path().extension() == ".eml")
+            ++count;
     }
+    benchmark::DoNotOptimize(count);
 }
 
-// On disk (through the file's read buffer) and in memory (flag 0x80).
-BENCHMARK(BM_ReadLine)->Arg(0)->Arg(FILE_IN_MEMORY)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LineCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadMemchr)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Getline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamGrow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdStringGrow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdWalk)->Unit(benchmark::kMillisecond);
+std::string peaks_note()
+{
+    char b[160];
+    std::snprintf(b, sizeof b, "line_count process peak memory: ours %ld KiB, wc -l %ld KiB",
+                  process_peak_kib(tool_args({"line-count", text_file()})),
+                  process_peak_kib({"wc", "-l", text_file()}));
+    return b;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter("ours / reference", {
-                                                   {"read_line on disk vs getline", "BM_ReadLine/0", "BM_Getline"},
-                                                   {"read_line in memory vs getline", "BM_ReadLine/128", "BM_Getline"},
-                                                   {"read_line on disk vs read+memchr", "BM_ReadLine/0", "BM_ReadMemchr"},
-                                                   {"line_count vs wc -l", "BM_LineCount", "BM_WcL"},
-                                                   {"line_count vs read+memchr", "BM_LineCount", "BM_ReadMemchr"},
-                                                   {"MemoryStream 50 MB vs std::string", "BM_StreamGrow", "BM_StdStringGrow"},
-                                                   {"folder walk vs std::filesystem", "BM_Walk", "BM_StdWalk"},
-                                               });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (tool_mode(argc, argv)) {
+        // line-count PATH: the count and the name, as wc -l prints them.
+        if (argc != 2 || std::strcmp(argv[0], "line-count") != 0)
+            return 2;
+        const int n = line_count_ours(argv[1]);
+        if (n < 0)
+            return 1;
+        std::printf("%d %s\n", n, argv[1]);
+        return 0;
+    }
+    pair_rounds_parse(argc, argv);
+    text_file();
+    tree();
+    const double text_bytes = static_cast<double>(k_text_size);
+    register_pair("read_line on disk / getline", timed([] { read_line_ours(0); }), timed(getline_std), 7, text_bytes);
+    register_pair("read_line in memory / getline", timed([] { read_line_ours(FILE_IN_MEMORY); }), timed(getline_std), 7,
+                  text_bytes);
+    register_pair(
+        "line_count / wc -l (processes)",
+        [] {
+            const ProcessRun r = line_count_process_ours();
+            if (!r.ok())
+                std::abort();
+            return r.seconds;
+        },
+        [] {
+            const ProcessRun r = line_count_process_wc();
+            if (!r.ok())
+                std::abort();
+            return r.seconds;
+        },
+        21, text_bytes);
+    register_pair("line_count / read+memchr (in process)",
+                  timed([] { benchmark::DoNotOptimize(line_count_ours(text_file().c_str())); }), timed(read_memchr), 15,
+                  text_bytes);
+    register_pair("MemoryStream 50 MB / std::string", timed(stream_grow_ours), timed(stream_grow_std), 9);
+    register_pair("folder walk / std::filesystem", timed(walk_ours), timed(walk_std), 9);
+    pair_note(peaks_note);
+    const int rc = run_pairs(argc, argv, "ours / reference");
     std::filesystem::remove_all(work_folder());
-    return 0;
+    return rc;
 }

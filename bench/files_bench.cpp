@@ -22,6 +22,7 @@
 #include "files/ops/kx_file_ops.h"
 
 #include "bench/paired_runs.h"
+#include "bench/process_runs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,28 +128,39 @@ const std::string& tree()
 
 // --- Copying and reading ---
 
+// A process of a pair: it must succeed.
+void run_process(const std::vector<std::string>& args)
+{
+    if (!process_run(args).ok()) {
+        std::fprintf(stderr, "failed: %s\n", args[0].c_str());
+        std::abort();
+    }
+}
+
+// cp and ours both as processes; with sync, cp is followed by sync of the
+// copy, as ours makes its copy durable before naming it.
 void BM_Copy(benchmark::State& state)
 {
     const std::string& src = big_file();
     const std::string ours = root() + "/copy-ours.bin";
     const std::string theirs = root() + "/copy-cp.bin";
     const bool with_sync = state.range(0) != 0;
-    const std::string command =
-        "cp '" + src + "' '" + theirs + "'" + (with_sync ? " && sync '" + theirs + "'" : std::string());
     for (auto _ : state) {
         const PairedTimes t = run_paired(
-            k_rounds,
+            k_rounds, [&] { run_process(tool_args({"copy", src, ours})); },
             [&] {
-                if (!copy_file(src.c_str(), ours.c_str(), 0))
-                    state.SkipWithError("copy_file failed");
+                run_process({"cp", src, theirs});
+                if (with_sync)
+                    run_process({"sync", theirs});
             },
-            [&] { run(command); },
             [&] {
                 unlink(ours.c_str());
                 unlink(theirs.c_str());
                 settle_disk();
             });
-        report_paired(state, t, with_sync ? "copy 1 GB: copy_file / cp + sync of the copy" : "copy 1 GB: copy_file / cp");
+        report_paired(state, t,
+                      with_sync ? "copy 1 GB (processes): copy_file / cp + sync of the copy"
+                                : "copy 1 GB (processes): copy_file / cp");
     }
 }
 BENCHMARK(BM_Copy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -302,23 +314,19 @@ void BM_ListNames(benchmark::State& state)
 }
 BENCHMARK(BM_ListNames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// find counts what it lists (-printf into wc would add a process); ours is
+// a process too.
 void BM_ListNamesFind(benchmark::State& state)
 {
     const std::string pattern = tree() + "/*.*";
     const int names_only = static_cast<int>(state.range(0));
     for (auto _ : state) {
         const PairedTimes t = run_paired(
-            k_rounds,
-            [&] {
-                Vector<String> names;
-                file_names_find(pattern.c_str(), names, 2 | 0x4000 | names_only);
-                if (names.count != k_all)
-                    state.SkipWithError("wrong count");
-            },
-            [&] { run("find '" + tree() + "' -type f | wc -l > /dev/null"); });
+            k_rounds, [&] { run_process(tool_args({"list-names", pattern, std::to_string(names_only)})); },
+            [&] { run_process({"find", tree(), "-type", "f"}); });
         report_paired(state, t,
-                      names_only ? "list 100k, names only: file_names_find / find -type f"
-                                 : "list 100k, names and size: file_names_find / find -type f");
+                      names_only ? "list 100k, names only (processes): file_names_find / find -type f"
+                                 : "list 100k, names and size (processes): file_names_find / find -type f");
     }
 }
 BENCHMARK(BM_ListNamesFind)->Arg(0)->Arg(WALK_NAMES_ONLY)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -433,10 +441,28 @@ void BM_ListMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ListMemory)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The tools of ours: copy SOURCE TARGET, or list-names PATTERN NAMES_ONLY
+// (the count on standard output).
+int files_tool(int argc, char** argv)
+{
+    const std::string what = argc > 0 ? argv[0] : "";
+    if (what == "copy" && argc == 3)
+        return copy_file(argv[1], argv[2], 0) ? 0 : 1;
+    if (what == "list-names" && argc == 3) {
+        Vector<String> names;
+        file_names_find(argv[1], names, 2 | 0x4000 | std::atoi(argv[2]));
+        std::printf("%d\n", names.count);
+        return names.count == k_all ? 0 : 1;
+    }
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (tool_mode(argc, argv))
+        return files_tool(argc, argv);
     benchmark::Initialize(&argc, argv);
     PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
     benchmark::RunSpecifiedBenchmarks(&reporter);

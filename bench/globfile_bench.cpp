@@ -14,11 +14,12 @@
 // empty store, SQLite's a database with its empty table), and neither syncs:
 // SQLite runs in one transaction with `PRAGMA synchronous=OFF` and its
 // default rollback journal (journal_mode DELETE); the store syncs nothing
-// when it saves into an existing file. Each run prints ours / SQLite per
-// size and the time per record, which stays flat from 1k to 100k records
-// when no step grows with the store.
+// when it saves into an existing file. Each pair runs in alternating
+// rounds (bench/paired_rounds.h) and prints ours / SQLite per size, and the
+// time per record, which stays flat from 1k to 100k records when no step
+// grows with the store.
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include "core/values/kx_var.h"
 #include "files/store/kx_globfile.h"
@@ -136,80 +137,37 @@ void store_save_groups(int n)
         std::abort();
 }
 
-void BM_StoreSaveRecords(benchmark::State& state)
+void store_load_records(int n)
 {
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        store_make_empty();
-        state.ResumeTiming();
-        store_save_records(n);
+    GlobFile g;
+    if (!g.open(store_path().c_str(), true))
+        std::abort();
+    int found = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!g.record_select(i))
+            std::abort();
+        found += store_values_load(g);
     }
-    state.counters["per_record"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    if (found != n * k_fields)
+        std::abort();
+    (void)g.close(); // only read
 }
 
-void BM_StoreSaveGroups(benchmark::State& state)
+void store_load_groups(int n, const std::vector<std::string>& names)
 {
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        store_make_empty();
-        state.ResumeTiming();
-        store_save_groups(n);
+    GlobFile g;
+    if (!g.open(store_path().c_str(), true) || !g.record_select(0))
+        std::abort();
+    int found = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!g.begin_group(names[static_cast<size_t>(i)].c_str()))
+            std::abort();
+        found += store_values_load(g);
+        (void)g.end_group(); // loading: leaving cannot fail
     }
-    state.counters["per_record"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
-}
-
-void BM_StoreLoadRecords(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    store_make_empty();
-    store_save_records(n);
-    for (auto _ : state) {
-        GlobFile g;
-        if (!g.open(store_path().c_str(), true))
-            std::abort();
-        int found = 0;
-        for (int i = 0; i < n; ++i) {
-            if (!g.record_select(i))
-                std::abort();
-            found += store_values_load(g);
-        }
-        if (found != n * k_fields)
-            std::abort();
-        (void)g.close(); // only read
-    }
-    state.counters["per_record"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
-}
-
-void BM_StoreLoadGroups(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    store_make_empty();
-    store_save_groups(n);
-    std::vector<std::string> names;
-    for (int i = 0; i < n; ++i)
-        names.push_back(group_name(i));
-    for (auto _ : state) {
-        GlobFile g;
-        if (!g.open(store_path().c_str(), true) || !g.record_select(0))
-            std::abort();
-        int found = 0;
-        for (int i = 0; i < n; ++i) {
-            if (!g.begin_group(names[static_cast<size_t>(i)].c_str()))
-                std::abort();
-            found += store_values_load(g);
-            (void)g.end_group(); // loading: leaving cannot fail
-        }
-        if (found != n * k_fields)
-            std::abort();
-        (void)g.close(); // only read
-    }
-    state.counters["per_record"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    if (found != n * k_fields)
+        std::abort();
+    (void)g.close(); // only read
 }
 
 // --- SQLite ---
@@ -259,89 +217,111 @@ void sqlite_save(int n)
     sqlite3_close(db);
 }
 
-void BM_SqliteSave(benchmark::State& state)
+void sqlite_load(int n)
 {
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        sqlite_make_empty();
-        state.ResumeTiming();
-        sqlite_save(n);
-    }
-    state.counters["per_record"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
-}
-
-void BM_SqliteLoad(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    sqlite_make_empty();
-    sqlite_save(n);
     std::string text;
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open(sqlite_path().c_str(), &db) != SQLITE_OK)
-            std::abort();
-        sqlite3_stmt* select = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT * FROM t", -1, &select, nullptr) != SQLITE_OK)
-            std::abort();
-        int64_t sum = 0;
-        int rows = 0;
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            for (int f = 0; f < k_fields; ++f) {
-                if (f < k_texts_from) {
-                    sum += sqlite3_column_int(select, f);
-                } else {
-                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(select, f));
-                    text.assign(p, static_cast<size_t>(sqlite3_column_bytes(select, f)));
-                    sum += static_cast<int64_t>(text.size());
-                }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(sqlite_path().c_str(), &db) != SQLITE_OK)
+        std::abort();
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT * FROM t", -1, &select, nullptr) != SQLITE_OK)
+        std::abort();
+    int64_t sum = 0;
+    int rows = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        for (int f = 0; f < k_fields; ++f) {
+            if (f < k_texts_from) {
+                sum += sqlite3_column_int(select, f);
+            } else {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(select, f));
+                text.assign(p, static_cast<size_t>(sqlite3_column_bytes(select, f)));
+                sum += static_cast<int64_t>(text.size());
             }
-            ++rows;
         }
-        sqlite3_finalize(select);
-        sqlite3_close(db);
-        if (rows != n)
-            std::abort();
-        benchmark::DoNotOptimize(sum);
+        ++rows;
     }
-    state.counters["per_record"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    if (rows != n)
+        std::abort();
+    benchmark::DoNotOptimize(sum);
 }
 
-void sizes(benchmark::internal::Benchmark* b)
+// Each save starts from its empty file, made outside the timing.
+double timed_save(void (*make_empty)(), void (*save)(int), int n)
 {
-    b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+    make_empty();
+    return time_of([&] { save(n); });
 }
 
-BENCHMARK(BM_StoreSaveRecords)->Apply(sizes);
-BENCHMARK(BM_StoreSaveGroups)->Apply(sizes);
-BENCHMARK(BM_SqliteSave)->Apply(sizes);
-BENCHMARK(BM_StoreLoadRecords)->Apply(sizes);
-BENCHMARK(BM_StoreLoadGroups)->Apply(sizes);
-BENCHMARK(BM_SqliteLoad)->Apply(sizes);
+std::vector<std::string> g_labels;
+
+const char* label(const char* what, int n)
+{
+    g_labels.push_back(std::string(what) + " " + std::to_string(n / 1000) + "k");
+    return g_labels.back().c_str();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter("ours / SQLite", {
-        {"save 1k separate records", "BM_StoreSaveRecords/1000", "BM_SqliteSave/1000"},
-        {"save 10k separate records", "BM_StoreSaveRecords/10000", "BM_SqliteSave/10000"},
-        {"save 100k separate records", "BM_StoreSaveRecords/100000", "BM_SqliteSave/100000"},
-        {"save 1k records as groups", "BM_StoreSaveGroups/1000", "BM_SqliteSave/1000"},
-        {"save 10k records as groups", "BM_StoreSaveGroups/10000", "BM_SqliteSave/10000"},
-        {"save 100k records as groups", "BM_StoreSaveGroups/100000", "BM_SqliteSave/100000"},
-        {"load 1k separate records", "BM_StoreLoadRecords/1000", "BM_SqliteLoad/1000"},
-        {"load 10k separate records", "BM_StoreLoadRecords/10000", "BM_SqliteLoad/10000"},
-        {"load 100k separate records", "BM_StoreLoadRecords/100000", "BM_SqliteLoad/100000"},
-        {"load 1k records as groups", "BM_StoreLoadGroups/1000", "BM_SqliteLoad/1000"},
-        {"load 10k records as groups", "BM_StoreLoadGroups/10000", "BM_SqliteLoad/10000"},
-        {"load 100k records as groups", "BM_StoreLoadGroups/100000", "BM_SqliteLoad/100000"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    pair_rounds_parse(argc, argv);
+    g_labels.reserve(16);
+    static std::vector<std::string> names;
+    for (int i = 0; i < 100000; ++i)
+        names.push_back(group_name(i));
+    for (const int n : {1000, 10000, 100000}) {
+        const int rounds = n >= 100000 ? 7 : 11;
+        register_pair(
+            label("save separate records", n), [n] { return timed_save(store_make_empty, store_save_records, n); },
+            [n] { return timed_save(sqlite_make_empty, sqlite_save, n); }, rounds);
+        register_pair(
+            label("save records as groups", n), [n] { return timed_save(store_make_empty, store_save_groups, n); },
+            [n] { return timed_save(sqlite_make_empty, sqlite_save, n); }, rounds);
+        // Loading reads what the rounds before it saved: the store and the
+        // database are made again for each size.
+        register_pair(
+            label("load separate records", n),
+            [n] {
+                static int made = 0;
+                if (made != n) {
+                    store_make_empty();
+                    store_save_records(n);
+                    sqlite_make_empty();
+                    sqlite_save(n);
+                    made = n;
+                }
+                return time_of([n] { store_load_records(n); });
+            },
+            timed([n] { sqlite_load(n); }), rounds);
+        register_pair(
+            label("load records as groups", n),
+            [n] {
+                static int made = 0;
+                if (made != n) {
+                    store_make_empty();
+                    store_save_groups(n);
+                    sqlite_make_empty();
+                    sqlite_save(n);
+                    made = n;
+                }
+                return time_of([n] { store_load_groups(n, names); });
+            },
+            timed([n] { sqlite_load(n); }), rounds);
+    }
+    for (const int n : {1000, 10000, 100000})
+        pair_note([n] {
+            char b[200];
+            for (const PairResult& r : pair_results())
+                if (r.label == "save separate records " + std::to_string(n / 1000) + "k") {
+                    std::snprintf(b, sizeof b, "save separate records %dk: %.2f us per record, SQLite %.2f us", n / 1000,
+                                  r.ours * 1e6 / n, r.theirs * 1e6 / n);
+                    return std::string(b);
+                }
+            return std::string();
+        });
+    const int rc = run_pairs(argc, argv, "ours / SQLite");
     std::system(("rm -rf '" + folder() + "'").c_str());
-    return 0;
+    return rc;
 }

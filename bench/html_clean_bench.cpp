@@ -11,7 +11,7 @@
 #include "html/kx_html_format.h"
 #include "html/kx_html_strip.h"
 
-#include "ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +69,8 @@ const Corpus& corpus()
     return c;
 }
 
-void BM_Ours(benchmark::State& state)
+template <class State>
+void BM_Ours(State& state)
 {
     const Corpus& c = corpus();
     if (c.mails.size() != 1000) {
@@ -86,11 +87,11 @@ void BM_Ours(benchmark::State& state)
         }
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }
-BENCHMARK(BM_Ours)->Arg(0x073A)->Arg(0x2073A)->Arg(0x1FFFB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Stripping with every option, then formatting: lxml's Cleaner also writes
 // its result out again from the tree it parsed.
-void BM_OursFormatted(benchmark::State& state)
+template <class State>
+void BM_OursFormatted(State& state)
 {
     const Corpus& c = corpus();
     if (c.mails.size() != 1000) {
@@ -107,9 +108,9 @@ void BM_OursFormatted(benchmark::State& state)
         }
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }
-BENCHMARK(BM_OursFormatted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LxmlCleaner(benchmark::State& state)
+template <class State>
+void BM_LxmlCleaner(State& state)
 {
     const Corpus& c = corpus();
     if (c.mails.size() != 1000 ||
@@ -133,21 +134,22 @@ void BM_LxmlCleaner(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }
-BENCHMARK(BM_LxmlCleaner)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int result = run_benchmarks_with_ratios(
-        argc, argv, "html_active_content_strip (and html_format) / lxml Cleaner (below 1: ours is faster)",
-        {{"1,000 mails, viewer options 0x073A", "BM_Ours/1850/real_time", "BM_LxmlCleaner/iterations:3/manual_time"},
-         {"1,000 mails, viewer options, remote content blocked 0x2073A", "BM_Ours/132922/real_time",
-          "BM_LxmlCleaner/iterations:3/manual_time"},
-         {"1,000 mails, every option 0x1FFFB", "BM_Ours/131067/real_time",
-          "BM_LxmlCleaner/iterations:3/manual_time"},
-         {"1,000 mails, every option, then formatted", "BM_OursFormatted/real_time",
-          "BM_LxmlCleaner/iterations:3/manual_time"}});
+    pair_rounds_parse(argc, argv);
+    register_pair("1,000 mails, viewer options 0x073A", state_side(BM_Ours<RoundState>, {0x073A}),
+                  state_side(BM_LxmlCleaner<RoundState>), 5);
+    register_pair("1,000 mails, viewer options, remote content blocked 0x2073A",
+                  state_side(BM_Ours<RoundState>, {0x2073A}), state_side(BM_LxmlCleaner<RoundState>), 5);
+    register_pair("1,000 mails, every option 0x1FFFB", state_side(BM_Ours<RoundState>, {0x1FFFB}),
+                  state_side(BM_LxmlCleaner<RoundState>), 5);
+    register_pair("1,000 mails, every option, then formatted", state_side(BM_OursFormatted<RoundState>),
+                  state_side(BM_LxmlCleaner<RoundState>), 5);
+    const int result =
+        run_pairs(argc, argv, "html_active_content_strip (and html_format) / lxml Cleaner (below 1: ours is faster)");
     const Corpus& c = corpus();
     if (!c.folder.empty())
         std::system(("rm -rf '" + c.folder + "'").c_str());

@@ -1,13 +1,15 @@
 // HTML to text on the HTML mail corpus (tests/html/data/corpus), against
 // Debian's html2text on the same bytes: the corpus parts in UTF-8, joined
-// and repeated to about 8 MB. html2text runs as a process on a file, so its
-// time holds its start and the file's reading too (a few milliseconds
-// against hundreds).
+// and repeated to about 8 MB. html2text runs as a process on a file, and so
+// does ours (this program started again as a tool: start, read the file,
+// convert, write the text), so that both times hold a start and the file's
+// reading; the pairs run in alternating rounds (bench/paired_rounds.h).
 
 #include "core/text/kx_charset.h"
 #include "core/text/kx_codepage.h"
 #include "html/kx_html_text.h"
-#include "ratio_reporter.h"
+#include "bench/paired_rounds.h"
+#include "bench/process_runs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,41 +80,61 @@ const char* input_path()
     return path.c_str();
 }
 
-void BM_Ours(benchmark::State& state)
+// The tool of ours: html-to-text WIDTH IN, the text on standard output.
+int html_to_text_tool(int argc, char** argv)
 {
-    const String& doc = document();
-    const int width = static_cast<int>(state.range(0));
+    if (argc != 3 || std::string(argv[0]) != "html-to-text")
+        return 2;
+    const std::string bytes = read_file(argv[2]);
+    String doc;
+    doc.set(bytes.data(), static_cast<int>(bytes.size()));
     String out;
-    for (auto _ : state) {
-        html_to_text(doc, out, CP_UTF8_CODEPAGE, CP_UTF8_CODEPAGE, width, 0);
-        benchmark::DoNotOptimize(out.data);
-    }
-    state.SetBytesProcessed(state.iterations() * doc.length);
+    html_to_text(doc, out, CP_UTF8_CODEPAGE, CP_UTF8_CODEPAGE, std::atoi(argv[1]), 0);
+    return out.length > 0 && std::fwrite(out.data, 1, static_cast<size_t>(out.length), stdout) ==
+                                 static_cast<size_t>(out.length)
+               ? 0
+               : 1;
 }
-BENCHMARK(BM_Ours)->Arg(HTML_TO_TEXT_NO_WRAP)->Arg(79)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Html2text(benchmark::State& state)
+double run_or_skip(const std::vector<std::string>& args, const char* what)
 {
-    const std::string command = std::string("html2text -utf8 -nometa -nobs -width ") +
-                                std::to_string(state.range(0)) + " -o /dev/null '" + input_path() + "'";
-    if (std::system("command -v html2text >/dev/null 2>&1") != 0) {
-        state.SkipWithError("html2text is not installed");
-        return;
-    }
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("html2text failed");
-    state.SetBytesProcessed(state.iterations() * document().length);
+    const ProcessRun r = process_run(args);
+    if (!r.ok())
+        throw PairSkipped(std::string(what) + " failed");
+    return r.seconds;
 }
-BENCHMARK(BM_Html2text)->Arg(10000)->Arg(79)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(argc, argv, "html_to_text / html2text (below 1: ours is faster)",
-                                      {{"8 MB of HTML mail, no wrapping", "BM_Ours/2147483647/real_time",
-                                        "BM_Html2text/10000/real_time"},
-                                       {"8 MB of HTML mail, 79 columns", "BM_Ours/79/real_time",
-                                        "BM_Html2text/79/real_time"}});
+    if (tool_mode(argc, argv))
+        return html_to_text_tool(argc, argv);
+    pair_rounds_parse(argc, argv);
+    if (std::system("command -v html2text >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "html_text_bench: html2text is not installed\n");
+        return 1;
+    }
+    const std::string input = input_path();
+    const double bytes = document().length;
+    // html2text's widest setting stands for no wrapping.
+    static const struct {
+        const char* label;
+        int ours_width;
+        int theirs_width;
+    } pairs[] = {
+        {"8 MB of HTML mail, no wrapping (processes)", HTML_TO_TEXT_NO_WRAP, 10000},
+        {"8 MB of HTML mail, 79 columns (processes)", 79, 79},
+    };
+    for (const auto& p : pairs) {
+        const std::vector<std::string> ours = tool_args({"html-to-text", std::to_string(p.ours_width), input});
+        const std::vector<std::string> theirs = {"html2text", "-utf8", "-nometa", "-nobs", "-width",
+                                                 std::to_string(p.theirs_width), "-o", "/dev/null", input};
+        register_pair(
+            p.label, [ours] { return run_or_skip(ours, "ours"); }, [theirs] { return run_or_skip(theirs, "html2text"); },
+            7, bytes);
+    }
+    const int rc = run_pairs(argc, argv, "html_to_text / html2text (below 1: ours is faster)");
+    std::remove(input.c_str());
+    return rc;
 }

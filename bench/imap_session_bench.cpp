@@ -1,12 +1,14 @@
 // Downloading 1,000 messages of 20 KB from Dovecot over IMAP with the IMAP
 // session (FETCH n RFC822, one after another on one connection), against
 // curl fetching the same messages (one curl process, its URL range reusing
-// one connection), plain and over implicit TLS. The peers come from
+// one connection), plain and over implicit TLS, both as whole processes
+// (ours is this program started again as a tool). The peers come from
 // tests/peers/start-peers in a folder of the bench's own (it needs root, as
 // the tests do); the mailbox is written straight into the Maildir.
 
 #include "net/kx_imap_session.h"
-#include "paired_runs.h"
+#include "bench/paired_runs.h"
+#include "bench/process_runs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,28 +79,41 @@ void peers_stop()
         std::system((std::string(OSTREL_SOURCE_DIR) + "/tests/peers/stop-peers " + g_dir + " >/dev/null").c_str());
 }
 
-// Ours: every message in turn; false when one did not come whole.
-bool fetch_all(bool tls)
+// The tool of ours: imap-get PORT IMAPS_PORT PASSWORD TLS CA, every
+// message in turn; 1 when one did not come whole.
+int imap_tool(int argc, char** argv)
 {
+    if (argc != 6 || std::string(argv[0]) != "imap-get")
+        return 2;
+    const bool tls = std::string(argv[4]) == "1";
+    tls_trust_store_set(argv[5]);
     IMAP_SSL_Session session;
-    session.socket.remote_port = std::atoi(env(tls ? "IMAPS_PORT" : "IMAP_PORT").c_str());
-    session.implicit_tls_port = std::atoi(env("IMAPS_PORT").c_str());
+    session.socket.remote_port = std::atoi(argv[1]);
+    session.implicit_tls_port = std::atoi(argv[2]);
     session.tls_mode = tls ? TLS_MODE_REQUIRED : TLS_MODE_DISABLED;
-    String password = String::from_cstr(env("MAIL_ANY_PASSWORD").c_str());
+    String password = String::from_cstr(argv[3]);
     if (session.connect(IP_Address(127, 0, 0, 1), String::from_cstr(k_user), password, nullptr, "localhost") != MAIL_OK)
-        return false;
+        return 1;
     int32_t count = 0;
     if (session.inbox_open(count, nullptr) != MAIL_OK || count != k_messages)
-        return false;
+        return 1;
     String message;
     int64_t total = 0;
     for (int n = 1; n <= count; n++) {
         if (session.message_retrieve(n, message, nullptr) != MAIL_OK)
-            return false;
+            return 1;
         total += message.length;
     }
     session.logout(nullptr);
-    return total == int64_t(k_messages) * k_message_bytes;
+    return total == int64_t(k_messages) * k_message_bytes ? 0 : 1;
+}
+
+// Ours as a whole process, as curl is.
+bool fetch_all(bool tls)
+{
+    return process_run(tool_args({"imap-get", env(tls ? "IMAPS_PORT" : "IMAP_PORT"), env("IMAPS_PORT"),
+                                  env("MAIL_ANY_PASSWORD"), tls ? "1" : "0", env("PEERS_CA")}))
+        .ok();
 }
 
 // The reference: one curl for the whole range, output dropped.
@@ -107,9 +122,9 @@ bool curl_all(bool tls)
     const std::string url = std::string(tls ? "imaps://localhost:" + env("IMAPS_PORT")
                                             : "imap://127.0.0.1:" + env("IMAP_PORT")) +
                             "/INBOX;MAILINDEX=[1-" + std::to_string(k_messages) + "]";
-    const std::string cmd = "curl -s --cacert '" + env("PEERS_CA") + "' -u " + k_user + ":" +
-                            env("MAIL_ANY_PASSWORD") + " '" + url + "' >/dev/null";
-    return std::system(cmd.c_str()) == 0;
+    return process_run({"curl", "-s", "--cacert", env("PEERS_CA"), "-u", std::string(k_user) + ":" +
+                        env("MAIL_ANY_PASSWORD"), url})
+        .ok();
 }
 
 void BM_Download(benchmark::State& state)
@@ -124,7 +139,8 @@ void BM_Download(benchmark::State& state)
             return;
         }
         report_paired(state, t,
-                      tls ? "1,000 x 20 KB over IMAP in TLS, vs curl imaps://" : "1,000 x 20 KB over IMAP, vs curl imap://");
+                      tls ? "1,000 x 20 KB over IMAP in TLS, vs curl imaps:// (processes)"
+                          : "1,000 x 20 KB over IMAP, vs curl imap:// (processes)");
     }
 }
 BENCHMARK(BM_Download)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -133,6 +149,8 @@ BENCHMARK(BM_Download)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
+    if (tool_mode(argc, argv))
+        return imap_tool(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (!peers_start()) {
         std::fprintf(stderr, "imap_session_bench: the peers did not start (tests/peers/start-peers needs root)\n");

@@ -10,7 +10,7 @@
 #include "core/string/kx_string.h"
 #include "message/kx_cracked_email.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <gmime/gmime.h>
 
@@ -70,19 +70,24 @@ const Corpus& corpus()
     return c;
 }
 
-void parse_ours(benchmark::State& state, const std::vector<String>& messages, int64_t bytes)
+template <class State>
+void parse_ours(State& state, const std::vector<String>& messages, int64_t bytes)
 {
     if (messages.empty()) {
         state.SkipWithError("no corpus: python3 or scripts/mime_corpus.py failed");
         return;
     }
+    // A round parses the corpus state.range(0) times (at least once), so
+    // that a small corpus is not timed on one cold pass.
+    const int64_t passes = state.range(0) > 0 ? state.range(0) : 1;
     for (auto _ : state) {
         int64_t decoded = 0;
-        for (const String& text : messages) {
-            CrackedEmail email;
-            email.crack(text);
-            decoded += email.decoded.length + email.children.count;
-        }
+        for (int64_t pass = 0; pass < passes; ++pass)
+            for (const String& text : messages) {
+                CrackedEmail email;
+                email.crack(text);
+                decoded += email.decoded.length + email.children.count;
+            }
         benchmark::DoNotOptimize(decoded);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
@@ -101,7 +106,8 @@ void decode_leaf(GMimeObject*, GMimeObject* part, gpointer total)
     g_object_unref(out);
 }
 
-void parse_gmime(benchmark::State& state, const std::vector<String>& messages, int64_t bytes)
+template <class State>
+void parse_gmime(State& state, const std::vector<String>& messages, int64_t bytes)
 {
     if (messages.empty()) {
         state.SkipWithError("no corpus: python3 or scripts/mime_corpus.py failed");
@@ -113,22 +119,24 @@ void parse_gmime(benchmark::State& state, const std::vector<String>& messages, i
     std::vector<GMimeStream*> streams;
     for (const String& text : messages)
         streams.push_back(g_mime_stream_mem_new_with_buffer(text.data, static_cast<size_t>(text.length)));
+    const int64_t passes = state.range(0) > 0 ? state.range(0) : 1;
     for (auto _ : state) {
         int64_t decoded = 0;
-        for (GMimeStream* stream : streams) {
-            g_mime_stream_reset(stream);
-            GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-            GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-            if (message) {
-                GMimeObject* top = g_mime_message_get_mime_part(message);
-                if (top && GMIME_IS_MULTIPART(top))
-                    g_mime_multipart_foreach(GMIME_MULTIPART(top), decode_leaf, &decoded);
-                else if (top)
-                    decode_leaf(nullptr, top, &decoded);
-                g_object_unref(message);
+        for (int64_t pass = 0; pass < passes; ++pass)
+            for (GMimeStream* stream : streams) {
+                g_mime_stream_reset(stream);
+                GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+                GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+                if (message) {
+                    GMimeObject* top = g_mime_message_get_mime_part(message);
+                    if (top && GMIME_IS_MULTIPART(top))
+                        g_mime_multipart_foreach(GMIME_MULTIPART(top), decode_leaf, &decoded);
+                    else if (top)
+                        decode_leaf(nullptr, top, &decoded);
+                    g_object_unref(message);
+                }
+                g_object_unref(parser);
             }
-            g_object_unref(parser);
-        }
         benchmark::DoNotOptimize(decoded);
     }
     for (GMimeStream* stream : streams)
@@ -136,24 +144,24 @@ void parse_gmime(benchmark::State& state, const std::vector<String>& messages, i
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 
-void BM_Small_Ours(benchmark::State& state) { parse_ours(state, corpus().small, corpus().small_bytes); }
-void BM_Small_GMime(benchmark::State& state) { parse_gmime(state, corpus().small, corpus().small_bytes); }
-void BM_Large_Ours(benchmark::State& state) { parse_ours(state, corpus().large, corpus().large_bytes); }
-void BM_Large_GMime(benchmark::State& state) { parse_gmime(state, corpus().large, corpus().large_bytes); }
+template <class State>
+void BM_Small_Ours(State& state) { parse_ours(state, corpus().small, corpus().small_bytes); }
+template <class State>
+void BM_Small_GMime(State& state) { parse_gmime(state, corpus().small, corpus().small_bytes); }
+template <class State>
+void BM_Large_Ours(State& state) { parse_ours(state, corpus().large, corpus().large_bytes); }
+template <class State>
+void BM_Large_GMime(State& state) { parse_gmime(state, corpus().large, corpus().large_bytes); }
 
-BENCHMARK(BM_Small_Ours)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_Small_GMime)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_Large_Ours)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Large_GMime)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(
-        argc, argv, "Ours / GMime 3 time ratio (parsing the MIME corpus, bodies decoded)",
-        {
-            {"small messages, ours / GMime", "BM_Small_Ours/iterations:200", "BM_Small_GMime/iterations:200"},
-            {"large messages, ours / GMime", "BM_Large_Ours/iterations:10", "BM_Large_GMime/iterations:10"},
-        });
+    pair_rounds_parse(argc, argv);
+    register_pair("small messages (20 passes), ours / GMime", state_side(BM_Small_Ours<RoundState>, {20}),
+                  state_side(BM_Small_GMime<RoundState>, {20}), 15);
+    register_pair("large messages, ours / GMime", state_side(BM_Large_Ours<RoundState>),
+                  state_side(BM_Large_GMime<RoundState>), 9);
+    return run_pairs(argc, argv, "Ours / GMime 3 time ratio (parsing the MIME corpus, bodies decoded)");
 }

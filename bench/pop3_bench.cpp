@@ -1,15 +1,18 @@
 // Downloading 1,000 messages of 20 KB over POP3 from dovecot on loopback:
 // POP3_SSL_Session (one login, STAT, then RETR of each message) against
 // curl fetching the same messages over one connection (one process, one
-// URL per message). Plain POP3, and POP3 inside TLS (STLS). The mailbox is
-// left as it is (no DELE), so every round reads the same messages.
+// URL per message). Plain POP3, and POP3 inside TLS (STLS). Both run as
+// whole processes (ours is this program started again as a tool). The
+// mailbox is left as it is (no DELE), so every round reads the same
+// messages.
 //
 // The peers come from KX_PEERS_ENV when it is set (a running
 // tests/peers/start-peers); otherwise the bench starts its own into a
 // temporary folder and stops them at the end.
 
 #include "net/kx_pop3_session.h"
-#include "paired_runs.h"
+#include "bench/paired_runs.h"
+#include "bench/process_runs.h"
 #include "tests/support/peers_env.h"
 
 #include <sys/stat.h>
@@ -70,23 +73,36 @@ bool peers_ready()
     return run("chown -R " + g_peers.value("MAIL_UID") + ":" + g_peers.value("MAIL_GID") + " '" + home.string() + "'");
 }
 
-// Ours: one session reads every message; false on any failure.
-bool ours(bool tls)
+// The tool of ours: pop3-get PORT PASSWORD TLS CA, one session reading
+// every message; 1 on any failure.
+int pop3_tool(int argc, char** argv)
 {
+    if (argc != 5 || std::string(argv[0]) != "pop3-get")
+        return 2;
+    const bool tls = std::string(argv[3]) == "1";
+    if (tls && !tls_trust_store_set(argv[4]))
+        return 1;
     POP3_SSL_Session s;
-    s.socket.remote_port = g_peers.port("POP3_PORT");
+    s.socket.remote_port = std::atoi(argv[1]);
     s.tls_mode = tls ? TLS_MODE_REQUIRED : TLS_MODE_DISABLED;
-    if (s.connect(IP_Address(127, 0, 0, 1), String::from_cstr(k_user),
-                  String::from_cstr(g_peers.value("MAIL_ANY_PASSWORD").c_str()), nullptr, "localhost") != MAIL_OK)
-        return false;
+    if (s.connect(IP_Address(127, 0, 0, 1), String::from_cstr(k_user), String::from_cstr(argv[2]), nullptr,
+                  "localhost") != MAIL_OK)
+        return 1;
     int32_t count = 0;
     if (s.inbox_open(count, nullptr) != MAIL_OK || count != k_messages)
-        return false;
+        return 1;
     String message;
     for (int n = 1; n <= count; ++n)
         if (s.message_retrieve(n, message, nullptr) != MAIL_OK || !s.message_complete)
-            return false;
-    return s.logout(nullptr);
+            return 1;
+    return s.logout(nullptr) ? 0 : 1;
+}
+
+bool ours(bool tls)
+{
+    return process_run(tool_args({"pop3-get", g_peers.value("POP3_PORT"), g_peers.value("MAIL_ANY_PASSWORD"),
+                                  tls ? "1" : "0", g_peers.value("PEERS_CA")}))
+        .ok();
 }
 
 // curl: the same messages over one connection, each written to /dev/null.
@@ -117,12 +133,14 @@ void BM_Pop3Download(benchmark::State& state)
     PairedTimes t;
     for (auto _ : state)
         t = run_paired(
-            5, [&] { ok = ours(tls) && ok; }, [&] { ok = run("curl -K '" + cfg + "'") && ok; });
+            5, [&] { ok = ours(tls) && ok; }, [&] { ok = process_run({"curl", "-K", cfg}).ok() && ok; });
     if (!ok) {
         state.SkipWithError("a download failed");
         return;
     }
-    report_paired(state, t, tls ? "1,000 x 20 KB over POP3 with STLS vs curl" : "1,000 x 20 KB over POP3 vs curl");
+    report_paired(state, t,
+                  tls ? "1,000 x 20 KB over POP3 with STLS vs curl (processes)"
+                      : "1,000 x 20 KB over POP3 vs curl (processes)");
 }
 BENCHMARK(BM_Pop3Download)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -130,6 +148,8 @@ BENCHMARK(BM_Pop3Download)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
+    if (tool_mode(argc, argv))
+        return pop3_tool(argc, argv);
     benchmark::Initialize(&argc, argv);
     PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
     benchmark::RunSpecifiedBenchmarks(&reporter);

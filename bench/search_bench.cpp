@@ -6,7 +6,7 @@
 #include "core/search/kx_replace.h"
 #include "core/search/kx_text_find.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,28 +59,32 @@ int text_len() { return static_cast<int>(corpus().size()); }
 
 // --- Finds over the whole text -----------------------------------------
 
-void BM_Plain_Ours(benchmark::State& state)
+template <class State>
+void BM_Plain_Ours(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state)
         benchmark::DoNotOptimize(text_find(t.data(), text_len(), "zebra mail", KX_ALL, 0, 0));
 }
 
-void BM_Plain_Libc(benchmark::State& state)
+template <class State>
+void BM_Plain_Libc(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state)
         benchmark::DoNotOptimize(memmem(t.data(), t.size(), "zebra mail", 10));
 }
 
-void BM_IgnoreCase_Ours(benchmark::State& state)
+template <class State>
+void BM_IgnoreCase_Ours(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state)
         benchmark::DoNotOptimize(text_find(t.data(), text_len(), "ZEBRA Mail", KX_ALL, 0, FIND_IGNORE_CASE));
 }
 
-void BM_IgnoreCase_Libc(benchmark::State& state)
+template <class State>
+void BM_IgnoreCase_Libc(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state)
@@ -89,14 +93,16 @@ void BM_IgnoreCase_Libc(benchmark::State& state)
 
 // '?' matches any one character; memmem of the text it matches is the
 // floor.
-void BM_Question_Ours(benchmark::State& state)
+template <class State>
+void BM_Question_Ours(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state)
         benchmark::DoNotOptimize(text_find(t.data(), text_len(), "zebra?mail", KX_ALL, 0, FIND_QUESTION_WILD));
 }
 
-void BM_Question_Libc(benchmark::State& state)
+template <class State>
+void BM_Question_Libc(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state)
@@ -106,14 +112,16 @@ void BM_Question_Libc(benchmark::State& state)
 // '*' pieces whose first piece occurs on nearly every line: every line is
 // tried and given up at its line break. memmem of the last piece is the
 // floor.
-void BM_Star_Ours(benchmark::State& state)
+template <class State>
+void BM_Star_Ours(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state)
         benchmark::DoNotOptimize(text_find(t.data(), text_len(), "the*mail 42", KX_ALL, 0, FIND_STAR_PIECES));
 }
 
-void BM_Star_Libc(benchmark::State& state)
+template <class State>
+void BM_Star_Libc(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state)
@@ -123,7 +131,8 @@ void BM_Star_Libc(benchmark::State& state)
 // --- Replace-all of a common word --------------------------------------
 
 // "the" (about one word in 32) becomes "those".
-void BM_Replace_Ours(benchmark::State& state)
+template <class State>
+void BM_Replace_Ours(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state) {
@@ -136,7 +145,8 @@ void BM_Replace_Ours(benchmark::State& state)
     }
 }
 
-void BM_Replace_Std(benchmark::State& state)
+template <class State>
+void BM_Replace_Std(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state) {
@@ -157,7 +167,8 @@ void BM_Replace_Std(benchmark::State& state)
 }
 
 // The same length: replaced in place.
-void BM_ReplaceSameLength_Ours(benchmark::State& state)
+template <class State>
+void BM_ReplaceSameLength_Ours(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state) {
@@ -170,7 +181,8 @@ void BM_ReplaceSameLength_Ours(benchmark::State& state)
     }
 }
 
-void BM_ReplaceSameLength_Std(benchmark::State& state)
+template <class State>
+void BM_ReplaceSameLength_Std(State& state)
 {
     const std::string& t = corpus();
     for (auto _ : state) {
@@ -183,30 +195,21 @@ void BM_ReplaceSameLength_Std(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Plain_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Plain_Libc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IgnoreCase_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IgnoreCase_Libc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Question_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Question_Libc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Star_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Star_Libc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Replace_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Replace_Std)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceSameLength_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceSameLength_Std)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(argc, argv, "ours / theirs time ratio (100 MB)",
-                                      {
-                                         {"plain find / memmem", "BM_Plain_Ours", "BM_Plain_Libc"},
-                                         {"ignore case / strcasestr", "BM_IgnoreCase_Ours", "BM_IgnoreCase_Libc"},
-                                         {"'?' find / memmem", "BM_Question_Ours", "BM_Question_Libc"},
-                                         {"'*' find / memmem", "BM_Star_Ours", "BM_Star_Libc"},
-                                         {"replace-all / std::string", "BM_Replace_Ours", "BM_Replace_Std"},
-                                         {"same-length replace-all / std::string", "BM_ReplaceSameLength_Ours", "BM_ReplaceSameLength_Std"},
-                                      });
+    pair_rounds_parse(argc, argv);
+    register_pair("plain find / memmem", state_side(BM_Plain_Ours<RoundState>), state_side(BM_Plain_Libc<RoundState>), 9);
+    register_pair("ignore case / strcasestr", state_side(BM_IgnoreCase_Ours<RoundState>),
+                  state_side(BM_IgnoreCase_Libc<RoundState>), 9);
+    register_pair("'?' find / memmem", state_side(BM_Question_Ours<RoundState>), state_side(BM_Question_Libc<RoundState>),
+                  9);
+    register_pair("'*' find / memmem", state_side(BM_Star_Ours<RoundState>), state_side(BM_Star_Libc<RoundState>), 9);
+    register_pair("replace-all / std::string", state_side(BM_Replace_Ours<RoundState>),
+                  state_side(BM_Replace_Std<RoundState>), 9);
+    register_pair("same-length replace-all / std::string", state_side(BM_ReplaceSameLength_Ours<RoundState>),
+                  state_side(BM_ReplaceSameLength_Std<RoundState>), 9);
+    return run_pairs(argc, argv, "ours / theirs time ratio (100 MB)");
 }

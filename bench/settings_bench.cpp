@@ -24,7 +24,7 @@
 // and its folder, so 1,000 rounds take minutes on a disk; the environment
 // variable SETTINGS_BENCH_SAVE_ROUNDS sets fewer (both sides alike).
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include "core/values/kx_var.h"
 #include "system/config/kx_config.h"
@@ -163,7 +163,8 @@ double python_seconds(const char* what, int rounds)
     return ok ? std::atof(line) : 0;
 }
 
-void BM_OursLoad(benchmark::State& state)
+template <class State>
+void BM_OursLoad(State& state)
 {
     for (auto _ : state) {
         for (int r = 0; r < k_load_rounds; ++r) {
@@ -173,9 +174,9 @@ void BM_OursLoad(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_OursLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_OursSave(benchmark::State& state)
+template <class State>
+void BM_OursSave(State& state)
 {
     std::vector<Var> base, other;
     for (int id = 0; id < SETTING_COUNT; ++id) {
@@ -190,49 +191,44 @@ void BM_OursSave(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_OursSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ConfigparserLoad(benchmark::State& state)
+template <class State>
+void BM_ConfigparserLoad(State& state)
 {
     for (auto _ : state)
         state.SetIterationTime(python_seconds("load", k_load_rounds));
 }
-BENCHMARK(BM_ConfigparserLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-void BM_ConfigparserSave(benchmark::State& state)
+template <class State>
+void BM_ConfigparserSave(State& state)
 {
     for (auto _ : state)
         state.SetIterationTime(python_seconds("save", g_save_rounds));
 }
-BENCHMARK(BM_ConfigparserSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-void BM_ConfigparserSaveEach(benchmark::State& state)
+template <class State>
+void BM_ConfigparserSaveEach(State& state)
 {
     for (auto _ : state)
         state.SetIterationTime(python_seconds("save_each", g_save_rounds));
 }
-BENCHMARK(BM_ConfigparserSaveEach)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    pair_rounds_parse(argc, argv);
     if (const char* rounds = std::getenv("SETTINGS_BENCH_SAVE_ROUNDS"))
         g_save_rounds = std::max(1, std::atoi(rounds));
     setup();
-    benchmark::Initialize(&argc, argv);
-    std::printf("rounds: %d loads, %d saves of the 125 settings\n", k_load_rounds, g_save_rounds);
-    RatioReporter reporter("ours / python3 configparser",
-                           {
-                               {"load all settings", "BM_OursLoad/iterations:1",
-                                "BM_ConfigparserLoad/iterations:1/manual_time"},
-                               {"save all settings (one file write a round)", "BM_OursSave/iterations:1",
-                                "BM_ConfigparserSave/iterations:1/manual_time"},
-                               {"save all settings (one file write a setting)", "BM_OursSave/iterations:1",
-                                "BM_ConfigparserSaveEach/iterations:1/manual_time"},
-                           });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    std::printf("each round: %d loads, %d saves of the 125 settings\n", k_load_rounds, g_save_rounds);
+    register_pair("load all settings", state_side(BM_OursLoad<RoundState>), state_side(BM_ConfigparserLoad<RoundState>),
+                  5);
+    register_pair("save all settings (one file write a round)", state_side(BM_OursSave<RoundState>),
+                  state_side(BM_ConfigparserSave<RoundState>), 3);
+    register_pair("save all settings (one file write a setting)", state_side(BM_OursSave<RoundState>),
+                  state_side(BM_ConfigparserSaveEach<RoundState>), 3);
+    const int rc = run_pairs(argc, argv, "ours / python3 configparser");
     std::filesystem::remove_all(g_root);
-    return 0;
+    return rc;
 }

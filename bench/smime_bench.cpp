@@ -10,7 +10,7 @@
 #include "message/kx_smime.h"
 #include "platform/security/pf_crypt.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/paired_rounds.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -83,7 +83,8 @@ String text_of(const std::string& s)
     return out;
 }
 
-void ours(benchmark::State& state)
+template <class State>
+void ours(State& state)
 {
     const World& w = world();
     if (!w.ok) {
@@ -121,7 +122,8 @@ X509* read_cert(const std::string& path)
     return x;
 }
 
-void openssl_cms(benchmark::State& state)
+template <class State>
+void openssl_cms(State& state)
 {
     const World& w = world();
     if (!w.ok) {
@@ -167,15 +169,12 @@ void openssl_cms(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ours)->Name("smime/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(openssl_cms)->Name("smime/openssl")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
 int main(int argc, char** argv)
 {
-    const int result = run_benchmarks_with_ratios(
-        argc, argv, "S/MIME sign + encrypt, 1,000 messages of 100 KB: ours / OpenSSL CMS",
-        {{"sign detached + encrypt AES-256", "smime/ours/iterations:3/real_time",
-          "smime/openssl/iterations:3/real_time"}});
+    pair_rounds_parse(argc, argv);
+    register_pair("sign detached + encrypt AES-256, 1,000 of 100 KB", state_side(ours<RoundState>),
+                  state_side(openssl_cms<RoundState>), 3);
+    const int result = run_pairs(argc, argv, "S/MIME: ours / OpenSSL CMS");
     if (world().ok)
         (void)std::system(("rm -rf " + world().dir).c_str());
     return result;

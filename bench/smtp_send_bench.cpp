@@ -1,5 +1,8 @@
-// Sending 1,000 messages of 20 KB over SMTP on loopback, on one connection
-// (RSET between messages):
+// Sending 1,000 messages of 20 KB, and 1,000 of 2 KB (where the round trips
+// of each message count most), over SMTP on loopback, on one connection
+// (RSET between messages), each pair in alternating rounds
+// (bench/paired_rounds.h), ours running as a whole process as the
+// references do (this program started again as a tool):
 //   plain     SMTP_SSL_Connection against postfix's smtp-source -d on the
 //             test peers' smtp-sink, which takes and forgets each message;
 //   STARTTLS  SMTP_SSL_Connection (tls_mode Required) against curl
@@ -15,13 +18,15 @@
 #include "message/kx_email.h"
 #include "net/kx_smtp_ssl.h"
 #include "net/kx_tls.h"
-#include "paired_runs.h"
+#include "bench/paired_rounds.h"
+#include "bench/process_runs.h"
 #include "tests/support/peers_env.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +41,8 @@ using namespace kx;
 namespace {
 
 constexpr int k_messages = 1000;
-constexpr size_t k_message_bytes = 20 * 1024;
+constexpr size_t k_large_bytes = 20 * 1024;
+constexpr size_t k_small_bytes = 2 * 1024;
 
 std::string g_own_peers;
 test_peers::PeersEnv g_peers;
@@ -59,11 +65,11 @@ int free_port()
     return ntohs(sa.sin_port);
 }
 
-std::string message_text()
+std::string message_text(size_t bytes)
 {
     std::string m = "From: Bench <bench@example.test>\r\nTo: sink@example.test\r\nSubject: bench\r\n"
                     "Message-ID: <bench.1@example.test>\r\n\r\n";
-    for (int i = 0; m.size() < k_message_bytes; ++i)
+    for (int i = 0; m.size() < bytes; ++i)
         m += (i % 40 == 0 ? "." : "") + std::string(74, static_cast<char>('a' + i % 26)) + "\r\n";
     return m;
 }
@@ -110,6 +116,8 @@ bool tls_sink_start()
     return false;
 }
 
+std::string message_path(size_t bytes) { return g_folder + "/message-" + std::to_string(bytes) + ".eml"; }
+
 bool peers_ready()
 {
     if (g_peers.ok() && !g_peers.values.empty())
@@ -117,6 +125,8 @@ bool peers_ready()
     char folder[] = "/tmp/smtp-send-bench.XXXXXX";
     if (!::mkdtemp(folder))
         return false;
+    // The peers run as their own users and must reach their folders in it.
+    ::chmod(folder, 0755);
     g_folder = folder;
     const char* env = std::getenv(test_peers::k_env_variable);
     if (!env || !*env) {
@@ -127,21 +137,26 @@ bool peers_ready()
     } else {
         g_peers = test_peers::read_peers_env(env);
     }
-    if (!g_peers.ok() || !tls_trust_store_set(g_peers.value("PEERS_CA").c_str()))
+    if (!g_peers.ok())
         return false;
-    std::ofstream(g_folder + "/message.eml", std::ios::binary) << message_text();
+    for (const size_t bytes : {k_large_bytes, k_small_bytes})
+        std::ofstream(message_path(bytes), std::ios::binary) << message_text(bytes);
     return true;
 }
 
-// Ours: one connection sends every message; false on any failure.
-bool ours(int port, bool tls)
+// The tool of ours: smtp-send PORT TLS BYTES CA, one connection sending
+// every message; 1 on any failure.
+int smtp_send_tool(int argc, char** argv)
 {
-    static const String text = [] {
-        const std::string m = message_text();
-        String s;
-        s.set(m.data(), static_cast<int>(m.size()));
-        return s;
-    }();
+    if (argc != 5 || std::string(argv[0]) != "smtp-send")
+        return 2;
+    const int port = std::atoi(argv[1]);
+    const bool tls = std::string(argv[2]) == "1";
+    if (!tls_trust_store_set(argv[4]))
+        return 1;
+    const std::string m = message_text(static_cast<size_t>(std::atol(argv[3])));
+    String text;
+    text.set(m.data(), static_cast<int>(m.size()));
     SMTP_SSL_Connection c;
     c.server_add(String::from_cstr(tls ? "localhost" : "127.0.0.1"), static_cast<uint32_t>(port), 0, String(),
                  String());
@@ -156,61 +171,67 @@ bool ours(int port, bool tls)
         ok = c.email_deliver(email, 0);
     }
     c.quit();
-    return ok;
+    return ok ? 0 : 1;
 }
 
-std::string curl_config(int port)
+std::string curl_config(int port, size_t bytes)
 {
-    const std::string path = g_folder + "/curl-tls.cfg";
+    const std::string path = g_folder + "/curl-tls-" + std::to_string(bytes) + ".cfg";
     std::ofstream cfg(path);
     cfg << "silent\nfail\nssl-reqd\ncacert = \"" << g_peers.value("PEERS_CA") << "\"\n";
     for (int n = 1; n <= k_messages; ++n)
         cfg << "url = \"smtp://localhost:" << port << "/bench.example.test\"\nmail-from = \"bench@example.test\"\n"
-            << "mail-rcpt = \"sink@example.test\"\nupload-file = \"" << g_folder << "/message.eml\"\n";
+            << "mail-rcpt = \"sink@example.test\"\nupload-file = \"" << message_path(bytes) << "\"\n";
     return path;
 }
 
-void BM_SmtpSend(benchmark::State& state)
+double timed_run(const std::vector<std::string>& args, const char* what)
 {
-    const bool tls = state.range(0) != 0;
-    if (!peers_ready()) {
-        state.SkipWithError("the SMTP peers could not be started (scripts/setup.sh --test)");
-        return;
-    }
-    if (tls && !tls_sink_start()) {
-        state.SkipWithError("the TLS sink (python3-aiosmtpd) could not be started");
-        return;
-    }
-    const int port = tls ? g_tls_sink_port : g_peers.port("SMTP_SINK_PORT");
-    std::string reference;
-    if (tls) {
-        reference = "curl -K '" + curl_config(port) + "'";
-    } else {
-        reference = "smtp-source -d -m " + std::to_string(k_messages) + " -l " + std::to_string(k_message_bytes) +
-                    " -f bench@example.test -t sink@example.test -M bench.example.test 127.0.0.1:" +
-                    std::to_string(port);
-    }
-    bool ok = true;
-    PairedTimes t;
-    for (auto _ : state)
-        t = run_paired(tls ? 3 : 5, [&] { ok = ours(port, tls) && ok; }, [&] { ok = run(reference) && ok; });
-    if (!ok) {
-        state.SkipWithError("a delivery failed");
-        return;
-    }
-    report_paired(state, t,
-                  tls ? "1,000 x 20 KB over SMTP with STARTTLS vs curl" : "1,000 x 20 KB over SMTP vs smtp-source");
+    const ProcessRun r = process_run(args);
+    if (!r.ok())
+        throw PairSkipped(std::string(what) + ": a delivery failed");
+    return r.seconds;
 }
-BENCHMARK(BM_SmtpSend)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void register_smtp(bool tls, size_t bytes)
+{
+    const int port = tls ? g_tls_sink_port : g_peers.port("SMTP_SINK_PORT");
+    const std::vector<std::string> ours =
+        tool_args({"smtp-send", std::to_string(port), tls ? "1" : "0", std::to_string(bytes), g_peers.value("PEERS_CA")});
+    std::vector<std::string> reference;
+    if (tls)
+        reference = {"curl", "-K", curl_config(port, bytes)};
+    else
+        reference = {"smtp-source", "-d", "-m", std::to_string(k_messages), "-l", std::to_string(bytes),
+                     "-f", "bench@example.test", "-t", "sink@example.test", "-M", "bench.example.test",
+                     "127.0.0.1:" + std::to_string(port)};
+    static std::vector<std::string> labels;
+    labels.push_back("1,000 x " + std::to_string(bytes / 1024) + " KB over SMTP" +
+                     (tls ? " with STARTTLS / curl" : " / smtp-source") + " (processes)");
+    register_pair(
+        labels.back().c_str(), [ours] { return timed_run(ours, "ours"); },
+        [reference, tls] { return timed_run(reference, tls ? "curl" : "smtp-source"); }, tls ? 3 : 5,
+        static_cast<double>(k_messages) * static_cast<double>(bytes));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (tool_mode(argc, argv))
+        return smtp_send_tool(argc, argv);
+    pair_rounds_parse(argc, argv);
+    int rc = 1;
+    if (!peers_ready()) {
+        std::fprintf(stderr, "smtp_send_bench: the SMTP peers could not be started (scripts/setup.sh --test)\n");
+    } else if (!tls_sink_start()) {
+        std::fprintf(stderr, "smtp_send_bench: the TLS sink (python3-aiosmtpd) could not be started\n");
+    } else {
+        for (const size_t bytes : {k_large_bytes, k_small_bytes})
+            for (const bool tls : {false, true})
+                register_smtp(tls, bytes);
+        rc = run_pairs(argc, argv, "Medians of alternating runs, ours / reference (below 1: ours faster)");
+    }
     if (g_tls_sink > 0) {
         ::kill(g_tls_sink, SIGTERM);
         ::waitpid(g_tls_sink, nullptr, 0);
@@ -219,5 +240,5 @@ int main(int argc, char** argv)
         run("'" OSTREL_SOURCE_DIR "/tests/peers/stop-peers' '" + g_own_peers + "'");
     if (!g_folder.empty())
         std::filesystem::remove_all(g_folder);
-    return 0;
+    return rc;
 }

@@ -3,14 +3,17 @@
 // waiting count, then the read); and 1 GiB through TLS 1.3 with
 // TLS_AES_256_GCM_SHA384 with SSL_Session, against socat's TLS client. Every
 // round starts its own peer on 127.0.0.1: a socat source or sink, or a
-// socat TLS sink with a self-signed certificate made at start. The
-// references run as processes, so their times hold their start too (a few
-// milliseconds against hundreds). (openssl s_client is no reference here: it
-// ends at the end of its input before it has sent what it read.)
+// socat TLS sink with a self-signed certificate made at start, outside the
+// timing. The references run as processes, and so does ours (this program
+// started again as a tool), so both times hold a start; the pairs run in
+// alternating rounds (bench/paired_rounds.h). (openssl s_client is no
+// reference here: it ends at the end of its input before it has sent what
+// it read.)
 
 #include "net/kx_socket.h"
 #include "net/kx_tls.h"
-#include "ratio_reporter.h"
+#include "bench/paired_rounds.h"
+#include "bench/process_runs.h"
 #include "tests/net/loopback_peer.h"
 
 #include <arpa/inet.h>
@@ -141,49 +144,26 @@ bool connect_ours(Socket& s, int port)
     return s.connect_to(IP_Address(127, 0, 0, 1));
 }
 
-void BM_SocketSend(benchmark::State& state)
+// The tool of ours: tcp-send PORT, tcp-receive PORT or tls-send PORT CERT,
+// 1 GiB each.
+int socket_tool(int argc, char** argv)
 {
-    if (!tool_present("socat"))
-        return state.SkipWithError("socat is not installed");
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int port = test_net::refused_port();
-        PeerProcess sink(std::string("socat -u -b ") + k_socat_buffer + " TCP-LISTEN:" + std::to_string(port) +
-                             ",bind=127.0.0.1,reuseaddr OPEN:/dev/null",
-                         port);
-        if (!sink.ready())
-            return state.SkipWithError("socat did not start");
-        state.ResumeTiming();
-        Socket s;
-        if (!connect_ours(s, port))
-            return state.SkipWithError("connect failed");
+    if (argc < 2)
+        return 2;
+    const std::string what = argv[0];
+    const int port = std::atoi(argv[1]);
+    Socket s;
+    if (!connect_ours(s, port))
+        return 1;
+    if (what == "tcp-send") {
         for (int64_t sent = 0; sent < k_total; sent += k_chunk)
             if (!s.send(payload().data(), k_chunk))
-                return state.SkipWithError("send failed");
+                return 1;
         s.close();
+        return 0;
     }
-    state.SetBytesProcessed(state.iterations() * k_total);
-}
-BENCHMARK(BM_SocketSend)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_SocketReceive(benchmark::State& state)
-{
-    if (!tool_present("socat"))
-        return state.SkipWithError("socat is not installed");
-    std::vector<char> buf(k_chunk);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int port = test_net::refused_port();
-        PeerProcess source(std::string("socat -u -b ") + k_socat_buffer + " GOPEN:/dev/zero,readbytes=" +
-                               std::to_string(k_total) + " TCP-LISTEN:" + std::to_string(port) +
-                               ",bind=127.0.0.1,reuseaddr",
-                           port);
-        if (!source.ready())
-            return state.SkipWithError("socat did not start");
-        state.ResumeTiming();
-        Socket s;
-        if (!connect_ours(s, port))
-            return state.SkipWithError("connect failed");
+    if (what == "tcp-receive") {
+        std::vector<char> buf(k_chunk);
         int64_t got = 0;
         for (;;) {
             const int n = s.receive(buf.data(), k_chunk, 0);
@@ -191,123 +171,98 @@ void BM_SocketReceive(benchmark::State& state)
             if (n == 0)
                 break;
         }
-        if (got != k_total)
-            return state.SkipWithError("short receive");
+        return got == k_total ? 0 : 1;
     }
-    state.SetBytesProcessed(state.iterations() * k_total);
-}
-BENCHMARK(BM_SocketReceive)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// socat as the client of the same servers.
-void BM_SocatSend(benchmark::State& state)
-{
-    if (!tool_present("socat"))
-        return state.SkipWithError("socat is not installed");
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int port = test_net::refused_port();
-        PeerProcess sink(std::string("socat -u -b ") + k_socat_buffer + " TCP-LISTEN:" + std::to_string(port) +
-                             ",bind=127.0.0.1,reuseaddr OPEN:/dev/null",
-                         port);
-        if (!sink.ready())
-            return state.SkipWithError("socat did not start");
-        const std::string client = std::string("socat -u -b ") + k_socat_buffer + " GOPEN:/dev/zero,readbytes=" +
-                                   std::to_string(k_total) + " TCP:127.0.0.1:" + std::to_string(port);
-        state.ResumeTiming();
-        if (std::system(client.c_str()) != 0)
-            return state.SkipWithError("socat failed");
-    }
-    state.SetBytesProcessed(state.iterations() * k_total);
-}
-BENCHMARK(BM_SocatSend)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_SocatReceive(benchmark::State& state)
-{
-    if (!tool_present("socat"))
-        return state.SkipWithError("socat is not installed");
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int port = test_net::refused_port();
-        PeerProcess source(std::string("socat -u -b ") + k_socat_buffer + " GOPEN:/dev/zero,readbytes=" +
-                               std::to_string(k_total) + " TCP-LISTEN:" + std::to_string(port) +
-                               ",bind=127.0.0.1,reuseaddr",
-                           port);
-        if (!source.ready())
-            return state.SkipWithError("socat did not start");
-        const std::string client =
-            std::string("socat -u -b ") + k_socat_buffer + " TCP:127.0.0.1:" + std::to_string(port) + " OPEN:/dev/null";
-        state.ResumeTiming();
-        if (std::system(client.c_str()) != 0)
-            return state.SkipWithError("socat failed");
-    }
-    state.SetBytesProcessed(state.iterations() * k_total);
-}
-BENCHMARK(BM_SocatReceive)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_TlsSend(benchmark::State& state)
-{
-    if (!tool_present("openssl") || certificate_folder().empty())
-        return state.SkipWithError("openssl is not installed");
-    tls_trust_store_set((certificate_folder() + "/cert.pem").c_str());
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int port = test_net::refused_port();
-        PeerProcess sink(tls_server_command(port), port);
-        if (!sink.ready())
-            return state.SkipWithError("the TLS sink did not start");
-        state.ResumeTiming();
-        Socket s;
-        if (!connect_ours(s, port))
-            return state.SkipWithError("connect failed");
+    if (what == "tls-send" && argc == 3) {
+        tls_trust_store_set(argv[2]);
         SSL_Session tls;
         String transcript;
         if (!tls.create(s.handle, &transcript, "localhost"))
-            return state.SkipWithError(transcript.data ? transcript.data : "handshake failed");
+            return 1;
         // The transfer in TLS records of 16 KiB, as the protocols write.
         String block;
         block.set(payload().data(), 16384);
         for (int64_t sent = 0; sent < k_total; sent += block.length)
             if (tls.write(block) != block.length)
-                return state.SkipWithError("TLS write failed");
+                return 1;
         tls.shutdown();
         tls.free();
         s.close();
+        return 0;
     }
-    state.SetBytesProcessed(state.iterations() * k_total);
+    return 2;
 }
 
-BENCHMARK(BM_TlsSend)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_SocatTlsSend(benchmark::State& state)
+std::string socat_sink(int port)
 {
-    if (!tool_present("socat") || certificate_folder().empty())
-        return state.SkipWithError("socat or openssl is not installed");
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int port = test_net::refused_port();
-        PeerProcess sink(tls_server_command(port), port);
-        if (!sink.ready())
-            return state.SkipWithError("socat did not start");
-        const std::string client = std::string("socat -u -b ") + k_socat_buffer + " GOPEN:/dev/zero,readbytes=" +
-                                   std::to_string(k_total) + " OPENSSL:127.0.0.1:" + std::to_string(port) +
-                                   ",cafile='" + certificate_folder() + "/cert.pem',commonname=localhost";
-        state.ResumeTiming();
-        if (std::system(client.c_str()) != 0)
-            return state.SkipWithError("socat failed");
-    }
-    state.SetBytesProcessed(state.iterations() * k_total);
+    return std::string("socat -u -b ") + k_socat_buffer + " TCP-LISTEN:" + std::to_string(port) +
+           ",bind=127.0.0.1,reuseaddr OPEN:/dev/null";
 }
-BENCHMARK(BM_SocatTlsSend)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string socat_source(int port)
+{
+    return std::string("socat -u -b ") + k_socat_buffer + " GOPEN:/dev/zero,readbytes=" + std::to_string(k_total) +
+           " TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+}
+
+// One round: the peer started on a new port (not timed), then the client
+// process, timed.
+double round_with_peer(std::string (*peer)(int), std::vector<std::string> (*client)(int))
+{
+    const int port = test_net::refused_port();
+    PeerProcess p(peer(port), port);
+    if (!p.ready())
+        throw PairSkipped("the peer did not start");
+    const ProcessRun r = process_run(client(port));
+    if (!r.ok())
+        throw PairSkipped("the transfer failed");
+    return r.seconds;
+}
+
+std::vector<std::string> ours_send(int port) { return tool_args({"tcp-send", std::to_string(port)}); }
+std::vector<std::string> ours_receive(int port) { return tool_args({"tcp-receive", std::to_string(port)}); }
+std::vector<std::string> ours_tls_send(int port)
+{
+    return tool_args({"tls-send", std::to_string(port), certificate_folder() + "/cert.pem"});
+}
+std::vector<std::string> socat_send(int port)
+{
+    return {"socat", "-u", "-b", k_socat_buffer, "GOPEN:/dev/zero,readbytes=" + std::to_string(k_total),
+            "TCP:127.0.0.1:" + std::to_string(port)};
+}
+std::vector<std::string> socat_receive(int port)
+{
+    return {"socat", "-u", "-b", k_socat_buffer, "TCP:127.0.0.1:" + std::to_string(port), "OPEN:/dev/null"};
+}
+std::vector<std::string> socat_tls_send(int port)
+{
+    return {"socat", "-u", "-b", k_socat_buffer, "GOPEN:/dev/zero,readbytes=" + std::to_string(k_total),
+            "OPENSSL:127.0.0.1:" + std::to_string(port) + ",cafile=" + certificate_folder() +
+                "/cert.pem,commonname=localhost"};
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_benchmarks_with_ratios(argc, argv, "Socket and SSL_Session / socat (below 1: ours is faster)",
-                                      {{"1 GiB sent over loopback TCP", "BM_SocketSend/iterations:3/real_time",
-                                        "BM_SocatSend/iterations:3/real_time"},
-                                       {"1 GiB received over loopback TCP", "BM_SocketReceive/iterations:3/real_time",
-                                        "BM_SocatReceive/iterations:3/real_time"},
-                                       {"1 GiB sent through TLS 1.3 AES-256-GCM", "BM_TlsSend/iterations:2/real_time",
-                                        "BM_SocatTlsSend/iterations:2/real_time"}});
+    if (tool_mode(argc, argv))
+        return socket_tool(argc, argv);
+    pair_rounds_parse(argc, argv);
+    if (!tool_present("socat") || !tool_present("openssl") || certificate_folder().empty()) {
+        std::fprintf(stderr, "socket_bench: needs socat and openssl\n");
+        return 1;
+    }
+    const double bytes = static_cast<double>(k_total);
+    register_pair(
+        "1 GiB sent over loopback TCP (processes)", [] { return round_with_peer(socat_sink, ours_send); },
+        [] { return round_with_peer(socat_sink, socat_send); }, 5, bytes);
+    register_pair(
+        "1 GiB received over loopback TCP (processes)",
+        [] { return round_with_peer(socat_source, ours_receive); },
+        [] { return round_with_peer(socat_source, socat_receive); }, 5, bytes);
+    register_pair(
+        "1 GiB sent through TLS 1.3 AES-256-GCM (processes)",
+        [] { return round_with_peer(tls_server_command, ours_tls_send); },
+        [] { return round_with_peer(tls_server_command, socat_tls_send); }, 3, bytes);
+    return run_pairs(argc, argv, "Socket and SSL_Session / socat (below 1: ours is faster)");
 }

@@ -3,14 +3,19 @@
 // with the factory curses and clauses and no DNS: messages scored per
 // second, parsing included, on one thread and on one thread per core,
 // against `spamassassin -L` (local tests only) over the same messages as one
-// mbox, in one process, so that Perl's start and the rules' compilation are
-// spread over the whole corpus. Before timing, the split of each side's
-// verdicts is printed.
+// mbox, in one process. The pair compares the time per message, one thread
+// each, in alternating rounds (bench/paired_rounds.h): spamassassin's start
+// (Perl, the rules' compilation) is left out by timing it over the whole
+// mbox and over an mbox of the first message alone and taking the
+// difference, scaled to the whole corpus; ours scores the corpus on one
+// thread in this process. Before timing, the split of each side's verdicts
+// is printed.
 
 #include "core/string/kx_string.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_spam.h"
-#include "ratio_reporter.h"
+#include "bench/paired_rounds.h"
+#include "bench/process_runs.h"
 
 #include <dirent.h>
 
@@ -177,55 +182,47 @@ std::string mbox_path()
     return path;
 }
 
-// Seconds per corpus of the last run of each, for the finer ratio below.
-double g_ours_seconds[2] = {0, 0};
-double g_spamassassin_seconds = 0;
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void BM_Ours(benchmark::State& state)
+// The corpus scored on one thread.
+double ours_one_thread()
 {
     const std::vector<Message>& messages = corpus();
-    if (messages.empty()) {
-        state.SkipWithError("the corpus could not be generated");
-        return;
-    }
-    const int threads = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i; (i = next++) < messages.size();)
-                benchmark::DoNotOptimize(score_one(messages[i]));
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; t++)
-            pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool)
-            t.join();
-        g_ours_seconds[threads > 1 ? 1 : 0] = seconds_since(start);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * messages.size()));
+    if (messages.empty())
+        throw PairSkipped("the corpus could not be generated");
+    return time_of([&] {
+        for (const Message& m : messages)
+            benchmark::DoNotOptimize(score_one(m));
+    });
 }
 
-void BM_SpamAssassin(benchmark::State& state)
+// An mbox of the first message alone, for spamassassin's start.
+std::string first_mbox_path()
 {
-    if (std::system("command -v spamassassin >/dev/null 2>&1") != 0) {
-        state.SkipWithError("spamassassin is not installed");
-        return;
-    }
-    const std::string command = "spamassassin -L --mbox < '" + mbox_path() + "' > /dev/null 2>&1";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("spamassassin failed");
-        g_spamassassin_seconds = seconds_since(start);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * corpus().size()));
+    static const std::string path = [] {
+        const std::string all = read_file(mbox_path());
+        const size_t second = all.find("\nFrom bench@example.com ", 1);
+        const std::string p = corpus_folder() + ".first.mbox";
+        std::ofstream(p, std::ios::binary) << all.substr(0, second == std::string::npos ? all.size() : second + 1);
+        return p;
+    }();
+    return path;
+}
+
+double spamassassin_run(const std::string& mbox)
+{
+    const ProcessRun r = process_run({"/bin/sh", "-c", "exec spamassassin -L --mbox < '" + mbox + "'"});
+    if (!r.ok())
+        throw PairSkipped("spamassassin failed");
+    return r.seconds;
+}
+
+// spamassassin's time for the corpus without its start: the whole mbox less
+// the mbox of one message, scaled from n - 1 messages to n.
+double spamassassin_without_start()
+{
+    const double n = static_cast<double>(corpus().size());
+    const double whole = spamassassin_run(mbox_path());
+    const double one = spamassassin_run(first_mbox_path());
+    return (whole - one) * n / (n - 1);
 }
 
 // spamassassin's own verdicts on the corpus, from one run over the mbox:
@@ -263,23 +260,29 @@ void print_spamassassin_split()
 
 int main(int argc, char** argv)
 {
-    const int cores = std::max(1u, std::thread::hardware_concurrency());
-    benchmark::RegisterBenchmark("BM_Ours", BM_Ours)->Arg(1)->Arg(cores)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_SpamAssassin", BM_SpamAssassin)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    pair_rounds_parse(argc, argv);
     std::printf("corpus: %zu messages\n", corpus().size());
+    if (corpus().size() < 2) {
+        std::fprintf(stderr, "spam_score_bench: the corpus could not be generated\n");
+        return 1;
+    }
     print_split();
     print_spamassassin_split();
-    static const std::string many = "BM_Ours/" + std::to_string(cores) + "/real_time";
-    const int status = run_benchmarks_with_ratios(argc, argv, "spam scoring time / spamassassin -L on the same corpus (below 1: ours is faster)",
-                                      {{"one thread", "BM_Ours/1/real_time", "BM_SpamAssassin/iterations:1/real_time"},
-                                       {"one thread per core", many.c_str(), "BM_SpamAssassin/iterations:1/real_time"}});
-    // The two-decimal ratios above round to 0; the same with all digits.
-    if (g_spamassassin_seconds > 0) {
-        const double n = static_cast<double>(corpus().size());
-        std::printf("messages per second: ours %.0f (one thread), %.0f (%d threads); spamassassin -L %.2f\n",
-                    n / g_ours_seconds[0], n / g_ours_seconds[1], cores, n / g_spamassassin_seconds);
-        std::printf("time ratio ours / spamassassin -L: %.6f (one thread), %.6f (%d threads)\n",
-                    g_ours_seconds[0] / g_spamassassin_seconds, g_ours_seconds[1] / g_spamassassin_seconds, cores);
+    if (std::system("command -v spamassassin >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "spam_score_bench: spamassassin is not installed\n");
+        return 1;
     }
-    return status;
+    register_pair("per message, one thread each (spamassassin's start left out)", ours_one_thread,
+                  spamassassin_without_start, 3);
+    pair_note([] {
+        for (const PairResult& r : pair_results()) {
+            const double n = static_cast<double>(corpus().size());
+            char b[200];
+            std::snprintf(b, sizeof b, "messages per second: ours %.0f, spamassassin -L %.1f (ratio %.6f)",
+                          r.ours > 0 ? n / r.ours : 0, r.theirs > 0 ? n / r.theirs : 0, r.ratio);
+            return std::string(b);
+        }
+        return std::string();
+    });
+    return run_pairs(argc, argv, "spam scoring time / spamassassin -L on the same corpus (below 1: ours is faster)");
 }

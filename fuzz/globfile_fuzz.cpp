@@ -1,7 +1,9 @@
 // Fuzz target for the record store: the bytes become a store file, which
 // is opened and whose records are loaded and walked as an owner would, and
 // then saved into: a record replaced and one added. Every input must fail
-// or load and save cleanly, and a save that succeeds must load back.
+// or load and save cleanly, a save that succeeds must load back, and a
+// group entered while loading (read in place) must give the values that
+// its cell's tables give.
 
 #include "core/values/kx_var.h"
 #include "files/store/kx_globfile.h"
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -31,6 +34,30 @@ const std::string& scratch_path()
     return path;
 }
 
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+bool same_value(Var& a, Var& b)
+{
+    if (a.tag != b.tag)
+        return false;
+    if (a.tag == VAR_STRING) {
+        const String& x = a.string_ref();
+        const String& y = b.string_ref();
+        return x.length == y.length && (x.length == 0 || std::memcmp(x.data, y.data, static_cast<size_t>(x.length)) == 0);
+    }
+    return a.as_int64() == b.as_int64();
+}
+
+// A name as the serializer asks for it: none with a zero byte inside.
+bool plain_name(const String& name) { return name.length > 0 && std::memchr(name.data, 0, static_cast<size_t>(name.length)) == nullptr; }
+
+// The table walked as an owner would; inside (depth 1 and more) the store
+// stands in the group whose first sub-record is table, entered in place,
+// and each value it gives is the table's.
 void walk(GlobFile& g, const GlobRecord* table, int depth)
 {
     if (!table || depth > 8)
@@ -38,9 +65,17 @@ void walk(GlobFile& g, const GlobRecord* table, int depth)
     for (const auto* b = table->first_bucket(); b; b = b->next) {
         Var v;
         glob_bucket_value_get(v, &b->value, 0);
-        if (b->value.type == GLOB_TYPE_GROUP && b->value.data)
-            for (int i = 0; i < b->value.count && i < 4; ++i)
-                walk(g, b->value.group()->data + i, depth + 1);
+        if (depth > 0 && plain_name(b->key) && b->value.type != GLOB_TYPE_GROUP) {
+            Var w;
+            check(g.value(b->key.data, w));
+            check(same_value(v, w));
+        }
+        if (b->value.type == GLOB_TYPE_GROUP && b->value.count >= 1 && b->value.group()) {
+            if (plain_name(b->key) && g.begin_group(b->key.data)) {
+                walk(g, b->value.group()->data, depth + 1);
+                check(g.end_group());
+            }
+        }
     }
 }
 

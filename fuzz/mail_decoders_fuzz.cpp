@@ -2,9 +2,12 @@
 // and the rest is decoded as Base64, quoted-printable, uuencode, the
 // seven-bit form and HTML character references, and searched for a meta
 // charset and a query parameter. No decoder may write past its limit or
-// lengthen the text, a refused uudecode leaves the text as it was, and
-// every encoder's text decodes back to the bytes it came from.
+// lengthen the text, a refused uudecode leaves the text as it was, every
+// encoder's text decodes back to the bytes it came from, and Base64 and
+// quoted-printable decoded from a stream in small pieces give the bytes of
+// the whole text's decoding.
 
+#include "core/streams/kx_stream.h"
 #include "core/string/kx_string.h"
 #include "html/kx_document_codepage.h"
 #include "html/kx_html_entity.h"
@@ -40,6 +43,48 @@ void decode_within(bool (*decode)(String&, int), const String& input, int limit)
         check(s.length <= input.length && s.length <= limit);
 }
 
+// Hands out the text in pieces of a fixed size, as a file or a socket may.
+class PieceReader : public Reader {
+public:
+    PieceReader(const String& text, int piece) : text_(text), piece_(piece) {}
+    bool read(void* buf, int n) override { return read_some(buf, n) == n; }
+    int read_some(void* buf, int n) override
+    {
+        int k = n < piece_ ? n : piece_;
+        if (k > text_.length - position_)
+            k = text_.length - position_;
+        if (k <= 0)
+            return 0;
+        std::memcpy(buf, text_.data + position_, static_cast<size_t>(k));
+        position_ += k;
+        return k;
+    }
+    int64_t tell() override { return position_; }
+    bool seek_to(int64_t n) override
+    {
+        if (n < 0 || n > text_.length)
+            return false;
+        position_ = static_cast<int>(n);
+        return true;
+    }
+    bool seek_from_end(int64_t n) override { return seek_to(text_.length + n); }
+
+private:
+    const String& text_;
+    int piece_;
+    int position_ = 0;
+};
+
+void streamed_as_whole(bool (*stream)(Reader&, Writer&), bool (*decode)(String&, int), const String& input, int piece)
+{
+    PieceReader in(input, piece);
+    MemoryStream out;
+    check(stream(in, out));
+    String whole = input;
+    decode(whole, KX_ALL);
+    check(same(out.data, whole));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -54,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decode_within(qp_decode, input, limit);
     decode_within(uudecode, input, limit);
     decode_within(septet_decode, input, limit);
+    streamed_as_whole(base64_decode_stream, base64_decode, input, 1 + data[0] % 7);
+    streamed_as_whole(qp_decode_stream, qp_decode, input, 1 + data[0] % 5);
 
     // Round trips through each encoder.
     String b = input;

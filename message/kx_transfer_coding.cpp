@@ -190,38 +190,105 @@ bool qp_encode(String& text)
     return true;
 }
 
-bool qp_decode(String& text, int max_out)
+namespace {
+
+// Characters read at a time by the streaming decoder.
+constexpr int k_qp_stream_piece = 64 * 1024;
+
+// Quoted-printable from in[0, n) to out (in place allowed: the bytes never
+// overtake the text), at most room bytes. Returns the bytes written; used is
+// the text taken. With more, text follows: an '=' with fewer than two bytes
+// after it is left for the next call (what it is depends on them). cut is
+// set when room stopped it.
+int qp_decode_run(const char* in, int n, char* out, int room, bool more, int& used, bool& cut)
 {
-    char* t = text.data;
-    const int n = text.length;
-    if (!t)
-        return true;
+    int r = 0;
     int w = 0;
-    bool cut = false;
-    for (int r = 0; r < n;) {
-        const char c = t[r];
-        if (c == '=' && r + 1 < n && (t[r + 1] == '\r' || t[r + 1] == '\n')) {
-            const char first = t[r + 1];
-            r += 2;
-            if (r < n && (t[r] == '\r' || t[r] == '\n') && t[r] != first)
-                ++r;
-            continue;
+    cut = false;
+    while (r < n) {
+        // The text up to the next '=' is copied as it is.
+        const void* eq = std::memchr(in + r, '=', static_cast<size_t>(n - r));
+        const int e = eq ? static_cast<int>(static_cast<const char*>(eq) - in) : n;
+        const int k = e - r < room - w ? e - r : (room - w > 0 ? room - w : 0);
+        if (k > 0) {
+            std::memmove(out + w, in + r, static_cast<size_t>(k));
+            w += k;
+            r += k;
         }
-        if (w >= max_out) {
+        if (r < e) {
             cut = true;
             break;
         }
-        if (c == '=' && r + 2 < n && is_hex_digit(static_cast<unsigned char>(t[r + 1])) &&
-            is_hex_digit(static_cast<unsigned char>(t[r + 2]))) {
-            t[w++] = static_cast<char>(hex_pair_value(t[r + 1], t[r + 2]));
+        if (r >= n)
+            break;
+        if (more && r + 2 >= n)
+            break;
+        if (r + 1 < n && (in[r + 1] == '\r' || in[r + 1] == '\n')) {
+            // A soft line break, with its CR LF or LF CR partner.
+            const char first = in[r + 1];
+            r += 2;
+            if (r < n && (in[r] == '\r' || in[r] == '\n') && in[r] != first)
+                ++r;
+            continue;
+        }
+        if (w >= room) {
+            cut = true;
+            break;
+        }
+        if (r + 2 < n && is_hex_digit(static_cast<unsigned char>(in[r + 1])) &&
+            is_hex_digit(static_cast<unsigned char>(in[r + 2]))) {
+            out[w++] = static_cast<char>(hex_pair_value(in[r + 1], in[r + 2]));
             r += 3;
             continue;
         }
-        t[w++] = c;
+        out[w++] = '=';
         ++r;
     }
+    used = r;
+    return w;
+}
+
+} // namespace
+
+bool qp_decode(String& text, int max_out)
+{
+    if (!text.data)
+        return true;
+    int used = 0;
+    bool cut = false;
+    const int w = qp_decode_run(text.data, text.length, text.data, max_out, false, used, cut);
     text.set_length(w);
     return !cut;
+}
+
+bool qp_decode_stream(Reader& in, Writer& out)
+{
+    // The text read, behind the at most two characters that the last piece
+    // left undecided; the bytes never outnumber the text.
+    String room;
+    constexpr int text_room = k_qp_stream_piece + 2;
+    char* text = room.set_length_or_null(2 * text_room);
+    if (!text)
+        return false;
+    char* bytes = text + text_room;
+    int kept = 0;
+    for (;;) {
+        const int got = in.read_some(text + kept, k_qp_stream_piece);
+        const bool more = got > 0;
+        const int n = kept + (got > 0 ? got : 0);
+        int used = 0;
+        bool cut = false;
+        const int w = qp_decode_run(text, n, bytes, text_room, more, used, cut);
+        if (w > 0 && !out.write(bytes, w))
+            return false;
+        if (!more)
+            break;
+        kept = n - used;
+        std::memmove(text, text + used, static_cast<size_t>(kept));
+    }
+    // read_some gives nothing at the end and on a failure: bytes still
+    // left mean the text could not all be read.
+    return in.bytes_left() <= 0;
 }
 
 // ---------------------------------------------------------------------------

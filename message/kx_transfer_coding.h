@@ -8,7 +8,8 @@
 // The decoders accept the broken input found in real mail, never read or
 // write outside their buffers, and take an output limit: max_out bytes are
 // the most they write. They decode in place (the result is never longer
-// than the text) and take no memory.
+// than the text) and take no memory. Base64 and quoted-printable also decode
+// from a stream to a stream (a file to a file), a piece at a time.
 
 #include "core/string/kx_string.h"
 #include "core/text/kx_transfer.h"
@@ -32,6 +33,11 @@ bool qp_encode(String& text);
 // unless max_out cut the result (then the text holds the first max_out
 // bytes).
 bool qp_decode(String& text, int max_out = KX_ALL);
+// Quoted-printable read from in decoded into out, a piece at a time (memory
+// for one piece, whatever the size of the text), as qp_decode decodes it.
+// False when a read fails before the end of the stream, when a write fails,
+// or when the piece's memory cannot be had.
+bool qp_decode_stream(Reader& in, Writer& out);
 
 // Lines of 45 bytes, each a length character and groups of four characters
 // (6-bit values plus 32, so 0 is a blank), joined by "\r\n"; no "begin" or

@@ -4,6 +4,7 @@
 
 #include "core/text/kx_codepage.h"
 #include "core/runtime/kx_memory.h"
+#include "core/streams/kx_stream.h"
 #include "core/string/kx_string.h"
 
 #include <climits>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int k_line_chars = 72;
+// Characters read at a time by the streaming decoder.
+constexpr int k_stream_piece = 64 * 1024;
 
 // The sextet of a Base64 character, -1 for '=' and -2 for any other byte.
 struct DecodeTable {
@@ -73,39 +76,104 @@ bool base64_encode(String& text, bool wrap)
     return true;
 }
 
-bool base64_decode(String& text, int max_out)
+int Base64Decoder::decode(const unsigned char* in, int n, unsigned char* out, int room, int& used)
 {
-    unsigned char* p = reinterpret_cast<unsigned char*>(text.data);
-    const int n = text.length;
-    int w = 0; // write position, never ahead of the read position
-    uint32_t acc = 0;
-    int sextets = 0;
-    for (int i = 0; i < n; ++i) {
-        const int v = k_decode.v[p[i]];
-        if (v == -1)
-            break;
-        if (v < 0)
-            continue;
-        if (w >= max_out && sextets > 0) {
-            // The next sextet would complete a byte past the limit.
-            text.set_length(w);
-            return false;
+    int w = 0; // never ahead of the read position, so in place is safe
+    int i = 0;
+    if (stopped) {
+        used = 0;
+        return 0;
+    }
+    uint32_t acc = bits;
+    int count = sextets;
+    while (i < n) {
+        // Whole groups of four alphabet characters, the usual case between
+        // line breaks, at once.
+        if (count == 0) {
+            while (i + 4 <= n && room - w >= 3) {
+                const int v0 = k_decode.v[in[i]];
+                const int v1 = k_decode.v[in[i + 1]];
+                const int v2 = k_decode.v[in[i + 2]];
+                const int v3 = k_decode.v[in[i + 3]];
+                if ((v0 | v1 | v2 | v3) < 0)
+                    break;
+                const uint32_t g = static_cast<uint32_t>(v0) << 18 | static_cast<uint32_t>(v1) << 12 |
+                                   static_cast<uint32_t>(v2) << 6 | static_cast<uint32_t>(v3);
+                out[w] = static_cast<unsigned char>(g >> 16);
+                out[w + 1] = static_cast<unsigned char>(g >> 8);
+                out[w + 2] = static_cast<unsigned char>(g);
+                w += 3;
+                i += 4;
+            }
+            if (i >= n)
+                break;
         }
+        const int v = k_decode.v[in[i]];
+        if (v == -1) {
+            stopped = true;
+            break;
+        }
+        if (v < 0) {
+            ++i;
+            continue;
+        }
+        if (w >= room && count > 0)
+            break; // the next sextet would complete a byte past the room
         acc = (acc << 6) | static_cast<uint32_t>(v);
-        ++sextets;
-        if (sextets == 2)
-            p[w++] = static_cast<unsigned char>(acc >> 4);
-        else if (sextets == 3)
-            p[w++] = static_cast<unsigned char>(acc >> 2);
-        else if (sextets == 4) {
-            p[w++] = static_cast<unsigned char>(acc);
-            sextets = 0;
+        ++count;
+        ++i;
+        if (count == 2)
+            out[w++] = static_cast<unsigned char>(acc >> 4);
+        else if (count == 3)
+            out[w++] = static_cast<unsigned char>(acc >> 2);
+        else if (count == 4) {
+            out[w++] = static_cast<unsigned char>(acc);
+            count = 0;
             acc = 0;
         }
     }
-    if (text.data)
-        text.set_length(w);
-    return true;
+    bits = acc;
+    sextets = count;
+    used = i;
+    return w;
+}
+
+bool base64_decode(String& text, int max_out)
+{
+    if (!text.data)
+        return true;
+    unsigned char* p = reinterpret_cast<unsigned char*>(text.data);
+    const int n = text.length;
+    Base64Decoder d;
+    int used = 0;
+    const int w = d.decode(p, n, p, max_out, used);
+    text.set_length(w);
+    return d.stopped || used == n;
+}
+
+bool base64_decode_stream(Reader& in, Writer& out)
+{
+    String room;
+    constexpr int out_room = k_stream_piece / 4 * 3 + 3;
+    auto* text = reinterpret_cast<unsigned char*>(room.set_length_or_null(k_stream_piece + out_room));
+    if (!text)
+        return false;
+    unsigned char* bytes = text + k_stream_piece;
+    Base64Decoder d;
+    for (;;) {
+        const int got = in.read_some(text, k_stream_piece);
+        if (got <= 0)
+            break;
+        int used = 0;
+        const int w = d.decode(text, got, bytes, out_room, used);
+        if (w > 0 && !out.write(bytes, w))
+            return false;
+        if (d.stopped)
+            return true;
+    }
+    // read_some gives nothing at the end and on a failure: bytes still
+    // left mean the text could not all be read.
+    return in.bytes_left() <= 0;
 }
 
 bool text_to_utf8(String& text, int codepage, int max_out)

@@ -1,5 +1,6 @@
 #include "files/formats/kx_csv.h"
 
+#include "core/runtime/kx_memory.h"
 #include "core/text/kx_byte_scan.h"
 #include "core/text/kx_codepage.h"
 #include "core/containers/kx_vector.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 namespace kx {
@@ -111,11 +113,21 @@ int scan_quote(const uint8_t* p, int n, bool escapes)
 // they are used, otherwise chunks read into a buffer here, growing, whose
 // unread rest is given back at the end (give_back). Any other stream is read
 // one unit at a time, and a unit looked at by skip is held for the next call
-// of next, since it cannot be put back into the stream.
+// of next, since it cannot be put back into the stream. The chunks start in
+// a small buffer inside the object and move to a larger one taken from the
+// heap as they grow: one is made for every record read, and most streams
+// give views, so the object stays small on the stack.
 class UnitSource {
 public:
     UnitSource(Reader& r, int kind) : r_(r), unit_(unit_size(kind)), swap_(kind == 3), chunked_(r.seek_by(0)) {}
-    ~UnitSource() { give_back(); }
+    UnitSource(const UnitSource&) = delete;
+    UnitSource& operator=(const UnitSource&) = delete;
+    ~UnitSource()
+    {
+        give_back();
+        if (buf_ != small_)
+            std::free(buf_);
+    }
 
     // False when a unit looked at cannot be given back to the stream.
     bool can_step_back() const { return chunked_; }
@@ -204,16 +216,31 @@ private:
             std::memmove(buf_, buf_ + pos_, static_cast<size_t>(left));
         pos_ = 0;
         end_ = left;
+        if (chunk_ > room_ && buf_ == small_) {
+            // Larger chunks than the small buffer holds: a buffer of the
+            // largest size, once; without it the chunks stay small.
+            auto* big = static_cast<uint8_t*>(mem_realloc_or_null(nullptr, k_chunk_max));
+            if (big) {
+                std::memcpy(big, buf_, static_cast<size_t>(end_));
+                buf_ = big;
+                win_ = big;
+                room_ = k_chunk_max;
+            } else {
+                chunk_ = room_;
+            }
+        }
         while (end_ < unit_) {
             const int got = r_.read_some(buf_ + end_, chunk_ - end_);
             if (got < 1)
                 return false;
             end_ += got;
         }
-        if (chunk_ < static_cast<int>(sizeof buf_))
+        if (chunk_ < k_chunk_max)
             chunk_ *= 2;
         return true;
     }
+
+    static constexpr int k_chunk_max = 16384;
 
     Reader& r_;
     int unit_;
@@ -221,12 +248,14 @@ private:
     bool chunked_;
     bool views_ = true;    // the stream may still give a view
     bool viewing_ = false; // the window is the stream's own bytes
+    uint8_t small_[256];
+    uint8_t* buf_ = small_;
+    int room_ = static_cast<int>(sizeof small_);
     const uint8_t* win_ = buf_;
     int pos_ = 0, end_ = 0;
     bool held_ = false;
     uint16_t held_unit_ = 0;
     int chunk_ = 256;
-    uint8_t buf_[16384];
 };
 
 // Collected units in the machine's order, written straight into the text.

@@ -839,6 +839,66 @@ bool File::write_u32_at(int64_t offset, const void* p)
     return ok;
 }
 
+bool File::write_at(int64_t offset, const void* buf, int n)
+{
+    if (n == 0)
+        return true;
+    if (n < 0) {
+        error_text.set("Illegal write size", KX_ALL);
+        return false;
+    }
+    if (!buf) {
+        error_text.set("NULL block pointer", KX_ALL);
+        return false;
+    }
+    if (!can_write) {
+        error_text.set("Write access denied", KX_ALL);
+        return false;
+    }
+    if (offset < 0) {
+        pf_last_error_set(PF_ERROR_NEGATIVE_SEEK);
+        error_text = file_system_error_text();
+        return false;
+    }
+    if (in_memory) {
+        // Past the end the gap is zeros, as a file on disk reads it.
+        const int64_t here = memory.position;
+        const int64_t length = memory.data.length;
+        bool ok = offset <= length ? memory.seek_to(offset)
+                                   : offset - length <= INT_MAX && memory.seek_to(length) &&
+                                         memory.write_fill(0, static_cast<int>(offset - length));
+        ok = ok && memory.write(buf, n);
+        if (ok)
+            memory_modified = true;
+        memory.position = here;
+        return ok;
+    }
+    if (!handle) {
+        error_text.set("File not open", KX_ALL);
+        return false;
+    }
+    // Bytes read ahead may be the ones written, and held writes come first.
+    if (io_mode != IO_NONE && !io_settle())
+        return false;
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const int piece = n < k_write_piece ? n : k_write_piece;
+        uint32_t done = 0;
+        if (!pf_file_write_at(handle, p, static_cast<uint32_t>(piece), offset, &done)) {
+            error_text = file_system_error_text();
+            return false;
+        }
+        if (done != static_cast<uint32_t>(piece)) {
+            error_text.set("Not all data could be written", KX_ALL);
+            return false;
+        }
+        p += piece;
+        n -= piece;
+        offset += piece;
+    }
+    return true;
+}
+
 int File::read_u8()
 {
     uint8_t b = 0;

@@ -146,6 +146,10 @@ public:
     // last error 534.
     int position_pop();
     [[nodiscard]] bool write_u32_at(int64_t offset, const void* p);
+    // Writes n bytes at the offset and leaves the position where it stands
+    // (on disk one system call: no seek before or after); the checks and
+    // failure texts of write. Writes held in the write buffer go out first.
+    [[nodiscard]] bool write_at(int64_t offset, const void* buf, int n);
     int read_u8();
     int read_u16();
     bool expect_u8(int c);

@@ -5,6 +5,7 @@
 
 #include "core/text/kx_byte_scan.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_line_breaks.h"
 #include "core/time/kx_date_text.h"
 #include "files/paths/kx_file_spec.h"
 #include "files/paths/kx_narrow_path.h"
@@ -20,6 +21,10 @@ namespace kx {
 namespace {
 
 uint16_t swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+
+// Bytes read at a time to count lines: large enough that the calls cost
+// little, small enough to stay in the processor's cache while counted.
+constexpr int k_line_count_piece = 256 * 1024;
 
 } // namespace
 
@@ -255,30 +260,40 @@ int File::line_count()
     int64_t count = 0; // a file past 2 GiB may hold more breaks than an int counts
     bool any = false;
     bool last_break = false;
-    int pending = 0; // the break whose partner may follow
-    uint8_t buf[65536];
-    int carry = -1; // a byte of a unit split between reads
-    for (;;) {
-        const int got = read_some(buf, sizeof buf);
-        if (got <= 0)
-            break;
-        int i = 0;
-        while (i < got) {
-            int u;
-            if (unit == 1) {
-                // A run of bytes that are no line break, at once.
-                if (!pending) {
-                    const int run = byte_scan_any(buf + i, got - i, '\r', '\n', '\r', '\n');
-                    if (run > 0) {
-                        i += run;
-                        any = true;
-                        last_break = false;
-                        continue;
-                    }
-                }
-                u = buf[i++];
+    if (unit == 1) {
+        // 8-bit text is counted where it lies when the file is in memory,
+        // else in large reads straight from the file (each counted while it
+        // is still in the processor's cache).
+        LineBreakCount breaks;
+        int avail = 0;
+        const uint8_t* view = in_memory ? read_view(avail) : nullptr;
+        if (view) {
+            breaks.add(view, static_cast<size_t>(avail));
+            any = avail > 0;
+        } else {
+            String scratch;
+            uint8_t small[4096];
+            uint8_t* buf = reinterpret_cast<uint8_t*>(scratch.set_length_or_null(k_line_count_piece));
+            const int room = buf ? k_line_count_piece : static_cast<int>(sizeof small);
+            if (!buf)
+                buf = small;
+            for (int got; (got = read_some(buf, room)) > 0;) {
+                breaks.add(buf, static_cast<size_t>(got));
+                any = true;
             }
-            else {
+        }
+        count = breaks.breaks;
+        last_break = breaks.ends_with_break();
+    } else {
+        int pending = 0; // the break whose partner may follow
+        uint8_t buf[65536];
+        int carry = -1; // a byte of a unit split between reads
+        for (;;) {
+            const int got = read_some(buf, sizeof buf);
+            if (got <= 0)
+                break;
+            int i = 0;
+            while (i < got) {
                 int lo, hi;
                 if (carry >= 0) {
                     lo = carry;
@@ -292,20 +307,20 @@ int File::line_count()
                     carry = buf[i++];
                     continue;
                 }
-                u = big ? (lo << 8) | hi : lo | (hi << 8);
-            }
-            any = true;
-            if (pending && u == (pending == '\r' ? '\n' : '\r')) {
+                const int u = big ? (lo << 8) | hi : lo | (hi << 8);
+                any = true;
+                if (pending && u == (pending == '\r' ? '\n' : '\r')) {
+                    pending = 0;
+                    continue;
+                }
                 pending = 0;
-                continue;
+                if (u == '\r' || u == '\n') {
+                    ++count;
+                    pending = u;
+                    last_break = true;
+                } else
+                    last_break = false;
             }
-            pending = 0;
-            if (u == '\r' || u == '\n') {
-                ++count;
-                pending = u;
-                last_break = true;
-            } else
-                last_break = false;
         }
     }
     if (any && !last_break)

@@ -150,6 +150,9 @@ public:
     bool seek_by(int64_t n) override { return seek_to(position + n); }
     bool seek_from_end(int64_t n) override { return seek_to(length + n); }
     bool more() override { return position < length; }
+    const uint8_t* base() const { return reinterpret_cast<const uint8_t*>(bytes); }
+    int at() const { return position; }
+    int size() const { return length; }
 
 private:
     const char* bytes;
@@ -157,11 +160,96 @@ private:
     int position = 0;
 };
 
+uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Checks one record or sub-record at p[pos] (n bytes in all) as
+// record_parse would read it, without building anything, and moves pos past
+// it; false where record_parse would fail.
+bool record_skip(const uint8_t* p, int n, int& pos, int depth)
+{
+    if (depth > GLOB_MAX_DEPTH || n - pos < 4)
+        return false;
+    const uint32_t entries = le32(p + pos);
+    pos += 4;
+    if (entries == 0)
+        return true;
+    if (entries > GLOB_MAX_ENTRIES || static_cast<int64_t>(entries) * 3 > n - pos)
+        return false;
+    for (uint32_t k = 0; k < entries; ++k) {
+        if (n - pos < 1 || p[pos] == 0 || n - pos - 1 < p[pos])
+            return false;
+        pos += 1 + p[pos];
+        if (n - pos < 1)
+            return false;
+        const uint8_t t = p[pos++];
+        uint8_t type = t;
+        int64_t count = 1;
+        if (t & GLOB_TYPE_SINGLE) {
+            type = static_cast<uint8_t>(t & ~GLOB_TYPE_SINGLE);
+        } else {
+            if (n - pos < 4)
+                return false;
+            count = static_cast<int32_t>(le32(p + pos));
+            pos += 4;
+            if (count < 0)
+                return false;
+            if (count == 0)
+                continue;
+        }
+        const int per = min_value_bytes(type);
+        if (per == 0 || count * per > n - pos)
+            return false;
+        if (const int width = numeric_width(type)) {
+            pos += static_cast<int>(count) * width;
+            continue;
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            if (type == GLOB_TYPE_GROUP) {
+                if (!record_skip(p, n, pos, depth + 1))
+                    return false;
+                continue;
+            }
+            int64_t len;
+            if (type == GLOB_TYPE_TEXT32) {
+                if (n - pos < 4)
+                    return false;
+                len = static_cast<int32_t>(le32(p + pos));
+                pos += 4;
+                if (len < 0)
+                    return false;
+            } else {
+                if (n - pos < 2)
+                    return false;
+                len = p[pos] | p[pos + 1] << 8;
+                pos += 2;
+                if (len == 65535) {
+                    if (n - pos < 4)
+                        return false;
+                    len = le32(p + pos);
+                    pos += 4;
+                    if (len > glob_max_text)
+                        return false;
+                }
+            }
+            if (len > n - pos)
+                return false;
+            pos += static_cast<int>(len);
+        }
+    }
+    return true;
+}
+
 // The values of one cell whose type and count are set, from r.
 bool cell_data_read(Reader& r, GlobBucket& cell, int depth);
 
-// One record or sub-record at the position of r into table.
-bool record_parse(Reader& r, GlobRecord* table, int depth)
+// One record or sub-record at the position of r into table. With span (the
+// same stream as r, over bytes that outlive the table), the groups of this
+// level are checked and left to be built when asked for.
+bool record_parse(Reader& r, GlobRecord* table, int depth, SpanReader* span = nullptr)
 {
     if (!table || depth > GLOB_MAX_DEPTH)
         return false;
@@ -207,6 +295,17 @@ bool record_parse(Reader& r, GlobRecord* table, int depth)
         const int64_t room = r.bytes_left();
         if (room >= 0 && static_cast<int64_t>(cell->count) * per > room)
             return false;
+        if (span && cell->type == GLOB_TYPE_GROUP) {
+            const int start = span->at();
+            int end = start;
+            for (int i = 0; i < cell->count; ++i)
+                if (!record_skip(span->base(), span->size(), end, depth + 1))
+                    return false;
+            cell->group_defer(cell->count, span->base() + start, end - start);
+            if (!span->seek_to(end))
+                return false;
+            continue;
+        }
         if (!cell->alloc() || !cell_data_read(r, *cell, depth))
             return false;
     }
@@ -325,10 +424,66 @@ bool GlobBucket::alloc()
     return false;
 }
 
+namespace {
+
+// Where a group not yet built lies: kept in the cell's single-value room.
+struct DeferredGroup {
+    const uint8_t* bytes;
+    int32_t length;
+};
+static_assert(sizeof(DeferredGroup) <= sizeof(GlobBucket::single), "the place fits in the cell");
+
+DeferredGroup deferred_of(const GlobBucket& cell)
+{
+    DeferredGroup g;
+    std::memcpy(&g, cell.single, sizeof g);
+    return g;
+}
+
+} // namespace
+
+void GlobBucket::group_defer(int32_t n_sub, const uint8_t* p, int32_t n)
+{
+    free();
+    type = GLOB_TYPE_GROUP;
+    count = n_sub;
+    const DeferredGroup g{p, n};
+    std::memcpy(single, &g, sizeof g);
+}
+
+bool GlobBucket::group_pending() const
+{
+    return type == GLOB_TYPE_GROUP && !data && count >= 1 && deferred_of(*this).bytes != nullptr;
+}
+
+Array<GlobRecord>* GlobBucket::group() const
+{
+    if (type != GLOB_TYPE_GROUP)
+        return nullptr;
+    if (data || !group_pending())
+        return static_cast<Array<GlobRecord>*>(data);
+    // Built now from the record's bytes (checked when the record was
+    // read); the cell keeps its place when the memory cannot be had.
+    GlobBucket built;
+    built.type = type;
+    built.count = count;
+    const DeferredGroup g = deferred_of(*this);
+    SpanReader in(reinterpret_cast<const char*>(g.bytes), g.length);
+    if (!built.alloc() || !cell_data_read(in, built, 0))
+        return nullptr;
+    auto* self = const_cast<GlobBucket*>(this);
+    self->data = built.data;
+    built.data = nullptr;
+    std::memset(self->single, 0, sizeof self->single);
+    return static_cast<Array<GlobRecord>*>(data);
+}
+
 void GlobBucket::free()
 {
-    if (!data)
+    if (!data) {
+        std::memset(single, 0, sizeof single); // a group not built has nothing of its own
         return;
+    }
     if (numeric_width(type)) {
         if (!data_is_single())
             std::free(data);
@@ -339,13 +494,16 @@ void GlobBucket::free()
         if (!data_is_single())
             std::free(texts);
     } else if (type == GLOB_TYPE_GROUP) {
-        Array<GlobRecord>* g = group();
+        auto* g = static_cast<Array<GlobRecord>*>(data);
         g->~Array<GlobRecord>();
         std::free(g);
     } else {
         internal_fatal_error("kx_globfile", 64);
     }
     data = nullptr;
+    // Nothing of a value held in the cell may later pass for the place of a
+    // group not built.
+    std::memset(single, 0, sizeof single);
 }
 
 void GlobBucket::assign(const GlobBucket& other)
@@ -353,6 +511,14 @@ void GlobBucket::assign(const GlobBucket& other)
     if (&other == this)
         return;
     free();
+    // A group not yet built is built first: the copy must not depend on
+    // bytes that its source's store holds only while the record is loaded.
+    if (other.group_pending() && !other.group()) {
+        // No memory for it: the copy is a group without data.
+        type = other.type;
+        count = other.count;
+        return;
+    }
     if (!other.data)
         return;
     type = other.type;
@@ -411,6 +577,239 @@ void glob_bucket_value_get(Var& v, const GlobBucket* cell, int i)
     }
 }
 
+// --- Groups read in place ---
+
+namespace {
+
+// One entry of a sub-record read in place: pointers into the record's bytes.
+struct FlatEntry {
+    const uint8_t* name;
+    int32_t name_length;
+    uint8_t type;
+    int32_t count;
+    const uint8_t* data; // the values as stored (texts with their lengths)
+    int32_t length;      // bytes of the values
+};
+
+// Entries looked up one after another from the end up to this many; a
+// longer sub-record gets an index of its names.
+constexpr int flat_scan_max = 24;
+
+uint32_t name_hash(const uint8_t* p, int n)
+{
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// Little-endian values of a cell's first value into v, as
+// glob_bucket_value_get gives them.
+void flat_value_get(Var& v, const FlatEntry& e)
+{
+    if (e.count < 1)
+        return;
+    const uint8_t* d = e.data;
+    switch (e.type) {
+    case GLOB_TYPE_TEXT32:
+        v.set_string_n(reinterpret_cast<const char*>(d + 4), static_cast<int>(le32(d)));
+        break;
+    case GLOB_TYPE_TEXT: {
+        uint32_t len = static_cast<uint32_t>(d[0] | d[1] << 8);
+        int skip = 2;
+        if (len == 65535) {
+            len = le32(d + 2);
+            skip = 6;
+        }
+        v.set_string_n(reinterpret_cast<const char*>(d + skip), static_cast<int>(len));
+        break;
+    }
+    case GLOB_TYPE_I8:
+        v.set_character(static_cast<int8_t>(d[0]));
+        break;
+    case GLOB_TYPE_U8:
+        v.set_byte(d[0]);
+        break;
+    case GLOB_TYPE_I16:
+        v.set_small_int(static_cast<int16_t>(d[0] | d[1] << 8));
+        break;
+    case GLOB_TYPE_U16:
+        v.set_unsigned_small(static_cast<uint16_t>(d[0] | d[1] << 8));
+        break;
+    case GLOB_TYPE_I32:
+        v.set_int(static_cast<int32_t>(le32(d)));
+        break;
+    case GLOB_TYPE_F32:
+        v.set_small_rational(std::bit_cast<float>(le32(d)));
+        break;
+    case GLOB_TYPE_F64:
+        v.set_double(std::bit_cast<double>(static_cast<uint64_t>(le32(d)) | static_cast<uint64_t>(le32(d + 4)) << 32));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+struct GlobFile::FlatLevels {
+    struct Level {
+        FlatEntry* entries = nullptr;
+        int count = 0;
+        int room = 0;
+        int32_t* index = nullptr; // entry + 1 per place, 0 for none
+        int index_room = 0;
+        bool indexed = false;
+    };
+    Level levels[GLOB_MAX_DEPTH + 2];
+
+    ~FlatLevels()
+    {
+        for (Level& l : levels) {
+            std::free(l.entries);
+            std::free(l.index);
+        }
+    }
+
+    // The entry named name in level l, the later of two with one name;
+    // null when there is none.
+    static const FlatEntry* find(Level& l, const char* name)
+    {
+        const int n = name ? static_cast<int>(std::strlen(name)) : 0;
+        if (n == 0 || n > 255)
+            return nullptr;
+        const auto* key = reinterpret_cast<const uint8_t*>(name);
+        auto same = [&](const FlatEntry& e) { return e.name_length == n && std::memcmp(e.name, key, static_cast<size_t>(n)) == 0; };
+        if (l.count <= flat_scan_max || !index_build(l)) {
+            for (int i = l.count - 1; i >= 0; --i)
+                if (same(l.entries[i]))
+                    return l.entries + i;
+            return nullptr;
+        }
+        const uint32_t mask = static_cast<uint32_t>(l.index_room - 1);
+        for (uint32_t at = name_hash(key, n) & mask;; at = (at + 1) & mask) {
+            const int32_t k = l.index[at];
+            if (k == 0)
+                return nullptr;
+            if (same(l.entries[k - 1]))
+                return l.entries + k - 1;
+        }
+    }
+
+    // An open-addressed index of the names, at most half full, made the
+    // first time a long sub-record is asked; a later entry takes the place
+    // of an earlier one of the same name.
+    static bool index_build(Level& l)
+    {
+        if (l.indexed)
+            return true;
+        int room = 64;
+        while (room < 2 * l.count)
+            room *= 2;
+        if (room > l.index_room) {
+            void* grown = mem_realloc_or_null(l.index, room * static_cast<int>(sizeof(int32_t)));
+            if (!grown)
+                return false;
+            l.index = static_cast<int32_t*>(grown);
+            l.index_room = room;
+        }
+        std::memset(l.index, 0, static_cast<size_t>(l.index_room) * sizeof(int32_t));
+        const uint32_t mask = static_cast<uint32_t>(l.index_room - 1);
+        for (int i = 0; i < l.count; ++i) {
+            const FlatEntry& e = l.entries[i];
+            for (uint32_t at = name_hash(e.name, e.name_length) & mask;; at = (at + 1) & mask) {
+                const int32_t k = l.index[at];
+                if (k == 0 || (l.entries[k - 1].name_length == e.name_length &&
+                               std::memcmp(l.entries[k - 1].name, e.name, static_cast<size_t>(e.name_length)) == 0)) {
+                    l.index[at] = i + 1;
+                    break;
+                }
+            }
+        }
+        l.indexed = true;
+        return true;
+    }
+};
+
+bool GlobFile::flat_enter(int k, const uint8_t* p, int n)
+{
+    if (k < 0 || k >= GLOB_MAX_DEPTH + 2)
+        return false;
+    if (!flat) {
+        void* room = mem_realloc_or_null(nullptr, static_cast<int>(sizeof(FlatLevels)));
+        if (!room)
+            return false;
+        flat = new (room) FlatLevels();
+    }
+    FlatLevels::Level& l = flat->levels[k];
+    l.count = 0;
+    l.indexed = false;
+    // The bytes were checked whole when the record was read: each entry's
+    // extent is found by the same walk.
+    if (n < 4)
+        return false;
+    const uint32_t entries = le32(p);
+    if (static_cast<int64_t>(entries) > l.room) {
+        int room = l.room < 16 ? 16 : l.room;
+        while (room < static_cast<int64_t>(entries))
+            room *= 2;
+        void* grown = mem_realloc_or_null(l.entries, room * static_cast<int>(sizeof(FlatEntry)));
+        if (!grown)
+            return false;
+        l.entries = static_cast<FlatEntry*>(grown);
+        l.room = room;
+    }
+    int pos = 4;
+    for (uint32_t i = 0; i < entries; ++i) {
+        FlatEntry& e = l.entries[i];
+        e.name_length = p[pos];
+        e.name = p + pos + 1;
+        pos += 1 + e.name_length;
+        const uint8_t t = p[pos++];
+        if (t & GLOB_TYPE_SINGLE) {
+            e.type = static_cast<uint8_t>(t & ~GLOB_TYPE_SINGLE);
+            e.count = 1;
+        } else {
+            e.type = t;
+            e.count = static_cast<int32_t>(le32(p + pos));
+            pos += 4;
+        }
+        e.data = p + pos;
+        if (e.count > 0) {
+            // The values' extent: the walk of the check over this one entry
+            // (a sub-record of one entry made of its bytes).
+            if (const int width = numeric_width(e.type)) {
+                pos += e.count * width;
+            } else {
+                for (int32_t v = 0; v < e.count; ++v) {
+                    if (e.type == GLOB_TYPE_GROUP) {
+                        if (!record_skip(p, n, pos, 1))
+                            return false;
+                    } else if (e.type == GLOB_TYPE_TEXT32) {
+                        pos += 4 + static_cast<int>(le32(p + pos));
+                    } else {
+                        const uint32_t len = static_cast<uint32_t>(p[pos] | p[pos + 1] << 8);
+                        pos += len == 65535 ? 6 + static_cast<int>(le32(p + pos + 2)) : 2 + static_cast<int>(len);
+                    }
+                }
+            }
+        }
+        e.length = static_cast<int32_t>(p + pos - e.data);
+        if (pos > n)
+            return false;
+    }
+    l.count = static_cast<int>(entries);
+    return true;
+}
+
+void GlobFile::loading_clear()
+{
+    lookup = nullptr;
+    lookup_stack.clear();
+    flat_depth = 0;
+    flat_depth_stack.clear();
+}
+
 // --- GlobFile: life ---
 
 GlobFile::GlobFile() = default;
@@ -424,6 +823,11 @@ GlobFile::~GlobFile()
     std::free(rec_buf);
     std::free(slot_cache);
     std::free(load_window);
+    std::free(record_bytes);
+    if (flat) {
+        flat->~FlatLevels();
+        std::free(flat);
+    }
 }
 
 void GlobFile::stacks_clear()
@@ -467,12 +871,18 @@ bool GlobFile::write_u16_le(uint16_t v)
     return write(b, 2);
 }
 
-// Writes v at pos and returns to the position it had.
+// Writes v at pos; the position stays where it is.
 bool GlobFile::write_i32_at(int64_t pos, int32_t v)
 {
-    const int64_t here = tell();
-    const bool ok = seek_to(pos) && write_i32(v);
-    return seek_to(here) && ok;
+    uint8_t b[4];
+    put_u32(b, static_cast<uint32_t>(v));
+    return put_at(pos, b, 4);
+}
+
+bool GlobFile::put_at(int64_t pos, const void* p, int n)
+{
+    load_cache_drop();
+    return File::write_at(pos, p, n);
 }
 
 // --- Opening and closing ---
@@ -551,12 +961,15 @@ bool GlobFile::close()
     if (!File::close())
         ok = false;
     record.clear();
-    lookup = nullptr;
-    lookup_stack.clear();
+    loading_clear();
     stacks_clear();
     replaced_block = 0;
     record_broken = false;
     record_open = false;
+    append_at = 0;
+    index_room_zero = false;
+    index_size_due = false;
+    headers_due = false;
     chain.drop();
     rec_len = 0;
     rec_active = false;
@@ -602,7 +1015,34 @@ bool GlobFile::header_write()
     b[1] = static_cast<uint8_t>(store_magic >> 8);
     put_u32(b + 2, static_cast<uint32_t>(index));
     put_u32(b + 6, static_cast<uint32_t>(slots));
-    return seek_first_data() && write(b, sizeof b);
+    return is_open() && put_at(first_data_offset(), b, sizeof b);
+}
+
+bool GlobFile::headers_write()
+{
+    // The first block's header comes from the chain held in memory, which
+    // mirrors the file; without it the two headers are written apart.
+    const int k = chain.valid && heap.first == GLOB_HEAP_HEADER_SIZE ? chain.find(heap.first) : -1;
+    if (k < 0)
+        return heap_header_write() && header_write();
+    uint8_t b[GLOB_HEAP_HEADER_SIZE + GLOB_BLOCK_HEADER_SIZE + 10];
+    b[0] = static_cast<uint8_t>(heap.magic);
+    b[1] = static_cast<uint8_t>(heap.magic >> 8);
+    put_u32(b + 2, static_cast<uint32_t>(heap.first));
+    put_u32(b + 6, static_cast<uint32_t>(heap.last));
+    const GlobBlockHeader& h = chain.entries[k].h;
+    uint8_t* f = b + GLOB_HEAP_HEADER_SIZE;
+    f[0] = h.state;
+    put_u32(f + 1, static_cast<uint32_t>(h.size));
+    put_u32(f + 5, static_cast<uint32_t>(h.capacity));
+    put_u32(f + 9, static_cast<uint32_t>(h.next));
+    put_u32(f + 13, static_cast<uint32_t>(h.previous));
+    uint8_t* st = f + GLOB_BLOCK_HEADER_SIZE;
+    st[0] = static_cast<uint8_t>(store_magic);
+    st[1] = static_cast<uint8_t>(store_magic >> 8);
+    put_u32(st + 2, static_cast<uint32_t>(index));
+    put_u32(st + 6, static_cast<uint32_t>(slots));
+    return put_at(0, b, sizeof b);
 }
 
 int GlobFile::index_slot_offset(int i)
@@ -656,7 +1096,7 @@ bool GlobFile::commit() { return !saving || record_end(); }
 bool GlobFile::record_load(int i)
 {
     record.clear();
-    lookup = nullptr;
+    loading_clear();
     if (!is_open() || i < 0 || i >= slots)
         return false;
     const int d = slot_for_loading(i);
@@ -664,21 +1104,33 @@ bool GlobFile::record_load(int i)
         return false;
     // The record is read whole from its block (whose size is checked
     // against the file) and parsed in memory: no entry can reach past its
-    // block.
+    // block. Its bytes stay with the store while it is loaded, for the
+    // groups built when they are asked for.
     int n = 0;
     char* owned = nullptr;
     const char* bytes = block_bytes(d, n, owned);
     if (!bytes)
         return false;
-    SpanReader in(bytes, n);
-    const bool ok = record_parse(in, &record, 0);
-    std::free(owned);
-    if (!ok) {
+    if (owned) {
+        std::free(record_bytes);
+        record_bytes = owned;
+        record_bytes_room = n;
+    } else {
+        if (n > record_bytes_room) {
+            void* grown = mem_realloc_or_null(record_bytes, n);
+            if (!grown)
+                return false;
+            record_bytes = static_cast<char*>(grown);
+            record_bytes_room = n;
+        }
+        std::memcpy(record_bytes, bytes, static_cast<size_t>(n));
+    }
+    SpanReader in(record_bytes, n);
+    if (!record_parse(in, &record, 0, &in)) {
         record.clear();
         return false;
     }
     lookup = &record;
-    lookup_stack.clear();
     return true;
 }
 
@@ -767,12 +1219,31 @@ bool GlobFile::record_read(GlobRecord* table) { return record_parse(*this, table
 bool GlobFile::group_enter(const char* name)
 {
     lookup_stack.add(lookup);
-    const GlobBucket* cell = lookup ? lookup->find_value(NameKey(name).get()) : nullptr;
-    if (cell && cell->type == GLOB_TYPE_GROUP && cell->data && cell->count >= 1) {
-        lookup = cell->group()->data;
-        return true;
+    flat_depth_stack.add(flat_depth);
+    if (flat_depth > 0) {
+        // Inside a group read in place: its group entries are read in
+        // place too.
+        const FlatEntry* e = FlatLevels::find(flat->levels[flat_depth - 1], name);
+        if (e && e->type == GLOB_TYPE_GROUP && e->count >= 1 && flat_enter(flat_depth, e->data, e->length)) {
+            ++flat_depth;
+            return true;
+        }
+    } else if (const GlobBucket* cell = lookup ? lookup->find_value(NameKey(name).get()) : nullptr) {
+        if (cell->type == GLOB_TYPE_GROUP && cell->data && cell->count >= 1) {
+            lookup = cell->group()->data;
+            return true;
+        }
+        if (cell->group_pending()) {
+            const DeferredGroup g = deferred_of(*cell);
+            if (flat_enter(0, g.bytes, g.length)) {
+                lookup = nullptr;
+                flat_depth = 1;
+                return true;
+            }
+        }
     }
     lookup = nullptr;
+    flat_depth = 0;
     return false;
 }
 
@@ -782,6 +1253,10 @@ void GlobFile::group_leave()
     lookup = top ? *top : nullptr;
     if (top)
         lookup_stack.remove_last();
+    int32_t* depth = flat_depth_stack.last();
+    flat_depth = depth ? *depth : 0;
+    if (depth)
+        flat_depth_stack.remove_last();
 }
 
 bool GlobFile::value_load(Var& v, GlobRecord* table, const char* name)
@@ -803,6 +1278,10 @@ bool GlobFile::value_load(Var& v, GlobRecord* table, const char* name)
 // header names that block; the old block is freed last.
 bool GlobFile::index_grow(int i)
 {
+    // Slots counted in memory by a record that was not committed: the
+    // block's size takes them in first.
+    if (index_size_due && !index_size_write())
+        return false;
     const int n = 4 * (i + 1);
     const int old_bytes = 4 * slots;
     if (index <= 0) {
@@ -828,9 +1307,12 @@ bool GlobFile::index_grow(int i)
         if (!fits_i32(static_cast<int64_t>(index) + n) || !seek_to(index + old_bytes) ||
             !write_fill(0, n - old_bytes))
             return false;
-        h.size = n;
-        if (h.next <= 0)
+        if (h.next <= 0) {
+            h.size = n;
             h.capacity = n;
+        } else if (n > h.size) {
+            h.size = n;
+        }
         // The room left is kept for the next slots.
         if (!block_header_write(h, pos))
             return false;
@@ -852,6 +1334,9 @@ bool GlobFile::index_grow(int i)
     const int d = block_alloc(room);
     // The room is written too (as empty slots), so that the file holds the
     // whole block and the next block can follow it.
+    // The room is written too (as empty slots), so that the file holds the
+    // whole block and the next block can follow it; the next slots are
+    // taken there without writing them first (index_grow_in_room).
     bool ok = d != 0 && seek_to(d) && (old_bytes == 0 || write(old, old_bytes)) && write_fill(0, room - old_bytes);
     std::free(old);
     if (ok && room != n) {
@@ -872,11 +1357,91 @@ bool GlobFile::index_grow(int i)
         slots = old_slots;
         return false;
     }
+    index_room_zero = room != n;
     // The old block is no longer named anywhere: a failure to free it
     // leaves unused space, nothing more.
     if (old_index != d)
         (void)block_free(old_index);
     return true;
+}
+
+bool GlobFile::index_grow_in_room(int i)
+{
+    if (!index_room_zero || whole_path.length > 0 || !chain.valid || index <= GLOB_BLOCK_HEADER_SIZE)
+        return false;
+    const int k = chain.find(index - GLOB_BLOCK_HEADER_SIZE);
+    if (k < 0 || !glob_block_is_used(chain.entries[k].h) || chain.entries[k].h.next <= 0 ||
+        chain.entries[k].h.size != 4 * slots || static_cast<int64_t>(i + 1) * 4 > chain.entries[k].h.capacity)
+        return false;
+    slots = i + 1;
+    index_size_due = true;
+    headers_due = true;
+    return true;
+}
+
+bool GlobFile::index_size_write()
+{
+    // The index block's size takes in the slots counted, before the store
+    // header counts them.
+    GlobBlockHeader h;
+    if (!block_header_read_used(h, index - GLOB_BLOCK_HEADER_SIZE) || static_cast<int64_t>(slots) * 4 > h.capacity)
+        return false;
+    h.size = 4 * slots;
+    if (!block_header_write(h, index - GLOB_BLOCK_HEADER_SIZE))
+        return false;
+    index_size_due = false;
+    return true;
+}
+
+bool GlobFile::append_plan()
+{
+    append_at = 0;
+    append_after = 0;
+    if (whole_path.length > 0 || !chain.valid || chain.count == 0)
+        return false;
+    const GlobChainEntry& last = chain.entries[chain.count - 1];
+    if (!glob_block_is_used(last.h) || last.h.next > 0)
+        return false;
+    // The index keeps the room it was given to grow into.
+    const bool keep = index > 0 && last.pos == index - GLOB_BLOCK_HEADER_SIZE && last.h.capacity > last.h.size;
+    const int64_t at = static_cast<int64_t>(last.pos) + GLOB_BLOCK_HEADER_SIZE + (keep ? last.h.capacity : last.h.size);
+    if (!fits_i32(at + GLOB_BLOCK_HEADER_SIZE))
+        return false;
+    append_at = static_cast<int32_t>(at);
+    append_after = last.pos;
+    return true;
+}
+
+int GlobFile::append_commit()
+{
+    // The new block, header and record, is written where no block of the
+    // chain reaches yet; then the last block links it, in one header write.
+    const int k = chain.valid ? chain.find(append_after) : -1;
+    if (k < 0 || k != chain.count - 1 || !fits_i32(static_cast<int64_t>(append_at) + GLOB_BLOCK_HEADER_SIZE + rec_len))
+        return 0;
+    GlobBlockHeader fresh;
+    fresh.state = GLOB_BLOCK_USED;
+    fresh.size = rec_len;
+    fresh.capacity = rec_len;
+    fresh.previous = append_after;
+    auto* b = reinterpret_cast<uint8_t*>(rec_buf);
+    b[0] = fresh.state;
+    put_u32(b + 1, static_cast<uint32_t>(fresh.size));
+    put_u32(b + 5, static_cast<uint32_t>(fresh.capacity));
+    put_u32(b + 9, 0);
+    put_u32(b + 13, static_cast<uint32_t>(fresh.previous));
+    if (!put_at(append_at, rec_buf, GLOB_BLOCK_HEADER_SIZE + rec_len))
+        return 0;
+    GlobBlockHeader h = chain.entries[k].h;
+    const bool keep = index > 0 && append_after == index - GLOB_BLOCK_HEADER_SIZE && h.capacity > h.size;
+    if (!keep)
+        h.capacity = h.size;
+    h.next = append_at;
+    if (!chain.note(append_at, fresh) || !block_header_write(h, append_after))
+        return 0;
+    heap.last = append_at;
+    headers_due = true;
+    return append_at + GLOB_BLOCK_HEADER_SIZE;
 }
 
 // Whether the blocks the store names are where its chain says: the chain
@@ -984,11 +1549,13 @@ bool GlobFile::record_begin(int i)
         return false;
     if (i < slots) {
         replaced_block = index_slot_read(i);
-    } else if (!index_grow(i)) {
+    } else if (!index_grow_in_room(i) && !index_grow(i)) {
         return false;
     }
     record_number = i;
-    if (!block_append_begin())
+    // After a last block in use (the usual case) the new block is written
+    // whole at the commit; otherwise it is begun in the file now.
+    if (!append_plan() && !block_append_begin())
         return false;
     record_broken = false;
     entry_count = 0;
@@ -996,8 +1563,7 @@ bool GlobFile::record_begin(int i)
     stacks_clear();
     // The record's bytes are gathered in memory and written whole, before
     // its block is closed and linked (record_end).
-    // block_append_begin left the stream at the new block's data.
-    rec_base = int64_t{heap.last} + GLOB_BLOCK_HEADER_SIZE;
+    rec_base = int64_t{append_at > 0 ? append_at : heap.last} + GLOB_BLOCK_HEADER_SIZE;
     rec_len = 0;
     if (rec_base > 0 && rec_put("\0\0\0\0", 4)) {
         rec_active = true;
@@ -1025,9 +1591,11 @@ bool GlobFile::rec_put(const void* p, int n)
     // The block's size must stay a 32-bit position.
     if (need > INT32_MAX - rec_base)
         return false;
-    if (need > rec_room) {
+    // The buffer keeps a block header's room in front of the record, so
+    // that a new block's header and its record go out in one write.
+    if (need + GLOB_BLOCK_HEADER_SIZE > rec_room) {
         int64_t room = rec_room < 4096 ? 4096 : rec_room;
-        while (room < need)
+        while (room < need + GLOB_BLOCK_HEADER_SIZE)
             room *= 2;
         if (room > INT_MAX)
             room = INT_MAX;
@@ -1037,7 +1605,7 @@ bool GlobFile::rec_put(const void* p, int n)
         rec_buf = static_cast<char*>(grown);
         rec_room = static_cast<int>(room);
     }
-    std::memcpy(rec_buf + rec_len, p, static_cast<size_t>(n));
+    std::memcpy(rec_buf + GLOB_BLOCK_HEADER_SIZE + rec_len, p, static_cast<size_t>(n));
     rec_len = static_cast<int>(need);
     return true;
 }
@@ -1046,7 +1614,7 @@ void GlobFile::rec_patch(int64_t pos, int32_t v)
 {
     const int64_t at = pos - rec_base;
     if (at >= 0 && at + 4 <= rec_len)
-        put_u32(reinterpret_cast<uint8_t*>(rec_buf + at), static_cast<uint32_t>(v));
+        put_u32(reinterpret_cast<uint8_t*>(rec_buf + GLOB_BLOCK_HEADER_SIZE + at), static_cast<uint32_t>(v));
 }
 
 // Reserves a u32 count at the current position, filled in later. Written
@@ -1236,22 +1804,32 @@ bool GlobFile::record_end()
     // The record's bytes with its entry count first; then its block is
     // closed and linked.
     rec_patch(rec_base, entry_count);
-    if (!seek_to(rec_base) || !File::write(rec_buf, rec_len)) {
-        chain.drop();
-        return false;
+    const char* data = rec_buf + GLOB_BLOCK_HEADER_SIZE;
+    int d;
+    if (append_at > 0) {
+        d = append_commit();
+        append_at = 0;
+        // Moved into an earlier hole that holds it, as block_append_end
+        // would.
+        if (d != 0)
+            d = block_relocate_known(d, data, rec_len);
+    } else {
+        d = put_at(rec_base, data, rec_len) ? block_append_close(data, rec_base + rec_len) : 0;
     }
-    const int d = block_append_close(rec_buf, rec_base + rec_len);
     if (d == 0) {
         chain.drop();
         return false;
     }
     const int slot = index_slot_offset(record_number);
     // The new record replaces the old one only once it is whole, in the
-    // one write of its slot.
-    if (slot == 0 || !seek_to(slot) || !write_i32(d)) {
+    // one write of its slot; a new slot is counted by the store header,
+    // written after it.
+    if (slot == 0 || !write_i32_at(slot, d) || (index_size_due && !index_size_write()) ||
+        (headers_due && !headers_write())) {
         chain.drop();
         return false;
     }
+    headers_due = false;
     record_open = false;
     record_broken = false;
     // The old block is named nowhere now: a failure to free it leaves
@@ -1282,6 +1860,13 @@ bool GlobFile::record_free(int i)
 
 bool GlobFile::value(const char* name, Var& v)
 {
+    if (!saving && flat_depth > 0) {
+        const FlatEntry* e = FlatLevels::find(flat->levels[flat_depth - 1], name);
+        if (!e)
+            return false;
+        flat_value_get(v, *e);
+        return true;
+    }
     if (!saving)
         return value_load(v, lookup, name);
     switch (v.tag) {

@@ -15,6 +15,15 @@
 // of cells; saving streams the values straight into a new block, which
 // replaces the record's old block once it is complete.
 //
+// A loaded record is checked whole, but its groups are not built at once:
+// a group cell of the current record keeps the place of its sub-records in
+// the record's bytes (which the store holds while the record is loaded),
+// and its tables are built when they are first asked for (group(), a copy
+// of the cell). Entering a group while loading reads its first sub-record
+// in place, as a list of entries pointing into those bytes, so that a
+// record of many groups is loaded without a table, a key and a cell per
+// value.
+//
 // A save loses nothing when it stops at any point (the process killed, the
 // disk full): the new block is written whole before its slot names it, the
 // old block is freed only after that, and every change of the block chain
@@ -90,8 +99,9 @@ struct GlobBucket {
     void* data = nullptr;
     // A single number or text is kept here, in the cell itself (data then
     // points at it), so that a record of single values is read without an
-    // allocation per value.
-    alignas(8) unsigned char single[sizeof(String) > 8 ? sizeof(String) : 8];
+    // allocation per value. A group not yet built keeps here the place of
+    // its sub-records in the loaded record's bytes (data then is null).
+    alignas(8) unsigned char single[sizeof(String) > 16 ? sizeof(String) : 16] = {};
 
     GlobBucket() = default;
     GlobBucket(const GlobBucket& other) { assign(other); }
@@ -112,7 +122,15 @@ struct GlobBucket {
 
     String* strings() const { return static_cast<String*>(data); }
     bool data_is_single() const { return data == static_cast<const void*>(single); }
-    Array<GlobRecord>* group() const { return static_cast<Array<GlobRecord>*>(data); }
+    // The sub-record tables of a group, built from the record's bytes the
+    // first time they are asked for; null when the cell is no group with
+    // data, or when the memory for them cannot be had.
+    Array<GlobRecord>* group() const;
+    // A group whose tables are not built yet.
+    bool group_pending() const;
+    // Makes the cell a group of count sub-records, not yet built, that lie
+    // in the n bytes at p (checked, and kept by the owner of the record).
+    void group_defer(int32_t count, const uint8_t* p, int32_t n);
 };
 
 // Stores value i of a cell into v; nothing for a null cell, i outside
@@ -157,6 +175,31 @@ public:
     int rec_room = 0;
     int64_t rec_base = 0;
     bool rec_active = false; // writes go to rec_buf
+    // The bytes of the current record, which its groups not yet built
+    // point into; kept until the record is cleared.
+    char* record_bytes = nullptr;
+    int record_bytes_room = 0;
+    // Loading inside groups entered in place: the sub-records read as
+    // entry lists, one level per group entered (flat_depth levels in use;
+    // 0: the lookup table is the current one), and the depth before each
+    // entered group.
+    struct FlatLevels;
+    FlatLevels* flat = nullptr;
+    int flat_depth = 0;
+    List<int32_t> flat_depth_stack;
+    // Saving into a store on disk: the header offset where the record's new
+    // block goes when it is written whole at the commit (0: the block was
+    // begun in the file), and the block it follows.
+    int32_t append_at = 0;
+    int32_t append_after = 0;
+    // The index block's room past its slots is known to be zeros (written
+    // so when it moved): a new slot there needs no write of its own, only
+    // the index block's size and the store header at the commit.
+    bool index_room_zero = false;
+    bool index_size_due = false;
+    // The heap header or the store header changed in memory only; written
+    // (together, in one write) at the commit.
+    bool headers_due = false;
     // The index's slots as read for loading; dropped by any write.
     int32_t* slot_cache = nullptr;
     bool slot_cache_valid = false;
@@ -251,6 +294,9 @@ public:
     // bytes held in memory (written whole at its commit); otherwise to the
     // file.
     [[nodiscard]] bool write(const void* buf, int n) override;
+    // A write to the file at pos that leaves the position alone (one system
+    // call on disk).
+    [[nodiscard]] bool put_at(int64_t pos, const void* p, int n);
 
     // --- Serializer ---
     bool value(const char* name, Var& v) override;
@@ -264,12 +310,30 @@ private:
     bool write_u16_le(uint16_t v);
     bool write_i32_at(int64_t pos, int32_t v);
     bool record_read_at_depth(GlobRecord* table, int depth);
+    // Reads the first sub-record of a group lying at p (n bytes) into the
+    // flat level k; false when it cannot be had.
+    bool flat_enter(int k, const uint8_t* p, int n);
+    void loading_clear();
     bool entry_value_write(const char* name, int type, const void* p, int n);
     void stacks_clear();
     // The header at pos whose next is target (target 0: the last block of
     // the chain), found by walking the chain from the first block.
     bool chain_find(int target, int& pos, GlobBlockHeader& h);
     bool index_grow(int i);
+    // A new slot in the index's known room: counted now, written with the
+    // store header at the commit. False when it does not apply.
+    bool index_grow_in_room(int i);
+    bool index_size_write();
+    // Where the record's block goes when it is appended after the last
+    // block in use; false when it does not apply (then block_append_begin).
+    bool append_plan();
+    // Writes the planned block (its header and the record, in one write)
+    // and links it; its data offset, 0 on failure.
+    int append_commit();
+    // The heap header, the first block's header and the store header, which
+    // lie together at the start of the file, in one write.
+    bool headers_write();
+
     // block_append_end for a block whose data the caller holds: relocated
     // from that copy instead of reading it back; end is where the data
     // ends (-1: the stream's position).

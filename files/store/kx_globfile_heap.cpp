@@ -114,6 +114,19 @@ void GlobChainCache::drop()
     valid = false;
     count = 0;
     free_count = 0;
+    free_largest = -1;
+}
+
+int32_t GlobChainCache::largest_free()
+{
+    if (free_largest >= 0 || free_count == 0)
+        return free_count == 0 ? -1 : free_largest;
+    for (int j = 0; j < free_count; ++j) {
+        const int k = find(free_blocks[j]);
+        if (k >= 0 && entries[k].h.capacity > free_largest)
+            free_largest = entries[k].h.capacity;
+    }
+    return free_largest;
 }
 
 int GlobChainCache::find(int32_t pos) const
@@ -143,6 +156,8 @@ bool GlobChainCache::note(int32_t pos, const GlobBlockHeader& h)
     entries[k].h = h;
     const int f = lower_index(free_blocks, free_count, pos, plain_pos);
     const bool listed = f < free_count && free_blocks[f] == pos;
+    if (listed || h.state == GLOB_BLOCK_FREE)
+        free_largest = -1; // a free block came, went or changed
     if (h.state == GLOB_BLOCK_FREE && !listed) {
         if (!room_for_one(free_blocks, free_count, free_room)) {
             drop();
@@ -162,6 +177,7 @@ bool GlobChainCache::note(int32_t pos, const GlobBlockHeader& h)
 void GlobChainCache::forget(int32_t pos)
 {
     const int k = find(pos);
+    free_largest = -1;
     if (k >= 0) {
         std::memmove(entries + k, entries + k + 1, static_cast<size_t>(count - k - 1) * sizeof *entries);
         --count;
@@ -222,14 +238,12 @@ bool GlobFile::heap_header_read()
 
 bool GlobFile::heap_header_write()
 {
-    if (!seek_to(0))
-        return false;
     uint8_t b[GLOB_HEAP_HEADER_SIZE];
     b[0] = static_cast<uint8_t>(heap.magic);
     b[1] = static_cast<uint8_t>(heap.magic >> 8);
     put_i32(b + 2, heap.first);
     put_i32(b + 6, heap.last);
-    return write(b, sizeof b);
+    return put_at(0, b, sizeof b);
 }
 
 bool GlobFile::block_header_read(GlobBlockHeader& h, int pos)
@@ -274,17 +288,13 @@ bool GlobFile::block_header_write(const GlobBlockHeader& h, int pos)
         if (pos <= 0)
             chain.drop();
     }
-    if (pos != -1 && !seek_to(pos)) {
-        chain.drop();
-        return false;
-    }
     uint8_t b[GLOB_BLOCK_HEADER_SIZE];
     b[0] = h.state;
     put_i32(b + 1, h.size);
     put_i32(b + 5, h.capacity);
     put_i32(b + 9, h.next);
     put_i32(b + 13, h.previous);
-    if (!write(b, sizeof b)) {
+    if (!(pos == -1 ? write(b, sizeof b) : put_at(pos, b, sizeof b))) {
         chain.drop();
         return false;
     }
@@ -300,7 +310,7 @@ namespace {
 bool state_byte_clear(GlobFile& f, int pos)
 {
     const uint8_t zero = GLOB_BLOCK_MERGED;
-    if (!f.seek_to(pos) || !f.write(&zero, 1)) {
+    if (!f.put_at(pos, &zero, 1)) {
         f.chain.drop();
         return false;
     }
@@ -375,7 +385,9 @@ int GlobFile::block_alloc(int n)
         // memory it starts at the first free block that it would take, or
         // at the last block when there is none.
         pos = chain.entries[chain.count - 1].pos;
-        for (int j = 0; j < chain.free_count; ++j) {
+        // No free block but the last can hold it: the walk ends at the last.
+        const bool fits_somewhere = chain.largest_free() >= n;
+        for (int j = 0; fits_somewhere && j < chain.free_count; ++j) {
             const int k = chain.find(chain.free_blocks[j]);
             if (k >= 0 && (chain.entries[k].h.next <= 0 || chain.entries[k].h.capacity >= n)) {
                 pos = chain.entries[k].pos;
@@ -437,7 +449,7 @@ int GlobFile::block_alloc_write(int n, const void* data)
     const int d = block_alloc(n);
     if (d == 0)
         return 0;
-    if (data && (!seek_to(d) || !write(data, n)))
+    if (data && !put_at(d, data, n))
         return 0;
     return d;
 }
@@ -718,12 +730,7 @@ int GlobFile::block_relocate_known(int d, const char* data, int n)
         const int k = chain.find(pos);
         if (k >= 0 && chain.entries[k].h.next <= 0 && chain.entries[k].h.size == n &&
             glob_block_is_used(chain.entries[k].h) && (k == 0 || glob_block_is_used(chain.entries[k - 1].h))) {
-            bool hole = false;
-            for (int j = 0; j < chain.free_count && !hole; ++j) {
-                const int f = chain.find(chain.free_blocks[j]);
-                hole = f >= 0 && chain.entries[f].h.capacity >= n;
-            }
-            if (!hole)
+            if (chain.largest_free() < n)
                 return d;
         }
     }

@@ -70,6 +70,10 @@ struct GlobChainCache {
     int free_count = 0;
     int free_room = 0;
     bool valid = false;
+    // The largest capacity of a free block, kept until the free blocks
+    // change (-1: to be found again), so that a save that finds no hole
+    // does not look at every free block each time.
+    int32_t free_largest = -1;
 
     GlobChainCache() = default;
     GlobChainCache(const GlobChainCache&) = delete;
@@ -84,6 +88,8 @@ struct GlobChainCache {
     bool note(int32_t pos, const GlobBlockHeader& h);
     // A header merged away.
     void forget(int32_t pos);
+    // The largest capacity among the free blocks; -1 when there is none.
+    int32_t largest_free();
 };
 
 } // namespace kx

@@ -29,16 +29,17 @@ bool fault_hits(PfFaultMode& mode)
     return mode != PF_FAULT_ONCE || n == allowed;
 }
 
-// Bytes of a write of size bytes on fd that stay inside the file.
-size_t bytes_inside(int fd, size_t size)
+// Bytes of a write of size bytes on fd, at the offset at (-1: the
+// descriptor's position), that stay inside the file.
+size_t bytes_inside(int fd, size_t size, int64_t at_offset)
 {
     const int flags = fcntl(fd, F_GETFL);
     struct stat st;
     if (flags < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return size; // not a file: nothing to fill
-    if (flags & O_APPEND)
+    if ((flags & O_APPEND) && at_offset < 0)
         return 0;
-    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const off_t at = at_offset >= 0 ? static_cast<off_t>(at_offset) : lseek(fd, 0, SEEK_CUR);
     if (at < 0)
         return size;
     if (at >= st.st_size)
@@ -64,6 +65,11 @@ int64_t pf_write_fault_count() { return g_fault_count.load(std::memory_order_rel
 
 bool pf_write_fault_pass(int fd, size_t size, size_t* allowed_bytes)
 {
+    return pf_write_fault_pass_at(fd, size, -1, allowed_bytes);
+}
+
+bool pf_write_fault_pass_at(int fd, size_t size, int64_t at, size_t* allowed_bytes)
+{
     if (allowed_bytes)
         *allowed_bytes = size;
     PfFaultMode mode = PF_FAULT_STOP;
@@ -71,7 +77,7 @@ bool pf_write_fault_pass(int fd, size_t size, size_t* allowed_bytes)
         return true;
     size_t keep = 0;
     if (mode == PF_FAULT_FULL) {
-        const size_t inside = bytes_inside(fd, size);
+        const size_t inside = bytes_inside(fd, size, at);
         if (inside == size)
             return true;
         keep = inside + (size - inside) / 2;
@@ -101,6 +107,33 @@ bool pf_write_all(int fd, const void* data, size_t size, size_t* written)
     bool ok = true;
     while (done < allowed) {
         const ssize_t n = ::write(fd, p + done, allowed - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (written)
+        *written = done;
+    if (ok && !pass) {
+        errno = fault_error;
+        return false;
+    }
+    return ok;
+}
+
+bool pf_write_all_at(int fd, const void* data, size_t size, int64_t at, size_t* written)
+{
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    size_t allowed = size;
+    const bool pass = pf_write_fault_pass_at(fd, size, at, &allowed);
+    const int fault_error = errno;
+    bool ok = true;
+    while (done < allowed) {
+        const ssize_t n = ::pwrite(fd, p + done, allowed - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

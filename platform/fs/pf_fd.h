@@ -11,6 +11,9 @@ namespace kx {
 // after a write that a signal interrupted (EINTR). False, with errno, when a
 // write fails; written (may be null) receives the bytes written either way.
 [[nodiscard]] bool pf_write_all(int fd, const void* data, size_t size, size_t* written = nullptr);
+// The same at the file offset at (pwrite): the descriptor's own position
+// does not move.
+[[nodiscard]] bool pf_write_all_at(int fd, const void* data, size_t size, int64_t at, size_t* written = nullptr);
 
 // fsync, going on after EINTR. A descriptor that cannot be synced (a pipe,
 // a file system without sync: EINVAL, EROFS) counts as synced. False, with
@@ -22,7 +25,8 @@ namespace kx {
 // A save must lose nothing that was committed when the disk fills or the
 // process dies at any point of it. To prove that, a test makes the write
 // side fail at each point in turn. The operations counted, in this process,
-// are: each whole write (pf_write_all, and so every pf_file_write), each
+// are: each whole write (pf_write_all and pf_write_all_at, and so every
+// pf_file_write and pf_file_write_at), each
 // sync (pf_fsync: pf_file_flush and the syncs of an atomic replacement),
 // each cut (pf_file_set_end) and the rename of an atomic replacement. The
 // first `allowed` of them after pf_write_fault_set go ahead; from the next
@@ -53,6 +57,8 @@ int64_t pf_write_fault_count();
 // write of size bytes on fd, *allowed_bytes (may be null) receives how many
 // bytes may still be written before it fails: size when it goes ahead.
 [[nodiscard]] bool pf_write_fault_pass(int fd, size_t size, size_t* allowed_bytes);
+// The same for a write at the file offset at (-1: the descriptor's position).
+[[nodiscard]] bool pf_write_fault_pass_at(int fd, size_t size, int64_t at, size_t* allowed_bytes);
 // The same for an operation that writes no bytes (a sync, cut or rename).
 [[nodiscard]] bool pf_write_fault_pass_op();
 

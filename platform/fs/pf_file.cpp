@@ -490,6 +490,33 @@ bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done)
     return true;
 }
 
+bool pf_file_write_at(PfFile* f, const void* buf, uint32_t n, int64_t at, uint32_t* done)
+{
+    if (done)
+        *done = 0;
+    if (!f) {
+        pf_last_error_set(PF_ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!(f->access & PF_FILE_WRITE)) {
+        pf_last_error_set(PF_ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (at < 0) {
+        pf_last_error_set(PF_ERROR_NEGATIVE_SEEK);
+        return false;
+    }
+    size_t total = 0;
+    const bool ok = pf_write_all_at(f->fd, buf, n, at, &total);
+    if (done)
+        *done = static_cast<uint32_t>(total);
+    if (!ok) {
+        pf_last_error_from_errno();
+        return false;
+    }
+    return true;
+}
+
 bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos)
 {
     if (!f) {

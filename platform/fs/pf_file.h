@@ -74,6 +74,9 @@ constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
 // *done receives the bytes moved (0 at the end of the file for a read).
 [[nodiscard]] bool pf_file_read(PfFile* f, void* buf, uint32_t n, uint32_t* done);
 [[nodiscard]] bool pf_file_write(PfFile* f, const void* buf, uint32_t n, uint32_t* done);
+// Writes at the offset at without moving the file pointer (one call where
+// a seek and a write would take two).
+[[nodiscard]] bool pf_file_write_at(PfFile* f, const void* buf, uint32_t n, int64_t at, uint32_t* done);
 // whence: 0 from the start, 1 from the current position, 2 from the end.
 // A resulting position below 0 fails with 131. pos (may be null) receives it.
 [[nodiscard]] bool pf_file_seek(PfFile* f, int64_t distance, int whence, int64_t* pos);

@@ -3,6 +3,7 @@
 #include "core/streams/kx_stream.h"
 #include "core/text/kx_codepage.h"
 
+#include "tests/core/support/stream_test_support.h"
 #include "tests/message/python_pipe.h"
 #include "tests/support/string_text.h"
 
@@ -231,6 +232,70 @@ TEST(TransferCoding, Base64ToAWriterMatchesInPlace)
             base64_encode(s, wrap);
             EXPECT_EQ(str(m.data), str(s));
         }
+    }
+}
+
+// The streaming decoder gives the bytes of the whole text's decoding,
+// however the text reaches it: an '=' with its two hexadecimal digits or
+// its soft break (and the break's partner) cut at any place, an '=' that
+// ends the text, and texts longer than the decoder's own 64 KiB pieces.
+TEST(TransferCoding, QuotedPrintableStreamedIsTheWholeTextsDecoding)
+{
+    std::mt19937 rng(5);
+    std::string plain;
+    while (plain.size() < 150000)
+        plain += "caf\xE9 a=b \x80uro .dot x\t\r\n"[rng() % 24];
+    const std::string big = encoded(qp_encode, plain);
+    const struct {
+        const char* note;
+        std::string text;
+    } rows[] = {
+        {"empty", ""},
+        {"escapes and a soft break", "a=3Db=\r\nc"},
+        {"LF CR soft break", "a=\n\rb"},
+        {"soft breaks of one byte", "a=\rb=\nc"},
+        {"a break pair after a soft break's partner", "a=\r\n\r\nb"},
+        {"not an escape", "a=ZZ=4x="},
+        {"lower-case digits", "=e9=3d"},
+        {"an '=' ends the text", "abc="},
+        {"an '=' and one digit end the text", "abc=4"},
+        {"a soft break ends the text", "abc=\r"},
+        {"'=' runs", "==41===\r\n=="},
+        {"150,000 bytes encoded", big},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        const std::string want = encoded(qp_decode_all, row.text);
+        for (const int piece : {1, 2, 3, 5, 4096, 100000}) {
+            SCOPED_TRACE(piece);
+            stream_test::PieceReader in(row.text, piece, static_cast<unsigned>(piece));
+            MemoryStream out;
+            EXPECT_TRUE(qp_decode_stream(in, out));
+            EXPECT_EQ(str(out.data), want);
+        }
+    }
+    EXPECT_EQ(encoded(qp_decode_all, big), plain);
+}
+
+// A read that fails before the end and a write that is refused are
+// failures.
+TEST(TransferCoding, QuotedPrintableStreamedReportsFailures)
+{
+    const std::string text = encoded(qp_encode, std::string(100000, '\xE9'));
+    {
+        SCOPED_TRACE("the read fails part of the way");
+        stream_test::PieceReader in(text, 5000, 1, 40001);
+        MemoryStream out;
+        EXPECT_FALSE(qp_decode_stream(in, out));
+        // What was read, decoded as a text of its own.
+        EXPECT_EQ(str(out.data), encoded(qp_decode_all, text.substr(0, 40001)));
+    }
+    {
+        SCOPED_TRACE("the writer refuses");
+        stream_test::PieceReader in(text, 70000, 2);
+        stream_test::LimitedWriter out(1000);
+        EXPECT_FALSE(qp_decode_stream(in, out));
+        EXPECT_LE(out.taken.size(), 1000u);
     }
 }
 

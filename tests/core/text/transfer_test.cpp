@@ -4,10 +4,12 @@
 #include "core/string/kx_string.h"
 #include "platform/runtime/pf_alloc.h"
 
+#include "tests/core/support/stream_test_support.h"
 #include "tests/core/support/string_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -96,6 +98,86 @@ TEST(Base64, RoundTripsRandomBytes)
         SCOPED_TRACE(n);
         EXPECT_EQ(decoded(encoded(s, false)), s);
         EXPECT_EQ(decoded(encoded(s, true)), s);
+    }
+}
+
+// The streaming decoder gives the bytes of the whole text's decoding,
+// however the text reaches it: the reader's pieces of 1 byte up to more than
+// the decoder's own 64 KiB, groups, padding and line breaks cut anywhere.
+TEST(Base64, StreamedDecodingIsTheWholeTextsDecoding)
+{
+    std::mt19937 rng(11);
+    std::string big(200000, '\0');
+    for (char& c : big)
+        c = static_cast<char>(rng());
+    const std::string big_wrapped = encoded(big, true);
+    const struct {
+        const char* note;
+        std::string text;
+    } rows[] = {
+        {"empty", ""},
+        {"groups across line breaks", "YW\r\nJj"},
+        {"padding ends it", "YQ==YWJj"},
+        {"a stop in a group", "YWJj=YWJj"},
+        {"characters outside the alphabet", " Y*W-J.j "},
+        {"an unfinished group", "YWJjY"},
+        {"a stop first", "=YWJj"},
+        {"200,000 random bytes in lines", big_wrapped},
+        {"the same without its line breaks", encoded(big, false)},
+        {"a stop past the first 64 KiB", big_wrapped.substr(0, 90001) + "=" + big_wrapped.substr(90001)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        const std::string want = decoded(row.text);
+        for (const int piece : {1, 3, 7, 4096, 100000}) {
+            SCOPED_TRACE(piece);
+            stream_test::PieceReader in(row.text, piece, static_cast<unsigned>(piece));
+            MemoryStream out;
+            EXPECT_TRUE(base64_decode_stream(in, out));
+            EXPECT_EQ(text(out.data), want);
+        }
+        // The decoder itself, given the text in random cuts.
+        Base64Decoder d;
+        std::string got;
+        for (size_t at = 0; at < row.text.size();) {
+            const size_t n = std::min(row.text.size() - at, static_cast<size_t>(1 + rng() % 9));
+            std::string bytes(n * 3 / 4 + 3, '\0');
+            int used = 0;
+            const int w = d.decode(reinterpret_cast<const unsigned char*>(row.text.data() + at), static_cast<int>(n),
+                                   reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), used);
+            got.append(bytes.data(), static_cast<size_t>(w));
+            at += n;
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+// A read that fails before the end and a write that is refused are
+// failures; what was decoded before them has been written.
+TEST(Base64, StreamedDecodingReportsFailures)
+{
+    std::string data(100000, 'x');
+    const std::string text64 = encoded(data, true);
+    {
+        SCOPED_TRACE("the read fails part of the way");
+        stream_test::PieceReader in(text64, 5000, 1, 40000);
+        MemoryStream out;
+        EXPECT_FALSE(base64_decode_stream(in, out));
+        EXPECT_EQ(text(out.data), decoded(text64.substr(0, 40000)));
+    }
+    {
+        SCOPED_TRACE("the writer refuses");
+        stream_test::PieceReader in(text64, 70000, 2);
+        stream_test::LimitedWriter out(1000);
+        EXPECT_FALSE(base64_decode_stream(in, out));
+        EXPECT_LE(out.taken.size(), 1000u);
+    }
+    {
+        SCOPED_TRACE("a stop ends the reading, not as a failure");
+        stream_test::PieceReader in("YWJj=" + text64, 3, 3);
+        MemoryStream out;
+        EXPECT_TRUE(base64_decode_stream(in, out));
+        EXPECT_EQ(text(out.data), "abc");
     }
 }
 

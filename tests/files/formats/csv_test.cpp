@@ -413,6 +413,11 @@ TEST(CsvRead, RecordsAcrossWindowEdges)
         {"blanks kept", " \"a,b\" ,c\r\n", 64, ",", {{" \"a", "b\" ", "c"}}},
         {"long fields", "alpha beta gamma delta,\"epsilon \"\"zeta\"\" eta theta\",iota kappa\r\n", 0, ",",
          {{"alpha beta gamma delta", "epsilon \"zeta\" eta theta", "iota kappa"}}},
+        // Longer than the reader's first buffer, so that its chunks grow
+        // into a larger one in the middle of a record.
+        {"fields longer than the first buffer",
+         "a," + std::string(1000, 'q') + ",\"" + std::string(600, 'r') + "\"\"\"\r\nb", 0, ",",
+         {{"a", std::string(1000, 'q'), std::string(600, 'r') + "\""}, {"b"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -559,6 +559,96 @@ TEST_F(FileTest, ReadLineKeepsQuotedBreaks)
     EXPECT_EQ(std::string(line.data, 2), std::string("\0b", 2));
 }
 
+// write_at writes where it is told and leaves the position alone, on disk
+// (around bytes read ahead and writes held in the buffer) and in memory; a
+// gap past the end reads as zeros.
+TEST_F(FileTest, WriteAtLeavesThePosition)
+{
+    for (const uint32_t extra : {0u, static_cast<uint32_t>(FILE_IN_MEMORY)}) {
+        SCOPED_TRACE(extra ? "in memory" : "on disk");
+        put("w.bin", "0123456789");
+        File f;
+        ASSERT_EQ(f.open(at("w.bin").c_str(), FILE_OPEN_EXISTING | extra), 0);
+        char two[2];
+        ASSERT_TRUE(f.read(two, 2)); // on disk the rest is now read ahead
+        ASSERT_TRUE(f.write_at(4, "ab", 2));
+        EXPECT_EQ(f.tell(), 2);
+        char rest[8];
+        ASSERT_TRUE(f.read(rest, 8));
+        EXPECT_EQ(std::string(rest, 8), "23ab6789") << "the bytes read after it are the new ones";
+        ASSERT_TRUE(f.write_at(12, "Z", 1));
+        EXPECT_EQ(f.tell(), 10);
+        EXPECT_TRUE(f.write_at(0, "x", 0));
+        EXPECT_FALSE(f.write_at(-1, "x", 1));
+        if (!extra) {
+            ASSERT_TRUE(f.set_write_buffered(true));
+            ASSERT_TRUE(f.seek_to(0));
+            ASSERT_TRUE(f.write("AB", 2)); // held
+            ASSERT_TRUE(f.write_at(1, "q", 1)); // after the held bytes
+        }
+        EXPECT_TRUE(f.close());
+        EXPECT_EQ(get("w.bin"), std::string(extra ? "01" : "Aq") + std::string("23ab6789\0\0Z", 11));
+        ASSERT_EQ(f.open(at("w.bin").c_str(), FILE_OPEN_EXISTING | FILE_NO_WRITE), 0);
+        EXPECT_FALSE(f.write_at(0, "x", 1));
+        EXPECT_EQ(t8(f.error_text), "Write access denied");
+    }
+}
+
+// Line counts of files larger than the pieces line_count reads (256 KiB),
+// on disk and in memory, with a pair split across each piece's end and
+// chains of alternating breaks, against the rule applied byte by byte.
+TEST_F(FileTest, LineCountsOfLargeFilesFollowThePairRule)
+{
+    auto plain_lines = [](const std::string& s) {
+        int lines = 0;
+        char pending = 0;
+        for (const char c : s) {
+            if ((c == '\r' || c == '\n') && !(pending && pending != c)) {
+                ++lines;
+                pending = c;
+            } else {
+                pending = 0;
+            }
+        }
+        return lines + (!s.empty() && s.back() != '\r' && s.back() != '\n' ? 1 : 0);
+    };
+    constexpr size_t k_piece = 256 * 1024;
+    struct Row {
+        const char* note;
+        std::string content;
+    };
+    std::string crlf_split(k_piece - 1, 'a');
+    crlf_split += "\r\nb";
+    std::string lfcr_split(2 * k_piece - 1, 'c');
+    lfcr_split += "\n\r\n\r\nd";
+    std::string mixed;
+    uint32_t x = 12345;
+    while (mixed.size() < 3 * k_piece + 77) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t r = (x >> 16) % 23;
+        mixed += r == 0 ? '\r' : r == 1 ? '\n' : r == 2 ? "\r\n\r"[x % 3] : static_cast<char>('e' + r % 5);
+    }
+    const Row rows[] = {
+        {"CR LF split across the first piece's end", crlf_split},
+        {"LF CR LF CR LF split across the second piece's end", lfcr_split},
+        {"dense random breaks over four pieces", mixed},
+        {"ending with a break", mixed + "\r\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        put("big.txt", r.content);
+        const int want = plain_lines(r.content);
+        for (const uint32_t extra : {0u, static_cast<uint32_t>(FILE_IN_MEMORY)}) {
+            SCOPED_TRACE(extra ? "in memory" : "on disk");
+            File f;
+            ASSERT_EQ(f.open(at("big.txt").c_str(), FILE_OPEN_EXISTING | extra), 0);
+            ASSERT_TRUE(f.seek_to(5));
+            EXPECT_EQ(f.line_count(), want);
+            EXPECT_EQ(f.tell(), 5);
+        }
+    }
+}
+
 // Reads on disk go through a buffer filled with 4, 8, 16, 32 and then 64
 // KiB at a time: lines and break pairs across its refills, and every
 // operation after a buffered read or write, see the file as unbuffered reads

@@ -243,6 +243,64 @@ TEST_F(GlobDurability, IndexThatHasToMove)
                  });
 }
 
+// Records added one after another in one session: the index moves once
+// (to a block with room), and the next slots are taken in that room, each
+// record's block written whole after the last one and linked at its
+// commit. Failing at any point keeps every record committed before it.
+TEST_F(GlobDurability, NewSlotsInTheIndexRoom)
+{
+    std::map<int, Rec> kept;
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open(file.c_str(), false));
+        for (int i = 0; i < 64; ++i) {
+            kept[i] = make_rec("r" + std::to_string(i), 1 + i % 3);
+            ASSERT_TRUE(g.record_select(i));
+            write_rec(g, kept[i]);
+            ASSERT_TRUE(g.commit());
+        }
+        ASSERT_TRUE(g.close());
+    }
+    std::map<int, Rec> added;
+    for (int i = 64; i < 68; ++i)
+        added[i] = make_rec("new" + std::to_string(i), 2);
+    each_failure(
+        [&] {
+            GlobFile g;
+            if (!g.open(file.c_str(), false))
+                return;
+            for (const auto& [i, r] : added) {
+                if (g.record_select(i))
+                    write_rec(g, r);
+                if (!g.commit())
+                    break; // as an owner stops at a failed save
+            }
+            (void)g.close();
+        },
+        [&](const std::string&) {
+            GlobFile g;
+            ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+            for (const auto& [i, r] : kept)
+                EXPECT_TRUE(holds(g, i, r)) << "record " << i << " was not touched";
+            bool gap = false;
+            for (const auto& [i, r] : added) {
+                const bool there = holds(g, i, r);
+                EXPECT_TRUE(there || !g.record_load(i)) << "record " << i << " is neither absent nor as saved";
+                EXPECT_FALSE(there && gap) << "record " << i << " committed after one that was not";
+                gap = gap || !there;
+            }
+            (void)g.close();
+            // The store still takes a save.
+            const Rec extra = make_rec("extra", 3);
+            save(70, extra);
+            GlobFile back;
+            ASSERT_EQ(back.open_existing(file.c_str()), GLOB_STORE_OPENED);
+            EXPECT_TRUE(holds(back, 70, extra));
+            for (const auto& [i, r] : kept)
+                EXPECT_TRUE(holds(back, i, r)) << "record " << i << " after the next save";
+        });
+}
+
 TEST_F(GlobDurability, DeletedRecord)
 {
     const auto kept = three_records();

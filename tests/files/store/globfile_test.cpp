@@ -248,22 +248,119 @@ TEST_F(GlobFileTest, HandBuiltRecordsLoad)
         {"entry count over the limit", 1000001, "", false, nullptr, 0},
         {"truncated value", 1, std::string("\x01n\xAE\x01", 4), false, nullptr, 0},
     };
+    // Each record at the top, and as the one sub-record of a group one and
+    // two levels down: groups are read in place when entered, and built as
+    // tables when asked for, and both give what the top level gives; a
+    // fault inside a group fails the whole record.
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        store_with_record(row.count, row.entries);
-        GlobFile g;
-        ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
-        EXPECT_EQ(g.record_load(0), row.loads);
-        if (row.loads) {
+        for (int levels = 0; levels <= 2; ++levels) {
+            SCOPED_TRACE(testing::Message() << row.name << ", " << levels << " groups down");
+            std::string entries = row.entries;
+            uint32_t count = row.count;
+            for (int k = 0; k < levels; ++k) {
+                entries = std::string("\x01G\x7E", 3) + u32(1) + u32(count) + entries;
+                count = 1;
+            }
+            store_with_record(count, entries);
+            GlobFile g;
+            ASSERT_EQ(g.open_existing(file.c_str()), GLOB_STORE_OPENED);
+            EXPECT_EQ(g.record_load(0), row.loads);
+            if (!row.loads) {
+                EXPECT_EQ(g.record.count, 0);
+                Var v(99);
+                EXPECT_FALSE(g.value("n", v));
+                EXPECT_FALSE(g.begin_group("G"));
+                continue;
+            }
+            for (int k = 0; k < levels; ++k)
+                ASSERT_TRUE(g.begin_group("G"));
             Var v(99);
             EXPECT_TRUE(g.value(row.lookup, v));
             EXPECT_EQ(v.as_int(), row.expected);
-        } else {
-            EXPECT_EQ(g.record.count, 0);
-            Var v(99);
-            EXPECT_FALSE(g.value("n", v));
+            for (int k = 0; k < levels; ++k)
+                EXPECT_TRUE(g.end_group());
+            if (levels == 0)
+                continue;
+            // The same value through the tables of the cells.
+            const GlobRecord* table = &g.record;
+            for (int k = 0; k < levels; ++k) {
+                const GlobBucket* cell = table->find_value(String::from_format("G"));
+                ASSERT_NE(cell, nullptr);
+                ASSERT_NE(cell->group(), nullptr);
+                table = cell->group()->data;
+            }
+            Var w(99);
+            glob_bucket_value_get(w, table->find_value(String::from_format("%s", row.lookup)), 0);
+            EXPECT_EQ(w.as_int(), row.expected);
         }
     }
+}
+
+// Groups entered in place: long sub-records (looked up through an index of
+// their names) with repeated names, a group of two sub-records (the first
+// is the one entered), groups inside groups beside plain values, and the
+// enclosing level's values again after leaving.
+TEST_F(GlobFileTest, GroupsEnteredInPlace)
+{
+    auto one_i32 = [](const std::string& name, uint32_t v) {
+        return std::string(1, static_cast<char>(name.size())) + name + "\xAE" + u32(v);
+    };
+    std::string long_sub;
+    for (int i = 0; i < 100; ++i)
+        long_sub += one_i32("k" + std::to_string(i), static_cast<uint32_t>(i));
+    long_sub += one_i32("k7", 700); // a later duplicate
+    const std::string record =
+        one_i32("top", 1) +
+        std::string("\x04long\x7E", 6) + u32(1) + u32(101) + long_sub +
+        std::string("\x03two\x7E", 5) + u32(2) + u32(1) + one_i32("x", 10) + u32(1) + one_i32("x", 20) +
+        std::string("\x05outer\x7E", 7) + u32(1) + u32(3) + one_i32("a", 5) +
+        std::string("\x05inner\x7E", 7) + u32(1) + u32(1) + one_i32("b", 6) + one_i32("c", 7);
+    store_with_record(4, record);
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+    Var v;
+    const struct {
+        const char* note;
+        std::vector<const char*> path;
+        const char* name;
+        int expected; // -1: not found
+    } rows[] = {
+        {"a top value", {}, "top", 1},
+        {"first and last of a long sub-record", {"long"}, "k0", 0},
+        {"the last", {"long"}, "k99", 99},
+        {"a repeated name in a long sub-record: the later", {"long"}, "k7", 700},
+        {"a name not there", {"long"}, "k100", -1},
+        {"a top name is not inside", {"long"}, "top", -1},
+        {"the first of two sub-records", {"two"}, "x", 10},
+        {"a group inside a group", {"outer", "inner"}, "b", 6},
+        {"beside the inner group", {"outer"}, "c", 7},
+        {"the inner group's value is not outside it", {"outer"}, "b", -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        for (const char* group : row.path)
+            ASSERT_TRUE(g.begin_group(group));
+        Var got(-1);
+        EXPECT_EQ(g.value(row.name, got), row.expected != -1);
+        EXPECT_EQ(got.as_int(), row.expected);
+        EXPECT_FALSE(g.begin_group("top")) << "a value is no group";
+        for (size_t k = 0; k < row.path.size(); ++k)
+            EXPECT_TRUE(g.end_group());
+        Var top;
+        EXPECT_TRUE(g.value("top", top)) << "the top level again";
+        EXPECT_EQ(top.as_int(), 1);
+    }
+    // A copy of the record holds its groups whole after the store closed.
+    GlobRecord copy(g.record);
+    EXPECT_TRUE(g.close());
+    const GlobBucket* outer = copy.find_value(String::from_format("outer"));
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(outer->group(), nullptr);
+    const GlobBucket* inner = outer->group()->data[0].find_value(String::from_format("inner"));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(inner->group(), nullptr);
+    glob_bucket_value_get(v, inner->group()->data[0].find_value(String::from_format("b")), 0);
+    EXPECT_EQ(v.as_int(), 6);
 }
 
 TEST_F(GlobFileTest, NestingDepthIsBounded)

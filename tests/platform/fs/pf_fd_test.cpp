@@ -153,4 +153,40 @@ TEST(PfWriteFault, ModesFailTheChosenOperations)
     close(fd);
 }
 
+// Writes at an offset leave the descriptor's position alone, extend the
+// file when they pass its end, and count as faults as plain writes do, a
+// full disk judged at the offset written.
+TEST(PfWriteFault, WritesAtAnOffsetCountAndFillAsWritesDo)
+{
+    const int fd = memfd_create("kx-fault-at-test", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    size_t written = 99;
+    ASSERT_TRUE(pf_write_all(fd, "abcdefgh", 8));
+    ASSERT_EQ(lseek(fd, 3, SEEK_SET), 3);
+    EXPECT_TRUE(pf_write_all_at(fd, "XY", 2, 6, &written));
+    EXPECT_EQ(written, 2u);
+    EXPECT_TRUE(pf_write_all_at(fd, "Z", 1, 10, &written)) << "past the end: the file grows";
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 3) << "the position stays";
+
+    pf_write_fault_set(1, ENOSPC, PF_FAULT_STOP);
+    EXPECT_TRUE(pf_write_all_at(fd, "1", 1, 0));
+    errno = 0;
+    EXPECT_FALSE(pf_write_all_at(fd, "2", 1, 1, &written));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(pf_write_fault_count(), 2);
+
+    // Full: judged where the write lands, not where the position stands
+    // (at 3, inside the file).
+    pf_write_fault_set(0, ENOSPC, PF_FAULT_FULL);
+    EXPECT_TRUE(pf_write_all_at(fd, "ab", 2, 4, &written)) << "inside";
+    EXPECT_FALSE(pf_write_all_at(fd, "0123456789", 10, 9, &written));
+    EXPECT_EQ(written, 6u); // 2 inside, 4 of the 8 beyond
+    pf_write_fault_clear();
+    char back[32] = {};
+    ASSERT_EQ(pread(fd, back, sizeof back, 0), 15);
+    EXPECT_EQ(std::string(back, 15), std::string("1bcdabXY\0" "012345", 15));
+    close(fd);
+}
+
 } // namespace
