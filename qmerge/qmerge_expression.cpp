@@ -119,7 +119,7 @@ int QMergeInterpreter::expr_or(MemoryStream& code, Var& result)
     for (;;) {
         code.skip_blanks();
         const int at = offset(code);
-        if (!code.match_word_i("or"))
+        if (!match_word(code, "or"))
             return QM_OK;
         if (result.tag != VAR_BOOLEAN)
             return error(at, "The \"or\" keyword can only follow a Boolean value.");
@@ -139,7 +139,7 @@ int QMergeInterpreter::expr_and(MemoryStream& code, Var& result)
     for (;;) {
         code.skip_blanks();
         const int at = offset(code);
-        if (!code.match_word_i("and"))
+        if (!match_word(code, "and"))
             return QM_OK;
         if (result.tag != VAR_BOOLEAN)
             return error(at, "The \"and\" keyword can only follow a Boolean value.");
@@ -161,21 +161,23 @@ int QMergeInterpreter::expr_compare(MemoryStream& code, Var& result)
     if (const int status = expr_additive(code, result))
         return status;
     code.skip_blanks();
+    const int c = at_end(code) ? 0 : peek(code);
+    const int next = peek(code, 1);
     int op;
-    if (code.match_text("!="))
+    int length = 2;
+    if (c == '!' && next == '=') {
         op = VAR_OP_NE;
-    else if (code.match_text("<=") || code.match_text("=<"))
+    } else if ((c == '<' && next == '=') || (c == '=' && next == '<')) {
         op = VAR_OP_LE;
-    else if (code.match_char('<'))
-        op = VAR_OP_LT;
-    else if (code.match_text(">=") || code.match_text("=>"))
+    } else if ((c == '>' && next == '=') || (c == '=' && next == '>')) {
         op = VAR_OP_GE;
-    else if (code.match_char('>'))
-        op = VAR_OP_GT;
-    else if (code.match_char('='))
-        op = VAR_OP_EQ;
-    else
-        return QM_OK;
+    } else {
+        length = 1;
+        op = c == '<' ? VAR_OP_LT : c == '>' ? VAR_OP_GT : c == '=' ? VAR_OP_EQ : 0;
+        if (op == 0)
+            return QM_OK;
+    }
+    code.position += length;
     Var right;
     if (const int status = expr_additive(code, right))
         return status;

@@ -4,6 +4,7 @@
 // qmerge_expression.cpp.
 
 #include "qmerge/qmerge_interpreter.h"
+#include "qmerge/qmerge_scan.h"
 
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var_containers.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 
 namespace ostrel {
 
@@ -91,9 +93,8 @@ void QMergeInterpreter::builtins_ensure()
 QMergeFunction* QMergeInterpreter::function_find(const char* name)
 {
     builtins_ensure();
-    String key;
-    key.set_compact_cstr(name);
-    return functions.find_value(key);
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
+    return functions.find_value(key_);
 }
 
 // ---------------------------------------------------------------------------
@@ -101,10 +102,9 @@ QMergeFunction* QMergeInterpreter::function_find(const char* name)
 
 Var* QMergeInterpreter::variable_find(const char* name)
 {
-    String key;
-    key.set(name, KX_ALL);
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
     for (int i = scopes.count - 1; i >= 0; --i) {
-        if (Var* v = scopes.at(i)->find_value(key))
+        if (Var* v = scopes.at(i)->find_value(key_))
             return v;
     }
     return nullptr;

@@ -283,6 +283,7 @@ private:
     void value_format(Var& value, const String& format, bool has_format, String& out);
     int run_fail(const String& code);
 
+    String key_;          // the lookup key of variables and functions
     int run_depth_ = 0;   // text_runs in progress
     int expr_depth_ = 0;  // expression levels open, over all runs
     int loop_turns_ = 0;  // in the outermost run

@@ -9,6 +9,7 @@
 #include "core/string/kx_string.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace ostrel::qm {
@@ -80,6 +81,36 @@ inline bool read_dash_name(kx::MemoryStream& code, kx::String& out)
         ++code.position;
     out.set(code.data.data + start, static_cast<int>(code.position - start));
     return true;
+}
+
+// A keyword (given in lower case) in any case, followed by one blank, which
+// is taken with it: "or" and "and".
+inline bool match_word(kx::MemoryStream& code, std::string_view word)
+{
+    const int n = static_cast<int>(word.size());
+    for (int i = 0; i < n; ++i) {
+        const int c = peek(code, i);
+        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != word[static_cast<size_t>(i)])
+            return false;
+    }
+    if (code.position + n >= code.data.length || !is_blank(peek(code, n)))
+        return false;
+    code.position += n + 1;
+    return true;
+}
+
+// Copies n bytes into s, in the buffer it has when they fit: for lookup
+// keys, which are set for every name an expression reads.
+inline void set_reusing(kx::String& s, const char* p, int n)
+{
+    if (n > 0 && n <= s.capacity - 2) {
+        std::memcpy(s.data, p, static_cast<size_t>(n));
+        s.data[n] = 0;
+        s.data[n + 1] = 0;
+        s.length = n;
+    } else {
+        s.set(p, n);
+    }
 }
 
 // Past a "//" comment: to the end of its line, the line break left.

@@ -21,8 +21,7 @@ using namespace qm;
 
 namespace {
 
-constexpr char k_unclosed_statement[] =
-    "Unclosed statement error.  Every occurrence of the string \"[[\" must be followed by \"]]\".";
+constexpr char k_unclosed_statement[] = "Unclosed statement error.  Every occurrence of the string \"[[\" must be followed by \"]]\".";
 constexpr char k_function_end[] = "[[endf]]";
 constexpr int k_function_end_length = 8;
 
@@ -176,20 +175,12 @@ int QMergeInterpreter::template_execute(String& text)
         if (open < 0) {
             if (!stack.empty()) {
                 const QMergeBlock& b = stack.back();
-                switch (b.kind) {
-                case QM_BLOCK_WHILE:
-                    error_at(b.tag_position, "Error: unclosed WHILE statement.  There must be one [[ENDW]] tag to "
-                                             "close every [[WHILE]] tag.");
-                    break;
-                case QM_BLOCK_DO:
-                    error_at(b.tag_position, "Error: unclosed DO statement.  There must be one [[WHILE]] tag to "
-                                             "close every [[DO]] tag.");
-                    break;
-                default:
-                    error_at(b.tag_position, "Error: unclosed IF statement.  There must be one [[ENDIF]] tag to "
-                                             "close every [[IF]] tag.");
-                    break;
-                }
+                static const char* const unclosed[] = {
+                    "Error: unclosed IF statement.  There must be one [[ENDIF]] tag to close every [[IF]] tag.",
+                    "Error: unclosed WHILE statement.  There must be one [[ENDW]] tag to close every [[WHILE]] tag.",
+                    "Error: unclosed DO statement.  There must be one [[WHILE]] tag to close every [[DO]] tag.",
+                };
+                error_at(b.tag_position, "%s", unclosed[b.kind == QM_BLOCK_WHILE ? 1 : b.kind == QM_BLOCK_DO ? 2 : 0]);
                 return run_fail(code_at(b.tag_position));
             }
             text.take(output.data);
@@ -210,7 +201,7 @@ int QMergeInterpreter::template_execute(String& text)
         }
         const int close = find_block_close(text, open + 2);
         if (close < 0)
-            return error(0, k_unclosed_statement);
+            return error(0, "%s", k_unclosed_statement);
         scan_position = close + 2;
         MemoryStream code;
         code.data.set(text.data + open + 2, close - open - 2);
