@@ -268,11 +268,24 @@ protected:
     int output_write(const char* p, int n, int position);
 
 private:
+    int expression_depth_error(const MemoryStream& code);
+    int logic_step(MemoryStream& code, Var& result, int at, bool is_and);
+    int compare_step(MemoryStream& code, Var& result, int op);
+    int additive_step(MemoryStream& code, Var& result, int op);
+    int multiplicative_step(MemoryStream& code, Var& result, int op);
+    int primary_number(MemoryStream& code, Var& result, bool negative);
+    int primary_string(MemoryStream& code, Var& result);
+    int primary_braced(MemoryStream& code, Var& result);
+    bool primary_dash_name(MemoryStream& code, Var& result, int& status);
+    int primary_date(MemoryStream& code, Var& result);
+    int primary_name(MemoryStream& code, Var& result);
+    const Var* argument_by_name(MemoryStream& code, Var& arg, int parameter, const char* name);
     int function_define(MemoryStream& code, String& text);
     int user_function_run(const QMergeFunction& function, Vector<Var>& args, Var& result, int offset);
     int statement_var(MemoryStream& code);
     int statement_let(MemoryStream& code);
     int statement_inject(MemoryStream& code);
+    int statement_abort();
     int statement_output(MemoryStream& code, bool raw);
     int block_open(MemoryStream& code, std::vector<QMergeBlock>& stack, int kind);
     int block_elseif(MemoryStream& code, std::vector<QMergeBlock>& stack);

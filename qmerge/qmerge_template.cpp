@@ -64,6 +64,65 @@ int find_unquoted(const String& text, int from, char c)
     return -1;
 }
 
+// The words a statement may begin with.
+enum class Keyword {
+    none,
+    if_,
+    elseif,
+    else_,
+    endif,
+    while_,
+    endw,
+    do_,
+    rem,
+    var,
+    let,
+    disregard,
+    nixbody,
+    abort_operation,
+    inject,
+    raw,
+    contact,
+};
+
+// Reads a word of letters, digits and "_" and gives the keyword it is, in
+// any case. Apart from the statement's own frame: it runs for every
+// statement, nested runs included.
+__attribute__((noinline)) Keyword keyword_read(MemoryStream& code)
+{
+    char word[16];
+    int n = 0;
+    while (!at_end(code) && is_var_char(peek(code))) {
+        if (n < static_cast<int>(sizeof word)) {
+            const int c = peek(code);
+            word[n] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        ++n;
+        ++code.position;
+    }
+    if (n > static_cast<int>(sizeof word))
+        return Keyword::none;
+    static const struct {
+        std::string_view word;
+        Keyword keyword;
+    } words[] = {
+        {"if", Keyword::if_},           {"elseif", Keyword::elseif},
+        {"else", Keyword::else_},       {"endif", Keyword::endif},
+        {"while", Keyword::while_},     {"endw", Keyword::endw},
+        {"do", Keyword::do_},           {"rem", Keyword::rem},
+        {"var", Keyword::var},          {"let", Keyword::let},
+        {"disregard", Keyword::disregard}, {"nixbody", Keyword::nixbody},
+        {"abort_operation", Keyword::abort_operation}, {"inject", Keyword::inject},
+        {"raw", Keyword::raw},          {"contact", Keyword::contact},
+    };
+    const std::string_view read(word, static_cast<size_t>(n));
+    for (const auto& w : words) {
+        if (w.word == read)
+            return w.keyword;
+    }
+    return Keyword::none;
+}
+
 const char* kind_name(int kind) { return kind == QM_BLOCK_WHILE ? "WHILE" : kind == QM_BLOCK_DO ? "DO" : "IF"; }
 
 int return_tag_of(const String& type)
@@ -363,76 +422,78 @@ int QMergeInterpreter::statement_run(MemoryStream& code, std::vector<QMergeBlock
         }
         return QM_COMMENT;
     }
-    // The keyword: a word of letters, digits and "_", in any case.
-    char word[16];
-    int n = 0;
-    while (!at_end(code) && is_var_char(peek(code))) {
-        if (n < static_cast<int>(sizeof word)) {
-            const int c = peek(code);
-            word[n] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        }
-        ++n;
-        ++code.position;
-    }
-    const std::string_view keyword =
-        n <= static_cast<int>(sizeof word) ? std::string_view(word, static_cast<size_t>(n)) : std::string_view();
-    const auto skip_rest = [&] {
-        code.position = code.data.length;
-        return QM_OK;
-    };
-    if (keyword == "if")
+    const Keyword keyword = keyword_read(code);
+    switch (keyword) {
+    case Keyword::if_:
         return block_open(code, stack, QM_BLOCK_IF);
-    if (keyword == "elseif")
+    case Keyword::elseif:
         return block_elseif(code, stack);
-    if (keyword == "else")
+    case Keyword::else_:
         return block_else(code, stack);
-    if (keyword == "endif")
+    case Keyword::endif:
         return block_endif(code, stack);
-    if (keyword == "while") {
+    case Keyword::while_:
         if (!stack.empty() && stack.back().kind == QM_BLOCK_DO)
             return block_close_do(code, stack);
         return block_open(code, stack, QM_BLOCK_WHILE);
-    }
-    if (keyword == "endw")
+    case Keyword::endw:
         return block_endw(code, stack);
-    if (keyword == "do")
+    case Keyword::do_:
         return block_open(code, stack, QM_BLOCK_DO);
-    if (keyword == "rem")
-        return skip_rest();
-    if (!block_runs(stack))
-        return skip_rest();
-    if (keyword == "var")
+    case Keyword::rem:
+        code.position = code.data.length;
+        return QM_OK;
+    default:
+        break;
+    }
+    if (!block_runs(stack)) {
+        code.position = code.data.length;
+        return QM_OK;
+    }
+    switch (keyword) {
+    case Keyword::var:
         return statement_var(code);
-    if (keyword == "let")
+    case Keyword::let:
         return statement_let(code);
-    if (keyword == "disregard")
+    case Keyword::disregard:
         return QM_DISREGARD;
-    if (keyword == "nixbody")
+    case Keyword::nixbody:
         return QM_NIXBODY;
-    if (keyword == "abort_operation") {
-        log.write("\r\nThe [[abort_operation]] tag was encountered");
-        if (const char* part = part_name(part_id))
-            log.printf(" in the %s", part);
-        log.write(".  The operation will abort.\r\n\r\n");
-        aborted = true;
-        return QM_ABORT;
-    }
-    if (keyword == "inject")
+    case Keyword::abort_operation:
+        return statement_abort();
+    case Keyword::inject:
         return statement_inject(code);
-    if (keyword == "raw" && peek(code) == ' ' && !at_end(code)) {
-        ++code.position;
-        return statement_output(code, true);
-    }
-    // In the text body a call of contact() is written as it comes.
-    if (keyword == "contact" && part_id == QM_PART_TEXT_BODY) {
-        code.skip_blanks();
-        if (peek(code) == '(') {
-            code.position = start;
+    case Keyword::raw:
+        if (peek(code) == ' ' && !at_end(code)) {
+            ++code.position;
             return statement_output(code, true);
         }
+        break;
+    case Keyword::contact:
+        // In the text body a call of contact() is written as it comes.
+        if (part_id == QM_PART_TEXT_BODY) {
+            code.skip_blanks();
+            if (peek(code) == '(') {
+                code.position = start;
+                return statement_output(code, true);
+            }
+        }
+        break;
+    default:
+        break;
     }
     code.position = start;
     return statement_output(code, false);
+}
+
+int QMergeInterpreter::statement_abort()
+{
+    log.write("\r\nThe [[abort_operation]] tag was encountered");
+    if (const char* part = part_name(part_id))
+        log.printf(" in the %s", part);
+    log.write(".  The operation will abort.\r\n\r\n");
+    aborted = true;
+    return QM_ABORT;
 }
 
 // ---------------------------------------------------------------------------
@@ -678,9 +739,10 @@ bool QMergeInterpreter::inject_file_read(const String& path, String& out, int ma
         return false;
     // Read in pieces up to one byte past the bound, so that a device or a
     // file that grows never makes the read endless.
-    char buffer[65536];
+    String piece;
+    char* buffer = piece.set_length(65536);
     for (;;) {
-        const int n = file.read_some(buffer, sizeof buffer);
+        const int n = file.read_some(buffer, piece.length);
         if (n < 0)
             return false;
         if (n == 0)

@@ -87,27 +87,42 @@ TEST(QMergeLimits, ASelfCallingFunctionEndsAtTheNestingLimit)
 TEST(QMergeLimits, DeepExpressionsEndAtTheirOwnLimit)
 {
     TestHost host;
+    const std::string message = "Nesting limit reached: an expression nested more than 200 levels deep.";
     const auto nested = [](int n) { return "[[" + std::string(n, '(') + "1" + std::string(n, ')') + "]]"; };
-    EXPECT_EQ(merge(host, nested(399)).text, "1");
-    expect_limit(host, nested(400), "Nesting limit reached: an expression nested more than 400 levels deep.", 402);
-    expect_limit(host, "[[" + std::string(2000, '!') + "TRUE]]",
-                 "Nesting limit reached: an expression nested more than 400 levels deep.", 402);
+    EXPECT_EQ(merge(host, nested(199)).text, "1");
+    expect_limit(host, nested(200), message, 202);
+    expect_limit(host, "[[" + std::string(2000, '!') + "TRUE]]", message, 202);
     std::string minus = "[[";
     for (int i = 0; i < 1000; ++i)
         minus += "- ";
-    expect_limit(host, minus + "1]]", "Nesting limit reached: an expression nested more than 400 levels deep.", 801);
+    expect_limit(host, minus + "1]]", message, 401);
+}
+
+// echo(echo(...echo(n)...)), n calls deep.
+std::string echo_chain(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "echo(";
+    s += "n";
+    return s + std::string(static_cast<size_t>(n), ')');
 }
 
 // The deepest stack the bounds allow: 100 runs nested inside each other,
-// each calling the next from inside parentheses, up to the expression
-// bound. It must run to its end.
+// and at the bottom calls nested in calls up to the expression bound.
+// Calls stack the most per level, so this must run to its end.
 TEST(QMergeLimits, TheDeepestNestingTheBoundsAllowFitsTheStack)
 {
     TestHost host;
-    const Merged m = merge(host, "[[function Number f(Number n)]][[IF n < 100]][[(((f(n + 1))))]][[ELSE]][[n]]"
-                                 "[[ENDIF]][[endf]][[f(1)]]");
+    const auto tmpl = [](int calls) {
+        return "[[function Number f(Number n)]][[IF n < 100]][[f(n + 1)]][[ELSE]][[" + echo_chain(calls) +
+               "]][[ENDIF]][[endf]][[f(1)]]";
+    };
+    Merged m = merge(host, tmpl(99));
     EXPECT_EQ(m.status, QM_OK) << m.message;
     EXPECT_EQ(m.text, "100");
+    m = merge(host, tmpl(100));
+    EXPECT_EQ(m.message, "Nesting limit reached: an expression nested more than 200 levels deep.");
 }
 
 TEST(QMergeLimits, ADoublingTextEndsAtTheSizeLimit)
