@@ -125,7 +125,9 @@ struct QMergeBlock {
 // runs inside runs (user functions, included and merged templates); the
 // size bounds the output of each run and every text value. A host may
 // tighten them; the nesting depth cannot go above its default, which is
-// what the interpreter's use of the stack is measured for.
+// what the interpreter's use of the stack is measured for. Expressions are
+// bounded apart, at 200 levels open over all runs (parentheses, "!", "-"
+// and calls), for the same reason.
 struct QMergeLimits {
     static constexpr int default_loop_turns = 1000000;
     static constexpr int default_nesting_depth = 100;
