@@ -131,6 +131,8 @@ void QMergeInterpreter::variable_define(const char* name, const Var& value)
 {
     String key;
     key.set(name, KX_ALL);
+    if (scopes.count == 0)
+        scopes.add_new()->init(k_global_scope_chains);
     scopes.at(scopes.count - 1)->set(key, value);
 }
 
