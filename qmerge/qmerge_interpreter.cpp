@@ -1,0 +1,381 @@
+// QMergeInterpreter: the object, its log, the function table, the variable
+// scopes, name resolution, error reports, the runs and their bounds. The
+// template layer is in qmerge_template.cpp, the expressions in
+// qmerge_expression.cpp.
+
+#include "qmerge/qmerge_interpreter.h"
+#include "qmerge/qmerge_scan.h"
+
+#include "core/text/kx_codepage.h"
+#include "core/values/kx_var_containers.h"
+#include "system/time/kx_ticks.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+// Chain counts of the tables.
+constexpr int k_global_scope_chains = 50;
+constexpr int k_scope_chains = 41;
+constexpr int k_function_chains = 366;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The log
+
+void QMergeLog::write_n(const char* p, int n)
+{
+    if (p && n > 0)
+        text.append_bytes(p, n);
+}
+
+void QMergeLog::write(const char* s)
+{
+    if (s)
+        write_n(s, static_cast<int>(std::strlen(s)));
+}
+
+void QMergeLog::write_string(const String& s) { write_n(s.data, s.length); }
+
+void QMergeLog::printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    text.append_vformat(format, args);
+    va_end(args);
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+// The global scope is made here, not first by the host: a run that defines
+// a variable before the host set up its variables must find a scope.
+QMergeInterpreter::QMergeInterpreter() : code_page(ANSI_CODEPAGE)
+{
+    scopes.add_new()->init(k_global_scope_chains);
+}
+
+QMergeInterpreter::~QMergeInterpreter() = default;
+
+// ---------------------------------------------------------------------------
+// Functions
+
+void QMergeInterpreter::functions_add(const QMergeFunctionEntry* table)
+{
+    if (!table)
+        return;
+    if (functions.buckets.count == 0)
+        functions.init(k_function_chains);
+    for (const QMergeFunctionEntry* row = table; row->name; ++row) {
+        QMergeFunction f;
+        f.name.set_compact_cstr(row->name);
+        f.signature.set_compact_cstr(row->signature);
+        f.handler = row->handler;
+        functions.set(f.name, f);
+    }
+}
+
+void QMergeInterpreter::builtins_ensure()
+{
+    if (functions.count > 0)
+        return;
+    functions.init(k_function_chains);
+    host_functions_add();
+}
+
+QMergeFunction* QMergeInterpreter::function_find(const char* name)
+{
+    builtins_ensure();
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
+    return functions.find_value(key_);
+}
+
+// ---------------------------------------------------------------------------
+// Variables
+
+Var* QMergeInterpreter::variable_find(const char* name)
+{
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
+    for (int i = scopes.count - 1; i >= 0; --i) {
+        if (Var* v = scopes.at(i)->find_value(key_))
+            return v;
+    }
+    return nullptr;
+}
+
+void QMergeInterpreter::variable_set(const char* name, const Var& value)
+{
+    String key;
+    key.set(name, KX_ALL);
+    if (key.is_blank())
+        return;
+    if (scopes.count == 0)
+        scopes.add_new()->init(k_global_scope_chains);
+    for (int i = scopes.count - 1; i >= 0; --i) {
+        if (Var* v = scopes.at(i)->find_value(key)) {
+            *v = value;
+            return;
+        }
+    }
+    scopes.at(scopes.count - 1)->set(key, value);
+}
+
+void QMergeInterpreter::variable_define(const char* name, const Var& value)
+{
+    String key;
+    key.set(name, KX_ALL);
+    if (scopes.count == 0)
+        scopes.add_new()->init(k_global_scope_chains);
+    scopes.at(scopes.count - 1)->set(key, value);
+}
+
+void QMergeInterpreter::scope_push() { scopes.add_new()->init(k_scope_chains); }
+
+void QMergeInterpreter::scope_pop()
+{
+    if (scopes.count > 1)
+        scopes.remove_last();
+}
+
+void QMergeInterpreter::constants_define()
+{
+    scopes.clear();
+    scopes.add_new()->init(k_global_scope_chains);
+    Var v;
+    v.set_cstring("\r\n");
+    variable_define("CR", v);
+    v.clear();
+    v.set_bool(1);
+    variable_define("TRUE", v);
+    v.set_bool(0);
+    variable_define("FALSE", v);
+    v.clear();
+    variable_define("NULL", v);
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+bool QMergeInterpreter::value_lookup(const char* name, Var& result, int offset)
+{
+    if (const Var* v = variable_find(name)) {
+        result = *v;
+        return true;
+    }
+    invalid_variable_report(offset, name);
+    return false;
+}
+
+bool QMergeInterpreter::assign(const char* name, const Var& value, int offset)
+{
+    if (variable_find(name)) {
+        variable_set(name, value);
+        return true;
+    }
+    invalid_variable_report(offset, name);
+    return false;
+}
+
+void QMergeInterpreter::invalid_variable_report(int offset, const char* name)
+{
+    String message;
+    message.append_cstr("Invalid variable");
+    if (const char* part = part_name(part_id))
+        message.append_strs(" in the ", part, nullptr);
+    message.append_strs(": ", name, "\r\n", nullptr);
+    bool first = true;
+    for (int i = 0; i < scopes.count; ++i) {
+        for (auto* b = scopes.at(i)->oldest; b; b = b->next) {
+            message.append_cstr(first ? "\r\nCurrent variables: " : ", ");
+            message.append(b->key);
+            first = false;
+        }
+    }
+    if (!first)
+        message.append_cstr("\r\n");
+    error(offset, "%s", message.data ? message.data : "");
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+int QMergeInterpreter::error(int offset, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_report(block_start + 2 + offset, format, args);
+    va_end(args);
+    return QM_ERROR;
+}
+
+int QMergeInterpreter::error_at(int position, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    error_report(position, format, args);
+    va_end(args);
+    return QM_ERROR;
+}
+
+int QMergeInterpreter::error_report(int position, const char* format, va_list args)
+{
+    error_position = position;
+    if (const char* part = part_name(part_id))
+        log.printf("\r\nA Q-Merge error has occurred in the %s:", part);
+    last_error_message.vformat(format, args);
+    log.write("\r\n");
+    log.write_string(last_error_message);
+    log.write("\r\n");
+    return QM_ERROR;
+}
+
+String QMergeInterpreter::error_location_text() const
+{
+    String s;
+    const char* part = part_name(part_id);
+    s.set_strs("Location: ", part ? part : "", "\r\n", nullptr);
+    s.append(last_error_message);
+    return s;
+}
+
+const char* QMergeInterpreter::part_name(int id)
+{
+    switch (id) {
+    case 1: return "Text Body";
+    case 2: return "HTML Body";
+    case 3: return "Attachments";
+    case 4: return "From: header";
+    case 5: return "To: header";
+    case 6: return "Subject";
+    case 7: return "HTML Embedded Files";
+    case 8: return "Custom Headers";
+    case 9: return "SENDER field";
+    case 10: return "REPLY-TO: header";
+    case 11: return "CC: header";
+    case 12: return "BCC: header";
+    case 13: return "Pre-Send Script";
+    case 14: return "Post-Send Script";
+    case 16: return "Send Script";
+    case 44: return "Incoming Script";
+    case 45: return "Success Script";
+    case 46: return "Failure Script";
+    case 50: return "Constructed Attachments";
+    case 59: return "Custom WHERE Clause";
+    case 62: return "Custom SELECT Statement";
+    case 63: return "Pre-Incoming Script";
+    case 64: return "Post-Incoming Script";
+    case 87: return "List-Unsubscribe: header";
+    case 88: return "Zip Attachments Filename";
+    default: return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Runs
+
+int QMergeInterpreter::text_run(String& text, bool nested, int mode, int encoding)
+{
+    // Each nested run stacks the frames of a whole statement and expression
+    // above its caller's, so their number is bounded; the default is also
+    // the most the stack is sized for.
+    const int depth_limit = std::min(limits.nesting_depth, QMergeLimits::default_nesting_depth);
+    if (run_depth_ > std::max(depth_limit, 0))
+        return error(0, "Nesting limit reached: templates and functions nested more than %d deep.", depth_limit);
+    if (run_depth_ == 0) {
+        loop_turns_ = 0;
+        expr_depth_ = 0;
+        if (limits.time_ms > 0)
+            run_started_ = limits.clock ? limits.clock() : tick_count();
+    }
+    const int saved_scan = scan_position;
+    const int saved_block = block_start;
+    const int saved_mode = template_mode;
+    const int saved_encoding = output_encoding;
+    MemoryStream saved_output;
+    saved_output.take_from(output);
+    template_mode = mode;
+    output_encoding = encoding;
+    ++run_depth_;
+    const int status = template_execute(text);
+    --run_depth_;
+    output.reset();
+    output.take_from(saved_output);
+    scan_position = saved_scan;
+    block_start = saved_block;
+    template_mode = saved_mode;
+    output_encoding = saved_encoding;
+    if (nested && status == QM_ERROR)
+        error_position = saved_scan;
+    return status;
+}
+
+int QMergeInterpreter::merge_part(int id, String& text, int mode, int encoding)
+{
+    if (stopped)
+        return QM_OK;
+    part_id = id;
+    return text_run(text, false, mode, encoding);
+}
+
+bool QMergeInterpreter::text_needs_merge(const char* text) const
+{
+    return !stopped && text && std::strstr(text, "[[") != nullptr;
+}
+
+bool QMergeInterpreter::text_needs_merge_w(const char16_t* text) const
+{
+    if (stopped || !text)
+        return false;
+    for (const char16_t* p = text; *p; ++p) {
+        if (p[0] == u'[' && p[1] == u'[')
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+int QMergeInterpreter::time_check(int offset)
+{
+    if (limits.time_ms <= 0)
+        return QM_OK;
+    const uint32_t now = limits.clock ? limits.clock() : tick_count();
+    if (ticks_between(run_started_, now) <= static_cast<uint32_t>(limits.time_ms))
+        return QM_OK;
+    return error(offset, "Time limit reached: the merge ran longer than %d ms.", limits.time_ms);
+}
+
+int QMergeInterpreter::loop_turn(int offset)
+{
+    if (++loop_turns_ > limits.loop_turns)
+        return error(offset, "Loop limit reached: a [[WHILE]] or [[DO]] ran %d times.", limits.loop_turns);
+    return time_check(offset);
+}
+
+int QMergeInterpreter::text_size_check(int64_t bytes, int offset)
+{
+    if (bytes <= limits.text_bytes)
+        return QM_OK;
+    return error(offset, "Size limit reached: a text grew beyond %d bytes.", limits.text_bytes);
+}
+
+int QMergeInterpreter::output_write(const char* p, int n, int position)
+{
+    if (n <= 0)
+        return QM_OK;
+    if (static_cast<int64_t>(output.data.length) + n > limits.text_bytes)
+        return error_at(position, "Size limit reached: a text grew beyond %d bytes.", limits.text_bytes);
+    output.data.append_bytes(p, n);
+    output.position = output.data.length;
+    return QM_OK;
+}
+
+} // namespace ostrel

@@ -1,0 +1,308 @@
+#pragma once
+// QMergeInterpreter: merges Q-Merge templates, texts in which code blocks
+// stand between "[[" and "]]". Merging is one pass that parses and runs at
+// once: literal text is copied, each statement runs as it is read, a loop
+// jumps back and reads its text again, and a user-defined function keeps its
+// body as text and merges it at every call.
+//
+// The object holds what lives between runs: the function table, the
+// variable scopes (a global scope exists from construction, so a run never
+// finds none), the formats, the flags and the log. Errors never throw: each
+// is written to the log with its part heading, its position is stored and
+// the status 1 travels up to the caller of text_run, whose text then stays
+// unmerged. Every run returns a status (QMergeStatus).
+//
+// Templates come from users and, through variables, carry text from
+// received mail, so every run is bounded (QMergeLimits): loop turns, the
+// nesting of runs, the run time and the size of any text. Reaching a bound
+// is an ordinary error of the run, and the interpreter stays usable.
+//
+// One thread at a time: the interpreter takes no locks.
+
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_vector.h"
+#include "core/streams/kx_stream.h"
+#include "core/string/kx_string.h"
+#include "core/values/kx_var.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ostrel {
+
+using kx::HashTable;
+using kx::MemoryStream;
+using kx::String;
+using kx::Var;
+using kx::Vector;
+
+// The result of a statement, a code block and a run.
+enum QMergeStatus : int {
+    QM_OK = 0,
+    QM_ERROR = 1,     // already reported
+    QM_DISREGARD = 2, // the host drops this message
+    QM_NIXBODY = 3,   // the whole text merges to empty
+    QM_COMMENT = 4,   // a comment statement: no ";" needed after it
+    QM_ABORT = 5,     // the host ends the operation
+};
+
+// Template modes: plain, or code blocks written in UTF-8.
+constexpr int QM_TEMPLATE_PLAIN = 0;
+constexpr int QM_TEMPLATE_UTF8 = 2;
+
+// Output encodings applied to each piece of statement output.
+constexpr int QM_OUTPUT_NONE = 0;
+constexpr int QM_OUTPUT_HEADER = 1; // RFC 2047 encoded words
+constexpr int QM_OUTPUT_UTF8 = 2;
+
+// Message parts whose rules differ.
+constexpr int QM_PART_TEXT_BODY = 1;
+constexpr int QM_PART_HTML_BODY = 2;
+
+// Return tags of functions.
+constexpr int QM_RETURN_VOID = 0;
+constexpr int QM_RETURN_BOOLEAN = 1;
+constexpr int QM_RETURN_NUMBER = 11;
+constexpr int QM_RETURN_STRING = 12;
+constexpr int QM_RETURN_DATE = 14;
+
+// Kinds of control blocks.
+constexpr int QM_BLOCK_IF = 1;
+constexpr int QM_BLOCK_WHILE = 2;
+constexpr int QM_BLOCK_DO = 3;
+
+// Kinds of conditions (condition_eval); they name the statement in errors.
+constexpr int QM_CONDITION_IF = 1;
+constexpr int QM_CONDITION_WHILE = 2;
+constexpr int QM_CONDITION_ELSEIF = 4;
+
+class QMergeInterpreter;
+
+// A built-in or host function: args holds the evaluated arguments in call
+// order, as many as the call gave, already tested against the signature
+// (null passes every test); a "v" parameter arrives as the variable's name.
+// result is null on entry. Returns 0 to go on, or 1 after reporting an error
+// with QMergeInterpreter::error.
+using QMergeHandler = int (*)(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
+// One row of a static function table; a row with a null name ends it.
+struct QMergeFunctionEntry {
+    const char* name;
+    const char* signature;
+    QMergeHandler handler;
+};
+
+// One entry of the function table. Signatures have one letter per
+// parameter: n number, s text, d date, b boolean, ? anything; a "v" before
+// a letter passes a variable by name; from an "o" on the parameters are
+// optional; "*" repeats the previous letter for any further arguments.
+struct QMergeFunction {
+    String name;
+    String signature;
+    QMergeHandler handler = nullptr; // null: user-defined
+    int return_tag = QM_RETURN_VOID; // user-defined functions only
+    String body;                     // user-defined: the text merged at each call
+    Vector<String> parameter_names;  // user-defined
+};
+
+// One open control block of a run. Its opening code, which the report of an
+// unclosed block shows, is read again from the text at tag_position: the
+// text stands still while it runs, and loops open blocks at every turn.
+struct QMergeBlock {
+    bool active = false;        // the block's own condition holds
+    int resume_position = 0;    // just behind the opening tag's "]]"
+    int tag_position = 0;       // the opening tag's "[["
+    bool parent_active = true;  // the enclosing block ran when this one opened
+    int kind = QM_BLOCK_IF;
+    bool plain = true;          // an IF before its first ELSEIF
+    bool searching = false;     // an IF none of whose branches has run yet
+};
+
+// The bounds of a run. The count of loop turns and the time are measured
+// over the outermost run with every run nested in it; the nesting counts
+// runs inside runs (user functions, included and merged templates); the
+// size bounds the output of each run and every text value. A host may
+// tighten them; the nesting depth cannot go above its default, which is
+// what the interpreter's use of the stack is measured for. Expressions are
+// bounded apart, at 200 levels open over all runs (parentheses, "!", "-"
+// and calls), for the same reason.
+struct QMergeLimits {
+    static constexpr int default_loop_turns = 1000000;
+    static constexpr int default_nesting_depth = 100;
+    static constexpr int default_text_bytes = 64 * 1024 * 1024;
+
+    int loop_turns = default_loop_turns;
+    int nesting_depth = default_nesting_depth;
+    int time_ms = 0; // 0: no time bound
+    int text_bytes = default_text_bytes;
+    // The millisecond clock of the time bound; empty: the system's ticks.
+    std::function<uint32_t()> clock;
+};
+
+// The interpreter's log, kept in memory: error reports and the merge's
+// messages collect here for the host.
+class QMergeLog {
+public:
+    String text;
+
+    void write_n(const char* p, int n);
+    void write(const char* s);
+    void write_string(const String& s);
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void clear() { text.free(); }
+};
+
+class QMergeInterpreter {
+public:
+    QMergeInterpreter();
+    QMergeInterpreter(const QMergeInterpreter&) = delete;
+    QMergeInterpreter& operator=(const QMergeInterpreter&) = delete;
+    virtual ~QMergeInterpreter();
+
+    // Adds the host's function tables; called whenever the function table
+    // is found empty before a lookup. Nothing by default.
+    virtual void host_functions_add() {}
+
+    // --- State ---
+    QMergeLog log;
+    String last_error_message;
+    String last_error_statement; // "[[" + code + "]]"
+    int error_position = 0;      // in the template text
+    int part_id = 0;
+    bool html_code = false;   // decode character references in the HTML body's code blocks
+    bool html_output = false; // HTML-encode the text of output statements
+    bool stopped = false;     // merging is off
+    bool aborted = false;     // set by [[abort_operation]]
+    HashTable<QMergeFunction, String> functions;
+    Vector<HashTable<Var, String>> scopes; // [0] global, last innermost
+    MemoryStream output;                   // the current run's merged text
+    int code_page;                         // the ANSI code page
+    int template_mode = QM_TEMPLATE_PLAIN;
+    int output_encoding = QM_OUTPUT_NONE;
+    int scan_position = 0; // in the current text, behind the last "]]" handled
+    int block_start = 0;   // the current block's "[["
+    String date_format = String::from_cstr("m/d/yy");
+    String time_format = String::from_cstr("H:ii:ss");
+    QMergeLimits limits;
+
+    // --- Merging ---
+    // Merges text in place and returns a QMergeStatus: 0 the text replaced
+    // by the merged text, 3 emptied, otherwise left as it was. Runs nest;
+    // a failed nested run points its error at the calling block.
+    int text_run(String& text, bool nested, int template_mode, int output_encoding);
+    // 0 at once while stopped; else text_run of the part.
+    int merge_part(int part_id, String& text, int template_mode, int output_encoding);
+    // False while stopped; else whether the text holds "[[".
+    bool text_needs_merge(const char* text) const;
+    bool text_needs_merge_w(const char16_t* text) const;
+
+    // --- Functions ---
+    // Enters every row up to the null name, replacing entries of that name.
+    void functions_add(const QMergeFunctionEntry* table);
+    // Registers the host's functions when the table is empty.
+    void builtins_ensure();
+    // The entry of that name, null when none.
+    QMergeFunction* function_find(const char* name);
+
+    // --- Variables ---
+    // Innermost scope outward; null when absent. Names match byte for byte.
+    Var* variable_find(const char* name);
+    // The first variable of that name outward is set, else one is defined in
+    // the innermost scope; a blank name is ignored.
+    void variable_set(const char* name, const Var& value);
+    // Defines or replaces the name in the innermost scope.
+    void variable_define(const char* name, const Var& value);
+    void scope_push();
+    // Removes the innermost scope unless it is the global one.
+    void scope_pop();
+    // Fresh variables for a job: one global scope holding CR (CR LF), TRUE,
+    // FALSE and NULL.
+    void constants_define();
+
+    // --- Names ---
+    // The value of a name; an unknown name is reported (at offset in the
+    // current code block) and gives false.
+    bool value_lookup(const char* name, Var& result, int offset);
+    // Sets an existing variable; an unknown name is reported and gives false.
+    bool assign(const char* name, const Var& value, int offset);
+    // Reports name as an invalid variable, listing the variables there are.
+    void invalid_variable_report(int offset, const char* name);
+
+    // --- Errors ---
+    // At the current block's "[[" + 2 + offset (0: the start of its code).
+    // Both return QM_ERROR.
+    int error(int offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    int error_at(int position, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    int error_report(int position, const char* format, va_list args);
+    // "Location: " + part name + CR LF + the last error message.
+    String error_location_text() const;
+    // The name of a message part in reports; null for ids without one.
+    static const char* part_name(int id);
+
+protected:
+    // --- The template layer ---
+    int template_execute(String& text);
+    int statements_run(MemoryStream& code, std::vector<QMergeBlock>& stack);
+    int statement_run(MemoryStream& code, std::vector<QMergeBlock>& stack);
+    int condition_eval(MemoryStream& code, bool& value, int kind);
+    void output_encode(String& text);
+    // What [[inject]] reads: the whole file at path, at most max_bytes + 1
+    // bytes of it. False when it cannot be read.
+    virtual bool inject_file_read(const String& path, String& out, int max_bytes);
+
+    // --- The expression layer, lowest precedence first ---
+    int expr_or(MemoryStream& code, Var& result);
+    int expr_and(MemoryStream& code, Var& result);
+    int expr_compare(MemoryStream& code, Var& result);
+    int expr_additive(MemoryStream& code, Var& result);
+    int expr_multiplicative(MemoryStream& code, Var& result);
+    int expr_primary(MemoryStream& code, Var& result);
+    int function_call(MemoryStream& code, Var& result, const char* name);
+    int function_invoke(MemoryStream& code, Var& result, const QMergeFunction& function);
+
+    // --- Bounds ---
+    // Each reports its error and returns QM_ERROR when the bound is passed.
+    int time_check(int offset);
+    int loop_turn(int offset);
+    int text_size_check(int64_t bytes, int offset);
+    int output_write(const char* p, int n, int position);
+
+private:
+    int expression_depth_error(const MemoryStream& code);
+    int logic_step(MemoryStream& code, Var& result, int at, bool is_and);
+    int compare_step(MemoryStream& code, Var& result, int op);
+    int additive_step(MemoryStream& code, Var& result, int op);
+    int multiplicative_step(MemoryStream& code, Var& result, int op);
+    int primary_number(MemoryStream& code, Var& result, bool negative);
+    int primary_string(MemoryStream& code, Var& result);
+    int primary_braced(MemoryStream& code, Var& result);
+    bool primary_dash_name(MemoryStream& code, Var& result, int& status);
+    int primary_date(MemoryStream& code, Var& result);
+    int primary_name(MemoryStream& code, Var& result);
+    const Var* argument_by_name(MemoryStream& code, Var& arg, int parameter, const char* name);
+    int function_define(MemoryStream& code, String& text);
+    int user_function_run(const QMergeFunction& function, Vector<Var>& args, Var& result, int offset);
+    int statement_var(MemoryStream& code);
+    int statement_let(MemoryStream& code);
+    int statement_inject(MemoryStream& code);
+    int statement_abort();
+    int statement_output(MemoryStream& code, bool raw);
+    int block_open(MemoryStream& code, std::vector<QMergeBlock>& stack, int kind);
+    int block_elseif(MemoryStream& code, std::vector<QMergeBlock>& stack);
+    int block_else(MemoryStream& code, std::vector<QMergeBlock>& stack);
+    int block_endif(MemoryStream& code, std::vector<QMergeBlock>& stack);
+    int block_endw(MemoryStream& code, std::vector<QMergeBlock>& stack);
+    int block_close_do(MemoryStream& code, std::vector<QMergeBlock>& stack);
+    void value_format(Var& value, const String& format, bool has_format, String& out);
+    int run_fail(const String& code);
+
+    String key_;          // the lookup key of variables and functions
+    int run_depth_ = 0;   // text_runs in progress
+    int expr_depth_ = 0;  // expression levels open, over all runs
+    int loop_turns_ = 0;  // in the outermost run
+    uint32_t run_started_ = 0;
+};
+
+} // namespace ostrel
