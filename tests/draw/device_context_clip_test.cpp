@@ -47,20 +47,24 @@ TEST(DeviceContextClip, AnInclusiveRectangleIsWidenedByOneDevicePixel)
 {
     struct Row {
         const char* note;
+        int dpi;
         bool twips;
         Rect clip;
         const char* region; // in device pixels, as GDI keeps it
     };
     const Row rows[] = {
-        {"unscaled: (0, 0, 9, 9) is GDI's (0, 0, 10, 10)", false, {0, 0, 9, 9}, "(0, 0, 10, 10)"},
-        {"a single pixel", false, {3, 4, 3, 4}, "(3, 4, 4, 5)"},
+        {"unscaled: (0, 0, 9, 9) is GDI's (0, 0, 10, 10)", 96, false, {0, 0, 9, 9}, "(0, 0, 10, 10)"},
+        {"a single pixel", 96, false, {3, 4, 3, 4}, "(3, 4, 4, 5)"},
         // 15 units a pixel at 96 dpi: (0, 0, 24, 24) in twips reaches one
         // more pixel's worth, 39 units, which GDI takes to pixel 3.
-        {"twips at 96 dpi: widened by 15 units", true, {0, 0, 24, 24}, "(0, 0, 3, 3)"},
+        {"twips at 96 dpi: widened by 15 units", 96, true, {0, 0, 24, 24}, "(0, 0, 3, 3)"},
+        // 4.8 units a pixel at 300 dpi, widened by 5: 29 units, pixel 6.
+        {"twips at 300 dpi: widened by 5 units", 300, true, {0, 0, 24, 24}, "(0, 0, 6, 6)"},
+        {"twips at 300 dpi: 96 units are 20 pixels", 300, true, {48, 48, 95, 95}, "(10, 10, 21, 21)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
-        Clipping c;
+        Clipping c(row.dpi);
         if (row.twips)
             c.dc.twips_mapping_set();
         EXPECT_TRUE(c.dc.clip_intersect_rect(row.clip));

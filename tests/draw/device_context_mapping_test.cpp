@@ -206,6 +206,22 @@ TEST(DeviceContextMapping, OriginsInDevicePixelsFollowTheScale)
     EXPECT_EQ(q, Point(5, 4));
 }
 
+TEST(DeviceContextMapping, OriginsOfATwipsContextAt300Dpi)
+{
+    Mapped m({300, Mapping::twips, {}, {}});
+    DeviceContext& dc = m.dc;
+    // 10 pixels are 48 twips; the origin is kept in twips.
+    EXPECT_EQ(dc.origin_push(10, 10), Point(0, 0));
+    EXPECT_EQ(dc.window_origin_get(), Point(48, 48));
+    EXPECT_EQ(dc.logical_origin_get(), Point(10, 10));
+    // 25 pixels are 120 twips; the previous origin comes back in pixels.
+    EXPECT_EQ(dc.origin_push(25, 25), Point(10, 10));
+    EXPECT_EQ(dc.window_origin_pop(), Point(48, 48));
+    Rect r(96, 96, 143, 143);
+    dc.rect_to_device(r);
+    EXPECT_EQ(r, Rect(10, 10, 20, 20)) << "20 to 30 pixels, less the origin's 10";
+}
+
 TEST(DeviceContextMapping, MappingModesArePushedAndPoppedWithTheirFontLevels)
 {
     Mapped m({300, Mapping::none, {}, {}});
