@@ -79,9 +79,9 @@ TEST(WindowBase, LivenessIsAskedOfTheRegistry)
     EXPECT_FALSE(DeviceContext::is_valid(kept));
     EXPECT_EQ(ref.get(), nullptr);
     EXPECT_FALSE(WindowBase::is_valid(nullptr));
-    // A device context is not a window.
+    // A device context is not a window (the pointer is only compared).
     DeviceContext dc;
-    EXPECT_FALSE(WindowBase::is_valid(static_cast<const WindowBase*>(&dc)));
+    EXPECT_FALSE(WindowBase::is_valid(reinterpret_cast<const WindowBase*>(static_cast<const void*>(&dc))));
 }
 
 TEST(WindowBase, TheDropTargetCountsButNeverEndsTheWindow)
