@@ -20,13 +20,10 @@
 
 #include "draw/kx_surface.h"
 
-#include "core/numbers/kx_number_parse.h"
 #include "core/values/kx_name_value_list.h"
 #include "core/values/kx_var.h"
 
 #include <cmath>
-#include <cstring>
-#include <string>
 
 namespace kx {
 
@@ -66,7 +63,10 @@ bool text_number(const Var& v, double& out)
         ++p;
     if (digits == 0 || *p != 0 || p != s.data + s.length)
         return false;
-    out = std::strtod(std::string(start, end).c_str(), nullptr);
+    // Read as a bare number of the list is read, whatever the locale.
+    String number;
+    number.set(start, static_cast<int>(end - start));
+    out = number.to_double();
     return std::isfinite(out);
 }
 
