@@ -6,7 +6,9 @@ the same table. It reads every source file's quoted includes and every
 CMakeLists.txt's target_link_libraries, and fails (exit 1) with one line
 per breach. It also keeps the outside C libraries' headers where they
 belong: in platform/, or in the sources that wrap that library.
-Runs in well under a second; needs nothing but Python 3.
+Runs in well under a second; needs nothing but Python 3. With --root DIR
+it checks the tree at DIR instead of this one (the script's own tests run
+it over small fixture trees).
 """
 import os
 import re
@@ -24,10 +26,11 @@ LIBRARIES = [
     ("kx_system", ["system"]),
     ("kx_mail", ["net", "message", "dkim", "html"]),
     ("kx_report", ["system/report"]),
-    ("kx_window", ["window"]),
-    ("kx_draw", ["draw"]),
+    # Windows, drawing and the control base build on each other both ways.
+    ("kx_window", ["window", "draw", "controls/base"]),
     ("kx_controls", ["controls"]),
     ("kx_dialogs", ["dialogs"]),
+    ("kx_interface", ["dialogs/interface"]),
     ("ostrel_qmerge", ["qmerge"]),
     ("ostrel_qdf", ["qdf"]),
     ("ostrel_folvane", ["folvane"]),
@@ -70,7 +73,7 @@ OUTSIDE_HEADERS = [
     (re.compile(r"^(X11/|xcb/)"), []),
     (re.compile(r"^(cairo|pixman|pango|ft2build\.h|freetype/|fontconfig/|harfbuzz/|hb\.h|hb-|fribidi)"), []),
     (re.compile(r"^(systemd/)"), []),
-    (re.compile(r"^(FreeImage\.h)$"), ["draw"]),
+    (re.compile(r"^(FreeImage\.h|FreeImagePlus\.h)$"), ["draw/image"]),
     (re.compile(r"^(pcre2\.h)$"), ["system/regex"]),
     (re.compile(r"^(sql\.h|sqlext\.h|sqltypes\.h)$"), []),
     (re.compile(r"^(alsa/|espeak-ng/|hunspell/|litehtml|idn2\.h|resolv\.h|arpa/nameser\.h)"), []),
@@ -165,6 +168,13 @@ def check_links(errors):
 
 
 def main():
+    global ROOT
+    args = sys.argv[1:]
+    if len(args) == 2 and args[0] == "--root":
+        ROOT = os.path.abspath(args[1])
+    elif args:
+        print("usage: check_layers.py [--root DIR]", file=sys.stderr)
+        return 2
     errors = []
     check_includes(errors)
     check_links(errors)

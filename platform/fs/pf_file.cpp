@@ -329,7 +329,8 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
     // Read and write access are asked of the system whenever it grants
     // them, so that the share locks (read locks) can always be taken; the
     // handle allows only what was requested.
-    const int base = O_CLOEXEC | ((attributes & PF_ATTR_NO_FOLLOW) ? O_NOFOLLOW : 0);
+    const bool plain_only = (attributes & PF_ATTR_PLAIN_ONLY) != 0;
+    const int base = O_CLOEXEC | ((attributes & PF_ATTR_NO_FOLLOW) ? O_NOFOLLOW : 0) | (plain_only ? O_NONBLOCK : 0);
     const mode_t mode = (attributes & PF_ATTR_READONLY) ? 0400 : 0600;
     int fd = -1;
     bool created = false;
@@ -371,6 +372,17 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
         ::close(fd);
         pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return nullptr;
+    }
+    if (plain_only) {
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            pf_last_error_set(PF_ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        // Reads and writes of a plain file then block as usual.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     if (!take_share_locks(fd, access, share)) {
         ::close(fd);

@@ -54,6 +54,11 @@ constexpr uint32_t PF_ATTR_SEQUENTIAL_SCAN = 0x8000000; // a hint given at open
 // FILE_FLAG_OPEN_REPARSE_POINT, which keeps an open from following a link
 // too.
 constexpr uint32_t PF_ATTR_NO_FOLLOW = 0x200000;
+// Given at open: only a plain file is opened. A FIFO, a device or a socket
+// is refused (5), and the open never waits for a FIFO's other end: it is
+// made without blocking and checked before anything is read. For names
+// that come from outside (a shared skin's image file).
+constexpr uint32_t PF_ATTR_PLAIN_ONLY = 0x400000;
 constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
 
 // Opens or creates a file. A file this call creates gets mode 0600 (0400

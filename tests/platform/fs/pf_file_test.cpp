@@ -126,6 +126,41 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     EXPECT_TRUE(pf_file_close(f));
 }
 
+TEST_F(PfFileTest, PlainOnlyRefusesWhatIsNoFileWithoutWaiting)
+{
+    put("plain.txt", "abc");
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(at("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(at("plain.txt").c_str(), at("link").c_str()), 0);
+    struct Row {
+        const char* note;
+        std::string name;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"a plain file", at("plain.txt"), true},
+        {"a link to a plain file is followed", at("link"), true},
+        // Without the flag this open would wait for a writer for ever.
+        {"a FIFO with no writer", at("fifo"), false},
+        {"a character device", "/dev/null", false},
+        {"a folder", at("folder"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        PfFile* f = pf_file_open(row.name.c_str(), PF_FILE_READ, PF_SHARE_READ, PF_OPEN_EXISTING, PF_ATTR_PLAIN_ONLY);
+        EXPECT_EQ(f != nullptr, row.opens);
+        if (!f) {
+            EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED);
+            continue;
+        }
+        char buf[8] = {};
+        uint32_t done = 0;
+        EXPECT_TRUE(pf_file_read(f, buf, sizeof buf, &done));
+        EXPECT_EQ(std::string(buf, done), "abc");
+        EXPECT_TRUE(pf_file_close(f));
+    }
+}
+
 struct ShareCase {
     uint32_t access1, share1, access2, share2;
     bool second_opens;

@@ -1,0 +1,393 @@
+#pragma once
+// DeviceContext: the framework's drawing surface around one device context
+// handle (HDC) of a window, of the screen, of a memory bitmap or of a
+// printer.
+//
+// Beside the HDC it keeps what the framework needs and GDI does not keep
+// for it: the scale between device pixels and the HDC's logical units
+// (while the HDC is in the anisotropic mapping mode, for printing and for
+// drawing at another resolution), the font quality, the device's page, and
+// stacks that save and restore window origins, font caches, pens, brushes,
+// clip regions and mapping modes. Every push is paired with one pop by the
+// same painter, so a nested painter hands back exactly the state its caller
+// had; the stacks outlive bindings of the HDC.
+//
+// Every window is a DeviceContext (WindowBase derives from it); print jobs,
+// memory bitmaps and the global measuring surface hold one each.
+//
+// Rectangles are the core's inclusive Rect in the HDC's logical units; the
+// operations that hand one to GDI widen it by one device pixel's worth of
+// logical units (x_unit, y_unit). Lengths in points are turned into logical
+// units with the constant 0.01388888888889, slightly above 1/72: sizes that
+// are rounded up depend on it, so it is never computed as 1/72.
+//
+// Without an HDC every query answers the value stated with it and every
+// state operation does nothing; nothing reports an error. Device contexts
+// belong to the thread that made them (the GUI thread for windows) and take
+// no lock.
+//
+// Binding, release and the simple queries: kx_device_context.cpp. Scaling,
+// origins and mapping modes: kx_device_context_mapping.cpp. Clipping,
+// visibility and text widths: kx_device_context_clip.cpp.
+
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_vector.h"
+#include "core/string/kx_string.h"
+#include "core/values/kx_geometry.h"
+#include "draw/kx_font.h"
+#include "platform/gdi/pf_gdi_types.h"
+#include "platform/win/pf_win_types.h"
+
+#include <cstdint>
+
+namespace kx {
+
+// The points-to-units constant (slightly above 1/72).
+constexpr double POINT_FACTOR = 0.01388888888889;
+// The smallest logical-units-per-point factor a device context keeps.
+constexpr double FACTOR_MIN = 0.00001;
+
+// How a bound HDC is given back.
+enum : int32_t {
+    DC_RELEASE_BORROWED = 0, // left alone
+    DC_RELEASE_DELETE = 1,   // DeleteDC: a DC the object owns
+    DC_RELEASE_SCREEN = 2,   // ReleaseDC with no window: the screen's DC
+    DC_RELEASE_WINDOW = 3,   // a window's DC, given back only by window_dc_release
+};
+
+// Font quality of the fonts made for a device context (the LOGFONT quality
+// byte): what DeviceContext::kind answers.
+enum : int32_t {
+    DC_KIND_NONANTIALIASED = 3,
+    DC_KIND_ANTIALIASED = 4,
+    DC_KIND_CLEARTYPE = 5,
+};
+
+// A saved mapping mode. The extents are filled only for MM_ANISOTROPIC.
+struct MappingMode {
+    int32_t mode = 1;
+    Size window_extent;
+    Size viewport_extent;
+    double factor = 1.0;
+};
+
+// A value stack's pop: the last value, which is removed; 0 (nothing to
+// restore) when the stack is empty.
+template <class T>
+T value_stack_pop(Vector<T>& stack)
+{
+    if (stack.count < 1)
+        return T();
+    const T v = *stack.last();
+    stack.remove_last();
+    return v;
+}
+
+class DeviceContext {
+public:
+    // Builds the stacks empty, then init. Registers the object as live.
+    DeviceContext();
+    // Gives the HDC back by the release mode, ends the object's life (it is
+    // no longer valid), then frees the stacks; saved clip regions still on
+    // the stack are deleted.
+    virtual ~DeviceContext();
+    DeviceContext(const DeviceContext&) = delete;
+    DeviceContext& operator=(const DeviceContext&) = delete;
+
+    // --- Virtual operations ---
+
+    // With both viewport components above 0: x_scale = window.cx /
+    // viewport.cx, y_scale = window.cy / viewport.cy, and the units their
+    // ceilings (at least 1); otherwise nothing. A window re-lays itself out
+    // afterwards.
+    virtual void scale_set(Size viewport, Size window);
+    // The font quality (DC_KIND_*); a window answers from its settings.
+    virtual int32_t kind();
+    // A printer's device context answers true.
+    virtual bool is_printer() const;
+    // Called at the end of every hdc_set that changed the HDC.
+    virtual void on_hdc_set();
+
+    // --- Life ---
+
+    // Unbound, no scaling, kind DC_KIND_NONANTIALIASED, release mode 0,
+    // factor 1.0, no page, one empty font-cache level. The other stacks
+    // are left as they are.
+    void init();
+    // The object is alive (constructed and not yet destroyed). Asks the
+    // registry of live objects, never the object's memory, so the static
+    // form may be given any pointer, a freed one included.
+    bool is_valid() const { return is_valid(this); }
+    static bool is_valid(const DeviceContext* dc);
+
+    // --- Binding and release ---
+
+    HDC hdc_get() const { return hdc_; }
+    // Binds an HDC (null: unbinds). The HDC already bound: nothing at all.
+    // Otherwise the old one is released first; the scales are read again
+    // for an anisotropic HDC, the page and the factor from the device, and
+    // the top font-cache level is emptied. The release mode is left 0.
+    void hdc_set(HDC hdc);
+    // Gives the HDC back by the release mode (DeleteDC for 1, ReleaseDC of
+    // the screen for 2; a window's DC, 3, is only forgotten) and empties
+    // every font-cache level; nothing without an HDC.
+    void release();
+    // GetDC / GetWindowDC of the window, bound with release mode 3. False,
+    // with the object unchanged, for a null window or when the system has
+    // no DC for it.
+    bool window_dc_get(HWND window);
+    bool window_full_dc_get(HWND window);
+    // Gives a window's DC back (ReleaseDC) and unbinds; nothing for a null
+    // window.
+    void window_dc_release(HWND window);
+    // Binds an HDC the object then owns (release mode 1).
+    void hdc_adopt(HDC hdc);
+    // Binds the screen's DC, which goes back through ReleaseDC (mode 2).
+    void screen_dc_adopt(HDC hdc);
+    // The HDC is left alone on release (mode 0).
+    void release_mode_none() { release_mode_ = DC_RELEASE_BORROWED; }
+    int32_t release_mode_get() const { return release_mode_; }
+    // The HDC covers the whole window, non-client area included.
+    bool whole_window_get() const { return whole_window_; }
+    void kind_set(int32_t kind) { kind_ = kind; }
+
+    // --- Device queries (the value in brackets without an HDC) ---
+
+    int bits_per_pixel() const;      // BITSPIXEL (1)
+    int dpi_x() const;               // LOGPIXELSX (1)
+    int dpi_y() const;               // LOGPIXELSY (1)
+    Size logical_dpi() const;
+    // The resolution in logical units per inch, scaling or not.
+    double dpi_x_scaled() const;
+    double dpi_y_scaled() const;
+    // The page in device pixels, as read at the last binding.
+    int page_width() const { return page_width_; }
+    int page_height() const { return page_height_; }
+    Size page_size_get() const { return Size(page_width_, page_height_); }
+    // The printable area in device pixels, edges inclusive; all 0 unbound.
+    Point printable_offset_get() const { return Point(printable_.left, printable_.top); }
+    Rect printable_rect_get() const { return printable_; }
+
+    // --- Fonts (the font layer does the work, kx_font.h) ---
+
+    // Selects the font and answers its measurements; null when it cannot
+    // be selected (with no font layer installed, never).
+    FontData* font_push(const FontDescriptor& font, bool metrics);
+    // Selects again what the last successful font_push replaced.
+    void font_pop();
+    // The current font: the most recently used entry of the top font-cache
+    // level; null when that level is empty.
+    FontData* font_data_get() const;
+    // Empties every font-cache level; the levels stay.
+    void font_caches_clear();
+    int font_cache_level_count() const { return font_caches_.count; }
+    // The top level, in which the font layer keeps the fonts it makes.
+    HashTable<FontData, String>& font_cache_top();
+
+    // --- Simple state on the HDC (nothing without one) ---
+
+    bool path_begin();
+    bool path_end();
+    bool path_stroke_fill();
+    // Whether the background mode is not OPAQUE (false without an HDC).
+    bool background_mode_get() const;
+    // TRANSPARENT or OPAQUE; whether the previous mode was not OPAQUE
+    // (true without an HDC).
+    bool background_mode_set(bool transparent);
+    void background_color_set(uint32_t colour);
+    // A colour with any bit of its top byte set makes the background
+    // transparent; any other makes it opaque in that colour.
+    void background_set(uint32_t colour);
+    // COLORONCOLOR when coarse, else HALFTONE with the brush origin at 0,0.
+    void stretch_quality_set(bool coarse);
+    void move_to(Point p);
+
+    // --- Scaling: kx_device_context_mapping.cpp ---
+    //
+    // Device pixels to logical units. Each is the identity while scaling
+    // is off; rounding is half away from zero.
+    void point_scale(Point& p) const;
+    void rect_scale_edges(Rect& r) const;
+    // round(length x x_scale) while scaling, else round(length); dc may be
+    // null (no scaling).
+    static int x_scale_round(const DeviceContext* dc, double length);
+    int x_scale_round(double length) const { return x_scale_round(this, length); }
+    int y_scale(int length) const;
+    // Logical units to device pixels; nothing when a scale is 0.
+    void point_unscale(Point& p) const;
+    void rect_scale(Rect& r) const;
+    // Left and top rounded down, right and bottom up: covers the area.
+    void rect_unscale_outer(Rect& r) const;
+    int x_unscale(int length) const;
+    int y_unscale(int length) const;
+    // rect_scale, then the logical origin taken off; the point likewise.
+    void rect_to_device(Rect& r) const;
+    void point_to_device(Point& p) const;
+
+    // Logical units per point.
+    double factor_get() const { return factor_; }
+    double factor_scale(double points) const { return points * factor_; }
+    double factor_unscale(double value) const { return value / factor_; }
+    // Stores max(value, FACTOR_MIN).
+    void factor_set(double value);
+    double x_scale_get() const { return x_scale_; }
+    double y_scale_get() const { return y_scale_; }
+    void scales_get(double* x, double* y) const;
+    Size units_get() const { return Size(x_unit_, y_unit_); }
+    int x_unit_get() const { return x_unit_; }
+    int y_unit_get() const { return y_unit_; }
+    // The HDC is in MM_ANISOTROPIC and the scales apply.
+    bool scaling_get() const { return scaling_; }
+
+    // --- Window origins (logical units; 0,0 without an HDC) ---
+
+    Point window_origin_get() const;
+    // Answers the previous origin.
+    Point window_origin_set(Point origin);
+    Point window_origin_reset() { return window_origin_set(Point(0, 0)); }
+    // Sets the origin and keeps the one it replaces on the origin stack;
+    // answers it.
+    Point window_origin_push(Point origin);
+    // Keeps the current origin on the stack without changing it.
+    void window_origin_save();
+    // Takes the last kept origin back and answers it; with an empty stack
+    // the current origin, unchanged.
+    Point window_origin_pop();
+    // window_origin_push of a point given in device pixels; the previous
+    // origin comes back in device pixels.
+    Point origin_push(int x, int y);
+    // The window origin in device pixels.
+    Point logical_origin_get() const;
+    void point_offset_add(Point& p) const;
+    void point_offset_sub(Point& p) const;
+    void rect_origin_add(Rect& r) const;
+    void rect_origin_sub(Rect& r) const;
+    int origin_depth() const { return origins_.count; }
+
+    // --- Mapping modes (nothing without an HDC unless said) ---
+
+    // MM_ANISOTROPIC, scaling on; the scales stay until extents are set.
+    void mapping_mode_anisotropic();
+    // MM_TEXT, scaling off, scales 1.0, units 1, and the measuring
+    // surface's factor.
+    void mapping_mode_text();
+    // Only while scaling: the extents, then scale_set.
+    void mapping_extents_set(Size viewport, Size window);
+    // Only while scaling; else 0,0.
+    Size viewport_extent_get() const;
+    Size window_extent_get() const;
+    // Scales 1.0 while not scaling; else read again from the extents.
+    void scales_refresh();
+    // One inch is 1440 logical units, one point 20.
+    void twips_mapping_set();
+    // units_per_inch.cx by .cy logical units per inch.
+    void points_mapping_set(Size units_per_inch);
+    // The other's mapping when it scales; text mapping when it does not and
+    // this one does.
+    void mapping_copy(const DeviceContext& other);
+    // Saves the mapping mode and the factor (even without an HDC, so that
+    // the pop stays paired) and opens a new empty font-cache level.
+    void mapping_mode_push();
+    // mapping_mode_push, then mapping_mode_text.
+    void mapping_mode_push_text();
+    // Restores the last saved mapping (any mode other than MM_ANISOTROPIC
+    // comes back as MM_TEXT) and its factor, and closes its font-cache
+    // level (never the bottom one); nothing with an empty stack.
+    void mapping_mode_pop();
+    int mapping_depth() const { return mappings_.count; }
+
+    // --- The interface gap ---
+
+    // max(1, ceil((factor x ControlFontSize) x (GapFactor x 1.2))).
+    int line_size_x() const;
+    int line_size_y() const;
+    Size line_size_get() const { return Size(line_size_x(), line_size_y()); }
+    // 0.16 of the control font size in this context's units, truncated.
+    int small_gap_get() const;
+    // The thinnest drawn line: max(1, 0.067 units); dc may be null (the
+    // screen). (kx_units.cpp)
+    static int hairline_width(const DeviceContext* dc);
+
+    // --- Clipping: kx_device_context_clip.cpp ---
+    //
+    // Without an HDC each does nothing and answers false, unless said.
+    //
+    // The rectangle widened by one device pixel's worth of units.
+    bool clip_intersect_rect(const Rect& r);
+    bool clip_exclude_rect(const Rect& r);
+    // The region in device pixels; false for a null region.
+    bool clip_intersect_region_device(HRGN region);
+    // The region relative to the logical origin; the caller's region is
+    // not changed.
+    bool clip_intersect_region(HRGN region);
+    // No clipping at all.
+    bool clip_clear();
+    // GDI's bounding box (right and bottom exclusive); false, with the
+    // whole integer range, without an HDC or when nothing would be drawn.
+    bool clip_box_get(Rect& out) const;
+    // Keeps a copy of the clip region on the clip stack: null when the HDC
+    // has none (and without an HDC), so that the matching pop restores
+    // exactly "no clip region".
+    void clip_save();
+    // Selects the last kept region back (null: no clipping) and deletes
+    // it; nothing with an empty stack.
+    void clip_pop();
+    void clip_push_rect(const Rect& r);
+    // The rectangle in device pixels.
+    void clip_push_rect_scaled(Rect r);
+    void clip_push_region_device(HRGN region);
+    void clip_push_region(HRGN region);
+    void clip_push_none();
+    int clip_depth() const { return clips_.count; }
+    // Nothing of the inclusive rectangle needs drawing: no HDC, an inverted
+    // rectangle, or no part of it inside the clip region.
+    bool rect_invisible(const Rect& r) const;
+    // The width of n units of text in the current font (KX_ALL: up to the
+    // terminating zero); 0 until the text output layer measures.
+    int text_width_a(const char* text, int n) const;
+    int text_width_w(const char16_t* text, int n) const;
+
+private:
+    uint32_t stamp_ = 0;
+    HDC hdc_ = 0;
+    double x_scale_ = 1.0;
+    double y_scale_ = 1.0;
+    int32_t x_unit_ = 1;
+    int32_t y_unit_ = 1;
+    double factor_ = 1.0;
+    int32_t page_width_ = 0;
+    int32_t page_height_ = 0;
+    Rect printable_;
+    int32_t release_mode_ = DC_RELEASE_BORROWED;
+    int32_t kind_ = DC_KIND_NONANTIALIASED;
+    bool scaling_ = false;
+    bool whole_window_ = false;
+
+    // The save stacks. Each push is paired with one pop by its painter.
+    Vector<Point> origins_;
+    Vector<HashTable<FontData, String>> font_caches_; // at least one level
+    Vector<HPEN> pens_;
+    Vector<HBRUSH> brushes_;
+    Vector<HRGN> clips_;       // 0: no clip region when saved
+    Vector<MappingMode> mappings_;
+
+    // Widening of an inclusive rectangle for GDI.
+    int edge_x() const { return scaling_ ? x_unit_ : 1; }
+    int edge_y() const { return scaling_ ? y_unit_ : 1; }
+};
+
+// The global measuring surface: bound to the screen's DC at framework
+// start-up, unbound at shutdown. Its factor stands for the screen's when a
+// device context returns to MM_TEXT.
+DeviceContext& measure_dc_get();
+// GetDC of the screen, bound with release mode 2; false when the system
+// gives none.
+bool measure_dc_attach_screen();
+// Unbinds it, which gives the screen's DC back.
+void measure_dc_detach();
+
+// max(1, ceil(LOGPIXELSY of the measuring surface x 0.01388888888889 x
+// ControlFontSize x (GapFactor x 1.2))): the gap on the screen.
+int line_size_default();
+
+} // namespace kx

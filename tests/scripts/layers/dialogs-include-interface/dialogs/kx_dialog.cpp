@@ -1,0 +1,1 @@
+#include "dialogs/interface/kx_interface_editor.h"

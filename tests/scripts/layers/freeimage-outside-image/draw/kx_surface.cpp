@@ -1,0 +1,1 @@
+#include <FreeImage.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include "draw/kx_surface.h"
+#include "window/kx_window_base.h"

@@ -1,0 +1,3 @@
+#include "draw/image/kx_picture.h"
+
+#include <FreeImage.h>

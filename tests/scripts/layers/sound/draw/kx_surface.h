@@ -1,0 +1,3 @@
+#pragma once
+#include "controls/base/kx_control.h"
+#include "window/kx_window_base.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "draw/kx_surface.h"

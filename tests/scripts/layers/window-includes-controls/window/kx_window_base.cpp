@@ -1,0 +1,1 @@
+#include "controls/button/kx_button.h"

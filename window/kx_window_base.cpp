@@ -1,0 +1,188 @@
+#include "window/kx_window_base.h"
+
+#include "platform/ole/pf_com.h"
+#include "platform/time/pf_time.h"
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
+#include "system/input/kx_input.h"
+
+namespace kx {
+
+namespace {
+
+// The setting's value for an automatic choice of the font quality.
+constexpr int32_t k_quality_automatic = 255;
+// font_smoothing_kind's answer for ClearType.
+constexpr int k_smoothing_cleartype = 3;
+// A modal chain longer than this has come back on itself.
+constexpr int k_modal_chain_most = 4096;
+
+} // namespace
+
+// --- The drop-target part ---
+
+uint32_t WindowDropTarget::query(const PfGuid& iid, void** out)
+{
+    if (!out)
+        return PF_E_POINTER;
+    if (iid == PF_IID_IUNKNOWN || iid == PF_IID_IDROPTARGET) {
+        *out = static_cast<PfDropTarget*>(this);
+        add_ref();
+        return PF_S_OK;
+    }
+    *out = nullptr;
+    return PF_E_NOINTERFACE;
+}
+
+uint32_t WindowDropTarget::add_ref() { return static_cast<uint32_t>(++count_); }
+
+uint32_t WindowDropTarget::release() { return static_cast<uint32_t>(--count_); }
+
+uint32_t WindowDropTarget::drag_enter(PfDataObject*, uint32_t, PfPoint, uint32_t* effect)
+{
+    if (effect)
+        *effect = PF_DROPEFFECT_NONE;
+    return PF_S_OK;
+}
+
+uint32_t WindowDropTarget::drag_over(uint32_t, PfPoint, uint32_t* effect)
+{
+    if (effect)
+        *effect = PF_DROPEFFECT_NONE;
+    return PF_S_OK;
+}
+
+uint32_t WindowDropTarget::drag_leave() { return PF_S_OK; }
+
+uint32_t WindowDropTarget::drop(PfDataObject*, uint32_t, PfPoint, uint32_t* effect)
+{
+    if (effect)
+        *effect = PF_DROPEFFECT_NONE;
+    return PF_S_OK;
+}
+
+// --- Life ---
+
+WindowBase::WindowBase() : drop_target_(*this)
+{
+    live_object_add(this, LIVE_WINDOW);
+    init();
+}
+
+WindowBase::~WindowBase()
+{
+    stamp = 0;
+    live_object_remove(this, LIVE_WINDOW);
+}
+
+void WindowBase::init()
+{
+    stamp = LIVE_WINDOW;
+    result = 0;
+    flags = 0;
+    style = WINDOW_STYLE_DEFAULT;
+    window_kind = WINDOW_KIND_PLAIN;
+    hwnd = 0;
+    parent = nullptr;
+    modal_child = nullptr;
+    children.clear();
+    placement = PlacementRequest();
+    size_minimum = Size(0x7FFFFFFF, 0x7FFFFFFF);
+    size_maximum = Size(INT32_MIN, INT32_MIN);
+    content_rect.clear();
+    content_rect_stale = true;
+    border_width = 0;
+    shortcuts.clear();
+    cursor = WINDOW_CURSOR_ARROW;
+    mouse_last = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
+    mouse_down_at = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
+    mouse_moved_since = true;
+    background.reset();
+    title.free();
+    title_w.free();
+    icon_mode = 1;
+    icon = nullptr;
+    help_document.free();
+    help_topic.free();
+    menu_bar = nullptr;
+    dynamic_commands.clear();
+    cleartype_ = -1;
+}
+
+bool WindowBase::is_valid(const WindowBase* window) { return live_object_is(window, LIVE_WINDOW); }
+
+// --- The drawing surface ---
+
+void WindowBase::scale_set(Size viewport, Size window)
+{
+    DeviceContext::scale_set(viewport, window);
+    relayout_mark();
+}
+
+int32_t WindowBase::kind()
+{
+    const int32_t quality = setting_get_int(SETTING_ID_ANTIALIAS3);
+    if (quality != k_quality_automatic)
+        return quality;
+    if (cleartype_ < 0)
+        cleartype_ = font_smoothing_kind() == k_smoothing_cleartype ? 1 : 0;
+    return cleartype_ ? DC_KIND_CLEARTYPE : DC_KIND_ANTIALIASED;
+}
+
+// --- State ---
+
+WindowBase* WindowBase::modal_topmost_get()
+{
+    WindowBase* w = this;
+    for (int steps = 0; steps < k_modal_chain_most; ++steps) {
+        WindowBase* next = w->modal_child;
+        if (!next || next == this || !is_valid(next))
+            return w;
+        w = next;
+    }
+    return w;
+}
+
+// --- Drag and drop ---
+
+HWND WindowBase::drop_window_handle() { return hwnd; }
+
+void WindowBase::on_drag_enter(const DropDescription&) {}
+
+void WindowBase::on_drag_leave() {}
+
+bool WindowBase::drag_accept(const DropDescription&) { return false; }
+
+bool WindowBase::on_drop(const DropDescription&) { return false; }
+
+bool WindowBase::on_drop_files(const DropDescription&, const Vector<String>&) { return false; }
+
+bool WindowBase::on_drop_files_w(const DropDescription&, const Vector<String>&) { return false; }
+
+bool WindowBase::on_drop_text(const DropDescription&, const String&, const String&) { return false; }
+
+// --- Hooks ---
+
+void WindowBase::on_create() {}
+
+void WindowBase::on_destroy() {}
+
+void WindowBase::native_created() {}
+
+void WindowBase::native_destroying() { on_destroy(); }
+
+bool WindowBase::on_idle()
+{
+    pf_sleep_ms(20);
+    return false;
+}
+
+void WindowBase::on_timer(int32_t) {}
+
+bool WindowBase::hot_keys_wanted() { return false; }
+
+bool WindowBase::key_hook(int32_t, uint32_t) { return false; }
+
+bool WindowBase::key_down(int32_t key, uint32_t modifiers) { return key_hook(key, modifiers); }
+
+} // namespace kx

@@ -1,0 +1,262 @@
+#pragma once
+// WindowBase: the root of every framework window.
+//
+// A window is its own drawing surface (it derives from DeviceContext) and
+// carries a second interface, the drop-target part, through which OLE
+// delivers drag and drop; OLE holds a pointer to that part for as long as
+// the window is registered, but its reference count never decides the
+// window's life, which is the object's own.
+//
+// A WindowBase outlives its native window: the native window may be
+// destroyed and made again. Code that keeps a window pointer across
+// anything that can pump messages or call a hook asks whether the window
+// still lives (is_valid, or a WindowRef taken before the call), never the
+// window's own memory.
+//
+// The members are grouped by the part of the window system that uses them:
+// the window procedure and message loop, the native window and its
+// placement, input, painting, menus and commands, help, drag and drop. The
+// virtual operations are the framework's defaults; a derived window
+// overrides what it needs and passes everything else to its base.
+//
+// Windows belong to the GUI thread.
+
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_vector.h"
+#include "core/string/kx_string.h"
+#include "core/values/kx_geometry.h"
+#include "draw/kx_device_context.h"
+#include "draw/kx_surface.h"
+#include "platform/win/pf_win_drag_drop.h"
+#include "platform/win/pf_win_types.h"
+#include "window/kx_live_objects.h"
+
+#include <cstdint>
+
+namespace kx {
+
+class Icon;
+class Menu;
+class WindowBase;
+
+// --- Window flag word (the other bits belong to the window procedure) ---
+constexpr uint64_t WINDOW_CHILD = 0x1;               // a child of its parent window
+constexpr uint64_t WINDOW_NO_FOCUS_NOTICE = 0x8;     // system_focus_changed does nothing
+constexpr uint64_t WINDOW_BUSY = 0x10;               // input is swallowed
+constexpr uint64_t WINDOW_FIXED_SIZE = 0x20;
+constexpr uint64_t WINDOW_NO_CONTROL_FOCUS = 0x4000; // no system focus on behalf of its controls
+constexpr uint64_t WINDOW_OWN_BACKGROUND = 0x8000;   // paints its own background
+constexpr uint64_t WINDOW_NEVER_FOCUS = 0x10000;     // never takes the system focus
+constexpr uint64_t WINDOW_MINIMIZED = 0x20000;       // set along the modal chain
+constexpr uint64_t WINDOW_MAXIMIZED = 0x40000;
+constexpr uint64_t WINDOW_RELAYOUT_PENDING = 0x80000000ull;
+
+// --- Style word ---
+constexpr uint32_t WINDOW_STYLE_CAPTION = 0x1;
+constexpr uint32_t WINDOW_STYLE_SYSTEM_MENU = 0x2;
+constexpr uint32_t WINDOW_STYLE_MAXIMIZE_BOX = 0x4;
+constexpr uint32_t WINDOW_STYLE_MINIMIZE_BOX = 0x8;
+constexpr uint32_t WINDOW_STYLE_SIZING_BORDER = 0x10;
+constexpr uint32_t WINDOW_STYLE_MODAL = 0x20;        // a modal popup over the owner
+constexpr uint32_t WINDOW_STYLE_CHILD = 0x100;
+constexpr uint32_t WINDOW_STYLE_DISABLED = 0x400;    // created disabled
+constexpr uint32_t WINDOW_STYLE_POPUP = 0x1000;
+constexpr uint32_t WINDOW_STYLE_SHOW = 0x4000;       // shown on creation
+constexpr uint32_t WINDOW_STYLE_ACTIVATE = 0x8000;   // shown and activated on creation
+constexpr uint32_t WINDOW_STYLE_NO_CLOSE = 0x20000;
+constexpr uint32_t WINDOW_STYLE_NO_DROP = 0x40000;   // no drop-target registration
+constexpr uint32_t WINDOW_STYLE_UNICODE = 0x80000;
+// Caption, system menu, both boxes, sizing border, modal, shown active.
+constexpr uint32_t WINDOW_STYLE_DEFAULT = 0x803F;
+
+// --- Window kinds ---
+constexpr int32_t WINDOW_KIND_PLAIN = 0;
+constexpr int32_t WINDOW_KIND_MENU = 1;    // menu windows
+constexpr int32_t WINDOW_KIND_BALLOON = 3; // the balloon-help window
+
+// The system's arrow cursor (IDC_ARROW).
+constexpr uint32_t WINDOW_CURSOR_ARROW = 32512;
+// A coordinate that is not set.
+constexpr int WINDOW_POINT_UNSET = INT32_MIN;
+
+// A window's wish for where it first appears.
+struct PlacementRequest {
+    String name;          // the saved position's name, for a placement by name
+    int32_t mode = 0;     // how the request is read
+    Rect rect;            // a rectangle to place at or clear of
+    double fraction = 0.5; // of the screen, for a size by fraction
+};
+
+// One drag over a window, as the drop-target part keeps it while the drag
+// lasts.
+struct DropDescription {
+    PfDataObject* data = nullptr; // null while no drag is over the window
+    Point point;                  // screen coordinates
+    int32_t button = 0;           // 0 left, 1 right, 2 middle
+    uint32_t* effect = nullptr;   // the effect of the call in progress
+};
+
+// The drop-target part of a window: the object OLE holds. Its reference
+// count only counts; the window's life is the window's own.
+class WindowDropTarget final : public PfDropTarget {
+public:
+    explicit WindowDropTarget(WindowBase& window) : window_(window) {}
+    WindowDropTarget(const WindowDropTarget&) = delete;
+    WindowDropTarget& operator=(const WindowDropTarget&) = delete;
+
+    // IUnknown and IDropTarget.
+    uint32_t query(const PfGuid& iid, void** out) override;
+    // Count up or down and answer the new count; never delete anything.
+    uint32_t add_ref() override;
+    uint32_t release() override;
+    // Until the drag-and-drop layer takes drops, every drag is refused
+    // (no effect) and nothing is delivered.
+    uint32_t drag_enter(PfDataObject* data, uint32_t key_state, PfPoint point, uint32_t* effect) override;
+    uint32_t drag_over(uint32_t key_state, PfPoint point, uint32_t* effect) override;
+    uint32_t drag_leave() override;
+    uint32_t drop(PfDataObject* data, uint32_t key_state, PfPoint point, uint32_t* effect) override;
+
+    int32_t count() const { return count_; }
+    WindowBase& window() const { return window_; }
+
+private:
+    WindowBase& window_;
+    int32_t count_ = 1;
+};
+
+class WindowBase : public DeviceContext {
+public:
+    // Builds the members, registers the window as live, then init.
+    WindowBase();
+    // Ends the window's life: it is no longer valid.
+    ~WindowBase() override;
+    WindowBase(const WindowBase&) = delete;
+    WindowBase& operator=(const WindowBase&) = delete;
+
+    // The second step of construction: the members' initial values, no
+    // native window.
+    void init();
+
+    // A live window: the registry of live objects is asked, never the
+    // window's memory, so any pointer may be given.
+    static bool is_valid(const WindowBase* window);
+    bool is_valid() const { return is_valid(this); }
+
+    // --- The drawing surface ---
+
+    // The scales, then a re-layout of the window is asked for.
+    void scale_set(Size viewport, Size window) override;
+    // The font quality from the setting "Antialias3"; its value 255 means
+    // automatic: ClearType when the screen smooths fonts that way, else
+    // anti-aliased. The screen is asked once per window.
+    int32_t kind() override;
+
+    // --- State ---
+
+    bool flag_test(uint64_t bits) const { return (flags & bits) != 0; }
+    void flags_set(uint64_t bits) { flags |= bits; }
+    void flags_clear(uint64_t bits) { flags &= ~bits; }
+    bool own_background_get() const { return flag_test(WINDOW_OWN_BACKGROUND); }
+    void own_background_set(bool on) { on ? flags_set(WINDOW_OWN_BACKGROUND) : flags_clear(WINDOW_OWN_BACKGROUND); }
+    // The pending re-layout is marked once; the window procedure performs
+    // it.
+    void relayout_mark() { flags_set(WINDOW_RELAYOUT_PENDING); }
+    HWND hwnd_get() const { return hwnd; }
+    // The last window of the chain of windows shown modally over this one;
+    // itself when none. A window in the chain that is no longer alive ends
+    // it, and so does a chain that comes back on itself.
+    WindowBase* modal_topmost_get();
+
+    // --- Drag and drop (the window's drop operations) ---
+
+    WindowDropTarget& drop_target() { return drop_target_; }
+    // The native window drops land on.
+    virtual HWND drop_window_handle();
+    virtual void on_drag_enter(const DropDescription& drop);
+    virtual void on_drag_leave();
+    // Whether the window takes what is dragged where it is now.
+    virtual bool drag_accept(const DropDescription& drop);
+    // The deliveries: true when the window took the drop.
+    virtual bool on_drop(const DropDescription& drop);
+    virtual bool on_drop_files(const DropDescription& drop, const Vector<String>& paths);
+    virtual bool on_drop_files_w(const DropDescription& drop, const Vector<String>& paths);
+    virtual bool on_drop_text(const DropDescription& drop, const String& text, const String& text_w);
+
+    // --- Hooks of the window's life ---
+
+    // The window makes its controls (its native window exists then).
+    virtual void on_create();
+    virtual void on_destroy();
+    virtual void native_created();
+    // Calls on_destroy.
+    virtual void native_destroying();
+    // Idle work of the message loop: the default sleeps 20 ms and wants no
+    // more, so the loop blocks for the next message; a window that
+    // overrides it makes the loop poll.
+    virtual bool on_idle();
+    virtual void on_timer(int32_t id);
+
+    // --- Hooks of input ---
+
+    virtual bool hot_keys_wanted();
+    // A key the window may take first: true when taken.
+    virtual bool key_hook(int32_t key, uint32_t modifiers);
+    // Calls key_hook.
+    virtual bool key_down(int32_t key, uint32_t modifiers);
+
+    // --- The window record ---
+    //
+    // Identity.
+    uint32_t stamp = LIVE_WINDOW;
+    int32_t result = 0;                   // what the window answers when it closes
+
+    // The window procedure, the message loop and the window's state.
+    uint64_t flags = 0;                   // WINDOW_* bits
+    uint32_t style = WINDOW_STYLE_DEFAULT; // WINDOW_STYLE_* bits
+    int32_t window_kind = WINDOW_KIND_PLAIN;
+
+    // The native window, its owner and the modal chain.
+    HWND hwnd = 0;
+    WindowBase* parent = nullptr;         // the owner
+    WindowBase* modal_child = nullptr;    // the window shown modally over this one
+    Vector<WindowBase*> children;         // windows this one owns
+
+    // Placement and geometry.
+    PlacementRequest placement;
+    Size size_minimum{0x7FFFFFFF, 0x7FFFFFFF};
+    Size size_maximum{INT32_MIN, INT32_MIN};
+    Rect content_rect;                    // cached by content_rect_get
+    bool content_rect_stale = true;
+    int32_t border_width = 0;
+
+    // Input.
+    HashTable<int32_t, uint64_t> shortcuts; // (key code << 32 | modifiers) to a command id
+    uint32_t cursor = WINDOW_CURSOR_ARROW;
+    Point mouse_last{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET}; // client coordinates
+    Point mouse_down_at{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET};
+    bool mouse_moved_since = true;
+
+    // Painting.
+    Surface background;
+
+    // Titles, icon and help.
+    String title;                         // 8-bit; only one of the two is set
+    String title_w;                       // UTF-16
+    int32_t icon_mode = 1;                // 3: the window's own icon
+    Icon* icon = nullptr;
+    String help_document;
+    String help_topic;
+
+    // Menus and commands.
+    Menu* menu_bar = nullptr;
+    Vector<String> dynamic_commands;      // command 11023 + n runs entry n
+
+private:
+    WindowDropTarget drop_target_;
+    int8_t cleartype_ = -1;               // the screen's answer, once asked
+};
+
+// A window pointer remembered with the window's serial.
+using WindowRef = LiveRef<WindowBase, LIVE_WINDOW>;
+
+} // namespace kx
