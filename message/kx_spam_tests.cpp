@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace kx {
 
@@ -58,9 +59,18 @@ String line_of(const Pieces&... pieces)
 
 const char* cstr(const String& s) { return s.data ? s.data : ""; }
 
+// "http://", "https://" or "ftp://", in any case; browsers take a '\' for
+// either slash of these schemes ("http:\\host" goes to host), so it counts
+// as one here too.
 bool starts_with_web_scheme(const String& s)
 {
-    return s.starts_with_cstr_i("http://") || s.starts_with_cstr_i("https://") || s.starts_with_cstr_i("ftp://");
+    for (const char* scheme : {"http:", "https:", "ftp:"}) {
+        const int n = static_cast<int>(std::strlen(scheme));
+        if (s.length >= n + 2 && s.compare_range(0, n, scheme, false) == 0 &&
+            (s.data[n] == '/' || s.data[n] == '\\') && (s.data[n + 1] == '/' || s.data[n + 1] == '\\'))
+            return true;
+    }
+    return false;
 }
 
 // The host of a URL for the misdirection test: the text after "://",

@@ -8,6 +8,7 @@
 #include "platform/net/pf_idn.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace kx {
 
@@ -434,15 +435,36 @@ bool is_short_suffix(const char* text)
 void host_from_url(const char* url, String& out)
 {
     const char* p = url ? url : "";
-    if (const char* sep = std::strstr(p, "://"))
-        p = sep + 3;
-    while (*p == '/')
-        ++p;
+    // Browsers read a '\' as '/' after the web's special schemes (http,
+    // https, ftp, ws, wss and file), so "http://evil.example\@good.example/"
+    // and "http:\\evil.example" go to evil.example.
+    const char* colon = p;
+    if (is_ascii_letter(unit(*colon)))
+        while (is_ascii_letter(unit(*colon)) || is_ascii_digit(unit(*colon)) || *colon == '+' || *colon == '-' ||
+               *colon == '.')
+            ++colon;
+    bool special = false;
+    if (*colon == ':' && colon > p) {
+        String scheme;
+        scheme.set(p, static_cast<int>(colon - p));
+        for (const char* name : {"http", "https", "ftp", "ws", "wss", "file"})
+            special = special || scheme.equals_cstr_i(name);
+    }
+    if (special) {
+        p = colon + 1;
+        while (*p == '/' || *p == '\\')
+            ++p;
+    } else {
+        if (const char* sep = std::strstr(p, "://"))
+            p = sep + 3;
+        while (*p == '/')
+            ++p;
+    }
     // The host lies inside the authority, which ends at the first '/', '?'
     // or '#' (RFC 3986, 3.2), as a browser reads it: in
     // "http://evil.example#@good.example/" the host is evil.example.
     const char* end = p;
-    while (*end && *end != '/' && *end != '?' && *end != '#')
+    while (*end && *end != '/' && *end != '?' && *end != '#' && !(special && *end == '\\'))
         ++end;
     // The user name (and password) of "user:password@host" is not part of
     // the host; the last '@' ends them, since a user name may hold one.

@@ -99,6 +99,9 @@ bool is_short_suffix(const char* text);
 // The host of a URL: after "://" when there is one and any leading '/',
 // cut at the first '/', '?' or '#' (where the authority ends); the user
 // part up to the last '@' removed; cut at ':'; one trailing '.' removed.
+// After the web's special schemes (http, https, ftp, ws, wss, file; any
+// case) a '\' counts as '/', as browsers read it: the host follows the
+// scheme's ':' and any '/' and '\', and a '\' ends the authority.
 void host_from_url(const char* url, String& out);
 // Appends to the list the valid domains a text names after "http://" (ASCII
 // case ignored), after an '@' followed by an ASCII letter or digit, and from

@@ -27,7 +27,8 @@ constexpr int k_wsa_timed_out = 10060;
 constexpr int k_ssl_error_syscall = 5;
 constexpr int k_ssl_error_zero_return = 6;
 
-// A chunk-size line (with its extensions) may be this long.
+// A chunk-size line (with its extensions) or a trailer line may be this
+// long, its CR LF included.
 constexpr int k_max_chunk_line = 4096;
 
 String text_of(const char* s)
@@ -193,31 +194,73 @@ String remove_dot_segments(const String& path)
     return out;
 }
 
-// "scheme://host:port" of an absolute URL, lower case, with the scheme's
-// own port when it names none: two URLs of one origin give the same text.
-String origin_of(const String& url)
+// What a request makes of a URL, step by step as the request loop reads it
+// (and nothing else may read it otherwise, or a check would judge another
+// address than the one asked): a scheme "http:" or "https:" (any case)
+// sets the TLS state and the scheme's port, a URL without one keeps those
+// given; leading '/' go; the URL ends at its first blank (space, tab, CR,
+// LF) and its fragment; the host part ("host[:port]") runs to the first
+// '/' or '?', the rest is the path ("/" when there is none). False for a
+// URL that leaves nothing.
+struct RequestTarget {
+    String host_part;
+    String path;
+    bool tls = false;
+    int port = 80;
+};
+
+bool request_target(const String& url, RequestTarget& t)
 {
-    const UriParts u = uri_split(url);
-    String authority = u.authority;
-    const int at = authority.find_char_reverse('@');
-    if (at >= 0)
-        authority = text_of(authority.data + at + 1, authority.length - at - 1);
-    lower_ascii(authority);
-    String host = authority;
-    String port;
-    const int colon = authority.find_char_reverse(':');
-    if (colon >= 0) {
-        host = text_of(authority.data, colon);
-        port = text_of(authority.data + colon + 1, authority.length - colon - 1);
+    String rest = url;
+    trim_blanks(rest);
+    if (starts_with_i(rest, "http:")) {
+        rest.remove_first(5);
+        t.port = 80;
+        t.tls = false;
+    } else if (starts_with_i(rest, "https:")) {
+        rest.remove_first(6);
+        t.port = 443;
+        t.tls = true;
     }
-    if (port.length == 0)
-        port = text_of(u.scheme.equals_cstr("https") ? "443" : "80");
-    String out = u.scheme;
-    out.append_cstr("://");
-    out.append(host);
-    out.append_cstr(":");
-    out.append(port);
-    return out;
+    int lead = 0;
+    while (lead < rest.length && rest.data[lead] == '/')
+        ++lead;
+    rest.remove_first(lead);
+    const int blank = rest.find_any_of(" \t\r\n");
+    if (blank >= 0)
+        rest = text_of(rest.data, blank);
+    if (rest.length == 0)
+        return false;
+    // The fragment is the client's own and never sent.
+    const int hash = rest.find_char('#');
+    if (hash >= 0)
+        rest = text_of(rest.data, hash);
+    const int split = rest.find_any_of("/?");
+    t.host_part = split >= 0 ? text_of(rest.data, split) : rest;
+    t.path = text_of("/");
+    if (split >= 0)
+        t.path = rest.data[split] == '/' ? text_of(rest.data + split, rest.length - split)
+                                          : String("/", text_of(rest.data + split, rest.length - split));
+    return true;
+}
+
+// The name and port a connection makes of a host part: a ":" after its
+// first character followed by decimal digits to the end names the port;
+// otherwise the whole text is the name and the port stays.
+void host_port_split(const String& host_part, String& name, int& port)
+{
+    name = host_part;
+    const int colon = name.find_char_reverse(':');
+    if (colon > 0 && colon + 1 < name.length) {
+        int64_t n = 0;
+        int i = colon + 1;
+        while (i < name.length && name.data[i] >= '0' && name.data[i] <= '9' && n <= 65535)
+            n = n * 10 + (name.data[i++] - '0');
+        if (i == name.length && n <= 65535) {
+            port = static_cast<int>(n);
+            name = text_of(name.data, colon);
+        }
+    }
 }
 
 // The caller's extra text for the next request of a redirect chain that
@@ -421,19 +464,9 @@ int HttpConnection::connect(const String& host_and_port, const IP_Address* addre
     last_error = 0;
     if (progress(0, "Resolving..."))
         return HTTP_ERROR_ABORTED;
-    String name = host_and_port;
+    String name;
     int port_number = socket.remote_port;
-    const int colon = name.find_char_reverse(':');
-    if (colon > 0 && colon + 1 < name.length) {
-        int64_t n = 0;
-        int i = colon + 1;
-        while (i < name.length && name.data[i] >= '0' && name.data[i] <= '9' && n <= 65535)
-            n = n * 10 + (name.data[i++] - '0');
-        if (i == name.length && n <= 65535) {
-            port_number = static_cast<int>(n);
-            name = text_of(name.data, colon);
-        }
-    }
+    host_port_split(host_and_port, name, port_number);
     const bool tls = (flags & HTTP_TLS) != 0;
     // A connection the last response left open to the same place serves on.
     if (reusable_ && (socket.state & (SOCKET_STATE_RECEIVE | SOCKET_STATE_SEND)) ==
@@ -447,6 +480,21 @@ int HttpConnection::connect(const String& host_and_port, const IP_Address* addre
     reused_ = false;
     disconnect();
     socket.remote_port = port_number;
+    const int opened = open_socket(name, port_number, address);
+    if (opened != 200)
+        return opened;
+    host = name;
+    const int started = start_tls(flags);
+    if (started == 200) {
+        open_host_ = name;
+        open_port_ = port_number;
+        open_tls_ = tls;
+    }
+    return started;
+}
+
+int HttpConnection::open_socket(const String& name, int port_number, const IP_Address* address)
+{
     IP_Address ip;
     if (address) {
         ip = *address;
@@ -469,14 +517,7 @@ int HttpConnection::connect(const String& host_and_port, const IP_Address* addre
         socket.close();
         return HTTP_ERROR_CONNECT;
     }
-    host = name;
-    const int started = start_tls(flags);
-    if (started == 200) {
-        open_host_ = name;
-        open_port_ = port_number;
-        open_tls_ = tls;
-    }
-    return started;
+    return 200;
 }
 
 int HttpConnection::send_request(const String& path_in, String* result, uint32_t flags, const char* extra)
@@ -630,8 +671,11 @@ int HttpConnection::read_chunked(String& buffer, String* result)
         int status = receive_until(buffer, 1250, 8750, 2, k_max_chunk_line, HTTP_READ_LINE);
         if (status != 200)
             return status;
+        // The bound holds for the line however it arrived: a buffer that
+        // already held more than the bound (a read that brought the whole
+        // body) must not let a longer line through.
         const int line_end = find_crlf(buffer, 0);
-        if (line_end < 0)
+        if (line_end < 0 || line_end + 2 > k_max_chunk_line)
             return HTTP_ERROR_UNEXPECTED_RESPONSE;
         int64_t size = 0;
         int digits = 0;
@@ -669,7 +713,7 @@ int HttpConnection::read_chunked(String& buffer, String* result)
                 if (status != 200)
                     return status;
                 const int end = find_crlf(buffer, 0);
-                if (end < 0)
+                if (end < 0 || end + 2 > k_max_chunk_line)
                     return HTTP_ERROR_UNEXPECTED_RESPONSE;
                 buffer.remove_first(end + 2);
                 trailer_bytes += end + 2;
@@ -748,7 +792,10 @@ int HttpConnection::read_body(String& buffer, String* result, int status)
     }
     if (result)
         result->append(buffer);
-    if (read != 200 && status == 200)
+    // A body that failed before its close is no success, whatever success
+    // the status claimed (203, 206 ...); a failing status stays, since the
+    // request failed already.
+    if (read != 200 && http_status_is_success(status))
         return read;
     return status;
 }
@@ -868,38 +915,18 @@ int HttpConnection::request(const String& url, String* result, uint32_t flags, c
         const int last_slash = base_url.find_char_reverse('/');
         if (last_slash >= 0)
             base_url = text_of(base_url.data, last_slash + 1);
-        String rest = current;
-        if (starts_with_i(rest, "http:")) {
-            rest.remove_first(5);
-            socket.remote_port = 80;
-            tls = false;
-        } else if (starts_with_i(rest, "https:")) {
-            rest.remove_first(6);
-            socket.remote_port = 443;
-            tls = true;
-        }
-        int lead = 0;
-        while (lead < rest.length && rest.data[lead] == '/')
-            ++lead;
-        rest.remove_first(lead);
-        const int blank = rest.find_any_of(" \t\r\n");
-        if (blank >= 0)
-            rest = text_of(rest.data, blank);
-        if (rest.length == 0) {
+        RequestTarget here;
+        here.tls = tls;
+        here.port = socket.remote_port;
+        const bool any = request_target(current, here);
+        socket.remote_port = here.port;
+        tls = here.tls;
+        if (!any) {
             status = HTTP_ERROR_EMPTY_REQUEST;
             break;
         }
-        // The host ends at the first "/" (or at a query), the fragment is
-        // the client's own and never sent.
-        const int hash = rest.find_char('#');
-        if (hash >= 0)
-            rest = text_of(rest.data, hash);
-        const int split = rest.find_any_of("/?");
-        String host_part = split >= 0 ? text_of(rest.data, split) : rest;
-        String path = text_of("/");
-        if (split >= 0)
-            path = rest.data[split] == '/' ? text_of(rest.data + split, rest.length - split)
-                                            : String("/", text_of(rest.data + split, rest.length - split));
+        const String& host_part = here.host_part;
+        const String& path = here.path;
         const uint32_t request_flags = tls ? (chain_flags | HTTP_TLS) : (chain_flags & ~HTTP_TLS);
         bool retried_500 = false;
         bool retried_stale = false;
@@ -952,17 +979,6 @@ int HttpConnection::request(const String& url, String* result, uint32_t flags, c
             break; // not a web address: the redirect stays the answer
         if (tls && !next_tls)
             break; // never from an encrypted connection to a plain one
-        // What the caller meant for this server stays with it: another
-        // origin gets neither its credentials nor its form, so a POST goes
-        // on there as a GET.
-        const bool other_origin = !origin_of(base).equals(origin_of(next));
-        if (other_origin || (status == 303 && (chain_flags & HTTP_POST))) {
-            // RFC 9110 section 15.4.4: after a 303 the new request is a GET,
-            // without the form's body and its length.
-            chain_flags &= ~HTTP_POST;
-            if (has_extra)
-                extra_text = extra_without_form(extra_text, !other_origin);
-        }
         if (next.find_char('%') >= 0) {
             String spaced;
             for (int i = 0; i < next.length; ++i) {
@@ -974,6 +990,30 @@ int HttpConnection::request(const String& url, String* result, uint32_t flags, c
             next = spaced;
         } else {
             url_escape_nonprintable(next);
+        }
+        // What the caller meant for this server stays with it: another
+        // origin gets neither its credentials nor its form, so a POST goes
+        // on there as a GET. The origin is where the next request will
+        // connect, read from the URL exactly as that request reads it (a
+        // tab or line break inside the authority ends it there, whatever
+        // '@' follows), compared with where this one went: scheme, name
+        // (without regard to case) and port.
+        RequestTarget there;
+        there.tls = tls;
+        there.port = socket.remote_port;
+        String there_name;
+        int there_port = 0;
+        if (request_target(next, there)) {
+            there_port = there.port;
+            host_port_split(there.host_part, there_name, there_port);
+        }
+        const bool other_origin = there.tls != tls || there_port != socket.remote_port || !there_name.equals_i(host);
+        if (other_origin || (status == 303 && (chain_flags & HTTP_POST))) {
+            // RFC 9110 section 15.4.4: after a 303 the new request is a GET,
+            // without the form's body and its length.
+            chain_flags &= ~HTTP_POST;
+            if (has_extra)
+                extra_text = extra_without_form(extra_text, !other_origin);
         }
         current = next;
         address = nullptr;

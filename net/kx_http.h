@@ -20,9 +20,14 @@
 //   says, and one call makes at most ten requests along a redirect chain;
 // - a redirect to another origin (scheme, host or port) carries no
 //   Authorization or Cookie line of the caller's extra text, and no body:
-//   a POST goes on there as a GET without its form;
+//   a POST goes on there as a GET without its form. The origin is the one
+//   the next request connects to, its URL read as that request reads it;
 // - a chunked body whose size line holds no hexadecimal digit is a broken
-//   response (HTTP_ERROR_UNEXPECTED_RESPONSE), never a complete body;
+//   response (HTTP_ERROR_UNEXPECTED_RESPONSE), never a complete body, and
+//   so is one whose size or trailer line passes 4,096 bytes, however the
+//   bytes arrived;
+// - a body up to the close that fails before the close is a failure, also
+//   under a success status other than 200;
 // - a response that trickles in is cut off once it has taken
 //   HTTP_RESPONSE_DEADLINE_FACTOR times inactivity_timeout
 //   (HTTP_ERROR_TIMEOUT);
@@ -156,6 +161,11 @@ public:
     virtual void tls_free() {}
     // 200, or the failure of the TLS start.
     virtual int start_tls(uint32_t flags);
+    // The network's part of connect: the host resolved (unless its address
+    // is given), the socket made, bound and connected to the port. 200 or a
+    // client code. With receive and send, the seam through which a test or
+    // a fuzz target plays the server from memory.
+    virtual int open_socket(const String& name, int port, const IP_Address* address);
 
     // The whole request with redirects; result may be null.
     [[nodiscard]] int request(const String& url, String* result, uint32_t flags, const char* extra,

@@ -286,8 +286,10 @@ void HttpRequestThread::run()
     connection.set_proxy(&proxy);
     connection.progress_callback = thread_progress;
     connection.progress_data = this;
+    connection.body_limit = body_limit;
     code.store(connection.request(url, &body, flags, has_extra ? extra.data : nullptr,
                                   has_address ? &address : nullptr));
+    tls_failure = connection.tls_failure;
     first_queue.post(HTTP_JOB_DONE);
 }
 
@@ -298,10 +300,12 @@ const HttpProgressDialogCalls* http_progress_dialog_set(const HttpProgressDialog
 
 int http_request_with_dialog(WindowBase* parent, const void* url, String* result, uint32_t flags, const char* title,
                              const char* text, const Icon* icon, const char* extra, const IP_Address* address,
-                             const IP_Address* bind)
+                             const IP_Address* bind, HttpDialogRequest* details)
 {
     if (result)
         result->clear();
+    if (details)
+        details->tls_failure.clear();
     const HttpProgressDialogCalls* calls = g_dialog.load();
     void* dialog = nullptr;
     if (calls && !(flags & (HTTP_DIALOG_NONE | HTTP_DIALOG_DETACHED))) {
@@ -335,6 +339,8 @@ int http_request_with_dialog(WindowBase* parent, const void* url, String* result
         thread->inactivity_timeout = 10000;
         thread->socket_timeout = 10000;
     }
+    if (details)
+        thread->body_limit = details->body_limit;
     if (!thread->start(3)) {
         thread->release();
         if (dialog)
@@ -390,6 +396,8 @@ int http_request_with_dialog(WindowBase* parent, const void* url, String* result
         code = thread->code.load();
         if (result)
             *result = thread->body;
+        if (details)
+            details->tls_failure = thread->tls_failure;
     }
     thread->release();
     if (dialog)

@@ -84,6 +84,11 @@ constexpr uint32_t HTTP_JOB_DONE = 3;
 
 class HttpRequestThread : public Thread {
 public:
+    // The largest body the request reads (HttpConnection::body_limit).
+    int body_limit = HTTP_DEFAULT_BODY_LIMIT;
+    // Why the TLS handshake failed (HttpsConnection::tls_failure); read
+    // only after HTTP_JOB_DONE.
+    String tls_failure;
     // The request's code, 200 until it is over.
     std::atomic<int> code{200};
     // 8-bit, or UTF-16 with HTTP_WIDE_URL in flags.
@@ -129,16 +134,32 @@ struct HttpProgressDialogCalls {
 // Installs the dialog's calls (null: none); the previous ones.
 const HttpProgressDialogCalls* http_progress_dialog_set(const HttpProgressDialogCalls* calls);
 
+// What a caller of http_request_with_dialog may choose beyond the request's
+// arguments, and learn beyond its code.
+struct HttpDialogRequest {
+    // The largest body the request reads (bytes); a longer one fails it as
+    // HttpConnection::body_limit says (HTTP_ERROR_SOCKET_READ). A caller
+    // that knows what it fetches keeps this near what it expects.
+    int body_limit = HTTP_DEFAULT_BODY_LIMIT;
+    // After the call: why the server's certificate or the TLS handshake was
+    // refused ("certificate has expired", "hostname mismatch" ...: the
+    // connection's tls_failure) when the code is HTTP_ERROR_TLS_NEGOTIATION;
+    // empty otherwise, and after a cancelled or detached request.
+    String tls_failure;
+};
+
 // Runs the request on an HttpRequestThread and waits for it, pumping the
 // windows' messages, behind a progress dialog over parent (title, text,
 // icon) unless HTTP_DIALOG_NONE or HTTP_DIALOG_DETACHED is set. url is 8-bit
 // text, or zero-terminated UTF-16 with HTTP_WIDE_URL. result may be null;
-// address (the host's address when known) and bind may be null. The code of
-// the request; HTTP_ERROR_ABORTED at once, with an empty result, when the
-// dialog is cancelled; 200 at once with HTTP_DIALOG_DETACHED. Runs on the
-// GUI thread.
+// address (the host's address when known) and bind may be null; details
+// may be null (the default body limit, no failure reason wanted). The code
+// of the request; HTTP_ERROR_ABORTED at once, with an empty result, when
+// the dialog is cancelled; 200 at once with HTTP_DIALOG_DETACHED. Runs on
+// the GUI thread.
 [[nodiscard]] int http_request_with_dialog(WindowBase* parent, const void* url, String* result, uint32_t flags,
                                            const char* title, const char* text, const Icon* icon,
-                                           const char* extra, const IP_Address* address, const IP_Address* bind);
+                                           const char* extra, const IP_Address* address, const IP_Address* bind,
+                                           HttpDialogRequest* details = nullptr);
 
 } // namespace kx

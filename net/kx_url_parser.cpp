@@ -10,6 +10,7 @@
 #include "net/kx_domain_syntax.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace kx {
 
@@ -40,6 +41,9 @@ struct Scan {
     int n;
     int i = 0;
     char c = 0;
+    // The scheme is one of the web's special ones (is_special_scheme): a
+    // '\' ends the authority as '/' does.
+    bool special = false;
 
     void to(const char* set, String& target)
     {
@@ -51,12 +55,12 @@ struct Scan {
     }
     bool at(char x) const { return i < n && s[i] == x; }
     // The end of the authority that begins at i: the first '/', '?' or '#'
-    // (RFC 3986, 3.2), or the end of the text. A browser reads a host no
-    // further, whatever '@' comes later.
+    // (RFC 3986, 3.2), or '\' after a special scheme, or the end of the
+    // text. A browser reads a host no further, whatever '@' comes later.
     int authority_end() const
     {
         int j = i;
-        while (j < n && s[j] != '/' && s[j] != '?' && s[j] != '#')
+        while (j < n && s[j] != '/' && s[j] != '?' && s[j] != '#' && !(special && s[j] == '\\'))
             ++j;
         return j;
     }
@@ -80,6 +84,17 @@ struct Scan {
         return j > i && (j == n || s[j] == '/' || s[j] == '?');
     }
 };
+
+// Browsers read a '\' as '/' in the URLs of these schemes (the WHATWG URL
+// standard's "special" schemes, file aside, which this parser reads as a
+// path), so "http://evil.example\@good.example/" goes to evil.example.
+bool is_special_scheme(const String& scheme)
+{
+    for (const char* special : {"http", "https", "ftp", "ws", "wss"})
+        if (scheme.equals_cstr_i(special))
+            return true;
+    return false;
+}
 
 void decode(String& text)
 {
@@ -191,7 +206,8 @@ bool ParsedUrl::parse(const char* text)
             rest_scanned = false;
             break;
         } else {
-            for (int k = 0; k < 2 && scan.at('/'); ++k)
+            scan.special = is_special_scheme(scheme);
+            for (int k = 0; k < 2 && (scan.at('/') || (scan.special && scan.at('\\'))); ++k)
                 ++scan.i;
         }
         // User and password stand before the authority's last '@'; the
@@ -210,13 +226,13 @@ bool ParsedUrl::parse(const char* text)
 
     if (rest_scanned) {
         if (host.length == 0 && scan.c != '?' && scan.c != '#')
-            scan.to(":?/#", host);
+            scan.to(scan.special ? ":?/#\\" : ":?/#", host);
         if (scan.c == ':') {
             String number;
-            scan.to("?/#", number);
+            scan.to(scan.special ? "?/#\\" : "?/#", number);
             port = leading_number(number);
         }
-        if (scan.c == '/')
+        if (scan.c == '/' || scan.c == '\\')
             scan.to("?", path);
         if (scan.c == '#') {
             // The authority ended at the fragment.

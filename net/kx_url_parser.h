@@ -13,6 +13,9 @@ namespace kx {
 // The authority (user information, host and port) ends at the first '/',
 // '?' or '#', and the user information at its last '@', as a browser reads
 // a link: "http://evil.example#@good.example/" has the host evil.example.
+// After http, https, ftp, ws and wss (any case) a '\' counts as '/' there,
+// as it does for browsers: "http:\\evil.example\@good.example/" has the
+// host evil.example too.
 struct ParsedUrl {
     String scheme;   // lower-cased; empty when the text has none
     String user;     // before the authority's last '@' (and ':'), percent-decoded

@@ -2,6 +2,7 @@
 
 #include "platform/fs/pf_file.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/threads/pf_helper_thread.h"
 
 #include <atomic>
 #include <cerrno>
@@ -153,7 +154,7 @@ void pf_child_release(pf_child* child)
         // Nobody else waits for it: a detached reaper collects its status
         // so that no zombie stays behind.
         const pid_t pid = child->pid;
-        std::thread([pid] {
+        pf_helper_thread("kx-reaper", [pid] {
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

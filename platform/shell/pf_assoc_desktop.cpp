@@ -52,16 +52,26 @@ std::string package_path(const std::string& id, const std::string& ext)
     return data_home() + "/mime/packages/" + id_stem(id) + "-" + ext + ".xml";
 }
 
+// Text for the package XML. XML 1.0 has no character for the control bytes
+// other than TAB, LF and CR, not even as a reference ("&#1;" makes the file
+// unreadable, and update-mime-database then refuses the whole package); such
+// a byte is written as a reference to its picture in the Control Pictures
+// block (U+2400 plus the byte), as the framework's XML writer does.
 std::string xml_escape(const std::string& text)
 {
     std::string out;
     for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += c;
+        default:
+            if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                out += "&#" + std::to_string(0x2400 + byte) + ";";
+            else
+                out += c;
         }
     }
     return out;

@@ -3,6 +3,7 @@
 
 #include "platform/sound/pf_dsound.h"
 #include "platform/sound/pf_sound_internal.h"
+#include "platform/threads/pf_helper_thread.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,7 +66,7 @@ public:
         std::shared_ptr<sound::Sink> sink = sound::sink_open(device_, format_);
         sound::played_record(sink->name(), format_, data_.size());
         try {
-            worker_ = std::thread([this, stop = stop_, sink] { run(*stop, *sink); });
+            worker_ = pf_helper_thread("kx-dsound", [this, stop = stop_, sink] { run(*stop, *sink); });
         } catch (const std::system_error&) {
             playing_.store(false);
             return PF_E_OUTOFMEMORY;

@@ -6,6 +6,7 @@
 #include "platform/sound/pf_sound_internal.h"
 #include "platform/text/pf_text.h"
 #include "platform/text/pf_text_string.h"
+#include "platform/threads/pf_helper_thread.h"
 
 #include <sys/stat.h>
 
@@ -323,7 +324,7 @@ bool pf_play_sound_w(const void* sound, pf_module* module, uint32_t flags)
         if (async) {
             try {
                 std::shared_ptr<sound::Sink> sink = job_open(*job);
-                p.worker = std::thread([job, sink] {
+                p.worker = pf_helper_thread("kx-sound", [job, sink] {
                     job_play(*job, *sink);
                     job_end(job);
                 });

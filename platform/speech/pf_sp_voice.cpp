@@ -4,6 +4,7 @@
 
 #include "platform/text/pf_text.h"
 #include "platform/text/pf_text_string.h"
+#include "platform/threads/pf_helper_thread.h"
 
 #include <alsa/asoundlib.h>
 #include <espeak-ng/espeak_ng.h>
@@ -185,7 +186,7 @@ std::vector<std::string> sentences_of(const char16_t* text)
 
 class Voice final : public PfObject<PfSpVoice> {
 public:
-    Voice() : worker_([this] { run(); }) {}
+    Voice() : worker_(pf_helper_thread("kx-speech", [this] { run(); })) {}
 
     uint32_t speak(const char16_t* text, uint32_t flags, uint32_t* stream) override
     {

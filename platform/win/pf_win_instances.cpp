@@ -39,6 +39,7 @@
 
 #include "platform/fs/pf_folders.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/threads/pf_helper_thread.h"
 #include "platform/win/pf_win_instances.h"
 #include "platform/win/pf_win_internal.h"
 
@@ -344,7 +345,7 @@ bool instances_copy_data_take(const uint8_t* data, size_t size, bool has_credent
     p += 2 * (class_units + title_units);
     job.bytes.assign(p, p + byte_count);
     job.reply_path = reply_path;
-    std::thread(copy_data_run, std::move(job)).detach();
+    pf_helper_thread("kx-copydata", [job = std::move(job)]() mutable { copy_data_run(std::move(job)); }).detach();
     return true;
 }
 
@@ -414,7 +415,7 @@ bool pf_instances_start() {
     in.folder = folder;
     in.own_path = path;
     in.own_name = own_name;
-    in.listener = std::thread(listen_loop, fd, wake[0]);
+    in.listener = pf_helper_thread("kx-instances", [fd, wake_fd = wake[0]] { listen_loop(fd, wake_fd); });
     in.joined = true;
     in.owner = getpid();
     if (!in.exit_handler) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win/pf_win_internal.h"
+#include "platform/threads/pf_helper_thread.h"
 #include "platform/win/pf_win_metrics.h"
 
 namespace kx::win {
@@ -170,7 +171,7 @@ bool pf_session_watch_start() {
     if (g_started) return true;
     if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     try {
-        std::thread(watch).detach();
+        pf_helper_thread("kx-session", watch).detach();
     } catch (...) {
         ::close(g_signal_pipe[0]);
         ::close(g_signal_pipe[1]);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/win/pf_win_backend.h"
+#include "platform/threads/pf_helper_thread.h"
 #include "platform/win/pf_win_x11_core.h"
 #include "platform/win/pf_win_x11_internal.h"
 
@@ -229,7 +230,7 @@ bool start(const char* name) {
         std::lock_guard<std::mutex> guard(s.lock);
         s.started = false;
     }
-    s.thread = std::thread([] {
+    s.thread = pf_helper_thread("kx-x11", [] {
         g_x_thread.store(std::this_thread::get_id());
         thread_main();
     });

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/runtime/pf_global.h"
+#include "platform/threads/pf_helper_thread.h"
 #include "platform/win/pf_win_clipboard.h"
 #include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_x11_internal.h"
@@ -334,7 +335,7 @@ void component_start() {
         n.stopping = false;
         n.changes.clear();
     }
-    n.thread = std::thread(notifier_run);
+    n.thread = pf_helper_thread("kx-clipboard", notifier_run);
     g_previous = pf_clipboard_store_set(&store());
 }
 

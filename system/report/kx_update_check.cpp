@@ -63,6 +63,19 @@ bool pump_during_fetch(int64_t, int64_t, const char*, void*)
     return false;
 }
 
+// The text of a failed fetch's code; a refused certificate says why after
+// it ("SSL negotiation failed: certificate has expired").
+String status_text_of(int code, const String& tls_failure)
+{
+    String text;
+    text.set(http_status_text(code), KX_ALL);
+    if (tls_failure.length > 0) {
+        text.append_cstr(": ");
+        text.append(tls_failure);
+    }
+    return text;
+}
+
 // format names the company, then the support address.
 String contact_text(const char* format)
 {
@@ -80,11 +93,16 @@ void history_show(WindowBase* owner, const String& history)
         return;
     }
     String text;
+    // A text file: a server that sends more than this is not sending it.
+    HttpDialogRequest details;
+    details.body_limit = UPDATE_HISTORY_FILE_LIMIT;
     const int code = http_request_with_dialog(owner, url.data, &text, HTTP_NO_PROXY, "Revision History",
-                                              "Downloading...", nullptr, nullptr, nullptr, nullptr);
+                                              "Downloading...", nullptr, nullptr, nullptr, nullptr, &details);
     if (code != 200) {
+        const String status_text = status_text_of(code, details.tls_failure);
         String message;
-        message.format("Failed to download the revision history.\r\n\r\n%s", http_status_text(code));
+        message.format("Failed to download the revision history.\r\n\r\n%s",
+                       status_text.length > 0 ? status_text.data : "");
         error_box(owner, message);
         return;
     }
@@ -197,16 +215,10 @@ int check_for_update(WindowBase* owner, uint32_t options)
     if (code != 200 || body.length < 1) {
         if (!(options & UPDATE_NO_FAILURE_MESSAGES)) {
             String message;
-            // A refused certificate says why, after the code's own text.
-            String status_text;
-            status_text.set(http_status_text(code), KX_ALL);
-            if (connection.tls_failure.length > 0) {
-                status_text.append_cstr(": ");
-                status_text.append(connection.tls_failure);
-            }
+            const String status_text = status_text_of(code, connection.tls_failure);
             message.format(
                 "Unable to fetch product information file:\r\n%s\r\nHTTP status code: %d (%s)\r\nThe most recent version cannot be determined.",
-                url.data, code, status_text.data);
+                url.data, code, status_text.length > 0 ? status_text.data : "");
             error_box(owner, message);
         }
         return UPDATE_UNKNOWN;

@@ -12,8 +12,9 @@
 //                                        component (after the last '/') counts
 //     [History]         <product number> = the revision history's file name
 //
-// The file is read up to UPDATE_PRODUCT_FILE_LIMIT bytes; a longer answer
-// is a failed fetch. Nothing downloaded here is ever run. A newest version must be digits
+// The file is read up to UPDATE_PRODUCT_FILE_LIMIT bytes and the revision
+// history up to UPDATE_HISTORY_FILE_LIMIT; a longer answer is a failed
+// fetch, and a refused certificate says why in the failure's message. Nothing downloaded here is ever run. A newest version must be digits
 // separated by single dots ("21.1"); anything else is refused as invalid
 // product information. Download opens the installer's address, below the
 // maker's web site, in the user's browser, and Home Page the product's page:
@@ -37,6 +38,8 @@ class WindowBase;
 
 // The longest product information file read (bytes).
 constexpr int UPDATE_PRODUCT_FILE_LIMIT = 64 * 1024;
+// The longest revision history read (bytes): a text file of release notes.
+constexpr int UPDATE_HISTORY_FILE_LIMIT = 1024 * 1024;
 
 // Options of check_for_update.
 constexpr uint32_t UPDATE_NO_FAILURE_MESSAGES = 0x1;

@@ -155,6 +155,20 @@ TEST(DomainRelations, HostFromUrl)
         {"http://a@good.example@evil.example/", "evil.example"},
         {"http://evil.example:80#@good.example:8080/", "evil.example"},
         {"http://host/a@b", "host"},
+        // After the web's special schemes a '\' is '/', as browsers read
+        // it: it ends the authority, and it may stand for the two slashes.
+        {"http://evil.example\\@good.example/", "evil.example"},
+        {"HTTPS://evil.example:8443\\@good.example/", "evil.example"},
+        {"http:\\\\evil.example\\@good.example/", "evil.example"},
+        {"http:/\\evil.example", "evil.example"},
+        {"ws://evil.example\\x", "evil.example"},
+        {"wss://u@evil.example\\@good.example", "evil.example"},
+        {"ftp://evil.example\\@good.example/", "evil.example"},
+        {"file://server\\share@x/doc.txt", "server"},
+        {"http:evil.example/", "evil.example"},
+        // Elsewhere it is a character like any other.
+        {"gopher://evil.example\\@good.example/", "good.example"},
+        {"mailto:a\\b@example.com", "example.com"},
         {"mailto:someone@example.com", "example.com"},
         {"", ""},
     };

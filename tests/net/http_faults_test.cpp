@@ -1,9 +1,10 @@
 // The HTTP client against scripted servers on loopback that answer in ways
 // no well-behaved server does: a chunked body whose size line holds no
-// size, and a server that trickles its answer a byte at a time, quickly
-// enough never to be silent for the inactivity time-out. Each must end the
-// request with a failure, never with a complete-looking body or a request
-// that runs for ever.
+// size, a server that trickles its answer a byte at a time, quickly enough
+// never to be silent for the inactivity time-out, chunk lines past their
+// bound, and a body up to the close whose close never comes. Each must end
+// the request with a failure, never with a complete-looking body or a
+// request that runs for ever.
 
 #include "net/kx_http.h"
 
@@ -113,5 +114,76 @@ TEST(HttpFaults, ATricklingServerRunsIntoTheResponsesDeadline)
         // The server kept sending well past one inactivity time-out: the
         // deadline, not silence, ended the request.
         EXPECT_GT(trickled.load(), 2 * k_inactivity_ms / k_step_ms);
+    }
+}
+
+TEST(HttpFaults, ChunkLinesPastTheirBoundAreRefusedHoweverTheyArrive)
+{
+    // A size line (with its extensions) or a trailer line may take 4,096
+    // bytes with its CR LF. The bound held only while the line came in
+    // reads of its own; a response that arrived whole let a longer line
+    // through. The server sends each response in one piece.
+    const std::string ext_ok(4096 - 2 - 2, 'e');  // "5;" + ext + CR LF: 4,096 bytes
+    const std::string ext_long(4096 - 2 - 1, 'e'); // one byte more
+    struct Row {
+        std::string chunks;
+        int status;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"5;" + ext_ok + "\r\nhello\r\n0\r\n\r\n", 200, "a size line of 4,096 bytes"},
+        {"5;" + ext_long + "\r\nhello\r\n0\r\n\r\n", HTTP_ERROR_UNEXPECTED_RESPONSE, "a size line of 4,097 bytes"},
+        {"5\r\nhello\r\n0\r\nX-T:" + std::string(4096 - 4 - 2, 't') + "\r\n\r\n", 200, "a trailer line of 4,096 bytes"},
+        {"5\r\nhello\r\n0\r\nX-T:" + std::string(4096 - 4 - 1, 't') + "\r\n\r\n", HTTP_ERROR_UNEXPECTED_RESPONSE,
+         "a trailer line of 4,097 bytes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        LoopbackPeer peer([&row](int fd) {
+            request_read(fd);
+            LoopbackPeer::send_all(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + row.chunks);
+        });
+        HttpsConnection c;
+        c.inactivity_timeout = 5000;
+        String body;
+        EXPECT_EQ(c.request(s8(url_of(peer)), &body, 0, nullptr, nullptr), row.status);
+        if (row.status == 200) {
+            EXPECT_EQ(str(body), "hello");
+        }
+    }
+}
+
+TEST(HttpFaults, ABodyUpToTheCloseThatFailsBeforeItIsNoSuccess)
+{
+    // No length, no chunks: the body ends at the server's close. A server
+    // that goes silent instead leaves the body's end unknown, so the
+    // request fails, whatever success its status claimed; a status that
+    // is a failure already stays.
+    struct Row {
+        const char* status_line;
+        int result;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"HTTP/1.1 200 OK", HTTP_ERROR_TIMEOUT, "200"},
+        {"HTTP/1.1 203 Non-Authoritative Information", HTTP_ERROR_TIMEOUT, "another success"},
+        {"HTTP/1.1 206 Partial Content", HTTP_ERROR_TIMEOUT, "a part is still a success"},
+        {"HTTP/1.1 404 Not Found", 404, "a failure stays what it was"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        std::atomic<bool> done{false};
+        LoopbackPeer peer([&row, &done](int fd) {
+            request_read(fd);
+            LoopbackPeer::send_all(fd, std::string(row.status_line) + "\r\n\r\npart of a body");
+            // Silent until the client has given up.
+            while (!done.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        HttpsConnection c;
+        c.inactivity_timeout = k_inactivity_ms;
+        String body;
+        EXPECT_EQ(c.request(s8(url_of(peer)), &body, 0, nullptr, nullptr), row.result);
+        done.store(true);
     }
 }

@@ -362,6 +362,49 @@ TEST_F(HttpPeer, ARedirectToAnotherOriginCarriesNoCredentialsAndNoForm)
     }
 }
 
+// The next request's origin is read from its URL as that request reads it:
+// a tab or a bare line break inside the authority ends the URL there, so
+// "http://localhost:P<TAB>x@127.0.0.1:P/..." goes to localhost, and must
+// not count as the first request's 127.0.0.1 for what follows "@". (A '%'
+// in the Location keeps such bytes as they are.) The server's record shows
+// what each request carried.
+TEST_F(HttpPeer, ALocationWhoseHostEndsAtATabOrLineBreakIsAnotherOrigin)
+{
+    const std::string port = peers.value("HTTP_PORT");
+    const struct {
+        const char* blank;
+        const char* name;
+        const char* note;
+    } rows[] = {
+        {"\t", "tab", "a tab"},
+        {"\n", "lf", "a bare LF"},
+        {"\r", "cr", "a bare CR"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        const std::string tag = own(std::string("hidden-host-") + row.name);
+        const std::string to = "http://localhost:" + port + row.blank + "x@127.0.0.1:" + port + "/%41";
+        String encoded;
+        url_encode(encoded, str(to), 0);
+        const std::string extra =
+            "Authorization: Basic dXNlcjpwdw==\r\nCookie: session=s3cret\r\nX-Tag: " + tag + "\r\n";
+        HttpsConnection c;
+        EXPECT_EQ(get(c, http("/redirect/302?to=" + text_of(encoded)), nullptr, 0, extra.c_str()), 404);
+        // The two requests that carried the tag: the first with the
+        // credentials, the one at localhost without.
+        std::istringstream lines(test_world::read_all(peers.value("HTTP_RECORD")));
+        std::vector<std::string> carried;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("X-Tag: " + tag) != std::string::npos)
+                carried.push_back(line);
+        ASSERT_EQ(carried.size(), 2u);
+        EXPECT_NE(carried[0].find("Authorization: Basic"), std::string::npos) << carried[0];
+        EXPECT_NE(carried[1].find("Host: localhost:" + port), std::string::npos) << carried[1];
+        EXPECT_EQ(carried[1].find("Authorization:"), std::string::npos) << carried[1];
+        EXPECT_EQ(carried[1].find("Cookie:"), std::string::npos) << carried[1];
+    }
+}
+
 TEST_F(HttpPeer, A500IsAskedOnceMore)
 {
     HttpsConnection c;

@@ -479,6 +479,61 @@ TEST_F(HttpRequestDialogPeer, TheRequestRunsOnTheThreadBehindTheDialog)
     EXPECT_EQ(g_dialog.flags, 0xC0u);
 }
 
+// Requests behind the dialog reach as far as one-call requests do: the
+// caller chooses the body limit (a body past it fails, also one that comes
+// in chunks or up to the close), and a refused certificate says why.
+TEST_F(HttpRequestDialogPeer, CallerChosenBodyLimitAndTheReasonOfARefusedCertificate)
+{
+    const std::string tls_port_of = "https://localhost:";
+    struct Row {
+        std::string url;
+        int limit;
+        int code;
+        size_t body; // bytes of the result when the code is 200
+        const char* reason;
+        const char* note;
+    };
+    const Row rows[] = {
+        {http("/sized/1000"), 1000, 200, 1000, "", "a body that fills the limit"},
+        {http("/sized/1001"), 1000, HTTP_ERROR_SOCKET_READ, 0, "", "one byte more, with its length"},
+        {http("/close/1001"), 1000, HTTP_ERROR_SOCKET_READ, 0, "", "one byte more, up to the close"},
+        {http("/chunked/1001?c=100"), 1000, HTTP_ERROR_SOCKET_READ, 0, "", "one byte more, in chunks"},
+        {https("/chunked/1000?c=100"), 1000, 200, 1000, "", "in chunks over TLS, at the limit"},
+        {http("/sized/300000"), HTTP_DEFAULT_BODY_LIMIT, 200, 300000, "", "the default limit"},
+        {tls_port_of + peers.value("TLS_EXPIRED_PORT") + "/", HTTP_DEFAULT_BODY_LIMIT, HTTP_ERROR_TLS_NEGOTIATION, 0,
+         "certificate has expired", "an expired certificate"},
+        {tls_port_of + peers.value("TLS_WRONG_HOST_PORT") + "/", HTTP_DEFAULT_BODY_LIMIT,
+         HTTP_ERROR_TLS_NEGOTIATION, 0, "hostname mismatch", "a certificate for another name"},
+        {tls_port_of + peers.value("TLS_SELF_SIGNED_PORT") + "/", HTTP_DEFAULT_BODY_LIMIT,
+         HTTP_ERROR_TLS_NEGOTIATION, 0, "self-signed certificate", "a self-signed certificate"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.note) + " " + row.url);
+        HttpDialogRequest details;
+        details.body_limit = row.limit;
+        details.tls_failure = str("left from before");
+        String body;
+        EXPECT_EQ(http_request_with_dialog(nullptr, row.url.c_str(), &body, 0, "T", "X", nullptr, nullptr, nullptr,
+                                           nullptr, &details),
+                  row.code);
+        if (row.code == 200) {
+            EXPECT_EQ(static_cast<size_t>(body.length), row.body);
+        }
+        EXPECT_EQ(text_of(details.tls_failure), row.reason);
+    }
+
+    // Cancelled: no reason is read from the request still running.
+    g_dialog = FakeDialog();
+    g_dialog.cancel_at = "Downloading...";
+    HttpDialogRequest details;
+    details.tls_failure = str("left from before");
+    String body;
+    EXPECT_EQ(http_request_with_dialog(nullptr, http("/trickle/200?ms=50").c_str(), &body, 0, "T", "X", nullptr,
+                                       nullptr, nullptr, nullptr, &details),
+              HTTP_ERROR_ABORTED);
+    EXPECT_EQ(details.tls_failure.length, 0);
+}
+
 TEST_F(HttpRequestDialogPeer, CancelReturnsAtOnceAndDetachedReturns200)
 {
     // Cancel while the body trickles (one byte every 50 ms, 10 s in all).

@@ -93,6 +93,21 @@ const ParseRow k_parse_rows[] = {
     {"a@good.example@evil.example/x", "|a@good.example||evil.example|0|x||", "uha", "no scheme: urllib reads a path"},
     {"evil.example#@good.example", "|||evil.example|0|||@good.example", "ha", "no scheme: urllib reads a path"},
     {"http://example.com:99999/", "http|||example.com|99999|||", "p", "urllib refuses ports above 65535"},
+    // After a special scheme (http, https, ftp, ws, wss) a '\' ends the
+    // authority as '/' does, as browsers read it; urllib keeps it inside, so
+    // for urllib the '@' after it still ends a user name.
+    {"http://evil.example\\@good.example/", "http|||evil.example|0|@good.example/||", "uha",
+     "a '\\' ends a special scheme's authority for browsers, not for urllib"},
+    {"https:\\\\evil.example\\a\\b?x=1", "https|||evil.example|0|a\\b|x=1|", "ha",
+     "'\\' stands for '/' after a special scheme's ':' too; urllib reads a path"},
+    {"HTTP://evil.example:8080\\@good.example:81/x", "http|||evil.example|8080|@good.example:81/x||", "uwhpa",
+     "the port ends at the '\\' as well"},
+    {"ws://u@evil.example\\@good.example/chat", "ws|u||evil.example|0|@good.example/chat||", "uha",
+     "the user information ends at the authority's last '@' before the '\\'"},
+    {"ftp:/\\evil.example\\@good.example", "ftp|||evil.example|0|@good.example||", "ha",
+     "'/' and '\\' mixed after the ':'; urllib reads a path"},
+    {"gopher://evil.example\\@good.example/", "gopher|evil.example\\||good.example|0|||", "", 
+     "no special scheme: the '\\' is a character of the user name, for browsers too"},
 };
 
 TEST(UrlParser, Fields)
@@ -251,20 +266,33 @@ TEST(UrlParser, LinkHostsAreTheHostsABrowserVisits)
     // The host a link leads to, as the parser and host_from_url read it
     // (the spam filter's link tests use both), against urllib's hostname:
     // the authority ends at the first '/', '?' or '#' and the user
-    // information at its last '@' (RFC 3986, 3.2).
-    const std::vector<std::string> links = {
-        "http://evil.example#@good.example/",
-        "http://evil.example?@good.example/",
-        "http://evil.example/@good.example/",
-        "http://a@good.example@evil.example/",
-        "http://good.example%40x@evil.example/",
-        "https://user:pw@evil.example:8443#@good.example",
-        "http://evil.example:80?q=@good.example:8080/",
-        "ftp://u@evil.example/#@good.example",
-        "HTTP://Evil.Example#@good.example",
-        "http://good.example/path?next=http://evil.example/",
-        "http://evil.example",
+    // information at its last '@' (RFC 3986, 3.2). Where browsers and
+    // urllib part (a '\' after a special scheme, which browsers read as
+    // '/'), the row names the browser's host and urllib must differ.
+    const struct {
+        std::string link;
+        const char* browser; // null: urllib's hostname is the browser's
+    } rows[] = {
+        {"http://evil.example#@good.example/", nullptr},
+        {"http://evil.example?@good.example/", nullptr},
+        {"http://evil.example/@good.example/", nullptr},
+        {"http://a@good.example@evil.example/", nullptr},
+        {"http://good.example%40x@evil.example/", nullptr},
+        {"https://user:pw@evil.example:8443#@good.example", nullptr},
+        {"http://evil.example:80?q=@good.example:8080/", nullptr},
+        {"ftp://u@evil.example/#@good.example", nullptr},
+        {"HTTP://Evil.Example#@good.example", nullptr},
+        {"http://good.example/path?next=http://evil.example/", nullptr},
+        {"http://evil.example", nullptr},
+        {"http://evil.example\\@good.example/", "evil.example"},
+        {"https://evil.example\\.good.example@x/", "evil.example"},
+        {"HTTPS://u:p@evil.example:443\\@good.example/", "evil.example"},
+        {"wss://evil.example\\@good.example/", "evil.example"},
+        {"http:\\\\evil.example\\@good.example/", "evil.example"},
     };
+    std::vector<std::string> links;
+    for (const auto& row : rows)
+        links.push_back(row.link);
     const std::vector<std::string> theirs =
         python_over("from urllib.parse import urlsplit\n"
                     "def one(text):\n"
@@ -273,15 +301,19 @@ TEST(UrlParser, LinkHostsAreTheHostsABrowserVisits)
     ASSERT_EQ(theirs.size(), links.size());
     for (size_t i = 0; i < links.size(); ++i) {
         SCOPED_TRACE(links[i]);
+        const std::string expected = rows[i].browser ? rows[i].browser : theirs[i];
+        if (rows[i].browser) {
+            EXPECT_NE(theirs[i], expected) << "listed as a difference from urllib";
+        }
         ParsedUrl url;
         ASSERT_TRUE(url.parse(links[i].c_str()));
         String host = url.host;
         host.to_lower_ascii();
-        EXPECT_EQ(str(host), theirs[i]);
+        EXPECT_EQ(str(host), expected);
         String scanned;
         host_from_url(links[i].c_str(), scanned);
         scanned.to_lower_ascii();
-        EXPECT_EQ(str(scanned), theirs[i]);
+        EXPECT_EQ(str(scanned), expected);
     }
 }
 

@@ -144,6 +144,47 @@ TEST_F(AssocDesktop, UnknownExtensionGetsATypeOfOurOwn)
     EXPECT_NE(list.find("[Default Applications]"), std::string::npos) << list;
 }
 
+// The type's description goes into the package XML as its comment. Control
+// bytes, which XML 1.0 has no character for, are written as references to
+// their pictures (U+2400 plus the byte), so xmllint and update-mime-database
+// read the package; markup characters are references too.
+TEST_F(AssocDesktop, PackageCommentIsXmlThatOtherReadersRead)
+{
+    const struct {
+        const char* description;
+        const char* read; // the comment as xmllint reads it (UTF-8)
+        const char* note;
+    } rows[] = {
+        {"Email Message", "Email Message", "plain"},
+        {"a\x01" "b\x1b[31mc\x7f", "a\xe2\x90\x81" "b\xe2\x90\x9b[31mc\x7f",
+         "control bytes as their pictures; DEL is legal"},
+        {"tab\there\nline", "tab\there\nline", "TAB and LF are characters of XML"},
+        {"<b>&amp;\"quoted\"</b>", "<b>&amp;\"quoted\"</b>", "markup read back as text"},
+        {"\x1f\x02", "\xe2\x90\x9f\xe2\x90\x82", "nothing but control bytes"},
+    };
+    const std::string package = world.data + "/mime/packages/quorvanta-ostrel-qzxw.xml";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        PfAssocApp app = ostrel();
+        app.description = row.description;
+        ASSERT_EQ(pf_assoc_register(app, "qzxw", true), 0u);
+        int code = -1;
+        const std::string lint = DesktopWorld::run({"xmllint", "--noout", package}, &code);
+        EXPECT_EQ(code, 0) << "xmllint (libxml2-utils) refuses the package:\n" << DesktopWorld::read(package);
+        const std::string comment =
+            DesktopWorld::run({"xmllint", "--xpath", "string(//*[local-name()='comment'])", package}, &code);
+        EXPECT_EQ(code, 0);
+        // Newer xmllint ends what it prints with a line break.
+        std::string read = comment;
+        if (read.size() > std::string(row.read).size() && read.back() == '\n')
+            read.pop_back();
+        EXPECT_EQ(read, row.read);
+        // update-mime-database took the package into the user's database.
+        EXPECT_EQ(pf_assoc_mime_type("qzxw"), "application/x-extension-qzxw");
+        ASSERT_EQ(pf_assoc_unregister(app.id, "qzxw"), 0u);
+    }
+}
+
 TEST_F(AssocDesktop, EditorsAreListedButNotDefault)
 {
     world.add_application("fake-mail.desktop", "Fake Mail", "/bin/true", "message/rfc822;", true);

@@ -245,3 +245,47 @@ TEST_F(UpdateCheckLimits, TheProductFileIsReadUpTo64KiBAndARefusedCertificateSay
         EXPECT_EQ(shown[0].substr(0, row.box.size()), row.box);
     }
 }
+
+// The revision history goes through the progress dialog's request: it is
+// read up to 1 MiB (a text file of release notes), and a history the
+// server's certificate keeps from us says why, as the product file does.
+TEST_F(UpdateCheckLimits, TheRevisionHistoryIsReadUpTo1MiBAndARefusedCertificateSaysWhy)
+{
+    ASSERT_TRUE(tls_trust_store_set(peers.value("PEERS_CA").c_str()));
+    const std::string failed = "error Error|Failed to download the revision history.\r\n\r\n";
+    struct Row {
+        std::string site; // the maker's web site, below which the history lies
+        std::string history;
+        std::string box; // the one window between the two New Version boxes, or its beginning
+        size_t length;   // that window's whole length
+        const char* note;
+    };
+    const std::string shown_text = "text Revision History|";
+    const std::string tls_site = "https://localhost:";
+    const Row rows[] = {
+        {site_, "sized/1048576", shown_text + "0123456789", shown_text.size() + 1048576, "1 MiB: shown"},
+        {site_, "sized/1048577", failed + http_status_text(1001), 0, "one byte more, with its length"},
+        {site_, "close/1048577", failed + http_status_text(1001), 0, "one byte more, up to the close"},
+        {site_, "chunked/1048577?c=65536", failed + http_status_text(1001), 0, "one byte more, in chunks"},
+        {tls_site + peers.value("TLS_EXPIRED_PORT") + "/", "history.txt",
+         failed + http_status_text(1011) + ": certificate has expired", 0, "an expired certificate, named"},
+        {tls_site + peers.value("TLS_WRONG_HOST_PORT") + "/", "history.txt",
+         failed + http_status_text(1011) + ": hostname mismatch", 0, "a certificate for another name, named"},
+        {site_, "status/404", failed + http_status_text(404), 0, "no history there: the status alone"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        product_info.maker_web_site = row.site.c_str();
+        shown().buttons = {UPDATE_BUTTON_HISTORY};
+        EXPECT_EQ(check("[CurrentVersion]\r\nOstrel=21.1\r\n[History]\r\n37129=" + row.history + "\r\n",
+                        UPDATE_NO_BUSY_WINDOW),
+                  UPDATE_BOX_CLOSED);
+        const std::vector<std::string> seen = windows();
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0], k_new_box);
+        EXPECT_EQ(seen[1].substr(0, row.box.size()), row.box);
+        EXPECT_EQ(seen[1].size(), row.length > 0 ? row.length : row.box.size());
+        EXPECT_EQ(seen[2], k_new_box);
+    }
+    product_info.maker_web_site = site_.c_str();
+}
