@@ -3,8 +3,11 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/text/pf_text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +50,73 @@ size_t pf_path_current_folder(char* out, size_t size)
         return 0;
     }
     return std::strlen(out);
+}
+
+size_t pf_path_resolve(const char* native, char* out, size_t size)
+{
+    if (!native || !*native || size == 0)
+        return 0;
+    // What is still to walk, and the real folder walked so far ("" is the
+    // root). Following a link puts its text in front of the rest.
+    std::string rest;
+    if (native[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return 0;
+        rest = cwd;
+        rest += '/';
+    }
+    rest += native;
+    std::string done;
+    bool walking = true; // every step so far exists, so the next one is looked at
+    int links = 0;
+    size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && rest[i] == '/')
+            ++i;
+        const size_t end = std::min(rest.find('/', i), rest.size());
+        const std::string step = rest.substr(i, end - i);
+        i = end;
+        if (step.empty() || step == ".")
+            continue;
+        if (step == "..") {
+            const size_t slash = done.rfind('/');
+            done.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        std::string next = done + '/' + step;
+        if (next.size() >= PATH_MAX)
+            return 0;
+        struct stat st;
+        // A step that cannot be looked at (missing, or a folder that may
+        // not be read) ends the real part: the system would stop there too,
+        // so what follows is taken as written.
+        if (walking && lstat(next.c_str(), &st) != 0)
+            walking = false;
+        if (walking && S_ISLNK(st.st_mode)) {
+            // As many links as the system itself follows in one name.
+            if (++links > 40)
+                return 0;
+            char target[PATH_MAX];
+            const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                return 0;
+            std::string more(target, static_cast<size_t>(n));
+            if (more[0] == '/')
+                done.clear();
+            rest = more + '/' + rest.substr(i);
+            i = 0;
+            continue;
+        }
+        done = std::move(next);
+    }
+    if (done.empty())
+        done = "/";
+    if (done.size() + 1 > size)
+        return 0;
+    std::memcpy(out, done.data(), done.size());
+    out[done.size()] = 0;
+    return done.size();
 }
 
 } // namespace kx
