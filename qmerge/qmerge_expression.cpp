@@ -594,10 +594,21 @@ int QMergeInterpreter::function_invoke(MemoryStream& code, Var& result, const QM
                          name, required);
     }
     int status;
-    if (function.handler)
+    if (function.handler) {
+        // Checked once the call is read whole: a call that could never run
+        // is told apart from one the host refuses.
+        if (!reach_allowed(function.reach)) {
+            String who;
+            who.set_strs(name, "()", nullptr);
+            return reach_refused(text_of(who), offset(code));
+        }
+        const String* outer = called_name_;
+        called_name_ = &function.name;
         status = function.handler(args, result, *this);
-    else
+        called_name_ = outer;
+    } else {
         status = user_function_run(function, args, result, offset(code));
+    }
     if (status != QM_OK) {
         error_position = block_start + 2 + offset(code);
         return status;

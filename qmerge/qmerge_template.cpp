@@ -722,6 +722,10 @@ int QMergeInterpreter::statement_inject(MemoryStream& code)
         return status;
     if (path.storage != VAR_STORE_TEXT)
         return error(offset(code), "Filename must follow the 'INJECT' command.  The supplied parameter was not a string.");
+    // Checked here, not in inject_file_read, so that no host that reads
+    // files its own way leaves the check out.
+    if (const int status = path_check("[[INJECT]]", path.text, QM_REACH_FILES_READ, offset(code)))
+        return status;
     String content;
     if (!inject_file_read(path.text, content, limits.text_bytes))
         return error(offset(code), "[[INJECT]] file does not exist:\r\n%s", text_of(path.text));
