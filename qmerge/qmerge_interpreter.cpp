@@ -159,30 +159,30 @@ Var* QMergeInterpreter::variable_find(const char* name)
     return nullptr;
 }
 
+// Both look names up in the interpreter's key buffer: hosts set every
+// recipient's variables, and only a new variable's name needs a copy.
 void QMergeInterpreter::variable_set(const char* name, const Var& value)
 {
-    String key;
-    key.set(name, KX_ALL);
-    if (key.is_blank())
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
+    if (key_.is_blank())
         return;
     if (scopes.count == 0)
         scopes.add_new()->init(k_global_scope_chains);
     for (int i = scopes.count - 1; i >= 0; --i) {
-        if (Var* v = scopes.at(i)->find_value(key)) {
+        if (Var* v = scopes.at(i)->find_value(key_)) {
             *v = value;
             return;
         }
     }
-    scopes.at(scopes.count - 1)->set(key, value);
+    scopes.at(scopes.count - 1)->set(key_, value);
 }
 
 void QMergeInterpreter::variable_define(const char* name, const Var& value)
 {
-    String key;
-    key.set(name, KX_ALL);
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
     if (scopes.count == 0)
         scopes.add_new()->init(k_global_scope_chains);
-    scopes.at(scopes.count - 1)->set(key, value);
+    scopes.at(scopes.count - 1)->set(key_, value);
 }
 
 void QMergeInterpreter::scope_push() { scopes.add_new()->init(k_scope_chains); }

@@ -390,6 +390,7 @@ private:
     int reach_refused(const char* who, int offset);
 
     String key_;          // the lookup key of variables and functions
+    String name_;         // the name an expression reads, until it is looked up
     const String* called_name_ = nullptr; // of the function whose handler runs
     int run_depth_ = 0;   // text_runs in progress
     int expr_depth_ = 0;  // expression levels open, over all runs
