@@ -75,7 +75,7 @@ size_t pf_path_resolve(const char* native, char* out, size_t size)
         while (i < rest.size() && rest[i] == '/')
             ++i;
         const size_t end = std::min(rest.find('/', i), rest.size());
-        const std::string step = rest.substr(i, end - i);
+        const std::string step(rest, i, end - i);
         i = end;
         if (step.empty() || step == ".")
             continue;
@@ -84,7 +84,9 @@ size_t pf_path_resolve(const char* native, char* out, size_t size)
             done.erase(slash == std::string::npos ? 0 : slash);
             continue;
         }
-        std::string next = done + '/' + step;
+        std::string next;
+        next.reserve(done.size() + 1 + step.size());
+        next.append(done).append(1, '/').append(step);
         if (next.size() >= PATH_MAX)
             return 0;
         struct stat st;
@@ -101,22 +103,25 @@ size_t pf_path_resolve(const char* native, char* out, size_t size)
             const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
             if (n <= 0)
                 return 0;
-            std::string more(target, static_cast<size_t>(n));
-            if (more[0] == '/')
+            if (target[0] == '/')
                 done.clear();
-            rest = more + '/' + rest.substr(i);
+            std::string more;
+            more.reserve(static_cast<size_t>(n) + 1 + rest.size() - i);
+            more.append(target, static_cast<size_t>(n)).append(1, '/').append(rest, i, std::string::npos);
+            rest.swap(more);
             i = 0;
             continue;
         }
         done = std::move(next);
     }
-    if (done.empty())
-        done = "/";
-    if (done.size() + 1 > size)
+    // Nothing walked is the root.
+    const char* result = done.empty() ? "/" : done.c_str();
+    const size_t length = done.empty() ? 1 : done.size();
+    if (length + 1 > size)
         return 0;
-    std::memcpy(out, done.data(), done.size());
-    out[done.size()] = 0;
-    return done.size();
+    std::memcpy(out, result, length);
+    out[length] = 0;
+    return length;
 }
 
 } // namespace kx
