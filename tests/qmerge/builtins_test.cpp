@@ -120,6 +120,46 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
     run_cases(cases);
 }
 
+// Every row outside the conversions is called with arguments that fit its
+// signature's required part, and answers that it is not available; the
+// conversions answer with a value.
+TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
+{
+    int missing = 0;
+    for (const QMergeFunctionEntry* row : walk_all()) {
+        SCOPED_TRACE(row->name);
+        std::string args;
+        bool by_name = false;
+        for (const char* c = row->signature; *c && *c != 'o' && *c != '*'; ++c) {
+            if (*c == 'v') {
+                by_name = true;
+                continue;
+            }
+            if (!args.empty())
+                args += ", ";
+            if (by_name)
+                args += *c == 'n' ? "number" : "text";
+            else
+                args += *c == 'n' ? "1" : *c == 's' ? "\"a\"" : *c == 'd' ? "#1/1/2020#" : *c == 'b' ? "TRUE" : "1";
+            by_name = false;
+        }
+        TestHost host;
+        host.bind({{"number", num(1)}, {"text", txt("a")}});
+        const Merged m = merge(host, std::string("[[") + row->name + "(" + args + ")]]");
+        const bool conversion = std::strncmp(row->name, "convert_", 8) == 0 &&
+                                std::strcmp(row->name, "convert_from_unicode") != 0 &&
+                                std::strcmp(row->name, "convert_to_unicode") != 0;
+        if (conversion) {
+            EXPECT_EQ(m.status, QM_OK) << m.message;
+        } else {
+            ++missing;
+            EXPECT_EQ(m.status, QM_ERROR);
+            EXPECT_EQ(m.message, std::string(row->name) + "() is not available in this build.");
+        }
+    }
+    EXPECT_EQ(missing, 292 - 23);
+}
+
 // A bare interpreter with a host table that counts how it is registered.
 class TableHost : public QMergeInterpreter {
 public:
