@@ -124,6 +124,23 @@ TEST(OperationLog, OpeningAddsToTheFile)
     EXPECT_FALSE(collecting.is_open());
 }
 
+// A star in the path names a fresh numbered file each time the log opens.
+TEST(OperationLog, APatternPathOpensAFreshFile)
+{
+    const std::string pattern = folder() + "/run*.log";
+    for (const char* number : {"00001", "00002"}) {
+        SCOPED_TRACE(number);
+        OperationLog log;
+        log.path = string_of(pattern);
+        log.open();
+        ASSERT_TRUE(log.is_open());
+        EXPECT_EQ(text(log.path), folder() + "/run" + number + ".log") << "the path holds the name opened";
+        log.write("x");
+        log.close();
+        EXPECT_EQ(test_world::read_all(text(log.path)), "x");
+    }
+}
+
 TEST(OperationLog, MessageLineEnds)
 {
     const struct {
