@@ -1,5 +1,7 @@
 // Merges arbitrary bytes as a Q-Merge template, as a user's template or an
-// incoming script fed with received mail reaches the interpreter. The first
+// incoming script fed with received mail reaches the interpreter, with the
+// built-ins that compute (the conversions among them) and a few functions
+// of its own. The first
 // byte picks the part, the flags, the template mode and the output
 // encoding. Every run must end with a status, never read outside its text,
 // recurse without bound or trap; a failed run leaves its text as it was,
@@ -43,8 +45,8 @@ int bump(Vector<Var>& args, Var&, QMergeInterpreter& interp)
 int fail(Vector<Var>&, Var&, QMergeInterpreter& interp) { return interp.error(0, "fail() went wrong."); }
 
 const QMergeFunctionEntry k_functions[] = {
-    {"echo", "?", echo}, {"join", "s*", join}, {"pair", "nso?", join},
-    {"bump", "vn", bump}, {"fail", "", fail},  {nullptr, nullptr, nullptr},
+    {"echo", "?", echo, QM_REACH_PURE}, {"join", "s*", join, QM_REACH_PURE}, {"pair", "nso?", join, QM_REACH_PURE},
+    {"bump", "vn", bump, QM_REACH_PURE}, {"fail", "", fail, QM_REACH_PURE},  {nullptr, nullptr, nullptr},
 };
 
 class FuzzHost : public QMergeInterpreter {
@@ -63,6 +65,9 @@ public:
         variable_define("-Now-", v);
         v.set_cstring("");
         variable_define("Company Name", v);
+        // The built-ins that compute are tried; those that would reach
+        // files, processes or the network are refused, as on received mail.
+        policy.allowed = QM_REACH_PURE;
         // Small bounds keep each input quick; the nesting stays at its
         // default, so that the deepest stack is what is tried.
         limits.loop_turns = 2000;

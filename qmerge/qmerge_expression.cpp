@@ -5,6 +5,7 @@
 #include "qmerge/qmerge_interpreter.h"
 #include "qmerge/qmerge_scan.h"
 
+#include "core/numbers/kx_number_parse.h"
 #include "core/values/kx_var_containers.h"
 
 #include <cmath>
@@ -417,13 +418,24 @@ __attribute__((noinline)) int QMergeInterpreter::primary_number(MemoryStream& co
         while (!at_end(code) && is_digit(peek(code)))
             ++code.position;
     }
-    String digits;
-    digits.set(code.data.data + start, static_cast<int>(code.position - start));
-    if (digits.length == 0 || (digits.length == 1 && digits.data[0] == '.')) {
+    const int n = static_cast<int>(code.position - start);
+    const char* p = code.data.data + start;
+    if (n == 0 || (n == 1 && p[0] == '.')) {
         code.position = start;
         return error(offset(code), "Syntax error in tag.");
     }
-    const double v = digits.to_double();
+    // Read from a copy ended by a zero: the code goes on behind the digits.
+    char small[64];
+    String large;
+    const char* digits = small;
+    if (n < static_cast<int>(sizeof small)) {
+        std::memcpy(small, p, static_cast<size_t>(n));
+        small[n] = 0;
+    } else {
+        large.set(p, n);
+        digits = large.data;
+    }
+    const double v = text_to_double(digits, 0);
     result.set_double(negative ? -v : v);
     return QM_OK;
 }
@@ -498,16 +510,17 @@ __attribute__((noinline)) int QMergeInterpreter::primary_date(MemoryStream& code
 }
 
 // A name, or a call when "(" follows it.
+// The name is read into a buffer the interpreter keeps: it serves only
+// until the name is looked up, before any argument of a call is read.
 __attribute__((noinline)) int QMergeInterpreter::primary_name(MemoryStream& code, Var& result)
 {
-    String name;
-    read_name(code, name);
+    read_name(code, name_);
     const int64_t behind = code.position;
     code.skip_blanks();
     if (code.match_char('('))
-        return function_call(code, result, text_of(name));
+        return function_call(code, result, text_of(name_));
     code.position = behind;
-    return value_lookup(text_of(name), result, offset(code)) ? QM_OK : QM_ERROR;
+    return value_lookup(text_of(name_), result, offset(code)) ? QM_OK : QM_ERROR;
 }
 
 // ---------------------------------------------------------------------------
@@ -594,10 +607,21 @@ int QMergeInterpreter::function_invoke(MemoryStream& code, Var& result, const QM
                          name, required);
     }
     int status;
-    if (function.handler)
+    if (function.handler) {
+        // Checked once the call is read whole: a call that could never run
+        // is told apart from one the host refuses.
+        if (!reach_allowed(function.reach)) {
+            String who;
+            who.set_strs(name, "()", nullptr);
+            return reach_refused(text_of(who), offset(code));
+        }
+        const String* outer = called_name_;
+        called_name_ = &function.name;
         status = function.handler(args, result, *this);
-    else
+        called_name_ = outer;
+    } else {
         status = user_function_run(function, args, result, offset(code));
+    }
     if (status != QM_OK) {
         error_position = block_start + 2 + offset(code);
         return status;

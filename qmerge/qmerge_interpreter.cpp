@@ -1,18 +1,24 @@
-// QMergeInterpreter: the object, its log, the function table, the variable
-// scopes, name resolution, error reports, the runs and their bounds. The
+// QMergeInterpreter: the object, the function table and what the host
+// allows, the variable scopes, name resolution, error reports, the runs and
+// their bounds. The
 // template layer is in qmerge_template.cpp, the expressions in
 // qmerge_expression.cpp.
 
 #include "qmerge/qmerge_interpreter.h"
+#include "qmerge/qmerge_builtins.h"
 #include "qmerge/qmerge_scan.h"
 
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var_containers.h"
+#include "files/paths/kx_path.h"
+#include "message/kx_email_address.h"
+#include "message/kx_email_header.h"
 #include "system/time/kx_ticks.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 namespace ostrel {
 
@@ -26,31 +32,6 @@ constexpr int k_scope_chains = 41;
 constexpr int k_function_chains = 366;
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// The log
-
-void QMergeLog::write_n(const char* p, int n)
-{
-    if (p && n > 0)
-        text.append_bytes(p, n);
-}
-
-void QMergeLog::write(const char* s)
-{
-    if (s)
-        write_n(s, static_cast<int>(std::strlen(s)));
-}
-
-void QMergeLog::write_string(const String& s) { write_n(s.data, s.length); }
-
-void QMergeLog::printf(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    text.append_vformat(format, args);
-    va_end(args);
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -78,6 +59,7 @@ void QMergeInterpreter::functions_add(const QMergeFunctionEntry* table)
         f.name.set_compact_cstr(row->name);
         f.signature.set_compact_cstr(row->signature);
         f.handler = row->handler;
+        f.reach = row->reach;
         functions.set(f.name, f);
     }
 }
@@ -87,6 +69,7 @@ void QMergeInterpreter::builtins_ensure()
     if (functions.count > 0)
         return;
     functions.init(k_function_chains);
+    functions_add(qmerge_builtin_table());
     host_functions_add();
 }
 
@@ -95,6 +78,72 @@ QMergeFunction* QMergeInterpreter::function_find(const char* name)
     builtins_ensure();
     qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
     return functions.find_value(key_);
+}
+
+bool QMergeInterpreter::function_remove(const char* name)
+{
+    builtins_ensure();
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
+    return functions.remove_key(key_);
+}
+
+int QMergeInterpreter::mass_mail_builtins_remove()
+{
+    int removed = 0;
+    for (const char* const* name = qmerge_mass_mail_builtin_names(); *name; ++name)
+        removed += function_remove(*name) ? 1 : 0;
+    return removed;
+}
+
+// ---------------------------------------------------------------------------
+// What the host allows
+
+bool QMergeInterpreter::reach_allowed(uint32_t reach) const
+{
+    const uint32_t needed = reach == QM_REACH_UNCLASSIFIED ? QM_REACH_ALL : reach;
+    return (needed & ~policy.allowed) == 0;
+}
+
+int QMergeInterpreter::reach_refused(const char* who, int offset)
+{
+    if (const char* part = part_name(part_id))
+        return error(offset, "%s is not allowed in the %s.", who, part);
+    return error(offset, "%s is not allowed.", who);
+}
+
+namespace {
+
+// The path leads into one of the folders, both followed to where they
+// really lead.
+bool path_in_folders(const String& native, const Vector<String>& folders)
+{
+    if (native.length == 0)
+        return false;
+    for (int i = 0; i < folders.count; ++i) {
+        const String folder = path_real_native(*folders.at(i));
+        if (path_native_within(native, folder))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int QMergeInterpreter::path_check(const char* who, const String& path, uint32_t reach, int offset)
+{
+    if (!reach_allowed(reach))
+        return reach_refused(who, offset);
+    if (!policy.paths_confined)
+        return QM_OK;
+    const String native = path_real_native(path);
+    const bool reads = (reach & QM_REACH_FILES_READ) != 0;
+    const bool writes = (reach & QM_REACH_FILES_WRITE) != 0;
+    if ((!reads || path_in_folders(native, policy.read_folders)) &&
+        (!writes || path_in_folders(native, policy.write_folders)))
+        return QM_OK;
+    if (const char* part = part_name(part_id))
+        return error(offset, "%s is not allowed to reach \"%s\" in the %s.", who, qm::text_of(path), part);
+    return error(offset, "%s is not allowed to reach \"%s\".", who, qm::text_of(path));
 }
 
 // ---------------------------------------------------------------------------
@@ -110,30 +159,30 @@ Var* QMergeInterpreter::variable_find(const char* name)
     return nullptr;
 }
 
+// Both look names up in the interpreter's key buffer: hosts set every
+// recipient's variables, and only a new variable's name needs a copy.
 void QMergeInterpreter::variable_set(const char* name, const Var& value)
 {
-    String key;
-    key.set(name, KX_ALL);
-    if (key.is_blank())
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
+    if (key_.is_blank())
         return;
     if (scopes.count == 0)
         scopes.add_new()->init(k_global_scope_chains);
     for (int i = scopes.count - 1; i >= 0; --i) {
-        if (Var* v = scopes.at(i)->find_value(key)) {
+        if (Var* v = scopes.at(i)->find_value(key_)) {
             *v = value;
             return;
         }
     }
-    scopes.at(scopes.count - 1)->set(key, value);
+    scopes.at(scopes.count - 1)->set(key_, value);
 }
 
 void QMergeInterpreter::variable_define(const char* name, const Var& value)
 {
-    String key;
-    key.set(name, KX_ALL);
+    qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
     if (scopes.count == 0)
         scopes.add_new()->init(k_global_scope_chains);
-    scopes.at(scopes.count - 1)->set(key, value);
+    scopes.at(scopes.count - 1)->set(key_, value);
 }
 
 void QMergeInterpreter::scope_push() { scopes.add_new()->init(k_scope_chains); }
@@ -158,6 +207,91 @@ void QMergeInterpreter::constants_define()
     variable_define("FALSE", v);
     v.clear();
     variable_define("NULL", v);
+}
+
+void QMergeInterpreter::recipient_variables_set(const char* address)
+{
+    Var v;
+    v.set_cstring(address ? address : "");
+    variable_define("To", v);
+    recipient_parts_set(address);
+}
+
+void QMergeInterpreter::recipient_parts_set(const char* address)
+{
+    String text;
+    text.set(address, KX_ALL);
+    EmailAddress parsed;
+    parsed.parse(text);
+    const std::pair<const char*, const String*> parts[] = {
+        {"ToName", &parsed.display_name}, {"ToFirstName", &parsed.first_name}, {"ToLastName", &parsed.last_name},
+        {"ToEmail", &parsed.address},     {"ToUser", &parsed.local_part},      {"ToDomain", &parsed.domain},
+        {"ToCompany", &parsed.comment},
+    };
+    Var v;
+    for (const auto& [name, value] : parts) {
+        v.set_string(*value);
+        variable_define(name, v);
+    }
+}
+
+void QMergeInterpreter::recipient_wide_set(const char* address, const String& wide_text)
+{
+    if (wide_text.length > 0) {
+        recipient_wide = wide_text;
+        return;
+    }
+    String text;
+    text.set(address, KX_ALL);
+    header_decode_w(text, recipient_wide);
+}
+
+// ---------------------------------------------------------------------------
+// Reading back
+
+bool QMergeInterpreter::variable_exists(const char* name) { return variable_find(name) != nullptr; }
+
+String QMergeInterpreter::variable_string(const char* name)
+{
+    const Var* v = variable_find(name);
+    return v ? v->as_string() : String();
+}
+
+bool QMergeInterpreter::variable_bool(const char* name)
+{
+    const Var* v = variable_find(name);
+    return v && v->as_bool();
+}
+
+int QMergeInterpreter::variable_int(const char* name)
+{
+    const Var* v = variable_find(name);
+    return v ? v->as_int() : 0;
+}
+
+bool QMergeInterpreter::message_take(String& out)
+{
+    Var* v = variable_find("Message");
+    if (!v)
+        return false;
+    out.free();
+    v->move_text_to(out);
+    return true;
+}
+
+String QMergeInterpreter::variables_report() const
+{
+    String report;
+    for (int i = 0; i < scopes.count; ++i) {
+        for (auto* b = scopes.at(i)->oldest; b; b = b->next) {
+            report.append_strs("VARIABLE: ", qm::text_of(b->key), "\r\nTYPE: ", var_tag_name(b->value.tag),
+                               "\r\nVALUE: ", nullptr);
+            report.append(b->value.as_string());
+            report.append_cstr("\r\n\r\n");
+        }
+    }
+    report.trim_right();
+    return report;
 }
 
 // ---------------------------------------------------------------------------
@@ -186,8 +320,9 @@ bool QMergeInterpreter::assign(const char* name, const Var& value, int offset)
 void QMergeInterpreter::invalid_variable_report(int offset, const char* name)
 {
     String message;
-    message.append_cstr("Invalid variable");
-    if (const char* part = part_name(part_id))
+    message.append_cstr(database_used ? "Invalid variable or database column" : "Invalid variable");
+    const char* part = part_name(part_id);
+    if (part)
         message.append_strs(" in the ", part, nullptr);
     message.append_strs(": ", name, "\r\n", nullptr);
     bool first = true;
@@ -200,6 +335,15 @@ void QMergeInterpreter::invalid_variable_report(int offset, const char* name)
     }
     if (!first)
         message.append_cstr("\r\n");
+    // Without a database connection there is neither an acquired row nor
+    // an open result whose columns could be listed.
+    if (database_used) {
+        if (primary_key.is_blank())
+            message.append_strs("\r\nYou cannot reference a database column in the ", part ? part : "(unknown)",
+                                " if there is no Primary Key specified.\r\n", nullptr);
+        else
+            message.append_cstr("\r\nNo database row is isolated.  You may need to call the db_acquire_row() function.");
+    }
     error(offset, "%s", message.data ? message.data : "");
 }
 

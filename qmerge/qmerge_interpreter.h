@@ -17,6 +17,14 @@
 // nesting of runs, the run time and the size of any text. Reaching a bound
 // is an ordinary error of the run, and the interpreter stays usable.
 //
+// What a template may reach beyond its own text is the host's choice
+// (QMergePolicy): every function row names the classes of things it
+// reaches (files read or written, processes, the network, windows, sound,
+// a database, the mass mailing), and a call of a row outside the host's
+// classes is an ordinary error of the run. Incoming scripts run on
+// received mail, so their host allows little; templates the user merges
+// by hand allow everything.
+//
 // One thread at a time: the interpreter takes no locks.
 
 #include "core/containers/kx_hash_table.h"
@@ -24,6 +32,7 @@
 #include "core/streams/kx_stream.h"
 #include "core/string/kx_string.h"
 #include "core/values/kx_var.h"
+#include "qmerge/qmerge_log.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -78,6 +87,46 @@ constexpr int QM_CONDITION_IF = 1;
 constexpr int QM_CONDITION_WHILE = 2;
 constexpr int QM_CONDITION_ELSEIF = 4;
 
+// What a function reaches beyond the values it is given: the classes of a
+// function row, and the classes a host allows. A row may need several.
+enum QMergeReach : uint32_t {
+    QM_REACH_PURE = 1u << 0,          // nothing: it computes from its arguments
+    QM_REACH_FILES_READ = 1u << 1,    // reads files (or the system's local data)
+    QM_REACH_FILES_WRITE = 1u << 2,   // writes, moves or deletes files
+    QM_REACH_PROCESSES = 1u << 3,     // starts processes or opens things (URLs, system objects)
+    QM_REACH_NETWORK = 1u << 4,
+    QM_REACH_WINDOWS = 1u << 5,       // windows or interaction with the person running it
+    QM_REACH_SOUND = 1u << 6,
+    QM_REACH_DATABASE = 1u << 7,
+    QM_REACH_MASS_MAILING = 1u << 8,  // the mailing the interpreter serves
+    QM_REACH_ALL = (1u << 9) - 1,
+    // A row that names no class is taken to need every one, so that a
+    // host table that forgets its classes is refused wherever a host
+    // allows less than everything.
+    QM_REACH_UNCLASSIFIED = 0,
+};
+
+// What a host lets its templates reach. The default allows everything, as
+// the templates a user merges by hand and the mass mailing need; a host
+// that runs templates on outside input allows less.
+struct QMergePolicy {
+    uint32_t allowed = QM_REACH_ALL;
+    // When set, every path that a file class reads (writes) must lead into
+    // one of the read (write) folders once ".." steps and symbolic links
+    // are followed; when clear, paths are not bounded.
+    bool paths_confined = false;
+    Vector<String> read_folders;
+    Vector<String> write_folders;
+};
+
+// The mass-mail operation an interpreter serves; the mass-mail engine
+// derives it. Built-ins that report on the mailing read it, and give
+// nothing while there is none.
+class QMergeHost {
+public:
+    virtual ~QMergeHost() = default;
+};
+
 class QMergeInterpreter;
 
 // A built-in or host function: args holds the evaluated arguments in call
@@ -88,10 +137,12 @@ class QMergeInterpreter;
 using QMergeHandler = int (*)(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
 // One row of a static function table; a row with a null name ends it.
+// reach: the QMergeReach classes the function needs.
 struct QMergeFunctionEntry {
     const char* name;
     const char* signature;
     QMergeHandler handler;
+    uint32_t reach = QM_REACH_UNCLASSIFIED;
 };
 
 // One entry of the function table. Signatures have one letter per
@@ -102,6 +153,7 @@ struct QMergeFunction {
     String name;
     String signature;
     QMergeHandler handler = nullptr; // null: user-defined
+    uint32_t reach = QM_REACH_PURE;  // built-in and host rows: their classes
     int return_tag = QM_RETURN_VOID; // user-defined functions only
     String body;                     // user-defined: the text merged at each call
     Vector<String> parameter_names;  // user-defined
@@ -141,19 +193,6 @@ struct QMergeLimits {
     std::function<uint32_t()> clock;
 };
 
-// The interpreter's log, kept in memory: error reports and the merge's
-// messages collect here for the host.
-class QMergeLog {
-public:
-    String text;
-
-    void write_n(const char* p, int n);
-    void write(const char* s);
-    void write_string(const String& s);
-    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void clear() { text.free(); }
-};
-
 class QMergeInterpreter {
 public:
     QMergeInterpreter();
@@ -162,11 +201,13 @@ public:
     virtual ~QMergeInterpreter();
 
     // Adds the host's function tables; called whenever the function table
-    // is found empty before a lookup. Nothing by default.
+    // is found empty before a lookup, right after the built-in table, so a
+    // host row replaces a built-in of its name. A host adds its tables
+    // here, not before the first lookup. Nothing by default.
     virtual void host_functions_add() {}
 
     // --- State ---
-    QMergeLog log;
+    OperationLog log;
     String last_error_message;
     String last_error_statement; // "[[" + code + "]]"
     int error_position = 0;      // in the template text
@@ -175,6 +216,18 @@ public:
     bool html_output = false; // HTML-encode the text of output statements
     bool stopped = false;     // merging is off
     bool aborted = false;     // set by [[abort_operation]]
+    // Database sources: merge values come from a database result (var then
+    // refuses column names); text read from columns loses its blanks at
+    // both ends; columns may be named in expressions. They take effect once
+    // the interpreter has a database connection; without one every name is
+    // a variable or unknown.
+    bool database_source = false;
+    bool trim_fields = false;
+    bool database_used = false;
+    String primary_key; // the key column of the acquired row
+    QMergeHost* host = nullptr;
+    String recipient_wide; // the recipient's address line, UTF-16
+    QMergePolicy policy;
     HashTable<QMergeFunction, String> functions;
     Vector<HashTable<Var, String>> scopes; // [0] global, last innermost
     MemoryStream output;                   // the current run's merged text
@@ -205,6 +258,22 @@ public:
     void builtins_ensure();
     // The entry of that name, null when none.
     QMergeFunction* function_find(const char* name);
+    // Removes the entry of that name; false when there is none.
+    bool function_remove(const char* name);
+    // Removes the built-ins that serve only mass mailings, as the hosts
+    // that serve no mailing do; the number removed.
+    int mass_mail_builtins_remove();
+    // The function whose handler runs now ("" outside a call).
+    const char* called_name() const { return called_name_ && called_name_->data ? called_name_->data : ""; }
+
+    // --- What the host allows ---
+    // Whether the policy lets a function that needs these classes run.
+    bool reach_allowed(uint32_t reach) const;
+    // For what reads or writes a path (who: "name()" or a statement):
+    // QM_OK when the policy allows the classes and, with confined paths,
+    // the path leads into an allowed folder; else the refusal is reported
+    // and QM_ERROR.
+    int path_check(const char* who, const String& path, uint32_t reach, int offset);
 
     // --- Variables ---
     // Innermost scope outward; null when absent. Names match byte for byte.
@@ -220,6 +289,26 @@ public:
     // Fresh variables for a job: one global scope holding CR (CR LF), TRUE,
     // FALSE and NULL.
     void constants_define();
+    // The recipient's variables: "To" the whole address text, and its parts
+    // (recipient_parts_set): "ToName", "ToFirstName", "ToLastName",
+    // "ToEmail", "ToUser", "ToDomain" and "ToCompany" (the comment).
+    void recipient_variables_set(const char* address);
+    void recipient_parts_set(const char* address);
+    // The recipient's address line for recipient(): the wide text when it
+    // is not empty, else the address decoded as a header into UTF-16.
+    void recipient_wide_set(const char* address, const String& wide_text);
+
+    // --- Reading back, for hosts ---
+    bool variable_exists(const char* name);
+    String variable_string(const char* name); // empty when absent
+    bool variable_bool(const char* name);     // false when absent
+    int variable_int(const char* name);       // 0 when absent
+    // Moves the text of the variable "Message" out; false when absent.
+    bool message_take(String& out);
+    // Every variable of every scope, the global one first: "VARIABLE: ",
+    // the name, "\r\nTYPE: ", the kind, "\r\nVALUE: ", the value's text and
+    // "\r\n\r\n"; the report's trailing blanks removed.
+    String variables_report() const;
 
     // --- Names ---
     // The value of a name; an unknown name is reported (at offset in the
@@ -298,7 +387,11 @@ private:
     void value_format(Var& value, const String& format, bool has_format, String& out);
     int run_fail(const String& code);
 
+    int reach_refused(const char* who, int offset);
+
     String key_;          // the lookup key of variables and functions
+    String name_;         // the name an expression reads, until it is looked up
+    const String* called_name_ = nullptr; // of the function whose handler runs
     int run_depth_ = 0;   // text_runs in progress
     int expr_depth_ = 0;  // expression levels open, over all runs
     int loop_turns_ = 0;  // in the outermost run

@@ -38,19 +38,38 @@ inline bool is_name_char(int c) { return is_name_start(c) || is_digit(c); }
 inline bool is_var_start(int c) { return is_letter(c) || c == '_'; }
 inline bool is_var_char(int c) { return is_var_start(c) || is_digit(c); }
 
+// Copies n bytes into s, in the buffer it has when they fit: for lookup
+// keys, which are set for every name an expression reads.
+inline void set_reusing(kx::String& s, const char* p, int n)
+{
+    if (p == s.data && n == s.length)
+        return;
+    if (n > 0 && n <= s.capacity - 2) {
+        std::memcpy(s.data, p, static_cast<size_t>(n));
+        s.data[n] = 0;
+        s.data[n + 1] = 0;
+        s.length = n;
+    } else {
+        s.set(p, n);
+    }
+}
+
 // Reads a run of bytes that pass `more` after a first byte that passes
 // `first`; false, and nothing read, when the first does not.
+// out keeps its buffer when the run fits it: names are read for every
+// value an expression looks up.
 template <class First, class More>
 bool read_run(kx::MemoryStream& code, kx::String& out, First first, More more)
 {
-    out.free();
-    if (at_end(code) || !first(peek(code)))
+    if (at_end(code) || !first(peek(code))) {
+        out.free();
         return false;
+    }
     const int64_t start = code.position;
     do
         ++code.position;
     while (!at_end(code) && more(peek(code)));
-    out.set(code.data.data + start, static_cast<int>(code.position - start));
+    set_reusing(out, code.data.data + start, static_cast<int>(code.position - start));
     return true;
 }
 
@@ -97,20 +116,6 @@ inline bool match_word(kx::MemoryStream& code, std::string_view word)
         return false;
     code.position += n + 1;
     return true;
-}
-
-// Copies n bytes into s, in the buffer it has when they fit: for lookup
-// keys, which are set for every name an expression reads.
-inline void set_reusing(kx::String& s, const char* p, int n)
-{
-    if (n > 0 && n <= s.capacity - 2) {
-        std::memcpy(s.data, p, static_cast<size_t>(n));
-        s.data[n] = 0;
-        s.data[n + 1] = 0;
-        s.length = n;
-    } else {
-        s.set(p, n);
-    }
 }
 
 // Past a "//" comment: to the end of its line, the line break left.

@@ -209,6 +209,8 @@ int QMergeInterpreter::template_execute(String& text)
         return QM_OK;
     scan_position = 0;
     std::vector<QMergeBlock> stack;
+    // One stream for every block of this run, so that its buffer is reused.
+    MemoryStream code;
     // The code of the block whose "[[" stands at `open`, as the block ran it:
     // for the notes of a failed run.
     const auto code_at = [&](int open) {
@@ -262,8 +264,8 @@ int QMergeInterpreter::template_execute(String& text)
         if (close < 0)
             return error(0, "%s", k_unclosed_statement);
         scan_position = close + 2;
-        MemoryStream code;
-        code.data.set(text.data + open + 2, close - open - 2);
+        qm::set_reusing(code.data, text.data + open + 2, close - open - 2);
+        code.position = 0;
         // An HTML editor stores quotes and ampersands inside code as
         // character references.
         if (html_code && part_id == QM_PART_HTML_BODY) {
@@ -722,6 +724,10 @@ int QMergeInterpreter::statement_inject(MemoryStream& code)
         return status;
     if (path.storage != VAR_STORE_TEXT)
         return error(offset(code), "Filename must follow the 'INJECT' command.  The supplied parameter was not a string.");
+    // Checked here, not in inject_file_read, so that no host that reads
+    // files its own way leaves the check out.
+    if (const int status = path_check("[[INJECT]]", path.text, QM_REACH_FILES_READ, offset(code)))
+        return status;
     String content;
     if (!inject_file_read(path.text, content, limits.text_bytes))
         return error(offset(code), "[[INJECT]] file does not exist:\r\n%s", text_of(path.text));
@@ -765,7 +771,7 @@ void QMergeInterpreter::value_format(Var& value, const String& format, bool has_
 {
     out.free();
     if (!var_tag_is_date(value.tag)) {
-        value.to_text(out);
+        value.move_text_to(out);
         if (out.length == 0 && has_format)
             out = format;
         return;

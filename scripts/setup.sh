@@ -40,6 +40,8 @@ test_packages=(
   libpango1.0-dev  # the anchor of the drawing benchmark's text in several scripts
   xdg-user-dirs  # shell tests: the user's folders against xdg-user-dir
   python3 # header tests compare encoded words and addresses with its email package
+  sharutils  # Q-Merge conversion tests: uuencode and uudecode read and write what convert_to/from_uuencode do
+  python3-jinja2  # the Q-Merge bench's anchor: jinja2 renders the same template
   libgmime-3.0-dev # the anchor of the mail decoders' benchmark
   libpython3.11-testsuite  # the MIME parser's corpus: python's email test messages
   lynx html2text  # HTML to text: checked against lynx, measured against html2text

@@ -11,6 +11,7 @@
 #include "platform/text/pf_unicode.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace kx {
@@ -1624,6 +1625,38 @@ bool path_make_absolute_to_current(String& path)
     multibyte_to_wide(buf, static_cast<int>(n), cur, CP_UTF8_CODEPAGE);
     path_to_narrow(cur, narrow, CP_ANSI_CODEPAGE);
     return path_make_absolute(path, narrow);
+}
+
+String path_real_native_w(const String& path)
+{
+    String out;
+    const String native = file_native_name(path);
+    if (native.length == 0)
+        return out;
+    char buf[4096];
+    const size_t n = pf_path_resolve(native.data, buf, sizeof buf);
+    if (n > 0)
+        out.set(buf, static_cast<int>(n));
+    return out;
+}
+
+String path_real_native(const String& path)
+{
+    String wide;
+    if (!path_to_wide(path, wide, CP_ANSI_CODEPAGE))
+        return String();
+    return path_real_native_w(wide);
+}
+
+bool path_native_within(const String& native, const String& folder)
+{
+    if (native.length == 0 || folder.length == 0 || native.length < folder.length ||
+        std::memcmp(native.data, folder.data, static_cast<size_t>(folder.length)) != 0)
+        return false;
+    // The root holds everything; otherwise the folder's name must end
+    // where a separator follows, so /mail does not hold /mailbox.
+    return native.length == folder.length || folder.data[folder.length - 1] == '/' ||
+           native.data[folder.length] == '/';
 }
 
 bool path_make_relative_w(String& path, String folder)

@@ -223,6 +223,17 @@ int path_list_make_relative_w(String& text, const String& folder);
 // stays at the root; leading ".." steps of a relative path are kept.
 bool path_canonicalize(String& path);
 bool path_canonicalize_w(String& path);
+// Where a path really leads, as its system name (UTF-8 with '/'): made
+// absolute against the current folder (as the system reads a relative
+// name), every symbolic link that exists followed, "." and ".." taken; the
+// part that does not exist yet as written. Empty when it cannot be told.
+// What a check of the folders a path may reach looks at, since neither
+// ".." nor a link then leads it out of them.
+String path_real_native(const String& path);
+String path_real_native_w(const String& path);
+// The system name lies in the folder (or is the folder): both as
+// path_real_native gives them.
+bool path_native_within(const String& native, const String& folder);
 // Canonical form without a trailing separator. Linux keeps names in the
 // case they were made with, so no letter case is changed.
 void path_true_case_w(String& path);

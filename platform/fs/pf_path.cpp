@@ -3,8 +3,11 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/text/pf_text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +50,78 @@ size_t pf_path_current_folder(char* out, size_t size)
         return 0;
     }
     return std::strlen(out);
+}
+
+size_t pf_path_resolve(const char* native, char* out, size_t size)
+{
+    if (!native || !*native || size == 0)
+        return 0;
+    // What is still to walk, and the real folder walked so far ("" is the
+    // root). Following a link puts its text in front of the rest.
+    std::string rest;
+    if (native[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return 0;
+        rest = cwd;
+        rest += '/';
+    }
+    rest += native;
+    std::string done;
+    bool walking = true; // every step so far exists, so the next one is looked at
+    int links = 0;
+    size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && rest[i] == '/')
+            ++i;
+        const size_t end = std::min(rest.find('/', i), rest.size());
+        const std::string step(rest, i, end - i);
+        i = end;
+        if (step.empty() || step == ".")
+            continue;
+        if (step == "..") {
+            const size_t slash = done.rfind('/');
+            done.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        std::string next;
+        next.reserve(done.size() + 1 + step.size());
+        next.append(done).append(1, '/').append(step);
+        if (next.size() >= PATH_MAX)
+            return 0;
+        struct stat st;
+        // A step that cannot be looked at (missing, or a folder that may
+        // not be read) ends the real part: the system would stop there too,
+        // so what follows is taken as written.
+        if (walking && lstat(next.c_str(), &st) != 0)
+            walking = false;
+        if (walking && S_ISLNK(st.st_mode)) {
+            // As many links as the system itself follows in one name.
+            if (++links > 40)
+                return 0;
+            char target[PATH_MAX];
+            const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                return 0;
+            if (target[0] == '/')
+                done.clear();
+            std::string more;
+            more.reserve(static_cast<size_t>(n) + 1 + rest.size() - i);
+            more.append(target, static_cast<size_t>(n)).append(1, '/').append(rest, i, std::string::npos);
+            rest.swap(more);
+            i = 0;
+            continue;
+        }
+        done = std::move(next);
+    }
+    // Nothing walked is the root.
+    const char* result = done.empty() ? "/" : done.c_str();
+    const size_t length = done.empty() ? 1 : done.size();
+    if (length + 1 > size)
+        return 0;
+    std::memcpy(out, result, length);
+    out[length] = 0;
+    return length;
 }
 
 } // namespace kx

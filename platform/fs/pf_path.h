@@ -32,4 +32,12 @@ bool pf_path_exists(const char* native);
 // set) when it cannot be read or does not fit.
 [[nodiscard]] size_t pf_path_current_folder(char* out, size_t size);
 
+// Where a name really leads, as an open or a create would reach it, into
+// out: made absolute against the current folder, every symbolic link of
+// the folders and names that exist followed, "." and ".." steps taken and
+// repeated '/' dropped; the part that does not exist yet is taken as
+// written (its ".." steps lexically). Its length; 0 when it cannot be told
+// (links that loop, a name too long for out or for the system).
+[[nodiscard]] size_t pf_path_resolve(const char* native, char* out, size_t size);
+
 } // namespace kx

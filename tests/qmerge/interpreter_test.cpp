@@ -129,7 +129,7 @@ TEST(QMergeInterpreter, ErrorReportsGoToTheLogUnderThePartHeading)
     EXPECT_EQ(m.text, "ab[[x]]cd");
     EXPECT_EQ(m.position, 5);
     EXPECT_EQ(m.statement, "[[x]]");
-    EXPECT_EQ(text(host.log.text), "\r\nA Q-Merge error has occurred in the Text Body:\r\n"
+    EXPECT_EQ(text(host.log.collected), "\r\nA Q-Merge error has occurred in the Text Body:\r\n"
                                    "Invalid variable in the Text Body: x\r\n\r\n"
                                    "Current variables: CR, TRUE, FALSE, NULL\r\n\r\n"
                                    "[[x]]\r\n\r\n");
@@ -138,13 +138,13 @@ TEST(QMergeInterpreter, ErrorReportsGoToTheLogUnderThePartHeading)
               "NULL\r\n");
 
     // Other parts name themselves; a part without a name has no heading.
-    host.log.clear();
+    host.log.collected.free();
     EXPECT_EQ(merge(host, "[[1 2]]", 6).status, QM_ERROR);
-    EXPECT_EQ(text(host.log.text), "\r\nA Q-Merge error has occurred in the Subject:\r\n"
+    EXPECT_EQ(text(host.log.collected), "\r\nA Q-Merge error has occurred in the Subject:\r\n"
                                    "Syntax error:  no more characters were expected.\r\n[[1 2]]\r\n\r\n");
-    host.log.clear();
+    host.log.collected.free();
     EXPECT_EQ(merge(host, "[[1 2]]", 99).status, QM_ERROR);
-    EXPECT_EQ(text(host.log.text), "\r\nSyntax error:  no more characters were expected.\r\n[[1 2]]\r\n\r\n");
+    EXPECT_EQ(text(host.log.collected), "\r\nSyntax error:  no more characters were expected.\r\n[[1 2]]\r\n\r\n");
     EXPECT_EQ(text(host.error_location_text()), "Location: \r\nSyntax error:  no more characters were expected.");
 
     // A blank block that fails (an unclosed statement has no code) leaves no
@@ -181,7 +181,7 @@ TEST(QMergeInterpreter, AnErrorInsideAFunctionPointsAtTheCall)
     EXPECT_EQ(m.position, static_cast<int>(tmpl.find("[[f()]]")) + 2 + 3);
     EXPECT_EQ(m.statement, "[[f()]]") << "the outermost block is kept last";
     // Both blocks are noted, the inner one first.
-    const std::string log = text(host.log.text);
+    const std::string log = text(host.log.collected);
     EXPECT_NE(log.find("Invalid variable in the Text Body: zz"), std::string::npos);
     EXPECT_LT(log.find("[[zz]]\r\n\r\n"), log.find("[[f()]]\r\n\r\n"));
     // The run state is back: the next run merges as usual, and the function's

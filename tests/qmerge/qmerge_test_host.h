@@ -71,6 +71,7 @@ public:
     TestHost()
     {
         constants_define();
+        log.collect();
         limits.clock = [this] {
             now += step;
             return now;

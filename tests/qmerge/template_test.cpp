@@ -175,12 +175,12 @@ TEST(QMergeTemplate, AbortOperationLogsAndSetsTheFlag)
     EXPECT_EQ(m.status, QM_ABORT);
     EXPECT_EQ(m.text, "a[[abort_operation]]b");
     EXPECT_TRUE(host.aborted);
-    EXPECT_EQ(text(host.log.text),
+    EXPECT_EQ(text(host.log.collected),
               "\r\nThe [[abort_operation]] tag was encountered in the Text Body.  The operation will abort.\r\n\r\n");
     // A part without a name leaves the name out; the flag stays set.
-    host.log.clear();
+    host.log.collected.free();
     EXPECT_EQ(merge(host, "[[abort_operation]]", 99).status, QM_ABORT);
-    EXPECT_EQ(text(host.log.text), "\r\nThe [[abort_operation]] tag was encountered.  The operation will abort.\r\n\r\n");
+    EXPECT_EQ(text(host.log.collected), "\r\nThe [[abort_operation]] tag was encountered.  The operation will abort.\r\n\r\n");
     EXPECT_EQ(merge(host, "[[1]]").text, "1");
     EXPECT_TRUE(host.aborted);
 }
@@ -242,7 +242,7 @@ TEST(QMergeTemplate, FunctionDefinitionErrors)
     TestHost host;
     const Merged m = merge(host, "[[function Number f(]]");
     EXPECT_EQ(m.statement, "[[function Number f(]]");
-    EXPECT_EQ(text(host.log.text), "\r\nA Q-Merge error has occurred in the Text Body:\r\nParameter type name expected.\r\n"
+    EXPECT_EQ(text(host.log.collected), "\r\nA Q-Merge error has occurred in the Text Body:\r\nParameter type name expected.\r\n"
                                    "[[function Number f(]]\r\n\r\n");
 }
 

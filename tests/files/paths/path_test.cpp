@@ -539,6 +539,55 @@ TEST_F(PathOnDisk, SameFileAndUnique)
     EXPECT_EQ(t8(n), root + "/home/r3.txt");
 }
 
+// Where a path really leads: links followed through the part that exists,
+// ".." taken after them, the rest as written.
+TEST_F(PathOnDisk, RealNativeFollowsLinksAndSteps)
+{
+    char real_root[4096];
+    ASSERT_NE(realpath(root.c_str(), real_root), nullptr);
+    const std::string home = std::string(real_root) + "/home";
+    ASSERT_EQ(mkdir((home + "/box").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((home + "/other").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((home + "/other").c_str(), (home + "/box/door").c_str()), 0);
+    ASSERT_EQ(symlink("../other/f", (home + "/box/rel").c_str()), 0);
+    ASSERT_EQ(symlink("loop2", (home + "/loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", (home + "/loop2").c_str()), 0);
+    const struct {
+        const char* note;
+        std::string path;
+        std::string real; // empty: cannot be told
+    } rows[] = {
+        {"a plain folder", root + "/home/box", home + "/box"},
+        {"steps and doubled separators", root + "/home//box/./../box/", home + "/box"},
+        {"backslashes separate too", root + "\\home\\box", home + "/box"},
+        {"an absolute link to a folder", root + "/home/box/door/x.txt", home + "/other/x.txt"},
+        {"a relative link", root + "/home/box/rel", home + "/other/f"},
+        {"a step after a link leaves the link's target", root + "/home/box/door/../secret", home + "/secret"},
+        {"a missing tail as written", root + "/home/new/a/../b", home + "/new/b"},
+        {"up past the root stays at the root", "/../../etc", "/etc"},
+        {"links that loop", root + "/home/loop1/x", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.note);
+        EXPECT_EQ(t8(path_real_native(s8(r.path))), r.real);
+        EXPECT_EQ(t8(path_real_native_w(sw(r.path))), r.real);
+    }
+    // A relative path is read against the current folder.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir((home + "/box").c_str()), 0);
+    EXPECT_EQ(t8(path_real_native(s8("door/../x"))), home + "/x");
+    ASSERT_EQ(chdir(here), 0);
+
+    EXPECT_TRUE(path_native_within(s8("/a/b/c"), s8("/a/b")));
+    EXPECT_TRUE(path_native_within(s8("/a/b"), s8("/a/b")));
+    EXPECT_TRUE(path_native_within(s8("/a"), s8("/")));
+    EXPECT_FALSE(path_native_within(s8("/a/bc"), s8("/a/b")));
+    EXPECT_FALSE(path_native_within(s8("/a"), s8("/a/b")));
+    EXPECT_FALSE(path_native_within(s8(""), s8("/")));
+    EXPECT_FALSE(path_native_within(s8("/a"), s8("")));
+}
+
 TEST_F(PathOnDisk, PlacesFollowTheEnvironment)
 {
     EXPECT_EQ(tw(profile_folder_w()), u16(root + "/home"));

@@ -1,0 +1,37 @@
+#pragma once
+// The handlers of the built-in table (qmerge_builtins.cpp), by family.
+// Each follows the calling convention of QMergeHandler.
+
+#include "qmerge/qmerge_interpreter.h"
+
+namespace ostrel::QMerge {
+
+// Every row whose family is not in this build.
+int not_available(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
+// Conversions (qmerge_convert.cpp).
+int convert_from_base64(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_from_hex(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_from_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_from_qp(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_from_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_from_utf7(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_from_utf8(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_from_uuencode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_html_to_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_lower_case(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_title_case(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_base64(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_date(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_hex(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_number(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_number2(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_qp(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_string(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_utf8(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_uuencode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_upper_case(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
+} // namespace ostrel::QMerge

@@ -1,0 +1,410 @@
+// The built-in function table: its rows, their order and signatures, the
+// registration order of built-ins, host tables and user functions, the
+// rows whose families this build does not have, and what a host allows
+// (reach classes and the folders paths must lead into).
+
+#include "qmerge_test_host.h"
+
+#include "qmerge/qmerge_builtins.h"
+
+#include "tests/support/file_text.h"
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace qmerge_test;
+
+namespace {
+
+std::vector<const QMergeFunctionEntry*> walk_all()
+{
+    std::vector<const QMergeFunctionEntry*> rows;
+    QMergeBuiltinWalk walk;
+    while (const QMergeFunctionEntry* row = walk.next())
+        rows.push_back(row);
+    return rows;
+}
+
+TEST(QMergeBuiltins, AWalkYieldsEveryRowInItsOrderThenNothing)
+{
+    const std::vector<const QMergeFunctionEntry*> rows = walk_all();
+    ASSERT_EQ(rows.size(), 292u);
+    EXPECT_STREQ(rows[0]->name, "abs");
+    EXPECT_STREQ(rows[1]->name, "adapter_ip_get");
+    EXPECT_STREQ(rows[289]->name, "date_weekdays_between");
+    EXPECT_STREQ(rows[290]->name, "write_filepath");
+    EXPECT_STREQ(rows[291]->name, "xor");
+    // The table ends with a row whose name is null, and a walk that ended
+    // stays ended.
+    EXPECT_EQ(qmerge_builtin_table()[292].name, nullptr);
+    QMergeBuiltinWalk walk;
+    for (int i = 0; i < 292; ++i)
+        ASSERT_NE(walk.next(), nullptr);
+    EXPECT_EQ(walk.next(), nullptr);
+    EXPECT_EQ(walk.next(), nullptr);
+
+    // Names are unique, and the order is not sorted (rows stand beside
+    // their neighbours out of alphabetical order).
+    std::set<std::string> names;
+    bool sorted = true;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        names.insert(rows[i]->name);
+        if (i > 0 && std::strcmp(rows[i - 1]->name, rows[i]->name) > 0)
+            sorted = false;
+    }
+    EXPECT_EQ(names.size(), 292u);
+    EXPECT_FALSE(sorted);
+}
+
+// Every signature is made of the signature letters; "*" never stands
+// first, "v" is always followed by a type letter.
+TEST(QMergeBuiltins, SignaturesUseTheSignatureLetters)
+{
+    for (const QMergeFunctionEntry* row : walk_all()) {
+        SCOPED_TRACE(row->name);
+        const std::string sig = row->signature;
+        EXPECT_EQ(sig.find_first_not_of("nsdb?vo*"), std::string::npos);
+        if (!sig.empty()) {
+            EXPECT_NE(sig[0], '*');
+        }
+        for (size_t i = 0; i < sig.size(); ++i) {
+            if (sig[i] == 'v') {
+                EXPECT_TRUE(i + 1 < sig.size() && std::string("nsdb?").find(sig[i + 1]) != std::string::npos);
+            }
+        }
+        EXPECT_NE(row->handler, nullptr);
+        EXPECT_NE(row->reach, static_cast<uint32_t>(QM_REACH_UNCLASSIFIED));
+    }
+    // A few rows whose signatures the arity messages below rely on.
+    const std::map<std::string, std::string> some = {
+        {"str_put", "vssnon"}, {"csv_append", "s?*"},      {"switch", "???*"},  {"regex_find", "ssonnvn"},
+        {"date_format_regional", "donosos"}, {"convert_to_date", "sob"}, {"xor", "bb"}, {"date_current_utc", ""},
+    };
+    for (const QMergeFunctionEntry* row : walk_all()) {
+        const auto it = some.find(row->name);
+        if (it != some.end()) {
+            EXPECT_EQ(row->signature, it->second) << row->name;
+        }
+    }
+}
+
+// Rows of families this build lacks are registered all the same, so that
+// calls are checked against their signatures before they answer.
+TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
+{
+    const std::vector<Case> cases = {
+        {"str_put counts its three required parameters, not the variable mark or the optional one",
+         "[[var s = \"ab\"]][[str_put(s, \"x\")]]", "", "The str_put() function expects 3 parameters.", 32},
+        {"csv_append needs a value behind its path", "[[csv_append(\"a.csv\")]]", "",
+         "The csv_append() function expects 2 parameters.", 20},
+        {"switch needs three values", "[[switch(1, 2)]]", "", "The switch() function expects 3 parameters.", 13},
+        {"a call that fits its signature is answered", "[[abs(-2)]]", "", "abs() is not available in this build.", 9},
+        {"a variable parameter is checked first", "[[str_put(nothing, \"x\", 1)]]", "",
+         "Unknown variable 'nothing' used in parameter #1 to function str_put().", 17},
+        {"no arguments for a row that takes none", "[[date_current_utc(1)]]", "",
+         "Closing parenthesis ')' expected at end of function date_current_utc().  This function expects 0 "
+         "parameters.",
+         19},
+        {"names are matched exactly", "[[Abs(1)]]", "", "Unknown function: Abs", 6},
+        {"the type test comes before the answer", "[[xor(1, TRUE)]]", "",
+         "Parameter #1 of the function xor() must be a boolean.", 7},
+    };
+    run_cases(cases);
+}
+
+// Every row outside the conversions is called with arguments that fit its
+// signature's required part, and answers that it is not available; the
+// conversions answer with a value.
+TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
+{
+    int missing = 0;
+    for (const QMergeFunctionEntry* row : walk_all()) {
+        SCOPED_TRACE(row->name);
+        std::string args;
+        bool by_name = false;
+        for (const char* c = row->signature; *c && *c != 'o' && *c != '*'; ++c) {
+            if (*c == 'v') {
+                by_name = true;
+                continue;
+            }
+            if (!args.empty())
+                args += ", ";
+            if (by_name)
+                args += *c == 'n' ? "number" : "text";
+            else
+                args += *c == 'n' ? "1" : *c == 's' ? "\"a\"" : *c == 'd' ? "#1/1/2020#" : *c == 'b' ? "TRUE" : "1";
+            by_name = false;
+        }
+        TestHost host;
+        host.bind({{"number", num(1)}, {"text", txt("a")}});
+        const Merged m = merge(host, std::string("[[") + row->name + "(" + args + ")]]");
+        const bool conversion = std::strncmp(row->name, "convert_", 8) == 0 &&
+                                std::strcmp(row->name, "convert_from_unicode") != 0 &&
+                                std::strcmp(row->name, "convert_to_unicode") != 0;
+        if (conversion) {
+            EXPECT_EQ(m.status, QM_OK) << m.message;
+        } else {
+            ++missing;
+            EXPECT_EQ(m.status, QM_ERROR);
+            EXPECT_EQ(m.message, std::string(row->name) + "() is not available in this build.");
+        }
+    }
+    EXPECT_EQ(missing, 292 - 23);
+}
+
+// A bare interpreter with a host table that counts how it is registered.
+class TableHost : public QMergeInterpreter {
+public:
+    void host_functions_add() override;
+};
+
+int host_abs(Vector<Var>&, Var& result, QMergeInterpreter&)
+{
+    result.set_cstring("host abs");
+    return 0;
+}
+
+const QMergeFunctionEntry k_host_table[] = {
+    {"abs", "n", host_abs, QM_REACH_PURE},
+    {nullptr, nullptr, nullptr},
+};
+
+void TableHost::host_functions_add() { functions_add(k_host_table); }
+
+std::string merge_text(QMergeInterpreter& interp, const std::string& tmpl)
+{
+    String t = string_of(tmpl);
+    const int status = interp.merge_part(QM_PART_TEXT_BODY, t, QM_TEMPLATE_PLAIN, QM_OUTPUT_NONE);
+    return status == QM_OK ? text(t) : "error: " + text(interp.last_error_message);
+}
+
+TEST(QMergeBuiltins, BuiltinsComeFirstThenTheHostTableThenUserFunctions)
+{
+    // No host table: the built-ins are found on the first lookup.
+    QMergeInterpreter plain;
+    EXPECT_EQ(merge_text(plain, "[[convert_to_hex(\"AB\")]]"), "4142");
+    EXPECT_EQ(plain.functions.count, 292);
+
+    // A host row replaces the built-in of its name; the others stay.
+    TableHost host;
+    EXPECT_EQ(merge_text(host, "[[abs(1)]]"), "host abs");
+    EXPECT_EQ(merge_text(host, "[[convert_to_hex(\"AB\")]]"), "4142");
+    EXPECT_EQ(host.functions.count, 292);
+
+    // A user function replaces either.
+    EXPECT_EQ(merge_text(host, "[[function String abs(Number n)]]mine[[endf]][[abs(1)]]"), "mine");
+    EXPECT_EQ(merge_text(host, "[[function String convert_to_hex(String s)]]hex[[endf]][[convert_to_hex(\"AB\")]]"),
+              "hex");
+    EXPECT_EQ(host.functions.count, 292);
+}
+
+TEST(QMergeBuiltins, HostsRemoveRowsByName)
+{
+    QMergeInterpreter interp;
+    EXPECT_TRUE(interp.function_remove("abs"));
+    EXPECT_FALSE(interp.function_remove("abs"));
+    EXPECT_FALSE(interp.function_remove("Abs"));
+    EXPECT_EQ(merge_text(interp, "[[abs(1)]]"), "error: Unknown function: abs");
+    EXPECT_EQ(interp.functions.count, 291);
+
+    // The hosts that serve no mailing remove its 66 rows; every name is a
+    // row of the table.
+    QMergeInterpreter host;
+    EXPECT_EQ(host.mass_mail_builtins_remove(), QM_MASS_MAIL_BUILTIN_COUNT);
+    EXPECT_EQ(host.functions.count, 292 - 66);
+    EXPECT_EQ(host.function_find("db_get"), nullptr);
+    EXPECT_EQ(host.function_find("regex_find"), nullptr);
+    EXPECT_NE(host.function_find("str_find"), nullptr);
+    EXPECT_EQ(host.mass_mail_builtins_remove(), 0);
+}
+
+// The classes of a sample of rows, one or more per family.
+TEST(QMergeBuiltins, RowsNameWhatTheyReach)
+{
+    const std::map<std::string, uint32_t> expected = {
+        {"convert_to_base64", QM_REACH_PURE},
+        {"str_find", QM_REACH_PURE},
+        {"date_add_days", QM_REACH_PURE},
+        {"regex_find", QM_REACH_PURE},
+        {"file_fetch", QM_REACH_FILES_READ},
+        {"include", QM_REACH_FILES_READ},
+        {"envvar", QM_REACH_FILES_READ},
+        {"file_save", QM_REACH_FILES_WRITE},
+        {"file_copy", QM_REACH_FILES_READ | QM_REACH_FILES_WRITE},
+        {"ini_increment", QM_REACH_FILES_READ | QM_REACH_FILES_WRITE},
+        {"file_run", QM_REACH_PROCESSES},
+        {"file_start", QM_REACH_PROCESSES},
+        {"batch_run", QM_REACH_PROCESSES},
+        {"http_fetch", QM_REACH_NETWORK},
+        {"blacklist_check", QM_REACH_NETWORK},
+        {"email_send", QM_REACH_NETWORK | QM_REACH_MASS_MAILING},
+        {"mw_ok", QM_REACH_WINDOWS},
+        {"prompt", QM_REACH_WINDOWS},
+        {"sound_play", QM_REACH_SOUND},
+        {"db_get", QM_REACH_DATABASE},
+        {"db2_execute", QM_REACH_DATABASE},
+        {"sqlize", QM_REACH_DATABASE},
+        {"db_embed", QM_REACH_DATABASE | QM_REACH_MASS_MAILING},
+        {"project_name", QM_REACH_MASS_MAILING},
+        {"log_open", QM_REACH_FILES_WRITE | QM_REACH_MASS_MAILING},
+    };
+    std::map<uint32_t, int> per_class;
+    for (const QMergeFunctionEntry* row : walk_all()) {
+        ++per_class[row->reach];
+        const auto it = expected.find(row->name);
+        if (it != expected.end()) {
+            EXPECT_EQ(row->reach, it->second) << row->name;
+        }
+    }
+    EXPECT_EQ(per_class[QM_REACH_PURE], 192);
+    EXPECT_EQ(per_class[QM_REACH_DATABASE], 32);
+}
+
+// A host that allows pure functions only.
+class PureHost : public TestHost {
+public:
+    PureHost() { policy.allowed = QM_REACH_PURE; }
+};
+
+TEST(QMergeBuiltins, AHostRefusesRowsOutsideItsClasses)
+{
+    const struct {
+        const char* note;
+        const char* tmpl;
+        int part;
+        const char* message;
+    } cases[] = {
+        {"a file row in the incoming script", "[[file_fetch(\"/etc/hostname\")]]", 44,
+         "file_fetch() is not allowed in the Incoming Script."},
+        {"a network row in the text body", "[[http_fetch(\"http://localhost/\")]]", 1,
+         "http_fetch() is not allowed in the Text Body."},
+        {"a row that needs two classes", "[[email_send(\"a@b\", \"c@d\", \"x\")]]", 44,
+         "email_send() is not allowed in the Incoming Script."},
+        {"a part without a name", "[[sound_stop()]]", 99, "sound_stop() is not allowed."},
+        {"the arity is still checked first", "[[file_fetch()]]", 44,
+         "The file_fetch() function expects 1 parameters."},
+        {"a host row that names no class needs every class", "[[echo(1)]]", 44,
+         "echo() is not allowed in the Incoming Script."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        PureHost host;
+        const Merged m = merge(host, c.tmpl, c.part);
+        EXPECT_EQ(m.status, QM_ERROR);
+        EXPECT_EQ(m.message, c.message);
+        EXPECT_EQ(m.text, c.tmpl);
+    }
+    // Pure rows and user functions run.
+    PureHost host;
+    EXPECT_EQ(merge(host, "[[convert_to_url(\"a b\")]]", 44).text, "a%20b");
+    EXPECT_EQ(merge(host, "[[function Number twice(Number n)]][[n * 2]][[endf]][[twice(4)]]", 44).text, "8");
+    // The default policy lets everything through to the row itself.
+    TestHost open;
+    EXPECT_EQ(merge(open, "[[file_fetch(\"/etc/hostname\")]]", 44).message,
+              "file_fetch() is not available in this build.");
+    EXPECT_EQ(merge(open, "[[echo(1)]]", 44).text, "1");
+}
+
+// [[inject]] reads files: the host's classes and folders hold for it too,
+// whatever reads the file for the host.
+class ConfinedHost : public TestHost {
+public:
+    explicit ConfinedHost(const std::string& folder)
+    {
+        policy.paths_confined = true;
+        policy.read_folders.add(string_of(folder));
+    }
+};
+
+TEST(QMergeBuiltins, PathsMustLeadIntoTheAllowedFolders)
+{
+    const std::string root = test_world::temp_folder("qm_reach");
+    ASSERT_FALSE(root.empty());
+    const std::string allowed = root + "/allowed";
+    const std::string outside = root + "/outside";
+    ASSERT_EQ(mkdir(allowed.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    test_world::write_file(allowed + "/in.txt", "inside");
+    test_world::write_file(outside + "/secret.txt", "secret");
+    test_world::write_file(root + "/x", "beside");
+    ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (allowed + "/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (allowed + "/door").c_str()), 0);
+    ASSERT_EQ(symlink((allowed + "/in.txt").c_str(), (root + "/to_inside").c_str()), 0);
+    // A folder named like the allowed one with more letters is not inside it.
+    ASSERT_EQ(mkdir((allowed + "ish").c_str(), 0700), 0);
+    test_world::write_file(allowed + "ish/y.txt", "next door");
+
+    const struct {
+        const char* note;
+        std::string path;
+        const char* output; // null: refused
+    } cases[] = {
+        {"a file in the folder", allowed + "/in.txt", "inside"},
+        {"a step out and back in", allowed + "/../allowed/in.txt", "inside"},
+        {"a link from outside that leads in", root + "/to_inside", "inside"},
+        {"../x out of the folder", allowed + "/../x", nullptr},
+        {"a link in the folder that leads out", allowed + "/link.txt", nullptr},
+        {"a linked folder that leads out", allowed + "/door/secret.txt", nullptr},
+        {"a folder whose name only begins like it", allowed + "ish/y.txt", nullptr},
+        {"a missing file below a step out", allowed + "/nothing/../../x", nullptr},
+        {"the root", "/etc/hostname", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ConfinedHost host(allowed);
+        host.bind({{"path", txt(c.path.c_str())}});
+        const Merged m = merge(host, "[[inject path]]", 44);
+        if (c.output) {
+            EXPECT_EQ(m.status, QM_OK) << m.message;
+            EXPECT_EQ(m.text, c.output);
+        } else {
+            EXPECT_EQ(m.status, QM_ERROR);
+            EXPECT_EQ(m.message, "[[INJECT]] is not allowed to reach \"" + c.path + "\" in the Incoming Script.");
+            EXPECT_EQ(m.position, 13);
+        }
+    }
+
+    // A relative path is read against the current folder, as the system
+    // reads it.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(allowed.c_str()), 0);
+    {
+        ConfinedHost host(allowed);
+        EXPECT_EQ(merge(host, "[[inject \"in.txt\"]]", 44).text, "inside");
+        EXPECT_EQ(merge(host, "[[inject \"../x\"]]", 44).message,
+                  "[[INJECT]] is not allowed to reach \"../x\" in the Incoming Script.");
+    }
+    ASSERT_EQ(chdir(here), 0);
+
+    // Without the class, inject is refused whatever the path; without
+    // confined paths any path is read.
+    PureHost pure;
+    pure.bind({{"path", txt((allowed + "/in.txt").c_str())}});
+    EXPECT_EQ(merge(pure, "[[inject path]]", 44).message, "[[INJECT]] is not allowed in the Incoming Script.");
+    TestHost open;
+    open.bind({{"path", txt((outside + "/secret.txt").c_str())}});
+    EXPECT_EQ(merge(open, "[[inject path]]", 44).text, "secret");
+
+    // The check itself, as the file rows will call it: a path that moves
+    // both needs the read and the write folders.
+    ConfinedHost both(allowed);
+    both.policy.write_folders.add(string_of(outside));
+    EXPECT_EQ(both.path_check("file_copy()", string_of(allowed + "/in.txt"), QM_REACH_FILES_READ, 0), QM_OK);
+    EXPECT_EQ(both.path_check("file_copy()", string_of(allowed + "/in.txt"),
+                              QM_REACH_FILES_READ | QM_REACH_FILES_WRITE, 0),
+              QM_ERROR);
+    EXPECT_EQ(both.path_check("file_save()", string_of(outside + "/new.txt"), QM_REACH_FILES_WRITE, 0), QM_OK);
+    EXPECT_EQ(both.path_check("file_save()", String(), QM_REACH_FILES_WRITE, 0), QM_ERROR)
+        << "an empty path leads nowhere allowed";
+}
+
+} // namespace
