@@ -178,6 +178,17 @@ bool DIB::is_well_formed() const
     const uint32_t compression = size == 12 ? 0 : read_u32(p + 16);
     if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32)))
         return false;
+    // Masks (after a 40-byte header, else inside it) are taken only when
+    // they say what the pixel values are read as: 5-5-5 words, or bytes
+    // B, G, R. Others (5-6-5, swapped channels) would show wrong colours.
+    if (compression == 3) {
+        if (data.length < 52)
+            return false;
+        const uint32_t want[2][3] = {{0x7C00, 0x03E0, 0x001F}, {0xFF0000, 0xFF00, 0xFF}};
+        for (int c = 0; c < 3; ++c)
+            if (read_u32(p + 40 + 4 * c) != want[bits == 32][c])
+                return false;
+    }
     if (bits <= 8 && (info.colors < 1 || info.colors > (1 << bits)))
         return false;
     if (info.colors < 0 || info.header_size < int32_t(size))

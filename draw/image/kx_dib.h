@@ -101,8 +101,9 @@ public:
     // The check every picture from outside passes: a header of 12, 40, 52,
     // 56, 108 or 124 bytes; width at least 1; height not 0; at most
     // DIB_PIXEL_LIMIT pixels; 1, 2, 4, 8, 16, 24 or 32 bits; no compression
-    // (BI_BITFIELDS at 16 and 32 bits); for 8 bits or fewer a colour table
-    // of 1 to 2^bits entries; and header, masks, colour table and rows
+    // (BI_BITFIELDS at 16 and 32 bits with the masks of 5-5-5 words and of
+    // B, G, R bytes, as the pixel values are read); for 8 bits or fewer a
+    // colour table of 1 to 2^bits entries; and header, masks, colour table and rows
     // within the bytes (trailing bytes are allowed: writers pad files).
     bool is_well_formed() const;
     // n bytes of a packed DIB (n at least 1), then validate.

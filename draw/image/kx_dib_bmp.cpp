@@ -80,8 +80,8 @@ bool DIB::load_bmp_file_w(const String& path)
     String full = path;
     if (full.length < 2)
         return false;
-    if (!path_absolute_from_app_w(full))
-        return false;
+    // False also for a path that is absolute already: it is used as it is.
+    (void)path_absolute_from_app_w(full);
     if (path_extension_index_w(full.data_w()) < 0)
         full.append_bytes(u".bmp", 8);
     // The file's own size, not the size its header claims, decides what is
