@@ -91,7 +91,7 @@ inline Rgba netpbm_rgba(const std::string& path)
 {
     Rgba out;
     const std::string pnm = path + ".ppm";
-    if (!run("bmptopnm '" + path + "' | ppmtoppm > '" + pnm + "'"))
+    if (std::system(("bmptopnm '" + path + "' 2>/dev/null | ppmtoppm > '" + pnm + "' 2>/dev/null").c_str()) != 0)
         return out;
     const std::string all = read_file(pnm);
     std::istringstream in(all);
