@@ -52,7 +52,12 @@ inline void write_file(const std::string& path, const std::string& bytes)
 inline bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Whether a tool is on the path.
-inline bool have(const char* tool) { return run(std::string("command -v ") + tool); }
+inline bool have(const char* tool)
+{
+    std::string command = "command -v ";
+    command.append(tool);
+    return run(command);
+}
 
 // A picture decoded by a reference reader: 8-bit red, green, blue, alpha
 // per pixel, rows from the top.
