@@ -262,7 +262,9 @@ bool image_bytes_resize(const String& bytes, String& out, int width, int height,
     Image original;
     if (!image_object_load_string(original, bytes, nullptr))
         return false;
-    const int depth = original.bits();
+    // A GIF of 2 or 16 colours loads at 1 or 4 bits; quantising makes 8,
+    // which the GIF writes as well.
+    const int depth = original.bits() < 8 ? 8 : original.bits();
     const bool had_transparent = original.transparent_index() >= 0;
     DIB dib;
     if (!image_to_dib(original, dib, 0))
