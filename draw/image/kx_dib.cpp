@@ -251,6 +251,13 @@ uint32_t DIB::header_size() const
     return read_u32(reinterpret_cast<const uint8_t*>(data.data));
 }
 
+bool DIB::rows_held() const
+{
+    const int64_t stride = dib_stride64(info.width, info.bits);
+    return !is_empty() && rows() >= 1 && stride >= 1 && info.header_size >= 4 &&
+           int64_t(info.header_size) + stride * rows() <= data.length;
+}
+
 const uint8_t* DIB::row(int y) const
 {
     const int64_t h = info.height < 0 ? -int64_t(info.height) : int64_t(info.height);

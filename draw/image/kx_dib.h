@@ -121,8 +121,9 @@ public:
     int width() const { return info.width; }
     // Signed: positive for rows stored bottom-up.
     int height() const { return info.height; }
-    // The number of rows.
-    int rows() const { return info.height < 0 ? -info.height : info.height; }
+    // The number of rows (none for the one height that has no positive
+    // counterpart).
+    int rows() const { return info.height < 0 ? (info.height == INT32_MIN ? 0 : -info.height) : info.height; }
     int bits_per_pixel() const { return info.bits; }
     // Colour-table entries, and the size of one (3 for a core header).
     int colours() const { return info.colors; }
@@ -133,6 +134,8 @@ public:
     int stride() const;
     // The header's size field (12, 40, 52, 56, 108 or 124); 0 for an empty DIB.
     uint32_t header_size() const;
+    // Whether the bytes hold every row the header claims.
+    bool rows_held() const;
     // Row y counted from the top; null outside the picture, or when the
     // bytes end before the row does.
     uint8_t* row(int y);

@@ -186,12 +186,15 @@ void DIB::hue_shift(int hue)
     if (info.bits != 24 && info.bits != 32)
         return;
     const int h = rows();
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        if (!row(y))
+            continue; // a row the bytes do not hold
         for (int x = 0; x < info.width; ++x) {
             uint32_t moved;
             if (!is_transparent(x, y) && shifted(colour_at(x, y), moved))
                 pixel_set(x, y, moved);
         }
+    }
 }
 
 void DIB::average_colour(uint32_t& out)

@@ -327,10 +327,13 @@ void DIB::mask_apply()
         if (!mask_build())
             return;
         const int h = rows();
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < h; ++y) {
+            if (!row(y))
+                continue; // a row the bytes do not hold
             for (int x = 0; x < info.width; ++x)
                 if (mask_bit(x, y))
                     pixel_set(x, y, 0);
+        }
         transparent_colour = DIB_NONE;
     } else if (transparent != DIB_NONE && transparent < uint32_t(info.colors)) {
         palette_set(int(transparent), 0);

@@ -149,9 +149,9 @@ void store(uint8_t* row, int bits, int x, uint32_t value)
 
 bool DIB::resample(int width, int height, int bits)
 {
-    if (bits != 24 && bits != 32)
-        return false;
-    if (is_empty())
+    // Every source pixel is read: a header claiming more rows than the
+    // bytes hold is not resampled.
+    if ((bits != 24 && bits != 32) || !rows_held())
         return false;
     // The current height is its number of rows: a top-down picture keeps its
     // size and is laid out bottom-up.
@@ -243,7 +243,7 @@ bool DIB::resample(int width, int height, int bits)
 
 bool DIB::resample_32(int width, int height, DIB* target, uint32_t flags, double intensity)
 {
-    if (is_empty())
+    if (!rows_held())
         return false;
     width = std::max(width, 1);
     height = std::max(height, 1);

@@ -93,6 +93,67 @@ bool gif_sizes_within_limit(const uint8_t* p, int64_t n, int64_t* total)
     return true;
 }
 
+// The formats the program reads pictures in: its kinds, and the icon and
+// Targa files its file names allow. Bytes the library detects as anything
+// else (camera raw, Photoshop, OpenEXR, JPEG 2000 and the rest) come from
+// outside only by accident, and are not handed to the decoders that read
+// them.
+bool format_taken(FREE_IMAGE_FORMAT format)
+{
+    switch (format) {
+    case FIF_BMP:
+    case FIF_ICO:
+    case FIF_JPEG:
+    case FIF_PNG:
+    case FIF_GIF:
+    case FIF_TIFF:
+    case FIF_PCX:
+    case FIF_TARGA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The library's icon reader trusts the header of each BMP entry (its depth,
+// its size against the entry's bytes). Every such entry must be a
+// BITMAPINFOHEADER of a depth icons use, uncompressed, whose table, colour
+// rows and mask rows lie inside the entry, which lies inside the file. PNG
+// entries go to the PNG reader, which checks its own.
+bool icon_entries_well_formed(const uint8_t* p, int64_t n)
+{
+    if (n < 6 || read_u16(p) != 0 || (read_u16(p + 2) != 1 && read_u16(p + 2) != 2))
+        return false;
+    const int count = read_u16(p + 4);
+    if (count < 1 || 6 + int64_t(count) * 16 > n)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* e = p + 6 + i * 16;
+        const int64_t size = read_u32(e + 8), offset = read_u32(e + 12);
+        if (size < 40 || offset + size > n)
+            return false;
+        const uint8_t* image = p + offset;
+        if (std::memcmp(image, "\x89PNG", 4) == 0)
+            continue;
+        const int64_t width = int32_t(read_u32(image + 4)), height = int32_t(read_u32(image + 8));
+        const int bits = read_u16(image + 14);
+        const uint32_t used = read_u32(image + 32);
+        if (read_u32(image) != 40 || read_u32(image + 16) != 0 || width < 1 || height < 2 || height % 2 != 0 ||
+            !size_within_limit(width, height / 2))
+            return false;
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return false;
+        if (bits <= 8 && used > (1u << bits))
+            return false;
+        const int64_t colours = bits <= 8 ? (used ? used : (int64_t(1) << bits)) : used;
+        const int64_t rows = height / 2;
+        const int64_t needed = 40 + colours * 4 + dib_stride64(width, bits) * rows + dib_stride64(width, 1) * rows;
+        if (needed > size)
+            return false;
+    }
+    return true;
+}
+
 // FreeImage's memory stream over bytes it only reads.
 class MemoryStream {
 public:
@@ -163,7 +224,9 @@ FIBITMAP* load(int format, const void* bytes, int64_t length, int flags)
     start();
     const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
     MemoryStream stream(bytes, length);
-    if (!stream.get() || format < 0 || !FreeImage_FIFSupportsReading(fif))
+    if (!stream.get() || !format_taken(fif) || !FreeImage_FIFSupportsReading(fif))
+        return nullptr;
+    if (fif == FIF_ICO && !icon_entries_well_formed(static_cast<const uint8_t*>(bytes), length))
         return nullptr;
     try {
         if (fif == FIF_GIF) {
@@ -199,6 +262,8 @@ FIBITMAP* load_page(int format, const void* bytes, int64_t length, int page, int
     const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
     MemoryStream stream(bytes, length);
     if (!stream.get() || (fif != FIF_GIF && fif != FIF_TIFF && fif != FIF_ICO) || page < 0)
+        return nullptr;
+    if (fif == FIF_ICO && !icon_entries_well_formed(static_cast<const uint8_t*>(bytes), length))
         return nullptr;
     try {
         if (fif == FIF_GIF) {
@@ -418,7 +483,8 @@ bool image_info_memory(const void* bytes, int64_t length, Size& size, int& bits)
     size = Size();
     bits = 0;
     const int format = image_format_detect_memory(bytes, length);
-    if (format < 0)
+    if (!format_taken(static_cast<FREE_IMAGE_FORMAT>(format)) ||
+        (format == FIF_ICO && !icon_entries_well_formed(static_cast<const uint8_t*>(bytes), length)))
         return false;
     MemoryStream stream(bytes, length);
     FIBITMAP* head = nullptr;
@@ -443,6 +509,8 @@ int image_page_count(const String& bytes)
 {
     const int format = image_format_detect(bytes);
     if (format != FIF_GIF && format != FIF_TIFF && format != FIF_ICO)
+        return 0;
+    if (format == FIF_ICO && !icon_entries_well_formed(reinterpret_cast<const uint8_t*>(bytes.data), bytes.length))
         return 0;
     MemoryStream stream(bytes.data, bytes.length);
     try {
