@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 18))
         return 0;
+    // Within a fuzzing run's memory budget: a few bytes may describe a
+    // picture as large as the limit allows.
+    dib_pixel_limit_set(1 << 20);
     // An exact copy, so that a read past the input is a read past its block.
     std::vector<uint8_t> bytes(data, data + size);
     IconDirectory directory;

@@ -42,7 +42,13 @@ bool header_decode(const uint8_t* p, size_t size, DibInfo& info)
     return true;
 }
 
+int64_t g_pixel_limit = DIB_PIXEL_LIMIT;
+
 } // namespace
+
+int64_t dib_pixel_limit() { return g_pixel_limit; }
+
+void dib_pixel_limit_set(int64_t pixels) { g_pixel_limit = pixels > 0 ? pixels : DIB_PIXEL_LIMIT; }
 
 int64_t dib_stride64(int64_t width, int64_t bits)
 {
@@ -170,7 +176,7 @@ bool DIB::is_well_formed() const
     if (info.width < 1 || info.height == 0 || info.height == INT32_MIN)
         return false;
     const int64_t h = rows();
-    if (int64_t(info.width) * h > DIB_PIXEL_LIMIT)
+    if (int64_t(info.width) * h > dib_pixel_limit())
         return false;
     const int bits = info.bits;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)

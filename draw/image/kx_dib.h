@@ -42,6 +42,10 @@ class DeviceContext;
 // program, and one that succeeds must not let a 60-byte file claim a
 // gigabyte.
 constexpr int64_t DIB_PIXEL_LIMIT = int64_t(1) << 27;
+// The limit in force: DIB_PIXEL_LIMIT unless lowered (tests and fuzz
+// targets that must stay within a memory budget); 0 or less restores it.
+int64_t dib_pixel_limit();
+void dib_pixel_limit_set(int64_t pixels);
 // The colour that stands for transparency where a 24-bit picture needs one
 // and none was given: RGB(247, 8, 221), a colour pictures hardly use.
 constexpr uint32_t DIB_KEY_COLOUR = 0xDD08F7;
@@ -100,7 +104,7 @@ public:
     bool validate();
     // The check every picture from outside passes: a header of 12, 40, 52,
     // 56, 108 or 124 bytes; width at least 1; height not 0; at most
-    // DIB_PIXEL_LIMIT pixels; 1, 2, 4, 8, 16, 24 or 32 bits; no compression
+    // dib_pixel_limit() pixels; 1, 2, 4, 8, 16, 24 or 32 bits; no compression
     // (BI_BITFIELDS at 16 and 32 bits with the masks of 5-5-5 words and of
     // B, G, R bytes, as the pixel values are read); for 8 bits or fewer a
     // colour table of 1 to 2^bits entries; and header, masks, colour table and rows

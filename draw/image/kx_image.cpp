@@ -40,7 +40,7 @@ uint32_t read_u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) |
 
 bool size_within_limit(int64_t width, int64_t height)
 {
-    return width >= 1 && height >= 1 && width * height <= DIB_PIXEL_LIMIT;
+    return width >= 1 && height >= 1 && width * height <= dib_pixel_limit();
 }
 
 // The library's GIF reader cannot report a size without decoding, and
@@ -211,7 +211,7 @@ bool gif_frames_within_limit(const void* bytes, int64_t length)
 {
     int64_t total = 0;
     return bytes && gif_sizes_within_limit(static_cast<const uint8_t*>(bytes), length, &total) &&
-           total <= DIB_PIXEL_LIMIT;
+           total <= dib_pixel_limit();
 }
 
 bool within_limit(FIBITMAP* bitmap)
@@ -486,6 +486,10 @@ bool image_info_memory(const void* bytes, int64_t length, Size& size, int& bits)
     if (!format_taken(static_cast<FREE_IMAGE_FORMAT>(format)) ||
         (format == FIF_ICO && !icon_entries_well_formed(static_cast<const uint8_t*>(bytes), length)))
         return false;
+    // The GIF reader decodes every pixel even when asked for the header
+    // alone: its frames are held to the limit first.
+    if (format == FIF_GIF && !gif_sizes_within_limit(static_cast<const uint8_t*>(bytes), length, nullptr))
+        return false;
     MemoryStream stream(bytes, length);
     FIBITMAP* head = nullptr;
     try {
@@ -511,6 +515,8 @@ int image_page_count(const String& bytes)
     if (format != FIF_GIF && format != FIF_TIFF && format != FIF_ICO)
         return 0;
     if (format == FIF_ICO && !icon_entries_well_formed(reinterpret_cast<const uint8_t*>(bytes.data), bytes.length))
+        return 0;
+    if (format == FIF_GIF && !gif_sizes_within_limit(reinterpret_cast<const uint8_t*>(bytes.data), bytes.length, nullptr))
         return 0;
     MemoryStream stream(bytes.data, bytes.length);
     try {

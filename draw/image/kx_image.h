@@ -11,7 +11,7 @@
 //
 // Pictures come from messages and shared files: before the library decodes
 // a picture its size is read from the header alone where the library can,
-// and one of more than DIB_PIXEL_LIMIT pixels is refused, as is one the
+// and one of more than dib_pixel_limit() pixels is refused, as is one the
 // library decoded past that limit.
 //
 // Every function answers false (or -1, 0, an empty String) instead of

@@ -387,6 +387,32 @@ TEST_F(ImagePeer, GifTransparencyResizeAndRotation)
     EXPECT_EQ(d.width(), 20);
 }
 
+TEST(Image, ThePixelLimit)
+{
+    const DIB d = pattern_dib(20, 10, 24);
+    struct Row {
+        const char* name;
+    };
+    const Row rows[] = {{"a.png"}, {"a.gif"}, {"a.jpg"}, {"a.tif"}, {"a.bmp"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        String bytes;
+        ASSERT_TRUE(image_encode_by_extension(d, str(row.name), bytes, 90));
+        DIB back;
+        dib_pixel_limit_set(199);
+        EXPECT_FALSE(image_load_memory(bytes, back)) << "200 pixels over a limit of 199";
+        EXPECT_TRUE(back.is_empty());
+        String file;
+        d.bmp_file_bytes(file);
+        EXPECT_FALSE(back.from_bmp_bytes(file.data, file.length));
+        dib_pixel_limit_set(200);
+        EXPECT_TRUE(image_load_memory(bytes, back));
+        EXPECT_TRUE(back.from_bmp_bytes(file.data, file.length));
+        dib_pixel_limit_set(0);
+        EXPECT_EQ(dib_pixel_limit(), DIB_PIXEL_LIMIT);
+    }
+}
+
 TEST(Image, BadBytesLoadNothing)
 {
     // A 1 x 1 PNG, then forms of it and of other headers that lie.
