@@ -133,7 +133,9 @@ bool icon_entries_well_formed(const uint8_t* p, int64_t n)
         if (size < 40 || offset + size > n)
             return false;
         const uint8_t* image = p + offset;
-        if (std::memcmp(image, "\x89PNG", 4) == 0)
+        // The whole signature, as the library tests it: an entry that only
+        // begins like a PNG is read as a BMP entry, and checked as one.
+        if (std::memcmp(image, "\x89PNG\r\n\x1a\n", 8) == 0)
             continue;
         const int64_t width = int32_t(read_u32(image + 4)), height = int32_t(read_u32(image + 8));
         const int bits = read_u16(image + 14);

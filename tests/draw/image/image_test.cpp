@@ -443,6 +443,14 @@ TEST(Image, BadBytesLoadNothing)
         rows.push_back({"a GIF frame claiming 65535 x 65535", s, false});
     }
     rows.push_back({"random bytes", std::string("\x13\x99\x02kfjghsdkfjghsdfkjgh\x00\x01", 23), false});
+    // Files on which the image library's own readers overflowed or ran out
+    // of memory: refused before the library sees them.
+    const std::string data = std::string(OSTREL_TESTS_SOURCE_DIR) + "/draw/data/images/";
+    rows.push_back({"an icon entry whose BMP header says 252 bits", read_file(data + "icon-entry-252-bits.ico"), false});
+    rows.push_back({"an icon entry that only begins like a PNG", read_file(data + "icon-entry-png-prefix.ico"), false});
+    rows.push_back({"a GIF frame of 4 billion pixels", read_file(data + "gif-frame-4g-pixels.gif"), false});
+    for (const Row& row : rows)
+        ASSERT_FALSE(row.bytes.empty() && std::string(row.note) != "nothing") << row.note;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
         std::vector<char> copy(row.bytes.begin(), row.bytes.end());
