@@ -135,6 +135,58 @@ private:
     std::vector<uint32_t> out_;
 };
 
+// One source row of 24- or 32-bit pixels (bytes B, G, R) added into the
+// sums of every target column, in the order the windows give; the weight
+// sums are not needed when nothing is left out.
+void accumulate_bytes(const uint8_t* row, int unit, const std::vector<Span>& cols, double rw, double* acc)
+{
+    for (const Span& xs : cols) {
+        double r = acc[0], g = acc[1], b = acc[2];
+        const uint8_t* p = row + static_cast<int64_t>(xs.first) * unit;
+        for (int ix = xs.first; ix <= xs.last; ++ix, p += unit) {
+            const double w = ix == xs.first ? rw * xs.w_first : ix == xs.last ? rw * xs.w_last : rw;
+            r += p[2] * w;
+            g += p[1] * w;
+            b += p[0] * w;
+        }
+        acc[0] = r;
+        acc[1] = g;
+        acc[2] = b;
+        acc += 4;
+    }
+}
+
+// One source row of ARGB values (read by `pixel`) added into the alpha,
+// red, green, blue and weight sums of every target column; pixels of alpha
+// 0 add nothing, the others count by their alpha.
+template <class Pixel>
+void accumulate_argb(const std::vector<Span>& cols, double rw, double* acc, Pixel pixel)
+{
+    constexpr double per_unit = 1.0 / 255;
+    for (const Span& xs : cols) {
+        double sa = acc[0], sr = acc[1], sg = acc[2], sb = acc[3], sf = acc[4];
+        for (int ix = xs.first; ix <= xs.last; ++ix) {
+            const uint32_t p = pixel(ix);
+            const uint32_t a = p >> 24;
+            if (a == 0)
+                continue;
+            const double w = ix == xs.first ? rw * xs.w_first : ix == xs.last ? rw * xs.w_last : rw;
+            const double f = a * per_unit * w;
+            sa += a * w;
+            sr += (p & 0xFF) * f;
+            sg += ((p >> 8) & 0xFF) * f;
+            sb += ((p >> 16) & 0xFF) * f;
+            sf += f;
+        }
+        acc[0] = sa;
+        acc[1] = sr;
+        acc[2] = sg;
+        acc[3] = sb;
+        acc[4] = sf;
+        acc += 5;
+    }
+}
+
 void store(uint8_t* row, int bits, int x, uint32_t value)
 {
     uint8_t* p = row + static_cast<int64_t>(x) * (bits / 8);
@@ -191,11 +243,18 @@ bool DIB::resample(int width, int height, int bits)
     const std::vector<Span> lines = spans_of(H, height, sy);
     std::vector<double> sums(static_cast<size_t>(width) * 4);
     RowColours source(*this, skip);
+    // True colour with nothing left out, the common case: channels are read
+    // straight from the row's bytes, without a decoded copy.
+    const int direct = skip == Skip::none && (info.bits == 24 || info.bits == 32) ? info.bits / 8 : 0;
     for (int j = 0; j < height; ++j) {
         const Span& ys = lines[static_cast<size_t>(j)];
         std::fill(sums.begin(), sums.end(), 0.0);
         for (int iy = ys.first; iy <= ys.last; ++iy) {
             const double rw = iy == ys.first ? ys.w_first : iy == ys.last ? ys.w_last : 1;
+            if (direct) {
+                accumulate_bytes(row(iy), direct, cols, rw, sums.data());
+                continue;
+            }
             const uint32_t* px = source.decode(iy);
             double* acc = sums.data();
             for (const Span& xs : cols) {
@@ -270,24 +329,15 @@ bool DIB::resample_32(int width, int height, DIB* target, uint32_t flags, double
         std::fill(sums.begin(), sums.end(), 0.0);
         for (int iy = ys.first; iy <= ys.last; ++iy) {
             const double rw = iy == ys.first ? ys.w_first : iy == ys.last ? ys.w_last : 1;
-            const uint32_t* px = source.decode(iy);
-            double* acc = sums.data();
-            for (const Span& xs : cols) {
-                for (int ix = xs.first; ix <= xs.last; ++ix) {
-                    const uint32_t p = px[ix];
-                    const uint32_t a = p >> 24;
-                    if (a == 0)
-                        continue;
-                    const double w = ix == xs.first ? rw * xs.w_first : ix == xs.last ? rw * xs.w_last : rw;
-                    const double f = a * per_unit * w;
-                    acc[0] += a * w;
-                    acc[1] += (p & 0xFF) * f;
-                    acc[2] += ((p >> 8) & 0xFF) * f;
-                    acc[3] += ((p >> 16) & 0xFF) * f;
-                    acc[4] += f;
-                }
-                acc += 5;
-            }
+            // A 32-bit source's pixels are their own ARGB values: read in
+            // place, without a decoded copy.
+            if (info.bits == 32)
+                accumulate_argb(cols, rw, sums.data(), [bytes = row(iy)](int ix) {
+                    const uint8_t* q = bytes + 4 * static_cast<int64_t>(ix);
+                    return uint32_t(q[3]) << 24 | uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+                });
+            else
+                accumulate_argb(cols, rw, sums.data(), [px = source.decode(iy)](int ix) { return px[ix]; });
         }
         uint8_t* row_out = out.row(j);
         for (int i = 0; i < width; ++i) {

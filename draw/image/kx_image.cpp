@@ -93,11 +93,12 @@ bool gif_sizes_within_limit(const uint8_t* p, int64_t n, int64_t* total)
     return true;
 }
 
-// The formats the program reads pictures in: its kinds, and the icon and
-// Targa files its file names allow. Bytes the library detects as anything
-// else (camera raw, Photoshop, OpenEXR, JPEG 2000 and the rest) come from
-// outside only by accident, and are not handed to the decoders that read
-// them.
+// The formats the program reads pictures in: its kinds, and icon files.
+// Bytes the library detects as anything else (camera raw, Photoshop,
+// OpenEXR, JPEG 2000 and the rest) come from outside only by accident, and
+// are not handed to the decoders that read them. Targa files are not read
+// either: on damaged ones the library's reader hands back a bitmap it has
+// already freed.
 bool format_taken(FREE_IMAGE_FORMAT format)
 {
     switch (format) {
@@ -108,7 +109,6 @@ bool format_taken(FREE_IMAGE_FORMAT format)
     case FIF_GIF:
     case FIF_TIFF:
     case FIF_PCX:
-    case FIF_TARGA:
         return true;
     default:
         return false;
