@@ -259,15 +259,15 @@ bool image_bytes_resize(const String& bytes, String& out, int width, int height,
     }
     if (image_page_count(bytes) != 1)
         return false;
-    Image original;
-    if (!image_object_load_string(original, bytes, nullptr))
+    Image loaded;
+    if (!image_object_load_string(loaded, bytes, nullptr))
         return false;
     // A GIF of 2 or 16 colours loads at 1 or 4 bits; quantising makes 8,
     // which the GIF writes as well.
-    const int depth = original.bits() < 8 ? 8 : original.bits();
-    const bool had_transparent = original.transparent_index() >= 0;
+    const int depth = loaded.bits() < 8 ? 8 : loaded.bits();
+    const bool had_transparent = loaded.transparent_index() >= 0;
     DIB dib;
-    if (!image_to_dib(original, dib, 0))
+    if (!image_to_dib(loaded, dib, 0))
         return false;
     dib.transparent_palette_set(k_gif_transparent_stand_in);
     Image resized;
