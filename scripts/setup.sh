@@ -22,6 +22,7 @@ packages=(
   libhunspell-dev hunspell-en-us  # the spell checker and its dictionary
   libespeak-ng-dev espeak-ng-data libasound2-dev  # speech: espeak-ng with its voices; sound through ALSA
   libidn2-dev  # international domain names
+  libfreeimage-dev  # pictures: every format other than BMP is read and written through FreeImage
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev  # the X11 backend
   libsystemd-dev  # logind's suspend, resume and shutdown signals through sd-bus
 )
@@ -37,6 +38,7 @@ test_packages=(
   pcre2-utils  # regex tests: pcre2test
   strace  # the program test: what the start-up floor asks of the kernel
   libharfbuzz-bin poppler-utils icoutils  # font, print (PDF) and icon tests: hb-shape, pdfinfo, icotool
+  netpbm libimage-exiftool-perl  # picture tests: bmptopnm reads our BMP files a second time; exiftool sets EXIF orientations
   libpango1.0-dev  # the anchor of the drawing benchmark's text in several scripts
   xdg-user-dirs  # shell tests: the user's folders against xdg-user-dir
   python3 # header tests compare encoded words and addresses with its email package

@@ -123,7 +123,9 @@ TEST(Dib, ValidateKeepsOnlyHeadersOfAKnownSize)
         {"a core header", 12, 40, true},
         {"an info header", 40, 40, true},
         {"a v5 header", 124, 200, true},
-        {"a v4 header is not taken here", 108, 200, false},
+        {"a v4 header", 108, 200, true},
+        {"a 52-byte header with its masks inside", 52, 200, true},
+        {"an OS/2 2.x header is not a size Windows writes", 64, 200, false},
         {"twelve bytes are too few", 12, 12, false},
         {"a header longer than the bytes", 124, 100, false},
     };
