@@ -3,11 +3,13 @@
 // lines of one question, from a run of dig that had nothing to remark.
 //
 // dig prints its remarks among the data, on lines that begin with ";;": a
-// time-out, a communications error, or a datagram it took as the answer
-// though it was none (";; Warning: query response not set": a packet on
-// dig's port with the query bit clear, after which dig shows no records).
-// Such a run says nothing of the server's records, so it is asked again; a
-// question that never gets a clean run fails the test with dig's words.
+// time-out on a loaded machine, a communications error, or a datagram it
+// took as the answer though it was none (";; Warning: query response not
+// set", after which it shows no records: its own question, came back when
+// the system gave dig the server's port as its own). Such a run says
+// nothing of the server's records, so it is asked again, from another
+// port; a question that never gets a clean run fails the test with dig's
+// words.
 
 #include "tests/support/command_output.h"
 
