@@ -9,6 +9,8 @@
 #   scripts/dev.sh check-layers    check that no include or link goes up the library order
 #   scripts/dev.sh bench           build and run the benchmarks
 # OSTREL_WERROR=ON in the environment turns warnings into errors (CI sets it).
+# Every test has a bound (tests/CMakeLists.txt); --timeout is the one for a
+# test registered without its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,13 +60,13 @@ case "$cmd" in
     bash scripts/setup.sh --test
     release
     cmake --build build
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
     ;;
   test-sanitize)
     bash scripts/setup.sh --test
     sanitizer
     cmake --build build-sanitize
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"
     ;;
   test-thread)
     bash scripts/setup.sh --test
@@ -72,7 +74,7 @@ case "$cmd" in
       -DOSTREL_TSAN=ON -DOSTREL_WERROR="$werror"
     cmake --build build-tsan
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-      ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+      ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs"
     ;;
   fuzz)
     bash scripts/setup.sh --test

@@ -580,7 +580,17 @@ uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t*
         ::Window r, c;
         int rx, ry, wx, wy;
         unsigned int mask;
-        if (XQueryPointer(d, root(), &r, &c, &rx, &ry, &wx, &wy, &mask)) position(rx, ry, last_time());
+        if (XQueryPointer(d, root(), &r, &c, &rx, &ry, &wx, &wy, &mask)) {
+            position(rx, ry, last_time());
+            // A button let go before the grab took hold went to the window
+            // it was pressed in, and no release will ever reach the grab:
+            // the drag ends now, as Windows' ends once no button is down.
+            // The server answers this query after the grab, so a release
+            // it has not counted yet still comes as a ButtonRelease. The
+            // ungrab takes the server's time: an older event's would be
+            // earlier than the grab's, and the server would ignore it.
+            if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) release(CurrentTime);
+        }
     });
     // The caller's messages go on meanwhile, among them the drop on a
     // window of this thread.

@@ -661,8 +661,13 @@ uint32_t code_of(const PfFault& f)
 bool is_stack_overflow(uintptr_t accessed, uint64_t sp)
 {
     // The faulting access lies in the page or so below the stack pointer
-    // (a push, a call, a new frame) or at it.
-    return accessed != 0 && accessed <= sp + 256 && accessed + 65536 >= sp;
+    // (a push, a call, a probe) or in the frame just made above it: a
+    // frame's first write into the guard may be to a local array high in
+    // the frame, hundreds of bytes above the pointer (more with the
+    // sanitizers' red zones). Stack memory above the pointer is mapped, so
+    // an access there faults only where the frame reaches past the stack's
+    // end.
+    return accessed != 0 && accessed <= sp + 65536 && accessed + 65536 >= sp;
 }
 
 } // namespace

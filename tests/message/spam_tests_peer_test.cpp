@@ -9,7 +9,7 @@
 #include "message/kx_cracked_email.h"
 #include "net/kx_dns_cache.h"
 #include "net/kx_unresolvable_hosts.h"
-#include "tests/support/command_output.h"
+#include "tests/support/dig_answers.h"
 #include "tests/support/peers_env.h"
 #include "tests/support/string_text.h"
 
@@ -38,9 +38,7 @@ int dns_port()
 // answer is a 127.0.0.0/8 address other than the lists' error answers.
 bool dig_lists(const std::string& reversed)
 {
-    const std::vector<std::string> lines = test_support::command_lines(
-        "dig +short +time=2 +tries=1 @127.0.0.1 -p " + std::to_string(dns_port()) + " " + reversed +
-        ".bl.example.test A 2>&1");
+    const std::vector<std::string> lines = test_support::dig_short(dns_port(), reversed + ".bl.example.test A");
     for (const std::string& a : lines)
         if (a.rfind("127.", 0) == 0 && a != "127.0.0.1" && a.rfind("127.255.255.", 0) != 0)
             return true;

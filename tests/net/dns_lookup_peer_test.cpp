@@ -11,7 +11,7 @@
 #include "net/kx_dns_cache.h"
 #include "net/kx_dns_statistics.h"
 #include "platform/net/pf_dns.h"
-#include "tests/support/command_output.h"
+#include "tests/support/dig_answers.h"
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +38,7 @@ int dns_port()
 }
 
 // dig's short answer lines for the question ("name TYPE" or "-x address").
-std::vector<std::string> dig(const std::string& question)
-{
-    const std::string command =
-        "dig +short +time=2 +tries=1 @127.0.0.1 -p " + std::to_string(dns_port()) + " " + question + " 2>&1";
-    return test_support::command_lines(command);
-}
+std::vector<std::string> dig(const std::string& question) { return test_support::dig_short(dns_port(), question); }
 
 std::string without_dot(std::string name)
 {

@@ -5,7 +5,9 @@
 // with any datagrams it likes: the right answer, a wrong ID, another
 // question, broken lengths, a compression loop, or nothing at all. Answers
 // may also go out from a second socket (another source port), the way a
-// forger would send them. The peer keeps every question it got.
+// forger would send them, or go to the sender of an earlier question (an
+// answer held back until the case lets it go). The peer keeps every
+// question it got.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -76,6 +78,7 @@ public:
     struct Reply {
         std::string bytes;
         bool from_other_port = false; // sent from a second socket
+        int to_question = -1;         // sent to question n's sender (-1: this one's)
     };
     // Question number n (from 0) as it came; the replies to send.
     using Script = std::function<std::vector<Reply>(const std::string& query, int n)>;
@@ -177,13 +180,20 @@ private:
                     index = static_cast<int>(queries_.size());
                     queries_.push_back(query);
                     ports_.push_back(ntohs(from.sin_port));
+                    senders_.push_back(from);
                     arrivals_.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                               std::chrono::steady_clock::now() - start)
                                                               .count()));
                 }
-                for (const Reply& r : script_(query, index))
+                for (const Reply& r : script_(query, index)) {
+                    sockaddr_in to = from;
+                    if (r.to_question >= 0 && r.to_question < index) {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        to = senders_[static_cast<size_t>(r.to_question)];
+                    }
                     ::sendto(r.from_other_port ? other_ : udp_, r.bytes.data(), r.bytes.size(), 0,
-                             reinterpret_cast<sockaddr*>(&from), len);
+                             reinterpret_cast<sockaddr*>(&to), sizeof to);
+                }
             }
             if (tcp_ >= 0 && (p[1].revents & POLLIN))
                 serve_tcp();
@@ -228,6 +238,7 @@ private:
     std::vector<std::string> queries_;
     std::vector<long> arrivals_;
     std::vector<int> ports_;
+    std::vector<sockaddr_in> senders_;
     std::thread thread_;
 };
 

@@ -7,7 +7,7 @@
 #include "net/kx_dns_lookup.h"
 #include "platform/net/pf_dns.h"
 
-#include "tests/support/command_output.h"
+#include "tests/support/dig_answers.h"
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +42,7 @@ protected:
     // dig +short's lines for a question.
     std::vector<std::string> dig(const std::string& name, const char* type) const
     {
-        const std::string command =
-            "dig +short +time=2 +tries=1 @127.0.0.1 -p " + std::to_string(port) + " " + name + " " + type;
-        return test_support::command_lines(command);
+        return test_support::dig_short(port, name + " " + type);
     }
 
     int lookup(const char* name, int type, std::string& out, uint32_t flags) const

@@ -18,7 +18,7 @@
 #include "tests/net/dns_script_peer.h"
 #include "tests/net/loopback_peer.h"
 #include "tests/net/net_windows_fake.h"
-#include "tests/support/command_output.h"
+#include "tests/support/dig_answers.h"
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
@@ -94,11 +94,7 @@ std::string transcript_of(Thread* t)
     return str(s);
 }
 
-std::vector<std::string> dig(int port, const std::string& question)
-{
-    return test_support::command_lines("dig +short +time=2 +tries=1 @127.0.0.1 -p " + std::to_string(port) + " " +
-                                       question + " 2>&1");
-}
+std::vector<std::string> dig(int port, const std::string& question) { return test_support::dig_short(port, question); }
 
 std::string without_dot(std::string name)
 {

@@ -193,6 +193,39 @@ protected:
         return h;
     }
     Atom a(const char* name) { return XInternAtom(observer, name, False); }
+    struct Point {
+        int x, y;
+    };
+    // The root point of a window's middle.
+    Point centre(HWND h) {
+        Point p{};
+        ::Window child;
+        XTranslateCoordinates(observer, x11::xwindow_of(h), DefaultRootWindow(observer), 100, 75, &p.x, &p.y,
+                              &child);
+        return p;
+    }
+    // xdotool on the test's display; a failed run fails the test.
+    static void xdotool(const std::string& args) {
+        EXPECT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
+    }
+    // Whether the server has the pointer at p with button 1 down or up.
+    bool pointer_is(Point p, bool down) {
+        ::Window root_back, child;
+        int x, y, wx, wy;
+        unsigned int mask = 0;
+        return XQueryPointer(observer, DefaultRootWindow(observer), &root_back, &child, &x, &y, &wx, &wy, &mask) &&
+               x == p.x && y == p.y && bool(mask & Button1Mask) == down;
+    }
+    // The pointer moved to p and button 1 pressed or let go there, each
+    // once the server shows it. (xdotool's own --sync waits seconds for a
+    // move to where the pointer already is.)
+    void button_at(Point p, bool down) {
+        xdotool("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
+        ASSERT_TRUE(x11_test::wait_until([&] { return pointer_is(p, !down); })) << "the pointer never came";
+        xdotool(down ? "mousedown 1" : "mouseup 1");
+        ASSERT_TRUE(x11_test::wait_until([&] { return pointer_is(p, down); })) << "the button never changed";
+    }
+    void press_at(Point p) { button_at(p, true); }
     std::vector<HWND> made_;
 };
 
@@ -342,34 +375,27 @@ TEST_F(X11Dnd, DragBetweenTwoOfOurWindowsThroughTheServer) {
     auto* target = new Target;
     HWND from = make(100, 100, nullptr);
     HWND to = make(700, 300, target);
-    auto centre = [&](HWND h) {
-        int x, y;
-        ::Window child;
-        XTranslateCoordinates(observer, x11::xwindow_of(h), DefaultRootWindow(observer), 100, 75, &x, &y, &child);
-        return std::make_pair(x, y);
-    };
-    const int fx = centre(from).first, fy = centre(from).second;
-    const int tx = centre(to).first, ty = centre(to).second;
-    ASSERT_EQ(std::system(("xdotool mousemove --sync " + std::to_string(fx) + " " + std::to_string(fy) +
-                           " mousedown 1")
-                              .c_str()),
-              0);
-    std::atomic<bool> moved{false};
+    const Point fc = centre(from), tc = centre(to);
+    ASSERT_NO_FATAL_FAILURE(press_at(fc));
+    std::atomic<bool> started{false}, accepted{false};
     std::thread mouse([&] {
         // The user's hand: over the target while the drag runs, then let go
-        // once the target said it takes it.
-        if (!x11_test::wait_until([] { return x11::drag_running(); })) return;
-        std::system(("xdotool mousemove " + std::to_string(tx) + " " + std::to_string(ty)).c_str());
-        std::system(("xdotool mousemove " + std::to_string(tx + 5) + " " + std::to_string(ty + 5)).c_str());
-        x11_test::wait_until([] { return x11::drag_target_accepts(); });
-        moved = true;
-        std::system("xdotool mouseup 1");
+        // once the target said it takes it. The button is let go whatever
+        // happened: the drag waits for it.
+        if (x11_test::wait_until([] { return x11::drag_running(); })) {
+            started = true;
+            xdotool("mousemove " + std::to_string(tc.x) + " " + std::to_string(tc.y));
+            xdotool("mousemove " + std::to_string(tc.x + 5) + " " + std::to_string(tc.y + 5));
+            accepted = x11_test::wait_until([] { return x11::drag_target_accepts(); });
+        }
+        xdotool("mouseup 1");
     });
     auto* source = new Source;
     uint32_t effect = 99;
     const uint32_t r = pf_x11_drag_run(source, PF_DROPEFFECT_COPY | PF_DROPEFFECT_MOVE, &effect);
     mouse.join();
-    EXPECT_TRUE(moved);
+    EXPECT_TRUE(started) << "the drag never said it runs";
+    EXPECT_TRUE(accepted) << "the target never said it takes the drag";
     EXPECT_EQ(r, PF_DRAGDROP_S_DROP);
     EXPECT_EQ(effect, PF_DROPEFFECT_COPY);
     const std::vector<std::string> calls = target->calls_now();
@@ -380,18 +406,75 @@ TEST_F(X11Dnd, DragBetweenTwoOfOurWindowsThroughTheServer) {
     EXPECT_EQ(target->files, hdrop({u"/tmp/one file.txt"}));
 
     // Released over a window without a target: cancelled.
-    ASSERT_EQ(std::system(("xdotool mousemove --sync " + std::to_string(fx) + " " + std::to_string(fy) +
-                           " mousedown 1")
-                              .c_str()),
-              0);
+    ASSERT_NO_FATAL_FAILURE(press_at(fc));
     std::thread away([&] {
-        if (!x11_test::wait_until([] { return x11::drag_running(); })) return;
-        std::system("xdotool mousemove 5 5 mouseup 1");
+        (void)x11_test::wait_until([] { return x11::drag_running(); });
+        xdotool("mousemove 5 5 mouseup 1");
     });
     EXPECT_EQ(pf_x11_drag_run(source, PF_DROPEFFECT_COPY, &effect), PF_DRAGDROP_S_CANCEL);
     away.join();
     EXPECT_EQ(effect, PF_DROPEFFECT_NONE);
     EXPECT_EQ(target->drops.load(), 1);
+    source->release();
+    target->release();
+}
+
+// The button let go before the drag grabbed the pointer (a quick flick, or
+// a drag started late): no release ever reaches the grab, so the drag must
+// see that no button is down and end, never wait for a release to come.
+TEST_F(X11Dnd, ButtonLetGoBeforeTheDragStartsEndsIt) {
+    auto* target = new Target;
+    HWND from = make(100, 100, nullptr);
+    HWND to = make(700, 300, target);
+    struct Case {
+        const char* note;
+        HWND over;      // where the button is let go
+        bool may_drop;  // a window that takes drops is there
+    };
+    const Case cases[] = {
+        {"let go where it was pressed: cancelled", from, false},
+        {"let go over a window that takes drops: dropped there or cancelled, as the drag says", to, true},
+    };
+    auto* source = new Source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_NO_FATAL_FAILURE(press_at(centre(from)));
+        // Let go, and the release has reached the server, before the drag
+        // begins.
+        ASSERT_NO_FATAL_FAILURE(button_at(centre(c.over), false));
+
+        std::atomic<bool> returned{false}, rescued{false};
+        std::thread watch([&] {
+            // A drag that waits for a release that never comes is let go
+            // of by one more click, so the test fails instead of hanging.
+            if (x11_test::wait_until([&] { return returned.load(); })) return;
+            rescued = true;
+            xdotool("mousedown 1 mouseup 1");
+        });
+        uint32_t effect = 99;
+        const int drops_before = target->drops.load();
+        const uint32_t r = pf_x11_drag_run(source, PF_DROPEFFECT_COPY, &effect);
+        returned = true;
+        watch.join();
+        EXPECT_FALSE(rescued) << "the drag waited for a release though no button was down";
+        EXPECT_FALSE(x11::drag_running());
+        if (c.may_drop && r == PF_DRAGDROP_S_DROP) {
+            EXPECT_EQ(effect, PF_DROPEFFECT_COPY);
+            EXPECT_EQ(target->drops.load(), drops_before + 1);
+        } else {
+            EXPECT_EQ(r, PF_DRAGDROP_S_CANCEL);
+            EXPECT_EQ(effect, PF_DROPEFFECT_NONE);
+            EXPECT_EQ(target->drops.load(), drops_before);
+        }
+        // The grab goes (the backend's thread sends the ungrab): another
+        // client can then grab the pointer.
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            return XGrabPointer(observer, DefaultRootWindow(observer), False, ButtonPressMask, GrabModeAsync,
+                                GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        })) << "the drag kept the pointer grabbed";
+        XUngrabPointer(observer, CurrentTime);
+        XSync(observer, False);
+    }
     source->release();
     target->release();
 }

@@ -58,13 +58,19 @@ void capture_box(const char* text, const char* caption)
     g_box_caption = caption;
 }
 
-// What a test window was sent: its WM_USER and WM_KEYDOWN messages.
+// What a test window was sent: its WM_USER and WM_KEYDOWN messages. A
+// WM_USER also makes the file g_user_flag names (when one is named), which
+// a waiting child watches for.
 std::atomic<int> g_user_seen{0};
 std::atomic<int> g_keys_seen{0};
+std::string g_user_flag;
 LRESULT counting_proc(HWND h, uint32_t m, WPARAM wp, LPARAM lp)
 {
-    if (m == PF_WM_USER)
+    if (m == PF_WM_USER) {
         ++g_user_seen;
+        if (!g_user_flag.empty())
+            std::ofstream(g_user_flag) << "seen\n";
+    }
     if (m == PF_WM_KEYDOWN)
         ++g_keys_seen;
     return pf_def_window_proc_w(h, m, wp, lp);
@@ -170,9 +176,26 @@ TEST(ProcessCreate, WaitingWithThePumpDispatchesWithoutInput)
     ASSERT_NE(hwnd, 0u);
     g_user_seen = 0;
     g_keys_seen = 0;
+    // The child ends only once the window has been sent its WM_USER, so
+    // the wait must dispatch it whatever the machine's load. It gives up
+    // after a bound (code 9) rather than wait for ever.
+    const std::string dir = test_world::temp_folder("process_pump_");
+    ASSERT_FALSE(dir.empty());
+    g_user_flag = dir + "/user-seen";
+    const std::string child = write_script(dir, "until-user",
+                                           "i=0\n"
+                                           "while [ ! -e \"$1\" ]; do\n"
+                                           "  i=$((i + 1)); [ \"$i\" -ge 6000 ] && exit 9\n"
+                                           "  sleep 0.01\n"
+                                           "done\n"
+                                           "exit 4\n");
     ASSERT_TRUE(pf_post_message(hwnd, PF_WM_KEYDOWN, 'A', 0));
     ASSERT_TRUE(pf_post_message(hwnd, PF_WM_USER, 0, 0));
-    EXPECT_EQ(process_create_w(wide("/bin/sh -c \"sleep 0.1; exit 4\""), PROCESS_WAIT | PROCESS_PUMP, String()), 4u);
+    EXPECT_EQ(process_create_w(wide("\"" + child + "\" \"" + g_user_flag + "\""), PROCESS_WAIT | PROCESS_PUMP,
+                               String()),
+              4u)
+        << "9: the wait dispatched no message while the child ran";
+    g_user_flag.clear();
     EXPECT_EQ(g_user_seen.load(), 1);
     EXPECT_EQ(g_keys_seen.load(), 0); // taken and dropped
     PfMsg m;
