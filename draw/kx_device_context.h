@@ -27,8 +27,10 @@
 // no lock.
 //
 // Binding, release and the simple queries: kx_device_context.cpp. Scaling,
-// origins and mapping modes: kx_device_context_mapping.cpp. Clipping,
-// visibility and text widths: kx_device_context_clip.cpp.
+// origins and mapping modes: kx_device_context_mapping.cpp. Clipping and
+// visibility: kx_device_context_clip.cpp. Fonts: kx_device_context_font.cpp.
+// Pen and brush stacks: kx_gdi_objects.cpp. Text output and text widths:
+// kx_text_output.cpp.
 
 #include "core/containers/kx_hash_table.h"
 #include "core/containers/kx_vector.h"

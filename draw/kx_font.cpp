@@ -211,8 +211,6 @@ void FontDescriptor::key_text(String& out, int quality, uint32_t extra) const
 
 // --- Shaping ---
 
-bool text_unit_needs_shaping(char16_t unit) { return code_point_needs_shaping(unit); }
-
 bool text_needs_shaping(const char16_t* text, int n)
 {
     n = cut_length_w(text, n);

@@ -123,13 +123,10 @@ struct AbcWidths {
     int32_t c = 0;
 };
 
-// Whether a character needs the shaping of its neighbours to be measured:
-// a joining or complex script, a right-to-left one, a combining mark, a
-// joiner, a direction mark or a variation selector, an emoji modifier or
-// flag letter. Takes UTF-16 units; a surrogate half answers for what the
-// pair can hold.
-bool text_unit_needs_shaping(char16_t unit);
-// Whether any of the first n units does (n cut at the terminating zero).
+// Whether any of the first n units (n cut at the terminating zero) needs
+// the shaping of its neighbours to be measured: a joining or complex
+// script, a right-to-left one, a combining mark, a joiner, a direction mark
+// or a variation selector, an emoji modifier or flag letter.
 bool text_needs_shaping(const char16_t* text, int n);
 
 // One realised font on one kind of device, with its measurements in device
