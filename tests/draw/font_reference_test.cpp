@@ -79,8 +79,9 @@ TEST(FontReference, AdvancesAndKerningOfLiberationSansAgreeWithHbShape)
             EXPECT_EQ(f->kerning_get(static_cast<uint8_t>(pair[0]), static_cast<uint8_t>(pair[1])), on - off) << pair;
             kerned_pairs += on != off ? 1 : 0;
         }
-        if (size >= 14.0)
+        if (size >= 14.0) {
             EXPECT_GT(kerned_pairs, 5) << "the pairs are kerned at this size";
+        }
 
         // A whole line: its pairs add up to what shaping with kerning gives.
         const std::string line = "AVAWAY To Tomorrow, Wave: LT P.";

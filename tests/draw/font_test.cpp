@@ -6,15 +6,20 @@
 
 #include "draw/kx_font.h"
 
+#include "core/values/kx_var.h"
 #include "draw/kx_device_context.h"
+#include "draw/kx_units.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_font.h"
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_font_cache.h"
 #include "system/gdi/kx_gdi.h"
 #include "tests/draw/font_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -269,6 +274,43 @@ TEST(Font, EdgeCases)
              w.dc.mapping_mode_pop();
              EXPECT_EQ(w.dc.font_data_get(), outer);
              w.dc.font_pop();
+         }},
+        {"the control font, the menu fonts and the menu-bar font come from the settings",
+         [](FontWorld& w) {
+             DrawWorld::set(SETTING_ID_CONTROL_FONT_FACE, Var(String::from_cstr("Times New Roman")));
+             FontData* control = w.dc.font_push_default();
+             ASSERT_TRUE(control);
+             EXPECT_TRUE(control->descriptor.face.equals_cstr("Times New Roman"));
+             EXPECT_EQ(control->descriptor.size, 9.0);
+             EXPECT_TRUE(control->loaded);
+             w.dc.font_pop();
+             FontData* italic = w.dc.font_push_menu_italic(1.0);
+             EXPECT_EQ(italic->descriptor.style, FONT_ITALIC);
+             w.dc.font_pop();
+             // (MenubarFontSize + 0.5) x the menu-bar height x 0.75 over the
+             // factor, within 2..200 points.
+             FontData* bar = w.dc.font_push_menubar();
+             ASSERT_TRUE(bar);
+             const double expected = (setting_get_double(SETTING_ID_MENUBAR_FONT_SIZE) + 0.5) * menubar_height_px() *
+                                     0.75 / w.dc.factor_get();
+             EXPECT_DOUBLE_EQ(bar->descriptor.size, std::clamp(expected, 2.0, 200.0));
+             EXPECT_EQ(bar->descriptor.style, menubar_font_style());
+             w.dc.font_pop();
+             EXPECT_EQ(menubar_height_px(), std::max(8, static_cast<int>((setting_get_double(SETTING_ID_MENUBAR_HEIGHT) +
+                                                                          33.0) * (96 * 0.01388888888889 * 9.0) * 0.016)));
+             EXPECT_DOUBLE_EQ(measure_points_to_pixels(9.0), 12.0);
+         }},
+        {"an anisotropic mapping marks the key, so its fonts never mix with the device's",
+         [](FontWorld& w) {
+             w.dc.mapping_mode_push();
+             w.dc.mapping_mode_anisotropic();
+             ASSERT_TRUE(w.dc.anisotropic_get());
+             w.dc.font_push(arial(10.0, FONT_BOLD), false);
+             const String& key = w.dc.font_cache_top().newest->key;
+             EXPECT_EQ(std::string(key.data, static_cast<size_t>(key.length)), "Arial~10.00~129D1");
+             w.dc.font_pop();
+             w.dc.mapping_mode_pop();
+             EXPECT_FALSE(w.dc.anisotropic_get());
          }},
         {"without an HDC nothing is pushed, a pop does nothing and the height is -1",
          [](FontWorld&) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstring>
 #include <vector>
 
 namespace kx {
@@ -68,6 +69,7 @@ private:
 TEST(GdiObjects, BrushesRefuseColoursThatMeanNone)
 {
     BoxCounter boxes;
+    PfLogBrush lb_pattern;
     Brush b;
     const HBRUSH first = b.create_solid(0x00FF0000);
     ASSERT_NE(first, 0u);
@@ -102,9 +104,24 @@ TEST(GdiObjects, BrushesRefuseColoursThatMeanNone)
         PfLogBrush lb;
         ASSERT_TRUE(pf_get_object_brush(made, &lb));
         EXPECT_EQ(lb.style, row.style);
-        if (row.d.kind >= BRUSH_HATCH_FIRST)
+        if (row.d.kind >= BRUSH_HATCH_FIRST) {
             EXPECT_EQ(lb.hatch, row.d.kind - BRUSH_HATCH_FIRST);
+        }
     }
+
+    // A pattern of a packed DIB: a 2 x 2 picture of 32 bits per pixel.
+    String dib;
+    char* p = dib.set_length(40 + 16);
+    std::memset(p, 0, 56);
+    const int32_t header[3] = {40, 2, 2};
+    std::memcpy(p, header, sizeof header);
+    const uint16_t planes_bits[2] = {1, 32};
+    std::memcpy(p + 12, planes_bits, sizeof planes_bits);
+    ASSERT_NE(b.create_pattern(dib), 0u);
+    ASSERT_TRUE(pf_get_object_brush(b.handle, &lb_pattern));
+    EXPECT_EQ(lb_pattern.style, PF_BS_DIBPATTERN);
+    EXPECT_EQ(b.create_pattern(String()), 0u);
+    EXPECT_EQ(b.handle, 0u);
 
     Brush copy;
     b.create_hatch(4, 0x00ABCDEF);

@@ -192,6 +192,17 @@ TEST(TextOutput, EdgeCases)
              w.dc.text_draw_in_rect_a(r, "Lift", TEXT_VCENTRE | TEXT_RAISED, KX_ALL, nullptr);
              EXPECT_EQ(plain.top - w.ink().top, f->leading_third());
          }},
+        {"advances given space the characters as given",
+         [](FontWorld& w) {
+             w.dc.font_push(arial(12.0), true);
+             const int spread[2] = {60, 0};
+             ASSERT_TRUE(w.dc.text_draw_w_advances(10, 10, u"ii", Rect(0, 0, 0, 0), TEXT_NO_CLIP, 2, spread));
+             const Rect ink = w.ink();
+             EXPECT_GT(ink.right - ink.left, 55);
+             w.surface.fill(0xFFFFFF);
+             ASSERT_TRUE(w.dc.text_out_at(10, 10, u"ii", 2));
+             EXPECT_LT(w.ink().right - w.ink().left, 10) << "TextOut spaces them by the font";
+         }},
         {"opaque fills the rectangle with the background colour",
          [](FontWorld& w) {
              w.dc.font_push(arial(12.0), true);
