@@ -42,6 +42,10 @@ PfLogFontA logfont_of(const FontData* f)
     return lf;
 }
 
+// The 8-bit tables by character.
+int adv(const FontData* f, char c) { return f->advance[static_cast<uint8_t>(c)]; }
+AbcWidths& abc_of(FontData& f, char c) { return f.abc[static_cast<uint8_t>(c)]; }
+
 FontDescriptor arial(double size = 10.0, uint32_t style = 0) { return FontDescriptor("Arial", style, size); }
 
 // A FontData of made-up widths: every character 10 wide with the given
@@ -183,28 +187,28 @@ TEST(Font, EdgeCases)
              FontData* f = w.dc.font_push(arial(20.0), true);
              const int kern = f->kerning_get('A', 'V');
              EXPECT_LT(kern, 0);
-             EXPECT_EQ(f->text_width("AV", 2), f->advance['A'] + f->advance['V'] + kern);
+             EXPECT_EQ(f->text_width("AV", 2), adv(f, 'A') + adv(f, 'V') + kern);
              EXPECT_EQ(f->text_width_w(u"AV", 2, w.hdc()), f->text_width("AV", 2));
              EXPECT_EQ(f->kerning_get('V', 'A'), f->kerning_get(0x10056, 0x20041)) << "taken as 16-bit units";
              w.dc.font_pop();
              FontData* plain = w.dc.font_push(arial(20.0, FONT_NO_KERNING), true);
              EXPECT_EQ(plain->kerning.count, 0) << "style 0x40 loads no pairs";
-             EXPECT_EQ(plain->text_width("AV", 2), plain->advance['A'] + plain->advance['V']);
+             EXPECT_EQ(plain->text_width("AV", 2), adv(plain, 'A') + adv(plain, 'V'));
              w.dc.font_pop();
          }},
         {"advances: the last character's C only when positive; kerning to the next; the first A as overhang",
          [](FontWorld&) {
              FontData f;
              fill_synthetic(f);
-             f.abc['f'] = AbcWidths{-2, 8, 1};
-             f.abc['i'] = AbcWidths{1, 3, -1};
+             abc_of(f, 'f') = AbcWidths{-2, 8, 1};
+             abc_of(f, 'i') = AbcWidths{1, 3, -1};
              int widths[2] = {};
              int overhang = 0;
              EXPECT_EQ(f.advances("fi", 2, widths, &overhang), 7 + 4);
              EXPECT_EQ(widths[0], 7);
              EXPECT_EQ(widths[1], 4) << "C of -1 left out at the end";
              EXPECT_EQ(overhang, 2);
-             f.abc['i'] = AbcWidths{1, 3, 1};
+             abc_of(f, 'i') = AbcWidths{1, 3, 1};
              f.advances("fi", 2, widths, &overhang);
              EXPECT_EQ(widths[1], 5) << "C of +1 kept";
          }},
@@ -219,8 +223,8 @@ TEST(Font, EdgeCases)
              const int total = f->advances_w(text, 3, widths, nullptr, w.hdc());
              EXPECT_EQ(widths[0], pair);
              EXPECT_EQ(widths[1], 0);
-             EXPECT_EQ(widths[2], f->advance['A']);
-             EXPECT_EQ(total, pair + f->advance['A']);
+             EXPECT_EQ(widths[2], adv(f, 'A'));
+             EXPECT_EQ(total, pair + adv(f, 'A'));
              EXPECT_EQ(f->text_width_w(text, 3, w.hdc()), total) << "the text width counts the pair once";
              EXPECT_TRUE(f->wide_widths.find(0x1F600)) << "cached by code point";
              w.dc.font_pop();
@@ -252,7 +256,7 @@ TEST(Font, EdgeCases)
              fill_synthetic(f);
              f.average_char_width = 9;
              EXPECT_FLOAT_EQ(f.typical_width(), (9 + 8 * 10) * 0.111111f);
-             f.abc['W'] = AbcWidths{-1, 17, 2};
+             abc_of(f, 'W') = AbcWidths{-1, 17, 2};
              EXPECT_EQ(f.max_width_get(), 19) << "B + max(A, 0) + max(C, 0)";
              f.internal_leading = 5;
              EXPECT_EQ(f.leading_third(), 1);
