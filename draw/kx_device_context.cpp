@@ -17,10 +17,6 @@ namespace kx {
 
 namespace {
 
-// The framework assertion's line for a device context without a font-cache
-// level, which construction never leaves.
-constexpr int k_font_top_line = 5314;
-
 // GetDeviceCaps, 0 for no HDC.
 int caps(HDC hdc, int32_t index) { return hdc ? pf_get_device_caps(hdc, index) : 0; }
 
@@ -59,6 +55,7 @@ void DeviceContext::init()
     page_width_ = 0;
     page_height_ = 0;
     printable_.clear();
+    font_names_forget(nullptr);
     font_caches_.clear();
     font_caches_.add_new();
 }
@@ -113,10 +110,10 @@ void DeviceContext::hdc_set(HDC hdc)
             pf_get_window_ext_ex(hdc, &window);
             scale_set(Size(viewport.cx, viewport.cy), Size(window.cx, window.cy));
         }
-        factor_ = std::max(FACTOR_MIN, caps(hdc, PF_LOGPIXELSY) * y_scale_ * POINT_FACTOR);
+        factor_from_dpi();
     }
     // No font made for the previous HDC may be used with this one.
-    font_cache_top().clear();
+    font_cache_clear();
     on_hdc_set();
 }
 
@@ -169,6 +166,22 @@ void DeviceContext::window_dc_release(HWND window)
     release_mode_ = DC_RELEASE_BORROWED;
 }
 
+HDC DeviceContext::hdc_detach()
+{
+    const HDC hdc = hdc_;
+    hdc_ = 0;
+    release_mode_ = DC_RELEASE_BORROWED;
+    scaling_ = false;
+    whole_window_ = false;
+    return hdc;
+}
+
+void DeviceContext::factor_from_dpi()
+{
+    if (hdc_)
+        factor_ = std::max(FACTOR_MIN, caps(hdc_, PF_LOGPIXELSY) * y_scale_ * POINT_FACTOR);
+}
+
 void DeviceContext::hdc_adopt(HDC hdc)
 {
     hdc_set(hdc);
@@ -194,42 +207,6 @@ Size DeviceContext::logical_dpi() const { return Size(dpi_x(), dpi_y()); }
 double DeviceContext::dpi_x_scaled() const { return dpi_x() * x_scale_; }
 
 double DeviceContext::dpi_y_scaled() const { return dpi_y() * y_scale_; }
-
-// --- Fonts ---
-
-FontData* DeviceContext::font_push(const FontDescriptor& font, bool metrics)
-{
-    FontSource* source = font_source_get();
-    return source ? source->push(*this, font, metrics) : nullptr;
-}
-
-void DeviceContext::font_pop()
-{
-    if (FontSource* source = font_source_get())
-        source->pop(*this);
-}
-
-HashTable<FontData, String>& DeviceContext::font_cache_top()
-{
-    HashTable<FontData, String>* top = font_caches_.last();
-    if (!top)
-        internal_fatal_error("kx_window", k_font_top_line);
-    return *top;
-}
-
-FontData* DeviceContext::font_data_get() const
-{
-    const HashTable<FontData, String>* top = font_caches_.last();
-    if (!top)
-        internal_fatal_error("kx_window", k_font_top_line);
-    return top->newest ? &top->newest->value : nullptr;
-}
-
-void DeviceContext::font_caches_clear()
-{
-    for (int i = 0; i < font_caches_.count; ++i)
-        font_caches_.at(i)->clear();
-}
 
 // --- Simple state ---
 

@@ -27,8 +27,10 @@
 // no lock.
 //
 // Binding, release and the simple queries: kx_device_context.cpp. Scaling,
-// origins and mapping modes: kx_device_context_mapping.cpp. Clipping,
-// visibility and text widths: kx_device_context_clip.cpp.
+// origins and mapping modes: kx_device_context_mapping.cpp. Clipping and
+// visibility: kx_device_context_clip.cpp. Fonts: kx_device_context_font.cpp.
+// Pen and brush stacks: kx_gdi_objects.cpp. Text output and text widths:
+// kx_text_output.cpp.
 
 #include "core/containers/kx_hash_table.h"
 #include "core/containers/kx_vector.h"
@@ -41,6 +43,20 @@
 #include <cstdint>
 
 namespace kx {
+
+class Brush;
+class Pen;
+
+// Text output flags.
+constexpr uint32_t TEXT_NO_CLIP = 1;    // the rectangle does not clip
+constexpr uint32_t TEXT_OPAQUE = 2;     // the rectangle is filled with the background colour
+constexpr uint32_t TEXT_VCENTRE = 4;    // centred down the rectangle
+constexpr uint32_t TEXT_HCENTRE = 8;    // centred across it
+constexpr uint32_t TEXT_RIGHT = 16;     // against its right edge
+constexpr uint32_t TEXT_ADVANCES = 32;  // spaced by the font's advances
+constexpr uint32_t TEXT_RAISED = 64;    // with 4, 8-bit: up by a third of the internal leading
+// The most units one call draws.
+constexpr int TEXT_OUTPUT_MAX = 512;
 
 // The points-to-units constant (slightly above 1/72).
 constexpr double POINT_FACTOR = 0.01388888888889;
@@ -142,6 +158,9 @@ public:
     void window_dc_release(HWND window);
     // Binds an HDC the object then owns (release mode 1).
     void hdc_adopt(HDC hdc);
+    // Unbinds the HDC and answers it, giving nothing back and emptying no
+    // font cache (the fonts stay the HDC's).
+    HDC hdc_detach();
     // Binds the screen's DC, which goes back through ReleaseDC (mode 2).
     void screen_dc_adopt(HDC hdc);
     // The HDC is left alone on release (mode 0).
@@ -168,21 +187,62 @@ public:
     Point printable_offset_get() const { return Point(printable_.left, printable_.top); }
     Rect printable_rect_get() const { return printable_; }
 
-    // --- Fonts (the font layer does the work, kx_font.h) ---
+    // --- Fonts: kx_device_context_font.cpp ---
+    //
+    // Fonts are selected through a stack: every font_push that answers a
+    // FontData is undone by one font_pop on the same context before the
+    // context is released or its mapping mode popped. The realised fonts
+    // stay in a stack of font caches (one per mapping-mode level), the most
+    // recently used at the tail of the top cache: that is the current font.
 
-    // Selects the font and answers its measurements; null when it cannot
-    // be selected (with no font layer installed, never).
+    // Selects the font (made, with its measurements when metrics is true,
+    // on first use) and answers it; null, with nothing pushed, without an
+    // HDC. A font the system cannot make is still pushed, with nothing
+    // selected and no metrics.
     FontData* font_push(const FontDescriptor& font, bool metrics);
-    // Selects again what the last successful font_push replaced.
+    // Selects again the font the last push replaced, restores the text
+    // alignment, and makes the font that was current before it current
+    // again; nothing without an HDC or with nothing pushed.
     void font_pop();
-    // The current font: the most recently used entry of the top font-cache
-    // level; null when that level is empty.
+    int font_depth() const { return font_stack_.count; }
+    // FontDescriptor(face, style, size), measured.
+    FontData* font_push_face(const char* face, uint32_t style, double size);
+    // The interface's control font, measured.
+    FontData* font_push_default();
+    // The interface's menu font at a scale; the italic form replaces the
+    // whole style by FONT_ITALIC.
+    FontData* font_push_menu(double scale);
+    FontData* font_push_menu_italic(double scale);
+    // The menu-bar font: its face, (MenubarFontSize + 0.5) x the menu-bar
+    // height x 0.75 points over this context's factor (2..200), bold and
+    // italic from the settings.
+    FontData* font_push_menubar();
+    // The font's height in pixels (pushed with its metrics and popped);
+    // -1 without an HDC.
+    int font_height(const FontDescriptor& font);
+    // The current font: the most recently used entry of the top font cache;
+    // null when that cache is empty.
     FontData* font_data_get() const;
-    // Empties every font-cache level; the levels stay.
-    void font_caches_clear();
+
+    // The font-cache stack. Its bottom cache is never removed.
+    FontCache& font_top_get();
+    FontCache& font_cache_top() { return font_top_get(); }
     int font_cache_level_count() const { return font_caches_.count; }
-    // The top level, in which the font layer keeps the fonts it makes.
-    HashTable<FontData, String>& font_cache_top();
+    void font_cache_push_new();
+    // Pushes the cache and takes it over; null pushes an empty one.
+    void font_cache_push(FontCache* cache);
+    // Discards the top cache unless it is the only one.
+    void font_cache_pop();
+    // Hands the top cache over (the caller deletes it); null when only one
+    // is left.
+    FontCache* font_cache_take();
+    // Empties the top cache.
+    void font_cache_clear();
+    // Empties every cache; the levels stay.
+    void font_caches_clear();
+    // Exchanges the whole font-cache stack with the other context's, so
+    // that a window's fonts serve the shared paint buffer while it paints.
+    void font_caches_swap(DeviceContext& other);
 
     // --- Simple state on the HDC (nothing without one) ---
 
@@ -230,6 +290,9 @@ public:
     double factor_unscale(double value) const { return value / factor_; }
     // Stores max(value, FACTOR_MIN).
     void factor_set(double value);
+    // The factor from the device: LOGPIXELSY x y scale x 0.01388888888889,
+    // as binding sets it; nothing without an HDC.
+    void factor_from_dpi();
     double x_scale_get() const { return x_scale_; }
     double y_scale_get() const { return y_scale_; }
     void scales_get(double* x, double* y) const;
@@ -238,6 +301,8 @@ public:
     int y_unit_get() const { return y_unit_; }
     // The HDC is in MM_ANISOTROPIC and the scales apply.
     bool scaling_get() const { return scaling_; }
+    // Fonts made now are made for an anisotropic mapping.
+    bool anisotropic_get() const { return scaling_; }
 
     // --- Window origins (logical units; 0,0 without an HDC) ---
 
@@ -342,10 +407,83 @@ public:
     // Nothing of the inclusive rectangle needs drawing: no HDC, an inverted
     // rectangle, or no part of it inside the clip region.
     bool rect_invisible(const Rect& r) const;
-    // The width of n units of text in the current font (KX_ALL: up to the
-    // terminating zero); 0 until the text output layer measures.
+    // The width of n units of text in the selected font (KX_ALL: up to
+    // the terminating zero): text_extent_a / _w's width.
     int text_width_a(const char* text, int n) const;
     int text_width_w(const char16_t* text, int n) const;
+
+    // --- Pen and brush stacks: kx_gdi_objects.cpp ---
+    //
+    // Selects the pen and keeps the one it replaced (0 without an HDC).
+    void pen_push(HPEN pen);
+    // Selects the kept pen again (nothing for 0, nor without an HDC);
+    // nothing with an empty stack.
+    void pen_pop();
+    void brush_push(HBRUSH brush);
+    // As pen_pop, except that with an HDC the kept brush is selected
+    // whatever it is.
+    void brush_pop();
+    int pen_depth() const { return pens_.count; }
+    int brush_depth() const { return brushes_.count; }
+
+    // --- Text output: kx_text_output.cpp ---
+    //
+    // Texts are a pointer and a length in units (bytes, or UTF-16 units);
+    // KX_ALL takes the text up to its zero, a null text has length 0. One
+    // call draws at most TEXT_OUTPUT_MAX units: longer texts are cut. Every
+    // operation does nothing (false) without an HDC, and a length of 0
+    // draws nothing. Flags are TEXT_* below.
+    //
+    // In the rectangle, placed by flags 4, 8 and 16 (8 wins over 16),
+    // clipped to it unless flag 1; a rectangle that is not well-formed then
+    // draws nothing. Flag 32 spaces the characters by the font's advances
+    // (kerning, overhangs), as the font's widths measure.
+    bool text_draw_w(const Rect& rect, const char16_t* text, uint32_t flags, int length);
+    // ExtTextOutW at (x, y), the rectangle clipping and filling by flags 1
+    // and 2; advances, when given, space the characters, else flag 32
+    // asks the font for them.
+    bool text_draw_w_advances(int x, int y, const char16_t* text, const Rect& rect, uint32_t flags, int length,
+                              const int* advances);
+    // The 8-bit form of text_draw_w; flag 64 with 4 lifts the text by a
+    // third of the font's internal leading. Nothing for a null text or a
+    // rectangle that is not well-formed.
+    bool text_draw_in_rect_a(const Rect& rect, const char* text, uint32_t flags, int length, const int* advances);
+    bool text_draw_a(int x, int y, const char* text, const Rect& rect, uint32_t flags, int length, const int* advances);
+    // Unclipped at (x, y), spaced by the font's advances.
+    bool text_draw_at_a(int x, int y, const char* text, int length);
+    // By a justification code: 97 centred, 98 right, any other left;
+    // always centred vertically.
+    bool text_draw_format_a(const Rect& rect, const char* text, int code, int length);
+    bool text_draw_format_w(const Rect& rect, const char16_t* text, int code, int length);
+    bool text_out_a(int x, int y, const char* text, int length);
+    // At most 8,192 units.
+    bool text_out_at(int x, int y, const char16_t* text, int length);
+    // Lines (CR LF or LF CR one break) centred as a block, each centred
+    // across; runs of breaks are one, so empty lines take no room.
+    void text_lines_draw_a(const Rect& rect, const char* text, int length);
+    // The same with the caller's flags; the block is centred only with
+    // flag 4.
+    void text_lines_draw_w(const Rect& rect, const char16_t* text, uint32_t flags, int length);
+    // A text in which '&' marks the next character as the access key,
+    // drawn underlined; an '&' at the end stops the drawing. Nothing
+    // without a font.
+    void text_mnemonic_draw(int x, int y, const String& text);
+    // Its width as drawn; 0 without a font.
+    int text_mnemonic_width(const String& text);
+    // The text's outline as a path, stroked with the pen and filled with
+    // the brush; by a justification code across, centred down.
+    bool text_path_draw(const Rect& rect, const char* text, int code);
+    bool text_path_draw_with(const Rect& rect, const char* text, Brush& brush, Pen& pen, int code);
+    // Filled in one colour and outlined in another, left and centred down.
+    bool text_outline_draw(const Rect& rect, const char* text, uint32_t fill, uint32_t outline);
+    // GetTextExtentPoint32 after the text justification is reset; 0,0
+    // without an HDC or on failure.
+    Size text_extent_a(const char* text, int length) const;
+    Size text_extent_w(const char16_t* text, int length) const;
+    uint32_t text_color_get() const;
+    void text_color_set(uint32_t colour);
+    // SetTextJustification(0, 0).
+    void text_justification_clear();
 
 private:
     uint32_t stamp_ = 0;
@@ -365,11 +503,30 @@ private:
 
     // The save stacks. Each push is paired with one pop by its painter.
     Vector<Point> origins_;
-    Vector<HashTable<FontData, String>> font_caches_; // at least one level
+    Vector<FontCache> font_caches_; // at least one level
+    // What one font_push replaced.
+    struct FontStackEntry {
+        HFONT previous = 0;          // 0: nothing was selected by the push
+        uint32_t alignment = 0;      // the text alignment before the push
+        FontCache::BucketT* mru = nullptr; // the current font before the push
+        FontCache* cache = nullptr;  // the cache mru lives in
+    };
+    Vector<FontStackEntry> font_stack_;
+    String font_key_;                // scratch: the key of the font being pushed
     Vector<HPEN> pens_;
     Vector<HBRUSH> brushes_;
     Vector<HRGN> clips_;       // 0: no clip region when saved
     Vector<MappingMode> mappings_;
+
+    // Open pushes name the font that was current before them; a cache that
+    // is emptied, removed or handed over takes those names with it (null:
+    // every cache).
+    void font_names_forget(const FontCache* cache);
+    // Whether an open push names the entry.
+    bool font_named(const FontCache::BucketT* entry) const;
+    // Keeps the newest keep entries, but never one an open push names nor
+    // the newest.
+    void font_cache_trim(FontCache& cache, int keep);
 
     // Widening of an inclusive rectangle for GDI.
     int edge_x() const { return scaling_ ? x_unit_ : 1; }
@@ -385,6 +542,8 @@ DeviceContext& measure_dc_get();
 bool measure_dc_attach_screen();
 // Unbinds it, which gives the screen's DC back.
 void measure_dc_detach();
+// Points x the measuring surface's vertical resolution / 72.
+double measure_points_to_pixels(double points);
 
 // max(1, ceil(LOGPIXELSY of the measuring surface x 0.01388888888889 x
 // ControlFontSize x (GapFactor x 1.2))): the gap on the screen.

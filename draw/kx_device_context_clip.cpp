@@ -1,4 +1,5 @@
-// Clipping, visibility and text widths of a DeviceContext.
+// Clipping and visibility of a DeviceContext (its text widths are text
+// output's, kx_text_output.cpp).
 //
 // Painters narrow the clip region of the shared surface before they draw
 // and widen it again afterwards: a push saves the clip region in force (a
@@ -143,11 +144,5 @@ bool DeviceContext::rect_invisible(const Rect& r) const
         return true;
     return !pf_rect_visible(hdc_, PfRect{r.left, r.top, widen(r.right, 1), widen(r.bottom, 1)});
 }
-
-// The text output layer measures text in the selected font; until it is
-// built no width is known.
-int DeviceContext::text_width_a(const char*, int) const { return 0; }
-
-int DeviceContext::text_width_w(const char16_t*, int) const { return 0; }
 
 } // namespace kx

@@ -283,7 +283,7 @@ void DeviceContext::mapping_mode_push()
     }
     mappings_.add(m);
     // Fonts made under one mapping are never used under another.
-    font_caches_.add_new();
+    font_cache_push_new();
 }
 
 void DeviceContext::mapping_mode_push_text()
@@ -304,8 +304,7 @@ void DeviceContext::mapping_mode_pop()
         mapping_mode_text();
     }
     factor_set(m.factor);
-    if (font_caches_.count > 1)
-        font_caches_.remove_last();
+    font_cache_pop();
     mappings_.remove_last();
 }
 

@@ -96,6 +96,12 @@ void FontDescriptor::menu_default_fill(FontDescriptor& d, double factor)
     d.style = static_cast<uint32_t>(setting_control_font_style());
 }
 
+int menubar_height_px()
+{
+    const double f = measure_dc_get().factor_get() * control_font_size();
+    return std::max(8, truncate_to_int((setting_get_double(SETTING_ID_MENUBAR_HEIGHT) + 33.0) * f * 0.016));
+}
+
 uint32_t menubar_font_style()
 {
     return (setting_get_bool(SETTING_ID_MENUBAR_FONT_BOLD) ? FONT_BOLD : 0u) |

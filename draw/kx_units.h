@@ -42,6 +42,9 @@ int control_edge_width();
 int kxs_window_border_thickness_sizable_get();
 // StaticBorderThickness x 0.9 units, clamped to 1..80 pixels.
 int kxs_window_border_thickness_static_get();
+// The framework menu bar's height: max(8, trunc((MenubarHeight + 33) x f x
+// 0.016)) with f the measuring surface's factor x ControlFontSize.
+int menubar_height_px();
 // FONT_BOLD when MenubarFontBold, FONT_ITALIC when MenubarFontItalics.
 uint32_t menubar_font_style();
 

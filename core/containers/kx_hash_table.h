@@ -16,8 +16,9 @@
 // short however many keys come. That growth is best effort: when the larger
 // chain array cannot be had the table keeps its chains and works on. The
 // explicit rebuilds, rehash and grow_if_full, stay for owners that size a
-// table themselves. Rebuilding relinks the existing nodes, so pointers to
-// values stay valid.
+// table themselves; an owner that rebuilds by a rule of its own turns the
+// automatic growth off (grows_by_load). Rebuilding relinks the existing
+// nodes, so pointers to values stay valid.
 //
 // A key's chain is its HashKey hash modulo the chain count. The built-in
 // key types hash through the process's keyed hash (kx_hash.h), so outside
@@ -92,6 +93,9 @@ public:
     Array<Chain> buckets;       // the chains; their count is the chain count
     BucketT* oldest = nullptr;  // first in insertion order
     BucketT* newest = nullptr;  // last in insertion order
+    // The automatic growth on insertion; off for a table whose owner
+    // rebuilds it by its own rule (the keyed hash keeps longer chains fair).
+    bool grows_by_load = true;
 
     HashTable() = default;
     HashTable(const HashTable& other) : Container<V>() { assign(other); }
@@ -177,7 +181,7 @@ public:
     {
         if (!chain)
             return nullptr;
-        if (this->count >= buckets.count) {
+        if (grows_by_load && this->count >= buckets.count) {
             grow_by_load();
             chain = chain_of(key);
             if (!chain)
@@ -453,6 +457,7 @@ private:
         this->count = other.count;
         oldest = other.oldest;
         newest = other.newest;
+        grows_by_load = other.grows_by_load;
         other.count = 0;
         other.oldest = nullptr;
         other.newest = nullptr;

@@ -256,7 +256,7 @@ TEST_F(DeviceContextTest, FontsGoThroughTheInstalledSource)
     DeviceContext dc;
     FontDescriptor arial;
     arial.face = String::from_cstr("Arial");
-    // No font layer: nothing can be selected.
+    // No stand-in and no HDC: nothing can be selected.
     ASSERT_EQ(font_source_get(), nullptr);
     EXPECT_EQ(dc.font_push(arial, true), nullptr);
 

@@ -269,7 +269,12 @@ TEST(TextLayout, HeightsThroughTheFontLayer)
     EXPECT_EQ(t.font_height(), -1) << "no measuring context";
     EXPECT_EQ(t.line_height(), -1);
     t.dc_set(&dc);
-    EXPECT_EQ(t.font_height(), -1) << "no font layer: nothing can be selected";
+    {
+        // Without a stand-in the device context realises the font itself.
+        TextLayout real;
+        real.dc_set(&dc);
+        EXPECT_GT(real.font_height(), 0);
+    }
 
     FixedFonts fonts(13);
     EXPECT_EQ(t.font_height(), 13);

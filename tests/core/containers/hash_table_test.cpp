@@ -127,6 +127,26 @@ TEST(HashTable, GrowsByItselfPastOneKeyPerChain)
         ASSERT_EQ(b->key, expected++) << "insertion order";
 }
 
+TEST(HashTable, AnOwnerCanTurnTheGrowthOff)
+{
+    // A table its owner rebuilds by its own rule keeps its chains until
+    // told; a move keeps the choice.
+    HashTable<int, int> t;
+    t.grows_by_load = false;
+    t.init(16);
+    for (int i = 0; i < 64; ++i)
+        t.set(i, i);
+    EXPECT_EQ(t.buckets.count, 16);
+    EXPECT_FALSE(t.grow_if_full()) << "64 is not beyond 4 x 16";
+    t.set(64, 64);
+    EXPECT_TRUE(t.grow_if_full());
+    EXPECT_EQ(t.buckets.count, hash_chains_for(163)); // ceil(2.5 x 65)
+    HashTable<int, int> moved(static_cast<HashTable<int, int>&&>(t));
+    EXPECT_FALSE(moved.grows_by_load);
+    for (int i = 0; i <= 64; ++i)
+        ASSERT_EQ(*moved.find_value(i), i);
+}
+
 TEST(HashTable, RehashWithZeroDecidesByItself)
 {
     HashTable<int, int> small;
