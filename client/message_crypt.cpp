@@ -96,23 +96,23 @@ bool Mailbox::message_text_decrypt(String& text, bool* was_encrypted) const
     if (size < k_header || size > text.length)
         return true;
     const uint32_t method = le32(text.data + 8);
-    uint8_t header[k_header];
-    std::memcpy(header, text.data, k_header);
-    text.remove_first(size);
-    if (method == k_method_blowfish) {
+    if (method == k_method_aes_gcm) {
+        // Decrypted where it lies: the header goes with the sealed text.
+        uint8_t header[k_header];
+        std::memcpy(header, text.data, k_header);
+        uint8_t key[USER_KEY_BYTES];
+        const bool ok = message_key(ek, false, key) && aes_gcm_open_in_place(key, header, k_header, text, size);
+        std::memset(key, 0, sizeof key);
+        if (!ok)
+            return false;
+    } else if (method == k_method_blowfish) {
+        text.remove_first(size);
         Blowfish context;
         mailbox_key_init(context);
         if (!context.decrypt_string(text, text))
             return false;
-    } else if (method == k_method_aes_gcm) {
-        uint8_t key[USER_KEY_BYTES];
-        String plain;
-        const bool ok = message_key(ek, false, key) && aes_gcm_open(key, header, k_header, text.data, text.length, plain);
-        std::memset(key, 0, sizeof key);
-        if (!ok)
-            return false;
-        text.take(plain);
     } else {
+        text.remove_first(size);
         return true;
     }
     if (was_encrypted)

@@ -9,8 +9,8 @@
 // text and the associated data before anything is given out: a changed
 // byte, a cut text, another key or other associated data fail as a whole.
 //
-// The work is OpenSSL's (libcrypto's EVP interface); nothing here keeps a
-// key beyond the call.
+// The cipher is OpenSSL's (libcrypto's EVP interface), the derivation the
+// program's own HMAC-SHA-256; nothing here keeps a key beyond the call.
 
 #include "core/string/kx_string.h"
 
@@ -36,8 +36,14 @@ constexpr int AES_GCM_OVERHEAD = AES_GCM_NONCE_BYTES + AES_GCM_TAG_BYTES;
 [[nodiscard]] bool aes_gcm_open(const uint8_t* key, const void* aad, int aad_n, const void* sealed, int n,
                                 String& out);
 
-// HKDF with SHA-256 (RFC 5869): out_n bytes derived from the input key,
-// the salt (may be empty) and the info text. False when the library fails.
+// aes_gcm_open of the sealed text that begins at offset in text, decrypted
+// where it lies (a message file read is not copied twice): text then holds
+// the plain text alone. False, text emptied, as aes_gcm_open.
+[[nodiscard]] bool aes_gcm_open_in_place(const uint8_t* key, const void* aad, int aad_n, String& text, int offset);
+
+// HKDF with SHA-256 (RFC 5869): out_n bytes (at most 8,160) derived from
+// the input key, the salt (may be empty) and the info text (at most 4,096
+// bytes). False for arguments outside those bounds.
 [[nodiscard]] bool hkdf_sha256(const uint8_t* key, int key_n, const void* salt, int salt_n, const void* info,
                                int info_n, uint8_t* out, int out_n);
 

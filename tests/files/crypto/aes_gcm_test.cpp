@@ -70,6 +70,10 @@ TEST(AesGcm, SealsAndOpensAnyLength)
         String back = make("old");
         ASSERT_TRUE(aes_gcm_open(key.bytes, "aad", 3, sealed.data + 4, sealed.length - 4, back));
         EXPECT_EQ(text(back), plain);
+        // The same where it lies, past what comes before it.
+        String in_place = sealed;
+        ASSERT_TRUE(aes_gcm_open_in_place(key.bytes, "aad", 3, in_place, 4));
+        EXPECT_EQ(text(in_place), plain);
     }
     // A fresh nonce every time.
     String a, b;
@@ -113,6 +117,9 @@ TEST(AesGcm, RefusesWhatDoesNotAuthenticate)
         EXPECT_FALSE(aes_gcm_open(row.key->bytes, row.aad, 4, row.bytes.data(), static_cast<int>(row.bytes.size()),
                                   out));
         EXPECT_EQ(out.length, 0);
+        String in_place = make(row.bytes);
+        EXPECT_FALSE(aes_gcm_open_in_place(row.key->bytes, row.aad, 4, in_place, 0));
+        EXPECT_EQ(in_place.length, 0);
     }
 }
 
