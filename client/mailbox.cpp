@@ -79,7 +79,13 @@ String Mailbox::folder_absolute() const { return client_absolute_path(folder); }
 
 void Mailbox::folder_set(const String& path) { folder = client_relative_path(path); }
 
-String Mailbox::mailbox_settings_path() const { return path_join(folder_absolute(), settings_file); }
+String Mailbox::mailbox_settings_path() const
+{
+    // A mailbox without a folder has no settings file (not one in the
+    // process's current folder).
+    const String base = folder_absolute();
+    return base.length > 0 ? path_join(base, settings_file) : String();
+}
 
 void Mailbox::options_copy(const Mailbox& o)
 {

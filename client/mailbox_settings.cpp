@@ -145,7 +145,6 @@ void template_text_to_utf8(String& text, int codepage)
 
 void templates_exchange(Mailbox& m, Exchange& x, const String& version)
 {
-    GlobFile& g = x.g;
     String key;
     if (x.saving()) {
         int stock = MAILBOX_STOCK_TEMPLATES;
@@ -212,7 +211,6 @@ void templates_exchange(Mailbox& m, Exchange& x, const String& version)
     int codepage = use_charset ? charset_codepage(charset.data) : -1;
     if (codepage < 0)
         codepage = ANSI_CODEPAGE;
-    (void)g;
     for (int i = 0; i < m.templates.count; ++i)
         template_text_to_utf8(m.templates.at(i)->text, codepage);
 }

@@ -204,4 +204,36 @@ TEST_F(MailboxFilesDeleteTest, WhatGoesWithEachFlag)
     EXPECT_TRUE(exists(root + "/Spam/notes.txt"));
 }
 
+// Folders are kept relative to the data folder when they lie inside it,
+// without a trailing separator, and made absolute again against it.
+TEST(DataFolder, RelativeFolders)
+{
+    ClientWorld world;
+    struct Row {
+        std::string given, kept, absolute;
+    };
+    const Row rows[] = {
+        {world.client + "/Box", "Box", world.client + "/Box"},
+        {world.client + "/Box/Folder7/", "Box/Folder7", world.client + "/Box/Folder7"},
+        {world.client + "/Box\\", "Box", world.client + "/Box"},
+        {world.root + "/elsewhere/y/", world.root + "/elsewhere/y", world.root + "/elsewhere/y"},
+        {"Box", "Box", world.client + "/Box"},
+        {world.client, world.client, world.client}, // the data folder itself stays a folder
+        {"", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.given);
+        Mailbox m;
+        m.folder_set(make(row.given));
+        EXPECT_EQ(text(m.folder), row.kept);
+        EXPECT_EQ(text(m.folder_absolute()), row.absolute);
+    }
+    // Without a folder there is no settings file.
+    Mailbox none;
+    EXPECT_EQ(none.mailbox_settings_path().length, 0);
+    EXPECT_TRUE(none.mailbox_settings_exchange(true, 0));
+    EXPECT_FALSE(none.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX));
+    EXPECT_EQ(text(none.error_text), "Failed to save the Mailbox \"\" configuration file \"\".");
+}
+
 } // namespace
