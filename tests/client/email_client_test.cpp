@@ -100,4 +100,49 @@ TEST(MailboxState, Transitions)
     }
 }
 
+// Copying another mailbox's options takes its options, templates,
+// attachments, encryption, lock password and signing, never its identity,
+// servers, logins or folders.
+TEST(MailboxOptions, CopyTakesOptionsOnly)
+{
+    Mailbox from, to;
+    from.name = make("From");
+    from.email = make("from@example.test");
+    from.server = make("pop.from.test");
+    from.user = make("from-user");
+    from.password = make("from-pass");
+    from.stock_folders_add();
+    from.delete_days = 4;
+    from.hide_from_branch = 1;
+    from.period_in = 42;
+    from.templates.at(0)->text = make("custom new");
+    from.attachments = make("/a.pdf");
+    from.use_encryption = 1;
+    from.mailbox_password = make("lock");
+    from.smime_pwd = make("p12");
+    from.dkim_key = make("key");
+    from.dkim_used = 1;
+    to.name = make("To");
+    to.email = make("to@example.test");
+    to.server = make("pop.to.test");
+    to.password = make("to-pass");
+    to.options_copy(from);
+    EXPECT_EQ(to.delete_days, 4);
+    EXPECT_EQ(to.hide_from_branch, 1);
+    EXPECT_EQ(to.period_in, 42);
+    EXPECT_EQ(text(to.templates.at(0)->text), "custom new");
+    EXPECT_EQ(text(to.attachments), "/a.pdf");
+    EXPECT_EQ(to.use_encryption, 1);
+    EXPECT_EQ(text(to.mailbox_password), "lock");
+    EXPECT_EQ(text(to.smime_pwd), "p12");
+    EXPECT_EQ(text(to.dkim_key), "key");
+    EXPECT_EQ(to.dkim_used, 1);
+    EXPECT_EQ(text(to.name), "To");
+    EXPECT_EQ(text(to.email), "to@example.test");
+    EXPECT_EQ(text(to.server), "pop.to.test");
+    EXPECT_EQ(text(to.password), "to-pass");
+    EXPECT_EQ(to.folders.count, 0);
+    EXPECT_NE(to.ek, from.ek);
+}
+
 } // namespace
