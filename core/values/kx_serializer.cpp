@@ -9,6 +9,8 @@
 #include "core/string/kx_cstr.h"
 #include "core/values/kx_var.h"
 
+#include <cstring>
+
 namespace kx {
 
 bool Serializer::path_enter(const char* p)
@@ -209,6 +211,32 @@ String count_name(const char* base)
     return n;
 }
 
+// out = base, middle and the decimal i: the names of a table's entries,
+// built without the formatter since a large table asks for hundreds of
+// thousands of them.
+void indexed_name(String& out, const char* base, const char* middle, int i)
+{
+    char buf[300];
+    const size_t b = std::strlen(base), m = std::strlen(middle);
+    if (b + m > 280) {
+        out.format("%s%s%d", base, middle, i);
+        return;
+    }
+    std::memcpy(buf, base, b);
+    std::memcpy(buf + b, middle, m);
+    char digits[12];
+    int n = 0;
+    unsigned u = static_cast<unsigned>(i < 0 ? 0 : i);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    char* q = buf + b + m;
+    for (int k = 0; k < n; ++k)
+        q[k] = digits[n - 1 - k];
+    out.set(buf, static_cast<int>(b + m) + n);
+}
+
 } // namespace
 
 bool Serializer::exchange_text_int_table(const char* name, HashTable<int, String>& table, int flags)
@@ -225,7 +253,7 @@ bool Serializer::exchange_text_int_table(const char* name, HashTable<int, String
         else if (table.buckets.count < 1)
             table.init(hash_chains_for(count));
         for (int i = 0; i < count; ++i) {
-            key_name.format("%s_key%d", name, i);
+            indexed_name(key_name, name, "_key", i);
             Var v;
             String key;
             if (value(key_name.data, v))
@@ -233,7 +261,7 @@ bool Serializer::exchange_text_int_table(const char* name, HashTable<int, String
             auto* b = table.find_or_insert(key);
             if (!b || keys_only)
                 continue;
-            data_name.format("%s_data%d", name, i);
+            indexed_name(data_name, name, "_data", i);
             (void)load_int(data_name.data, b->value);
         }
         return true;
@@ -242,13 +270,13 @@ bool Serializer::exchange_text_int_table(const char* name, HashTable<int, String
         return false;
     int i = 0;
     for (auto* b = table.oldest; b; b = b->next, ++i) {
-        key_name.format("%s_key%d", name, i);
+        indexed_name(key_name, name, "_key", i);
         String key(b->key);
         if (!exchange_string(key_name.data, key))
             return false;
         if (keys_only)
             continue;
-        data_name.format("%s_data%d", name, i);
+        indexed_name(data_name, name, "_data", i);
         if (!save_int(data_name.data, b->value))
             return false;
     }
@@ -265,7 +293,7 @@ bool Serializer::exchange_string_vector(const char* name, Vector<String, false>&
         const int count = count_loaded(*this, count_key);
         list.clear();
         for (int i = 0; i < count; ++i) {
-            item.format("%s%d", name, i);
+            indexed_name(item, name, "", i);
             String text;
             (void)exchange_string(item.data, text);
             list.add(text);
@@ -275,7 +303,7 @@ bool Serializer::exchange_string_vector(const char* name, Vector<String, false>&
     if (!save_int(count_key.data, list.count))
         return false;
     for (int i = 0; i < list.count; ++i) {
-        item.format("%s%d", name, i);
+        indexed_name(item, name, "", i);
         if (!exchange_string(item.data, *list.at(i)))
             return false;
     }
@@ -291,7 +319,7 @@ bool Serializer::exchange_uid_table(HashTable<DateTime, String>& table)
         const int count = count_loaded(*this, count_key);
         table.init(hash_chains_for(count));
         for (int i = 0; i < count; ++i) {
-            key_name.format("%s_key%d", name, i);
+            indexed_name(key_name, name, "_key", i);
             Var v;
             String key;
             if (value(key_name.data, v))
@@ -299,7 +327,7 @@ bool Serializer::exchange_uid_table(HashTable<DateTime, String>& table)
             auto* b = table.find_or_insert(key);
             if (!b)
                 continue;
-            data_name.format("%s_data%d", name, i);
+            indexed_name(data_name, name, "_data", i);
             Var when;
             if (value(data_name.data, when))
                 b->value = when.as_datetime();
@@ -310,11 +338,11 @@ bool Serializer::exchange_uid_table(HashTable<DateTime, String>& table)
         return false;
     int i = 0;
     for (auto* b = table.oldest; b; b = b->next, ++i) {
-        key_name.format("%s_key%d", name, i);
+        indexed_name(key_name, name, "_key", i);
         String key(b->key);
         if (!exchange_string(key_name.data, key))
             return false;
-        data_name.format("%s_data%d", name, i);
+        indexed_name(data_name, name, "_data", i);
         Var when;
         when.set_datetime(b->value);
         if (!value(data_name.data, when))
