@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // never in the user's own.
     setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
+    (void)std::system(("mkdir -p '" + g_root + "/in' '" + g_root + "/out'").c_str());
     client_data_folder_forget();
     client_user_key_forget();
     mailbox_error_box_set(quiet_box);
@@ -61,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string in = g_root + "/in";
     const std::string out = g_root + "/out";
-    (void)std::system(("mkdir -p '" + in + "' '" + out + "'").c_str());
     if (FILE* f = std::fopen((in + "/mailbox.dat").c_str(), "wb")) {
         if (size)
             (void)std::fwrite(data, 1, size, f);
