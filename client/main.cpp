@@ -1,6 +1,7 @@
 // The program's entry until the e-mail client's own start-up exists: it
 // brings up the foundation and says what it is.
 
+#include "client/data_folder.h"
 #include "client/product_info.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
@@ -43,7 +44,8 @@ struct FrameworkFloor {
 int main()
 {
     using namespace kx;
-    // product_info.portable is set here once the removable-drive probe exists.
+    // Run from a removable drive, the client keeps its data beside itself.
+    (void)ostrel::client_portable_mode_detect();
     random_reseed_with_ticks();
     // Moves and deletions that could not be done while a file was in use.
     file_operations_replay_pending();

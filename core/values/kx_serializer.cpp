@@ -3,9 +3,13 @@
 
 #include "core/values/kx_serializer.h"
 
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_vector.h"
 #include "core/text/kx_codepage.h"
 #include "core/string/kx_cstr.h"
 #include "core/values/kx_var.h"
+
+#include <cstring>
 
 namespace kx {
 
@@ -163,6 +167,201 @@ bool Serializer::exchange_wide_string(const char* name, String& wide)
     if (!exchange_string(name, utf8))
         return false;
     return string_to_wide(utf8, wide, CP_UTF8_CODEPAGE);
+}
+
+// ---------------------------------------------------------------------------
+// Forced directions and flat tables
+
+bool Serializer::save_int(const char* name, int value)
+{
+    const uint8_t was = saving;
+    saving = 1;
+    const bool ok = exchange_int(name, value);
+    saving = was;
+    return ok;
+}
+
+bool Serializer::load_int(const char* name, int& value)
+{
+    const uint8_t was = saving;
+    saving = 0;
+    const bool ok = exchange_int(name, value);
+    saving = was;
+    return ok;
+}
+
+namespace {
+
+// A stored count as a loader takes it: missing or negative is 0, and no
+// more than a record can hold.
+int count_loaded(Serializer& s, const String& name)
+{
+    int count = 0;
+    (void)s.load_int(name.data, count);
+    if (count < 0)
+        return 0;
+    const int limit = s.count_limit < 0 ? 0 : s.count_limit > SERIALIZER_MAX_COUNT ? SERIALIZER_MAX_COUNT : s.count_limit;
+    return count > limit ? limit : count;
+}
+
+String count_name(const char* base)
+{
+    String n = String::from_cstr(base);
+    n.append_cstr("Count");
+    return n;
+}
+
+// out = base, middle and the decimal i: the names of a table's entries,
+// built without the formatter since a large table asks for hundreds of
+// thousands of them.
+void indexed_name(String& out, const char* base, const char* middle, int i)
+{
+    char buf[300];
+    const size_t b = std::strlen(base), m = std::strlen(middle);
+    if (b + m > 280) {
+        out.format("%s%s%d", base, middle, i);
+        return;
+    }
+    std::memcpy(buf, base, b);
+    std::memcpy(buf + b, middle, m);
+    char digits[12];
+    int n = 0;
+    unsigned u = static_cast<unsigned>(i < 0 ? 0 : i);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    char* q = buf + b + m;
+    for (int k = 0; k < n; ++k)
+        q[k] = digits[n - 1 - k];
+    out.set(buf, static_cast<int>(b + m) + n);
+}
+
+} // namespace
+
+bool Serializer::exchange_text_int_table(const char* name, HashTable<int, String>& table, int flags)
+{
+    if (!name || !*name)
+        return false;
+    const bool keys_only = (flags & 1) != 0;
+    const String count_key = count_name(name);
+    String key_name, data_name;
+    if (!saving) {
+        const int count = count_loaded(*this, count_key);
+        if (!(flags & 2))
+            table.init(hash_chains_for(count));
+        else if (table.buckets.count < 1)
+            table.init(hash_chains_for(count));
+        for (int i = 0; i < count; ++i) {
+            indexed_name(key_name, name, "_key", i);
+            Var v;
+            String key;
+            if (value(key_name.data, v))
+                v.to_text(key);
+            auto* b = table.find_or_insert(key);
+            if (!b || keys_only)
+                continue;
+            indexed_name(data_name, name, "_data", i);
+            (void)load_int(data_name.data, b->value);
+        }
+        return true;
+    }
+    if (!save_int(count_key.data, table.count))
+        return false;
+    int i = 0;
+    for (auto* b = table.oldest; b; b = b->next, ++i) {
+        indexed_name(key_name, name, "_key", i);
+        String key(b->key);
+        if (!exchange_string(key_name.data, key))
+            return false;
+        if (keys_only)
+            continue;
+        indexed_name(data_name, name, "_data", i);
+        if (!save_int(data_name.data, b->value))
+            return false;
+    }
+    return true;
+}
+
+bool Serializer::exchange_string_vector(const char* name, Vector<String, false>& list)
+{
+    if (!name || !*name)
+        return false;
+    const String count_key = count_name(name);
+    String item;
+    if (!saving) {
+        const int count = count_loaded(*this, count_key);
+        list.clear();
+        for (int i = 0; i < count; ++i) {
+            indexed_name(item, name, "", i);
+            String text;
+            (void)exchange_string(item.data, text);
+            list.add(text);
+        }
+        return true;
+    }
+    if (!save_int(count_key.data, list.count))
+        return false;
+    for (int i = 0; i < list.count; ++i) {
+        indexed_name(item, name, "", i);
+        if (!exchange_string(item.data, *list.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool Serializer::exchange_uid_table(HashTable<DateTime, String>& table)
+{
+    static const char name[] = "Undeleted";
+    const String count_key = count_name(name);
+    String key_name, data_name;
+    if (!saving) {
+        const int count = count_loaded(*this, count_key);
+        table.init(hash_chains_for(count));
+        for (int i = 0; i < count; ++i) {
+            indexed_name(key_name, name, "_key", i);
+            Var v;
+            String key;
+            if (value(key_name.data, v))
+                v.to_text(key);
+            auto* b = table.find_or_insert(key);
+            if (!b)
+                continue;
+            indexed_name(data_name, name, "_data", i);
+            Var when;
+            if (value(data_name.data, when))
+                b->value = when.as_datetime();
+        }
+        return true;
+    }
+    if (!save_int(count_key.data, table.count))
+        return false;
+    int i = 0;
+    for (auto* b = table.oldest; b; b = b->next, ++i) {
+        indexed_name(key_name, name, "_key", i);
+        String key(b->key);
+        if (!exchange_string(key_name.data, key))
+            return false;
+        indexed_name(data_name, name, "_data", i);
+        Var when;
+        when.set_datetime(b->value);
+        if (!value(data_name.data, when))
+            return false;
+    }
+    return true;
+}
+
+bool Serializer::exchange_quarantine_time(DateTime& time)
+{
+    Var v;
+    if (saving) {
+        v.set_datetime(time);
+        return value("QuarantineTime", v);
+    }
+    if (!value("QuarantineTime", v))
+        return false;
+    time = v.as_datetime();
+    return true;
 }
 
 } // namespace kx

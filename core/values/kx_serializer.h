@@ -18,12 +18,27 @@
 namespace kx {
 
 class Var;
+class DateTime;
+template <class V, class K>
+class HashTable;
+template <class T, bool Plain>
+class Vector;
+
+// The most entries a stored count may make a loader read: a record of the
+// record store holds no more values than this, so a larger count (a damaged
+// or hostile file) is cut to it instead of running a loop for billions of
+// absent names.
+constexpr int SERIALIZER_MAX_COUNT = 1000000;
 
 class Serializer {
 public:
     String path;           // the group names joined by the separator; empty at the root
     uint8_t saving = 0;    // set: the operations store values; clear: they load them
     char separator = '\\'; // between the groups of the path
+    // The most entries a loaded count may make a table or list read
+    // (count_loaded): a loader that knows how many values its level holds
+    // may lower it, since no table has more entries than that.
+    int count_limit = SERIALIZER_MAX_COUNT;
 
     Serializer() = default;
     virtual ~Serializer() = default;
@@ -77,6 +92,32 @@ public:
     // A UTF-16 text stored as UTF-8; false when the name is absent on
     // loading or a conversion fails.
     bool exchange_wide_string(const char* name, String& wide);
+
+    // exchange_int in the direction given for this one call; the
+    // serializer's own direction is restored afterwards.
+    bool save_int(const char* name, int value);
+    bool load_int(const char* name, int& value);
+
+    // A table of text keys with integer values, kept as flat values of the
+    // current group under the base name N: N + "Count" (the number of
+    // entries), then for entry i in insertion order "%s_key%d" (the key as
+    // text) and "%s_data%d" (its integer). Flags: 1 keys only (no data
+    // values); 2 loading adds to the table instead of emptying it first.
+    // Loading: a missing count is 0, a missing key the empty text, a
+    // missing data value leaves the entry's integer; keys are compared byte
+    // for byte. False for an empty or null name (nothing exchanged) and,
+    // saving, at the first value that cannot be written.
+    bool exchange_text_int_table(const char* name, HashTable<int, String>& table, int flags);
+    // A list of texts: N + "Count", then N followed by the decimal position
+    // from 0. Loading empties the list first and appends one text per
+    // position, the empty text for a missing one.
+    bool exchange_string_vector(const char* name, Vector<String, false>& list);
+    // The table of UIDs downloaded from a server, each with the date/time it
+    // was first downloaded: the keyed-table form under "Undeleted" (its
+    // "%s_data%d" values are date/times). Loading empties it first.
+    bool exchange_uid_table(HashTable<DateTime, String>& table);
+    // One date/time under "QuarantineTime".
+    bool exchange_quarantine_time(DateTime& time);
 };
 
 } // namespace kx

@@ -519,8 +519,13 @@ void GlobBucket::assign(const GlobBucket& other)
         count = other.count;
         return;
     }
-    if (!other.data)
+    if (!other.data) {
+        // A cell of no values keeps its type, so that it writes back as
+        // it read.
+        if (other.count == 0)
+            type = other.type;
         return;
+    }
     type = other.type;
     count = other.count;
     const int width = numeric_width(type);
@@ -1788,6 +1793,82 @@ bool GlobFile::group_write_end()
     subrecord_count_stack.remove_last();
     ++entry_count;
     return true;
+}
+
+bool GlobFile::cell_write(const char* name, const GlobBucket& cell)
+{
+    const uint8_t type = cell.type;
+    if (type == GLOB_TYPE_GROUP) {
+        const Array<GlobRecord>* subs = cell.count > 0 ? cell.group() : nullptr;
+        if (cell.count > 0 && !subs) {
+            record_broken = true;
+            return false;
+        }
+        if (!group_write_begin(name))
+            return false;
+        bool ok = true;
+        for (int i = 0; ok && i < cell.count; ++i) {
+            ok = subrecord_write_begin();
+            for (const GlobRecord::BucketT* b = subs->data[i].oldest; ok && b; b = b->next)
+                ok = cell_write(b->key.data, b->value);
+            ok = subrecord_write_end() && ok;
+        }
+        return group_write_end() && ok;
+    }
+    const int width = numeric_width(type);
+    // What cannot be written whole keeps the record from being committed.
+    if ((!is_text_type(type) && width == 0) || (cell.count > 0 && !cell.data)) {
+        record_broken = true;
+        return false;
+    }
+    if (cell.count == 1) {
+        // One value: the single form, as this store writes every value.
+        if (is_text_type(type))
+            return value_write_string(name, cell.strings()[0]);
+        uint8_t b[8] = {};
+        std::memcpy(b, cell.data, static_cast<size_t>(width));
+        if constexpr (std::endian::native == std::endian::big)
+            for (int a = 0, z = width - 1; a < z; ++a, --z)
+                std::swap(b[a], b[z]);
+        return entry_value_write(name, type, b, width);
+    }
+    const uint8_t stored = type == GLOB_TYPE_TEXT32 ? static_cast<uint8_t>(GLOB_TYPE_TEXT) : type;
+    if (!entry_header_write(name, stored))
+        return false;
+    uint8_t count[4];
+    put_u32(count, static_cast<uint32_t>(cell.count < 0 ? 0 : cell.count));
+    bool ok = rec_put(count, 4);
+    for (int i = 0; ok && i < cell.count; ++i) {
+        if (width) {
+            uint8_t b[8] = {};
+            std::memcpy(b, static_cast<const uint8_t*>(cell.data) + static_cast<size_t>(i) * width,
+                        static_cast<size_t>(width));
+            if constexpr (std::endian::native == std::endian::big)
+                for (int a = 0, z = width - 1; a < z; ++a, --z)
+                    std::swap(b[a], b[z]);
+            ok = rec_put(b, width);
+            continue;
+        }
+        const String& t = cell.strings()[i];
+        if (t.length > glob_max_text) {
+            ok = false;
+            break;
+        }
+        uint8_t prefix[6];
+        int n = 2;
+        if (t.length < 65535) {
+            prefix[0] = static_cast<uint8_t>(t.length);
+            prefix[1] = static_cast<uint8_t>(t.length >> 8);
+        } else {
+            prefix[0] = prefix[1] = 0xFF;
+            put_u32(prefix + 2, static_cast<uint32_t>(t.length));
+            n = 6;
+        }
+        ok = rec_put(prefix, n) && (t.length == 0 || rec_put(t.data, t.length));
+    }
+    if (!ok)
+        record_broken = true;
+    return ok;
 }
 
 bool GlobFile::record_end()

@@ -283,6 +283,12 @@ public:
     [[nodiscard]] bool subrecord_write_begin();
     [[nodiscard]] bool subrecord_write_end();
     [[nodiscard]] bool group_write_end();
+    // Writes a loaded cell back as it reads: any type and count, a group
+    // with its sub-records in their order, a text of the 32-bit form as a
+    // text of today's. For owners that keep values they do not read
+    // themselves and must not lose. False when a write fails or the cell
+    // is not whole (a group whose tables cannot be built, an unknown type).
+    [[nodiscard]] bool cell_write(const char* name, const GlobBucket& cell);
     // Commits the record: false when any of its writes failed or a group
     // is still open (the old record stays), or when it cannot be linked.
     [[nodiscard]] bool record_end();

@@ -1,5 +1,9 @@
 #include "core/values/kx_serializer.h"
 
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_vector.h"
+#include "core/time/kx_date.h"
+
 #include "core/values/kx_var.h"
 #include "core/values/kx_var_containers.h"
 
@@ -321,6 +325,234 @@ TEST(Serializer, WideStringsTravelAsUtf8)
     String loaded = make_w(u"old");
     EXPECT_TRUE(s.exchange_wide_string("E", loaded));
     EXPECT_EQ(loaded.length, 0);
+}
+
+// The stored names and values of a table, as "name=value" lines in name
+// order of the test serializer's insertion.
+std::string stored_text(const TestSerializer& s)
+{
+    std::string out;
+    for (auto* b = s.values.oldest; b; b = b->next) {
+        Var v = b->value;
+        out += text(b->key) + "=" + text(v.string_ref()) + "\n";
+    }
+    return out;
+}
+
+std::string table_text(const HashTable<int, String>& t)
+{
+    std::string out;
+    for (auto* b = t.oldest; b; b = b->next)
+        out += "[" + text(b->key) + "]=" + std::to_string(b->value) + " ";
+    return out;
+}
+
+HashTable<int, String> table_of(std::initializer_list<std::pair<const char*, int>> entries)
+{
+    HashTable<int, String> t;
+    t.init(8);
+    for (const auto& e : entries)
+        t.set(String::from_cstr(e.first), e.second);
+    return t;
+}
+
+TEST(Serializer, ForcedDirectionsRestoreTheSerializers)
+{
+    TestSerializer s;
+    s.saving = 0;
+    EXPECT_TRUE(s.save_int("A", 7));
+    EXPECT_EQ(s.saving, 0);
+    EXPECT_EQ(s.stored("A")->tag, VAR_INT);
+    s.saving = 1;
+    int a = 0, missing = 5;
+    EXPECT_TRUE(s.load_int("A", a));
+    EXPECT_EQ(a, 7);
+    EXPECT_FALSE(s.load_int("B", missing));
+    EXPECT_EQ(missing, 5);
+    EXPECT_EQ(s.saving, 1);
+}
+
+TEST(Serializer, TextIntTableLayout)
+{
+    TestSerializer s;
+    s.saving = 1;
+    HashTable<int, String> t = table_of({{"one", 1}, {"Two", -2}, {"two", 2}});
+    EXPECT_TRUE(s.exchange_text_int_table("T", t, 0));
+    // Two keys that differ only in case are two entries.
+    EXPECT_EQ(stored_text(s), "TCount=3\nT_key0=one\nT_data0=1\nT_key1=Two\nT_data1=-2\nT_key2=two\nT_data2=2\n");
+    TestSerializer keys;
+    keys.saving = 1;
+    EXPECT_TRUE(keys.exchange_text_int_table("Deleted", t, 1));
+    EXPECT_EQ(stored_text(keys), "DeletedCount=3\nDeleted_key0=one\nDeleted_key1=Two\nDeleted_key2=two\n");
+    // An empty table writes only its count; an empty or null name nothing.
+    TestSerializer empty;
+    empty.saving = 1;
+    HashTable<int, String> none;
+    EXPECT_TRUE(empty.exchange_text_int_table("E", none, 0));
+    EXPECT_FALSE(empty.exchange_text_int_table("", t, 0));
+    EXPECT_FALSE(empty.exchange_text_int_table(nullptr, t, 0));
+    EXPECT_EQ(stored_text(empty), "ECount=0\n");
+
+    // Loaded back, in the same order.
+    s.saving = 0;
+    HashTable<int, String> back = table_of({{"stale", 9}});
+    EXPECT_TRUE(s.exchange_text_int_table("T", back, 0));
+    EXPECT_EQ(table_text(back), "[one]=1 [Two]=-2 [two]=2 ");
+    empty.saving = 0;
+    EXPECT_TRUE(empty.exchange_text_int_table("E", back, 0));
+    EXPECT_EQ(back.count, 0);
+}
+
+TEST(Serializer, TextIntTableLoadingEdges)
+{
+    struct Row {
+        const char* note;
+        std::vector<std::pair<const char*, Var>> stored;
+        int flags;
+        const char* before; // "key=value" entries already in the table
+        const char* after;
+    };
+    auto i = [](int v) { return Var(v); };
+    auto t = [](const char* v) { return Var(v); };
+    const Row rows[] = {
+        {"a missing key of index 1 is the empty key",
+         {{"NCount", i(3)}, {"N_key0", t("a")}, {"N_data0", i(1)}, {"N_data1", i(2)}, {"N_key2", t("c")}},
+         0, "", "[a]=1 []=2 [c]=0 "},
+        {"a missing count is 0", {{"N_key0", t("a")}}, 0, "x=5", ""},
+        {"flag 2 adds; a key already there keeps its place, its integer is overwritten",
+         {{"NCount", i(2)}, {"N_key0", t("x")}, {"N_data0", i(7)}, {"N_key1", t("y")}}, 2, "x=5",
+         "[x]=7 [y]=0 "},
+        {"flag 2 leaves an integer whose data value is missing",
+         {{"NCount", i(1)}, {"N_key0", t("x")}}, 2, "x=5", "[x]=5 "},
+        {"keys only reads no data", {{"NCount", i(1)}, {"N_key0", t("k")}, {"N_data0", i(4)}}, 1, "", "[k]=0 "},
+        {"a negative count reads nothing", {{"NCount", i(-4)}, {"N_key0", t("a")}}, 0, "x=5", ""},
+        {"a key stored as a number reads as its text", {{"NCount", i(1)}, {"N_key0", i(42)}}, 1, "", "[42]=0 "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        TestSerializer s;
+        for (const auto& e : row.stored)
+            s.values.set(String::from_cstr(e.first), e.second);
+        HashTable<int, String> table;
+        table.init(4);
+        std::string before = row.before;
+        if (!before.empty())
+            table.set(make(before.substr(0, before.find('='))), std::stoi(before.substr(before.find('=') + 1)));
+        s.saving = 0;
+        EXPECT_TRUE(s.exchange_text_int_table("N", table, row.flags));
+        EXPECT_EQ(table_text(table), row.after);
+    }
+}
+
+// A count larger than a record can hold (a damaged file) reads no more
+// entries than the serializer's limit; an owner that knows how many values
+// its level holds lowers it.
+TEST(Serializer, LoadedCountsAreCut)
+{
+    TestSerializer s;
+    s.values.set(make("NCount"), Var(0x7FFFFFFF));
+    s.values.set(make("LCount"), Var(0x7FFFFFFF));
+    s.saving = 0;
+    s.count_limit = 3;
+    HashTable<int, String> table;
+    EXPECT_TRUE(s.exchange_text_int_table("N", table, 0));
+    EXPECT_EQ(table.count, 1); // three missing keys: one empty key
+    Vector<String, false> list;
+    EXPECT_TRUE(s.exchange_string_vector("L", list));
+    EXPECT_EQ(list.count, 3);
+    // A limit below 0 reads nothing.
+    s.count_limit = -1;
+    EXPECT_TRUE(s.exchange_string_vector("L", list));
+    EXPECT_EQ(list.count, 0);
+}
+
+TEST(Serializer, StringVectorsAndTheirGaps)
+{
+    TestSerializer s;
+    s.saving = 1;
+    Vector<String, false> names;
+    names.add(make("Work"));
+    names.add(make(""));
+    names.add(make("a\0b"s));
+    EXPECT_TRUE(s.exchange_string_vector("FolderNames", names));
+    EXPECT_EQ(stored_text(s), "FolderNamesCount=3\nFolderNames0=Work\nFolderNames1=\nFolderNames2=a\0b\n"s);
+    s.values.remove_key(make("FolderNames0"));
+    s.saving = 0;
+    Vector<String, false> back;
+    back.add(make("stale"));
+    EXPECT_TRUE(s.exchange_string_vector("FolderNames", back));
+    ASSERT_EQ(back.count, 3);
+    EXPECT_EQ(text(*back.at(0)), "");
+    EXPECT_EQ(text(*back.at(2)), "a\0b"s);
+    EXPECT_FALSE(s.exchange_string_vector("", back));
+}
+
+// A serializer whose writes fail from one name on.
+class FailingSerializer : public TestSerializer {
+public:
+    std::string fail_from;
+    bool failed = false;
+    bool value(const char* name, Var& v) override
+    {
+        if (saving && (failed || fail_from == name)) {
+            failed = true;
+            return false;
+        }
+        return TestSerializer::value(name, v);
+    }
+};
+
+TEST(Serializer, FailedWritesEndATableSave)
+{
+    HashTable<int, String> t = table_of({{"a", 1}, {"b", 2}});
+    for (const char* name : {"TCount", "T_key0", "T_data1"}) {
+        SCOPED_TRACE(name);
+        FailingSerializer s;
+        s.saving = 1;
+        s.fail_from = name;
+        EXPECT_FALSE(s.exchange_text_int_table("T", t, 0));
+    }
+    FailingSerializer s;
+    s.saving = 1;
+    s.fail_from = "Undeleted_data0";
+    HashTable<DateTime, String> uids;
+    uids.init(4);
+    uids.set(make("uid"), DateTime());
+    EXPECT_FALSE(s.exchange_uid_table(uids));
+}
+
+TEST(Serializer, UidTableAndQuarantineTime)
+{
+    TestSerializer s;
+    s.saving = 1;
+    HashTable<DateTime, String> uids;
+    uids.init(4);
+    DateTime when;
+    when.date.set(2024, 2, 29);
+    when.time.hour = 13;
+    when.time.minute = 5;
+    when.time.second = 9;
+    uids.set(make("UID-2"), when);
+    uids.set(make("uid-1"), DateTime());
+    EXPECT_TRUE(s.exchange_uid_table(uids));
+    EXPECT_TRUE(s.exchange_quarantine_time(when));
+    EXPECT_EQ(s.stored("UndeletedCount")->as_int(), 2);
+    EXPECT_EQ(text(s.stored("Undeleted_key0")->text), "UID-2");
+    EXPECT_EQ(s.stored("Undeleted_data0")->tag, VAR_DATETIME);
+    EXPECT_EQ(s.stored("QuarantineTime")->tag, VAR_DATETIME);
+    s.saving = 0;
+    HashTable<DateTime, String> back;
+    EXPECT_TRUE(s.exchange_uid_table(back));
+    ASSERT_EQ(back.count, 2);
+    EXPECT_EQ(back.first_bucket()->value.compare(when), 0);
+    EXPECT_EQ(text(back.first_bucket()->key), "UID-2");
+    DateTime q;
+    EXPECT_TRUE(s.exchange_quarantine_time(q));
+    EXPECT_EQ(q.compare(when), 0);
+    TestSerializer none;
+    DateTime untouched = when;
+    EXPECT_FALSE(none.exchange_quarantine_time(untouched));
+    EXPECT_EQ(untouched.compare(when), 0);
 }
 
 } // namespace

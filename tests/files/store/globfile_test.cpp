@@ -643,4 +643,81 @@ TEST_F(GlobFileTest, SavingWithBackupsRotatesCopies)
     EXPECT_EQ(file_backup(missing, String(), 0), 1);
 }
 
+// A record's cells as text, in the record's order: name, type, count and
+// the values; a group's sub-records in brackets.
+std::string cells_text(const GlobRecord& record)
+{
+    std::string out;
+    for (const GlobRecord::BucketT* b = record.oldest; b; b = b->next) {
+        const GlobBucket& c = b->value;
+        out += text_of(b->key) + ":" + std::to_string(c.type) + "x" + std::to_string(c.count);
+        if (c.type == GLOB_TYPE_GROUP) {
+            for (int i = 0; i < c.count; ++i)
+                out += "[" + cells_text(c.group()->data[i]) + "]";
+        } else {
+            for (int i = 0; i < c.count; ++i) {
+                Var v;
+                glob_bucket_value_get(v, &c, i);
+                out += "=" + text_of(v.string_ref());
+            }
+        }
+        out += ";";
+    }
+    return out;
+}
+
+// Cells that an owner keeps without reading them go back as they read:
+// several values in one cell, texts of both forms, an empty cell, groups of
+// several sub-records with groups inside.
+TEST_F(GlobFileTest, LoadedCellsWriteBackAsTheyRead)
+{
+    double d = 2.5;
+    std::string d_bytes(reinterpret_cast<const char*>(&d), 8);
+    const std::string entries =
+        std::string("\x05multi\x2E", 7) + u32(3) + u32(1) + u32(0xFFFFFFFF) + u32(3) +
+        std::string("\x03t32\x03", 5) + u32(1) + u32(2) + "ab" +
+        std::string("\x05texts\x67", 7) + u32(2) + std::string("\x01\x00" "a\x02\x00" "b\0", 7) +
+        std::string("\x05" "empty\x2E", 7) + u32(0) +
+        std::string("\x01" "d\xD1") + d_bytes +
+        std::string("\x01G\x7E", 3) + u32(2) +
+            u32(1) + std::string("\x01x\xAE") + u32(7) +
+            u32(2) + std::string("\x01y\xE7\x02\x00" "hi", 7) + std::string("\x01H\x7E", 3) + u32(1) + u32(1) +
+            std::string("\x01z\x8C\x05");
+    store_with_record(6, entries);
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+        GlobRecord copy(g.record);
+        EXPECT_TRUE(g.close());
+        GlobFile w;
+        ASSERT_TRUE(w.open_record(file.c_str(), false, 1));
+        for (const GlobRecord::BucketT* b = copy.oldest; b; b = b->next)
+            EXPECT_TRUE(w.cell_write(b->key.data, b->value)) << text_of(b->key);
+        EXPECT_TRUE(w.commit());
+        EXPECT_TRUE(w.close());
+    }
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
+    const std::string before = cells_text(g.record);
+    ASSERT_TRUE(g.record_select(1));
+    const std::string after = cells_text(g.record);
+    // The 32-bit text comes back in today's form (103); nothing else changes.
+    EXPECT_EQ(before, "multi:46x3=1=-1=3;t32:3x1=ab;texts:103x2=a=b" + std::string(1, '\0') +
+                          ";empty:46x0;d:81x1=2.5;G:126x2[x:46x1=7;][y:103x1=hi;H:126x1[z:12x1=5;];];");
+    std::string expected = before;
+    expected.replace(expected.find("t32:3x1"), 7, "t32:103x1");
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(g.close());
+
+    // A cell that is no cell of the store writes nothing.
+    GlobFile w;
+    ASSERT_TRUE(w.open_record(file.c_str(), false, 2));
+    GlobBucket odd;
+    odd.type = 99;
+    odd.count = 1;
+    EXPECT_FALSE(w.cell_write("odd", odd));
+    EXPECT_FALSE(w.commit());
+    EXPECT_TRUE(w.close());
+}
+
 } // namespace

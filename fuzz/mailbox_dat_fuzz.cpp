@@ -1,0 +1,100 @@
+// Fuzz target for a mailbox's settings file: the bytes become mailbox.dat,
+// which a mailbox with its six stock folders loads as the client does. A
+// file that loads is saved again and must load back with the same counts;
+// every count stays within its bounds and the key number is never 0. The
+// same bytes are also read as a message file's text, which must decrypt or
+// fail, never crash.
+
+#include "client/data_folder.h"
+#include "client/mailbox.h"
+#include "client/user_key.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace kx;
+using namespace ostrel;
+
+namespace {
+
+std::string g_root;
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void quiet_box(const char*, const char*) {}
+
+void prepare(Mailbox& m, const std::string& folder)
+{
+    m.name.set("Fuzz", KX_ALL);
+    m.folder_set(String::from_cstr(folder.c_str()));
+    m.stock_folders_add();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = (tmp && tmp[0] == '/' ? tmp : "/tmp") + std::string("/mailbox-dat-fuzz-XXXXXX");
+    if (!mkdtemp(base.data()))
+        std::abort();
+    g_root = base;
+    // The client's folders and the user's key live in the scratch folder,
+    // never in the user's own.
+    setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
+    (void)std::system(("mkdir -p '" + g_root + "/in' '" + g_root + "/out'").c_str());
+    client_data_folder_forget();
+    client_user_key_forget();
+    mailbox_error_box_set(quiet_box);
+    std::atexit([] { (void)std::system(("rm -rf '" + g_root + "'").c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string in = g_root + "/in";
+    const std::string out = g_root + "/out";
+    if (FILE* f = std::fopen((in + "/mailbox.dat").c_str(), "wb")) {
+        if (size)
+            (void)std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    {
+        Mailbox m;
+        prepare(m, in);
+        const bool dropped = m.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET);
+        check(m.ek != 0);
+        check(m.templates.count >= MAILBOX_STOCK_TEMPLATES &&
+              m.templates.count <= MAILBOX_STOCK_TEMPLATES + MAILBOX_CUSTOM_TEMPLATES_MAX);
+        check(m.folders.count >= STOCK_FOLDER_COUNT && m.folders.count <= STOCK_FOLDER_COUNT + MAILBOX_USER_FOLDERS_MAX);
+        if (!dropped) {
+            m.folder_set(String::from_cstr(out.c_str()));
+            (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+            Mailbox back;
+            prepare(back, out);
+            check(!back.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
+            check(back.templates.count == m.templates.count);
+            check(back.folders.count == m.folders.count);
+            // The UID table is written only while something stays on the
+            // server.
+            const bool kept = !(m.delete_from_server && m.delete_days <= 0 && !m.dfsowdfm);
+            check(back.uid_table.count == (kept ? m.uid_table.count : 0));
+            check(back.ek == m.ek);
+        }
+        String text;
+        text.set(data, static_cast<int>(size));
+        bool was = false;
+        (void)m.message_text_decrypt(text, &was);
+    }
+    (void)unlink((in + "/mailbox.dat").c_str());
+    (void)unlink((out + "/mailbox.dat").c_str());
+    return 0;
+}
