@@ -18,6 +18,7 @@
 // full disk leaves the old file or the new one, never a mix.
 
 #include "client/legacy_keys.h"
+#include "platform/runtime/pf_memory.h"
 #include "client/mailbox.h"
 #include "client/user_key.h"
 #include "core/string/kx_secure_clear.h"
@@ -76,12 +77,11 @@ void Mailbox::mailbox_key_init(Blowfish& context) const
 {
     // Key number 0 (never given out, but a file may hold it) means the
     // table itself.
-    uint8_t table[LEGACY_KEY_BYTES];
-    std::memcpy(table, legacy_message_key_table, sizeof table);
-    put_le32(table, le32(reinterpret_cast<const char*>(table)) ^ ek);
+    LegacyKey table = legacy_message_key_table();
+    put_le32(table.data(), le32(reinterpret_cast<const char*>(table.data())) ^ ek);
     String key;
-    key.set(table, LEGACY_KEY_BYTES);
-    std::memset(table, 0, sizeof table);
+    key.set(table.data(), LEGACY_KEY_BYTES);
+    pf_memory_secure_zero(table.data(), table.size());
     (void)context.set_key_string(key);
     secure_clear(key);
 }

@@ -1,6 +1,7 @@
 #include "client/secret_values.h"
 
 #include "client/legacy_keys.h"
+#include "platform/runtime/pf_memory.h"
 #include "client/user_key.h"
 #include "core/string/kx_secure_clear.h"
 #include "files/crypto/kx_aes_gcm.h"
@@ -20,8 +21,10 @@ int name_length(const char* name) { return name ? static_cast<int>(std::strlen(n
 
 bool legacy_open(const String& stored, String& plain)
 {
+    LegacyKey bytes = legacy_secret_key();
     String key;
-    key.set(legacy_secret_key, LEGACY_KEY_BYTES);
+    key.set(bytes.data(), LEGACY_KEY_BYTES);
+    pf_memory_secure_zero(bytes.data(), bytes.size());
     Blowfish bf;
     const bool keyed = bf.set_key_string(key);
     secure_clear(key);

@@ -105,6 +105,33 @@ TEST_F(MessageCryptTest, FirstMethodMatchesPythonBlowfish)
     }
 }
 
+// The key table is a setting: a profile whose old files were written under
+// another table reads them once that table is set, and no longer reads files
+// of the default table.
+TEST_F(MessageCryptTest, FirstMethodKeyTableIsASetting)
+{
+    const std::string file = header(1) + unhex("d9bdbacfc8ab76286f58dbfe02f35cab41a367f0d883c1d738c478dda6cd7aac");
+    // The default table with its first word XORed with 0x12345678 under key
+    // number 0 is the default table under key number 0x12345678.
+    LegacyKey table = legacy_message_key_table();
+    const uint8_t mix[4] = {0x78, 0x56, 0x34, 0x12};
+    for (int i = 0; i < 4; ++i)
+        table[i] ^= mix[i];
+    Mailbox zero;
+    zero.ek = 0;
+    Mailbox numbered;
+    numbered.ek = 0x12345678;
+    const std::string path = put("legacy.eml", file);
+    std::string out;
+    legacy_keys_set(nullptr, &table);
+    EXPECT_EQ(read(path, out, zero), 0);
+    EXPECT_EQ(out, "Subject: hi\r\n\r\nbody\r\n");
+    EXPECT_NE(read(path, out, numbered), 0);
+    legacy_keys_set(nullptr, nullptr);
+    EXPECT_EQ(read(path, out, numbered), 0);
+    EXPECT_EQ(out, "Subject: hi\r\n\r\nbody\r\n");
+}
+
 // What a message file reads as: its code and its text.
 TEST_F(MessageCryptTest, ReadingTable)
 {
