@@ -29,6 +29,7 @@ public:
     FontData* push(DeviceContext&, const FontDescriptor& f, bool metrics) override
     {
         ++depth;
+        ++pushes;
         FontData& d = (f.style & FONT_BOLD) ? bold : plain;
         d.loaded = metrics;
         d.descriptor = f;
@@ -53,6 +54,7 @@ public:
     FontData plain;
     FontData bold;
     int depth = 0; // pushes not yet popped
+    int pushes = 0;
 
 private:
     FontSource* previous_ = nullptr;
