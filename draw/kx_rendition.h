@@ -129,6 +129,7 @@ public:
     Rendition();
     ~Rendition() override = default;
     using Vector<Artifact>::add;
+    using Vector<Artifact>::reset;
     Rendition(const Rendition&) = delete;
     Rendition& operator=(const Rendition&) = delete;
 

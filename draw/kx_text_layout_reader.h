@@ -147,7 +147,7 @@ public:
         if (!f)
             return m;
         if (t_.password) {
-            m.w = f->fixed_width > 0 ? f->fixed_width : f->advance['*'];
+            m.w = f->fixed_width > 0 ? f->fixed_width : f->advance[static_cast<uint8_t>('*')];
             return m;
         }
         const int32_t u = unit(p);
