@@ -532,7 +532,10 @@ void TextLayout::relayout_after_edit(int32_t position, int32_t change_end, int32
             }
         }
     }
-    // The advances move with the text before any line is measured again.
+    // The advances move with the text before any line is measured again
+    // (an append or a trim may have left their count behind the text's).
+    if (advances.count != old_len)
+        advances.resize(std::max(old_len, 0)); // new entries are 0
     if (delta > 0) {
         advances.resize(len);
         int16_t* a = advances.at(0);

@@ -26,7 +26,7 @@ uint32_t rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16)
 String make_dib(int32_t width, int32_t height, uint16_t bpp, uint32_t compression = 0, uint32_t colours = 0,
                 int trim = 0, uint32_t header_size = 40, uint32_t pixel = 0x00FF0000)
 {
-    std::vector<uint8_t> b(header_size, 0);
+    std::vector<uint8_t> b(std::max<uint32_t>(header_size, 40), 0);
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
     auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
     put32(0, header_size);

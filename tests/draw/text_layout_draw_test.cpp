@@ -45,7 +45,7 @@ TEST(TextLayoutDraw, RunsAreCutAt500CharactersOr30001Pixels)
 {
     FontWorld w(200, 40);
     RoundFonts fonts;
-    fonts.plain.abc['W'] = AbcWidths{0, 100, 0};
+    fonts.plain.abc[uint8_t{'W'}] = AbcWidths{0, 100, 0};
     struct Row {
         const char* note;
         std::string text;

@@ -137,8 +137,8 @@ TEST(TextLayoutLines, WidthsLeadAndStyleFlags)
     World w;
     // A negative A width on the first character: the line moves right and
     // is as much wider; a negative C on the last adds its overhang.
-    w.fonts.plain.abc['j'] = AbcWidths{-2, 8, 0};
-    w.fonts.plain.abc['f'] = AbcWidths{0, 12, -3};
+    w.fonts.plain.abc[uint8_t{'j'}] = AbcWidths{-2, 8, 0};
+    w.fonts.plain.abc[uint8_t{'f'}] = AbcWidths{0, 12, -3};
     TextLayout t;
     setup(t, w.dc, "jaf\nab", 1000);
     ASSERT_EQ(t.line_count(), 2);
@@ -166,8 +166,8 @@ TEST(TextLayoutLines, WidthsLeadAndStyleFlags)
     EXPECT_EQ(spans_text(spans_of(n)), spans_text({{0, 14, 15}, {15, 1, 1}}));
 
     // Password mode measures every character as '*'.
-    w.fonts.plain.abc['*'] = AbcWidths{0, 7, 0};
-    w.fonts.plain.advance['*'] = 7;
+    w.fonts.plain.abc[uint8_t{'*'}] = AbcWidths{0, 7, 0};
+    w.fonts.plain.advance[uint8_t{'*'}] = 7;
     TextLayout p;
     p.password = 1;
     setup(p, w.dc, "ab c", 1000);

@@ -47,8 +47,8 @@ public:
             d.abc[i] = AbcWidths{0, width, 0};
             d.advance[i] = width;
         }
-        d.abc[' '] = AbcWidths{0, blank, 0};
-        d.advance[' '] = blank;
+        d.abc[uint8_t{' '}] = AbcWidths{0, blank, 0};
+        d.advance[uint8_t{' '}] = blank;
     }
 
     FontData plain;
