@@ -165,6 +165,16 @@ TEST(TextLayoutLines, WidthsLeadAndStyleFlags)
     setup(n, w.dc, "aaaa aaaa aaaa\nb", 20);
     EXPECT_EQ(spans_text(spans_of(n)), spans_text({{0, 14, 15}, {15, 1, 1}}));
 
+    // A single line holds the whole text, breaks and all.
+    TextLayout one;
+    one.single_line = 1;
+    setup(one, w.dc, "ab\ncd efgh", 15);
+    ASSERT_TRUE(one.layout(0, TEXT_NO_LIMIT));
+    EXPECT_EQ(one.last_line, 0);
+    EXPECT_EQ(spans_text({{one.lines.get(0)->start, one.lines.get(0)->length, one.lines.get(0)->consumed}}),
+              spans_text({{0, 10, 10}}));
+    EXPECT_EQ(one.line_count(), 1);
+
     // Password mode measures every character as '*'.
     w.fonts.plain.abc[uint8_t{'*'}] = AbcWidths{0, 7, 0};
     w.fonts.plain.advance[uint8_t{'*'}] = 7;

@@ -22,6 +22,13 @@ namespace {
 
 using test_support::command_output;
 
+struct DrawnRun {
+    int units;
+    int x;
+};
+std::vector<DrawnRun> g_drawn;
+void record_run(int32_t units, int32_t x) { g_drawn.push_back({units, x}); }
+
 struct Script {
     const char* note;
     std::u16string text;
@@ -189,6 +196,41 @@ TEST(TextLayoutScripts, ALineDrawsWhatTextOutputDraws)
         EXPECT_EQ(differ, 0);
         EXPECT_GT(a.ink().right, 4) << "something was drawn";
         EXPECT_LE(a.ink().right, 4 + t.lines.get(0)->width + 2) << "no ink beyond the measured width";
+    }
+}
+
+// A selection in the middle of a line cuts it into three runs, each put
+// in display order by the platform on its own: the runs follow each other
+// in stored order with no gap and no overlap, and every character is drawn
+// once.
+TEST(TextLayoutScripts, SelectedRunsTileTheLine)
+{
+    FontWorld w(900, 40);
+    for (const Script& s : scripts()) {
+        SCOPED_TRACE(s.note);
+        TextLayout t;
+        setup_w(t, w.dc, s.text, 880);
+        ASSERT_EQ(t.line_count(), 1);
+        const int n = t.length_chars();
+        t.selection_set(n / 3, 2 * n / 3, -1, -1);
+        g_drawn.clear();
+        const TextRunObserver previous = text_run_observer_set(record_run);
+        t.draw(&w.dc, 5, 5);
+        text_run_observer_set(previous);
+        ASSERT_GE(g_drawn.size(), 3u);
+        int p = 0;
+        int x = 5 + t.lines.get(0)->lead;
+        for (const DrawnRun& run : g_drawn) {
+            EXPECT_EQ(run.x, x) << "the run from position " << p;
+            for (int k = 0; k < run.units; ++k)
+                x += *t.advances.at(p + k);
+            p += run.units;
+        }
+        EXPECT_EQ(p, n) << "every character drawn once";
+        int sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += *t.advances.at(i);
+        EXPECT_EQ(x, 5 + t.lines.get(0)->lead + sum) << "the last run ends where the line's advances end";
     }
 }
 
