@@ -46,12 +46,12 @@ void text_append(String& out, const char* s, int32_t n)
 // The characters of a text artifact that the string really holds.
 int32_t text_length(const Artifact& a) { return std::max(a.text.length, 0); }
 
-void fill_solid(HDC hdc, const Rect& r, COLORREF colour)
+void fill_solid(HDC hdc, const Rect& r, COLORREF colour, int32_t ux, int32_t uy)
 {
     const HBRUSH brush = pf_create_solid_brush(colour & 0xFFFFFF);
     if (!brush)
         return;
-    pf_fill_rect(hdc, PfRect{r.left, r.top, r.right + 1, r.bottom + 1}, brush);
+    pf_fill_rect(hdc, PfRect{r.left, r.top, r.right + ux, r.bottom + uy}, brush);
     pf_delete_object(brush);
 }
 
@@ -355,6 +355,9 @@ void Rendition::state_apply(const Artifact& a)
 void Rendition::draw_artifact(Artifact& a, const Rect& r, const Rect& clip)
 {
     const HDC hdc = dc->hdc_get();
+    // Inclusive rectangles reach GDI widened by one device pixel's worth.
+    const int32_t ux = dc->x_unit_get();
+    const int32_t uy = dc->y_unit_get();
     switch (a.kind) {
     case ARTIFACT_JUSTIFIED_TEXT: {
         const int32_t n = text_length(a);
@@ -397,26 +400,26 @@ void Rendition::draw_artifact(Artifact& a, const Rect& r, const Rect& clip)
         return;
     case ARTIFACT_RECT_OUTLINE: {
         const HGDIOBJ old = pf_select_object(hdc, pf_get_stock_object(PF_NULL_BRUSH));
-        pf_rectangle(hdc, r.left, r.top, r.right + 1, r.bottom + 1);
+        pf_rectangle(hdc, r.left, r.top, r.right + ux, r.bottom + uy);
         pf_select_object(hdc, old);
         return;
     }
     case ARTIFACT_RECT:
-        pf_rectangle(hdc, r.left, r.top, r.right + 1, r.bottom + 1);
+        pf_rectangle(hdc, r.left, r.top, r.right + ux, r.bottom + uy);
         return;
     case ARTIFACT_ELLIPSE_OUTLINE: {
         const int32_t mid = r.top + (r.bottom - r.top) / 2;
-        pf_arc(hdc, r.left, r.top, r.right + 1, r.bottom + 1, r.right + 1, mid, r.right + 1, mid);
+        pf_arc(hdc, r.left, r.top, r.right + ux, r.bottom + uy, r.right + ux, mid, r.right + ux, mid);
         return;
     }
     case ARTIFACT_ELLIPSE:
-        pf_ellipse(hdc, r.left, r.top, r.right + 1, r.bottom + 1);
+        pf_ellipse(hdc, r.left, r.top, r.right + ux, r.bottom + uy);
         return;
     case ARTIFACT_COLOUR_FILL: {
         const Rect cut(std::max(r.left, clip.left), std::max(r.top, clip.top), std::min(r.right, clip.right),
                        std::min(r.bottom, clip.bottom));
         if (cut.left <= cut.right && cut.top <= cut.bottom)
-            fill_solid(hdc, cut, static_cast<COLORREF>(a.value));
+            fill_solid(hdc, cut, static_cast<COLORREF>(a.value), ux, uy);
         return;
     }
     case ARTIFACT_BULLET: {
@@ -425,7 +428,7 @@ void Rendition::draw_artifact(Artifact& a, const Rect& r, const Rect& clip)
             return;
         const HGDIOBJ old_brush = pf_select_object(hdc, brush);
         const HGDIOBJ old_pen = pf_select_object(hdc, pf_get_stock_object(PF_NULL_PEN));
-        pf_ellipse(hdc, r.left, r.top, r.right + 1, r.bottom + 1);
+        pf_ellipse(hdc, r.left, r.top, r.right + ux, r.bottom + uy);
         pf_select_object(hdc, old_pen);
         pf_select_object(hdc, old_brush);
         pf_delete_object(brush);
