@@ -219,7 +219,8 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
     int32_t height = height_limit_px();
     if (height == TEXT_NO_LIMIT)
         height = visible_height();
-    const auto clamped = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    // Far beyond any surface, and still room to add to.
+    const auto clamped = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
     const int32_t bottom = clamped(int64_t{y} - 1 + height);
     const int32_t right = width_limit == TEXT_NO_LIMIT ? 32700 : clamped(int64_t{x} - 1 + width_limit);
     const Rect clip(x, y, std::min(right, 32700), std::min(bottom, 32700));
