@@ -285,25 +285,25 @@ Artifact* Rendition::last_font() const
 
 namespace {
 
-HPEN pen_make(Pen& holder, const PenSpec& spec)
+HPEN pen_make(Pen& holder, const PenDescription& d)
 {
-    if (spec.colour > 0xFFFFFF || !pen_style_known(spec.style)) {
+    if (d.colour > 0xFFFFFF || !pen_style_known(d.style)) {
         holder.destroy();
         return static_cast<HPEN>(pf_get_stock_object(PF_NULL_PEN));
     }
-    return holder.create_logpen(static_cast<uint32_t>(spec.style), spec.colour, std::clamp(spec.width, 0, 1000));
+    return holder.create_logpen(static_cast<uint32_t>(d.style), d.colour, std::clamp(d.width, 0, 1000));
 }
 
-HBRUSH brush_make(Brush& holder, const BrushDescription& spec)
+HBRUSH brush_make(Brush& holder, const BrushDescription& d)
 {
     // A pattern whose packed DIB fails the check paints nothing.
-    if (spec.kind == BRUSH_PATTERN && !packed_dib_check(spec.dib))
+    if (d.kind == BRUSH_PATTERN && !packed_dib_check(d.dib))
         return static_cast<HBRUSH>(pf_get_stock_object(PF_NULL_BRUSH));
-    if (spec.kind == BRUSH_HOLLOW || spec.kind > BRUSH_HATCH_LAST) {
+    if (d.kind == BRUSH_HOLLOW || d.kind > BRUSH_HATCH_LAST) {
         holder.destroy();
         return static_cast<HBRUSH>(pf_get_stock_object(PF_NULL_BRUSH));
     }
-    const HBRUSH made = holder.create_from(spec);
+    const HBRUSH made = holder.create_from(d);
     return made ? made : static_cast<HBRUSH>(pf_get_stock_object(PF_NULL_BRUSH));
 }
 
@@ -478,7 +478,7 @@ void Rendition::paint(DeviceContext* on)
             wanted_text_colour = static_cast<COLORREF>(a.value);
             continue;
         case ARTIFACT_PEN:
-            wanted_pen = PenSpec{a.pen_style, static_cast<uint32_t>(a.value), a.pen_width};
+            wanted_pen = PenDescription{a.pen_style, static_cast<uint32_t>(a.value), a.pen_width};
             continue;
         case ARTIFACT_BRUSH:
             wanted_brush.kind = static_cast<uint32_t>(a.brush_kind);

@@ -13,7 +13,7 @@
 //
 // Drawing state is applied lazily: a run of artifacts in one font and
 // colour selects the font once, and pens and brushes are made again only
-// when their specs change. GUI thread only.
+// when what they are made of changes. GUI thread only.
 
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
@@ -83,12 +83,12 @@ struct Artifact {
 };
 
 // A pen as an artifact asks for it: a colour above 0xFFFFFF draws none.
-struct PenSpec {
+struct PenDescription {
     int32_t style = 0;
     uint32_t colour = 0;
     int32_t width = 0;
-    bool operator==(const PenSpec& o) const { return style == o.style && colour == o.colour && width == o.width; }
-    bool operator!=(const PenSpec& o) const { return !(*this == o); }
+    bool operator==(const PenDescription& o) const { return style == o.style && colour == o.colour && width == o.width; }
+    bool operator!=(const PenDescription& o) const { return !(*this == o); }
 };
 
 // A place in the list: an artifact, a character of it and the pixels from
@@ -112,14 +112,14 @@ public:
     Point scroll{0, 0};       // taken off every artifact's rectangle when painting
     int32_t content_bottom = 0; // the greatest bottom of the rectangles added
     FontDescriptor base_font;  // "Arial", 10 points
-    PenSpec base_pen;
+    PenDescription base_pen;
     BrushDescription base_brush; // solid black
     COLORREF base_text_colour = 0x000000;
     COLORREF base_background_colour = 0xFFFFFFFF; // 0x1000000 and above: transparent
     uint8_t whole_only = 0;   // paint only artifacts wholly inside the clip box vertically
     DeviceContext* dc = nullptr; // the paint in progress
     FontDescriptor font, wanted_font;
-    PenSpec pen, wanted_pen;
+    PenDescription pen, wanted_pen;
     Pen pen_object;
     BrushDescription brush, wanted_brush;
     Brush brush_object;
