@@ -328,3 +328,43 @@ TEST(TextLayoutLines, QueriesLayOutOnlyAsFarAsTheyNeed)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(TextLayoutLines, TheCharacterIterator)
+{
+    World w;
+    TextLayout t;
+    t.escape_char = '^';
+    setup(t, w.dc, "ab^Bc\nd", 1000);
+    ASSERT_EQ(t.line_count(), 2);
+    EXPECT_FALSE(t.iter_line_start(5));
+    EXPECT_EQ(t.iter_pos, TEXT_NO_LIMIT);
+    ASSERT_TRUE(t.iter_line_start(0));
+    EXPECT_EQ(t.char_peek(), 'a');
+    const int expected[] = {'a', 'b', 'B' + 0x10000, 'c', -2, 'd', -1};
+    for (int e : expected)
+        EXPECT_EQ(t.char_next(), e);
+
+    // UTF-16: a character with its marks, and a surrogate pair, come once.
+    TextLayout u;
+    u.char_size = 2;
+    u.dc_set(&w.dc);
+    u.width_set(1000);
+    u.text_set_w(u"e\u0301\u0302x\U0001F600y");
+    ASSERT_EQ(u.line_count(), 1);
+    ASSERT_TRUE(u.iter_line_start(0));
+    const struct {
+        int unit;
+        int extra;
+    } steps[] = {{'e', 2}, {'x', 0}, {0xD83D, 1}, {'y', 0}};
+    for (const auto& s : steps) {
+        EXPECT_EQ(u.char_next(), s.unit);
+        EXPECT_EQ(u.iter_extra, s.extra);
+    }
+    EXPECT_EQ(u.char_peek(), -1) << "the end of the text";
+}
+
+} // namespace
+} // namespace kx
