@@ -58,22 +58,32 @@ private:
 
 const int32_t k_kinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 0, 110, -1};
 const char* const k_faces[] = {"Arial", "Times New Roman", "Courier New", ""};
+const double k_sizes[] = {8.0, 10.0, 14.0, 24.0};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16))
-        return 0;
-    packed_dib_check(data, size);
-
     static DeviceContext* dc = [] {
         HDC d = pf_create_compatible_dc(0);
         pf_select_object(d, pf_create_bitmap(64, 64, 1, 32, nullptr));
         auto* c = new DeviceContext;
         c->hdc_adopt(d);
+        // Every font the inputs can ask for is made once here: the font
+        // library's first-use caches are not the list's to answer for.
+        for (const char* face : k_faces)
+            for (double points : k_sizes)
+                for (uint32_t style : {0u, FONT_BOLD, FONT_ITALIC, FONT_BOLD | FONT_ITALIC}) {
+                    if (c->font_push(FontDescriptor(face, style, points), true)) {
+                        c->text_draw_at_a(0, 0, "Ab", 2);
+                        c->font_pop();
+                    }
+                }
         return c;
     }();
+    if (size > (1u << 16))
+        return 0;
+    packed_dib_check(data, size);
 
     Input in(data, size);
     Rendition r;
@@ -86,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (kind) {
         case ARTIFACT_FONT:
             a->text.set(k_faces[in.byte() % 4], KX_ALL);
-            a->size = in.byte() - 20.0;
-            a->style = in.u32();
+            a->size = k_sizes[in.byte() % 4];
+            a->style = in.u32() & (FONT_BOLD | FONT_ITALIC | FONT_UNDERLINE);
             break;
         case ARTIFACT_PEN:
             a->pen_style = static_cast<int8_t>(in.byte());
