@@ -302,11 +302,27 @@ TEST(TextLayoutLines, TheLineVectorGrowsInBlocksAndKeepsFewSpares)
     EXPECT_EQ(t.lines.count, 63);
     EXPECT_EQ(t.line_count(), 1001);
     EXPECT_EQ(t.lines.count, 1001) << "trimmed behind the last line";
-    // Erasing most lines keeps at most 256 spare records.
+    // Erasing most lines removes their records.
     ASSERT_TRUE(t.erase(30, 2400));
     const int n = t.line_count();
-    EXPECT_LE(t.lines.count - n, 256);
     EXPECT_EQ(n, 1001 - 800);
+    EXPECT_EQ(t.lines.count, n);
+
+    // A new text keeps the records for the next layout; an edit then cuts
+    // the spares beyond 256.
+    TextLayout u;
+    setup(u, w.dc, text, 1000);
+    ASSERT_EQ(u.line_count(), 1001);
+    std::string other = text;
+    other[0] = 'x';
+    String s;
+    s.set(other.data(), static_cast<int>(other.size()));
+    u.text_assign(s);
+    ASSERT_TRUE(u.layout(8, TEXT_NO_LIMIT));
+    EXPECT_EQ(u.lines.count, 1001) << "a layout never shrinks the vector";
+    u.char_insert('y', 7);
+    EXPECT_LE(u.lines.count - (u.last_line + 1), 256);
+    EXPECT_GE(u.last_line, 3);
 }
 
 TEST(TextLayoutLines, QueriesLayOutOnlyAsFarAsTheyNeed)
