@@ -380,18 +380,12 @@ void TextLayout::trim_right()
         text.set_length(n * char_size);
 }
 
-void TextLayout::relayout_after_edit(int32_t, int32_t, int32_t)
-{
-    // Breaking only the neighbourhood of an edit is the line-breaking
-    // layer's; until then the whole text breaks again when asked.
-    breaking_changed();
-}
-
 // --- Layout ---
 
 bool TextLayout::layout(int32_t line, int32_t position)
 {
-    if (busy || !dc || !dc->hdc_get() || width_limit < 1 || line < 0 || position < 0)
+    const int32_t limit = font.is_vertical() ? height_limit : width_limit;
+    if (busy || !dc || !dc->hdc_get() || limit < 1 || line < 0 || position < 0)
         return false;
     busy = 1;
     const bool done = layout_lines(line, position);

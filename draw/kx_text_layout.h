@@ -10,10 +10,9 @@
 // widths measured on a device context through the font layer. Every setter
 // that changes how the text breaks "drops" the layout (last_line -1) and
 // does nothing when the value is unchanged; queries lay the text out only
-// as far as they need. The breaking and measuring themselves
-// (layout_lines), drawing and hit testing are the line-breaking layer's;
-// until it is built nothing is laid out, so line queries answer -1 and
-// counts 0, while the text, the settings and the font heights work.
+// as far as they need. Breaking and measuring live in
+// kx_text_layout_break.cpp, drawing and hit testing in
+// kx_text_layout_draw.cpp.
 //
 // Positions are character indexes into the text: bytes for 8-bit text,
 // UTF-16 units for UTF-16 text. Widths and heights are device pixels of the
@@ -66,6 +65,11 @@ enum : int32_t {
     TAB_INCHES = 2,
     TAB_AVERAGE_CHARACTERS = 3,
 };
+
+// Tests watch the runs that drawing hands to text output: the units of
+// each and its x. Answers the observer it replaces.
+using TextRunObserver = void (*)(int32_t units, int32_t x);
+TextRunObserver text_run_observer_set(TextRunObserver observer);
 
 class TextLayout {
 public:
@@ -246,6 +250,76 @@ public:
     // The word movements of the editors, in the text's character size.
     int32_t word_end_next(int32_t position, int32_t flags) const;
     int32_t word_start_prev(int32_t position, int32_t flags) const;
+
+    // --- Breaking and measuring (kx_text_layout_break.cpp) ---
+    //
+    // A UTF-16 character is one step of the platform's character stepping
+    // (a surrogate pair, or a unit with the combining marks after it); its
+    // advance sits on its first unit, its further units get 0. Text that
+    // needs shaping is measured by the platform as drawing shapes it (the
+    // width of a cluster of several characters shared out among them), so
+    // that a line's advances add up to what text output draws.
+
+    // The tab spacing in pixels by tab_mode, at least 1 (at most the width
+    // limit while wrapping); f may be null.
+    int32_t tab_width_px(const FontData* f) const;
+    // Measures lines first .. last: advances, width, lead and the style
+    // flags at both ends.
+    void lines_measure(int32_t first, int32_t last);
+    // Spreads the width limit over the laid-out lines first .. last (format
+    // codes 99 and 100 with a width limit only).
+    void lines_justify(int32_t first, int32_t last);
+    void line_justify(int32_t n);
+    // The character iterator over a laid-out line: false, with iter_pos
+    // TEXT_NO_LIMIT, when the line does not exist.
+    bool iter_line_start(int32_t n);
+    // The line's next character (its first unit); an inline format code as
+    // its letter + 0x10000; -2 at the line's end (moving to the next line),
+    // -1 when no line follows.
+    int32_t char_next();
+    // What char_next would answer, without moving: -2 when the line has no
+    // characters left, -1 at the text's end or at a line break character.
+    int32_t char_peek() const;
+    // The units of the character at the position (1 for 8-bit text and in
+    // password mode).
+    int32_t char_units(int32_t position) const;
+
+    // --- Drawing, selection and hit testing (kx_text_layout_draw.cpp) ---
+    //
+    // Positions stay in logical (stored) order: x_in_line and position_at_x
+    // count advances from the line's start in that order, and the platform
+    // puts right-to-left runs in display order only when it draws them, so
+    // a selection in a mixed-direction line is a span of stored positions.
+
+    // Resets the selection rectangles, lays out the visible lines and draws
+    // them with text_colour, the text area's top-left at (x, y).
+    void draw(DeviceContext* on, int32_t x, int32_t y);
+    // The background, the selection or block, then the text; null lines or
+    // advances mean the layout's own.
+    void lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_list, const Vector<int16_t>* advance_list,
+                    COLORREF colour, int32_t x, int32_t y);
+    // The characters of lines first .. last in runs drawn with their stored
+    // advances, line first's glyph top at y.
+    void text_runs_draw(DeviceContext* on, int32_t clip_right, int32_t first, int32_t last,
+                        const Vector<TextBoxLine>* line_list, const Vector<int16_t>* advance_list, COLORREF colour,
+                        bool selection_on, int32_t x, int32_t y);
+    // The alignment offset of a line: never negative, 0 without a width
+    // limit.
+    int32_t line_align_offset(int32_t line);
+    // The advances of the line's characters before the position; -1 when
+    // the line does not exist.
+    int32_t x_in_line(int32_t position, int32_t line);
+    // x_in_line plus the alignment offset; -1 when the line does not exist.
+    int32_t x_of_position(int32_t position, int32_t line);
+    // The position whose character's middle lies right of x (the line's end
+    // when none); -1 when layout fails, 0 for a negative line, the text's
+    // length beyond the laid-out lines.
+    int32_t position_at_x(int32_t line, int32_t x);
+    // The stored advance; -1 outside the text or when layout fails.
+    int32_t advance_at(int32_t position);
+    // In the block, or in one of the selection rectangles of the last
+    // drawing (edges included).
+    bool point_in_selection(int32_t x, int32_t y) const;
 
 protected:
     // Relays the text out after an edit of the characters first .. last

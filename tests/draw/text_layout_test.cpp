@@ -374,12 +374,19 @@ TEST(TextLayout, LayoutRefusesWhatCannotBeLaidOut)
     t.busy = 1;
     EXPECT_FALSE(t.layout(0, 0)) << "a layout from inside a layout fails instead of recursing";
     t.busy = 0;
-    // Without the breaking the queries answer their "not laid out" values.
+    // Without a measuring context the queries answer their "not laid out"
+    // values; with one the lines are there.
+    t.dc_set(&unbound);
     EXPECT_EQ(t.line_count(), 0);
     EXPECT_EQ(t.line_start(0), -1);
     EXPECT_EQ(t.line_length(0), -1);
     EXPECT_EQ(t.line_text(0).length, 0);
     EXPECT_EQ(t.line_of_position(0), 0);
+    t.dc_set(&dc);
+    EXPECT_EQ(t.line_count(), 2);
+    EXPECT_EQ(t.line_start(1), 5);
+    EXPECT_EQ(t.line_length(1), 5);
+    EXPECT_EQ(std::string(t.line_text(0).data, 3), "two");
     t.single_line = 1;
     EXPECT_EQ(t.line_count(), 1) << "a single line needs no breaking";
 }
