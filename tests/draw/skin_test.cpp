@@ -6,6 +6,7 @@
 #include "draw/kx_skin.h"
 
 #include "core/runtime/kx_resource.h"
+#include "files/paths/kx_narrow_path.h"
 #include "platform/win/pf_win_metrics.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_ini.h"
@@ -26,6 +27,7 @@ namespace kx {
 namespace {
 
 using configtest::BroadcastWindow;
+using test_world::s16;
 using test_world::s8;
 using test_world::str;
 
@@ -451,6 +453,59 @@ TEST_F(SkinTest, LoaderFlags)
     String fonts;
     default_ui_fonts(fonts);
     EXPECT_EQ(str(setting_control_font_face()), str(fonts));
+}
+
+// Whether a load changed the look: a text that differs from the element's
+// own, or an element reset for a missing line.
+TEST_F(SkinTest, ElementsReportAChange)
+{
+    INI_File ini;
+    ASSERT_TRUE(ini.parse(s8("[Colors]\nWindowBackground=1,2,3;ctype=2;color2='4,5,6'\n"), 0));
+    INI_File same_colour;
+    ASSERT_TRUE(same_colour.parse(s8("[Colors]\nWindowBackground=1,2,3;ctype=2;color2='4,5,6';ctype=2\n"), 0));
+    struct Row {
+        const char* note;
+        const INI_File& file;
+        uint32_t flags;
+        bool changed;
+    };
+    const Row rows[] = {
+        {"first time", ini, 0, true},
+        {"the same again", ini, 0, false},
+        {"the same surface in other words", same_colour, 0, true},
+        {"the same, with the failure bits: no line is missing", ini, 0x160000, false},
+        {"others missing, no failure bits", ini, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        EXPECT_EQ(skin_elements_from_ini(r.file, r.flags), r.changed);
+    }
+    skin_element_colour_set(SKIN_MENU_TEXT, Color(0x00010101u));
+    EXPECT_FALSE(skin_elements_from_ini(ini, 0)) << "a missing line leaves the element";
+    EXPECT_TRUE(skin_elements_from_ini(ini, SKIN_LOAD_FONTS_ON_FAILURE)) << "reset to its default";
+    EXPECT_EQ(etext(SKIN_MENU_TEXT), "0,0,0");
+    EXPECT_FALSE(skin_elements_from_ini(ini, SKIN_LOAD_FONTS_ON_FAILURE));
+}
+
+// Skin files whose names the ANSI code page cannot hold.
+TEST_F(SkinTest, WidePaths)
+{
+    const std::string name = "\xce\x9c\xcf\x80\xce\xbb\xce\xb5 \xe6\xb5\xb7.skin"; // Greek and CJK
+    const std::string path = put(name, "[Meta]\nVersion=2\n[Colors]\nWindowBackground=1,2,3\n");
+    const std::u16string wide = u"/\u039c\u03c0\u03bb\u03b5 \u6d77.skin";
+    String folder_w;
+    ASSERT_TRUE(path_to_wide(skin_folder(), folder_w, 0));
+    const String full = s16(test_world::ustr(folder_w) + wide);
+    EXPECT_TRUE(skin_file_load_w(full, 0));
+    EXPECT_EQ(etext(SKIN_WINDOW_BACKGROUND), "1,2,3");
+    skin_elements_to_defaults();
+    String narrow;
+    path_to_narrow(full, narrow, 0);
+    ASSERT_TRUE(skin_file_write(narrow, false));
+    EXPECT_EQ(test_support::command_output("crudini --get '" + path + "' Colors WindowBackground"), "240,240,240\n");
+    skin_make_current(narrow);
+    EXPECT_EQ(test_world::ustr(skin_name_get_w()), wide.substr(1));
+    EXPECT_EQ(skin_version_get(), 2);
 }
 
 // A default skin file that is itself broken: the built-in skin, once.
