@@ -686,6 +686,9 @@ TEST_F(SkinTest, ConfiguredSkin)
     EXPECT_EQ(test_world::ustr(skin_name_get_w()), u"Blue.skin");
     EXPECT_EQ(str(skin_base_name_get()), "Blue");
     EXPECT_EQ(skin_version_get(), 5);
+    const std::string globals = str(globals_ini_path());
+    EXPECT_EQ(test_support::command_output("crudini --get '" + globals + "' ConfigEditor SkinName"), "Blue.skin\n");
+    EXPECT_EQ(test_support::command_output("crudini --get '" + globals + "' ConfigEditor SkinVersion"), "5\n");
     EXPECT_EQ(etext(SKIN_WINDOW_BACKGROUND), "0,0,255");
     EXPECT_EQ(settings_raw("Colors", "WindowBackground"), "0,0,255");
     bool announced = false;
