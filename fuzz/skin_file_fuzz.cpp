@@ -80,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(f);
 
     const std::map<std::string, std::string> before = others();
-    const uint32_t flags[] = {SKIN_LOAD_APPLY,
-                              SKIN_LOAD_APPLY | SKIN_LOAD_DEFAULT_ON_FAILURE | SKIN_LOAD_VALIDATE,
+    // Applying saves every element into settings.ini, one rewrite of the
+    // file per changed line, and so takes many times as long as a load: one
+    // input in 128 takes that road.
+    const uint32_t apply = (size & 127) == 0 ? SKIN_LOAD_APPLY : 0;
+    const uint32_t flags[] = {apply, apply | SKIN_LOAD_DEFAULT_ON_FAILURE | SKIN_LOAD_VALIDATE,
                               SKIN_LOAD_DEFAULT_ON_FAILURE | SKIN_LOAD_VALIDATE | SKIN_LOAD_FONTS_ON_FAILURE |
                                   SKIN_LOAD_RESET_SETTINGS};
     for (uint32_t f : flags) {
