@@ -166,7 +166,8 @@ constexpr uint32_t SKIN_ELEMENT_HIDDEN = 0x100;
 // skin-changed broadcast posted; each style setting read is also saved.
 constexpr uint32_t SKIN_LOAD_APPLY = 0x10000;
 // On failure: every framework setting to its default. Also: a setting that
-// the file lacks takes its default.
+// the user's own settings.ini lacks takes its default (a skin file resets
+// no setting but the skin values).
 constexpr uint32_t SKIN_LOAD_RESET_SETTINGS = 0x20000;
 // On failure: the default skin. Also: a skin value the file lacks takes its
 // default.
