@@ -285,6 +285,29 @@ TEST_F(SkinTest, BuiltinSkin)
     EXPECT_TRUE(setting_get_bool(SETTING_ID_CAPTION_FONT_BOLD));
     EXPECT_EQ(str(setting_get_string(SETTING_ID_SMTP_SERVER)), "mail.example.org");
     EXPECT_EQ(setting_get_int(SETTING_ID_CAPTION_HEIGHT), 77);
+
+    // Saved as a skin file and loaded again: the same look, and every line
+    // of the built-in skin's "Colors" and "Korvex" sections written as it
+    // stands there.
+    const std::vector<std::string> builtin = look();
+    const std::string path = put("Copy.skin", "");
+    ASSERT_TRUE(skin_file_write(s8(path), true));
+    skin_elements_to_defaults();
+    ASSERT_TRUE(skin_file_load(path.c_str(), SKIN_LOAD_VALIDATE));
+    EXPECT_EQ(look(), builtin);
+    INI_File copy;
+    ASSERT_TRUE(copy.load(path.c_str(), 0));
+    for (const char* section : {"Colors", "Korvex"}) {
+        const INI_Section* theirs = ini.section_find(section);
+        const INI_Section* ours = copy.section_find(section);
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(ours->count, theirs->count);
+        for (const Bucket<String, String>* b = theirs->first_bucket(); b; b = b->next) {
+            String value;
+            EXPECT_TRUE(ours->get(str(b->key).c_str(), &value)) << str(b->key);
+            EXPECT_EQ(str(value), str(b->value)) << str(b->key);
+        }
+    }
 }
 
 TEST_F(SkinTest, WrittenFilesLoadBackTheSameLook)
