@@ -33,6 +33,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev  # the sanitizer and thread-sanitizer builds, the fuzz targets
   libicu-dev  # text tests compare with ICU
   libxml2-utils  # XML tests: xmllint
+  crudini  # skin and settings files we write are read back by crudini
   zip unzip  # archive tests: the zip tools read and write what the archives do
   libsqlite3-dev  # the record store's benchmark anchor
   pcre2-utils  # regex tests: pcre2test

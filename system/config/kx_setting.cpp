@@ -237,6 +237,8 @@ void settings_load_all(const INI_File& ini, uint32_t mode)
             break;
         if (!s->key[0])
             continue;
+        if ((mode & SETTINGS_LOAD_SKIN_ONLY) && !(s->flags & SETTING_SKIN_VALUE))
+            continue;
         String text;
         if (!ini.get(SETTINGS_SECTION, s->key, &text)) {
             const uint32_t governing = (s->flags & SETTING_SKIN_VALUE) ? SETTINGS_LOAD_SKIN_DEFAULTS

@@ -85,6 +85,10 @@ constexpr uint32_t SETTINGS_LOAD_IMPORT = 0x10000;
 constexpr uint32_t SETTINGS_LOAD_DEFAULTS = 0x20000;
 // A setting with SETTING_SKIN_VALUE whose key is missing takes its default.
 constexpr uint32_t SETTINGS_LOAD_SKIN_DEFAULTS = 0x40000;
+// Only the settings with SETTING_SKIN_VALUE are read or take their
+// default; every other setting is left as it is, whatever the file holds
+// (a skin file from elsewhere).
+constexpr uint32_t SETTINGS_LOAD_SKIN_ONLY = 0x200000;
 
 // --- Modes of config_encrypt and config_decrypt ---
 // The bytes themselves, no hexadecimal text.

@@ -304,6 +304,38 @@ TEST_F(SettingTest, LoadAllModes)
     EXPECT_EQ(window.take(), announced);
 }
 
+TEST_F(SettingTest, SkinOnlyLoadLeavesEveryOtherSetting)
+{
+    // A file from elsewhere that names every kind of setting: only the skin
+    // value is read, and the defaults bits reset only skin values.
+    INI_File ini;
+    ASSERT_TRUE(ini.parse(s8("[Korvex]\nSize=20\nDNS_Address=evil\nSMTP_Password=stolen\nEdgeStyle=9\n"), 0));
+    for (uint32_t mode : {SETTINGS_LOAD_SKIN_ONLY, SETTINGS_LOAD_SKIN_ONLY | SETTINGS_LOAD_IMPORT | 0x1E0000u}) {
+        SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << mode);
+        setting_write(SIZE, 6, Var(7));
+        setting_write(ZOOM, 6, Var(2.0));
+        setting_write(DNS_ADDRESS, 6, Var("10.0.0.1"));
+        setting_write(SMTP_PASSWORD, 6, Var("secret"));
+        setting_write(EDGE_STYLE, 6, Var(5));
+        settings_load_all(ini, mode);
+        EXPECT_EQ(setting_get_int(SIZE), 7);
+        EXPECT_EQ(setting_get_double(ZOOM), 2.0);
+        EXPECT_EQ(str(setting_get_string(DNS_ADDRESS)), "10.0.0.1");
+        EXPECT_EQ(str(setting_get_string(SMTP_PASSWORD)), "secret");
+        EXPECT_EQ(setting_get_int(EDGE_STYLE), 9);
+    }
+    // A skin value the file lacks takes its default with the skin bit.
+    INI_File empty;
+    ASSERT_TRUE(empty.parse(s8("[Korvex]\n"), 0));
+    settings_load_all(empty, SETTINGS_LOAD_SKIN_ONLY | SETTINGS_LOAD_DEFAULTS | SETTINGS_LOAD_SKIN_DEFAULTS);
+    EXPECT_EQ(setting_get_int(EDGE_STYLE), 2);
+    EXPECT_EQ(setting_get_int(SIZE), 7);
+    // The import saved what it read, and only that.
+    EXPECT_EQ(raw("EdgeStyle"), "9");
+    EXPECT_EQ(raw("SMTP_Password"), "<absent>");
+    EXPECT_EQ(raw("Size"), "<absent>");
+}
+
 TEST_F(SettingTest, StoreWritesTheStoredFormThatLoadingReadsBack)
 {
     // An export through setting_store, read back by an import: every value
