@@ -348,6 +348,8 @@ HICON Icon::window_icon_get(const DeviceContext& reference, Size size)
                                       reinterpret_cast<const uint8_t*>(colour.data()));
     if (!made)
         return 0;
+    if (window_icons.buckets.count < 1)
+        window_icons.init(4);
     Bucket<IconResource, String>* entry = window_icons.find_or_insert(key);
     if (!entry) {
         pf_destroy_icon(made);
