@@ -353,6 +353,8 @@ bool back_buffer_ensure(Size size)
     return true;
 }
 
+void font_caches_swap_buffer(DeviceContext& window) { window.font_caches_swap(back().dc); }
+
 bool back_buffer_blit(HDC target, int x, int y, int width, int height)
 {
     BackBuffer& b = back();

@@ -106,6 +106,10 @@ bool back_buffer_ensure(Size size);
 // The buffer's area at its window origin copied to (x, y) of the target.
 bool back_buffer_blit(HDC target, int x, int y, int width, int height);
 void back_buffer_release();
+// Exchanges the window's whole font-cache stack with the back buffer's, so
+// that the window's fonts serve the buffer while it paints there (called
+// again afterwards to give them back).
+void font_caches_swap_buffer(DeviceContext& window);
 
 // --- Scratch buffers of blended icon drawing ---
 

@@ -388,6 +388,23 @@ TEST(BackBuffer, GrowsAndIsShared)
     EXPECT_FALSE(back_buffer_blit(target.dc(), 0, 0, 10, 10));
 }
 
+TEST(BackBuffer, LendsItselfTheWindowsFonts)
+{
+    DrawWorld world;
+    DeviceContext window;
+    window.mapping_mode_push();
+    window.mapping_mode_push();
+    const int own = back_buffer_get().font_cache_level_count();
+    font_caches_swap_buffer(window);
+    EXPECT_EQ(back_buffer_get().font_cache_level_count(), 3) << "the window's three levels serve the buffer";
+    EXPECT_EQ(window.font_cache_level_count(), own);
+    font_caches_swap_buffer(window);
+    EXPECT_EQ(window.font_cache_level_count(), 3) << "and come back";
+    EXPECT_EQ(back_buffer_get().font_cache_level_count(), own);
+    window.mapping_mode_pop();
+    window.mapping_mode_pop();
+}
+
 TEST(ScratchBuffers, KeepTheOneInUse)
 {
     DrawWorld world;
