@@ -1,8 +1,12 @@
 #include "window/kx_icon.h"
 
+#include "core/runtime/kx_dynamic_library.h"
+#include "core/runtime/kx_resource.h"
 #include "draw/image/kx_image.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_icon.h"
 
 #include <cmath>
 #include <vector>
@@ -359,6 +363,24 @@ HICON Icon::window_icon_get(const DeviceContext& reference, Size size)
     entry->value.icon = made;
     entry->value.owns = true;
     return made;
+}
+
+// --- The program's icon resources ---
+
+bool icon_resources_register()
+{
+    static const uint32_t ids[] = {PROGRAM_ICON_ID};
+    const auto instance = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
+    bool all = true;
+    for (uint32_t id : ids) {
+        uint32_t size = 0;
+        const void* bytes = resource_load(nullptr, id, "ICON", &size);
+        // Registered once: a second call finds the number taken.
+        if (!bytes || (!pf_icon_resource_add(instance, id, bytes, size) &&
+                       pf_last_error() != PF_ERROR_ALREADY_EXISTS))
+            all = false;
+    }
+    return all;
 }
 
 } // namespace kx

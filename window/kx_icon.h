@@ -134,6 +134,13 @@ private:
     void rendition_remove(DDBitmap* bitmap);
 };
 
+// The program's window icon: icon resource 3305.
+constexpr uint32_t PROGRAM_ICON_ID = 3305;
+// Hands the program's "ICON" resources (the .ico files the build embeds)
+// to the system's icon table, so that LoadIcon finds them; false when one
+// is missing or refused. Start-up calls it once.
+bool icon_resources_register();
+
 // Keeps a rendition from being freed while it is filled or drawn.
 class RenditionPin {
 public:

@@ -8,6 +8,9 @@
 #include "draw/kx_memory_dc.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_metrics.h"
+#include "system/gdi/kx_bitmap.h"
 #include "tests/draw/draw_world.h"
 #include "tests/support/pixel_golden.h"
 #include "window/kx_icon.h"
@@ -419,6 +422,76 @@ TEST(ScratchBuffers, KeepTheOneInUse)
     EXPECT_EQ(scratch_buffer_get(Size(30, 3), 32), in_use);
     EXPECT_FALSE(scratch_buffers_release());
     scratch_buffers_clear();
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(StockImages, TheGlyphsHaveTheirSizesAndPalettes)
+{
+    struct Row {
+        const char* note;
+        int id;
+        int side;
+        int bits;
+    };
+    const Row rows[] = {
+        {"check mark", 2127, 36, 4},     {"cross", 2134, 36, 4},          {"radio button", 2146, 44, 8},
+        {"triangle up", 2174, 48, 8},    {"triangle right", 2175, 48, 8}, {"triangle down", 2176, 48, 8},
+        {"triangle left", 2177, 48, 8},  {"the BMP placeholder", 2039, 32, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        DIB glyph;
+        ASSERT_TRUE(glyph.load_binary_resource(uint32_t(row.id)));
+        EXPECT_EQ(glyph.width(), row.side);
+        EXPECT_EQ(glyph.rows(), row.side);
+        EXPECT_EQ(glyph.bits_per_pixel(), row.bits);
+    }
+    // Where the painters look for their colours.
+    DIB radio;
+    ASSERT_TRUE(radio.load_binary_resource(2146));
+    EXPECT_EQ(radio.pixel_get(0, 0), 17u) << "transparent outside the circle";
+    EXPECT_EQ(radio.pixel_get(22, 22), 6u) << "the dot in the middle";
+    EXPECT_EQ(radio.pixel_get(22, 10), 18u) << "the face";
+    DIB up, left;
+    ASSERT_TRUE(up.load_binary_resource(2174));
+    ASSERT_TRUE(left.load_binary_resource(2177));
+    EXPECT_EQ(up.pixel_get(24, 14), 1u) << "the apex at the top";
+    EXPECT_EQ(up.pixel_get(24, 40), 0u);
+    EXPECT_EQ(left.pixel_get(14, 24), 1u) << "the apex at the left";
+    DIB check;
+    ASSERT_TRUE(check.load_binary_resource(2127));
+    EXPECT_EQ(check.pixel_get(0, 0), 0u) << "the box";
+    EXPECT_EQ(check.pixel_get(14, 27), 1u) << "the mark's corner";
+}
+
+TEST(StockImages, EveryOtherIdHasAPlaceholder)
+{
+    int placeholders = 0;
+    for (int id = 2000; id < 2180; ++id) {
+        Icon icon;
+        icon.resource_id = id;
+        icon.resource_kind = ICON_RESOURCE_IMAGE;
+        EXPECT_FALSE(icon.is_empty()) << id;
+        if (icon.picture.width() == 32)
+            ++placeholders;
+    }
+    EXPECT_EQ(placeholders, 180 - 7);
+}
+
+TEST(StockImages, TheProgramsIconLoads)
+{
+    ASSERT_TRUE(icon_resources_register());
+    EXPECT_TRUE(icon_resources_register()) << "once is enough, twice does no harm";
+    const HICON icon = icon_load(PROGRAM_ICON_ID);
+    ASSERT_NE(icon, HICON(0));
+    PfSize size;
+    ASSERT_TRUE(pf_icon_argb(icon, &size, nullptr, 0));
+    EXPECT_EQ(size.cx, pf_get_system_metrics(PF_SM_CXICON));
 }
 
 } // namespace
