@@ -5,6 +5,7 @@
 
 #include "core/runtime/kx_memory.h"
 #include "draw/kx_device_context.h"
+#include "draw/kx_gdi_objects.h"
 #include "draw/kx_memory_dc.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
@@ -492,6 +493,38 @@ TEST(StockImages, TheProgramsIconLoads)
     PfSize size;
     ASSERT_TRUE(pf_icon_argb(icon, &size, nullptr, 0));
     EXPECT_EQ(size.cx, pf_get_system_metrics(PF_SM_CXICON));
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(IconDraw, AnAnimationShowsItsFramesPictures)
+{
+    DrawWorld world;
+    test_pixels::Surface surface(4, 4);
+    DeviceContext dc;
+    dc.hdc_set(surface.dc());
+    Icon first, second;
+    fill_picture(first, 8, 8);
+    fill_picture(second, 8, 8);
+    IconAnimation animation;
+    EXPECT_EQ(animation.frame_icon(dc, Size(16, 16)), HICON(0)) << "no frame";
+    animation.frames.add(IconAnimationFrame{1500, &first});
+    animation.frames.add(IconAnimationFrame{-1, &second});
+    animation.frames.add(IconAnimationFrame{-1, nullptr});
+    const HICON shown = animation.frame_icon(dc, Size(16, 16));
+    ASSERT_NE(shown, HICON(0));
+    EXPECT_EQ(animation.frame_icon(dc, Size(16, 16)), shown) << "made once";
+    animation.frame = 1;
+    const HICON next = animation.frame_icon(dc, Size(16, 16));
+    EXPECT_NE(next, HICON(0));
+    EXPECT_NE(next, shown);
+    animation.frame = 2;
+    EXPECT_EQ(animation.frame_icon(dc, Size(16, 16)), HICON(0)) << "a frame without a picture";
+    dc.hdc_set(0);
 }
 
 } // namespace
