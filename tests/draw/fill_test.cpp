@@ -130,8 +130,9 @@ TEST(Fill, TheCenterGradientsQuadrantsMeetInColourTwo)
         EXPECT_TRUE(w.dc.surface_paint(Rect(0, 0, 100, 100), colour_surface(SURFACE_CENTER), 0, 1.0));
         pf_gradient_fill_withhold(false);
         EXPECT_EQ(w.surface.pixel(50, 50), rgb(k_c2)) << "c2 where the four quadrants meet";
-        for (const auto& corner : {std::pair{0, 0}, {100, 0}, {0, 100}, {100, 100}})
+        for (const auto& corner : {std::pair{0, 0}, {100, 0}, {0, 100}, {100, 100}}) {
             EXPECT_LE(channel_gap(w.surface.pixel(corner.first, corner.second), rgb(k_c1)), 2);
+        }
         if (!system)
             continue; // blocks run from each quadrant's top-left corner
         // The quadrants mirror each other about row and column 50.
@@ -176,10 +177,12 @@ TEST(Fill, FallbackBandsAreOneToThreePixelsWide)
         ASSERT_TRUE(w.dc.gradient_fill(Color(0, 0, 0), Color(255, 255, 255), 1, Rect(0, 0, row.length - 1, 1)));
         // The colour changes only where a band starts.
         for (int x = 1; x < row.length; ++x)
-            if (x % row.band != 0)
+            if (x % row.band != 0) {
                 ASSERT_EQ(w.surface.pixel(x, 0), w.surface.pixel(x - 1, 0)) << x;
-        if (row.length < 1000) // every band a step of its own
+            }
+        if (row.length < 1000) { // every band a step of its own
             EXPECT_EQ(widest_run(w.surface, 0, 8, row.length - 9), row.band);
+        }
         EXPECT_LE(channel_gap(w.surface.pixel(0, 0), 0x000000), 2);
         EXPECT_LE(channel_gap(w.surface.pixel(row.length - 1, 0), 0xFFFFFF), 3);
     }

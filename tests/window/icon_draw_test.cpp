@@ -80,8 +80,9 @@ TEST(IconDraw, TheCacheKeepsFiveAndALowMemoryPassOne)
     IconWorld w(128, 128);
     Icon icon;
     fill_picture(icon, 16, 16);
-    for (int side = 10; side < 16; ++side)
+    for (int side = 10; side < 16; ++side) {
         EXPECT_TRUE(w.dc.icon_draw_rendition(icon, Rect(0, 0, side - 1, side - 1), 0, 1.0));
+    }
     EXPECT_EQ(icon.renditions.count, 5) << "six sizes, five kept";
     EXPECT_EQ(icon.renditions.newest->value.width, 15);
     EXPECT_EQ(icon.renditions.oldest->value.width, 11) << "the oldest went";
@@ -297,8 +298,9 @@ TEST(IconDraw, ReleaseAndAssign)
         }
         EXPECT_EQ(icon.release_renditions(), row.released);
         EXPECT_EQ(icon.renditions.count, row.left);
-        if (row.left)
+        if (row.left) {
             EXPECT_EQ(icon.renditions.newest->value.width, 4 + row.renditions - 1);
+        }
         // A copy shares no rendition; an assignment empties the target's.
         Icon copy(icon);
         EXPECT_EQ(copy.renditions.count, 0);
@@ -413,8 +415,9 @@ TEST(ScratchBuffers, KeepTheOneInUse)
 {
     DrawWorld world;
     scratch_buffers_clear();
-    for (int side = 1; side <= 60; ++side)
+    for (int side = 1; side <= 60; ++side) {
         ASSERT_NE(scratch_buffer_get(Size(side, 3), 32), nullptr);
+    }
     EXPECT_EQ(scratch_buffers_count(), SCRATCH_BUFFERS_MAX + 1);
     DDBitmap* in_use = scratch_buffer_get(Size(30, 3), 32);
     ASSERT_NE(in_use, nullptr);
@@ -525,6 +528,109 @@ TEST(IconDraw, AnAnimationShowsItsFramesPictures)
     animation.frame = 2;
     EXPECT_EQ(animation.frame_icon(dc, Size(16, 16)), HICON(0)) << "a frame without a picture";
     dc.hdc_set(0);
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(IconDraw, BlendedDrawingComposesOverTheBackground)
+{
+    struct Row {
+        const char* note;
+        uint32_t flags;
+        bool scratch; // through a scratch buffer
+    };
+    const Row rows[] = {
+        {"on a 32-bit surface: through the alpha rendition", DRAW_TRANSPARENT, false},
+        {"never the alpha path: composed in a scratch buffer", DRAW_TRANSPARENT | DRAW_NO_ALPHA, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        scratch_buffers_clear();
+        IconWorld w(40, 10, 0x123456);
+        Icon icon;
+        icon.dib_assign(half_transparent(5));
+        // Twice the picture's size: the left half red, the right the
+        // background.
+        EXPECT_TRUE(w.dc.icon_draw(icon, Rect(0, 0, 19, 1), row.flags, 2, 1.0));
+        EXPECT_EQ(w.surface.pixel(3, 0), 0xFF0000u);
+        EXPECT_EQ(w.surface.pixel(16, 0), 0x123456u);
+        EXPECT_EQ(scratch_buffers_count(), row.scratch ? 1 : 0);
+    }
+    // A picture without transparency is drawn through a rendition.
+    IconWorld w(40, 10, 0x123456);
+    Icon opaque;
+    fill_picture(opaque, 8, 8);
+    EXPECT_TRUE(w.dc.icon_draw(opaque, Rect(0, 0, 7, 7), DRAW_TRANSPARENT, 2, 1.0));
+    EXPECT_EQ(opaque.renditions.count, 1);
+    scratch_buffers_clear();
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(BitmapDraw, PicturesCopiedDimmedAndBrightened)
+{
+    struct Row {
+        const char* note;
+        uint32_t flags;
+        uint32_t expected; // 0x00RRGGBB of a (100, 160, 40) pixel
+    };
+    const Row rows[] = {
+        {"copied", 0, 0x64A028},
+        {"dimmed: ANDed with grey 0x80", DRAW_DIM, 0x008000},
+        {"brightened: ORed with white", DRAW_BRIGHT, 0xFFFFFF},
+        {"dim wins over bright", DRAW_DIM | DRAW_BRIGHT, 0x008000},
+    };
+    DIB picture;
+    ASSERT_TRUE(picture.create(2, 2, 24));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            picture.pixel_set(x, y, color_pack_rgb(100, 160, 40));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        IconWorld w(8, 8, 0x000000);
+        EXPECT_TRUE(w.dc.dib_draw(picture, Rect(0, 0, 3, 3), row.flags));
+        EXPECT_EQ(w.surface.pixel(3, 3), row.expected);
+        EXPECT_EQ(w.surface.pixel(4, 4), 0x000000u);
+    }
+    IconWorld w(8, 8);
+    EXPECT_FALSE(w.dc.dib_draw(DIB(), Rect(0, 0, 3, 3), 0)) << "no picture";
+}
+
+TEST(BitmapDraw, APackedDibIsCheckedWhole)
+{
+    DIB picture;
+    ASSERT_TRUE(picture.create(4, 4, 24));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            picture.pixel_set(x, y, color_pack_rgb(0, 0, 255));
+    IconWorld w(8, 8);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(picture.data.data);
+    EXPECT_FALSE(w.dc.packed_dib_draw(bytes, size_t(picture.data.length) - 1, Rect(0, 0, 3, 3)))
+        << "a row short: refused, nothing read past the bytes";
+    EXPECT_EQ(w.surface.count(0x0000FF), 0);
+    EXPECT_TRUE(w.dc.packed_dib_draw(bytes, size_t(picture.data.length), Rect(0, 0, 3, 3)));
+    EXPECT_EQ(w.surface.count(0x0000FF), 16);
+}
+
+TEST(BitmapDraw, ACaptureReadsTheRectangleBack)
+{
+    IconWorld w(8, 8);
+    w.dc.rect_fill(Rect(2, 2, 5, 5), 0x00FF00);
+    DIB captured;
+    EXPECT_FALSE(w.dc.capture_to_dib(captured, Rect(3, 3, 2, 2)));
+    ASSERT_TRUE(w.dc.capture_to_dib(captured, Rect(1, 1, 4, 4)));
+    EXPECT_EQ(captured.width(), 4);
+    EXPECT_EQ(captured.rows(), 4);
+    EXPECT_EQ(captured.colour_at(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(captured.colour_at(1, 1) & 0xFFFFFF, 0x00FF00u);
 }
 
 } // namespace
