@@ -183,13 +183,13 @@ bool DeviceContext::gradient_fill(Color c1, Color c2, uint32_t flags, const Rect
         const int clip_high = horizontal ? clip.bottom : clip.right;
         low = std::max(low, clip_low);
         high = std::min(high, clip_high);
-        const int original_far = far_edge;
+        const int far_before = far_edge;
         if (near_edge < clip_near) {
             c1 = c1.toward(c2, double(clip_near - near_edge) / double(far_edge - near_edge + 1));
             near_edge = clip_near;
         }
         if (far_edge > clip_far) {
-            c2 = c2.toward(c1, double(original_far - clip_far) / double(original_far - near_edge + 1));
+            c2 = c2.toward(c1, double(far_before - clip_far) / double(far_before - near_edge + 1));
             far_edge = clip_far;
         }
         if (is_empty_rect(r))
