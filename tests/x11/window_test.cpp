@@ -158,7 +158,7 @@ protected:
     std::vector<long> longs(::Window w, const char* name) {
         auto bytes = property(w, name);
         std::vector<long> out(bytes.size() / sizeof(long));
-        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(long));
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(long));
         return out;
     }
     std::vector<HWND> made;
