@@ -21,6 +21,11 @@ namespace {
 
 bool is_empty_rect(const Rect& r) { return r.right < r.left || r.bottom < r.top; }
 
+// A channel of a resampled pixel, truncated as exact sums would be: the
+// covered shares are summed in floating point, and a plain colour must not
+// come out a level darker for the rounding of its shares.
+int channel_truncated(double v) { return int(v + 1e-6); }
+
 // Whether a 32-bit picture uses its fourth byte: one that holds 0
 // everywhere is an opaque picture written without alpha.
 bool uses_alpha(const DIB& dib)
@@ -224,10 +229,10 @@ bool DeviceContext::dib_draw_resampled(const DIB& dib, const Rect& dest, uint32_
             uint32_t value;
             if (!keyed) {
                 const double f = b / area;
-                value = color_pack_rgb(int(r * f), int(g * f), int(bl * f));
+                value = color_pack_rgb(channel_truncated(r * f), channel_truncated(g * f), channel_truncated(bl * f));
             } else if (weight >= 0.45 * area) {
                 const double f = b / weight;
-                value = color_pack_rgb(int(r * f), int(g * f), int(bl * f));
+                value = color_pack_rgb(channel_truncated(r * f), channel_truncated(g * f), channel_truncated(bl * f));
                 mask_rows.data[size_t(y) * size_t(mask_stride) + size_t(x >> 3)] &= char(~(0x80 >> (x & 7)));
             } else {
                 // Left transparent, or drawn in the transparent colour.

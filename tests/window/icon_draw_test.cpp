@@ -635,3 +635,57 @@ TEST(BitmapDraw, ACaptureReadsTheRectangleBack)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+// Two logical units a device pixel.
+struct ScaledWorld : IconWorld {
+    ScaledWorld() : IconWorld(40, 40, 0xFFFFFF)
+    {
+        dc.mapping_mode_anisotropic();
+        dc.mapping_extents_set(Size(96, 96), Size(192, 192));
+    }
+};
+
+TEST(IconDraw, UnderScalingRenditionsAreMadeInDevicePixels)
+{
+    ScaledWorld w;
+    ASSERT_TRUE(w.dc.scaling_get());
+    Icon icon;
+    ASSERT_TRUE(icon.picture.create(4, 4, 24));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            icon.picture.pixel_set(x, y, color_pack_rgb(0, 0, 255));
+    // 40 x 40 logical units are 20 x 20 pixels at the device's (10, 10).
+    EXPECT_TRUE(w.dc.icon_draw_rendition(icon, Rect(20, 20, 59, 59), 0, 1.0));
+    ASSERT_EQ(icon.renditions.count, 1);
+    EXPECT_EQ(icon.renditions.newest->value.width, 20);
+    EXPECT_EQ(w.surface.pixel(10, 10), 0x0000FFu);
+    EXPECT_EQ(w.surface.pixel(29, 29), 0x0000FFu);
+    EXPECT_EQ(w.surface.pixel(30, 30), 0xFFFFFFu);
+    EXPECT_EQ(w.surface.pixel(9, 9), 0xFFFFFFu);
+    EXPECT_TRUE(w.dc.scaling_get()) << "the mapping comes back";
+    EXPECT_EQ(w.dc.mapping_depth(), 0);
+}
+
+TEST(IconDraw, UnderScalingTilesAreCopiedInDevicePixels)
+{
+    ScaledWorld w;
+    DDBitmap tile;
+    ASSERT_TRUE(tile.create(Size(4, 4), 32));
+    pf_set_pixel_v(tile.dc.hdc_get(), 0, 0, 0x0000FF);
+    // 20 x 20 logical units: 10 x 10 pixels, red at every fourth.
+    EXPECT_TRUE(w.dc.bitmap_tile(tile, 0, 0, Rect(0, 0, 19, 19), Point(0, 0)));
+    EXPECT_EQ(w.surface.pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(w.surface.pixel(4, 4), 0xFF0000u);
+    EXPECT_EQ(w.surface.pixel(8, 8), 0xFF0000u);
+    EXPECT_EQ(w.surface.pixel(1, 1), 0x000000u);
+    EXPECT_EQ(w.surface.pixel(12, 12), 0xFFFFFFu) << "nothing past the rectangle";
+    EXPECT_TRUE(w.dc.scaling_get());
+    EXPECT_EQ(w.dc.clip_depth(), 0);
+    EXPECT_EQ(w.dc.origin_depth(), 0);
+}
+
+} // namespace
+} // namespace kx
