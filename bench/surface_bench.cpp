@@ -5,7 +5,8 @@
 // filling the same gradients (linear gradients and mesh patterns) and
 // painting the same icon already scaled. Timed in alternating rounds
 // (bench/paired_rounds.h); the time of one repaint is noted against the
-// 16 ms of a frame.
+// 16 ms of a frame. A second pair does the same without GradientFill, as
+// the gradients draw on a system that lacks it.
 
 #include <cairo.h>
 
@@ -20,6 +21,7 @@
 #include "draw/kx_surface.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/gdi/pf_gdi_draw.h"
 #include "window/kx_icon.h"
 
 namespace kx {
@@ -253,6 +255,30 @@ int main(int argc, char** argv)
                           theirs.repaint();
                   }),
                   7);
+    // The same without GradientFill: bands and blocks drawn by hand.
+    static std::vector<double> fallback_frames;
+    register_pair("the same with the banded and block fallbacks",
+                  [] {
+                      pf_gradient_fill_withhold(true);
+                      const double t = time_of([] {
+                          for (int i = 0; i < repaints; ++i)
+                              ours.repaint();
+                      });
+                      pf_gradient_fill_withhold(false);
+                      fallback_frames.push_back(t / repaints);
+                      return t;
+                  },
+                  timed([] {
+                      for (int i = 0; i < repaints; ++i)
+                          theirs.repaint();
+                  }),
+                  7);
+    pair_note([] {
+        char line[160];
+        std::snprintf(line, sizeof line, "one repaint with the fallbacks: median %.2f ms",
+                      median_of(fallback_frames) * 1000.0);
+        return std::string(line);
+    });
     pair_note([] {
         char line[160];
         std::snprintf(line, sizeof line, "one repaint of ours: median %.2f ms (budget 16 ms a frame)",
