@@ -35,17 +35,25 @@
 #include "core/containers/kx_hash_table.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "core/values/kx_color.h"
 #include "core/values/kx_geometry.h"
 #include "draw/kx_font.h"
+#include "platform/gdi/pf_gdi_draw.h"
 #include "platform/gdi/pf_gdi_types.h"
 #include "platform/win/pf_win_types.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kx {
 
 class Brush;
+class DDBitmap;
+class DIB;
+class Icon;
 class Pen;
+class Region;
+class Surface;
 
 // Text output flags.
 constexpr uint32_t TEXT_NO_CLIP = 1;    // the rectangle does not clip
@@ -57,6 +65,15 @@ constexpr uint32_t TEXT_ADVANCES = 32;  // spaced by the font's advances
 constexpr uint32_t TEXT_RAISED = 64;    // with 4, 8-bit: up by a third of the internal leading
 // The most units one call draws.
 constexpr int TEXT_OUTPUT_MAX = 512;
+
+// What a surface shows where it wants an image and has none (red 0xFF,
+// green 0, blue 0x6E).
+constexpr uint32_t SURFACE_MISSING_IMAGE = 0x6E00FF;
+// Tiling: the rectangle's top-left corner is added to the origin, so that
+// the tiles keep their place on the device whatever part is painted.
+constexpr uint32_t FILL_TILE_RELATIVE = 0x200;
+// Tiling stops after the row in which more pieces than this were copied.
+constexpr int TILE_PIECES_MAX = 5000;
 
 // The points-to-units constant (slightly above 1/72).
 constexpr double POINT_FACTOR = 0.01388888888889;
@@ -183,6 +200,12 @@ public:
     int page_width() const { return page_width_; }
     int page_height() const { return page_height_; }
     Size page_size_get() const { return Size(page_width_, page_height_); }
+    // A memory surface records its bitmap's size as its page.
+    void page_size_set(Size size)
+    {
+        page_width_ = size.width;
+        page_height_ = size.height;
+    }
     // The printable area in device pixels, edges inclusive; all 0 unbound.
     Point printable_offset_get() const { return Point(printable_.left, printable_.top); }
     Rect printable_rect_get() const { return printable_; }
@@ -485,6 +508,108 @@ public:
     // SetTextJustification(0, 0).
     void text_justification_clear();
 
+    // --- Plain fills, gradients, surfaces, tiling: kx_fill.cpp ---
+    //
+    // Every operation answers false and draws nothing without an HDC.
+    // Colours are 0x00BBGGRR; one with bits in its top byte is refused by
+    // the fills that make a brush of it.
+
+    // FillRect of the rectangle in a temporary solid brush; false for an
+    // empty rectangle.
+    bool rect_fill(const Rect& r, uint32_t colour);
+    // A frame n pixels thick inside the rectangle by four PATCOPY bands;
+    // false for n below 1 or an empty rectangle.
+    bool patblt_fill(const Rect& r, uint32_t colour, int thickness);
+    // The frame (for a positive width) with the rectangle deflated by it,
+    // then the fill; the fill's result.
+    bool rect_fill_framed(Rect r, uint32_t fill, uint32_t frame, int frame_width);
+    // PATCOPY of the rectangle with the brush; false for a null brush or
+    // an empty rectangle.
+    bool rect_pattern_fill(const Rect& r, const Brush& brush);
+    bool region_fill_brush(const Region& region, const Brush& brush);
+    // A temporary solid brush; colours above 0xFFFFFF are refused.
+    bool region_fill(const Region& region, uint32_t colour);
+    bool region_frame(const Region& region, const Brush& brush, Size frame);
+    // Both, true only when both succeed.
+    bool region_fill_framed(const Region& region, const Brush& fill, const Brush& frame, Size frame_size);
+
+    // Gradients. Horizontal (flag 1) runs c1 at the left to c2 at the
+    // right; otherwise c1 at the top to c2 at the bottom. Without
+    // GradientFill they draw in bands (two colours) or blocks (four
+    // corners), their colours kept continuous across a clip box.
+    bool gradient_fill(Color c1, Color c2, uint32_t flags, const Rect& r);
+    bool gradient_fill_mesh(Color top_left, Color top_right, Color bottom_left, Color bottom_right, Color centre,
+                            const Rect& r);
+    bool gradient_fill_corners(const Rect& r, Color c1, Color c2, Color c3, Color c4);
+    // The corner gradient of the region's bounding box, clipped to it.
+    bool gradient_fill_corners_region(const Region& region, Color c1, Color c2, Color c3, Color c4);
+    // Four triangles from the centre to each edge; without GradientFill
+    // the centre colour fills the rectangle.
+    bool gradient_fill_edges_center(const Rect& r, Color left, Color top, Color right, Color bottom, Color centre);
+    bool gradient_fill_edges(const Rect& r, Color c1, Color c2, Color c3, Color c4);
+    bool gradient_fill_center(const Rect& r, Color c1, Color c2);
+    bool gradient_fill_double_h(const Rect& r, Color c1, Color c2, Color c3);
+    bool gradient_fill_double_v(const Rect& r, Color c1, Color c2, Color c3);
+    bool gradient_fill_triple_h(const Rect& r, Color c1, Color c2, Color c3, Color c4);
+    bool gradient_fill_triple_v(const Rect& r, Color c1, Color c2, Color c3, Color c4);
+    bool gradient_fill_split_h(const Rect& r, Color c1, Color c2, Color c3, Color c4);
+    bool gradient_fill_split_v(const Rect& r, Color c1, Color c2, Color c3, Color c4);
+    bool gradient_fill_slope_down(const Rect& r, Color c1, Color c2, Color c3);
+    bool gradient_fill_slope_up(const Rect& r, Color c1, Color c2, Color c3);
+
+    // Paints the rectangle with the surface at its intensity x factor:
+    // the colour layer (image types 0 and 2), then the image. False when
+    // the colour layer fails, or when the surface wants an image it does
+    // not have: the rectangle then shows SURFACE_MISSING_IMAGE.
+    bool surface_paint(const Rect& r, const Surface& surface, uint32_t flags, double factor);
+    // The surface inside a rounded rectangle (corners 0.17 of its height)
+    // outlined in the surface's average colour, lightened or darkened.
+    bool surface_pill_paint(const Rect& r, const Surface& surface);
+    // The Icon's rendition of the tile size and brightness, tiled.
+    bool texture_fill(const Rect& r, Icon& icon, Size tile, Point origin, int stagger, uint32_t flags,
+                      double brightness);
+    // Tiles the bitmap over the rectangle, whose top-left pixel shows the
+    // tile's pixel at the origin (see FILL_TILE_RELATIVE), each further row
+    // of tiles shifted by the stagger; tiles outside the clip box are skipped, and tiling stops
+    // after the row in which TILE_PIECES_MAX pieces were passed.
+    bool bitmap_tile(DDBitmap& tile, int stagger, uint32_t flags, Rect r, Point origin);
+
+    // --- Bitmaps and icons: kx_bitmap_draw.cpp ---
+    //
+    // Flags are DRAW_* (kx_memory_dc.h).
+
+    // The whole picture stretched into the rectangle.
+    bool dib_draw(const DIB& dib, const Rect& dest, uint32_t flags);
+    // The source rectangle (from the picture's top) stretched into the
+    // destination: with DRAW_TRANSPARENT through the picture's
+    // transparency, else StretchDIBits copying, dimmed (DRAW_DIM) or
+    // brightened (DRAW_BRIGHT). False for a picture less than a pixel wide.
+    bool dib_draw_part(const DIB& dib, const Rect& dest, const Rect& source, uint32_t flags);
+    // A packed DIB of `size` bytes, checked whole before it is read.
+    bool packed_dib_draw(const void* packed, size_t size, const Rect& dest);
+    // Area-averaging resample at a brightness; a paletted picture's
+    // transparent pixels are left out and mostly transparent output pixels
+    // stay transparent (or take the transparent colour, DRAW_KEYED).
+    bool dib_draw_resampled(const DIB& dib, const Rect& dest, uint32_t flags, double brightness);
+    bool stretch_blt_from(HDC source, const Rect& source_rect, const Rect& dest);
+    // The whole bitmap; with DRAW_TRANSPARENT and a mask, the mask ANDed
+    // then the image ORed.
+    bool stretch_copy(DDBitmap& bitmap, const Rect& dest, uint32_t flags);
+    bool ddbitmap_draw(DDBitmap& bitmap, Point dest);
+    // From the measuring DC (the screen).
+    bool screen_copy(Point source, Size size, Point dest);
+    // The rectangle read into the picture; false for an empty rectangle.
+    bool capture_to_dib(DIB& dib, const Rect& r);
+    // DrawIconEx of a system icon stretched to the rectangle.
+    bool hicon_draw(const Rect& r, HICON icon);
+    // The entry point: mode 0 draws the picture directly at brightness 1.0
+    // without DRAW_BRIGHT or DRAW_DIM, else through a rendition; mode 2
+    // blended; any other mode through a rendition.
+    bool icon_draw(Icon& icon, const Rect& r, uint32_t flags, int mode, double brightness);
+    bool icon_draw_rendition(Icon& icon, const Rect& r, uint32_t flags, double brightness);
+    bool icon_draw_alpha(Icon& icon, const Rect& r, uint32_t flags, double brightness);
+    bool icon_draw_blended(Icon& icon, const Rect& r, uint32_t flags, double brightness);
+
 private:
     uint32_t stamp_ = 0;
     HDC hdc_ = 0;
@@ -542,6 +667,10 @@ DeviceContext& measure_dc_get();
 bool measure_dc_attach_screen();
 // Unbinds it, which gives the screen's DC back.
 void measure_dc_detach();
+// GradientFill as the system offers it (msimg32's entry); null when it has
+// none, and then every gradient draws its fallback.
+PfGradientFillProc gradient_fill_proc();
+
 // Points x the measuring surface's vertical resolution / 72.
 double measure_points_to_pixels(double points);
 

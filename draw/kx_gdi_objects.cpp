@@ -9,6 +9,7 @@
 #include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_gdi.h"
 #include "system/time/kx_ticks.h"
+#include "window/kx_icon.h"
 #include "window/kx_message_box.h"
 
 #include <algorithm>
@@ -452,6 +453,13 @@ bool IconAnimation::due()
         return true;
     }
     return false;
+}
+
+HICON IconAnimation::frame_icon(const DeviceContext& reference, Size size) const
+{
+    if (frame < 0 || frame >= frames.count || !frames.at(frame)->icon)
+        return 0;
+    return frames.at(frame)->icon->window_icon_get(reference, size);
 }
 
 // --- The pen and brush stacks of a DeviceContext ---

@@ -211,6 +211,10 @@ public:
     // Not stopped, the current frame exists, and its interval has passed
     // (or the clock went back): the tick is taken as the last change.
     bool due();
+    // The window-icon handle of the current frame's picture at the size
+    // (made once by its Icon, which keeps it); 0 without a frame or a
+    // picture.
+    HICON frame_icon(const DeviceContext& reference, Size size) const;
 };
 
 } // namespace kx

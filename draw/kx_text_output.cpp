@@ -376,7 +376,7 @@ void DeviceContext::text_mnemonic_draw(int x, int y, const String& text)
             text_out_a(x, y, key, 1);
             const int w = font->text_width(key, 1);
             if (w > 0)
-                fill_rect_color(hdc_, Rect(x, underline_y, x + w - 1, underline_y), colour);
+                rect_fill(Rect(x, underline_y, x + w - 1, underline_y), colour);
             x += w + font->kerning_get(static_cast<uint8_t>(*key), next);
         });
 }

@@ -251,9 +251,7 @@ public:
 
     // The picture stretched onto the device context's rectangle (inclusive
     // edges), from the source rectangle or the whole picture, with its
-    // transparency; draw_raw always copies. Drawing on a device context
-    // comes with the device context's bitmap operations; until then these
-    // check their arguments and draw nothing.
+    // transparency; draw_raw always copies.
     void draw(DeviceContext* dc, const Rect& dest, const Rect& source);
     void draw(DeviceContext* dc, const Rect& dest);
     void draw_raw(DeviceContext* dc, const Rect& dest);

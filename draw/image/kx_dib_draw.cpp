@@ -1,9 +1,9 @@
-// Drawing a DIB on a device context. The stretch, mask and alpha-blend
-// operations belong to the device context's bitmap drawing; until that is
-// in place a picture checks what it is asked and draws nothing, so callers
-// already run their own logic around it.
+// Drawing a DIB on a device context: the device context's bitmap drawing
+// does the work (draw/kx_bitmap_draw.cpp).
 
 #include "draw/image/kx_dib.h"
+#include "draw/kx_device_context.h"
+#include "draw/kx_memory_dc.h"
 
 namespace kx {
 
@@ -11,7 +11,7 @@ void DIB::draw(DeviceContext* dc, const Rect& dest, const Rect& source)
 {
     if (!dc || is_empty() || dest.left > dest.right || dest.top > dest.bottom)
         return;
-    (void)source;
+    dc->dib_draw_part(*this, dest, source, DRAW_TRANSPARENT);
 }
 
 void DIB::draw(DeviceContext* dc, const Rect& dest) { draw(dc, dest, Rect(0, 0, info.width - 1, rows() - 1)); }
@@ -20,7 +20,7 @@ void DIB::draw_raw(DeviceContext* dc, const Rect& dest)
 {
     if (!dc || is_empty())
         return;
-    (void)dest;
+    dc->dib_draw(*this, dest, 0);
 }
 
 } // namespace kx

@@ -118,6 +118,14 @@ constexpr uint32_t PF_GRADIENT_FILL_TRIANGLE = 2;
 // outside `vertices` is refused (87). Pixels keep an opaque top byte.
 bool pf_gradient_fill(HDC dc, const PfTriVertex* vertices, uint32_t vertex_count, const void* mesh,
                       uint32_t count, uint32_t mode);
+// GradientFill as a program finds it by name in msimg32: pf_gradient_fill,
+// or null while the entry is withheld, as on a Windows without msimg32.
+// Withholding lets tests run the banded drawing that callers fall back on;
+// any thread.
+using PfGradientFillProc = bool (*)(HDC dc, const PfTriVertex* vertices, uint32_t vertex_count, const void* mesh,
+                                    uint32_t count, uint32_t mode);
+PfGradientFillProc pf_gradient_fill_proc();
+void pf_gradient_fill_withhold(bool withheld);
 
 // Paths. BeginPath drops any earlier path; EndPath closes the bracket; the
 // stroke and fill calls draw the closed path and drop it. They fail with

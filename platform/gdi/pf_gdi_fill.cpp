@@ -18,6 +18,7 @@ using gdi::ClipRegion;
 using gdi::Dc;
 
 std::atomic<PfSysColorBrushHook> g_sys_color_brush{nullptr};
+std::atomic<bool> g_gradient_fill_withheld{false};
 
 // The last system colour index (COLOR_MENUBAR) + 1 that FillRect takes in
 // place of a brush.
@@ -415,5 +416,11 @@ bool pf_gradient_fill(HDC handle, const PfTriVertex* vertices, uint32_t vertex_c
     }
     return true;
 }
+
+PfGradientFillProc pf_gradient_fill_proc() {
+    return g_gradient_fill_withheld.load(std::memory_order_acquire) ? nullptr : &pf_gradient_fill;
+}
+
+void pf_gradient_fill_withhold(bool withheld) { g_gradient_fill_withheld.store(withheld, std::memory_order_release); }
 
 }  // namespace kx

@@ -294,7 +294,11 @@ LRESULT def_window_proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lpara
             HICON& slot = wparam == PF_ICON_BIG ? w->icon_big : w->icon_small;
             HICON old = slot;
             if (message == PF_WM_SETICON) {
-                if (wparam == PF_ICON_BIG || wparam == PF_ICON_SMALL) slot = HICON(lparam);
+                if (wparam == PF_ICON_BIG || wparam == PF_ICON_SMALL) {
+                    slot = HICON(lparam);
+                    // The display publishes the icons (_NET_WM_ICON).
+                    if (slot != old) display_window_changed(hwnd);
+                }
             } else if (wparam == PF_ICON_SMALL2 && !old) {
                 old = w->icon_big;
             }

@@ -20,6 +20,11 @@
 // Presentation: what a window drew (a DC given back) is noted as dirty and
 // put on screen when the X thread has nothing else to do, with
 // XShmPutImage where the server offers MIT-SHM and XPutImage otherwise.
+//
+// Icons: the icons WM_SETICON keeps (else the class's, which Windows shows
+// for a window that set none) are published as _NET_WM_ICON, the small
+// one and the big one as ARGB images, read from the icon handles whenever
+// the handles change.
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
@@ -43,6 +48,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/gdi/pf_gdi_image_internal.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
@@ -103,6 +109,8 @@ struct XWin {
     PfRect dirty;            // X window coordinates
     Image img;
     PfPoint hint_min{-1, -1}, hint_max{-1, -1};  // WM_NORMAL_HINTS' sizes as last set
+    HICON icon_small = 0, icon_big = 0;  // as _NET_WM_ICON was last written
+    bool icons_set = false;
 };
 
 struct WindowsState {
@@ -325,6 +333,7 @@ struct Snapshot {
     COLORREF background = 0xFFFFFF;
     PfPoint min_track, max_track;
     bool track_known = false;
+    HICON icon_small = 0, icon_big = 0;  // the window's, else its class's
 };
 
 Snapshot snapshot(HWND hwnd) {
@@ -353,6 +362,12 @@ Snapshot snapshot(HWND hwnd) {
     s.min_track = w->min_track;
     s.max_track = w->max_track;
     s.track_known = w->track_known;
+    s.icon_small = w->icon_small;
+    s.icon_big = w->icon_big;
+    if (!s.icon_small && !s.icon_big && w->cls) {
+        s.icon_small = w->cls->icon_small;
+        s.icon_big = w->cls->icon;
+    }
     if (w->paint && w->paint->layered_set && (w->ex_style & PF_WS_EX_LAYERED)) {
         s.layered_set = true;
         s.key = w->paint->layered_key;
@@ -463,6 +478,36 @@ XWin& make(HWND hwnd, const Snapshot& sn) {
     cursor_apply(stored);
     components_window_made(hwnd, stored.xw);
     return stored;
+}
+
+// One icon as _NET_WM_ICON holds it: width, height, then the pixels
+// 0xAARRGGBB from the top row down, each a CARDINAL (a long for Xlib).
+// Nothing for a handle that is gone or an icon too large to publish.
+void icon_append(HICON icon, std::vector<unsigned long>& out) {
+    PfSize size;
+    if (!icon || !pf_icon_argb(icon, &size, nullptr, 0) || size.cx < 1 || size.cy < 1 || size.cx > 512 ||
+        size.cy > 512)
+        return;
+    std::vector<uint32_t> pixels(size_t(size.cx) * size_t(size.cy));
+    if (!pf_icon_argb(icon, &size, pixels.data(), pixels.size())) return;
+    out.push_back(unsigned(size.cx));
+    out.push_back(unsigned(size.cy));
+    for (uint32_t p : pixels) out.push_back(p);
+}
+
+void icons_apply(XWin& x, const Snapshot& sn) {
+    if (x.icons_set && x.icon_small == sn.icon_small && x.icon_big == sn.icon_big) return;
+    std::vector<unsigned long> data;
+    icon_append(sn.icon_small, data);
+    if (sn.icon_big != sn.icon_small) icon_append(sn.icon_big, data);
+    if (data.empty())
+        XDeleteProperty(display(), x.xw, atom("_NET_WM_ICON"));
+    else
+        XChangeProperty(display(), x.xw, atom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+    x.icon_small = sn.icon_small;
+    x.icon_big = sn.icon_big;
+    x.icons_set = true;
 }
 
 void shape_apply(XWin& x, const Snapshot& sn) {
@@ -619,6 +664,7 @@ void sync(HWND hwnd) {
     }
     shape_apply(*x, sn);
     states_apply(*x, sn);
+    icons_apply(*x, sn);
     if (!x->mapped) {
         XMapWindow(d, x->xw);
         x->mapped = true;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/gdi/pf_gdi_draw.h"
 #include "platform/gdi/pf_gdi_font.h"
 #include "platform/gdi/pf_gdi_region.h"
@@ -157,7 +158,7 @@ protected:
     std::vector<long> longs(::Window w, const char* name) {
         auto bytes = property(w, name);
         std::vector<long> out(bytes.size() / sizeof(long));
-        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(long));
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(long));
         return out;
     }
     std::vector<HWND> made;
@@ -667,4 +668,66 @@ TEST_F(X11Windows, SizeLimitsReachTheWindowManager) {
         settle();
     }
     pf_unregister_class_w(u"X11Limited", 0x400000);
+}
+
+namespace {
+
+// A square icon of one colour, by its pixels (0xAARRGGBB; an alpha of 0
+// everywhere makes an opaque icon).
+HICON solid_icon(int side, uint32_t argb) {
+    std::vector<uint8_t> colour(size_t(side) * size_t(side) * 4);
+    for (size_t i = 0; i < colour.size(); i += 4) std::memcpy(&colour[i], &argb, 4);
+    std::vector<uint8_t> mask(size_t((side + 15) / 16 * 2) * size_t(side), 0);
+    return pf_create_icon(side, side, 1, 32, mask.data(), colour.data());
+}
+
+// xprop's reading of a window's property.
+std::string xprop(::Window w, const char* property) {
+    const std::string command = "xprop -display " + x11_test::display_name() + " -id " + std::to_string(w) + " " +
+                                property + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(X11Windows, WindowIconsArePublishedAsArgb) {
+    HWND h = make(PF_WS_OVERLAPPEDWINDOW, PfRect{50, 50, 250, 200});
+    pf_show_window(h, PF_SW_SHOWNORMAL);
+    settle();
+    ::Window w = xw(h);
+    ASSERT_NE(w, ::Window(0));
+    EXPECT_TRUE(longs(w, "_NET_WM_ICON").empty()) << "no icon, none published";
+
+    const HICON small = solid_icon(16, 0xFF2040C0);  // opaque
+    const HICON big = solid_icon(32, 0x80FF0000);    // half-transparent red
+    pf_send_message(h, PF_WM_SETICON, PF_ICON_SMALL, LPARAM(small));
+    pf_send_message(h, PF_WM_SETICON, PF_ICON_BIG, LPARAM(big));
+    settle();
+    // Width, height, then the pixels top row first: the small icon, then
+    // the big one.
+    const std::vector<long> icons = longs(w, "_NET_WM_ICON");
+    ASSERT_EQ(icons.size(), size_t(2 + 16 * 16 + 2 + 32 * 32));
+    EXPECT_EQ(icons[0], 16);
+    EXPECT_EQ(icons[1], 16);
+    EXPECT_EQ(uint32_t(icons[2]), 0xFF2040C0u);
+    EXPECT_EQ(icons[2 + 256], 32);
+    EXPECT_EQ(uint32_t(icons[2 + 256 + 2]), 0x80FF0000u) << "straight alpha";
+    // xprop finds both icons in it.
+    const std::string seen = xprop(w, "_NET_WM_ICON");
+    EXPECT_NE(seen.find("Icon (16 x 16):"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Icon (32 x 32):"), std::string::npos) << seen;
+
+    // Taken away, the property goes.
+    pf_send_message(h, PF_WM_SETICON, PF_ICON_SMALL, 0);
+    pf_send_message(h, PF_WM_SETICON, PF_ICON_BIG, 0);
+    settle();
+    EXPECT_TRUE(longs(w, "_NET_WM_ICON").empty());
+    pf_destroy_icon(small);
+    pf_destroy_icon(big);
 }

@@ -359,5 +359,18 @@ TEST(GdiGradient, BadIndexesAndModesAreRefused) {
     EXPECT_EQ(canvas.at(1, 1), white);
 }
 
+TEST(GdiGradient, TheEntryCanBeWithheldAsWithoutMsimg32) {
+    ASSERT_EQ(pf_gradient_fill_proc(), &pf_gradient_fill);
+    pf_gradient_fill_withhold(true);
+    EXPECT_EQ(pf_gradient_fill_proc(), nullptr);
+    // Only the lookup is withheld: a caller holding the entry still draws.
+    DrawCanvas canvas(4, 4);
+    const PfTriVertex vertices[] = {vertex(0, 0, 0, 0, 0), vertex(4, 4, 0, 0, 0)};
+    const PfGradientRect rect{0, 1};
+    EXPECT_TRUE(pf_gradient_fill(canvas.dc, vertices, 2, &rect, 1, PF_GRADIENT_FILL_RECT_H));
+    pf_gradient_fill_withhold(false);
+    EXPECT_EQ(pf_gradient_fill_proc(), &pf_gradient_fill);
+}
+
 }  // namespace
 }  // namespace kx

@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Draws the program's stock images into data/images/ (run from the top of
+the tree; the output is committed, so the build needs no Python).
+
+- The recoloured glyphs: 2127 (check mark), 2134 (cross), 2146 (radio
+  button) and 2174-2177 (triangles up, right, down, left), as BMP files with
+  the sizes and palettes the glyph painters recolour.
+- The program's window icon (3305): an envelope at 16, 32 and 48 pixels,
+  32-bit with alpha, as an .ico file.
+- A placeholder for every other stock image id in 2000-2179 (2148, the
+  built-in skin, is no picture): a framed grey
+  square with a diagonal and its id written in it (PNG; 2039 as a BMP, which
+  is how it is loaded), so that a missing picture is plain to see.
+- stock_images.cmake: the resource list the program embeds.
+"""
+
+import os
+import struct
+import sys
+import zlib
+
+OUT = os.path.join("data", "images")
+
+GLYPHS = {2127, 2134, 2146, 2174, 2175, 2176, 2177}
+# Ids in the stock range that hold something other than a picture: 2148 is
+# the built-in skin's text (data/skins/builtin.skin).
+NOT_IMAGES = {2148}
+WINDOW_ICON = 3305
+
+# --- Writers ---
+
+
+def bmp(width, height, bits, rows, palette):
+    """rows: top-down lists of palette indexes; palette: (r, g, b)."""
+    per_byte = 8 // bits
+    stride = ((width * bits + 31) // 32) * 4
+    data = b""
+    for row in reversed(rows):
+        packed = bytearray(stride)
+        for x, v in enumerate(row):
+            byte, slot = divmod(x, per_byte)
+            packed[byte] |= v << (8 - bits * (slot + 1))
+        data += bytes(packed)
+    entries = 1 << bits
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in palette)
+    table += b"\0" * (4 * (entries - len(palette)))
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(data), 2835, 2835, entries, 0)
+    offset = 14 + 40 + len(table)
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + header + table + data
+
+
+def png(width, height, pixels):
+    """pixels: top-down rows of (r, g, b, a)."""
+    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def ico(images):
+    """images: (side, top-down rows of (r, g, b, a)); 32-bit BMP entries."""
+    entries, blobs = [], []
+    offset = 6 + 16 * len(images)
+    for side, pixels in images:
+        colour = b"".join(bytes((b, g, r, a)) for row in reversed(pixels) for (r, g, b, a) in row)
+        mask_stride = ((side + 31) // 32) * 4
+        mask = b"\0" * (mask_stride * side)
+        header = struct.pack("<IiiHHIIiiII", 40, side, side * 2, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+        blob = header + colour + mask
+        entries.append(struct.pack("<BBBBHHII", side % 256, side % 256, 0, 0, 1, 32, len(blob), offset))
+        blobs.append(blob)
+        offset += len(blob)
+    return struct.pack("<HHH", 0, 1, len(images)) + b"".join(entries) + b"".join(blobs)
+
+
+# --- Shapes, by coverage of supersampled pixels ---
+
+
+def coverage(side, inside, samples=4):
+    """A side x side grid of the share of each pixel for which inside(x, y)
+    holds (x, y in pixel units, 0..side)."""
+    grid = []
+    for y in range(side):
+        row = []
+        for x in range(side):
+            hits = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    if inside(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples):
+                        hits += 1
+            row.append(hits / (samples * samples))
+        grid.append(row)
+    return grid
+
+
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    cx, cy = ax + t * dx, ay + t * dy
+    return ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
+
+
+def stroke(points, width):
+    def inside(x, y):
+        return any(segment_distance(x, y, *points[i], *points[i + 1]) <= width / 2 for i in range(len(points) - 1))
+    return inside
+
+
+def shaded(side, inside, light_side):
+    """Palette indexes 0 (outside), 1 (the shape), 2 (its lit edge) and 3
+    (its shaded edge): the glyph painters recolour 2 lighter and 3 darker."""
+    grid = coverage(side, inside)
+    rows = []
+    for y in range(side):
+        row = []
+        for x in range(side):
+            c = grid[y][x]
+            if c < 0.5:
+                row.append(0)
+            elif c < 1.0:
+                row.append(2 if light_side(x, y) else 3)
+            else:
+                row.append(1)
+        rows.append(row)
+    return rows
+
+
+def glyph_check():
+    inside = stroke([(7, 19), (14, 27), (29, 9)], 5.5)
+    return shaded(36, inside, lambda x, y: x + y < 36)
+
+
+def glyph_cross():
+    def inside(x, y):
+        return stroke([(8, 8), (28, 28)], 5.0)(x, y) or stroke([(28, 8), (8, 28)], 5.0)(x, y)
+    return shaded(36, inside, lambda x, y: y < 18)
+
+
+def glyph_radio():
+    # 17 transparent, 18 face, 12 lit rim (top left), 0 shaded rim (bottom
+    # right), 6 the dot.
+    side, c, r = 44, 22.0, 20.0
+    grid = coverage(side, lambda x, y: (x - c) ** 2 + (y - c) ** 2 <= r * r)
+    rows = []
+    for y in range(side):
+        row = []
+        for x in range(side):
+            px, py = x + 0.5, y + 0.5
+            d = ((px - c) ** 2 + (py - c) ** 2) ** 0.5
+            if grid[y][x] < 0.5:
+                row.append(17)
+            elif d <= 7.5:
+                row.append(6)
+            elif d >= r - 2.5:
+                row.append(12 if px + py < 2 * c else 0)
+            else:
+                row.append(18)
+        rows.append(row)
+    return rows
+
+
+def glyph_triangle(direction):
+    # Up, right, down, left: 0 transparent, 1 the colour.
+    side = 48
+
+    def up(x, y):
+        return 12 <= y <= 36 and abs(x - 24) <= (y - 12)
+
+    turns = {"up": lambda x, y: up(x, y), "down": lambda x, y: up(x, side - y),
+             "left": lambda x, y: up(y, x), "right": lambda x, y: up(y, side - x)}
+    grid = coverage(side, turns[direction])
+    return [[1 if c >= 0.5 else 0 for c in row] for row in grid]
+
+
+# The colours the glyph files carry (the painters replace them).
+def palette16(colours):
+    return colours + [(0, 0, 0)] * (16 - len(colours))
+
+
+def palette256(entries):
+    table = [(0, 0, 0)] * 256
+    for index, colour in entries.items():
+        table[index] = colour
+    return table
+
+
+# --- Placeholders ---
+
+DIGITS = {
+    "0": ["111", "101", "101", "101", "111"], "1": ["010", "110", "010", "010", "111"],
+    "2": ["111", "001", "111", "100", "111"], "3": ["111", "001", "111", "001", "111"],
+    "4": ["101", "101", "111", "001", "001"], "5": ["111", "100", "111", "001", "111"],
+    "6": ["111", "100", "111", "101", "111"], "7": ["111", "001", "010", "010", "010"],
+    "8": ["111", "101", "111", "101", "111"], "9": ["111", "101", "111", "001", "111"],
+}
+
+
+def placeholder(number, side=32):
+    grey, frame, line, ink = (224, 224, 224, 255), (96, 96, 96, 255), (190, 190, 190, 255), (160, 0, 0, 255)
+    pixels = [[grey] * side for _ in range(side)]
+    for i in range(side):
+        pixels[i][i] = line
+        pixels[i][side - 1 - i] = line
+        pixels[0][i] = pixels[side - 1][i] = pixels[i][0] = pixels[i][side - 1] = frame
+    text = str(number)
+    scale = 2
+    width = len(text) * 3 * scale + (len(text) - 1) * scale
+    left = (side - width) // 2
+    top = (side - 5 * scale) // 2
+    for n, ch in enumerate(text):
+        for gy, bits in enumerate(DIGITS[ch]):
+            for gx, bit in enumerate(bits):
+                if bit == "1":
+                    for sy in range(scale):
+                        for sx in range(scale):
+                            x = left + n * 4 * scale + gx * scale + sx
+                            y = top + gy * scale + sy
+                            pixels[y][x] = ink
+    return pixels
+
+
+# --- The window icon: a letter ---
+
+
+def envelope(side):
+    s = side / 48.0
+    body = (37, 99, 186, 255)
+    paper = (250, 250, 246, 255)
+    fold = (150, 160, 175, 255)
+    left, right, top, bottom = 4 * s, 44 * s, 11 * s, 37 * s
+    flap = stroke([(left, top), (24 * s, 26 * s), (right, top)], max(1.2, 2.4 * s))
+    pixels = []
+    grid = coverage(side, lambda x, y: left <= x <= right and top <= y <= bottom)
+    for y in range(side):
+        row = []
+        for x in range(side):
+            c = grid[y][x]
+            if c == 0:
+                row.append((0, 0, 0, 0))
+                continue
+            px, py = x + 0.5, y + 0.5
+            edge = px < left + 1.5 * s or px > right - 1.5 * s or py < top + 1.5 * s or py > bottom - 1.5 * s
+            colour = body if edge else (fold if flap(px, py) else paper)
+            row.append(colour[:3] + (int(255 * c),))
+        pixels.append(row)
+    return pixels
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    resources = []
+
+    def write(name, data, kind, number):
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+        resources.append((kind, number, name))
+
+    # Base colours of the templates: box white, mark black and its shades.
+    write("glyph_2127_check.bmp",
+          bmp(36, 36, 4, glyph_check(), palette16([(255, 255, 255), (0, 0, 0), (96, 96, 96), (0, 0, 0)])),
+          "BINARY", 2127)
+    write("glyph_2134_cross.bmp",
+          bmp(36, 36, 4, glyph_cross(), palette16([(255, 0, 255), (0, 0, 0), (96, 96, 96), (0, 0, 0)])),
+          "BINARY", 2134)
+    write("glyph_2146_radio.bmp",
+          bmp(44, 44, 8, glyph_radio(),
+              palette256({17: (255, 0, 255), 18: (240, 240, 240), 6: (0, 0, 0), 12: (255, 255, 255),
+                          0: (128, 128, 128)})),
+          "BINARY", 2146)
+    for number, direction in ((2174, "up"), (2175, "right"), (2176, "down"), (2177, "left")):
+        write("glyph_%d_%s.bmp" % (number, direction),
+              bmp(48, 48, 8, glyph_triangle(direction), palette256({0: (255, 0, 255), 1: (0, 0, 0)})),
+              "BINARY", number)
+    write("window_icon_3305.ico", ico([(side, envelope(side)) for side in (16, 32, 48)]), "ICON", WINDOW_ICON)
+    placeholders = []
+    for number in range(2000, 2180):
+        if number in GLYPHS or number in NOT_IMAGES:
+            continue
+        pixels = placeholder(number)
+        if number == 2039:
+            # Loaded at start-up as a BMP.
+            palette = sorted({p[:3] for row in pixels for p in row})
+            index = {c: i for i, c in enumerate(palette)}
+            rows = [[index[p[:3]] for p in row] for row in pixels]
+            write("placeholder_%d.bmp" % number, bmp(32, 32, 8, rows, palette), "BINARY", number)
+        else:
+            write("placeholder_%d.png" % number, png(32, 32, pixels), "BINARY", number)
+        placeholders.append(number)
+
+    with open(os.path.join(OUT, "stock_images.cmake"), "w") as f:
+        f.write("# Written by scripts/make_stock_images.py: the program's stock images as\n"
+                "# resource triples (type, number, file) for ostrel_embed_resources.\n"
+                "set(STOCK_IMAGE_RESOURCES\n")
+        for kind, number, name in resources:
+            f.write("  %s %d ${CMAKE_CURRENT_LIST_DIR}/%s\n" % (kind, number, name))
+        f.write(")\n")
+    print("%d resources, %d placeholders" % (len(resources), len(placeholders)), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
