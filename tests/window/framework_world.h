@@ -8,6 +8,7 @@
 #include "platform/win/pf_win.h"
 #include "system/config/kx_setting.h"
 #include "system/process/kx_main_window.h"
+#include "system/process/kx_pump.h"
 #include "system/report/kx_crash.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
@@ -28,6 +29,8 @@ public:
     ~FrameworkWorld()
     {
         framework_shutdown();
+        // The next test's loops may run again.
+        quit_request_clear();
         crash_handler_install(nullptr);
         main_window_handle_set(0);
         drain();
