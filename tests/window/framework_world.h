@@ -6,6 +6,7 @@
 // the framework's class, as the native window's lifecycle will make it.
 
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_paint.h"
 #include "system/config/kx_setting.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -39,11 +40,15 @@ public:
     FrameworkWorld(const FrameworkWorld&) = delete;
     FrameworkWorld& operator=(const FrameworkWorld&) = delete;
 
-    // Takes whatever the thread's queue still holds, WM_QUIT included.
+    // Takes whatever the thread's queue still holds, WM_QUIT included; a
+    // window waiting to be painted is validated (its WM_PAINT would come
+    // back otherwise).
     static void drain()
     {
         PfMsg m;
-        while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
+        for (int n = 0; n < 100000 && pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE); ++n) {
+            if (m.message == PF_WM_PAINT)
+                pf_validate_rect(m.hwnd, nullptr);
         }
     }
 };
