@@ -7,6 +7,7 @@
 #include "platform/runtime/pf_fatal.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_backend.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_metrics.h"
 #include "system/config/kx_config.h"
@@ -164,6 +165,11 @@ void framework_init()
     crash_handler_install(crash_dialog);
     out_of_memory_report_install();
     ole_initialize();
+    // The display: X11 when the environment names one, else headless. A
+    // display asked for by name that cannot be opened ends the program
+    // rather than leaving it running with windows nobody sees.
+    if (!pf_display_start(nullptr))
+        fatal_report("The display could not be opened (KORVEX_DISPLAY asks for X11; is DISPLAY set?)");
     measure_dc_attach_screen();
     monitors_read();
     framework_folders_init();
@@ -196,6 +202,7 @@ void framework_shutdown()
     balloon_help_timer_kill();
     measure_dc_detach();
     ole_uninitialize();
+    pf_display_stop();
     pf_set_cursor(g_cursors[CURSOR_ARROW] ? g_cursors[CURSOR_ARROW] : pf_load_cursor(PF_IDC_ARROW));
     message_map_clear();
     timer_loop_set(g_timer_loop_before);

@@ -15,6 +15,7 @@
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class FrameworkWorld {
 public:
     FrameworkWorld()
     {
+        // The tests' windows live in the layer only, whatever display the
+        // machine has.
+        ::setenv("KORVEX_DISPLAY", "headless", 1);
         setting_table_clear();
         framework_init();
     }
