@@ -11,6 +11,7 @@
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_metrics.h"
 #include "system/config/kx_config.h"
+#include "system/errors/kx_errors.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_screen.h"
@@ -91,6 +92,17 @@ constexpr uint32_t k_cursor_ids[FRAMEWORK_CURSOR_COUNT] = {
 // A nested wait for a started program keeps the windows alive.
 void process_wait_pump() { messages_pump(); }
 
+// A class that cannot be registered leaves the program without windows.
+[[noreturn]] void class_register_failed(const char* name)
+{
+    const uint32_t code = pf_last_error();
+    const String reason = win32_error_text(code);
+    char text[512];
+    std::snprintf(text, sizeof text, "Failed to register window class '%s', code %d: %s", name, int(code),
+                  reason.data ? reason.data : "");
+    fatal_report(text);
+}
+
 // Registers a class, taking one registered before (an earlier run of the
 // framework in this process) as registered. A class that cannot be
 // registered ends the program.
@@ -104,10 +116,7 @@ void class_register_w(const char16_t* name, uint32_t style)
     wc.class_name = name;
     if (pf_register_class_w(wc) || pf_last_error() == 1410)
         return;
-    char text[256];
-    std::snprintf(text, sizeof text, "Failed to register window class '%s', code %u", "Korvex Window/W",
-                  pf_last_error());
-    fatal_report(text);
+    class_register_failed("Korvex Window/W");
 }
 
 void class_register_a(const char* name, uint32_t style)
@@ -120,9 +129,7 @@ void class_register_a(const char* name, uint32_t style)
     wc.class_name = name;
     if (pf_register_class_a(wc) || pf_last_error() == 1410)
         return;
-    char text[256];
-    std::snprintf(text, sizeof text, "Failed to register window class '%s', code %u", name, pf_last_error());
-    fatal_report(text);
+    class_register_failed(name);
 }
 
 bool busy_latch_hook_take() { return framework_busy_latch_take(); }

@@ -285,6 +285,12 @@ public:
     void timer(uint32_t id);
     // The client size reaches the window (on_size).
     void size_apply(int32_t width, int32_t height);
+    // The rectangle the system proposes while the window is moved or
+    // sized (screen, inclusive edges; edge: the WMSZ_ side being dragged,
+    // 0 for a move): true when the window changed it. Until the window's
+    // geometry takes it over, nothing is changed.
+    virtual bool moving_rect_adjust(Rect& rect);
+    virtual bool sizing_rect_adjust(uint32_t edge, Rect& rect);
 
     // Input (until input: nothing handled). Keys as virtual-key codes,
     // characters with the input state word, points in client coordinates

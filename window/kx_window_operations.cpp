@@ -103,6 +103,10 @@ void WindowBase::command_dispatch(uint32_t id, LPARAM)
 
 void WindowBase::size_apply(int32_t width, int32_t height) { on_size(width, height); }
 
+bool WindowBase::moving_rect_adjust(Rect&) { return false; }
+
+bool WindowBase::sizing_rect_adjust(uint32_t, Rect&) { return false; }
+
 // --- Input, until the framework translates it ---
 
 bool WindowBase::key_down_vk(uint32_t) { return false; }

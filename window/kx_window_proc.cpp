@@ -226,6 +226,31 @@ LRESULT on_wm_enable(WindowBase* w, WPARAM wparam, LPARAM lparam)
     return def(w, PF_WM_ENABLE, wparam, lparam);
 }
 
+// The proposed rectangle with inclusive edges for the window, exclusive
+// again for the system.
+LRESULT rect_adjust(WindowBase* w, uint32_t edge, LPARAM lparam, bool sizing)
+{
+    auto* r = reinterpret_cast<PfRect*>(lparam);
+    if (!r)
+        return 0;
+    Rect rect(r->left, r->top, r->right - 1, r->bottom - 1);
+    const bool adjusted = sizing ? w->sizing_rect_adjust(edge, rect) : w->moving_rect_adjust(rect);
+    if (!adjusted)
+        return 0;
+    r->left = rect.left;
+    r->top = rect.top;
+    r->right = rect.right + 1;
+    r->bottom = rect.bottom + 1;
+    return 1;
+}
+
+LRESULT on_wm_moving(WindowBase* w, WPARAM, LPARAM lparam) { return rect_adjust(w, 0, lparam, false); }
+
+LRESULT on_wm_sizing(WindowBase* w, WPARAM wparam, LPARAM lparam)
+{
+    return rect_adjust(w, uint32_t(wparam), lparam, true);
+}
+
 LRESULT on_wm_entersizemove(WindowBase* w, WPARAM wparam, LPARAM lparam)
 {
     w->on_enter_size_move();
@@ -725,7 +750,9 @@ void message_map_build()
     message_map_add(PF_WM_COMMAND, on_wm_command);
     message_map_add(PF_WM_APPCOMMAND, on_wm_appcommand);
     message_map_add(PF_WM_ENABLE, on_wm_enable);
+    message_map_add(PF_WM_MOVING, on_wm_moving);
     message_map_add(PF_WM_ENTERSIZEMOVE, on_wm_entersizemove);
+    message_map_add(PF_WM_SIZING, on_wm_sizing);
     message_map_add(PF_WM_SIZE, on_wm_size);
     message_map_add(PF_WM_MOVE, on_wm_move);
     message_map_add(PF_WM_NCLBUTTONDBLCLK, on_wm_nclbuttondblclk);

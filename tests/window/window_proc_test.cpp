@@ -275,6 +275,48 @@ TEST(WindowProcedure, SizeMessagesReachTheWindowOnceReady)
     EXPECT_EQ(m.wparam, COMMAND_MAXIMIZE_LOST);
 }
 
+// A window that keeps itself at least 200 pixels wide and never left of 0.
+class Bounded : public ProbeWindow {
+public:
+    Rect seen;
+    bool moving_rect_adjust(Rect& r) override
+    {
+        seen = r;
+        if (r.left >= 0)
+            return false;
+        r.right -= r.left;
+        r.left = 0;
+        return true;
+    }
+    bool sizing_rect_adjust(uint32_t, Rect& r) override
+    {
+        seen = r;
+        if (r.right - r.left + 1 >= 200)
+            return false;
+        r.right = r.left + 199;
+        return true;
+    }
+};
+
+TEST(WindowProcedure, MovingAndSizingRectanglesWithInclusiveEdges)
+{
+    FrameworkWorld world;
+    Bounded w;
+    ASSERT_NE(native_attach(w), 0u);
+    PfRect r{10, 20, 110, 70};
+    EXPECT_EQ(pf_send_message(w.hwnd_get(), PF_WM_MOVING, 0, reinterpret_cast<LPARAM>(&r)), 0);
+    EXPECT_EQ(w.seen, Rect(10, 20, 109, 69)) << "the window sees inclusive edges";
+    EXPECT_EQ(r.right, 110) << "unchanged when not adjusted";
+    r = PfRect{-30, 20, 70, 70};
+    EXPECT_EQ(pf_send_message(w.hwnd_get(), PF_WM_MOVING, 0, reinterpret_cast<LPARAM>(&r)), 1);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 100) << "exclusive again for the system";
+    r = PfRect{0, 0, 50, 50};
+    EXPECT_EQ(pf_send_message(w.hwnd_get(), PF_WM_SIZING, 2, reinterpret_cast<LPARAM>(&r)), 1);
+    EXPECT_EQ(r.right, 200);
+    EXPECT_EQ(pf_send_message(w.hwnd_get(), PF_WM_SIZING, 2, 0), 0) << "no rectangle, nothing done";
+}
+
 TEST(WindowProcedure, FrameworkTimersBeforeTheWindowsOwn)
 {
     FrameworkWorld world;
