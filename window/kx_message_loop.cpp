@@ -64,14 +64,14 @@ int WindowBase::run()
 {
     if (!hwnd)
         return 0;
+    // Counted from here: what the first pump dispatches may run a loop of
+    // its own, which is then nested in this one.
+    const DepthGuard depth;
     if (!g_first_loop_done) {
         g_first_loop_done = true;
         messages_pump();
         startup_time_record();
-        if (!is_valid(this))
-            return 0;
     }
-    const DepthGuard depth;
     const uint32_t end_idle = framework_end_idle_message();
     // A window whose loop started may be destroyed by any message it
     // dispatches: every round asks the registry first.
