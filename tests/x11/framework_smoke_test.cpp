@@ -57,7 +57,8 @@ TEST(FrameworkSmoke, StartsShowsItsWindowAndEndsWithItsResultWhenClosed)
     const int ended = kx::pf_child_wait(child, 30000, &exit_code);
     if (ended != 1) {
         // Never leave it behind: the fixture's server goes away after us.
-        const char* kill_argv[] = {"kill", std::to_string(kx::pf_child_id(child)).c_str(), nullptr};
+        const std::string pid = std::to_string(kx::pf_child_id(child));
+        const char* kill_argv[] = {"kill", pid.c_str(), nullptr};
         int ignored = 0;
         (void)kx::pf_process_spawn(kill_argv, nullptr, kx::PF_PROCESS_WAIT, &ignored);
     }
