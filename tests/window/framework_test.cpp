@@ -6,6 +6,7 @@
 
 #include "tests/window/framework_world.h"
 
+#include "platform/runtime/pf_fatal.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_keys.h"
@@ -212,6 +213,34 @@ TEST(Framework, OtherWindowsAreAskedToClose)
     EXPECT_EQ(m.hwnd, other.hwnd_get());
     EXPECT_EQ(m.wparam, COMMAND_CLOSE_DEFERRED);
     main_window_set(nullptr);
+}
+
+int g_app_argc = 0;
+int application(int argc, char**)
+{
+    g_app_argc = argc;
+    framework_init();
+    return framework_initialised() ? 5 : 6;
+}
+
+// Runs the entry and ends the process with 0 when everything held.
+[[noreturn]] void entry_run()
+{
+    ::setenv("KORVEX_DISPLAY", "headless", 1);
+    char name[] = "ostrel";
+    char arg[] = "/x";
+    char* argv[] = {name, arg, nullptr};
+    elevated_relaunch_queue(String::from_cstr("/usr/bin/ostrel"), String::from_cstr("/"));
+    const int r = WinMain(application, 2, argv);
+    const bool ok =
+        r == 5 && g_app_argc == 2 && !framework_initialised() && !running_flag_get() && !elevated_relaunch_pending();
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(FrameworkDeathTest, TheEntryRunsTheApplicationThenShutsDown)
+{
+    // In a child process: the entry clears the process's running flag.
+    EXPECT_EXIT(entry_run(), testing::ExitedWithCode(0), "");
 }
 
 TEST(Framework, BalloonTickWithoutBalloonStopsItsTimer)

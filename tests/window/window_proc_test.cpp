@@ -5,6 +5,7 @@
 
 #include "tests/window/framework_world.h"
 
+#include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_keys.h"
 #include "system/config/kx_config.h"
 #include "system/time/kx_ticks.h"
@@ -315,6 +316,46 @@ TEST(WindowProcedure, MovingAndSizingRectanglesWithInclusiveEdges)
     EXPECT_EQ(pf_send_message(w.hwnd_get(), PF_WM_SIZING, 2, reinterpret_cast<LPARAM>(&r)), 1);
     EXPECT_EQ(r.right, 200);
     EXPECT_EQ(pf_send_message(w.hwnd_get(), PF_WM_SIZING, 2, 0), 0) << "no rectangle, nothing done";
+}
+
+// A window with the framework-drawn frame, whose hit test answers a fixed
+// frame part.
+class FramedWindow : public ProbeWindow {
+public:
+    int32_t part = 4;
+    int redraws = 0;
+    bool custom_frame_get() override { return true; }
+    void frame_redraw_post() override { ++redraws; }
+    int32_t frame_part_at(Point) override { return part; }
+};
+
+TEST(WindowProcedure, TheFrameworkDrawnFrame)
+{
+    FrameworkWorld world;
+    FramedWindow w;
+    ASSERT_NE(native_attach(w, PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE), 0u);
+    const HWND h = w.hwnd_get();
+    // The close button answers "caption": the framework runs its buttons.
+    EXPECT_EQ(pf_send_message(h, PF_WM_NCHITTEST, 0, pf_make_lparam(50, 5)), 2);
+    w.part = 20;
+    EXPECT_EQ(pf_send_message(h, PF_WM_NCHITTEST, 0, pf_make_lparam(50, 5)), -1) << "transparent";
+    EXPECT_EQ(pf_send_message(h, PF_WM_NCACTIVATE, 1, 0), 1);
+    EXPECT_EQ(w.redraws, 1);
+    EXPECT_EQ(pf_send_message(h, PF_WM_NCUAHDRAWCAPTION, 0, 0), 0);
+    // The title is kept while the system is kept from drawing its caption;
+    // the window is visible again afterwards.
+    EXPECT_TRUE(pf_set_window_text_w(h, u"Renamed"));
+    char16_t title[32] = {};
+    EXPECT_EQ(pf_get_window_text_w(h, title, 32), 7);
+    EXPECT_EQ(std::u16string(title), u"Renamed");
+    EXPECT_TRUE(uint32_t(pf_get_window_long(h, PF_GWL_STYLE)) & PF_WS_VISIBLE);
+    // The focus asks for a frame repaint too.
+    pf_set_focus(0);
+    const int before = w.redraws;
+    pf_set_focus(h);
+    EXPECT_EQ(w.redraws, before + 1);
+    EXPECT_EQ(focus_owner_get(), &w);
+    EXPECT_TRUE(uint32_t(pf_get_window_long(h, PF_GWL_STYLE)) & PF_WS_VISIBLE);
 }
 
 TEST(WindowProcedure, FrameworkTimersBeforeTheWindowsOwn)
