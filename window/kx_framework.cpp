@@ -3,6 +3,7 @@
 #include "draw/kx_device_context.h"
 #include "draw/kx_gdi_objects.h"
 #include "files/io/kx_delete_at_exit.h"
+#include "files/paths/kx_narrow_path.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_fatal.h"
 #include "platform/runtime/pf_process.h"
@@ -354,6 +355,17 @@ uint32_t framework_key_up_message() { return g_key_up_message; }
 uint32_t framework_key_down_message() { return g_key_down_message; }
 
 // --- Exit-time services ---
+
+void file_delete_at_exit_w(const char16_t* path)
+{
+    if (!path || !path[0])
+        return;
+    String wide;
+    wide.set_w(path, KX_ALL);
+    String narrow;
+    path_to_narrow(wide, narrow, PATH_NARROW_ASCII_OR_UTF8);
+    file_delete_at_exit(narrow);
+}
 
 void files_delete_at_exit_run() { files_delete_at_exit_now(); }
 

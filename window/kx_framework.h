@@ -154,6 +154,9 @@ uint32_t framework_key_down_message();
 
 // --- Exit-time services ---
 
+// Lists a UTF-16 path for deletion at exit (kept in the 8-bit list in its
+// marked UTF-8 form); a null or empty path is ignored.
+void file_delete_at_exit_w(const char16_t* path);
 // Deletes the files listed for deletion at exit, now.
 void files_delete_at_exit_run();
 // The relaunch with administrator rights that registering the program as

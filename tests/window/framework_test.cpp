@@ -15,7 +15,12 @@
 #include "system/time/kx_timer_loop.h"
 #include "window/kx_window_proc.h"
 
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 namespace kx {
 namespace {
@@ -194,6 +199,24 @@ TEST(Framework, TheRelaunchIsQueuedAndNeverRun)
     EXPECT_FALSE(elevated_relaunch_pending()) << "run once at most";
     elevated_relaunch_run();
     EXPECT_FALSE(elevated_relaunch_pending());
+}
+
+TEST(Framework, WideAtExitPathsAreDeleted)
+{
+    const std::string dir = test_world::temp_root();
+    const std::string name = dir + "/r\xc3\xa9sum\xc3\xa9.tmp"; // "résumé.tmp" in UTF-8
+    { std::ofstream(name) << "x"; }
+    ASSERT_TRUE(std::ifstream(name).good());
+    std::u16string wide;
+    for (char c : dir)
+        wide += char16_t(static_cast<unsigned char>(c));
+    wide += u"/r\u00e9sum\u00e9.tmp";
+    file_delete_at_exit_w(nullptr);
+    file_delete_at_exit_w(u"");
+    file_delete_at_exit_w(wide.c_str());
+    files_delete_at_exit_run();
+    EXPECT_FALSE(std::ifstream(name).good());
+    files_delete_at_exit_run(); // the list is empty now
 }
 
 TEST(Framework, OtherWindowsAreAskedToClose)
