@@ -9,6 +9,7 @@
 #include "system/errors/kx_fatal_box.h"
 #include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
+#include "window/kx_framework.h"
 
 #include <cstdio>
 
@@ -38,19 +39,21 @@ struct FrameworkFloor {
     }
 } g_framework_floor;
 
-} // namespace
-} // namespace ostrel
-
-int main()
+// The client's application main, which the framework's entry runs: the
+// client's own start-up, then the framework's.
+int app_main(int, char**)
 {
-    using namespace kx;
     // Run from a removable drive, the client keeps its data beside itself.
-    (void)ostrel::client_portable_mode_detect();
+    (void)client_portable_mode_detect();
     random_reseed_with_ticks();
     // Moves and deletions that could not be done while a file was in use.
     file_operations_replay_pending();
-
+    framework_init();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
-    running_flag_clear();
     return 0;
 }
+
+} // namespace
+} // namespace ostrel
+
+int main(int argc, char** argv) { return kx::WinMain(ostrel::app_main, argc, argv); }

@@ -94,7 +94,11 @@ int message_box_default(const MessageBoxRequest& request)
     // messages go.
     const std::string title = request.wide ? utf8_of(request.title_w) : std::string(request.title ? request.title : "");
     const std::string text = request.wide ? utf8_of(request.text_w) : std::string(request.text ? request.text : "");
+    const std::string detail =
+        request.wide ? utf8_of(request.detail_w) : std::string(request.detail ? request.detail : "");
     std::fprintf(stderr, "%s\n%s\n", title.c_str(), text.c_str());
+    if (!detail.empty())
+        std::fprintf(stderr, "%s\n", detail.c_str());
     std::fflush(stderr);
     return -1;
 }

@@ -52,6 +52,11 @@ struct MessageBoxRequest {
     uint32_t flags = 0;
     MessageBoxButtons buttons = MessageBoxButtons::OK;
     Icon* icon = nullptr; // the caption icon; null none
+    // A detail text shown in a read-only box under the text, lines high
+    // (the long-text error box); null: none.
+    const char* detail = nullptr;
+    const char16_t* detail_w = nullptr;
+    int32_t detail_lines = 0;
     // A box of the system rather than of the framework: no owner, above
     // every window, shown even while the framework's own cannot be.
     bool system_modal = false;

@@ -5,6 +5,7 @@
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/input/kx_input.h"
+#include "window/kx_message_loop.h"
 
 namespace kx {
 
@@ -106,6 +107,12 @@ void WindowBase::init()
     help_topic.free();
     menu_bar = nullptr;
     dynamic_commands.clear();
+    ready = false;
+    unicode = true;
+    positioning = false;
+    mouse_last_nc = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
+    active_child = nullptr;
+    caret_rect.clear();
     cleartype_ = -1;
 }
 
@@ -173,7 +180,7 @@ void WindowBase::native_destroying() { on_destroy(); }
 
 bool WindowBase::on_idle()
 {
-    pf_sleep_ms(20);
+    idle_sleep(20);
     return false;
 }
 

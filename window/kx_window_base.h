@@ -50,6 +50,9 @@ constexpr uint64_t WINDOW_NEVER_FOCUS = 0x10000;     // never takes the system f
 constexpr uint64_t WINDOW_MINIMIZED = 0x20000;       // set along the modal chain
 constexpr uint64_t WINDOW_MAXIMIZED = 0x40000;
 constexpr uint64_t WINDOW_RELAYOUT_PENDING = 0x80000000ull;
+constexpr uint64_t WINDOW_CLOSING = 0x100000000ull;   // its native window is being closed
+constexpr uint64_t WINDOW_TRAY_MINIMIZED = 0x200000000ull; // minimised to the notification area
+constexpr uint64_t WINDOW_CARET = 0x400000000ull;     // has a caret (made again on each focus)
 
 // --- Style word ---
 constexpr uint32_t WINDOW_STYLE_CAPTION = 0x1;
@@ -204,6 +207,170 @@ public:
     // Calls key_hook.
     virtual bool key_down(int32_t key, uint32_t modifiers);
 
+    // --- Operations the window procedure calls (kx_window_proc.h) ---
+    //
+    // Each has the framework's default; the ones marked "until input",
+    // "until painting", "until states" are what a window does before the
+    // framework's keyboard and mouse translation, its painting and its
+    // window states take them over: nothing handled, so the system's
+    // default processing answers.
+
+    // The system's default processing of the message: 0 without a native
+    // window.
+    LRESULT default_process(uint32_t message, WPARAM wparam, LPARAM lparam);
+    virtual void on_activate(bool active);
+    // Whether closing is refused: the window's close-disabled style.
+    virtual bool close_vetoed();
+    virtual void on_clipboard_update();
+    virtual bool on_app_command(int32_t command, uint32_t state);
+    // A device arrived or left, or asks whether it may go: true allows.
+    virtual bool on_device_change(WPARAM event, LPARAM data);
+    // The screen, its resolution or a system setting changed.
+    virtual void on_system_change();
+    virtual void on_enable(bool enabled);
+    virtual void on_focus(bool gained);
+    // Whether the focus change is the window's own to notice.
+    virtual bool focus_change_accept(bool gaining, HWND other);
+    // Sets the cursor for a screen point: 0 the window set it, 1 it
+    // declines and nothing else may set it; anything else leaves it to
+    // the system (until input).
+    virtual int32_t cursor_for_point(int32_t x, int32_t y);
+    virtual void on_move();
+    // Mouse events on the frame, in window coordinates: true when handled.
+    virtual bool on_nc_left_down(int32_t x, int32_t y);
+    virtual bool on_nc_left_up(int32_t x, int32_t y);
+    virtual bool on_nc_right_down(int32_t x, int32_t y);
+    virtual bool on_nc_right_up(int32_t x, int32_t y);
+    virtual bool on_nc_mouse_move(int32_t x, int32_t y);
+    // In screen coordinates.
+    virtual void on_nc_left_double(int32_t x, int32_t y);
+    // Whether the system may suspend.
+    virtual bool query_suspend();
+    virtual void on_power_event(uint32_t event);
+    virtual bool on_notify(HWND from, uintptr_t id, uint32_t code, void* header, LRESULT* result);
+    // The screen saver wants to start: true keeps it from starting.
+    virtual bool on_screen_saver();
+    // reason: 0 the window's own show, 1 another window was restored, 2
+    // another was maximised, 3 the owner was minimised, 4 the owner was
+    // restored. True when handled.
+    virtual bool on_show(bool shown, int32_t reason);
+    virtual void on_enter_size_move();
+    virtual void on_exit_size_move();
+    virtual void on_system_colours_change();
+    // Whether the session may end: false refuses.
+    virtual bool query_end_session();
+    virtual void on_end_session();
+    virtual void on_taskbar_created();
+    virtual void on_taskbar_button_created();
+    virtual void on_tray_left_down(uint32_t id);
+    virtual void on_tray_left_up(uint32_t id);
+    virtual void on_tray_mouse_move(uint32_t id);
+    virtual void on_tray_right_down(uint32_t id);
+    virtual void on_tray_right_up(uint32_t id);
+    // Every message the map does not hold: true when handled (answers 0).
+    virtual bool on_message(uint32_t message, WPARAM wparam, LPARAM lparam);
+    // A framework broadcast (code, value).
+    virtual void on_broadcast(WPARAM code, LPARAM value);
+    // Ends what lasts only while the program is active (a drag, a hover).
+    virtual void transient_state_cancel();
+    // The window was restored from minimised or maximised.
+    virtual void on_restored();
+    // The client area's new size.
+    virtual void on_size(int32_t width, int32_t height);
+    // Runs the posted and sent commands (WM_COMMAND): the render-speed
+    // measurement here, the standard window commands with the menus.
+    virtual void command_dispatch(uint32_t id, LPARAM lparam);
+    // A WM_TIMER: the framework's own timers first (timer_callback_add),
+    // then on_timer.
+    void timer(uint32_t id);
+    // The client size reaches the window (on_size).
+    void size_apply(int32_t width, int32_t height);
+    // The rectangle the system proposes while the window is moved or
+    // sized (screen, inclusive edges; edge: the WMSZ_ side being dragged,
+    // 0 for a move): true when the window changed it. Until the window's
+    // geometry takes it over, nothing is changed.
+    virtual bool moving_rect_adjust(Rect& rect);
+    virtual bool sizing_rect_adjust(uint32_t edge, Rect& rect);
+
+    // Input (until input: nothing handled). Keys as virtual-key codes,
+    // characters with the input state word, points in client coordinates
+    // for the mouse and screen coordinates for the wheel.
+    virtual bool key_down_vk(uint32_t vk);
+    virtual bool key_up_vk(uint32_t vk);
+    virtual bool sys_key_up_vk(uint32_t vk);
+    virtual bool key_press(char16_t character, uint32_t state);
+    virtual void mouse_move(uint32_t state, Point point);
+    // button 0 left, 1 right, 2 middle.
+    virtual void mouse_button(int32_t button, bool down, WPARAM wparam, LPARAM lparam);
+    // lines: positive scrolls down.
+    virtual void wheel(Point screen, double lines);
+    virtual void wheel_horizontal(Point screen, uint32_t state, double columns);
+    // The context menu at a screen point, or at the window's keyboard
+    // point (nothing until the menus).
+    virtual void context_menu_open(Point screen, bool keyboard);
+    // The window menu at a screen point (nothing until the menus).
+    virtual void window_menu_open(Point screen, bool keyboard);
+
+    // Painting and the frame (until painting: the update region is
+    // validated, nothing drawn; the system draws the frame).
+    virtual void paint();
+    // Whether the framework draws the window's frame and caption.
+    virtual bool custom_frame_get();
+    // Paints the framework-drawn frame: true when painted.
+    virtual bool frame_paint();
+    // Asks for the framework-drawn frame to be repainted.
+    virtual void frame_redraw_post();
+    // The frame part under a screen point (0 to 20, see the window
+    // procedure's hit-test tables); -1 leaves the hit test to the system.
+    virtual int32_t frame_part_at(Point screen);
+
+    // Window states (until states: the native window's own show state).
+    virtual bool minimized_get();
+    virtual void minimized_set(bool on, uint32_t mode);
+    virtual void maximized_set(bool on, uint32_t mode);
+
+    // Closes the native window (reason bits: 1 without asking). Until the
+    // native window's lifecycle is built: the native window is destroyed
+    // at once, and closing the main window ends the program's loop with
+    // the window's result.
+    virtual void destroy(uint32_t reason);
+
+    // --- The message loop and posts (kx_message_loop.cpp) ---
+
+    // Runs the loop until the window is gone, closing or the program
+    // quits; the exit code of WM_QUIT, else 0.
+    virtual int run();
+    bool command_post(uint32_t id, LPARAM lparam = 0);
+    void command_send(uint32_t id);
+    void owner_command_post(uint32_t id);
+    void broadcast_post(WPARAM code, LPARAM value);
+    void children_broadcast_post(WPARAM code, LPARAM value);
+    // Command 11054: repaints the window 100 times and shows the rate.
+    void render_speed_show();
+
+    // --- Focus and activation (kx_focus.cpp) ---
+
+    bool has_focus();
+    bool focus_within();
+    virtual bool focus_take();
+    virtual void focus_release();
+    virtual void on_activate_child(bool active);
+    void active_child_forget() { active_child = nullptr; }
+    WindowBase* root_get();
+    virtual void activate();
+    bool is_active();
+    void active_set();
+    void capture_mouse();
+
+    // --- Boxes (kx_error_box.h) ---
+
+    void message_box(const char* title, const char* text, uint32_t flags, Icon* icon);
+    void message_box_w(const char16_t* title, const char16_t* text, uint32_t flags, Icon* icon);
+    bool message_box_ok_cancel(const char* title, const char* text, uint32_t flags, Icon* icon);
+    bool message_box_yes_no(const char* title, const char* text, uint32_t flags, Icon* icon);
+    // 1 Yes, 0 No, -1 Cancel, -2 closed without an answer.
+    int close_question(const char16_t* text);
+
     // --- The window record ---
     //
     // Identity.
@@ -250,6 +417,14 @@ public:
     // Menus and commands.
     Menu* menu_bar = nullptr;
     Vector<String> dynamic_commands;      // command 11023 + n runs entry n
+
+    // The window procedure's own.
+    bool ready = false;                   // set once creation has finished
+    bool unicode = true;                  // the native window's class is a wide one
+    bool positioning = false;             // the framework is positioning it
+    Point mouse_last_nc{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET}; // window coordinates
+    WindowBase* active_child = nullptr;   // the native child that was active last
+    Rect caret_rect;                      // the caret's size and remembered position
 
 private:
     WindowDropTarget drop_target_;

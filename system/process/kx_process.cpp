@@ -9,6 +9,7 @@
 #include "platform/runtime/pf_library.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/time/pf_time.h"
+#include "platform/win/pf_win.h"
 #include "system/errors/kx_errors.h"
 #include "system/process/kx_command_line.h"
 #include "system/process/kx_pump.h"
@@ -210,6 +211,8 @@ bool environment_variable_w(const String& name, String& out)
 }
 
 void sleep_ms(uint32_t ms) { pf_sleep_ms(ms); }
+
+void post_quit(int32_t exit_code) { pf_post_quit_message(exit_code); }
 
 const char* thread_priority_name(int level)
 {

@@ -75,6 +75,10 @@ bool environment_variable_w(const String& name, String& out);
 // Waits ms milliseconds.
 void sleep_ms(uint32_t ms);
 
+// Makes the calling thread's message loop end with the exit code, once
+// the messages posted before are taken (PostQuitMessage).
+void post_quit(int32_t exit_code);
+
 // "Idle", "Lowest", "Low", "Normal", "High", "Highest", "Critical" for the
 // priority levels 0 to 6, "Unknown" otherwise.
 const char* thread_priority_name(int level);

@@ -127,6 +127,8 @@ bool quit_requested() { return g_quitting.load(); }
 
 void quit_request() { g_quitting.store(true); }
 
+void quit_request_clear() { g_quitting.store(false); }
+
 bool post_message(HWND window, uint32_t message, WPARAM wparam, LPARAM lparam)
 {
     return window && pf_post_message_a(window, message, wparam, lparam);

@@ -46,6 +46,8 @@ int input_messages_discard();
 // The quitting flag: set once the program is quitting.
 bool quit_requested();
 void quit_request();
+// Clears it: a new run of the framework in the same process (tests).
+void quit_request_clear();
 
 // PostMessageA / SendMessageA; nothing (false, 0) for a null window.
 bool post_message(HWND window, uint32_t message, WPARAM wparam, LPARAM lparam);

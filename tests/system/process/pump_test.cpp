@@ -276,6 +276,24 @@ TEST(PumpDeathTest, NothingIsDispatchedOnceQuitting)
         testing::ExitedWithCode(0), "");
 }
 
+TEST(Pump, QuittingClearedLetsPumpsRunAgain)
+{
+    quit_request();
+    ASSERT_TRUE(pf_post_message(0, PF_WM_USER, 0, 0));
+    EXPECT_EQ(messages_pump(), 0);
+    quit_request_clear();
+    EXPECT_FALSE(quit_requested());
+    EXPECT_EQ(messages_pump(), 1);
+    // The quit of post_quit carries its code, after what was posted first.
+    ASSERT_TRUE(pf_post_message(0, PF_WM_USER, 0, 0));
+    post_quit(9);
+    PfMsg m;
+    ASSERT_EQ(pf_get_message(&m, 0, 0, 0), 1);
+    EXPECT_EQ(m.message, PF_WM_USER);
+    EXPECT_EQ(pf_get_message(&m, 0, 0, 0), 0);
+    EXPECT_EQ(m.wparam, 9u);
+}
+
 TEST(Process, ThreadPriorityNames)
 {
     static const char* const k_names[] = {"Idle", "Lowest", "Low", "Normal", "High", "Highest", "Critical"};

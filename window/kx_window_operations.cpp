@@ -1,0 +1,211 @@
+// The framework's defaults of the operations the window procedure calls,
+// and the native window's close until the lifecycle takes it over.
+
+#include "platform/win/pf_win.h"
+#include "platform/win/pf_win_paint.h"
+#include "system/process/kx_main_window.h"
+#include "system/process/kx_process.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_base.h"
+#include "window/kx_window_proc.h"
+
+namespace kx {
+
+LRESULT WindowBase::default_process(uint32_t message, WPARAM wparam, LPARAM lparam)
+{
+    if (!hwnd)
+        return 0;
+    return pf_is_window_unicode(hwnd) ? pf_def_window_proc_w(hwnd, message, wparam, lparam)
+                                      : pf_def_window_proc_a(hwnd, message, wparam, lparam);
+}
+
+bool WindowBase::close_vetoed() { return (style & WINDOW_STYLE_NO_CLOSE) != 0; }
+
+void WindowBase::on_clipboard_update() {}
+
+bool WindowBase::on_app_command(int32_t, uint32_t) { return false; }
+
+bool WindowBase::on_device_change(WPARAM, LPARAM) { return true; }
+
+void WindowBase::on_system_change() {}
+
+void WindowBase::on_enable(bool) {}
+
+void WindowBase::on_focus(bool) {}
+
+bool WindowBase::focus_change_accept(bool, HWND) { return true; }
+
+int32_t WindowBase::cursor_for_point(int32_t, int32_t) { return 2; }
+
+void WindowBase::on_move() {}
+
+bool WindowBase::on_nc_left_down(int32_t, int32_t) { return false; }
+
+bool WindowBase::on_nc_left_up(int32_t, int32_t) { return false; }
+
+bool WindowBase::on_nc_right_down(int32_t, int32_t) { return false; }
+
+bool WindowBase::on_nc_right_up(int32_t, int32_t) { return false; }
+
+bool WindowBase::on_nc_mouse_move(int32_t, int32_t) { return false; }
+
+void WindowBase::on_nc_left_double(int32_t, int32_t) {}
+
+bool WindowBase::query_suspend() { return true; }
+
+void WindowBase::on_power_event(uint32_t) {}
+
+bool WindowBase::on_notify(HWND, uintptr_t, uint32_t, void*, LRESULT*) { return false; }
+
+bool WindowBase::on_screen_saver() { return false; }
+
+bool WindowBase::on_show(bool, int32_t) { return false; }
+
+void WindowBase::on_enter_size_move() {}
+
+void WindowBase::on_exit_size_move() {}
+
+void WindowBase::on_system_colours_change() {}
+
+bool WindowBase::query_end_session() { return true; }
+
+void WindowBase::on_end_session() {}
+
+void WindowBase::on_taskbar_created() {}
+
+void WindowBase::on_taskbar_button_created() {}
+
+void WindowBase::on_tray_left_down(uint32_t) {}
+
+void WindowBase::on_tray_left_up(uint32_t) {}
+
+void WindowBase::on_tray_mouse_move(uint32_t) {}
+
+void WindowBase::on_tray_right_down(uint32_t) {}
+
+void WindowBase::on_tray_right_up(uint32_t) {}
+
+bool WindowBase::on_message(uint32_t, WPARAM, LPARAM) { return false; }
+
+void WindowBase::on_broadcast(WPARAM, LPARAM) {}
+
+void WindowBase::transient_state_cancel() {}
+
+void WindowBase::on_restored() {}
+
+void WindowBase::on_size(int32_t, int32_t) {}
+
+void WindowBase::command_dispatch(uint32_t id, LPARAM)
+{
+    if (id == COMMAND_RENDER_SPEED)
+        render_speed_show();
+}
+
+void WindowBase::size_apply(int32_t width, int32_t height) { on_size(width, height); }
+
+bool WindowBase::moving_rect_adjust(Rect&) { return false; }
+
+bool WindowBase::sizing_rect_adjust(uint32_t, Rect&) { return false; }
+
+// --- Input, until the framework translates it ---
+
+bool WindowBase::key_down_vk(uint32_t) { return false; }
+
+bool WindowBase::key_up_vk(uint32_t) { return false; }
+
+bool WindowBase::sys_key_up_vk(uint32_t) { return false; }
+
+bool WindowBase::key_press(char16_t, uint32_t) { return false; }
+
+void WindowBase::mouse_move(uint32_t, Point) {}
+
+void WindowBase::mouse_button(int32_t, bool, WPARAM, LPARAM) {}
+
+void WindowBase::wheel(Point, double) {}
+
+void WindowBase::wheel_horizontal(Point, uint32_t, double) {}
+
+void WindowBase::context_menu_open(Point, bool) {}
+
+void WindowBase::window_menu_open(Point, bool) {}
+
+// --- Painting, until the framework paints ---
+
+void WindowBase::paint()
+{
+    // Nothing is drawn yet; the update region is validated so that the
+    // system does not ask again at once.
+    if (!hwnd)
+        return;
+    PfPaintStruct ps;
+    if (pf_begin_paint(hwnd, &ps))
+        pf_end_paint(hwnd, &ps);
+}
+
+bool WindowBase::custom_frame_get() { return false; }
+
+bool WindowBase::frame_paint() { return false; }
+
+void WindowBase::frame_redraw_post() {}
+
+int32_t WindowBase::frame_part_at(Point) { return -1; }
+
+// --- Window states, until the framework keeps them ---
+
+bool WindowBase::minimized_get() { return flag_test(WINDOW_MINIMIZED) || (hwnd && pf_is_iconic(hwnd)); }
+
+void WindowBase::minimized_set(bool on, uint32_t)
+{
+    if (on) {
+        flags_set(WINDOW_MINIMIZED);
+        if (hwnd)
+            pf_show_window(hwnd, PF_SW_MINIMIZE);
+    } else {
+        flags_clear(WINDOW_MINIMIZED);
+        if (hwnd)
+            pf_show_window(hwnd, PF_SW_RESTORE);
+    }
+}
+
+void WindowBase::maximized_set(bool on, uint32_t)
+{
+    if (on) {
+        flags_set(WINDOW_MAXIMIZED);
+        if (hwnd)
+            pf_show_window(hwnd, PF_SW_MAXIMIZE);
+    } else {
+        flags_clear(WINDOW_MAXIMIZED);
+        if (hwnd)
+            pf_show_window(hwnd, PF_SW_RESTORE);
+    }
+}
+
+// --- The close ---
+
+void WindowBase::destroy(uint32_t)
+{
+    if (!hwnd || flag_test(WINDOW_CLOSING))
+        return;
+    flags_set(WINDOW_CLOSING);
+    const HWND h = hwnd;
+    const bool main = h == main_window_handle();
+    // Unlinked first: what the system sends while it destroys the native
+    // window reaches only the system.
+    pf_set_window_long_ptr_w(h, PF_GWLP_USERDATA, 0);
+    hwnd = 0;
+    ready = false;
+    mouse_last = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
+    mouse_last_nc = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
+    if (focus_owner_get() == this)
+        focus_owner_set(nullptr);
+    pf_destroy_window(h);
+    flags_clear(WINDOW_CLOSING);
+    if (main) {
+        main_window_handle_set(0);
+        if (main_window_get() == this)
+            main_window_set(nullptr);
+        post_quit(result);
+    }
+}
+
+} // namespace kx
