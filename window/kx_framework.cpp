@@ -26,6 +26,10 @@
 #include "system/time/kx_timer.h"
 #include "system/time/kx_timer_loop.h"
 #include "system/time/kx_window_timer_loop.h"
+#include "core/runtime/kx_dynamic_library.h"
+#include "platform/win/pf_win_icon.h"
+#include "window/kx_icon.h"
+#include "window/kx_stock_images.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
@@ -107,6 +111,18 @@ void process_wait_pump() { messages_pump(); }
 // Registers a class, taking one registered before (an earlier run of the
 // framework in this process) as registered. A class that cannot be
 // registered ends the program.
+// The program's window icon (0 when the program carries none), which every
+// framework class shows.
+HICON g_class_icon = 0;
+
+HICON class_icon_load()
+{
+    if (!icon_resources_register())
+        return 0;
+    const auto module = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
+    return pf_load_icon_a(module, pf_make_int_resource_a(PROGRAM_ICON_ID));
+}
+
 void class_register_w(const char16_t* name, uint32_t style)
 {
     PfWndClassW wc;
@@ -114,6 +130,7 @@ void class_register_w(const char16_t* name, uint32_t style)
     wc.proc = window_procedure;
     wc.instance = k_instance;
     wc.cursor = pf_load_cursor(PF_IDC_ARROW);
+    wc.icon = g_class_icon;
     wc.class_name = name;
     if (pf_register_class_w(wc) || pf_last_error() == 1410)
         return;
@@ -127,6 +144,7 @@ void class_register_a(const char* name, uint32_t style)
     wc.proc = window_procedure;
     wc.instance = k_instance;
     wc.cursor = pf_load_cursor(PF_IDC_ARROW);
+    wc.icon = g_class_icon;
     wc.class_name = name;
     if (pf_register_class_a(wc) || pf_last_error() == 1410)
         return;
@@ -182,6 +200,8 @@ void framework_init()
     monitors_read();
     framework_folders_init();
     setting_define_all();
+    stock_images_bind();
+    g_class_icon = class_icon_load();
     class_register_w(FRAMEWORK_WINDOW_CLASS, 0);
     class_register_a(FRAMEWORK_BALLOON_CLASS, k_popup_class_style);
     class_register_a(FRAMEWORK_MENU_CLASS, k_popup_class_style);
@@ -208,6 +228,7 @@ void framework_shutdown()
         return;
     quit_request();
     balloon_help_timer_kill();
+    stock_images_release();
     measure_dc_detach();
     ole_uninitialize();
     pf_display_stop();

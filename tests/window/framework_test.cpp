@@ -13,6 +13,7 @@
 #include "system/process/kx_busy_latch.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_timer_loop.h"
+#include "window/kx_stock_images.h"
 #include "window/kx_window_proc.h"
 
 #include "tests/support/test_world.h"
@@ -51,6 +52,33 @@ TEST(Framework, StartingTwiceIsStartingOnce)
     EXPECT_NE(framework_key_down_message(), 0u);
     EXPECT_EQ(framework_code_page(), 1252u);
     EXPECT_EQ(pf_cursor_stock_id(pf_get_cursor()), PF_IDC_ARROW) << "start-up ends with the arrow";
+}
+
+// Start-up binds the stock images: 2039 loaded at once, every other
+// picture named and loaded on first use; the recoloured glyphs and the
+// built-in skin's text are not among them. The framework classes show the
+// program's icon.
+TEST(Framework, StartUpBindsTheStockImagesAndTheClassIcon)
+{
+    {
+        FrameworkWorld world;
+        Icon* at_once = stock_image(STOCK_IMAGE_LOADED_AT_START);
+        ASSERT_NE(at_once, nullptr);
+        EXPECT_GT(at_once->picture.width(), 0) << "loaded at start-up";
+        Icon* later = stock_image(2001);
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(later->resource_id, 2001);
+        EXPECT_EQ(later->picture.width(), 0) << "not loaded before its first use";
+        EXPECT_FALSE(later->is_empty());
+        EXPECT_GT(later->picture.width(), 0);
+        for (int id : {2127, 2134, 2146, 2148, 2174, 2177, 1999, 2180})
+            EXPECT_EQ(stock_image(id), nullptr) << id;
+        EXPECT_EQ(stock_images_bind(), 172) << "a second bind changes nothing";
+        PfWndClassW wc;
+        ASSERT_TRUE(pf_get_class_info_w(framework_instance(), FRAMEWORK_WINDOW_CLASS, &wc));
+        EXPECT_NE(wc.icon, 0u);
+    }
+    EXPECT_EQ(stock_image(2001), nullptr) << "shutdown frees them";
 }
 
 TEST(Framework, ShutdownWithoutStartDoesNothing)
