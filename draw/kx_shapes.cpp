@@ -226,7 +226,12 @@ bool DeviceContext::ellipse_outline(const Rect& r)
 {
     if (!hdc_ || empty_rect(r))
         return false;
-    return pf_arc(hdc_, r.left, r.top, r.right, r.bottom, 0, 0, 0, 0);
+    // The whole ellipse as a hollow Ellipse: an arc closed on itself would
+    // show its wide pen's end caps where it starts.
+    brush_push(static_cast<HBRUSH>(pf_get_stock_object(PF_NULL_BRUSH)));
+    const bool ok = pf_ellipse(hdc_, r.left, r.top, r.right, r.bottom);
+    brush_pop();
+    return ok;
 }
 
 bool DeviceContext::ellipse_outline_with(const Rect& r, const Pen& pen)
