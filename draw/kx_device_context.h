@@ -75,6 +75,13 @@ constexpr uint32_t FILL_TILE_RELATIVE = 0x200;
 // Tiling stops after the row in which more pieces than this were copied.
 constexpr int TILE_PIECES_MAX = 5000;
 
+// Shape flags.
+constexpr uint32_t SHAPE_SHRINK = 32;          // a triangle inset by a quarter (a double one less)
+constexpr uint32_t SHAPE_DOUBLE = 64;          // two triangles, one after the other
+constexpr uint32_t SHAPE_CHECKED = 0x80;       // a check box or radio button is checked
+constexpr uint32_t SHAPE_RADIO_RENDITION = 0x400; // the radio picture drawn without blending
+constexpr uint32_t SHAPE_KEEP_RECT = 0x800;    // a triangle fills the rectangle as given
+
 // The points-to-units constant (slightly above 1/72).
 constexpr double POINT_FACTOR = 0.01388888888889;
 // The smallest logical-units-per-point factor a device context keeps.
@@ -609,6 +616,100 @@ public:
     bool icon_draw_rendition(Icon& icon, const Rect& r, uint32_t flags, double brightness);
     bool icon_draw_alpha(Icon& icon, const Rect& r, uint32_t flags, double brightness);
     bool icon_draw_blended(Icon& icon, const Rect& r, uint32_t flags, double brightness);
+
+    // --- Lines, shapes and tinted glyphs: kx_shapes.cpp, kx_glyph_cache.cpp ---
+    //
+    // Rectangles are inclusive; the shapes GDI draws without their right
+    // and bottom edge are widened by one device pixel's worth of units.
+    // Every operation answers false (or does nothing) without an HDC; those
+    // that make a pen or a brush of a colour refuse one above 0xFFFFFF.
+    // Pens and brushes an operation makes are pushed, popped and deleted
+    // by it, so the caller's selection is left as it was.
+
+    bool line_to(int x, int y);
+    // From (left, top) to (right, bottom) with the selected pen.
+    bool line_draw(const Rect& line);
+    bool line_draw_xy(int x1, int y1, int x2, int y2);
+    // With a solid one-pixel pen of the colour.
+    bool line_draw_color(int x1, int y1, int x2, int y2, uint32_t colour);
+    // A line in the main colour from (x, y) n steps of (dx, dy) long, and
+    // beside it, shifted by (dx, 0) and by (0, dy), two lines in the main
+    // colour moved 70% toward each side colour: a softened diagonal.
+    bool line_triple_draw(int x, int y, int dx, int dy, uint32_t main, uint32_t side1, uint32_t side2, int n);
+    bool pixel_set(int x, int y, uint32_t colour);
+    // Outlined with the selected pen, filled with the selected brush.
+    bool rectangle_draw(const Rect& r);
+    // The outline only, with the selected pen.
+    bool rect_outline_hollow(const Rect& r);
+    bool rect_outline(const Rect& r, const Pen& pen);
+    // The outline moved inwards so that the pen's width stays inside the
+    // rectangle: a 3-pixel pen on (0,0)-(9,9) covers exactly 0..9.
+    bool frame_draw(Rect r, const Pen& pen);
+    // Both diagonals with the selected pen.
+    bool diagonals_draw(const Rect& r);
+    bool polygon_draw(const Point* points, int count);
+    bool triangle_draw(int x1, int y1, int x2, int y2, int x3, int y3);
+
+    bool ellipse_draw(const Rect& r);
+    bool ellipse_draw_with(const Rect& r, const Pen& pen, const Brush& brush);
+    // Filled with the colour, no outline.
+    bool ellipse_fill(const Rect& r, uint32_t colour);
+    // The whole ellipse's outline with the selected pen; the rectangle's
+    // right and bottom are passed as they are.
+    bool ellipse_outline(const Rect& r);
+    bool ellipse_outline_with(const Rect& r, const Pen& pen);
+    bool ellipse_outline_color(const Rect& r, uint32_t colour, int width);
+    // The ellipse of the square of side s centred on the point.
+    bool circle_draw(Point centre, int side);
+    bool circle_draw_with(Point centre, int side, const Pen& pen, const Brush& brush);
+    bool circle_fill(Point centre, int side, uint32_t colour);
+    // The four points (x, y-h), (x+h, y), (x, y-h+s-1), (x+h-s+1, y),
+    // h = s >> 1.
+    bool diamond_draw(Point centre, int size);
+    bool diamond_draw_with(Point centre, int size, const Pen& pen, const Brush& brush);
+    bool diamond_fill(Point centre, int size, uint32_t colour);
+    // A triangle filling the rectangle, pointing up (1), right (2), down
+    // (3) or left (4); other directions draw nothing.
+    bool triangle_in_rect(int direction, const Rect& r);
+    // The triangle fitted into the rectangle by the SHAPE_* flags.
+    bool triangle_fit_draw(int direction, uint32_t flags, Rect r);
+    // An isosceles triangle with its tip at the point, pointing along the
+    // bearing (degrees, 0 up, 90 right), `length` long and `base` wide.
+    bool bearing_triangle_draw(int base, int length, Point tip, double bearing);
+    bool bearing_triangle_fill(int base, int length, Point tip, double bearing, uint32_t colour);
+    // An arrowhead with a notched back, filled in the colour.
+    bool dart_draw(int base, int length, Point tip, double bearing, uint32_t colour);
+    // The two open strokes of an arrowhead, max(base, length) / 4 wide.
+    bool chevron_draw(int base, int length, Point tip, double bearing, uint32_t colour);
+    // A shaft width wide from the tail with a triangular head at the head
+    // point.
+    bool shaft_arrow_draw(int width, Point head, Point tail, uint32_t colour);
+    // Both diagonals of the rectangle less 8% at each edge, with a flat
+    // pen max(1, (min(width, height) + 3) / 4) wide.
+    bool cross_mark_draw(Rect r, uint32_t colour);
+    // A square-root sign filling the rectangle.
+    bool radical_draw(const Rect& r, uint32_t colour, int pen_width);
+    // Four small bars around the centre, sized in points.
+    bool crosshair_draw(uint32_t colour, Point centre);
+    // Two rounded bands, the outer lighter and the inner darker than the
+    // colour; a gap rectangle (widened by `widening` left and right) is
+    // left out of both.
+    bool rounded_frame_draw(const Rect& r, uint32_t colour, int thickness, const Rect* gap, int widening);
+    bool round_ring_fill(const Rect& r, uint32_t colour, int thickness, const Rect* gap, int widening,
+                         int outer_corner, int inner_corner);
+
+    // The check box: a black frame max(1, height / 20) wide around the box
+    // colour, and with SHAPE_CHECKED the mark in the mark colour.
+    bool check_box_draw(uint32_t box, uint32_t mark, uint32_t flags, const Rect& r);
+    // The radio button's face, its dot in the checked colour with
+    // SHAPE_CHECKED.
+    bool radio_button_draw(uint32_t face, uint32_t checked, uint32_t flags, const Rect& r);
+    // A direction arrow (1 up, 2 right, 3 down, 4 left): the tinted
+    // picture for a small single-colour square without flags, else a
+    // polygon outlined and filled in the two colours.
+    bool arrow_draw(const Rect& r, int direction, uint32_t flags, uint32_t fill, uint32_t outline);
+    // The tinted X picture.
+    bool cross_glyph_draw(const Rect& r, uint32_t colour);
 
 private:
     uint32_t stamp_ = 0;

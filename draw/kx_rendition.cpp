@@ -46,15 +46,6 @@ void text_append(String& out, const char* s, int32_t n)
 // The characters of a text artifact that the string really holds.
 int32_t text_length(const Artifact& a) { return std::max(a.text.length, 0); }
 
-void fill_solid(HDC hdc, const Rect& r, COLORREF colour, int32_t ux, int32_t uy)
-{
-    const HBRUSH brush = pf_create_solid_brush(colour & 0xFFFFFF);
-    if (!brush)
-        return;
-    pf_fill_rect(hdc, PfRect{r.left, r.top, r.right + ux, r.bottom + uy}, brush);
-    pf_delete_object(brush);
-}
-
 bool pen_style_known(int32_t style)
 {
     // The styles of a plain pen; a user style needs dash lengths an
@@ -354,10 +345,6 @@ void Rendition::state_apply(const Artifact& a)
 
 void Rendition::draw_artifact(Artifact& a, const Rect& r, const Rect& clip)
 {
-    const HDC hdc = dc->hdc_get();
-    // Inclusive rectangles reach GDI widened by one device pixel's worth.
-    const int32_t ux = dc->x_unit_get();
-    const int32_t uy = dc->y_unit_get();
     switch (a.kind) {
     case ARTIFACT_JUSTIFIED_TEXT: {
         const int32_t n = text_length(a);
@@ -381,59 +368,34 @@ void Rendition::draw_artifact(Artifact& a, const Rect& r, const Rect& clip)
         dc->text_draw_in_rect_a(r, a.text.data, a.text_flags, n, advance_list);
         return;
     }
-    case ARTIFACT_BITMAP: {
-        PackedDibInfo info;
-        if (!packed_dib_check(a.pattern, &info))
-            return; // a damaged bitmap is passed over
-        const int64_t w = int64_t{r.right} - r.left + 1;
-        const int64_t h = int64_t{r.bottom} - r.top + 1;
-        if (w < 1 || h < 1 || w > 65535 || h > 65535)
-            return;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(a.pattern.data);
-        pf_stretch_di_bits(hdc, r.left, r.top, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, info.width,
-                           info.height, bytes + info.bits_offset, bytes, PF_DIB_RGB_COLORS, PF_SRCCOPY);
+    case ARTIFACT_BITMAP:
+        // A damaged bitmap is checked whole and passed over.
+        dc->packed_dib_draw(a.pattern.data, a.pattern.data ? size_t(a.pattern.length) : 0, r);
         return;
-    }
     case ARTIFACT_LINE:
-        pf_move_to_ex(hdc, r.left, r.top, nullptr);
-        pf_line_to(hdc, r.right, r.bottom);
+        dc->line_draw(r);
         return;
-    case ARTIFACT_RECT_OUTLINE: {
-        const HGDIOBJ old = pf_select_object(hdc, pf_get_stock_object(PF_NULL_BRUSH));
-        pf_rectangle(hdc, r.left, r.top, r.right + ux, r.bottom + uy);
-        pf_select_object(hdc, old);
+    case ARTIFACT_RECT_OUTLINE:
+        dc->rect_outline_hollow(r);
         return;
-    }
     case ARTIFACT_RECT:
-        pf_rectangle(hdc, r.left, r.top, r.right + ux, r.bottom + uy);
+        dc->rectangle_draw(r);
         return;
-    case ARTIFACT_ELLIPSE_OUTLINE: {
-        const int32_t mid = r.top + (r.bottom - r.top) / 2;
-        pf_arc(hdc, r.left, r.top, r.right + ux, r.bottom + uy, r.right + ux, mid, r.right + ux, mid);
+    case ARTIFACT_ELLIPSE_OUTLINE:
+        dc->ellipse_outline(r);
         return;
-    }
     case ARTIFACT_ELLIPSE:
-        pf_ellipse(hdc, r.left, r.top, r.right + ux, r.bottom + uy);
+        dc->ellipse_draw(r);
         return;
     case ARTIFACT_COLOUR_FILL: {
         const Rect cut(std::max(r.left, clip.left), std::max(r.top, clip.top), std::min(r.right, clip.right),
                        std::min(r.bottom, clip.bottom));
-        if (cut.left <= cut.right && cut.top <= cut.bottom)
-            fill_solid(hdc, cut, static_cast<COLORREF>(a.value), ux, uy);
+        dc->rect_fill(cut, static_cast<uint32_t>(a.value) & 0xFFFFFF);
         return;
     }
-    case ARTIFACT_BULLET: {
-        const HBRUSH brush = pf_create_solid_brush(static_cast<COLORREF>(a.value) & 0xFFFFFF);
-        if (!brush)
-            return;
-        const HGDIOBJ old_brush = pf_select_object(hdc, brush);
-        const HGDIOBJ old_pen = pf_select_object(hdc, pf_get_stock_object(PF_NULL_PEN));
-        pf_ellipse(hdc, r.left, r.top, r.right + ux, r.bottom + uy);
-        pf_select_object(hdc, old_pen);
-        pf_select_object(hdc, old_brush);
-        pf_delete_object(brush);
+    case ARTIFACT_BULLET:
+        dc->ellipse_fill(r, static_cast<uint32_t>(a.value) & 0xFFFFFF);
         return;
-    }
     default:
         return;
     }

@@ -25,18 +25,11 @@ constexpr int32_t k_run_pixels = 30001;
 
 TextRunObserver g_run_observer = nullptr;
 
-// The inclusive rectangle filled with an RGB colour, widened by one device
-// pixel's worth of units as every rectangle handed to GDI.
+// The inclusive rectangle filled with an RGB colour.
 void fill(DeviceContext* on, const Rect& r, COLORREF colour)
 {
-    if (!on || !on->hdc_get() || r.right < r.left || r.bottom < r.top)
-        return;
-    const HBRUSH brush = pf_create_solid_brush(colour & 0xFFFFFF);
-    if (!brush)
-        return;
-    const PfRect pr{r.left, r.top, r.right + on->x_unit_get(), r.bottom + on->y_unit_get()};
-    pf_fill_rect(on->hdc_get(), pr, brush);
-    pf_delete_object(brush);
+    if (on)
+        on->rect_fill(r, colour & 0xFFFFFF);
 }
 
 Rect unset_rect() { return Rect(TEXT_UNSET, TEXT_UNSET, TEXT_UNSET, TEXT_UNSET); }

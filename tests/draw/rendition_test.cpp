@@ -337,6 +337,38 @@ TEST_F(RenditionPaint, ShapesAndFills)
     EXPECT_EQ(w.dc.font_depth(), 0);
 }
 
+TEST_F(RenditionPaint, OutlinesKeepToTheirRectangles)
+{
+    r.pen_add(0, 0x0000FF, 1);
+    r.ellipse_outline_add(Rect(2, 2, 22, 22));
+    r.line_add(Rect(30, 5, 40, 5));
+    r.rect_outline_add(Rect(50, 2, 59, 11));
+    r.paint(&w.dc);
+    struct Probe {
+        const char* note;
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {
+        {"the ellipse's left edge", 2, 12, rgb(0x0000FF)},
+        {"its top edge", 12, 2, rgb(0x0000FF)},
+        {"its inside left alone (hollow)", 12, 12, 0xFFFFFF},
+        {"its right edge one short of the rectangle's", 21, 12, rgb(0x0000FF)},
+        {"and nothing on the rectangle's right", 22, 12, 0xFFFFFF},
+        {"the line's first point", 30, 5, rgb(0x0000FF)},
+        {"the line stops short of its end point", 40, 5, 0xFFFFFF},
+        {"the rectangle outline's right edge", 59, 6, rgb(0x0000FF)},
+        {"its bottom edge", 55, 11, rgb(0x0000FF)},
+        {"its inside", 55, 6, 0xFFFFFF},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.note);
+        EXPECT_EQ(px(p.x, p.y), p.colour);
+    }
+    EXPECT_EQ(w.dc.pen_depth(), 0);
+    EXPECT_EQ(w.dc.brush_depth(), 0);
+}
+
 TEST_F(RenditionPaint, ClipScrollAndWholeOnly)
 {
     r.colour_fill_add(Rect(0, 40, 20, 60), 0xFF0000); // cut by the clip's bottom
