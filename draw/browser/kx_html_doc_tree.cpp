@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 namespace kx {
 
@@ -409,10 +410,24 @@ private:
     std::vector<int32_t> reopen_; // formatting elements closed by another's end, to be opened again
     bool in_body_ = false;
     bool skip_lf_ = false;
+    // Tables nested past HTML_TREE_TABLE_DEPTH_MAX are built as divs; the
+    // table part each such div stands for.
+    std::unordered_map<int32_t, std::string> flat_;
 
     std::vector<HtmlDocNode>& nodes() { return tree_.nodes; }
     int32_t current() const { return stack_.back(); }
     const std::string& name_of(int32_t id) const { return tree_.nodes[static_cast<size_t>(id)].name; }
+    // The name the tree rules see: a flattened table part's own.
+    const std::string& tag_of(int32_t id) const
+    {
+        if (!flat_.empty()) {
+            auto found = flat_.find(id);
+            if (found != flat_.end())
+                return found->second;
+        }
+        return name_of(id);
+    }
+    bool is_flat(int32_t id) const { return !flat_.empty() && flat_.count(id) != 0; }
 
     void body_enter()
     {
@@ -464,7 +479,7 @@ private:
     int table_index() const
     {
         for (int i = static_cast<int>(stack_.size()) - 1; i >= 0; --i)
-            if (name_of(stack_[static_cast<size_t>(i)]) == "table")
+            if (tag_of(stack_[static_cast<size_t>(i)]) == "table")
                 return i;
         return -1;
     }
@@ -486,7 +501,7 @@ private:
 
     void pop_until_one_of(const char* const* names)
     {
-        while (stack_.size() > 2 && !name_in(name_of(current()), names))
+        while (stack_.size() > 2 && !name_in(tag_of(current()), names))
             stack_.pop_back();
     }
 
@@ -546,10 +561,10 @@ private:
 
     // A table part goes where it is (foster false); anything else may go
     // before the table.
-    void insert(const std::string& name, Attributes attributes, bool is_void, bool foster = true)
+    int32_t insert(const std::string& name, Attributes attributes, bool is_void, bool foster = true)
     {
         if (static_cast<int>(stack_.size()) >= HTML_TREE_DEPTH_MAX)
-            return;
+            return -1;
         int32_t parent = current();
         int32_t before = -1;
         if (foster)
@@ -558,9 +573,11 @@ private:
         append(parent, id, before);
         if (!is_void)
             stack_.push_back(id);
+        return id;
     }
 
     void table_part_start(const std::string& name, Attributes attributes);
+    void flat_part_start(const std::string& name, Attributes attributes, int t);
     void start_tag(const std::string& name, Attributes attributes, bool self_closing);
     void end_tag(const std::string& name);
     void text(const std::string& s);
@@ -639,6 +656,10 @@ void Builder::table_part_start(const std::string& name, Attributes attributes)
     const int t = table_index();
     if (t < 0)
         return;
+    if (is_flat(stack_[static_cast<size_t>(t)])) {
+        flat_part_start(name, std::move(attributes), t);
+        return;
+    }
     // Leave a caption or a column group that the part ends.
     for (int i = static_cast<int>(stack_.size()) - 1; i > t; --i)
         if (name_of(stack_[static_cast<size_t>(i)]) == "caption") {
@@ -678,6 +699,23 @@ void Builder::table_part_start(const std::string& name, Attributes attributes)
     insert(name, std::move(attributes), false, false);
 }
 
+// A part of a flattened table: a div standing for it, placed as the part
+// would be, without the implied parts.
+void Builder::flat_part_start(const std::string& name, Attributes attributes, int t)
+{
+    if (name == "col" || name == "colgroup")
+        return;
+    static const char* const table_only[] = {"table", nullptr};
+    static const char* const body_context[] = {"table", "tbody", "thead", "tfoot", nullptr};
+    static const char* const row_context[] = {"table", "tbody", "thead", "tfoot", "tr", nullptr};
+    const char* const* until = name == "tr" ? body_context : (name == "td" || name == "th") ? row_context : table_only;
+    while (static_cast<int>(stack_.size()) - 1 > t && !name_in(tag_of(current()), until))
+        stack_.pop_back();
+    const int32_t id = insert("div", std::move(attributes), false, false);
+    if (id >= 0)
+        flat_[id] = name;
+}
+
 void Builder::start_tag(const std::string& name, Attributes attributes, bool self_closing)
 {
     skip_lf_ = false;
@@ -694,6 +732,8 @@ void Builder::start_tag(const std::string& name, Attributes attributes, bool sel
     (void)self_closing;
     if (!name_in(name, KEPT))
         return; // unwrapped: the tag goes, the content stays
+    if (static_cast<int>(stack_.size()) >= HTML_TREE_DEPTH_MAX)
+        return; // too deep: left out, its text stays
     body_enter();
     if (name_of(current()) == "colgroup" && name != "col")
         stack_.pop_back(); // a column group holds columns only
@@ -711,6 +751,16 @@ void Builder::start_tag(const std::string& name, Attributes attributes, bool sel
                 stack_.resize(static_cast<size_t>(t));
         }
         reopen_.clear();
+        int tables = 0;
+        for (int32_t id : stack_)
+            tables += name_of(id) == "table" ? 1 : 0;
+        if (tables >= HTML_TREE_TABLE_DEPTH_MAX) {
+            close_p();
+            const int32_t id = insert("div", std::move(attributes), false);
+            if (id >= 0)
+                flat_[id] = "table";
+            return;
+        }
     }
     if (name_in(name, CLOSES_P))
         close_p();
@@ -754,7 +804,7 @@ void Builder::end_tag(const std::string& name)
     const bool table_part = name_in(name, TABLE_PARTS) || name == "table";
     const bool formatting = name_in(name, FORMATTING) || name == "a";
     for (int i = static_cast<int>(stack_.size()) - 1; i >= 2; --i) {
-        const std::string& n = name_of(stack_[static_cast<size_t>(i)]);
+        const std::string& n = tag_of(stack_[static_cast<size_t>(i)]);
         if (n == name) {
             pop_through(i);
             return;
@@ -1025,6 +1075,12 @@ void Writer::quirks(std::string& css, int32_t id, std::vector<std::string>& drop
         css_url(u, *a);
         add("background-image", u);
     }
+    if (n.name == "table") {
+        if ((a = n.attribute("border")) && css_length(*a, v) && v != "0px" && v.back() != '%')
+            add("border", v + " outset #808080");
+        if ((a = n.attribute("cellspacing")) && css_length(*a, v) && v.back() != '%')
+            add("border-spacing", v);
+    }
     if (n.name == "body" && (a = n.attribute("text")) && css_colour(*a, v))
         add("color", v);
     if (cell) {
@@ -1032,12 +1088,14 @@ void Writer::quirks(std::string& css, int32_t id, std::vector<std::string>& drop
             add("height", v);
         if ((a = n.attribute("nowrap")))
             add("white-space", "nowrap");
-        // The table's cellpadding, unless the cell says otherwise (its own
-        // style comes after).
+        // The table's cellpadding and border, unless the cell says
+        // otherwise (its own style comes after).
         for (int32_t p = n.parent; p >= 0; p = node(p).parent)
             if (node(p).name == "table") {
                 if ((a = node(p).attribute("cellpadding")) && css_length(*a, v))
                     add("padding", v);
+                if ((a = node(p).attribute("border")) && css_length(*a, v) && v != "0px")
+                    add("border", "1px inset #808080");
                 break;
             }
     }

@@ -15,6 +15,7 @@
 //   media, SVG and MathML go with their content; every on... attribute goes;
 //   other unknown elements lose their tags and keep their content.
 // - Elements deeper than HTML_TREE_DEPTH_MAX are left out; their text stays.
+//   Tables deeper than HTML_TREE_TABLE_DEPTH_MAX become divs.
 // - Spans are whole numbers from 1 to 1,000; sizes, borders and paddings,
 //   in attributes and in CSS, are clamped; CSS gradients become their first
 //   colour; expression(), bindings and script addresses leave the CSS.
@@ -38,6 +39,10 @@ namespace kx {
 
 // The deepest an element may stand (html is 1).
 constexpr int HTML_TREE_DEPTH_MAX = 200;
+// The most tables that stand one inside another; deeper ones are built as
+// divs (the layout engine measures a nested table's content again for each
+// table around it, which grows exponentially with the depth).
+constexpr int HTML_TREE_TABLE_DEPTH_MAX = 8;
 // The most columns or rows one cell may span.
 constexpr int HTML_TREE_SPAN_MAX = 1000;
 
