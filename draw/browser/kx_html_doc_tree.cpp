@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kx {
 
@@ -20,10 +21,13 @@ namespace {
 
 bool name_in(const std::string& name, const char* const* list)
 {
-    for (; *list; ++list)
-        if (name == *list)
-            return true;
-    return false;
+    // Each list as a set, made on first use in each thread.
+    thread_local std::unordered_map<const void*, std::unordered_set<std::string>> sets;
+    auto& set = sets[list];
+    if (set.empty())
+        for (const char* const* p = list; *p; ++p)
+            set.insert(*p);
+    return set.count(name) != 0;
 }
 
 // Elements that reach the engine as they are.

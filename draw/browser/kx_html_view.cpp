@@ -335,6 +335,15 @@ struct HtmlView::State {
     std::shared_ptr<FetchQueue> fetch;
     std::string clicked;
     bool clicked_set = false;
+    // The document holds right-to-left text or a dir attribute: only then
+    // are lines reordered after a layout.
+    bool bidi = false;
+
+    void reorder()
+    {
+        if (bidi)
+            html_view_bidi_reorder(doc);
+    }
 
     ~State();
     void fetch_stop();
@@ -854,7 +863,7 @@ void HtmlView::State::fetched()
         container->picture_arrived(kv.first, kv.second);
     // The pictures change sizes: lay out again.
     doc->render(laid_width());
-    html_view_bidi_reorder(doc);
+    reorder();
     if (changed)
         changed();
 }
@@ -900,9 +909,25 @@ void HtmlView::State::engine_load()
         user->sort_selectors();
     }
     doc = litehtml::document::createFromUTF8(engine_html.c_str(), container.get(), &master_context(), user.get());
+    bidi = false;
+    for (const HtmlDocNode& n : tree.nodes) {
+        if (n.attribute("dir")) {
+            bidi = true;
+            break;
+        }
+        for (size_t i = 0; i + 1 < n.text.size() && !bidi; ++i) {
+            // UTF-8 lead bytes of U+0590 to U+08FF, and of the presentation
+            // forms and the scripts beyond the BMP that run right to left.
+            const unsigned char c = static_cast<unsigned char>(n.text[i]);
+            bidi = (c >= 0xD6 && c <= 0xDF) || c == 0xE0 ||
+                   (c == 0xEF && static_cast<unsigned char>(n.text[i + 1]) >= 0xAC) || c == 0xF0;
+        }
+        if (bidi)
+            break;
+    }
     if (doc) {
         doc->render(laid_width());
-        html_view_bidi_reorder(doc);
+        reorder();
     }
     // Remote pictures the layout asked for go to the worker.
     bool start = false;
@@ -965,7 +990,7 @@ int HtmlView::layout(int width)
     if (st.doc) {
         st.doc->media_changed();
         st.doc->render(st.laid_width());
-        html_view_bidi_reorder(st.doc);
+        st.reorder();
     }
     scroll_to(st.scroll_x, st.scroll_y);
     return height();
