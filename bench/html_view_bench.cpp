@@ -88,7 +88,7 @@ std::u16string wide(const char* s)
 
 // The least a container must do: fonts, text measured and drawn, colours
 // filled; no pictures, no policy, no caches.
-class BareContainer : public litehtml::document_container {
+class BareContainer final : public litehtml::document_container {
 public:
     HDC measure = pf_create_compatible_dc(0);
 

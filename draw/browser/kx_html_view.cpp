@@ -352,7 +352,7 @@ struct HtmlView::State {
     int laid_width() const { return std::max(1, static_cast<int>(width / zoom)); }
 };
 
-class ViewContainer : public litehtml::document_container {
+class ViewContainer final : public litehtml::document_container {
 public:
     explicit ViewContainer(HtmlView::State& st) : st_(st), measure_(pf_create_compatible_dc(0))
     {
@@ -753,7 +753,7 @@ private:
 
 // A picture that is missing shows its alt text in a thin frame, sized to
 // the text when the document gives no size.
-class ViewImage : public litehtml::el_image {
+class ViewImage final : public litehtml::el_image {
 public:
     explicit ViewImage(const std::shared_ptr<litehtml::document>& doc) : litehtml::el_image(doc) {}
 
