@@ -407,6 +407,30 @@ TEST_F(HtmlViewDraw, ResizeAndScrollStayInsideTheDocument)
     EXPECT_EQ(view.scroll_y(), 0);
 }
 
+// A word longer than 30 characters wraps at the view's edge instead of
+// running past it; one of 30 or fewer does not break.
+TEST_F(HtmlViewDraw, LongWordsWrapShortOnesDoNot)
+{
+    const struct {
+        const char* note;
+        std::string word;
+        bool wraps;
+    } cases[] = {
+        {"a long address", "https://example.test/" + std::string(120, 'x'), true},
+        {"thirty characters", std::string(30, 'y'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        HtmlView one_line;
+        one_line.load("<p style=\"margin:0\">y</p>");
+        HtmlView view;
+        view.load("<p style=\"margin:0\">" + c.word + "</p>");
+        const int line = one_line.layout(250);
+        const int height = view.layout(250);
+        EXPECT_EQ(height > line, c.wraps) << height << " vs " << line;
+    }
+}
+
 // Every hostile document goes through the whole pipeline (under the
 // sanitizer build, under ASan): read, clean, lay out at 800, paint.
 TEST_F(HtmlViewDraw, HostileCorpusLaysOutAndPaints)
