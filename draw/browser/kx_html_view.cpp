@@ -275,7 +275,9 @@ uint32_t fetch_worker(void* argument)
             address = q->waiting.front();
             q->waiting.erase(q->waiting.begin());
         }
-        HttpConnection connection;
+        // TLS for https addresses, the certificate checked as every
+        // connection of the program checks it.
+        HttpsConnection connection;
         connection.body_limit = static_cast<int>(std::min<int64_t>(q->bytes_max, 0x7FFFFFF0));
         connection.inactivity_timeout = q->timeout_ms;
         FetchProgress progress{q.get(), std::chrono::steady_clock::now() + std::chrono::milliseconds(q->timeout_ms)};
@@ -996,6 +998,8 @@ int HtmlView::layout(int width)
     return height();
 }
 
+void HtmlView::viewport_height_set(int height) { state_->viewport_height = std::max(1, std::min(height, 100000)); }
+
 int HtmlView::width() const { return state_->width; }
 
 int HtmlView::height() const
@@ -1031,7 +1035,6 @@ void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
     State& st = *state_;
     if (!st.doc || !dc || clip.right <= clip.left || clip.bottom <= clip.top)
         return;
-    st.viewport_height = std::max(st.viewport_height, clip.bottom - y);
     const int saved = pf_save_dc(dc);
     pf_intersect_clip_rect(dc, clip.left, clip.top, clip.right, clip.bottom);
     // Zoom: the document's units scaled to the device's around the view's

@@ -90,6 +90,10 @@ public:
     // Layout at a width in device pixels (the zoom divides it). Answers
     // the document's height in device pixels.
     int layout(int width);
+    // The height of the view's visible part in device pixels: the viewport
+    // that CSS media queries and scrolling see (600 until set). Call
+    // layout after a change.
+    void viewport_height_set(int height);
     int width() const;   // the layout width in device pixels
     int height() const;  // the document's height in device pixels (capped)
     // 1.0 is 100 %; clamped to 0.1 .. 10. Lays out again.

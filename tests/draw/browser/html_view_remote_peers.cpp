@@ -6,6 +6,7 @@
 // user agent; remote style sheets never come.
 
 #include "draw/browser/kx_html_view.h"
+#include "net/kx_tls.h"
 
 #include "tests/draw/draw_world.h"
 #include "tests/support/command_output.h"
@@ -140,6 +141,54 @@ TEST(HtmlViewRemote, UntrustedFetchesNothingTrustedPicturesArrive)
         EXPECT_TRUE(recorded(record, tag + "-import").empty());
         EXPECT_TRUE(recorded(record, tag + "-srcset").empty());
     }
+}
+
+// https pictures come over TLS with the certificate checked: from the peer
+// whose test CA is trusted, not when the CA is not.
+TEST(HtmlViewRemote, HttpsPicturesOnlyFromAVerifiedServer)
+{
+    DrawWorld world;
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    const std::string tag = "htmlviewtls" + std::to_string(::getpid());
+    const std::string plain = "http://127.0.0.1:" + std::to_string(peers.port("HTTP_PORT"));
+    const std::string png_b64 = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEklEQVR4nGP4z8DAAMIM/4EAAB/uBfsL2WiLAAAAAElFTkSuQmCC";
+    ASSERT_EQ(test_support::command_output(
+                  "/usr/bin/python3 -c \"import base64,urllib.request; print(urllib.request.urlopen(urllib.request.Request('" +
+                  plain + "/post/" + tag + "', data=base64.b64decode('" + png_b64 + "'))).read().decode())\""),
+              "posted\n");
+    // The server's certificate names localhost.
+    const std::string html = "<body style=\"margin:0\"><img src=\"https://localhost:" +
+                             std::to_string(peers.port("HTTPS_PORT")) + "/posted/" + tag + "\" width=20 height=20></body>";
+    const struct {
+        const char* note;
+        bool ca_trusted;
+        uint32_t pixel;
+    } cases[] = {
+        {"the test CA trusted", true, 0xFF0000},
+        {"the test CA not trusted", false, 0xFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_TRUE(tls_trust_store_set(c.ca_trusted ? peers.value("PEERS_CA").c_str() : nullptr));
+        GuiQueue gui;
+        HtmlView view;
+        HtmlLoadPolicy policy;
+        policy.images_trusted = true;
+        view.policy_set(policy);
+        view.post_to_gui_set(gui.poster());
+        view.load(html);
+        for (int i = 0; i < 600 && !gui.run(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        test_pixels::Surface s(100, 40);
+        PfRect clip;
+        clip.right = 100;
+        clip.bottom = 40;
+        view.layout(100);
+        view.draw(s.dc(), 0, 0, clip);
+        EXPECT_EQ(s.pixel(3, 3), c.pixel);
+    }
+    ASSERT_TRUE(tls_trust_store_set(nullptr));
 }
 
 // A view dropped while its pictures are on their way waits for nothing
