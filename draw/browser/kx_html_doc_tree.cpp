@@ -1174,6 +1174,16 @@ void Writer::quirks(std::string& css, int32_t id, std::vector<std::string>& drop
         if ((a = n.attribute("border")) && css_length(*a, v))
             add("border", v + " solid");
     }
+    if ((n.name == "ol" || n.name == "ul" || n.name == "li") && (a = n.attribute("type"))) {
+        static const struct {
+            const char* type;
+            const char* style;
+        } types[] = {{"1", "decimal"}, {"a", "lower-alpha"}, {"A", "upper-alpha"}, {"i", "lower-roman"},
+                     {"I", "upper-roman"}, {"disc", "disc"}, {"circle", "circle"}, {"square", "square"}};
+        for (const auto& t : types)
+            if (*a == t.type)
+                add("list-style-type", t.style);
+    }
     if (n.name == "hr" && (a = n.attribute("size")) && css_length(*a, v))
         add("height", v);
     if ((a = n.attribute("dir")) && *a == "rtl" && !n.attribute("align"))

@@ -126,6 +126,39 @@ std::u16string face_of(const char* list)
     return utf16_of(name.data(), name.size());
 }
 
+// A list item's number in the list's style: letters (a ... z, aa ...),
+// Roman numerals (up to 3,999), or decimal for every other style.
+std::string list_number(int index, litehtml::list_style_type type)
+{
+    const bool lower_alpha = type == litehtml::list_style_type_lower_alpha || type == litehtml::list_style_type_lower_latin;
+    const bool upper_alpha = type == litehtml::list_style_type_upper_alpha || type == litehtml::list_style_type_upper_latin;
+    const bool lower_roman = type == litehtml::list_style_type_lower_roman;
+    const bool upper_roman = type == litehtml::list_style_type_upper_roman;
+    if ((lower_alpha || upper_alpha) && index > 0) {
+        std::string out;
+        for (int n = index; n > 0; n = (n - 1) / 26)
+            out.insert(out.begin(), static_cast<char>((upper_alpha ? 'A' : 'a') + (n - 1) % 26));
+        return out;
+    }
+    if ((lower_roman || upper_roman) && index > 0 && index < 4000) {
+        static const struct {
+            int value;
+            const char* digits;
+        } table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+                     {40, "xl"},  {10, "x"},   {9, "ix"},   {5, "v"},    {4, "iv"},   {1, "i"}};
+        std::string out;
+        int n = index;
+        for (const auto& t : table)
+            for (; n >= t.value; n -= t.value)
+                out += t.digits;
+        if (upper_roman)
+            for (char& c : out)
+                c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    return std::to_string(index);
+}
+
 struct Font {
     HFONT font = 0;
     litehtml::font_metrics metrics;
@@ -480,7 +513,7 @@ public:
             // Numbered: the number and a dot, right-aligned before the item.
             if (!marker.font)
                 return;
-            const std::string text = std::to_string(marker.index) + ".";
+            const std::string text = list_number(marker.index, marker.marker_type) + ".";
             const int w = text_width(text.c_str(), marker.font);
             litehtml::position pos = marker.pos;
             pos.x = marker.pos.x + marker.pos.width - w;

@@ -189,6 +189,8 @@ TEST_F(HtmlViewDraw, EmailQuirksMatchTheirPictures)
                                     "<table border=1><tr><td>left text</td></tr></table></td></tr></table></div>"},
         {"quirk_inline_defaults.png", "<u>u</u> <s>s</s> <strike>strike</strike> <del>del</del> <ins>ins</ins> "
                                       "x<sup>sup</sup> x<sub>sub</sub> <small>small</small> <big>big</big>"},
+        {"quirk_list_types.png", "<ol type=a start=26><li>z</li><li>aa</li></ol><ol type=I start=3><li>three</li>"
+                                 "<li>four</li></ol><ul type=square><li>square</li></ul>"},
         {"quirk_gradient.png", "<div style=\"background:linear-gradient(#3366cc,#ffffff);height:40px;color:white\">"
                                "gradient</div>"},
         // 0.6 widens a table nested in a cell of an auto-width table past
