@@ -76,7 +76,8 @@ OUTSIDE_HEADERS = [
     (re.compile(r"^(FreeImage\.h|FreeImagePlus\.h)$"), ["draw/image"]),
     (re.compile(r"^(pcre2\.h)$"), ["system/regex"]),
     (re.compile(r"^(sql\.h|sqlext\.h|sqltypes\.h)$"), []),
-    (re.compile(r"^(alsa/|espeak-ng/|hunspell/|litehtml|idn2\.h|resolv\.h|arpa/nameser\.h)"), []),
+    (re.compile(r"^(alsa/|espeak-ng/|hunspell/|idn2\.h|resolv\.h|arpa/nameser\.h)"), []),
+    (re.compile(r"^(litehtml|gumbo\.h)"), ["draw/browser"]),
     (re.compile(r"^(unicode/)"), []),
     # The system's own interfaces: only the platform layer calls Linux.
     (re.compile(r"^(unistd\.h|fcntl\.h|dirent\.h|pthread\.h|dlfcn\.h|spawn\.h|pwd\.h|time\.h|signal\.h|"

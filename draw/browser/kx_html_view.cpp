@@ -1,0 +1,1200 @@
+// The HTML view engine over litehtml: the container that measures and
+// draws through the platform's GDI, the pictures, the load policy's use,
+// the remote fetches, layout, zoom, scroll and hit tests.
+
+#include "draw/browser/kx_html_view.h"
+
+#include "core/string/kx_string.h"
+#include "core/threads/kx_thread.h"
+#include "draw/browser/kx_html_doc_tree.h"
+#include "draw/browser/kx_html_view_internal.h"
+#include "draw/image/kx_dib.h"
+#include "draw/image/kx_image.h"
+#include "net/kx_http.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/gdi/pf_gdi_draw.h"
+#include "platform/gdi/pf_gdi_font.h"
+#include "platform/gdi/pf_gdi_region.h"
+
+#include <litehtml/litehtml.h>
+#include <litehtml/el_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace kx {
+
+namespace {
+
+// The tallest document the view lays out and paints (device pixels);
+// below it a hostile page stops.
+constexpr int VIEW_HEIGHT_MAX = 4000000;
+
+std::u16string utf16_of(const char* s, size_t n)
+{
+    std::u16string out;
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t v = 0xFFFD;
+        int need = 0;
+        if (c < 0x80) {
+            v = c;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            v = c & 0x1F, need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            v = c & 0x0F, need = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            v = c & 0x07, need = 3;
+        }
+        size_t k = 1;
+        for (; k <= static_cast<size_t>(need) && i + k < n; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                break;
+            v = (v << 6) | (d & 0x3F);
+        }
+        if (k != static_cast<size_t>(need) + 1 && need > 0) {
+            v = 0xFFFD;
+            k = 1;
+        }
+        i += k;
+        if (v >= 0x10000) {
+            v -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (v >> 10));
+            out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(v);
+        }
+    }
+    return out;
+}
+
+COLORREF colorref(const litehtml::web_color& c)
+{
+    return static_cast<COLORREF>(c.red) | static_cast<COLORREF>(c.green) << 8 | static_cast<COLORREF>(c.blue) << 16;
+}
+
+void fill(HDC dc, int x, int y, int w, int h, const litehtml::web_color& c)
+{
+    if (w <= 0 || h <= 0 || c.alpha == 0)
+        return;
+    const HBRUSH brush = pf_create_solid_brush(colorref(c));
+    PfRect r;
+    r.left = x;
+    r.top = y;
+    r.right = x + w;
+    r.bottom = y + h;
+    pf_fill_rect(dc, r, brush);
+    pf_delete_object(brush);
+}
+
+// A generic family as a face the platform has.
+std::u16string face_of(const char* list)
+{
+    std::string first;
+    const char* p = list ? list : "";
+    while (*p && *p != ',')
+        first += *p++;
+    std::string name;
+    for (char c : first)
+        if (c != '"' && c != '\'')
+            name += c;
+    size_t a = name.find_first_not_of(" \t");
+    size_t b = name.find_last_not_of(" \t");
+    name = a == std::string::npos ? std::string() : name.substr(a, b - a + 1);
+    std::string lower = name;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.empty() || lower == "sans-serif" || lower == "system-ui" || lower == "-apple-system")
+        name = "Arial";
+    else if (lower == "serif")
+        name = "Times New Roman";
+    else if (lower == "monospace")
+        name = "Courier New";
+    else if (lower == "cursive")
+        name = "Comic Sans MS";
+    else if (lower == "fantasy")
+        name = "Impact";
+    return utf16_of(name.data(), name.size());
+}
+
+// A list item's number in the list's style: letters (a ... z, aa ...),
+// Roman numerals (up to 3,999), or decimal for every other style.
+std::string list_number(int index, litehtml::list_style_type type)
+{
+    const bool lower_alpha = type == litehtml::list_style_type_lower_alpha || type == litehtml::list_style_type_lower_latin;
+    const bool upper_alpha = type == litehtml::list_style_type_upper_alpha || type == litehtml::list_style_type_upper_latin;
+    const bool lower_roman = type == litehtml::list_style_type_lower_roman;
+    const bool upper_roman = type == litehtml::list_style_type_upper_roman;
+    if ((lower_alpha || upper_alpha) && index > 0) {
+        std::string out;
+        for (int n = index; n > 0; n = (n - 1) / 26)
+            out.insert(out.begin(), static_cast<char>((upper_alpha ? 'A' : 'a') + (n - 1) % 26));
+        return out;
+    }
+    if ((lower_roman || upper_roman) && index > 0 && index < 4000) {
+        static const struct {
+            int value;
+            const char* digits;
+        } table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+                     {40, "xl"},  {10, "x"},   {9, "ix"},   {5, "v"},    {4, "iv"},   {1, "i"}};
+        std::string out;
+        int n = index;
+        for (const auto& t : table)
+            for (; n >= t.value; n -= t.value)
+                out += t.digits;
+        if (upper_roman)
+            for (char& c : out)
+                c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    return std::to_string(index);
+}
+
+struct Font {
+    HFONT font = 0;
+    litehtml::font_metrics metrics;
+    std::unordered_map<std::string, int> widths;
+};
+
+// The words of a text as the engine places them: runs between blanks; a
+// run longer than 30 characters is cut into pieces of 30 so that a long
+// address can wrap; a CJK ideograph, kana or hangul syllable is a word of
+// its own (those scripts break between any two characters).
+bool breaks_alone(uint32_t c)
+{
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+} // namespace
+
+// --- Pictures --------------------------------------------------------------
+
+namespace {
+struct ViewPicture;
+bool picture_decode(const std::string& bytes, int64_t pixels_max, ViewPicture& out);
+void picture_draw(HDC dc, const ViewPicture& p, int x, int y, int w, int h);
+} // namespace
+
+namespace {
+
+struct ViewPicture {
+    int width = 0;
+    int height = 0;
+    bool ok = false;
+    HDC dc = 0;
+    HBITMAP bitmap = 0;
+    HGDIOBJ old = 0;
+
+    ~ViewPicture()
+    {
+        if (dc) {
+            pf_select_object(dc, old);
+            pf_delete_dc(dc);
+        }
+        if (bitmap)
+            pf_delete_object(bitmap);
+    }
+};
+
+// Decodes the bytes into a premultiplied 32-bit section; false for what is
+// no picture, or one larger than the cap (checked from its header, before
+// a pixel is decoded).
+bool picture_decode(const std::string& bytes, int64_t pixels_max, ViewPicture& out)
+{
+    Size size;
+    int bits = 0;
+    if (bytes.empty() || !image_info_memory(bytes.data(), static_cast<int64_t>(bytes.size()), size, bits))
+        return false;
+    if (size.width < 1 || size.height < 1 || static_cast<int64_t>(size.width) * size.height > pixels_max)
+        return false;
+    DIB dib;
+    int kind = 0;
+    if (!image_decode(bytes.data(), static_cast<int64_t>(bytes.size()), dib, &kind) || dib.is_empty())
+        return false;
+    const int w = dib.width();
+    const int h = dib.rows();
+    if (w < 1 || h < 1 || static_cast<int64_t>(w) * h > pixels_max)
+        return false;
+    PfBitmapInfoHeader header;
+    header.width = w;
+    header.height = -h;
+    header.bit_count = 32;
+    void* bits_out = nullptr;
+    out.bitmap = pf_create_dib_section(0, &header, 0, &bits_out);
+    if (!out.bitmap || !bits_out)
+        return false;
+    uint32_t* px = static_cast<uint32_t*>(bits_out);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = dib.pixel_argb(x, y);
+            const uint32_t a = v >> 24;
+            const uint32_t r = (v & 0xFF) * a / 255;
+            const uint32_t g = ((v >> 8) & 0xFF) * a / 255;
+            const uint32_t b = ((v >> 16) & 0xFF) * a / 255;
+            px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    out.dc = pf_create_compatible_dc(0);
+    out.old = pf_select_object(out.dc, out.bitmap);
+    out.width = w;
+    out.height = h;
+    out.ok = true;
+    return true;
+}
+
+void picture_draw(HDC dc, const ViewPicture& p, int x, int y, int w, int h)
+{
+    if (!p.ok || w <= 0 || h <= 0)
+        return;
+    PfBlendFunction blend;
+    blend.alpha_format = PF_AC_SRC_ALPHA;
+    pf_alpha_blend(dc, x, y, w, h, p.dc, 0, 0, p.width, p.height, blend);
+}
+
+} // namespace
+
+// --- Remote fetches --------------------------------------------------------
+
+struct FetchQueue {
+    std::mutex lock;
+    std::vector<std::string> waiting;
+    std::map<std::string, std::string> arrived; // address -> bytes (empty: failed)
+    std::atomic<bool> cancelled{false};
+    bool running = false;
+    ThreadHandle thread = 0;
+    std::string user_agent;
+    int64_t bytes_max = 0;
+    int timeout_ms = 0;
+    HtmlView::PostToGui post;
+    std::function<void()> done; // runs on the GUI thread
+};
+
+namespace {
+
+struct FetchProgress {
+    FetchQueue* queue;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+bool fetch_progress(int64_t, int64_t, const char*, void* data)
+{
+    const FetchProgress* p = static_cast<const FetchProgress*>(data);
+    return p->queue->cancelled.load() || std::chrono::steady_clock::now() > p->deadline;
+}
+
+uint32_t fetch_worker(void* argument)
+{
+    auto* holder = static_cast<std::shared_ptr<FetchQueue>*>(argument);
+    std::shared_ptr<FetchQueue> q = *holder;
+    delete holder;
+    for (;;) {
+        std::string address;
+        {
+            std::lock_guard<std::mutex> guard(q->lock);
+            if (q->waiting.empty() || q->cancelled.load()) {
+                q->running = false;
+                break;
+            }
+            address = q->waiting.front();
+            q->waiting.erase(q->waiting.begin());
+        }
+        // TLS for https addresses, the certificate checked as every
+        // connection of the program checks it.
+        HttpsConnection connection;
+        connection.body_limit = static_cast<int>(std::min<int64_t>(q->bytes_max, 0x7FFFFFF0));
+        connection.inactivity_timeout = q->timeout_ms;
+        FetchProgress progress{q.get(), std::chrono::steady_clock::now() + std::chrono::milliseconds(q->timeout_ms)};
+        connection.progress_callback = fetch_progress;
+        connection.progress_data = &progress;
+        std::string extra;
+        for (char c : q->user_agent)
+            if (c != '\r' && c != '\n')
+                extra += c;
+        if (!extra.empty())
+            extra = "User-Agent: " + extra + "\r\n";
+        String url;
+        url.set(address.data(), static_cast<int>(address.size()));
+        String body;
+        const int status =
+            connection.request(url, &body, 0, extra.empty() ? nullptr : extra.c_str(), nullptr);
+        std::string bytes;
+        if (status == 200 && body.length > 0)
+            bytes.assign(body.data, static_cast<size_t>(body.length));
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->arrived[address] = std::move(bytes);
+    }
+    if (!q->cancelled.load() && q->post) {
+        std::weak_ptr<FetchQueue> weak = q;
+        q->post([weak] {
+            if (auto queue = weak.lock())
+                if (!queue->cancelled.load() && queue->done)
+                    queue->done();
+        });
+    }
+    return 0;
+}
+
+} // namespace
+
+// --- The container ---------------------------------------------------------
+
+class ViewContainer;
+
+struct HtmlView::State {
+    HtmlLoadPolicy policy;
+    PostToGui post;
+    std::function<void()> changed;
+    std::string user_css;
+    HtmlDocTree tree;
+    std::string engine_html;
+    std::unique_ptr<ViewContainer> container;
+    std::unique_ptr<litehtml::context> context;
+    litehtml::document::ptr doc;
+    int width = 800;
+    int viewport_height = 600;
+    double zoom = 1.0;
+    int scroll_x = 0;
+    int scroll_y = 0;
+    std::map<std::string, std::unique_ptr<ViewPicture>> pictures;
+    std::vector<std::string> asked;
+    std::shared_ptr<FetchQueue> fetch;
+    std::string clicked;
+    bool clicked_set = false;
+    // The document holds right-to-left text or a dir attribute: only then
+    // are lines reordered after a layout.
+    bool bidi = false;
+
+    void reorder()
+    {
+        if (bidi)
+            html_view_bidi_reorder(doc);
+    }
+
+    ~State();
+    void fetch_stop();
+    void fetched();
+    void engine_load();
+    int laid_width() const { return std::max(1, static_cast<int>(width / zoom)); }
+};
+
+class ViewContainer final : public litehtml::document_container {
+public:
+    explicit ViewContainer(HtmlView::State& st) : st_(st), measure_(pf_create_compatible_dc(0))
+    {
+        dpi_ = pf_get_device_caps(measure_, PF_LOGPIXELSY);
+        if (dpi_ < 1)
+            dpi_ = 96;
+    }
+    ~ViewContainer() { pf_delete_dc(measure_); }
+
+    HDC draw_dc = 0;
+
+    litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight, litehtml::font_style italic,
+                                   unsigned int decoration, litehtml::font_metrics* fm) override
+    {
+        PfLogFontW lf;
+        lf.height = -std::max(1, std::min(size, 2000));
+        lf.weight = std::max(100, std::min(weight, 900));
+        lf.italic = italic == litehtml::fontStyleItalic ? 1 : 0;
+        lf.underline = (decoration & litehtml::font_decoration_underline) ? 1 : 0;
+        lf.strike_out = (decoration & litehtml::font_decoration_linethrough) ? 1 : 0;
+        const std::u16string name = face_of(face);
+        const size_t n = std::min(name.size(), static_cast<size_t>(PF_LF_FACESIZE - 1));
+        std::memcpy(lf.face_name, name.data(), n * sizeof(char16_t));
+        auto* font = new Font;
+        font->font = pf_create_font_indirect_w(&lf);
+        const HGDIOBJ old = pf_select_object(measure_, font->font);
+        PfTextMetricW tm;
+        pf_get_text_metrics_w(measure_, &tm);
+        pf_select_object(measure_, old);
+        font->metrics.ascent = tm.ascent;
+        font->metrics.descent = tm.descent;
+        font->metrics.height = tm.height;
+        font->metrics.x_height = std::max(1, tm.ascent / 2);
+        font->metrics.draw_spaces = lf.italic || decoration != 0;
+        if (fm)
+            *fm = font->metrics;
+        return reinterpret_cast<litehtml::uint_ptr>(font);
+    }
+
+    void delete_font(litehtml::uint_ptr handle) override
+    {
+        auto* font = reinterpret_cast<Font*>(handle);
+        if (!font)
+            return;
+        pf_delete_object(font->font);
+        delete font;
+    }
+
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handle) override
+    {
+        auto* font = reinterpret_cast<Font*>(handle);
+        if (!font || !text)
+            return 0;
+        auto found = font->widths.find(text);
+        if (found != font->widths.end())
+            return found->second;
+        const std::u16string w = utf16_of(text, std::strlen(text));
+        const HGDIOBJ old = pf_select_object(measure_, font->font);
+        PfSize sz;
+        pf_get_text_extent_point32_w(measure_, w.data(), static_cast<int32_t>(w.size()), &sz);
+        pf_select_object(measure_, old);
+        if (font->widths.size() < 100000)
+            font->widths.emplace(text, sz.cx);
+        return sz.cx;
+    }
+
+    void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr handle,
+                   litehtml::web_color color, const litehtml::position& pos) override
+    {
+        auto* font = reinterpret_cast<Font*>(handle);
+        const HDC dc = static_cast<HDC>(hdc);
+        if (!font || !text || !dc)
+            return;
+        const std::u16string w = utf16_of(text, std::strlen(text));
+        const HGDIOBJ old = pf_select_object(dc, font->font);
+        pf_set_text_color(dc, colorref(color));
+        pf_set_bk_mode(dc, PF_TRANSPARENT);
+        pf_ext_text_out_w(dc, pos.x, pos.y, 0, nullptr, w.data(), static_cast<uint32_t>(w.size()), nullptr);
+        pf_select_object(dc, old);
+    }
+
+    int pt_to_px(int pt) const override { return pt * dpi_ / 72; }
+    int get_default_font_size() const override { return 16; }
+    const litehtml::tchar_t* get_default_font_name() const override { return "Times New Roman"; }
+
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override
+    {
+        const HDC dc = static_cast<HDC>(hdc);
+        if (!marker.image.empty()) {
+            const ViewPicture* p = picture(marker.image);
+            if (p && p->ok) {
+                picture_draw(dc, *p, marker.pos.x, marker.pos.y, marker.pos.width, marker.pos.height);
+                return;
+            }
+        }
+        const int x = marker.pos.x;
+        const int y = marker.pos.y;
+        const int s = std::max(2, std::min(marker.pos.width, marker.pos.height));
+        switch (marker.marker_type) {
+        case litehtml::list_style_type_none:
+            return;
+        case litehtml::list_style_type_circle: {
+            fill(dc, x, y, s, 1, marker.color);
+            fill(dc, x, y + s - 1, s, 1, marker.color);
+            fill(dc, x, y, 1, s, marker.color);
+            fill(dc, x + s - 1, y, 1, s, marker.color);
+            return;
+        }
+        case litehtml::list_style_type_disc: {
+            const HBRUSH brush = pf_create_solid_brush(colorref(marker.color));
+            const HGDIOBJ old_brush = pf_select_object(dc, brush);
+            const HGDIOBJ old_pen = pf_select_object(dc, pf_get_stock_object(PF_NULL_PEN));
+            pf_ellipse(dc, x, y, x + s + 1, y + s + 1);
+            pf_select_object(dc, old_pen);
+            pf_select_object(dc, old_brush);
+            pf_delete_object(brush);
+            return;
+        }
+        case litehtml::list_style_type_square:
+            fill(dc, x, y, s, s, marker.color);
+            return;
+        default: {
+            // Numbered: the number and a dot, right-aligned before the item.
+            if (!marker.font)
+                return;
+            const std::string text = list_number(marker.index, marker.marker_type) + ".";
+            const int w = text_width(text.c_str(), marker.font);
+            litehtml::position pos = marker.pos;
+            pos.x = marker.pos.x + marker.pos.width - w;
+            pos.y = marker.pos.y - (reinterpret_cast<Font*>(marker.font)->metrics.ascent - marker.pos.height);
+            draw_text(hdc, text.c_str(), marker.font, marker.color, pos);
+            return;
+        }
+        }
+    }
+
+    void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) override
+    {
+        if (src && *src)
+            picture_load(src);
+    }
+
+    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*, litehtml::size& sz) override
+    {
+        sz.width = 0;
+        sz.height = 0;
+        const ViewPicture* p = src ? picture(src) : nullptr;
+        if (p && p->ok) {
+            sz.width = p->width;
+            sz.height = p->height;
+        }
+    }
+
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override
+    {
+        const HDC dc = static_cast<HDC>(hdc);
+        const litehtml::position& clip = bg.clip_box;
+        fill(dc, clip.x, clip.y, clip.width, clip.height, bg.color);
+        if (bg.image.empty())
+            return;
+        const ViewPicture* p = picture(bg.image);
+        if (!p || !p->ok)
+            return;
+        const int w = bg.image_size.width > 0 ? bg.image_size.width : p->width;
+        const int h = bg.image_size.height > 0 ? bg.image_size.height : p->height;
+        if (w < 1 || h < 1)
+            return;
+        const int saved = pf_save_dc(dc);
+        pf_intersect_clip_rect(dc, clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+        int x0 = bg.position_x;
+        int y0 = bg.position_y;
+        const bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+        const bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+        if (rx)
+            while (x0 > clip.x)
+                x0 -= w;
+        if (ry)
+            while (y0 > clip.y)
+                y0 -= h;
+        // Tiles are bounded: a one-pixel picture over a huge box is drawn
+        // at most a few thousand times per side.
+        int tiles = 0;
+        for (int y = y0; y < clip.y + clip.height && tiles < 250000; y += h) {
+            for (int x = x0; x < clip.x + clip.width && tiles < 250000; x += w) {
+                picture_draw(dc, *p, x, y, w, h);
+                ++tiles;
+                if (!rx)
+                    break;
+            }
+            if (!ry)
+                break;
+        }
+        pf_restore_dc(dc, saved);
+    }
+
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos, bool) override
+    {
+        const HDC dc = static_cast<HDC>(hdc);
+        auto visible = [](const litehtml::border& side) {
+            return side.width > 0 && side.style != litehtml::border_style_none && side.style != litehtml::border_style_hidden;
+        };
+        if (visible(b.top))
+            fill(dc, pos.x, pos.y, pos.width, b.top.width, b.top.color);
+        if (visible(b.bottom))
+            fill(dc, pos.x, pos.y + pos.height - b.bottom.width, pos.width, b.bottom.width, b.bottom.color);
+        if (visible(b.left))
+            fill(dc, pos.x, pos.y, b.left.width, pos.height, b.left.color);
+        if (visible(b.right))
+            fill(dc, pos.x + pos.width - b.right.width, pos.y, b.right.width, pos.height, b.right.color);
+    }
+
+    void set_caption(const litehtml::tchar_t*) override {}
+    void set_base_url(const litehtml::tchar_t*) override {}
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+
+    void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) override
+    {
+        st_.clicked = url ? url : "";
+        st_.clicked_set = true;
+    }
+
+    void set_cursor(const litehtml::tchar_t*) override {}
+
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override
+    {
+        bool start = true;
+        for (char& c : text) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (tt == litehtml::text_transform_uppercase)
+                c = static_cast<char>(std::toupper(u));
+            else if (tt == litehtml::text_transform_lowercase)
+                c = static_cast<char>(std::tolower(u));
+            else if (tt == litehtml::text_transform_capitalize && start)
+                c = static_cast<char>(std::toupper(u));
+            start = u == ' ';
+        }
+    }
+
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring&) override
+    {
+        text.clear();
+        const HtmlAddress a = html_address_decide(url, HtmlAddressUse::style, st_.policy);
+        std::string bytes;
+        if (a.kind == HtmlAddressKind::refused || !html_address_read(a, st_.policy, bytes))
+            return;
+        // An imported sheet imports nothing further.
+        html_tree_css_clean(bytes, true);
+        for (size_t at = 0; (at = bytes.find("@import", at)) != std::string::npos;)
+            bytes.replace(at, 7, "@ignore");
+        text = bytes;
+    }
+
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override
+    {
+        if (!draw_dc)
+            return;
+        clips_.push_back(pf_save_dc(draw_dc));
+        pf_intersect_clip_rect(draw_dc, pos.x, pos.y, pos.x + pos.width, pos.y + pos.height);
+    }
+
+    void del_clip() override
+    {
+        if (!draw_dc || clips_.empty())
+            return;
+        pf_restore_dc(draw_dc, clips_.back());
+        clips_.pop_back();
+    }
+
+    void get_client_rect(litehtml::position& client) const override
+    {
+        client.x = 0;
+        client.y = 0;
+        client.width = st_.laid_width();
+        client.height = std::max(1, static_cast<int>(st_.viewport_height / st_.zoom));
+    }
+
+    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>& doc) override;
+
+    void get_media_features(litehtml::media_features& media) const override
+    {
+        media.type = litehtml::media_type_screen;
+        media.width = st_.laid_width();
+        media.height = std::max(1, static_cast<int>(st_.viewport_height / st_.zoom));
+        media.device_width = media.width;
+        media.device_height = media.height;
+        media.color = 8;
+        media.color_index = 0;
+        media.monochrome = 0;
+        media.resolution = dpi_;
+    }
+
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override
+    {
+        language = "en";
+        culture.clear();
+    }
+
+    void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                    const std::function<void(const litehtml::tchar_t*)>& on_space) override
+    {
+        // Words between blanks, cut further as breaks_alone and the length
+        // rule say.
+        std::string word;
+        int chars = 0;
+        auto flush = [&] {
+            if (!word.empty())
+                on_word(word.c_str());
+            word.clear();
+            chars = 0;
+        };
+        const size_t n = std::strlen(text);
+        size_t i = 0;
+        while (i < n) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            len = std::min(len, n - i);
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                flush();
+                const char space[2] = {static_cast<char>(c), 0};
+                on_space(space);
+                i += 1;
+                continue;
+            }
+            uint32_t cp = c;
+            if (len == 2)
+                cp = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            else if (len == 3)
+                cp = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                     (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            else if (len == 4)
+                cp = (c & 0x07u) << 18 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12 |
+                     (static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6 |
+                     (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+            if (breaks_alone(cp)) {
+                flush();
+                word.assign(text + i, len);
+                flush();
+            } else {
+                word.append(text + i, len);
+                if (++chars >= 30)
+                    flush();
+            }
+            i += len;
+        }
+        flush();
+    }
+
+    // The picture of an address, or null when it was not asked for, failed
+    // or is still on its way.
+    const ViewPicture* picture(const std::string& address) const
+    {
+        auto found = st_.pictures.find(address);
+        return found == st_.pictures.end() ? nullptr : found->second.get();
+    }
+
+    void picture_load(const std::string& address)
+    {
+        if (st_.pictures.count(address))
+            return;
+        st_.asked.push_back(address);
+        auto picture = std::make_unique<ViewPicture>();
+        const HtmlAddress a = html_address_decide(address, HtmlAddressUse::image, st_.policy);
+        if (a.kind == HtmlAddressKind::remote) {
+            if (st_.post && st_.fetch && static_cast<int>(st_.fetch->waiting.size()) < st_.policy.remote_fetches_max) {
+                std::lock_guard<std::mutex> guard(st_.fetch->lock);
+                st_.fetch->waiting.push_back(a.name);
+                remote_[a.name] = address;
+            }
+        } else if (a.kind != HtmlAddressKind::refused) {
+            std::string bytes;
+            if (html_address_read(a, st_.policy, bytes))
+                picture_decode(bytes, st_.policy.image_pixels_max, *picture);
+        }
+        st_.pictures[address] = std::move(picture);
+    }
+
+    // A fetched picture arrived (GUI thread).
+    void picture_arrived(const std::string& fetched, const std::string& bytes)
+    {
+        auto found = remote_.find(fetched);
+        if (found == remote_.end())
+            return;
+        auto& slot = st_.pictures[found->second];
+        slot = std::make_unique<ViewPicture>();
+        picture_decode(bytes, st_.policy.image_pixels_max, *slot);
+    }
+
+    void remote_clear() { remote_.clear(); }
+
+private:
+    HtmlView::State& st_;
+    HDC measure_;
+    int dpi_ = 96;
+    std::vector<int32_t> clips_;
+    std::map<std::string, std::string> remote_; // fetched address -> address as written
+};
+
+// A picture that is missing shows its alt text in a thin frame, sized to
+// the text when the document gives no size.
+class ViewImage final : public litehtml::el_image {
+public:
+    explicit ViewImage(const std::shared_ptr<litehtml::document>& doc) : litehtml::el_image(doc) {}
+
+    int render(int x, int y, int max_width, bool second_pass) override
+    {
+        const int outer = litehtml::el_image::render(x, y, max_width, second_pass);
+        litehtml::position& pos = get_position();
+        if (present() || pos.width > 0 || pos.height > 0)
+            return outer;
+        const char* alt = get_attr("alt", "");
+        if (!*alt)
+            return outer;
+        litehtml::font_metrics fm;
+        const litehtml::uint_ptr font = get_font(&fm);
+        pos.width = std::min(get_document()->container()->text_width(alt, font) + 4, std::max(max_width, 8));
+        pos.height = fm.height + 4;
+        return outer + pos.width;
+    }
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override
+    {
+        if (present()) {
+            litehtml::el_image::draw(hdc, x, y, clip);
+            return;
+        }
+        litehtml::position pos = get_position();
+        pos.x += x;
+        pos.y += y;
+        if (pos.width < 2 || pos.height < 2)
+            return;
+        const HDC dc = static_cast<HDC>(hdc);
+        const litehtml::web_color grey(160, 160, 160);
+        fill(dc, pos.x, pos.y, pos.width, 1, grey);
+        fill(dc, pos.x, pos.y + pos.height - 1, pos.width, 1, grey);
+        fill(dc, pos.x, pos.y, 1, pos.height, grey);
+        fill(dc, pos.x + pos.width - 1, pos.y, 1, pos.height, grey);
+        const char* alt = get_attr("alt", "");
+        if (!*alt)
+            return;
+        const int saved = pf_save_dc(dc);
+        pf_intersect_clip_rect(dc, pos.x + 1, pos.y + 1, pos.x + pos.width - 1, pos.y + pos.height - 1);
+        litehtml::position text = pos;
+        text.x += 2;
+        text.y += 2;
+        get_document()->container()->draw_text(hdc, alt, get_font(), get_color("color", true, litehtml::web_color(0, 0, 0)),
+                                               text);
+        pf_restore_dc(dc, saved);
+    }
+
+private:
+    bool present()
+    {
+        const char* src = get_attr("src", "");
+        auto* c = static_cast<ViewContainer*>(get_document()->container());
+        const ViewPicture* p = *src ? c->picture(src) : nullptr;
+        return p && p->ok;
+    }
+};
+
+std::shared_ptr<litehtml::element> ViewContainer::create_element(const litehtml::tchar_t* tag,
+                                                                 const litehtml::string_map&,
+                                                                 const std::shared_ptr<litehtml::document>& doc)
+{
+    if (tag && std::strcmp(tag, "img") == 0)
+        return std::make_shared<ViewImage>(doc);
+    return nullptr;
+}
+
+// --- State -----------------------------------------------------------------
+
+HtmlView::State::~State()
+{
+    fetch_stop();
+    doc.reset();
+    pictures.clear();
+    container.reset();
+}
+
+void HtmlView::State::fetch_stop()
+{
+    if (!fetch)
+        return;
+    fetch->cancelled.store(true);
+    ThreadHandle thread = 0;
+    {
+        std::lock_guard<std::mutex> guard(fetch->lock);
+        thread = fetch->thread;
+        fetch->thread = 0;
+    }
+    if (thread) {
+        thread_wait(thread);
+        thread_handle_close(thread);
+    }
+    fetch.reset();
+}
+
+void HtmlView::State::fetched()
+{
+    if (!fetch || !doc)
+        return;
+    std::map<std::string, std::string> arrived;
+    {
+        std::lock_guard<std::mutex> guard(fetch->lock);
+        arrived.swap(fetch->arrived);
+    }
+    for (const auto& kv : arrived)
+        container->picture_arrived(kv.first, kv.second);
+    // The pictures change sizes: lay out again.
+    doc->render(laid_width());
+    reorder();
+    if (changed)
+        changed();
+}
+
+namespace {
+
+litehtml::context& master_context()
+{
+    static litehtml::context* context = [] {
+        auto* c = new litehtml::context;
+        c->load_master_stylesheet(html_view_master_css());
+        return c;
+    }();
+    return *context;
+}
+
+} // namespace
+
+void HtmlView::State::engine_load()
+{
+    fetch_stop();
+    doc.reset();
+    pictures.clear();
+    asked.clear();
+    if (!container)
+        container = std::make_unique<ViewContainer>(*this);
+    container->remote_clear();
+    scroll_x = 0;
+    scroll_y = 0;
+    fetch = std::make_shared<FetchQueue>();
+    fetch->user_agent = policy.user_agent;
+    fetch->bytes_max = policy.remote_bytes_max;
+    fetch->timeout_ms = policy.remote_timeout_ms;
+    fetch->post = post;
+    engine_html.clear();
+    tree.serialize(engine_html, HTML_TREE_NIDS | HTML_TREE_QUIRKS);
+    std::unique_ptr<litehtml::css> user;
+    if (!user_css.empty()) {
+        user = std::make_unique<litehtml::css>();
+        std::string css = user_css;
+        html_tree_css_clean(css, true);
+        user->parse_stylesheet(css.c_str(), nullptr, nullptr, litehtml::media_query_list::ptr());
+        user->sort_selectors();
+    }
+    doc = litehtml::document::createFromUTF8(engine_html.c_str(), container.get(), &master_context(), user.get());
+    bidi = false;
+    for (const HtmlDocNode& n : tree.nodes) {
+        if (n.attribute("dir")) {
+            bidi = true;
+            break;
+        }
+        for (size_t i = 0; i + 1 < n.text.size() && !bidi; ++i) {
+            // UTF-8 lead bytes of U+0590 to U+08FF, and of the presentation
+            // forms and the scripts beyond the BMP that run right to left.
+            const unsigned char c = static_cast<unsigned char>(n.text[i]);
+            bidi = (c >= 0xD6 && c <= 0xDF) || c == 0xE0 ||
+                   (c == 0xEF && static_cast<unsigned char>(n.text[i + 1]) >= 0xAC) || c == 0xF0;
+        }
+        if (bidi)
+            break;
+    }
+    if (doc) {
+        doc->render(laid_width());
+        reorder();
+    }
+    // Remote pictures the layout asked for go to the worker.
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> guard(fetch->lock);
+        start = !fetch->waiting.empty() && post;
+        fetch->running = start;
+    }
+    if (start) {
+        std::weak_ptr<FetchQueue> weak = fetch;
+        HtmlView::State* self = this;
+        fetch->done = [self, weak] {
+            if (auto q = weak.lock())
+                if (self->fetch == q)
+                    self->fetched();
+        };
+        auto* holder = new std::shared_ptr<FetchQueue>(fetch);
+        const ThreadHandle thread = thread_create(fetch_worker, holder, 0, 0);
+        if (!thread) {
+            delete holder;
+        } else {
+            std::lock_guard<std::mutex> guard(fetch->lock);
+            fetch->thread = thread;
+        }
+    }
+}
+
+// --- HtmlView --------------------------------------------------------------
+
+HtmlView::HtmlView() : state_(std::make_shared<State>()) {}
+
+HtmlView::~HtmlView() = default;
+
+void HtmlView::policy_set(const HtmlLoadPolicy& policy) { state_->policy = policy; }
+const HtmlLoadPolicy& HtmlView::policy() const { return state_->policy; }
+void HtmlView::post_to_gui_set(PostToGui post) { state_->post = std::move(post); }
+void HtmlView::on_changed_set(std::function<void()> changed) { state_->changed = std::move(changed); }
+void HtmlView::user_css_set(const std::string& css) { state_->user_css = css; }
+
+void HtmlView::load(const std::string& html)
+{
+    state_->tree.parse(html);
+    state_->engine_load();
+}
+
+void HtmlView::load_tree(const HtmlDocTree& tree)
+{
+    state_->tree = tree;
+    state_->engine_load();
+}
+
+const HtmlDocTree& HtmlView::tree() const { return state_->tree; }
+std::string HtmlView::title() const { return state_->tree.title(); }
+const std::string& HtmlView::engine_html() const { return state_->engine_html; }
+
+int HtmlView::layout(int width)
+{
+    State& st = *state_;
+    st.width = std::max(1, std::min(width, 100000));
+    if (st.doc) {
+        st.doc->media_changed();
+        st.doc->render(st.laid_width());
+        st.reorder();
+    }
+    scroll_to(st.scroll_x, st.scroll_y);
+    return height();
+}
+
+void HtmlView::viewport_height_set(int height) { state_->viewport_height = std::max(1, std::min(height, 100000)); }
+
+int HtmlView::width() const { return state_->width; }
+
+int HtmlView::height() const
+{
+    const State& st = *state_;
+    if (!st.doc)
+        return 0;
+    const double h = st.doc->height() * st.zoom;
+    return static_cast<int>(std::min(h, static_cast<double>(VIEW_HEIGHT_MAX)));
+}
+
+void HtmlView::zoom_set(double zoom)
+{
+    state_->zoom = std::max(0.1, std::min(zoom, 10.0));
+    layout(state_->width);
+}
+
+double HtmlView::zoom() const { return state_->zoom; }
+
+void HtmlView::scroll_to(int x, int y)
+{
+    State& st = *state_;
+    const int doc_w = st.doc ? static_cast<int>(st.doc->width() * st.zoom) : 0;
+    st.scroll_x = std::max(0, std::min(x, doc_w - st.width));
+    st.scroll_y = std::max(0, std::min(y, height() - st.viewport_height));
+}
+
+int HtmlView::scroll_x() const { return state_->scroll_x; }
+int HtmlView::scroll_y() const { return state_->scroll_y; }
+
+void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
+{
+    State& st = *state_;
+    if (!st.doc || !dc || clip.right <= clip.left || clip.bottom <= clip.top)
+        return;
+    const int saved = pf_save_dc(dc);
+    pf_intersect_clip_rect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    // Zoom: the document's units scaled to the device's around the view's
+    // origin.
+    const double z = st.zoom;
+    litehtml::position lclip;
+    if (z != 1.0) {
+        pf_set_map_mode(dc, PF_MM_ANISOTROPIC);
+        pf_set_window_ext_ex(dc, 1000, 1000, nullptr);
+        pf_set_viewport_ext_ex(dc, static_cast<int>(z * 1000), static_cast<int>(z * 1000), nullptr);
+        pf_set_viewport_org_ex(dc, x, y, nullptr);
+        lclip.x = static_cast<int>((clip.left - x) / z);
+        lclip.y = static_cast<int>((clip.top - y) / z);
+        lclip.width = static_cast<int>((clip.right - clip.left) / z) + 2;
+        lclip.height = static_cast<int>((clip.bottom - clip.top) / z) + 2;
+        const int sx = static_cast<int>(st.scroll_x / z);
+        const int sy = static_cast<int>(st.scroll_y / z);
+        lclip.x += sx;
+        lclip.y += sy;
+        lclip.height = std::min(lclip.height, VIEW_HEIGHT_MAX);
+        st.container->draw_dc = dc;
+        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), -sx, -sy, nullptr);
+    } else {
+        lclip.x = clip.left - x + st.scroll_x;
+        lclip.y = clip.top - y + st.scroll_y;
+        lclip.width = clip.right - clip.left;
+        lclip.height = std::min(clip.bottom - clip.top, VIEW_HEIGHT_MAX);
+        st.container->draw_dc = dc;
+        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), x - st.scroll_x, y - st.scroll_y, nullptr);
+    }
+    (void)lclip;
+    st.container->draw_dc = 0;
+    pf_restore_dc(dc, saved);
+}
+
+namespace {
+
+// The document point under a view point.
+void doc_point(const HtmlView::State& st, int x, int y, int& dx, int& dy)
+{
+    dx = static_cast<int>((x + st.scroll_x) / st.zoom);
+    dy = static_cast<int>((y + st.scroll_y) / st.zoom);
+}
+
+} // namespace
+
+HtmlViewHit HtmlView::hit(int x, int y)
+{
+    HtmlViewHit out;
+    State& st = *state_;
+    if (!st.doc || !st.doc->root())
+        return out;
+    int dx;
+    int dy;
+    doc_point(st, x, y, dx, dy);
+    litehtml::element::ptr el = st.doc->root()->get_element_by_point(dx, dy, x, y);
+    for (; el; el = el->parent()) {
+        const char* nid = el->get_attr("data-nid");
+        if (nid && out.node < 0)
+            out.node = std::atoi(nid);
+        const char* tag = el->get_tagName();
+        if (out.link.empty() && tag && std::strcmp(tag, "a") == 0) {
+            const char* href = el->get_attr("href");
+            if (href)
+                out.link = href;
+        }
+        const char* title = el->get_attr("title");
+        if (out.title.empty() && title)
+            out.title = title;
+    }
+    return out;
+}
+
+bool HtmlView::mouse_move(int x, int y, HtmlViewHit* hit_out)
+{
+    State& st = *state_;
+    if (!st.doc)
+        return false;
+    int dx;
+    int dy;
+    doc_point(st, x, y, dx, dy);
+    litehtml::position::vector boxes;
+    const bool changed = st.doc->on_mouse_over(dx, dy, x, y, boxes);
+    if (hit_out)
+        *hit_out = hit(x, y);
+    return changed;
+}
+
+void HtmlView::mouse_leave()
+{
+    if (!state_->doc)
+        return;
+    litehtml::position::vector boxes;
+    state_->doc->on_mouse_leave(boxes);
+}
+
+bool HtmlView::click(int x, int y, HtmlViewClick& out)
+{
+    State& st = *state_;
+    out = HtmlViewClick();
+    if (!st.doc)
+        return false;
+    int dx;
+    int dy;
+    doc_point(st, x, y, dx, dy);
+    litehtml::position::vector boxes;
+    st.clicked_set = false;
+    st.doc->on_lbutton_down(dx, dy, x, y, boxes);
+    st.doc->on_lbutton_up(dx, dy, x, y, boxes);
+    const HtmlViewHit h = hit(x, y);
+    if (!st.clicked_set)
+        return false;
+    out.address = st.clicked;
+    out.decision = html_address_decide(st.clicked, HtmlAddressUse::click, st.policy);
+    out.node = h.node;
+    return true;
+}
+
+int HtmlView::pending_fetches() const
+{
+    const State& st = *state_;
+    if (!st.fetch)
+        return 0;
+    std::lock_guard<std::mutex> guard(st.fetch->lock);
+    return static_cast<int>(st.fetch->waiting.size()) + (st.fetch->running ? 1 : 0);
+}
+
+std::vector<std::string> HtmlView::images_asked() const { return state_->asked; }
+
+} // namespace kx

@@ -1,0 +1,234 @@
+// The view's document tree: built by the HTML5 tree rules, cleaned while it
+// is built, and written back so that an HTML5 parser (html5lib) reads the
+// same tree.
+
+#include "draw/browser/kx_html_doc_tree.h"
+
+#include "tests/draw/browser/html_view_corpus.h"
+#include "tests/support/command_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+// The body's content as written back, without the doctype, html, head and
+// body tags.
+std::string body_of(const std::string& html)
+{
+    HtmlDocTree tree;
+    tree.parse(html);
+    std::string out;
+    tree.serialize(out);
+    const size_t open = out.find("<body");
+    const size_t start = out.find('>', open) + 1;
+    const size_t end = out.rfind("</body>");
+    return out.substr(start, end - start);
+}
+
+struct Case {
+    const char* note;
+    std::string html;
+    std::string body;
+};
+
+TEST(HtmlDocTree, BuildsWhereAnHtml5ParserBuilds)
+{
+    const Case cases[] = {
+        {"a block closes the open paragraph", "<p>a<div>b</div>", "<p>a</p><div>b</div>"},
+        {"a table closes it too (standards mode)", "<p>a<table><tr><td>b</table>",
+         "<p>a</p><table><tbody><tr><td>b</td></tr></tbody></table>"},
+        {"rows get a tbody, cells a row", "<table><td>x</table>",
+         "<table><tbody><tr><td>x</td></tr></tbody></table>"},
+        {"a new cell closes the open one", "<table><tr><td>a<td>b</table>",
+         "<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table>"},
+        {"text a table may not hold goes before it", "<table>junk<tr><td>x</td></tr></table>",
+         "junk<table><tbody><tr><td>x</td></tr></tbody></table>"},
+        {"so does an element, with its content", "<table><tr><b>bold</b><td>x</table>",
+         "<b>bold</b><table><tbody><tr><td>x</td></tr></tbody></table>"},
+        {"a table in a row's place ends the first", "<table><tr><table><tr><td>2</table>",
+         "<table><tbody><tr></tr></tbody></table><table><tbody><tr><td>2</td></tr></tbody></table>"},
+        {"cells outside tables are no cells", "<td>x</td><tr>y", "xy"},
+        {"a list item closes the one before", "<ul><li>a<li>b</ul>", "<ul><li>a</li><li>b</li></ul>"},
+        {"but not across a nested list", "<ul><li>a<ul><li>b</ul></ul>",
+         "<ul><li>a<ul><li>b</li></ul></li></ul>"},
+        {"a heading right after a heading closes it", "<h1>a<h2>b", "<h1>a</h1><h2>b</h2>"},
+        {"a link inside a link closes the first", "<a href=\"#1\">a<a href=\"#2\">b</a>",
+         "<a href=\"#1\">a</a><a href=\"#2\">b</a>"},
+        {"formatting closed by another's end opens again", "<b><i>x</b>y</i>",
+         "<b><i>x</i></b><i>y</i>"},
+        {"a pre's first line feed is the parser's", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"},
+        {"xmp shows its markup as text", "<xmp><b>x</b></xmp>", "<pre>&lt;b&gt;x&lt;/b&gt;</pre>"},
+        {"comments and the doctype go", "<!doctype html>a<!-- c -->b", "ab"},
+        {"a stray end tag changes nothing", "a</div></p>b", "ab"},
+        {"a tag cut by the end is no tag", "a<b title=\"x", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(body_of(c.html), c.body);
+    }
+}
+
+TEST(HtmlDocTree, NothingActiveReachesTheTree)
+{
+    const Case cases[] = {
+        {"script with its text", "<script>alert(1)</script>ok", "ok"},
+        {"an unclosed script takes the rest", "ok<script>alert(1)", "ok"},
+        {"event attributes", "<img src=\"a.png\" onerror=\"alert(1)\" OnLoad=x>", "<img src=\"a.png\">"},
+        {"script links", "<a href=\" jav&#9;ascript:alert(1)\">x</a>", "<a>x</a>"},
+        {"file links", "<a href=\"file:///etc/passwd\">x</a>", "<a>x</a>"},
+        {"objects with their content", "<object data=x><param name=a>fallback</object>after", "after"},
+        {"embeds and applets", "<embed src=x.swf><applet code=x>a</applet>b", "b"},
+        {"frames", "<iframe src=\"http://x/\">no frames</iframe><frameset><frame src=y></frameset>z", "z"},
+        {"forms keep their text, not their fields", "<form action=\"http://x/\"><input name=a>text<textarea>t</textarea></form>",
+         "text"},
+        {"svg and math go whole", "<svg><script>alert(1)</script><text>t</text></svg><math>m</math>z", "z"},
+        {"noscript is read as markup, scripts being off", "<noscript><b>x</b></noscript>", "<b>x</b>"},
+        {"our own node numbers are not taken from outside", "<p data-nid=\"7\" id=\"a\">x</p>",
+         "<p id=\"a\">x</p>"},
+        {"meta refresh and style sheet links", "<meta http-equiv=refresh content=\"0;url=http://x/\"><link rel=stylesheet href=http://x/a.css>t",
+         "t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(body_of(c.html), c.body);
+    }
+}
+
+TEST(HtmlDocTree, ValuesTheEngineCannotTakeAreMended)
+{
+    const Case cases[] = {
+        {"spans of 0 and below become 1", "<table><tr><td rowspan=0 colspan=-3>x</table>",
+         "<table><tbody><tr><td rowspan=\"1\" colspan=\"1\">x</td></tr></tbody></table>"},
+        {"huge spans stop at 1000", "<table><tr><td colspan=99999999999>x</table>",
+         "<table><tbody><tr><td colspan=\"1000\">x</td></tr></tbody></table>"},
+        {"attribute sizes are clamped", "<img width=\"99999999\" height=\"50%\" border=-4 hspace=70000>",
+         "<img width=\"10000\" height=\"50%\" border=\"0\" hspace=\"1000\">"},
+        {"gradients become their first colour",
+         "<div style=\"background: linear-gradient(to right, #f00, blue)\">x</div>",
+         "<div style=\"background: #f00\">x</div>"},
+        {"a named first stop", "<div style=\"background-image:radial-gradient(circle at top, navy 10%, red)\">x</div>",
+         "<div style=\"background-image:navy\">x</div>"},
+        {"CSS lengths are clamped", "<div style=\"width:123456789px;margin:-99999em\">x</div>",
+         "<div style=\"width:10000px;margin:-500em\">x</div>"},
+        {"font sizes more", "<span style=\"font-size:5000px\">x</span>", "<span style=\"font-size:400px\">x</span>"},
+        {"script hooks in CSS go", "<p style=\"color:red;width:expression(alert(1));x:url(javascript:a)\">x</p>",
+         "<p style=\"color:red;width:none;x:url(none)\">x</p>"},
+        {"references, NUL and bad bytes", html_view_corpus::bytes("a&amp;b&#0;c\0d\xff&#x110000;e&#150;"),
+         "a&amp;b\xEF\xBF\xBD" "cd\xEF\xBF\xBD\xEF\xBF\xBD" "e\xE2\x80\x93"},
+        {"line ends", "a\r\nb\rc", "a\nb\nc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(body_of(c.html), c.body);
+    }
+}
+
+TEST(HtmlDocTree, HeadKeepsTitleAndCleanedStyles)
+{
+    HtmlDocTree tree;
+    tree.parse("<html><head><title> Hello &amp;\n  world </title><style><!-- p{color:red;x:expression(1)}"
+               " a{background:linear-gradient(#0f0,#00f)} --></style></head><body bgcolor=red onload=\"x()\">t"
+               "<title>second</title><style>b{font-size:90000px}</style></body></html>");
+    EXPECT_EQ(tree.title(), "Hello & world");
+    std::string out;
+    tree.serialize(out);
+    EXPECT_NE(out.find("<style> p{color:red;x:none} a{background:#0f0} </style>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<style>b{font-size:400px}</style></head>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<body bgcolor=\"red\">t</body>"), std::string::npos) << out;
+    EXPECT_EQ(out.find("second"), std::string::npos);
+}
+
+TEST(HtmlDocTree, DeepAndUnclosedInputStaysShallowAndKeepsItsText)
+{
+    const struct {
+        const char* note;
+        std::string html;
+    } cases[] = {
+        {"50,000 nested divs", html_view_corpus::nested("div", 50000, "deep")},
+        {"100,000 unclosed b", html_view_corpus::unclosed("b", 100000, "bold")},
+        {"nested tables", html_view_corpus::nested_tables(400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        HtmlDocTree tree;
+        tree.parse(c.html);
+        int deepest = 0;
+        size_t text = 0;
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+            deepest = std::max(deepest, tree.depth(static_cast<int>(i)));
+            text += tree.nodes[i].text.size();
+        }
+        EXPECT_LE(deepest, HTML_TREE_DEPTH_MAX + 1); // a text node under the deepest element
+        EXPECT_GT(text, 0u);
+    }
+    // Text under the cap is all there.
+    HtmlDocTree tree;
+    tree.parse(html_view_corpus::nested("div", 1000, "x"));
+    std::string out;
+    tree.serialize(out);
+    EXPECT_NE(out.find(">x<"), std::string::npos);
+}
+
+TEST(HtmlDocTree, QuirksBecomeInlineStyle)
+{
+    const Case cases[] = {
+        {"body colours", "<body bgcolor=ffcc00 text=\"#123456\">x", ""},
+        {"font sizes count from 3", "<font size=+2 face=Arial color=red>x</font><font size=-9>y</font><font size=5>z</font>", ""},
+        {"cell height, padding from the table", "<table cellpadding=7><tr><td height=40 valign=top style=\"padding:1px\">x</table>", ""},
+        {"a table inside a centring block", "<div align=center><table><tr><td>x</table></div><center><table align=left><tr><td>y</table></center>", ""},
+    };
+    const char* const wanted[][3] = {
+        {"<body bgcolor=\"ffcc00\" text=\"#123456\" style=\"background-color:#ffcc00;color:#123456;\">", "", ""},
+        {"<font style=\"color:red;font-family:Arial;font-size:24px;\">", "<font style=\"font-size:10px;\">",
+         "<font style=\"font-size:24px;\">"},
+        {"<td height=\"40\" valign=\"top\" style=\"height:40px;padding:7px;vertical-align:top;padding:1px\">", "", ""},
+        {"<table style=\"margin-left:auto;margin-right:auto;\">", "<table align=\"left\" style=\"float:left;\">", ""},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(cases[i].note);
+        HtmlDocTree tree;
+        tree.parse(cases[i].html);
+        std::string out;
+        tree.serialize(out, HTML_TREE_QUIRKS);
+        for (const char* w : wanted[i]) {
+            if (*w) {
+                EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+            }
+        }
+    }
+}
+
+// Every document of the hostile corpus, written back with node numbers and
+// read by html5lib, gives the tree we hold, node numbers in their places.
+TEST(HtmlDocTree, Html5libReadsOurTreeBack)
+{
+    if (test_support::command_output("/usr/bin/python3 -c 'import html5lib; print(1)' 2>/dev/null") != "1\n")
+        GTEST_SKIP() << "python3-html5lib is not installed (scripts/setup.sh --test)";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp ? tmp : "/tmp") + "/html_tree_reparse.html";
+    const std::string script = std::string(OSTREL_TESTS_SOURCE_DIR) + "/draw/browser/html5lib_tree.py";
+    for (const auto& doc : html_view_corpus::hostile()) {
+        SCOPED_TRACE(doc.first);
+        HtmlDocTree tree;
+        tree.parse(doc.second);
+        std::string html;
+        tree.serialize(html, HTML_TREE_NIDS);
+        {
+            std::ofstream f(path, std::ios::binary);
+            f << html;
+        }
+        std::string ours;
+        tree.dump(ours, true);
+        const std::string theirs = test_support::command_output("/usr/bin/python3 '" + script + "' '" + path + "'");
+        EXPECT_EQ(theirs, ours) << html.substr(0, 2000);
+    }
+}
+
+} // namespace

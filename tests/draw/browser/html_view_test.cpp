@@ -1,0 +1,451 @@
+// The HTML view: documents laid out and drawn headless, compared with small
+// golden pictures; the load policy against the files a hostile document
+// names; links, hit tests, zoom and the hostile corpus through the whole
+// pipeline.
+
+#include "draw/browser/kx_html_doc_tree.h"
+#include "draw/browser/kx_html_load_policy.h"
+#include "draw/browser/kx_html_view.h"
+#include "platform/fs/pf_read_inside.h"
+
+#include "tests/draw/browser/html_view_corpus.h"
+#include "tests/draw/draw_world.h"
+#include "tests/support/pixel_golden.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kx;
+
+namespace {
+
+std::string temp_folder(const char* name)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp ? tmp : "/tmp") + "/" + name;
+    ::mkdir(path.c_str(), 0700);
+    return path;
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+// A 2 x 2 PNG: red, green / blue, white.
+std::string png_2x2()
+{
+    static const unsigned char bytes[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+        0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49,
+        0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xc0, 0x00, 0xc2, 0x0c, 0xff, 0x81, 0x00, 0x00, 0x1f, 0xee,
+        0x05, 0xfb, 0x0b, 0xd9, 0x68, 0x8b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// --- The load policy -------------------------------------------------------
+
+TEST(HtmlLoadPolicy, DecidesEveryAddressInOnePlace)
+{
+    HtmlLoadPolicy untrusted;
+    untrusted.local_folder = "/msg/folder";
+    HtmlLoadPolicy trusted = untrusted;
+    trusted.images_trusted = true;
+    HtmlLoadPolicy no_folder;
+    const struct {
+        const char* note;
+        std::string address;
+        HtmlAddressUse use;
+        const HtmlLoadPolicy* policy;
+        HtmlAddressKind kind;
+        std::string name;
+    } cases[] = {
+        {"a web picture, untrusted", "http://x.test/a.png", HtmlAddressUse::image, &untrusted, HtmlAddressKind::refused, ""},
+        {"a web picture, trusted", "https://x.test/a.png", HtmlAddressUse::image, &trusted, HtmlAddressKind::remote,
+         "https://x.test/a.png"},
+        {"a web style sheet, even trusted", "http://x.test/a.css", HtmlAddressUse::style, &trusted,
+         HtmlAddressKind::refused, ""},
+        {"data: pictures are their bytes", "data:image/png;base64,AAAA", HtmlAddressUse::image, &untrusted,
+         HtmlAddressKind::data, "data:image/png;base64,AAAA"},
+        {"a data: style sheet is not", "data:text/css,p{}", HtmlAddressUse::style, &untrusted, HtmlAddressKind::refused, ""},
+        {"a bare name is the folder's file", "logo%20big.png", HtmlAddressUse::image, &untrusted, HtmlAddressKind::local,
+         "logo big.png"},
+        {"about:blank before a name", "about:blanklogo.png", HtmlAddressUse::image, &untrusted, HtmlAddressKind::local,
+         "logo.png"},
+        {"cid: drops its @hex tail", "cid:logo.png@01D2A3B4.5C6D7E80", HtmlAddressUse::image, &untrusted,
+         HtmlAddressKind::local, "logo.png"},
+        {"cid: keeps a tail that is a host", "cid:part1@mail.example", HtmlAddressUse::image, &untrusted,
+         HtmlAddressKind::local, "part1@mail.example"},
+        {"cid: climbing out", "cid:../../x", HtmlAddressUse::image, &untrusted, HtmlAddressKind::refused, ""},
+        {"a name climbing out", "a/../../etc/passwd", HtmlAddressUse::image, &untrusted, HtmlAddressKind::refused, ""},
+        {"encoded climbing", "%2e%2e/%2e%2e/etc/passwd", HtmlAddressUse::image, &untrusted, HtmlAddressKind::refused, ""},
+        {"file: outside the folder", "file:///etc/passwd", HtmlAddressUse::image, &untrusted, HtmlAddressKind::refused, ""},
+        {"file: a device", "file:///dev/zero", HtmlAddressUse::image, &trusted, HtmlAddressKind::refused, ""},
+        {"file: inside the folder", "file:///msg/folder/a.png", HtmlAddressUse::image, &untrusted,
+         HtmlAddressKind::local, "a.png"},
+        {"file: a sibling folder sharing the prefix", "file:///msg/folder2/a.png", HtmlAddressUse::image, &untrusted,
+         HtmlAddressKind::refused, ""},
+        {"a drive path", "C:/Windows/win.ini", HtmlAddressUse::image, &untrusted, HtmlAddressKind::refused, ""},
+        {"a bare name without a folder", "a.png", HtmlAddressUse::image, &no_folder, HtmlAddressKind::refused, ""},
+        {"script addresses", " java\tscript:alert(1)", HtmlAddressUse::image, &trusted, HtmlAddressKind::refused, ""},
+        {"a web link click", "https://x.test/", HtmlAddressUse::click, &untrusted, HtmlAddressKind::remote,
+         "https://x.test/"},
+        {"a mail link", "mailto:a@x.test", HtmlAddressUse::click, &untrusted, HtmlAddressKind::mail, "mailto:a@x.test"},
+        {"a place in the page", "#part2", HtmlAddressUse::click, &untrusted, HtmlAddressKind::in_page, "part2"},
+        {"a script link does nothing", "javascript:alert(1)", HtmlAddressUse::click, &trusted, HtmlAddressKind::refused, ""},
+        {"a file link does nothing", "file:///etc/passwd", HtmlAddressUse::click, &trusted, HtmlAddressKind::refused, ""},
+        {"a data link does nothing", "data:text/html,<b>x", HtmlAddressUse::click, &trusted, HtmlAddressKind::refused, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const HtmlAddress a = html_address_decide(c.address, c.use, *c.policy);
+        EXPECT_EQ(static_cast<int>(a.kind), static_cast<int>(c.kind));
+        EXPECT_EQ(a.name, c.name);
+    }
+}
+
+TEST(HtmlLoadPolicy, ReadsOnlyRegularFilesInsideTheFolder)
+{
+    const std::string folder = temp_folder("html_view_local");
+    write_file(folder + "/a.png", png_2x2());
+    write_file(folder + "/big.bin", std::string(5000, 'x'));
+    ::unlink((folder + "/fifo").c_str());
+    ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    ::unlink((folder + "/passwd").c_str());
+    ASSERT_EQ(::symlink("/etc/passwd", (folder + "/passwd").c_str()), 0);
+    ::unlink((folder + "/zero").c_str());
+    ASSERT_EQ(::symlink("/dev/zero", (folder + "/zero").c_str()), 0);
+    ::mkdir((folder + "/sub").c_str(), 0700);
+
+    const struct {
+        const char* note;
+        const char* name;
+        PfReadInside result;
+    } cases[] = {
+        {"a picture of the folder", "a.png", PfReadInside::ok},
+        {"a FIFO is not waited on", "fifo", PfReadInside::not_regular},
+        {"a link out of the folder", "passwd", PfReadInside::outside},
+        {"a link to a device", "zero", PfReadInside::outside},
+        {"a folder", "sub", PfReadInside::not_regular},
+        {"too big", "big.bin", PfReadInside::too_big},
+        {"missing", "none.png", PfReadInside::missing},
+        {"climbing", "../html_view_local/a.png", PfReadInside::outside},
+        {"absolute", "/etc/passwd", PfReadInside::outside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::string bytes;
+        EXPECT_EQ(static_cast<int>(pf_read_inside(folder, c.name, 4096, bytes)), static_cast<int>(c.result));
+        EXPECT_EQ(bytes.empty(), c.result != PfReadInside::ok);
+    }
+}
+
+// --- Drawing ---------------------------------------------------------------
+
+class HtmlViewDraw : public ::testing::Test {
+protected:
+    DrawWorld world;
+
+    // Lays the document out at the surface's width and draws it.
+    static void render(HtmlView& view, test_pixels::Surface& s)
+    {
+        view.layout(s.width());
+        PfRect clip;
+        clip.right = s.width();
+        clip.bottom = s.height();
+        view.draw(s.dc(), 0, 0, clip);
+    }
+
+    static testing::AssertionResult golden(const std::string& html, const char* name, int width = 320, int height = 200,
+                                           int max_bad = 40)
+    {
+        HtmlView view;
+        view.load(html);
+        test_pixels::Surface s(width, height);
+        render(view, s);
+        return test_pixels::matches_golden(s, test_pixels::golden_path((std::string("draw/browser/golden/") + name).c_str()),
+                                           48, max_bad);
+    }
+};
+
+TEST_F(HtmlViewDraw, EmailQuirksMatchTheirPictures)
+{
+    const struct {
+        const char* name;
+        const char* html;
+    } cases[] = {
+        {"quirk_body_colours.png", "<body bgcolor=\"#003366\" text=\"#ffcc00\"><p>Yellow on navy</p></body>"},
+        {"quirk_font_sizes.png", "<font size=1>one</font> <font size=+0>three</font> <font size=+3>six</font>"
+                                 " <font size=-1 face=\"Courier New\" color=green>two</font>"},
+        {"quirk_cells.png", "<table cellpadding=10 cellspacing=0 border=1 width=300><tr><td height=60 bgcolor=#ffdddd>"
+                            "tall</td><td align=right valign=bottom>br</td></tr></table>"},
+        {"quirk_centre_nested.png", "<div align=center><table border=1><tr><td>centred table"
+                                    "<table border=1><tr><td>left text</td></tr></table></td></tr></table></div>"},
+        {"quirk_inline_defaults.png", "<u>u</u> <s>s</s> <strike>strike</strike> <del>del</del> <ins>ins</ins> "
+                                      "x<sup>sup</sup> x<sub>sub</sub> <small>small</small> <big>big</big>"},
+        {"quirk_list_types.png", "<ol type=a start=26><li>z</li><li>aa</li></ol><ol type=I start=3><li>three</li>"
+                                 "<li>four</li></ol><ul type=square><li>square</li></ul>"},
+        {"quirk_gradient.png", "<div style=\"background:linear-gradient(#3366cc,#ffffff);height:40px;color:white\">"
+                               "gradient</div>"},
+        // 0.6 widens a table nested in a cell of an auto-width table past
+        // its content (fixed in later litehtml versions): this picture pins
+        // the widening, so that a newer engine shows up as a change here.
+        {"nested_table_widening.png", "<table border=1><tr><td><table border=1><tr><td>inner</td></tr></table>"
+                                      "</td><td>right</td></tr></table>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(golden(c.html, c.name));
+    }
+}
+
+TEST_F(HtmlViewDraw, NewsletterAndScriptsMatchTheirPictures)
+{
+    const struct {
+        const char* name;
+        const char* html;
+        int height;
+    } cases[] = {
+        {"newsletter.png",
+         "<body style=\"background:#eeeeee;margin:0\"><table width=100% cellpadding=0 cellspacing=0><tr><td align=center>"
+         "<table width=280 bgcolor=white cellpadding=8><tr><td><h2 style=\"margin:0\">News</h2>"
+         "<div style=\"float:right;width:60px;height:40px;background:#cc3333\"></div>"
+         "<p style=\"margin:4px 0\">A float on the right and text around it.</p>"
+         "<ul style=\"margin:0\"><li>one<ul><li>nested</li></ul></li><li>two</li></ul></td></tr></table>"
+         "</td></tr></table></body>",
+         220},
+        {"hebrew_rtl.png", "<p dir=rtl>\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 123</p>", 60},
+        {"arabic_rtl.png", "<p dir=rtl>\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85</p>", 60},
+        {"cjk.png", "<p>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82"
+                    "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xE4\xB8\xAD\xE6\x96\x87</p>", 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(golden(c.html, c.name, 320, c.height));
+    }
+}
+
+// Right to left: the first word of the text stands rightmost.
+TEST_F(HtmlViewDraw, RightToLeftWordsReadFromTheRight)
+{
+    // Two words of different widths: shin-lamed-vav-mem (wide), then a
+    // narrow one; in an rtl paragraph the first word is on the right.
+    HtmlView first;
+    first.load("<p dir=rtl style=\"margin:0\">\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D</p>");
+    HtmlView both;
+    both.load("<p dir=rtl style=\"margin:0\">\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
+              "\xD7\x90</p>");
+    test_pixels::Surface a(320, 30);
+    test_pixels::Surface b(320, 30);
+    render(first, a);
+    render(both, b);
+    auto ink_left = [](const test_pixels::Surface& s) {
+        for (int x = 0; x < s.width(); ++x)
+            for (int y = 0; y < s.height(); ++y)
+                if (s.pixel(x, y) != 0xFFFFFF)
+                    return x;
+        return -1;
+    };
+    auto ink_right = [](const test_pixels::Surface& s) {
+        for (int x = s.width() - 1; x >= 0; --x)
+            for (int y = 0; y < s.height(); ++y)
+                if (s.pixel(x, y) != 0xFFFFFF)
+                    return x;
+        return -1;
+    };
+    // Right-aligned: both end at the same right edge; the second word
+    // (alef) went to the left of the first.
+    EXPECT_NEAR(ink_right(a), ink_right(b), 2);
+    EXPECT_LT(ink_left(b), ink_left(a) - 4);
+    // The long word's pixels are where they were alone: it did not move
+    // right of the alef.
+    int ink = 0;
+    int differ = 0;
+    for (int x = ink_left(a); x <= ink_right(a); ++x) {
+        for (int y = 0; y < 30; ++y) {
+            if (a.pixel(x, y) == 0xFFFFFF && b.pixel(x, y) == 0xFFFFFF)
+                continue;
+            ++ink;
+            differ += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 20);
+    EXPECT_LT(differ, ink / 20);
+}
+
+TEST_F(HtmlViewDraw, PicturesFromTheFolderPartsAndDataAndAltTextForTheRest)
+{
+    const std::string folder = temp_folder("html_view_pictures");
+    write_file(folder + "/red.png", png_2x2());
+    HtmlLoadPolicy policy;
+    policy.local_folder = folder;
+    policy.part_lookup = [](const std::string& name, std::string& bytes) {
+        if (name != "part7")
+            return false;
+        bytes = png_2x2();
+        return true;
+    };
+    HtmlView view;
+    view.policy_set(policy);
+    view.load("<body style=\"margin:0\"><img src=\"red.png\" width=20 height=20>"
+              "<img src=\"cid:part7@0A1B\" width=20 height=20>"
+              "<img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEklEQVR4nGP4z8DAAMIM/4EAAB/uBfsL2WiLAAAAAElFTkSuQmCC\" width=20 height=20>"
+              "<img src=\"missing.png\" alt=\"ALT\"></body>");
+    test_pixels::Surface s(200, 40);
+    render(view, s);
+    // Each picture's top left quarter is red.
+    for (int x : {2, 22, 42}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(s.pixel(x, 2), 0xFF0000u);
+        EXPECT_EQ(s.pixel(x + 12, 12), 0xFFFFFFu);
+    }
+    // The missing one shows its alt text: dark pixels right of the three.
+    int dark = 0;
+    for (int x = 62; x < 200; ++x)
+        for (int y = 0; y < 40; ++y)
+            dark += (s.pixel(x, y) & 0xFF) < 0x80 ? 1 : 0;
+    EXPECT_GT(dark, 10);
+}
+
+TEST_F(HtmlViewDraw, PixelSizesAreCheckedBeforeDecoding)
+{
+    const std::string folder = temp_folder("html_view_huge");
+    // A PNG header claiming 100,000 x 100,000 pixels, no pixel data.
+    std::string png = png_2x2();
+    png[16] = 0x00, png[17] = 0x01, png[18] = static_cast<char>(0x86), png[19] = static_cast<char>(0xA0);
+    png[20] = 0x00, png[21] = 0x01, png[22] = static_cast<char>(0x86), png[23] = static_cast<char>(0xA0);
+    write_file(folder + "/huge.png", png);
+    HtmlLoadPolicy policy;
+    policy.local_folder = folder;
+    HtmlView view;
+    view.policy_set(policy);
+    view.load("<img src=huge.png alt=big>");
+    test_pixels::Surface s(200, 40);
+    render(view, s);
+    EXPECT_LT(view.height(), 200);
+}
+
+TEST_F(HtmlViewDraw, ZoomLaysOutAtTheWidthOverTheZoomAndPaintsScaled)
+{
+    HtmlView view;
+    view.load("<body style=\"margin:0\"><div style=\"width:100px;height:50px;background:#0000ff\"></div></body>");
+    view.layout(400);
+    EXPECT_EQ(view.height(), 50);
+    view.zoom_set(2.0);
+    EXPECT_EQ(view.height(), 100);
+    test_pixels::Surface s(400, 120);
+    PfRect clip;
+    clip.right = 400;
+    clip.bottom = 120;
+    view.draw(s.dc(), 0, 0, clip);
+    EXPECT_EQ(s.pixel(195, 95), 0x0000FFu);
+    EXPECT_EQ(s.pixel(205, 95), 0xFFFFFFu);
+    EXPECT_EQ(s.pixel(195, 105), 0xFFFFFFu);
+}
+
+// --- Links and hits --------------------------------------------------------
+
+TEST_F(HtmlViewDraw, ClicksReportAddressesAndTheirDecisionsScriptLinksDoNothing)
+{
+    HtmlView view;
+    view.load("<body style=\"margin:0\" onload=\"document.title='x'\">"
+              "<div style=\"height:20px\"><a href=\"https://x.test/page\" title=\"tip\">web</a></div>"
+              "<div style=\"height:20px\"><a href=\"javascript:alert(1)\">script</a></div>"
+              "<div style=\"height:20px\"><a href=\"mailto:a@x.test\">mail</a></div>"
+              "<div style=\"height:20px\"><a href=\"file:///etc/passwd\">file</a></div>"
+              "<div style=\"height:20px\">plain</div></body>");
+    view.layout(300);
+    EXPECT_EQ(view.engine_html().find("onload"), std::string::npos);
+    HtmlViewClick click;
+    ASSERT_TRUE(view.click(5, 8, click));
+    EXPECT_EQ(click.address, "https://x.test/page");
+    EXPECT_EQ(static_cast<int>(click.decision.kind), static_cast<int>(HtmlAddressKind::remote));
+    EXPECT_FALSE(view.click(5, 28, click)) << click.address;
+    ASSERT_TRUE(view.click(5, 48, click));
+    EXPECT_EQ(static_cast<int>(click.decision.kind), static_cast<int>(HtmlAddressKind::mail));
+    EXPECT_FALSE(view.click(5, 68, click)) << click.address;
+    EXPECT_FALSE(view.click(5, 88, click));
+
+    HtmlViewHit hit;
+    view.mouse_move(5, 8, &hit);
+    EXPECT_EQ(hit.link, "https://x.test/page");
+    EXPECT_EQ(hit.title, "tip");
+    ASSERT_GE(hit.node, 0);
+    EXPECT_EQ(view.tree().nodes[static_cast<size_t>(hit.node)].name, "a");
+}
+
+TEST_F(HtmlViewDraw, TitleAndMediaScreen)
+{
+    HtmlView view;
+    view.load("<title>Our  letter</title><style>@media screen { p { color: #ff0000 } } @media print { p { color: #00ff00 } }"
+              "</style><p style=\"margin:0;font-size:40px\">&#9608;&#9608;</p>");
+    EXPECT_EQ(view.title(), "Our letter");
+    test_pixels::Surface s(200, 60);
+    render(view, s);
+    EXPECT_GT(s.count(0xFF0000), 100);
+    EXPECT_EQ(s.count(0x00FF00), 0);
+}
+
+TEST_F(HtmlViewDraw, ResizeAndScrollStayInsideTheDocument)
+{
+    HtmlView view;
+    std::string html;
+    for (int i = 0; i < 200; ++i)
+        html += "<p>paragraph " + std::to_string(i) + " with some words to wrap at a narrow width</p>";
+    view.load(html);
+    const int wide = view.layout(800);
+    const int narrow = view.layout(200);
+    EXPECT_GT(narrow, wide);
+    view.scroll_to(0, 1 << 30);
+    EXPECT_GT(view.scroll_y(), 0);
+    EXPECT_LE(view.scroll_y(), narrow);
+    view.scroll_to(-5, -5);
+    EXPECT_EQ(view.scroll_y(), 0);
+}
+
+// A word longer than 30 characters wraps at the view's edge instead of
+// running past it; one of 30 or fewer does not break.
+TEST_F(HtmlViewDraw, LongWordsWrapShortOnesDoNot)
+{
+    const struct {
+        const char* note;
+        std::string word;
+        bool wraps;
+    } cases[] = {
+        {"a long address", "https://example.test/" + std::string(120, 'x'), true},
+        {"thirty characters", std::string(30, 'y'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        HtmlView one_line;
+        one_line.load("<p style=\"margin:0\">y</p>");
+        HtmlView view;
+        view.load("<p style=\"margin:0\">" + c.word + "</p>");
+        const int line = one_line.layout(250);
+        const int height = view.layout(250);
+        EXPECT_EQ(height > line, c.wraps) << height << " vs " << line;
+    }
+}
+
+// Every hostile document goes through the whole pipeline (under the
+// sanitizer build, under ASan): read, clean, lay out at 800, paint.
+TEST_F(HtmlViewDraw, HostileCorpusLaysOutAndPaints)
+{
+    test_pixels::Surface s(800, 1000);
+    for (const auto& doc : html_view_corpus::hostile()) {
+        SCOPED_TRACE(doc.first);
+        HtmlView view;
+        view.load(doc.second);
+        render(view, s);
+        EXPECT_GE(view.height(), 0);
+        EXPECT_EQ(view.pending_fetches(), 0);
+    }
+}
+
+} // namespace
