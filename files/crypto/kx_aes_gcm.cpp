@@ -174,4 +174,20 @@ bool hkdf_sha256(const uint8_t* key, int key_n, const void* salt, int salt_n, co
     return true;
 }
 
+bool pbkdf2_sha256(const void* password, int n, const void* salt, int salt_n, int iterations, uint8_t* out,
+                   int out_n)
+{
+    if (!out || out_n < 1 || out_n > 64 || n < 0 || salt_n < 0 || iterations < 1 || (n > 0 && !password) ||
+        (salt_n > 0 && !salt))
+        return false;
+    static const char empty = 0;
+    if (PKCS5_PBKDF2_HMAC(n > 0 ? static_cast<const char*>(password) : &empty, n,
+                          salt_n > 0 ? static_cast<const unsigned char*>(salt) : reinterpret_cast<const unsigned char*>(&empty),
+                          salt_n, iterations, EVP_sha256(), out_n, out) != 1) {
+        OPENSSL_cleanse(out, static_cast<size_t>(out_n));
+        return false;
+    }
+    return true;
+}
+
 } // namespace kx
