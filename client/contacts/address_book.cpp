@@ -37,6 +37,9 @@ std::atomic<uint32_t> g_iterations{k_default_iterations};
 constexpr int k_password_field = 12;
 constexpr int k_password_field_bytes = 44;
 constexpr int k_legacy_password_max = 43;
+// The sealed form's field: iterations, salt, derived value.
+static_assert(k_password_field + k_password_field_bytes == CONTACTS_HEADER_BYTES);
+static_assert(4 + 16 + 24 == k_password_field_bytes);
 
 const char* const k_default_groups[] = {"Acquaintances", "Clients",      "Contractors", "Coworkers",
                                         "Family",        "Friends",      "Subordinates", "Superiors"};
@@ -126,7 +129,7 @@ void trim_blanks_w(String& s)
 
 AddressBook::AddressBook()
 {
-    String folder = appdata_folder_w();
+    String folder = user_data_folder_w();
     if (folder.length > 0) {
         String base = folder;
         base.append_cstr_w(u"/Quorvanta/Address Book/");
@@ -334,6 +337,7 @@ bool AddressBook::load(const char* path, bool import, int merge_mode, ContactSto
     uint8_t salt[16] = {};
     uint8_t hash[24] = {};
     bool password_read = false;
+    bool password_unreadable = false;
     String legacy_password;
 
     if (version == CONTACTS_VERSION_SEALED) {
@@ -358,12 +362,14 @@ bool AddressBook::load(const char* path, bool import, int merge_mode, ContactSto
         const LegacyContactsKeys keys = legacy_contacts_keys();
         if (header_length >= CONTACTS_HEADER_BYTES) {
             legacy_password.set_bytes_until_zero(file.data + k_password_field, k_legacy_password_max);
-            // A field that does not decrypt is kept as it stands, as Windows
-            // did; the user can still replace it.
             if (legacy_password.length > 0) {
                 String plain;
-                if (legacy_decrypt(keys.header, legacy_password, plain))
+                if (legacy_decrypt(keys.header, legacy_password, plain)) {
                     legacy_password.take(plain);
+                } else {
+                    secure_clear(legacy_password);
+                    password_unreadable = true;
+                }
             }
         }
         password_read = true;
@@ -392,6 +398,9 @@ bool AddressBook::load(const char* path, bool import, int merge_mode, ContactSto
                 std::memset(password_salt_, 0, 16);
                 std::memset(password_hash_, 0, 24);
             }
+        } else if (password_unreadable) {
+            (void)password_set(String());
+            fail(ui, CONTACTS_PASSWORD_UNREADABLE_TEXT);
         } else if (!password_set(legacy_password)) {
             // No random source for the salt: keep the book locked against
             // every text rather than open.
@@ -560,9 +569,9 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
     Vector<String, false> record;
     int total = 0, added = 0, updated_count = 0;
     const bool has_birth_parts = birth_year >= 0 && birth_month >= 0 && birth_day >= 0;
-    const int birth_last = has_birth_parts ? (birth_year > birth_month ? (birth_year > birth_day ? birth_year : birth_day)
-                                                                        : (birth_month > birth_day ? birth_month : birth_day))
-                                           : 0;
+    int birth_last = birth_year > birth_month ? birth_year : birth_month;
+    if (birth_day > birth_last)
+        birth_last = birth_day;
     while (csv_read_record(stream, record, kind, 0, separators)) {
         if (record.count == 0)
             continue;

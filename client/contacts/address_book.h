@@ -17,7 +17,10 @@
 //   Blowfish's stored string under the legacy header key, zero-terminated.
 //   Every installation holds those keys, so they protect nothing; nothing
 //   is written under them again, and a password read from such a file is
-//   kept only as a hash.
+//   kept only as a hash. A password field that does not decrypt (version 2
+//   cut passwords of more than 36 bytes, and any whose cipher text held a
+//   zero byte) is reported and dropped: kept, it would lock the owner out
+//   for good.
 // - Any other version is refused.
 // A file that does not begin with the magic is read as plain CSV text (an
 // export loaded as the store); the next save writes the store form.
@@ -49,6 +52,8 @@ inline constexpr int CONTACTS_SAVE_NO_BACKUP = 4;
 // Messages of the store.
 inline constexpr const char* CONTACTS_UNRECOGNIZED_TEXT = "The Address Book is in an unrecognized format.";
 inline constexpr const char* CONTACTS_DECRYPT_FAILED_TEXT = "Failed to decrypt the Address Book.";
+inline constexpr const char* CONTACTS_PASSWORD_UNREADABLE_TEXT =
+    "The Address Book's password could not be read.  It has been removed; please set a new one.";
 
 // The windows an interactive import and a failed load show; the contact
 // list pane provides them. Without one, a load shows nothing and an import
@@ -71,10 +76,12 @@ public:
 
 class AddressBook : public kx::Vector<KXAB_Contact, false> {
 public:
-    kx::String contacts_path;    // 8-bit path of contacts.dat
-    kx::String portraits_folder; // UTF-16 path of the portrait folder
+    // 8-bit path of contacts.dat, in "Quorvanta/Address Book" of the user's
+    // data folder ($XDG_DATA_HOME), with the mail
+    kx::String contacts_path;
+    kx::String portraits_folder; // UTF-16 path of the portrait folder beside it
     bool unlocked = false;       // the user entered the password since start-up
-    kx::String last_error;       // the message of the last failed load; empty when none was shown
+    kx::String last_error;       // the last message a load showed; empty when none
 
     AddressBook();
 

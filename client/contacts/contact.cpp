@@ -24,7 +24,8 @@ const ContactFieldDef contact_fields[CONTACT_FIELD_COUNT] = {
     {"Suffix", "Suffix", "Name Suffix", "Suffix", nullptr, "Name Suffix", VAR_STRING},
     {"Initials", "Initials", "Initials", nullptr, nullptr, "Initials", VAR_STRING},
     {"Home Street", "HomeStreet1", "Home Address 1", "Address", "Home Address", "Address 1 - Street", VAR_STRING},
-    {"Home Street 2", "HomeStreet2", "Home Address 2", nullptr, "Home Address 2", "Address 1 - Extended Address", VAR_STRING},
+    {"Home Street 2", "HomeStreet2", "Home Address 2", nullptr, "Home Address 2", "Address 1 - Extended Address",
+     VAR_STRING},
     {"Home City", "HomeCity", "Home City", "City", nullptr, "Address 1 - City", VAR_STRING},
     {"Home State", "HomeState", "Home State", "State", nullptr, "Address 1 - Region", VAR_STRING},
     {"Home Postal Code", "HomeZip", "Home Zip", "ZIP", "Home ZipCode", "Address 1 - Postal Code", VAR_STRING},
@@ -308,12 +309,7 @@ void KXAB_Contact::custom_field_store(const String& name_w, const String& value_
             header = false; // the first record names the columns, whatever it holds
             continue;
         }
-        String first = *span.fields.at(0);
-        // The editor's text begins with a byte-order mark; it is no part of
-        // a name.
-        if (span.start == 0 && first.length >= 2 && first.data_w()[0] == 0xFEFF)
-            first.remove_first_w(1);
-        if (span.fields.count == 2 && first.equals_w(name_w)) {
+        if (span.fields.count == 2 && span.fields.at(0)->equals_w(name_w)) {
             (void)text.replace_w(span.start, span.end - span.start, record.data_w(), record.length / 2);
             field_set(CONTACT_CUSTOM_FIELDS, text);
             return;

@@ -180,10 +180,11 @@ bool pbkdf2_sha256(const void* password, int n, const void* salt, int salt_n, in
     if (!out || out_n < 1 || out_n > 64 || n < 0 || salt_n < 0 || iterations < 1 || (n > 0 && !password) ||
         (salt_n > 0 && !salt))
         return false;
-    static const char empty = 0;
-    if (PKCS5_PBKDF2_HMAC(n > 0 ? static_cast<const char*>(password) : &empty, n,
-                          salt_n > 0 ? static_cast<const unsigned char*>(salt) : reinterpret_cast<const unsigned char*>(&empty),
-                          salt_n, iterations, EVP_sha256(), out_n, out) != 1) {
+    // The library takes no null pointer, even for nothing.
+    static const unsigned char empty = 0;
+    const char* p = n > 0 ? static_cast<const char*>(password) : reinterpret_cast<const char*>(&empty);
+    const unsigned char* s = salt_n > 0 ? static_cast<const unsigned char*>(salt) : &empty;
+    if (PKCS5_PBKDF2_HMAC(p, n, s, salt_n, iterations, EVP_sha256(), out_n, out) != 1) {
         OPENSSL_cleanse(out, static_cast<size_t>(out_n));
         return false;
     }

@@ -122,10 +122,10 @@ protected:
     }
 };
 
-TEST_F(AddressBookTest, PathsLieInTheSettingsFolder)
+TEST_F(AddressBookTest, PathsLieInTheDataFolder)
 {
-    EXPECT_EQ(text(book.contacts_path), world.config + "/Quorvanta/Address Book/contacts.dat");
-    EXPECT_EQ(u(book.portraits_folder).size(), (world.config + "/Quorvanta/Address Book/Portraits").size());
+    EXPECT_EQ(text(book.contacts_path), world.data + "/Quorvanta/Address Book/contacts.dat");
+    EXPECT_EQ(u(book.portraits_folder).size(), (world.data + "/Quorvanta/Address Book/Portraits").size());
     EXPECT_FALSE(book.unlocked);
     EXPECT_FALSE(book.has_password());
 }
@@ -245,6 +245,28 @@ TEST_F(AddressBookTest, ReadsTheLegacyVersions)
             EXPECT_TRUE(again.password_matches(make(r.password)));
         }
     }
+}
+
+TEST_F(AddressBookTest, ReportsAVersion2PasswordThatDoesNotDecrypt)
+{
+    // Version 2 cut the cipher text of a password over 36 bytes to 43 bytes:
+    // it never decrypted again. Kept, it would lock the owner out for good.
+    const std::string csv = k_bom + store_header_row() + "Ann" + std::string(54, ',') + "\r\n";
+    bytes_put(path, legacy_file(2, std::string(40, 'p'), csv));
+    RecordingUi ui;
+    ASSERT_TRUE(book.load(path.c_str(), false, CONTACT_MERGE_RESET, &ui, 0));
+    EXPECT_EQ(book.count, 1);
+    EXPECT_FALSE(book.has_password());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0], CONTACTS_PASSWORD_UNREADABLE_TEXT);
+    EXPECT_EQ(text(book.last_error), CONTACTS_PASSWORD_UNREADABLE_TEXT);
+    // A readable one reports nothing.
+    bytes_put(path, legacy_file(2, "short", csv));
+    RecordingUi quiet;
+    ASSERT_TRUE(book.load(path.c_str(), false, CONTACT_MERGE_RESET, &quiet, 0));
+    EXPECT_TRUE(quiet.errors.empty());
+    EXPECT_TRUE(book.password_matches(make("short")));
+    EXPECT_EQ(book.last_error.length, 0);
 }
 
 TEST_F(AddressBookTest, RefusesWhatItCannotRead)
@@ -376,7 +398,8 @@ TEST_F(AddressBookTest, ExportIsReadBackByPythonCsv)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "3 55 55 55");
     EXPECT_EQ(lines[1], "E-mail Display Name|E-mail Address|Manager's Name");
-    EXPECT_EQ(lines[2], "'Ann \"The Ace\" Lee' 'two\\r\\nlines, a comma; and | bar\\ttab' 'B\xC3\xBCro \xE6\x9D\xB1\xE4\xBA\xAC'");
+    EXPECT_EQ(lines[2], "'Ann \"The Ace\" Lee' 'two\\r\\nlines, a comma; and | bar\\ttab' "
+                        "'B\xC3\xBCro \xE6\x9D\xB1\xE4\xBA\xAC'");
 
     // The list file: keys as column names and the four full names.
     const std::string list = world.root + "/list.csv";
@@ -594,6 +617,43 @@ TEST_F(AddressBookTest, ReadsUtf16AndTabSeparatedText)
     // 8-bit text without a mark is the control font's code page.
     ASSERT_TRUE(load_text("Name\r\nJ\xF6rg\r\n"));
     EXPECT_EQ(name_of(0), u"J\u00F6rg");
+}
+
+} // namespace
+
+namespace {
+
+// Files of the two older forms, written by tests/client/data/
+// make_contacts_fixtures.py with python3-cryptography's Blowfish.
+TEST_F(AddressBookTest, ReadsTheLegacyFixtures)
+{
+    struct Row {
+        const char* file;
+        const char* password;
+    };
+    const Row rows[] = {{"contacts_v1.dat", nullptr}, {"contacts_v2.dat", "open sesame"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        AddressBook old;
+        ASSERT_TRUE(old.load((std::string(OSTREL_CLIENT_TEST_DATA) + "/" + r.file).c_str(), false,
+                             CONTACT_MERGE_RESET, nullptr, 0));
+        ASSERT_EQ(old.count, 2);
+        const KXAB_Contact& ann = *old.at(0);
+        EXPECT_EQ(u(ann.field_get_w(CONTACT_DISPLAY_NAME)), u"Ann Lee");
+        EXPECT_EQ(u(ann.field_get_w(CONTACT_COMPANY)), u"B\u00FCro");
+        EXPECT_EQ(u(ann.field_get_w(CONTACT_BIRTHDAY)), u"05/09/1970");
+        EXPECT_EQ(u(ann.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Chess\r\n");
+        EXPECT_TRUE(ann.in_group("family"));
+        EXPECT_EQ(u(ann.field_get_w(47)), u"1");
+        EXPECT_EQ(u(old.at(1)->field_get_w(CONTACT_DISPLAY_NAME)), u"Smith, Bob");
+        EXPECT_EQ(u(old.at(1)->field_get_w(CONTACT_NOTES)), u"two\r\nlines");
+        EXPECT_EQ(old.find_sender(make("bob@example.com")), 1);
+        EXPECT_EQ(old.has_password(), r.password != nullptr);
+        if (r.password) {
+            EXPECT_TRUE(old.password_matches(make(r.password)));
+            EXPECT_FALSE(old.password_matches(make("open sesame ")));
+        }
+    }
 }
 
 } // namespace

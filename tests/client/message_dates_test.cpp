@@ -100,7 +100,8 @@ TEST(MessageDates, UpdateReportsChanges)
     MessageDateFormats f;
     EXPECT_EQ(f.date_flags, 0x400u | 2u);
     EXPECT_EQ(f.recent_flags, 0x400u);
-    EXPECT_FALSE(f.update(make_w(FORMAT_DATE_DEFAULT), make_w(FORMAT_DATE_RECENT_DEFAULT), make_w(FORMAT_TIME_DEFAULT)));
+    EXPECT_FALSE(
+        f.update(make_w(FORMAT_DATE_DEFAULT), make_w(FORMAT_DATE_RECENT_DEFAULT), make_w(FORMAT_TIME_DEFAULT)));
     EXPECT_TRUE(f.update(make_w(FORMAT_DATE_DEFAULT), make_w(FORMAT_DATE_RECENT_DEFAULT), make_w(u"(24 hour)")));
     EXPECT_EQ(f.date_flags, 0x400u | 2u | 192u);
     EXPECT_TRUE(f.update(make_w(u"(long)"), make_w(FORMAT_DATE_RECENT_DEFAULT), make_w(u"(24 hour)")));
