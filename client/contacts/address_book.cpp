@@ -576,6 +576,10 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
         if (record.count == 0)
             continue;
         csv_fields_to_wide(record, wide, codepage);
+        // A zero character cannot stand in the file's text (it would end
+        // the value there when saved): it is no part of a value.
+        for (int c = 0; c < record.count; ++c)
+            (void)record.at(c)->remove_char_w(0);
         const int n = record.count < map.count ? record.count : map.count;
 
         String name;
