@@ -617,6 +617,9 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
                     contact->field_set(field == CONTACT_HOME_STREET1 ? CONTACT_HOME_STREET2 : CONTACT_COMPANY_STREET2,
                                        rest);
                     value.keep_range_w(0, br);
+                    // Trimmed as the reader trims every value, so that it
+                    // reads back the same once saved.
+                    trim_blanks_w(value);
                 }
             }
             contact->field_store(field, header.at(c)->data, value, merge_mode);

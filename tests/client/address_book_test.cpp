@@ -528,7 +528,7 @@ TEST_F(AddressBookTest, MatchesColumnsByName)
 TEST_F(AddressBookTest, ConvertsForeignValueForms)
 {
     ASSERT_TRUE(load_text("Name,Birthday,Gender,Home Street 2,Home Street,Hobby\r\n"
-                          "A,19700509,2,old,\"1 Main St\r\nFlat 2\r\nBack\",Chess\r\n"
+                          "A,19700509,2,old,\"1 Main St \r\nFlat 2\r\nBack\",Chess\r\n"
                           "B,1970-05-09,1,,,\r\n"
                           "C,1970050,3\r\n"));
     ASSERT_EQ(book.count, 3);
