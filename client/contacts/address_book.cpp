@@ -75,12 +75,13 @@ bool legacy_decrypt(const LegacyKey& key, const String& in, String& out)
 
 // A UTF-16 value as one UTF-8 CSV field: quotes doubled and the field
 // enclosed in quotes when it holds a separator, a quote, a tab or a line
-// break.
+// break, or begins or ends with a space (which the reader keeps only
+// inside quotes).
 void append_field_utf8(String& out, const String& w)
 {
     String u;
     (void)wide_string_to_multibyte(w, u, CP_UTF8_CODEPAGE, nullptr, 0);
-    bool quote = false;
+    bool quote = u.length > 0 && (u.data[0] == ' ' || u.data[u.length - 1] == ' ');
     for (int i = 0; i < u.length && !quote; ++i)
         switch (u.data[i]) {
         case ',': case '"': case '\t': case '\r': case '\n': case ';': case '|':

@@ -113,10 +113,14 @@ String to_control_codepage(const String& w)
     return out;
 }
 
-// Whether the CSV rules call for double quotes around a field.
+// Whether the CSV rules call for double quotes around a field: a
+// separator, a quote, a tab or a line break in it, or a space at either end
+// (which the reader keeps only inside quotes).
 bool field_needs_quotes_w(const String& w)
 {
     const char16_t* p = w.data_w();
+    if (w.length >= 2 && (p[0] == u' ' || p[w.length / 2 - 1] == u' '))
+        return true;
     for (int i = 0; i < w.length / 2; ++i)
         switch (p[i]) {
         case u',': case u'"': case u'\t': case u'\r': case u'\n': case u';': case u'|':

@@ -135,6 +135,8 @@ TEST_F(AddressBookTest, SavesSealedAndReadsBack)
     KXAB_Contact* c = add(u"Ann Lee", u"ann@example.com");
     c->field_set(CONTACT_NOTES, make_w(u"line one\r\nline \"two\", with comma; semicolon | bar"));
     c->field_set(CONTACT_COMPANY, make_w(u"B\u00FCro \u6771\u4EAC"));
+    c->field_set(CONTACT_TITLE, make_w(u" spaced "));
+    c->field_store(-1, "Hobby", make_w(u" Go "), CONTACT_MERGE_DUPLICATE);
     add(u"Bob");
     ASSERT_TRUE(book.save(path.c_str(), CONTACTS_SAVE_STORE));
 
@@ -154,6 +156,7 @@ TEST_F(AddressBookTest, SavesSealedAndReadsBack)
         EXPECT_EQ(u(back.at(0)->field_get_w(i)), u(c->field_get_w(i)));
     }
     EXPECT_EQ(back.at(1)->fields.count, 55) << "rows are written with all 55 fields";
+    EXPECT_EQ(u(back.at(0)->field_get_w(CONTACT_TITLE)), u" spaced ") << "blanks at the ends are kept";
 
     // A sealed file moved into another user's world does not open.
     const std::string elsewhere = world.root + "/copy.dat";
