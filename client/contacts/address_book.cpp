@@ -103,6 +103,22 @@ void append_field_utf8(String& out, const String& w)
     out.append_bytes("\"", 1);
 }
 
+// What the file's UTF-8 cannot hold is made what it would read back as: a
+// zero character would end the value when saved, so it goes; half of a
+// surrogate pair becomes U+FFFD.
+void value_clean_w(String& w)
+{
+    (void)w.remove_char_w(0);
+    char16_t* p = w.data_w();
+    const int n = w.length / 2;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] >= 0xD800 && p[i] <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF)
+            ++i;
+        else if (p[i] >= 0xD800 && p[i] <= 0xDFFF)
+            p[i] = 0xFFFD;
+    }
+}
+
 bool all_digits(const String& w)
 {
     const char16_t* p = w.data_w();
@@ -577,10 +593,8 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
         if (record.count == 0)
             continue;
         csv_fields_to_wide(record, wide, codepage);
-        // A zero character cannot stand in the file's text (it would end
-        // the value there when saved): it is no part of a value.
         for (int c = 0; c < record.count; ++c)
-            (void)record.at(c)->remove_char_w(0);
+            value_clean_w(*record.at(c));
         const int n = record.count < map.count ? record.count : map.count;
 
         String name;

@@ -618,13 +618,16 @@ TEST_F(AddressBookTest, ReadsUtf16AndTabSeparatedText)
     EXPECT_EQ(name_of(0), u"J\u00F6rg");
     EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_EMAIL)), u"j@example.com");
     // A zero character is dropped: saved, it would cut the value short.
-    t = u"\uFEFFName\tE-mail\r\nA_nn\ta_@example.com\r\n";
+    // Half a surrogate pair is what UTF-8 makes of it; a whole pair stays.
+    t = u"\uFEFFName\tE-mail\r\nA_nn~\U0001F600\ta_@example.com\r\n";
     for (char16_t& c : t)
         if (c == u'_')
             c = 0;
+        else if (c == u'~')
+            c = 0xDCDC;
     ASSERT_TRUE(load_text(std::string(reinterpret_cast<const char*>(t.data()), t.size() * 2)));
     ASSERT_EQ(book.count, 1);
-    EXPECT_EQ(name_of(0), u"Ann");
+    EXPECT_EQ(name_of(0), u"Ann\uFFFD\U0001F600");
     EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_EMAIL)), u"a@example.com");
     // 8-bit text without a mark is the control font's code page.
     ASSERT_TRUE(load_text("Name\r\nJ\xF6rg\r\n"));
