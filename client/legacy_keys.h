@@ -28,4 +28,16 @@ LegacyKey legacy_message_key_table();
 // Safe from any thread; readers see the old or the new key whole.
 void legacy_keys_set(const LegacyKey* secret_key, const LegacyKey* message_key_table);
 
+// The three Blowfish keys of the address book's versions 1 and 2: the body
+// key of each version and the key of the password field.
+struct LegacyContactsKeys {
+    LegacyKey body_v1;
+    LegacyKey body_v2;
+    LegacyKey header;
+};
+
+LegacyContactsKeys legacy_contacts_keys();
+// Sets them; null puts all three back to their defaults.
+void legacy_contacts_keys_set(const LegacyContactsKeys* keys);
+
 } // namespace ostrel

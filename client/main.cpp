@@ -1,6 +1,7 @@
 // The program's entry until the e-mail client's own start-up exists: it
 // brings up the foundation and says what it is.
 
+#include "client/client_images.h"
 #include "client/data_folder.h"
 #include "client/product_info.h"
 #include "core/runtime/kx_globals.h"
@@ -49,6 +50,8 @@ int app_main(int, char**)
     // Moves and deletions that could not be done while a file was in use.
     file_operations_replay_pending();
     framework_init();
+    // The client's pictures are bound before any window shows one.
+    ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
     return 0;
 }

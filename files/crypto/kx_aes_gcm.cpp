@@ -174,4 +174,21 @@ bool hkdf_sha256(const uint8_t* key, int key_n, const void* salt, int salt_n, co
     return true;
 }
 
+bool pbkdf2_sha256(const void* password, int n, const void* salt, int salt_n, int iterations, uint8_t* out,
+                   int out_n)
+{
+    if (!out || out_n < 1 || out_n > 64 || n < 0 || salt_n < 0 || iterations < 1 || (n > 0 && !password) ||
+        (salt_n > 0 && !salt))
+        return false;
+    // The library takes no null pointer, even for nothing.
+    static const unsigned char empty = 0;
+    const char* p = n > 0 ? static_cast<const char*>(password) : reinterpret_cast<const char*>(&empty);
+    const unsigned char* s = salt_n > 0 ? static_cast<const unsigned char*>(salt) : &empty;
+    if (PKCS5_PBKDF2_HMAC(p, n, s, salt_n, iterations, EVP_sha256(), out_n, out) != 1) {
+        OPENSSL_cleanse(out, static_cast<size_t>(out_n));
+        return false;
+    }
+    return true;
+}
+
 } // namespace kx

@@ -47,4 +47,11 @@ constexpr int AES_GCM_OVERHEAD = AES_GCM_NONCE_BYTES + AES_GCM_TAG_BYTES;
 [[nodiscard]] bool hkdf_sha256(const uint8_t* key, int key_n, const void* salt, int salt_n, const void* info,
                                int info_n, uint8_t* out, int out_n);
 
+// PBKDF2 with HMAC-SHA256 (RFC 8018): out_n bytes (1 to 64) stretched from
+// a password of n bytes and a salt, for keeping a password as a salted hash
+// that is slow to guess. False for arguments outside those bounds, fewer
+// than 1 iteration, or a failing library call (out zeroed then).
+[[nodiscard]] bool pbkdf2_sha256(const void* password, int n, const void* salt, int salt_n, int iterations,
+                                 uint8_t* out, int out_n);
+
 } // namespace kx

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace kx;
@@ -135,6 +136,37 @@ TEST(AesGcm, HkdfMatchesTheRfcVector)
     EXPECT_EQ(hex(okm, 42), "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
     uint8_t none[8];
     EXPECT_FALSE(hkdf_sha256(nullptr, 0, nullptr, 0, nullptr, 0, none, 8));
+}
+
+TEST(AesGcm, Pbkdf2MatchesKnownVectors)
+{
+    // Vectors of RFC 7914 section 11 style, computed with Python's hashlib.
+    struct Row {
+        const char* password;
+        const char* salt;
+        int iterations;
+        int out_n;
+        const char* expected;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"password", "salt", 1, 32, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b", "one round"},
+        {"password", "salt", 4096, 32, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a",
+         "many rounds"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 40,
+         "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9", "two blocks"},
+        {"", "salt", 2, 24, "62384466264daadc4144018c6bd864648272b34da8980d31", "empty password"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        uint8_t out[64];
+        ASSERT_TRUE(pbkdf2_sha256(r.password, static_cast<int>(std::strlen(r.password)), r.salt,
+                                  static_cast<int>(std::strlen(r.salt)), r.iterations, out, r.out_n));
+        EXPECT_EQ(hex(out, r.out_n), r.expected);
+    }
+    uint8_t out[8];
+    EXPECT_FALSE(pbkdf2_sha256("a", 1, "s", 1, 0, out, 8));
+    EXPECT_FALSE(pbkdf2_sha256("a", 1, "s", 1, 1, out, 65));
 }
 
 } // namespace

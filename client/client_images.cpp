@@ -1,0 +1,69 @@
+// The client's global image objects (see client_images.h).
+
+#include "client/client_images.h"
+
+#include "window/kx_icon.h"
+
+namespace ostrel {
+
+using namespace kx;
+
+const ClientImageRun client_image_runs[] = {
+    {3001, 3006, ICON_RESOURCE_IMAGE},  {3008, 3015, ICON_RESOURCE_IMAGE},  {3016, 3016, ICON_RESOURCE_IMAGE2},
+    {3017, 3030, ICON_RESOURCE_IMAGE},  {3032, 3034, ICON_RESOURCE_IMAGE},  {3036, 3038, ICON_RESOURCE_IMAGE},
+    {3040, 3040, ICON_RESOURCE_IMAGE},  {3041, 3041, ICON_RESOURCE_IMAGE2}, {3042, 3049, ICON_RESOURCE_IMAGE},
+    {3051, 3051, ICON_RESOURCE_IMAGE},  {3054, 3059, ICON_RESOURCE_IMAGE},  {3062, 3063, ICON_RESOURCE_IMAGE},
+    {3066, 3066, ICON_RESOURCE_IMAGE},  {3069, 3069, ICON_RESOURCE_IMAGE},  {3071, 3075, ICON_RESOURCE_IMAGE},
+    {3076, 3086, ICON_RESOURCE_IMAGE2}, {3089, 3089, ICON_RESOURCE_IMAGE2}, {3102, 3109, ICON_RESOURCE_IMAGE2},
+    {3250, 3254, ICON_RESOURCE_IMAGE},
+};
+const int client_image_run_count = static_cast<int>(sizeof client_image_runs / sizeof client_image_runs[0]);
+
+namespace {
+
+// The objects: the 86 bound ones in id order, then 3088. Made on first
+// use, so that no other global's construction depends on their order.
+Icon* icons()
+{
+    static Icon all[CLIENT_IMAGE_COUNT + 1];
+    return all;
+}
+
+int index_of(int32_t id)
+{
+    if (id == CLIENT_IMAGE_LOADED_AT_START)
+        return CLIENT_IMAGE_COUNT;
+    int base = 0;
+    for (int r = 0; r < client_image_run_count; ++r) {
+        const ClientImageRun& run = client_image_runs[r];
+        if (id >= run.first && id <= run.last)
+            return base + (id - run.first);
+        base += run.last - run.first + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+Icon* client_icon(int32_t resource_id)
+{
+    const int i = index_of(resource_id);
+    return i < 0 ? nullptr : &icons()[i];
+}
+
+void client_icon_resources_assign()
+{
+    Icon* all = icons();
+    int i = 0;
+    for (int r = 0; r < client_image_run_count; ++r)
+        for (int32_t id = client_image_runs[r].first; id <= client_image_runs[r].last; ++id, ++i) {
+            all[i].resource_id = id;
+            all[i].resource_kind = client_image_runs[r].kind;
+        }
+    Icon& start = all[CLIENT_IMAGE_COUNT];
+    start.resource_id = CLIENT_IMAGE_LOADED_AT_START;
+    start.resource_kind = ICON_RESOURCE_IMAGE;
+    start.load_if_needed();
+}
+
+} // namespace ostrel

@@ -1,0 +1,41 @@
+#pragma once
+// The e-mail client's pictures: global image objects that exist for the
+// life of the program, one per client image, which the menus, toolbars,
+// lists and message boxes draw from.
+//
+// Before the main window is made, client_icon_resources_assign binds 86 of
+// them to the client's images embedded in the program (BINARY resources
+// 3001-3254, data/images/client); each picture is loaded from its resource
+// the first time it is drawn. Image 3088 is loaded at once.
+
+#include <cstdint>
+
+namespace kx {
+class Icon;
+}
+
+namespace ostrel {
+
+inline constexpr int CLIENT_IMAGE_COUNT = 86;
+inline constexpr int32_t CLIENT_IMAGE_LOADED_AT_START = 3088;
+
+// A run of resource ids bound with one kind (an image in a BINARY
+// resource: kx::ICON_RESOURCE_IMAGE or kx::ICON_RESOURCE_IMAGE2).
+struct ClientImageRun {
+    int32_t first;
+    int32_t last;
+    uint32_t kind;
+};
+
+extern const ClientImageRun client_image_runs[];
+extern const int client_image_run_count;
+
+// The image object of a client image id (one of the 86, or 3088); null for
+// any other id. GUI thread only, like every Icon.
+kx::Icon* client_icon(int32_t resource_id);
+
+// Binds the 86 image objects to their resources without loading them, and
+// loads image 3088.
+void client_icon_resources_assign();
+
+} // namespace ostrel

@@ -1,0 +1,118 @@
+#include "client/message_dates.h"
+
+#include "tests/core/support/string_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kx;
+using namespace ostrel;
+using string_test::make_w;
+
+namespace {
+
+PackedDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    PackedDateTime d;
+    d.date.year = static_cast<int16_t>(year);
+    d.date.month = static_cast<uint8_t>(month);
+    d.date.day = static_cast<uint8_t>(day);
+    d.time.hour = static_cast<uint8_t>(hour);
+    d.time.minute = static_cast<uint8_t>(minute);
+    d.time.second = static_cast<uint8_t>(second);
+    return d;
+}
+
+TEST(MessageDates, SortKeysOrderDates)
+{
+    EXPECT_EQ(packed_date_sort_key(at(1995, 1, 1)), 0u) << "the first second of 1995 is the origin";
+    EXPECT_EQ(packed_date_sort_key(at(1995, 1, 1, 0, 0, 1)), 1u);
+    EXPECT_EQ(packed_date_sort_key(at(1995, 1, 2)), 86400u);
+    EXPECT_EQ(packed_date_sort_key(at(1990, 6, 7, 8, 9, 10)), packed_date_sort_key(at(1995, 6, 7, 8, 9, 10)))
+        << "years before 1995 count as 1995";
+    EXPECT_EQ(packed_date_sort_key(at(2026, 0, 14, 21, 5, 3)), 0u) << "month 0 is no date";
+    // Later dates give larger keys, across each unit and at the end of a
+    // month (31 days a month, so 30 April still sorts before 1 May).
+    const PackedDateTime order[] = {at(1995, 3, 1),         at(2001, 4, 30, 23, 59, 59), at(2001, 5, 1),
+                                    at(2001, 5, 1, 0, 0, 1), at(2001, 5, 1, 0, 1),        at(2001, 5, 1, 1),
+                                    at(2001, 12, 31),        at(2002, 1, 1),              at(2026, 12, 14, 21, 5, 3)};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(packed_date_sort_key(order[i - 1]), packed_date_sort_key(order[i]));
+    }
+}
+
+std::u16string cell(const char16_t* out) { return std::u16string(out); }
+
+TEST(MessageDates, TextsFollowTheFormats)
+{
+    const PackedDateTime d = at(2026, 12, 4, 21, 5, 3);
+    struct Row {
+        const char16_t* date;
+        const char16_t* recent;
+        const char16_t* time;
+        const char16_t* date_text;
+        const char16_t* recent_text;
+        const char16_t* date_time_text;
+        const char16_t* time_text;
+        const char* note;
+    };
+    const Row rows[] = {
+        {u"(short)", u"MMM. d", u"(default)", u"12/4/2026", u"Dec. 4", u"12/4/2026 9:05:03 PM", u"9:05:03 PM",
+         "the defaults"},
+        {u"(long)", u"(short)", u"(24 hour)", u"Friday, December 4, 2026", u"12/4/2026",
+         u"Friday, December 4, 2026 21:05:03", u"21:05:03", "long dates and the 24-hour clock"},
+        {u"yyyy-MM-dd", u"d MMM", u"(no seconds)", u"2026-12-04", u"4 Dec", u"2026-12-04 9:05 PM", u"9:05 PM",
+         "pictures and no seconds"},
+        {u"dd.MM.yy", u"MMM. d", u"HH:mm", u"04.12.26", u"Dec. 4", u"04.12.26 21:05", u"21:05",
+         "a time picture of its own"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        MessageDateFormats f;
+        f.update(make_w(r.date), make_w(r.recent), make_w(r.time));
+        char16_t out[MESSAGE_DATE_TEXT_UNITS];
+        EXPECT_TRUE(packed_date_text(f, out, d, false));
+        EXPECT_EQ(cell(out), r.date_text);
+        EXPECT_TRUE(packed_date_text(f, out, d, true));
+        EXPECT_EQ(cell(out), r.recent_text);
+        EXPECT_TRUE(packed_date_time_text(f, out, d));
+        EXPECT_EQ(cell(out), r.date_time_text);
+        packed_time_text(f, out, d);
+        EXPECT_EQ(cell(out), r.time_text);
+    }
+}
+
+TEST(MessageDates, NoDateGivesEmptyCells)
+{
+    const MessageDateFormats f;
+    char16_t out[MESSAGE_DATE_TEXT_UNITS] = u"old";
+    EXPECT_FALSE(packed_date_text(f, out, at(2026, 0, 4), false));
+    EXPECT_EQ(cell(out), u"");
+    out[0] = u'x';
+    EXPECT_FALSE(packed_date_time_text(f, out, at(2026, 0, 4)));
+    EXPECT_EQ(cell(out), u"");
+}
+
+TEST(MessageDates, UpdateReportsChanges)
+{
+    MessageDateFormats f;
+    EXPECT_EQ(f.date_flags, 0x400u | 2u);
+    EXPECT_EQ(f.recent_flags, 0x400u);
+    EXPECT_FALSE(
+        f.update(make_w(FORMAT_DATE_DEFAULT), make_w(FORMAT_DATE_RECENT_DEFAULT), make_w(FORMAT_TIME_DEFAULT)));
+    EXPECT_TRUE(f.update(make_w(FORMAT_DATE_DEFAULT), make_w(FORMAT_DATE_RECENT_DEFAULT), make_w(u"(24 hour)")));
+    EXPECT_EQ(f.date_flags, 0x400u | 2u | 192u);
+    EXPECT_TRUE(f.update(make_w(u"(long)"), make_w(FORMAT_DATE_RECENT_DEFAULT), make_w(u"(24 hour)")));
+    EXPECT_TRUE(f.update(make_w(u"(long)"), make_w(u"d"), make_w(u"(24 hour)")));
+    EXPECT_FALSE(f.update(make_w(u"(long)"), make_w(u"d"), make_w(u"(24 hour)")));
+    // A very long picture is cut to the cell.
+    std::u16string longest(400, u'y');
+    f.update(make_w(longest), make_w(u"d"), make_w(u"H"));
+    char16_t out[MESSAGE_DATE_TEXT_UNITS];
+    EXPECT_TRUE(packed_date_text(f, out, at(2026, 12, 4), false));
+    EXPECT_LE(cell(out).size(), 255u);
+}
+
+} // namespace
