@@ -3,6 +3,7 @@
 
 #include "draw/browser/kx_html_doc_tree.h"
 
+#include "core/text/kx_utf8.h"
 #include "html/kx_html_allow.h"
 #include "html/kx_html_entity.h"
 #include "html/kx_html_markup.h"
@@ -121,24 +122,7 @@ std::string lower(const char* d, int a, int b)
 
 // --- Characters ------------------------------------------------------------
 
-void utf8_put(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+void utf8_put(std::string& out, uint32_t c) { utf8_append(out, c); }
 
 // A character as it may stand in the tree: NUL and the C0 controls other
 // than tab, LF and FF go, CR becomes LF, surrogates and what lies beyond
