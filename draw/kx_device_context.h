@@ -761,6 +761,31 @@ public:
     // c1 left, c2 top, c3 right, c4 bottom.
     void border_edge_draw(const Rect& r, Color c1, Color c2, Color c3, Color c4, int width, uint32_t flags);
 
+    // --- Menu highlights: kx_dividers.cpp ---
+
+    // A menu item's highlight: the slice of the surface at the position
+    // (0.0 the top of the area the surface covers, 1.0 its bottom), the
+    // upper half a little darker and the lower half lighter.
+    void surface_slice_paint(const Rect& r, const Surface& surface, double position);
+
+    // --- Arrows: kx_arrows.cpp ---
+    //
+    // Bearings in degrees, 0 up and 90 right.
+
+    // A line from the tail with a head at the tip, unit wide, the head at
+    // most 7 units long and 5 wide and at most half the arrow.
+    bool arrow_line_draw(int unit, uint32_t colour, Point tip, Point tail);
+    // The head's triangle with the selected pen and brush.
+    bool arrow_head_fill(int length, int width, int x, int y, double bearing);
+    // A head with a notched back, with the selected pen and brush; nothing
+    // unless both sides are above 1.
+    bool dart_draw(int width, int length, Point tip, double bearing);
+    bool dart_fill(int width, int length, uint32_t colour, Point tip, double bearing);
+    // The two strokes of an open head with the selected pen; chevron_draw
+    // strokes them max(width, length) / 4 wide in the colour.
+    bool chevron_strokes(int width, int length, Point tip, double bearing);
+    bool chevron_draw(int width, int length, uint32_t colour, Point tip, double bearing);
+
     // --- Framed fills: kx_framed_fills.cpp ---
 
     // For a positive width the 3-D frame, then the inside filled with the
