@@ -103,7 +103,6 @@ bool DeviceContext::frame_bevel_draw(uint32_t base, uint32_t light, uint32_t dar
     };
     half(lit_area, light_brush, light2_brush);
     half(shaded_area, dark_brush, dark2_brush);
-    (void)base;
     return true;
 }
 

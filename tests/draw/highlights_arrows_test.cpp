@@ -94,6 +94,21 @@ TEST(MenuHighlight, SliceColoursByTypeAndPosition)
         {SURFACE_CORNER, 0.5, 50, 120},
         {SURFACE_CORNER, 1.0, 100, 40},
         {SURFACE_SOLID, 0.5, 0, 0},
+        // The horizontal layouts whatever the position: their first and
+        // last colours at the ends.
+        {SURFACE_DOUBLE_HORIZONTAL, 0.33, 0, 100},
+        {SURFACE_TRIPLE_HORIZONTAL, 0.5, 0, 40},
+        {SURFACE_SPLIT_HORIZONTAL, 1.0, 0, 40},
+        {SURFACE_EDGE, 0.0, 0, 100},
+        {SURFACE_EDGE, 1.0, 0, 100},
+        // The slopes move their ends toward the average of 0, 200, 200
+        // and 100 (125).
+        {SURFACE_SLOPE_DOWN, 0.0, 0, 125},
+        {SURFACE_SLOPE_DOWN, 0.5, 62, 112},
+        {SURFACE_SLOPE_DOWN, 1.0, 125, 100},
+        {SURFACE_SLOPE_UP, 0.0, 125, 100},
+        {SURFACE_SLOPE_UP, 0.5, 62, 112},
+        {SURFACE_SLOPE_UP, 1.0, 0, 125},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("type " + std::to_string(row.type) + " at " + std::to_string(row.position));
@@ -107,6 +122,8 @@ TEST(MenuHighlight, SliceColoursByTypeAndPosition)
         c.dc.surface_slice_paint(Rect(0, 2, 59, 11), s, row.position);
         // A gradient's end pixels are a step short of its end colours.
         const bool gradient = row.type == SURFACE_HORIZONTAL || row.type == SURFACE_CORNER ||
+                              row.type == SURFACE_DOUBLE_HORIZONTAL || row.type == SURFACE_TRIPLE_HORIZONTAL ||
+                              row.type == SURFACE_SPLIT_HORIZONTAL || row.type >= SURFACE_EDGE ||
                               (row.type == SURFACE_CENTER && row.position >= 0.25 && row.position <= 0.75);
         const int tolerance = gradient ? 12 : 0;
         // The upper half is rows 2-6, the lower 7-11.
