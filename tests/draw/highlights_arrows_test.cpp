@@ -19,6 +19,7 @@ namespace kx {
 namespace {
 
 constexpr uint32_t WHITE = 0xFFFFFF;
+constexpr uint32_t INK = 0x000000;
 
 uint32_t rgb(uint32_t colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 uint32_t grey(int v) { return static_cast<uint32_t>(v) * 0x010101u; }
@@ -197,7 +198,6 @@ TEST(Arrows, LinesPointAtTheirTipInEachDirection)
 
 TEST(Arrows, HeadsDartsAndChevrons)
 {
-    const uint32_t ink = 0x000000;
     struct Row {
         const char* note;
         std::function<bool(DeviceContext&)> draw;
@@ -220,16 +220,16 @@ TEST(Arrows, HeadsDartsAndChevrons)
          },
          Rect(16, 15, 24, 25), Point(20, 18), Point(17, 24)},
         {"dart up: the notch stays open",
-         [ink](DeviceContext& dc) { return dc.dart_fill(10, 12, ink, Point(20, 5), 0); }, Rect(15, 5, 25, 17),
+         [](DeviceContext& dc) { return dc.dart_fill(10, 12, INK, Point(20, 5), 0); }, Rect(15, 5, 25, 17),
          Point(20, 12), Point(20, 16)},
-        {"dart right", [ink](DeviceContext& dc) { return dc.dart_fill(10, 12, ink, Point(30, 20), 90); },
+        {"dart right", [](DeviceContext& dc) { return dc.dart_fill(10, 12, INK, Point(30, 20), 90); },
          Rect(18, 15, 30, 25), Point(26, 20), Point(19, 20)},
-        {"dart down", [ink](DeviceContext& dc) { return dc.dart_fill(10, 12, ink, Point(20, 30), 180); },
+        {"dart down", [](DeviceContext& dc) { return dc.dart_fill(10, 12, INK, Point(20, 30), 180); },
          Rect(15, 18, 25, 30), Point(20, 24), Point(20, 19)},
         {"chevron up: open between its strokes",
-         [ink](DeviceContext& dc) { return dc.chevron_draw(10, 8, ink, Point(20, 5), 0); }, Rect(14, 4, 26, 14),
+         [](DeviceContext& dc) { return dc.chevron_draw(10, 8, INK, Point(20, 5), 0); }, Rect(14, 4, 26, 14),
          Point(20, 5), Point(20, 12)},
-        {"chevron left", [ink](DeviceContext& dc) { return dc.chevron_draw(10, 8, ink, Point(5, 20), 270); },
+        {"chevron left", [](DeviceContext& dc) { return dc.chevron_draw(10, 8, INK, Point(5, 20), 270); },
          Rect(4, 14, 14, 26), Point(5, 20), Point(12, 20)},
     };
     for (const Row& row : rows) {
@@ -245,8 +245,8 @@ TEST(Arrows, HeadsDartsAndChevrons)
         EXPECT_FALSE(c.inked(row.blank.x, row.blank.y));
     }
     Canvas c(41, 41);
-    EXPECT_FALSE(c.dc.dart_fill(1, 12, ink, Point(20, 5), 0));
-    EXPECT_FALSE(c.dc.dart_fill(10, 1, ink, Point(20, 5), 0));
+    EXPECT_FALSE(c.dc.dart_fill(1, 12, INK, Point(20, 5), 0));
+    EXPECT_FALSE(c.dc.dart_fill(10, 1, INK, Point(20, 5), 0));
     EXPECT_EQ(c.surface.count(WHITE), 41 * 41);
 }
 
