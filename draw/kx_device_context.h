@@ -80,6 +80,17 @@ constexpr uint32_t SHAPE_SHRINK = 32;          // a triangle inset by a quarter 
 constexpr uint32_t SHAPE_DOUBLE = 64;          // two triangles, one after the other
 constexpr uint32_t SHAPE_CHECKED = 0x80;       // a check box or radio button is checked
 constexpr uint32_t SHAPE_RADIO_RENDITION = 0x400; // the radio picture drawn without blending
+// Frame flags.
+constexpr uint32_t FRAME_SUNKEN = 0x1;     // light and dark swapped
+constexpr uint32_t FRAME_BLACK_EDGE = 0x2; // a black outline one unit wide
+constexpr uint32_t FRAME_VERTICAL = 0x4;   // the surface's gradient runs downward
+constexpr uint32_t FRAME_CAPSULE = 0x10;   // the frame follows a capsule
+// Progress bar and glyph flags, beside the frame flags.
+constexpr uint32_t PROGRESS_FROM_BOTTOM = 0x4;
+constexpr uint32_t PROGRESS_DIMMED = 0x1000;
+constexpr uint32_t GLYPH_SQUARE = 0x8;        // the longer side shrunk to the shorter
+constexpr uint32_t GLYPH_PRESSED = 0x100;     // moved one device pixel right and down
+constexpr uint32_t GLYPH_OVER_BORDER = 0x2000; // the glyph's rectangle includes the border
 constexpr uint32_t SHAPE_KEEP_RECT = 0x800;    // a triangle fills the rectangle as given
 
 // The points-to-units constant (slightly above 1/72).
@@ -710,6 +721,103 @@ public:
     bool arrow_draw(const Rect& r, int direction, uint32_t flags, uint32_t fill, uint32_t outline);
     // The tinted X picture.
     bool cross_glyph_draw(const Rect& r, uint32_t colour);
+
+    // --- Frames and borders: kx_frames.cpp ---
+    //
+    // Rectangles are inclusive, widths in logical units; flags are FRAME_*.
+    // Light and dark are the colour lightened by +0.15 and -0.15, swapped
+    // for a sunken frame.
+
+    // The 3-D frame of one colour.
+    bool frame_3d_draw(const Rect& r, uint32_t colour, uint32_t flags, int width);
+    // With FRAME_CAPSULE the lit and shaded halves of a capsule (the base
+    // colour unused); otherwise the black edge, then the bevel. False for a
+    // width of 0 or less.
+    bool frame_bevel_draw(uint32_t base, uint32_t light, uint32_t dark, uint32_t flags, int width, Rect r);
+    // Four strips, the top one owning the top-right corner and the left one
+    // the bottom-left; the width is clamped to (min(width, height) - 1) / 2.
+    // Frames wider than 2 get mitred, shaded corners when the setting
+    // "EnhancedBorders" is on.
+    bool bevel_frame_draw(const Rect& r, uint32_t base, uint32_t light, uint32_t dark, int width);
+    // Window and menu borders: 0 Solid, 1 Outset, 2 Inset, 3 Peak,
+    // 4 Valley, 5 Dome, 6 Bowl; other types draw as Solid.
+    void border_type_draw(int type, uint32_t colour, int width, uint32_t flags, Rect r);
+
+    // --- Surface borders: kx_borders.cpp ---
+    //
+    // The border of a surface in the style of its colour type, each colour
+    // scaled by the brightness first; nothing for a width of 0 or less.
+    // Types without a border style of their own get a 3-D frame of colour 1.
+    void surface_border_draw(const Rect& r, const Surface& surface, int width, uint32_t flags, double brightness);
+    // The renderers, in the surface's colours; strips along the gradient
+    // are lit (top, left) or shaded (bottom, right) copies of it, strips
+    // across it solid. Nothing for an inverted rectangle.
+    void border_gradient2_draw(const Rect& r, Color c1, Color c2, int width, uint32_t flags);
+    // c1 top left, c2 top right, c3 bottom left, c4 bottom right.
+    void border_corner_draw(const Rect& r, Color c1, Color c2, Color c3, Color c4, int width, uint32_t flags);
+    void border_double_draw(const Rect& r, Color c1, Color c2, Color c3, int width, uint32_t flags);
+    void border_triple_draw(const Rect& r, Color c1, Color c2, Color c3, Color c4, int width, uint32_t flags);
+    void border_split_draw(const Rect& r, Color c1, Color c2, Color c3, Color c4, int width, uint32_t flags);
+    // c1 left, c2 top, c3 right, c4 bottom.
+    void border_edge_draw(const Rect& r, Color c1, Color c2, Color c3, Color c4, int width, uint32_t flags);
+
+    // --- Menu highlights: kx_dividers.cpp ---
+
+    // A menu item's highlight: the slice of the surface at the position
+    // (0.0 the top of the area the surface covers, 1.0 its bottom), the
+    // upper half a little darker and the lower half lighter.
+    void surface_slice_paint(const Rect& r, const Surface& surface, double position);
+
+    // --- Arrows: kx_arrows.cpp ---
+    //
+    // Bearings in degrees, 0 up and 90 right.
+
+    // A line from the tail with a head at the tip, unit wide, the head at
+    // most 7 units long and 5 wide and at most half the arrow.
+    bool arrow_line_draw(int unit, uint32_t colour, Point tip, Point tail);
+    // The head's triangle with the selected pen and brush.
+    bool arrow_head_fill(int length, int width, int x, int y, double bearing);
+    // A head with a notched back, with the selected pen and brush; nothing
+    // unless both sides are above 1.
+    bool dart_draw(int width, int length, Point tip, double bearing);
+    bool dart_fill(int width, int length, uint32_t colour, Point tip, double bearing);
+    // The two strokes of an open head with the selected pen; chevron_draw
+    // strokes them max(width, length) / 4 wide in the colour.
+    bool chevron_strokes(int width, int length, Point tip, double bearing);
+    bool chevron_draw(int width, int length, uint32_t colour, Point tip, double bearing);
+
+    // --- Framed fills: kx_framed_fills.cpp ---
+
+    // For a positive width the 3-D frame, then the inside filled with the
+    // colour; the fill's result.
+    bool rect_fill_3d_framed(uint32_t colour, int width, uint32_t flags, Rect r);
+    // The fill (with FRAME_CAPSULE only the capsule inside the frame),
+    // then for a width of 1 or more the 3-D frame; false when the fill
+    // failed.
+    bool rect_fill_3d(const Rect& r, uint32_t colour, uint32_t flags, int width);
+    // The surface's border of the width around the rectangle and the
+    // surface inside it; FRAME_CAPSULE clips the surface to a capsule and
+    // answers true.
+    bool surface_rect_paint(const Surface& surface, int border, uint32_t flags, Rect r, double factor);
+    // For a positive width the border of that type (border_type_draw),
+    // then the surface inside it.
+    bool surface_paint_bordered(const Surface& surface, int type, uint32_t colour, int width, uint32_t flags, Rect r);
+    // The background with its border, then the bar filling the fraction of
+    // the inside from the left (PROGRESS_FROM_BOTTOM: from the bottom);
+    // PROGRESS_DIMMED paints both at 0.8.
+    bool progress_bar_draw(int border, const Surface& background, const Surface& bar, uint32_t flags, Rect r,
+                           double fraction);
+    // The surface with its border, then the glyph inside it (GLYPH_*
+    // flags) in the colour at the factor's lightness; a positive margin is
+    // the share of the width and height left free at each side.
+    bool glyph_on_surface_draw(int glyph, uint32_t colour, const Surface& surface, int border, uint32_t flags,
+                               float margin, Rect r, double factor);
+
+    // --- Dividers: kx_dividers.cpp ---
+
+    // A table's column divider: 1 Solid, 2 Outset, 3 Inset, 4 Dome, 5 Bowl
+    // (others as Solid). False for an inverted rectangle.
+    bool divider_draw(int style, uint32_t colour, Rect r);
 
 private:
     uint32_t stamp_ = 0;
