@@ -53,6 +53,31 @@ constexpr uint64_t WINDOW_RELAYOUT_PENDING = 0x80000000ull;
 constexpr uint64_t WINDOW_CLOSING = 0x100000000ull;   // its native window is being closed
 constexpr uint64_t WINDOW_TRAY_MINIMIZED = 0x200000000ull; // minimised to the notification area
 constexpr uint64_t WINDOW_CARET = 0x400000000ull;     // has a caret (made again on each focus)
+constexpr uint64_t WINDOW_SHOWN_MODAL = 0x800000000ull; // shown modally over its parent
+// The user may not close it (the cannot-close style sets both).
+constexpr uint64_t WINDOW_NO_EXIT = 0x80;
+constexpr uint64_t WINDOW_NO_CLOSE = 0x100;
+constexpr uint64_t WINDOW_NO_MINIMIZE_BOX = 0x200;
+constexpr uint64_t WINDOW_NO_MAXIMIZE_BOX = 0x400;
+constexpr uint64_t WINDOW_NO_ENLARGE = 0x800;
+constexpr uint64_t WINDOW_NO_SHRINK = 0x1000;
+constexpr uint64_t WINDOW_OWN_DC = 0x2000000;
+
+// --- Second flag word ---
+// One bit with two names: the cannot-close style sets it, and the window
+// menu sets it to hide Exit's shortcut; either way Alt+F4 no longer closes
+// the window.
+constexpr uint32_t WINDOW2_CLOSE_DISABLED = 0x4;
+constexpr uint32_t WINDOW2_EXIT_NO_SHORTCUT = 0x4;
+constexpr uint32_t WINDOW2_CREATED = 0x800;           // had a native window at least once
+constexpr uint32_t WINDOW2_NO_OFFSCREEN = 0x4000;     // the system composes it
+
+// --- Close reasons (bits) ---
+constexpr uint32_t CLOSE_ASK = 0;           // the window is asked
+constexpr uint32_t CLOSE_NO_ASK = 0x1;      // may_close is skipped
+constexpr uint32_t CLOSE_DEFERRED = 0x2;    // posted as command 11140
+constexpr uint32_t CLOSE_NO_FADE = 0x4;
+constexpr uint32_t CLOSE_FINAL = CLOSE_NO_ASK | CLOSE_NO_FADE; // the destructor's
 
 // --- Style word ---
 constexpr uint32_t WINDOW_STYLE_CAPTION = 0x1;
@@ -63,12 +88,16 @@ constexpr uint32_t WINDOW_STYLE_SIZING_BORDER = 0x10;
 constexpr uint32_t WINDOW_STYLE_MODAL = 0x20;        // a modal popup over the owner
 constexpr uint32_t WINDOW_STYLE_CHILD = 0x100;
 constexpr uint32_t WINDOW_STYLE_DISABLED = 0x400;    // created disabled
+constexpr uint32_t WINDOW_STYLE_OVERLAPPED = 0x800;  // never WS_POPUP from 0x1000
 constexpr uint32_t WINDOW_STYLE_POPUP = 0x1000;
+constexpr uint32_t WINDOW_STYLE_BORDER = 0x2000;
 constexpr uint32_t WINDOW_STYLE_SHOW = 0x4000;       // shown on creation
 constexpr uint32_t WINDOW_STYLE_ACTIVATE = 0x8000;   // shown and activated on creation
 constexpr uint32_t WINDOW_STYLE_NO_CLOSE = 0x20000;
 constexpr uint32_t WINDOW_STYLE_NO_DROP = 0x40000;   // no drop-target registration
 constexpr uint32_t WINDOW_STYLE_UNICODE = 0x80000;
+constexpr uint32_t WINDOW_STYLE_FIXED_SIZE = 0x10000;
+constexpr uint32_t WINDOW_STYLE_NO_POSITION_LOAD = 0x100000;
 // Caption, system menu, both boxes, sizing border, modal, shown active.
 constexpr uint32_t WINDOW_STYLE_DEFAULT = 0x803F;
 
@@ -329,11 +358,40 @@ public:
     virtual void minimized_set(bool on, uint32_t mode);
     virtual void maximized_set(bool on, uint32_t mode);
 
-    // Closes the native window (reason bits: 1 without asking). Until the
-    // native window's lifecycle is built: the native window is destroyed
-    // at once, and closing the main window ends the program's loop with
-    // the window's result.
-    virtual void destroy(uint32_t reason);
+    // --- The native window's life (kx_window_lifecycle.cpp) ---
+
+    // Closes the window (CLOSE_* bits). True when the window is gone or
+    // was not live (or the close was deferred); false when a query refused
+    // or a close of this window is already running. Closing the program's
+    // main window ends the loop with the window's result.
+    virtual bool destroy(uint32_t reason);
+    // Stores the style word and makes the native window from it.
+    bool style_set(uint32_t style_word);
+    // (Re)makes the native window from the style word.
+    bool native_apply();
+    // Makes the native window; false leaves the window without one.
+    bool native_create(uint32_t native_style, uint32_t ex_style);
+    // The native style a style word asks for.
+    static uint32_t native_style_for(uint32_t style_word);
+    // Shows the window modally over the topmost window of the parent's
+    // modal chain and runs its loop; the window's result code.
+    int modal_run(WindowBase* parent);
+    // The user may not close the window (Alt+F4, Close).
+    bool close_disabled() const
+    {
+        return flag_test(WINDOW_NO_EXIT | WINDOW_NO_CLOSE) || (flags2 & WINDOW2_CLOSE_DISABLED) != 0;
+    }
+    // The queries and notices of a close, in the order the close runs them.
+    // close_refused: the window is busy and refuses (default false);
+    // may_close: asked unless CLOSE_NO_ASK, with the reason + 8.
+    virtual bool close_refused();
+    virtual bool may_close(uint32_t reason);
+    virtual void on_closing_notify();
+    virtual void on_closing();
+    virtual void on_native_destroyed();
+    // Before the native window is made, and after.
+    virtual void on_native_creating();
+    virtual void on_native_applied();
 
     // --- The message loop and posts (kx_message_loop.cpp) ---
 
@@ -379,6 +437,13 @@ public:
 
     // The window procedure, the message loop and the window's state.
     uint64_t flags = 0;                   // WINDOW_* bits
+    uint32_t flags2 = 0;                  // WINDOW2_* bits
+    bool closing_mark = false;            // a close of this window runs
+    bool topmost = false;
+    uint32_t created_tick = 0;
+    int32_t child_id = 0;                 // a native child's id
+    HWND parent_hwnd = 0;                 // the native owner without a framework parent
+    String class_name;                    // its own class; empty: the framework's
     uint32_t style = WINDOW_STYLE_DEFAULT; // WINDOW_STYLE_* bits
     int32_t window_kind = WINDOW_KIND_PLAIN;
 
@@ -430,6 +495,15 @@ private:
     WindowDropTarget drop_target_;
     int8_t cleartype_ = -1;               // the screen's answer, once asked
 };
+
+// Every framework window made without a parent, in creation order; a
+// window leaves the list when it closes.
+const Vector<WindowBase*>& top_level_windows();
+// Destroys the native window of a window that is being deleted in the
+// middle of its own close (its destructor); the main window's ends the loop.
+void native_window_release(WindowBase* window);
+// Takes a window out of the list (its destructor).
+void top_level_forget(WindowBase* window);
 
 // A window pointer remembered with the window's serial.
 using WindowRef = LiveRef<WindowBase, LIVE_WINDOW>;

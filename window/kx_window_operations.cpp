@@ -19,7 +19,7 @@ LRESULT WindowBase::default_process(uint32_t message, WPARAM wparam, LPARAM lpar
                                       : pf_def_window_proc_a(hwnd, message, wparam, lparam);
 }
 
-bool WindowBase::close_vetoed() { return (style & WINDOW_STYLE_NO_CLOSE) != 0; }
+bool WindowBase::close_vetoed() { return close_disabled() || (style & WINDOW_STYLE_NO_CLOSE) != 0; }
 
 void WindowBase::on_clipboard_update() {}
 
@@ -99,6 +99,8 @@ void WindowBase::command_dispatch(uint32_t id, LPARAM)
 {
     if (id == COMMAND_RENDER_SPEED)
         render_speed_show();
+    else if (id == COMMAND_CLOSE_DEFERRED)
+        destroy(CLOSE_ASK);
 }
 
 void WindowBase::size_apply(int32_t width, int32_t height) { on_size(width, height); }
@@ -177,34 +179,6 @@ void WindowBase::maximized_set(bool on, uint32_t)
         flags_clear(WINDOW_MAXIMIZED);
         if (hwnd)
             pf_show_window(hwnd, PF_SW_RESTORE);
-    }
-}
-
-// --- The close ---
-
-void WindowBase::destroy(uint32_t)
-{
-    if (!hwnd || flag_test(WINDOW_CLOSING))
-        return;
-    flags_set(WINDOW_CLOSING);
-    const HWND h = hwnd;
-    const bool main = h == main_window_handle();
-    // Unlinked first: what the system sends while it destroys the native
-    // window reaches only the system.
-    pf_set_window_long_ptr_w(h, PF_GWLP_USERDATA, 0);
-    hwnd = 0;
-    ready = false;
-    mouse_last = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
-    mouse_last_nc = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
-    if (focus_owner_get() == this)
-        focus_owner_set(nullptr);
-    pf_destroy_window(h);
-    flags_clear(WINDOW_CLOSING);
-    if (main) {
-        main_window_handle_set(0);
-        if (main_window_get() == this)
-            main_window_set(nullptr);
-        post_quit(result);
     }
 }
 
