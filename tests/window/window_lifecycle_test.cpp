@@ -389,3 +389,71 @@ TEST_F(LifecycleTest, ModalRunOnAMadeWindowKeepsItsParentAndStyle)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+int g_register_calls = 0;
+bool g_refuse_shadow = false;
+
+bool register_counting(const PfWndClassA& wc)
+{
+    ++g_register_calls;
+    if (g_refuse_shadow && (wc.style & PF_CS_DROPSHADOW)) {
+        pf_last_error_set(87);
+        return false;
+    }
+    return pf_register_class_a(wc) != 0;
+}
+
+TEST_F(LifecycleTest, ClassRegistration)
+{
+    window_class_register_hook_set(register_counting);
+    struct Row {
+        const char* name;
+        uint32_t style;
+        bool refuse_shadow;
+        int calls;
+        uint32_t registered_style;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"Lifecycle Plain", k_class_style_default, false, 1, 0x23, "the default style"},
+        {"Lifecycle Plain", 0x20023, false, 0, 0x23, "a second registration registers nothing"},
+        {"Lifecycle Shadow", 0x20023, false, 1, 0x20023, "a shadow the system takes"},
+        {"Lifecycle Refused", 0x20023, true, 2, 0x23, "a refused shadow: again without it"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        g_register_calls = 0;
+        g_refuse_shadow = r.refuse_shadow;
+        window_class_register(r.name, 0, r.style);
+        EXPECT_EQ(g_register_calls, r.calls);
+        PfWndClassA wc;
+        ASSERT_TRUE(pf_get_class_info_a(framework_instance(), r.name, &wc));
+        EXPECT_EQ(wc.style, r.registered_style);
+        EXPECT_NE(wc.icon, 0u) << "the system's application icon stands in for none";
+    }
+    window_class_register_hook_set(nullptr);
+
+    window_class_register_w("Lifecycle Wide \xE9", 0);
+    PfWndClassW wide;
+    EXPECT_TRUE(pf_get_class_info_w(framework_instance(), u"Lifecycle Wide \u00E9", &wide));
+    EXPECT_EQ(wide.style, 0x23u);
+
+    // A window of its own 8-bit class.
+    LifeWindow w("w");
+    w.class_name = String::from_cstr("Lifecycle Plain");
+    ASSERT_TRUE(w.style_set(k_plain));
+    EXPECT_FALSE(w.unicode);
+    EXPECT_TRUE(w.flag_test(WINDOW_OWN_DC));
+    LifeWindow missing("missing");
+    missing.class_name = String::from_cstr("Lifecycle Nowhere");
+    EXPECT_FALSE(missing.style_set(k_plain)) << "a class that is not registered fails the creation";
+    EXPECT_EQ(missing.hwnd, 0u);
+    LifeWindow orphan("orphan");
+    EXPECT_FALSE(orphan.style_set(WINDOW_STYLE_CHILD)) << "a child without a parent handle";
+}
+
+} // namespace
+} // namespace kx
