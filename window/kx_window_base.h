@@ -37,6 +37,7 @@ namespace kx {
 
 class Icon;
 class Menu;
+class Serializer;
 class WindowBase;
 
 // --- Window flag word (the other bits belong to the window procedure) ---
@@ -110,6 +111,8 @@ constexpr int32_t WINDOW_KIND_BALLOON = 3; // the balloon-help window
 constexpr uint32_t WINDOW_CURSOR_ARROW = 32512;
 // A coordinate that is not set.
 constexpr int WINDOW_POINT_UNSET = INT32_MIN;
+// An edge that is not set.
+constexpr int32_t WINDOW_RECT_UNSET = INT32_MIN;
 
 // A window's wish for where it first appears.
 struct PlacementRequest {
@@ -393,6 +396,63 @@ public:
     virtual void on_native_creating();
     virtual void on_native_applied();
 
+    // --- Geometry (kx_window_geometry.cpp) ---
+    //
+    // Rectangles are inclusive (right and bottom belong to them); the
+    // native calls get and give exclusive ones. Spaces: screen; window
+    // (from the window rectangle's corner, frame included); client (from
+    // the client origin).
+
+    // The window rectangle on the screen; the restored one while
+    // minimised; every edge WINDOW_RECT_UNSET without a native window.
+    Rect rect_get() const;
+    // 0,0 at the top left; empty (0,0,0,0) when the system has none.
+    Rect client_rect_get() const;
+    Rect client_rect_screen_get() const;
+    // The client area's corner on the screen; 0,0 without a native window.
+    Point client_origin_get() const;
+    // The rectangle the window has when neither maximised nor minimised.
+    Rect normal_rect_get() const;
+    Rect window_size_rect_get() const;
+    void point_client_to_screen(Point& p) const;
+    void point_screen_to_client(Point& p) const;
+    void rect_client_to_screen(Rect& r) const;
+    void rect_screen_to_client(Rect& r) const;
+    void point_from_screen(Point& p) const;
+    void point_window_to_screen(Point& p) const;
+    void rect_screen_to_window(Rect& r) const;
+    void rect_window_to_screen(Rect& r) const;
+    // The one way the framework moves or sizes a window. flags bit 0: move
+    // a maximised window too (else only its restored rectangle changes).
+    void rect_set(const Rect& r, uint8_t flags = 0);
+    // Sets the outer size within the minimums and the work area, centred
+    // on the window's monitor.
+    void size_set(int32_t width, int32_t height);
+    // The smallest outer size (WINDOW_RECT_UNSET: that side unchanged);
+    // the window manager keeps the user's drags above it.
+    void min_size_set(int32_t width, int32_t height);
+    // A rectangle the system proposes while the user sizes the window:
+    // true when changed.
+    bool move_proposal_filter(Rect* r);
+    bool max_track_rect_get(Rect* r);
+    // The work area of the monitor that holds the window (its owner's
+    // when it has no rectangle, the primary's without one).
+    Rect monitor_work_area_get() const;
+
+    // --- Placement and the position text (kx_window_position.cpp) ---
+
+    // The text for the window's current state; false without a native
+    // window.
+    bool position_text(String* out) const;
+    // The live text, else the one kept when the native window went.
+    void position_text_get(String* out) const;
+    // Parses, fits into the work area and applies; false changes nothing
+    // (a maximised window stays restored).
+    bool position_text_apply(const char* text);
+    // Through a settings store (empty key: "WindowPosition").
+    bool position_load(Serializer* store, const char* key);
+    bool position_save(Serializer* store, const char* key);
+
     // --- The message loop and posts (kx_message_loop.cpp) ---
 
     // Runs the loop until the window is gone, closing or the program
@@ -457,6 +517,14 @@ public:
     PlacementRequest placement;
     Size size_minimum{0x7FFFFFFF, 0x7FFFFFFF};
     Size size_maximum{INT32_MIN, INT32_MIN};
+    int32_t min_width = 0;                // outer pixels
+    int32_t min_height = 0;
+    Rect restore_rect;                    // the normal rectangle while maximised
+    uint32_t maximize_mode = 0;           // MAXIMIZE_* of the last maximise
+    Rect fixed_rect;                      // with WINDOW_FIXED_SIZE
+    Rect* rect_capture = nullptr;         // rect_set writes here while set
+    String position_text_stored;          // kept when the native window goes
+    bool position_loaded = false;
     Rect content_rect;                    // cached by content_rect_get
     bool content_rect_stale = true;
     int32_t border_width = 0;
@@ -495,6 +563,10 @@ private:
     WindowDropTarget drop_target_;
     int8_t cleartype_ = -1;               // the screen's answer, once asked
 };
+
+// Raises right and bottom so that the rectangle is at least the size;
+// left and top stay.
+void rect_min_size_apply(Rect& r, const Size& minimum);
 
 // Every framework window made without a parent, in creation order; a
 // window leaves the list when it closes.

@@ -286,6 +286,7 @@ bool close_run(WindowBase* w, uint32_t reason)
     }
     const WindowRef self(w);
     const HWND main = main_window_handle();
+    w->position_text(&w->position_text_stored);
     if (w->close_refused())
         return false;
     if (!self.alive())

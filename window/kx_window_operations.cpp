@@ -105,9 +105,9 @@ void WindowBase::command_dispatch(uint32_t id, LPARAM)
 
 void WindowBase::size_apply(int32_t width, int32_t height) { on_size(width, height); }
 
-bool WindowBase::moving_rect_adjust(Rect&) { return false; }
+bool WindowBase::moving_rect_adjust(Rect& rect) { return max_track_rect_get(&rect); }
 
-bool WindowBase::sizing_rect_adjust(uint32_t, Rect&) { return false; }
+bool WindowBase::sizing_rect_adjust(uint32_t, Rect& rect) { return move_proposal_filter(&rect); }
 
 // --- Input, until the framework translates it ---
 
@@ -169,16 +169,26 @@ void WindowBase::minimized_set(bool on, uint32_t)
     }
 }
 
-void WindowBase::maximized_set(bool on, uint32_t)
+void WindowBase::maximized_set(bool on, uint32_t mode)
 {
     if (on) {
+        // The normal rectangle is kept for the restore and the position
+        // text; one given before (a loaded position) stays.
+        if (!flag_test(WINDOW_MAXIMIZED) && hwnd && restore_rect.left >= restore_rect.right)
+            restore_rect = rect_get();
+        maximize_mode = mode;
         flags_set(WINDOW_MAXIMIZED);
         if (hwnd)
             pf_show_window(hwnd, PF_SW_MAXIMIZE);
     } else {
+        const bool was = flag_test(WINDOW_MAXIMIZED);
         flags_clear(WINDOW_MAXIMIZED);
-        if (hwnd)
+        if (hwnd) {
             pf_show_window(hwnd, PF_SW_RESTORE);
+            if (was && restore_rect.left < restore_rect.right)
+                rect_set(restore_rect, 0);
+        }
+        restore_rect.clear();
     }
 }
 
