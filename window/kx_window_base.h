@@ -68,6 +68,7 @@ constexpr uint64_t WINDOW_OWN_DC = 0x2000000;
 // One bit with two names: the cannot-close style sets it, and the window
 // menu sets it to hide Exit's shortcut; either way Alt+F4 no longer closes
 // the window.
+constexpr uint32_t WINDOW2_REPAINT_PENDING = 0x1;     // a whole repaint asked, not yet painted
 constexpr uint32_t WINDOW2_CLOSE_DISABLED = 0x4;
 constexpr uint32_t WINDOW2_EXIT_NO_SHORTCUT = 0x4;
 constexpr uint32_t WINDOW2_CREATED = 0x800;           // had a native window at least once
@@ -435,6 +436,12 @@ public:
     // true when changed.
     bool move_proposal_filter(Rect* r);
     bool max_track_rect_get(Rect* r);
+    // Repaint requests, coalesced: after a whole-window request, nothing
+    // more is asked until the window has painted.
+    bool can_invalidate() const;
+    void invalidate();
+    // A client rectangle (inclusive), clipped to the client area.
+    void rect_invalidate_device(const Rect& r);
     // The work area of the monitor that holds the window (its owner's
     // when it has no rectangle, the primary's without one).
     Rect monitor_work_area_get() const;
@@ -567,6 +574,13 @@ private:
 // Raises right and bottom so that the rectangle is at least the size;
 // left and top stay.
 void rect_min_size_apply(Rect& r, const Size& minimum);
+
+// Places a rectangle of the size beside the anchor inside the bounds
+// (balloons, popups, placement beside an anchor), then fitted into the
+// bounds. flags: 1 above or left first, 4 beside (else below or above),
+// 8 clipped to the bounds' width, 16 to their height, 32 right-aligned,
+// 64 centred on the anchor.
+Rect& popup_rect_place(Rect& out, const Rect& bounds, const Rect& anchor, const Size& size, uint32_t flags);
 
 // Every framework window made without a parent, in creation order; a
 // window leaves the list when it closes.

@@ -2,6 +2,7 @@
 // spaces; moving and sizing it.
 
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_paint.h"
 #include "system/gdi/kx_screen.h"
 #include "window/kx_window_base.h"
 
@@ -144,6 +145,104 @@ void WindowBase::rect_set(const Rect& r, uint8_t flags_in)
     const int64_t h = int64_t(r.bottom) - r.top + 1;
     pf_move_window(hwnd, r.left, r.top, clamp_int(w, 0, INT32_MAX), clamp_int(h, 0, INT32_MAX), true);
     content_rect_stale = true;
+}
+
+bool WindowBase::can_invalidate() const
+{
+    if (flags2 & WINDOW2_REPAINT_PENDING)
+        return false;
+    if (!hwnd || !pf_is_window_visible(hwnd))
+        return false;
+    return !pf_is_iconic(hwnd) && !flag_test(WINDOW_MINIMIZED);
+}
+
+void WindowBase::invalidate()
+{
+    if (!can_invalidate())
+        return;
+    flags2 |= WINDOW2_REPAINT_PENDING;
+    const Rect c = client_rect_get();
+    const PfRect r{c.left, c.top, c.right + 1, c.bottom + 1};
+    if (r.left < r.right && r.top < r.bottom)
+        pf_invalidate_rect(hwnd, &r, false);
+}
+
+void WindowBase::rect_invalidate_device(const Rect& rect)
+{
+    if (!can_invalidate())
+        return;
+    Rect r = rect;
+    r.intersect(client_rect_get());
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    const PfRect n{r.left, r.top, r.right + 1, r.bottom + 1};
+    pf_invalidate_rect(hwnd, &n, false);
+}
+
+Rect& popup_rect_place(Rect& out, const Rect& bounds, const Rect& anchor, const Size& size, uint32_t flags)
+{
+    const int64_t w = size.width;
+    const int64_t h = size.height;
+    int64_t first[4], second[4]; // left, top, right, bottom
+    int64_t room_first, room_second;
+    if (flags & 4) {
+        first[0] = int64_t(anchor.right) + 1;
+        first[2] = int64_t(anchor.right) + w;
+        second[2] = int64_t(anchor.left) - 1;
+        second[0] = int64_t(anchor.left) - w;
+        first[1] = second[1] = anchor.top;
+        first[3] = second[3] = int64_t(anchor.top) + h - 1;
+        room_first = bounds.right - first[2];
+        room_second = second[0] - bounds.left;
+    } else {
+        int64_t left;
+        if (flags & 64)
+            left = ((int64_t(anchor.left) + anchor.right) >> 1) - (w >> 1);
+        else if (flags & 32)
+            left = int64_t(anchor.right) - w + 1;
+        else
+            left = anchor.left;
+        first[0] = second[0] = left;
+        first[2] = second[2] = left + w - 1;
+        first[1] = int64_t(anchor.bottom) + 1;
+        first[3] = int64_t(anchor.bottom) + h;
+        second[3] = int64_t(anchor.top) - 1;
+        second[1] = int64_t(anchor.top) - h;
+        room_first = bounds.bottom - first[3];
+        room_second = second[1] - bounds.top;
+    }
+    if (flags & 1) {
+        for (int i = 0; i < 4; ++i) {
+            const int64_t t = first[i];
+            first[i] = second[i];
+            second[i] = t;
+        }
+        const int64_t t = room_first;
+        room_first = room_second;
+        room_second = t;
+    }
+    const int64_t* pick = first;
+    if (room_first < 0 && (room_second >= 0 || room_second > room_first))
+        pick = second;
+    Rect r(clamp_int(pick[0], INT32_MIN, INT32_MAX), clamp_int(pick[1], INT32_MIN, INT32_MAX),
+           clamp_int(pick[2], INT32_MIN, INT32_MAX), clamp_int(pick[3], INT32_MIN, INT32_MAX));
+    // Clipped to the bounds along one axis; a rectangle wholly outside
+    // keeps one pixel, which the fit below moves in.
+    if (flags & 8) {
+        r.left = r.left > bounds.left ? r.left : bounds.left;
+        r.right = r.right < bounds.right ? r.right : bounds.right;
+        if (r.right < r.left)
+            r.right = r.left;
+    }
+    if (flags & 16) {
+        r.top = r.top > bounds.top ? r.top : bounds.top;
+        r.bottom = r.bottom < bounds.bottom ? r.bottom : bounds.bottom;
+        if (r.bottom < r.top)
+            r.bottom = r.top;
+    }
+    r.fit_within(bounds);
+    out = r;
+    return out;
 }
 
 Rect WindowBase::monitor_work_area_get() const

@@ -137,6 +137,7 @@ void WindowBase::paint()
 {
     // Nothing is drawn yet; the update region is validated so that the
     // system does not ask again at once.
+    flags2 &= ~WINDOW2_REPAINT_PENDING;
     if (!hwnd)
         return;
     PfPaintStruct ps;

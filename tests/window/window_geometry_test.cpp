@@ -218,3 +218,70 @@ TEST_F(GeometryTest, PositionThroughASettingsStoreAndAcrossTheNativeWindow)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(PopupPlace, BesideTheAnchorInsideTheBounds)
+{
+    struct Row {
+        Rect anchor;
+        Size size;
+        uint32_t flags;
+        Rect expected;
+        const char* note;
+    };
+    const Rect bounds(0, 0, 99, 99);
+    const Row rows[] = {
+        {{10, 20, 30, 30}, {20, 30}, 0, {10, 31, 29, 60}, "below, room enough"},
+        {{10, 80, 30, 90}, {20, 30}, 0, {10, 50, 29, 79}, "no room below: above"},
+        {{10, 40, 30, 50}, {20, 60}, 0, {10, 40, 29, 99}, "neither: below, moved up into the bounds"},
+        {{10, 40, 30, 50}, {20, 30}, 1, {10, 10, 29, 39}, "above first"},
+        {{10, 40, 30, 50}, {20, 30}, 32, {11, 51, 30, 80}, "right-aligned"},
+        {{10, 40, 30, 50}, {20, 30}, 64, {10, 51, 29, 80}, "centred"},
+        {{10, 40, 30, 50}, {20, 30}, 4, {31, 40, 50, 69}, "beside, to the right"},
+        {{70, 40, 90, 50}, {20, 30}, 4, {50, 40, 69, 69}, "beside: no room right, left"},
+        {{10, 40, 30, 50}, {20, 30}, 1 | 4, {31, 40, 50, 69}, "left first, but no room there: right"},
+        {{0, 40, 95, 50}, {20, 30}, 4, {80, 40, 99, 69}, "no room either side: the right, fitted"},
+        {{-50, 40, -30, 50}, {200, 30}, 8, {0, 51, 99, 80}, "clipped to the bounds' width"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        Rect out;
+        EXPECT_EQ(popup_rect_place(out, bounds, r.anchor, r.size, r.flags), r.expected);
+    }
+}
+
+TEST_F(GeometryTest, RepaintRequestsAreCoalesced)
+{
+    WindowBase w;
+    ASSERT_TRUE(w.style_set(WINDOW_STYLE_POPUP | WINDOW_STYLE_SHOW));
+    w.rect_set(Rect(10, 10, 209, 109));
+    PfRect update;
+    pf_validate_rect(w.hwnd, nullptr); // what showing it asked for
+    w.rect_invalidate_device(Rect(5, 5, 9, 9));
+    ASSERT_TRUE(pf_get_update_rect(w.hwnd, &update, false));
+    EXPECT_EQ(update, (PfRect{5, 5, 10, 10})) << "inclusive edges, exclusive at the system";
+    w.invalidate();
+    EXPECT_NE(w.flags2 & WINDOW2_REPAINT_PENDING, 0u);
+    ASSERT_TRUE(pf_get_update_rect(w.hwnd, &update, false));
+    EXPECT_EQ(update, (PfRect{0, 0, 200, 100}));
+    // Until it paints, further requests ask nothing more.
+    pf_validate_rect(w.hwnd, nullptr);
+    w.invalidate();
+    w.rect_invalidate_device(Rect(1, 1, 2, 2));
+    EXPECT_FALSE(pf_get_update_rect(w.hwnd, &update, false));
+    w.paint();
+    EXPECT_EQ(w.flags2 & WINDOW2_REPAINT_PENDING, 0u);
+    w.rect_invalidate_device(Rect(150, 50, 400, 400));
+    ASSERT_TRUE(pf_get_update_rect(w.hwnd, &update, false));
+    EXPECT_EQ(update, (PfRect{150, 50, 200, 100})) << "clipped to the client area";
+    // A hidden window asks for nothing.
+    pf_validate_rect(w.hwnd, nullptr);
+    pf_show_window(w.hwnd, PF_SW_HIDE);
+    w.invalidate();
+    EXPECT_EQ(w.flags2 & WINDOW2_REPAINT_PENDING, 0u);
+}
+
+} // namespace
+} // namespace kx
