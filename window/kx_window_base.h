@@ -459,6 +459,16 @@ public:
     // Through a settings store (empty key: "WindowPosition").
     bool position_load(Serializer* store, const char* key);
     bool position_save(Serializer* store, const char* key);
+    // Through the registry: path in a root form ("\HKCU\Software\..."),
+    // value empty for "WindowPosition". Loading never makes the key.
+    bool position_load_registry(const char* path, const char* value);
+    bool position_save_registry(const char* path, const char* value);
+    // The window's kept position, when it has one (the default: the
+    // registry's under position_registry_path).
+    virtual bool position_restore();
+    // Once per window: at its first native window, unless a position was
+    // applied before.
+    void position_load_once();
 
     // --- The message loop and posts (kx_message_loop.cpp) ---
 
@@ -532,6 +542,8 @@ public:
     Rect* rect_capture = nullptr;         // rect_set writes here while set
     String position_text_stored;          // kept when the native window goes
     bool position_loaded = false;
+    String position_registry_path;        // empty: the registry keeps none
+    String position_registry_value;
     Rect content_rect;                    // cached by content_rect_get
     bool content_rect_stale = true;
     int32_t border_width = 0;

@@ -243,6 +243,11 @@ bool WindowBase::native_create(uint32_t native_style, uint32_t ex_style)
     on_create();
     if (!self.alive() || hwnd != h)
         return false;
+    if (!(style & WINDOW_STYLE_NO_POSITION_LOAD)) {
+        position_load_once();
+        if (!self.alive() || hwnd != h)
+            return false;
+    }
     if (visible)
         pf_show_window(h, PF_SW_SHOW);
     ready = true;
@@ -267,6 +272,7 @@ void native_window_drop(WindowBase* w)
     w->hwnd = 0;
     w->mouse_last = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
     w->mouse_last_nc = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
+    w->position_loaded = false;
     if (!h)
         return;
     // Unlinked first: what the system sends while it destroys the native
@@ -331,6 +337,7 @@ bool close_run(WindowBase* w, uint32_t reason)
     w->on_closing();
     if (!self.alive())
         return true;
+    w->position_save_registry(w->position_registry_path.data, w->position_registry_value.data);
     const bool modal = w->flag_test(WINDOW_SHOWN_MODAL);
     if (modal && WindowBase::is_valid(former_parent) && former_parent->hwnd)
         pf_enable_window(former_parent->hwnd, true);

@@ -4,6 +4,7 @@
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "system/gdi/kx_screen.h"
+#include "system/registry/kx_registry_key.h"
 #include "window/kx_position_text.h"
 #include "window/kx_window_base.h"
 
@@ -114,6 +115,42 @@ bool WindowBase::position_save(Serializer* store, const char* key)
         v.set_string(position_text_stored);
     }
     return store->value(key_or_default(key), v);
+}
+
+bool WindowBase::position_load_registry(const char* path, const char* value)
+{
+    if (!path || !*path)
+        return false;
+    RegistryKey key;
+    if (key.open_path(path, REGKEY_EXISTING, REGKEY_ACCESS_READ) == 0)
+        return false;
+    return position_load(&key, value);
+}
+
+bool WindowBase::position_save_registry(const char* path, const char* value)
+{
+    if (!path || !*path || !hwnd)
+        return false;
+    RegistryKey key;
+    if (key.open_path(path, 0, REGKEY_ACCESS_WRITE) == 0)
+        return false;
+    String text;
+    if (!position_text(&text))
+        return false;
+    return key.set_string(key_or_default(value), text.data ? text.data : "");
+}
+
+bool WindowBase::position_restore()
+{
+    return position_load_registry(position_registry_path.data, position_registry_value.data);
+}
+
+void WindowBase::position_load_once()
+{
+    if (position_loaded)
+        return;
+    position_loaded = true;
+    position_restore();
 }
 
 } // namespace kx

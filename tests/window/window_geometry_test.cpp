@@ -8,6 +8,8 @@
 #include "core/values/kx_var.h"
 #include "platform/win/pf_win_monitor.h"
 #include "system/gdi/kx_screen.h"
+#include "system/registry/kx_registry_key.h"
+#include "tests/support/test_world.h"
 #include "window/kx_position_text.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +223,42 @@ TEST_F(GeometryTest, PositionThroughASettingsStoreAndAcrossTheNativeWindow)
 
 namespace kx {
 namespace {
+
+TEST_F(GeometryTest, ThePositionKeptInTheRegistryComesBackAtCreation)
+{
+    test_world::ConfigFolder settings{"winpos"};
+    ASSERT_FALSE(settings.path.empty());
+    const char* path = "\\HKCU\\Software\\Korvex Test\\Windows";
+    {
+        WindowBase w;
+        w.position_registry_path = String::from_cstr(path);
+        ASSERT_TRUE(w.style_set(k_plain));
+        EXPECT_TRUE(w.position_loaded) << "the load was tried, once";
+        RegistryKey probe;
+        EXPECT_EQ(probe.open_path(path, REGKEY_EXISTING, REGKEY_ACCESS_READ), 0) << "loading never makes the key";
+        w.rect_set(Rect(60, 70, 659, 569));
+        EXPECT_TRUE(w.destroy(CLOSE_ASK));
+    }
+    RegistryKey key;
+    ASSERT_EQ(key.open_path(path, REGKEY_EXISTING, REGKEY_ACCESS_READ), 1);
+    const String stored = key.get_string("WindowPosition", 0);
+    EXPECT_STREQ(stored.data, "60,70,659,569") << "saved by the close";
+
+    WindowBase again;
+    again.position_registry_path = String::from_cstr(path);
+    ASSERT_TRUE(again.style_set(k_plain));
+    EXPECT_EQ(again.rect_get(), Rect(60, 70, 659, 569));
+    EXPECT_TRUE(again.position_loaded);
+
+    WindowBase unloaded;
+    unloaded.position_registry_path = String::from_cstr(path);
+    ASSERT_TRUE(unloaded.style_set(k_plain | WINDOW_STYLE_NO_POSITION_LOAD));
+    EXPECT_NE(unloaded.rect_get(), Rect(60, 70, 659, 569)) << "the style that skips the load";
+
+    // A path without a root form fails and changes nothing.
+    EXPECT_FALSE(again.position_load_registry("Software\\Korvex Test\\Windows", nullptr));
+    EXPECT_FALSE(again.position_save_registry("", nullptr));
+}
 
 TEST(PopupPlace, BesideTheAnchorInsideTheBounds)
 {
