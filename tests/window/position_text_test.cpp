@@ -106,8 +106,9 @@ TEST(PositionText, ModesAndStates)
     for (const ModeRow& r : rows) {
         SCOPED_TRACE(r.state);
         EXPECT_EQ(position_state_mode(r.state), r.mode);
-        if (r.state != POSITION_NORMAL)
+        if (r.state != POSITION_NORMAL) {
             EXPECT_EQ(position_mode_state(r.mode), r.state);
+        }
     }
     // Left is tested before the others, full maximise is what remains.
     EXPECT_EQ(position_mode_state(0x02 | 0x10), POSITION_LEFT);

@@ -169,8 +169,9 @@ TEST_F(LifecycleTest, ACloseForEachReason)
         EXPECT_EQ(w.hwnd != 0, r.open_after);
         EXPECT_EQ(w.asked, r.asked);
         EXPECT_FALSE(w.closing_mark);
-        if (r.open_after)
+        if (r.open_after) {
             EXPECT_FALSE(w.flag_test(WINDOW_CLOSING)) << "a refused close leaves no mark";
+        }
         EXPECT_EQ(pump(), -1) << "only the main window ends the loop";
     }
 }
