@@ -446,7 +446,24 @@ public:
     // when it has no rectangle, the primary's without one).
     Rect monitor_work_area_get() const;
 
+    // Whether the window counts as minimised: never for a menu or other
+    // window of a kind of its own (or one owned by such), else when the
+    // top of its owner chain is marked minimised or iconic.
+    bool is_minimized() const;
+    // It or any window up its owner chain counts as minimised.
+    bool any_minimized() const;
+    // Restored, fitted into the monitor's area (the primary's for an index
+    // outside the list) and moved there, then its owners the same way;
+    // false for a window without a rectangle.
+    bool move_to_monitor(int index);
+
     // --- Placement and the position text (kx_window_position.cpp) ---
+
+    // The work area a window is placed in: its owner's monitor's, else
+    // its own; beside an anchor without an owner, the anchor's monitor's
+    // (the nearest monitor's when it lies on none).
+    Rect placement_bounds() const;
+    Rect anchor_bounds(const Rect& anchor) const;
 
     // The text for the window's current state; false without a native
     // window.

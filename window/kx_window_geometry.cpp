@@ -147,6 +147,62 @@ void WindowBase::rect_set(const Rect& r, uint8_t flags_in)
     content_rect_stale = true;
 }
 
+namespace {
+
+// An owner chain longer than this has come back on itself.
+constexpr int k_owner_chain_most = 4096;
+
+} // namespace
+
+bool WindowBase::is_minimized() const
+{
+    const WindowBase* top = this;
+    int steps = 0;
+    for (const WindowBase* w = this; w && steps < k_owner_chain_most; ++steps) {
+        if (w->window_kind != WINDOW_KIND_PLAIN)
+            return false;
+        top = w;
+        w = is_valid(w->parent) ? w->parent : nullptr;
+    }
+    if (top->flag_test(WINDOW_MINIMIZED))
+        return true;
+    if (top->hwnd && pf_is_iconic(top->hwnd))
+        return true;
+    return top->parent_hwnd && pf_is_iconic(top->parent_hwnd);
+}
+
+bool WindowBase::any_minimized() const
+{
+    int steps = 0;
+    for (const WindowBase* w = this; w && steps < k_owner_chain_most; ++steps) {
+        if (w->is_minimized())
+            return true;
+        w = is_valid(w->parent) ? w->parent : nullptr;
+    }
+    return false;
+}
+
+bool WindowBase::move_to_monitor(int index)
+{
+    int steps = 0;
+    for (WindowBase* w = this; w && steps < k_owner_chain_most; ++steps) {
+        if (w->flag_test(WINDOW_MAXIMIZED))
+            w->maximized_set(false, 1);
+        if (w->minimized_get())
+            w->minimized_set(false, 1);
+        Rect r = w->rect_get();
+        if (!well_formed(r) || !w->hwnd) {
+            if (w == this)
+                return false;
+            break;
+        }
+        r.fit_within(monitor_rect(index));
+        w->rect_set(r, 0);
+        w = is_valid(w->parent) ? w->parent : nullptr;
+    }
+    return true;
+}
+
 bool WindowBase::can_invalidate() const
 {
     if (flags2 & WINDOW2_REPAINT_PENDING)

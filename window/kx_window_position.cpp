@@ -37,6 +37,21 @@ struct MonitorAreas {
 
 } // namespace
 
+Rect WindowBase::placement_bounds() const
+{
+    if (is_valid(parent) && parent != this)
+        return parent->monitor_work_area_get();
+    return monitor_work_area_get();
+}
+
+Rect WindowBase::anchor_bounds(const Rect& anchor) const
+{
+    if (is_valid(parent) && parent != this)
+        return parent->monitor_work_area_get();
+    const MonitorAreas monitors;
+    return *monitors.works.get(position_monitor_for(monitors.areas.get(0), monitors.areas.count, anchor));
+}
+
 bool WindowBase::position_text(String* out) const
 {
     if (!out || !hwnd)

@@ -323,3 +323,54 @@ TEST_F(GeometryTest, RepaintRequestsAreCoalesced)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(GeometryTest, MonitorsBoundsAndTheMinimisedState)
+{
+    WindowBase owner;
+    ASSERT_TRUE(owner.style_set(k_plain));
+    owner.rect_set(Rect(2000, 100, 2599, 499));
+    WindowBase owned;
+    owned.parent = &owner;
+    owner.children.add(&owned);
+    ASSERT_TRUE(owned.style_set(k_plain));
+    owned.rect_set(Rect(100, 100, 499, 399));
+
+    EXPECT_EQ(owned.placement_bounds(), Rect(1920, 0, 3199, 999)) << "the owner's monitor";
+    EXPECT_EQ(owner.placement_bounds(), Rect(1920, 0, 3199, 999));
+    EXPECT_EQ(owner.anchor_bounds(Rect(10, 10, 20, 20)), Rect(0, 0, 1919, 1039)) << "the anchor's monitor";
+    EXPECT_EQ(owner.anchor_bounds(Rect(9000, 10, 9010, 20)), Rect(1920, 0, 3199, 999)) << "the nearest one";
+    EXPECT_EQ(owned.anchor_bounds(Rect(10, 10, 20, 20)), Rect(1920, 0, 3199, 999)) << "an owner decides";
+
+    // Moved to the primary monitor: the window and its owner.
+    EXPECT_TRUE(owned.move_to_monitor(0));
+    EXPECT_EQ(owned.rect_get(), Rect(100, 100, 499, 399)) << "already there";
+    EXPECT_EQ(owner.rect_get(), Rect(1320, 100, 1919, 499)) << "its owner is moved in";
+    owner.rect_set(Rect(-900, -50, 2999, 1199));
+    EXPECT_TRUE(owner.move_to_monitor(42)) << "an index outside the list: the primary";
+    EXPECT_EQ(owner.rect_get(), Rect(0, 0, 1919, 1079));
+    WindowBase none;
+    EXPECT_FALSE(none.move_to_monitor(0));
+
+    // The minimised state follows the top of the owner chain; a menu
+    // window and what it owns never count.
+    EXPECT_FALSE(owned.is_minimized());
+    owner.flags_set(WINDOW_MINIMIZED);
+    EXPECT_TRUE(owned.is_minimized());
+    EXPECT_TRUE(owned.any_minimized());
+    owned.window_kind = WINDOW_KIND_MENU;
+    EXPECT_FALSE(owned.is_minimized());
+    EXPECT_TRUE(owned.any_minimized()) << "its owner counts";
+    owned.window_kind = WINDOW_KIND_PLAIN;
+    owner.window_kind = WINDOW_KIND_MENU;
+    EXPECT_FALSE(owned.is_minimized());
+    EXPECT_FALSE(owned.any_minimized());
+    owner.window_kind = WINDOW_KIND_PLAIN;
+    owner.flags_clear(WINDOW_MINIMIZED);
+    EXPECT_FALSE(owned.any_minimized());
+}
+
+} // namespace
+} // namespace kx
