@@ -7,6 +7,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_fatal.h"
 #include "platform/runtime/pf_process.h"
+#include "platform/text/pf_text.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_backend.h"
 #include "platform/win/pf_win_keys.h"
@@ -49,6 +50,8 @@ constexpr HINSTANCE k_instance = 0x400000;
 // Drop shadow, own device context, redrawn on horizontal and vertical
 // size changes.
 constexpr uint32_t k_popup_class_style = 0x20023;
+// Own device context, redrawn on horizontal and vertical size changes.
+constexpr uint32_t k_class_style = 0x23;
 
 bool g_initialised = false;
 uint32_t g_start_tick = 0;
@@ -123,33 +126,70 @@ HICON class_icon_load()
     return pf_load_icon_a(module, pf_make_int_resource_a(PROGRAM_ICON_ID));
 }
 
-void class_register_w(const char16_t* name, uint32_t style)
+ClassRegisterFn g_class_register = nullptr;
+
+bool class_register_call(const PfWndClassA& wc)
 {
-    PfWndClassW wc;
-    wc.style = style;
-    wc.proc = window_procedure;
-    wc.instance = k_instance;
-    wc.cursor = pf_load_cursor(PF_IDC_ARROW);
-    wc.icon = g_class_icon;
-    wc.class_name = name;
-    if (pf_register_class_w(wc) || pf_last_error() == 1410)
-        return;
-    class_register_failed("Korvex Window/W");
+    return g_class_register ? g_class_register(wc) : pf_register_class_a(wc) != 0;
 }
 
-void class_register_a(const char* name, uint32_t style)
+} // namespace
+
+void window_class_register_hook_set(ClassRegisterFn fn) { g_class_register = fn; }
+
+void window_class_register(const char* name, HICON icon, uint32_t style)
 {
+    PfWndClassA found;
+    if (pf_get_class_info_a(k_instance, name, &found))
+        return;
+    if (style == k_class_style_default)
+        style = k_class_style;
     PfWndClassA wc;
     wc.style = style;
     wc.proc = window_procedure;
     wc.instance = k_instance;
     wc.cursor = pf_load_cursor(PF_IDC_ARROW);
-    wc.icon = g_class_icon;
+    wc.icon = icon ? icon : pf_load_icon_a(0, pf_make_int_resource_a(PF_IDI_APPLICATION));
     wc.class_name = name;
-    if (pf_register_class_a(wc) || pf_last_error() == 1410)
+    pf_last_error_set(0);
+    if (class_register_call(wc))
+        return;
+    // A system that refuses the drop shadow gets the class without it.
+    if (style & PF_CS_DROPSHADOW) {
+        wc.style = style & ~PF_CS_DROPSHADOW;
+        pf_last_error_set(0);
+        if (class_register_call(wc))
+            return;
+    }
+    class_register_failed(name);
+}
+
+void window_class_register_w(const char* name, HICON icon)
+{
+    String wide;
+    for (const char* p = name; *p; ++p)
+        wide.append_char_w(pf_cp1252_to_unicode(static_cast<unsigned char>(*p)));
+    if (!wide.data) {
+        window_class_register(name, icon, k_class_style_default);
+        return;
+    }
+    PfWndClassW found;
+    if (pf_get_class_info_w(k_instance, wide.data_w(), &found))
+        return;
+    PfWndClassW wc;
+    wc.style = k_class_style;
+    wc.proc = window_procedure;
+    wc.instance = k_instance;
+    wc.cursor = pf_load_cursor(PF_IDC_ARROW);
+    wc.icon = icon ? icon : pf_load_icon_a(0, pf_make_int_resource_a(PF_IDI_APPLICATION));
+    wc.class_name = wide.data_w();
+    pf_last_error_set(0);
+    if (pf_register_class_w(wc))
         return;
     class_register_failed(name);
 }
+
+namespace {
 
 bool busy_latch_hook_take() { return framework_busy_latch_take(); }
 
@@ -202,9 +242,9 @@ void framework_init()
     setting_define_all();
     stock_images_bind();
     g_class_icon = class_icon_load();
-    class_register_w(FRAMEWORK_WINDOW_CLASS, 0);
-    class_register_a(FRAMEWORK_BALLOON_CLASS, k_popup_class_style);
-    class_register_a(FRAMEWORK_MENU_CLASS, k_popup_class_style);
+    window_class_register_w("Korvex Window/W", g_class_icon);
+    window_class_register(FRAMEWORK_BALLOON_CLASS, g_class_icon, k_popup_class_style);
+    window_class_register(FRAMEWORK_MENU_CLASS, g_class_icon, k_popup_class_style);
     screen_metrics_refresh();
     cursor_table_load(nullptr);
     pf_set_cursor(g_cursors[CURSOR_ARROW]);

@@ -14,6 +14,7 @@
 #include "core/string/kx_string.h"
 #include "platform/gdi/pf_gdi_types.h"
 #include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win.h"
 #include "platform/win/pf_win_types.h"
 
 #include <cstdint>
@@ -52,6 +53,18 @@ uint32_t framework_code_page();
 extern const char16_t FRAMEWORK_WINDOW_CLASS[];
 extern const char FRAMEWORK_BALLOON_CLASS[];
 extern const char FRAMEWORK_MENU_CLASS[];
+
+// Registers an 8-bit framework class unless one of that name exists;
+// style k_class_style_default means 0x23. A class the system refuses with the
+// drop shadow is registered without it; one that cannot be registered at
+// all ends the program.
+constexpr uint32_t k_class_style_default = 0xFFFFFFFFu;
+void window_class_register(const char* name, HICON icon, uint32_t style);
+// The same under the UTF-16 form of the name, style 0x23.
+void window_class_register_w(const char* name, HICON icon);
+// Replaces the system's registration of 8-bit classes (null: the system's).
+using ClassRegisterFn = bool (*)(const PfWndClassA& wc);
+void window_class_register_hook_set(ClassRegisterFn fn);
 
 // --- The main window ---
 

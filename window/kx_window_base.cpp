@@ -72,6 +72,18 @@ WindowBase::WindowBase() : drop_target_(*this)
 
 WindowBase::~WindowBase()
 {
+    destroy(CLOSE_FINAL);
+    // Deleted from inside its own close: the native window still goes.
+    native_window_release(this);
+    if (is_valid(parent)) {
+        for (int i = parent->children.count - 1; i >= 0; --i) {
+            if (*parent->children.get(i) == this)
+                parent->children.remove(i);
+        }
+        if (parent->modal_child == this)
+            parent->modal_child = nullptr;
+    }
+    top_level_forget(this);
     stamp = 0;
     live_object_remove(this, LIVE_WINDOW);
 }
@@ -81,6 +93,13 @@ void WindowBase::init()
     stamp = LIVE_WINDOW;
     result = 0;
     flags = 0;
+    flags2 = 0;
+    closing_mark = false;
+    topmost = false;
+    created_tick = 0;
+    child_id = 0;
+    parent_hwnd = 0;
+    class_name.free();
     style = WINDOW_STYLE_DEFAULT;
     window_kind = WINDOW_KIND_PLAIN;
     hwnd = 0;

@@ -37,6 +37,7 @@ namespace kx {
 
 class Icon;
 class Menu;
+class Serializer;
 class WindowBase;
 
 // --- Window flag word (the other bits belong to the window procedure) ---
@@ -53,6 +54,32 @@ constexpr uint64_t WINDOW_RELAYOUT_PENDING = 0x80000000ull;
 constexpr uint64_t WINDOW_CLOSING = 0x100000000ull;   // its native window is being closed
 constexpr uint64_t WINDOW_TRAY_MINIMIZED = 0x200000000ull; // minimised to the notification area
 constexpr uint64_t WINDOW_CARET = 0x400000000ull;     // has a caret (made again on each focus)
+constexpr uint64_t WINDOW_SHOWN_MODAL = 0x800000000ull; // shown modally over its parent
+// The user may not close it (the cannot-close style sets both).
+constexpr uint64_t WINDOW_NO_EXIT = 0x80;
+constexpr uint64_t WINDOW_NO_CLOSE = 0x100;
+constexpr uint64_t WINDOW_NO_MINIMIZE_BOX = 0x200;
+constexpr uint64_t WINDOW_NO_MAXIMIZE_BOX = 0x400;
+constexpr uint64_t WINDOW_NO_ENLARGE = 0x800;
+constexpr uint64_t WINDOW_NO_SHRINK = 0x1000;
+constexpr uint64_t WINDOW_OWN_DC = 0x2000000;
+
+// --- Second flag word ---
+// One bit with two names: the cannot-close style sets it, and the window
+// menu sets it to hide Exit's shortcut; either way Alt+F4 no longer closes
+// the window.
+constexpr uint32_t WINDOW2_REPAINT_PENDING = 0x1;     // a whole repaint asked, not yet painted
+constexpr uint32_t WINDOW2_CLOSE_DISABLED = 0x4;
+constexpr uint32_t WINDOW2_EXIT_NO_SHORTCUT = 0x4;
+constexpr uint32_t WINDOW2_CREATED = 0x800;           // had a native window at least once
+constexpr uint32_t WINDOW2_NO_OFFSCREEN = 0x4000;     // the system composes it
+
+// --- Close reasons (bits) ---
+constexpr uint32_t CLOSE_ASK = 0;           // the window is asked
+constexpr uint32_t CLOSE_NO_ASK = 0x1;      // may_close is skipped
+constexpr uint32_t CLOSE_DEFERRED = 0x2;    // posted as command 11140
+constexpr uint32_t CLOSE_NO_FADE = 0x4;
+constexpr uint32_t CLOSE_FINAL = CLOSE_NO_ASK | CLOSE_NO_FADE; // the destructor's
 
 // --- Style word ---
 constexpr uint32_t WINDOW_STYLE_CAPTION = 0x1;
@@ -63,12 +90,16 @@ constexpr uint32_t WINDOW_STYLE_SIZING_BORDER = 0x10;
 constexpr uint32_t WINDOW_STYLE_MODAL = 0x20;        // a modal popup over the owner
 constexpr uint32_t WINDOW_STYLE_CHILD = 0x100;
 constexpr uint32_t WINDOW_STYLE_DISABLED = 0x400;    // created disabled
+constexpr uint32_t WINDOW_STYLE_OVERLAPPED = 0x800;  // never WS_POPUP from 0x1000
 constexpr uint32_t WINDOW_STYLE_POPUP = 0x1000;
+constexpr uint32_t WINDOW_STYLE_BORDER = 0x2000;
 constexpr uint32_t WINDOW_STYLE_SHOW = 0x4000;       // shown on creation
 constexpr uint32_t WINDOW_STYLE_ACTIVATE = 0x8000;   // shown and activated on creation
 constexpr uint32_t WINDOW_STYLE_NO_CLOSE = 0x20000;
 constexpr uint32_t WINDOW_STYLE_NO_DROP = 0x40000;   // no drop-target registration
 constexpr uint32_t WINDOW_STYLE_UNICODE = 0x80000;
+constexpr uint32_t WINDOW_STYLE_FIXED_SIZE = 0x10000;
+constexpr uint32_t WINDOW_STYLE_NO_POSITION_LOAD = 0x100000;
 // Caption, system menu, both boxes, sizing border, modal, shown active.
 constexpr uint32_t WINDOW_STYLE_DEFAULT = 0x803F;
 
@@ -81,6 +112,8 @@ constexpr int32_t WINDOW_KIND_BALLOON = 3; // the balloon-help window
 constexpr uint32_t WINDOW_CURSOR_ARROW = 32512;
 // A coordinate that is not set.
 constexpr int WINDOW_POINT_UNSET = INT32_MIN;
+// An edge that is not set.
+constexpr int32_t WINDOW_RECT_UNSET = INT32_MIN;
 
 // A window's wish for where it first appears.
 struct PlacementRequest {
@@ -329,11 +362,130 @@ public:
     virtual void minimized_set(bool on, uint32_t mode);
     virtual void maximized_set(bool on, uint32_t mode);
 
-    // Closes the native window (reason bits: 1 without asking). Until the
-    // native window's lifecycle is built: the native window is destroyed
-    // at once, and closing the main window ends the program's loop with
-    // the window's result.
-    virtual void destroy(uint32_t reason);
+    // --- The native window's life (kx_window_lifecycle.cpp) ---
+
+    // Closes the window (CLOSE_* bits). True when the window is gone or
+    // was not live (or the close was deferred); false when a query refused
+    // or a close of this window is already running. Closing the program's
+    // main window ends the loop with the window's result.
+    virtual bool destroy(uint32_t reason);
+    // Stores the style word and makes the native window from it.
+    bool style_set(uint32_t style_word);
+    // (Re)makes the native window from the style word.
+    bool native_apply();
+    // Makes the native window; false leaves the window without one.
+    bool native_create(uint32_t native_style, uint32_t ex_style);
+    // The native style a style word asks for.
+    static uint32_t native_style_for(uint32_t style_word);
+    // Shows the window modally over the topmost window of the parent's
+    // modal chain and runs its loop; the window's result code.
+    int modal_run(WindowBase* parent);
+    // The user may not close the window (Alt+F4, Close).
+    bool close_disabled() const
+    {
+        return flag_test(WINDOW_NO_EXIT | WINDOW_NO_CLOSE) || (flags2 & WINDOW2_CLOSE_DISABLED) != 0;
+    }
+    // The queries and notices of a close, in the order the close runs them.
+    // close_refused: the window is busy and refuses (default false);
+    // may_close: asked unless CLOSE_NO_ASK, with the reason + 8.
+    virtual bool close_refused();
+    virtual bool may_close(uint32_t reason);
+    virtual void on_closing_notify();
+    virtual void on_closing();
+    virtual void on_native_destroyed();
+    // Before the native window is made, and after.
+    virtual void on_native_creating();
+    virtual void on_native_applied();
+
+    // --- Geometry (kx_window_geometry.cpp) ---
+    //
+    // Rectangles are inclusive (right and bottom belong to them); the
+    // native calls get and give exclusive ones. Spaces: screen; window
+    // (from the window rectangle's corner, frame included); client (from
+    // the client origin).
+
+    // The window rectangle on the screen; the restored one while
+    // minimised; every edge WINDOW_RECT_UNSET without a native window.
+    Rect rect_get() const;
+    // 0,0 at the top left; empty (0,0,0,0) when the system has none.
+    Rect client_rect_get() const;
+    Rect client_rect_screen_get() const;
+    // The client area's corner on the screen; 0,0 without a native window.
+    Point client_origin_get() const;
+    // The rectangle the window has when neither maximised nor minimised.
+    Rect normal_rect_get() const;
+    Rect window_size_rect_get() const;
+    void point_client_to_screen(Point& p) const;
+    void point_screen_to_client(Point& p) const;
+    void rect_client_to_screen(Rect& r) const;
+    void rect_screen_to_client(Rect& r) const;
+    void point_from_screen(Point& p) const;
+    void point_window_to_screen(Point& p) const;
+    void rect_screen_to_window(Rect& r) const;
+    void rect_window_to_screen(Rect& r) const;
+    // The one way the framework moves or sizes a window. flags bit 0: move
+    // a maximised window too (else only its restored rectangle changes).
+    void rect_set(const Rect& r, uint8_t flags = 0);
+    // Sets the outer size within the minimums and the work area, centred
+    // on the window's monitor.
+    void size_set(int32_t width, int32_t height);
+    // The smallest outer size (WINDOW_RECT_UNSET: that side unchanged);
+    // the window manager keeps the user's drags above it.
+    void min_size_set(int32_t width, int32_t height);
+    // A rectangle the system proposes while the user sizes the window:
+    // true when changed.
+    bool move_proposal_filter(Rect* r);
+    bool max_track_rect_get(Rect* r);
+    // Repaint requests, coalesced: after a whole-window request, nothing
+    // more is asked until the window has painted.
+    bool can_invalidate() const;
+    void invalidate();
+    // A client rectangle (inclusive), clipped to the client area.
+    void rect_invalidate_device(const Rect& r);
+    // The work area of the monitor that holds the window (its owner's
+    // when it has no rectangle, the primary's without one).
+    Rect monitor_work_area_get() const;
+
+    // Whether the window counts as minimised: never for a menu or other
+    // window of a kind of its own (or one owned by such), else when the
+    // top of its owner chain is marked minimised or iconic.
+    bool is_minimized() const;
+    // It or any window up its owner chain counts as minimised.
+    bool any_minimized() const;
+    // Restored, fitted into the monitor's area (the primary's for an index
+    // outside the list) and moved there, then its owners the same way;
+    // false for a window without a rectangle.
+    bool move_to_monitor(int index);
+
+    // --- Placement and the position text (kx_window_position.cpp) ---
+
+    // The work area a window is placed in: its owner's monitor's, else
+    // its own; beside an anchor without an owner, the anchor's monitor's
+    // (the nearest monitor's when it lies on none).
+    Rect placement_bounds() const;
+    Rect anchor_bounds(const Rect& anchor) const;
+
+    // The text for the window's current state; false without a native
+    // window.
+    bool position_text(String* out) const;
+    // The live text, else the one kept when the native window went.
+    void position_text_get(String* out) const;
+    // Parses, fits into the work area and applies; false changes nothing
+    // (a maximised window stays restored).
+    bool position_text_apply(const char* text);
+    // Through a settings store (empty key: "WindowPosition").
+    bool position_load(Serializer* store, const char* key);
+    bool position_save(Serializer* store, const char* key);
+    // Through the registry: path in a root form ("\HKCU\Software\..."),
+    // value empty for "WindowPosition". Loading never makes the key.
+    bool position_load_registry(const char* path, const char* value);
+    bool position_save_registry(const char* path, const char* value);
+    // The window's kept position, when it has one (the default: the
+    // registry's under position_registry_path).
+    virtual bool position_restore();
+    // Once per window: at its first native window, unless a position was
+    // applied before.
+    void position_load_once();
 
     // --- The message loop and posts (kx_message_loop.cpp) ---
 
@@ -379,6 +531,13 @@ public:
 
     // The window procedure, the message loop and the window's state.
     uint64_t flags = 0;                   // WINDOW_* bits
+    uint32_t flags2 = 0;                  // WINDOW2_* bits
+    bool closing_mark = false;            // a close of this window runs
+    bool topmost = false;
+    uint32_t created_tick = 0;
+    int32_t child_id = 0;                 // a native child's id
+    HWND parent_hwnd = 0;                 // the native owner without a framework parent
+    String class_name;                    // its own class; empty: the framework's
     uint32_t style = WINDOW_STYLE_DEFAULT; // WINDOW_STYLE_* bits
     int32_t window_kind = WINDOW_KIND_PLAIN;
 
@@ -392,6 +551,16 @@ public:
     PlacementRequest placement;
     Size size_minimum{0x7FFFFFFF, 0x7FFFFFFF};
     Size size_maximum{INT32_MIN, INT32_MIN};
+    int32_t min_width = 0;                // outer pixels
+    int32_t min_height = 0;
+    Rect restore_rect;                    // the normal rectangle while maximised
+    uint32_t maximize_mode = 0;           // MAXIMIZE_* of the last maximise
+    Rect fixed_rect;                      // with WINDOW_FIXED_SIZE
+    Rect* rect_capture = nullptr;         // rect_set writes here while set
+    String position_text_stored;          // kept when the native window goes
+    bool position_loaded = false;
+    String position_registry_path;        // empty: the registry keeps none
+    String position_registry_value;
     Rect content_rect;                    // cached by content_rect_get
     bool content_rect_stale = true;
     int32_t border_width = 0;
@@ -430,6 +599,26 @@ private:
     WindowDropTarget drop_target_;
     int8_t cleartype_ = -1;               // the screen's answer, once asked
 };
+
+// Raises right and bottom so that the rectangle is at least the size;
+// left and top stay.
+void rect_min_size_apply(Rect& r, const Size& minimum);
+
+// Places a rectangle of the size beside the anchor inside the bounds
+// (balloons, popups, placement beside an anchor), then fitted into the
+// bounds. flags: 1 above or left first, 4 beside (else below or above),
+// 8 clipped to the bounds' width, 16 to their height, 32 right-aligned,
+// 64 centred on the anchor.
+Rect& popup_rect_place(Rect& out, const Rect& bounds, const Rect& anchor, const Size& size, uint32_t flags);
+
+// Every framework window made without a parent, in creation order; a
+// window leaves the list when it closes.
+const Vector<WindowBase*>& top_level_windows();
+// Destroys the native window of a window that is being deleted in the
+// middle of its own close (its destructor); the main window's ends the loop.
+void native_window_release(WindowBase* window);
+// Takes a window out of the list (its destructor).
+void top_level_forget(WindowBase* window);
 
 // A window pointer remembered with the window's serial.
 using WindowRef = LiveRef<WindowBase, LIVE_WINDOW>;

@@ -19,7 +19,7 @@ LRESULT WindowBase::default_process(uint32_t message, WPARAM wparam, LPARAM lpar
                                       : pf_def_window_proc_a(hwnd, message, wparam, lparam);
 }
 
-bool WindowBase::close_vetoed() { return (style & WINDOW_STYLE_NO_CLOSE) != 0; }
+bool WindowBase::close_vetoed() { return close_disabled() || (style & WINDOW_STYLE_NO_CLOSE) != 0; }
 
 void WindowBase::on_clipboard_update() {}
 
@@ -99,13 +99,15 @@ void WindowBase::command_dispatch(uint32_t id, LPARAM)
 {
     if (id == COMMAND_RENDER_SPEED)
         render_speed_show();
+    else if (id == COMMAND_CLOSE_DEFERRED)
+        destroy(CLOSE_ASK);
 }
 
 void WindowBase::size_apply(int32_t width, int32_t height) { on_size(width, height); }
 
-bool WindowBase::moving_rect_adjust(Rect&) { return false; }
+bool WindowBase::moving_rect_adjust(Rect& rect) { return max_track_rect_get(&rect); }
 
-bool WindowBase::sizing_rect_adjust(uint32_t, Rect&) { return false; }
+bool WindowBase::sizing_rect_adjust(uint32_t, Rect& rect) { return move_proposal_filter(&rect); }
 
 // --- Input, until the framework translates it ---
 
@@ -135,6 +137,7 @@ void WindowBase::paint()
 {
     // Nothing is drawn yet; the update region is validated so that the
     // system does not ask again at once.
+    flags2 &= ~WINDOW2_REPAINT_PENDING;
     if (!hwnd)
         return;
     PfPaintStruct ps;
@@ -167,44 +170,26 @@ void WindowBase::minimized_set(bool on, uint32_t)
     }
 }
 
-void WindowBase::maximized_set(bool on, uint32_t)
+void WindowBase::maximized_set(bool on, uint32_t mode)
 {
     if (on) {
+        // The normal rectangle is kept for the restore and the position
+        // text; one given before (a loaded position) stays.
+        if (!flag_test(WINDOW_MAXIMIZED) && hwnd && restore_rect.left >= restore_rect.right)
+            restore_rect = rect_get();
+        maximize_mode = mode;
         flags_set(WINDOW_MAXIMIZED);
         if (hwnd)
             pf_show_window(hwnd, PF_SW_MAXIMIZE);
     } else {
+        const bool was = flag_test(WINDOW_MAXIMIZED);
         flags_clear(WINDOW_MAXIMIZED);
-        if (hwnd)
+        if (hwnd) {
             pf_show_window(hwnd, PF_SW_RESTORE);
-    }
-}
-
-// --- The close ---
-
-void WindowBase::destroy(uint32_t)
-{
-    if (!hwnd || flag_test(WINDOW_CLOSING))
-        return;
-    flags_set(WINDOW_CLOSING);
-    const HWND h = hwnd;
-    const bool main = h == main_window_handle();
-    // Unlinked first: what the system sends while it destroys the native
-    // window reaches only the system.
-    pf_set_window_long_ptr_w(h, PF_GWLP_USERDATA, 0);
-    hwnd = 0;
-    ready = false;
-    mouse_last = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
-    mouse_last_nc = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
-    if (focus_owner_get() == this)
-        focus_owner_set(nullptr);
-    pf_destroy_window(h);
-    flags_clear(WINDOW_CLOSING);
-    if (main) {
-        main_window_handle_set(0);
-        if (main_window_get() == this)
-            main_window_set(nullptr);
-        post_quit(result);
+            if (was && restore_rect.left < restore_rect.right)
+                rect_set(restore_rect, 0);
+        }
+        restore_rect.clear();
     }
 }
 

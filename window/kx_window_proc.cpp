@@ -500,7 +500,16 @@ LRESULT on_wm_killfocus(WindowBase* w, WPARAM wparam, LPARAM lparam)
 
 LRESULT on_wm_getminmaxinfo(WindowBase* w, WPARAM wparam, LPARAM lparam)
 {
-    return def(w, PF_WM_GETMINMAXINFO, wparam, lparam);
+    const LRESULT r = def(w, PF_WM_GETMINMAXINFO, wparam, lparam);
+    // The window's minimum reaches the window manager as a size hint, so
+    // the user's drag stops there instead of the window being sized back.
+    if (auto* mmi = reinterpret_cast<PfMinMaxInfo*>(lparam)) {
+        if (mmi->min_track_size.x < w->min_width)
+            mmi->min_track_size.x = w->min_width;
+        if (mmi->min_track_size.y < w->min_height)
+            mmi->min_track_size.y = w->min_height;
+    }
+    return r;
 }
 
 LRESULT on_wm_settext(WindowBase* w, WPARAM wparam, LPARAM lparam)

@@ -89,6 +89,7 @@ public:
         if (hwnd) {
             pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
             pf_destroy_window(hwnd);
+            hwnd = 0;
         }
     }
 

@@ -1,0 +1,88 @@
+// A program with one framework window on the display, for the placement
+// test: the window ("Korvex placement test", minimum 300 x 200) takes the
+// position text kept in the file the first argument names, or opens at
+// 200,150,839,629 when the file holds none. Whenever it moves or changes
+// size it writes its window rectangle and its client rectangle on the
+// screen into that file + ".rects" ("l,t,r,b l,t,r,b"); when it is closed
+// it writes its position text into the file.
+
+#include "platform/win/pf_win_backend.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_base.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace kx;
+
+std::string g_state;
+
+void rect_write(std::ostream& out, const Rect& r) { out << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom; }
+
+class PlacedWindow : public WindowBase {
+public:
+    void rects_write()
+    {
+        if (!hwnd)
+            return;
+        std::ostringstream text;
+        rect_write(text, rect_get());
+        text << ' ';
+        rect_write(text, client_rect_screen_get());
+        // Written whole, then renamed: the test never reads half a line.
+        const std::string part = g_state + ".rects.part";
+        {
+            std::ofstream out(part, std::ios::trunc);
+            out << text.str() << '\n';
+        }
+        std::rename(part.c_str(), (g_state + ".rects").c_str());
+    }
+    void on_size(int32_t, int32_t) override { rects_write(); }
+    void on_move() override { rects_write(); }
+    void on_closing() override
+    {
+        String text;
+        if (position_text(&text)) {
+            std::ofstream out(g_state, std::ios::trunc);
+            out << text.data << '\n';
+        }
+    }
+};
+
+int app_main(int argc, char** argv)
+{
+    framework_init();
+    if (pf_display_backend() != PfDisplayBackend::x11 || argc < 2) {
+        std::fprintf(stderr, "window_place: no X display or no state file\n");
+        return 2;
+    }
+    g_state = argv[1];
+    PlacedWindow window;
+    window.title_w.append_cstr_w(u"Korvex placement test");
+    if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER |
+                          WINDOW_STYLE_MINIMIZE_BOX | WINDOW_STYLE_MAXIMIZE_BOX))
+        return 3;
+    window.min_size_set(300, 200);
+    std::string saved;
+    {
+        std::ifstream in(g_state);
+        std::getline(in, saved);
+    }
+    if (!window.position_text_apply(saved.c_str()))
+        window.rect_set(Rect(200, 150, 839, 629));
+    pf_show_window(window.hwnd, PF_SW_SHOW);
+    window.rects_write();
+    int code = window.run();
+    PfMsg m;
+    if (pf_peek_message(&m, 0, PF_WM_QUIT, PF_WM_QUIT, PF_PM_REMOVE))
+        code = int(m.wparam);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return kx::WinMain(app_main, argc, argv); }

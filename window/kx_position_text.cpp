@@ -1,0 +1,191 @@
+#include "window/kx_position_text.h"
+
+#include <cstdio>
+#include <string>
+
+namespace kx {
+
+namespace {
+
+struct StateWord {
+    const char* word;
+    int length;
+    int state;
+};
+
+// In the order they are tried; at most one is taken.
+constexpr StateWord k_words[] = {
+    {"max ", 4, POSITION_MAX},
+    {"left ", 5, POSITION_LEFT},
+    {"right ", 6, POSITION_RIGHT},
+    {"horizontal ", 11, POSITION_HORIZONTAL},
+    {"vertical ", 9, POSITION_VERTICAL},
+};
+
+bool is_trimmed(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+bool starts_with(const char* p, int n, const StateWord& w)
+{
+    if (n < w.length)
+        return false;
+    for (int i = 0; i < w.length; ++i) {
+        if (p[i] != w.word[i])
+            return false;
+    }
+    return true;
+}
+
+// Of twice the centres, which orders the same; in double, since the
+// differences reach 2^33 and their squares would not fit 64 bits.
+double centre_distance_squared(const Rect& a, const Rect& b)
+{
+    const double dx = (double(a.left) + a.right) - (double(b.left) + b.right);
+    const double dy = (double(a.top) + a.bottom) - (double(b.top) + b.bottom);
+    return dx * dx + dy * dy;
+}
+
+int64_t overlap_area(const Rect& a, const Rect& b)
+{
+    const int64_t l = a.left > b.left ? a.left : b.left;
+    const int64_t r = a.right < b.right ? a.right : b.right;
+    const int64_t t = a.top > b.top ? a.top : b.top;
+    const int64_t btm = a.bottom < b.bottom ? a.bottom : b.bottom;
+    if (l > r || t > btm)
+        return 0;
+    return (r - l + 1) * (btm - t + 1);
+}
+
+} // namespace
+
+bool position_text_parse(const char* text, int length, Rect* out, int* state)
+{
+    if (state)
+        *state = POSITION_NORMAL;
+    if (!text || length <= 0)
+        return false;
+    int a = 0;
+    int b = length;
+    while (a < b && is_trimmed(text[a]))
+        ++a;
+    while (b > a && is_trimmed(text[b - 1]))
+        --b;
+    if (a == b)
+        return false;
+    int found = POSITION_NORMAL;
+    for (const StateWord& w : k_words) {
+        if (starts_with(text + a, b - a, w)) {
+            found = w.state;
+            a += w.length;
+            break;
+        }
+    }
+    // The rectangle reader wants a terminated text; a zero inside the
+    // text ends it there.
+    const std::string rest(text + a, size_t(b - a));
+    Rect r;
+    if (!r.parse(rest.c_str()))
+        return false;
+    if (r.left > r.right || r.top > r.bottom)
+        return false;
+    if (out)
+        *out = r;
+    if (state)
+        *state = found;
+    return true;
+}
+
+String position_text_format(const Rect& rect, int state)
+{
+    const char* word = "";
+    for (const StateWord& w : k_words) {
+        if (w.state == state)
+            word = w.word;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%d,%d,%d,%d", word, rect.left, rect.top, rect.right, rect.bottom);
+    return String::from_cstr(text);
+}
+
+uint32_t position_state_mode(int state)
+{
+    switch (state) {
+    case POSITION_MAX:
+        return MAXIMIZE_QUIET;
+    case POSITION_LEFT:
+        return MAXIMIZE_QUIET | MAXIMIZE_LEFT;
+    case POSITION_RIGHT:
+        return MAXIMIZE_QUIET | MAXIMIZE_RIGHT;
+    case POSITION_HORIZONTAL:
+        return MAXIMIZE_QUIET | MAXIMIZE_HORIZONTAL;
+    case POSITION_VERTICAL:
+        return MAXIMIZE_QUIET | MAXIMIZE_VERTICAL;
+    default:
+        return 0;
+    }
+}
+
+int position_mode_state(uint32_t mode)
+{
+    if (mode & MAXIMIZE_LEFT)
+        return POSITION_LEFT;
+    if (mode & MAXIMIZE_RIGHT)
+        return POSITION_RIGHT;
+    if (mode & MAXIMIZE_HORIZONTAL)
+        return POSITION_HORIZONTAL;
+    if (mode & MAXIMIZE_VERTICAL)
+        return POSITION_VERTICAL;
+    return POSITION_MAX;
+}
+
+int position_monitor_for(const Rect* areas, int count, const Rect& rect)
+{
+    int best = -1;
+    int64_t best_area = 0;
+    for (int i = 0; i < count; ++i) {
+        const int64_t a = overlap_area(areas[i], rect);
+        if (a > best_area) {
+            best_area = a;
+            best = i;
+        }
+    }
+    if (best >= 0)
+        return best;
+    best = 0;
+    double nearest = -1;
+    for (int i = 0; i < count; ++i) {
+        const double d = centre_distance_squared(areas[i], rect);
+        if (nearest < 0 || d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+bool position_text_fit(const char* text, int length, const Rect* areas, const Rect* works, int count,
+                       const Rect* bounds, Rect* out, int* state)
+{
+    Rect r;
+    int s = POSITION_NORMAL;
+    if (!position_text_parse(text, length, &r, &s))
+        return false;
+    Rect area;
+    if (bounds) {
+        area = *bounds;
+    } else {
+        if (count < 1)
+            return false;
+        area = works[position_monitor_for(areas, count, r)];
+    }
+    // A work area that is itself inside out holds no window.
+    if (area.left > area.right || area.top > area.bottom)
+        return false;
+    r.fit_within(area);
+    if (out)
+        *out = r;
+    if (state)
+        *state = s;
+    return true;
+}
+
+} // namespace kx
