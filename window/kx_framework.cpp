@@ -111,9 +111,6 @@ void process_wait_pump() { messages_pump(); }
     fatal_report(text);
 }
 
-// Registers a class, taking one registered before (an earlier run of the
-// framework in this process) as registered. A class that cannot be
-// registered ends the program.
 // The program's window icon (0 when the program carries none), which every
 // framework class shows.
 HICON g_class_icon = 0;
@@ -126,6 +123,8 @@ HICON class_icon_load()
     return pf_load_icon_a(module, pf_make_int_resource_a(PROGRAM_ICON_ID));
 }
 
+// Registration goes through a hook that tests use to make the system
+// refuse a class.
 ClassRegisterFn g_class_register = nullptr;
 
 bool class_register_call(const PfWndClassA& wc)
