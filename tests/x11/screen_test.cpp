@@ -34,7 +34,15 @@ using namespace kx;
 struct PrivateServer {
     pid_t pid = -1;
     std::string name;
+    // Two servers starting at once may both pick the same free number, and
+    // the later one then gives up; another try takes the next number.
     explicit PrivateServer(const char* geometry) {
+        for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
+            stop();
+            start(geometry);
+        }
+    }
+    void start(const char* geometry) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -51,12 +59,14 @@ struct PrivateServer {
         close(fds[0]);
         if (n > 0) name = ":" + std::string(buf, size_t(n)).substr(0, std::string(buf).find_first_of("\n"));
     }
-    ~PrivateServer() {
+    void stop() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        pid = -1;
     }
+    ~PrivateServer() { stop(); }
 };
 
 TEST(X11Screen, TheDisplayDescribesTheRealScreen) {
