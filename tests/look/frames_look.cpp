@@ -13,6 +13,7 @@
 #include <string>
 
 #include "draw/kx_device_context.h"
+#include "tests/look/look_window.h"
 #include "draw/kx_skin.h"
 #include "draw/kx_surface.h"
 #include "platform/gdi/pf_gdi.h"
@@ -134,31 +135,6 @@ void paint(DeviceContext& dc, const Rect& client)
         dc.font_pop();
 }
 
-LRESULT proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
-{
-    switch (message) {
-    case PF_WM_PAINT: {
-        PfPaintStruct ps;
-        const HDC hdc = pf_begin_paint(hwnd, &ps);
-        if (hdc) {
-            DeviceContext dc;
-            dc.hdc_set(hdc);
-            PfRect client;
-            pf_get_client_rect(hwnd, &client);
-            paint(dc, Rect(0, 0, client.right - 1, client.bottom - 1));
-            dc.hdc_detach();
-        }
-        pf_end_paint(hwnd, &ps);
-        return 0;
-    }
-    case PF_WM_DESTROY:
-        pf_post_quit_message(0);
-        return 0;
-    default:
-        return pf_def_window_proc_w(hwnd, message, wparam, lparam);
-    }
-}
-
 } // namespace
 } // namespace kx
 
@@ -166,34 +142,15 @@ LRESULT proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
 int main(int argc, char** argv)
 {
     using namespace kx;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !pf_display_start_x11(display)) {
-        std::fprintf(stderr, "frames_look: no display\n");
+    if (!look::display_open("frames_look"))
         return 1;
-    }
-    measure_dc_attach_screen();
     g_scale = 2 * measure_dc_get().dpi_y() / 96;
     setting_define_all();
     settings_reset_all();
     skin_elements_to_defaults();
     if (argc > 1 && !skin_file_load(argv[1], 0))
         std::fprintf(stderr, "frames_look: the skin %s did not load\n", argv[1]);
-    PfWndClassW wc;
-    wc.proc = proc;
-    wc.instance = 0x400000;
-    wc.class_name = u"FramesLook";
-    pf_register_class_w(wc);
-    PfRect frame{0, 0, px(8) * 2 + 14 * px(46) + px(40), px(8) + px(150) + px(112) + px(84) + px(110)};
-    pf_adjust_window_rect(&frame, PF_WS_OVERLAPPEDWINDOW, false);
-    HWND hwnd = pf_create_window_ex_w(0, u"FramesLook", u"Frames and borders", PF_WS_OVERLAPPEDWINDOW, 0, 0,
-                                      frame.right - frame.left, frame.bottom - frame.top, 0, 0, 0x400000, nullptr);
-    pf_show_window(hwnd, PF_SW_SHOWNORMAL);
-    PfMsg msg;
-    while (pf_get_message(&msg, 0, 0, 0) > 0) {
-        pf_translate_message(&msg);
-        pf_dispatch_message(&msg);
-    }
-    measure_dc_detach();
-    pf_display_stop();
-    return 0;
+    HWND hwnd = look::window_make(u"FramesLook", u"Frames and borders", px(8) * 2 + 14 * px(46) + px(40),
+                                  px(8) + px(150) + px(112) + px(84) + px(110), paint);
+    return look::run(hwnd);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "draw/kx_device_context.h"
+#include "tests/look/look_window.h"
 #include "draw/kx_gdi_objects.h"
 #include "draw/kx_glyphs.h"
 #include "draw/kx_skin.h"
@@ -94,61 +95,17 @@ void paint(DeviceContext& dc, const Rect& client)
         dc.font_pop();
 }
 
-LRESULT proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
-{
-    switch (message) {
-    case PF_WM_PAINT: {
-        PfPaintStruct ps;
-        const HDC hdc = pf_begin_paint(hwnd, &ps);
-        if (hdc) {
-            DeviceContext dc;
-            dc.hdc_set(hdc);
-            PfRect client;
-            pf_get_client_rect(hwnd, &client);
-            paint(dc, Rect(0, 0, client.right - 1, client.bottom - 1));
-            dc.hdc_detach();
-        }
-        pf_end_paint(hwnd, &ps);
-        return 0;
-    }
-    case PF_WM_DESTROY:
-        pf_post_quit_message(0);
-        return 0;
-    default:
-        return pf_def_window_proc_w(hwnd, message, wparam, lparam);
-    }
-}
-
 } // namespace
 } // namespace kx
 
 int main()
 {
     using namespace kx;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !pf_display_start_x11(display)) {
-        std::fprintf(stderr, "glyphs_look: no display\n");
+    if (!look::display_open("glyphs_look"))
         return 1;
-    }
-    measure_dc_attach_screen();
     g_scale = 2 * measure_dc_get().dpi_y() / 96;
     skin_elements_to_defaults();
-    PfWndClassW wc;
-    wc.proc = proc;
-    wc.instance = 0x400000;
-    wc.class_name = u"GlyphsLook";
-    pf_register_class_w(wc);
-    PfRect frame{0, 0, px(8) * 2 + 13 * px(56), px(8) + 6 * px(44) + px(40) + 4 * px(32) + px(16)};
-    pf_adjust_window_rect(&frame, PF_WS_OVERLAPPEDWINDOW, false);
-    HWND hwnd = pf_create_window_ex_w(0, u"GlyphsLook", u"Glyphs and skin elements", PF_WS_OVERLAPPEDWINDOW, 0, 0,
-                                      frame.right - frame.left, frame.bottom - frame.top, 0, 0, 0x400000, nullptr);
-    pf_show_window(hwnd, PF_SW_SHOWNORMAL);
-    PfMsg msg;
-    while (pf_get_message(&msg, 0, 0, 0) > 0) {
-        pf_translate_message(&msg);
-        pf_dispatch_message(&msg);
-    }
-    measure_dc_detach();
-    pf_display_stop();
-    return 0;
+    HWND hwnd = look::window_make(u"GlyphsLook", u"Glyphs and skin elements", px(8) * 2 + 13 * px(56),
+                                  px(8) + 6 * px(44) + px(40) + 4 * px(32) + px(16), paint);
+    return look::run(hwnd);
 }

@@ -10,6 +10,7 @@
 
 #include "core/values/kx_color.h"
 #include "draw/kx_device_context.h"
+#include "tests/look/look_window.h"
 #include "draw/kx_font.h"
 #include "draw/kx_memory_dc.h"
 #include "draw/kx_surface.h"
@@ -114,69 +115,25 @@ void paint(DeviceContext& dc, const Rect& client)
         dc.font_pop();
 }
 
-LRESULT proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam)
-{
-    switch (message) {
-    case PF_WM_PAINT: {
-        PfPaintStruct ps;
-        const HDC hdc = pf_begin_paint(hwnd, &ps);
-        if (hdc) {
-            DeviceContext dc;
-            dc.hdc_set(hdc);
-            PfRect client;
-            pf_get_client_rect(hwnd, &client);
-            paint(dc, Rect(0, 0, client.right - 1, client.bottom - 1));
-            dc.hdc_detach();
-        }
-        pf_end_paint(hwnd, &ps);
-        return 0;
-    }
-    case PF_WM_DESTROY:
-        pf_post_quit_message(0);
-        return 0;
-    default:
-        return pf_def_window_proc_w(hwnd, message, wparam, lparam);
-    }
-}
-
 } // namespace
 } // namespace kx
 
 int main()
 {
     using namespace kx;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !pf_display_start_x11(display)) {
-        std::fprintf(stderr, "surfaces_look: no display\n");
+    if (!look::display_open("surfaces_look"))
         return 1;
-    }
-    measure_dc_attach_screen();
     g_cell = 100 * measure_dc_get().dpi_y() / 96;
     picture_make();
     icon_resources_register();
-    PfWndClassW wc;
-    wc.proc = proc;
-    wc.instance = 0x400000;
-    wc.class_name = u"SurfacesLook";
-    pf_register_class_w(wc);
     const int gap = g_cell / 10;
-    PfRect frame{0, 0, 7 * (g_cell + gap) + gap, 5 * (g_cell + gap) + gap};
-    pf_adjust_window_rect(&frame, PF_WS_OVERLAPPEDWINDOW, false);
-    HWND hwnd = pf_create_window_ex_w(0, u"SurfacesLook", u"Skin surfaces", PF_WS_OVERLAPPEDWINDOW, 0, 0,
-                                      frame.right - frame.left, frame.bottom - frame.top, 0, 0, 0x400000, nullptr);
+    HWND hwnd = look::window_make(u"SurfacesLook", u"Skin surfaces", 7 * (g_cell + gap) + gap, 5 * (g_cell + gap) + gap,
+                                  paint);
     // The program's icon, through an Icon's window-icon handle.
     Icon program;
     DIB icon_picture;
     icon_picture.load_binary_resource(2127);
     program.dib_assign(icon_picture);
     pf_send_message(hwnd, PF_WM_SETICON, PF_ICON_SMALL, LPARAM(program.window_icon_get(measure_dc_get(), Size(16, 16))));
-    pf_show_window(hwnd, PF_SW_SHOWNORMAL);
-    PfMsg msg;
-    while (pf_get_message(&msg, 0, 0, 0) > 0) {
-        pf_translate_message(&msg);
-        pf_dispatch_message(&msg);
-    }
-    measure_dc_detach();
-    pf_display_stop();
-    return 0;
+    return look::run(hwnd);
 }
