@@ -79,7 +79,7 @@ enum : unsigned {
 // not mistaken for a harmless relative address.
 bool html_url_allowed(HtmlUrlUse use, const char* url, int n, unsigned rules);
 
-// The same for an attribute value as written (references not decoded);
+// The same for a raw attribute value (references not decoded yet);
 // for image_list every candidate of the list must be allowed.
 bool html_attribute_url_allowed(HtmlUrlUse use, const char* value, int n, unsigned rules);
 

@@ -195,7 +195,7 @@ struct KeptAttr {
     int value_n;
 };
 
-// An inline style under the rules: 0 it stays as written, 1 it stays as
+// An inline style under the rules: 0 it stays unchanged, 1 it stays as
 // rewritten into value (the declarations that go left out), 2 it goes.
 int style_attribute_clean(const char* raw, int n, unsigned rules, String& value, String& scratch,
                           std::vector<int>& raw_at, CssRanges& kept)

@@ -25,7 +25,7 @@ const Var& arg(const Vector<Var>& args, int i)
     return i < args.count ? *args.at(i) : k_null;
 }
 
-// The result set to the text of the first argument (numbers as written,
+// The result set to the text of the first argument (numbers in their text form,
 // dates "m/d/yy", null empty), for the caller to convert in place.
 String& first_text(Vector<Var>& args, Var& result) { return result.set_text_of(arg(args, 0)); }
 

@@ -72,7 +72,7 @@ struct HtmlLoadPolicy {
     int64_t image_pixels_max = 16 * 1024 * 1024;
 };
 
-// The decision for an address as written in the document (references
+// The decision for an address as the document gives it (references
 // already decoded).
 HtmlAddress html_address_decide(const std::string& address, HtmlAddressUse use, const HtmlLoadPolicy& policy);
 

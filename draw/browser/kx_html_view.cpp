@@ -783,7 +783,7 @@ private:
     HDC measure_;
     int dpi_ = 96;
     std::vector<int32_t> clips_;
-    std::map<std::string, std::string> remote_; // fetched address -> address as written
+    std::map<std::string, std::string> remote_; // fetched address -> address in the document
 };
 
 // A picture that is missing shows its alt text in a thin frame, sized to

@@ -43,13 +43,13 @@ class HtmlDocTree;
 // What lies under a point of the document.
 struct HtmlViewHit {
     int32_t node = -1;   // the deepest element of the tree there; -1: none
-    std::string link;    // the address of the link there (href as written); empty: none
+    std::string link;    // the address of the link there (the href as the document gives it); empty: none
     std::string title;   // the title attribute nearest up the tree; empty: none
 };
 
 // A request the engine makes to the host (it never acts on a click itself).
 struct HtmlViewClick {
-    std::string address;   // as written in the document
+    std::string address;   // as the document gives it
     HtmlAddress decision;  // what the load policy makes of it
     int32_t node = -1;
 };

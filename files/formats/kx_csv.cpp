@@ -1170,7 +1170,7 @@ bool csv_write_line(Writer& w, int kind, int flags, const Vector<String>& fields
         append_unit(line, kind, k_quote);
     } else {
         // A separator outside the usual set still makes a field quoted, so
-        // that the line reads back as written.
+        // that the line reads back the same.
         const bool usual = separator == ',' || separator == '\t' || separator == ';' || separator == '|';
         const uint16_t sep = kind_unit(kind, separator);
         for (int i = 0; i < fields.count; ++i) {

@@ -226,7 +226,7 @@ bool path_canonicalize_w(String& path);
 // Where a path really leads, as its system name (UTF-8 with '/'): made
 // absolute against the current folder (as the system reads a relative
 // name), every symbolic link that exists followed, "." and ".." taken; the
-// part that does not exist yet as written. Empty when it cannot be told.
+// part that does not exist yet left as it is. Empty when it cannot be told.
 // What a check of the folders a path may reach looks at, since neither
 // ".." nor a link then leads it out of them.
 String path_real_native(const String& path);

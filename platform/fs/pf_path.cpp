@@ -92,7 +92,7 @@ size_t pf_path_resolve(const char* native, char* out, size_t size)
         struct stat st;
         // A step that cannot be looked at (missing, or a folder that may
         // not be read) ends the real part: the system would stop there too,
-        // so what follows is taken as written.
+        // so what follows is kept as it is.
         if (walking && lstat(next.c_str(), &st) != 0)
             walking = false;
         if (walking && S_ISLNK(st.st_mode)) {

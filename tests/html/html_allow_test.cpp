@@ -175,7 +175,7 @@ TEST(HtmlAllow, UrlsAllowed)
     }
 }
 
-// Attribute values as written: references decoded as a browser decodes
+// Raw attribute values: references decoded as a browser decodes
 // them before it reads the scheme; srcset read candidate by candidate.
 TEST(HtmlAllow, AttributeUrlsAllowed)
 {

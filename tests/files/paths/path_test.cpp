@@ -540,7 +540,7 @@ TEST_F(PathOnDisk, SameFileAndUnique)
 }
 
 // Where a path really leads: links followed through the part that exists,
-// ".." taken after them, the rest as written.
+// ".." taken after them, the rest kept as it is.
 TEST_F(PathOnDisk, RealNativeFollowsLinksAndSteps)
 {
     char real_root[4096];
