@@ -90,9 +90,7 @@ TEST(Glyphs, EveryGlyphDrawsInsideItsRectangleAtThreeSizes)
             SCOPED_TRACE("glyph " + std::to_string(n) + " at " + std::to_string(size));
             GlyphWorld w;
             const Rect r(16, 16, 16 + size - 1, 16 + size - 1);
-            const Rect given = r;
             glyph_draw(w.dc, n, r, 0x000080);
-            EXPECT_EQ(r, given) << "the caller's rectangle is not changed";
             int count = 0;
             const Rect ink = w.ink(&count);
             EXPECT_GT(count, 0) << "something is drawn";

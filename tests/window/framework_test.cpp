@@ -13,6 +13,7 @@
 #include "system/process/kx_busy_latch.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_timer_loop.h"
+#include "system/time/kx_timer.h"
 #include "window/kx_stock_images.h"
 #include "window/kx_window_proc.h"
 
@@ -22,6 +23,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -294,17 +296,41 @@ TEST(FrameworkDeathTest, TheEntryRunsTheApplicationThenShutsDown)
     EXPECT_EXIT(entry_run(), testing::ExitedWithCode(0), "");
 }
 
+// A timer loop that only records which timers were made and killed.
+class RecordingTimerLoop : public TimerLoop {
+public:
+    dummy_TimerHandle* timer_post(uint32_t, TimerProc) override
+    {
+        return reinterpret_cast<dummy_TimerHandle*>(++posted);
+    }
+    bool timer_kill(dummy_TimerHandle* id) override
+    {
+        killed.push_back(reinterpret_cast<uintptr_t>(id));
+        return true;
+    }
+    uintptr_t posted = 0;
+    std::vector<uintptr_t> killed;
+};
+
 TEST(Framework, BalloonTickWithoutBalloonStopsItsTimer)
 {
     FrameworkWorld world;
+    RecordingTimerLoop recording;
+    TimerLoop* before = timer_loop_set(&recording);
     static int ticks = 0;
     ticks = 0;
+    ASSERT_NE(balloon_timer_start([](dummy_TimerHandle*) {}), nullptr);
+    // With a balloon window installed its tick runs and the timer goes on.
     balloon_help_tick_set([] { ++ticks; });
     balloon_help_tick();
     EXPECT_EQ(ticks, 1);
+    EXPECT_TRUE(recording.killed.empty());
+    // Without one nothing is shown or hidden, and the timer stops.
     balloon_help_tick_set(nullptr);
-    balloon_help_tick(); // the default: no balloon, the timer stops
+    balloon_help_tick();
     EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(recording.killed, std::vector<uintptr_t>{recording.posted});
+    timer_loop_set(before);
 }
 
 } // namespace

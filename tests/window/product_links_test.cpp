@@ -45,6 +45,9 @@ protected:
         const char* path = std::getenv("PATH");
         old_path_ = path ? path : "/usr/bin:/bin";
         setenv("PATH", (bin + ":" + old_path_).c_str(), 1);
+        const char* before = std::getenv("FAKE_OPEN_RECORD");
+        had_record_env_ = before != nullptr;
+        old_record_env_ = before ? before : "";
         setenv("FAKE_OPEN_RECORD", record_.c_str(), 1);
         old_wait_ = pf_shell_launch_wait_set(pf_wait_forever);
         saved_ = product_info;
@@ -54,7 +57,10 @@ protected:
         product_info = saved_;
         pf_shell_launch_wait_set(old_wait_);
         setenv("PATH", old_path_.c_str(), 1);
-        unsetenv("FAKE_OPEN_RECORD");
+        if (had_record_env_)
+            setenv("FAKE_OPEN_RECORD", old_record_env_.c_str(), 1);
+        else
+            unsetenv("FAKE_OPEN_RECORD");
     }
 
     std::vector<std::string> recorded()
@@ -67,7 +73,8 @@ protected:
         return lines;
     }
 
-    std::string dir_, record_, old_path_;
+    std::string dir_, record_, old_path_, old_record_env_;
+    bool had_record_env_ = false;
     uint32_t old_wait_ = 0;
     ProductInfo saved_;
 };
