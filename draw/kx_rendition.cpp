@@ -27,16 +27,6 @@ bool sane(const Rect& r)
            std::abs(int64_t{r.right}) <= k_coordinate_max && std::abs(int64_t{r.bottom}) <= k_coordinate_max;
 }
 
-bool contains(const Rect& r, int32_t x, int32_t y)
-{
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
-bool meets(const Rect& a, const Rect& b)
-{
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
 void text_append(String& out, const char* s, int32_t n)
 {
     if (n > 0)
@@ -482,7 +472,7 @@ bool Rendition::hit_test(RenditionPosition* out, int32_t mode, bool text_only, i
         if (!a.drawable() || (text_only && !a.is_text()))
             continue;
         const Rect& r = a.rect;
-        if (contains(r, x, y)) {
+        if (r.contains(Point(x, y))) {
             hit = i;
             break;
         }
@@ -651,7 +641,7 @@ bool Rendition::rect_text(Rect r, String& out)
     int32_t previous_top = 0;
     for (int32_t i = 0; i < count; ++i) {
         const Artifact& a = *at(i);
-        if (!meets(a.rect, r))
+        if (!a.rect.intersects(r))
             continue;
         if (a.kind == ARTIFACT_BULLET) {
             pending_dot = true;

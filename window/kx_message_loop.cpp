@@ -149,7 +149,7 @@ String render_speed_text(uint32_t t)
     duration_text(duration, int64_t(t));
     const uint32_t divisor = t < 1 ? 1 : t;
     return String::from_format("Time to render window %d times: %s\r\n\r\nFrame rate: %.1f", k_render_repaints,
-                               duration.data ? duration.data : "", 100000.0 / double(divisor));
+                               duration.data ? duration.data : "", k_render_repaints * 1000.0 / double(divisor));
 }
 
 void WindowBase::render_speed_show()
