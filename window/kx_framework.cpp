@@ -28,6 +28,7 @@
 #include "system/time/kx_timer_loop.h"
 #include "system/time/kx_window_timer_loop.h"
 #include "core/runtime/kx_dynamic_library.h"
+#include "core/text/kx_codepage.h"
 #include "platform/win/pf_win_icon.h"
 #include "window/kx_icon.h"
 #include "window/kx_stock_images.h"
@@ -166,8 +167,7 @@ void window_class_register(const char* name, HICON icon, uint32_t style)
 void window_class_register_w(const char* name, HICON icon)
 {
     String wide;
-    for (const char* p = name; *p; ++p)
-        wide.append_char_w(pf_cp1252_to_unicode(static_cast<unsigned char>(*p)));
+    (void)string_to_wide(String::from_cstr(name), wide, CP_WINDOWS_1252);
     if (!wide.data) {
         window_class_register(name, icon, k_class_style_default);
         return;

@@ -1,7 +1,7 @@
 // The native window's life: making it from the style word, closing it for
 // a reason, running a window modally, and the list of top-level windows.
 
-#include "platform/text/pf_text.h"
+#include "core/text/kx_codepage.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
@@ -44,10 +44,7 @@ void child_unlink(WindowBase* parent, WindowBase* child)
 String class_name_wide(const String& name)
 {
     String wide;
-    for (int i = 0; i < name.length; ++i) {
-        const char16_t c = pf_cp1252_to_unicode(static_cast<unsigned char>(name.data[i]));
-        wide.append_char_w(c);
-    }
+    (void)string_to_wide(name, wide, CP_WINDOWS_1252);
     return wide;
 }
 
