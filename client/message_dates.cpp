@@ -6,7 +6,6 @@
 #include "core/time/kx_locale.h"
 #include "system/text/kx_locale_info.h"
 
-#include <cstring>
 
 namespace ostrel {
 
@@ -28,17 +27,6 @@ void date_compile(const String& text, String& picture, uint32_t& flags)
     } else {
         picture = text;
     }
-}
-
-// The result, cut to what the cell holds.
-void put(char16_t* out, const String& text)
-{
-    int n = text.length / 2;
-    if (n > MESSAGE_DATE_TEXT_UNITS - 1)
-        n = MESSAGE_DATE_TEXT_UNITS - 1;
-    if (n > 0)
-        std::memcpy(out, text.data, static_cast<size_t>(n) * 2);
-    out[n] = 0;
 }
 
 LocalePicture picture_of(const String& s)
@@ -101,7 +89,7 @@ bool packed_date_text(const MessageDateFormats& formats, char16_t* out, const Pa
     locale_date_text(text, d.date.year, d.date.month, d.date.day,
                      picture_of(recent ? formats.recent_format : formats.date_format),
                      static_cast<int>(recent ? formats.recent_flags : formats.date_flags));
-    put(out, text);
+    (void)text.copy_out_cstr_w(out, MESSAGE_DATE_TEXT_UNITS - 1);
     return true;
 }
 
@@ -114,7 +102,7 @@ bool packed_date_time_text(const MessageDateFormats& formats, char16_t* out, con
     locale_datetime_text(text, d.date.year, d.date.month, d.date.day, d.time.hour, d.time.minute, d.time.second,
                          picture_of(formats.date_format), picture_of(formats.time_format),
                          static_cast<int>(formats.date_flags));
-    put(out, text);
+    (void)text.copy_out_cstr_w(out, MESSAGE_DATE_TEXT_UNITS - 1);
     return true;
 }
 
@@ -123,7 +111,7 @@ void packed_time_text(const MessageDateFormats& formats, char16_t* out, const Pa
     String text;
     locale_time_text(text, d.time.hour, d.time.minute, d.time.second, picture_of(formats.time_format),
                      static_cast<int>(formats.date_flags));
-    put(out, text);
+    (void)text.copy_out_cstr_w(out, MESSAGE_DATE_TEXT_UNITS - 1);
 }
 
 } // namespace ostrel
