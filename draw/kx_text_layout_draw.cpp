@@ -283,6 +283,9 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
         fill(on, block_rect, selection_colour);
     }
 
+    // The backgrounds and the selection are filled above: text drawn on an
+    // opaque context would paint its cells over them again.
+    const bool was_transparent = on->background_mode_set(true);
     on->text_color_set(colour);
     text_runs_draw(on, clip.right + 1, top_line, top_line + visible, line_list, advance_list, colour, selection_on, x,
                    y + line_top);
@@ -295,6 +298,7 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
         }
         on->clip_pop();
     }
+    on->background_mode_set(was_transparent);
     on->clip_pop();
 }
 

@@ -189,6 +189,26 @@ TEST_F(SelectionPixels, OneCharacterColoursExactlyItsAdvance)
     }
 }
 
+TEST_F(SelectionPixels, AnOpaqueContextKeepsTheFillsAndItsMode)
+{
+    // A window's paint context starts opaque: the text must not wipe the
+    // selection and the block filled under it.
+    t.text_set("abcdefghij\nklmnopqrst");
+    const int x = 10, y = 5;
+    const int lh = t.line_height();
+    w.dc.background_mode_set(false);
+    t.selection_set(2, 2, -1, -1);
+    t.draw(&w.dc, x, y);
+    check_rect(t.selection_rects[0]);
+    EXPECT_FALSE(w.dc.background_mode_get()) << "the caller's mode comes back";
+    w.surface.fill(0xFFFFFF);
+    t.selection_clear();
+    t.block_selection_set(Point(20, lh + 2), Point(50, lh + 3));
+    t.draw(&w.dc, x, y);
+    check_rect(t.block_rect);
+    EXPECT_FALSE(w.dc.background_mode_get());
+}
+
 TEST_F(SelectionPixels, ASelectionOverFourLinesHasThreeRectangles)
 {
     t.text_set("first line\nsecond line\nthird line\nfourth line\nfifth");
