@@ -27,6 +27,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace kx {
 
@@ -363,6 +364,10 @@ struct HtmlView::State {
     int width = 800;
     int viewport_height = 600;
     double zoom = 1.0;
+    // A CSS pixel is 1/96 inch: on a screen of another DPI the whole
+    // document is scaled, as browsers do, before the user's zoom.
+    double device_scale = 1.0;
+    double scale() const { return zoom * device_scale; }
     int scroll_x = 0;
     int scroll_y = 0;
     std::map<std::string, std::unique_ptr<ViewPicture>> pictures;
@@ -384,7 +389,7 @@ struct HtmlView::State {
     void fetch_stop();
     void fetched();
     void engine_load();
-    int laid_width() const { return std::max(1, static_cast<int>(width / zoom)); }
+    int laid_width() const { return std::max(1, static_cast<int>(width / scale())); }
 };
 
 class ViewContainer final : public litehtml::document_container {
@@ -394,6 +399,7 @@ public:
         dpi_ = pf_get_device_caps(measure_, PF_LOGPIXELSY);
         if (dpi_ < 1)
             dpi_ = 96;
+        st_.device_scale = dpi_ / 96.0;
     }
     ~ViewContainer() { pf_delete_dc(measure_); }
 
@@ -465,11 +471,30 @@ public:
         const HGDIOBJ old = pf_select_object(dc, font->font);
         pf_set_text_color(dc, colorref(color));
         pf_set_bk_mode(dc, PF_TRANSPARENT);
-        pf_ext_text_out_w(dc, pos.x, pos.y, 0, nullptr, w.data(), static_cast<uint32_t>(w.size()), nullptr);
+        // Scaled, a word keeps the advances it was laid out with: glyphs
+        // drawn at the scaled size are wider or narrower than the layout's
+        // and would run into the next word.
+        std::vector<int32_t> dx;
+        if (st_.scale() != 1.0 && !w.empty()) {
+            dx.resize(w.size());
+            const HGDIOBJ measured = pf_select_object(measure_, font->font);
+            PfSize size;
+            if (pf_get_text_extent_ex_point_w(measure_, w.data(), static_cast<int32_t>(w.size()), -1, nullptr,
+                                              dx.data(), &size)) {
+                for (size_t i = dx.size() - 1; i > 0; --i)
+                    dx[i] -= dx[i - 1];
+            } else {
+                dx.clear();
+            }
+            pf_select_object(measure_, measured);
+        }
+        pf_ext_text_out_w(dc, pos.x, pos.y, 0, nullptr, w.data(), static_cast<uint32_t>(w.size()),
+                          dx.empty() ? nullptr : dx.data());
         pf_select_object(dc, old);
     }
 
-    int pt_to_px(int pt) const override { return pt * dpi_ / 72; }
+    // Points in CSS pixels: the screen's DPI comes in through the scale.
+    int pt_to_px(int pt) const override { return pt * 96 / 72; }
     int get_default_font_size() const override { return 16; }
     const litehtml::tchar_t* get_default_font_name() const override { return "Times New Roman"; }
 
@@ -661,7 +686,7 @@ public:
         client.x = 0;
         client.y = 0;
         client.width = st_.laid_width();
-        client.height = std::max(1, static_cast<int>(st_.viewport_height / st_.zoom));
+        client.height = std::max(1, static_cast<int>(st_.viewport_height / st_.scale()));
     }
 
     std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
@@ -671,7 +696,7 @@ public:
     {
         media.type = litehtml::media_type_screen;
         media.width = st_.laid_width();
-        media.height = std::max(1, static_cast<int>(st_.viewport_height / st_.zoom));
+        media.height = std::max(1, static_cast<int>(st_.viewport_height / st_.scale()));
         media.device_width = media.width;
         media.device_height = media.height;
         media.color = 8;
@@ -1040,7 +1065,7 @@ int HtmlView::height() const
     const State& st = *state_;
     if (!st.doc)
         return 0;
-    const double h = st.doc->height() * st.zoom;
+    const double h = st.doc->height() * st.scale();
     return static_cast<int>(std::min(h, static_cast<double>(VIEW_HEIGHT_MAX)));
 }
 
@@ -1055,7 +1080,7 @@ double HtmlView::zoom() const { return state_->zoom; }
 void HtmlView::scroll_to(int x, int y)
 {
     State& st = *state_;
-    const int doc_w = st.doc ? static_cast<int>(st.doc->width() * st.zoom) : 0;
+    const int doc_w = st.doc ? static_cast<int>(st.doc->width() * st.scale()) : 0;
     st.scroll_x = std::max(0, std::min(x, doc_w - st.width));
     st.scroll_y = std::max(0, std::min(y, height() - st.viewport_height));
 }
@@ -1072,7 +1097,7 @@ void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
     pf_intersect_clip_rect(dc, clip.left, clip.top, clip.right, clip.bottom);
     // Zoom: the document's units scaled to the device's around the view's
     // origin.
-    const double z = st.zoom;
+    const double z = st.scale();
     litehtml::position lclip;
     if (z != 1.0) {
         pf_set_map_mode(dc, PF_MM_ANISOTROPIC);
@@ -1108,8 +1133,8 @@ namespace {
 // The document point under a view point.
 void doc_point(const HtmlView::State& st, int x, int y, int& dx, int& dy)
 {
-    dx = static_cast<int>((x + st.scroll_x) / st.zoom);
-    dy = static_cast<int>((y + st.scroll_y) / st.zoom);
+    dx = static_cast<int>((x + st.scroll_x) / st.scale());
+    dy = static_cast<int>((y + st.scroll_y) / st.scale());
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 // 2. the tree is written, with the e-mail quirks as inline CSS and a node
 //    number on each element, for the engine, over our own master style
 //    sheet;
-// 3. the engine lays it out at the view's width divided by the zoom; text
+// 3. the engine lays it out at the view's width divided by its scale (the
+//    zoom times the screen's DPI over 96, a CSS pixel being 1/96 inch); text
 //    is measured and drawn by the platform's fonts (its fall-back faces and
 //    shaping), pictures are decoded by the draw library;
 // 4. after layout each line's words are put in the order the bidi
