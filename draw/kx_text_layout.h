@@ -299,10 +299,13 @@ public:
     void lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_list, const Vector<int16_t>* advance_list,
                     COLORREF colour, int32_t x, int32_t y);
     // The characters of lines first .. last in runs drawn with their stored
-    // advances, line first's glyph top at y.
+    // advances, line first's glyph top at y. A line holding right-to-left
+    // text is never cut at the selection (each piece would be put in display
+    // order on its own and words would change places); with rtl_only only
+    // such lines are drawn, for the selected pass clipped to the selection.
     void text_runs_draw(DeviceContext* on, int32_t clip_right, int32_t first, int32_t last,
                         const Vector<TextBoxLine>* line_list, const Vector<int16_t>* advance_list, COLORREF colour,
-                        bool selection_on, int32_t x, int32_t y);
+                        bool selection_on, int32_t x, int32_t y, bool rtl_only = false);
     // The alignment offset of a line: never negative, 0 without a width
     // limit.
     int32_t line_align_offset(int32_t line);

@@ -19,6 +19,21 @@ using namespace text_layout_detail;
 
 namespace {
 
+// Whether units start..end hold a right-to-left letter (Hebrew, Arabic,
+// Syriac, Thaana, N'Ko and their presentation forms), which the platform
+// reorders when it draws a run.
+bool holds_right_to_left(const Reader& r, int32_t start, int32_t end)
+{
+    if (!r.wide())
+        return false;
+    for (int32_t p = start; p < end; ++p) {
+        const int32_t c = r.unit(p);
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
+            return true;
+    }
+    return false;
+}
+
 // A run ends before it reaches this many characters or pixels.
 constexpr int32_t k_run_chars = 500;
 constexpr int32_t k_run_pixels = 30001;
@@ -222,6 +237,7 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
     const int32_t len = length_chars();
     const bool selection_on = selection_start >= 0 && selection_start < len;
     bool filled = false;
+    bool selected_rect[3] = {false, false, false};
     if (selection_on && selection_start <= selection_end) {
         const int32_t first = selection_start_line >= 0 ? selection_start_line : line_of_position(selection_start);
         const int32_t last = selection_end_line >= 0 ? selection_end_line : line_of_position(selection_end);
@@ -242,6 +258,7 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
                 }
             }
             selection_rects[0] = Rect(x1, y1, x2 - 1, y2 - 1);
+            selected_rect[0] = true;
             fill(on, selection_rects[0], selection_colour);
             filled = true;
         }
@@ -249,6 +266,7 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
             const int32_t top = line_y(std::max(first + 1, top_line)) + y;
             const int32_t bottom2 = visible_line(last) ? line_y(last - 1) + h + y - 1 : bottom;
             selection_rects[1] = Rect(x, top, right, bottom2);
+            selected_rect[1] = true;
             fill(on, selection_rects[1], selection_colour);
             filled = true;
         }
@@ -257,6 +275,7 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
             const int32_t y1 = line_y(last) + y;
             const int32_t y2 = y1 + h;
             selection_rects[2] = Rect(x, y1, x2 - 1, y2 - 1);
+            selected_rect[2] = true;
             fill(on, selection_rects[2], selection_colour);
             if (background_fill) {
                 fill(on, Rect(x2, y1, right, y2 - 1), background_colour);
@@ -289,6 +308,20 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
     on->text_color_set(colour);
     text_runs_draw(on, clip.right + 1, top_line, top_line + visible, line_list, advance_list, colour, selection_on, x,
                    y + line_top);
+    // Right-to-left lines were drawn whole: their selected part is drawn
+    // again in the selected colour, clipped to the selection.
+    for (int i = 0; i < 3 && selection_on; ++i) {
+        if (!selected_rect[i])
+            continue;
+        on->clip_save();
+        if (on->clip_intersect_rect(selection_rects[i])) {
+            on->text_color_set(selected_text_colour);
+            text_runs_draw(on, clip.right + 1, top_line, top_line + visible, line_list, advance_list,
+                           selected_text_colour, false, x, y + line_top, true);
+        }
+        on->clip_pop();
+    }
+    on->text_color_set(colour);
     if (block) {
         on->clip_save();
         if (on->clip_intersect_rect(block_rect)) {
@@ -304,7 +337,7 @@ void TextLayout::lines_draw(DeviceContext* on, const Vector<TextBoxLine>* line_l
 
 void TextLayout::text_runs_draw(DeviceContext* on, int32_t clip_right, int32_t first, int32_t last,
                                 const Vector<TextBoxLine>* line_list, const Vector<int16_t>* advance_list,
-                                COLORREF colour, bool selection_on, int32_t x, int32_t y)
+                                COLORREF colour, bool selection_on, int32_t x, int32_t y, bool rtl_only)
 {
     if (!on || !on->hdc_get() || first > last || first < 0)
         return;
@@ -339,9 +372,12 @@ void TextLayout::text_runs_draw(DeviceContext* on, int32_t clip_right, int32_t f
             run_x += std::max(offset, 0);
         }
         const int32_t end = std::min({l->start + l->length, len, adv.count});
+        const bool rtl = holds_right_to_left(r, std::max(l->start, 0), end);
+        if (rtl_only && !rtl)
+            continue;
         bool selected = false;
         for (int32_t p = std::max(l->start, 0); p < end;) {
-            if (selection_on) {
+            if (selection_on && !rtl) {
                 const bool in = p >= selection_start && p <= selection_end;
                 if (in && !selected) {
                     run.flush(run_x, y);

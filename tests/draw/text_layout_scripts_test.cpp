@@ -217,16 +217,27 @@ TEST(TextLayoutScripts, SelectedRunsTileTheLine)
         const TextRunObserver previous = text_run_observer_set(record_run);
         t.draw(&w.dc, 5, 5);
         text_run_observer_set(previous);
-        ASSERT_GE(g_drawn.size(), 3u);
+        // A line of left-to-right text is cut at the selection's ends; one
+        // holding right-to-left text is drawn whole (its pieces would each
+        // be reordered alone) and its selected part again, clipped.
+        const bool rtl = s.note == std::string("Arabic") || s.note == std::string("Hebrew");
+        ASSERT_GE(g_drawn.size(), rtl ? 2u : 3u);
         int p = 0;
+        size_t runs = 0;
         int x = 5 + t.lines.get(0)->lead;
         for (const DrawnRun& run : g_drawn) {
+            if (p >= n)
+                break;
             EXPECT_EQ(run.x, x) << "the run from position " << p;
             for (int k = 0; k < run.units; ++k)
                 x += *t.advances.at(p + k);
             p += run.units;
+            ++runs;
         }
         EXPECT_EQ(p, n) << "every character drawn once";
+        if (rtl) {
+            EXPECT_EQ(runs, 1u) << "drawn whole";
+        }
         int sum = 0;
         for (int i = 0; i < n; ++i)
             sum += *t.advances.at(i);
