@@ -37,6 +37,7 @@ namespace {
 struct Pki {
     std::string dir;
     bool ok = false;
+    std::time_t future_from = 0; // when "future" becomes valid
 };
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
@@ -90,6 +91,7 @@ const Pki& pki()
                              name + ".csr -out ../" + name + ".pem") == 0;
     };
     const std::time_t now = std::time(nullptr);
+    p.future_from = now + 86400 + 3600;
     p.ok = ca("ca", "/CN=Ostrel Test Root/O=Ostrel Tests/C=US/ST=Oregon/L=Portland") &&
            ca("rogue", "/CN=Rogue Root/O=Nobody") &&
            person("alice", "/CN=Alice Example/emailAddress=alice@example.com", "ca", "-days 365", "smime") &&
@@ -100,7 +102,7 @@ const Pki& pki()
                   "-startdate " + utc_stamp(now - 400 * 86400) + " -enddate " + utc_stamp(now - 30 * 86400),
                   "smime") &&
            person("future", "/CN=Future Example/emailAddress=future@example.com", "ca",
-                  "-startdate " + utc_stamp(now + 86400 + 3600) + " -enddate " + utc_stamp(now + 400 * 86400),
+                  "-startdate " + utc_stamp(p.future_from) + " -enddate " + utc_stamp(now + 400 * 86400),
                   "smime") &&
            person("nomail", "/CN=No Mail", "ca", "-days 365", "plain");
     return p;
@@ -737,10 +739,12 @@ TEST_F(SmimeSettingsTest, TestAndInfoChecks)
     EXPECT_TRUE(good);
     EXPECT_EQ(verdict("Alice Expired", good), "The certificate has expired.");
     EXPECT_FALSE(good);
-    DateTime tomorrow(DateTime::now);
-    tomorrow.add_hours(25);
-    const std::string date = std::to_string(tomorrow.date.month) + "/" + std::to_string(tomorrow.date.day) + "/" +
-                             std::to_string(tomorrow.date.year);
+    // The local date of the moment the certificate was made to start, not
+    // of "now" plus a day: the two differ when the run straddles midnight.
+    std::tm from;
+    localtime_r(&pki().future_from, &from);
+    const std::string date = std::to_string(from.tm_mon + 1) + "/" + std::to_string(from.tm_mday) + "/" +
+                             std::to_string(from.tm_year + 1900);
     EXPECT_EQ(verdict("Future", good), "The certificate is not valid until " + date);
     EXPECT_FALSE(good);
 
