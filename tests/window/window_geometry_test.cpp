@@ -6,8 +6,10 @@
 
 #include "core/values/kx_name_value_list.h"
 #include "core/values/kx_var.h"
+#include "draw/kx_units.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/win/pf_win_monitor.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_gdi.h"
 #include "system/gdi/kx_screen.h"
 #include "system/registry/kx_registry_key.h"
@@ -813,6 +815,208 @@ TEST_F(GeometryTest, SizeNotificationNativeStyleAndEnabling)
     modal.owner_disabled_set(false);
     EXPECT_FALSE(w.is_disabled());
     EXPECT_TRUE(modal.destroy(CLOSE_NO_ASK));
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// The shipped settings, with a control font of 9 points: one unit is 12
+// pixels at 96 dpi.
+void shipped_settings()
+{
+    setting_define_all();
+    settings_reset_all();
+    setting_write(SETTING_ID_CONTROL_FONT_SIZE, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST, Var(9.0));
+}
+
+TEST_F(GeometryTest, PlacementRequestModes)
+{
+    shipped_settings();
+    WindowBase w;
+    ASSERT_TRUE(w.style_set(k_plain | WINDOW_STYLE_NO_POSITION_LOAD));
+    w.rect_set(Rect(100, 100, 499, 399)); // on the first monitor: bounds 0,0,1919,1039
+
+    struct Row {
+        void (*set)(PlacementRequest&, WindowBase&);
+        Rect expected;
+        const char* note;
+    };
+    const Rect untouched(-1, -1, -1, -1);
+    const Row rows[] = {
+        {[](PlacementRequest& p, WindowBase&) { p.size_set(Size(400, 300)); }, {759, 369, 1158, 668},
+         "pixels, centred by integer halves"},
+        {[](PlacementRequest& p, WindowBase&) {
+             p.size_set(Size(400, 300));
+             p.max_width = 200;
+         },
+         {859, 369, 1058, 668}, "lowered to the limit"},
+        {[](PlacementRequest& p, WindowBase& w) {
+             p.size_set(Size(400, 300));
+             w.min_width = 600;
+         },
+         {659, 369, 1258, 668}, "raised to the window's minimum"},
+        {[](PlacementRequest& p, WindowBase&) { p.size_set(Size(5000, 300)); }, {0, 369, 1919, 668},
+         "no wider than the work area"},
+        {[](PlacementRequest& p, WindowBase&) { p.fraction_set(0.5); }, {479, 259, 1438, 778}, "half the work area"},
+        {[](PlacementRequest& p, WindowBase&) {
+             p.mode = PLACEMENT_AT;
+             p.rect = Rect(100, 100, 100, 100);
+             p.width = 300;
+             p.height = 200;
+         },
+         {100, 100, 399, 299}, "at a corner"},
+        {[](PlacementRequest& p, WindowBase&) {
+             p.mode = PLACEMENT_AT;
+             p.rect = Rect(1800, 1000, 1800, 1000);
+             p.width = 300;
+             p.height = 200;
+         },
+         {1620, 840, 1919, 1039}, "at a corner, fitted"},
+        {[](PlacementRequest& p, WindowBase&) {
+             p.rect_set(Rect(100, 100, 199, 119));
+             p.width = 300;
+             p.height = 200;
+         },
+         {100, 120, 399, 319}, "below the anchor"},
+        {[](PlacementRequest& p, WindowBase&) {
+             p.rect_set(Rect(100, 500, 199, 519));
+             p.width = 300;
+             p.height = 200;
+             p.prefer_above = 1;
+         },
+         {100, 300, 399, 499}, "above the anchor first"},
+        {[](PlacementRequest& p, WindowBase&) {
+             p.rect_set(Rect(2100, 900, 2199, 919));
+             p.width = 300;
+             p.height = 200;
+         },
+         {2100, 700, 2399, 899}, "beside an anchor on the second monitor: its work area"},
+        {[](PlacementRequest& p, WindowBase&) { p.text_set("max 2000,100,2399,399"); }, {1520, 100, 1919, 399},
+         "a position text, state left aside, fitted into the window's bounds"},
+        {[](PlacementRequest& p, WindowBase&) { p.text_set("10,20,5,30"); }, untouched,
+         "an inside-out text leaves the rectangle"},
+        {[](PlacementRequest& p, WindowBase&) { p.mode = PLACEMENT_NONE; }, untouched, "no request"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        w.min_width = 0;
+        PlacementRequest p;
+        p.init();
+        r.set(p, w);
+        Rect out = untouched;
+        p.compute(&out, &w);
+        EXPECT_EQ(out, r.expected);
+    }
+    w.min_width = 0;
+
+    // Text units: characters of the control font across, control-font
+    // sizes down.
+    PlacementRequest units;
+    units.init();
+    units.text_units_set(40, 10);
+    Rect narrow;
+    units.compute(&narrow, &w);
+    units.text_units_set(80, 10);
+    Rect wide;
+    units.compute(&wide, &w);
+    EXPECT_EQ(narrow.bottom - narrow.top + 1, 120) << "10 units of 12 pixels";
+    EXPECT_GT(narrow.right - narrow.left + 1, 40) << "a character is wider than a pixel";
+    EXPECT_NEAR(wide.right - wide.left + 1, 2 * (narrow.right - narrow.left + 1), 1);
+
+    PlacementRequest p;
+    p.init();
+    EXPECT_EQ(p.width, screen_width() / 2);
+    EXPECT_EQ(p.height, screen_height() / 2);
+    EXPECT_FALSE(p.text_set(""));
+    EXPECT_EQ(p.mode, PLACEMENT_NONE) << "an empty text changes nothing";
+    struct Explicit {
+        uint32_t mode;
+        bool explicit_size;
+    };
+    for (const Explicit& e : {Explicit{0, false}, Explicit{1, true}, Explicit{2, false}, Explicit{3, true},
+                              Explicit{4, true}, Explicit{5, false}, Explicit{6, false}}) {
+        p.mode = e.mode;
+        EXPECT_EQ(p.has_explicit_size(), e.explicit_size) << e.mode;
+    }
+    w.size_request_set(1.0, 19.0);
+    EXPECT_EQ(w.placement.mode, PLACEMENT_FRACTION) << "a width of 1.0 or less is ignored";
+    w.size_request_set(60, 19.0);
+    EXPECT_EQ(w.placement.mode, PLACEMENT_TEXT_UNITS);
+    w.size_fraction_pair_set();
+    EXPECT_EQ(w.placement.fx, 0.7);
+    EXPECT_EQ(w.placement.fy, 0.9);
+}
+
+TEST_F(GeometryTest, TheDefaultPlacementSavesAnEmptyPosition)
+{
+    // A screen smaller than 1280 x 1024: the fraction is of 1280 x 1024,
+    // then fitted.
+    shipped_settings();
+    const PfMonitorDesc small[] = {{PfRect{0, 0, 1024, 768}, PfRect{0, 0, 1024, 768}, 96, 0, true}};
+    ASSERT_TRUE(pf_monitors_set(small, 1));
+    monitors_read();
+
+    WindowBase w;
+    ASSERT_TRUE(w.style_set(k_plain));
+    EXPECT_EQ(w.rect_get(), Rect(192, 128, 831, 639)) << "640 x 512, centred";
+    EXPECT_TRUE(w.at_default_position());
+
+    NameValueList store;
+    ASSERT_TRUE(w.position_save(&store, nullptr));
+    Var saved;
+    store.saving = 0;
+    ASSERT_TRUE(store.value("WindowPosition", saved));
+    EXPECT_EQ(saved.as_string().length, 0) << "the default placement keeps no position";
+
+    WindowBase other;
+    ASSERT_TRUE(other.style_set(k_plain));
+    EXPECT_FALSE(other.position_exchange(&store, nullptr)) << "loading an empty value fails";
+    EXPECT_EQ(other.rect_get(), Rect(192, 128, 831, 639)) << "and the default placement stays";
+
+    w.rect_set(Rect(10, 10, 409, 309));
+    EXPECT_FALSE(w.at_default_position());
+    store.saving = 1;
+    ASSERT_TRUE(w.position_exchange(&store, nullptr));
+    store.saving = 0;
+    ASSERT_TRUE(store.value("WindowPosition", saved));
+    EXPECT_STREQ(saved.as_string().data, "10,10,409,309");
+    EXPECT_TRUE(other.position_exchange(&store, nullptr));
+    EXPECT_EQ(other.rect_get(), Rect(10, 10, 409, 309));
+
+    // "Default position" puts it back.
+    w.position_default_apply();
+    EXPECT_EQ(w.rect_get(), Rect(192, 128, 831, 639));
+    EXPECT_TRUE(w.at_default_position());
+
+    // A text that cannot be applied turns for good into 104 characters by
+    // 24 control-font sizes.
+    WindowBase texted;
+    ASSERT_TRUE(texted.placement.text_set("no numbers here"));
+    ASSERT_TRUE(texted.style_set(k_plain));
+    EXPECT_EQ(texted.placement.mode, PLACEMENT_TEXT_UNITS);
+    EXPECT_EQ(texted.placement.fx, 104);
+    EXPECT_EQ(texted.placement.fy, 24);
+    const Rect r = texted.rect_get();
+    EXPECT_EQ(r.bottom - r.top + 1, 288) << "24 units of 12 pixels";
+    EXPECT_NEAR(r.left, 1023 - r.right, 1) << "centred";
+    EXPECT_TRUE(texted.at_default_position());
+
+    // A good text is applied as it is, its state included.
+    WindowBase kept;
+    ASSERT_TRUE(kept.placement.text_set("20,30,419,329"));
+    ASSERT_TRUE(kept.style_set(k_plain));
+    EXPECT_EQ(kept.rect_get(), Rect(20, 30, 419, 329));
+    EXPECT_EQ(kept.placement.mode, PLACEMENT_TEXT);
+
+    // Maximised after placing.
+    WindowBase maximised;
+    maximised.placement.size_set(Size(300, 200));
+    maximised.placement.maximize_after = 1;
+    ASSERT_TRUE(maximised.style_set(k_plain));
+    EXPECT_TRUE(maximised.flag_test(WINDOW_MAXIMIZED));
 }
 
 } // namespace
