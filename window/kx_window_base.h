@@ -454,6 +454,7 @@ public:
     // The rectangle the window has when neither maximised nor minimised.
     Rect normal_rect_get() const;
     Rect window_size_rect_get() const;
+    Rect client_rect_in_window_get() const { return client_rect_in_window; }
     void point_client_to_screen(Point& p) const;
     void point_screen_to_client(Point& p) const;
     void rect_client_to_screen(Rect& r) const;
@@ -570,8 +571,10 @@ public:
     void client_height_set_scaled(int32_t height);
     void min_client_width_set(int32_t width);
     void min_client_height_set(int32_t height);
-    // Every edge outwards by f of the size (inwards for a negative f; edges
-    // that would cross meet at their midpoint), fitted into the work area.
+    // Enlarge (+0.05) and Shrink (-0.05): every edge moves outwards by f of
+    // the size (inwards for a negative f; edges that would cross meet at
+    // their midpoint), fitted into the work area; only while
+    // enlarge_allowed answers true.
     void resize_by_fraction(double f);
     void rect_parent_relative_set(Rect r);
     // Fixes the window at the rectangle: every other size and position
@@ -726,6 +729,9 @@ public:
     // filled by r13f (framework frame): the frame follows a new size; the
     // default does nothing.
     virtual void frame_size_changed();
+    // filled by r13f (framework frame): whether Enlarge and Shrink may size
+    // the window; the default answers false.
+    virtual bool enlarge_allowed();
 
     // --- The window record ---
     //

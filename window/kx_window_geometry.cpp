@@ -622,6 +622,18 @@ void WindowBase::min_client_height_set(int32_t height)
     min_size_set(WINDOW_RECT_UNSET, frame_height_total() + height);
 }
 
+void WindowBase::resize_by_fraction(double f)
+{
+    if (!hwnd || !enlarge_allowed())
+        return;
+    Rect r = rect_get();
+    if (!well_formed(r))
+        return;
+    r.deflate_by_fraction(-f);
+    r.fit_within(monitor_work_area_get());
+    rect_set(r, 0);
+}
+
 void WindowBase::rect_parent_relative_set(Rect r)
 {
     if (native_child(*this))

@@ -213,4 +213,6 @@ Rect* WindowBase::snap_rect_get(Rect* out, uint32_t) { return out; }
 
 void WindowBase::frame_size_changed() {}
 
+bool WindowBase::enlarge_allowed() { return false; }
+
 } // namespace kx

@@ -665,6 +665,39 @@ TEST_F(GeometryTest, ProposalsAndTheFixedRectangle)
     EXPECT_EQ(w.fixed_rect, Rect(50, 60, 249, 159));
 }
 
+// A window that the frame lets grow and shrink.
+class SizableWindow : public WindowBase {
+public:
+    bool enlarge_allowed() override { return true; }
+};
+
+TEST_F(GeometryTest, EnlargeAndShrinkByAFraction)
+{
+    SizableWindow w;
+    ASSERT_TRUE(w.style_set(WINDOW_STYLE_POPUP));
+    w.rect_set(Rect(100, 100, 299, 199));
+    w.resize_by_fraction(0.05);
+    EXPECT_EQ(w.rect_get(), Rect(90, 95, 309, 204)) << "a twentieth of the size on every side";
+    w.rect_set(Rect(1820, 100, 1919, 199));
+    w.resize_by_fraction(0.05);
+    EXPECT_EQ(w.rect_get(), Rect(1810, 95, 1919, 204)) << "kept inside the work area";
+    w.resize_by_fraction(-0.05);
+    EXPECT_EQ(w.rect_get(), Rect(1816, 101, 1913, 198)) << "110 x 110: 5.5 rounds to 6";
+
+    w.rect_set(Rect(100, 100, 111, 105));
+    for (int i = 0; i < 40; ++i)
+        w.resize_by_fraction(-0.05);
+    const Rect shrunk = w.rect_get();
+    EXPECT_LE(shrunk.left, shrunk.right) << "edges meet, never cross";
+    EXPECT_LE(shrunk.top, shrunk.bottom);
+
+    WindowBase fixed_frame;
+    ASSERT_TRUE(fixed_frame.style_set(WINDOW_STYLE_POPUP));
+    fixed_frame.rect_set(Rect(100, 100, 299, 199));
+    fixed_frame.resize_by_fraction(0.05);
+    EXPECT_EQ(fixed_frame.rect_get(), Rect(100, 100, 299, 199)) << "not while the frame forbids it";
+}
+
 TEST_F(GeometryTest, RegionsAndTheFrameKind)
 {
     WindowBase none;
