@@ -127,8 +127,10 @@ void WindowBase::shape_update()
     default:
         break;
     }
-    if (shape)
-        region_apply(shape);
+    // An unchanged shape is not handed over again, so a size notice that
+    // changed nothing repaints nothing.
+    if (shape && !region_set(&shape) && shape)
+        pf_delete_object(shape);
 }
 
 // --- Size ---
