@@ -629,6 +629,9 @@ public:
     bool is_disabled() const;
     void disabled_set(bool disabled);
     void owner_disabled_set(bool disabled);
+    // The window hears of every clipboard change (on_clipboard_update);
+    // false without a native window.
+    bool clipboard_listen();
 
     // --- Placement and the position text (kx_window_position.cpp) ---
 

@@ -3,9 +3,11 @@
 
 #include "platform/gdi/pf_gdi.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_clipboard.h"
 #include "system/gdi/kx_gdi.h"
 #include "system/gdi/kx_screen.h"
 #include "system/gdi/kx_window_handle.h"
+#include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 
 namespace kx {
@@ -171,7 +173,11 @@ void WindowBase::size_apply(int32_t width, int32_t height)
         window_update(hwnd);
 }
 
-void WindowBase::on_enter_size_move() { size_move = true; }
+void WindowBase::on_enter_size_move()
+{
+    balloon_help_hide();
+    size_move = true;
+}
 
 void WindowBase::on_exit_size_move()
 {
@@ -202,6 +208,8 @@ void WindowBase::owner_disabled_set(bool disabled)
     else if (parent_hwnd)
         pf_enable_window(parent_hwnd, !disabled);
 }
+
+bool WindowBase::clipboard_listen() { return hwnd && pf_add_clipboard_format_listener(hwnd); }
 
 // --- Calls into sibling parts: their defaults ---
 

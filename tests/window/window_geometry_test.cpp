@@ -8,6 +8,7 @@
 #include "core/values/kx_var.h"
 #include "draw/kx_units.h"
 #include "platform/gdi/pf_gdi.h"
+#include "platform/win/pf_win_clipboard.h"
 #include "platform/win/pf_win_monitor.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_gdi.h"
@@ -848,6 +849,28 @@ TEST_F(GeometryTest, SizeNotificationNativeStyleAndEnabling)
     modal.owner_disabled_set(false);
     EXPECT_FALSE(w.is_disabled());
     EXPECT_TRUE(modal.destroy(CLOSE_NO_ASK));
+}
+
+// Counts the clipboard changes it hears of.
+class ClipboardWindow : public WindowBase {
+public:
+    int updates = 0;
+    void on_clipboard_update() override { ++updates; }
+};
+
+TEST_F(GeometryTest, AListeningWindowHearsOfClipboardChanges)
+{
+    ClipboardWindow w;
+    EXPECT_FALSE(w.clipboard_listen()) << "no native window";
+    ASSERT_TRUE(w.style_set(WINDOW_STYLE_POPUP));
+    ASSERT_TRUE(w.clipboard_listen());
+    ASSERT_TRUE(pf_open_clipboard(w.hwnd));
+    pf_empty_clipboard();
+    pf_close_clipboard();
+    PfMsg m;
+    for (int n = 0; n < 1000 && pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE); ++n)
+        pf_dispatch_message(&m);
+    EXPECT_EQ(w.updates, 1);
 }
 
 } // namespace
