@@ -355,7 +355,9 @@ public:
     // A WM_TIMER: the framework's own timers first (timer_callback_add),
     // then on_timer.
     void timer(uint32_t id);
-    // The client size reaches the window (on_size).
+    // The client size reaches the window (WM_SIZE): on_size, the frame, the
+    // re-layout and the shape follow it, and while the user drags the
+    // frame it is painted at once. Nothing while minimised.
     void size_apply(int32_t width, int32_t height);
     // The rectangle the system proposes while the window is moved or
     // sized (screen, inclusive edges; edge: the WMSZ_ side being dragged,
