@@ -725,6 +725,9 @@ public:
     // filled by r13p (re-layout): runs a pending re-layout now; the default
     // does nothing.
     virtual void relayout_run();
+    // filled by r13p (painting): own_border_width from the native styles;
+    // the default does nothing.
+    virtual void border_width_update();
     // filled by r12 (window states): maximised with a full-screen mode; the
     // default answers false.
     virtual bool is_maximized_full() const;

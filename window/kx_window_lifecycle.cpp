@@ -241,6 +241,11 @@ bool WindowBase::native_create(uint32_t native_style, uint32_t ex_style)
     native_created();
     if (!self.alive() || hwnd != h)
         return false;
+    // The border follows the styles before the frame kind is first worked
+    // out: a borderless kind is kept for good.
+    border_width_update();
+    if (!self.alive() || hwnd != h)
+        return false;
     if (framework_frame) {
         window_nc_rendering_set(h, false);
         if (window_kind == WINDOW_KIND_PLAIN && frame_kind_get() != FRAME_KIND_SHAPED)

@@ -217,6 +217,8 @@ void WindowBase::relayout_post() {}
 
 void WindowBase::relayout_run() {}
 
+void WindowBase::border_width_update() {}
+
 bool WindowBase::is_maximized_full() const { return false; }
 
 Rect* WindowBase::snap_rect_get(Rect* out, uint32_t) { return out; }
