@@ -494,6 +494,10 @@ public:
     bool is_minimized() const;
     // It or any window up its owner chain counts as minimised.
     bool any_minimized() const;
+    // IsIconic of its own native window.
+    bool native_iconic() const;
+    // Shown modally over a live parent.
+    bool is_modal_child() const;
     // Restored, fitted into the monitor's area (the primary's for an index
     // outside the list) and moved there, then its owners the same way;
     // false for a window without a rectangle.

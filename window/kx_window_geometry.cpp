@@ -194,6 +194,10 @@ bool WindowBase::any_minimized() const
     return false;
 }
 
+bool WindowBase::native_iconic() const { return hwnd && pf_is_iconic(hwnd); }
+
+bool WindowBase::is_modal_child() const { return flag_test(WINDOW_SHOWN_MODAL) && is_valid(parent) && parent != this; }
+
 bool WindowBase::move_to_monitor(int index)
 {
     int steps = 0;

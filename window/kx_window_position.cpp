@@ -66,8 +66,7 @@ bool WindowBase::position_text_apply(const char* text)
     if (!position_text_parse(text, int(std::strlen(text)), &r, &state))
         return false;
     // A modal window stays on its owner's monitor.
-    const bool modal_child = flag_test(WINDOW_SHOWN_MODAL) && is_valid(parent) && parent != this;
-    const Rect bounds = modal_child ? parent->monitor_work_area_get() : monitor_work_area_for_rect(r);
+    const Rect bounds = is_modal_child() ? parent->monitor_work_area_get() : monitor_work_area_for_rect(r);
     // A work area that is itself inside out holds no window.
     if (bounds.left > bounds.right || bounds.top > bounds.bottom)
         return false;

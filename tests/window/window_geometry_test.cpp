@@ -851,6 +851,24 @@ TEST_F(GeometryTest, SizeNotificationNativeStyleAndEnabling)
     EXPECT_TRUE(modal.destroy(CLOSE_NO_ASK));
 }
 
+TEST_F(GeometryTest, AModalWindowsPositionStaysOnItsOwnersMonitor)
+{
+    WindowBase owner;
+    ASSERT_TRUE(owner.style_set(k_plain));
+    owner.rect_set(Rect(2000, 100, 2599, 499));
+    WindowBase modal;
+    modal.parent = &owner;
+    owner.children.add(&modal);
+    ASSERT_TRUE(modal.style_set(k_plain | WINDOW_STYLE_MODAL));
+    ASSERT_TRUE(modal.is_modal_child());
+    EXPECT_FALSE(owner.is_modal_child());
+    EXPECT_TRUE(modal.position_text_apply("10,10,309,209"));
+    EXPECT_EQ(modal.rect_get(), Rect(1920, 10, 2219, 209)) << "fitted into the owner's work area";
+    EXPECT_FALSE(modal.native_iconic());
+    EXPECT_TRUE(modal.destroy(CLOSE_NO_ASK));
+    EXPECT_FALSE(owner.is_disabled()) << "enabled again when it closes";
+}
+
 // Counts the clipboard changes it hears of.
 class ClipboardWindow : public WindowBase {
 public:
