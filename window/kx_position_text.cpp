@@ -1,5 +1,7 @@
 #include "window/kx_position_text.h"
 
+#include "system/gdi/kx_screen.h"
+
 #include <cstdio>
 #include <string>
 
@@ -33,26 +35,6 @@ bool starts_with(const char* p, int n, const StateWord& w)
             return false;
     }
     return true;
-}
-
-// Of twice the centres, which orders the same; in double, since the
-// differences reach 2^33 and their squares would not fit 64 bits.
-double centre_distance_squared(const Rect& a, const Rect& b)
-{
-    const double dx = (double(a.left) + a.right) - (double(b.left) + b.right);
-    const double dy = (double(a.top) + a.bottom) - (double(b.top) + b.bottom);
-    return dx * dx + dy * dy;
-}
-
-int64_t overlap_area(const Rect& a, const Rect& b)
-{
-    const int64_t l = a.left > b.left ? a.left : b.left;
-    const int64_t r = a.right < b.right ? a.right : b.right;
-    const int64_t t = a.top > b.top ? a.top : b.top;
-    const int64_t btm = a.bottom < b.bottom ? a.bottom : b.bottom;
-    if (l > r || t > btm)
-        return 0;
-    return (r - l + 1) * (btm - t + 1);
 }
 
 } // namespace
@@ -137,31 +119,6 @@ int position_mode_state(uint32_t mode)
     return POSITION_MAX;
 }
 
-int position_monitor_for(const Rect* areas, int count, const Rect& rect)
-{
-    int best = -1;
-    int64_t best_area = 0;
-    for (int i = 0; i < count; ++i) {
-        const int64_t a = overlap_area(areas[i], rect);
-        if (a > best_area) {
-            best_area = a;
-            best = i;
-        }
-    }
-    if (best >= 0)
-        return best;
-    best = 0;
-    double nearest = -1;
-    for (int i = 0; i < count; ++i) {
-        const double d = centre_distance_squared(areas[i], rect);
-        if (nearest < 0 || d < nearest) {
-            nearest = d;
-            best = i;
-        }
-    }
-    return best;
-}
-
 bool position_text_fit(const char* text, int length, const Rect* areas, const Rect* works, int count,
                        const Rect* bounds, Rect* out, int* state)
 {
@@ -175,7 +132,7 @@ bool position_text_fit(const char* text, int length, const Rect* areas, const Re
     } else {
         if (count < 1)
             return false;
-        area = works[position_monitor_for(areas, count, r)];
+        area = works[monitor_index_among(areas, count, r)];
     }
     // A work area that is itself inside out holds no window.
     if (area.left > area.right || area.top > area.bottom)

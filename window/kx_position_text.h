@@ -48,14 +48,9 @@ uint32_t position_state_mode(int state);
 // vertical tested in that order, else max.
 int position_mode_state(uint32_t mode);
 
-// The work area for a rectangle among monitors (areas[i] and works[i]
-// belong to one monitor): the one whose area overlaps the rectangle most,
-// else the one whose centre is nearest to the rectangle's. count is at
-// least 1.
-int position_monitor_for(const Rect* areas, int count, const Rect& rect);
-
 // Parses the text and fits its rectangle into the work area of the
-// monitor it belongs to (bounds, when given, instead: a modal window
+// monitor it belongs to (areas[i] and works[i] belong to one monitor;
+// monitor_index_among chooses) (bounds, when given, instead: a modal window
 // stays on its owner's monitor). False changes nothing.
 bool position_text_fit(const char* text, int length, const Rect* areas, const Rect* works, int count,
                        const Rect* bounds, Rect* out, int* state);

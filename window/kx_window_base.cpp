@@ -107,11 +107,23 @@ void WindowBase::init()
     modal_child = nullptr;
     children.clear();
     placement = PlacementRequest();
+    placement.init();
+    placement.fraction_set(0.5);
     size_minimum = Size(0x7FFFFFFF, 0x7FFFFFFF);
     size_maximum = Size(INT32_MIN, INT32_MIN);
     content_rect.clear();
     content_rect_stale = true;
-    border_width = 0;
+    content_client_seen.clear();
+    reserved_areas.clear();
+    if (reserved_areas.buckets.count == 0)
+        reserved_areas.init(4);
+    own_border_width = 0;
+    client_rect_in_window = Rect(0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN);
+    frame_kind = 0;
+    frame_mode = 0;
+    framework_frame = false;
+    region_full = false;
+    size_move = false;
     shortcuts.clear();
     cursor = WINDOW_CURSOR_ARROW;
     mouse_last = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);

@@ -103,6 +103,12 @@ constexpr uint32_t WINDOW_STYLE_NO_POSITION_LOAD = 0x100000;
 // Caption, system menu, both boxes, sizing border, modal, shown active.
 constexpr uint32_t WINDOW_STYLE_DEFAULT = 0x803F;
 
+// --- Frame kinds ---
+constexpr uint32_t FRAME_KIND_SYSTEM = 1;
+constexpr uint32_t FRAME_KIND_BORDERLESS = 2; // own border below 1
+constexpr uint32_t FRAME_KIND_FRAMEWORK = 3;  // frame and caption drawn by the framework
+constexpr uint32_t FRAME_KIND_SHAPED = 4;     // a shape of the window's own
+
 // --- Window kinds ---
 constexpr int32_t WINDOW_KIND_PLAIN = 0;
 constexpr int32_t WINDOW_KIND_MENU = 1;    // menu windows
@@ -115,12 +121,45 @@ constexpr int WINDOW_POINT_UNSET = INT32_MIN;
 // An edge that is not set.
 constexpr int32_t WINDOW_RECT_UNSET = INT32_MIN;
 
-// A window's wish for where it first appears.
+// Placement modes: how a window's first rectangle is worked out.
+constexpr uint32_t PLACEMENT_NONE = 0;
+constexpr uint32_t PLACEMENT_SIZE = 1;       // a size in pixels, centred
+constexpr uint32_t PLACEMENT_FRACTION = 2;   // a fraction of the work area, centred
+constexpr uint32_t PLACEMENT_AT = 3;         // a size at a top-left corner
+constexpr uint32_t PLACEMENT_ANCHOR = 4;     // a size beside an anchor rectangle
+constexpr uint32_t PLACEMENT_TEXT = 5;       // a window position text
+constexpr uint32_t PLACEMENT_TEXT_UNITS = 6; // characters by control-font sizes, centred
+
+// A window's wish for where it first appears; the window's constructor
+// asks for half the work area, centred.
 struct PlacementRequest {
-    String name;          // the saved position's name, for a placement by name
-    int32_t mode = 0;     // how the request is read
-    Rect rect;            // a rectangle to place at or clear of
-    double fraction = 0.5; // of the screen, for a size by fraction
+    uint32_t mode = PLACEMENT_NONE;
+    Rect rect;               // mode 3: the corner; mode 4: the anchor (screen)
+    int32_t width = 0;       // pixels, modes 1, 3 and 4
+    int32_t height = 0;
+    double fx = 0;           // mode 2: fractions; mode 6: average characters
+    double fy = 0;           // and multiples of the control font size
+    String text;             // mode 5
+    int32_t max_width = 0x7FFFFFFF; // 0x7FFFFFFF: no limit
+    int32_t max_height = 0x7FFFFFFF;
+    uint8_t maximize_after = 0;
+    uint8_t prefer_above = 0; // mode 4: above the anchor before below it
+
+    // Mode 0, no limits, both bytes 0, half the primary screen's size.
+    void init();
+    void size_set(Size size);
+    // The size plus the window's whole frame.
+    void client_size_set(WindowBase* window, Size size);
+    void fraction_set(double f) { fractions_set(f, f); }
+    void fractions_set(double fx_in, double fy_in);
+    void rect_set(const Rect& anchor);
+    void text_units_set(double fx_in, double fy_in);
+    // False, and nothing changed, for an empty text.
+    bool text_set(const char* position_text);
+    bool has_explicit_size() const;
+    // The rectangle the request gives the window (out untouched for mode 0
+    // or a null window); always inside the placement bounds.
+    void compute(Rect* out, WindowBase* window) const;
 };
 
 // One drag over a window, as the drop-target part keeps it while the drag
@@ -316,7 +355,9 @@ public:
     // A WM_TIMER: the framework's own timers first (timer_callback_add),
     // then on_timer.
     void timer(uint32_t id);
-    // The client size reaches the window (on_size).
+    // The client size reaches the window (WM_SIZE): on_size, the frame, the
+    // re-layout and the shape follow it, and while the user drags the
+    // frame it is painted at once. Nothing while minimised.
     void size_apply(int32_t width, int32_t height);
     // The rectangle the system proposes while the window is moved or
     // sized (screen, inclusive edges; edge: the WMSZ_ side being dragged,
@@ -415,6 +456,7 @@ public:
     // The rectangle the window has when neither maximised nor minimised.
     Rect normal_rect_get() const;
     Rect window_size_rect_get() const;
+    Rect client_rect_in_window_get() const { return client_rect_in_window; }
     void point_client_to_screen(Point& p) const;
     void point_screen_to_client(Point& p) const;
     void rect_client_to_screen(Rect& r) const;
@@ -452,10 +494,150 @@ public:
     bool is_minimized() const;
     // It or any window up its owner chain counts as minimised.
     bool any_minimized() const;
+    // IsIconic of its own native window.
+    bool native_iconic() const;
+    // Shown modally over a live parent.
+    bool is_modal_child() const;
     // Restored, fitted into the monitor's area (the primary's for an index
     // outside the list) and moved there, then its owners the same way;
     // false for a window without a rectangle.
     bool move_to_monitor(int index);
+    // The index in the monitor list of the monitor for the normal
+    // rectangle (the owner's without one; the primary's at the top).
+    int monitor_index_get() const;
+    Rect monitor_area_get() const;
+    Size work_area_size_get() const;
+    // A live top-level window that does not count as minimised is brought
+    // back into its monitor's work area (maximised again when maximised).
+    void keep_on_screen();
+    // The placement request gives the window's normal rectangle (within a
+    // pixel) and its maximised state.
+    bool at_default_position();
+
+    // The two further spaces: logical (client plus the DC's scroll origin,
+    // so a scrolled window paints in unscrolled coordinates) and drawing
+    // (logical times the DC's scale factors while scaling).
+    Rect client_rect_logical_get() const;
+    Rect client_rect_drawing_get() const;
+    Size client_size_get() const;
+    int32_t client_width() const;
+    int32_t client_height() const;
+    int32_t client_height_scaled() const;
+    // Moved back by the parent's client origin for a native child.
+    Rect rect_parent_relative_get() const;
+    void point_logical_to_screen(Point& p) const;
+    void rect_logical_to_screen(Rect& r) const;
+    void point_screen_to_logical(Point& p) const;
+    void rect_screen_to_logical(Rect& r) const;
+    void point_screen_to_drawing(Point& p) const;
+    void rect_screen_to_drawing(Rect& r) const;
+    void point_drawing_to_screen(Point& p) const;
+    void rect_to_screen_scaled(Rect& r) const;
+    void point_window_to_logical(Point& p) const;
+    // The parent's client space (the parent window's, else parent_hwnd's).
+    Point parent_client_origin_get() const;
+    void rect_parent_client_to_screen(Rect& r) const;
+    void rect_parent_client_to_window(Rect& r) const;
+    // Divided by the parent's DC scale factors.
+    void rect_parent_scaled_to_screen(Rect& r) const;
+
+    // Frame sizes: the system's sizing frame while fully maximised, else
+    // the window's own border.
+    int32_t border_width() const;
+    int32_t border_height() const;
+    int32_t frame_width_total() const;
+    int32_t frame_top_height() const;
+    int32_t frame_height_total() const;
+    Size frame_size_get() const;
+    int32_t caption_height() const;
+    int32_t menu_bar_height() const;
+    bool shadow_shown() const;
+    int32_t shadow_size_get() const;
+
+    // The content area: the client area less the reserved rectangles and
+    // what content_rect_adjust takes off; cached until the client area or
+    // a reservation changes.
+    Rect content_rect_get();
+    Rect content_rect_logical_get();
+    void content_rect_invalidate() { content_rect_stale = true; }
+    // Keeps (or drops) a client rectangle out of the content area under an
+    // id; a change asks for a re-layout.
+    void content_rect_reserve(const Rect& r, intptr_t id);
+    void content_rect_unreserve(intptr_t id);
+    // Takes further parts off the content area (default nothing).
+    virtual void content_rect_adjust(Rect& r);
+
+    // Sizing (nothing without a native window).
+    void size_set_doubled(int32_t width, int32_t height);
+    // The outer size for a client size: the whole frame added.
+    void client_size_set(int32_t width, int32_t height);
+    void client_size_set_doubled(int32_t width, int32_t height);
+    void client_size_set_normal(Size size);
+    void client_height_set(int32_t height);
+    void client_height_set_scaled(int32_t height);
+    void min_client_width_set(int32_t width);
+    void min_client_height_set(int32_t height);
+    // Enlarge (+0.05) and Shrink (-0.05): every edge moves outwards by f of
+    // the size (inwards for a negative f; edges that would cross meet at
+    // their midpoint), fitted into the work area; only while
+    // enlarge_allowed answers true.
+    void resize_by_fraction(double f);
+    void rect_parent_relative_set(Rect r);
+    // Fixes the window at the rectangle: every other size and position
+    // request is ignored from then on.
+    void fixed_rect_set(const Rect& r);
+    // In the parent's scaled client space.
+    void fixed_rect_set_xywh(int32_t x, int32_t y, int32_t width, int32_t height);
+    // While the user sizes the window, a window may change the proposal
+    // with rect_set, which then writes into it (default nothing).
+    virtual void rect_proposal_adjust();
+
+    // Repaint requests in the other spaces: drawing coordinates of the DC
+    // (rounded outwards), and logical ones.
+    void invalidate_rect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void rect_invalidate(const Rect& r);
+
+    // Hit tests: true only for a visible, not minimised native window.
+    bool point_in_client(Point p) const;
+    bool point_in_client_screen(Point p) const;
+    bool point_in_window(Point p) const;
+    bool hovered() const;
+
+    // --- Native style and shape (kx_window_region.cpp) ---
+
+    uint32_t native_style_get() const;
+    uint32_t native_ex_style_get() const;
+    void native_style_set(uint32_t native_style);
+    void native_ex_style_set(uint32_t ex_style);
+    // A copy of the native window's shape; null when it has none. The
+    // caller deletes it.
+    HRGN region_get() const;
+    // The full rectangular shape, which takes in any window rectangle.
+    void region_full_set();
+    // Hands the region to the native window, which owns it from then on
+    // (*region is cleared); nothing when it equals the current shape
+    // (the caller's handle is then deleted). False for a null region or a
+    // failed call.
+    bool region_set(HRGN* region);
+    bool region_apply(HRGN region);
+    // FRAME_KIND_*: 0 while there is no native window (not kept).
+    uint32_t frame_kind_get();
+    uint32_t frame_kind_compute();
+    // The shape the frame kind asks for, handed to the native window.
+    void shape_update();
+    // The shape a window of frame kind 4 builds (window coordinates); null
+    // keeps the current one.
+    virtual HRGN shape_region_build();
+    // Reads the client size and hands it on (nothing while minimised or
+    // for a side below 1).
+    void size_notify();
+    // The owner window enabled or disabled with this (modal) window.
+    bool is_disabled() const;
+    void disabled_set(bool disabled);
+    void owner_disabled_set(bool disabled);
+    // The window hears of every clipboard change (on_clipboard_update);
+    // false without a native window.
+    bool clipboard_listen();
 
     // --- Placement and the position text (kx_window_position.cpp) ---
 
@@ -486,6 +668,22 @@ public:
     // Once per window: at its first native window, unless a position was
     // applied before.
     void position_load_once();
+    // Saves when the store is saving, else loads.
+    bool position_exchange(Serializer* store, const char* key);
+    // Places the window by the request (nothing for a null window or
+    // request).
+    void placement_apply(PlacementRequest* request, WindowBase* window);
+    // The window's placement request as it stands; the window menu's
+    // "Default position" runs it (default: position_restore).
+    virtual void position_default_apply();
+    // Sizes the window to its content once it is placed (default nothing).
+    virtual void content_fit();
+    // Setters of the window's placement request.
+    void rect_request_set(const Rect& anchor) { placement.rect_set(anchor); }
+    void size_fraction_set(double f) { placement.fraction_set(f); }
+    void size_fraction_pair_set() { placement.fractions_set(0.7, 0.9); }
+    // Ignored unless fx is above 1.0.
+    void size_request_set(double fx, double fy);
 
     // --- The message loop and posts (kx_message_loop.cpp) ---
 
@@ -522,6 +720,30 @@ public:
     bool message_box_yes_no(const char* title, const char* text, uint32_t flags, Icon* icon);
     // 1 Yes, 0 No, -1 Cancel, -2 closed without an answer.
     int close_question(const char16_t* text);
+
+    // --- Calls into sibling parts of the window system ---
+    //
+    // filled by r13p (re-layout): asks for a re-layout once; the default
+    // does nothing.
+    virtual void relayout_post();
+    // filled by r13p (re-layout): runs a pending re-layout now; the default
+    // does nothing.
+    virtual void relayout_run();
+    // filled by r13p (painting): own_border_width from the native styles;
+    // the default does nothing.
+    virtual void border_width_update();
+    // filled by r12 (window states): maximised with a full-screen mode; the
+    // default answers false.
+    virtual bool is_maximized_full() const;
+    // filled by r12 (window states): the rectangle of a maximise mode; the
+    // default leaves out as it is.
+    virtual Rect* snap_rect_get(Rect* out, uint32_t mode);
+    // filled by r13f (framework frame): the frame follows a new size; the
+    // default does nothing.
+    virtual void frame_size_changed();
+    // filled by r13f (framework frame): whether Enlarge and Shrink may size
+    // the window; the default answers false.
+    virtual bool enlarge_allowed();
 
     // --- The window record ---
     //
@@ -563,7 +785,17 @@ public:
     String position_registry_value;
     Rect content_rect;                    // cached by content_rect_get
     bool content_rect_stale = true;
-    int32_t border_width = 0;
+    Rect content_client_seen;             // the client rectangle it was worked out for
+    HashTable<Rect, intptr_t> reserved_areas; // id to a client rectangle kept out of it
+    int32_t own_border_width = 0;         // while not fully maximised
+    // The client rectangle in window coordinates as the framework frame
+    // last worked it out.
+    Rect client_rect_in_window{0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN};
+    uint32_t frame_kind = 0;              // FRAME_KIND_*, 0 not yet known
+    uint8_t frame_mode = 0;               // 0 the framework setting, 1 framework-drawn, 2 the system's
+    bool framework_frame = false;         // the framework draws frame and caption
+    bool region_full = false;             // the shape is the full rectangle
+    bool size_move = false;               // the user moves or sizes it
 
     // Input.
     HashTable<int32_t, uint64_t> shortcuts; // (key code << 32 | modifiers) to a command id

@@ -2,8 +2,12 @@
 // spaces; moving and sizing it.
 
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_paint.h"
+#include "system/gdi/kx_gdi.h"
 #include "system/gdi/kx_screen.h"
+#include "system/gdi/kx_window_handle.h"
+#include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 
 namespace kx {
@@ -13,11 +17,14 @@ namespace {
 constexpr int32_t k_least_width = 20;
 constexpr int32_t k_least_height = 10;
 
-Rect from_native(const PfRect& r) { return Rect(r.left, r.top, r.right - 1, r.bottom - 1); }
-
 int32_t clamp_int(int64_t v, int64_t lo, int64_t hi) { return int32_t(v < lo ? lo : v > hi ? hi : v); }
 
 bool well_formed(const Rect& r) { return r.left <= r.right && r.top <= r.bottom; }
+
+// Neither maximised nor minimised.
+bool is_normal(const WindowBase& w) { return !w.flag_test(WINDOW_MAXIMIZED) && !w.is_minimized(); }
+
+bool native_child(const WindowBase& w) { return w.hwnd && (pf_get_window_long(w.hwnd, PF_GWL_STYLE) & PF_WS_CHILD); }
 
 } // namespace
 
@@ -38,12 +45,12 @@ Rect WindowBase::rect_get() const
     if (pf_is_iconic(hwnd)) {
         PfWindowPlacement wp;
         if (pf_get_window_placement(hwnd, &wp))
-            return rect_workspace_to_screen(from_native(wp.normal_position));
+            return rect_workspace_to_screen(rect_from_exclusive(wp.normal_position));
     }
     PfRect r;
     if (!pf_get_window_rect(hwnd, &r))
         return Rect();
-    return from_native(r);
+    return rect_from_exclusive(r);
 }
 
 Rect WindowBase::client_rect_get() const
@@ -51,7 +58,7 @@ Rect WindowBase::client_rect_get() const
     PfRect r;
     if (!hwnd || !pf_get_client_rect(hwnd, &r))
         return Rect();
-    return from_native(r);
+    return rect_from_exclusive(r);
 }
 
 Point WindowBase::client_origin_get() const
@@ -141,9 +148,14 @@ void WindowBase::rect_set(const Rect& r, uint8_t flags_in)
         return;
     }
     content_rect_stale = true;
-    const int64_t w = int64_t(r.right) - r.left + 1;
-    const int64_t h = int64_t(r.bottom) - r.top + 1;
-    pf_move_window(hwnd, r.left, r.top, clamp_int(w, 0, INT32_MAX), clamp_int(h, 0, INT32_MAX), true);
+    // Every rectangle given here is on the screen, as rect_get answers;
+    // the system places a native child in its parent's client space.
+    Rect at = r;
+    if (native_child(*this))
+        at.offset_back(parent_client_origin_get());
+    const int64_t w = int64_t(at.right) - at.left + 1;
+    const int64_t h = int64_t(at.bottom) - at.top + 1;
+    pf_move_window(hwnd, at.left, at.top, clamp_int(w, 0, INT32_MAX), clamp_int(h, 0, INT32_MAX), true);
     content_rect_stale = true;
 }
 
@@ -182,6 +194,10 @@ bool WindowBase::any_minimized() const
     return false;
 }
 
+bool WindowBase::native_iconic() const { return hwnd && pf_is_iconic(hwnd); }
+
+bool WindowBase::is_modal_child() const { return flag_test(WINDOW_SHOWN_MODAL) && is_valid(parent) && parent != this; }
+
 bool WindowBase::move_to_monitor(int index)
 {
     int steps = 0;
@@ -217,10 +233,29 @@ void WindowBase::invalidate()
     if (!can_invalidate())
         return;
     flags2 |= WINDOW2_REPAINT_PENDING;
-    const Rect c = client_rect_get();
-    const PfRect r{c.left, c.top, c.right + 1, c.bottom + 1};
-    if (r.left < r.right && r.top < r.bottom)
-        pf_invalidate_rect(hwnd, &r, false);
+    const Rect c = content_rect_get();
+    if (well_formed(c))
+        window_invalidate(hwnd, &c, false);
+}
+
+void WindowBase::invalidate_rect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (!can_invalidate())
+        return;
+    Rect r(left, top, right, bottom);
+    const Point origin = window_origin_get();
+    r.offset_back(origin);
+    rect_unscale_outer(r);
+    r.intersect(content_rect_get());
+    if (well_formed(r))
+        window_invalidate(hwnd, &r, false);
+}
+
+void WindowBase::rect_invalidate(const Rect& rect)
+{
+    Rect r = rect;
+    r.offset_back(logical_origin_get());
+    rect_invalidate_device(r);
 }
 
 void WindowBase::rect_invalidate_device(const Rect& rect)
@@ -228,11 +263,9 @@ void WindowBase::rect_invalidate_device(const Rect& rect)
     if (!can_invalidate())
         return;
     Rect r = rect;
-    r.intersect(client_rect_get());
-    if (r.left > r.right || r.top > r.bottom)
-        return;
-    const PfRect n{r.left, r.top, r.right + 1, r.bottom + 1};
-    pf_invalidate_rect(hwnd, &n, false);
+    r.intersect(content_rect_get());
+    if (well_formed(r))
+        window_invalidate(hwnd, &r, false);
 }
 
 Rect& popup_rect_place(Rect& out, const Rect& bounds, const Rect& anchor, const Size& size, uint32_t flags)
@@ -305,7 +338,7 @@ Rect WindowBase::monitor_work_area_get() const
 {
     const Rect r = rect_get();
     if (hwnd && well_formed(r))
-        return monitor_work_rect_for(r);
+        return monitor_work_area_for_rect(r);
     if (is_valid(parent) && parent != this)
         return parent->monitor_work_area_get();
     return work_area();
@@ -360,10 +393,17 @@ bool WindowBase::move_proposal_filter(Rect* r)
     if (!r)
         return false;
     const Rect before = *r;
-    if (flag_test(WINDOW_FIXED_SIZE)) {
-        *r = fixed_rect;
-    } else if (!flag_test(WINDOW_MAXIMIZED)) {
+    if (flag_test(WINDOW_MAXIMIZED)) {
+        snap_rect_get(r, 0);
+    } else if (!flag_test(WINDOW_FIXED_SIZE)) {
+        // What the window sets while it adjusts lands in the proposal.
+        Rect* const kept = rect_capture;
+        rect_capture = r;
+        rect_proposal_adjust();
+        rect_capture = kept;
         rect_min_size_apply(*r, Size(min_width, min_height));
+    } else {
+        *r = fixed_rect;
     }
     return *r != before;
 }
@@ -372,11 +412,319 @@ bool WindowBase::max_track_rect_get(Rect* r)
 {
     if (!r)
         return false;
+    if (flag_test(WINDOW_MAXIMIZED)) {
+        snap_rect_get(r, 0);
+        return true;
+    }
     if (flag_test(WINDOW_FIXED_SIZE) && well_formed(fixed_rect)) {
         *r = fixed_rect;
+        if (native_child(*this))
+            r->offset(parent_client_origin_get());
         return true;
     }
     return false;
+}
+
+void WindowBase::rect_proposal_adjust() {}
+
+// --- The logical and drawing spaces ---
+
+Rect WindowBase::client_rect_logical_get() const
+{
+    Rect r = client_rect_get();
+    r.offset(logical_origin_get());
+    return r;
+}
+
+Rect WindowBase::client_rect_drawing_get() const
+{
+    Rect r = client_rect_get();
+    rect_scale_edges(r);
+    r.offset(window_origin_get());
+    return r;
+}
+
+Size WindowBase::client_size_get() const
+{
+    const Rect r = client_rect_get();
+    return Size(r.right - r.left + 1, r.bottom - r.top + 1);
+}
+
+int32_t WindowBase::client_width() const { return client_size_get().width; }
+
+int32_t WindowBase::client_height() const { return client_size_get().height; }
+
+int32_t WindowBase::client_height_scaled() const { return y_scale(client_height()); }
+
+Rect WindowBase::rect_parent_relative_get() const
+{
+    Rect r = rect_get();
+    if (native_child(*this))
+        r.offset_back(parent_client_origin_get());
+    return r;
+}
+
+void WindowBase::point_logical_to_screen(Point& p) const
+{
+    point_offset_sub(p);
+    point_client_to_screen(p);
+}
+
+void WindowBase::rect_logical_to_screen(Rect& r) const
+{
+    r.offset_back(logical_origin_get());
+    rect_client_to_screen(r);
+}
+
+void WindowBase::point_screen_to_logical(Point& p) const
+{
+    point_screen_to_client(p);
+    point_offset_add(p);
+}
+
+void WindowBase::rect_screen_to_logical(Rect& r) const
+{
+    rect_screen_to_client(r);
+    r.offset(logical_origin_get());
+}
+
+void WindowBase::point_screen_to_drawing(Point& p) const
+{
+    point_screen_to_logical(p);
+    point_scale(p);
+}
+
+void WindowBase::rect_screen_to_drawing(Rect& r) const
+{
+    rect_screen_to_logical(r);
+    rect_scale_edges(r);
+}
+
+void WindowBase::point_drawing_to_screen(Point& p) const
+{
+    point_unscale(p);
+    point_logical_to_screen(p);
+}
+
+void WindowBase::rect_to_screen_scaled(Rect& r) const
+{
+    rect_scale(r);
+    rect_logical_to_screen(r);
+}
+
+void WindowBase::point_window_to_logical(Point& p) const
+{
+    point_window_to_screen(p);
+    point_screen_to_logical(p);
+}
+
+Point WindowBase::parent_client_origin_get() const
+{
+    if (is_valid(parent) && parent != this)
+        return parent->client_origin_get();
+    Point p;
+    if (parent_hwnd && window_client_origin(parent_hwnd, p))
+        return p;
+    return Point(0, 0);
+}
+
+void WindowBase::rect_parent_client_to_screen(Rect& r) const
+{
+    if (is_valid(parent) && parent != this && !parent->hwnd)
+        return;
+    r.offset(parent_client_origin_get());
+}
+
+void WindowBase::rect_parent_client_to_window(Rect& r) const
+{
+    rect_parent_client_to_screen(r);
+    rect_screen_to_window(r);
+}
+
+void WindowBase::rect_parent_scaled_to_screen(Rect& r) const
+{
+    if (is_valid(parent) && parent != this) {
+        parent->rect_scale(r);
+        return;
+    }
+    // Only the across scale of a foreign owner's DC is known; its mapping
+    // is isotropic.
+    const double f = parent_hwnd ? window_scale(parent_hwnd) : 1.0;
+    if (f > 0 && f != 1.0)
+        r.scale_down(f, f);
+}
+
+// --- Frame sizes ---
+
+int32_t WindowBase::border_width() const { return is_maximized_full() ? frame_width() : own_border_width; }
+
+int32_t WindowBase::border_height() const { return is_maximized_full() ? frame_height() : own_border_width; }
+
+int32_t WindowBase::frame_width_total() const { return 2 * border_width(); }
+
+int32_t WindowBase::frame_top_height() const { return border_height() + caption_height() + menu_bar_height(); }
+
+int32_t WindowBase::frame_height_total() const { return frame_top_height() + border_height(); }
+
+Size WindowBase::frame_size_get() const { return Size(frame_width_total(), frame_height_total()); }
+
+int32_t WindowBase::caption_height() const
+{
+    if (!hwnd || !window_has_caption(hwnd))
+        return 0;
+    return framework_frame ? caption_height_get() : ::kx::caption_height();
+}
+
+int32_t WindowBase::menu_bar_height() const { return menu_bar ? menubar_height_get() : 0; }
+
+bool WindowBase::shadow_shown() const
+{
+    if (framework_frame || native_child(*this))
+        return false;
+    return drop_shadow_enabled();
+}
+
+int32_t WindowBase::shadow_size_get() const { return inches_to_pixels_y(shadow_shown() ? 0.08 : 0.01); }
+
+// --- Sizing ---
+
+void WindowBase::size_set_doubled(int32_t width, int32_t height) { size_set(2 * width, 2 * height); }
+
+void WindowBase::client_size_set(int32_t width, int32_t height)
+{
+    size_set(width + frame_width_total(), height + frame_height_total());
+}
+
+void WindowBase::client_size_set_doubled(int32_t width, int32_t height) { client_size_set(2 * width, 2 * height); }
+
+void WindowBase::client_size_set_normal(Size size)
+{
+    if (!hwnd || !is_normal(*this))
+        return;
+    const Size now = client_size_get();
+    Rect r = rect_get();
+    r.right += size.width - now.width;
+    r.bottom += size.height - now.height;
+    rect_set(r, 0);
+}
+
+void WindowBase::client_height_set(int32_t height)
+{
+    if (!hwnd || flag_test(WINDOW_MAXIMIZED) || flag_test(WINDOW_FIXED_SIZE))
+        return;
+    Rect r = rect_get();
+    r.bottom += height - client_height();
+    rect_set(r, 0);
+}
+
+void WindowBase::client_height_set_scaled(int32_t height) { client_height_set(y_unscale(height)); }
+
+void WindowBase::min_client_width_set(int32_t width) { min_size_set(frame_width_total() + width, WINDOW_RECT_UNSET); }
+
+void WindowBase::min_client_height_set(int32_t height)
+{
+    min_size_set(WINDOW_RECT_UNSET, frame_height_total() + height);
+}
+
+void WindowBase::resize_by_fraction(double f)
+{
+    if (!hwnd || !enlarge_allowed())
+        return;
+    Rect r = rect_get();
+    if (!well_formed(r))
+        return;
+    r.deflate_by_fraction(-f);
+    r.fit_within(monitor_work_area_get());
+    rect_set(r, 0);
+}
+
+void WindowBase::rect_parent_relative_set(Rect r)
+{
+    if (native_child(*this))
+        r.offset(parent_client_origin_get());
+    rect_set(r, 0);
+}
+
+void WindowBase::fixed_rect_set(const Rect& r)
+{
+    flags_clear(WINDOW_FIXED_SIZE);
+    rect_set(r, 0);
+    flags_set(WINDOW_FIXED_SIZE);
+    fixed_rect = r;
+}
+
+void WindowBase::fixed_rect_set_xywh(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    Rect r;
+    r.set_pos_size(x, y, width, height);
+    rect_parent_scaled_to_screen(r);
+    fixed_rect_set(r);
+}
+
+// --- Hit tests ---
+
+namespace {
+
+bool hit_testable(const WindowBase& w) { return w.hwnd && pf_is_window_visible(w.hwnd) && !w.is_minimized(); }
+
+} // namespace
+
+bool WindowBase::point_in_client(Point p) const { return hit_testable(*this) && client_rect_get().contains(p); }
+
+bool WindowBase::point_in_client_screen(Point p) const
+{
+    return hit_testable(*this) && client_rect_screen_get().contains(p);
+}
+
+bool WindowBase::point_in_window(Point p) const { return hit_testable(*this) && rect_get().contains(p); }
+
+bool WindowBase::hovered() const
+{
+    PfPoint p{0, 0};
+    return hit_testable(*this) && pf_get_cursor_pos(&p) && rect_get().contains(Point(p.x, p.y));
+}
+
+// --- Monitors ---
+
+int WindowBase::monitor_index_get() const
+{
+    const Rect r = normal_rect_get();
+    if (hwnd && well_formed(r))
+        return monitor_index_for_rect(r);
+    if (is_valid(parent) && parent != this)
+        return parent->monitor_index_get();
+    return monitor_primary_index();
+}
+
+Rect WindowBase::monitor_area_get() const
+{
+    const Rect r = rect_get();
+    if (hwnd && well_formed(r))
+        return monitor_area_for_rect(r);
+    if (is_valid(parent) && parent != this)
+        return parent->monitor_area_get();
+    return monitor_rect(monitor_primary_index());
+}
+
+Size WindowBase::work_area_size_get() const
+{
+    const Rect w = monitor_work_area_get();
+    return Size(w.right - w.left + 1, w.bottom - w.top + 1);
+}
+
+void WindowBase::keep_on_screen()
+{
+    if (!is_valid() || !hwnd || native_child(*this) || is_minimized())
+        return;
+    if (flag_test(WINDOW_MAXIMIZED)) {
+        maximized_set(true, maximize_mode);
+        return;
+    }
+    Rect r = rect_parent_relative_get();
+    if (!well_formed(r))
+        return;
+    if (r.fit_within(monitor_work_area_get()))
+        rect_set(r, 0);
 }
 
 } // namespace kx

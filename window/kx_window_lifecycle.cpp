@@ -4,6 +4,8 @@
 #include "core/text/kx_codepage.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win.h"
+#include "system/config/kx_settings_catalogue.h"
+#include "system/gdi/kx_window_handle.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_process.h"
 #include "window/kx_framework.h"
@@ -156,8 +158,7 @@ bool WindowBase::native_apply()
     if (style & (WINDOW_STYLE_SHOW | WINDOW_STYLE_ACTIVATE))
         pf_show_window(hwnd, (style & WINDOW_STYLE_ACTIVATE) ? PF_SW_SHOW : PF_SW_SHOWNA);
     if (modal && is_valid(parent)) {
-        if (parent->hwnd)
-            pf_enable_window(parent->hwnd, false);
+        owner_disabled_set(true);
         parent->modal_child = this;
     }
     // Drop-target registration comes with drag and drop.
@@ -206,6 +207,9 @@ bool WindowBase::native_create(uint32_t native_style, uint32_t ex_style)
     if (child && !owner)
         return false;
     on_native_creating();
+    // 1 the framework draws frame and caption, 2 the system does, 0 as the
+    // framework's setting says.
+    framework_frame = frame_mode == 1 || (frame_mode == 0 && nonclient_self_drawn());
     const uintptr_t menu = child ? uintptr_t(child_id) : 0;
     HWND h = 0;
     if (wide) {
@@ -237,6 +241,16 @@ bool WindowBase::native_create(uint32_t native_style, uint32_t ex_style)
     native_created();
     if (!self.alive() || hwnd != h)
         return false;
+    // The border follows the styles before the frame kind is first worked
+    // out: a borderless kind is kept for good.
+    border_width_update();
+    if (!self.alive() || hwnd != h)
+        return false;
+    if (framework_frame) {
+        window_nc_rendering_set(h, false);
+        if (window_kind == WINDOW_KIND_PLAIN && frame_kind_get() != FRAME_KIND_SHAPED)
+            window_set_region(h, 0, false);
+    }
     on_create();
     if (!self.alive() || hwnd != h)
         return false;
@@ -336,8 +350,8 @@ bool close_run(WindowBase* w, uint32_t reason)
         return true;
     w->position_save_registry(w->position_registry_path.data, w->position_registry_value.data);
     const bool modal = w->flag_test(WINDOW_SHOWN_MODAL);
-    if (modal && WindowBase::is_valid(former_parent) && former_parent->hwnd)
-        pf_enable_window(former_parent->hwnd, true);
+    if (modal)
+        w->owner_disabled_set(false);
     w->native_destroying();
     if (!self.alive())
         return true;

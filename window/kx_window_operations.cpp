@@ -61,10 +61,6 @@ bool WindowBase::on_screen_saver() { return false; }
 
 bool WindowBase::on_show(bool, int32_t) { return false; }
 
-void WindowBase::on_enter_size_move() {}
-
-void WindowBase::on_exit_size_move() {}
-
 void WindowBase::on_system_colours_change() {}
 
 bool WindowBase::query_end_session() { return true; }
@@ -93,8 +89,6 @@ void WindowBase::transient_state_cancel() {}
 
 void WindowBase::on_restored() {}
 
-void WindowBase::on_size(int32_t, int32_t) {}
-
 void WindowBase::command_dispatch(uint32_t id, LPARAM)
 {
     if (id == COMMAND_RENDER_SPEED)
@@ -102,8 +96,6 @@ void WindowBase::command_dispatch(uint32_t id, LPARAM)
     else if (id == COMMAND_CLOSE_DEFERRED)
         destroy(CLOSE_ASK);
 }
-
-void WindowBase::size_apply(int32_t width, int32_t height) { on_size(width, height); }
 
 bool WindowBase::moving_rect_adjust(Rect& rect) { return max_track_rect_get(&rect); }
 

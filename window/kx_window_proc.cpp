@@ -8,6 +8,7 @@
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_keystate.h"
 #include "system/config/kx_config.h"
+#include "system/gdi/kx_gdi.h"
 #include "system/gdi/kx_font_cache.h"
 #include "system/input/kx_input.h"
 #include "system/time/kx_ticks.h"
@@ -233,14 +234,11 @@ LRESULT rect_adjust(WindowBase* w, uint32_t edge, LPARAM lparam, bool sizing)
     auto* r = reinterpret_cast<PfRect*>(lparam);
     if (!r)
         return 0;
-    Rect rect(r->left, r->top, r->right - 1, r->bottom - 1);
+    Rect rect = rect_from_exclusive(*r);
     const bool adjusted = sizing ? w->sizing_rect_adjust(edge, rect) : w->moving_rect_adjust(rect);
     if (!adjusted)
         return 0;
-    r->left = rect.left;
-    r->top = rect.top;
-    r->right = rect.right + 1;
-    r->bottom = rect.bottom + 1;
+    *r = rect_to_exclusive(rect);
     return 1;
 }
 

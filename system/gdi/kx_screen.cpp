@@ -247,6 +247,60 @@ Rect monitor_rect_for(const Rect& rect)
     return m ? m->monitor : screen_rect();
 }
 
+int monitor_index_among(const Rect* areas, int count, const Rect& rect)
+{
+    if (!areas || count < 1 || rect.left > rect.right || rect.top > rect.bottom)
+        return 0;
+    int best = -1;
+    int64_t best_area = 0;
+    for (int i = 0; i < count; ++i) {
+        const int64_t area = overlap_area(rect, areas[i]);
+        if (area > best_area) {
+            best_area = area;
+            best = i;
+        }
+    }
+    if (best >= 0)
+        return best;
+    // Twice the centres, which orders the same; in double, since the
+    // differences reach 2^33 and their squares would not fit 64 bits.
+    best = 0;
+    double nearest = -1;
+    for (int i = 0; i < count; ++i) {
+        const double dx = (double(areas[i].left) + areas[i].right) - (double(rect.left) + rect.right);
+        const double dy = (double(areas[i].top) + areas[i].bottom) - (double(rect.top) + rect.bottom);
+        const double d = dx * dx + dy * dy;
+        if (nearest < 0 || d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int monitor_index_for_rect(const Rect& rect)
+{
+    monitors_once();
+    const auto& list = cache().monitors;
+    std::vector<Rect> areas;
+    areas.reserve(list.size());
+    for (const DisplayMonitor& m : list)
+        areas.push_back(m.monitor);
+    return areas.empty() ? 0 : monitor_index_among(areas.data(), static_cast<int>(areas.size()), rect);
+}
+
+Rect monitor_work_area_for_rect(const Rect& rect)
+{
+    const DisplayMonitor* m = monitor_entry(monitor_index_for_rect(rect));
+    return m ? m->work : screen_rect();
+}
+
+Rect monitor_area_for_rect(const Rect& rect)
+{
+    const DisplayMonitor* m = monitor_entry(monitor_index_for_rect(rect));
+    return m ? m->monitor : screen_rect();
+}
+
 Rect rect_workspace_to_screen(const Rect& rect)
 {
     Rect r = rect;

@@ -68,6 +68,15 @@ int monitor_for_rect(const Rect& rect);
 // The work or monitor rectangle of that monitor; the screen when none.
 Rect monitor_work_rect_for(const Rect& rect);
 Rect monitor_rect_for(const Rect& rect);
+// Among monitor rectangles (count at least 1): the one that shares the
+// largest area with the rectangle, else the one whose centre is nearest to
+// the rectangle's; 0 for an ill-formed rectangle.
+int monitor_index_among(const Rect* areas, int count, const Rect& rect);
+// The same over the monitor list: every rectangle has a monitor, so a
+// window or position off every screen is brought back to the nearest.
+int monitor_index_for_rect(const Rect& rect);
+Rect monitor_work_area_for_rect(const Rect& rect);
+Rect monitor_area_for_rect(const Rect& rect);
 // Between workspace coordinates (relative to the work area, as Windows'
 // window placements hold them) and screen coordinates: by the offset of the
 // work area's corner from the monitor's corner, on the rectangle's best

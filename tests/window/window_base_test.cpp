@@ -35,7 +35,12 @@ TEST(WindowBase, AFreshWindow)
     EXPECT_EQ(w.icon_mode, 1);
     EXPECT_EQ(w.icon, nullptr);
     EXPECT_EQ(w.menu_bar, nullptr);
-    EXPECT_EQ(w.placement.fraction, 0.5);
+    EXPECT_EQ(w.placement.mode, PLACEMENT_FRACTION) << "half the work area, centred";
+    EXPECT_EQ(w.placement.fx, 0.5);
+    EXPECT_EQ(w.placement.fy, 0.5);
+    EXPECT_EQ(w.placement.max_width, 0x7FFFFFFF);
+    EXPECT_EQ(w.client_rect_in_window, Rect(0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN));
+    EXPECT_EQ(w.frame_kind, 0u);
     EXPECT_EQ(w.size_minimum, Size(0x7FFFFFFF, 0x7FFFFFFF));
     EXPECT_EQ(w.size_maximum, Size(INT32_MIN, INT32_MIN));
     EXPECT_TRUE(w.content_rect_stale);
