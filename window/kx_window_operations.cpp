@@ -87,7 +87,7 @@ void WindowBase::on_tray_right_up(uint32_t) {}
 
 bool WindowBase::on_message(uint32_t, WPARAM, LPARAM) { return false; }
 
-void WindowBase::on_broadcast(WPARAM, LPARAM) {}
+void WindowBase::on_broadcast(WPARAM code, LPARAM value) { broadcast_handle(code, value); }
 
 void WindowBase::transient_state_cancel() {}
 
@@ -95,13 +95,7 @@ void WindowBase::on_restored() {}
 
 void WindowBase::on_size(int32_t, int32_t) {}
 
-void WindowBase::command_dispatch(uint32_t id, LPARAM)
-{
-    if (id == COMMAND_RENDER_SPEED)
-        render_speed_show();
-    else if (id == COMMAND_CLOSE_DEFERRED)
-        destroy(CLOSE_ASK);
-}
+void WindowBase::command_dispatch(uint32_t id, LPARAM lparam) { command_run(id, uint32_t(lparam)); }
 
 void WindowBase::size_apply(int32_t width, int32_t height) { on_size(width, height); }
 
@@ -129,7 +123,6 @@ void WindowBase::wheel_horizontal(Point, uint32_t, double) {}
 
 void WindowBase::context_menu_open(Point, bool) {}
 
-void WindowBase::window_menu_open(Point, bool) {}
 
 // --- Painting, until the framework paints ---
 
