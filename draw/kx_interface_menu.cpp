@@ -92,6 +92,39 @@ bool settings_ini_missing_or_empty()
     return f.size64() <= 0;
 }
 
+// The one box that tells of a settings file or folder the program cannot
+// use; start-up goes on with what it has.
+void access_failure_show(bool folder, const String& subject, int error)
+{
+    String text = String::from_format(folder ? "Failed to access folder:  %s" : "Failed to access file:  %s",
+                                      text_of(subject));
+    const String tail = String::from_format("\r\n\r\nTry reinstalling the application.  Make sure your security "
+                                            "settings are not preventing access to this folder.\r\n\r\nError "
+                                            "code %d: %s",
+                                            error, file_error_text(error));
+    text.append(tail);
+    MessageBoxRequest r;
+    r.title = "Error";
+    r.text = text_of(text);
+    r.flags = MESSAGE_BOX_ERROR;
+    r.system_modal = true;
+    message_box_show(r);
+}
+
+// A settings.ini that exists but cannot be read would leave the user with
+// defaults and no word why: it is reported once, and the defaults stand.
+void settings_ini_unreadable_report()
+{
+    const String path = settings_ini_path();
+    if (path.length == 0 || !path_exists(text_of(path)))
+        return;
+    File f;
+    const int error = f.open(text_of(path), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ);
+    if (error == 0 && !folder_exists(text_of(path)))
+        return;
+    access_failure_show(false, path, error);
+}
+
 } // namespace
 
 // --- The menu ---
@@ -152,6 +185,10 @@ void preferences_menu_checks_update(Menu* menu)
 void skin_names_sorted(Vector<String>& out, int limit)
 {
     skin_list(out);
+    // A file named only ".skin" has no name to show or load.
+    for (int i = out.count - 1; i >= 0; --i)
+        if (out.get(i)->length == 0)
+            out.remove(i);
     if (limit >= 0 && out.count > limit)
         out.truncate(limit);
     out.sort_text(false);
@@ -223,19 +260,7 @@ bool access_failure_report()
     }
     if (error != 0 || path.length == 0) {
         const bool no_folder = !folder_exists(text_of(folder));
-        String text = String::from_format(no_folder ? "Failed to access folder:  %s" : "Failed to access file:  %s",
-                                          no_folder ? text_of(folder) : text_of(path));
-        const String tail = String::from_format("\r\n\r\nTry reinstalling the application.  Make sure your security "
-                                                "settings are not preventing access to this folder.\r\n\r\nError "
-                                                "code %d: %s",
-                                                error, file_error_text(error));
-        text.append(tail);
-        MessageBoxRequest r;
-        r.title = "Error";
-        r.text = text_of(text);
-        r.flags = MESSAGE_BOX_ERROR;
-        r.system_modal = true;
-        message_box_show(r);
+        access_failure_show(no_folder, no_folder ? folder : path, error);
         return false;
     }
     // An editor that saved the file with a UTF-8 mark would hide its first
@@ -259,6 +284,7 @@ void settings_files_init()
     shortcut_global_add(k_key_f12, 0, COMMAND_SHRINK_INTERFACE);
     shortcut_global_add(k_key_f11, k_modifier_ctrl, COMMAND_NEXT_SKIN);
     shortcut_global_add(k_key_f12, k_modifier_ctrl, COMMAND_PREVIOUS_SKIN);
+    settings_ini_unreadable_report();
     if (settings_ini_missing_or_empty() && framework_user_folder_make()) {
         // The installation's seed of settings.ini is its settings.ini.
         const String common = framework_common_folder();
