@@ -393,6 +393,10 @@ public:
     virtual bool window_menu_override(Menu* menu, Point at);
     virtual void window_menu_extend(Menu* menu);
     virtual bool window_menu_before_show(Menu* menu, Point at);
+    // A right click at a client point with the input state: closes an
+    // open popup, or opens the window menu when the window offers it
+    // anywhere; true when it did either.
+    bool on_right_click_default(Point client, uint32_t state);
 
     // The menu bar (the frame draws it from these).
     void menu_bar_set(MenuBar* bar);

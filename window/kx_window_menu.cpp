@@ -12,11 +12,15 @@
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_screen.h"
+#include "system/process/kx_process.h"
 #include "system/time/kx_ticks.h"
 #include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_keystate.h"
 #include "system/registry/kx_registry_key.h"
 #include "window/kx_framework.h"
 #include "window/kx_menu.h"
+#include "window/kx_product_links.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
@@ -355,6 +359,23 @@ void WindowBase::window_menu_open(Point screen, bool keyboard)
     window_menu_popup(false, screen.x, screen.y);
 }
 
+bool WindowBase::on_right_click_default(Point client, uint32_t state)
+{
+    // Shift, Ctrl or Alt with the click: the window's own business.
+    if ((state & (0x4 | 0x8)) || pf_get_key_state(PF_VK_MENU) < 0)
+        return false;
+    if (popup_menu_is_open()) {
+        popup_menu_close();
+        return true;
+    }
+    if (!(flags2 & WINDOW2_WINDOW_MENU_ANYWHERE))
+        return false;
+    Point at = client;
+    point_client_to_screen(at);
+    window_menu_popup(false, at.x, at.y);
+    return true;
+}
+
 // --- The menu bar ---
 
 void WindowBase::menu_bar_set(MenuBar* bar)
@@ -636,6 +657,10 @@ void WindowBase::command(int32_t id)
         const uint32_t key = command_param & 0x1FFFFFFF;
         const uint32_t modifiers = command_param >> 29;
         key_down(int32_t(key), modifiers);
+        // A copy or cut lands on the clipboard before the next command
+        // reads it.
+        if (modifiers == 2 && (key == 0x43 || key == 0x58))
+            sleep_ms(100);
         break;
     }
     case 11225:
@@ -643,7 +668,9 @@ void WindowBase::command(int32_t id)
             minimized_set(true, 0);
         state_save_and_sync();
         break;
+    case COMMAND_REVISION_HISTORY: (void)revision_history_open(); break;
     case 11316: transient_state_cancel(); break;
+    case COMMAND_WEBSITE: (void)home_page_open(product_info); break;
     case 11371: capture_dialog(); break;
     case COMMAND_HELP: help_invoke(); break;
     case 11401: maximized_set(true, 0x22); break;

@@ -3,6 +3,7 @@
 
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_paint.h"
+#include "system/gdi/kx_tray.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_process.h"
 #include "window/kx_framework.h"
@@ -73,7 +74,12 @@ void WindowBase::on_end_session() {}
 
 void WindowBase::on_taskbar_created() {}
 
-void WindowBase::on_taskbar_button_created() {}
+void WindowBase::on_taskbar_button_created()
+{
+    // The taskbar's progress display needs the main window's button.
+    if (main_window_get() == this)
+        (void)taskbar_list_init();
+}
 
 void WindowBase::on_tray_left_down(uint32_t) {}
 

@@ -2,6 +2,8 @@
 // where each goes, popups through the menu window's hook, and the menu
 // bar's keys.
 
+#include "platform/win/pf_win_taskbar.h"
+#include "system/gdi/kx_tray.h"
 #include "tests/window/framework_world.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_menu.h"
@@ -357,10 +359,19 @@ TEST_F(PopupTest, AChosenOptionIsPostedAndTheWindowMenuIsCutBack)
     EXPECT_FALSE(w.popup_open);
     EXPECT_EQ(posted_command(), 11137u);
 
+    // A right click in the client area opens it there only for a window
+    // that offers it anywhere, and never with Shift or Ctrl held.
+    EXPECT_FALSE(w.on_right_click_default(Point(3, 3), 0x8));
+    EXPECT_EQ(g_popup.opened, 1);
+    EXPECT_TRUE(w.on_right_click_default(Point(3, 3), 0));
+    EXPECT_EQ(g_popup.opened, 2);
+    EXPECT_EQ(posted_command(), 11137u);
+
     // In the client area nothing opens unless the window asks for it.
     w.flags2 &= ~WINDOW2_WINDOW_MENU_ANYWHERE;
     w.window_menu_popup(false, c.left + 2, c.top + 2);
-    EXPECT_EQ(g_popup.opened, 1);
+    EXPECT_FALSE(w.on_right_click_default(Point(3, 3), 0));
+    EXPECT_EQ(g_popup.opened, 2);
     EXPECT_EQ(posted_command(), 0u);
 }
 
@@ -431,6 +442,15 @@ TEST_F(WindowMenuTest, DisablingCloseAndGlobalShortcuts)
     EXPECT_FALSE(w.close_disabled());
     w.system_menu_disable_close();
     EXPECT_TRUE(w.close_disabled());
+
+    // The main window's taskbar button brings the taskbar's list up, so
+    // the progress display reaches that button.
+    main_window_set(&w);
+    main_window_handle_set(w.hwnd);
+    w.on_taskbar_button_created();
+    EXPECT_TRUE(taskbar_progress_busy());
+    EXPECT_EQ(pf_taskbar_progress_get(w.hwnd).state, PF_TBPF_INDETERMINATE);
+    main_window_set(nullptr);
 
     // The framework's start registered the interface hot keys.
     EXPECT_EQ(shortcut_global_find(0x10000015, 0), 11121);
