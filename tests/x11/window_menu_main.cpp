@@ -1,7 +1,7 @@
 // A program with one framework window on the display, for the standard
 // commands' test: before the window is first shown it runs the window
 // commands its arguments name (decimal ids) as the window menu would post
-// them, then takes the title "Korvex window menu test", by which the test
+// them, then is shown as they left it and takes the title "Korvex window menu test", by which the test
 // finds it, and runs its loop until it is closed.
 
 #include "platform/win/pf_win.h"
@@ -41,6 +41,9 @@ int app_main(int argc, char** argv)
         while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE))
             pf_dispatch_message(&m);
     }
+    // Shown (as it was left) once the commands ran, so that others see it.
+    if (!pf_is_window_visible(h))
+        pf_show_window(h, PF_SW_SHOW);
     pf_set_window_text_w(h, u"Korvex window menu test");
     int code = window.run();
     PfMsg m;
