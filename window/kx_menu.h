@@ -189,6 +189,7 @@ public:
     // others and writes the value to bound_variable; false when none matched.
     bool choice_select(int value, int group);
     void title_set(const char* title, Control* owner);
+    void title_access_key_set(const char* title) { title_set(title, owner_control); }
 
     uint32_t stamp = MENU_STAMP;
     uint32_t command_id = 0;

@@ -420,6 +420,14 @@ public:
     bool menu_bar_option_enabled_set(int command_id, bool enabled);
     MenuOption* menu_bar_option_find(int command_id) const;
     bool point_in_menu_bar(Point window) const;
+    void menu_bar_hot_reset() { menu_bar_hot = -1; }
+    // The caption icon (kept by the frame layout): the window menu opens
+    // at its bottom-left corner.
+    bool point_in_caption_icon(Point screen) const;
+    bool point_in_caption_icon_rect(Point window) const { return caption_icon_rect.contains(window); }
+    Point caption_icon_point() const { return Point(caption_icon_rect.left, caption_icon_rect.bottom); }
+    Point caption_icon_point_screen() const;
+    void window_menu_show_at_icon();
     // Before a menu-bar menu opens: the interface menu's marks, the skins,
     // the "&Window" menu.
     virtual void menu_bar_menu_prepare(Menu* menu);

@@ -73,6 +73,8 @@ WindowBase* popup_menu_parent_get() { return g_popup_menu ? g_popup_window.get()
 
 Menu* popup_menu_current() { return popup_menu_is_open() ? g_popup_menu : nullptr; }
 
+bool popup_menu_owned_by(const WindowBase* window) { return window && popup_menu_parent_get() == window; }
+
 void framework_command_hook_set(FrameworkCommandHook hook) { g_command_hook = hook; }
 
 void command_handler_register() { command_handler_add(run_command_hook); }
@@ -345,9 +347,7 @@ void WindowBase::window_menu_popup(bool from_keyboard, int32_t x, int32_t y)
 void WindowBase::window_menu_open(Point screen, bool keyboard)
 {
     if (keyboard) {
-        Point p(caption_icon_rect.left, caption_icon_rect.bottom);
-        point_window_to_screen(p);
-        screen = p;
+        screen = caption_icon_point_screen();
         // The keyboard's menu opens wherever the window is.
         const uint32_t keep = flags2;
         flags2 |= WINDOW2_WINDOW_MENU_ANYWHERE;
@@ -374,6 +374,27 @@ bool WindowBase::on_right_click_default(Point client, uint32_t state)
     point_client_to_screen(at);
     window_menu_popup(false, at.x, at.y);
     return true;
+}
+
+bool WindowBase::point_in_caption_icon(Point screen) const
+{
+    const Rect r = rect_get();
+    if (!hwnd || r.left == WINDOW_RECT_UNSET)
+        return false;
+    return caption_icon_rect.contains(Point(screen.x - r.left, screen.y - r.top));
+}
+
+Point WindowBase::caption_icon_point_screen() const
+{
+    Point p = caption_icon_point();
+    point_window_to_screen(p);
+    return p;
+}
+
+void WindowBase::window_menu_show_at_icon()
+{
+    const Point p = caption_icon_point_screen();
+    window_menu_popup(false, p.x, p.y);
 }
 
 // --- The menu bar ---

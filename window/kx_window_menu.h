@@ -38,6 +38,8 @@ void popup_menu_open_set(PopupMenuOpenFn open);
 bool popup_menu_is_open();
 WindowBase* popup_menu_parent_get();
 Menu* popup_menu_current();
+// Whether the open popup belongs to the window.
+bool popup_menu_owned_by(const WindowBase* window);
 
 // The framework command hook: true when it handled the command. Until
 // one is installed nothing is handled.

@@ -285,17 +285,21 @@ struct PopupProbe {
     int opened = 0;
     Menu* menu = nullptr;
     bool had_point = false;
+    Point at;
+    bool owned = false;
     Rect anchor;
     uint32_t flags = 0;
     int choose = 0;
     std::vector<int> ids;
 } g_popup;
 
-MenuOption* popup_probe(WindowBase*, const Point* at, const Rect* anchor, Menu* menu, uint32_t flags, Control*)
+MenuOption* popup_probe(WindowBase* window, const Point* at, const Rect* anchor, Menu* menu, uint32_t flags, Control*)
 {
     ++g_popup.opened;
     g_popup.menu = menu;
     g_popup.had_point = at != nullptr;
+    g_popup.at = at ? *at : Point();
+    g_popup.owned = popup_menu_owned_by(window);
     g_popup.anchor = anchor ? *anchor : Rect();
     g_popup.flags = flags;
     g_popup.ids.clear();
@@ -373,6 +377,32 @@ TEST_F(PopupTest, AChosenOptionIsPostedAndTheWindowMenuIsCutBack)
     EXPECT_FALSE(w.on_right_click_default(Point(3, 3), 0));
     EXPECT_EQ(g_popup.opened, 2);
     EXPECT_EQ(posted_command(), 0u);
+}
+
+TEST_F(PopupTest, TheCaptionIconOpensTheWindowMenuAtItsCorner)
+{
+    CommandWindow w;
+    ASSERT_NE(native_attach(w), 0u);
+    w.caption_icon_rect = Rect(4, 3, 19, 18);
+    const Rect r = w.rect_get();
+    EXPECT_TRUE(w.point_in_caption_icon(Point(r.left + 10, r.top + 10)));
+    EXPECT_FALSE(w.point_in_caption_icon(Point(r.left + 30, r.top + 10)));
+    EXPECT_TRUE(w.point_in_caption_icon_rect(Point(4, 18)));
+    const Point corner = w.caption_icon_point_screen();
+    EXPECT_EQ(corner.x, r.left + 4);
+    EXPECT_EQ(corner.y, r.top + 18);
+    w.window_menu_show_at_icon();
+    ASSERT_EQ(g_popup.opened, 1);
+    EXPECT_TRUE(g_popup.had_point);
+    EXPECT_EQ(g_popup.at.x, corner.x);
+    EXPECT_EQ(g_popup.at.y, corner.y);
+    EXPECT_TRUE(g_popup.owned);
+    EXPECT_FALSE(popup_menu_owned_by(&w));
+    // From the keyboard it opens there too, wherever the window is.
+    w.window_menu_open(Point(0, 0), true);
+    ASSERT_EQ(g_popup.opened, 2);
+    EXPECT_EQ(g_popup.at.x, corner.x);
+    EXPECT_EQ(g_popup.flags & POPUP_KEYBOARD, POPUP_KEYBOARD);
 }
 
 TEST_F(PopupTest, AKeystrokeOptionGoesToTheKeyPath)
