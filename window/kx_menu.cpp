@@ -497,6 +497,17 @@ bool Menu::has_decorations() const
     return false;
 }
 
+void Menu::icons_release()
+{
+    for (int i = 0; i < options.count; ++i) {
+        MenuOption* o = options.get(i);
+        if (o->icon)
+            (void)o->icon->release_renditions();
+        if (o->submenu)
+            o->submenu->icons_release();
+    }
+}
+
 void Menu::sort() { sort_range(0, 0x7FFFFFFF); }
 
 void Menu::sort_range(int first, int last)

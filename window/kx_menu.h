@@ -176,6 +176,9 @@ public:
     bool is_unselectable_at(int index) const;
     int last_separator_index() const;
     bool has_decorations() const;
+    // Lets every option's icon, the submenus' included, drop its cached
+    // renditions (the low-memory release).
+    void icons_release();
     int count() const { return options.count; }
     MenuOption* at(int index) const { return index >= 0 && index < options.count ? options.get(index) : nullptr; }
 

@@ -3,6 +3,11 @@
 // copies and the live-menu test, menu bars.
 
 #include "core/string/kx_string.h"
+#include "draw/kx_device_context.h"
+#include "system/gdi/kx_bitmap.h"
+#include "tests/draw/draw_world.h"
+#include "tests/support/pixel_golden.h"
+#include "window/kx_icon.h"
 #include "window/kx_menu.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +351,31 @@ TEST(MenuStandardOptions, TextsAndCommands)
     EXPECT_EQ(ids_of(m), (std::vector<int>{11378, 11140, COMMAND_CONTACT, 11377, 11349, 11467, 11276, 11123}));
     // "Contact us" is not the update check's command.
     EXPECT_NE(COMMAND_CONTACT, COMMAND_UPDATE_CHECK_HOOK);
+}
+
+TEST(MenuLife, IconsReleaseTheirRenditionsDownTheSubmenus)
+{
+    DrawWorld world;
+    test_pixels::Surface surface(64, 64);
+    DeviceContext dc;
+    dc.hdc_set(surface.dc());
+    Icon top_icon;
+    Icon inner_icon;
+    for (Icon* icon : {&top_icon, &inner_icon}) {
+        DIB d;
+        ASSERT_TRUE(d.create(8, 8, 24));
+        icon->dib_assign(d);
+        for (int side = 10; side < 13; ++side)
+            ASSERT_TRUE(dc.icon_draw_rendition(*icon, Rect(0, 0, side - 1, side - 1), 0, 1.0));
+        ASSERT_EQ(icon->renditions.count, 3);
+    }
+    Menu m;
+    m.option_add("Top", 1, &top_icon, 0);
+    m.submenu_add("Sub", nullptr, 2)->option_add("Inner", 3, &inner_icon, 0);
+    m.icons_release();
+    EXPECT_EQ(top_icon.renditions.count, 1);
+    EXPECT_EQ(inner_icon.renditions.count, 1);
+    dc.hdc_set(0);
 }
 
 } // namespace
