@@ -469,6 +469,14 @@ public:
     virtual void frame_changed() {}
     virtual void frame_paint_if_pending() {}
     virtual void state_save_and_sync() {}
+    // The caption-button glyphs (the BA_* settings unless a window has its
+    // own); the window menu shows them beside its options.
+    virtual int32_t close_glyph();
+    virtual int32_t enlarge_glyph();
+    virtual int32_t maximize_glyph();
+    virtual int32_t minimize_glyph();
+    virtual int32_t shrink_glyph();
+    virtual int32_t restore_glyph();
 
     // --- Filled by r11b (placement and content) ---
     virtual void position_default_apply() {}

@@ -207,6 +207,18 @@ void WindowBase::window_menu_extend(Menu*) {}
 
 bool WindowBase::window_menu_before_show(Menu*, Point) { return false; }
 
+int32_t WindowBase::close_glyph() { return setting_get_int(SETTING_ID_BA_CLOSE); }
+
+int32_t WindowBase::enlarge_glyph() { return setting_get_int(SETTING_ID_BA_ENLARGE); }
+
+int32_t WindowBase::maximize_glyph() { return setting_get_int(SETTING_ID_BA_MAXIMIZE); }
+
+int32_t WindowBase::minimize_glyph() { return setting_get_int(SETTING_ID_BA_MINIMIZE); }
+
+int32_t WindowBase::shrink_glyph() { return setting_get_int(SETTING_ID_BA_SHRINK); }
+
+int32_t WindowBase::restore_glyph() { return setting_get_int(SETTING_ID_BA_UNMAXIMIZE); }
+
 bool WindowBase::enlarge_allowed() { return hwnd && !is_minimized() && !flag_test(WINDOW_NO_ENLARGE); }
 
 bool WindowBase::shrink_allowed() { return hwnd && !is_minimized() && !flag_test(WINDOW_NO_SHRINK); }
@@ -232,8 +244,7 @@ void WindowBase::window_menu_fill(Menu* menu, bool exit)
             menu->option_add("Default position", 11523, nullptr, 0);
     }
     if (enlarge_allowed())
-        menu->option_add(with_shortcut("&Enlarge window", "\tShift+F6", !flag_test(WINDOW_NO_ENLARGE)).data, 11199,
-                         nullptr, 0);
+        menu->option_add("&Enlarge window\tShift+F6", 11199, nullptr, 0)->glyph = enlarge_glyph();
     const bool sizing = (style & WINDOW_STYLE_SIZING_BORDER) != 0;
     const bool snapped_left = maximized && (maximize_mode & 0x02) != 0;
     const bool snapped_right = maximized && (maximize_mode & 0x04) != 0;
@@ -242,7 +253,8 @@ void WindowBase::window_menu_fill(Menu* menu, bool exit)
         const bool fully = maximized && !snapped_left && !snapped_right;
         if (!fully)
             menu->option_add(with_shortcut("M&aximize window", "\tCtrl+F7", !snapped_left && !snapped_right).data,
-                             11133, nullptr, 0);
+                             11133, nullptr, 0)
+                ->glyph = maximized ? restore_glyph() : maximize_glyph();
         if (!tablet_top_level(*this)) {
             if (!snapped_left)
                 menu->option_add("Maximize/left\tCtrl+Alt+F6", 11401, nullptr, 0);
@@ -252,7 +264,7 @@ void WindowBase::window_menu_fill(Menu* menu, bool exit)
     }
     if (native && !minimized && !fixed && !flag_test(WINDOW_NO_MINIMIZE_BOX) &&
         !(flags2 & WINDOW2_NO_MINIMIZE_OPTION))
-        menu->option_add("M&inimize window\tCtrl+F6", 11134, nullptr, 0);
+        menu->option_add("M&inimize window\tCtrl+F6", 11134, nullptr, 0)->glyph = minimize_glyph();
     if (native) {
         const int on = monitor_for_rect(rect_get());
         if (on >= 0 && on != monitor_primary_index())
@@ -261,12 +273,11 @@ void WindowBase::window_menu_fill(Menu* menu, bool exit)
     if (!minimized)
         menu->option_add("Re&fresh window\tAlt+F5", 11137, nullptr, 0);
     if (shrink_allowed())
-        menu->option_add(with_shortcut("&Shrink window", "\tShift+F7", !flag_test(WINDOW_NO_SHRINK)).data, 11201,
-                         nullptr, 0);
+        menu->option_add("&Shrink window\tShift+F7", 11201, nullptr, 0)->glyph = shrink_glyph();
     if (minimized)
-        menu->option_add("&Unminimize window", 11188, nullptr, 0);
+        menu->option_add("&Unminimize window", 11188, nullptr, 0)->glyph = restore_glyph();
     else if (maximized && !tablet_top_level(*this))
-        menu->option_add("&Unmaximize window\tCtrl+F7", 11136, nullptr, 0);
+        menu->option_add("&Unmaximize window\tCtrl+F7", 11136, nullptr, 0)->glyph = restore_glyph();
     if (developer_mode()) {
         menu->separator_add();
         menu->option_add("DEBUG: statistics", 11229, nullptr, 0);
@@ -302,8 +313,12 @@ void WindowBase::window_menu_fill(Menu* menu, bool exit)
     if (exit && !flag_test(WINDOW_NO_EXIT | WINDOW_NO_CLOSE)) {
         menu->separator_add();
         const char* shortcut = (flags2 & WINDOW2_EXIT_ESC) ? "\tEsc" : "\tCtrl+F4";
-        menu->option_add(with_shortcut("E&xit", shortcut, !(flags2 & WINDOW2_EXIT_NO_SHORTCUT)).data, COMMAND_EXIT,
-                         nullptr, 0);
+        MenuOption* o = menu->option_add(with_shortcut("E&xit", shortcut, !(flags2 & WINDOW2_EXIT_NO_SHORTCUT)).data,
+                                         COMMAND_EXIT, nullptr, 0);
+        // The default close glyph (1) leaves the option to the exit picture.
+        const int32_t g = close_glyph();
+        if (g != 1)
+            o->glyph = g;
     }
 }
 

@@ -177,6 +177,39 @@ TEST_F(WindowMenuTest, CheckOptionsAreSortedBoundAndExtendedByTheWindow)
     }
 }
 
+TEST_F(WindowMenuTest, OptionsShowTheWindowsCaptionButtonGlyphs)
+{
+    class Glyphs : public CommandWindow {
+    public:
+        int32_t close = 1;
+        int32_t close_glyph() override { return close; }
+        int32_t enlarge_glyph() override { return 40; }
+        int32_t maximize_glyph() override { return 41; }
+        int32_t minimize_glyph() override { return 42; }
+        int32_t shrink_glyph() override { return 43; }
+        int32_t restore_glyph() override { return 44; }
+    };
+    Glyphs w;
+    ASSERT_NE(native_attach(w), 0u);
+    struct Row {
+        int id;
+        int glyph;
+    };
+    Menu m;
+    w.window_menu_fill(&m, true);
+    for (const Row& r : {Row{11199, 40}, Row{11133, 41}, Row{11134, 42}, Row{11201, 43}, Row{COMMAND_EXIT, 0}}) {
+        SCOPED_TRACE(r.id);
+        ASSERT_NE(m.option_get(r.id), nullptr);
+        EXPECT_EQ(m.option_get(r.id)->glyph, r.glyph);
+    }
+    w.close = 7;
+    w.flags_set(WINDOW_MAXIMIZED);
+    Menu maximized;
+    w.window_menu_fill(&maximized, true);
+    EXPECT_EQ(maximized.option_get(11136)->glyph, 44);
+    EXPECT_EQ(maximized.option_get(COMMAND_EXIT)->glyph, 7);
+}
+
 TEST_F(WindowMenuTest, DeveloperModeAddsTheDebugOptions)
 {
     CommandWindow w;
