@@ -2,6 +2,7 @@
 
 #include "core/string/kx_cstr.h"
 #include "core/text/kx_codepage.h"
+#include "draw/kx_device_context.h"
 #include "window/kx_icon.h"
 #include "window/kx_live_objects.h"
 #include "window/kx_stock_images.h"
@@ -200,6 +201,27 @@ uint8_t menu_title_access_key(const char* title)
         return uint8_t(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
     return 0;
+}
+
+String menu_text_drawn(const char* text)
+{
+    String out;
+    if (!text)
+        return out;
+    bool key_seen = false;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '&' && p[1] == '&') {
+            out.append_bytes(p, 1);
+            ++p;
+            continue;
+        }
+        if (*p == '&' && !key_seen) {
+            key_seen = true;
+            continue;
+        }
+        out.append_bytes(p, 1);
+    }
+    return out;
 }
 
 Menu::Menu()
@@ -611,6 +633,27 @@ int MenuBar::menu_index_by_key(char key) const
         if (at(i)->access_key == k)
             return i;
     return -1;
+}
+
+int MenuBar::item_spacing()
+{
+    const int n = measure_dc_get().line_size_x();
+    return n < 3 ? 3 : n;
+}
+
+int MenuBar::width() const
+{
+    DeviceContext& dc = measure_dc_get();
+    const bool pushed = dc.font_push_menubar() != nullptr;
+    const int spacing = item_spacing();
+    int total = 0;
+    for (int i = 0; i < menus.count; ++i) {
+        const String drawn = menu_text_drawn(at(i)->title.data);
+        total += dc.text_width_a(drawn.data ? drawn.data : "", drawn.length) + 2 * spacing;
+    }
+    if (pushed)
+        dc.font_pop();
+    return total;
 }
 
 // --- The standard options ---

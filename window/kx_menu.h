@@ -213,6 +213,8 @@ private:
 // The access key of a title: the character after the first single "&",
 // upper-cased (ASCII); 0 when none or outside 0x21..0x7E.
 uint8_t menu_title_access_key(const char* title);
+// A title or label as drawn: the key's "&" left out, "&&" shown as "&".
+String menu_text_drawn(const char* text);
 
 // A window's menu bar: its menus in order, owned.
 class MenuBar {
@@ -229,6 +231,11 @@ public:
     MenuOption* option_find(int command_id) const;
     bool option_enabled_set(int command_id, bool enabled);
     int menu_index_by_key(char key) const;
+    // The room around each title: the interface's line size, at least 3.
+    static int item_spacing();
+    // The titles as drawn in the menu-bar font, each with its room on
+    // both sides.
+    int width() const;
 
     Vector<Menu*> menus;
 };

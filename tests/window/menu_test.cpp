@@ -334,6 +334,34 @@ TEST(MenuBarModel, KeysAndLookups)
     EXPECT_FALSE(bar.option_enabled_set(300, false));
 }
 
+TEST(MenuBarModel, TitlesAsDrawnAndTheBarsWidth)
+{
+    struct Row {
+        const char* text;
+        const char* drawn;
+    };
+    for (const Row& r : {Row{"&File", "File"}, Row{"Fish && Chips", "Fish & Chips"}, Row{"&&A &B", "&A B"},
+                         Row{"a&", "a"}, Row{"&One &Two", "One &Two"}}) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(narrow(menu_text_drawn(r.text)), r.drawn);
+    }
+    DrawWorld world;
+    EXPECT_GE(MenuBar::item_spacing(), 3);
+    MenuBar empty;
+    EXPECT_EQ(empty.width(), 0);
+    MenuBar keyed;
+    keyed.menu_append("&File", nullptr);
+    MenuBar plain;
+    plain.menu_append("File", nullptr);
+    // The key's ampersand takes no room.
+    EXPECT_EQ(keyed.width(), plain.width());
+    EXPECT_GT(plain.width(), 2 * MenuBar::item_spacing());
+    plain.menu_append("Edit", nullptr);
+    MenuBar edit_only;
+    edit_only.menu_append("Edit", nullptr);
+    EXPECT_EQ(plain.width(), keyed.width() + edit_only.width());
+}
+
 TEST(MenuStandardOptions, TextsAndCommands)
 {
     Menu m;
