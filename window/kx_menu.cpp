@@ -339,6 +339,13 @@ MenuOption* Menu::check_option_add_simple(const char* text, int id)
     return option_add(text, id, nullptr, MENU_CHECKABLE);
 }
 
+MenuOption* Menu::command_option_add(const char* text, int id, uint32_t param)
+{
+    MenuOption* o = option_add(text, id, nullptr, 0);
+    o->command_param = param;
+    return o;
+}
+
 Menu* Menu::submenu_add(const char* text, Icon* icon, int id)
 {
     MenuOption* o = option_add(text, id, icon, 0);
@@ -433,6 +440,15 @@ void Menu::option_checked_set(int id, bool checked)
 {
     if (MenuOption* o = option_find(id))
         o->checked_set(checked);
+}
+
+bool Menu::option_value_set(int id, int value_)
+{
+    MenuOption* o = option_find(id);
+    if (!o)
+        return false;
+    o->value = value_;
+    return true;
 }
 
 bool Menu::option_text_set(MenuOption* option, const char* text_)

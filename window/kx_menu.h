@@ -148,6 +148,8 @@ public:
     MenuOption* option_add_ex(const void* text, int value, int group, uint32_t flags);
     MenuOption* check_option_add(const void* text, int command_id, uint8_t* bound_flag, uint32_t flags);
     MenuOption* check_option_add_simple(const char* text, int command_id);
+    // A command that carries a parameter (posted with it).
+    MenuOption* command_option_add(const char* text, int command_id, uint32_t param);
     Menu* submenu_add(const char* text, Icon* icon, int command_id);
     Menu* choice_submenu_add(const char* title, int* variable, int command_id, Icon* icon, const ChoiceItem* items);
     // Appends a separator unless the last option already is one.
@@ -161,6 +163,8 @@ public:
     bool option_enabled_set(int command_id, bool enabled);
     bool submenu_enabled_set(int menu_id, bool enabled);
     void option_checked_set(int command_id, bool checked);
+    // The value of the option with the id; false when none has it.
+    bool option_value_set(int command_id, int value);
     bool option_text_set(MenuOption* option, const char* text);
     void exit_without_saving_set();
     // MENU_NUMBERED: the following options up to the next separator move

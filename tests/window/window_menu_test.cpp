@@ -438,6 +438,28 @@ TEST_F(PopupTest, TheCaptionIconOpensTheWindowMenuAtItsCorner)
     EXPECT_EQ(g_popup.flags & POPUP_KEYBOARD, POPUP_KEYBOARD);
 }
 
+TEST_F(PopupTest, ACommandOptionPostsItsParameterWithIt)
+{
+    CommandWindow w;
+    ASSERT_NE(native_attach(w), 0u);
+    Menu m;
+    m.command_option_add("Second menu", 11419, 1);
+    g_popup.choose = 11419;
+    Point at(1, 1);
+    ASSERT_NE(w.popup_menu_show(&at, &m, POPUP_RUN_CHOICE, nullptr), nullptr);
+    PfMsg msg;
+    bool seen = false;
+    while (pf_peek_message(&msg, 0, 0, 0, PF_PM_REMOVE))
+        if (msg.message == PF_WM_COMMAND && msg.wparam == 11419) {
+            EXPECT_EQ(msg.lparam, 1);
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(m.option_value_set(11419, 5));
+    EXPECT_EQ(m.at(0)->value, 5);
+    EXPECT_FALSE(m.option_value_set(1, 5));
+}
+
 TEST_F(PopupTest, AKeystrokeOptionGoesToTheKeyPath)
 {
     CommandWindow w;
