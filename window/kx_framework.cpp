@@ -16,6 +16,9 @@
 #include "system/errors/kx_errors.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "draw/kx_interface_menu.h"
+#include "draw/kx_skin.h"
+#include "window/kx_window_menu.h"
 #include "system/gdi/kx_screen.h"
 #include "system/ole/kx_ole.h"
 #include "system/process/kx_busy_latch.h"
@@ -238,7 +241,14 @@ void framework_init()
     measure_dc_attach_screen();
     monitors_read();
     framework_folders_init();
+    access_failure_report();
     setting_define_all();
+    // The settings files brought up to date and loaded, the look last used
+    // back.
+    settings_files_init();
+    skin_settings_load();
+    skin_reload_if_newer();
+    command_handler_register();
     stock_images_bind();
     g_class_icon = class_icon_load();
     window_class_register_w("Korvex Window/W", g_class_icon);
@@ -273,6 +283,8 @@ void framework_shutdown()
     pf_display_stop();
     pf_set_cursor(g_cursors[CURSOR_ARROW] ? g_cursors[CURSOR_ARROW] : pf_load_cursor(PF_IDC_ARROW));
     message_map_clear();
+    command_handlers_clear();
+    settings_files_reset();
     timer_loop_set(g_timer_loop_before);
     pf_process_wait_hook_set(g_wait_hook_before);
     busy_latch_hooks_set(nullptr, nullptr);

@@ -30,13 +30,14 @@
 #include "platform/win/pf_win_drag_drop.h"
 #include "platform/win/pf_win_types.h"
 #include "window/kx_live_objects.h"
+#include "window/kx_menu.h"
 
 #include <cstdint>
 
 namespace kx {
 
 class Icon;
-class Menu;
+class Control;
 class Serializer;
 class WindowBase;
 
@@ -73,6 +74,16 @@ constexpr uint32_t WINDOW2_CLOSE_DISABLED = 0x4;
 constexpr uint32_t WINDOW2_EXIT_NO_SHORTCUT = 0x4;
 constexpr uint32_t WINDOW2_CREATED = 0x800;           // had a native window at least once
 constexpr uint32_t WINDOW2_NO_OFFSCREEN = 0x4000;     // the system composes it
+// The window menu's wishes.
+constexpr uint32_t WINDOW2_EXIT_ESC = 0x2;            // Exit shows "Esc" as its shortcut
+constexpr uint32_t WINDOW2_MENU_BAR_SCROLLABLE = 0x8;
+constexpr uint32_t WINDOW2_NO_MAXIMIZE_OPTION = 0x10;
+constexpr uint32_t WINDOW2_NO_MINIMIZE_OPTION = 0x20;
+constexpr uint32_t WINDOW2_WINDOW_MENU_ANYWHERE = 0x40; // a right click in the client opens it too
+constexpr uint32_t WINDOW2_NO_BALLOON_OPTION = 0x80;
+constexpr uint32_t WINDOW2_NO_ABOVE_ALL_OPTION = 0x100;
+constexpr uint32_t WINDOW2_WINDOW_MENU_UNSORTED = 0x200;
+constexpr uint32_t WINDOW2_FIT_PENDING = 0x10000;
 
 // --- Close reasons (bits) ---
 constexpr uint32_t CLOSE_ASK = 0;           // the window is asked
@@ -382,7 +393,7 @@ public:
     // The context menu at a screen point, or at the window's keyboard
     // point (nothing until the menus).
     virtual void context_menu_open(Point screen, bool keyboard);
-    // The window menu at a screen point (nothing until the menus).
+    // The window menu at a screen point.
     virtual void window_menu_open(Point screen, bool keyboard);
 
     // Painting and the frame (until painting: the update region is
@@ -402,6 +413,118 @@ public:
     virtual bool minimized_get();
     virtual void minimized_set(bool on, uint32_t mode);
     virtual void maximized_set(bool on, uint32_t mode);
+
+    // --- Menus, the window menu and the standard commands (kx_window_menu.cpp) ---
+
+    // The popup menu of this window: one open in the process at a time;
+    // the chosen option, or null. flags: POPUP_* bits.
+    MenuOption* popup_menu_open(const Point* at, const Rect* anchor, Menu* menu, uint32_t flags, Control* owner);
+    MenuOption* popup_menu_show(Point* at, Menu* menu, uint32_t flags, Control* owner);
+    MenuOption* popup_menu_beside(const Rect* anchor, Menu* menu, uint32_t flags);
+    virtual void popup_opened(Menu* menu);
+    // True: handled, the popup's result becomes null.
+    virtual bool popup_closed(Menu* menu, MenuOption* chosen, uint32_t flags);
+    // Posts an option's command or feeds its keystroke to the key path.
+    void option_action_run(MenuOption* option);
+
+    // Ignored (null) for an empty text or an invalid command id.
+    MenuOption* window_menu_option_add(const char* text, int command_id, Icon* icon, uint32_t flags);
+    void window_menu_fill(Menu* menu, bool exit);
+    void window_menu_popup(bool from_keyboard, int32_t x, int32_t y);
+    virtual bool window_menu_override(Menu* menu, Point at);
+    virtual void window_menu_extend(Menu* menu);
+    virtual bool window_menu_before_show(Menu* menu, Point at);
+    // A right click at a client point with the input state: closes an
+    // open popup, or opens the window menu when the window offers it
+    // anywhere; true when it did either.
+    bool on_right_click_default(Point client, uint32_t state);
+
+    // The menu bar (the frame draws it from these).
+    void menu_bar_set(MenuBar* bar);
+    Menu* menu_bar_menu_get(int32_t index) const;
+    bool menu_bar_item_rect(int32_t index, Rect* out) const;
+    String menu_bar_item_title(int32_t index) const;
+    // Window coordinates; -1 for none.
+    int32_t menu_bar_item_at(Point window) const;
+    bool menu_bar_open(int32_t index);
+    bool menu_bar_open_by_key(char key);
+    bool menu_bar_open_next(int32_t delta);
+    void menu_bar_hot_set(int32_t index);
+    void menu_bar_hot_clear() { menu_bar_hot_set(-1); }
+    void menu_bar_scroll_by(int32_t distance);
+    // Alt combinations from the key path: true when the bar took the key.
+    bool menu_bar_key(int32_t key, uint32_t modifiers);
+    bool menu_bar_popup_open() const;
+    bool menu_bar_menu_is_open(int32_t index) const;
+    bool menu_bar_has_hot() const { return menu_bar_hot >= 0 && menu_bar_menu_get(menu_bar_hot) != nullptr; }
+    Menu* menu_bar_hot_menu() const { return menu_bar_menu_get(menu_bar_hot); }
+    bool menu_bar_option_enabled_set(int command_id, bool enabled);
+    MenuOption* menu_bar_option_find(int command_id) const;
+    bool point_in_menu_bar(Point window) const;
+    void menu_bar_hot_reset() { menu_bar_hot = -1; }
+    // The caption icon (kept by the frame layout): the window menu opens
+    // at its bottom-left corner.
+    bool point_in_caption_icon(Point screen) const;
+    bool point_in_caption_icon_rect(Point window) const { return caption_icon_rect.contains(window); }
+    Point caption_icon_point() const { return Point(caption_icon_rect.left, caption_icon_rect.bottom); }
+    Point caption_icon_point_screen() const;
+    void window_menu_show_at_icon();
+    // Before a menu-bar menu opens: the interface menu's marks, the skins,
+    // the "&Window" menu.
+    virtual void menu_bar_menu_prepare(Menu* menu);
+    Menu* interface_menu_find() const;
+    // Appends the "&Window" menu to a bar.
+    static Menu* window_menu_add(MenuBar* bar);
+
+    // The WM_COMMAND handler: the file history first, then command.
+    uint32_t command_run(uint32_t id, uint32_t param);
+    // The standard commands; ids it does not know go to the global
+    // handlers. A derived window handles its own and passes the rest here.
+    virtual void command(int32_t id);
+    bool dynamic_command_run(int32_t n);
+    // Removes the file-history entry of the option (the menu window's Del).
+    bool history_option_remove(Menu* menu, int32_t index);
+    // The window can no longer be closed by the user (Exit, Alt+F4, Close).
+    void system_menu_disable_close();
+    // The settings-change broadcast as every top-level window takes it.
+    void broadcast_handle(WPARAM code, LPARAM value);
+    // Refreshes what a setting's flag word names.
+    virtual void setting_refresh(int32_t setting_id);
+    // The whole window again: frame, contents and layout.
+    virtual void redraw_all();
+    // Whether the window's state allows the options of the window menu.
+    virtual bool enlarge_allowed();
+    virtual bool shrink_allowed();
+
+    // --- Filled by r12 (window states) ---
+    virtual void topmost_set(bool on) { above_all = on ? 1 : 0; }
+    virtual void refresh() { invalidate(); }
+    virtual void tray_minimize_guarded() {}
+    virtual void restore_to_front() {}
+
+    // --- Filled by r13p (options, timers, re-layout) and r13f (frame) ---
+    virtual void relayout_post() { relayout_mark(); }
+    virtual void relayout_now() {}
+    virtual void transparency_apply() {}
+    virtual void frame_changed() {}
+    virtual void frame_paint_if_pending() {}
+    virtual void state_save_and_sync() {}
+    // The caption-button glyphs (the BA_* settings unless a window has its
+    // own); the window menu shows them beside its options.
+    virtual int32_t close_glyph();
+    virtual int32_t enlarge_glyph();
+    virtual int32_t maximize_glyph();
+    virtual int32_t minimize_glyph();
+    virtual int32_t shrink_glyph();
+    virtual int32_t restore_glyph();
+
+    // --- Filled by later issues (capture and print, help, file history) ---
+    virtual void capture_dialog() {}
+    virtual bool capture_to_clipboard() { return false; }
+    virtual bool print_window() { return false; }
+    virtual void help_invoke() {}
+    virtual void file_history_open(const String&) {}
+    virtual void file_history_remove(int32_t) {}
 
     // --- The native window's life (kx_window_lifecycle.cpp) ---
 
@@ -509,7 +632,7 @@ public:
     Size work_area_size_get() const;
     // A live top-level window that does not count as minimised is brought
     // back into its monitor's work area (maximised again when maximised).
-    void keep_on_screen();
+    virtual void keep_on_screen();
     // The placement request gives the window's normal rectangle (within a
     // pixel) and its maximised state.
     bool at_default_position();
@@ -581,7 +704,7 @@ public:
     // the size (inwards for a negative f; edges that would cross meet at
     // their midpoint), fitted into the work area; only while
     // enlarge_allowed answers true.
-    void resize_by_fraction(double f);
+    virtual void resize_by_fraction(double f);
     void rect_parent_relative_set(Rect r);
     // Fixes the window at the rectangle: every other size and position
     // request is ignored from then on.
@@ -723,9 +846,6 @@ public:
 
     // --- Calls into sibling parts of the window system ---
     //
-    // filled by r13p (re-layout): asks for a re-layout once; the default
-    // does nothing.
-    virtual void relayout_post();
     // filled by r13p (re-layout): runs a pending re-layout now; the default
     // does nothing.
     virtual void relayout_run();
@@ -741,9 +861,6 @@ public:
     // filled by r13f (framework frame): the frame follows a new size; the
     // default does nothing.
     virtual void frame_size_changed();
-    // filled by r13f (framework frame): whether Enlarge and Shrink may size
-    // the window; the default answers false.
-    virtual bool enlarge_allowed();
 
     // --- The window record ---
     //
@@ -816,8 +933,28 @@ public:
     String help_topic;
 
     // Menus and commands.
-    Menu* menu_bar = nullptr;
-    Vector<String> dynamic_commands;      // command 11023 + n runs entry n
+    MenuBar* menu_bar = nullptr;          // not owned
+    Vector<String> dynamic_commands;      // the file history: command 11023 + n runs entry n
+    Menu window_menu;                     // the window's own window-menu options
+    int32_t menu_bar_hot = -1;            // the highlighted menu-bar menu
+    int32_t menu_bar_scroll = 0;          // of a bar wider than its space
+    int32_t menu_bar_scroll_max = 0;
+    uint32_t menu_bar_scroll_tick = 0;
+    Rect menu_bar_rect;                   // window coordinates, kept by the frame layout
+    Rect caption_icon_rect;               // window coordinates, kept by the frame layout
+    uint32_t command_param = 0;           // the lParam of the command being run
+    uint32_t command_result = 0;          // what the command's sender is answered
+    bool popup_open = false;              // a popup menu of this window is open
+    bool window_menu_building = false;
+    // The window's options the window menu binds its check options to
+    // (shared with the window options of the options store).
+    uint8_t above_all = 0;
+    uint8_t balloon_disabled = 0;
+    uint8_t tray_on_minimize = 0;
+    uint8_t edge_gap_disabled = 0;
+    uint8_t edge_gap_offered = 0;
+    uint8_t transparency_offered = 0;
+    int32_t transparency = 0;             // percent
 
     // The window procedure's own.
     bool ready = false;                   // set once creation has finished

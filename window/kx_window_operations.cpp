@@ -3,6 +3,7 @@
 
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_paint.h"
+#include "system/gdi/kx_tray.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_process.h"
 #include "window/kx_framework.h"
@@ -69,7 +70,12 @@ void WindowBase::on_end_session() {}
 
 void WindowBase::on_taskbar_created() {}
 
-void WindowBase::on_taskbar_button_created() {}
+void WindowBase::on_taskbar_button_created()
+{
+    // The taskbar's progress display needs the main window's button.
+    if (main_window_get() == this)
+        (void)taskbar_list_init();
+}
 
 void WindowBase::on_tray_left_down(uint32_t) {}
 
@@ -83,19 +89,13 @@ void WindowBase::on_tray_right_up(uint32_t) {}
 
 bool WindowBase::on_message(uint32_t, WPARAM, LPARAM) { return false; }
 
-void WindowBase::on_broadcast(WPARAM, LPARAM) {}
+void WindowBase::on_broadcast(WPARAM code, LPARAM value) { broadcast_handle(code, value); }
 
 void WindowBase::transient_state_cancel() {}
 
 void WindowBase::on_restored() {}
 
-void WindowBase::command_dispatch(uint32_t id, LPARAM)
-{
-    if (id == COMMAND_RENDER_SPEED)
-        render_speed_show();
-    else if (id == COMMAND_CLOSE_DEFERRED)
-        destroy(CLOSE_ASK);
-}
+void WindowBase::command_dispatch(uint32_t id, LPARAM lparam) { command_run(id, uint32_t(lparam)); }
 
 bool WindowBase::moving_rect_adjust(Rect& rect) { return max_track_rect_get(&rect); }
 
@@ -121,7 +121,6 @@ void WindowBase::wheel_horizontal(Point, uint32_t, double) {}
 
 void WindowBase::context_menu_open(Point, bool) {}
 
-void WindowBase::window_menu_open(Point, bool) {}
 
 // --- Painting, until the framework paints ---
 
