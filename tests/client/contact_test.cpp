@@ -82,6 +82,32 @@ TEST(Contact, StoresImportedValuesByMergeMode)
     }
 }
 
+// A custom field's record is quoted by the CSV rules, so that a value the
+// reader would trim or take apart reads back whole.
+TEST(Contact, QuotesCustomFieldRecordsByTheCsvRules)
+{
+    const struct {
+        const char16_t* value;
+        const char16_t* record;
+    } rows[] = {
+        {u"plain", u"Key,plain"},
+        {u" lead", u"Key,\" lead\""},
+        {u"trail ", u"Key,\"trail \""},
+        {u"a;b", u"Key,\"a;b\""},
+        {u"a|b", u"Key,\"a|b\""},
+        {u"#1", u"Key,\"#1\""},
+        {u"'x", u"Key,\"'x\""},
+        {u"say \"hi\"", u"Key,\"say \"\"hi\"\"\""},
+        {u"\u00E9t\u00E9", u"Key,\u00E9t\u00E9"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
+        KXAB_Contact c;
+        c.field_store(-1, "Key", make_w(row.value), CONTACT_MERGE_DUPLICATE);
+        EXPECT_EQ(ustr(c.field_get_w(CONTACT_CUSTOM_FIELDS)), std::u16string(u"Field,Value\r\n") + row.record + u"\r\n");
+    }
+}
+
 TEST(Contact, KeepsCustomFieldsAsCsvRecords)
 {
     KXAB_Contact c;
