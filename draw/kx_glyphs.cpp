@@ -302,7 +302,7 @@ void glyph_divide(Glyph& g)
     const Rect& r = g.r;
     Rect bar = height_centred(r, g.m() >> 2);
     Rect box(r.left, r.top, r.right, bar.top - 1);
-    if (box.right < box.left || box.bottom < box.top)
+    if (box.is_empty())
         return;
     const int inset = std::min(box.right - box.left + 1, box.bottom - box.top + 1) / 10;
     box.deflate(inset);
@@ -620,7 +620,7 @@ void paint(Glyph& g, int n)
 
 void glyph_draw(DeviceContext& dc, int n, const Rect& rect, uint32_t colour)
 {
-    if (n < GLYPH_FIRST || n > GLYPH_LAST || rect.left > rect.right || rect.top > rect.bottom)
+    if (n < GLYPH_FIRST || n > GLYPH_LAST || rect.is_empty())
         return;
     if (!dc.hdc_get() || colour_is_none(colour))
         return;
