@@ -87,9 +87,9 @@ void corner_head(Glyph& g, HeadKind kind, double deflate, int corner_bearing)
     if (kind == HEAD_POINTED)
         g.dc.bearing_triangle_fill(base, length, tip, corner_bearing, g.c);
     else if (kind == HEAD_DART)
-        g.dc.dart_draw(base, length, tip, corner_bearing, g.c);
+        g.dc.dart_fill(base, length, g.c, tip, corner_bearing);
     else
-        g.dc.chevron_draw(base, length, tip, corner_bearing, g.c);
+        g.dc.chevron_draw(base, length, g.c, tip, corner_bearing);
 }
 
 // Darts (kind HEAD_DART) and chevrons along an axis: base 0.8 of the
@@ -115,9 +115,9 @@ void axis_head(Glyph& g, HeadKind kind, int bearing)
         break;
     }
     if (kind == HEAD_DART)
-        g.dc.dart_draw(base, length, tip, bearing, g.c);
+        g.dc.dart_fill(base, length, g.c, tip, bearing);
     else
-        g.dc.chevron_draw(base, length, tip, bearing, g.c);
+        g.dc.chevron_draw(base, length, g.c, tip, bearing);
 }
 
 void shaft_arrow(Glyph& g, Point head, Point tail) { g.dc.shaft_arrow_draw(std::max(1, g.m() / 6), head, tail, g.c); }
@@ -125,8 +125,8 @@ void shaft_arrow(Glyph& g, Point head, Point tail) { g.dc.shaft_arrow_draw(std::
 void small_chevron(Glyph& g, double fx, double fy, int bearing)
 {
     const int m = g.m();
-    g.dc.chevron_draw(static_cast<int>(0.78 * m), static_cast<int>(0.39 * m), g.r.point_at_fraction(fx, fy), bearing,
-                      g.c);
+    g.dc.chevron_draw(static_cast<int>(0.78 * m), static_cast<int>(0.39 * m), g.c, g.r.point_at_fraction(fx, fy),
+                      bearing);
 }
 
 void glyph_plus(Glyph& g)

@@ -417,51 +417,6 @@ bool DeviceContext::bearing_triangle_fill(int base, int length, Point tip, doubl
     return ok;
 }
 
-bool DeviceContext::dart_draw(int base, int length, Point tip, double bearing, uint32_t colour)
-{
-    if (!hdc_ || colour_is_none(colour) || length < 1)
-        return false;
-    Pen pen;
-    Brush brush;
-    if (!pen.create_solid(colour, 1) || !brush.create_solid(colour))
-        return false;
-    // The back corners as the pointed triangle's; the notch reaches 40% of
-    // the length into the head.
-    const Point back = moved(tip, bearing + 180.0, length);
-    const Point q = moved(back, bearing + 90.0, base >> 1);
-    const Point third = moved(q, bearing + 270.0, base);
-    const Point notch = moved(tip, bearing + 180.0, length * 0.6);
-    const Point p[4] = {tip, q, notch, third};
-    pen_push(pen.handle);
-    brush_push(brush.handle);
-    const bool ok = polygon_draw(p, 4);
-    brush_pop();
-    pen_pop();
-    return ok;
-}
-
-bool DeviceContext::chevron_draw(int base, int length, Point tip, double bearing, uint32_t colour)
-{
-    if (!hdc_ || colour_is_none(colour) || length < 1)
-        return false;
-    const int width = std::max(base, length) / 4;
-    Pen pen;
-    if (!flat_pen_make(pen, colour, std::max(width, 1)))
-        return false;
-    // The strokes' ends sit on the pointed triangle's back corners; the pen
-    // is pulled back along the bearing by half its width so that its outer
-    // edge reaches the tip.
-    const Point at = moved(tip, bearing + 180.0, width / 2.0);
-    const Point back = moved(at, bearing + 180.0, length - width / 2.0);
-    const Point q = moved(back, bearing + 90.0, base >> 1);
-    const Point third = moved(q, bearing + 270.0, base);
-    const PfPoint p[3] = {{q.x, q.y}, {at.x, at.y}, {third.x, third.y}};
-    pen_push(pen.handle);
-    const bool ok = pf_polyline(hdc_, p, 3);
-    pen_pop();
-    return ok;
-}
-
 bool DeviceContext::shaft_arrow_draw(int width, Point head, Point tail, uint32_t colour)
 {
     if (!hdc_ || colour_is_none(colour) || width < 1)

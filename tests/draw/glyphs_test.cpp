@@ -39,15 +39,16 @@ struct GlyphWorld : SurfaceWorld {
 
 // Where the integer rules themselves reach one pixel past the rectangle:
 // the diagonal heads and axis darts (their backs are measured from the tip
-// by the whole diagonal or side; the corner chevrons' strokes are as wide
-// as a quarter of the head), the paired triangles (a triangle's height
+// by the whole diagonal or side), the chevrons (their strokes are a quarter
+// of the head wide, and half of that is more than the axis chevrons'
+// margin), the paired triangles (a triangle's height
 // follows its width, taller than its share of rows), the double triangles
 // at odd sizes (two halves rounded up) and the diamond at even sizes (its
 // centre is the upper of the two middle pixels).
 bool may_overshoot(int n)
 {
     return (n >= 22 && n <= 34 && n != 23 && n != 25 && n != 27) || (n >= 45 && n <= 52) ||
-           (n >= 54 && n <= 60 && n % 2 == 0) || n == 78;
+           (n >= 53 && n <= 60) || n == 78;
 }
 
 // The stock triangles are blended in: their edges mix the colour with what
