@@ -36,46 +36,44 @@ constexpr const char* k_version = "21.0";
 
 bool tag_is_integer(const Var& v) { return var_tag_is_integer(v.tag) || var_tag_is_boolean(v.tag); }
 
-// One record's values in either direction. Saving goes on after a failed
-// write (the record is then not committed, see GlobFile::commit) and says
-// so in ok; loading takes only values of a fitting kind.
+// One record's values in either direction. Saving stores through the
+// serializer's typed exchanges and goes on after a failed write (the record
+// is then not committed, see GlobFile::commit), saying so in ok; loading
+// takes only values of a fitting kind, where the serializer would convert
+// any kind.
 struct Exchange {
     GlobFile& g;
     bool ok = true;
 
     bool saving() const { return g.saving != 0; }
-    void put(const char* name, Var& v) { ok = g.value(name, v) && ok; }
+    void saved(bool written) { ok = written && ok; }
+    void put(const char* name, Var& v) { saved(g.value(name, v)); }
     bool get(const char* name, Var& v) { return g.value(name, v); }
 
     void text(const char* name, String& s)
     {
         Var v;
-        if (saving()) {
-            v.set_string(s);
-            put(name, v);
-        } else if (get(name, v) && v.tag == VAR_STRING) {
+        if (saving())
+            saved(g.exchange_string(name, s));
+        else if (get(name, v) && v.tag == VAR_STRING)
             v.move_text_to(s);
-        }
     }
     void flag(const char* name, uint8_t& b)
     {
         Var v;
-        if (saving()) {
-            v.set_bool(b ? 1 : 0);
-            put(name, v);
-        } else if (get(name, v) && tag_is_integer(v)) {
+        bool on = b != 0;
+        if (saving())
+            saved(g.exchange_bool(name, on));
+        else if (get(name, v) && tag_is_integer(v))
             b = v.as_bool() ? 1 : 0;
-        }
     }
     void integer(const char* name, int32_t& i)
     {
         Var v;
-        if (saving()) {
-            v.set_int(i);
-            put(name, v);
-        } else if (get(name, v) && tag_is_integer(v)) {
+        if (saving())
+            saved(g.exchange_int(name, i));
+        else if (get(name, v) && tag_is_integer(v))
             i = v.as_int();
-        }
     }
     void unsigned_int(const char* name, uint32_t& u)
     {
@@ -90,12 +88,10 @@ struct Exchange {
     void real(const char* name, double& d)
     {
         Var v;
-        if (saving()) {
-            v.set_double(d);
-            put(name, v);
-        } else if (get(name, v) && (tag_is_integer(v) || var_tag_is_rational(v.tag))) {
+        if (saving())
+            saved(g.exchange_double(name, d));
+        else if (get(name, v) && (tag_is_integer(v) || var_tag_is_rational(v.tag)))
             d = v.as_double();
-        }
     }
     void when(const char* name, DateTime& t)
     {

@@ -19,8 +19,6 @@ namespace kx {
 
 namespace {
 
-bool is_empty_rect(const Rect& r) { return r.right < r.left || r.bottom < r.top; }
-
 // A channel of a resampled pixel, truncated as exact sums would be: the
 // covered shares are summed in floating point, and a plain colour must not
 // come out a level darker for the rounding of its shares.
@@ -114,7 +112,7 @@ bool DeviceContext::dib_draw(const DIB& dib, const Rect& dest, uint32_t flags)
 
 bool DeviceContext::dib_draw_part(const DIB& dib, const Rect& dest, const Rect& source, uint32_t flags)
 {
-    if (!hdc_ || dib.width() < 1 || is_empty_rect(dest) || is_empty_rect(source))
+    if (!hdc_ || dib.width() < 1 || dest.is_empty() || source.is_empty())
         return false;
     if ((flags & DRAW_TRANSPARENT) && has_transparency(dib))
         return draw_transparent(*this, dib, dest, source, edge_x(), edge_y());
@@ -147,7 +145,7 @@ bool DeviceContext::dib_draw_part(const DIB& dib, const Rect& dest, const Rect& 
 
 bool DeviceContext::packed_dib_draw(const void* packed, size_t size, const Rect& dest)
 {
-    if (!hdc_ || !packed || is_empty_rect(dest))
+    if (!hdc_ || !packed || dest.is_empty())
         return false;
     // Only a packed DIB that holds every row its header claims is read.
     PfDibFormat format;
@@ -162,7 +160,7 @@ bool DeviceContext::packed_dib_draw(const void* packed, size_t size, const Rect&
 
 bool DeviceContext::dib_draw_resampled(const DIB& dib, const Rect& dest, uint32_t flags, double b)
 {
-    if (!hdc_ || is_empty_rect(dest) || dib.width() < 1 || dib.rows() < 1)
+    if (!hdc_ || dest.is_empty() || dib.width() < 1 || dib.rows() < 1)
         return false;
     const int W = dest.right - dest.left + 1;
     const int H = dest.bottom - dest.top + 1;
@@ -298,7 +296,7 @@ bool DeviceContext::screen_copy(Point source, Size size, Point dest)
 
 bool DeviceContext::capture_to_dib(DIB& dib, const Rect& r)
 {
-    if (!hdc_ || is_empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     DDBitmap captured;
     if (!captured.capture(*this, r))

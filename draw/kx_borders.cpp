@@ -106,7 +106,7 @@ void strips_colour(const Scheme& s, bool vertical, const Palette& lit, const Pal
 static void strip_fill(DeviceContext& dc, Fill fill, const Strip& strip)
 {
     const Rect& r = strip.r;
-    if (r.left > r.right || r.top > r.bottom)
+    if (r.is_empty())
         return;
     const Color* c = strip.colours;
     if (!strip.gradient) {
@@ -133,7 +133,7 @@ static void strip_fill(DeviceContext& dc, Fill fill, const Strip& strip)
 
 static void border_scheme_draw(DeviceContext& dc, const Scheme& s, const Rect& r, int w, uint32_t flags)
 {
-    if (!dc.hdc_get() || r.left > r.right || r.top > r.bottom || w <= 0)
+    if (!dc.hdc_get() || r.is_empty() || w <= 0)
         return;
     const bool sunken = (flags & FRAME_SUNKEN) != 0;
     const bool vertical = (flags & FRAME_VERTICAL) != 0 && s.fill != Fill::Corner && s.fill != Fill::Edge;

@@ -688,10 +688,6 @@ public:
     // bearing (degrees, 0 up, 90 right), `length` long and `base` wide.
     bool bearing_triangle_draw(int base, int length, Point tip, double bearing);
     bool bearing_triangle_fill(int base, int length, Point tip, double bearing, uint32_t colour);
-    // An arrowhead with a notched back, filled in the colour.
-    bool dart_draw(int base, int length, Point tip, double bearing, uint32_t colour);
-    // The two open strokes of an arrowhead, max(base, length) / 4 wide.
-    bool chevron_draw(int base, int length, Point tip, double bearing, uint32_t colour);
     // A shaft width wide from the tail with a triangular head at the head
     // point.
     bool shaft_arrow_draw(int width, Point head, Point tail, uint32_t colour);

@@ -140,7 +140,7 @@ void DeviceContext::clip_push_none()
 
 bool DeviceContext::rect_invisible(const Rect& r) const
 {
-    if (!hdc_ || r.left > r.right || r.top > r.bottom)
+    if (!hdc_ || r.is_empty())
         return true;
     return !pf_rect_visible(hdc_, PfRect{r.left, r.top, widen(r.right, 1), widen(r.bottom, 1)});
 }

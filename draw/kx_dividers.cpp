@@ -12,7 +12,7 @@ namespace kx {
 
 bool DeviceContext::divider_draw(int style, uint32_t colour, Rect r)
 {
-    if (r.left > r.right || r.top > r.bottom)
+    if (r.is_empty())
         return false;
     const int l = r.left, t = r.top, rt = r.right, b = r.bottom;
     switch (style) {

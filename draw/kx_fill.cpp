@@ -26,8 +26,6 @@ namespace kx {
 
 namespace {
 
-bool is_empty_rect(const Rect& r) { return r.right < r.left || r.bottom < r.top; }
-
 PfTriVertex vertex(int x, int y, Color c)
 {
     PfTriVertex v;
@@ -70,7 +68,7 @@ PfGradientFillProc gradient_fill_proc()
 
 bool DeviceContext::rect_fill(const Rect& r, uint32_t colour)
 {
-    if (!hdc_ || is_empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     const HBRUSH brush = pf_create_solid_brush(colour);
     if (!brush)
@@ -83,7 +81,7 @@ bool DeviceContext::rect_fill(const Rect& r, uint32_t colour)
 
 bool DeviceContext::patblt_fill(const Rect& r, uint32_t colour, int n)
 {
-    if (!hdc_ || n < 1 || is_empty_rect(r))
+    if (!hdc_ || n < 1 || r.is_empty())
         return false;
     const HBRUSH brush = pf_create_solid_brush(colour);
     if (!brush)
@@ -113,7 +111,7 @@ bool DeviceContext::rect_fill_framed(Rect r, uint32_t fill, uint32_t frame, int 
 
 bool DeviceContext::rect_pattern_fill(const Rect& r, const Brush& brush)
 {
-    if (!hdc_ || !brush.handle || is_empty_rect(r))
+    if (!hdc_ || !brush.handle || r.is_empty())
         return false;
     const HGDIOBJ old = pf_select_object(hdc_, brush.handle);
     const bool ok = pf_pat_blt(hdc_, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, PF_PATCOPY);
@@ -158,7 +156,7 @@ bool DeviceContext::region_fill_framed(const Region& region, const Brush& fill, 
 
 bool DeviceContext::gradient_fill(Color c1, Color c2, uint32_t flags, const Rect& rect)
 {
-    if (!hdc_ || is_empty_rect(rect))
+    if (!hdc_ || rect.is_empty())
         return false;
     const bool horizontal = (flags & 1) != 0;
     if (PfGradientFillProc proc = gradient_fill_proc()) {
@@ -192,7 +190,7 @@ bool DeviceContext::gradient_fill(Color c1, Color c2, uint32_t flags, const Rect
             c2 = c2.toward(c1, double(far_before - clip_far) / double(far_before - near_edge + 1));
             far_edge = clip_far;
         }
-        if (is_empty_rect(r))
+        if (r.is_empty())
             return false;
     }
 
@@ -218,7 +216,7 @@ bool DeviceContext::gradient_fill(Color c1, Color c2, uint32_t flags, const Rect
 
 bool DeviceContext::gradient_fill_mesh(Color tl, Color tr, Color bl, Color br, Color centre, const Rect& rect)
 {
-    if (!hdc_ || is_empty_rect(rect))
+    if (!hdc_ || rect.is_empty())
         return false;
     if (PfGradientFillProc proc = gradient_fill_proc()) {
         const PfTriVertex v[5] = {
@@ -262,7 +260,7 @@ bool DeviceContext::gradient_fill_mesh(Color tl, Color tr, Color bl, Color br, C
             br = br.toward(tr, f);
             r.bottom = clip.bottom;
         }
-        if (is_empty_rect(r))
+        if (r.is_empty())
             return false;
     }
 
@@ -311,7 +309,7 @@ bool DeviceContext::gradient_fill_corners_region(const Region& region, Color c1,
 bool DeviceContext::gradient_fill_edges_center(const Rect& r, Color left, Color top, Color right, Color bottom,
                                                Color centre)
 {
-    if (!hdc_ || is_empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     PfGradientFillProc proc = gradient_fill_proc();
     if (!proc)
@@ -484,7 +482,7 @@ bool DeviceContext::surface_paint(const Rect& r, const Surface& surface, uint32_
 
 bool DeviceContext::surface_pill_paint(const Rect& rect, const Surface& surface)
 {
-    if (!hdc_ || is_empty_rect(rect))
+    if (!hdc_ || rect.is_empty())
         return false;
     Rect r = rect;
     rect_scale(r);
@@ -536,7 +534,7 @@ bool DeviceContext::bitmap_tile(DDBitmap& tile, int stagger, uint32_t flags, Rec
         if (step.y >= 1 && r.top < clip.top)
             r.top += (clip.top - r.top) / step.y * step.y;
     }
-    if (is_empty_rect(r))
+    if (r.is_empty())
         return false;
 
     const bool scaled = scaling_;

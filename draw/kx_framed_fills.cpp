@@ -86,7 +86,7 @@ bool DeviceContext::progress_bar_draw(int border, const Surface& background, con
     // Deflated without the crossing rule: a border that leaves no inside
     // leaves no bar.
     r = Rect(r.left + border, r.top + border, r.right - border, r.bottom - border);
-    if (r.left > r.right || r.top > r.bottom)
+    if (r.is_empty())
         return false;
     if (!(fraction > 0))
         return true;

@@ -380,7 +380,7 @@ bool Region::subtract(HRGN region) { return handle && region && region_subtract(
 
 bool Region::subtract_rect(const Rect& r)
 {
-    if (r.left > r.right || r.top > r.bottom)
+    if (r.is_empty())
         return false;
     return with_temporary(make_rect(r), [this](HRGN t) { return subtract(t); });
 }

@@ -163,7 +163,7 @@ void glyph_caches_clear()
 
 bool DeviceContext::check_box_draw(uint32_t box, uint32_t mark, uint32_t flags, const Rect& r)
 {
-    if (!hdc_ || colour_is_none(box) || r.right < r.left || r.bottom < r.top)
+    if (!hdc_ || colour_is_none(box) || r.is_empty())
         return false;
     const int height = r.bottom - r.top + 1;
     const int fw = std::max(1, height / 20);
@@ -178,7 +178,7 @@ bool DeviceContext::check_box_draw(uint32_t box, uint32_t mark, uint32_t flags, 
 
 bool DeviceContext::radio_button_draw(uint32_t face, uint32_t checked, uint32_t flags, const Rect& r)
 {
-    if (!hdc_ || r.right < r.left || r.bottom < r.top)
+    if (!hdc_ || r.is_empty())
         return false;
     const bool on = (flags & SHAPE_CHECKED) != 0;
     const uint32_t dot = on ? checked : face;
@@ -190,7 +190,7 @@ bool DeviceContext::radio_button_draw(uint32_t face, uint32_t checked, uint32_t 
 
 bool DeviceContext::arrow_draw(const Rect& r, int direction, uint32_t flags, uint32_t fill, uint32_t outline)
 {
-    if (!hdc_ || r.right < r.left || r.bottom < r.top)
+    if (!hdc_ || r.is_empty())
         return false;
     const int w = r.right - r.left + 1;
     const int h = r.bottom - r.top + 1;

@@ -87,9 +87,9 @@ void corner_head(Glyph& g, HeadKind kind, double deflate, int corner_bearing)
     if (kind == HEAD_POINTED)
         g.dc.bearing_triangle_fill(base, length, tip, corner_bearing, g.c);
     else if (kind == HEAD_DART)
-        g.dc.dart_draw(base, length, tip, corner_bearing, g.c);
+        g.dc.dart_fill(base, length, g.c, tip, corner_bearing);
     else
-        g.dc.chevron_draw(base, length, tip, corner_bearing, g.c);
+        g.dc.chevron_draw(base, length, g.c, tip, corner_bearing);
 }
 
 // Darts (kind HEAD_DART) and chevrons along an axis: base 0.8 of the
@@ -115,9 +115,9 @@ void axis_head(Glyph& g, HeadKind kind, int bearing)
         break;
     }
     if (kind == HEAD_DART)
-        g.dc.dart_draw(base, length, tip, bearing, g.c);
+        g.dc.dart_fill(base, length, g.c, tip, bearing);
     else
-        g.dc.chevron_draw(base, length, tip, bearing, g.c);
+        g.dc.chevron_draw(base, length, g.c, tip, bearing);
 }
 
 void shaft_arrow(Glyph& g, Point head, Point tail) { g.dc.shaft_arrow_draw(std::max(1, g.m() / 6), head, tail, g.c); }
@@ -125,8 +125,8 @@ void shaft_arrow(Glyph& g, Point head, Point tail) { g.dc.shaft_arrow_draw(std::
 void small_chevron(Glyph& g, double fx, double fy, int bearing)
 {
     const int m = g.m();
-    g.dc.chevron_draw(static_cast<int>(0.78 * m), static_cast<int>(0.39 * m), g.r.point_at_fraction(fx, fy), bearing,
-                      g.c);
+    g.dc.chevron_draw(static_cast<int>(0.78 * m), static_cast<int>(0.39 * m), g.c, g.r.point_at_fraction(fx, fy),
+                      bearing);
 }
 
 void glyph_plus(Glyph& g)
@@ -302,7 +302,7 @@ void glyph_divide(Glyph& g)
     const Rect& r = g.r;
     Rect bar = height_centred(r, g.m() >> 2);
     Rect box(r.left, r.top, r.right, bar.top - 1);
-    if (box.right < box.left || box.bottom < box.top)
+    if (box.is_empty())
         return;
     const int inset = std::min(box.right - box.left + 1, box.bottom - box.top + 1) / 10;
     box.deflate(inset);
@@ -620,7 +620,7 @@ void paint(Glyph& g, int n)
 
 void glyph_draw(DeviceContext& dc, int n, const Rect& rect, uint32_t colour)
 {
-    if (n < GLYPH_FIRST || n > GLYPH_LAST || rect.left > rect.right || rect.top > rect.bottom)
+    if (n < GLYPH_FIRST || n > GLYPH_LAST || rect.is_empty())
         return;
     if (!dc.hdc_get() || colour_is_none(colour))
         return;

@@ -19,8 +19,6 @@ namespace kx {
 
 namespace {
 
-bool empty_rect(const Rect& r) { return r.right < r.left || r.bottom < r.top; }
-
 PfLogBrush solid_brush_of(uint32_t colour)
 {
     PfLogBrush b;
@@ -123,14 +121,14 @@ bool DeviceContext::pixel_set(int x, int y, uint32_t colour) { return hdc_ && pf
 
 bool DeviceContext::rectangle_draw(const Rect& r)
 {
-    if (!hdc_ || empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     return pf_rectangle(hdc_, r.left, r.top, r.right + edge_x(), r.bottom + edge_y());
 }
 
 bool DeviceContext::rect_outline_hollow(const Rect& r)
 {
-    if (!hdc_ || empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     brush_push(static_cast<HBRUSH>(pf_get_stock_object(PF_NULL_BRUSH)));
     const bool ok = rectangle_draw(r);
@@ -162,7 +160,7 @@ bool DeviceContext::frame_draw(Rect r, const Pen& pen)
 
 bool DeviceContext::diagonals_draw(const Rect& r)
 {
-    if (!hdc_ || empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     const bool a = line_draw_xy(r.left, r.top, r.right, r.bottom);
     const bool b = line_draw_xy(r.left, r.bottom, r.right, r.top);
@@ -190,7 +188,7 @@ bool DeviceContext::triangle_draw(int x1, int y1, int x2, int y2, int x3, int y3
 
 bool DeviceContext::ellipse_draw(const Rect& r)
 {
-    if (!hdc_ || empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     return pf_ellipse(hdc_, r.left, r.top, r.right + edge_x(), r.bottom + edge_y());
 }
@@ -209,7 +207,7 @@ bool DeviceContext::ellipse_draw_with(const Rect& r, const Pen& pen, const Brush
 
 bool DeviceContext::ellipse_fill(const Rect& r, uint32_t colour)
 {
-    if (!hdc_ || colour_is_none(colour) || empty_rect(r))
+    if (!hdc_ || colour_is_none(colour) || r.is_empty())
         return false;
     Brush brush;
     if (!brush.create_solid(colour))
@@ -224,7 +222,7 @@ bool DeviceContext::ellipse_fill(const Rect& r, uint32_t colour)
 
 bool DeviceContext::ellipse_outline(const Rect& r)
 {
-    if (!hdc_ || empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     // The whole ellipse as a hollow Ellipse: an arc closed on itself would
     // show its wide pen's end caps where it starts.
@@ -324,7 +322,7 @@ bool DeviceContext::diamond_fill(Point centre, int size, uint32_t colour)
 
 bool DeviceContext::triangle_in_rect(int d, const Rect& r)
 {
-    if (!hdc_ || empty_rect(r))
+    if (!hdc_ || r.is_empty())
         return false;
     const int mx = (r.left + r.right) >> 1;
     const int my = (r.top + r.bottom) >> 1;
@@ -344,7 +342,7 @@ bool DeviceContext::triangle_in_rect(int d, const Rect& r)
 
 bool DeviceContext::triangle_fit_draw(int d, uint32_t flags, Rect r)
 {
-    if (!hdc_ || empty_rect(r) || d < 1 || d > 4)
+    if (!hdc_ || r.is_empty() || d < 1 || d > 4)
         return false;
     const bool vertical = d == 1 || d == 3;
     const int w = r.right - r.left + 1;
@@ -419,51 +417,6 @@ bool DeviceContext::bearing_triangle_fill(int base, int length, Point tip, doubl
     return ok;
 }
 
-bool DeviceContext::dart_draw(int base, int length, Point tip, double bearing, uint32_t colour)
-{
-    if (!hdc_ || colour_is_none(colour) || length < 1)
-        return false;
-    Pen pen;
-    Brush brush;
-    if (!pen.create_solid(colour, 1) || !brush.create_solid(colour))
-        return false;
-    // The back corners as the pointed triangle's; the notch reaches 40% of
-    // the length into the head.
-    const Point back = moved(tip, bearing + 180.0, length);
-    const Point q = moved(back, bearing + 90.0, base >> 1);
-    const Point third = moved(q, bearing + 270.0, base);
-    const Point notch = moved(tip, bearing + 180.0, length * 0.6);
-    const Point p[4] = {tip, q, notch, third};
-    pen_push(pen.handle);
-    brush_push(brush.handle);
-    const bool ok = polygon_draw(p, 4);
-    brush_pop();
-    pen_pop();
-    return ok;
-}
-
-bool DeviceContext::chevron_draw(int base, int length, Point tip, double bearing, uint32_t colour)
-{
-    if (!hdc_ || colour_is_none(colour) || length < 1)
-        return false;
-    const int width = std::max(base, length) / 4;
-    Pen pen;
-    if (!flat_pen_make(pen, colour, std::max(width, 1)))
-        return false;
-    // The strokes' ends sit on the pointed triangle's back corners; the pen
-    // is pulled back along the bearing by half its width so that its outer
-    // edge reaches the tip.
-    const Point at = moved(tip, bearing + 180.0, width / 2.0);
-    const Point back = moved(at, bearing + 180.0, length - width / 2.0);
-    const Point q = moved(back, bearing + 90.0, base >> 1);
-    const Point third = moved(q, bearing + 270.0, base);
-    const PfPoint p[3] = {{q.x, q.y}, {at.x, at.y}, {third.x, third.y}};
-    pen_push(pen.handle);
-    const bool ok = pf_polyline(hdc_, p, 3);
-    pen_pop();
-    return ok;
-}
-
 bool DeviceContext::shaft_arrow_draw(int width, Point head, Point tail, uint32_t colour)
 {
     if (!hdc_ || colour_is_none(colour) || width < 1)
@@ -491,7 +444,7 @@ bool DeviceContext::shaft_arrow_draw(int width, Point head, Point tail, uint32_t
 
 bool DeviceContext::cross_mark_draw(Rect r, uint32_t colour)
 {
-    if (!hdc_ || colour_is_none(colour) || empty_rect(r))
+    if (!hdc_ || colour_is_none(colour) || r.is_empty())
         return false;
     r.deflate_by_fraction(0.08);
     const int m = std::min(r.right - r.left + 1, r.bottom - r.top + 1);
@@ -506,7 +459,7 @@ bool DeviceContext::cross_mark_draw(Rect r, uint32_t colour)
 
 bool DeviceContext::radical_draw(const Rect& r, uint32_t colour, int pen_width)
 {
-    if (!hdc_ || pen_width < 1 || colour_is_none(colour) || empty_rect(r))
+    if (!hdc_ || pen_width < 1 || colour_is_none(colour) || r.is_empty())
         return false;
     Pen pen;
     if (!pen.create_solid(colour, pen_width))
@@ -543,14 +496,14 @@ bool DeviceContext::crosshair_draw(uint32_t colour, Point c)
 bool DeviceContext::round_ring_fill(const Rect& r, uint32_t colour, int t, const Rect* gap, int widening,
                                     int outer_corner, int inner_corner)
 {
-    if (!hdc_ || t < 1 || colour_is_none(colour) || empty_rect(r))
+    if (!hdc_ || t < 1 || colour_is_none(colour) || r.is_empty())
         return false;
     Region ring;
     if (!ring.round_rect_create(r, outer_corner))
         return false;
     Rect inner = r;
     inner.deflate(t);
-    if (!empty_rect(inner)) {
+    if (!inner.is_empty()) {
         Region hole;
         if (hole.round_rect_create(inner, inner_corner))
             ring.subtract(hole.handle);

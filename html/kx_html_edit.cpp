@@ -4,6 +4,7 @@
 
 #include "core/containers/kx_vector.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_text_codec.h"
 #include "files/crypto/kx_digest.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_narrow_path.h"
@@ -216,48 +217,6 @@ bool html_x_ua_compatible_ensure(String& document)
 
 namespace {
 
-bool is_hex_digit(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-unsigned hex_value(unsigned c) { return c <= '9' ? c - '0' : (c | 32) - 'a' + 10; }
-
-// %XX escapes decoded over UTF-16 units (each giving the unit 0x00XX); a
-// '+' stays a '+', as it must in a path.
-void percent_decode_units(String& text_w)
-{
-    char16_t* t = text_w.data_w();
-    const int n = text_w.length / 2;
-    int w = 0;
-    for (int r = 0; r < n; ++r) {
-        if (t[r] == '%' && r + 2 < n && is_hex_digit(t[r + 1]) && is_hex_digit(t[r + 2])) {
-            t[w++] = static_cast<char16_t>(hex_value(t[r + 1]) * 16 + hex_value(t[r + 2]));
-            r += 2;
-        } else {
-            t[w++] = t[r];
-        }
-    }
-    if (w < n)
-        text_w.set_length(w * 2);
-}
-
-void percent_decode_bytes(String& text)
-{
-    char* t = text.data;
-    const int n = text.length;
-    int w = 0;
-    for (int r = 0; r < n; ++r) {
-        const unsigned char c = static_cast<unsigned char>(t[r]);
-        if (c == '%' && r + 2 < n && is_hex_digit(static_cast<unsigned char>(t[r + 1])) &&
-            is_hex_digit(static_cast<unsigned char>(t[r + 2]))) {
-            t[w++] = static_cast<char>(hex_value(static_cast<unsigned char>(t[r + 1])) * 16 +
-                                       hex_value(static_cast<unsigned char>(t[r + 2])));
-            r += 2;
-        } else {
-            t[w++] = t[r];
-        }
-    }
-    if (w < n)
-        text.set_length(w);
-}
-
 bool is_valid_utf8(const char* s, int n)
 {
     int i = 0;
@@ -438,7 +397,7 @@ String value_path_w(const String& value_w)
     }
     if (file_url_strip(t, n, skip)) {
         path.set_w(t + skip, n - skip);
-        percent_decode_units(path);
+        percent_decode_w(path);
         return path_is_absolute_w(path) ? path : String();
     }
     // Any other scheme ("http:", "cid:", "mailto:") names no local file; a
@@ -450,7 +409,7 @@ String value_path_w(const String& value_w)
     if (i >= 2 && i < n && t[i] == ':')
         return String();
     path.set_w(t, n);
-    percent_decode_units(path);
+    percent_decode_w(path);
     return path;
 }
 
@@ -910,7 +869,7 @@ bool html_unicode_text_to_7bit(String& text)
 
 void file_url_to_path(String& url)
 {
-    percent_decode_bytes(url);
+    percent_decode(url);
     int skip = 0;
     if (file_url_strip(url.data, url.length, skip))
         url.replace(0, skip, nullptr, 0);
@@ -933,13 +892,13 @@ void file_url_to_path_w(String& url_w)
     if (url_w.find_char_w(u'%') >= 0) {
         String bytes;
         wide_string_to_multibyte(url_w, bytes, CP_UTF8_CODEPAGE, nullptr, 0);
-        percent_decode_bytes(bytes);
+        percent_decode(bytes);
         String decoded;
         if (is_valid_utf8(bytes.data, bytes.length) &&
             multibyte_to_wide(bytes.data, bytes.length, decoded, CP_UTF8_CODEPAGE))
             url_w.take(decoded);
         else
-            percent_decode_units(url_w);
+            percent_decode_w(url_w);
     }
     int skip = 0;
     if (file_url_strip(url_w.data_w(), url_w.length / 2, skip))

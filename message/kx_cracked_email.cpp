@@ -3,6 +3,7 @@
 #include "core/text/kx_char.h"
 #include "core/text/kx_charset.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_text_codec.h"
 #include "core/text/kx_transfer.h"
 #include "html/kx_document_codepage.h"
 #include "html/kx_html_text.h"
@@ -129,26 +130,6 @@ void parameter_unquote(String& value)
     }
     out.set_length(k);
     value.take(out);
-}
-
-int hex_value(char h) { return is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10; }
-
-// Each '%' and two hexadecimal digits made that byte; every other byte, '+'
-// included, stays.
-void percent_decode(String& text)
-{
-    char* p = text.data;
-    int k = 0;
-    for (int i = 0; i < text.length; ++i) {
-        if (p[i] == '%' && i + 2 < text.length && is_hex_digit(p[i + 1]) && is_hex_digit(p[i + 2])) {
-            p[k++] = static_cast<char>(hex_value(p[i + 1]) * 16 + hex_value(p[i + 2]));
-            i += 2;
-        } else {
-            p[k++] = p[i];
-        }
-    }
-    if (p)
-        text.set_length(k);
 }
 
 // Splits an RFC 2231 extended value (charset'language'data, enclosing

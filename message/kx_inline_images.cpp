@@ -2,6 +2,7 @@
 
 #include "core/text/kx_char.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_text_codec.h"
 #include "files/io/kx_delete_at_exit.h"
 #include "files/io/kx_temp_file.h"
 #include "files/paths/kx_narrow_path.h"
@@ -31,25 +32,6 @@ String image_file_write_generated(const CrackedEmailSection& section, const Stri
     String path = temp_file_write_ext_string(extension.data ? extension.data : "", section.decoded);
     file_delete_at_exit(path);
     return path;
-}
-
-// %XX (either case) becomes its byte; nothing else changes. A cid: URL
-// (RFC 2392) is percent-encoded only: a '+' is a '+'.
-void percent_decode(String& text)
-{
-    char* d = text.data;
-    int k = 0;
-    for (int i = 0; i < text.length; ++i) {
-        if (d[i] == '%' && i + 2 < text.length && is_hex_digit(d[i + 1]) && is_hex_digit(d[i + 2])) {
-            auto digit = [](char h) { return is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10; };
-            d[k++] = static_cast<char>(digit(d[i + 1]) * 16 + digit(d[i + 2]));
-            i += 2;
-        } else {
-            d[k++] = d[i];
-        }
-    }
-    if (k < text.length)
-        text.set_length(k);
 }
 
 // The "file://" URL of an 8-bit path as UTF-16: the path in UTF-8 with

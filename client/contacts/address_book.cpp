@@ -73,34 +73,13 @@ bool legacy_decrypt(const LegacyKey& key, const String& in, String& out)
     return keyed && cipher.decrypt_string(in, out);
 }
 
-// A UTF-16 value as one UTF-8 CSV field: quotes doubled and the field
-// enclosed in quotes when it holds a separator, a quote, a tab or a line
-// break, or begins or ends with a space (which the reader keeps only
-// inside quotes).
+// A UTF-16 value as one UTF-8 CSV field, quoted by the CSV rules.
 void append_field_utf8(String& out, const String& w)
 {
     String u;
     (void)wide_string_to_multibyte(w, u, CP_UTF8_CODEPAGE, nullptr, 0);
-    bool quote = u.length > 0 && (u.data[0] == ' ' || u.data[u.length - 1] == ' ');
-    for (int i = 0; i < u.length && !quote; ++i)
-        switch (u.data[i]) {
-        case ',': case '"': case '\t': case '\r': case '\n': case ';': case '|':
-            quote = true;
-            break;
-        default:
-            break;
-        }
-    if (!quote) {
-        out.append(u);
-        return;
-    }
-    out.append_bytes("\"", 1);
-    for (int i = 0; i < u.length; ++i) {
-        if (u.data[i] == '"')
-            out.append_bytes("\"", 1);
-        out.append_bytes(u.data + i, 1);
-    }
-    out.append_bytes("\"", 1);
+    csv_quote_field(u);
+    out.append(u);
 }
 
 // What the file's UTF-8 cannot hold is made what it would read back as: a
@@ -130,16 +109,8 @@ bool all_digits(const String& w)
 
 void trim_blanks_w(String& s)
 {
-    const char16_t* p = s.data_w();
-    int n = s.length / 2;
-    int a = 0;
-    auto blank = [](char16_t u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n'; };
-    while (a < n && blank(p[a]))
-        ++a;
-    while (n > a && blank(p[n - 1]))
-        --n;
-    if (a != 0 || n != s.length / 2)
-        s = s.mid_w(a, n - a);
+    s.trim_left_w();
+    s.trim_right_w();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "client/contacts/contact.h"
 
+#include "core/streams/kx_stream.h"
 #include "core/text/kx_codepage.h"
 #include "files/formats/kx_csv.h"
 #include "core/values/kx_var.h"
@@ -78,32 +79,17 @@ namespace {
 
 bool blank_unit(char16_t u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n'; }
 
-// Blanks (spaces, tabs, CR, LF) cut from both ends of UTF-16 text.
+// Blanks (spaces, tabs, CR, LF) cut from both ends.
 void trim_blanks_w(String& s)
 {
-    const char16_t* p = s.data_w();
-    int n = s.length / 2;
-    int a = 0;
-    while (a < n && blank_unit(p[a]))
-        ++a;
-    while (n > a && blank_unit(p[n - 1]))
-        --n;
-    if (a == 0 && n == s.length / 2)
-        return;
-    s = s.mid_w(a, n - a);
+    s.trim_left_w();
+    s.trim_right_w();
 }
 
 void trim_blanks(String& s)
 {
-    int a = 0;
-    int n = s.length;
-    while (a < n && blank_unit(static_cast<char16_t>(s.data[a])))
-        ++a;
-    while (n > a && blank_unit(static_cast<char16_t>(s.data[n - 1])))
-        --n;
-    if (a == 0 && n == s.length)
-        return;
-    s = s.mid(a, n - a);
+    s.trim_left();
+    s.trim_right();
 }
 
 String to_control_codepage(const String& w)
@@ -113,39 +99,13 @@ String to_control_codepage(const String& w)
     return out;
 }
 
-// Whether the CSV rules call for double quotes around a field: a
-// separator, a quote, a tab or a line break in it, or a space at either end
-// (which the reader keeps only inside quotes).
-bool field_needs_quotes_w(const String& w)
-{
-    const char16_t* p = w.data_w();
-    if (w.length >= 2 && (p[0] == u' ' || p[w.length / 2 - 1] == u' '))
-        return true;
-    for (int i = 0; i < w.length / 2; ++i)
-        switch (p[i]) {
-        case u',': case u'"': case u'\t': case u'\r': case u'\n': case u';': case u'|':
-            return true;
-        default:
-            break;
-        }
-    return false;
-}
-
-// One UTF-16 field as CSV: quotes doubled, enclosed in quotes when needed.
+// One UTF-16 field as CSV (text kind 2, in the machine's order), quoted by
+// the CSV rules.
 void append_csv_field_w(String& out, const String& w)
 {
-    if (!field_needs_quotes_w(w)) {
-        out.append(w);
-        return;
-    }
-    out.append_char_w(u'"');
-    const char16_t* p = w.data_w();
-    for (int i = 0; i < w.length / 2; ++i) {
-        if (p[i] == u'"')
-            out.append_char_w(u'"');
-        out.append_char_w(p[i]);
-    }
-    out.append_char_w(u'"');
+    MemoryStream field;
+    (void)csv_write_record(field, 2, w, 0, nullptr);
+    out.append(field.data);
 }
 
 // A record of UTF-16 CSV text: where its units begin and end (the line

@@ -573,6 +573,39 @@ bool url_decode(String& text, int /*flags*/)
     return true;
 }
 
+namespace {
+
+template <class Ch>
+int percent_decode_units(Ch* t, int n)
+{
+    int w = 0;
+    for (int r = 0; r < n; ++r) {
+        if (t[r] == '%' && r + 2 < n && is_hex_digit(t[r + 1]) && is_hex_digit(t[r + 2])) {
+            t[w++] = static_cast<Ch>(hex_pair_value(t[r + 1], t[r + 2]));
+            r += 2;
+        } else {
+            t[w++] = t[r];
+        }
+    }
+    return w;
+}
+
+} // namespace
+
+void percent_decode(String& text)
+{
+    const int w = percent_decode_units(text.data, text.length);
+    if (w < text.length)
+        text.set_length(w);
+}
+
+void percent_decode_w(String& text_w)
+{
+    const int w = percent_decode_units(text_w.data_w(), text_w.length / 2);
+    if (w < text_w.length / 2)
+        text_w.set_length(w * 2);
+}
+
 // ---------------------------------------------------------------------------
 // Menu labels
 

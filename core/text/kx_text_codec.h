@@ -133,5 +133,11 @@ bool url_encode_in_place(String& text, int flags);
 // '+' a blank; anything else, a lone '%' included, is copied. flags are not
 // used.
 bool url_decode(String& text, int flags);
+// Over the whole text, zero bytes included: %XX (either case) becomes its
+// byte; a '+' stays a '+', as it must in a path or a data address, and
+// anything else, a lone '%' included, is copied.
+void percent_decode(String& text);
+// The same over UTF-16 units: %XX gives the unit 0x00XX.
+void percent_decode_w(String& text_w);
 
 } // namespace kx

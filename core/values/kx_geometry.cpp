@@ -565,7 +565,7 @@ int Rect::square_to_bottom()
 
 void Rect::fit_aspect(const Size& size)
 {
-    if (left > right || top > bottom || size.width <= 0 || size.height <= 0)
+    if (is_empty() || size.width <= 0 || size.height <= 0)
         return;
     const int64_t w = width_of(*this);
     const int64_t h = height_of(*this);

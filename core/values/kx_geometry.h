@@ -105,6 +105,9 @@ struct Rect {
     bool operator!=(const Rect& r) const;
     bool nearly_equals(const Rect& r) const; // every edge within 1
 
+    // No pixel at all: an edge crossed its opposite (edges are inclusive,
+    // so a rectangle whose left is its right is one pixel wide).
+    bool is_empty() const { return right < left || bottom < top; }
     // Edges inclusive.
     bool contains(const Point& p) const;
     bool contains_rect(const Rect& r) const;

@@ -2,6 +2,8 @@
 
 #include "draw/browser/kx_html_load_policy.h"
 
+#include "core/string/kx_string.h"
+#include "core/text/kx_text_codec.h"
 #include "platform/fs/pf_read_inside.h"
 
 #include <cctype>
@@ -30,23 +32,12 @@ int hex_value(char c)
     return -1;
 }
 
-std::string percent_decode(const std::string& s)
+std::string percent_decoded(const std::string& s)
 {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            const int h = hex_value(s[i + 1]);
-            const int l = hex_value(s[i + 2]);
-            if (h >= 0 && l >= 0) {
-                out += static_cast<char>(h * 16 + l);
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
+    String t;
+    t.set(s.data(), static_cast<int>(s.size()));
+    percent_decode(t);
+    return std::string(t.data ? t.data : "", static_cast<size_t>(t.length));
 }
 
 // The address as a URL parser reads it: blanks and control characters at
@@ -95,7 +86,7 @@ std::string local_name(const std::string& raw)
     const size_t cut = s.find_first_of("?#");
     if (cut != std::string::npos)
         s.resize(cut);
-    s = percent_decode(s);
+    s = percent_decoded(s);
     for (char& c : s)
         if (c == '\\')
             c = '/';
@@ -176,7 +167,7 @@ bool html_data_address_decode(const std::string& address, std::string& bytes, st
     const bool base64 = head.size() >= 7 && head.compare(head.size() - 7, 7, ";base64") == 0;
     if (type)
         *type = head.substr(0, head.find(';'));
-    const std::string payload = percent_decode(s.substr(comma + 1));
+    const std::string payload = percent_decoded(s.substr(comma + 1));
     if (base64)
         return base64_decode(payload, bytes);
     bytes = payload;
@@ -223,7 +214,7 @@ HtmlAddress html_address_decide(const std::string& address, HtmlAddressUse use, 
     }
     std::string name;
     if (scheme == "cid") {
-        name = cid_name(percent_decode(s.substr(4)));
+        name = cid_name(percent_decoded(s.substr(4)));
         // A part's name may be anything; as a file it must stay inside.
         if (policy.part_lookup) {
             out.kind = HtmlAddressKind::part;
@@ -234,7 +225,7 @@ HtmlAddress html_address_decide(const std::string& address, HtmlAddressUse use, 
     } else if (scheme == "file") {
         // Only a name inside the local folder: "file:///folder/name" is
         // taken when it names the folder's own file.
-        std::string path = percent_decode(s.substr(5));
+        std::string path = percent_decoded(s.substr(5));
         while (path.size() > 1 && path[0] == '/' && path[1] == '/')
             path.erase(0, 1);
         const std::string& folder = policy.local_folder;

@@ -9,7 +9,7 @@ namespace kx {
 
 void DIB::draw(DeviceContext* dc, const Rect& dest, const Rect& source)
 {
-    if (!dc || is_empty() || dest.left > dest.right || dest.top > dest.bottom)
+    if (!dc || is_empty() || dest.is_empty())
         return;
     dc->dib_draw_part(*this, dest, source, DRAW_TRANSPARENT);
 }

@@ -211,7 +211,7 @@ bool stretch_tiled(HDC dc, const Rect& dest, const Rect& source, const void* bit
             slice(source.left, source.right, n, col, s.left, s.right);
             slice(source.top, source.bottom, n, row, s.top, s.bottom);
             // A side too short to cut n times cannot be drawn in this band.
-            if (d.left > d.right || d.top > d.bottom || s.left > s.right || s.top > s.bottom)
+            if (d.is_empty() || s.is_empty())
                 return false;
             if (!stretch_once(dc, d, s, bits, info))
                 return false;

@@ -18,8 +18,6 @@ namespace {
 
 constexpr int k_text_out_max = 8192;
 
-bool rect_empty(const Rect& r) { return r.left > r.right || r.top > r.bottom; }
-
 int caps_or(HDC dc, int32_t index, int neutral) { return dc ? pf_get_device_caps(dc, index) : neutral; }
 
 int text_length(const char* text, int length)
@@ -141,14 +139,14 @@ bool gdi_frame_region(HDC dc, HRGN region, HBRUSH brush, int width, int height)
 
 bool fill_rect(HDC dc, const Rect& rect, HBRUSH brush)
 {
-    if (!dc || !brush || rect_empty(rect))
+    if (!dc || !brush || rect.is_empty())
         return false;
     return pf_fill_rect(dc, rect_to_exclusive(rect), brush);
 }
 
 bool fill_rect_color(HDC dc, const Rect& rect, COLORREF color)
 {
-    if (!dc || rect_empty(rect))
+    if (!dc || rect.is_empty())
         return false;
     const HBRUSH brush = pf_create_solid_brush(color);
     if (!brush)
@@ -160,21 +158,21 @@ bool fill_rect_color(HDC dc, const Rect& rect, COLORREF color)
 
 bool draw_rectangle(HDC dc, const Rect& rect)
 {
-    if (!dc || rect_empty(rect))
+    if (!dc || rect.is_empty())
         return false;
     return pf_rectangle(dc, rect.left, rect.top, rect.right + 1, rect.bottom + 1);
 }
 
 bool invert_rect(HDC dc, const Rect& rect)
 {
-    if (!dc || rect_empty(rect))
+    if (!dc || rect.is_empty())
         return false;
     return pf_pat_blt(dc, rect.left, rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1, PF_DSTINVERT);
 }
 
 bool gdi_draw_cross(HDC dc, const Rect& rect)
 {
-    if (!dc || rect_empty(rect))
+    if (!dc || rect.is_empty())
         return false;
     // LineTo leaves out its end point, so each line runs one step past the
     // far corner to take it in.

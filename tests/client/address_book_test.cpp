@@ -6,6 +6,7 @@
 #include "tests/client/support/client_world.h"
 #include "tests/core/support/string_test_support.h"
 #include "tests/support/command_output.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using string_test::text;
 
 namespace {
 
-std::u16string u(const String& s) { return std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 
 const std::string k_bom = "\xEF\xBB\xBF";
 
@@ -113,7 +114,7 @@ protected:
         c->field_set(CONTACT_EMAIL2, make_w(email2));
         return c;
     }
-    std::u16string name_of(int i) const { return u(book.at(i)->field_get_w(CONTACT_DISPLAY_NAME)); }
+    std::u16string name_of(int i) const { return ustr(book.at(i)->field_get_w(CONTACT_DISPLAY_NAME)); }
     bool load_text(const std::string& csv, int mode = CONTACT_MERGE_RESET, RecordingUi* ui = nullptr,
                    bool import = false)
     {
@@ -125,7 +126,7 @@ protected:
 TEST_F(AddressBookTest, PathsLieInTheDataFolder)
 {
     EXPECT_EQ(text(book.contacts_path), world.data + "/Quorvanta/Address Book/contacts.dat");
-    EXPECT_EQ(u(book.portraits_folder).size(), (world.data + "/Quorvanta/Address Book/Portraits").size());
+    EXPECT_EQ(ustr(book.portraits_folder).size(), (world.data + "/Quorvanta/Address Book/Portraits").size());
     EXPECT_FALSE(book.unlocked);
     EXPECT_FALSE(book.has_password());
 }
@@ -153,10 +154,10 @@ TEST_F(AddressBookTest, SavesSealedAndReadsBack)
     ASSERT_EQ(back.count, 2);
     for (int i = 0; i < CONTACT_FIELD_COUNT; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(u(back.at(0)->field_get_w(i)), u(c->field_get_w(i)));
+        EXPECT_EQ(ustr(back.at(0)->field_get_w(i)), ustr(c->field_get_w(i)));
     }
     EXPECT_EQ(back.at(1)->fields.count, 55) << "rows are written with all 55 fields";
-    EXPECT_EQ(u(back.at(0)->field_get_w(CONTACT_TITLE)), u" spaced ") << "blanks at the ends are kept";
+    EXPECT_EQ(ustr(back.at(0)->field_get_w(CONTACT_TITLE)), u" spaced ") << "blanks at the ends are kept";
 
     // A sealed file moved into another user's world does not open.
     const std::string elsewhere = world.root + "/copy.dat";
@@ -229,8 +230,8 @@ TEST_F(AddressBookTest, ReadsTheLegacyVersions)
         AddressBook old;
         ASSERT_TRUE(old.load(path.c_str(), false, CONTACT_MERGE_RESET, nullptr, 0));
         ASSERT_EQ(old.count, 2);
-        EXPECT_EQ(u(old.at(0)->field_get_w(CONTACT_LAST_NAME)), u"Lee");
-        EXPECT_EQ(u(old.at(1)->field_get_w(CONTACT_DISPLAY_NAME)), u"Smith, Bob");
+        EXPECT_EQ(ustr(old.at(0)->field_get_w(CONTACT_LAST_NAME)), u"Lee");
+        EXPECT_EQ(ustr(old.at(1)->field_get_w(CONTACT_DISPLAY_NAME)), u"Smith, Bob");
         EXPECT_EQ(old.has_password(), !r.password.empty());
         if (!r.password.empty()) {
             EXPECT_TRUE(old.password_matches(make(r.password)));
@@ -318,7 +319,7 @@ TEST_F(AddressBookTest, ReadsAPlainCsvFileAsTheStore)
     // writes the store form.
     ASSERT_TRUE(load_text("Name,E-mail Address\r\nAnn,ann@example.com\r\n"));
     ASSERT_EQ(book.count, 1);
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_EMAIL)), u"ann@example.com");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_EMAIL)), u"ann@example.com");
     ASSERT_TRUE(book.save(path.c_str(), CONTACTS_SAVE_STORE));
     EXPECT_EQ(bytes_of(path).substr(0, 4), u32le(CONTACTS_MAGIC));
     // A magic with a header length beyond the file is text too.
@@ -473,7 +474,7 @@ TEST_F(AddressBookTest, MakesNamesUnique)
         SCOPED_TRACE(r.note);
         String n = make_w(r.proposed);
         book.unique_name(n);
-        EXPECT_EQ(u(n), r.expected);
+        EXPECT_EQ(ustr(n), r.expected);
     }
 
     bool updated = false;
@@ -483,7 +484,7 @@ TEST_F(AddressBookTest, MakesNamesUnique)
     KXAB_Contact* fresh = book.find_or_add(make_w(u"AGENT 007"), CONTACT_MERGE_DUPLICATE, &updated);
     EXPECT_FALSE(updated);
     EXPECT_EQ(book.count, 5);
-    EXPECT_EQ(u(fresh->field_get_w(CONTACT_DISPLAY_NAME)), u"AGENT 008");
+    EXPECT_EQ(ustr(fresh->field_get_w(CONTACT_DISPLAY_NAME)), u"AGENT 008");
 }
 
 TEST_F(AddressBookTest, ListsGroups)
@@ -494,21 +495,21 @@ TEST_F(AddressBookTest, ListsGroups)
     Vector<String, false> members;
     EXPECT_TRUE(book.group_members_w(make_w(u"Golf"), members));
     ASSERT_EQ(members.count, 2) << "a member without an address adds nothing";
-    EXPECT_EQ(u(*members.at(1)), u"<cy@example.com>");
+    EXPECT_EQ(ustr(*members.at(1)), u"<cy@example.com>");
     Vector<String, false> none;
     EXPECT_FALSE(book.group_members_w(make_w(u"Chess"), none));
 
     Vector<String, false> groups;
     book.all_groups(groups);
     ASSERT_EQ(groups.count, 2);
-    EXPECT_EQ(u(*groups.at(0)), u"Family");
-    EXPECT_EQ(u(*groups.at(1)), u"Golf");
+    EXPECT_EQ(ustr(*groups.at(0)), u"Family");
+    EXPECT_EQ(ustr(*groups.at(1)), u"Golf");
 
     Vector<String, false> choices;
     book.group_choices(choices);
     ASSERT_EQ(choices.count, 9) << "Family is offered once";
-    EXPECT_EQ(u(*choices.at(0)), u"Acquaintances");
-    EXPECT_EQ(u(*choices.at(6)), u"Golf") << "the whole list is sorted";
+    EXPECT_EQ(ustr(*choices.at(0)), u"Acquaintances");
+    EXPECT_EQ(ustr(*choices.at(6)), u"Golf") << "the whole list is sorted";
 }
 
 TEST_F(AddressBookTest, MatchesColumnsByName)
@@ -517,14 +518,14 @@ TEST_F(AddressBookTest, MatchesColumnsByName)
                           "a@example.com;Ann;x;b@example.com;Ann L;Boss;Jr.;Room 1\r\n"));
     ASSERT_EQ(book.count, 1);
     const KXAB_Contact& c = *book.at(0);
-    EXPECT_EQ(u(c.field_get_w(CONTACT_EMAIL)), u"a@example.com");
-    EXPECT_EQ(u(c.field_get_w(CONTACT_FIRST_NAME)), u"Ann");
-    EXPECT_EQ(u(c.field_get_w(CONTACT_EMAIL2)), u"b@example.com");
-    EXPECT_EQ(u(c.field_get_w(CONTACT_DISPLAY_NAME)), u"Ann L");
-    EXPECT_EQ(u(c.field_get_w(21)), u"Boss");
-    EXPECT_EQ(u(c.field_get_w(CONTACT_SUFFIX)), u"Jr.");
-    EXPECT_EQ(u(c.field_get_w(24)), u"Room 1");
-    EXPECT_EQ(u(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nEmail,x\r\n")
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_EMAIL)), u"a@example.com");
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_FIRST_NAME)), u"Ann");
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_EMAIL2)), u"b@example.com");
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_DISPLAY_NAME)), u"Ann L");
+    EXPECT_EQ(ustr(c.field_get_w(21)), u"Boss");
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_SUFFIX)), u"Jr.");
+    EXPECT_EQ(ustr(c.field_get_w(24)), u"Room 1");
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nEmail,x\r\n")
         << "a key is no column name: it becomes a custom field";
 }
 
@@ -535,19 +536,19 @@ TEST_F(AddressBookTest, ConvertsForeignValueForms)
                           "B,1970-05-09,1,,,\r\n"
                           "C,1970050,3\r\n"));
     ASSERT_EQ(book.count, 3);
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_BIRTHDAY)), u"05/09/1970");
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_GENDER)), u"F");
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_HOME_STREET1)), u"1 Main St");
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_HOME_STREET2)), u"Flat 2 Back");
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Chess\r\n");
-    EXPECT_EQ(u(book.at(1)->field_get_w(CONTACT_BIRTHDAY)), u"1970-05-09");
-    EXPECT_EQ(u(book.at(1)->field_get_w(CONTACT_GENDER)), u"M");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_BIRTHDAY)), u"05/09/1970");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_GENDER)), u"F");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_HOME_STREET1)), u"1 Main St");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_HOME_STREET2)), u"Flat 2 Back");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Chess\r\n");
+    EXPECT_EQ(ustr(book.at(1)->field_get_w(CONTACT_BIRTHDAY)), u"1970-05-09");
+    EXPECT_EQ(ustr(book.at(1)->field_get_w(CONTACT_GENDER)), u"M");
     EXPECT_EQ(book.at(1)->field_get_w(CONTACT_CUSTOM_FIELDS).length, 0) << "an empty value adds no custom field";
-    EXPECT_EQ(u(book.at(2)->field_get_w(CONTACT_BIRTHDAY)), u"1970050");
-    EXPECT_EQ(u(book.at(2)->field_get_w(CONTACT_GENDER)), u"3");
+    EXPECT_EQ(ustr(book.at(2)->field_get_w(CONTACT_BIRTHDAY)), u"1970050");
+    EXPECT_EQ(ustr(book.at(2)->field_get_w(CONTACT_GENDER)), u"3");
 
     ASSERT_TRUE(load_text("Name,Birth Year,Birth Month,Birth Day\r\nA,1970,5,9\r\nB,1970,5\r\n"));
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_BIRTHDAY)), u"5/9/1970");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_BIRTHDAY)), u"5/9/1970");
     EXPECT_EQ(book.at(1)->field_get_w(CONTACT_BIRTHDAY).length, 0) << "a record without all three parts";
     EXPECT_EQ(book.at(0)->field_get_w(CONTACT_CUSTOM_FIELDS).length, 0);
 }
@@ -581,8 +582,8 @@ TEST_F(AddressBookTest, MergesByMode)
     EXPECT_EQ(ui.updated, 1);
     ASSERT_EQ(book.count, 4);
     EXPECT_EQ(name_of(0), u"Ann");
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_EMAIL)), u"ann@example.com");
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_COMPANY)), u"Beta");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_EMAIL)), u"ann@example.com");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_COMPANY)), u"Beta");
 
     // Duplicate: a taken name gets a number.
     ASSERT_TRUE(load_text("Display Name\r\nann\r\n", CONTACT_MERGE_DUPLICATE, &ui, true));
@@ -616,7 +617,7 @@ TEST_F(AddressBookTest, ReadsUtf16AndTabSeparatedText)
     ASSERT_TRUE(load_text(std::string(reinterpret_cast<const char*>(t.data()), t.size() * 2)));
     ASSERT_EQ(book.count, 1);
     EXPECT_EQ(name_of(0), u"J\u00F6rg");
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_EMAIL)), u"j@example.com");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_EMAIL)), u"j@example.com");
     // A zero character is dropped: saved, it would cut the value short.
     // Half a surrogate pair is what UTF-8 makes of it; a whole pair stays.
     t = u"\uFEFFName\tE-mail\r\nA_nn~\U0001F600\ta_@example.com\r\n";
@@ -628,7 +629,7 @@ TEST_F(AddressBookTest, ReadsUtf16AndTabSeparatedText)
     ASSERT_TRUE(load_text(std::string(reinterpret_cast<const char*>(t.data()), t.size() * 2)));
     ASSERT_EQ(book.count, 1);
     EXPECT_EQ(name_of(0), u"Ann\uFFFD\U0001F600");
-    EXPECT_EQ(u(book.at(0)->field_get_w(CONTACT_EMAIL)), u"a@example.com");
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_EMAIL)), u"a@example.com");
     // 8-bit text without a mark is the control font's code page.
     ASSERT_TRUE(load_text("Name\r\nJ\xF6rg\r\n"));
     EXPECT_EQ(name_of(0), u"J\u00F6rg");
@@ -654,14 +655,14 @@ TEST_F(AddressBookTest, ReadsTheLegacyFixtures)
                              CONTACT_MERGE_RESET, nullptr, 0));
         ASSERT_EQ(old.count, 2);
         const KXAB_Contact& ann = *old.at(0);
-        EXPECT_EQ(u(ann.field_get_w(CONTACT_DISPLAY_NAME)), u"Ann Lee");
-        EXPECT_EQ(u(ann.field_get_w(CONTACT_COMPANY)), u"B\u00FCro");
-        EXPECT_EQ(u(ann.field_get_w(CONTACT_BIRTHDAY)), u"05/09/1970");
-        EXPECT_EQ(u(ann.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Chess\r\n");
+        EXPECT_EQ(ustr(ann.field_get_w(CONTACT_DISPLAY_NAME)), u"Ann Lee");
+        EXPECT_EQ(ustr(ann.field_get_w(CONTACT_COMPANY)), u"B\u00FCro");
+        EXPECT_EQ(ustr(ann.field_get_w(CONTACT_BIRTHDAY)), u"05/09/1970");
+        EXPECT_EQ(ustr(ann.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Chess\r\n");
         EXPECT_TRUE(ann.in_group("family"));
-        EXPECT_EQ(u(ann.field_get_w(47)), u"1");
-        EXPECT_EQ(u(old.at(1)->field_get_w(CONTACT_DISPLAY_NAME)), u"Smith, Bob");
-        EXPECT_EQ(u(old.at(1)->field_get_w(CONTACT_NOTES)), u"two\r\nlines");
+        EXPECT_EQ(ustr(ann.field_get_w(47)), u"1");
+        EXPECT_EQ(ustr(old.at(1)->field_get_w(CONTACT_DISPLAY_NAME)), u"Smith, Bob");
+        EXPECT_EQ(ustr(old.at(1)->field_get_w(CONTACT_NOTES)), u"two\r\nlines");
         EXPECT_EQ(old.find_sender(make("bob@example.com")), 1);
         EXPECT_EQ(old.has_password(), r.password != nullptr);
         if (r.password) {

@@ -3,6 +3,7 @@
 #include "core/values/kx_var.h"
 
 #include "tests/core/support/string_test_support.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using string_test::text;
 
 namespace {
 
-std::u16string u(const String& s) { return std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 
 TEST(ContactSchema, LooksUpFieldsByNumberAndExactKey)
 {
@@ -53,7 +54,7 @@ TEST(Contact, ReadsMissingValuesEmptyAndIgnoresWritesOutsideTheSchema)
     c.field_set(3, make_w(u"Smith"));
     EXPECT_EQ(c.fields.count, 4) << "a write extends the vector up to the index";
     c.field_text_set(1, make("Ren\xE9"));
-    EXPECT_EQ(u(c.field_get_w(1)), u"Ren\u00E9");
+    EXPECT_EQ(ustr(c.field_get_w(1)), u"Ren\u00E9");
     EXPECT_EQ(text(c.field_text(1)), "Ren\xE9");
 }
 
@@ -77,7 +78,33 @@ TEST(Contact, StoresImportedValuesByMergeMode)
         KXAB_Contact c;
         c.field_set(CONTACT_GROUPS, make_w(u"Family"));
         c.field_store(CONTACT_GROUPS, "Groups", make_w(r.value), r.mode);
-        EXPECT_EQ(u(c.field_get_w(CONTACT_GROUPS)), r.expected);
+        EXPECT_EQ(ustr(c.field_get_w(CONTACT_GROUPS)), r.expected);
+    }
+}
+
+// A custom field's record is quoted by the CSV rules, so that a value the
+// reader would trim or take apart reads back whole.
+TEST(Contact, QuotesCustomFieldRecordsByTheCsvRules)
+{
+    const struct {
+        const char16_t* value;
+        const char16_t* record;
+    } rows[] = {
+        {u"plain", u"Key,plain"},
+        {u" lead", u"Key,\" lead\""},
+        {u"trail ", u"Key,\"trail \""},
+        {u"a;b", u"Key,\"a;b\""},
+        {u"a|b", u"Key,\"a|b\""},
+        {u"#1", u"Key,\"#1\""},
+        {u"'x", u"Key,\"'x\""},
+        {u"say \"hi\"", u"Key,\"say \"\"hi\"\"\""},
+        {u"\u00E9t\u00E9", u"Key,\u00E9t\u00E9"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
+        KXAB_Contact c;
+        c.field_store(-1, "Key", make_w(row.value), CONTACT_MERGE_DUPLICATE);
+        EXPECT_EQ(ustr(c.field_get_w(CONTACT_CUSTOM_FIELDS)), std::u16string(u"Field,Value\r\n") + row.record + u"\r\n");
     }
 }
 
@@ -85,16 +112,16 @@ TEST(Contact, KeepsCustomFieldsAsCsvRecords)
 {
     KXAB_Contact c;
     c.field_store(-1, "Hobby", make_w(u"Chess"), CONTACT_MERGE_DUPLICATE);
-    EXPECT_EQ(u(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Chess\r\n");
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Chess\r\n");
     c.field_store(-1, "Pet", make_w(u"Cat, \"Tom\""), CONTACT_MERGE_DUPLICATE);
     c.field_store(-1, "Hobby", make_w(u"Go"), CONTACT_MERGE_UPDATE);
-    EXPECT_EQ(u(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Go\r\nPet,\"Cat, \"\"Tom\"\"\"\r\n")
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Go\r\nPet,\"Cat, \"\"Tom\"\"\"\r\n")
         << "only the record of that name changes; the others keep place and form";
     c.field_store(-1, "Pet", make_w(u"Dog"), CONTACT_MERGE_UPDATE);
-    EXPECT_EQ(u(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Go\r\nPet,Dog\r\n")
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Go\r\nPet,Dog\r\n")
         << "a quoted record is found and replaced too";
     c.field_store(-1, "hobby", make_w(u"Chess"), CONTACT_MERGE_UPDATE);
-    EXPECT_EQ(u(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Go\r\nPet,Dog\r\nhobby,Chess\r\n")
+    EXPECT_EQ(ustr(c.field_get_w(CONTACT_CUSTOM_FIELDS)), u"Field,Value\r\nHobby,Go\r\nPet,Dog\r\nhobby,Chess\r\n")
         << "names compare case-sensitively";
 
     const String before = c.field_get_w(CONTACT_CUSTOM_FIELDS);
@@ -113,7 +140,7 @@ TEST(Contact, KeepsCustomFieldsAsCsvRecords)
     e.field_set(CONTACT_CUSTOM_FIELDS, make_w(u"\uFEFFField,Value\r\nColor,Red"));
     e.field_store(-1, "Color", make_w(u"Blue"), CONTACT_MERGE_DUPLICATE);
     e.field_store(-1, "Size", make_w(u"L"), CONTACT_MERGE_DUPLICATE);
-    EXPECT_EQ(u(e.field_get_w(CONTACT_CUSTOM_FIELDS)), u"\uFEFFField,Value\r\nColor,Blue\r\nSize,L\r\n");
+    EXPECT_EQ(ustr(e.field_get_w(CONTACT_CUSTOM_FIELDS)), u"\uFEFFField,Value\r\nColor,Blue\r\nSize,L\r\n");
 }
 
 TEST(Contact, ComposesFullNames)
@@ -122,7 +149,7 @@ TEST(Contact, ComposesFullNames)
     only_first.field_set(CONTACT_FIRST_NAME, make_w(u" Ann "));
     for (const String& n : {only_first.full_name1_w(), only_first.full_name2_w(), only_first.full_name3_w(),
                             only_first.full_name4_w()})
-        EXPECT_EQ(u(n), u"Ann");
+        EXPECT_EQ(ustr(n), u"Ann");
 
     KXAB_Contact c;
     c.field_set(CONTACT_TITLE, make_w(u"Dr."));
@@ -130,13 +157,13 @@ TEST(Contact, ComposesFullNames)
     c.field_set(CONTACT_MIDDLE_NAME, make_w(u"K"));
     c.field_set(CONTACT_LAST_NAME, make_w(u"Berg"));
     c.field_set(CONTACT_SUFFIX, make_w(u"Jr."));
-    EXPECT_EQ(u(c.full_name1_w()), u"J\u00F6rg Berg");
-    EXPECT_EQ(u(c.full_name2_w()), u"J\u00F6rg Berg Jr.");
-    EXPECT_EQ(u(c.full_name3_w()), u"Dr. J\u00F6rg Berg Jr.");
-    EXPECT_EQ(u(c.full_name4_w()), u"Dr. J\u00F6rg K Berg Jr.");
+    EXPECT_EQ(ustr(c.full_name1_w()), u"J\u00F6rg Berg");
+    EXPECT_EQ(ustr(c.full_name2_w()), u"J\u00F6rg Berg Jr.");
+    EXPECT_EQ(ustr(c.full_name3_w()), u"Dr. J\u00F6rg Berg Jr.");
+    EXPECT_EQ(ustr(c.full_name4_w()), u"Dr. J\u00F6rg K Berg Jr.");
     EXPECT_EQ(text(c.full_name1()), "J\xF6rg Berg");
     c.field_set(CONTACT_MIDDLE_NAME, String());
-    EXPECT_EQ(u(c.full_name4_w()), u"Dr. J\u00F6rg Berg Jr.") << "an empty part leaves no double space";
+    EXPECT_EQ(ustr(c.full_name4_w()), u"Dr. J\u00F6rg Berg Jr.") << "an empty part leaves no double space";
 }
 
 TEST(Contact, MakesRecipientTexts)
@@ -166,13 +193,13 @@ TEST(Contact, MakesRecipientTexts)
         c.field_set(CONTACT_COMPANY, make_w(u"Acme"));
         c.field_set(CONTACT_EMAIL, make_w(r.email));
         EXPECT_EQ(text(c.recipient_text()), r.expected);
-        EXPECT_EQ(u(c.recipient_text_w()), r.expected_w);
+        EXPECT_EQ(ustr(c.recipient_text_w()), r.expected_w);
     }
     KXAB_Contact q;
     q.field_set(CONTACT_FIRST_NAME, make_w(u"Ann"));
     q.field_set(CONTACT_EMAIL, make_w(u"  ann@example.com "));
-    EXPECT_EQ(u(q.recipient_text_w()), u"\"Ann\" <ann@example.com>");
-    EXPECT_EQ(u(q.recipient_text_unquoted_w()), u"Ann <ann@example.com>");
+    EXPECT_EQ(ustr(q.recipient_text_w()), u"\"Ann\" <ann@example.com>");
+    EXPECT_EQ(ustr(q.recipient_text_unquoted_w()), u"Ann <ann@example.com>");
 }
 
 TEST(Contact, EncodesAddressesForHeaders)
@@ -192,7 +219,7 @@ TEST(ContactGroups, SplitsTestsAndNormalizes)
     Vector<String, false> parts;
     groups_split_w(make_w(u"Family, Golf ,,Work"), parts);
     ASSERT_EQ(parts.count, 3);
-    EXPECT_EQ(u(*parts.at(1)), u"Golf");
+    EXPECT_EQ(ustr(*parts.at(1)), u"Golf");
 
     KXAB_Contact c;
     c.field_set(CONTACT_GROUPS, make_w(u"Family, Golf ,,Work"));
@@ -213,8 +240,8 @@ TEST(ContactGroups, SplitsTestsAndNormalizes)
     names.add(make_w(u"Golf Club"));
     group_names_normalize(names);
     ASSERT_EQ(names.count, 2);
-    EXPECT_EQ(u(*names.at(0)), u"Family");
-    EXPECT_EQ(u(*names.at(1)), u"Golf Club");
+    EXPECT_EQ(ustr(*names.at(0)), u"Family");
+    EXPECT_EQ(ustr(*names.at(1)), u"Golf Club");
 }
 
 } // namespace

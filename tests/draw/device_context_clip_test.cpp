@@ -7,8 +7,7 @@
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "system/gdi/kx_gdi.h"
-#include "tests/draw/draw_world.h"
-#include "tests/support/pixel_golden.h"
+#include "tests/support/surface_world.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +32,8 @@ std::string clip_region_text(HDC dc)
     return text;
 }
 
-struct Clipping {
-    explicit Clipping(int dpi = 96) : world(dpi), surface(40, 30)
-    {
-        dc.hdc_set(surface.dc());
-    }
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
+struct Clipping : SurfaceWorld {
+    explicit Clipping(int dpi = 96) : SurfaceWorld(40, 30, 0xFFFFFF, dpi) {}
 };
 
 TEST(DeviceContextClip, AnInclusiveRectangleIsWidenedByOneDevicePixel)

@@ -9,8 +9,7 @@
 #include "draw/kx_surface.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_draw.h"
-#include "tests/support/pixel_golden.h"
-#include "tests/draw/draw_world.h"
+#include "tests/support/surface_world.h"
 #include "window/kx_icon.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +21,13 @@
 namespace kx {
 namespace {
 
-// A surface of the size with a device context bound to it.
-struct FillWorld {
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
-    FillWorld(int width, int height, uint32_t fill = 0xFFFFFF) : surface(width, height, fill)
-    {
-        dc.hdc_set(surface.dc());
-    }
-    ~FillWorld() { dc.hdc_set(0); }
-};
+using FillWorld = SurfaceWorld;
 
 // GradientFill withheld for the scope, as on a system without msimg32.
 struct NoGradientFill {
     NoGradientFill() { pf_gradient_fill_withhold(true); }
     ~NoGradientFill() { pf_gradient_fill_withhold(false); }
 };
-
-// 0x00RRGGBB as the surfaces answer, from a Color (0x00BBGGRR).
-uint32_t rgb(Color c) { return uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 | uint32_t(c.blue()); }
 
 int channel_gap(uint32_t a, uint32_t b)
 {

@@ -8,47 +8,21 @@
 
 #include "draw/kx_device_context.h"
 #include "platform/gdi/pf_gdi.h"
-#include "tests/draw/draw_world.h"
-#include "tests/support/pixel_golden.h"
+#include "tests/support/surface_world.h"
 
 #include <string>
 
 namespace kx {
 
-class FontWorld {
+class FontWorld : public SurfaceWorld {
 public:
-    explicit FontWorld(int width = 320, int height = 64) : surface(width, height)
+    explicit FontWorld(int width = 320, int height = 64) : SurfaceWorld(width, height)
     {
-        dc.hdc_set(surface.dc());
         pf_set_bk_mode(surface.dc(), PF_TRANSPARENT);
         pf_set_text_color(surface.dc(), 0x000000);
     }
-    ~FontWorld() { dc.hdc_set(0); }
-    FontWorld(const FontWorld&) = delete;
-    FontWorld& operator=(const FontWorld&) = delete;
 
     HDC hdc() const { return surface.dc(); }
-
-    // The bounding box of the pixels that are not white (inclusive);
-    // left > right when there are none.
-    Rect ink(const Rect& within) const
-    {
-        Rect box(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-        for (int y = within.top; y <= within.bottom; ++y)
-            for (int x = within.left; x <= within.right; ++x)
-                if (surface.pixel(x, y) != 0xFFFFFF) {
-                    box.left = std::min(box.left, x);
-                    box.right = std::max(box.right, x);
-                    box.top = std::min(box.top, y);
-                    box.bottom = std::max(box.bottom, y);
-                }
-        return box;
-    }
-    Rect ink() const { return ink(Rect(0, 0, surface.width() - 1, surface.height() - 1)); }
-
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
 };
 
 inline std::string utf8(const std::u16string& s)

@@ -5,8 +5,7 @@
 #include "core/values/kx_color.h"
 #include "draw/kx_device_context.h"
 #include "platform/gdi/pf_gdi.h"
-#include "tests/draw/draw_world.h"
-#include "tests/support/pixel_golden.h"
+#include "tests/support/surface_world.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +14,15 @@
 namespace kx {
 namespace {
 
-uint32_t rgb(uint32_t colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
-
-struct Scaled {
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
-    explicit Scaled(bool scaled) : world(scaled ? 144 : 96), surface(60, 60)
+struct Scaled : SurfaceWorld {
+    explicit Scaled(bool scaled) : SurfaceWorld(60, 60, 0xFFFFFF, scaled ? 144 : 96)
     {
         DrawWorld::set(SETTING_ID_ENHANCED_BORDERS, Var(false));
-        dc.hdc_set(surface.dc());
         if (scaled) {
             dc.mapping_mode_anisotropic();
             dc.mapping_extents_set(Size(3, 3), Size(2, 2));
         }
     }
-    ~Scaled() { dc.hdc_set(0); }
     // The colours down column x as letters.
     std::string column(int x, int from, int to, uint32_t light, uint32_t dark) const
     {

@@ -6,8 +6,7 @@
 #include "draw/kx_device_context.h"
 #include "draw/kx_surface.h"
 #include "platform/gdi/pf_gdi.h"
-#include "tests/draw/draw_world.h"
-#include "tests/support/pixel_golden.h"
+#include "tests/support/surface_world.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +20,14 @@ namespace {
 
 constexpr uint32_t WHITE = 0xFFFFFF;
 
-// The surface reads 0x00RRGGBB; colours here are 0x00BBGGRR.
-uint32_t rgb(uint32_t colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 uint32_t lit(uint32_t colour, double f) { return Color(colour).lightened(f).value; }
 
-struct FrameWorld {
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
-    explicit FrameWorld(int w = 24, int h = 24, bool enhanced = true) : surface(w, h)
+struct FrameWorld : SurfaceWorld {
+    explicit FrameWorld(int w = 24, int h = 24, bool enhanced = true) : SurfaceWorld(w, h)
     {
         DrawWorld::set(SETTING_ID_ENHANCED_BORDERS, Var(enhanced));
-        dc.hdc_set(surface.dc());
     }
-    ~FrameWorld() { dc.hdc_set(0); }
 
-    // 0x00BBGGRR of the pixel.
-    uint32_t at(int x, int y) const { return rgb(surface.pixel(x, y)); }
     std::set<uint32_t> colours() const
     {
         std::set<uint32_t> found;

@@ -7,8 +7,7 @@
 #include "draw/kx_glyph_cache.h"
 #include "draw/kx_glyphs.h"
 #include "platform/gdi/pf_gdi.h"
-#include "tests/draw/draw_world.h"
-#include "tests/support/pixel_golden.h"
+#include "tests/support/surface_world.h"
 
 #include <gtest/gtest.h>
 
@@ -18,37 +17,9 @@
 namespace kx {
 namespace {
 
-struct GlyphWorld {
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
-    explicit GlyphWorld(int w = 48, int h = 48) : surface(w, h)
-    {
-        dc.hdc_set(surface.dc());
-        glyph_caches_clear();
-    }
-    ~GlyphWorld()
-    {
-        dc.hdc_set(0);
-        glyph_caches_clear();
-    }
-    Rect ink(int* count = nullptr) const
-    {
-        Rect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
-        int n = 0;
-        for (int y = 0; y < surface.height(); ++y)
-            for (int x = 0; x < surface.width(); ++x)
-                if (surface.pixel(x, y) != 0xFFFFFF) {
-                    ++n;
-                    box.left = std::min(box.left, x);
-                    box.right = std::max(box.right, x);
-                    box.top = std::min(box.top, y);
-                    box.bottom = std::max(box.bottom, y);
-                }
-        if (count)
-            *count = n;
-        return box;
-    }
+struct GlyphWorld : SurfaceWorld {
+    explicit GlyphWorld(int w = 48, int h = 48) : SurfaceWorld(w, h) { glyph_caches_clear(); }
+    ~GlyphWorld() { glyph_caches_clear(); }
     // The inked pixels of one row (or column) as a string of '#' and '.'.
     std::string row(int y, int x0, int x1) const
     {
@@ -68,15 +39,16 @@ struct GlyphWorld {
 
 // Where the integer rules themselves reach one pixel past the rectangle:
 // the diagonal heads and axis darts (their backs are measured from the tip
-// by the whole diagonal or side; the corner chevrons' strokes are as wide
-// as a quarter of the head), the paired triangles (a triangle's height
+// by the whole diagonal or side), the chevrons (their strokes are a quarter
+// of the head wide, and half of that is more than the axis chevrons'
+// margin), the paired triangles (a triangle's height
 // follows its width, taller than its share of rows), the double triangles
 // at odd sizes (two halves rounded up) and the diamond at even sizes (its
 // centre is the upper of the two middle pixels).
 bool may_overshoot(int n)
 {
     return (n >= 22 && n <= 34 && n != 23 && n != 25 && n != 27) || (n >= 45 && n <= 52) ||
-           (n >= 54 && n <= 60 && n % 2 == 0) || n == 78;
+           (n >= 53 && n <= 60) || n == 78;
 }
 
 // The stock triangles are blended in: their edges mix the colour with what

@@ -5,8 +5,7 @@
 #include "draw/kx_device_context.h"
 #include "draw/kx_gdi_objects.h"
 #include "draw/kx_surface.h"
-#include "tests/draw/draw_world.h"
-#include "tests/support/pixel_golden.h"
+#include "tests/support/surface_world.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +20,9 @@ namespace {
 constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint32_t INK = 0x000000;
 
-uint32_t rgb(uint32_t colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 uint32_t grey(int v) { return static_cast<uint32_t>(v) * 0x010101u; }
 
-struct Canvas {
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
-    Canvas(int w, int h) : surface(w, h) { dc.hdc_set(surface.dc()); }
-    ~Canvas() { dc.hdc_set(0); }
-    uint32_t at(int x, int y) const { return rgb(surface.pixel(x, y)); }
-    bool inked(int x, int y) const { return surface.pixel(x, y) != WHITE; }
-    Rect ink(int* count = nullptr) const
-    {
-        Rect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
-        int n = 0;
-        for (int y = 0; y < surface.height(); ++y)
-            for (int x = 0; x < surface.width(); ++x)
-                if (inked(x, y)) {
-                    ++n;
-                    box.left = std::min(box.left, x);
-                    box.right = std::max(box.right, x);
-                    box.top = std::min(box.top, y);
-                    box.bottom = std::max(box.bottom, y);
-                }
-        if (count)
-            *count = n;
-        return box;
-    }
-};
+using Canvas = SurfaceWorld;
 
 bool near(uint32_t a, uint32_t b, int tolerance)
 {

@@ -20,8 +20,6 @@ namespace {
 
 std::string str(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
 
-uint32_t rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-
 // A packed DIB: a 40-byte header, the colour table, rows of the colour.
 String make_dib(int32_t width, int32_t height, uint16_t bpp, uint32_t compression = 0, uint32_t colours = 0,
                 int trim = 0, uint32_t header_size = 40, uint32_t pixel = 0x00FF0000)

@@ -7,8 +7,7 @@
 #include "draw/kx_gdi_objects.h"
 #include "draw/kx_glyph_cache.h"
 #include "platform/gdi/pf_gdi.h"
-#include "tests/draw/draw_world.h"
-#include "tests/support/pixel_golden.h"
+#include "tests/support/surface_world.h"
 
 #include <gtest/gtest.h>
 
@@ -19,40 +18,9 @@
 namespace kx {
 namespace {
 
-struct ShapeWorld {
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
-    explicit ShapeWorld(int w = 64, int h = 64) : surface(w, h)
-    {
-        dc.hdc_set(surface.dc());
-        glyph_caches_clear();
-    }
-    ~ShapeWorld()
-    {
-        dc.hdc_set(0);
-        glyph_caches_clear();
-    }
-
-    // The bounding box of the pixels that are not white; left > right
-    // when there are none.
-    Rect ink(int* count = nullptr) const
-    {
-        Rect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
-        int n = 0;
-        for (int y = 0; y < surface.height(); ++y)
-            for (int x = 0; x < surface.width(); ++x)
-                if (surface.pixel(x, y) != 0xFFFFFF) {
-                    ++n;
-                    box.left = std::min(box.left, x);
-                    box.right = std::max(box.right, x);
-                    box.top = std::min(box.top, y);
-                    box.bottom = std::max(box.bottom, y);
-                }
-        if (count)
-            *count = n;
-        return box;
-    }
+struct ShapeWorld : SurfaceWorld {
+    explicit ShapeWorld(int w = 64, int h = 64) : SurfaceWorld(w, h) { glyph_caches_clear(); }
+    ~ShapeWorld() { glyph_caches_clear(); }
 };
 
 constexpr int ANY = -1;

@@ -16,9 +16,6 @@
 namespace kx {
 namespace {
 
-// COLORREF 0x00BBGGRR as the surface's 0x00RRGGBB.
-uint32_t rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-
 std::vector<int> g_runs;
 void record_run(int32_t units, int32_t) { g_runs.push_back(units); }
 

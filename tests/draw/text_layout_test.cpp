@@ -8,6 +8,7 @@
 #include "draw/kx_device_context.h"
 #include "platform/gdi/pf_gdi.h"
 #include "tests/draw/draw_world.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,7 @@ public:
 
 std::string str(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
 
-std::u16string wstr(const String& s)
-{
-    return s.data ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : u"";
-}
+using test_world::ustr;
 
 TEST(TextLayout, Defaults)
 {
@@ -214,11 +212,11 @@ TEST(TextLayout, EditsInBothCharacterSizes)
     w.char_size = 2;
     w.text_set_w(u"abc");
     w.text_insert("\xe9", 1);
-    EXPECT_EQ(wstr(w.text), u"a\u00e9bc");
+    EXPECT_EQ(ustr(w.text), u"a\u00e9bc");
     w.char_replace(0x4e2d, 3);
-    EXPECT_EQ(wstr(w.text), u"a\u00e9b\u4e2d");
+    EXPECT_EQ(ustr(w.text), u"a\u00e9b\u4e2d");
     EXPECT_TRUE(w.erase(0, 2));
-    EXPECT_EQ(wstr(w.text), u"b\u4e2d");
+    EXPECT_EQ(ustr(w.text), u"b\u4e2d");
     EXPECT_EQ(w.char_at(1), 0x4e2d);
     EXPECT_EQ(w.char_at(2), 0);
     EXPECT_EQ(w.char_at(-1), 0);

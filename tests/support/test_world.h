@@ -77,4 +77,36 @@ private:
     std::string saved_;
 };
 
+// An environment variable set (or, given no value, unset) while the
+// keeper lives; its old value, or its absence, comes back when it goes.
+class EnvSet {
+public:
+    EnvSet(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (old)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    EnvSet(const char* name, const std::string& value) : EnvSet(name, value.c_str()) {}
+    ~EnvSet()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    EnvSet(const EnvSet&) = delete;
+    EnvSet& operator=(const EnvSet&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 } // namespace test_world

@@ -12,8 +12,7 @@
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_metrics.h"
 #include "system/gdi/kx_bitmap.h"
-#include "tests/draw/draw_world.h"
-#include "tests/support/pixel_golden.h"
+#include "tests/support/surface_world.h"
 #include "window/kx_icon.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +26,7 @@ namespace {
 constexpr int k_bitmap_resource = 7001; // 8 x 8, 8 bits: left half red, right half blue
 constexpr int k_image_resource = 7002;  // 6 x 4 PNG, green
 
-struct IconWorld {
-    DrawWorld world;
-    test_pixels::Surface surface;
-    DeviceContext dc;
-    explicit IconWorld(int width = 64, int height = 64, uint32_t fill = 0xFFFFFF) : surface(width, height, fill)
-    {
-        dc.hdc_set(surface.dc());
-    }
-    ~IconWorld() { dc.hdc_set(0); }
-};
+using IconWorld = SurfaceWorld;
 
 // A 24-bit picture, each pixel's colour from its position.
 void fill_picture(Icon& icon, int width, int height)

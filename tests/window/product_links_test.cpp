@@ -7,6 +7,7 @@
 #include "platform/shell/pf_shell.h"
 #include "platform/runtime/pf_process.h"
 
+#include "tests/support/fake_opener.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -32,50 +33,14 @@ class ProductLinks : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test_world::temp_folder("links");
-        ASSERT_FALSE(dir_.empty());
-        const std::string bin = dir_ + "/bin";
-        ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
-        record_ = dir_ + "/record";
-        {
-            std::ofstream script(bin + "/xdg-open");
-            script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$FAKE_OPEN_RECORD\"\n";
-        }
-        ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
-        const char* path = std::getenv("PATH");
-        old_path_ = path ? path : "/usr/bin:/bin";
-        setenv("PATH", (bin + ":" + old_path_).c_str(), 1);
-        const char* before = std::getenv("FAKE_OPEN_RECORD");
-        had_record_env_ = before != nullptr;
-        old_record_env_ = before ? before : "";
-        setenv("FAKE_OPEN_RECORD", record_.c_str(), 1);
-        old_wait_ = pf_shell_launch_wait_set(pf_wait_forever);
+        ASSERT_FALSE(opener_.folder.empty());
         saved_ = product_info;
     }
-    void TearDown() override
-    {
-        product_info = saved_;
-        pf_shell_launch_wait_set(old_wait_);
-        setenv("PATH", old_path_.c_str(), 1);
-        if (had_record_env_)
-            setenv("FAKE_OPEN_RECORD", old_record_env_.c_str(), 1);
-        else
-            unsetenv("FAKE_OPEN_RECORD");
-    }
+    void TearDown() override { product_info = saved_; }
 
-    std::vector<std::string> recorded()
-    {
-        std::ifstream in(record_);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        std::remove(record_.c_str());
-        return lines;
-    }
+    std::vector<std::string> recorded() { return opener_.recorded(); }
 
-    std::string dir_, record_, old_path_, old_record_env_;
-    bool had_record_env_ = false;
-    uint32_t old_wait_ = 0;
+    test_world::FakeOpener opener_{"links"};
     ProductInfo saved_;
 };
 

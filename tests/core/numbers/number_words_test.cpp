@@ -1,6 +1,7 @@
 #include "core/numbers/kx_number_words.h"
 
 #include "core/string/kx_string.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@ namespace {
 
 std::string text(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
 
-std::u16string text_w(const String& s)
-{
-    return s.data ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : std::u16string();
-}
+using test_world::ustr;
 
 TEST(NumberWords, Styles)
 {
@@ -132,7 +130,7 @@ TEST(NumberWords, Ordinals)
         EXPECT_EQ(text(String::from_ordinal_words(r.n)), r.words);
         EXPECT_EQ(text(String::from_ordinal(r.n)), r.digits);
         const std::string d = r.digits;
-        EXPECT_EQ(text_w(String::from_ordinal_w(r.n)), std::u16string(d.begin(), d.end()));
+        EXPECT_EQ(ustr(String::from_ordinal_w(r.n)), std::u16string(d.begin(), d.end()));
         char buf[512];
         EXPECT_EQ(ordinal_words_format(r.n, buf, sizeof buf), static_cast<int>(std::strlen(r.words)));
         EXPECT_STREQ(buf, r.words);
@@ -186,8 +184,8 @@ TEST(NumberWords, ByteSizes)
         EXPECT_EQ(text(String::from_byte_size(r.count)), r.size);
         EXPECT_EQ(text(String::from_byte_count(r.count)), r.count_text);
         const std::string s = r.size, c = r.count_text;
-        EXPECT_EQ(text_w(String::from_byte_size_w(r.count)), std::u16string(s.begin(), s.end()));
-        EXPECT_EQ(text_w(String::from_byte_count_w(r.count)), std::u16string(c.begin(), c.end()));
+        EXPECT_EQ(ustr(String::from_byte_size_w(r.count)), std::u16string(s.begin(), s.end()));
+        EXPECT_EQ(ustr(String::from_byte_count_w(r.count)), std::u16string(c.begin(), c.end()));
     }
 }
 
@@ -231,11 +229,11 @@ TEST(NumberWords, IntegerAndDecimalTexts)
     EXPECT_EQ(text(String::from_int(0)), "0");
     EXPECT_EQ(text(String::from_int(-42)), "-42");
     EXPECT_EQ(text(String::from_int(INT_MIN)), "-2147483648");
-    EXPECT_EQ(text_w(String::from_int_w(INT_MAX)), u"2147483647");
+    EXPECT_EQ(ustr(String::from_int_w(INT_MAX)), u"2147483647");
     EXPECT_EQ(text(String::from_int64(INT64_MIN)), "-9223372036854775808");
-    EXPECT_EQ(text_w(String::from_int64_w(-7)), u"-7");
+    EXPECT_EQ(ustr(String::from_int64_w(-7)), u"-7");
     EXPECT_EQ(text(String::from_uint64(UINT64_MAX)), "18446744073709551615");
-    EXPECT_EQ(text_w(String::from_uint64_w(10)), u"10");
+    EXPECT_EQ(ustr(String::from_uint64_w(10)), u"10");
 
     static const struct {
         int64_t v;
@@ -245,7 +243,7 @@ TEST(NumberWords, IntegerAndDecimalTexts)
         SCOPED_TRACE(r.v);
         EXPECT_EQ(text(String::from_int64_grouped(r.v)), r.grouped);
         const std::string g = r.grouped;
-        EXPECT_EQ(text_w(String::from_int64_grouped_w(r.v)), std::u16string(g.begin(), g.end()));
+        EXPECT_EQ(ustr(String::from_int64_grouped_w(r.v)), std::u16string(g.begin(), g.end()));
     }
 
     EXPECT_EQ(text(String::from_hex(4, 0x1F)), "001F");
@@ -255,14 +253,14 @@ TEST(NumberWords, IntegerAndDecimalTexts)
     EXPECT_EQ(text(String::from_double(2.5)), "2.5");
     EXPECT_EQ(text(String::from_double(3.0)), "3");
     EXPECT_EQ(text(String::from_double(-0.0)), "0");
-    EXPECT_EQ(text_w(String::from_double_precision_w(1234.5678, 2)), u"1234.57");
-    EXPECT_EQ(text_w(String::from_double_grouped_w(1234567.891, 1)), u"1,234,567.9");
+    EXPECT_EQ(ustr(String::from_double_precision_w(1234.5678, 2)), u"1234.57");
+    EXPECT_EQ(ustr(String::from_double_grouped_w(1234567.891, 1)), u"1,234,567.9");
     EXPECT_EQ(text(String::from_number_picture("6,1", -12345.67)), "-12,345.7");
 
     EXPECT_EQ(text(String::from_format("%s-%d", "a", 5)), "a-5");
     EXPECT_EQ(text(String::from_format("%I64d", int64_t{1} << 40)), "1099511627776");
     EXPECT_EQ(String::from_format("%s", "").data, nullptr);
-    EXPECT_EQ(text_w(String::from_format_w(u"%s=%d", u"k", 7)), u"k=7");
+    EXPECT_EQ(ustr(String::from_format_w(u"%s=%d", u"k", 7)), u"k=7");
 }
 
 TEST(NumberWords, SmallHelpers)

@@ -2,6 +2,7 @@
 
 #include "core/numbers/kx_numeric.h"
 #include "platform/runtime/pf_alloc.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ using namespace kx;
 namespace {
 
 std::string text(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
-std::u16string text_w(const String& s)
-{
-    return s.data ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : std::u16string();
-}
+using test_world::ustr;
 
 String make(const char* s)
 {
@@ -89,14 +87,14 @@ TEST(StringFormat, WideForms)
 {
     String s = make_w(u"old");
     EXPECT_TRUE(s.format_w(u"%s-%d-%S", u"\u20AC", 5, "\x80"));
-    EXPECT_TRUE(text_w(s) == u"\u20AC-5-\u20AC");
+    EXPECT_TRUE(ustr(s) == u"\u20AC-5-\u20AC");
     EXPECT_TRUE(s.append_format_w(u"%c", u'x'));
     EXPECT_TRUE(via_vformat_w(s, true, u"%I64u", UINT64_MAX));
-    EXPECT_TRUE(text_w(s) == u"\u20AC-5-\u20ACx18446744073709551615");
+    EXPECT_TRUE(ustr(s) == u"\u20AC-5-\u20ACx18446744073709551615");
     EXPECT_TRUE(via_vformat_w(s, false, u"%.2s", u"abc"));
-    EXPECT_TRUE(text_w(s) == u"ab");
+    EXPECT_TRUE(ustr(s) == u"ab");
     EXPECT_FALSE(s.append_format_w(u"%s", u""));
-    EXPECT_TRUE(text_w(s) == u"ab");
+    EXPECT_TRUE(ustr(s) == u"ab");
     EXPECT_FALSE(s.format_w(u"%n", nullptr));
     EXPECT_EQ(s.length, 0);
     EXPECT_FALSE(via_vformat_w(s, false, nullptr));
@@ -134,7 +132,7 @@ TEST(StringFormat, ArgumentsMayPointIntoTheStringItself)
     EXPECT_EQ(text(s), "[abc|bc][abc|bc]");
     String w = make_w(u"xy");
     EXPECT_TRUE(w.format_w(u"%s%s", w.data_w(), w.data_w()));
-    EXPECT_TRUE(text_w(w) == u"xyxy");
+    EXPECT_TRUE(ustr(w) == u"xyxy");
 }
 
 TEST(StringFormat, PrependFormat)
@@ -181,12 +179,12 @@ TEST(StringFormat, Padding)
 
     String w = make_w(u"12");
     w.pad_left_zeros_w(5);
-    EXPECT_TRUE(text_w(w) == u"00012");
+    EXPECT_TRUE(ustr(w) == u"00012");
     w.pad_left_zeros_w(3);
-    EXPECT_TRUE(text_w(w) == u"00012");
+    EXPECT_TRUE(ustr(w) == u"00012");
     String e;
     e.pad_left_zeros_w(2);
-    EXPECT_TRUE(text_w(e) == u"00");
+    EXPECT_TRUE(ustr(e) == u"00");
 
     static const struct {
         const char* s;
@@ -217,7 +215,7 @@ TEST(StringFormat, IntegersAsText)
         EXPECT_EQ(text(s), r.expected);
         String w;
         w.set_int_w(r.v);
-        EXPECT_EQ(text_w(w), std::u16string(r.expected, r.expected + std::char_traits<char>::length(r.expected)));
+        EXPECT_EQ(ustr(w), std::u16string(r.expected, r.expected + std::char_traits<char>::length(r.expected)));
     }
 
     static const struct {

@@ -5,6 +5,7 @@
 #include "core/text/kx_codepage.h"
 
 #include "tests/core/support/string_test_support.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::u16string wide_of(const String& s) { return std::u16string(s.data_w() ? s.data_w() : u"", static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 
 TEST(CodePages, SymbolicNumbersResolve)
 {
@@ -32,11 +33,11 @@ TEST(CodePages, SymbolicNumbersResolve)
     // the OEM code page (437) and in the Macintosh one (10000) 0x8E.
     String w;
     ASSERT_TRUE(multibyte_to_wide("\x82\x8E", 2, w, 1));
-    EXPECT_EQ(wide_of(w), u"\u00E9\u00C4");
+    EXPECT_EQ(ustr(w), u"\u00E9\u00C4");
     ASSERT_TRUE(multibyte_to_wide("\x8E", 1, w, 2));
-    EXPECT_EQ(wide_of(w), u"\u00E9");
+    EXPECT_EQ(ustr(w), u"\u00E9");
     ASSERT_TRUE(multibyte_to_wide("\x80", 1, w, 3));
-    EXPECT_EQ(wide_of(w), u"\u20AC");
+    EXPECT_EQ(ustr(w), u"\u20AC");
     String out;
     ASSERT_TRUE(wide_to_multibyte(u"\u00E9", 1, out, 1, "?", 0));
     EXPECT_EQ(text(out), "\x82");
@@ -89,7 +90,7 @@ TEST(CodePages, ByteOrderMarksDecide)
         SCOPED_TRACE(r.bytes.size());
         String w;
         ASSERT_TRUE(text_to_wide_bom(r.bytes.data(), static_cast<int>(r.bytes.size()), w, r.codepage));
-        EXPECT_EQ(wide_of(w), r.text);
+        EXPECT_EQ(ustr(w), r.text);
     }
     String s = make("\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC\xD0\x96");
     String out;

@@ -5,6 +5,7 @@
 #include "platform/text/pf_text.h"
 
 #include "tests/core/support/string_test_support.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 using string_test::make;
+using string_test::make_w;
 using string_test::text;
 
 // ---------------------------------------------------------------------------
@@ -115,6 +117,43 @@ TEST(TextCodec, DecodedUrlIsSizedExactly)
     url_decode(s, 0);
     EXPECT_EQ(text(s), "ABC");
     EXPECT_EQ(s.capacity, 5);
+}
+
+// Percent decoding for paths and data addresses: a '+' stays, and the whole
+// text is read, zero bytes included; the UTF-16 form gives the unit 0x00XX.
+TEST(TextCodec, PercentDecodeKeepsPlusAndReadsTheWholeText)
+{
+    static const struct {
+        const char* note;
+        std::string input, expected;
+    } rows[] = {
+        {"escapes of either case", "%41%e9%E9", "A\xE9\xE9"},
+        {"a '+' is a '+'", "a+b%2B", "a+b+"},
+        {"a lone or short '%' is copied", "%g1%4%", "%g1%4%"},
+        {"a '%' two from the end is copied", "ab%4", "ab%4"},
+        {"a zero byte read past", "a\0%41"s, "a\0A"s},
+        {"an escaped zero byte", "a%00b", "a\0b"s},
+        {"empty", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        String bytes = make(row.input);
+        percent_decode(bytes);
+        EXPECT_EQ(text(bytes), row.expected);
+
+        std::u16string units(row.input.begin(), row.input.end());
+        for (char16_t& u : units)
+            u = static_cast<unsigned char>(u);
+        String wide = make_w(units);
+        percent_decode_w(wide);
+        std::u16string expected_w;
+        for (unsigned char c : row.expected)
+            expected_w += static_cast<char16_t>(c);
+        EXPECT_EQ(test_world::ustr(wide), expected_w);
+    }
+    String fullwidth = make_w(u"%\uFF14\uFF11");
+    percent_decode_w(fullwidth);
+    EXPECT_EQ(fullwidth.length, 6) << "only ASCII hexadecimal digits make an escape";
 }
 
 bool keep_letters(int c) { return c >= 'a' && c <= 'z'; }

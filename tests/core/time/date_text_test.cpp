@@ -3,6 +3,7 @@
 #include "core/string/kx_string.h"
 #include "platform/time/pf_clock.h"
 
+#include "tests/support/string_text.h"
 #include "tests/support/time_zone_keeper.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,7 @@ Date ymd(int year, int month, int day)
 
 std::string text(const String& s) { return s.length ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
 
-std::u16string text_w(const String& s)
-{
-    return s.length ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : u"";
-}
+using test_world::ustr;
 
 ::testing::AssertionResult same_fields(const DateTime& t, const Fields& f)
 {
@@ -159,10 +157,10 @@ TEST_F(DateText, FormatW)
 {
     String out;
     make({2026, 12, 9, 15, 5, 9}).format_w(out, "MM d, yy h:ii AP");
-    EXPECT_EQ(text_w(out), u"December 9, 2026 3:05 p.m.");
+    EXPECT_EQ(ustr(out), u"December 9, 2026 3:05 p.m.");
     // Literal Windows-1252 text of the pattern becomes the same characters.
     make({2026, 12, 9, 15, 5, 9}).format_w(out, "d\x80 \xE9");
-    EXPECT_EQ(text_w(out), u"9\u20AC \u00E9");
+    EXPECT_EQ(ustr(out), u"9\u20AC \u00E9");
 }
 
 TEST_F(DateText, MailText)

@@ -3,6 +3,7 @@
 #include "core/time/kx_locale.h"
 #include "core/string/kx_string.h"
 #include "platform/runtime/pf_alloc.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ namespace {
 
 std::string text(const String& s) { return s.length ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
 
-std::u16string text_w(const String& s)
-{
-    return s.length ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : u"";
-}
+using test_world::ustr;
 
 // --- Dates ---
 
@@ -74,14 +72,14 @@ TEST(LocaleText, DateWidths)
 {
     String out;
     locale_date_text(out, 2019, 10, 19, u"MMMM d", LOCALE_UTF16_FLAG);
-    EXPECT_EQ(text_w(out), u"October 19");
+    EXPECT_EQ(ustr(out), u"October 19");
     locale_date_text(out, 2019, 10, 19, u"MMMM d", 0);
     EXPECT_EQ(text(out), "October 19");
     // Windows-1252 text of a picture stays itself in both widths.
     locale_date_text(out, 2019, 10, 19, "d\xE9 MMM \x80", 0);
     EXPECT_EQ(text(out), "19\xE9 Oct \x80");
     locale_date_text(out, 2019, 10, 19, "d\xE9 MMM \x80", LOCALE_UTF16_FLAG);
-    EXPECT_EQ(text_w(out), u"19\u00E9 Oct \u20AC");
+    EXPECT_EQ(ustr(out), u"19\u00E9 Oct \u20AC");
     // A character the 8-bit form cannot hold becomes '?'.
     locale_date_text(out, 2019, 10, 19, u"d \u4E00", 0);
     EXPECT_EQ(text(out), "19 ?");
@@ -134,7 +132,7 @@ TEST(LocaleText, Times)
     }
     String out;
     locale_time_text(out, 9, 41, 0, nullptr, LOCALE_UTF16_FLAG);
-    EXPECT_EQ(text_w(out), u"9:41:00 AM");
+    EXPECT_EQ(ustr(out), u"9:41:00 AM");
 }
 
 TEST(LocaleText, DatesAndTimesTogether)
@@ -149,7 +147,7 @@ TEST(LocaleText, DatesAndTimesTogether)
     locale_datetime_text(out, 2019, 10, 19, 15, 5, 9, nullptr, nullptr, LOCALE_NO_TIME_FLAG);
     EXPECT_EQ(text(out), "10/19/2019");
     locale_datetime_text(out, 2019, 10, 19, 15, 5, 9, nullptr, nullptr, LOCALE_UTF16_FLAG);
-    EXPECT_EQ(text_w(out), u"10/19/2019 3:05:09 PM");
+    EXPECT_EQ(ustr(out), u"10/19/2019 3:05:09 PM");
     locale_datetime_text(out, 2019, 13, 19, 15, 5, 9, nullptr, nullptr, 0); // no blank before the time
     EXPECT_EQ(text(out), "3:05:09 PM");
 
@@ -160,7 +158,7 @@ TEST(LocaleText, DatesAndTimesTogether)
     t.locale_text(out, nullptr, nullptr, 0);
     EXPECT_EQ(text(out), "10/19/2019 3:05:09 PM");
     t.locale_text(out, "d MMMM", "H:mm", LOCALE_UTF16_FLAG);
-    EXPECT_EQ(text_w(out), u"19 October 15:05");
+    EXPECT_EQ(ustr(out), u"19 October 15:05");
     t.time = Time();
     t.locale_text(out, nullptr, nullptr, 0);
     EXPECT_EQ(text(out), "10/19/2019");
@@ -207,7 +205,7 @@ TEST(CodePages, ToWide)
         String out;
         out.set("old", 3);
         EXPECT_TRUE(multibyte_to_wide(r.bytes, r.n, out, r.codepage));
-        EXPECT_EQ(text_w(out), r.expected);
+        EXPECT_EQ(ustr(out), r.expected);
     }
     String out;
     out.set("old", 3);
@@ -222,17 +220,17 @@ TEST(CodePages, StringToWide)
     String s, w;
     s.set("caf\xE9", 4);
     EXPECT_TRUE(string_to_wide(s, w, 0));
-    EXPECT_EQ(text_w(w), u"caf\u00E9");
+    EXPECT_EQ(ustr(w), u"caf\u00E9");
     EXPECT_EQ(text(s), "caf\xE9");
     EXPECT_TRUE(string_to_wide(s, s, 0)); // the target may be the source
-    EXPECT_EQ(text_w(s), u"caf\u00E9");
+    EXPECT_EQ(ustr(s), u"caf\u00E9");
     s.set("\xE2\x82\xAC", 3);
     EXPECT_TRUE(string_to_wide_in_place(s, 65001));
-    EXPECT_EQ(text_w(s), u"\u20AC");
+    EXPECT_EQ(ustr(s), u"\u20AC");
     // Text inside the target itself.
     s.set("xyz", 3);
     EXPECT_TRUE(multibyte_to_wide(s.data + 1, 2, s, 0));
-    EXPECT_EQ(text_w(s), u"yz");
+    EXPECT_EQ(ustr(s), u"yz");
     String empty;
     EXPECT_TRUE(string_to_wide(empty, w, 0));
     EXPECT_EQ(w.length, 0);

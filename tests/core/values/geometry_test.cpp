@@ -251,6 +251,26 @@ TEST(GeometryRect, InclusiveEdgesAndTests)
     EXPECT_EQ(r.point_at_fraction(0.5, 2.0), Point(5, 9));
 }
 
+TEST(GeometryRect, EmptyOnlyWhenAnEdgeCrossesItsOpposite)
+{
+    const struct {
+        const char* note;
+        Rect r;
+        bool empty;
+    } rows[] = {
+        {"one pixel: the edges are inclusive", Rect(3, 3, 3, 3), false},
+        {"the default rectangle is the pixel at the origin", Rect(), false},
+        {"right left of left", Rect(5, 0, 4, 9), true},
+        {"bottom above top", Rect(0, 5, 9, 4), true},
+        {"both crossed", Rect(2, 2, 1, 1), true},
+        {"negative coordinates", Rect(-9, -9, -1, -1), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        EXPECT_EQ(row.r.is_empty(), row.empty);
+    }
+}
+
 struct RectRow {
     const char* name;
     Rect start;

@@ -1,6 +1,7 @@
 #include "core/values/kx_var.h"
 
 #include "core/values/kx_var_containers.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ namespace {
 
 std::string text(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
 
-std::u16string text_w(const String& s)
-{
-    return s.data ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : std::u16string();
-}
+using test_world::ustr;
 
 using Make = Var (*)();
 
@@ -273,10 +271,10 @@ TEST(Var, TextSettersCopyExactlyAndMayAlias)
     // UTF-16 text is kept as its bytes, tag 12.
     v.set_wide_cstring(u"h\u00e9");
     EXPECT_EQ(v.tag, VAR_STRING);
-    EXPECT_EQ(text_w(v.text), u"h\u00e9");
+    EXPECT_EQ(ustr(v.text), u"h\u00e9");
     EXPECT_EQ(v.text.capacity, 4 + 2);
     v.set_wide_string_n(u"wxyz", 2);
-    EXPECT_EQ(text_w(v.text), u"wx");
+    EXPECT_EQ(ustr(v.text), u"wx");
 
     String s;
     s.set("taken", 5);
@@ -485,14 +483,14 @@ TEST(Var, TextForms)
         // The UTF-16 form says the same (a text member is copied as it is).
         const std::string form = r.form;
         if (v.storage != VAR_STORE_TEXT) {
-            EXPECT_EQ(text_w(v.to_string_w()), std::u16string(form.begin(), form.end()));
+            EXPECT_EQ(ustr(v.to_string_w()), std::u16string(form.begin(), form.end()));
         }
     }
 
     // A text member is copied as it is into the UTF-16 form.
     Var w;
     w.set_wide_cstring(u"\u20ac1");
-    EXPECT_EQ(text_w(w.to_string_w()), u"\u20ac1");
+    EXPECT_EQ(ustr(w.to_string_w()), u"\u20ac1");
 
     String out;
     datetime_of(2019, 10, 19, 7, 5, 9).format_date(out, "yy-mm-dd HH:ii");
@@ -624,7 +622,7 @@ TEST(Var, ConvertTable)
     Var w;
     w.set_wide_cstring(u"ab");
     w.tag = VAR_WIDE_STRING;
-    EXPECT_EQ(text_w(w.to_string_in_place()), u"ab");
+    EXPECT_EQ(ustr(w.to_string_in_place()), u"ab");
     EXPECT_EQ(w.tag, VAR_STRING);
 
     Var s;

@@ -11,25 +11,14 @@
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/runtime/pf_error.h"
+#include "tests/platform/gdi/draw_canvas.h"
 
 namespace kx {
 namespace {
 
 // A memory DC with a bitmap of its own selected: 32 bits, or monochrome.
-struct Canvas {
-    HDC dc = 0;
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    Canvas(int32_t w, int32_t h, uint32_t bits = 32) {
-        dc = pf_create_compatible_dc(0);
-        bitmap = pf_create_bitmap(w, h, 1, bits, nullptr);
-        old = pf_select_object(dc, bitmap);
-    }
-    ~Canvas() {
-        pf_select_object(dc, old);
-        pf_delete_object(bitmap);
-        pf_delete_dc(dc);
-    }
+struct Canvas : test::BitmapDc {
+    using BitmapDc::BitmapDc;
     void fill(std::initializer_list<COLORREF> colors, int32_t w) {
         int32_t i = 0;
         for (COLORREF c : colors) {

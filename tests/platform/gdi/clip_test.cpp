@@ -29,22 +29,7 @@ using test::Regions;
 constexpr COLORREF k_ink = pf_rgb(200, 10, 10);
 constexpr COLORREF k_paper = pf_rgb(255, 255, 255);
 
-// A memory DC over a 32-bit bitmap of its own.
-struct Canvas {
-    HDC dc = 0;
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    Canvas(int32_t w, int32_t h) {
-        dc = pf_create_compatible_dc(0);
-        bitmap = pf_create_bitmap(w, h, 1, 32, nullptr);
-        old = pf_select_object(dc, bitmap);
-    }
-    ~Canvas() {
-        pf_select_object(dc, old);
-        pf_delete_object(bitmap);
-        pf_delete_dc(dc);
-    }
-};
+using Canvas = test::BitmapDc;
 
 // Fills the whole surface with `color` through the DC's drawing context,
 // as every drawing call does: whatever it reaches was inside the clip.

@@ -5,26 +5,12 @@
 
 #include "platform/gdi/pf_gdi.h"
 #include "platform/runtime/pf_error.h"
+#include "tests/platform/gdi/draw_canvas.h"
 
 namespace kx {
 namespace {
 
-// A memory DC with a 32-bit bitmap of its own selected.
-struct Canvas {
-    HDC dc = 0;
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    Canvas(int32_t w, int32_t h) {
-        dc = pf_create_compatible_dc(0);
-        bitmap = pf_create_bitmap(w, h, 1, 32, nullptr);
-        old = pf_select_object(dc, bitmap);
-    }
-    ~Canvas() {
-        pf_select_object(dc, old);
-        pf_delete_object(bitmap);
-        pf_delete_dc(dc);
-    }
-};
+using Canvas = test::BitmapDc;
 
 TEST(GdiHandles, DeletedHandlesAreRefusedAndNothingLeaks) {
     pf_get_stock_object(PF_WHITE_BRUSH);  // the stock objects are made once, on first use

@@ -11,25 +11,13 @@
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/runtime/pf_error.h"
+#include "tests/platform/gdi/draw_canvas.h"
 
 namespace kx {
 namespace {
 
-// A memory DC with a 32-bit bitmap of its own selected.
-struct Canvas {
-    HDC dc = 0;
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    Canvas(int32_t w, int32_t h) {
-        dc = pf_create_compatible_dc(0);
-        bitmap = pf_create_bitmap(w, h, 1, 32, nullptr);
-        old = pf_select_object(dc, bitmap);
-    }
-    ~Canvas() {
-        pf_select_object(dc, old);
-        pf_delete_object(bitmap);
-        pf_delete_dc(dc);
-    }
+struct Canvas : test::BitmapDc {
+    using BitmapDc::BitmapDc;
     std::vector<COLORREF> row(int32_t y, int32_t w) const {
         std::vector<COLORREF> out;
         for (int32_t x = 0; x < w; ++x) out.push_back(pf_get_pixel(dc, x, y));

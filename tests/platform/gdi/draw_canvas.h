@@ -19,26 +19,40 @@ constexpr COLORREF green = pf_rgb(0, 255, 0);
 constexpr COLORREF blue = pf_rgb(0, 0, 255);
 constexpr COLORREF gray = pf_rgb(128, 128, 128);
 
-struct DrawCanvas {
+// A memory DC with a bitmap of its own selected (32 bits unless told,
+// 1 for monochrome), its pixels as the bitmap was made.
+struct BitmapDc {
     HDC dc = 0;
     HBITMAP bitmap = 0;
     HGDIOBJ old_bitmap = 0;
-    int32_t width = 0;
-    int32_t height = 0;
 
-    DrawCanvas(int32_t w, int32_t h, COLORREF background = white) : width(w), height(h) {
+    BitmapDc(int32_t w, int32_t h, uint32_t bits = 32) {
         dc = pf_create_compatible_dc(0);
-        bitmap = pf_create_bitmap(w, h, 1, 32, nullptr);
+        bitmap = pf_create_bitmap(w, h, 1, bits, nullptr);
         old_bitmap = pf_select_object(dc, bitmap);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) pf_set_pixel_v(dc, x, y, background);
     }
-    ~DrawCanvas() {
-        pf_select_object(dc, pf_get_stock_object(PF_BLACK_PEN));
-        pf_select_object(dc, pf_get_stock_object(PF_WHITE_BRUSH));
+    ~BitmapDc() {
         pf_select_object(dc, old_bitmap);
         pf_delete_object(bitmap);
         pf_delete_dc(dc);
+    }
+    BitmapDc(const BitmapDc&) = delete;
+    BitmapDc& operator=(const BitmapDc&) = delete;
+};
+
+struct DrawCanvas : BitmapDc {
+    int32_t width = 0;
+    int32_t height = 0;
+
+    DrawCanvas(int32_t w, int32_t h, COLORREF background = white) : BitmapDc(w, h), width(w), height(h) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) pf_set_pixel_v(dc, x, y, background);
+    }
+    // The stock pen and brush back in, so that the ones a test selected can
+    // go before the DC does.
+    ~DrawCanvas() {
+        pf_select_object(dc, pf_get_stock_object(PF_BLACK_PEN));
+        pf_select_object(dc, pf_get_stock_object(PF_WHITE_BRUSH));
     }
     DrawCanvas(const DrawCanvas&) = delete;
     DrawCanvas& operator=(const DrawCanvas&) = delete;

@@ -9,25 +9,15 @@
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/runtime/pf_error.h"
+#include "tests/platform/gdi/draw_canvas.h"
 
 namespace kx {
 namespace {
 
-struct Canvas {
-    HDC dc = 0;
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    Canvas(int32_t w, int32_t h, COLORREF fill) {
-        dc = pf_create_compatible_dc(0);
-        bitmap = pf_create_bitmap(w, h, 1, 32, nullptr);
-        old = pf_select_object(dc, bitmap);
+struct Canvas : test::BitmapDc {
+    Canvas(int32_t w, int32_t h, COLORREF fill) : BitmapDc(w, h) {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) pf_set_pixel_v(dc, x, y, fill);
-    }
-    ~Canvas() {
-        pf_select_object(dc, old);
-        pf_delete_object(bitmap);
-        pf_delete_dc(dc);
     }
     COLORREF at(int32_t x, int32_t y) const { return pf_get_pixel(dc, x, y); }
 };

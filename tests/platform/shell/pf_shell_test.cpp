@@ -11,6 +11,7 @@
 #include "platform/shell/pf_shell_link.h"
 #include "platform/shell/pf_shell_net.h"
 
+#include "tests/support/fake_opener.h"
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
@@ -74,30 +75,7 @@ std::string trimmed(std::string s)
     return s;
 }
 
-// An environment variable set for one test, put back afterwards.
-class EnvSet {
-public:
-    EnvSet(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvSet()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
+using test_world::EnvSet;
 
 std::string folder_of(int32_t csidl)
 {
@@ -183,46 +161,27 @@ TEST(ShellFolders, KnownFoldersInTaskMemory)
     EXPECT_EQ(pf_sh_get_known_folder_path(PF_FOLDERID_PROGRAM_FILES, 0, nullptr), PF_E_POINTER);
 }
 
-// A fake xdg-open first on PATH that writes each argument it got, each
-// followed by a zero byte, to a record file, and ends with the status in
-// FAKE_OPEN_STATUS.
+// Over a fake xdg-open, whose status FAKE_OPEN_STATUS sets.
 class ShellExecuteTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test_world::temp_folder("shell");
+        dir_ = opener_.folder;
+        record_ = opener_.record;
         ASSERT_FALSE(dir_.empty());
-        const std::string bin = dir_ + "/bin";
-        ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
-        record_ = dir_ + "/record";
-        write_file(bin + "/xdg-open",
-                   "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$FAKE_OPEN_RECORD\"\nexit \"${FAKE_OPEN_STATUS:-0}\"\n", 0700);
-        const char* old = std::getenv("PATH");
-        path_ = std::make_unique<EnvSet>("PATH", bin + ":" + (old ? old : "/usr/bin:/bin"));
-        record_env_ = std::make_unique<EnvSet>("FAKE_OPEN_RECORD", record_);
-        old_wait_ = pf_shell_launch_wait_set(pf_wait_forever);
     }
-    void TearDown() override { pf_shell_launch_wait_set(old_wait_); }
 
     // The arguments the fake got, or {"<none>"} when it did not run.
     std::vector<std::string> recorded()
     {
-        std::ifstream in(record_, std::ios::binary);
-        if (!in)
+        if (!opener_.ran())
             return {"<none>"};
-        std::vector<std::string> args;
-        std::string a;
-        while (std::getline(in, a, '\0'))
-            args.push_back(a);
-        unlink(record_.c_str());
-        return args;
+        return opener_.recorded();
     }
 
+    test_world::FakeOpener opener_{"shell"};
     std::string dir_;
     std::string record_;
-    std::unique_ptr<EnvSet> path_;
-    std::unique_ptr<EnvSet> record_env_;
-    uint32_t old_wait_ = 0;
 };
 
 std::u16string w(const std::string& s) { return std::u16string(s.begin(), s.end()); }

@@ -139,50 +139,22 @@ TEST(PfNamedMutex, NamesMapToDistinctSafeFiles)
     EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
 }
 
-// Sets an environment variable for a scope, and puts it back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name)
-    {
-        if (const char* v = std::getenv(name)) {
-            had_ = true;
-            saved_ = v;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            setenv(name_, saved_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string saved_;
-};
+using test_world::EnvSet;
 
 TEST(PfNamedMutex, LivesInAPrivateRuntimeFolder)
 {
     const std::string folder = test_world::temp_folder("kxrun");
     ASSERT_FALSE(folder.empty());
     {
-        ScopedVariable runtime("XDG_RUNTIME_DIR", folder.c_str());
+        EnvSet runtime("XDG_RUNTIME_DIR", folder.c_str());
         char path[4500];
         ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
         EXPECT_EQ(std::string(path), folder + "/korvex/x.mutex");
     }
     {
         // Without a runtime folder: a folder of the user's own in the temporary folder.
-        ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
-        ScopedVariable tmp("TMPDIR", folder.c_str());
+        EnvSet runtime("XDG_RUNTIME_DIR", nullptr);
+        EnvSet tmp("TMPDIR", folder.c_str());
         char path[4500];
         ASSERT_TRUE(pf_named_mutex_path("x", path, sizeof path));
         EXPECT_EQ(std::string(path), folder + "/korvex-" + std::to_string(geteuid()) + "/x.mutex");

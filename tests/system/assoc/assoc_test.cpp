@@ -7,6 +7,7 @@
 #include "system/errors/kx_errors.h"
 #include "system/registry/kx_registry_key.h"
 #include "tests/support/desktop_world.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,7 @@ using test_world::DesktopWorld;
 namespace {
 
 std::string narrow(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
-std::u16string wide(const String& s)
-{
-    return s.data ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : u"";
-}
+using test_world::ustr;
 String text(const char* s) { return String::from_format("%s", s); }
 String wtext(const char16_t* s)
 {
@@ -141,7 +139,7 @@ protected:
         (void)pf_reg_close_key(k);
     }
 
-    static std::u16string program() { return wide(app_file_path_w()); }
+    static std::u16string program() { return ustr(app_file_path_w()); }
     static std::u16string own_command() { return u"\"" + program() + u"\" \"%1\""; }
 };
 
@@ -333,41 +331,41 @@ TEST_F(Association, RegistryRefusalIsReportedNeverElevated)
 
 TEST_F(Association, CurrentOpenCommand)
 {
-    EXPECT_EQ(wide(current_open_command(text("abc"))), u"");
+    EXPECT_EQ(ustr(current_open_command(text("abc"))), u"");
     set(PF_HKEY_CLASSES_ROOT, u".abc", nullptr, u"Abc.Class");
-    EXPECT_EQ(wide(current_open_command(text(".abc"))), u""); // no class key
+    EXPECT_EQ(ustr(current_open_command(text(".abc"))), u""); // no class key
     set(PF_HKEY_CLASSES_ROOT, u"Abc.Class\\shell\\open\\command", nullptr, u"abc-open %1");
     set(PF_HKEY_CLASSES_ROOT, u"Abc.Class\\shell\\view\\command", nullptr, u"abc-view %1");
-    EXPECT_EQ(wide(current_open_command(text("abc"))), u"abc-open %1");
+    EXPECT_EQ(ustr(current_open_command(text("abc"))), u"abc-open %1");
     set(PF_HKEY_CLASSES_ROOT, u"Abc.Class\\shell", nullptr, u"view");
-    EXPECT_EQ(wide(current_open_command(text("abc"))), u"abc-view %1");
+    EXPECT_EQ(ustr(current_open_command(text("abc"))), u"abc-view %1");
     // The user's choice wins over the class the extension names.
     set(PF_HKEY_CLASSES_ROOT, u"Chosen\\shell\\open\\command", nullptr, u"chosen %1");
     set(PF_HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.abc\\UserChoice",
         u"Progid", u"Chosen");
-    EXPECT_EQ(wide(current_open_command(text(".abc"))), u"chosen %1");
+    EXPECT_EQ(ustr(current_open_command(text(".abc"))), u"chosen %1");
 
     // Nothing in the registry: the desktop's opener.
     world.add_application("fake-mail.desktop", "Fake Mail", "/bin/true", "message/rfc822;", true);
-    EXPECT_EQ(wide(current_open_command(text("eml"))), u"\"/bin/true\" \"%1\"");
+    EXPECT_EQ(ustr(current_open_command(text("eml"))), u"\"/bin/true\" \"%1\"");
 }
 
 TEST_F(Association, TypeNames)
 {
-    EXPECT_EQ(wide(type_name(String())), u"");
-    EXPECT_EQ(wide(type_name(wtext(u"xyz"))), u"XYZ File");
+    EXPECT_EQ(ustr(type_name(String())), u"");
+    EXPECT_EQ(ustr(type_name(wtext(u"xyz"))), u"XYZ File");
     // Answered from the table afterwards, whatever the registry says now.
     set(PF_HKEY_CLASSES_ROOT, u".xyz", nullptr, u"Xyz.Class");
     set(PF_HKEY_CLASSES_ROOT, u"Xyz.Class", nullptr, u"Xyz Document");
-    EXPECT_EQ(wide(type_name(wtext(u".XYZ"))), u"XYZ File");
+    EXPECT_EQ(ustr(type_name(wtext(u".XYZ"))), u"XYZ File");
 
     String description;
     EXPECT_TRUE(type_description(wtext(u".xyz"), description));
-    EXPECT_EQ(wide(description), u"Xyz Document");
+    EXPECT_EQ(ustr(description), u"Xyz Document");
     EXPECT_FALSE(type_description(wtext(u".qqq"), description));
     set(PF_HKEY_CLASSES_ROOT, u".qqq", nullptr, u"Qqq.Class");
     set(PF_HKEY_CLASSES_ROOT, u"Qqq.Class", nullptr, u"Quite Queer");
-    EXPECT_EQ(wide(type_name(wtext(u"qqq"))), u"Quite Queer");
+    EXPECT_EQ(ustr(type_name(wtext(u"qqq"))), u"Quite Queer");
 }
 
 TEST_F(Association, OpenWithList)
@@ -410,12 +408,12 @@ TEST_F(Association, OpenWithList)
     open_with_list(text("abc"), list);
     std::vector<std::u16string> programs;
     for (int i = 0; i < list.count; ++i)
-        programs.push_back(wide(list.at(i)->program));
+        programs.push_back(ustr(list.at(i)->program));
     const std::vector<std::u16string> expected = {d + u"/alpha", d + u"/beta", d + u"/viewer.so", d + u"/delta",
                                                   d + u"/gamma"};
     EXPECT_EQ(programs, expected);
     ASSERT_GE(list.count, 1);
-    EXPECT_EQ(wide(list.at(0)->command), u"\"" + d + u"/alpha\" \"%1\"");
+    EXPECT_EQ(ustr(list.at(0)->command), u"\"" + d + u"/alpha\" \"%1\"");
     unsetenv("ASSOC_TEST_DIR");
 }
 
@@ -424,9 +422,9 @@ TEST_F(Association, FriendlyNameOfAProgram)
     world.add_application("frob.desktop", "Frobnicator", "/usr/local/bin/frobnicate", "text/plain;", false);
     String name;
     EXPECT_TRUE(program_friendly_name(text("frobnicate"), name));
-    EXPECT_EQ(wide(name), u"Frobnicator");
+    EXPECT_EQ(ustr(name), u"Frobnicator");
     EXPECT_FALSE(program_friendly_name(text("unknown-program"), name));
-    EXPECT_EQ(wide(name), u"");
+    EXPECT_EQ(ustr(name), u"");
     association_object_release();
     association_object_release(); // twice is harmless
     EXPECT_TRUE(program_friendly_name(text("/usr/local/bin/frobnicate"), name));

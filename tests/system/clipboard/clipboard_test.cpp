@@ -10,6 +10,7 @@
 #include "platform/time/pf_time.h"
 #include "system/ole/kx_ole.h"
 
+#include "tests/support/string_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ String wide(const std::u16string& s)
 
 std::string std_of(const String& s) { return std::string(s.data ? s.data : "", size_t(s.length)); }
 
-std::u16string std_of_w(const String& s) { return std::u16string(s.data_w() ? s.data_w() : u"", size_t(s.length / 2)); }
+using test_world::ustr;
 
 // The raw block of a format, read with the clipboard open.
 std::string raw(uint32_t format)
@@ -74,7 +75,7 @@ TEST(Clipboard, TheZeroIsKeptOnlyOnTheClipboard)
     ASSERT_TRUE(clipboard_set_text_w(wide(u"h\u00E9")));
     EXPECT_EQ(raw(PF_CF_UNICODETEXT), std::string("h\0\xE9\0\0\0", 6));
     ASSERT_TRUE(clipboard_get_text_w(out));
-    EXPECT_EQ(std_of_w(out), u"h\u00E9");
+    EXPECT_EQ(ustr(out), u"h\u00E9");
     // The other width is made from it.
     ASSERT_TRUE(clipboard_get_text(out));
     EXPECT_EQ(std_of(out), "h\xE9");
@@ -85,7 +86,7 @@ TEST(Clipboard, TheZeroIsKeptOnlyOnTheClipboard)
     EXPECT_EQ(std_of(out), "abc");
     ASSERT_TRUE(clipboard_set(str(std::string("a\0b\0\0\0zz", 8)), PF_CF_UNICODETEXT, 0));
     ASSERT_TRUE(clipboard_get_text_w(out));
-    EXPECT_EQ(std_of_w(out), u"ab");
+    EXPECT_EQ(ustr(out), u"ab");
     // Other formats come back byte for byte.
     const uint32_t csv = clipboard_format_csv();
     ASSERT_TRUE(clipboard_set(str(std::string("a,b\0c", 5)), csv, 0));
@@ -203,7 +204,7 @@ TEST(Clipboard, FileListsAsDropFiles)
     EXPECT_EQ(std_of(*out.get(1)), "/tmp/caf\xE9");
     ASSERT_TRUE(clipboard_get_files(out, CLIPBOARD_FILES_WIDE));
     ASSERT_EQ(out.count, 2);
-    EXPECT_EQ(std_of_w(*out.get(1)), u"/tmp/caf\u00E9");
+    EXPECT_EQ(ustr(*out.get(1)), u"/tmp/caf\u00E9");
     // A UTF-16 name Windows-1252 cannot hold comes out marked as UTF-8.
     ASSERT_TRUE(clipboard_set_file_w(wide(u"/tmp/\u03A9")));
     ASSERT_TRUE(clipboard_get_files(out, 0));

@@ -5,6 +5,7 @@
 // and the forgetting of tool-window positions in globals.ini, rovevava.ini
 // and speller.ini.
 
+#include "tests/support/string_text.h"
 #include "tests/system/config/catalogue_world.h"
 
 #include "core/values/kx_var.h"
@@ -27,7 +28,7 @@ String wide(const char16_t* s)
     return out;
 }
 
-std::u16string u16(const String& s) { return std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 
 std::string raw(const char* section, const char* key, const String& file)
 {
@@ -94,7 +95,7 @@ TEST_F(GlobalsIni, WideTextThroughTheNarrowPathForm)
         EXPECT_EQ(raw("Wide", "Text", globals_ini_path()), c.stored);
         String back = kstr("stale");
         EXPECT_TRUE(globals_ini_read_string_w("Wide", "Text", back));
-        EXPECT_EQ(u16(back), std::u16string(c.text));
+        EXPECT_EQ(ustr(back), std::u16string(c.text));
     }
     // An absent key: the output is cleared.
     String back = kstr("stale");

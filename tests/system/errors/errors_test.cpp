@@ -1,6 +1,7 @@
 #include "system/errors/kx_errors.h"
 
 #include "platform/runtime/pf_error.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,14 @@ using namespace kx;
 
 namespace {
 
-std::u16string wide(const String& s) { return std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 std::string narrow(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
 
 TEST(ErrorText, SpecialCodesAndSystemSentences)
 {
     EXPECT_EQ(win32_error_text_w(0).data, nullptr);
-    EXPECT_EQ(wide(win32_error_text_w(86)), u"Incorrect password.");
-    EXPECT_EQ(wide(win32_error_text_w(2)), u"The file cannot be found.");
+    EXPECT_EQ(ustr(win32_error_text_w(86)), u"Incorrect password.");
+    EXPECT_EQ(ustr(win32_error_text_w(2)), u"The file cannot be found.");
     EXPECT_EQ(narrow(win32_error_text(5)), "Access is denied.");
     EXPECT_EQ(win32_error_text_w(424242).data, nullptr);
     for (uint32_t code : {2u, 3u, 5u, 32u, 87u, 183u, pf_error_from_errno(ECONNRESET)}) {
@@ -34,7 +35,7 @@ TEST(ErrorText, LastErrorOfTheThread)
     last_error_set_invalid_parameter();
     EXPECT_EQ(last_error_get(), 87u);
     EXPECT_EQ(narrow(last_error_text()), "A parameter is not valid.");
-    EXPECT_EQ(wide(last_error_text_w()), u"A parameter is not valid.");
+    EXPECT_EQ(ustr(last_error_text_w()), u"A parameter is not valid.");
     last_error_set(6);
     EXPECT_EQ(narrow(last_error_text()), "The handle is not valid.");
     last_error_clear();
@@ -44,10 +45,10 @@ TEST(ErrorText, LastErrorOfTheThread)
 TEST(ErrorText, ComResults)
 {
     // A Win32 result reads as its Win32 code; any other as the whole code.
-    EXPECT_EQ(wide(hresult_error_text_w(0x80070005)), wide(win32_error_text_w(5)));
+    EXPECT_EQ(ustr(hresult_error_text_w(0x80070005)), ustr(win32_error_text_w(5)));
     EXPECT_EQ(narrow(hresult_error_text(0x80070002)), narrow(win32_error_text(2)));
-    EXPECT_EQ(wide(hresult_error_text_w(PF_E_FAIL)), u"Unspecified error");
-    EXPECT_EQ(wide(hresult_error_text_w(PF_E_UNEXPECTED)), wide(win32_error_text_w(PF_E_UNEXPECTED)));
+    EXPECT_EQ(ustr(hresult_error_text_w(PF_E_FAIL)), u"Unspecified error");
+    EXPECT_EQ(ustr(hresult_error_text_w(PF_E_UNEXPECTED)), ustr(win32_error_text_w(PF_E_UNEXPECTED)));
     EXPECT_EQ(hresult_error_text_w(0x80070000).data, nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "system/ole/kx_ole.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ namespace {
 
 std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
-std::u16string str_w(const String& s)
-{
-    return std::u16string(s.data ? s.data_w() : u"", static_cast<size_t>(s.length / 2));
-}
+using test_world::ustr;
 
 String bytes(const std::string& b)
 {
@@ -190,7 +188,7 @@ TEST(Variant, TextOfValues)
     variant_to_text(i4, out);
     EXPECT_EQ(str(out), "42");
     variant_to_text_w(i4, out);
-    EXPECT_EQ(str_w(out), u"42");
+    EXPECT_EQ(ustr(out), u"42");
 
     PfVariant unknown;
     unknown.vt = PF_VT_UNKNOWN;
@@ -205,7 +203,7 @@ TEST(Variant, TextOfValues)
     variant_to_text(text, out);
     EXPECT_EQ(str(out), "caf\xE9 \xAC");
     variant_to_text_w(text, out);
-    EXPECT_EQ(str_w(out), u"caf\u00E9 \u20AC");
+    EXPECT_EQ(ustr(out), u"caf\u00E9 \u20AC");
     // The caller's variant is still whole.
     EXPECT_EQ(pf_sys_string_len(text.bstr), 6u);
     EXPECT_EQ(pf_variant_clear(&text), PF_S_OK);

@@ -5,6 +5,7 @@
 #include "core/string/kx_string.h"
 #include "platform/time/pf_time.h"
 #include "system/regex/kx_regex.h"
+#include "tests/support/string_text.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 0
 #include <pcre2.h>
@@ -21,10 +22,7 @@ namespace {
 
 std::string bytes(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
-std::u16string units(const String& s)
-{
-    return std::u16string(s.data ? s.data_w() : u"", static_cast<size_t>(s.length / 2));
-}
+using test_world::ustr;
 
 TEST(Regex, InitAndFreeLeaveNothing)
 {
@@ -71,13 +69,13 @@ TEST(Regex, BothPatternTextsAreKept)
     Regex re;
     ASSERT_TRUE(re.compile("caf\xe9|x", 0));
     EXPECT_EQ(bytes(re.pattern), "caf\xe9|x");
-    EXPECT_EQ(units(re.pattern_w), u"caf\u00e9|x");
+    EXPECT_EQ(ustr(re.pattern_w), u"caf\u00e9|x");
     EXPECT_EQ(re.wide, 0);
 
     // What the ANSI code page cannot hold becomes '?'.
     ASSERT_TRUE(re.compile_w(u"\u263a|\u00e9", PCRE2_UTF));
     EXPECT_EQ(bytes(re.pattern), "?|\xe9");
-    EXPECT_EQ(units(re.pattern_w), u"\u263a|\u00e9");
+    EXPECT_EQ(ustr(re.pattern_w), u"\u263a|\u00e9");
     EXPECT_EQ(re.wide, 1);
 }
 
@@ -85,25 +83,25 @@ TEST(Regex, UnclosedGroupShowsWhereTheCompilerStopped)
 {
     const std::string message = bytes(regex_error_message(114));
     ASSERT_EQ(message, "missing closing parenthesis");
-    EXPECT_EQ(units(regex_error_message_w(114)), u"missing closing parenthesis");
+    EXPECT_EQ(ustr(regex_error_message_w(114)), u"missing closing parenthesis");
 
     Regex re;
     EXPECT_FALSE(re.compile("ab(cd", 0));
     EXPECT_EQ(re.code, nullptr);
     EXPECT_EQ(re.error_code, 114);
     EXPECT_EQ(re.error_offset, 5);
-    EXPECT_EQ(units(re.error_text()), u"Code 114: missing closing parenthesis\r\n\r\nab(cd <HERE> ");
+    EXPECT_EQ(ustr(re.error_text()), u"Code 114: missing closing parenthesis\r\n\r\nab(cd <HERE> ");
 
     EXPECT_FALSE(re.compile_w(u"a)b", 0));
     EXPECT_EQ(re.error_code, 122);
     EXPECT_EQ(re.error_offset, 1);
-    EXPECT_EQ(units(re.error_text()), u"Code 122: unmatched closing parenthesis\r\n\r\na <HERE> )b");
+    EXPECT_EQ(ustr(re.error_text()), u"Code 122: unmatched closing parenthesis\r\n\r\na <HERE> )b");
 }
 
 TEST(Regex, ErrorMessagesOfMatchAndUnknownCodes)
 {
     EXPECT_EQ(bytes(regex_error_message(PCRE2_ERROR_MATCHLIMIT)), "match limit exceeded");
-    EXPECT_EQ(units(regex_error_message_w(PCRE2_ERROR_NOMATCH)), u"no match");
+    EXPECT_EQ(ustr(regex_error_message_w(PCRE2_ERROR_NOMATCH)), u"no match");
     EXPECT_EQ(regex_error_message(0).length, 0);
     EXPECT_EQ(regex_error_message(99999).length, 0);
     EXPECT_EQ(regex_error_message_w(-99999).length, 0);
@@ -260,7 +258,7 @@ TEST(Regex, ReplaceInBothWidths)
     ASSERT_TRUE(w.compile_w(u"(\u00e9)", 0));
     EXPECT_EQ(w.replace_w(nullptr, u"\u00e9t\u00e9", KX_ALL, u"[$1\u263a]", KX_ALL, out, 0, PCRE2_SUBSTITUTE_GLOBAL),
               2);
-    EXPECT_EQ(units(out), u"[\u00e9\u263a]t[\u00e9\u263a]");
+    EXPECT_EQ(ustr(out), u"[\u00e9\u263a]t[\u00e9\u263a]");
     EXPECT_EQ(out.data_w()[out.length / 2], 0);
 }
 
@@ -328,7 +326,7 @@ TEST(Regex, ReplaceGrowsFarBeyondTheSubject)
     EXPECT_EQ(w.replace_w(&m, subject_w.c_str(), KX_ALL, replacement_w.c_str(), KX_ALL, out, 0,
                           PCRE2_SUBSTITUTE_GLOBAL),
               3000);
-    EXPECT_EQ(units(out), std::u16string(300000, u'\u263a'));
+    EXPECT_EQ(ustr(out), std::u16string(300000, u'\u263a'));
     EXPECT_EQ(out.data_w()[out.length / 2], 0);
 
     // Callers asking PCRE2 for the needed length themselves get the same.

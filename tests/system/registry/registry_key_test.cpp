@@ -5,6 +5,7 @@
 #include "platform/runtime/pf_error.h"
 #include "system/errors/kx_errors.h"
 #include "system/errors/kx_fatal_box.h"
+#include "tests/support/string_text.h"
 #include "tests/support/test_world.h"
 
 #include <gmock/gmock.h>
@@ -20,10 +21,7 @@ using namespace kx;
 namespace {
 
 std::string narrow(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
-std::u16string wide(const String& s)
-{
-    return s.data ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : u"";
-}
+using test_world::ustr;
 
 // Each test has a registry of its own.
 class RegistryKeyTest : public ::testing::Test {
@@ -56,11 +54,11 @@ TEST_F(RegistryKeyTest, OpeningPathsAndTheirTexts)
     RegistryKey r;
     EXPECT_EQ(r.open(PF_HKEY_CURRENT_USER, "Software", 0, REGKEY_ACCESS_WRITE), 2);
     EXPECT_EQ(r.open_sub("Maker", 0, REGKEY_ACCESS_WRITE), 2);
-    EXPECT_EQ(wide(r.path), u"HKEY_CURRENT_USER\\Software\\Maker\\");
+    EXPECT_EQ(ustr(r.path), u"HKEY_CURRENT_USER\\Software\\Maker\\");
     EXPECT_EQ(narrow(r.path_text()), "HKEY_CURRENT_USER\\Software\\Maker\\");
     EXPECT_EQ(r.key_stack.count, 2);
     r.close();
-    EXPECT_EQ(wide(r.path), u"HKEY_CURRENT_USER\\Software\\");
+    EXPECT_EQ(ustr(r.path), u"HKEY_CURRENT_USER\\Software\\");
     EXPECT_NE(r.key, 0u);
     EXPECT_EQ(r.open_sub("Maker", 0, REGKEY_ACCESS_WRITE), 1); // exists now
     r.close_all();
@@ -70,10 +68,10 @@ TEST_F(RegistryKeyTest, OpeningPathsAndTheirTexts)
 
     // Path prefixes: case ignored; the root alone; no leading backslash.
     EXPECT_EQ(r.open_path("\\hkcu\\software\\maker", REGKEY_EXISTING, REGKEY_ACCESS_READ), 1);
-    EXPECT_EQ(wide(r.path), u"HKEY_CURRENT_USER\\software\\maker\\");
+    EXPECT_EQ(ustr(r.path), u"HKEY_CURRENT_USER\\software\\maker\\");
     r.close();
     EXPECT_EQ(r.open_path("\\HKCU", REGKEY_EXISTING, REGKEY_ACCESS_READ), 1);
-    EXPECT_EQ(wide(r.path), u"HKEY_CURRENT_USER\\");
+    EXPECT_EQ(ustr(r.path), u"HKEY_CURRENT_USER\\");
     Vector<String> names;
     EXPECT_EQ(r.enum_subkeys(names), 1);
     r.close();
@@ -81,19 +79,19 @@ TEST_F(RegistryKeyTest, OpeningPathsAndTheirTexts)
     EXPECT_EQ(last_error_get(), PF_ERROR_BAD_PATHNAME);
     EXPECT_EQ(r.open_path("\\HKLMX", 0, REGKEY_ACCESS_READ), 0);
     EXPECT_EQ(r.open_path_read_w(u"\\HKCU\\Software\\"), 1);
-    EXPECT_EQ(wide(r.path), u"HKEY_CURRENT_USER\\Software\\");
+    EXPECT_EQ(ustr(r.path), u"HKEY_CURRENT_USER\\Software\\");
     r.close();
     EXPECT_EQ(r.open_path_read_w(u"\\HKLM\\Missing"), 0);
     EXPECT_EQ(last_error_get(), PF_ERROR_FILE_NOT_FOUND);
     // HKEY_DYN_DATA gives no root name.
     EXPECT_EQ(r.open(PF_HKEY_DYN_DATA, "Dyn", 0, REGKEY_ACCESS_WRITE), 2);
-    EXPECT_EQ(wide(r.path), u"Dyn\\");
+    EXPECT_EQ(ustr(r.path), u"Dyn\\");
     r.close();
 
     // A failed open changes nothing.
     EXPECT_EQ(r.open(PF_HKEY_CURRENT_USER, "Software", REGKEY_EXISTING, REGKEY_ACCESS_READ), 1);
     EXPECT_EQ(r.open_sub("Nothing", REGKEY_EXISTING, REGKEY_ACCESS_READ), 0);
-    EXPECT_EQ(wide(r.path), u"HKEY_CURRENT_USER\\Software\\");
+    EXPECT_EQ(ustr(r.path), u"HKEY_CURRENT_USER\\Software\\");
     EXPECT_EQ(r.key_stack.count, 1);
     EXPECT_EQ(r.open(0, "x", 0, REGKEY_ACCESS_READ), 0);
     EXPECT_EQ(last_error_get(), PF_ERROR_INVALID_PARAMETER);
@@ -131,7 +129,7 @@ TEST_F(RegistryKeyTest, ReadingValues)
     ASSERT_TRUE(r.query_value("sz", v, REGKEY_KEEP_TERMINATOR));
     EXPECT_EQ(narrow(v.text), std::string("abc\0", 4));
     ASSERT_TRUE(r.query_value("SZ", v, REGKEY_WIDE));
-    EXPECT_EQ(wide(v.text), u"abc");
+    EXPECT_EQ(ustr(v.text), u"abc");
     ASSERT_TRUE(r.query_value("dword", v, 0));
     EXPECT_EQ(v.as_int(), 263);
     ASSERT_TRUE(r.query_value("medium", v, 0));
@@ -147,8 +145,8 @@ TEST_F(RegistryKeyTest, ReadingValues)
     }
     EXPECT_EQ(narrow(r.get_string("dword", 0)), "263");
     EXPECT_EQ(narrow(r.get_string("missing", 0)), "");
-    EXPECT_EQ(wide(r.get_default_w()), u"def");
-    EXPECT_EQ(wide(r.get_default_string_w()), u"def");
+    EXPECT_EQ(ustr(r.get_default_w()), u"def");
+    EXPECT_EQ(ustr(r.get_default_string_w()), u"def");
     EXPECT_EQ(narrow(r.get_string("", 0)), "def");
     r.close_all();
     EXPECT_FALSE(r.query_value("sz", v, 0));
@@ -246,8 +244,8 @@ TEST_F(RegistryKeyTest, WritingValues)
     Vector<String> values;
     EXPECT_EQ(r.enum_values_w(values), 4);
     EXPECT_EQ(last_error_get(), 0u);
-    EXPECT_EQ(wide(*values.get(0)), u"sw");
-    EXPECT_EQ(wide(*values.get(3)), u"dw");
+    EXPECT_EQ(ustr(*values.get(0)), u"sw");
+    EXPECT_EQ(ustr(*values.get(3)), u"dw");
 
     // A read-only key refuses writes with the registry's number.
     RegistryKey ro;
@@ -318,7 +316,7 @@ TEST_F(RegistryKeyTest, EnumeratingNames)
     EXPECT_EQ(narrow(*names.get(1)), "beta");
     Vector<String> wide_names;
     EXPECT_EQ(r.enum_subkeys_w(wide_names), 2);
-    EXPECT_EQ(wide(*wide_names.get(1)), u"beta");
+    EXPECT_EQ(ustr(*wide_names.get(1)), u"beta");
     r.close_all();
     EXPECT_EQ(r.enum_subkeys(names), 0);
     EXPECT_EQ(last_error_get(), PF_ERROR_INVALID_HANDLE);
@@ -341,7 +339,7 @@ TEST_F(RegistryKeyTest, SerializerRoundTrip)
         EXPECT_TRUE(r.exchange_bool("Shown", shown));
         EXPECT_TRUE(r.exchange_string("Name", name));
         EXPECT_TRUE(r.end_group());
-        EXPECT_EQ(wide(r.path), u"HKEY_CURRENT_USER\\Software\\Maker\\Settings\\");
+        EXPECT_EQ(ustr(r.path), u"HKEY_CURRENT_USER\\Software\\Maker\\Settings\\");
     }
     RegistryKey r;
     ASSERT_EQ(r.open(PF_HKEY_CURRENT_USER, "Software\\Maker\\Settings", REGKEY_EXISTING, REGKEY_ACCESS_READ), 1);

@@ -11,6 +11,7 @@
 #include "system/report/kx_feedback.h"
 #include "system/report/kx_update_check.h"
 
+#include "tests/support/fake_opener.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -98,32 +99,6 @@ inline const kx::FeedbackCalls k_feedback_calls = {
     },
 };
 
-class EnvSet {
-public:
-    EnvSet(const char* name, const char* value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv(name, value, 1);
-    }
-    ~EnvSet()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    EnvSet(const EnvSet&) = delete;
-    EnvSet& operator=(const EnvSet&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 // The product record, the recording windows and the fake opener for one
 // test; everything is put back afterwards.
 class ReportTest : public testing::Test {
@@ -152,26 +127,11 @@ protected:
         old_update_calls_ = kx::update_check_calls_set(&k_update_calls);
         old_feedback_calls_ = kx::feedback_calls_set(&k_feedback_calls);
 
-        dir_ = test_world::temp_folder("report-open");
+        dir_ = opener_.folder;
         ASSERT_FALSE(dir_.empty());
-        const std::string bin = dir_ + "/bin";
-        ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
-        record_ = dir_ + "/opened";
-        {
-            std::ofstream script(bin + "/xdg-open");
-            script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$FAKE_OPEN_RECORD\"\n";
-        }
-        ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
-        const char* old = std::getenv("PATH");
-        path_ = new EnvSet("PATH", (bin + ":" + (old ? old : "/usr/bin:/bin")).c_str());
-        record_env_ = new EnvSet("FAKE_OPEN_RECORD", record_.c_str());
-        old_wait_ = kx::pf_shell_launch_wait_set(kx::pf_wait_forever);
     }
     void TearDown() override
     {
-        kx::pf_shell_launch_wait_set(old_wait_);
-        delete record_env_;
-        delete path_;
         kx::update_check_calls_set(old_update_calls_);
         kx::feedback_calls_set(old_feedback_calls_);
         kx::update_product_file_url_set(kx::String());
@@ -181,16 +141,7 @@ protected:
     }
 
     // What the fake opener was asked to open since the last call.
-    std::vector<std::string> opened()
-    {
-        std::vector<std::string> out;
-        std::ifstream in(record_);
-        std::string line;
-        while (std::getline(in, line))
-            out.push_back(line);
-        unlink(record_.c_str());
-        return out;
-    }
+    std::vector<std::string> opened() { return opener_.recorded(); }
 
     // The windows shown since the last call.
     static std::vector<std::string> windows()
@@ -200,16 +151,13 @@ protected:
         return out;
     }
 
+    test_world::FakeOpener opener_{"report-open"};
     std::string dir_;
 
 private:
     kx::ProductInfo saved_;
     const kx::UpdateCheckCalls* old_update_calls_ = nullptr;
     const kx::FeedbackCalls* old_feedback_calls_ = nullptr;
-    std::string record_;
-    EnvSet* path_ = nullptr;
-    EnvSet* record_env_ = nullptr;
-    uint32_t old_wait_ = 0;
 };
 
 } // namespace report_test

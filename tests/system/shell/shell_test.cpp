@@ -20,6 +20,7 @@
 #include "platform/win/pf_win.h"
 #include "system/registry/kx_registry_key.h"
 
+#include "tests/support/fake_opener.h"
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
@@ -47,32 +48,7 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-class EnvSet {
-public:
-    EnvSet(const char* name, const char* value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvSet()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
+using test_world::EnvSet;
 
 String wide(const std::string& s)
 {
@@ -122,36 +98,14 @@ class ShellVerbTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test_world::temp_folder("verbs");
+        dir_ = opener_.folder;
         ASSERT_FALSE(dir_.empty());
-        const std::string bin = dir_ + "/bin";
-        ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
-        record_ = dir_ + "/record";
-        write_file(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\0' \"$@\" >> \"$FAKE_OPEN_RECORD\"\n", 0700);
-        const char* old = std::getenv("PATH");
-        const std::string path = bin + ":" + (old ? old : "/usr/bin:/bin");
-        path_ = std::make_unique<EnvSet>("PATH", path.c_str());
-        record_env_ = std::make_unique<EnvSet>("FAKE_OPEN_RECORD", record_.c_str());
-        old_wait_ = pf_shell_launch_wait_set(pf_wait_forever);
-    }
-    void TearDown() override { pf_shell_launch_wait_set(old_wait_); }
-
-    std::vector<std::string> recorded()
-    {
-        std::ifstream in(record_, std::ios::binary);
-        std::vector<std::string> args;
-        std::string a;
-        while (std::getline(in, a, '\0'))
-            args.push_back(a);
-        unlink(record_.c_str());
-        return args;
     }
 
+    std::vector<std::string> recorded() { return opener_.recorded(); }
+
+    test_world::FakeOpener opener_{"verbs"};
     std::string dir_;
-    std::string record_;
-    std::unique_ptr<EnvSet> path_;
-    std::unique_ptr<EnvSet> record_env_;
-    uint32_t old_wait_ = 0;
 };
 
 TEST_F(ShellVerbTest, FileAddressesOpenTheFileTheyName)

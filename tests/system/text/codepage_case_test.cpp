@@ -3,6 +3,7 @@
 #include "system/text/kx_codepage_case.h"
 
 #include "core/text/kx_char.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using namespace kx;
 namespace {
 
 std::string narrow(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
-std::u16string wide(const String& s) { return std::u16string(s.data_w() ? s.data_w() : u"", static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 
 String make(const std::string& s)
 {
@@ -119,7 +120,7 @@ TEST(Utf16Characters, ReverseKeepsEachCharacter)
     String s;
     const std::u16string text = u"ab\u0301\U0001F600c";
     s.set_w(text.data(), static_cast<int>(text.size()));
-    EXPECT_EQ(wide(utf16_reverse_characters(s)), u"c\U0001F600b\u0301a");
+    EXPECT_EQ(ustr(utf16_reverse_characters(s)), u"c\U0001F600b\u0301a");
     String empty;
     EXPECT_EQ(utf16_reverse_characters(empty).length, 0);
 }

@@ -2,6 +2,7 @@
 // mapping between GDI character sets, code pages and languages.
 
 #include "system/text/kx_codepage_names.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ using namespace kx;
 
 namespace {
 
-std::u16string wide(const String& s) { return std::u16string(s.data_w() ? s.data_w() : u"", static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 std::string narrow(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
 
 TEST(CodepageNames, TheTableOf141)
@@ -52,8 +53,8 @@ TEST(CodepageNames, SystemAndDisplayNames)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.codepage);
-        EXPECT_EQ(wide(codepage_system_name_w(r.codepage)), r.system);
-        EXPECT_EQ(wide(codepage_display_name(r.codepage)), r.display);
+        EXPECT_EQ(ustr(codepage_system_name_w(r.codepage)), r.system);
+        EXPECT_EQ(ustr(codepage_display_name(r.codepage)), r.display);
     }
     EXPECT_EQ(narrow(codepage_system_name(1251)), "1251  (ANSI - Cyrillic)");
 }

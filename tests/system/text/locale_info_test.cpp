@@ -4,6 +4,7 @@
 #include "system/text/kx_locale_info.h"
 
 #include "core/time/kx_date.h"
+#include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace kx;
 namespace {
 
 std::string narrow(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : ""; }
-std::u16string wide(const String& s) { return std::u16string(s.data_w() ? s.data_w() : u"", static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 
 TEST(LocaleInfo, EnglishUnitedStatesValues)
 {
@@ -71,8 +72,8 @@ TEST(LocaleInfo, FrameworkPatterns)
 
 TEST(LocaleInfo, LongDateText)
 {
-    EXPECT_EQ(wide(locale_date_long_text(2024, 5, 7)), u"Tuesday, May 7");
-    EXPECT_EQ(wide(locale_date_long_text(2000, 2, 29)), u"Tuesday, February 29");
+    EXPECT_EQ(ustr(locale_date_long_text(2024, 5, 7)), u"Tuesday, May 7");
+    EXPECT_EQ(ustr(locale_date_long_text(2000, 2, 29)), u"Tuesday, February 29");
     EXPECT_EQ(locale_date_long_text(2023, 2, 29).length, 0);
 }
 
@@ -84,7 +85,7 @@ TEST(LocaleInfo, NowTextFollowsThePattern)
     EXPECT_TRUE(std::regex_match(text, form)) << text;
     const String w = now_text_w();
     std::string from_wide;
-    for (char16_t u : wide(w))
+    for (char16_t u : ustr(w))
         from_wide += static_cast<char>(u);
     EXPECT_TRUE(std::regex_match(from_wide, form)) << from_wide;
 }

@@ -6,6 +6,7 @@
 #include "core/threads/kx_thread.h"
 #include "platform/time/pf_clock.h"
 #include "tests/core/support/string_test_support.h"
+#include "tests/support/string_text.h"
 #include "tests/system/support/fake_ticks.h"
 
 #include "tests/support/time_zone_keeper.h"
@@ -24,7 +25,7 @@ namespace {
 int64_t morning() { return 1772874902250ll; } // 2026-03-07 09:15:02.250 UTC
 int64_t evening() { return 1798761599000ll; } // 2026-12-31 23:59:59 UTC
 
-std::u16string units(const String& s) { return std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)); }
+using test_world::ustr;
 
 // A fixed product, a fixed wall clock in UTC and the test's own ticks.
 class OperationReport : public fake_ticks::Fixture {
@@ -95,11 +96,11 @@ TEST_F(OperationReport, WideHeaderFlags)
         SCOPED_TRACE(r.flags);
         MemoryStream out;
         EXPECT_TRUE(operation_header_w(u"Send Operation\r\n", out, r.flags));
-        EXPECT_EQ(units(out.data), widen(std::string(r.first_part) + "Send Operation\r\nPerformed on 3/7/2026 9:15:02 a.m.\r\n"));
+        EXPECT_EQ(ustr(out.data), widen(std::string(r.first_part) + "Send Operation\r\nPerformed on 3/7/2026 9:15:02 a.m.\r\n"));
     }
     MemoryStream out;
     EXPECT_TRUE(operation_header_w(u"Caf\u00e9", out, OPERATION_HEADER_NO_APP_NAME | OPERATION_HEADER_NO_VERSION));
-    EXPECT_EQ(units(out.data), u"\r\nCaf\u00e9 performed on 3/7/2026 9:15:02 a.m.\r\n");
+    EXPECT_EQ(ustr(out.data), u"\r\nCaf\u00e9 performed on 3/7/2026 9:15:02 a.m.\r\n");
 }
 
 TEST_F(OperationReport, HeaderRestartsTheStartTickUnlessTold)
@@ -116,7 +117,7 @@ TEST_F(OperationReport, HeaderRestartsTheStartTickUnlessTold)
     fake_ticks::now = 0x100u + 1500;
     String log;
     operation_completed_since_start_w(log);
-    EXPECT_EQ(units(log), u"Operation completed: 3/7/2026 9:15:02 a.m.\r\nElapsed time: 1.5 seconds");
+    EXPECT_EQ(ustr(log), u"Operation completed: 3/7/2026 9:15:02 a.m.\r\nElapsed time: 1.5 seconds");
     operation_start();
     EXPECT_EQ(operation_elapsed(), 0u);
 }
@@ -130,7 +131,7 @@ TEST_F(OperationReport, FooterTexts)
 
     String wide = make_w(u"Sent \r\n");
     operation_completed_text_w(wide, 1);
-    EXPECT_EQ(units(wide), u"Sent \r\nOperation completed: 3/7/2026 9:15:02 a.m.\r\nElapsed time: 1 millisecond");
+    EXPECT_EQ(ustr(wide), u"Sent \r\nOperation completed: 3/7/2026 9:15:02 a.m.\r\nElapsed time: 1 millisecond");
 }
 
 class IdleThread : public Thread {
