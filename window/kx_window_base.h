@@ -314,8 +314,9 @@ public:
     // measurement here, the standard window commands with the menus.
     virtual void command_dispatch(uint32_t id, LPARAM lparam);
     // A WM_TIMER: the framework's own timers first (timer_callback_add),
-    // then on_timer.
-    void timer(uint32_t id);
+    // then on_timer. False, with nothing run, for an id whose handler is
+    // still running further up the stack (a nested loop inside it).
+    bool timer(uint32_t id);
     // The client size reaches the window (on_size).
     void size_apply(int32_t width, int32_t height);
     // The rectangle the system proposes while the window is moved or
@@ -523,6 +524,89 @@ public:
     // 1 Yes, 0 No, -1 Cancel, -2 closed without an answer.
     int close_question(const char16_t* text);
 
+    // --- Painting (kx_window_paint.cpp) ---
+    //
+    // WM_PAINT paints what was invalidated: a pending re-layout runs
+    // instead (the system asks again afterwards); the background and the
+    // client painter draw into the shared back buffer, which then goes to
+    // the screen in one copy, or straight onto the paint DC when there is
+    // no buffer (a zero-size client, a window the system composes).
+
+    // The client painter, over r (client pixels, inclusive).
+    virtual void client_paint(DeviceContext& dc, const Rect& r);
+    // Paints the background of a window whose background surface has no
+    // colour (its first colour is not an RGB value).
+    virtual void own_background_paint(DeviceContext& dc);
+    // Shrinks the content rectangle by what the window keeps for itself.
+    virtual void content_rect_adjust(Rect& r);
+    // The region about to be painted (logical coordinates): a window may
+    // take out what needs no repaint.
+    virtual void update_region_adjust(HRGN region);
+    // The region the background fill covers: controls that paint their
+    // own area take it out.
+    virtual void background_region_adjust(HRGN region);
+    // Fills r (drawing coordinates of dc, inclusive) with the background.
+    void background_paint(DeviceContext& dc, Rect r);
+    // The same for a rectangle in unscaled window pixels.
+    void background_paint_at(DeviceContext& dc, Rect r);
+    // Repaints what is pending now, unless painting is held off.
+    void update();
+    // Makes the shared back buffer at least that large: false for an empty
+    // size, a window the system composes, or when it cannot be made. It
+    // records its use and starts the release timer once.
+    bool offscreen_ensure(Size size);
+    // The release timer's tick: the buffer goes once it has been idle for
+    // the release time.
+    void offscreen_release_tick();
+    // The tick of the buffer's last use (0: none since it was released).
+    static uint32_t offscreen_last_use_get();
+
+    // --- Options (kx_window_options.cpp) ---
+
+    // Saves or loads the window's options through the store.
+    virtual bool options_exchange(Serializer& s);
+    // A window that can be made transparent (its class has no own DC).
+    bool transparency_possible() const;
+    // Applies a percentage (0 opaque): true when the system took it;
+    // failing, the window is left opaque.
+    bool transparency_apply(int32_t percent);
+
+    // --- Timers and re-layout (kx_window_timers.cpp) ---
+
+    // SetTimer and KillTimer on the native window; false without one.
+    bool timer_set(uint32_t interval_ms, uint32_t id);
+    bool timer_kill(uint32_t id);
+    // Asks for one re-layout: posted once as command 11112; run at once
+    // when the post fails.
+    void relayout_post();
+    // Runs a pending re-layout: true when one was pending.
+    bool relayout_now();
+    void relayout_run();
+    // The window's layout, and what follows it once the window has been
+    // invalidated.
+    virtual void layout();
+    virtual void layout_after();
+    // Recomputes the edge width of the window's controls from the
+    // control font size and the border thickness.
+    void control_border_compute();
+    int32_t control_border_get() const { return control_border; }
+
+    // --- Calls into sibling parts, defaults until they are connected ---
+    // filled by r13f: the menu bar's scroll-arrow repeat and the
+    // mouse-leave check (framework timers 11306 and 11320), and the frame
+    // painted at the end of WM_PAINT when a posted repaint has not run.
+    virtual void menubar_scroll_tick();
+    virtual void mouse_leave_tick();
+    virtual void frame_paint_if_pending();
+    // filled by r11b: the content area in logical coordinates (default:
+    // the client area moved by the logical origin).
+    virtual Rect content_rect_logical_get();
+    // filled by r12: the window stays above all others.
+    virtual void topmost_set(bool on);
+    // filled by the notification-area icon: the window has an icon of its
+    // own there (a handle or an animation).
+    virtual bool tray_icon_present();
+
     // --- The window record ---
     //
     // Identity.
@@ -594,6 +678,29 @@ public:
     Point mouse_last_nc{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET}; // window coordinates
     WindowBase* active_child = nullptr;   // the native child that was active last
     Rect caret_rect;                      // the caret's size and remembered position
+
+    // Painting (kx_window_paint.cpp).
+    bool painting_enabled = true;         // false: WM_PAINT only validates
+    int32_t paint_suppress = 0;           // above 0: WM_PAINT paints nothing
+    bool painting_now = false;            // inside WM_PAINT (a nested one returns)
+    bool painted_once = false;
+    HWND offscreen_timer_hwnd = 0;        // the native window the release timer runs on
+
+    // Options (kx_window_options.cpp).
+    bool above_all = false;
+    bool balloon_disabled = false;
+    bool tray_on_minimize = false;
+    bool edge_gap_disabled = false;
+    bool edge_gap_offered = false;
+    bool transparency_offered = false;
+    int32_t transparency = 0;             // percent, 0 opaque .. 100
+    bool no_above_all_option = false;
+    bool no_balloon_option = false;
+
+    // Timers and re-layout (kx_window_timers.cpp).
+    HashTable<int32_t, uint32_t> timers_dispatched; // ids whose handler runs now
+    bool relayout_running = false;
+    int32_t control_border = 1;           // pixels
 
 private:
     WindowDropTarget drop_target_;

@@ -101,6 +101,8 @@ void WindowBase::command_dispatch(uint32_t id, LPARAM)
         render_speed_show();
     else if (id == COMMAND_CLOSE_DEFERRED)
         destroy(CLOSE_ASK);
+    else if (id == COMMAND_RELAYOUT)
+        relayout_now();
 }
 
 void WindowBase::size_apply(int32_t width, int32_t height) { on_size(width, height); }
@@ -131,19 +133,7 @@ void WindowBase::context_menu_open(Point, bool) {}
 
 void WindowBase::window_menu_open(Point, bool) {}
 
-// --- Painting, until the framework paints ---
-
-void WindowBase::paint()
-{
-    // Nothing is drawn yet; the update region is validated so that the
-    // system does not ask again at once.
-    flags2 &= ~WINDOW2_REPAINT_PENDING;
-    if (!hwnd)
-        return;
-    PfPaintStruct ps;
-    if (pf_begin_paint(hwnd, &ps))
-        pf_end_paint(hwnd, &ps);
-}
+// --- The frame, until the framework draws it ---
 
 bool WindowBase::custom_frame_get() { return false; }
 

@@ -816,6 +816,7 @@ void message_map_build()
     message_map_add(pf_register_window_message_a("Korvex KeyUp"), on_wm_keyup);
     message_map_add(pf_register_window_message_a("Korvex KeyDown"), on_wm_keydown);
     g_timers.init(13);
+    framework_timers_add();
     message_map_add(PF_WM_MOUSEWHEEL, on_wm_mousewheel);
     message_map_add(PF_WM_MOUSEHWHEEL, on_wm_mousehwheel);
     const uint32_t roll = pf_register_window_message_a("MSWHEEL_ROLLMSG");
@@ -887,16 +888,10 @@ int32_t hit_test_of_frame_part(int32_t code, bool framework_frame)
     return framework_frame ? k_hit_framework[code] : k_hit_system[code];
 }
 
-// --- The window's part ---
-
-void WindowBase::timer(uint32_t id)
+TimerCallback timer_callback_find(uint32_t id)
 {
     TimerCallback* callback = g_timers.buckets.count ? g_timers.find_value(id) : nullptr;
-    if (callback && *callback) {
-        (*callback)(this);
-        return;
-    }
-    on_timer(int32_t(id));
+    return callback ? *callback : nullptr;
 }
 
 } // namespace kx

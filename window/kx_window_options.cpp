@@ -1,0 +1,84 @@
+// The options a user sets for each window, saved with the window's
+// settings: above all others, no balloon help, minimize to the
+// notification area, no gap to the work-area edge, and transparency.
+//
+// Transparency is a percentage from 0 (opaque) to 100. A loaded value of
+// 100 or more (or below 0) is taken as 0, so that no saved value can make
+// a window invisible with no way to reach its options again.
+
+#include "core/values/kx_serializer.h"
+#include "platform/win/pf_win.h"
+#include "platform/win/pf_win_paint.h"
+#include "window/kx_window_base.h"
+
+#include <algorithm>
+
+namespace kx {
+
+namespace {
+
+constexpr int32_t k_transparency_most = 100;
+constexpr int32_t k_alpha_opaque = 255;
+
+} // namespace
+
+bool WindowBase::transparency_possible() const { return !flag_test(WINDOW_OWN_DC); }
+
+bool WindowBase::transparency_apply(int32_t percent)
+{
+    if (!hwnd)
+        return false;
+    const double alpha_exact = (1.0 - double(percent) / 100.0) * 255.0;
+    const int32_t alpha = std::clamp(int32_t(alpha_exact), 0, k_alpha_opaque);
+    const uint32_t ex = uint32_t(pf_get_window_long(hwnd, PF_GWL_EXSTYLE));
+    if (alpha >= k_alpha_opaque) {
+        // Opaque: the window leaves the layered path altogether.
+        if (ex & PF_WS_EX_LAYERED)
+            pf_set_window_long(hwnd, PF_GWL_EXSTYLE, int32_t(ex & ~PF_WS_EX_LAYERED));
+        return true;
+    }
+    pf_set_window_long(hwnd, PF_GWL_EXSTYLE, int32_t(ex | PF_WS_EX_LAYERED));
+    if (pf_set_layered_window_attributes(hwnd, 0, uint8_t(alpha), PF_LWA_ALPHA))
+        return true;
+    pf_set_window_long(hwnd, PF_GWL_EXSTYLE, int32_t(ex & ~PF_WS_EX_LAYERED));
+    return false;
+}
+
+bool WindowBase::options_exchange(Serializer& s)
+{
+    if (!no_above_all_option)
+        s.exchange_bool("AboveAll", above_all);
+    if (!no_balloon_option)
+        s.exchange_bool("BalloonDisabled", balloon_disabled);
+    // Every window reads it; only a top-level window with an icon of its
+    // own in the notification area has the option to write.
+    if (!s.saving || (!parent && tray_icon_present()))
+        s.exchange_bool("MinimizeToTray", tray_on_minimize);
+    if (edge_gap_offered)
+        s.exchange_bool("EdgeGapDisabled", edge_gap_disabled);
+    const bool transparent = transparency_offered && transparency_possible();
+    const int32_t before = transparency;
+    if (transparent) {
+        int value = transparency;
+        if (s.exchange_int("Transparency", value) && !s.saving)
+            transparency = value;
+    }
+    if (s.saving)
+        return true;
+    topmost_set(above_all);
+    if (transparent) {
+        if (transparency >= k_transparency_most || transparency < 0)
+            transparency = 0;
+        if (transparency != before)
+            transparency_apply(transparency);
+    }
+    return true;
+}
+
+// --- Defaults of the sibling parts' calls ---
+
+void WindowBase::topmost_set(bool) {}
+
+bool WindowBase::tray_icon_present() { return false; }
+
+} // namespace kx
