@@ -142,6 +142,7 @@ bool WindowBase::is_valid(const WindowBase* window) { return live_object_is(wind
 void WindowBase::scale_set(Size viewport, Size window)
 {
     DeviceContext::scale_set(viewport, window);
+    control_border_compute();
     relayout_mark();
 }
 

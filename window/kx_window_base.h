@@ -180,7 +180,8 @@ public:
 
     // --- The drawing surface ---
 
-    // The scales, then a re-layout of the window is asked for.
+    // The scales, the control border width for them, then a re-layout of
+    // the window is asked for.
     void scale_set(Size viewport, Size window) override;
     // The font quality from the setting "Antialias3"; its value 255 means
     // automatic: ClearType when the screen smooths fonts that way, else
@@ -589,7 +590,8 @@ public:
     // Recomputes the edge width of the window's controls from the
     // control font size and the border thickness.
     void control_border_compute();
-    int32_t control_border_get() const { return control_border; }
+    // While the window's drawing is scaled, the framework-wide edge width.
+    int32_t control_border_get() const;
 
     // --- Calls into sibling parts, defaults until they are connected ---
     // filled by r13f: the menu bar's scroll-arrow repeat and the

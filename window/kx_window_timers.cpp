@@ -10,6 +10,7 @@
 // reserved area); it is done once, when command 11112 comes back or when
 // the next WM_PAINT finds it pending, whichever is first.
 
+#include "draw/kx_units.h"
 #include "platform/win/pf_win.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
@@ -128,6 +129,8 @@ void WindowBase::control_border_compute()
     // A huge setting cannot overflow the pixel count.
     control_border = int32_t(std::clamp(width, 1.0, 10000.0));
 }
+
+int32_t WindowBase::control_border_get() const { return scaling_get() ? control_edge_width() : control_border; }
 
 // --- Defaults of the sibling parts' calls ---
 
