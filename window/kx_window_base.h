@@ -35,6 +35,7 @@
 
 namespace kx {
 
+struct FontDescriptor;
 class Icon;
 class Menu;
 class Serializer;
@@ -571,6 +572,20 @@ public:
     // Applies a percentage (0 opaque): true when the system took it;
     // failing, the window is left opaque.
     bool transparency_apply(int32_t percent);
+
+    // The window's text metrics, with the default control font on the
+    // window (on the measuring DC while the window holds no DC): its pixel
+    // height (20 when it cannot be had), its average character width (0.38
+    // points' worth when the font gives none above 1), and the height of a
+    // row of controls for the default font or a given one.
+    int32_t default_font_height();
+    double text_width_unit();
+    int32_t default_text_row_height();
+    int32_t text_row_height(const FontDescriptor& font);
+    // The window's owner is out of sight: a framework parent hidden or
+    // minimised (anywhere up its chain), else a native owner hidden or
+    // iconic.
+    bool owner_hidden() const;
 
     // --- Timers and re-layout (kx_window_timers.cpp) ---
 

@@ -7,6 +7,8 @@
 // a window invisible with no way to reach its options again.
 
 #include "core/values/kx_serializer.h"
+#include "draw/kx_font.h"
+#include "draw/kx_units.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_paint.h"
 #include "window/kx_window_base.h"
@@ -73,6 +75,62 @@ bool WindowBase::options_exchange(Serializer& s)
             transparency_apply(transparency);
     }
     return true;
+}
+
+// --- Text metrics ---
+
+namespace {
+
+// A font cannot be had: the height a row is built on instead.
+constexpr int32_t k_font_height_fallback = 20;
+// The width of an average character when the font gives none, in points.
+constexpr double k_average_char_points = 0.38;
+// The gap above and below a row's text, in points.
+constexpr double k_row_gap_points = 0.09;
+
+} // namespace
+
+int32_t WindowBase::default_font_height()
+{
+    DeviceContext& dc = hdc_get() ? static_cast<DeviceContext&>(*this) : measure_dc_get();
+    FontData* data = dc.font_push_default();
+    if (!data)
+        return k_font_height_fallback;
+    const int32_t h = data->height;
+    dc.font_pop();
+    return h;
+}
+
+double WindowBase::text_width_unit()
+{
+    DeviceContext& dc = hdc_get() ? static_cast<DeviceContext&>(*this) : measure_dc_get();
+    double unit = 0;
+    if (FontData* data = dc.font_push_default()) {
+        unit = data->average_char_width;
+        dc.font_pop();
+    }
+    return unit > 1.0 ? unit : points_to_pixels_f(nullptr, k_average_char_points);
+}
+
+int32_t WindowBase::default_text_row_height()
+{
+    return default_font_height() + 2 * (points_to_pixels(nullptr, k_row_gap_points) + control_border_get());
+}
+
+int32_t WindowBase::text_row_height(const FontDescriptor& font)
+{
+    DeviceContext& dc = hdc_get() ? static_cast<DeviceContext&>(*this) : measure_dc_get();
+    const int h = dc.font_height(font);
+    return (h < 0 ? k_font_height_fallback : h) + 2 * (points_to_pixels(nullptr, k_row_gap_points) + control_border_get());
+}
+
+bool WindowBase::owner_hidden() const
+{
+    if (is_valid(parent))
+        return !parent->hwnd || !pf_is_window_visible(parent->hwnd) || parent->any_minimized();
+    if (!parent_hwnd)
+        return false;
+    return !pf_is_window_visible(parent_hwnd) || pf_is_iconic(parent_hwnd);
 }
 
 // --- Defaults of the sibling parts' calls ---

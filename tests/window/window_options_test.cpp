@@ -6,6 +6,7 @@
 
 #include "core/values/kx_name_value_list.h"
 #include "core/values/kx_var.h"
+#include "draw/kx_font.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 
@@ -257,6 +258,59 @@ TEST_F(OptionsTest, TheControlBorderIsAtLeastOnePixel)
         w.control_border_compute();
         EXPECT_EQ(w.control_border_get(), r.expected);
     }
+}
+
+TEST_F(OptionsTest, RowHeightsFollowTheFont)
+{
+    settings_reset_all();
+    OptionWindow w;
+    ASSERT_TRUE(w.style_set(k_plain));
+    const int32_t font = w.default_font_height();
+    EXPECT_GT(font, 8) << "the default control font, not the fallback's guess";
+    EXPECT_NE(font, 20);
+    EXPECT_GT(w.default_text_row_height(), font) << "a gap above and below";
+    EXPECT_GT(w.text_width_unit(), 1.0);
+
+    FontDescriptor d;
+    FontDescriptor::control_default_fill(d);
+    EXPECT_EQ(w.text_row_height(d), w.default_text_row_height());
+    FontDescriptor big = d;
+    big.size = d.size * 2;
+    EXPECT_GT(w.text_row_height(big), w.default_text_row_height() + font / 2);
+}
+
+TEST_F(OptionsTest, AnOwnerOutOfSight)
+{
+    struct Row {
+        const char* note;
+        std::function<void(WindowBase& owner)> set;
+        bool framework_parent;
+        bool hidden;
+    };
+    const Row rows[] = {
+        {"a shown parent", [](WindowBase&) {}, true, false},
+        {"a hidden parent", [](WindowBase& o) { pf_show_window(o.hwnd, PF_SW_HIDE); }, true, true},
+        {"a minimised parent", [](WindowBase& o) { o.flags_set(WINDOW_MINIMIZED); }, true, true},
+        {"a shown native owner", [](WindowBase&) {}, false, false},
+        {"a hidden native owner", [](WindowBase& o) { pf_show_window(o.hwnd, PF_SW_HIDE); }, false, true},
+        {"an iconic native owner", [](WindowBase& o) { pf_show_window(o.hwnd, PF_SW_MINIMIZE); }, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        WindowBase owner;
+        ASSERT_TRUE(owner.style_set(k_plain));
+        r.set(owner);
+        OptionWindow w;
+        if (r.framework_parent)
+            w.parent = &owner;
+        else
+            w.parent_hwnd = owner.hwnd;
+        EXPECT_EQ(w.owner_hidden(), r.hidden);
+        w.parent = nullptr;
+        w.parent_hwnd = 0;
+    }
+    OptionWindow alone;
+    EXPECT_FALSE(alone.owner_hidden());
 }
 
 } // namespace
