@@ -74,6 +74,7 @@ constexpr uint32_t WINDOW2_CLOSE_DISABLED = 0x4;
 constexpr uint32_t WINDOW2_EXIT_NO_SHORTCUT = 0x4;
 constexpr uint32_t WINDOW2_CREATED = 0x800;           // had a native window at least once
 constexpr uint32_t WINDOW2_NO_OFFSCREEN = 0x4000;     // the system composes it
+constexpr uint32_t WINDOW2_FRAME_CHANGE_PENDING = 0x1000; // told to the system when it shows
 
 // --- Close reasons (bits) ---
 constexpr uint32_t CLOSE_ASK = 0;           // the window is asked
@@ -562,6 +563,29 @@ public:
     void offscreen_release_tick();
     // The tick of the buffer's last use (0: none since it was released).
     static uint32_t offscreen_last_use_get();
+    // A repaint of the framework-drawn frame: posted once (command 11011)
+    // however often it is asked for before it runs; only for a shown window
+    // that does not count as minimised.
+    void frame_redraw_post_if_custom();
+    // The frame's metrics changed: the system is told now when the window
+    // shows, else when it next shows (WINDOW2_FRAME_CHANGE_PENDING).
+    void frame_changed();
+    // border_width from the native style: none without WS_BORDER, the
+    // sizing or the fixed border's thickness otherwise (the framework's
+    // own with a framework-drawn frame).
+    void border_width_update();
+
+    // The window's text caret (the system caret on its native window, or
+    // its owner's with caret_on_owner). A caret lives from caret_create to
+    // caret_end; losing the focus takes it off the screen and gaining the
+    // focus puts it back where it was.
+    bool caret_create(int32_t width, int32_t height);
+    bool caret_create_at(const Rect& r);
+    bool caret_move(int32_t x, int32_t y);
+    bool caret_show();
+    bool caret_end();
+    void caret_restore();
+    void caret_suspend();
 
     // --- Options (kx_window_options.cpp) ---
 
@@ -615,6 +639,9 @@ public:
     virtual void menubar_scroll_tick();
     virtual void mouse_leave_tick();
     virtual void frame_paint_if_pending();
+    // The frame's painting is held off (while the frame is being laid
+    // out or moved).
+    virtual bool frame_painting_suspended();
     // filled by r11b: the content area in logical coordinates (default:
     // the client area moved by the logical origin).
     virtual Rect content_rect_logical_get();
@@ -702,6 +729,11 @@ public:
     bool painting_now = false;            // inside WM_PAINT (a nested one returns)
     bool painted_once = false;
     HWND offscreen_timer_hwnd = 0;        // the native window the release timer runs on
+    // 1 the frame was painted active, 2 inactive, 0 a repaint is posted
+    // and has not run.
+    int32_t frame_paint_state = 1;
+    bool caret_shown = false;
+    bool caret_on_owner = false;          // the caret is made on the owner's native window
 
     // Options (kx_window_options.cpp).
     bool above_all = false;

@@ -139,8 +139,6 @@ bool WindowBase::custom_frame_get() { return false; }
 
 bool WindowBase::frame_paint() { return false; }
 
-void WindowBase::frame_redraw_post() {}
-
 int32_t WindowBase::frame_part_at(Point) { return -1; }
 
 // --- Window states, until the framework keeps them ---

@@ -19,7 +19,12 @@
 #include "draw/kx_memory_dc.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_region.h"
+#include "draw/kx_units.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_caret.h"
+#include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_paint.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
@@ -239,6 +244,135 @@ void WindowBase::background_paint(DeviceContext& dc, Rect r)
         dc.rect_fill(client, background.colour1.value);
 }
 
+// --- The frame ---
+
+void WindowBase::frame_redraw_post()
+{
+    if (!hwnd || !pf_is_window_visible(hwnd) || is_minimized() || frame_painting_suspended() ||
+        frame_paint_state == 0)
+        return;
+    frame_paint_state = 0;
+    if (!command_post(COMMAND_FRAME_REPAINT))
+        frame_paint_state = 1;
+}
+
+void WindowBase::frame_redraw_post_if_custom()
+{
+    if (custom_frame_get())
+        frame_redraw_post();
+}
+
+void WindowBase::frame_paint_if_pending()
+{
+    if (frame_paint_state != 0)
+        return;
+    // A frame the framework does not draw has nothing to wait for: the
+    // next request must not find one still pending.
+    if (!frame_paint())
+        frame_paint_state = 1;
+}
+
+void WindowBase::frame_changed()
+{
+    if (hwnd && pf_is_window_visible(hwnd) && !is_minimized()) {
+        pf_set_window_pos(hwnd, 0, 0, 0, 0, 0,
+                          PF_SWP_NOSIZE | PF_SWP_NOMOVE | PF_SWP_NOZORDER | PF_SWP_NOACTIVATE |
+                              PF_SWP_FRAMECHANGED | PF_SWP_NOCOPYBITS | PF_SWP_NOOWNERZORDER);
+        return;
+    }
+    flags2 |= WINDOW2_FRAME_CHANGE_PENDING;
+}
+
+void WindowBase::border_width_update()
+{
+    const uint32_t native = hwnd ? uint32_t(pf_get_window_long(hwnd, PF_GWL_STYLE)) : native_style_for(style);
+    if (!(native & PF_WS_BORDER))
+        border_width = 0;
+    else if (native & PF_WS_THICKFRAME)
+        border_width = custom_frame_get() ? kxs_window_border_thickness_sizable_get()
+                                          : pf_get_system_metrics(PF_SM_CXSIZEFRAME);
+    else
+        border_width = custom_frame_get() ? kxs_window_border_thickness_static_get()
+                                          : pf_get_system_metrics(PF_SM_CXFIXEDFRAME);
+}
+
+// --- The caret ---
+
+bool WindowBase::caret_create(int32_t width, int32_t height)
+{
+    if (width < 0 || height < 0 || !hwnd || !pf_is_window_visible(hwnd) || is_minimized() || !has_focus())
+        return false;
+    caret_end();
+    const HWND on = caret_on_owner && parent && is_valid(parent) && parent->hwnd ? parent->hwnd : hwnd;
+    caret_rect.right = width;
+    caret_rect.bottom = height;
+    if (!pf_create_caret(on, 0, width, height))
+        return false;
+    flags_set(WINDOW_CARET);
+    return true;
+}
+
+bool WindowBase::caret_create_at(const Rect& r)
+{
+    if (!caret_create(r.right - r.left + 1, r.bottom - r.top + 1))
+        return false;
+    caret_move(r.left, r.top);
+    caret_show();
+    return true;
+}
+
+bool WindowBase::caret_move(int32_t x, int32_t y)
+{
+    if (!flag_test(WINDOW_CARET) || !hwnd || pf_get_focus() != hwnd)
+        return false;
+    caret_rect.left = x;
+    caret_rect.top = y;
+    return pf_set_caret_pos(x, y);
+}
+
+bool WindowBase::caret_show()
+{
+    if (caret_shown || !flag_test(WINDOW_CARET) || !hwnd || pf_get_focus() != hwnd)
+        return false;
+    pf_show_caret(hwnd);
+    caret_shown = true;
+    return true;
+}
+
+bool WindowBase::caret_end()
+{
+    caret_shown = false;
+    if (!flag_test(WINDOW_CARET))
+        return false;
+    flags_clear(WINDOW_CARET);
+    pf_destroy_caret();
+    return true;
+}
+
+void WindowBase::caret_restore()
+{
+    if (!flag_test(WINDOW_CARET) || !hwnd)
+        return;
+    pf_create_caret(hwnd, 0, caret_rect.right, caret_rect.bottom);
+    pf_set_caret_pos(caret_rect.left, caret_rect.top);
+    pf_show_caret(hwnd);
+    caret_shown = true;
+}
+
+void WindowBase::caret_suspend()
+{
+    if (!flag_test(WINDOW_CARET))
+        return;
+    PfPoint p;
+    if (pf_get_caret_pos(&p)) {
+        caret_rect.left = p.x;
+        caret_rect.top = p.y;
+    }
+    // The caret exists still: gaining the focus brings it back.
+    pf_destroy_caret();
+    caret_shown = false;
+}
+
 // --- Defaults of the window's painting operations ---
 
 void WindowBase::client_paint(DeviceContext&, const Rect&) {}
@@ -251,7 +385,7 @@ void WindowBase::update_region_adjust(HRGN) {}
 
 void WindowBase::background_region_adjust(HRGN) {}
 
-void WindowBase::frame_paint_if_pending() {}
+bool WindowBase::frame_painting_suspended() { return false; }
 
 Rect WindowBase::content_rect_logical_get()
 {

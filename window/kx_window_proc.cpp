@@ -465,11 +465,7 @@ LRESULT on_wm_setfocus(WindowBase* w, WPARAM wparam, LPARAM lparam)
     const LRESULT r = def_unseen(w, PF_WM_SETFOCUS, wparam, lparam);
     if (!alive(w))
         return r;
-    if (w->flag_test(WINDOW_CARET)) {
-        pf_create_caret(w->hwnd_get(), 0, w->caret_rect.right, w->caret_rect.bottom);
-        pf_set_caret_pos(w->caret_rect.left, w->caret_rect.top);
-        pf_show_caret(w->hwnd_get());
-    }
+    w->caret_restore();
     if (focus_owner_get() != w) {
         focus_owner_set(w);
         if (w->focus_change_accept(true, 0) && alive(w))
@@ -487,14 +483,8 @@ LRESULT on_wm_killfocus(WindowBase* w, WPARAM wparam, LPARAM lparam)
         if (w->focus_change_accept(false, HWND(wparam)) && alive(w))
             w->on_focus(false);
     }
-    if (alive(w) && w->flag_test(WINDOW_CARET)) {
-        PfPoint p;
-        if (pf_get_caret_pos(&p)) {
-            w->caret_rect.left = p.x;
-            w->caret_rect.top = p.y;
-        }
-        pf_destroy_caret();
-    }
+    if (alive(w))
+        w->caret_suspend();
     return def(w, PF_WM_KILLFOCUS, wparam, lparam);
 }
 

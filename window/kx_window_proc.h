@@ -38,6 +38,7 @@ constexpr uint32_t COMMAND_CLOSE_DEFERRED = 11140;
 constexpr uint32_t COMMAND_FOCUS_BACK = 11457;      // a child takes the focus back
 constexpr uint32_t COMMAND_RENDER_SPEED = 11054;
 constexpr uint32_t COMMAND_RELAYOUT = 11112;        // runs a pending re-layout
+constexpr uint32_t COMMAND_FRAME_REPAINT = 11011;   // repaints the framework-drawn frame
 
 // The framework's own timers on a window.
 constexpr uint32_t TIMER_MENUBAR_SCROLL = 11306;    // the menu bar's scroll-arrow repeat

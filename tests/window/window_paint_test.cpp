@@ -7,6 +7,10 @@
 
 #include "draw/kx_memory_dc.h"
 #include "platform/time/pf_time.h"
+#include "platform/win/pf_win_caret.h"
+#include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_paint.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +331,145 @@ TEST_F(PaintTest, NothingIsPaintedWhileSuppressedDisabledOrMinimized)
         w.update();
         EXPECT_EQ(w.paints, 0);
     }
+}
+
+// A window that draws its own frame and counts the frame repaints it is
+// asked for.
+class FrameWindow : public PaintWindow {
+public:
+    int frame_commands = 0;
+    int frame_paints = 0;
+    bool custom = true;
+    bool custom_frame_get() override { return custom; }
+    bool frame_paint() override
+    {
+        ++frame_paints;
+        frame_paint_state = 1;
+        return true;
+    }
+    void command_dispatch(uint32_t id, LPARAM lparam) override
+    {
+        if (id == COMMAND_FRAME_REPAINT) {
+            ++frame_commands;
+            frame_paint();
+            return;
+        }
+        PaintWindow::command_dispatch(id, lparam);
+    }
+};
+
+TEST_F(PaintTest, FrameRepaintsAskedTwiceRunOnce)
+{
+    FrameWindow w;
+    show(w);
+    w.frame_commands = w.frame_paints = 0;
+    w.frame_redraw_post();
+    w.frame_redraw_post_if_custom();
+    EXPECT_EQ(w.frame_paint_state, 0);
+    pump();
+    EXPECT_EQ(w.frame_commands, 1);
+    EXPECT_EQ(w.frame_paints, 1);
+
+    // A paint that comes before the posted command paints the frame then;
+    // the command still comes, as Windows would deliver it.
+    w.frame_redraw_post();
+    w.invalidate();
+    const int paints = w.paints;
+    pf_update_window(w.hwnd);
+    EXPECT_EQ(w.paints, paints + 1);
+    EXPECT_EQ(w.frame_paints, 2);
+    EXPECT_EQ(w.frame_paint_state, 1);
+
+    // Hidden or minimised: nothing is posted.
+    w.frame_commands = 0;
+    pump();
+    w.frame_commands = 0;
+    w.flags_set(WINDOW_MINIMIZED);
+    w.frame_redraw_post();
+    w.flags_clear(WINDOW_MINIMIZED);
+    pf_show_window(w.hwnd, PF_SW_HIDE);
+    w.frame_redraw_post();
+    pump();
+    EXPECT_EQ(w.frame_commands, 0);
+
+    // Without a framework frame, the _if_custom request does nothing.
+    FrameWindow plain;
+    plain.custom = false;
+    show(plain);
+    plain.frame_commands = 0;
+    plain.frame_redraw_post_if_custom();
+    pump();
+    EXPECT_EQ(plain.frame_commands, 0);
+}
+
+TEST_F(PaintTest, AFrameChangeWhileHiddenWaitsForTheShow)
+{
+    PaintWindow w;
+    show(w);
+    w.frame_changed();
+    EXPECT_FALSE(w.flags2 & WINDOW2_FRAME_CHANGE_PENDING) << "told to the system at once";
+    pf_show_window(w.hwnd, PF_SW_HIDE);
+    w.frame_changed();
+    EXPECT_TRUE(w.flags2 & WINDOW2_FRAME_CHANGE_PENDING);
+}
+
+TEST_F(PaintTest, TheBorderWidthFollowsTheStyle)
+{
+    struct Row {
+        uint32_t style;
+        int32_t expected;
+        const char* note;
+    };
+    const Row rows[] = {
+        {WINDOW_STYLE_POPUP, 0, "no border"},
+        {k_plain, pf_get_system_metrics(PF_SM_CXSIZEFRAME), "a sizing border"},
+        {WINDOW_STYLE_CAPTION | WINDOW_STYLE_SHOW, pf_get_system_metrics(PF_SM_CXFIXEDFRAME), "a fixed border"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        PaintWindow w;
+        ASSERT_TRUE(w.style_set(r.style));
+        w.border_width = -1;
+        w.border_width_update();
+        EXPECT_EQ(w.border_width, r.expected);
+    }
+}
+
+TEST_F(PaintTest, TheCaretFollowsTheFocus)
+{
+    PaintWindow w;
+    show(w);
+    PaintWindow other;
+    show(other, Rect(600, 100, 799, 299));
+    pf_set_focus(other.hwnd);
+    pump();
+    EXPECT_FALSE(w.caret_create(2, 14)) << "not without the focus";
+    EXPECT_FALSE(w.caret_move(5, 5));
+
+    pf_set_focus(w.hwnd);
+    pump();
+    ASSERT_TRUE(w.caret_create_at(Rect(10, 20, 11, 35)));
+    EXPECT_TRUE(w.caret_shown);
+    EXPECT_FALSE(w.caret_show()) << "already shown";
+    EXPECT_TRUE(w.caret_move(30, 40));
+    PfPoint at;
+    ASSERT_TRUE(pf_get_caret_pos(&at));
+    EXPECT_EQ(at.x, 30);
+
+    // Focus away and back: the caret comes back where it was.
+    pf_set_focus(other.hwnd);
+    pump();
+    EXPECT_FALSE(w.caret_move(50, 50)) << "another window holds the focus";
+    EXPECT_FALSE(pf_get_caret_pos(&at)) << "off the screen meanwhile";
+    pf_set_focus(w.hwnd);
+    pump();
+    ASSERT_TRUE(pf_get_caret_pos(&at));
+    EXPECT_EQ(at.x, 30);
+    EXPECT_EQ(at.y, 40);
+
+    EXPECT_TRUE(w.caret_end());
+    EXPECT_FALSE(w.caret_end()) << "only once";
+    EXPECT_FALSE(pf_get_caret_pos(&at));
 }
 
 } // namespace
