@@ -261,7 +261,10 @@ public:
     virtual bool on_app_command(int32_t command, uint32_t state);
     // A device arrived or left, or asks whether it may go: true allows.
     virtual bool on_device_change(WPARAM event, LPARAM data);
-    // The screen, its resolution or a system setting changed.
+    // The screen, its resolution or a system setting changed: the window
+    // is kept inside its monitor's work area, its size, frame and border
+    // are worked out again, its tray icon added again, and its owned
+    // windows told (kx_window_timers.cpp).
     virtual void on_system_change();
     virtual void on_enable(bool enabled);
     virtual void on_focus(bool gained);
@@ -749,6 +752,7 @@ public:
     // Timers and re-layout (kx_window_timers.cpp).
     HashTable<int32_t, uint32_t> timers_dispatched; // ids whose handler runs now
     bool relayout_running = false;
+    bool system_change_running = false;
     int32_t control_border = 1;           // pixels
 
 private:

@@ -27,8 +27,6 @@ bool WindowBase::on_app_command(int32_t, uint32_t) { return false; }
 
 bool WindowBase::on_device_change(WPARAM, LPARAM) { return true; }
 
-void WindowBase::on_system_change() {}
-
 void WindowBase::on_enable(bool) {}
 
 void WindowBase::on_focus(bool) {}

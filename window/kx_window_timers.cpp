@@ -132,6 +132,47 @@ void WindowBase::control_border_compute()
 
 int32_t WindowBase::control_border_get() const { return scaling_get() ? control_edge_width() : control_border; }
 
+// --- System changes ---
+
+void WindowBase::on_system_change()
+{
+    if (system_change_running)
+        return;
+    system_change_running = true;
+    const WindowRef self(this);
+    // A fault in any step leaves the window as far as it got; the guard is
+    // released all the same, so the next change is taken.
+    try {
+        Rect r = rect_get();
+        if (hwnd && r.left <= r.right && r.top <= r.bottom && !flag_test(WINDOW_MAXIMIZED) && !is_minimized() &&
+            r.fit_within(monitor_work_area_get()))
+            rect_set(r);
+        if (self.get() && hwnd && !is_minimized()) {
+            const Rect client = client_rect_get();
+            size_apply(client.right + 1, client.bottom + 1);
+        }
+        if (self.get()) {
+            frame_redraw_post();
+            border_width_update();
+            frame_changed();
+            on_taskbar_created();
+        }
+        // Owned windows, from a copy: a reaction may close one.
+        Vector<WindowBase*> owned;
+        if (self.get())
+            for (int i = 0; i < children.count; ++i)
+                owned.add(*children.get(i));
+        for (int i = 0; i < owned.count; ++i) {
+            WindowBase* child = *owned.get(i);
+            if (is_valid(child))
+                child->on_system_change();
+        }
+    } catch (...) {
+    }
+    if (self.get())
+        system_change_running = false;
+}
+
 // --- Defaults of the sibling parts' calls ---
 
 void WindowBase::menubar_scroll_tick() {}

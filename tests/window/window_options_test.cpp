@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace kx {
 namespace {
@@ -311,6 +312,93 @@ TEST_F(OptionsTest, AnOwnerOutOfSight)
     }
     OptionWindow alone;
     EXPECT_FALSE(alone.owner_hidden());
+}
+
+// A window that counts the system-change reactions it sees.
+class ChangeWindow : public WindowBase {
+public:
+    int changes = 0;
+    int taskbar = 0;
+    bool reenter = false;
+    bool fault = false;
+    void on_system_change() override
+    {
+        ++changes;
+        WindowBase::on_system_change();
+    }
+    void on_taskbar_created() override
+    {
+        ++taskbar;
+        if (reenter)
+            on_system_change();
+        if (fault)
+            throw std::runtime_error("taskbar");
+    }
+};
+
+TEST_F(OptionsTest, ASystemChangeKeepsTheWindowOnItsScreenAndReachesItsOwnedWindows)
+{
+    ChangeWindow w;
+    ASSERT_TRUE(w.style_set(k_plain));
+    const Rect area = w.monitor_work_area_get();
+    w.rect_set(Rect(area.right - 100, area.bottom - 50, area.right + 299, area.bottom + 249));
+    ChangeWindow owned;
+    owned.parent = &w;
+    ASSERT_TRUE(owned.style_set(k_plain));
+    w.children.add(&owned);
+
+    w.on_system_change();
+    Rect now = w.rect_get();
+    EXPECT_LE(now.right, area.right) << "back inside the work area";
+    EXPECT_LE(now.bottom, area.bottom);
+    EXPECT_EQ(now.right - now.left, 399) << "its size kept";
+    EXPECT_EQ(w.taskbar, 1) << "the tray icon is added again";
+    EXPECT_EQ(owned.changes, 1);
+    EXPECT_FALSE(w.system_change_running);
+
+    // A reaction that comes back into it is not run twice.
+    w.reenter = true;
+    w.on_system_change();
+    EXPECT_EQ(w.taskbar, 2);
+    EXPECT_EQ(w.changes, 3) << "called again, but at once returned";
+    w.reenter = false;
+
+    // A fault releases the guard: the next change is taken.
+    w.fault = true;
+    w.on_system_change();
+    EXPECT_FALSE(w.system_change_running);
+    w.fault = false;
+    w.on_system_change();
+    EXPECT_EQ(w.taskbar, 4);
+    w.children.clear();
+    owned.parent = nullptr;
+}
+
+TEST_F(OptionsTest, TheCharactersAFontHolds)
+{
+    Vector<uint16_t> ranges;
+    DeviceContext unbound;
+    EXPECT_FALSE(unbound.unicode_ranges_get(ranges));
+    EXPECT_EQ(ranges.count, 0);
+
+    DeviceContext& dc = measure_dc_get();
+    ASSERT_NE(dc.font_push_face("DejaVu Sans", 0, 12), nullptr);
+    ASSERT_TRUE(dc.unicode_ranges_get(ranges));
+    dc.font_pop();
+    ASSERT_GT(ranges.count, 0);
+    ASSERT_EQ(ranges.count % 2, 0) << "first character and count, pairwise";
+    bool latin = false;
+    bool cjk = false;
+    int total = 0;
+    for (int i = 0; i < ranges.count; i += 2) {
+        const uint32_t low = *ranges.get(i), n = *ranges.get(i + 1);
+        total += int(n);
+        latin = latin || (low <= 'A' && 'A' < low + n);
+        cjk = cjk || (low <= 0x6F22 && 0x6F22 < low + n);
+    }
+    EXPECT_TRUE(latin);
+    EXPECT_FALSE(cjk) << "DejaVu Sans has no Han characters";
+    EXPECT_GT(total, 1000);
 }
 
 } // namespace
