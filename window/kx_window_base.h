@@ -637,13 +637,14 @@ public:
 
     // --- Calls into sibling parts, defaults until they are connected ---
     // filled by r13f: the menu bar's scroll-arrow repeat and the
-    // mouse-leave check (framework timers 11306 and 11320), and the frame
-    // painted at the end of WM_PAINT when a posted repaint has not run.
+    // mouse-leave check (framework timers 11306 and 11320).
     virtual void menubar_scroll_tick();
     virtual void mouse_leave_tick();
+    // The frame painted at the end of WM_PAINT when a posted repaint has
+    // not run yet (through frame_paint, which sets frame_paint_state).
     virtual void frame_paint_if_pending();
-    // The frame's painting is held off (while the frame is being laid
-    // out or moved).
+    // filled by r13f: the frame's painting is held off (while the frame
+    // is being laid out or moved).
     virtual bool frame_painting_suspended();
     // filled by r11b: the content area in logical coordinates (default:
     // the client area moved by the logical origin).

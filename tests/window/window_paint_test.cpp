@@ -6,6 +6,7 @@
 #include "framework_world.h"
 
 #include "draw/kx_memory_dc.h"
+#include "draw/kx_skin.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_caret.h"
 #include "platform/win/pf_win_focus.h"
@@ -470,6 +471,17 @@ TEST_F(PaintTest, TheCaretFollowsTheFocus)
     EXPECT_TRUE(w.caret_end());
     EXPECT_FALSE(w.caret_end()) << "only once";
     EXPECT_FALSE(pf_get_caret_pos(&at));
+}
+
+TEST_F(PaintTest, AWindowStartsWithTheSkinsBackground)
+{
+    WindowBase w;
+    ASSERT_TRUE(w.style_set(k_plain));
+    w.rect_set(Rect(100, 100, 399, 299));
+    pump();
+    const Color skin = skin_element_get(0)->colour1;
+    EXPECT_NE(skin.value, 0u);
+    EXPECT_EQ(client_pixel(w, Point(50, 50)), rgb(skin.value)) << "not the black of an empty surface";
 }
 
 } // namespace
