@@ -264,6 +264,11 @@ public:
     // The current font: the most recently used entry of the top font cache;
     // null when that cache is empty.
     FontData* font_data_get() const;
+    // The characters of the Basic Multilingual Plane the current font
+    // holds: per range its first character and its count, one after the
+    // other; false, with the list emptied, without an HDC or when the
+    // system cannot tell.
+    bool unicode_ranges_get(Vector<uint16_t>& ranges) const;
 
     // The font-cache stack. Its bottom cache is never removed.
     FontCache& font_top_get();

@@ -23,7 +23,9 @@
 #include "system/gdi/kx_font_cache.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace kx {
 
@@ -299,5 +301,28 @@ void DeviceContext::font_cache_trim(FontCache& cache, int keep)
 }
 
 double measure_points_to_pixels(double points) { return points * measure_dc_get().dpi_y() / 72.0; }
+
+bool DeviceContext::unicode_ranges_get(Vector<uint16_t>& ranges) const
+{
+    ranges.clear();
+    if (!hdc_)
+        return false;
+    const uint32_t size = pf_get_font_unicode_ranges(hdc_, nullptr, 0);
+    if (size < sizeof(PfGlyphSet))
+        return false;
+    std::vector<unsigned char> bytes(size);
+    auto* set = reinterpret_cast<PfGlyphSet*>(bytes.data());
+    if (pf_get_font_unicode_ranges(hdc_, set, size) == 0)
+        return false;
+    const size_t first = offsetof(PfGlyphSet, ranges);
+    const uint32_t n = std::min<uint32_t>(set->range_count, uint32_t((size - first) / sizeof(PfWcRange)));
+    for (uint32_t i = 0; i < n; ++i) {
+        PfWcRange r;
+        std::memcpy(&r, bytes.data() + first + i * sizeof(PfWcRange), sizeof r);
+        ranges.add(uint16_t(r.low));
+        ranges.add(r.glyphs);
+    }
+    return true;
+}
 
 } // namespace kx

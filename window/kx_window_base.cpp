@@ -1,5 +1,6 @@
 #include "window/kx_window_base.h"
 
+#include "draw/kx_skin.h"
 #include "platform/ole/pf_com.h"
 #include "platform/time/pf_time.h"
 #include "system/config/kx_setting.h"
@@ -129,7 +130,9 @@ void WindowBase::init()
     mouse_last = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
     mouse_down_at = Point(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
     mouse_moved_since = true;
-    background.reset();
+    // The skin's window background (element 0) until the window chooses
+    // its own: an empty surface would paint every new window black.
+    background = *skin_element_get(0);
     title.free();
     title_w.free();
     icon_mode = 1;
@@ -154,6 +157,7 @@ bool WindowBase::is_valid(const WindowBase* window) { return live_object_is(wind
 void WindowBase::scale_set(Size viewport, Size window)
 {
     DeviceContext::scale_set(viewport, window);
+    control_border_compute();
     relayout_mark();
 }
 

@@ -36,6 +36,7 @@
 
 namespace kx {
 
+struct FontDescriptor;
 class Icon;
 class Control;
 class Serializer;
@@ -84,6 +85,7 @@ constexpr uint32_t WINDOW2_NO_BALLOON_OPTION = 0x80;
 constexpr uint32_t WINDOW2_NO_ABOVE_ALL_OPTION = 0x100;
 constexpr uint32_t WINDOW2_WINDOW_MENU_UNSORTED = 0x200;
 constexpr uint32_t WINDOW2_FIT_PENDING = 0x10000;
+constexpr uint32_t WINDOW2_FRAME_CHANGE_PENDING = 0x1000; // told to the system when it shows
 
 // --- Close reasons (bits) ---
 constexpr uint32_t CLOSE_ASK = 0;           // the window is asked
@@ -230,7 +232,8 @@ public:
 
     // --- The drawing surface ---
 
-    // The scales, then a re-layout of the window is asked for.
+    // The scales, the control border width for them, then a re-layout of
+    // the window is asked for.
     void scale_set(Size viewport, Size window) override;
     // The font quality from the setting "Antialias3"; its value 255 means
     // automatic: ClearType when the screen smooths fonts that way, else
@@ -308,7 +311,10 @@ public:
     virtual bool on_app_command(int32_t command, uint32_t state);
     // A device arrived or left, or asks whether it may go: true allows.
     virtual bool on_device_change(WPARAM event, LPARAM data);
-    // The screen, its resolution or a system setting changed.
+    // The screen, its resolution or a system setting changed: the window
+    // is kept inside its monitor's work area, its size, frame and border
+    // are worked out again, its tray icon added again, and its owned
+    // windows told (kx_window_timers.cpp).
     virtual void on_system_change();
     virtual void on_enable(bool enabled);
     virtual void on_focus(bool gained);
@@ -364,8 +370,9 @@ public:
     // measurement here, the standard window commands with the menus.
     virtual void command_dispatch(uint32_t id, LPARAM lparam);
     // A WM_TIMER: the framework's own timers first (timer_callback_add),
-    // then on_timer.
-    void timer(uint32_t id);
+    // then on_timer. False, with nothing run, for an id whose handler is
+    // still running further up the stack (a nested loop inside it).
+    bool timer(uint32_t id);
     // The client size reaches the window (WM_SIZE): on_size, the frame, the
     // re-layout and the shape follow it, and while the user drags the
     // frame it is painted at once. Nothing while minimised.
@@ -503,11 +510,6 @@ public:
     virtual void restore_to_front() {}
 
     // --- Filled by r13p (options, timers, re-layout) and r13f (frame) ---
-    virtual void relayout_post() { relayout_mark(); }
-    virtual void relayout_now() {}
-    virtual void transparency_apply() {}
-    virtual void frame_changed() {}
-    virtual void frame_paint_if_pending() {}
     virtual void state_save_and_sync() {}
     // The caption-button glyphs (the BA_* settings unless a window has its
     // own); the window menu shows them beside its options.
@@ -846,12 +848,6 @@ public:
 
     // --- Calls into sibling parts of the window system ---
     //
-    // filled by r13p (re-layout): runs a pending re-layout now; the default
-    // does nothing.
-    virtual void relayout_run();
-    // filled by r13p (painting): own_border_width from the native styles;
-    // the default does nothing.
-    virtual void border_width_update();
     // filled by r12 (window states): maximised with a full-screen mode; the
     // default answers false.
     virtual bool is_maximized_full() const;
@@ -861,6 +857,126 @@ public:
     // filled by r13f (framework frame): the frame follows a new size; the
     // default does nothing.
     virtual void frame_size_changed();
+
+    // --- Painting (kx_window_paint.cpp) ---
+    //
+    // WM_PAINT paints what was invalidated: a pending re-layout runs
+    // instead (the system asks again afterwards); the background and the
+    // client painter draw into the shared back buffer, which then goes to
+    // the screen in one copy, or straight onto the paint DC when there is
+    // no buffer (a zero-size client, a window the system composes).
+
+    // The client painter, over r (client pixels, inclusive).
+    virtual void client_paint(DeviceContext& dc, const Rect& r);
+    // Paints the background of a window whose background surface has no
+    // colour (its first colour is not an RGB value).
+    virtual void own_background_paint(DeviceContext& dc);
+    // The region about to be painted (logical coordinates): a window may
+    // take out what needs no repaint.
+    virtual void update_region_adjust(HRGN region);
+    // The region the background fill covers: controls that paint their
+    // own area take it out.
+    virtual void background_region_adjust(HRGN region);
+    // Fills r (drawing coordinates of dc, inclusive) with the background.
+    void background_paint(DeviceContext& dc, Rect r);
+    // The same for a rectangle in unscaled window pixels.
+    void background_paint_at(DeviceContext& dc, Rect r);
+    // Repaints what is pending now, unless painting is held off.
+    void update();
+    // Makes the shared back buffer at least that large: false for an empty
+    // size, a window the system composes, or when it cannot be made. It
+    // records its use and starts the release timer once.
+    bool offscreen_ensure(Size size);
+    // The release timer's tick: the buffer goes once it has been idle for
+    // the release time.
+    void offscreen_release_tick();
+    // The tick of the buffer's last use (0: none since it was released).
+    static uint32_t offscreen_last_use_get();
+    // A repaint of the framework-drawn frame: posted once (command 11011)
+    // however often it is asked for before it runs; only for a shown window
+    // that does not count as minimised.
+    void frame_redraw_post_if_custom();
+    // The frame's metrics changed: the system is told now when the window
+    // shows, else when it next shows (WINDOW2_FRAME_CHANGE_PENDING).
+    virtual void frame_changed();
+    // border_width from the native style: none without WS_BORDER, the
+    // sizing or the fixed border's thickness otherwise (the framework's
+    // own with a framework-drawn frame).
+    void border_width_update();
+
+    // The window's text caret (the system caret on its native window, or
+    // its owner's with caret_on_owner). A caret lives from caret_create to
+    // caret_end; losing the focus takes it off the screen and gaining the
+    // focus puts it back where it was.
+    bool caret_create(int32_t width, int32_t height);
+    bool caret_create_at(const Rect& r);
+    bool caret_move(int32_t x, int32_t y);
+    bool caret_show();
+    bool caret_end();
+    void caret_restore();
+    void caret_suspend();
+
+    // --- Options (kx_window_options.cpp) ---
+
+    // Saves or loads the window's options through the store.
+    virtual bool options_exchange(Serializer& s);
+    // A window that can be made transparent (its class has no own DC).
+    bool transparency_possible() const;
+    // Applies a transparency from 0.0 (opaque) to 1.0: true when the
+    // system took it; failing, the window is left opaque.
+    bool transparency_set(double t);
+    // Applies the window's own percentage.
+    virtual bool transparency_apply();
+
+    // The window's text metrics, with the default control font on the
+    // window (on the measuring DC while the window holds no DC): its pixel
+    // height (20 when it cannot be had), its average character width (0.38
+    // points' worth when the font gives none above 1), and the height of a
+    // row of controls for the default font or a given one.
+    int32_t default_font_height();
+    double text_width_unit();
+    int32_t default_text_row_height();
+    int32_t text_row_height(const FontDescriptor& font);
+    // The window's owner is out of sight: a framework parent hidden or
+    // minimised (anywhere up its chain), else a native owner hidden or
+    // iconic.
+    bool owner_hidden() const;
+
+    // --- Timers and re-layout (kx_window_timers.cpp) ---
+
+    // SetTimer and KillTimer on the native window; false without one.
+    bool timer_set(uint32_t interval_ms, uint32_t id);
+    bool timer_kill(uint32_t id);
+    // Asks for one re-layout: posted once as command 11112; run at once
+    // when the post fails.
+    virtual void relayout_post();
+    // Runs a pending re-layout: true when one was pending.
+    virtual bool relayout_now();
+    void relayout_run();
+    // The window's layout, and what follows it once the window has been
+    // invalidated.
+    virtual void layout();
+    virtual void layout_after();
+    // Recomputes the edge width of the window's controls from the
+    // control font size and the border thickness.
+    void control_border_compute();
+    // While the window's drawing is scaled, the framework-wide edge width.
+    int32_t control_border_get() const;
+
+    // --- Calls into sibling parts, defaults until they are connected ---
+    // filled by r13f: the menu bar's scroll-arrow repeat and the
+    // mouse-leave check (framework timers 11306 and 11320).
+    virtual void menubar_scroll_tick();
+    virtual void mouse_leave_tick();
+    // The frame painted at the end of WM_PAINT when a posted repaint has
+    // not run yet (through frame_paint, which sets frame_paint_state).
+    virtual void frame_paint_if_pending();
+    // filled by r13f: the frame's painting is held off (while the frame
+    // is being laid out or moved).
+    virtual bool frame_painting_suspended();
+    // filled by the notification-area icon: the window has an icon of its
+    // own there (a handle or an animation).
+    virtual bool tray_icon_present();
 
     // --- The window record ---
     //
@@ -963,6 +1079,24 @@ public:
     Point mouse_last_nc{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET}; // window coordinates
     WindowBase* active_child = nullptr;   // the native child that was active last
     Rect caret_rect;                      // the caret's size and remembered position
+
+    // Painting (kx_window_paint.cpp).
+    bool painting_enabled = true;         // false: WM_PAINT only validates
+    int32_t paint_suppress = 0;           // above 0: WM_PAINT paints nothing
+    bool painting_now = false;            // inside WM_PAINT (a nested one returns)
+    bool painted_once = false;
+    HWND offscreen_timer_hwnd = 0;        // the native window the release timer runs on
+    // 1 the frame was painted active, 2 inactive, 0 a repaint is posted
+    // and has not run.
+    int32_t frame_paint_state = 1;
+    bool caret_shown = false;
+    bool caret_on_owner = false;          // the caret is made on the owner's native window
+
+    // Timers and re-layout (kx_window_timers.cpp).
+    HashTable<int32_t, uint32_t> timers_dispatched; // ids whose handler runs now
+    bool relayout_running = false;
+    bool system_change_running = false;
+    int32_t control_border = 1;           // pixels
 
 private:
     WindowDropTarget drop_target_;

@@ -28,8 +28,6 @@ bool WindowBase::on_app_command(int32_t, uint32_t) { return false; }
 
 bool WindowBase::on_device_change(WPARAM, LPARAM) { return true; }
 
-void WindowBase::on_system_change() {}
-
 void WindowBase::on_enable(bool) {}
 
 void WindowBase::on_focus(bool) {}
@@ -122,25 +120,11 @@ void WindowBase::wheel_horizontal(Point, uint32_t, double) {}
 void WindowBase::context_menu_open(Point, bool) {}
 
 
-// --- Painting, until the framework paints ---
-
-void WindowBase::paint()
-{
-    // Nothing is drawn yet; the update region is validated so that the
-    // system does not ask again at once.
-    flags2 &= ~WINDOW2_REPAINT_PENDING;
-    if (!hwnd)
-        return;
-    PfPaintStruct ps;
-    if (pf_begin_paint(hwnd, &ps))
-        pf_end_paint(hwnd, &ps);
-}
+// --- The frame, until the framework draws it ---
 
 bool WindowBase::custom_frame_get() { return false; }
 
 bool WindowBase::frame_paint() { return false; }
-
-void WindowBase::frame_redraw_post() {}
 
 int32_t WindowBase::frame_part_at(Point) { return -1; }
 

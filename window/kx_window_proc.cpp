@@ -463,11 +463,7 @@ LRESULT on_wm_setfocus(WindowBase* w, WPARAM wparam, LPARAM lparam)
     const LRESULT r = def_unseen(w, PF_WM_SETFOCUS, wparam, lparam);
     if (!alive(w))
         return r;
-    if (w->flag_test(WINDOW_CARET)) {
-        pf_create_caret(w->hwnd_get(), 0, w->caret_rect.right, w->caret_rect.bottom);
-        pf_set_caret_pos(w->caret_rect.left, w->caret_rect.top);
-        pf_show_caret(w->hwnd_get());
-    }
+    w->caret_restore();
     if (focus_owner_get() != w) {
         focus_owner_set(w);
         if (w->focus_change_accept(true, 0) && alive(w))
@@ -485,14 +481,8 @@ LRESULT on_wm_killfocus(WindowBase* w, WPARAM wparam, LPARAM lparam)
         if (w->focus_change_accept(false, HWND(wparam)) && alive(w))
             w->on_focus(false);
     }
-    if (alive(w) && w->flag_test(WINDOW_CARET)) {
-        PfPoint p;
-        if (pf_get_caret_pos(&p)) {
-            w->caret_rect.left = p.x;
-            w->caret_rect.top = p.y;
-        }
-        pf_destroy_caret();
-    }
+    if (alive(w))
+        w->caret_suspend();
     return def(w, PF_WM_KILLFOCUS, wparam, lparam);
 }
 
@@ -814,6 +804,7 @@ void message_map_build()
     message_map_add(pf_register_window_message_a("Korvex KeyUp"), on_wm_keyup);
     message_map_add(pf_register_window_message_a("Korvex KeyDown"), on_wm_keydown);
     g_timers.init(13);
+    framework_timers_add();
     message_map_add(PF_WM_MOUSEWHEEL, on_wm_mousewheel);
     message_map_add(PF_WM_MOUSEHWHEEL, on_wm_mousehwheel);
     const uint32_t roll = pf_register_window_message_a("MSWHEEL_ROLLMSG");
@@ -885,16 +876,10 @@ int32_t hit_test_of_frame_part(int32_t code, bool framework_frame)
     return framework_frame ? k_hit_framework[code] : k_hit_system[code];
 }
 
-// --- The window's part ---
-
-void WindowBase::timer(uint32_t id)
+TimerCallback timer_callback_find(uint32_t id)
 {
     TimerCallback* callback = g_timers.buckets.count ? g_timers.find_value(id) : nullptr;
-    if (callback && *callback) {
-        (*callback)(this);
-        return;
-    }
-    on_timer(int32_t(id));
+    return callback ? *callback : nullptr;
 }
 
 } // namespace kx

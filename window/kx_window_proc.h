@@ -37,6 +37,14 @@ constexpr uint32_t COMMAND_MAXIMIZE_RESIZED = 11552; // a maximised window was r
 constexpr uint32_t COMMAND_CLOSE_DEFERRED = 11140;
 constexpr uint32_t COMMAND_FOCUS_BACK = 11457;      // a child takes the focus back
 constexpr uint32_t COMMAND_RENDER_SPEED = 11054;
+constexpr uint32_t COMMAND_RELAYOUT = 11112;        // runs a pending re-layout
+constexpr uint32_t COMMAND_FRAME_REPAINT = 11011;   // repaints the framework-drawn frame
+
+// The framework's own timers on a window.
+constexpr uint32_t TIMER_MENUBAR_SCROLL = 11306;    // the menu bar's scroll-arrow repeat
+constexpr uint32_t TIMER_MOUSE_LEAVE = 11320;       // has the pointer left the window
+constexpr uint32_t TIMER_OFFSCREEN_RELEASE = 11445; // the back buffer's release
+constexpr uint32_t OFFSCREEN_RELEASE_MS = 30000;    // its period, and the idle time it waits for
 
 using MessageHandler = LRESULT (*)(WindowBase* window, WPARAM wparam, LPARAM lparam);
 using TimerCallback = void (*)(WindowBase* window);
@@ -57,6 +65,10 @@ int message_map_count();
 // The framework's own timers: WindowBase::timer calls the callback of an id
 // found here instead of the window's on_timer.
 void timer_callback_add(uint32_t id, TimerCallback callback);
+// The callback of a framework timer, or null.
+TimerCallback timer_callback_find(uint32_t id);
+// Fills the table with the window system's own timers (start-up).
+void framework_timers_add();
 
 // The framework's input state word from a mouse message's MK_* bits, Alt
 // from the key state: Shift 1, Ctrl 2, Alt 4, left 8, right 0x10.

@@ -213,10 +213,6 @@ bool WindowBase::clipboard_listen() { return hwnd && pf_add_clipboard_format_lis
 
 // --- Calls into sibling parts: their defaults ---
 
-void WindowBase::relayout_run() {}
-
-void WindowBase::border_width_update() {}
-
 bool WindowBase::is_maximized_full() const { return false; }
 
 Rect* WindowBase::snap_rect_get(Rect* out, uint32_t) { return out; }

@@ -576,7 +576,8 @@ TEST_F(SmimeTest, CertificateLookupAndFields)
     DateTime from, to;
     ASSERT_TRUE(cert.valid_from(from));
     ASSERT_TRUE(cert.valid_to(to));
-    EXPECT_TRUE(from.is_past());
+    // Made within the run, so it may start in this very second.
+    EXPECT_GE(DateTime(DateTime::now).seconds_between(from), 0);
     EXPECT_FALSE(to.is_past());
 
     int count = 0, with_key = 0;

@@ -4,6 +4,7 @@
 
 #include "window/kx_window_base.h"
 
+#include "draw/kx_skin.h"
 #include "platform/time/pf_time.h"
 #include "tests/draw/draw_world.h"
 
@@ -46,7 +47,7 @@ TEST(WindowBase, AFreshWindow)
     EXPECT_TRUE(w.content_rect_stale);
     EXPECT_EQ(w.drop_target().count(), 1);
     EXPECT_EQ(w.title.length, 0);
-    EXPECT_TRUE(w.background.is_plain_colour(Color(0u)));
+    EXPECT_TRUE(w.background.is_plain_colour(skin_element_get(0)->colour1)) << "the skin's window background";
     EXPECT_FALSE(w.own_background_get());
     // Its drawing surface is unbound.
     EXPECT_EQ(w.hdc_get(), 0u);

@@ -301,7 +301,7 @@ TEST_F(GeometryTest, RepaintRequestsAreCoalesced)
     ASSERT_TRUE(w.style_set(WINDOW_STYLE_POPUP | WINDOW_STYLE_SHOW));
     w.rect_set(Rect(10, 10, 209, 109));
     PfRect update;
-    pf_validate_rect(w.hwnd, nullptr); // what showing it asked for
+    w.update(); // paints what showing and sizing asked for
     w.rect_invalidate_device(Rect(5, 5, 9, 9));
     ASSERT_TRUE(pf_get_update_rect(w.hwnd, &update, false));
     EXPECT_EQ(update, (PfRect{5, 5, 10, 10})) << "inclusive edges, exclusive at the system";
@@ -473,6 +473,7 @@ TEST_F(GeometryTest, RepaintRequestsInDrawingAndLogicalCoordinates)
     WindowBase w;
     ASSERT_TRUE(w.style_set(WINDOW_STYLE_POPUP | WINDOW_STYLE_SHOW));
     w.rect_set(Rect(10, 10, 209, 109));
+    w.update(); // paints what showing and sizing asked for
     ScaledDc dc(w);
     struct Row {
         Rect asked;
@@ -707,26 +708,25 @@ TEST_F(GeometryTest, RegionsAndTheFrameKind)
     EXPECT_EQ(none.region_get(), HRGN(0));
 
     struct Row {
-        int border;
+        uint32_t style;
         uint8_t frame_mode;
         uint32_t kind;
         const char* note;
     };
     const Row rows[] = {
-        {0, 2, FRAME_KIND_BORDERLESS, "no border"},
-        {3, 2, FRAME_KIND_SYSTEM, "the system's frame"},
-        {3, 1, FRAME_KIND_FRAMEWORK, "the framework's frame"},
+        {WINDOW_STYLE_POPUP, 2, FRAME_KIND_BORDERLESS, "no border"},
+        {WINDOW_STYLE_POPUP | WINDOW_STYLE_BORDER, 2, FRAME_KIND_SYSTEM, "the system's frame"},
+        {WINDOW_STYLE_POPUP | WINDOW_STYLE_BORDER, 1, FRAME_KIND_FRAMEWORK, "the framework's frame"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
         WindowBase w;
-        w.own_border_width = r.border;
         w.frame_mode = r.frame_mode;
-        ASSERT_TRUE(w.style_set(WINDOW_STYLE_POPUP));
+        ASSERT_TRUE(w.style_set(r.style));
         EXPECT_EQ(w.frame_kind_get(), r.kind);
         // A borderless window stays so; the other kinds are worked out
         // again, and so become borderless once the border goes.
-        w.own_border_width = 3 - r.border;
+        w.own_border_width = r.kind == FRAME_KIND_BORDERLESS ? 3 : 0;
         EXPECT_EQ(w.frame_kind_compute(), FRAME_KIND_BORDERLESS);
         w.own_border_width = 3;
         EXPECT_EQ(w.frame_kind_compute(), FRAME_KIND_BORDERLESS);

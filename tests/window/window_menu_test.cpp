@@ -41,9 +41,17 @@ public:
     }
     void topmost_set(bool on) override { note("topmost " + std::to_string(on)); }
     void state_save_and_sync() override { note("sync"); }
-    void transparency_apply() override { note("transparency"); }
+    bool transparency_apply() override
+    {
+        note("transparency");
+        return true;
+    }
     void relayout_post() override { note("relayout"); }
-    void relayout_now() override { note("relayout now"); }
+    bool relayout_now() override
+    {
+        note("relayout now");
+        return true;
+    }
     void refresh() override { note("refresh"); }
     void resize_by_fraction(double f) override { note("resize " + std::to_string(int(f * 100))); }
     void position_default_apply() override { note("default position"); }

@@ -48,22 +48,10 @@ bool rects_read(const std::string& state, Box& window, Box& client)
     return box_read(in, window) && box_read(in, client);
 }
 
-std::string run_tool(std::initializer_list<const char*> args)
-{
-    std::vector<const char*> argv(args);
-    argv.push_back(nullptr);
-    char out[1024] = {};
-    size_t length = 0;
-    int code = -1;
-    if (!kx::pf_process_output(argv.data(), nullptr, out, sizeof out - 1, &length, &code) || code != 0)
-        return "";
-    return std::string(out, length);
-}
-
 // The X window's geometry as xdotool reports it, as inclusive edges.
 Box tool_geometry(const std::string& id)
 {
-    const std::string out = run_tool({"xdotool", "getwindowgeometry", "--shell", id.c_str()});
+    const std::string out = x11_test::run_tool({"xdotool", "getwindowgeometry", "--shell", id.c_str()});
     int x = 0, y = 0, w = 0, h = 0;
     std::istringstream in(out);
     std::string line;
@@ -84,7 +72,7 @@ public:
         child_ = kx::pf_child_start(argv, nullptr, kx::pf_child_priority::normal);
         if (!child_)
             return;
-        std::string out = run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex placement test$"});
+        std::string out = x11_test::run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex placement test$"});
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
             out.pop_back();
         // One window only: the first line.
@@ -149,7 +137,7 @@ TEST(WindowPlacement, GeometryMinimumAndTheSavedPositionAcrossARestart)
 
         // Moved by the tool: the framework's rectangles follow in every
         // space.
-        run_tool({"xdotool", "windowmove", p.id.c_str(), "300", "220"});
+        x11_test::run_tool({"xdotool", "windowmove", p.id.c_str(), "300", "220"});
         ASSERT_TRUE(x11_test::wait_until(
             [&] { return rects_read(state, window, client) && client.left == 300 && client.top == 220; }))
             << client;
@@ -167,14 +155,14 @@ TEST(WindowPlacement, GeometryMinimumAndTheSavedPositionAcrossARestart)
         EXPECT_EQ(hints.min_height, 200 - (window.height() - client.height()));
 
         // Asked for less than the minimum, the window stays at it.
-        run_tool({"xdotool", "windowsize", p.id.c_str(), "50", "40"});
+        x11_test::run_tool({"xdotool", "windowsize", p.id.c_str(), "50", "40"});
         ASSERT_TRUE(x11_test::wait_until([&] {
             return rects_read(state, window, client) && window.width() == 300 && window.height() == 200;
         })) << window;
         ASSERT_TRUE(x11_test::wait_until([&] { return tool_geometry(p.id) == client; }))
             << tool_geometry(p.id) << " against " << client;
 
-        run_tool({"xdotool", "windowsize", p.id.c_str(), "500", "400"});
+        x11_test::run_tool({"xdotool", "windowsize", p.id.c_str(), "500", "400"});
         ASSERT_TRUE(x11_test::wait_until(
             [&] { return rects_read(state, window, client) && client.width() == 500 && client.height() == 400; }))
             << client;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/runtime/pf_process.h"
 #include "platform/win/pf_win_backend.h"
 
 namespace x11_test {
@@ -24,6 +25,16 @@ std::string display_name() {
     }
     ::setenv("DISPLAY", name.c_str(), 1);
     return name;
+}
+
+std::string run_tool(std::initializer_list<const char*> args) {
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    char out[1024] = {};
+    size_t length = 0;
+    int code = -1;
+    if (!kx::pf_process_output(argv.data(), nullptr, out, sizeof out - 1, &length, &code) || code != 0) return "";
+    return std::string(out, length);
 }
 
 bool wait_until(const std::function<bool()>& check, const std::function<void()>& pump,

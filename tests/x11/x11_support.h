@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ std::string display_name();
 // given, runs between the checks (a message loop's turn).
 bool wait_until(const std::function<bool()>& check, const std::function<void()>& pump = nullptr,
                 std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Runs a tool (argv without the closing null) and answers what it wrote
+// on standard output; "" when it could not run or failed.
+std::string run_tool(std::initializer_list<const char*> args);
 
 // A test with the backend running on the fixture's display and a
 // connection of its own (observer) to the same server.
