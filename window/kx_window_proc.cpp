@@ -265,8 +265,9 @@ LRESULT on_wm_size(WindowBase* w, WPARAM wparam, LPARAM lparam)
     const int32_t height = pf_hiword(uintptr_t(lparam));
     switch (wparam) {
     case PF_SIZE_RESTORED: {
+        // A state change of the framework's own moves the window itself.
         if (w->flag_test(WINDOW_MAXIMIZED) && !w->minimized_get() && !pf_is_zoomed(w->hwnd_get()) &&
-            !w->positioning) {
+            !w->positioning && w->no_modal_in_chain()) {
             w->flags_clear(WINDOW_MAXIMIZED);
             w->command_post(COMMAND_MAXIMIZE_LOST);
         }
@@ -281,11 +282,11 @@ LRESULT on_wm_size(WindowBase* w, WPARAM wparam, LPARAM lparam)
     case PF_SIZE_MINIMIZED:
         // The system minimised it; the framework's own minimising (with its
         // tray choice and its owned windows) comes with the window states.
-        if (!w->flag_test(WINDOW_TRAY_MINIMIZED) && !w->positioning)
+        if (!w->flag_test(WINDOW_TRAY_MINIMIZED) && !w->positioning && w->no_modal_in_chain())
             w->flags_set(WINDOW_MINIMIZED);
         return 0;
     case PF_SIZE_MAXIMIZED:
-        if (!w->flag_test(WINDOW_MAXIMIZED) && !w->positioning)
+        if (!w->flag_test(WINDOW_MAXIMIZED) && !w->positioning && w->no_modal_in_chain())
             w->flags_set(WINDOW_MAXIMIZED);
         w->size_apply(width, height);
         return 0;
