@@ -329,6 +329,37 @@ TEST_F(StatesTest, MinimiseToTrayWithoutANotificationAreaGoesToTheTaskbar)
     }
 }
 
+TEST_F(StatesTest, MinimiseAndMaximizeByTheSystemGoTheFrameworksWay)
+{
+    StateWindow owner;
+    ASSERT_TRUE(owner.style_set(k_shown));
+    StateWindow w;
+    ASSERT_TRUE(w.style_set(k_shown));
+    w.rect_set(Rect(70, 80, 469, 379));
+    // The window manager maximizes it: the framework keeps the normal
+    // rectangle and its own flag.
+    pf_show_window(w.hwnd, PF_SW_MAXIMIZE);
+    EXPECT_TRUE(w.flag_test(WINDOW_MAXIMIZED));
+    EXPECT_TRUE(w.is_maximized_full());
+    EXPECT_EQ(w.restore_rect, Rect(70, 80, 469, 379));
+    EXPECT_EQ(w.changes, std::vector<std::string>{"max 0"});
+    ASSERT_TRUE(w.maximized_set(false, MAXIMIZE_QUIET));
+    EXPECT_EQ(w.rect_get(), Rect(70, 80, 469, 379));
+
+    // The window manager minimises it: the framework's minimise runs,
+    // quietly, and marks the window.
+    w.changes.clear();
+    pf_show_window(w.hwnd, PF_SW_MINIMIZE);
+    EXPECT_TRUE(pf_is_iconic(w.hwnd));
+    EXPECT_TRUE(w.flag_test(WINDOW_MINIMIZED));
+    EXPECT_EQ(w.changes, std::vector<std::string>{"min"});
+    // And restores it: the marks go.
+    pf_show_window(w.hwnd, PF_SW_RESTORE);
+    EXPECT_FALSE(w.flag_test(WINDOW_MINIMIZED));
+    EXPECT_EQ(w.changes, (std::vector<std::string>{"min", "unmin"}));
+    EXPECT_EQ(sounds(), "Maximize") << "only the maximize is not quiet";
+}
+
 TEST_F(StatesTest, TheParentLink)
 {
     StateWindow a, b, c;
