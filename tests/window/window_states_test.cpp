@@ -331,8 +331,6 @@ TEST_F(StatesTest, MinimiseToTrayWithoutANotificationAreaGoesToTheTaskbar)
 
 TEST_F(StatesTest, MinimiseAndMaximizeByTheSystemGoTheFrameworksWay)
 {
-    StateWindow owner;
-    ASSERT_TRUE(owner.style_set(k_shown));
     StateWindow w;
     ASSERT_TRUE(w.style_set(k_shown));
     w.rect_set(Rect(70, 80, 469, 379));
