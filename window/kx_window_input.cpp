@@ -706,6 +706,22 @@ void WindowBase::mouse_move_refresh(uint32_t state)
     mouse_move(state, p);
 }
 
-void WindowBase::mouse_move_refresh_now() { mouse_move_refresh(input_state_from_mouse_keys(0)); }
+void WindowBase::mouse_move_refresh_now()
+{
+    uint32_t state = 0;
+    if (shift_key_down())
+        state |= KEY_MOD_SHIFT;
+    if (ctrl_key_down())
+        state |= KEY_MOD_CTRL;
+    if (alt_key_down())
+        state |= KEY_MOD_ALT;
+    if (mouse_button_down(0))
+        state |= INPUT_LEFT;
+    if (mouse_button_down(1))
+        state |= INPUT_RIGHT;
+    if (mouse_button_down(2))
+        state |= INPUT_MIDDLE;
+    mouse_move_refresh(state);
+}
 
 } // namespace kx

@@ -223,6 +223,43 @@ TEST_F(InputTest, OnKeyThenShortcutsThenGlobalThenBuiltIns)
     EXPECT_EQ(w.joined(), "key(F5,4) command 11300");
 }
 
+WindowBase* g_balloon_owner = nullptr;
+int g_balloon_hides = 0;
+
+TEST_F(InputTest, ABalloonOrAnOpenMenuTakesTheKeysFirst)
+{
+    KeyWindow w;
+    ASSERT_TRUE(w.style_set(WINDOW_STYLE_DEFAULT));
+    KeyWindow other;
+    // The balloon shows for this window: the key only hides it.
+    g_balloon_owner = &w;
+    g_balloon_hides = 0;
+    balloon_help_owner_set([] { return g_balloon_owner; });
+    balloon_help_hide_set([] {
+        ++g_balloon_hides;
+        g_balloon_owner = nullptr;
+    });
+    keys({PF_VK_F2, -PF_VK_F2});
+    EXPECT_EQ(g_balloon_hides, 1);
+    EXPECT_EQ(w.joined(), "up(F2,0)") << "the press went to the balloon, the release is the window's";
+    // Shown for another window: hidden, and the key goes on.
+    w.route.clear();
+    g_balloon_owner = &other;
+    keys({'C', -'C'});
+    EXPECT_EQ(g_balloon_hides, 2);
+    EXPECT_EQ(w.joined(), "key(c,0) fallback(c,0) up(c,0)");
+    balloon_help_owner_set(nullptr);
+    balloon_help_hide_set(nullptr);
+
+    // An open popup menu takes the presses of every other window.
+    w.route.clear();
+    popup_menu_window_set(&other);
+    keys({PF_VK_DOWN, -PF_VK_DOWN});
+    EXPECT_EQ(other.joined(), "key(Down,0) fallback(Down,0)");
+    EXPECT_EQ(w.joined(), "up(Down,0)");
+    popup_menu_window_set(nullptr);
+}
+
 TEST_F(InputTest, ShortcutTables)
 {
     ShortcutTable t;
