@@ -630,6 +630,10 @@ public:
     void restored_from_minimized();
     bool no_modal_in_chain() const;
     bool native_normal_rect_fit();
+    // The window's background becomes the skin element's surface (element
+    // 0 by default); an invalid element leaves it as it is.
+    void background_element_set(int element);
+    void background_element_default() { background_element_set(0); }
     virtual void on_maximized_change(bool maximized, uint32_t mode);
     virtual void on_minimized_change(bool minimized, uint32_t mode);
 

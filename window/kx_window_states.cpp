@@ -10,6 +10,7 @@
 // and show messages; state_guard marks the operation running so that the
 // size handler leaves the window's state alone meanwhile.
 
+#include "draw/kx_skin.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_focus.h"
 #include "system/gdi/kx_screen.h"
@@ -692,6 +693,12 @@ void WindowBase::refresh()
     relayout_post();
     invalidate();
     frame_redraw_post();
+}
+
+void WindowBase::background_element_set(int element)
+{
+    if (const Surface* surface = skin_element_get(element))
+        background = *surface;
 }
 
 // --- Calls into siblings' parts ---

@@ -6,6 +6,7 @@
 #include "tests/window/framework_world.h"
 
 #include "platform/win/pf_win_focus.h"
+#include "draw/kx_skin.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_screen.h"
 #include "system/sound/kx_sound_thread.h"
@@ -422,6 +423,23 @@ TEST_F(StatesTest, AboveAllAndComingForward)
     modal.state_guard = 2;
     EXPECT_FALSE(w.no_modal_in_chain());
     modal.state_guard = 0;
+}
+
+TEST_F(StatesTest, TheBackgroundFromASkinElement)
+{
+    StateWindow w;
+    ASSERT_NE(skin_element_get(3), nullptr);
+    Surface& element = *skin_element_get(3);
+    const Surface kept = element;
+    element.colour1 = Color(0x123456);
+    element.colour_type = SURFACE_SOLID;
+    w.background_element_set(3);
+    EXPECT_EQ(w.background.colour1, Color(0x123456));
+    w.background_element_set(-1);
+    EXPECT_EQ(w.background.colour1, Color(0x123456)) << "an invalid element changes nothing";
+    element = kept;
+    w.background_element_default();
+    EXPECT_EQ(w.background.colour1, skin_element_get(0)->colour1);
 }
 
 } // namespace
