@@ -97,6 +97,11 @@ void maximize_geometry_apply(WindowBase* w)
             w->maximize_pending = true;
         return;
     }
+    // A shape is no native maximize: a window the system keeps zoomed
+    // would stay covering the work area.
+    unzoom(w);
+    if (!WindowBase::is_valid(w) || !w->hwnd)
+        return;
     Rect r;
     w->snap_rect_get(&r, w->maximize_mode);
     w->rect_set(r, 1);

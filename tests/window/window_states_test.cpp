@@ -242,6 +242,25 @@ TEST_F(StatesTest, WhatRefusesAStateChange)
     EXPECT_FALSE(none.minimized_set(false, 0));
 }
 
+TEST_F(StatesTest, FromAFullMaximizeToAHalfAndBack)
+{
+    StateWindow w;
+    ASSERT_TRUE(w.style_set(k_shown));
+    w.rect_set(Rect(140, 150, 539, 449));
+    ASSERT_TRUE(w.maximized_set(true, MAXIMIZE_QUIET));
+    ASSERT_TRUE(pf_is_zoomed(w.hwnd));
+    ASSERT_TRUE(w.maximized_set(true, MAXIMIZE_LEFT | MAXIMIZE_QUIET));
+    EXPECT_FALSE(pf_is_zoomed(w.hwnd)) << "the half is no native maximize";
+    Rect left;
+    w.snap_rect_get(&left, MAXIMIZE_LEFT);
+    EXPECT_EQ(w.rect_get(), left);
+    EXPECT_TRUE(w.maximized_set(true, 0));
+    EXPECT_TRUE(pf_is_zoomed(w.hwnd));
+    EXPECT_TRUE(w.is_maximized_full());
+    ASSERT_TRUE(w.maximized_set(false, MAXIMIZE_QUIET));
+    EXPECT_EQ(w.rect_get(), Rect(140, 150, 539, 449)) << "the first normal rectangle throughout";
+}
+
 TEST_F(StatesTest, ASecondMaximizeFromTheNoticeOfTheFirstIsRefused)
 {
     StateWindow w;
