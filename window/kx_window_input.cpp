@@ -336,13 +336,7 @@ bool WindowBase::sys_key_up_vk(uint32_t vk)
         alt_typing_set(false);
     if (closing())
         return true;
-    if (vk == uint32_t(PF_VK_SNAPSHOT)) {
-        KeyTranslation t;
-        if (key_translate(vk, &t, false))
-            return key_press(t.code, t.modifiers);
-    }
-    // The system sees the key (Alt's release opens the system's menu
-    // mode only where it has one).
+    // A key released with Alt is the system's to see.
     return false;
 }
 
