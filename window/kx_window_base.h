@@ -244,11 +244,9 @@ public:
 
     // --- Operations the window procedure calls (kx_window_proc.h) ---
     //
-    // Each has the framework's default; the ones marked "until input",
-    // "until painting", "until states" are what a window does before the
-    // framework's keyboard and mouse translation, its painting and its
-    // window states take them over: nothing handled, so the system's
-    // default processing answers.
+    // Each has the framework's default; the ones marked "until painting"
+    // are what a window does before the framework's painting takes them
+    // over: nothing handled, so the system's default processing answers.
 
     // The system's default processing of the message: 0 without a native
     // window.
@@ -268,7 +266,7 @@ public:
     virtual bool focus_change_accept(bool gaining, HWND other);
     // Sets the cursor for a screen point: 0 the window set it, 1 it
     // declines and nothing else may set it; anything else leaves it to
-    // the system (until input).
+    // the system (until the frame's mouse handling).
     virtual int32_t cursor_for_point(int32_t x, int32_t y);
     virtual void on_move();
     // Mouse events on the frame, in window coordinates: true when handled.
@@ -327,9 +325,10 @@ public:
     virtual bool moving_rect_adjust(Rect& rect);
     virtual bool sizing_rect_adjust(uint32_t edge, Rect& rect);
 
-    // Input (until input: nothing handled). Keys as virtual-key codes,
-    // characters with the input state word, points in client coordinates
-    // for the mouse and screen coordinates for the wheel.
+    // Input (kx_window_input.cpp). Keys as virtual-key codes; key_press
+    // takes the framework's key code and modifiers (also a WM_CHAR's
+    // character with the input state less Ctrl and Alt); points in client
+    // coordinates for the mouse and screen coordinates for the wheel.
     virtual bool key_down_vk(uint32_t vk);
     virtual bool key_up_vk(uint32_t vk);
     virtual bool sys_key_up_vk(uint32_t vk);
