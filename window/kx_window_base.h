@@ -52,6 +52,7 @@ constexpr uint64_t WINDOW_OWN_BACKGROUND = 0x8000;   // paints its own backgroun
 constexpr uint64_t WINDOW_NEVER_FOCUS = 0x10000;     // never takes the system focus
 constexpr uint64_t WINDOW_MINIMIZED = 0x20000;       // set along the modal chain
 constexpr uint64_t WINDOW_MAXIMIZED = 0x40000;
+constexpr uint64_t WINDOW_HOVER = 0x80000;           // the pointer is over the window
 constexpr uint64_t WINDOW_RELAYOUT_PENDING = 0x80000000ull;
 constexpr uint64_t WINDOW_CLOSING = 0x100000000ull;   // its native window is being closed
 constexpr uint64_t WINDOW_TRAY_MINIMIZED = 0x200000000ull; // minimised to the notification area
@@ -71,6 +72,7 @@ constexpr uint64_t WINDOW_OWN_DC = 0x2000000;
 // menu sets it to hide Exit's shortcut; either way Alt+F4 no longer closes
 // the window.
 constexpr uint32_t WINDOW2_REPAINT_PENDING = 0x1;     // a whole repaint asked, not yet painted
+constexpr uint32_t WINDOW2_ESCAPE_CLOSES = 0x2;       // Escape closes the window
 constexpr uint32_t WINDOW2_CLOSE_DISABLED = 0x4;
 constexpr uint32_t WINDOW2_EXIT_NO_SHORTCUT = 0x4;
 constexpr uint32_t WINDOW2_CREATED = 0x800;           // had a native window at least once
@@ -295,11 +297,9 @@ public:
 
     // --- Operations the window procedure calls (kx_window_proc.h) ---
     //
-    // Each has the framework's default; the ones marked "until input",
-    // "until painting", "until states" are what a window does before the
-    // framework's keyboard and mouse translation, its painting and its
-    // window states take them over: nothing handled, so the system's
-    // default processing answers.
+    // Each has the framework's default; the ones marked "until painting"
+    // are what a window does before the framework's painting takes them
+    // over: nothing handled, so the system's default processing answers.
 
     // The system's default processing of the message: 0 without a native
     // window.
@@ -322,7 +322,7 @@ public:
     virtual bool focus_change_accept(bool gaining, HWND other);
     // Sets the cursor for a screen point: 0 the window set it, 1 it
     // declines and nothing else may set it; anything else leaves it to
-    // the system (until input).
+    // the system (until the frame's mouse handling).
     virtual int32_t cursor_for_point(int32_t x, int32_t y);
     virtual void on_move();
     // Mouse events on the frame, in window coordinates: true when handled.
@@ -384,13 +384,14 @@ public:
     virtual bool moving_rect_adjust(Rect& rect);
     virtual bool sizing_rect_adjust(uint32_t edge, Rect& rect);
 
-    // Input (until input: nothing handled). Keys as virtual-key codes,
-    // characters with the input state word, points in client coordinates
-    // for the mouse and screen coordinates for the wheel.
+    // Input (kx_window_input.cpp). Keys as virtual-key codes; key_press
+    // takes the framework's key code and modifiers (also a WM_CHAR's
+    // character with the input state less Ctrl and Alt); points in client
+    // coordinates for the mouse and screen coordinates for the wheel.
     virtual bool key_down_vk(uint32_t vk);
     virtual bool key_up_vk(uint32_t vk);
     virtual bool sys_key_up_vk(uint32_t vk);
-    virtual bool key_press(char16_t character, uint32_t state);
+    virtual bool key_press(uint32_t code, uint32_t modifiers);
     virtual void mouse_move(uint32_t state, Point point);
     // button 0 left, 1 right, 2 middle.
     virtual void mouse_button(int32_t button, bool down, WPARAM wparam, LPARAM lparam);
@@ -416,10 +417,11 @@ public:
     // procedure's hit-test tables); -1 leaves the hit test to the system.
     virtual int32_t frame_part_at(Point screen);
 
-    // Window states (until states: the native window's own show state).
+    // Window states (kx_window_states.cpp). minimized_get: marked
+    // minimised or iconic.
     virtual bool minimized_get();
-    virtual void minimized_set(bool on, uint32_t mode);
-    virtual void maximized_set(bool on, uint32_t mode);
+    virtual bool minimized_set(bool on, uint32_t mode);
+    virtual bool maximized_set(bool on, uint32_t mode);
 
     // --- Menus, the window menu and the standard commands (kx_window_menu.cpp) ---
 
@@ -454,7 +456,7 @@ public:
     // Window coordinates; -1 for none.
     int32_t menu_bar_item_at(Point window) const;
     bool menu_bar_open(int32_t index);
-    bool menu_bar_open_by_key(char key);
+    virtual bool menu_bar_open_by_key(char key);
     bool menu_bar_open_next(int32_t delta);
     void menu_bar_hot_set(int32_t index);
     void menu_bar_hot_clear() { menu_bar_hot_set(-1); }
@@ -504,10 +506,6 @@ public:
     virtual bool shrink_allowed();
 
     // --- Filled by r12 (window states) ---
-    virtual void topmost_set(bool on) { above_all = on ? 1 : 0; }
-    virtual void refresh() { invalidate(); }
-    virtual void tray_minimize_guarded() {}
-    virtual void restore_to_front() {}
 
     // --- Filled by r13p (options, timers, re-layout) and r13f (frame) ---
     virtual void state_save_and_sync() {}
@@ -522,7 +520,7 @@ public:
 
     // --- Filled by later issues (capture and print, help, file history) ---
     virtual void capture_dialog() {}
-    virtual bool capture_to_clipboard() { return false; }
+    virtual bool capture_to_clipboard(uint32_t, double) { return false; }
     virtual bool print_window() { return false; }
     virtual void help_invoke() {}
     virtual void file_history_open(const String&) {}
@@ -848,12 +846,6 @@ public:
 
     // --- Calls into sibling parts of the window system ---
     //
-    // filled by r12 (window states): maximised with a full-screen mode; the
-    // default answers false.
-    virtual bool is_maximized_full() const;
-    // filled by r12 (window states): the rectangle of a maximise mode; the
-    // default leaves out as it is.
-    virtual Rect* snap_rect_get(Rect* out, uint32_t mode);
     // filled by r13f (framework frame): the frame follows a new size; the
     // default does nothing.
     virtual void frame_size_changed();
@@ -927,6 +919,8 @@ public:
     bool transparency_set(double t);
     // Applies the window's own percentage.
     virtual bool transparency_apply();
+    // Opaque again, the percentage back to 0.
+    bool transparency_off();
 
     // The window's text metrics, with the default control font on the
     // window (on the measuring DC while the window holds no DC): its pixel
@@ -977,6 +971,131 @@ public:
     // filled by the notification-area icon: the window has an icon of its
     // own there (a handle or an animation).
     virtual bool tray_icon_present();
+
+    // --- Keyboard and mouse (kx_window_input.cpp) ---
+    //
+    // key_down_vk, key_up_vk, sys_key_up_vk, key_press, mouse_move,
+    // mouse_button, wheel and wheel_horizontal above are the entries; the
+    // operations below are what a window overrides. Mouse points are the
+    // window's logical coordinates (client plus the drawing origin), wheel
+    // points screen coordinates; true = handled.
+
+    // The window closes: keys and the mouse do nothing more.
+    bool closing() const { return flag_test(WINDOW_CLOSING); }
+    virtual bool on_key(uint32_t code, uint32_t modifiers);
+    virtual bool on_key_unhandled(uint32_t code, uint32_t modifiers);
+    virtual bool on_key_up(uint32_t code, uint32_t modifiers);
+    // Ctrl+Alt+Shift+F5: every framework setting back to its default, then
+    // on_interface_reset.
+    virtual void interface_reset();
+    virtual void on_interface_reset();
+    // Offered every press and release first.
+    virtual bool on_mouse_button(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_left_down(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_left_up(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_left_click(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_left_double(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_right_down(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_right_up(int32_t x, int32_t y, uint32_t state);
+    // Opens the window's context menu at the pointer.
+    virtual bool on_right_click(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_right_double(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_middle_down(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_middle_up(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_middle_click(int32_t x, int32_t y, uint32_t state);
+    virtual bool on_middle_double(int32_t x, int32_t y, uint32_t state);
+    // The default runs the drag check and notes a move with no button held.
+    virtual void on_mouse_move(int32_t x, int32_t y, uint32_t state);
+    virtual void on_mouse_enter();
+    // Clears the hover and the frame's hot and pressed parts.
+    virtual void on_mouse_leave();
+    virtual bool on_wheel(int32_t x, int32_t y, double lines);
+    virtual bool on_wheel_horizontal(Point screen, double columns, uint32_t state);
+    // A drag starts from the press point of the armed button.
+    virtual void on_drag_start(int32_t x, int32_t y, int32_t button, uint32_t tag);
+    // Arms a drag for a button (0 left, 1 right, 2 middle) that may start
+    // one: it starts once the pointer leaves the no-drag rectangle
+    // (logical coordinates) 200 ms or more after the press.
+    void drag_arm(int32_t button, const Rect& no_drag, uint32_t tag);
+    void drag_disarm();
+    void drag_check(Point point);
+    // The pointer in logical client coordinates; false (the screen point
+    // left in p) when it lies outside the client area.
+    bool cursor_position_get(Point& p) const;
+    bool cursor_position_scaled(Point& p) const;
+    bool cursor_apply();
+    void cursor_update_post();
+    // A move at the pointer as it is, after the contents changed under it.
+    void mouse_move_refresh(uint32_t state);
+    void mouse_move_refresh_now();
+
+    // --- Window states (kx_window_states.cpp) ---
+    //
+    // Maximize modes (MAXIMIZE_* of kx_position_text.h): bit 0x01 quiet,
+    // 0x02 left half, 0x04 right half, 0x08 full height, 0x10 full width,
+    // 0x20 asked by a window command, 0x40 snap rectangles relative to the
+    // work area. Every operation answers false rather than act without a
+    // native window, for a fixed window or inside another state change.
+
+    bool is_maximized() const;
+    bool maximized_flag() const { return flag_test(WINDOW_MAXIMIZED); }
+    void maximized_flag_set(bool on) { on ? flags_set(WINDOW_MAXIMIZED) : flags_clear(WINDOW_MAXIMIZED); }
+    bool is_zoomed() const;
+    bool is_maximized_full() const;
+    bool is_snapped_left() const;
+    bool is_snapped_right() const;
+    bool is_snapped_vertical() const;
+    bool is_snapped_horizontal() const;
+    // The rectangle a maximize of the mode gives.
+    Rect* snap_rect_get(Rect* out, uint32_t mode) const;
+    void maximized_toggle();
+    bool minimize_to_taskbar(uint32_t mode);
+    bool minimize_to_tray(uint32_t mode);
+    virtual bool tray_minimize_guarded();
+    void shown_set(bool show);
+    WindowBase* chain_show();
+    void chain_hide();
+    HWND top_owner_hwnd_get() const;
+    bool bring_to_front();
+    void raise();
+    virtual bool restore_to_front();
+    bool foreground_set();
+    // 1 raise, 2 bring to front, 3 restore to front.
+    void front_action(int code);
+    bool chain_is_foreground() const;
+    void insert_after(HWND other);
+    void insert_after_window(WindowBase* other);
+    // A pointer that is not a live window changes nothing.
+    void parent_set(WindowBase* p);
+    bool child_add(WindowBase* child);
+    bool child_remove(WindowBase* child);
+    virtual void topmost_set(bool on);
+    // The "Refresh window" command and Alt+F5.
+    virtual void refresh();
+    void owner_minimized_mark(bool minimized, uint32_t mode);
+    void restored_from_minimized();
+    bool no_modal_in_chain() const;
+    bool native_normal_rect_fit();
+    // The window's background becomes the skin element's surface (element
+    // 0 by default); an invalid element leaves it as it is.
+    void background_element_set(int element);
+    void background_element_default() { background_element_set(0); }
+    virtual void on_maximized_change(bool maximized, uint32_t mode);
+    virtual void on_minimized_change(bool minimized, uint32_t mode);
+
+    // --- Calls into siblings' parts, until they are merged ---
+    //
+    // Each default does nothing (or answers that nothing happened).
+
+    // filled by r13f: the frame's hover and pressed parts.
+    virtual void hover_clear();
+    // filled by the fades and transparency (later issue): false from
+    // fade_in_on_show means a fade-in started.
+    virtual bool fade_in_on_show();
+    virtual void fade_in_started();
+    // filled by the notification-area icon (later issue).
+    virtual bool tray_icon_show();
+    virtual void tray_icon_remove();
 
     // --- The window record ---
     //
@@ -1032,10 +1151,32 @@ public:
 
     // Input.
     HashTable<int32_t, uint64_t> shortcuts; // (key code << 32 | modifiers) to a command id
+    // Per button (left, right, middle): the last press and the last click.
+    struct ButtonRecord {
+        uint32_t down_tick = 0;
+        uint32_t click_tick = 0;
+        Point down_at{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET};
+        Point click_at{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET};
+    };
+    ButtonRecord buttons[3];
+    int32_t drag_button = -1;             // armed button, -1 none
+    Rect drag_no_drag;
+    uint32_t drag_tag = 0;
+    bool keyboard_minimize_lock = false;  // Ctrl+F6 does not minimise
+    bool keyboard_resize_lock = false;    // Shift+F6 / F7 do not size
     uint32_t cursor = WINDOW_CURSOR_ARROW;
     Point mouse_last{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET}; // client coordinates
     Point mouse_down_at{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET};
     bool mouse_moved_since = true;
+
+    // Window states.
+    bool first_show = false;              // set by each native creation
+    bool show_guard = false;
+    bool maximizable = true;
+    bool maximize_pending = false;        // a full maximize waits for the first show
+    uint32_t state_guard = 0;             // 1 minimise or restore runs, 2 maximise
+    uint32_t tray_icon_id = 0;            // the notification-area icon shown, 0 none
+    HICON tray_icon_handle = 0;           // the window's icon for it, 0 none
 
     // Painting.
     Surface background;

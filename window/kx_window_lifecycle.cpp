@@ -176,6 +176,7 @@ bool WindowBase::native_create(uint32_t native_style, uint32_t ex_style)
     native_style &= ~PF_WS_VISIBLE;
     flags_clear(WINDOW_CLOSING);
     flags2 |= WINDOW2_CREATED;
+    first_show = true;
     ready = false;
     if (native_style & PF_WS_CAPTION) {
         if (!(native_style & PF_WS_MAXIMIZEBOX))

@@ -760,7 +760,7 @@ void WindowBase::command(int32_t id)
         flags2 &= ~WINDOW2_FIT_PENDING;
         break;
     case 11534: activate(); break;
-    case 11536: capture_to_clipboard(); break;
+    case 11536: capture_to_clipboard(0, 1.0); break;
     case 11541: frame_changed(); break;
     case 11542: {
         PfPoint p{};

@@ -99,23 +99,7 @@ bool WindowBase::moving_rect_adjust(Rect& rect) { return max_track_rect_get(&rec
 
 bool WindowBase::sizing_rect_adjust(uint32_t, Rect& rect) { return move_proposal_filter(&rect); }
 
-// --- Input, until the framework translates it ---
-
-bool WindowBase::key_down_vk(uint32_t) { return false; }
-
-bool WindowBase::key_up_vk(uint32_t) { return false; }
-
-bool WindowBase::sys_key_up_vk(uint32_t) { return false; }
-
-bool WindowBase::key_press(char16_t, uint32_t) { return false; }
-
-void WindowBase::mouse_move(uint32_t, Point) {}
-
-void WindowBase::mouse_button(int32_t, bool, WPARAM, LPARAM) {}
-
-void WindowBase::wheel(Point, double) {}
-
-void WindowBase::wheel_horizontal(Point, uint32_t, double) {}
+// --- Menus, until the framework opens them ---
 
 void WindowBase::context_menu_open(Point, bool) {}
 
@@ -127,45 +111,5 @@ bool WindowBase::custom_frame_get() { return false; }
 bool WindowBase::frame_paint() { return false; }
 
 int32_t WindowBase::frame_part_at(Point) { return -1; }
-
-// --- Window states, until the framework keeps them ---
-
-bool WindowBase::minimized_get() { return flag_test(WINDOW_MINIMIZED) || (hwnd && pf_is_iconic(hwnd)); }
-
-void WindowBase::minimized_set(bool on, uint32_t)
-{
-    if (on) {
-        flags_set(WINDOW_MINIMIZED);
-        if (hwnd)
-            pf_show_window(hwnd, PF_SW_MINIMIZE);
-    } else {
-        flags_clear(WINDOW_MINIMIZED);
-        if (hwnd)
-            pf_show_window(hwnd, PF_SW_RESTORE);
-    }
-}
-
-void WindowBase::maximized_set(bool on, uint32_t mode)
-{
-    if (on) {
-        // The normal rectangle is kept for the restore and the position
-        // text; one given before (a loaded position) stays.
-        if (!flag_test(WINDOW_MAXIMIZED) && hwnd && restore_rect.left >= restore_rect.right)
-            restore_rect = rect_get();
-        maximize_mode = mode;
-        flags_set(WINDOW_MAXIMIZED);
-        if (hwnd)
-            pf_show_window(hwnd, PF_SW_MAXIMIZE);
-    } else {
-        const bool was = flag_test(WINDOW_MAXIMIZED);
-        flags_clear(WINDOW_MAXIMIZED);
-        if (hwnd) {
-            pf_show_window(hwnd, PF_SW_RESTORE);
-            if (was && restore_rect.left < restore_rect.right)
-                rect_set(restore_rect, 0);
-        }
-        restore_rect.clear();
-    }
-}
 
 } // namespace kx

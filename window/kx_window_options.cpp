@@ -28,6 +28,12 @@ bool WindowBase::transparency_possible() const { return !flag_test(WINDOW_OWN_DC
 
 bool WindowBase::transparency_apply() { return transparency_set(transparency * 0.01); }
 
+bool WindowBase::transparency_off()
+{
+    transparency = 0;
+    return transparency_set(0.0);
+}
+
 bool WindowBase::transparency_set(double t)
 {
     if (!hwnd)

@@ -73,8 +73,10 @@ bool WindowBase::position_text_apply(const char* text)
     r.fit_within(bounds);
     rect_set(r, 0);
     if (state != POSITION_NORMAL) {
-        restore_rect = r;
         maximized_set(true, position_state_mode(state));
+        // The text's rectangle is the normal one, even where the system
+        // gave the window another size.
+        restore_rect = r;
     }
     return true;
 }

@@ -261,31 +261,45 @@ LRESULT on_wm_size(WindowBase* w, WPARAM wparam, LPARAM lparam)
         return 0;
     const int32_t width = pf_loword(uintptr_t(lparam));
     const int32_t height = pf_hiword(uintptr_t(lparam));
+    // The framework moves the window itself, or one of its chain is inside
+    // a state change.
+    const bool positioned = w->positioning || !w->no_modal_in_chain();
     switch (wparam) {
     case PF_SIZE_RESTORED: {
-        if (w->flag_test(WINDOW_MAXIMIZED) && !w->minimized_get() && !pf_is_zoomed(w->hwnd_get()) &&
-            !w->positioning) {
+        // Restored by the system from maximised; a state change of the
+        // framework's own moves the window itself and is left alone.
+        if (w->flag_test(WINDOW_MAXIMIZED) && !w->minimized_get() && !pf_is_zoomed(w->hwnd_get()) && !positioned) {
             w->flags_clear(WINDOW_MAXIMIZED);
+            w->maximize_mode = 0;
             w->command_post(COMMAND_MAXIMIZE_LOST);
         }
-        w->frame_redraw_post();
-        if (!alive(w))
-            return 0;
-        w->on_restored();
+        // A repaint of the frame, the chain's minimised marks cleared, and
+        // the window's own notice.
+        w->restored_from_minimized();
         if (alive(w) && !w->minimized_get())
             w->size_apply(width, height);
         return 0;
     }
     case PF_SIZE_MINIMIZED:
-        // The system minimised it; the framework's own minimising (with its
-        // tray choice and its owned windows) comes with the window states.
-        if (!w->flag_test(WINDOW_TRAY_MINIMIZED) && !w->positioning)
-            w->flags_set(WINDOW_MINIMIZED);
+        // Minimised by the system (the window manager's button): taken
+        // back and minimised the framework's way, with its tray choice and
+        // its owners.
+        if (w->flag_test(WINDOW_TRAY_MINIMIZED) || positioned)
+            return 0;
+        pf_show_window(w->hwnd_get(), PF_SW_RESTORE);
+        if (alive(w))
+            w->minimized_set(true, 1);
         return 0;
     case PF_SIZE_MAXIMIZED:
-        if (!w->flag_test(WINDOW_MAXIMIZED) && !w->positioning)
-            w->flags_set(WINDOW_MAXIMIZED);
-        w->size_apply(width, height);
+        if (w->flag_test(WINDOW_MAXIMIZED) || positioned) {
+            w->size_apply(width, height);
+            return 0;
+        }
+        // Maximised by the system: the framework's maximize, which keeps
+        // the normal rectangle.
+        pf_show_window(w->hwnd_get(), PF_SW_RESTORE);
+        if (alive(w))
+            w->maximized_set(true, 0);
         return 0;
     default:
         return 0;

@@ -213,10 +213,6 @@ bool WindowBase::clipboard_listen() { return hwnd && pf_add_clipboard_format_lis
 
 // --- Calls into sibling parts: their defaults ---
 
-bool WindowBase::is_maximized_full() const { return false; }
-
-Rect* WindowBase::snap_rect_get(Rect* out, uint32_t) { return out; }
-
 void WindowBase::frame_size_changed() {}
 
 } // namespace kx

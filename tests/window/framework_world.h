@@ -112,7 +112,7 @@ public:
         note("key_up " + std::to_string(vk));
         return handles_keys;
     }
-    bool key_press(char16_t c, uint32_t state) override
+    bool key_press(uint32_t c, uint32_t state) override
     {
         note("key_press " + std::to_string(int(c)) + " " + std::to_string(state));
         return handles_keys;

@@ -31,13 +31,15 @@ public:
             hwnd = 0;
         }
     }
-    void maximized_set(bool on, uint32_t mode) override
+    bool maximized_set(bool on, uint32_t mode) override
     {
         note("maximized " + std::to_string(on) + " " + std::to_string(mode));
+        return true;
     }
-    void minimized_set(bool on, uint32_t mode) override
+    bool minimized_set(bool on, uint32_t mode) override
     {
         note("minimized " + std::to_string(on) + " " + std::to_string(mode));
+        return true;
     }
     void topmost_set(bool on) override { note("topmost " + std::to_string(on)); }
     void state_save_and_sync() override { note("sync"); }
@@ -60,7 +62,11 @@ public:
     void help_invoke() override { note("help"); }
     void frame_changed() override { note("frame changed"); }
     void frame_redraw_post() override { note("frame redraw"); }
-    void tray_minimize_guarded() override { note("tray"); }
+    bool tray_minimize_guarded() override
+    {
+        note("tray");
+        return true;
+    }
     void keep_on_screen() override { note("keep on screen"); }
     void file_history_open(const String& entry) override
     {

@@ -43,7 +43,7 @@ int app_main(int argc, char** argv)
     }
     // Shown (as it was left) once the commands ran, so that others see it.
     if (!pf_is_window_visible(h))
-        pf_show_window(h, PF_SW_SHOW);
+        window.shown_set(true);
     pf_set_window_text_w(h, u"Korvex window menu test");
     int code = window.run();
     PfMsg m;

@@ -1,0 +1,83 @@
+// A program with one framework window on the display, for the keyboard and
+// window-state test: the window ("Korvex input test") writes each key its
+// on_key operation is offered, and each change of its maximized state, as
+// a line of the file the first argument names. With "maximize-first" as the
+// second argument it is maximized before it is first shown.
+
+#include "platform/win/pf_win_backend.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_base.h"
+#include "window/kx_window_input.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace kx;
+
+std::string g_log;
+
+void log_line(const std::string& line)
+{
+    std::ofstream out(g_log, std::ios::app);
+    out << line << '\n';
+}
+
+std::string key_text(uint32_t code)
+{
+    if (const KeyName* k = key_name_find(code))
+        return k->name;
+    if (code >= KEY_PAD_0 && code <= KEY_PAD_9)
+        return "Pad" + std::to_string(code - KEY_PAD_0);
+    if (code > 32 && code < 127)
+        return std::string(1, char(code));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", unsigned(code));
+    return hex;
+}
+
+class InputWindow : public WindowBase {
+public:
+    bool on_key(uint32_t code, uint32_t modifiers) override
+    {
+        log_line("key " + key_text(code) + " " + std::to_string(modifiers & 7));
+        return false;
+    }
+    void on_maximized_change(bool on, uint32_t mode) override
+    {
+        log_line(std::string(on ? "maximized " : "restored ") + std::to_string(mode));
+    }
+};
+
+int app_main(int argc, char** argv)
+{
+    framework_init();
+    if (pf_display_backend() != PfDisplayBackend::x11 || argc < 2) {
+        std::fprintf(stderr, "window_input: no X display or no log file\n");
+        return 2;
+    }
+    g_log = argv[1];
+    const bool maximize_first = argc > 2 && std::string(argv[2]) == "maximize-first";
+    InputWindow window;
+    window.title_w.append_cstr_w(u"Korvex input test");
+    if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER |
+                          WINDOW_STYLE_MINIMIZE_BOX | WINDOW_STYLE_MAXIMIZE_BOX))
+        return 3;
+    window.rect_set(Rect(100, 100, 599, 399));
+    if (maximize_first)
+        window.maximized_set(true, 1);
+    window.shown_set(true);
+    window.activate();
+    log_line("ready");
+    int code = window.run();
+    PfMsg m;
+    if (pf_peek_message(&m, 0, PF_WM_QUIT, PF_WM_QUIT, PF_PM_REMOVE))
+        code = int(m.wparam);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return kx::WinMain(app_main, argc, argv); }

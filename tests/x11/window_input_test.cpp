@@ -1,0 +1,283 @@
+// A framework window on a real display, typed at with xdotool as a user's
+// keyboard would: the framework key codes and modifiers the keys arrive
+// as (Ctrl+Shift+1, the keypad with and without Num Lock, Print Screen, a
+// typed word), and its maximized state as the window manager is told it
+// (_NET_WM_STATE).
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/pf_process.h"
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+std::string run_tool(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    char out[1024] = {};
+    size_t length = 0;
+    int code = -1;
+    if (!kx::pf_process_output(argv.data(), nullptr, out, sizeof out - 1, &length, &code) || code != 0)
+        return "";
+    return std::string(out, length);
+}
+
+std::vector<std::string> lines_of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+// The program's window, started with a log file, closed by the window
+// manager's request when done.
+class InputProgram {
+public:
+    InputProgram(const std::string& log, const char* mode)
+    {
+        const char* argv[] = {WINDOW_INPUT_PROGRAM, log.c_str(), mode, nullptr};
+        child_ = kx::pf_child_start(argv, nullptr, kx::pf_child_priority::normal);
+        if (!child_)
+            return;
+        std::string out = run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex input test$"});
+        id = out.substr(0, out.find('\n'));
+    }
+    ~InputProgram()
+    {
+        if (!child_)
+            return;
+        int code = 0;
+        if (kx::pf_child_wait(child_, 0, &code) != 1) {
+            const std::string pid = std::to_string(kx::pf_child_id(child_));
+            const char* kill_argv[] = {"kill", pid.c_str(), nullptr};
+            int ignored = 0;
+            (void)kx::pf_process_spawn(kill_argv, nullptr, kx::PF_PROCESS_WAIT, &ignored);
+            (void)kx::pf_child_wait(child_, 30000, &code);
+        }
+        kx::pf_child_release(child_);
+    }
+    int close(Display* observer)
+    {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = xid();
+        e.xclient.message_type = XInternAtom(observer, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(observer, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(observer, e.xclient.window, False, NoEventMask, &e);
+        XFlush(observer);
+        int code = -1;
+        return kx::pf_child_wait(child_, 30000, &code) == 1 ? code : -1;
+    }
+    ::Window xid() const { return ::Window(std::strtoul(id.c_str(), nullptr, 10)); }
+    std::string id;
+
+private:
+    kx::pf_child* child_ = nullptr;
+};
+
+bool num_lock_on(Display* d)
+{
+    XkbStateRec state = {};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    const unsigned mask = XkbKeysymToModifiers(d, XK_Num_Lock);
+    return mask && (state.locked_mods & mask);
+}
+
+void num_lock_set(Display* d, bool on)
+{
+    if (num_lock_on(d) != on)
+        run_tool({"xdotool", "key", "Num_Lock"});
+    XSync(d, False);
+}
+
+// The window's _NET_WM_STATE atoms by name.
+std::string net_wm_state(Display* d, ::Window w)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(d, atoms[i]);
+            out += (out.empty() ? "" : " ") + std::string(name ? name : "?");
+            if (name)
+                XFree(name);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+// The _NET_WM_STATE requests the window sent to the window manager since
+// the last call: "+atom" to add, "-atom" to remove.
+std::string state_requests(Display* d, ::Window w)
+{
+    std::string out;
+    XEvent e;
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    while (XCheckTypedEvent(d, ClientMessage, &e)) {
+        if (e.xclient.window != w || e.xclient.message_type != state)
+            continue;
+        char* name = XGetAtomName(d, Atom(e.xclient.data.l[1]));
+        out += (out.empty() ? "" : " ") + std::string(e.xclient.data.l[0] == 1 ? "+" : "-") + (name ? name : "?");
+        if (name)
+            XFree(name);
+    }
+    return out;
+}
+
+class WindowInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = x11_test::display_name();
+        ASSERT_FALSE(display.empty());
+        ::setenv("KORVEX_DISPLAY", "x11", 1);
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        log = std::string(folder) + "/log";
+        observer = XOpenDisplay(display.c_str());
+        ASSERT_NE(observer, nullptr);
+    }
+    void TearDown() override
+    {
+        if (observer) {
+            num_lock_set(observer, false);
+            XCloseDisplay(observer);
+        }
+        std::remove(log.c_str());
+        ::rmdir(folder);
+    }
+    // Waits until the log holds the lines after the first `from`.
+    bool log_has(size_t from, const std::vector<std::string>& expected)
+    {
+        return x11_test::wait_until([&] {
+            const std::vector<std::string> got = lines_of(log);
+            return got.size() >= from + expected.size() &&
+                   std::vector<std::string>(got.begin() + long(from), got.begin() + long(from + expected.size())) ==
+                       expected;
+        });
+    }
+    std::string display;
+    char folder[32] = "/tmp/kx-input-XXXXXX";
+    std::string log;
+    Display* observer = nullptr;
+};
+
+TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
+{
+    InputProgram p(log, "plain");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(log_has(0, {"ready"}));
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    struct Row {
+        const char* note;
+        bool num_lock;
+        const char* keys;   // xdotool key's argument
+        std::vector<std::string> lines;
+    };
+    // The keypad's 7 key is KP_Home / KP_7 by the X keyboard map; xdotool
+    // names it by the symbol it has without Num Lock.
+    const Row rows[] = {
+        {"Ctrl+Shift+1 is the unshifted digit", false, "ctrl+shift+1", {"key 1 3"}},
+        {"keypad 7 without Num Lock is Home", false, "KP_Home", {"key Home 0"}},
+        {"keypad 7 with Num Lock types 7", true, "KP_Home", {"key 7 0"}},
+        {"Shift+keypad 7 with Num Lock is Home with Shift", true, "shift+KP_Home", {"key Home 1"}},
+        {"Ctrl+keypad 7 with Num Lock is the keypad key", true, "ctrl+KP_Home", {"key Pad7 2"}},
+        {"Print Screen is heard once", false, "Print", {"key PrtScr 0"}},
+        {"Alt+F5", false, "alt+F5", {"key F5 4"}},
+        {"Ctrl+keypad plus", true, "ctrl+KP_Add", {"key 0x10000021 2"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        num_lock_set(observer, r.num_lock);
+        const size_t from = lines_of(log).size();
+        run_tool({"xdotool", "key", r.keys});
+        // A marker key after the row's keys: everything before it has come.
+        run_tool({"xdotool", "key", "F12"});
+        std::vector<std::string> expected = r.lines;
+        expected.push_back("key F12 0");
+        EXPECT_TRUE(log_has(from, expected)) << "got:\n" << [&] {
+            std::string all;
+            const std::vector<std::string> got = lines_of(log);
+            for (size_t i = from; i < got.size(); ++i)
+                all += got[i] + "\n";
+            return all;
+        }();
+    }
+    num_lock_set(observer, false);
+
+    // A typed word: each character once, in order.
+    const size_t from = lines_of(log).size();
+    run_tool({"xdotool", "type", "--delay", "20", "Hello, world"});
+    run_tool({"xdotool", "key", "F12"});
+    EXPECT_TRUE(log_has(from, {"key H 1", "key e 0", "key l 0", "key l 0", "key o 0", "key , 0", "key Space 0",
+                               "key w 0", "key o 0", "key r 0", "key l 0", "key d 0", "key F12 0"}));
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+TEST_F(WindowInputTest, MaximizedStatesReachTheWindowManager)
+{
+    // Maximized before its first show: the window maps maximized.
+    {
+        InputProgram p(log, "maximize-first");
+        ASSERT_FALSE(p.id.empty());
+        ASSERT_TRUE(log_has(0, {"maximized 1", "ready"}));
+        EXPECT_EQ(net_wm_state(observer, p.xid()), "_NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ");
+        EXPECT_EQ(p.close(observer), 0);
+    }
+    std::remove(log.c_str());
+    // Mapped: Ctrl+F7 asks the window manager (the root window's client
+    // messages) to maximize and to restore.
+    InputProgram p(log, "plain");
+    ASSERT_FALSE(p.id.empty());
+    ASSERT_TRUE(log_has(0, {"ready"}));
+    EXPECT_EQ(net_wm_state(observer, p.xid()), "");
+    XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+    XSync(observer, False);
+    state_requests(observer, p.xid());
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    run_tool({"xdotool", "key", "ctrl+F7"});
+    ASSERT_TRUE(log_has(1, {"key F7 2", "maximized 32"}));
+    std::string requests;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        XSync(observer, False);
+        requests += state_requests(observer, p.xid());
+        return requests.find("+_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+    })) << requests;
+    EXPECT_NE(requests.find("+_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << requests;
+    requests.clear();
+    run_tool({"xdotool", "key", "ctrl+F7"});
+    ASSERT_TRUE(log_has(3, {"key F7 2", "restored 32"}));
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        XSync(observer, False);
+        requests += state_requests(observer, p.xid());
+        return requests.find("-_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+    })) << requests;
+    EXPECT_NE(requests.find("-_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << requests;
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+} // namespace
