@@ -108,6 +108,35 @@ constexpr int32_t WINDOW_KIND_PLAIN = 0;
 constexpr int32_t WINDOW_KIND_MENU = 1;    // menu windows
 constexpr int32_t WINDOW_KIND_BALLOON = 3; // the balloon-help window
 
+// --- Frame-part codes: what a point of a window is (WindowBase::hit_test) ---
+constexpr int32_t FRAME_PART_NONE = 0;          // outside the window
+constexpr int32_t FRAME_PART_CLIENT = 1;
+constexpr int32_t FRAME_PART_CAPTION = 2;
+constexpr int32_t FRAME_PART_ICON = 3;
+constexpr int32_t FRAME_PART_CLOSE = 4;
+constexpr int32_t FRAME_PART_MAXIMIZE = 5;
+constexpr int32_t FRAME_PART_MINIMIZE = 6;
+constexpr int32_t FRAME_PART_ENLARGE = 7;
+constexpr int32_t FRAME_PART_SHRINK = 8;
+constexpr int32_t FRAME_PART_MENU_BAR = 9;
+constexpr int32_t FRAME_PART_SCROLL_LEFT = 10;
+constexpr int32_t FRAME_PART_SCROLL_RIGHT = 11;
+constexpr int32_t FRAME_PART_TOP = 12;
+constexpr int32_t FRAME_PART_TOP_LEFT = 13;
+constexpr int32_t FRAME_PART_TOP_RIGHT = 14;
+constexpr int32_t FRAME_PART_BOTTOM = 15;
+constexpr int32_t FRAME_PART_BOTTOM_LEFT = 16;
+constexpr int32_t FRAME_PART_BOTTOM_RIGHT = 17;
+constexpr int32_t FRAME_PART_LEFT = 18;
+constexpr int32_t FRAME_PART_RIGHT = 19;
+constexpr int32_t FRAME_PART_TRANSPARENT = 20;   // the mouse goes to what lies beneath
+// frame_border_paint: paint the border of a maximised window too.
+constexpr uint32_t FRAME_BORDER_MAXIMIZED = 0x40;
+// The frame's timers: the menu-bar scroll arrows' repeat, the mouse-leave
+// watch.
+constexpr uint32_t TIMER_MENU_BAR_SCROLL = 11306;
+constexpr uint32_t TIMER_MOUSE_LEAVE = 11320;
+
 // The system's arrow cursor (IDC_ARROW).
 constexpr uint32_t WINDOW_CURSOR_ARROW = 32512;
 // A coordinate that is not set.
@@ -594,6 +623,142 @@ public:
     Point mouse_last_nc{WINDOW_POINT_UNSET, WINDOW_POINT_UNSET}; // window coordinates
     WindowBase* active_child = nullptr;   // the native child that was active last
     Rect caret_rect;                      // the caret's size and remembered position
+
+    // --- The framework-drawn frame and caption (kx_window_frame.cpp) ---
+    //
+    // Rectangles in window coordinates (from the window rectangle's top-left
+    // corner), inclusive. The layout is made again by every frame paint and
+    // stays valid for the hit test until the next one.
+
+    // The framework draws frame and caption (custom_frame_get answers it).
+    void custom_frame_set(bool on);
+    // The frame choice 1: always framework-drawn.
+    void custom_frame_force();
+    // The native window's style holds the whole caption (WS_CAPTION).
+    bool has_caption() const;
+    // WM_NCCALCSIZE's work on the proposed window rectangle (exclusive, as
+    // the system gives it), in place.
+    void content_rect_set(Rect& proposed);
+    // WM_NCPAINT's work: true when the frame was painted.
+    bool frame_nc_paint();
+    // Lays out and paints caption, buttons, title, icon and menu bar into a
+    // context whose origin is the window's top-left corner.
+    void frame_paint(DeviceContext& dc);
+    // The border; FRAME_BORDER_MAXIMIZED paints it for a maximised window
+    // too.
+    void frame_border_paint(DeviceContext& dc, uint32_t paint_flags);
+    virtual void menubar_paint(DeviceContext& dc);
+    // The frame-part code (FRAME_PART_*) of a point in window coordinates.
+    virtual int32_t hit_test(int32_t x, int32_t y);
+    // The caption and menu-bar part alone; 0 elsewhere.
+    int32_t frame_hit_test(int32_t x, int32_t y);
+    int32_t hit_test_screen(int32_t x, int32_t y);
+    bool point_in_border_band(Point p) const;
+    bool frame_active_look();
+    // The caption font, pushed on the context (popped by the caller).
+    FontData* caption_font_push(DeviceContext& dc);
+    // The caption buttons' glyphs and whether each is offered.
+    virtual int32_t close_glyph();
+    virtual int32_t enlarge_glyph();
+    virtual int32_t maximize_glyph();
+    virtual int32_t minimize_glyph();
+    virtual int32_t shrink_glyph();
+    virtual int32_t restore_glyph();
+    virtual bool maximize_offered();
+    virtual bool minimize_offered();
+    virtual bool enlarge_allowed();
+    virtual bool shrink_allowed();
+    // Titles: at most one of the 8-bit and the UTF-16 title holds text.
+    void title_set(const char* text);
+    void title_set_w(const char16_t* text);
+    void title_set_parts_w(const char16_t* a, const char16_t* b);
+    // The native window's text only (window lists); the caption keeps the
+    // title.
+    void caption_text_set(const char* text);
+    void caption_text_set_w(const char16_t* text);
+    String window_text_get() const;
+    const char* class_name_get() const;
+    void icon_set(Icon* new_icon);
+    void icon_apply();
+    HICON class_icon_get() const;
+
+    // --- The mouse on the frame (kx_window_nc_mouse.cpp) ---
+
+    virtual bool nc_hover_update(int32_t x, int32_t y, int32_t code);
+    bool nc_hover_refresh();
+    // What a click on a frame part does: true when handled.
+    bool nc_action(int32_t code, int32_t x, int32_t y);
+    void press_cancel();
+    void arrow_press_cancel();
+    void hover_clear();
+    void menubar_scroll_left();
+    void menubar_scroll_right();
+    // Timer steps: the scroll arrows' repeat and the mouse-leave watch.
+    void menubar_scroll_tick();
+    void mouse_leave_tick();
+    // Notices of the frame's mouse (default nothing).
+    virtual void on_nc_hover(int32_t code);
+    // The client area's own cursor at a client point: true when set.
+    virtual bool client_cursor_set(Point client);
+
+    // The frame's state.
+    bool framework_frame = false;
+    int32_t frame_choice = 0;             // 0 the setting NCAppearance, 1 framework, 2 system
+    uint32_t frame_kind = 0;              // 0 unknown, 1 system, 2 borderless, 3 framework
+    int32_t own_border_width = 0;         // pixels, while not fully maximised
+    Rect client_rect_in_window;
+    Rect caption_rect;
+    Rect title_rect;
+    Rect caption_icon_rect;
+    Rect caption_button_rects[5];         // by code - 4: close, maximize, minimize, enlarge, shrink
+    int32_t button_group_left = 0;
+    int32_t caption_button_border = 0;
+    Rect menu_bar_rect;
+    Rect menu_bar_item_area;
+    Rect menu_bar_arrow_left;
+    Rect menu_bar_arrow_right;
+    int32_t menu_bar_total_width = 0;
+    int32_t menu_bar_scroll = 0;
+    int32_t menu_bar_scroll_max = 0;
+    uint32_t menu_bar_scroll_tick = 0;    // when it last scrolled
+    bool menu_bar_scrollable = false;
+    int32_t menu_bar_hot = -1;
+    int32_t hover_code = 0;
+    int32_t pressed_code = 0;
+    uint32_t press_time = 0;              // the message time of the press
+    int32_t pressed_arrow = 0;
+    bool mouse_tracked = false;
+    int32_t frame_paint_state = 0;        // 1 painted active, 2 inactive, 0 asked
+    bool frame_paint_suspended = false;
+    bool region_replaced = false;
+    bool always_active_look = false;
+    bool inactive_when_owning_menu = false;
+    bool hit_transparent = false;
+    HICON icon_handle = 0;                // the caption icon in icon mode 2
+
+    // --- Seams: calls into other parts of the window system ---
+    // Each default stands in until that part is joined in.
+
+    // filled by r13p (painting): a frame-metrics change, the border width.
+    virtual void frame_changed();
+    virtual void border_width_update();
+    // filled by r12 (input, states): the mouse tracking of the window's
+    // mouse input (timer 11320), its leave, and bringing to the front.
+    virtual void mouse_track_start();
+    virtual void mouse_leave();
+    virtual bool bring_to_front();
+    // filled by r14 (menus): the menu bar's menus and its popup menus.
+    // menu_bar_menu_get answers null past the last menu.
+    virtual Menu* menu_bar_menu_get(int32_t index);
+    virtual String menu_bar_item_title(int32_t index);
+    virtual int32_t menu_bar_item_at(Point window_point);
+    virtual bool menu_bar_open(int32_t index);
+    virtual void menu_bar_hot_set(int32_t index);
+    virtual void menu_bar_hot_clear();
+    virtual void menu_bar_scroll_by(int32_t delta);
+    virtual bool menu_bar_popup_open();
+    // A popup menu is open (any window's).
+    virtual bool popup_menu_open();
 
 private:
     WindowDropTarget drop_target_;

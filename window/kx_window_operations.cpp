@@ -35,21 +35,9 @@ void WindowBase::on_focus(bool) {}
 
 bool WindowBase::focus_change_accept(bool, HWND) { return true; }
 
-int32_t WindowBase::cursor_for_point(int32_t, int32_t) { return 2; }
-
 void WindowBase::on_move() {}
 
-bool WindowBase::on_nc_left_down(int32_t, int32_t) { return false; }
-
-bool WindowBase::on_nc_left_up(int32_t, int32_t) { return false; }
-
 bool WindowBase::on_nc_right_down(int32_t, int32_t) { return false; }
-
-bool WindowBase::on_nc_right_up(int32_t, int32_t) { return false; }
-
-bool WindowBase::on_nc_mouse_move(int32_t, int32_t) { return false; }
-
-void WindowBase::on_nc_left_double(int32_t, int32_t) {}
 
 bool WindowBase::query_suspend() { return true; }
 
@@ -145,13 +133,7 @@ void WindowBase::paint()
         pf_end_paint(hwnd, &ps);
 }
 
-bool WindowBase::custom_frame_get() { return false; }
-
-bool WindowBase::frame_paint() { return false; }
-
 void WindowBase::frame_redraw_post() {}
-
-int32_t WindowBase::frame_part_at(Point) { return -1; }
 
 // --- Window states, until the framework keeps them ---
 

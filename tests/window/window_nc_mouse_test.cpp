@@ -1,0 +1,266 @@
+// The mouse on the framework-drawn frame: caption-button clicks by press
+// and release times, double clicks on caption and borders, the right click,
+// the scroll arrows' repeat and the cursors. The mouse is the layer's own
+// input (pointer moves and buttons), and the clock is the test's.
+
+#include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_mouse.h"
+#include "tests/window/window_frame_world.h"
+#include "window/kx_window_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kx {
+namespace {
+
+struct Buttons {
+    FrameWorld world;
+    FrameWindow w;
+    int h = 0;
+    explicit Buttons(int width = 320)
+    {
+        FrameWorld::set(SETTING_ID_SHOW_SIZE_BUTTONS, Var(true));
+        if (!w.make(100, 100, width, 240, 4))
+            ADD_FAILURE() << "no window";
+        w.frame_nc_paint();
+        h = caption_height_get();
+    }
+    Point centre_of(int32_t code) const
+    {
+        const Rect& r = w.caption_button_rects[code - FRAME_PART_CLOSE];
+        return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    void move_to(Point window_point)
+    {
+        const Point s = w.screen_of(window_point.x, window_point.y);
+        pf_input_mouse_move(s.x, s.y);
+        FrameWorld::pump();
+    }
+    void button(bool down)
+    {
+        pf_input_mouse_button(PF_VK_LBUTTON, down);
+        FrameWorld::pump();
+    }
+};
+
+TEST(WindowNcMouse, ACaptionButtonActsOnReleaseOverItWithinHalfASecond)
+{
+    struct Case {
+        const char* note;
+        int32_t press, release;
+        uint32_t held_ms;
+        const char* calls;
+    } cases[] = {
+        {"close, released at once", FRAME_PART_CLOSE, FRAME_PART_CLOSE, 100, "close"},
+        {"close, released at 499 ms", FRAME_PART_CLOSE, FRAME_PART_CLOSE, 499, "close"},
+        {"close, released at 500 ms: too late", FRAME_PART_CLOSE, FRAME_PART_CLOSE, 500, ""},
+        {"close, released after 600 ms", FRAME_PART_CLOSE, FRAME_PART_CLOSE, 600, ""},
+        {"minimize pressed, released on close", FRAME_PART_MINIMIZE, FRAME_PART_CLOSE, 50, ""},
+        {"maximize", FRAME_PART_MAXIMIZE, FRAME_PART_MAXIMIZE, 50, "maximize 1 32"},
+        {"minimize", FRAME_PART_MINIMIZE, FRAME_PART_MINIMIZE, 50, "minimize 1 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Buttons b;
+        b.move_to(b.centre_of(c.press));
+        EXPECT_EQ(b.w.hover_code, c.press);
+        b.button(true);
+        EXPECT_EQ(b.w.pressed_code, c.press) << "the press only marks the button";
+        EXPECT_EQ(b.w.joined(), "");
+        frame_test_now() += c.held_ms;
+        b.move_to(b.centre_of(c.release));
+        if (c.release != c.press) {
+            EXPECT_EQ(b.w.pressed_code, 0) << "moving to another part cancels the press";
+        }
+        b.button(false);
+        EXPECT_EQ(b.w.joined(), c.calls);
+        EXPECT_EQ(b.w.pressed_code, 0);
+    }
+}
+
+TEST(WindowNcMouse, AMaximizeNoLongerOfferedRefusesThePress)
+{
+    Buttons b;
+    const Point at = b.centre_of(FRAME_PART_MAXIMIZE);
+    b.w.flags_set(WINDOW_NO_MAXIMIZE_BOX);
+    b.move_to(at);
+    b.button(true);
+    EXPECT_EQ(b.w.pressed_code, 0);
+    EXPECT_EQ(pf_get_cursor(), framework_cursor(CURSOR_NOT_ALLOWED));
+    b.button(false);
+    EXPECT_EQ(b.w.joined(), "");
+}
+
+TEST(WindowNcMouse, DoubleClicksOnCaptionAndBorders)
+{
+    struct Case {
+        const char* note;
+        bool maximized;
+        bool minimize_on_double;
+        int x, y; // window coordinates
+        const char* calls;
+    } cases[] = {
+        {"caption of a normal window maximises", false, false, 160, 10, "maximize 1 32"},
+        {"caption of a maximised window restores", true, false, 160, 10, "maximize 0 32"},
+        {"or minimises with MinimizeOnDClick", true, true, 160, 10, "minimize 1 32"},
+        {"top border: full height only", false, false, 160, 1, "maximize 1 40"},
+        {"bottom border: full height only", false, false, 160, 238, "maximize 1 40"},
+        {"left border: full width only", false, false, 1, 120, "maximize 1 48"},
+        {"right border: full width only", false, false, 318, 120, "maximize 1 48"},
+        {"a corner: nothing", false, false, 1, 1, ""},
+        {"the client: nothing", false, false, 160, 120, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Buttons b;
+        FrameWorld::set(SETTING_ID_MINIMIZE_ON_DCLICK, Var(c.minimize_on_double));
+        if (c.maximized)
+            b.w.flags_set(WINDOW_MAXIMIZED);
+        const Point s = b.w.screen_of(c.x, c.y);
+        b.w.on_nc_left_double(s.x, s.y);
+        EXPECT_EQ(b.w.joined(), c.calls);
+    }
+}
+
+TEST(WindowNcMouse, RightClickOnTheCaptionOpensTheWindowMenuOrClosesTheOpenOne)
+{
+    Buttons b;
+    b.move_to(Point(160, 10));
+    pf_input_mouse_button(PF_VK_RBUTTON, true);
+    pf_input_mouse_button(PF_VK_RBUTTON, false);
+    FrameWorld::pump();
+    const Point s = b.w.screen_of(160, 10);
+    EXPECT_EQ(b.w.joined(), "window menu " + std::to_string(s.x) + "," + std::to_string(s.y));
+
+    static int closes = 0;
+    closes = 0;
+    popup_menu_close_set([] { ++closes; });
+    b.w.calls.clear();
+    b.w.popup_open = true;
+    pf_input_mouse_button(PF_VK_RBUTTON, true);
+    pf_input_mouse_button(PF_VK_RBUTTON, false);
+    FrameWorld::pump();
+    popup_menu_close_set(nullptr);
+    EXPECT_EQ(b.w.joined(), "");
+    EXPECT_EQ(closes, 1);
+}
+
+TEST(WindowNcMouse, AHeldScrollArrowScrollsAtOnceThenEvery200Ms)
+{
+    FrameWorld world;
+    FrameWindow w;
+    w.menus_set({"File", "Edit", "View", "Message", "Tools", "Window", "Help"});
+    ASSERT_TRUE(w.make(100, 100, 160, 200, 4));
+    ASSERT_TRUE(w.frame_nc_paint());
+    ASSERT_TRUE(w.menu_bar_scrollable);
+    const int mh = menubar_height_get();
+    const Rect& arrow = w.menu_bar_arrow_right;
+    const Point s = w.screen_of((arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2);
+    pf_input_mouse_move(s.x, s.y);
+    FrameWorld::pump();
+    EXPECT_EQ(w.hover_code, FRAME_PART_SCROLL_RIGHT);
+    pf_input_mouse_button(PF_VK_LBUTTON, true);
+    FrameWorld::pump();
+    const std::string step = "scroll " + std::to_string(mh);
+    EXPECT_EQ(w.joined(), step) << "the first step comes with the press";
+    EXPECT_EQ(w.pressed_arrow, FRAME_PART_SCROLL_RIGHT);
+
+    struct Tick {
+        uint32_t advance;
+        const char* note;
+        bool scrolls;
+    } ticks[] = {
+        {66, "66 ms after the step", false},
+        {66, "132 ms", false},
+        {68, "200 ms", true},
+        {100, "100 ms after that", false},
+        {100, "200 ms after it", true},
+    };
+    std::string expected = step;
+    for (const Tick& t : ticks) {
+        SCOPED_TRACE(t.note);
+        frame_test_now() += t.advance;
+        w.menubar_scroll_tick();
+        if (t.scrolls)
+            expected += ";" + step;
+        EXPECT_EQ(w.joined(), expected);
+    }
+    pf_input_mouse_button(PF_VK_LBUTTON, false);
+    FrameWorld::pump();
+    EXPECT_EQ(w.pressed_arrow, 0);
+    frame_test_now() += 500;
+    w.menubar_scroll_tick();
+    EXPECT_EQ(w.joined(), expected) << "released: no more steps";
+}
+
+TEST(WindowNcMouse, EachPartShowsItsCursor)
+{
+    Buttons b;
+    const int h = b.h;
+    struct Case {
+        const char* note;
+        bool maximized;
+        int x, y;
+        int32_t answer;
+        int cursor; // -1: not looked at
+    } cases[] = {
+        {"caption: move", false, 160, 4 + h / 2, 0, CURSOR_SIZE_ALL},
+        {"caption of a maximised window: arrow", true, 160, 4 + h / 2, 0, CURSOR_ARROW},
+        {"close: hand", false, 315 - h / 2, 4 + h / 2, 0, CURSOR_HAND},
+        {"icon: hand", false, 6, 4 + h / 2, 0, CURSOR_HAND},
+        {"top", false, 160, 1, 0, CURSOR_SIZE_NS},
+        {"bottom", false, 160, 238, 0, CURSOR_SIZE_NS},
+        {"top-left", false, 1, 1, 0, CURSOR_SIZE_NWSE},
+        {"bottom-right", false, 318, 238, 0, CURSOR_SIZE_NWSE},
+        {"top-right", false, 318, 1, 0, CURSOR_SIZE_NESW},
+        {"bottom-left", false, 1, 238, 0, CURSOR_SIZE_NESW},
+        {"left", false, 1, 120, 0, CURSOR_SIZE_WE},
+        {"right", false, 318, 120, 0, CURSOR_SIZE_WE},
+        {"the client without a cursor of its own: not handled", false, 160, 120, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        if (c.maximized)
+            b.w.flags_set(WINDOW_MAXIMIZED);
+        else
+            b.w.flags_clear(WINDOW_MAXIMIZED);
+        pf_set_cursor(0);
+        const Point s = b.w.screen_of(c.x, c.y);
+        EXPECT_EQ(b.w.cursor_for_point(s.x, s.y), c.answer);
+        if (c.cursor >= 0) {
+            EXPECT_EQ(pf_get_cursor(), framework_cursor(c.cursor));
+        }
+    }
+    // A maximised window is not sized by its (former) borders.
+    b.w.flags_set(WINDOW_MAXIMIZED);
+    const Point s = b.w.screen_of(160, 120);
+    EXPECT_EQ(b.w.nc_action(FRAME_PART_LEFT, s.x, s.y), true);
+    b.w.flags_clear(WINDOW_MAXIMIZED);
+    EXPECT_EQ(b.w.nc_action(FRAME_PART_LEFT, s.x, s.y), false) << "the system sizes it";
+}
+
+TEST(WindowNcMouse, LeavingTheButtonsClearsTheirHover)
+{
+    Buttons b;
+    b.move_to(b.centre_of(FRAME_PART_CLOSE));
+    EXPECT_EQ(b.w.hover_code, FRAME_PART_CLOSE);
+    EXPECT_TRUE(b.w.mouse_tracked);
+    // Still over the window, away from the buttons.
+    pf_input_mouse_move(b.w.screen_of(160, 120).x, b.w.screen_of(160, 120).y);
+    b.w.hover_code = FRAME_PART_CLOSE; // as when the move was not seen
+    b.w.mouse_leave_tick();
+    EXPECT_EQ(b.w.hover_code, 0);
+    EXPECT_TRUE(b.w.mouse_tracked);
+    // Off the window: the tracking ends.
+    pf_input_mouse_move(5, 5);
+    b.w.hover_code = FRAME_PART_MINIMIZE;
+    b.w.mouse_leave_tick();
+    EXPECT_FALSE(b.w.mouse_tracked);
+    EXPECT_EQ(b.w.hover_code, 0);
+}
+
+} // namespace
+} // namespace kx
