@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace kx {
 namespace {
@@ -260,6 +262,61 @@ TEST(WindowNcMouse, LeavingTheButtonsClearsTheirHover)
     b.w.mouse_leave_tick();
     EXPECT_FALSE(b.w.mouse_tracked);
     EXPECT_EQ(b.w.hover_code, 0);
+}
+
+// A window that says when the system's move or size loop begins.
+class DragWindow : public FrameWindow {
+public:
+    std::atomic<bool> in_loop{false};
+    void on_enter_size_move() override { in_loop = true; }
+};
+
+// Without a window manager to take it, a drag of the caption or of a border
+// runs the layer's own loop: the window follows the pointer until the button
+// comes up. The pointer is moved from a second thread, as the user's hand
+// would, once the loop runs.
+TEST(WindowNcMouse, DraggingTheCaptionMovesTheWindowAndABorderSizesIt)
+{
+    struct Case {
+        const char* note;
+        int x, y; // where the drag starts, window coordinates
+        int dx, dy;
+        PfRect expected; // from the window at (100, 100), 320 x 240
+    } cases[] = {
+        {"the caption moves it", 160, 10, 40, 25, {140, 125, 460, 365}},
+        {"the right border widens it", 318, 120, 30, 9, {100, 100, 450, 340}},
+        {"the bottom-left corner", 1, 238, -20, 15, {80, 100, 420, 355}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        FrameWorld world;
+        DragWindow w;
+        ASSERT_TRUE(w.make(100, 100, 320, 240, 4));
+        ASSERT_TRUE(w.frame_nc_paint());
+        const Point from = w.screen_of(c.x, c.y);
+        pf_input_mouse_move(from.x, from.y);
+        FrameWorld::pump();
+        std::thread hand([&] {
+            while (!w.in_loop)
+                std::this_thread::yield();
+            pf_input_mouse_move(from.x + c.dx / 2, from.y + c.dy / 2);
+            pf_input_mouse_move(from.x + c.dx, from.y + c.dy);
+            pf_input_mouse_button(PF_VK_LBUTTON, false);
+        });
+        pf_input_mouse_button(PF_VK_LBUTTON, true);
+        FrameWorld::pump();
+        // Without a loop the hand is let go all the same.
+        const bool looped = w.in_loop.exchange(true);
+        hand.join();
+        EXPECT_TRUE(looped);
+        FrameWorld::pump();
+        PfRect r{};
+        ASSERT_TRUE(pf_get_window_rect(w.hwnd, &r));
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
 }
 
 } // namespace
