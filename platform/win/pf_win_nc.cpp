@@ -578,15 +578,18 @@ HWND window_from_point_hit(PfPoint p, bool any_thread, int32_t* hit) {
 // does not take the drag (or none): while the left button stays down the
 // window follows the pointer, each step proposed to the window first
 // (WM_MOVING, WM_SIZING); Escape puts it back. Only for a top-level window
-// whose drag began with the button held.
+// whose drag began with the button held. The pointer is read from the
+// messages, not the device: the drag follows the input in its order even
+// when the button came up before the loop began.
 namespace {
 void move_size_loop(HWND hwnd, uint32_t command, bool unicode) {
     Basics b;
     PfRect start{};
     PfPoint origin{};
-    if (!basics_of(hwnd, &b) || b.parent || !pf_get_window_rect(hwnd, &start) || !pf_get_cursor_pos(&origin) ||
-        pf_get_async_key_state(PF_VK_LBUTTON) >= 0)
+    if (!basics_of(hwnd, &b) || b.parent || !pf_get_window_rect(hwnd, &start) || pf_get_key_state(PF_VK_LBUTTON) >= 0)
         return;
+    const uint32_t pos = pf_get_message_pos();
+    origin = PfPoint{int16_t(pos & 0xFFFF), int16_t(pos >> 16)};
     const bool moving = (command & 0xFFF0) == PF_SC_MOVE;
     const uint32_t edge = command & 0xF;  // WMSZ_: 1 left, 2 right, 3 top, 6 bottom, the corners between
     const bool left = edge == 1 || edge == 4 || edge == 7, right = edge == 2 || edge == 5 || edge == 8;
@@ -611,8 +614,7 @@ void move_size_loop(HWND hwnd, uint32_t command, bool unicode) {
             pf_dispatch_message(&m);
             continue;
         }
-        PfPoint p{};
-        if (!pf_get_cursor_pos(&p)) continue;
+        const PfPoint p = m.pt;
         const int32_t dx = p.x - origin.x, dy = p.y - origin.y;
         PfRect r = start;
         if (moving) {
