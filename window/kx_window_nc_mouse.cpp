@@ -425,7 +425,8 @@ int32_t WindowBase::cursor_for_point(int32_t x, int32_t y)
         Point client(x - client_rect_in_window.left, y - client_rect_in_window.top);
         if (client_cursor_set(client))
             return 0;
-        if (cursor != WINDOW_CURSOR_ARROW) {
+        // The window's own cursor (the arrow unless it chose another).
+        if (cursor != 0) {
             pf_set_cursor(pf_load_cursor(cursor));
             return 0;
         }

@@ -221,7 +221,7 @@ TEST(WindowNcMouse, EachPartShowsItsCursor)
         {"bottom-left", false, 1, 238, 0, CURSOR_SIZE_NESW},
         {"left", false, 1, 120, 0, CURSOR_SIZE_WE},
         {"right", false, 318, 120, 0, CURSOR_SIZE_WE},
-        {"the client without a cursor of its own: not handled", false, 160, 120, 1, -1},
+        {"the client: the window's cursor, the arrow", false, 160, 120, 0, CURSOR_ARROW},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -236,6 +236,11 @@ TEST(WindowNcMouse, EachPartShowsItsCursor)
             EXPECT_EQ(pf_get_cursor(), framework_cursor(c.cursor));
         }
     }
+    // Without a cursor of its own the client area is left to the window.
+    b.w.cursor = 0;
+    b.w.flags_clear(WINDOW_MAXIMIZED);
+    const Point inside = b.w.screen_of(160, 120);
+    EXPECT_EQ(b.w.cursor_for_point(inside.x, inside.y), 1);
     // A maximised window is not sized by its (former) borders.
     b.w.flags_set(WINDOW_MAXIMIZED);
     const Point s = b.w.screen_of(160, 120);
