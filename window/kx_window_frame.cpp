@@ -7,10 +7,12 @@
 // between the window rectangle and the client area is painted here.
 
 #include "draw/kx_font.h"
+#include "draw/kx_gdi_objects.h"
 #include "draw/kx_glyphs.h"
 #include "draw/kx_skin.h"
 #include "draw/kx_units.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_dwm.h"
 #include "platform/win/pf_win_focus.h"
@@ -439,8 +441,19 @@ void WindowBase::frame_border_paint(DeviceContext& dc, uint32_t paint_flags)
     const int type = setting_get_int(sizable ? SETTING_ID_BORDER_TYPE_SIZABLE : SETTING_ID_BORDER_TYPE_STATIC);
     const uint32_t colour = skin_color_get(frame_active_look() ? SKIN_WINDOW_BORDER_ACTIVE : SKIN_WINDOW_BORDER_INACTIVE).value;
     dc.border_type_draw(type, colour, width, 0, r);
-    if (!maximized && setting_get_bool(SETTING_ID_BLACK_WINDOW_EDGE))
-        dc.patblt_fill(r, 0, 1);
+    if (maximized || !setting_get_bool(SETTING_ID_BLACK_WINDOW_EDGE))
+        return;
+    // A shaped window is outlined along its shape, unless the shape was
+    // replaced by a plain rectangle for sizing.
+    Region shape;
+    shape.handle = pf_create_rect_rgn(0, 0, 0, 0);
+    if (hwnd && !region_replaced && shape.handle && pf_get_window_rgn(hwnd, shape.handle) != 0) {
+        Brush black;
+        black.create_solid(0);
+        dc.region_frame(shape, black, Size(1, 1));
+        return;
+    }
+    dc.patblt_fill(r, 0, 1);
 }
 
 void WindowBase::menubar_paint(DeviceContext& dc)

@@ -3,7 +3,9 @@
 // 96 and 144 dots per inch.
 
 #include "draw/kx_skin.h"
+#include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_nc.h"
 #include "platform/win/pf_win_metrics.h"
 #include "tests/support/pixel_golden.h"
 #include "tests/window/window_frame_world.h"
@@ -204,6 +206,35 @@ TEST(WindowFrame, OneTitleAtATime)
     w.caption_text_set("Listed");
     EXPECT_EQ(std::string(w.window_text_get().data, size_t(w.window_text_get().length)), "Listed");
     EXPECT_EQ(std::u16string(w.title_w.data_w(), size_t(w.title_w.length / 2)), u"Ostrel");
+}
+
+TEST(WindowFrame, TheBlackEdgeFollowsAShapedWindowsShape)
+{
+    FrameWorld world;
+    FrameWindow w;
+    ASSERT_TRUE(w.make(100, 100, 200, 150, 4));
+    struct Case {
+        const char* note;
+        bool shaped;
+        bool replaced;
+        bool corner_black; // the top-left pixel
+    } cases[] = {
+        {"a plain window: a black rectangle", false, false, true},
+        {"a rounded window: the corner lies outside the outlined shape", true, false, false},
+        {"its shape replaced for sizing: the rectangle again", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        pf_set_window_rgn(w.hwnd, c.shaped ? pf_create_round_rect_rgn(0, 0, 201, 151, 40, 40) : 0, false);
+        w.region_replaced = c.replaced;
+        test_pixels::Surface surface(200, 150, 0xFF00FF);
+        DeviceContext dc;
+        dc.hdc_set(surface.dc());
+        w.frame_border_paint(dc, 0);
+        dc.hdc_set(0);
+        EXPECT_EQ(surface.pixel(0, 0) == 0, c.corner_black);
+        EXPECT_EQ(surface.pixel(100, 0), 0x000000u) << "the top edge is black either way";
+    }
 }
 
 // --- Pictures ---
