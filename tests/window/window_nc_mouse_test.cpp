@@ -269,6 +269,92 @@ TEST(WindowNcMouse, LeavingTheButtonsClearsTheirHover)
     EXPECT_EQ(b.w.hover_code, 0);
 }
 
+TEST(WindowNcMouse, EnlargeShrinkAndTheCaptionIcon)
+{
+    struct Case {
+        const char* note;
+        int32_t code;
+        bool maximized;
+        bool alt;
+        bool handled;
+        Rect rect;          // the window rectangle afterwards (inclusive)
+        const char* calls;  // "icon" stands for the window menu at the icon
+    } cases[] = {
+        {"enlarge: 5 % of the size on every side", FRAME_PART_ENLARGE, false, false, true, Rect(84, 88, 435, 351), ""},
+        {"shrink: 5 % off every side", FRAME_PART_SHRINK, false, false, true, Rect(116, 112, 403, 327), ""},
+        {"shrink a maximised window: restored", FRAME_PART_SHRINK, true, false, true, Rect(100, 100, 419, 339),
+         "maximize 0 32"},
+        {"the icon opens the window menu below it", FRAME_PART_ICON, false, false, true, Rect(100, 100, 419, 339),
+         "icon"},
+        {"not while Alt is held", FRAME_PART_ICON, false, true, false, Rect(100, 100, 419, 339), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Buttons b;
+        if (c.maximized)
+            b.w.flags_set(WINDOW_MAXIMIZED);
+        uint8_t keys[256] = {};
+        keys[PF_VK_MENU] = c.alt ? 0x80 : 0;
+        pf_set_keyboard_state(keys);
+        EXPECT_EQ(b.w.nc_action(c.code, 0, 0), c.handled);
+        keys[PF_VK_MENU] = 0;
+        pf_set_keyboard_state(keys);
+        b.w.flags_clear(WINDOW_MAXIMIZED);
+        EXPECT_EQ(b.w.rect_get(), c.rect);
+        std::string expected = c.calls;
+        if (expected == "icon") {
+            const Point at = b.w.screen_of(b.w.caption_icon_rect.left, b.w.caption_icon_rect.bottom + 1);
+            expected = "window menu " + std::to_string(at.x) + "," + std::to_string(at.y);
+        }
+        EXPECT_EQ(b.w.joined(), expected);
+    }
+}
+
+// The menu bar's items under the mouse: the item under it is made hot; with
+// a menu of the bar open, sliding onto another item opens that one instead.
+class MenuBarWindow : public FrameWindow {
+public:
+    int32_t item_under = -1;
+    bool bar_popup_open = false;
+    int32_t menu_bar_item_at(Point) override { return item_under; }
+    bool menu_bar_popup_open() override { return bar_popup_open; }
+};
+
+TEST(WindowNcMouse, HoverOverTheMenuBarMovesTheHotItem)
+{
+    FrameWorld world;
+    MenuBarWindow w;
+    w.menus_set({"File", "Edit", "View"});
+    ASSERT_TRUE(w.make(100, 100, 400, 200, 4));
+    ASSERT_TRUE(w.frame_nc_paint());
+    const Point on_bar((w.menu_bar_rect.left + w.menu_bar_rect.right) / 2, (w.menu_bar_rect.top + w.menu_bar_rect.bottom) / 2);
+    ASSERT_EQ(w.hit_test(on_bar.x, on_bar.y), FRAME_PART_MENU_BAR);
+    static int closes = 0;
+    closes = 0;
+    popup_menu_close_set([] { ++closes; });
+
+    w.item_under = 1;
+    w.on_nc_mouse_move(on_bar.x, on_bar.y);
+    EXPECT_EQ(w.menu_bar_hot, 1);
+    EXPECT_EQ(closes, 0);
+    // Off the bar with no menu open: nothing is hot.
+    w.on_nc_mouse_move(160, 10 + caption_height_get() / 2);
+    EXPECT_EQ(w.menu_bar_hot, -1);
+    // A menu of the bar is open on item 1; the mouse slides onto item 2.
+    w.menu_bar_hot = 1;
+    w.bar_popup_open = true;
+    w.item_under = 2;
+    FrameWorld::pump();
+    w.on_nc_mouse_move(on_bar.x + 1, on_bar.y);
+    EXPECT_EQ(closes, 1) << "the open menu closes";
+    EXPECT_EQ(w.menu_bar_hot, 2);
+    PfMsg m;
+    ASSERT_TRUE(pf_peek_message(&m, w.hwnd, PF_WM_COMMAND, PF_WM_COMMAND, PF_PM_REMOVE));
+    EXPECT_EQ(pf_loword(m.wparam), 11419) << "the new item's menu opens next";
+    EXPECT_EQ(m.lparam, 2);
+    popup_menu_close_set(nullptr);
+}
+
 // A window that says when the system's move or size loop begins.
 class DragWindow : public FrameWindow {
 public:
