@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kx {
@@ -234,6 +235,46 @@ TEST(WindowFrame, TheBlackEdgeFollowsAShapedWindowsShape)
         dc.hdc_set(0);
         EXPECT_EQ(surface.pixel(0, 0) == 0, c.corner_black);
         EXPECT_EQ(surface.pixel(100, 0), 0x000000u) << "the top edge is black either way";
+    }
+}
+
+TEST(WindowFrame, TheTitleFollowsCaptionJustify)
+{
+    struct Case {
+        const char* note;
+        int justify;
+    } cases[] = {{"left", 96}, {"centred", 97}, {"right", 98}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        FrameWorld world;
+        FrameWorld::set(SETTING_ID_CAPTION_JUSTIFY, Var(c.justify));
+        FrameWindow w;
+        ASSERT_TRUE(w.make(100, 100, 400, 200, 4));
+        w.title_set("Inbox");
+        w.always_active_look = true;
+        test_pixels::Surface surface(400, 200, 0xFF00FF);
+        DeviceContext dc;
+        dc.hdc_set(surface.dc());
+        w.frame_paint(dc);
+        dc.hdc_set(0);
+        // The title's ink: the dark pixels between the icon and the buttons.
+        int first = -1, last = -1;
+        for (int x = w.title_rect.left; x <= w.title_rect.right; ++x)
+            for (int y = w.caption_rect.top; y <= w.caption_rect.bottom; ++y)
+                if ((surface.pixel(x, y) & 0x808080) == 0) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+        ASSERT_GE(first, 0) << "no title drawn";
+        const int slack = 4;
+        if (c.justify == 96) {
+            EXPECT_LE(first - w.title_rect.left, slack);
+        } else if (c.justify == 98) {
+            EXPECT_LE(w.title_rect.right - last, slack);
+        } else {
+            const int ink_centre = (first + last) / 2, rect_centre = (w.title_rect.left + w.title_rect.right) / 2;
+            EXPECT_LE(std::abs(ink_centre - rect_centre), slack);
+        }
     }
 }
 
