@@ -582,25 +582,42 @@ HWND window_from_point_hit(PfPoint p, bool any_thread, int32_t* hit) {
 // messages, not the device: the drag follows the input in its order even
 // when the button came up before the loop began.
 namespace {
-void move_size_loop(HWND hwnd, uint32_t command, bool unicode) {
+// Whether the loop can run (a top-level window, the button down at the
+// press); it then holds the mouse.
+bool move_size_loop_begin(HWND hwnd) {
     Basics b;
+    PfRect r{};
+    if (!basics_of(hwnd, &b) || b.parent || !pf_get_window_rect(hwnd, &r) || pf_get_key_state(PF_VK_LBUTTON) >= 0)
+        return false;
+    pf_set_capture(hwnd);
+    return true;
+}
+
+void move_size_loop(HWND hwnd, uint32_t command, bool unicode) {
     PfRect start{};
     PfPoint origin{};
-    if (!basics_of(hwnd, &b) || b.parent || !pf_get_window_rect(hwnd, &start) || pf_get_key_state(PF_VK_LBUTTON) >= 0)
+    if (!pf_get_window_rect(hwnd, &start)) {
+        pf_release_capture();
         return;
+    }
     const uint32_t pos = pf_get_message_pos();
     origin = PfPoint{int16_t(pos & 0xFFFF), int16_t(pos >> 16)};
     const bool moving = (command & 0xFFF0) == PF_SC_MOVE;
     const uint32_t edge = command & 0xF;  // WMSZ_: 1 left, 2 right, 3 top, 6 bottom, the corners between
     const bool left = edge == 1 || edge == 4 || edge == 7, right = edge == 2 || edge == 5 || edge == 8;
     const bool top = edge == 3 || edge == 4 || edge == 5, bottom = edge == 6 || edge == 7 || edge == 8;
-    pf_set_capture(hwnd);
     PfMsg m;
     for (;;) {
         if (pf_get_capture() != hwnd) break;
-        const int got = pf_get_message(&m, 0, 0, 0);
-        if (got <= 0) {
-            if (got == 0) pf_post_quit_message(int32_t(m.wparam));
+        if (!pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
+            // A release the window never saw (made before the capture, off
+            // the window) still ends the drag.
+            if (pf_get_async_key_state(PF_VK_LBUTTON) >= 0) break;
+            pf_wait_message();
+            continue;
+        }
+        if (m.message == PF_WM_QUIT) {
+            pf_post_quit_message(int32_t(m.wparam));
             break;
         }
         if (m.message == PF_WM_LBUTTONUP || m.message == PF_WM_NCLBUTTONUP) break;
@@ -666,8 +683,10 @@ bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool 
                 // (the window follows its moves); else the layer's own loop
                 // runs between the loop's bounds.
                 const bool by_display = display_move_size(hwnd, uint32_t(wparam));
+                // The own loop holds the mouse from before it is announced.
+                const bool own_loop = !by_display && move_size_loop_begin(hwnd);
                 send(hwnd, PF_WM_ENTERSIZEMOVE, 0, 0, unicode);
-                if (!by_display) move_size_loop(hwnd, uint32_t(wparam), unicode);
+                if (own_loop) move_size_loop(hwnd, uint32_t(wparam), unicode);
                 send(hwnd, PF_WM_EXITSIZEMOVE, 0, 0, unicode);
             }
             return true;

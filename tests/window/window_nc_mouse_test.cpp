@@ -410,5 +410,28 @@ TEST(WindowNcMouse, DraggingTheCaptionMovesTheWindowAndABorderSizesIt)
     }
 }
 
+TEST(WindowNcMouse, AReleaseTheWindowNeverSawEndsTheDrag)
+{
+    // Pressed on the caption, moved off every window and released there
+    // before the drag began: the release reaches no window, and the drag
+    // ends all the same instead of waiting for it.
+    FrameWorld world;
+    DragWindow w;
+    ASSERT_TRUE(w.make(100, 100, 320, 240, 4));
+    ASSERT_TRUE(w.frame_nc_paint());
+    const Point on_caption = w.screen_of(160, 10);
+    pf_input_mouse_move(on_caption.x, on_caption.y);
+    FrameWorld::pump();
+    pf_input_mouse_button(PF_VK_LBUTTON, true);
+    pf_input_mouse_move(1500, 900);
+    pf_input_mouse_button(PF_VK_LBUTTON, false);
+    FrameWorld::pump();
+    EXPECT_TRUE(w.in_loop);
+    EXPECT_EQ(pf_get_capture(), 0) << "the drag gave the mouse back";
+    PfRect r{};
+    ASSERT_TRUE(pf_get_window_rect(w.hwnd, &r));
+    EXPECT_EQ(r.left, 100) << "moves the window never saw move nothing";
+}
+
 } // namespace
 } // namespace kx
