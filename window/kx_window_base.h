@@ -129,6 +129,30 @@ constexpr int32_t WINDOW_KIND_PLAIN = 0;
 constexpr int32_t WINDOW_KIND_MENU = 1;    // menu windows
 constexpr int32_t WINDOW_KIND_BALLOON = 3; // the balloon-help window
 
+// --- Frame-part codes: what a point of a window is (WindowBase::hit_test) ---
+constexpr int32_t FRAME_PART_NONE = 0;          // outside the window
+constexpr int32_t FRAME_PART_CLIENT = 1;
+constexpr int32_t FRAME_PART_CAPTION = 2;
+constexpr int32_t FRAME_PART_ICON = 3;
+constexpr int32_t FRAME_PART_CLOSE = 4;
+constexpr int32_t FRAME_PART_MAXIMIZE = 5;
+constexpr int32_t FRAME_PART_MINIMIZE = 6;
+constexpr int32_t FRAME_PART_ENLARGE = 7;
+constexpr int32_t FRAME_PART_SHRINK = 8;
+constexpr int32_t FRAME_PART_MENU_BAR = 9;
+constexpr int32_t FRAME_PART_SCROLL_LEFT = 10;
+constexpr int32_t FRAME_PART_SCROLL_RIGHT = 11;
+constexpr int32_t FRAME_PART_TOP = 12;
+constexpr int32_t FRAME_PART_TOP_LEFT = 13;
+constexpr int32_t FRAME_PART_TOP_RIGHT = 14;
+constexpr int32_t FRAME_PART_BOTTOM = 15;
+constexpr int32_t FRAME_PART_BOTTOM_LEFT = 16;
+constexpr int32_t FRAME_PART_BOTTOM_RIGHT = 17;
+constexpr int32_t FRAME_PART_LEFT = 18;
+constexpr int32_t FRAME_PART_RIGHT = 19;
+constexpr int32_t FRAME_PART_TRANSPARENT = 20;   // the mouse goes to what lies beneath
+// frame_border_paint: paint the border of a maximised window too.
+constexpr uint32_t FRAME_BORDER_MAXIMIZED = 0x40;
 // The system's arrow cursor (IDC_ARROW).
 constexpr uint32_t WINDOW_CURSOR_ARROW = 32512;
 // A coordinate that is not set.
@@ -454,16 +478,16 @@ public:
     bool menu_bar_item_rect(int32_t index, Rect* out) const;
     String menu_bar_item_title(int32_t index) const;
     // Window coordinates; -1 for none.
-    int32_t menu_bar_item_at(Point window) const;
-    bool menu_bar_open(int32_t index);
+    virtual int32_t menu_bar_item_at(Point window) const;
+    virtual bool menu_bar_open(int32_t index);
     virtual bool menu_bar_open_by_key(char key);
     bool menu_bar_open_next(int32_t delta);
     void menu_bar_hot_set(int32_t index);
     void menu_bar_hot_clear() { menu_bar_hot_set(-1); }
-    void menu_bar_scroll_by(int32_t distance);
+    virtual void menu_bar_scroll_by(int32_t distance);
     // Alt combinations from the key path: true when the bar took the key.
     bool menu_bar_key(int32_t key, uint32_t modifiers);
-    bool menu_bar_popup_open() const;
+    virtual bool menu_bar_popup_open() const;
     bool menu_bar_menu_is_open(int32_t index) const;
     bool menu_bar_has_hot() const { return menu_bar_hot >= 0 && menu_bar_menu_get(menu_bar_hot) != nullptr; }
     Menu* menu_bar_hot_menu() const { return menu_bar_menu_get(menu_bar_hot); }
@@ -958,16 +982,12 @@ public:
     int32_t control_border_get() const;
 
     // --- Calls into sibling parts, defaults until they are connected ---
-    // filled by r13f: the menu bar's scroll-arrow repeat and the
-    // mouse-leave check (framework timers 11306 and 11320).
-    virtual void menubar_scroll_tick();
-    virtual void mouse_leave_tick();
     // The frame painted at the end of WM_PAINT when a posted repaint has
     // not run yet (through frame_paint, which sets frame_paint_state).
     virtual void frame_paint_if_pending();
-    // filled by r13f: the frame's painting is held off (while the frame
-    // is being laid out or moved).
-    virtual bool frame_painting_suspended();
+    // The frame's painting is held off (while the frame is being laid out
+    // or moved).
+    bool frame_painting_suspended() const { return frame_paint_suspended; }
     // filled by the notification-area icon: the window has an icon of its
     // own there (a handle or an animation).
     virtual bool tray_icon_present();
@@ -1087,8 +1107,6 @@ public:
     //
     // Each default does nothing (or answers that nothing happened).
 
-    // filled by r13f: the frame's hover and pressed parts.
-    virtual void hover_clear();
     // filled by the fades and transparency (later issue): false from
     // fade_in_on_show means a fade-in started.
     virtual bool fade_in_on_show();
@@ -1238,6 +1256,102 @@ public:
     bool relayout_running = false;
     bool system_change_running = false;
     int32_t control_border = 1;           // pixels
+
+    // --- The framework-drawn frame and caption (kx_window_frame.cpp) ---
+    //
+    // Rectangles in window coordinates (from the window rectangle's top-left
+    // corner), inclusive. The layout is made again by every frame paint and
+    // stays valid for the hit test until the next one.
+
+    // The framework draws frame and caption (custom_frame_get answers it).
+    void custom_frame_set(bool on);
+    // The frame choice 1: always framework-drawn.
+    void custom_frame_force();
+    // The native window's style holds the whole caption (WS_CAPTION).
+    bool has_caption() const;
+    // WM_NCCALCSIZE's work on the proposed window rectangle (exclusive, as
+    // the system gives it), in place.
+    void content_rect_set(Rect& proposed);
+    // WM_NCPAINT's work: true when the frame was painted.
+    bool frame_nc_paint();
+    // Lays out and paints caption, buttons, title, icon and menu bar into a
+    // context whose origin is the window's top-left corner.
+    void frame_paint(DeviceContext& dc);
+    // The border; FRAME_BORDER_MAXIMIZED paints it for a maximised window
+    // too.
+    void frame_border_paint(DeviceContext& dc, uint32_t paint_flags);
+    virtual void menubar_paint(DeviceContext& dc);
+    // The frame-part code (FRAME_PART_*) of a point in window coordinates.
+    virtual int32_t hit_test(int32_t x, int32_t y);
+    // The caption and menu-bar part alone; 0 elsewhere.
+    int32_t frame_hit_test(int32_t x, int32_t y);
+    int32_t hit_test_screen(int32_t x, int32_t y);
+    bool point_in_border_band(Point p) const;
+    bool frame_active_look();
+    // The caption font, pushed on the context (popped by the caller).
+    FontData* caption_font_push(DeviceContext& dc);
+    // Whether the caption offers its maximize and minimize buttons.
+    virtual bool maximize_offered();
+    virtual bool minimize_offered();
+    // Titles: at most one of the 8-bit and the UTF-16 title holds text.
+    void title_set(const char* text);
+    void title_set_w(const char16_t* text);
+    void title_set_parts_w(const char16_t* a, const char16_t* b);
+    // The native window's text only (window lists); the caption keeps the
+    // title.
+    void caption_text_set(const char* text);
+    void caption_text_set_w(const char16_t* text);
+    String window_text_get() const;
+    const char* class_name_get() const;
+    void icon_set(Icon* new_icon);
+    void icon_apply();
+    HICON class_icon_get() const;
+
+    // --- The mouse on the frame (kx_window_nc_mouse.cpp) ---
+
+    virtual bool nc_hover_update(int32_t x, int32_t y, int32_t code);
+    bool nc_hover_refresh();
+    // What a click on a frame part does: true when handled.
+    bool nc_action(int32_t code, int32_t x, int32_t y);
+    void press_cancel();
+    void arrow_press_cancel();
+    void hover_clear();
+    void menubar_scroll_left();
+    void menubar_scroll_right();
+    // Timer steps: the scroll arrows' repeat and the mouse-leave watch.
+    void menubar_scroll_tick();
+    void mouse_leave_tick();
+    // The mouse has left the window: the frame's states end, then
+    // on_mouse_leave.
+    void mouse_leave();
+    // Notices of the frame's mouse (default nothing).
+    virtual void on_nc_hover(int32_t code);
+    // The client area's own cursor at a client point: true when set.
+    virtual bool client_cursor_set(Point client);
+
+    // The frame's state.
+    Rect caption_rect;
+    Rect title_rect;
+    Rect caption_button_rects[5];         // by code - 4: close, maximize, minimize, enlarge, shrink
+    int32_t button_group_left = 0;
+    int32_t caption_button_border = 0;
+    Rect menu_bar_item_area;
+    Rect menu_bar_arrow_left;
+    Rect menu_bar_arrow_right;
+    int32_t menu_bar_total_width = 0;
+    bool menu_bar_scrollable = false;
+    int32_t hover_code = 0;
+    int32_t pressed_code = 0;
+    uint32_t press_time = 0;              // the message time of the press
+    int32_t pressed_arrow = 0;
+    bool mouse_tracked = false;
+    bool frame_paint_suspended = false;
+    bool region_replaced = false;
+    bool always_active_look = false;
+    bool inactive_when_owning_menu = false;
+    bool hit_transparent = false;
+    HICON icon_handle = 0;                // the caption icon in icon mode 2
+
 
 private:
     WindowDropTarget drop_target_;

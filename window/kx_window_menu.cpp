@@ -207,28 +207,6 @@ void WindowBase::window_menu_extend(Menu*) {}
 
 bool WindowBase::window_menu_before_show(Menu*, Point) { return false; }
 
-int32_t WindowBase::close_glyph() { return setting_get_int(SETTING_ID_BA_CLOSE); }
-
-int32_t WindowBase::enlarge_glyph() { return setting_get_int(SETTING_ID_BA_ENLARGE); }
-
-int32_t WindowBase::maximize_glyph() { return setting_get_int(SETTING_ID_BA_MAXIMIZE); }
-
-int32_t WindowBase::minimize_glyph() { return setting_get_int(SETTING_ID_BA_MINIMIZE); }
-
-int32_t WindowBase::shrink_glyph() { return setting_get_int(SETTING_ID_BA_SHRINK); }
-
-int32_t WindowBase::restore_glyph() { return setting_get_int(SETTING_ID_BA_UNMAXIMIZE); }
-
-// Only a sizable window in its normal state changes size by steps; the
-// no-enlarge and no-shrink flags hide the caption buttons, not the commands.
-bool WindowBase::enlarge_allowed()
-{
-    return hwnd && !flag_test(WINDOW_FIXED_SIZE | WINDOW_MAXIMIZED) && !is_minimized() &&
-           (style & WINDOW_STYLE_SIZING_BORDER) != 0;
-}
-
-bool WindowBase::shrink_allowed() { return enlarge_allowed(); }
-
 void WindowBase::window_menu_fill(Menu* menu, bool exit)
 {
     if (!menu)

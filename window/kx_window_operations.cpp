@@ -34,21 +34,9 @@ void WindowBase::on_focus(bool) {}
 
 bool WindowBase::focus_change_accept(bool, HWND) { return true; }
 
-int32_t WindowBase::cursor_for_point(int32_t, int32_t) { return 2; }
-
 void WindowBase::on_move() {}
 
-bool WindowBase::on_nc_left_down(int32_t, int32_t) { return false; }
-
-bool WindowBase::on_nc_left_up(int32_t, int32_t) { return false; }
-
 bool WindowBase::on_nc_right_down(int32_t, int32_t) { return false; }
-
-bool WindowBase::on_nc_right_up(int32_t, int32_t) { return false; }
-
-bool WindowBase::on_nc_mouse_move(int32_t, int32_t) { return false; }
-
-void WindowBase::on_nc_left_double(int32_t, int32_t) {}
 
 bool WindowBase::query_suspend() { return true; }
 
@@ -106,10 +94,5 @@ void WindowBase::context_menu_open(Point, bool) {}
 
 // --- The frame, until the framework draws it ---
 
-bool WindowBase::custom_frame_get() { return false; }
-
-bool WindowBase::frame_paint() { return false; }
-
-int32_t WindowBase::frame_part_at(Point) { return -1; }
 
 } // namespace kx

@@ -380,6 +380,4 @@ void WindowBase::update_region_adjust(HRGN) {}
 
 void WindowBase::background_region_adjust(HRGN) {}
 
-bool WindowBase::frame_painting_suspended() { return false; }
-
 } // namespace kx

@@ -1,5 +1,7 @@
 #include "window/kx_window_proc.h"
 
+#include <algorithm>
+
 #include "core/containers/kx_hash_table.h"
 #include "platform/runtime/pf_fatal.h"
 #include "platform/win/pf_win.h"
@@ -172,6 +174,20 @@ LRESULT on_wm_ncpaint(WindowBase* w, WPARAM wparam, LPARAM lparam)
     if (w->frame_paint())
         return 0;
     return def(w, PF_WM_NCPAINT, wparam, lparam);
+}
+
+// With the framework's frame the window says where its client area lies;
+// the system's frame keeps the system's answer.
+LRESULT on_wm_nccalcsize(WindowBase* w, WPARAM wparam, LPARAM lparam)
+{
+    if (!w->custom_frame_get() || !lparam)
+        return def(w, PF_WM_NCCALCSIZE, wparam, lparam);
+    PfRect* r = wparam ? &reinterpret_cast<PfNcCalcSizeParams*>(lparam)->rect[0] : reinterpret_cast<PfRect*>(lparam);
+    Rect proposed(r->left, r->top, r->right, r->bottom);
+    w->content_rect_set(proposed);
+    *r = PfRect{proposed.left, proposed.top, std::max(proposed.left, proposed.right),
+                std::max(proposed.top, proposed.bottom)};
+    return 0;
 }
 
 LRESULT on_wm_timer(WindowBase* w, WPARAM wparam, LPARAM)
@@ -755,6 +771,7 @@ void message_map_build()
     message_map_add(PF_WM_ACTIVATEAPP, on_wm_activateapp);
     message_map_add(PF_WM_PAINT, on_wm_paint);
     message_map_add(PF_WM_NCPAINT, on_wm_ncpaint);
+    message_map_add(PF_WM_NCCALCSIZE, on_wm_nccalcsize);
     message_map_add(PF_WM_TIMER, on_wm_timer);
     message_map_add(PF_WM_MOUSEMOVE, on_wm_mousemove);
     message_map_add(PF_WM_NCMOUSEMOVE, on_wm_ncmousemove);

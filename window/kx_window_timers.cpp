@@ -173,10 +173,4 @@ void WindowBase::on_system_change()
         system_change_running = false;
 }
 
-// --- Defaults of the sibling parts' calls ---
-
-void WindowBase::menubar_scroll_tick() {}
-
-void WindowBase::mouse_leave_tick() {}
-
 } // namespace kx

@@ -15,6 +15,7 @@
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_keystate.h"
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_monitor.h"
 #include "platform/win/pf_win_mouse.h"
@@ -573,6 +574,81 @@ HWND window_from_point_hit(PfPoint p, bool any_thread, int32_t* hit) {
     }
 }
 
+// The layer's own move or size loop, for a display whose window manager
+// does not take the drag (or none): while the left button stays down the
+// window follows the pointer, each step proposed to the window first
+// (WM_MOVING, WM_SIZING); Escape puts it back. Only for a top-level window
+// whose drag began with the button held. The pointer is read from the
+// messages, not the device: the drag follows the input in its order even
+// when the button came up before the loop began.
+namespace {
+// Whether the loop can run (a top-level window, the button down at the
+// press); it then holds the mouse.
+bool move_size_loop_begin(HWND hwnd) {
+    Basics b;
+    PfRect r{};
+    if (!basics_of(hwnd, &b) || b.parent || !pf_get_window_rect(hwnd, &r) || pf_get_key_state(PF_VK_LBUTTON) >= 0)
+        return false;
+    pf_set_capture(hwnd);
+    return true;
+}
+
+void move_size_loop(HWND hwnd, uint32_t command, bool unicode) {
+    PfRect start{};
+    PfPoint origin{};
+    if (!pf_get_window_rect(hwnd, &start)) {
+        pf_release_capture();
+        return;
+    }
+    const uint32_t pos = pf_get_message_pos();
+    origin = PfPoint{int16_t(pos & 0xFFFF), int16_t(pos >> 16)};
+    const bool moving = (command & 0xFFF0) == PF_SC_MOVE;
+    const uint32_t edge = command & 0xF;  // WMSZ_: 1 left, 2 right, 3 top, 6 bottom, the corners between
+    const bool left = edge == 1 || edge == 4 || edge == 7, right = edge == 2 || edge == 5 || edge == 8;
+    const bool top = edge == 3 || edge == 4 || edge == 5, bottom = edge == 6 || edge == 7 || edge == 8;
+    PfMsg m;
+    for (;;) {
+        if (pf_get_capture() != hwnd) break;
+        if (!pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
+            // A release the window never saw (made before the capture, off
+            // the window) still ends the drag.
+            if (pf_get_async_key_state(PF_VK_LBUTTON) >= 0) break;
+            pf_wait_message();
+            continue;
+        }
+        if (m.message == PF_WM_QUIT) {
+            pf_post_quit_message(int32_t(m.wparam));
+            break;
+        }
+        if (m.message == PF_WM_LBUTTONUP || m.message == PF_WM_NCLBUTTONUP) break;
+        if (m.message == PF_WM_KEYDOWN && m.wparam == WPARAM(PF_VK_ESCAPE)) {
+            pf_set_window_pos(hwnd, 0, start.left, start.top, width(start), height(start),
+                              PF_SWP_NOZORDER | PF_SWP_NOACTIVATE);
+            break;
+        }
+        if (m.message != PF_WM_MOUSEMOVE && m.message != PF_WM_NCMOUSEMOVE) {
+            pf_translate_message(&m);
+            pf_dispatch_message(&m);
+            continue;
+        }
+        const PfPoint p = m.pt;
+        const int32_t dx = p.x - origin.x, dy = p.y - origin.y;
+        PfRect r = start;
+        if (moving) {
+            r = offset(start, dx, dy);
+        } else {
+            if (left) r.left = std::min(start.left + dx, start.right - 1);
+            if (right) r.right = std::max(start.right + dx, start.left + 1);
+            if (top) r.top = std::min(start.top + dy, start.bottom - 1);
+            if (bottom) r.bottom = std::max(start.bottom + dy, start.top + 1);
+        }
+        send(hwnd, moving ? PF_WM_MOVING : PF_WM_SIZING, moving ? 0 : edge, LPARAM(&r), unicode);
+        pf_set_window_pos(hwnd, 0, r.left, r.top, width(r), height(r), PF_SWP_NOZORDER | PF_SWP_NOACTIVATE);
+    }
+    if (pf_get_capture() == hwnd) pf_release_capture();
+}
+}  // namespace
+
 bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode, LRESULT* result) {
     *result = 0;
     switch (message) {
@@ -603,12 +679,14 @@ bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool 
         }
         case PF_WM_SYSCOMMAND:
             if ((wparam & 0xFFF0) == PF_SC_MOVE || (wparam & 0xFFF0) == PF_SC_SIZE) {
-                // The layer has no interactive move or size loop of its
-                // own: the display's window manager does it where it can
-                // (the window follows its moves), else nothing moves. The
-                // loop's bounds are announced either way.
-                display_move_size(hwnd, uint32_t(wparam));
+                // The display's window manager does the drag where it can
+                // (the window follows its moves); else the layer's own loop
+                // runs between the loop's bounds.
+                const bool by_display = display_move_size(hwnd, uint32_t(wparam));
+                // The own loop holds the mouse from before it is announced.
+                const bool own_loop = !by_display && move_size_loop_begin(hwnd);
                 send(hwnd, PF_WM_ENTERSIZEMOVE, 0, 0, unicode);
+                if (own_loop) move_size_loop(hwnd, uint32_t(wparam), unicode);
                 send(hwnd, PF_WM_EXITSIZEMOVE, 0, 0, unicode);
             }
             return true;

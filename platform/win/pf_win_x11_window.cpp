@@ -51,6 +51,7 @@
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/gdi/pf_gdi_image_internal.h"
 #include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win_dwm.h"
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_monitor.h"
 #include "platform/win/pf_win_paint_internal.h"
@@ -334,7 +335,14 @@ struct Snapshot {
     PfPoint min_track, max_track;
     bool track_known = false;
     HICON icon_small = 0, icon_big = 0;  // the window's, else its class's
+    // Its non-client rendering is off (DWMWA_NCRENDERING_POLICY
+    // DISABLED): the program draws its own frame and caption.
+    bool own_frame = false;
 };
+
+// The window manager frames a captioned window, unless the program draws
+// the frame itself: that window shows its whole rectangle undecorated.
+bool framed_of(const Snapshot& sn) { return has_caption(sn.style) && !sn.own_frame; }
 
 Snapshot snapshot(HWND hwnd) {
     Snapshot s;
@@ -364,6 +372,8 @@ Snapshot snapshot(HWND hwnd) {
     s.track_known = w->track_known;
     s.icon_small = w->icon_small;
     s.icon_big = w->icon_big;
+    for (const Property& p : w->props)
+        if (p.name == u"PfDwmNcRenderingPolicy") s.own_frame = p.value == HANDLE(PF_DWMNCRP_DISABLED + 1);
     if (!s.icon_small && !s.icon_big && w->cls) {
         s.icon_small = w->cls->icon_small;
         s.icon_big = w->cls->icon;
@@ -417,7 +427,7 @@ XWin& make(HWND hwnd, const Snapshot& sn) {
     Display* d = display();
     XWin x;
     x.hwnd = hwnd;
-    x.framed = has_caption(sn.style);
+    x.framed = framed_of(sn);
     x.argb = (sn.ex_style & PF_WS_EX_LAYERED) && s.argb_visual;
     x.visual = x.argb ? s.argb_visual : DefaultVisual(d, screen());
     x.depth = x.argb ? 32 : DefaultDepth(d, screen());
@@ -635,8 +645,8 @@ void sync(HWND hwnd) {
     }
     if (!x) x = &make(hwnd, sn);
     Display* d = display();
-    if (!x->style_set || x->style != sn.style || x->ex_style != sn.ex_style) {
-        x->framed = has_caption(sn.style);
+    if (!x->style_set || x->style != sn.style || x->ex_style != sn.ex_style || x->framed != framed_of(sn)) {
+        x->framed = framed_of(sn);
         decorations_set(*x);
         x->style = sn.style;
         x->ex_style = sn.ex_style;

@@ -7,6 +7,7 @@
 
 #include "draw/kx_memory_dc.h"
 #include "draw/kx_skin.h"
+#include "draw/kx_units.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_caret.h"
 #include "platform/win/pf_win_focus.h"
@@ -421,17 +422,23 @@ TEST_F(PaintTest, TheBorderWidthFollowsTheStyle)
 {
     struct Row {
         uint32_t style;
+        uint8_t frame_mode; // 1 the framework's frame, 2 the system's
         int32_t expected;
         const char* note;
     };
     const Row rows[] = {
-        {WINDOW_STYLE_POPUP, 0, "no border"},
-        {k_plain, pf_get_system_metrics(PF_SM_CXSIZEFRAME), "a sizing border"},
-        {WINDOW_STYLE_CAPTION | WINDOW_STYLE_SHOW, pf_get_system_metrics(PF_SM_CXFIXEDFRAME), "a fixed border"},
+        {WINDOW_STYLE_POPUP, 2, 0, "no border"},
+        {k_plain, 2, pf_get_system_metrics(PF_SM_CXSIZEFRAME), "a sizing border"},
+        {WINDOW_STYLE_CAPTION | WINDOW_STYLE_SHOW, 2, pf_get_system_metrics(PF_SM_CXFIXEDFRAME), "a fixed border"},
+        {WINDOW_STYLE_POPUP, 1, 0, "no border, framework frame"},
+        {k_plain, 1, kxs_window_border_thickness_sizable_get(), "a sizing border, framework frame"},
+        {WINDOW_STYLE_CAPTION | WINDOW_STYLE_SHOW, 1, kxs_window_border_thickness_static_get(),
+         "a fixed border, framework frame"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
         PaintWindow w;
+        w.frame_mode = r.frame_mode;
         ASSERT_TRUE(w.style_set(r.style));
         w.own_border_width = -1;
         w.border_width_update();

@@ -36,6 +36,9 @@ int app_main(int, char**)
     MarkWindow window;
     window.background.solid_set(Color(k_grey));
     window.title_w.append_cstr_w(u"Korvex paint test");
+    // The system's frame: the X window is then the client area alone, which
+    // is what the test reads back.
+    window.frame_mode = 2;
     if (!window.style_set(WINDOW_STYLE_DEFAULT))
         return 3;
     window.rect_set(Rect(60, 60, 459, 359));

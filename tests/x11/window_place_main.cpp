@@ -63,6 +63,9 @@ int app_main(int argc, char** argv)
     g_state = argv[1];
     PlacedWindow window;
     window.title_w.append_cstr_w(u"Korvex placement test");
+    // The system's frame: the server shows the client area, and the test
+    // compares the framework's rectangles with what it shows.
+    window.frame_mode = 2;
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER |
                           WINDOW_STYLE_MINIMIZE_BOX | WINDOW_STYLE_MAXIMIZE_BOX))
         return 3;

@@ -1,0 +1,204 @@
+// A framework window that draws its own frame, on a real display with no
+// window manager, worked with xdotool's pointer as a user's hand would: the
+// X window is the whole window rectangle, undecorated; a drag of the caption
+// moves it (the layer's own drag loop), double clicks on the caption and the
+// borders ask for the states, the close button closes it, and a screenshot
+// shows the frame painted with no black left.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/pf_process.h"
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b)
+{
+    return out << b.left << ',' << b.top << ',' << b.right << ',' << b.bottom;
+}
+
+bool box_read(std::istream& in, Box& b)
+{
+    char c1, c2, c3;
+    return bool(in >> b.left >> c1 >> b.top >> c2 >> b.right >> c3 >> b.bottom) && c1 == ',' && c2 == ',' &&
+           c3 == ',';
+}
+
+bool rects_read(const std::string& state, Box& window, Box& client)
+{
+    std::ifstream in(state);
+    return box_read(in, window) && box_read(in, client);
+}
+
+std::string calls_read(const std::string& state)
+{
+    std::ifstream in(state + ".calls");
+    std::string out, line;
+    while (std::getline(in, line))
+        out += (out.empty() ? "" : ";") + line;
+    return out;
+}
+
+bool run_tool(std::initializer_list<const char*> args, std::string* output = nullptr)
+{
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    char out[1024] = {};
+    size_t length = 0;
+    int code = -1;
+    if (!kx::pf_process_output(argv.data(), nullptr, out, sizeof out - 1, &length, &code) || code != 0)
+        return false;
+    if (output)
+        *output = std::string(out, length);
+    return true;
+}
+
+std::string text(int n) { return std::to_string(n); }
+
+// Points of the frame from the two rectangles: the border is the client's
+// inset, the caption lies between the border and the client's top.
+struct FramePoints {
+    Box window, client;
+    int border() const { return client.left - window.left; }
+    int caption_height() const { return client.top - window.top - border(); }
+    int caption_y() const { return window.top + border() + caption_height() / 2; }
+    int close_x() const { return client.right - caption_height() / 2; }
+};
+
+void click_at(int x, int y, int count)
+{
+    run_tool({"xdotool", "mousemove", "--sync", text(x).c_str(), text(y).c_str()});
+    run_tool({"xdotool", "click", "--repeat", text(count).c_str(), "--delay", "80", "1"});
+}
+
+TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
+{
+    const std::string display = x11_test::display_name();
+    ASSERT_FALSE(display.empty());
+    ::setenv("KORVEX_DISPLAY", "x11", 1);
+    char folder[] = "/tmp/kx-frame-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string state = std::string(folder) + "/rects";
+
+    const char* argv[] = {WINDOW_FRAME_PROGRAM, state.c_str(), nullptr};
+    kx::pf_child* child = kx::pf_child_start(argv, nullptr, kx::pf_child_priority::normal);
+    ASSERT_NE(child, nullptr);
+    // A failed step leaves no program behind.
+    struct Reaper {
+        kx::pf_child*& child;
+        ~Reaper()
+        {
+            if (!child)
+                return;
+            int code = 0;
+            if (kx::pf_child_wait(child, 0, &code) != 1) {
+                const std::string pid = std::to_string(kx::pf_child_id(child));
+                const char* kill_argv[] = {"kill", pid.c_str(), nullptr};
+                int ignored = 0;
+                (void)kx::pf_process_spawn(kill_argv, nullptr, kx::PF_PROCESS_WAIT, &ignored);
+                (void)kx::pf_child_wait(child, 30000, &code);
+            }
+            kx::pf_child_release(child);
+        }
+    } reaper{child};
+    std::string id;
+    ASSERT_TRUE(run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex frame test$"}, &id));
+    id = id.substr(0, id.find('\n'));
+
+    FramePoints f;
+    ASSERT_TRUE(x11_test::wait_until([&] { return rects_read(state, f.window, f.client); }));
+    EXPECT_EQ(f.window.left, 200);
+    EXPECT_EQ(f.window.top, 150);
+    EXPECT_GT(f.border(), 0);
+    EXPECT_GE(f.caption_height(), 8);
+
+    // Undecorated: the X window is the whole window rectangle.
+    std::string geometry;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        return run_tool({"xdotool", "getwindowgeometry", "--shell", id.c_str()}, &geometry) &&
+               geometry.find("X=200\n") != std::string::npos && geometry.find("WIDTH=480\n") != std::string::npos;
+    })) << geometry;
+
+    // The screen shows the frame: the caption's top row, above the title,
+    // is painted (no black, as the X window's own background or nothing at
+    // all would be).
+    const std::string shot = std::string(folder) + "/shot.txt";
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        std::string pixels;
+        return run_tool({"import", "-display", display.c_str(), "-window", id.c_str(), "-crop",
+                         (text(f.window.width() / 2) + "x1+" + text(f.window.width() / 4) + "+" +
+                          text(f.border() + 1))
+                             .c_str(),
+                         "-format", "%[fx:minima.intensity]", "info:"},
+                        &pixels) &&
+               std::atof(pixels.c_str()) > 0.2;
+    }));
+
+    // A drag of the caption moves the window by the pointer's way.
+    const int x = (f.client.left + f.client.right) / 2, y = f.caption_y();
+    run_tool({"xdotool", "mousemove", "--sync", text(x).c_str(), text(y).c_str(), "mousedown", "1", "mousemove",
+              "--sync", text(x + 30).c_str(), text(y + 20).c_str(), "mousemove", "--sync", text(x + 60).c_str(),
+              text(y + 40).c_str(), "mouseup", "1"});
+    ASSERT_TRUE(x11_test::wait_until(
+        [&] { return rects_read(state, f.window, f.client) && f.window.left == 260 && f.window.top == 190; }))
+        << f.window;
+    EXPECT_EQ(f.window.width(), 480) << "a move keeps the size";
+
+    // Double clicks: the caption maximises, the top border asks for the full
+    // height only, the left border for the full width only.
+    struct Step {
+        const char* note;
+        int x, y;
+        const char* call;
+    } steps[] = {
+        {"the left border", f.window.left + 1, (f.window.top + f.window.bottom) / 2, "maximize 1 48"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.note);
+        click_at(s.x, s.y, 2);
+        ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find(s.call) != std::string::npos; }))
+            << calls_read(state);
+    }
+    // Restored by a double click on the caption, then the top border.
+    ASSERT_TRUE(x11_test::wait_until([&] { return rects_read(state, f.window, f.client); }));
+    click_at((f.client.left + f.client.right) / 2, f.caption_y(), 2);
+    ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find("maximize 0 32") != std::string::npos; }))
+        << calls_read(state);
+    ASSERT_TRUE(x11_test::wait_until(
+        [&] { return rects_read(state, f.window, f.client) && f.window.left == 260 && f.window.width() == 480; }))
+        << f.window;
+    click_at((f.window.left + f.window.right) / 2, f.window.top + 1, 2);
+    ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find("maximize 1 40") != std::string::npos; }))
+        << calls_read(state);
+
+    // Full height only: the width stays.
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        return rects_read(state, f.window, f.client) && f.window.top == 0 && f.window.width() == 480;
+    })) << "full height: " << f.window;
+    // A click on the close button closes the window and ends the program.
+    click_at(f.close_x(), f.caption_y(), 1);
+    int code = -1;
+    EXPECT_EQ(kx::pf_child_wait(child, 30000, &code), 1) << "the close button did not close the window";
+    EXPECT_EQ(code, 0);
+    std::remove(state.c_str());
+    std::remove((state + ".calls").c_str());
+    std::remove(shot.c_str());
+    ::rmdir(folder);
+}
+
+} // namespace
