@@ -69,6 +69,10 @@ bool near(Point a, Point b, int32_t d)
 {
     const int64_t dx = int64_t(a.x) - b.x;
     const int64_t dy = int64_t(a.y) - b.y;
+    // Far apart on one axis (an unset point among them) is never near, and
+    // the squares below then stay small.
+    if (dx > d || dx < -d || dy > d || dy < -d)
+        return false;
     return dx * dx + dy * dy <= int64_t(d) * d;
 }
 

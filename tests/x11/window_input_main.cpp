@@ -1,13 +1,16 @@
 // A program with one framework window on the display, for the keyboard and
 // window-state test: the window ("Korvex input test") writes each key its
 // on_key operation is offered, and each change of its maximized state, as
-// a line of the file the first argument names. With "maximize-first" as the
-// second argument it is maximized before it is first shown.
+// a line of the file the first argument names, and each menu its menu bar
+// ("&File", "&Edit") opens. With "maximize-first" as the second argument it
+// is maximized before it is first shown.
 
 #include "platform/win/pf_win_backend.h"
 #include "window/kx_framework.h"
+#include "window/kx_menu.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
+#include "window/kx_window_menu.h"
 
 #include <cstdio>
 #include <fstream>
@@ -60,12 +63,21 @@ int app_main(int argc, char** argv)
     }
     g_log = argv[1];
     const bool maximize_first = argc > 2 && std::string(argv[2]) == "maximize-first";
+    // No menu window yet: opening a menu is only written down.
+    popup_menu_open_set([](WindowBase*, const Point*, const Rect*, Menu* menu, uint32_t, Control*) -> MenuOption* {
+        log_line("menu " + std::string(menu->title.data ? menu->title.data : ""));
+        return nullptr;
+    });
+    MenuBar bar;
+    bar.menu_append("&File", nullptr);
+    bar.menu_append("&Edit", nullptr);
     InputWindow window;
     window.title_w.append_cstr_w(u"Korvex input test");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER |
                           WINDOW_STYLE_MINIMIZE_BOX | WINDOW_STYLE_MAXIMIZE_BOX))
         return 3;
     window.rect_set(Rect(100, 100, 599, 399));
+    window.menu_bar_set(&bar);
     if (maximize_first)
         window.maximized_set(true, 1);
     window.shown_set(true);
@@ -75,6 +87,7 @@ int app_main(int argc, char** argv)
     PfMsg m;
     if (pf_peek_message(&m, 0, PF_WM_QUIT, PF_WM_QUIT, PF_PM_REMOVE))
         code = int(m.wparam);
+    window.menu_bar_set(nullptr);
     return code;
 }
 

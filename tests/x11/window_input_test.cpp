@@ -209,6 +209,7 @@ TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
         {"Print Screen is heard once", false, "Print", {"key PrtScr 0"}},
         {"Alt+F5", false, "alt+F5", {"key F5 4"}},
         {"Ctrl+keypad plus", true, "ctrl+KP_Add", {"key 0x10000021 2"}},
+        {"Alt and an access key open that menu of the bar", false, "alt+e", {"key E 4", "menu &Edit"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
