@@ -36,7 +36,12 @@ int app_main(int argc, char** argv)
     main_window_handle_set(h);
     main_window_set(&window);
     for (int i = 1; i < argc; ++i) {
-        window.command_post(uint32_t(std::atoi(argv[i])), 0);
+        const int id = std::atoi(argv[i]);
+        // A check option flips the flag it is bound to before its command
+        // runs: "Above all" is bound to above_all.
+        if (id == 11177)
+            window.above_all = !window.above_all;
+        window.command_post(uint32_t(id), 0);
         PfMsg m;
         while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE))
             pf_dispatch_message(&m);

@@ -46,10 +46,12 @@ TEST(WindowMenuCommands, MaximizeShowsInTheWindowsStateProperty)
         const char* note;
         const char* command;
         bool maximized;
+        bool above;
     };
     const Row rows[] = {
-        {"Maximize", "11133", true},
-        {"Refresh changes no state", "11137", false},
+        {"Maximize", "11133", true, false},
+        {"Above all", "11177", false, true},
+        {"Refresh changes no state", "11137", false, false},
     };
     const std::string display = x11_test::display_name();
     ASSERT_FALSE(display.empty());
@@ -84,6 +86,7 @@ TEST(WindowMenuCommands, MaximizeShowsInTheWindowsStateProperty)
         ASSERT_FALSE(id.empty()) << "the window did not appear";
         EXPECT_EQ(state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos, r.maximized) << state;
         EXPECT_EQ(state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos, r.maximized) << state;
+        EXPECT_EQ(state.find("_NET_WM_STATE_ABOVE") != std::string::npos, r.above) << state;
         EXPECT_EQ(ended, 1) << "the program did not end";
     }
 }
