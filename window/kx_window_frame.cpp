@@ -164,33 +164,13 @@ bool WindowBase::has_caption() const
     return (native_style_of(hwnd) & PF_WS_CAPTION) == PF_WS_CAPTION;
 }
 
-bool frame_maximized_full(const WindowBase& w)
-{
-    return w.flag_test(WINDOW_MAXIMIZED) && (w.maximize_mode & 0x18) == 0;
-}
-
-int32_t frame_border_of(const WindowBase& w)
-{
-    return frame_maximized_full(w) ? pf_get_system_metrics(PF_SM_CXSIZEFRAME) : w.own_border_width;
-}
-
-int32_t frame_caption_height_of(const WindowBase& w)
-{
-    if (!w.has_caption())
-        return 0;
-    return w.framework_frame ? caption_height_get() : pf_get_system_metrics(PF_SM_CYCAPTION);
-}
-
-int32_t frame_menu_bar_height_of(const WindowBase& w) { return w.menu_bar ? menubar_height_get() : 0; }
-
 void WindowBase::content_rect_set(Rect& proposed)
 {
     const Rect original = proposed;
-    const int32_t border = frame_border_of(*this);
-    proposed.left += border;
-    proposed.top += border + frame_caption_height_of(*this) + frame_menu_bar_height_of(*this);
-    proposed.right -= border;
-    proposed.bottom -= border;
+    proposed.left += border_width();
+    proposed.top += frame_top_height();
+    proposed.right -= border_width();
+    proposed.bottom -= border_height();
     client_rect_in_window =
         Rect(proposed.left - original.left, proposed.top - original.top, proposed.right - 1 - original.left,
              proposed.bottom - 1 - original.top);
@@ -242,10 +222,10 @@ void WindowBase::frame_paint(DeviceContext& dc)
     const Size size = window_size_of(hwnd);
     const Rect client = client_rect_in_window;
     const int line = dc.line_size_x();
-    const int32_t border = frame_border_of(*this);
-    const int32_t caption_h = frame_caption_height_of(*this);
+    const int32_t border = border_width();
+    const int32_t caption_h = caption_height();
     const int32_t framework_caption = caption_height_get();
-    const int32_t menu_h = frame_menu_bar_height_of(*this);
+    const int32_t menu_h = menu_bar_height();
     int32_t bw = frame_caption_button_width(framework_caption);
     caption_button_border = std::min(control_edge_width(), std::min(framework_caption, bw) / 6);
     const bool active = frame_active_look();
@@ -428,7 +408,7 @@ void WindowBase::frame_border_paint(DeviceContext& dc, uint32_t paint_flags)
 {
     if (!framework_frame || own_border_width <= 0)
         return;
-    const bool maximized = frame_maximized_full(*this);
+    const bool maximized = is_maximized_full();
     if (maximized && !(paint_flags & FRAME_BORDER_MAXIMIZED))
         return;
     const int32_t width = maximized ? pf_get_system_metrics(PF_SM_CXSIZEFRAME) : own_border_width;
@@ -457,7 +437,7 @@ void WindowBase::menubar_paint(DeviceContext& dc)
 {
     Rect bar = menu_bar_rect;
     if (framework_frame && has_caption() && icon_mode != 0 && setting_get_bool(SETTING_ID_LARGE_CAPTION_ICON))
-        bar.left += frame_caption_height_of(*this) + frame_menu_bar_height_of(*this);
+        bar.left += caption_height() + menu_bar_height();
     if (const Surface* s = skin_element_get(SKIN_MENU_BAR_BACKGROUND))
         dc.surface_paint(bar, *s, 0, 1.0);
     const uint32_t text_colour = skin_color_get(SKIN_MENU_BAR_TEXT).value;
@@ -627,8 +607,8 @@ int32_t WindowBase::hit_test(int32_t x, int32_t y)
         return code;
     const Size size = window_size_of(hwnd);
     const int32_t w = size.width, h = size.height;
-    const int32_t b = frame_border_of(*this);
-    if (b > 0 && (native_style_of(hwnd) & PF_WS_THICKFRAME) && !frame_maximized_full(*this)) {
+    const int32_t b = border_width();
+    if (b > 0 && (native_style_of(hwnd) & PF_WS_THICKFRAME) && !is_maximized_full()) {
         const int32_t c = sizing_corner_get();
         if (x < 0 || x >= w || y < 0 || y >= h)
             return FRAME_PART_NONE;
@@ -667,7 +647,7 @@ bool WindowBase::point_in_border_band(Point p) const
 {
     const Size size = window_size_of(hwnd);
     const int32_t w = size.width - 1, h = size.height - 1;
-    const int32_t b = frame_border_of(*this);
+    const int32_t b = border_width();
     if (p.y >= 0 && p.y <= b - 1 && p.x >= 0 && p.x <= w)
         return true;
     if (p.x >= 0 && p.x <= b - 1 && p.y >= b && p.y <= h)

@@ -14,11 +14,5 @@ int32_t frame_caption_button_width(int32_t framework_caption_height);
 // The width of each of `count` buttons in `space` pixels: too wide a row
 // makes every button narrower by the excess / count, rounded up.
 int32_t frame_buttons_shrink(int32_t button_width, int32_t count, int32_t space);
-// Maximised to the whole work area (not to full height or width only).
-bool frame_maximized_full(const WindowBase& w);
-// The border, caption and menu-bar heights the window's frame has now.
-int32_t frame_border_of(const WindowBase& w);
-int32_t frame_caption_height_of(const WindowBase& w);
-int32_t frame_menu_bar_height_of(const WindowBase& w);
 
 } // namespace kx

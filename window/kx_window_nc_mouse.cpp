@@ -484,14 +484,14 @@ int32_t WindowBase::cursor_for_point(int32_t x, int32_t y)
 
 void WindowBase::menubar_scroll_left()
 {
-    menu_bar_scroll_by(-frame_menu_bar_height_of(*this));
+    menu_bar_scroll_by(-menu_bar_height());
     cursor_show(CURSOR_HAND);
     timer_start(*this, TIMER_MENUBAR_SCROLL, k_scroll_timer_ms);
 }
 
 void WindowBase::menubar_scroll_right()
 {
-    menu_bar_scroll_by(frame_menu_bar_height_of(*this));
+    menu_bar_scroll_by(menu_bar_height());
     cursor_show(CURSOR_HAND);
     timer_start(*this, TIMER_MENUBAR_SCROLL, k_scroll_timer_ms);
 }
@@ -502,8 +502,8 @@ void WindowBase::menubar_scroll_tick()
         if (ticks_difference64(tick_count(), menu_bar_scroll_tick) < k_scroll_repeat_ms)
             return;
         if (is_arrow(hover_code)) {
-            menu_bar_scroll_by(hover_code == FRAME_PART_SCROLL_LEFT ? -frame_menu_bar_height_of(*this)
-                                                                    : frame_menu_bar_height_of(*this));
+            menu_bar_scroll_by(hover_code == FRAME_PART_SCROLL_LEFT ? -menu_bar_height()
+                                                                    : menu_bar_height());
             cursor_show(CURSOR_HAND);
             return;
         }
