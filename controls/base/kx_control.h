@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace kx {
 
@@ -336,6 +337,9 @@ public:
     // Sends a command from the control: posted to the window, until the
     // command route takes it over.
     virtual bool command_send(int32_t id, uint32_t flags);
+    // Balloon help for the hovered control: shows nothing until the
+    // balloon's own issue connects it.
+    virtual bool balloon_hover(int, int) { return false; }
 
     // ===== Geometry, layout and hit testing =====
 
@@ -359,6 +363,27 @@ public:
     bool contains_window_point(int x, int y);
     Control* subcontrol_at(Point p);
     Control* hit_subcontrol_deep(Point p);
+    // Screen coordinates (through the window's scale and client corner).
+    Rect& inner_rect_screen_get(Rect& out) const;
+    Rect& screen_visible_rect_get(Rect& out);
+    // rect_get moved by the window's client corner less its logical origin.
+    Rect& client_rect_get(Rect& out) const;
+    // Logical coordinates to the window's device pixels; an outside_client
+    // control only takes the logical origin off.
+    void to_window(Point& p) const;
+    void to_window(Rect& r) const;
+    // to_window, then relative to the outer rectangle's corner.
+    void to_control(Point& p) const;
+    bool screen_rect_contains(Point p);
+    bool window_rect_contains(Point p);
+    // The control is visible and the pointer lies in client_rect_get.
+    bool is_under_mouse();
+    // The control is visible and the pointer lies in its inner rectangle
+    // on the screen.
+    bool cursor_inside();
+    // The width of a typical address in the control's font; 0 without a
+    // window.
+    int sample_address_width();
 
     // ===== Painting rectangle and invalidation =====
 
@@ -415,6 +440,8 @@ public:
     bool contains_control(const Control* c) const { return c == this || has_subcontrol(c); }
     bool is_owned_by(const Control* c) const;
     void subcontrols_register_deep();
+    // An owner up the chain is a table (type 9).
+    bool is_inside_table() const;
     // How many subcontrol elements the list holds, emptied ones included.
     int subcontrol_slots() const { return subcontrols.count; }
 
@@ -427,6 +454,12 @@ public:
     bool mouse_button_deliver(int x, int y, uint32_t flags);
     // Ends the hover state (the window's hover list forgets it).
     void hover_end();
+    // The window's mouse-move entry for the control under the pointer
+    // (flags: 1 Shift, 2 Ctrl, 4 Alt, 8 left, 16 right, 0x800 a replayed
+    // move); true when the control or a subcontrol took the move.
+    bool mouse_hover(uint32_t flags, int x, int y);
+    // Leaves the hover state, with its subcontrols: false when not hovered.
+    bool mouse_leave_all();
     bool hover_linked() const { return hover_side.linked(); }
     // A key for the control that receives the window's keys: its shortcut
     // table, the window's key hook, the owners of its innermost focused
@@ -515,6 +548,40 @@ public:
     uint32_t collapsed_word = 0;
     int min_height_get(int width) override;
 };
+
+// --- Control position lists ---
+//
+// What a window hands to its automatic layout: {control, layout flags}
+// entries, always ended by one entry whose control is null.
+
+constexpr uint32_t CONTROL_POSITION_LAST = 8;          // marks the last entry of a row
+constexpr uint32_t CONTROL_POSITION_FRONT = 0x40000000; // an entry put in front
+
+struct ControlPosition {
+    Control* control = nullptr;
+    uint32_t flags = 0;
+};
+using ControlPositions = Vector<ControlPosition>;
+
+// An empty list: the terminating entry alone.
+void control_positions_new(ControlPositions& list);
+void control_positions_reset(ControlPositions& list);
+// Before the terminating entry.
+void control_position_add(ControlPositions& list, Control* c, uint32_t flags);
+// Pairs until a null control.
+void control_positions_add(ControlPositions& list, std::initializer_list<ControlPosition> entries);
+void control_position_add_front(ControlPositions& list, Control* c);
+void control_positions_last_mark(ControlPositions& list);
+// Unless only the terminating entry is left.
+void control_positions_drop_first(ControlPositions& list);
+// The entry at i for 0 <= i < count, else null.
+ControlPosition* control_position_at(ControlPositions& list, int i);
+// The first entry, null for an empty list.
+ControlPosition* control_positions_front(ControlPositions& list);
+
+// A list of owned controls: each deleted, then the list emptied.
+void controls_delete_all(Vector<Control*>& list);
+void controls_parent_set(Vector<Control*>& list, WindowBase* window);
 
 // --- Factory ---
 

@@ -82,6 +82,14 @@ public:
         Control::layout();
     }
     void timer_tick() override { ++ticks; }
+    void mouse_enter(int, int, uint32_t) override { note(tag + ".enter"); }
+    void mouse_leave() override { note(tag + ".leave"); }
+    bool mouse_move(int, int, uint32_t) override
+    {
+        note(tag + ".move");
+        return takes_move;
+    }
+    bool takes_move = false;
     void context_menu_show_at_control() override { note(tag + ".menu"); }
 
 private:
@@ -908,6 +916,111 @@ TEST_F(ControlTest, CommandPostNeedsAnIdAndAWindow)
     EXPECT_FALSE(c.command_post(0, 0));
     EXPECT_TRUE(c.command_post(11021, 5));
     EXPECT_EQ(posted_commands(), std::vector<uint32_t>{11021});
+}
+
+// --- Hover ---
+
+int hovered_count(WindowBase& w)
+{
+    int n = 0;
+    int pos = 0;
+    for (ControlMutuality* m = mutuality_first_linked(w.hover_list(), pos); m; m = mutuality_next_linked(w.hover_list(), pos)) {
+        EXPECT_EQ(m->window, &w);
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(ControlTest, HoverJoinsAndLeavesTheWindowsList)
+{
+    Probe owner("owner"), inner("inner"), other("other");
+    put(owner, Rect(0, 0, 99, 99));
+    put(inner, Rect(10, 10, 29, 29));
+    put(other, Rect(50, 50, 69, 69));
+    owner.subcontrol_add(&inner);
+    owner.subcontrol_add(&other);
+
+    log.clear();
+    owner.mouse_hover(0, 15, 15);
+    EXPECT_EQ(joined(), "owner.enter owner.move inner.enter inner.move");
+    EXPECT_TRUE(owner.flag_test(CONTROL_MOUSE_OVER));
+    EXPECT_TRUE(inner.flag_test(CONTROL_MOUSE_OVER));
+    EXPECT_EQ(hovered_count(w), 2);
+
+    log.clear();
+    owner.mouse_hover(0, 55, 55);
+    EXPECT_EQ(joined(), "owner.move inner.leave other.enter other.move") << "entered once; the other subcontrol left";
+    EXPECT_FALSE(inner.flag_test(CONTROL_MOUSE_OVER));
+    EXPECT_EQ(hovered_count(w), 2);
+
+    log.clear();
+    EXPECT_TRUE(owner.mouse_leave_all());
+    EXPECT_EQ(joined(), "other.leave owner.leave");
+    EXPECT_FALSE(owner.mouse_leave_all()) << "not hovered any more";
+    EXPECT_EQ(hovered_count(w), 0);
+
+    owner.flags_set(CONTROL_MOUSE_PASSIVE);
+    EXPECT_FALSE(owner.mouse_hover(0, 15, 15));
+    EXPECT_FALSE(owner.flag_test(CONTROL_MOUSE_OVER));
+
+    Probe loose("loose");
+    EXPECT_FALSE(loose.mouse_hover(0, 1, 1)) << "no window";
+
+    {
+        Probe brief("brief");
+        put(brief, Rect(200, 200, 210, 210));
+        brief.mouse_hover(0, 205, 205);
+        EXPECT_EQ(hovered_count(w), 1);
+    }
+    EXPECT_EQ(hovered_count(w), 0) << "a destroyed control leaves the list";
+
+    other.mouse_hover(0, 55, 55);
+    other.shown_set(false);
+    EXPECT_FALSE(other.hover_linked()) << "leaving the screen ends the hover";
+}
+
+// --- Position lists ---
+
+TEST_F(ControlTest, PositionListsKeepTheirTerminator)
+{
+    Probe a("a"), b("b"), c("c");
+    ControlPositions list;
+    control_positions_new(list);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(control_positions_front(list)->control, nullptr);
+    control_positions_drop_first(list);
+    EXPECT_EQ(list.count, 1) << "the terminator stays";
+    control_position_add(list, &a, 1);
+    control_positions_add(list, {{&b, 2}, {&c, 3}, {nullptr, 0}, {&a, 9}});
+    control_positions_last_mark(list);
+    control_position_add_front(list, &c);
+    struct Want {
+        Control* control;
+        uint32_t flags;
+    };
+    const Want want[] = {{&c, CONTROL_POSITION_FRONT}, {&a, 1}, {&b, 2}, {&c, 3 | CONTROL_POSITION_LAST}, {nullptr, 0}};
+    ASSERT_EQ(list.count, 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(control_position_at(list, i)->control, want[i].control);
+        EXPECT_EQ(control_position_at(list, i)->flags, want[i].flags);
+    }
+    EXPECT_EQ(control_position_at(list, 5), nullptr);
+    EXPECT_EQ(control_position_at(list, -1), nullptr);
+    control_positions_drop_first(list);
+    EXPECT_EQ(control_positions_front(list)->control, &a);
+    control_positions_reset(list);
+    EXPECT_EQ(list.count, 1);
+
+    Vector<Control*> owned;
+    owned.add(new Probe("x"));
+    owned.add(static_cast<Control*>(nullptr));
+    owned.add(new Probe("y"));
+    controls_parent_set(owned, &w);
+    EXPECT_EQ(w.control_first(), *owned.get(0));
+    controls_delete_all(owned);
+    EXPECT_EQ(owned.count, 0);
+    EXPECT_EQ(w.control_first(), nullptr);
 }
 
 } // namespace
