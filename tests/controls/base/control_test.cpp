@@ -8,7 +8,10 @@
 
 #include "controls/base/kx_control.h"
 #include "draw/kx_skin.h"
+#include "platform/ole/pf_com.h"
+#include "platform/ole/pf_data_object.h"
 #include "platform/time/pf_time.h"
+#include "platform/win/pf_win_clipboard.h"
 #include "platform/win/pf_win_mouse.h"
 #include "system/config/kx_settings_catalogue.h"
 
@@ -898,13 +901,74 @@ TEST_F(ControlTest, APressTakesTheCaptureAndGivesItBack)
     EXPECT_EQ(pf_get_capture(), HWND(0));
 }
 
+// A dragged object offering one format, listed in a global block.
+class OneFormat final : public PfObject<PfDataObject> {
+public:
+    explicit OneFormat(uint16_t format) : format_(format) {}
+    uint32_t get_data(const PfFormatEtc&, PfStgMedium*) override { return PF_E_FAIL; }
+    uint32_t enum_format_etc(uint32_t direction, PfEnumFormatEtc** out) override
+    {
+        if (direction != PF_DATADIR_GET)
+            return PF_E_FAIL;
+        *out = new Enum(format_);
+        return PF_S_OK;
+    }
+
+private:
+    class Enum final : public PfObject<PfEnumFormatEtc> {
+    public:
+        explicit Enum(uint16_t format) : format_(format) {}
+        uint32_t next(uint32_t count, PfFormatEtc* out, uint32_t* fetched) override
+        {
+            uint32_t n = 0;
+            if (count > 0 && !done_) {
+                out[0].format = format_;
+                out[0].tymed = PF_TYMED_HGLOBAL;
+                done_ = true;
+                n = 1;
+            }
+            if (fetched)
+                *fetched = n;
+            return n == count ? PF_S_OK : PF_S_FALSE;
+        }
+
+    private:
+        uint16_t format_;
+        bool done_ = false;
+    };
+    uint16_t format_;
+};
+
 TEST_F(ControlTest, DropsNeedAFileListOnAVisibleEnabledControl)
 {
-    Probe c("c");
-    put(c);
-    EXPECT_FALSE(c.drop_accepts(nullptr));
-    c.flags_set(CONTROL_TAKES_FILE_DROPS);
-    EXPECT_FALSE(c.drop_accepts(nullptr)) << "no data";
+    OneFormat* files = new OneFormat(uint16_t(PF_CF_HDROP));
+    OneFormat* text = new OneFormat(1);
+    struct Row {
+        const char* note;
+        uint64_t flags;
+        bool shown;
+        PfDataObject* data;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"a file list on a control that takes files", CONTROL_TAKES_FILE_DROPS, true, files, true},
+        {"text only", CONTROL_TAKES_FILE_DROPS, true, text, false},
+        {"no data", CONTROL_TAKES_FILE_DROPS, true, nullptr, false},
+        {"a control that takes no files", 0, true, files, false},
+        {"a disabled control", CONTROL_TAKES_FILE_DROPS | CONTROL_DISABLED, true, files, false},
+        {"a control off the screen", CONTROL_TAKES_FILE_DROPS, false, files, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        Probe c("c");
+        c.parent_set(&w);
+        if (row.shown)
+            c.shown_set(true);
+        c.flags_set(row.flags);
+        EXPECT_EQ(c.drop_accepts(row.data), row.accepted);
+    }
+    files->release();
+    text->release();
 }
 
 TEST_F(ControlTest, CommandPostNeedsAnIdAndAWindow)
