@@ -169,6 +169,103 @@ String& Control::text_get(String& out)
     return out;
 }
 
+bool Control::text_is_empty()
+{
+    String t;
+    return text_get(t).length == 0;
+}
+
+bool Control::text_is_blank()
+{
+    String t;
+    return text_get(t).is_blank();
+}
+
+bool Control::text_equals(const char* s)
+{
+    String t;
+    return text_get(t).equals_cstr(s ? s : "");
+}
+
+bool Control::text_equals_nocase(const char* s)
+{
+    String t;
+    return text_get(t).equals_cstr_i(s ? s : "");
+}
+
+int Control::text_length_get()
+{
+    String t;
+    return text_get(t).length;
+}
+
+String& Control::tip_text_get(String& out)
+{
+    out = tip;
+    return out;
+}
+
+const char* Control::help_topic_get() { return help_topic.length > 0 ? help_topic.data : ""; }
+
+void Control::settings_group_add(int group)
+{
+    for (int i = 0; i < groups.count; ++i) {
+        if (*groups.get(i) == group)
+            return;
+    }
+    groups.add(group);
+}
+
+void Control::value_get(Var& out)
+{
+    String t;
+    text_get(t);
+    out.set_string(t);
+}
+
+bool Control::value_set(const Var& v)
+{
+    String t;
+    v.to_text(t);
+    return text_set(t.length > 0 ? t.data : "");
+}
+
+bool Control::is_default()
+{
+    Var v;
+    value_get(v);
+    return v.equals(default_value);
+}
+
+void Control::default_restore() { value_set(default_value); }
+
+bool Control::value_transfer(Var& v, bool set)
+{
+    if (!set) {
+        value_get(v);
+        return true;
+    }
+    return value_set(v);
+}
+
+void Control::menu_begin_hook(Menu& menu)
+{
+    if (Control* owner = subcontrol_owner_get())
+        owner->menu_begin_hook(menu);
+}
+
+void Control::menu_middle_hook(Menu& menu)
+{
+    if (Control* owner = subcontrol_owner_get())
+        owner->menu_middle_hook(menu);
+}
+
+void Control::menu_end_hook(Menu& menu)
+{
+    if (Control* owner = subcontrol_owner_get())
+        owner->menu_end_hook(menu);
+}
+
 bool Control::focus_to(Control* target) { return target && target->focus_set(true); }
 
 bool Control::command_send(int32_t id, uint32_t flags)

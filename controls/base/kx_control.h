@@ -35,6 +35,7 @@
 namespace kx {
 
 class DeviceContext;
+class Menu;
 class WindowBase;
 class Control;
 
@@ -320,6 +321,48 @@ public:
     virtual void clear() {}
     virtual String& text_get(String& out);
     virtual bool text_set(const char*) { return false; }
+    virtual bool text_set_w(const char16_t*) { return false; }
+    virtual bool text_is_empty();
+    // Nothing but blanks.
+    virtual bool text_is_blank();
+    virtual bool text_equals(const char* s);
+    virtual bool text_equals_nocase(const char* s);
+    virtual int text_length_get();
+    virtual String& tip_text_get(String& out);
+    // "" when the control has no topic of its own.
+    virtual const char* help_topic_get();
+    virtual void settings_group_add(int group);
+    virtual int border_left_get() { return border_width; }
+    virtual int border_top_get() { return border_width; }
+    virtual int border_right_get() { return border_width; }
+    virtual int border_bottom_get() { return border_width; }
+
+    // The control's value: its text, in the base.
+    virtual void value_get(Var& out);
+    virtual bool value_set(const Var& v);
+    virtual bool is_default();
+    virtual void default_restore();
+    // value_get (true) when set is false, else value_set.
+    virtual bool value_transfer(Var& v, bool set);
+
+    // Notifications from the control's parts; nothing in the base.
+    virtual bool hotkey_command(int) { return false; }
+    virtual void subcontrol_checked(Control*, bool) {}
+    virtual bool scroll_action_offer(Control*, int) { return false; }
+    virtual void scrollbar_changed(Control*, int) {}
+    virtual bool subcontrol_middle_click(Control*, int, int, uint32_t) { return false; }
+    virtual bool subcontrol_right_click(Control*, int, int) { return false; }
+    virtual void framework_setting_changed(uint32_t, int) {}
+    virtual void tab_focus_arrived() {}
+    virtual void window_state_preparing() {}
+    virtual void activate() {}
+    virtual void shortcut_char_set(char) {}
+    virtual void font_step_changed() {}
+    // A listbox building its context menu lets the control that owns it
+    // add entries at the beginning, the middle and the end.
+    virtual void menu_begin_hook(Menu& menu);
+    virtual void menu_middle_hook(Menu& menu);
+    virtual void menu_end_hook(Menu& menu);
 
     // Hooks named here because the base calls them.
     // Asked while giving the focus to a subcontrol: true when this owner

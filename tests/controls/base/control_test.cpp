@@ -1043,6 +1043,55 @@ TEST_F(ControlTest, HoverJoinsAndLeavesTheWindowsList)
     EXPECT_FALSE(other.hover_linked()) << "leaving the screen ends the hover";
 }
 
+// --- Value and text ---
+
+// A control whose text is a plain string.
+class TextProbe : public Control {
+public:
+    std::string text;
+    String& text_get(String& out) override
+    {
+        out.set(text.data(), int(text.size()));
+        return out;
+    }
+    bool text_set(const char* t) override
+    {
+        text = t;
+        return true;
+    }
+};
+
+TEST_F(ControlTest, TheValueIsTheText)
+{
+    TextProbe c;
+    c.text = "  ";
+    EXPECT_FALSE(c.text_is_empty());
+    EXPECT_TRUE(c.text_is_blank());
+    c.text = "Hello";
+    EXPECT_TRUE(c.text_equals("Hello"));
+    EXPECT_FALSE(c.text_equals("hello"));
+    EXPECT_TRUE(c.text_equals_nocase("hello"));
+    EXPECT_EQ(c.text_length_get(), 5);
+    Var v;
+    EXPECT_TRUE(c.value_transfer(v, false));
+    EXPECT_TRUE(v.as_string().equals_cstr("Hello"));
+    c.default_value_set(Var("Default"));
+    EXPECT_FALSE(c.is_default());
+    c.default_restore();
+    EXPECT_EQ(c.text, "Default");
+    EXPECT_TRUE(c.is_default());
+    Var n(42);
+    EXPECT_TRUE(c.value_transfer(n, true));
+    EXPECT_EQ(c.text, "42");
+    Control plain;
+    EXPECT_TRUE(plain.text_is_empty());
+    EXPECT_FALSE(plain.value_set(Var("x"))) << "the base keeps no text";
+    EXPECT_STREQ(plain.help_topic_get(), "");
+    plain.settings_group_add(3);
+    plain.settings_group_add(3);
+    EXPECT_EQ(plain.settings_groups().count, 1);
+}
+
 // --- Position lists ---
 
 TEST_F(ControlTest, PositionListsKeepTheirTerminator)
