@@ -54,15 +54,22 @@ void WindowBase::control_remove(Control* c)
         if (!self.alive() || !Control::is_valid(c) || !contains(c))
             return;
     }
-    if (capture_control == c) {
+    // The presses the control still holds are given back, and it leaves
+    // the stack of earlier holders, so the other holders' pops still pair
+    // with their pushes and the last one releases the system capture.
+    bool held = capture_control == c;
+    while (capture_control == c && capture_stack.count > 0)
+        capture_pop();
+    if (capture_control == c)
         capture_control = nullptr;
-        if (capture_stack.count == 0)
-            pf_release_capture();
-    }
     for (int i = capture_stack.count - 1; i >= 0; --i) {
-        if (*capture_stack.get(i) == c)
-            *capture_stack.get(i) = nullptr;
+        if (*capture_stack.get(i) == c) {
+            capture_stack.remove(i);
+            held = true;
+        }
     }
+    if (held && capture_stack.count == 0 && !capture_control && hwnd && pf_get_capture() == hwnd)
+        pf_release_capture();
     if (focus_memory == c)
         focus_memory = nullptr;
     tick_unregister(c);

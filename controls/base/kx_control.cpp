@@ -116,6 +116,7 @@ Control::~Control()
     close();
     live_object_remove(this, LIVE_CONTROL);
     hover_side.unlink();
+    owner_forget_me();
     subcontrol_side.unlink();
     subcontrols.clear();
 }

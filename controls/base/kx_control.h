@@ -519,6 +519,8 @@ private:
 
     void members_copy(const Control& other, bool construct);
     bool collapsed_set(bool collapse);
+    // The owner keeps no focus pointer to this control.
+    void owner_forget_me();
 
     HashTable<int32_t, uint64_t> shortcuts; // command by key
     uint64_t serial = 0;

@@ -11,6 +11,7 @@
 #include "platform/win/pf_win_clipboard.h"
 #include "system/clipboard/kx_data_object.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_menu.h"
 
 namespace kx {
 
@@ -493,9 +494,22 @@ Control* Control::subcontrol_owner_get() const
 
 void Control::subcontrol_detach()
 {
-    if (Control* owner = subcontrol_owner_get())
+    if (Control* owner = subcontrol_owner_get()) {
         owner_clip_remove(owner);
+        owner_forget_me();
+    }
     subcontrol_side.unlink();
+}
+
+void Control::owner_forget_me()
+{
+    Control* owner = subcontrol_owner_get();
+    if (!owner)
+        return;
+    if (owner->focused_subcontrol == this)
+        owner->focused_subcontrol = nullptr;
+    if (owner->focus_return_target == this)
+        owner->focus_return_target = nullptr;
 }
 
 bool Control::has_subcontrol(const Control* c) const
@@ -653,7 +667,7 @@ bool Control::key_deliver(uint32_t key, uint32_t modifiers)
     Control* leaf = focus_leaf_get();
     for (Control* o = leaf->subcontrol_owner_get(); o; o = o->subcontrol_owner_get()) {
         const ControlRef owner(o);
-        if (o->subcontrol_key(leaf, key, modifiers))
+        if (o->subcontrol_key(this, key, modifiers))
             return true;
         if (!self.alive() || !owner.alive())
             return true;
@@ -686,6 +700,8 @@ bool Control::key_route(uint32_t key, uint32_t modifiers)
                           (key == CONTROL_KEY_F10 && modifiers == MOUSE_SHIFT);
     if (!menu_key)
         return false;
+    if (popup_menu_is_open())
+        return true;
     Control* target = focused_subcontrol && Control::is_valid(focused_subcontrol) ? focused_subcontrol : this;
     target->context_menu_show_at_control();
     return true;

@@ -620,6 +620,43 @@ TEST_F(ControlTest, ShowHideEnableAndFocus)
              int pos = 0;
              EXPECT_EQ(owner.subcontrol_first(pos), nullptr);
          }},
+        {"a focus_return control gives the focus back to the subcontrol that had it",
+         [](ControlTest& t) {
+             Probe owner("owner"), a("a"), b("b"), elsewhere("elsewhere");
+             t.put(owner);
+             t.put(a);
+             t.put(b);
+             t.put(elsewhere);
+             owner.subcontrol_add(&a);
+             owner.subcontrol_add(&b);
+             owner.flags_set(CONTROL_FOCUS_RETURN);
+             b.focus_set(true);
+             elsewhere.focus_set(true);
+             EXPECT_FALSE(b.flag_test(CONTROL_FOCUSED));
+             EXPECT_EQ(owner.focus_return_get(), &b);
+             owner.focus_set(true);
+             EXPECT_TRUE(b.flag_test(CONTROL_FOCUSED));
+             EXPECT_EQ(owner.focused_subcontrol_get(), &b);
+             EXPECT_EQ(owner.focus_return_get(), nullptr);
+         }},
+        {"a destroyed subcontrol leaves no focus pointer in its owner",
+         [](ControlTest& t) {
+             Probe owner("owner");
+             t.put(owner);
+             owner.flags_set(CONTROL_FOCUS_RETURN);
+             {
+                 Probe sub("sub");
+                 t.put(sub);
+                 owner.subcontrol_add(&sub);
+                 sub.focus_set(true);
+                 ASSERT_EQ(owner.focused_subcontrol_get(), &sub);
+                 t.w.focus_clear(true);
+                 ASSERT_EQ(owner.focus_return_get(), &sub);
+             }
+             EXPECT_EQ(owner.focus_return_get(), nullptr);
+             EXPECT_EQ(owner.focused_subcontrol_get(), nullptr);
+             EXPECT_TRUE(owner.focus_set(true));
+         }},
         {"a detached control forgets its window and its focus targets",
          [](ControlTest& t) {
              Probe owner("owner"), sub("sub");
@@ -938,6 +975,52 @@ private:
     };
     uint16_t format_;
 };
+
+TEST_F(ControlTest, AHolderLeavingTheWindowGivesTheCaptureBack)
+{
+    Probe first("first");
+    put(first);
+    first.press_begin();
+    {
+        Probe second("second");
+        put(second);
+        second.press_begin();
+        ASSERT_EQ(w.capture_depth(), 2);
+        // Detached while pressing, without the screen's press_end.
+        second.window_detach();
+        EXPECT_EQ(w.capture_control_get(), &first);
+        EXPECT_EQ(w.capture_depth(), 1);
+        EXPECT_EQ(pf_get_capture(), w.hwnd);
+    }
+    first.press_end();
+    EXPECT_EQ(w.capture_depth(), 0);
+    EXPECT_EQ(pf_get_capture(), HWND(0));
+
+    // An earlier holder leaving the stack keeps the later one's pop paired.
+    Probe later("later");
+    put(later);
+    {
+        Probe earlier("earlier");
+        put(earlier);
+        earlier.press_begin();
+        later.press_begin();
+        earlier.window_detach();
+        EXPECT_EQ(w.capture_control_get(), &later);
+    }
+    later.press_end();
+    EXPECT_EQ(w.capture_control_get(), nullptr);
+    EXPECT_EQ(w.capture_depth(), 0);
+    EXPECT_EQ(pf_get_capture(), HWND(0));
+
+    // A control that held nothing leaves the window's own capture alone.
+    w.capture_mouse();
+    {
+        Probe bystander("bystander");
+        put(bystander);
+    }
+    EXPECT_EQ(pf_get_capture(), w.hwnd);
+    pf_release_capture();
+}
 
 TEST_F(ControlTest, DropsNeedAFileListOnAVisibleEnabledControl)
 {
