@@ -501,6 +501,9 @@ public:
     // (flags: 1 Shift, 2 Ctrl, 4 Alt, 8 left, 16 right, 0x800 a replayed
     // move); true when the control or a subcontrol took the move.
     bool mouse_hover(uint32_t flags, int x, int y);
+    // mouse_hover where the pointer is now, with the keys and buttons held;
+    // nothing when the pointer is outside the window's client area.
+    bool hover_from_cursor();
     // Leaves the hover state, with its subcontrols: false when not hovered.
     bool mouse_leave_all();
     bool hover_linked() const { return hover_side.linked(); }

@@ -5,6 +5,8 @@
 #include "controls/base/kx_control.h"
 
 #include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win_keys.h"
+#include "system/input/kx_input.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 
@@ -15,6 +17,9 @@ namespace {
 // The bit of a move the window replays after its contents changed under
 // the pointer: it refreshes the hover without showing a balloon.
 constexpr uint32_t k_move_replayed = 0x800;
+// The buttons held during a move.
+constexpr uint32_t k_hover_left = 8;
+constexpr uint32_t k_hover_right = 16;
 
 // A quoted display name and an address, 40 characters: the width layouts
 // give an address field.
@@ -68,6 +73,27 @@ bool Control::mouse_hover(uint32_t flags, int x, int y)
     if (entered || flag_test(CONTROL_BALLOON_ON_ENTER))
         return balloon_hover(x, y);
     return false;
+}
+
+bool Control::hover_from_cursor()
+{
+    if (!parent)
+        return false;
+    Point p;
+    if (!parent->cursor_position_get(p))
+        return false;
+    uint32_t flags = 0;
+    if (key_down_async(PF_VK_SHIFT))
+        flags |= MOUSE_SHIFT;
+    if (key_down_async(PF_VK_CONTROL))
+        flags |= MOUSE_CTRL;
+    if (key_down_async(PF_VK_MENU))
+        flags |= MOUSE_ALT;
+    if (key_down_async(PF_VK_LBUTTON))
+        flags |= k_hover_left;
+    if (key_down_async(PF_VK_RBUTTON))
+        flags |= k_hover_right;
+    return mouse_hover(flags, p.x, p.y);
 }
 
 bool Control::mouse_leave_all()

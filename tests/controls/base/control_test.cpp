@@ -11,6 +11,7 @@
 #include "platform/ole/pf_com.h"
 #include "platform/ole/pf_data_object.h"
 #include "platform/time/pf_time.h"
+#include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_clipboard.h"
 #include "platform/win/pf_win_mouse.h"
 #include "system/config/kx_settings_catalogue.h"
@@ -1124,6 +1125,18 @@ TEST_F(ControlTest, HoverJoinsAndLeavesTheWindowsList)
     other.mouse_hover(0, 55, 55);
     other.shown_set(false);
     EXPECT_FALSE(other.hover_linked()) << "leaving the screen ends the hover";
+
+    // Where the pointer is now: inside the client area at (15, 15).
+    owner.flags_clear(CONTROL_MOUSE_PASSIVE);
+    owner.mouse_leave_all();
+    const Rect client = w.client_rect_screen_get();
+    ASSERT_TRUE(pf_set_cursor_pos(client.left + 15, client.top + 15));
+    log.clear();
+    owner.hover_from_cursor();
+    EXPECT_EQ(joined(), "owner.enter owner.move inner.enter inner.move");
+    ASSERT_TRUE(pf_set_cursor_pos(client.left - 50, client.top - 50));
+    EXPECT_FALSE(owner.hover_from_cursor()) << "outside the client area";
+    owner.mouse_leave_all();
 }
 
 // --- Value and text ---
