@@ -104,6 +104,7 @@ void Control::members_copy(const Control& o, bool construct)
     focus_return_target = nullptr;
     focused_subcontrol = nullptr;
     link_owner = nullptr;
+    unclipped_host = nullptr;
     paint_rect_stale = true;
     // The copied flags describe the source's place on its window, which the
     // copy does not have.

@@ -433,8 +433,14 @@ public:
     void owner_clip_set(const Rect& r, const Control* owner);
     void owner_clips_clear();
     void owner_clip_remove(const Control* owner);
-    // The window the control paints in: the nearest owner's, else its own.
+    // The window the control paints in: its unclipped host, else the
+    // nearest owner's window, else its parent window.
     WindowBase* window_nearest() const;
+    // The native host of a control that paints outside its window's client
+    // area; the host window itself comes with the control painting.
+    WindowBase* unclipped_host_get() const { return unclipped_host; }
+    // The control or an owner up the chain paints through such a host.
+    bool unclipped_in_chain() const;
     void invalidate();
     void rect_invalidate(int left, int top, int right, int bottom);
     void inner_invalidate();
@@ -582,6 +588,7 @@ private:
     Mutuality<SubcontrolMutuality> subcontrol_side;
     Mutuality<ControlMutuality> hover_side;
     WindowBase* parent = nullptr;
+    WindowBase* unclipped_host = nullptr;
 
 protected:
     // The placeholder's constructor sets these.

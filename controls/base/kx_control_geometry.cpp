@@ -333,13 +333,22 @@ void Control::owner_clip_remove(const Control* owner)
 
 WindowBase* Control::window_nearest() const
 {
-    // The unclipped host comes with the host window's own issue; until
-    // then an owner's window is the parent window.
-    for (const Control* c = this; c; c = c->subcontrol_owner_get()) {
-        if (c->parent)
-            return c->parent;
+    if (unclipped_host)
+        return unclipped_host;
+    if (const Control* owner = subcontrol_owner_get()) {
+        if (WindowBase* w = owner->window_nearest())
+            return w;
     }
-    return nullptr;
+    return parent;
+}
+
+bool Control::unclipped_in_chain() const
+{
+    for (const Control* c = this; c; c = c->subcontrol_owner_get()) {
+        if (c->unclipped_host)
+            return true;
+    }
+    return false;
 }
 
 void Control::invalidate()

@@ -466,7 +466,9 @@ bool Control::collapsed_set(bool collapse)
 
 void Control::subcontrol_add(Control* other)
 {
-    if (!other || other == this)
+    // An owner of this control cannot become its subcontrol: every walk up
+    // the owners would circle for ever.
+    if (!other || other == this || is_owned_by(other))
         return;
     Mutuality<SubcontrolMutuality>* e = mutuality_link_into(subcontrols, other->subcontrol_side);
     SubcontrolMutuality* p = e->payload_get();

@@ -407,6 +407,18 @@ TEST_F(ControlTest, GeometryEdgeCases)
     EXPECT_EQ(c.paint_rect_get(paint), c.outer_rect()) << "an owner's clip is ignored";
     EXPECT_EQ(owner.subcontrol_at(inside), &c);
     EXPECT_EQ(owner.hit_subcontrol_deep(inside), &c);
+
+    // Ownership never comes back on itself.
+    Probe grand("grand");
+    grand.subcontrol_add(&owner);
+    c.subcontrol_add(&grand);
+    c.subcontrol_add(&c);
+    EXPECT_EQ(grand.subcontrol_owner_get(), nullptr);
+    EXPECT_EQ(c.subcontrol_owner_get(), &owner);
+    EXPECT_TRUE(grand.has_subcontrol(&c));
+    EXPECT_TRUE(c.is_owned_by(&grand));
+    EXPECT_FALSE(c.has_subcontrol(&grand));
+    EXPECT_EQ(c.window_nearest(), &w);
 }
 
 TEST_F(ControlTest, FontSizesAndSpacing)
