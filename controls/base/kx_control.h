@@ -507,6 +507,10 @@ public:
     // (flags: 1 Shift, 2 Ctrl, 4 Alt, 8 left, 16 right, 0x800 a replayed
     // move); true when the control or a subcontrol took the move.
     bool mouse_hover(uint32_t flags, int x, int y);
+    // Collapses (needs collapse_when_idle and no focus) or expands the
+    // control with its subcontrols; false when unchanged or for a
+    // subcontrol.
+    bool collapsed_set(bool collapse);
     // mouse_hover where the pointer is now, with the keys and buttons held;
     // nothing when the pointer is outside the window's client area.
     bool hover_from_cursor();
@@ -527,7 +531,6 @@ private:
     friend class WindowBase;
 
     void members_copy(const Control& other, bool construct);
-    bool collapsed_set(bool collapse);
     // The owner keeps no focus pointer to this control.
     void owner_forget_me();
 

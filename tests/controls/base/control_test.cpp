@@ -94,6 +94,12 @@ public:
         return takes_move;
     }
     bool takes_move = false;
+    bool redirects = false;
+    bool focus_redirect(Control*) override
+    {
+        note(tag + ".redirect");
+        return redirects;
+    }
     void context_menu_show_at_control() override { note(tag + ".menu"); }
 
 private:
@@ -669,6 +675,41 @@ TEST_F(ControlTest, ShowHideEnableAndFocus)
              EXPECT_EQ(owner.focus_return_get(), nullptr);
              EXPECT_EQ(owner.focused_subcontrol_get(), nullptr);
              EXPECT_TRUE(owner.focus_set(true));
+         }},
+        {"focus_give asks the owners up to the giver whether they take the request",
+         [](ControlTest& t) {
+             Probe top("top"), middle("middle"), leaf("leaf");
+             t.put(top);
+             t.put(middle);
+             t.put(leaf);
+             top.subcontrol_add(&middle);
+             middle.subcontrol_add(&leaf);
+             EXPECT_FALSE(top.focus_give(nullptr));
+             t.log.clear();
+             EXPECT_TRUE(top.focus_give(&leaf));
+             EXPECT_EQ(t.joined().find("middle.redirect top.redirect"), 0u);
+             EXPECT_TRUE(leaf.flag_test(CONTROL_FOCUSED));
+             middle.focus_drop();
+             leaf.focus_drop();
+             middle.redirects = true;
+             t.log.clear();
+             EXPECT_TRUE(middle.focus_give(&leaf));
+             EXPECT_EQ(t.joined().find("middle.redirect"), 0u);
+             EXPECT_TRUE(leaf.flag_test(CONTROL_FOCUSED));
+             t.w.focus_clear(false);
+         }},
+        {"the caret shows only for the focused control and goes with the focus",
+         [](ControlTest& t) {
+             Probe c("c");
+             t.put(c);
+             EXPECT_FALSE(c.caret_show(Rect(12, 12, 13, 25)));
+             EXPECT_FALSE(c.flag_test(CONTROL_CARET_SHOWN));
+             c.focus_set(true);
+             EXPECT_TRUE(c.caret_show(Rect(12, 12, 13, 25)));
+             EXPECT_TRUE(c.flag_test(CONTROL_CARET_SHOWN));
+             c.focus_drop();
+             EXPECT_FALSE(c.flag_test(CONTROL_CARET_SHOWN));
+             EXPECT_FALSE(c.flag_test(CONTROL_FOCUSED));
          }},
         {"a detached control forgets its window and its focus targets",
          [](ControlTest& t) {
