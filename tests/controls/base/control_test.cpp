@@ -1192,6 +1192,28 @@ TEST_F(ControlTest, HoverJoinsAndLeavesTheWindowsList)
     owner.mouse_leave_all();
 }
 
+TEST_F(ControlTest, AnIdleControlCollapsesWithItsSubcontrols)
+{
+    Probe c("c"), sub("sub");
+    put(c, Rect(0, 0, 99, 99));
+    put(sub, Rect(10, 10, 20, 20));
+    c.subcontrol_add(&sub);
+    EXPECT_FALSE(c.collapsed_set(true)) << "only a control that may collapse when idle";
+    c.flags_set(CONTROL_COLLAPSE_WHEN_IDLE);
+    EXPECT_FALSE(sub.collapsed_set(true)) << "a subcontrol follows its owner";
+    EXPECT_TRUE(c.collapsed_set(true));
+    EXPECT_TRUE(sub.flag_test(CONTROL_COLLAPSED));
+    EXPECT_FALSE(c.collapsed_set(true)) << "unchanged";
+    c.mouse_hover(0, 50, 50);
+    EXPECT_FALSE(c.flag_test(CONTROL_COLLAPSED)) << "the pointer expands it";
+    EXPECT_FALSE(sub.flag_test(CONTROL_COLLAPSED));
+    c.mouse_leave_all();
+    EXPECT_TRUE(c.flag_test(CONTROL_COLLAPSED)) << "leaving collapses it again";
+    c.focus_set(true);
+    EXPECT_FALSE(c.flag_test(CONTROL_COLLAPSED)) << "the focus expands it";
+    EXPECT_FALSE(c.collapsed_set(true)) << "never while focused";
+}
+
 // --- Value and text ---
 
 // A control whose text is a plain string.
