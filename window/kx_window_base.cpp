@@ -74,6 +74,8 @@ WindowBase::WindowBase() : drop_target_(*this)
 WindowBase::~WindowBase()
 {
     destroy(CLOSE_FINAL);
+    // Controls outlive nothing of the window: they are detached, not deleted.
+    controls_remove_all();
     // Deleted from inside its own close: the native window still goes.
     native_window_release(this);
     if (is_valid(parent)) {

@@ -21,6 +21,7 @@
 //
 // Windows belong to the GUI thread.
 
+#include "controls/base/kx_mutuality.h"
 #include "core/containers/kx_hash_table.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
@@ -1352,6 +1353,60 @@ public:
     bool hit_transparent = false;
     HICON icon_handle = 0;                // the caption icon in icon mode 2
 
+
+    // ===== The window's controls (kx_window_controls.cpp) =====
+    //
+    // The chain of attached controls in attachment order (the tab and
+    // hit-test order), the focused control, the capture holder and the
+    // control the focus returns to; the controls that asked for ticks; the
+    // hovered controls. A control leaving the window leaves every slot.
+
+    Control* control_first() const { return first_control; }
+    Control* control_next(const Control* c) const;
+    // Links a control at the end of the chain (Control::parent_set).
+    void control_append(Control* c);
+    // Unlinks it, clearing the focus first when it had it, and takes it
+    // out of the capture, focus-memory and tick slots.
+    void control_remove(Control* c);
+    bool contains(const Control* c) const;
+    // The first control of that name; null for an empty name.
+    virtual Control* control_find_by_name(const char* name);
+    // Every control off the screen and detached.
+    void controls_remove_all();
+    Control* focused_control_get() const { return focused_control; }
+    Control* capture_control_get() const { return capture_control; }
+    Control* focus_memory_get() const { return focus_memory; }
+    // Moves the focus to the control: false unless it is attached here,
+    // visible, enabled and focusable.
+    bool control_focus(Control* c, bool notify);
+    // The form controls use: false for a control that is not live or is
+    // already asking.
+    bool focus_guarded(Control* c, bool notify);
+    void focus_clear(bool notify);
+    void control_unfocus(Control* c);
+    // Around every focus move made with notification; the hooks may
+    // destroy the control or the window.
+    virtual void focus_changing(Control* c, bool gaining);
+    virtual void focus_changed(Control* c, bool gained);
+    // The 75 ms control timer runs while a control is registered.
+    bool tick_register(Control* c);
+    bool tick_unregister(Control* c);
+    void ticks_run();
+    // The mouse goes to the control; the previous holder is remembered.
+    void capture_push(Control* c);
+    void capture_pop();
+    int capture_depth() const { return capture_stack.count; }
+    MutualityList<ControlMutuality>& hover_list() { return hot_controls; }
+
+    Control* first_control = nullptr;
+    Control* last_control = nullptr;
+    Control* focused_control = nullptr;
+    Control* capture_control = nullptr;
+    Control* focus_memory = nullptr;
+    Vector<Control*> tick_controls;
+    Vector<Control*> capture_stack;       // earlier holders, the latest last
+    MutualityList<ControlMutuality> hot_controls;
+    // ===== end of the window's controls =====
 
 private:
     WindowDropTarget drop_target_;

@@ -1,0 +1,661 @@
+#pragma once
+// Control: the root of every control a framework window holds.
+//
+// A control is a plain object embedded in (or allocated by) its window
+// class, never a native window. It paints on its parent window's surface,
+// takes the keys and mouse events its window routes to it, keeps its own
+// geometry, state flags, texts and font, and may own subcontrols (an
+// editbox's scrollbars, a check box's dependents) that move, show, hide,
+// enable and paint with it. The owner-subcontrol relation and the window's
+// hover list are two-sided links (kx_mutuality.h), so neither side keeps a
+// pointer to an object that has gone.
+//
+// Whether a control still lives after a call that may have destroyed it
+// is asked of the live-object registry (is_valid), never of the control's
+// own memory: a stamp read there would come from freed memory, and a new
+// control at the same address would pass. A ControlRef taken before the
+// call tells a survivor from such a newcomer.
+//
+// Controls belong to the GUI thread.
+
+#include "controls/base/kx_mutuality.h"
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_vector.h"
+#include "core/string/kx_string.h"
+#include "core/values/kx_geometry.h"
+#include "core/values/kx_var.h"
+#include "draw/kx_font.h"
+#include "platform/win/pf_win_drag_drop.h"
+#include "window/kx_live_objects.h"
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+namespace kx {
+
+class DeviceContext;
+class Menu;
+class WindowBase;
+class Control;
+
+using ControlRef = LiveRef<Control, LIVE_CONTROL>;
+
+// --- State flags, low word ---
+constexpr uint64_t CONTROL_DISABLED = 0x1;
+constexpr uint64_t CONTROL_ON_WINDOW = 0x2;          // shown on its window
+constexpr uint64_t CONTROL_HIDDEN = 0x4;             // hidden while on its window
+constexpr uint64_t CONTROL_NEVER_SHOW = 0x8;
+constexpr uint64_t CONTROL_UNFOCUSABLE = 0x10;
+constexpr uint64_t CONTROL_TRANSPARENT = 0x20;
+constexpr uint64_t CONTROL_LAYOUT_FILL = 0x40;
+constexpr uint64_t CONTROL_HIGHLIGHTED = 0x80;
+constexpr uint64_t CONTROL_TIP_FROM_OWNER = 0x100;
+constexpr uint64_t CONTROL_TIP_FLAG = 0x200;
+constexpr uint64_t CONTROL_FOCUSED = 0x400;
+constexpr uint64_t CONTROL_REGISTERED = 0x800;       // with its window's ticks
+constexpr uint64_t CONTROL_NO_HWHEEL = 0x1000;       // the horizontal wheel goes to its scrollbar
+constexpr uint64_t CONTROL_NO_CLICK_FOCUS = 0x2000;
+constexpr uint64_t CONTROL_DOUBLE_CLICKS = 0x4000;
+constexpr uint64_t CONTROL_COLLAPSE_WHEN_IDLE = 0x8000;
+constexpr uint64_t CONTROL_COLLAPSED = 0x10000;
+constexpr uint64_t CONTROL_CARET_SHOWN = 0x20000;
+constexpr uint64_t CONTROL_FOCUS_MOVING = 0x40000;   // the window moves its focus to it
+constexpr uint64_t CONTROL_NO_FONT_SIZE_MENU = 0x80000;
+constexpr uint64_t CONTROL_HOVER_REPAINT = 0x100000;
+constexpr uint64_t CONTROL_NEVER_DISABLED = 0x200000;
+constexpr uint64_t CONTROL_KEYS_TO_FOCUSED_SUBCONTROL = 0x400000;
+constexpr uint64_t CONTROL_WIDTH_IS_NATURAL = 0x800000;
+constexpr uint64_t CONTROL_MOUSE_OVER = 0x1000000;
+constexpr uint64_t CONTROL_FOCUS_RETURN = 0x2000000;
+constexpr uint64_t CONTROL_RELAYOUT_ON_ZOOM = 0x4000000;
+constexpr uint64_t CONTROL_BALLOON_UP = 0x8000000;
+constexpr uint64_t CONTROL_MENU_CHAIN_END = 0x10000000;
+constexpr uint64_t CONTROL_TAKES_FILE_DROPS = 0x20000000;
+constexpr uint64_t CONTROL_BORDERLESS = 0x40000000;
+constexpr uint64_t CONTROL_KEYS_TO_OWNER_FIRST = 0x80000000ull;
+
+// --- State flags, high word (already shifted into the 64-bit word) ---
+constexpr uint64_t CONTROL_NO_OWNER_CLIPS = 0x1ull << 32;
+constexpr uint64_t CONTROL_PRESSING = 0x2ull << 32;
+constexpr uint64_t CONTROL_LAYOUT_PENDING = 0x4ull << 32;
+constexpr uint64_t CONTROL_CLIP_TO_SELF = 0x8ull << 32;
+constexpr uint64_t CONTROL_FIXED_PITCH = 0x10ull << 32;
+constexpr uint64_t CONTROL_NO_OPTIONS_BROADCAST = 0x20ull << 32;
+constexpr uint64_t CONTROL_DEPENDENT = 0x40ull << 32;
+constexpr uint64_t CONTROL_OWN_FOCUS_CHAIN = 0x80ull << 32;
+constexpr uint64_t CONTROL_NO_SHORTCUTS = 0x100ull << 32;
+constexpr uint64_t CONTROL_MENU_OPEN = 0x200ull << 32;
+constexpr uint64_t CONTROL_NO_FOCUS_COLORS = 0x400ull << 32;
+constexpr uint64_t CONTROL_NO_FOCUS_SHADE = 0x800ull << 32;
+constexpr uint64_t CONTROL_HAS_DEFAULT = 0x1000ull << 32;
+constexpr uint64_t CONTROL_LAYOUT_CENTRED = 0x2000ull << 32;
+constexpr uint64_t CONTROL_ROUNDED = 0x4000ull << 32;
+constexpr uint64_t CONTROL_HIT_OUTER = 0x8000ull << 32;
+constexpr uint64_t CONTROL_NO_WHEEL = 0x10000ull << 32;
+constexpr uint64_t CONTROL_VALUE_ESCAPED = 0x20000ull << 32;
+constexpr uint64_t CONTROL_MANUAL_SHOW = 0x40000ull << 32;
+constexpr uint64_t CONTROL_FONT_SIZE_MENU = 0x100000ull << 32;
+constexpr uint64_t CONTROL_NO_STEP_TO_SUBCONTROLS = 0x200000ull << 32;
+constexpr uint64_t CONTROL_CHANGED = 0x400000ull << 32;
+constexpr uint64_t CONTROL_NOT_DEPENDENCY_SOURCE = 0x800000ull << 32;
+constexpr uint64_t CONTROL_FONT_FIXED = 0x1000000ull << 32;
+constexpr uint64_t CONTROL_DEPEND_INVERTED = 0x2000000ull << 32;
+constexpr uint64_t CONTROL_BALLOON_ON_ENTER = 0x4000000ull << 32;
+constexpr uint64_t CONTROL_MOUSE_PASSIVE = 0x8000000ull << 32;
+constexpr uint64_t CONTROL_OUTSIDE_CLIENT = 0x10000000ull << 32;
+constexpr uint64_t CONTROL_NOT_IN_WINDOW_STATE = 0x20000000ull << 32;
+constexpr uint64_t CONTROL_ALWAYS_HIDDEN = 0x40000000ull << 32;
+
+// --- Type codes (the classes that set them live above the base) ---
+constexpr uint32_t CONTROL_TYPE_BASE = 0;
+constexpr uint32_t CONTROL_TYPE_BUTTON = 1;
+constexpr uint32_t CONTROL_TYPE_CHECKBOX = 2;
+constexpr uint32_t CONTROL_TYPE_RADIO = 3;
+constexpr uint32_t CONTROL_TYPE_EDITBOX = 4;
+constexpr uint32_t CONTROL_TYPE_LISTBOX = 5;
+constexpr uint32_t CONTROL_TYPE_COMBOBOX = 6;
+constexpr uint32_t CONTROL_TYPE_SCROLLBAR = 7;
+constexpr uint32_t CONTROL_TYPE_TEXT = 8;
+constexpr uint32_t CONTROL_TYPE_TABLE = 9;
+constexpr uint32_t CONTROL_TYPE_WINDOWED = 14;
+constexpr uint32_t CONTROL_TYPE_GLYPH_COMBOBOX = 23;
+constexpr uint32_t CONTROL_TYPE_SPACER = 40;
+
+// --- Mouse-button flags as the window delivers them ---
+constexpr uint32_t MOUSE_SHIFT = 0x1;
+constexpr uint32_t MOUSE_CTRL = 0x2;
+constexpr uint32_t MOUSE_ALT = 0x4;
+constexpr uint32_t MOUSE_RIGHT = 0x10;
+constexpr uint32_t MOUSE_MIDDLE = 0x100;  // neither: the primary button
+constexpr uint32_t MOUSE_RELEASE = 0x20;
+constexpr uint32_t MOUSE_CLICK = 0x40;    // the release completes a click
+constexpr uint32_t MOUSE_DOUBLE = 0x80;   // the release completes a double click
+
+// --- Window requests (periodic service) ---
+constexpr uint32_t CONTROL_REQUEST_REPEAT = 1;
+constexpr uint32_t CONTROL_REQUEST_ANIMATION = 2;
+constexpr uint32_t CONTROL_REQUEST_OUTLINE = 4;
+
+// Keys the base itself acts on.
+constexpr uint32_t CONTROL_KEY_F1 = 0x1000000B;
+constexpr uint32_t CONTROL_KEY_F10 = 0x10000014;
+constexpr uint32_t CONTROL_KEY_CONTEXT_MENU = 0x10000026;
+constexpr uint32_t CONTROL_COMMAND_HELP = 11377;
+
+// The repaint state.
+constexpr uint32_t CONTROL_REPAINT_IDLE = 0;
+constexpr uint32_t CONTROL_REPAINT_WHOLE = 1;
+constexpr uint32_t CONTROL_REPAINT_INNER = 2;
+
+// The empty rectangle of visibility tests: contains no point.
+constexpr Rect CONTROL_RECT_NONE{0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN};
+
+// A C text into a String; null clears it.
+inline void text_store(String& s, const char* t)
+{
+    if (t)
+        s.set(t, int(std::strlen(t)));
+    else
+        s.clear();
+}
+
+// One owner's restriction of a control's painting.
+struct OwnerClip {
+    const Control* owner = nullptr;
+    Rect rect;
+};
+
+class Control {
+public:
+    Control();
+    // A copy: a fresh life and serial, no window, no links (see the .cpp).
+    Control(const Control& other);
+    // Takes this control off its window first.
+    Control& operator=(const Control& other);
+    virtual ~Control();
+
+    // A live control at that address: false for null, a deleted control, a
+    // non-control; never reads p's memory.
+    static bool is_valid(const void* p);
+    uint64_t serial_get() const { return serial; }
+
+    // --- Flags ---
+    bool flag_test(uint64_t bits) const { return (state & bits) != 0; }
+    void flags_set(uint64_t bits) { state |= bits; }
+    void flags_clear(uint64_t bits) { state &= ~bits; }
+    void flag_put(uint64_t bits, bool on) { on ? flags_set(bits) : flags_clear(bits); }
+    uint64_t flags_get() const { return state; }
+
+    // --- Accessors ---
+    uint32_t type_get() const { return type; }
+    WindowBase* parent_get() const { return parent; }
+    Control* next_get() const { return next_control; }
+    Control* prev_get() const { return prev_control; }
+    const Rect& outer_rect() const { return outer; }
+    const Rect& inner_rect() const { return inner; }
+    void inner_rect_set(const Rect& r) { inner = r; }
+    int32_t border_width_get() const { return border_width; }
+    const String& name_get() const { return name; }
+    void name_set(const char* n) { text_store(name, n); }
+    const String& tip_text() const { return tip; }
+    void tip_text_set(const char* t) { text_store(tip, t); }
+    const String& title_get() const { return title; }
+    void title_set(const char* t) { text_store(title, t); }
+    const String& shortcut_text_get() const { return shortcut_text; }
+    void shortcut_text_set(const char* t) { text_store(shortcut_text, t); }
+    const FontDescriptor& font_get() const { return font; }
+    const String& settings_key_get() const { return settings_key; }
+    const Var& default_value_get() const { return default_value; }
+    uint32_t repaint_state_get() const { return repaint_state; }
+    // The window resets it when it paints the control.
+    void repaint_state_reset() { repaint_state = CONTROL_REPAINT_IDLE; }
+    uint32_t window_requests_get() const { return window_requests; }
+    uint32_t hot_tracking_get() const { return hot_tracking; }
+    void hot_tracking_set(uint32_t mode) { hot_tracking = mode; }
+    bool hot_get() const { return hot != 0; }
+    bool painted_get() const { return painted != 0; }
+    Control* focused_subcontrol_get() const { return focused_subcontrol; }
+    Control* focus_return_get() const { return focus_return_target; }
+    Control* link_owner_get() const { return link_owner; }
+    uint32_t dependency_code_get() const { return dependency_code; }
+    int32_t dependency_value_get() const { return dependency_value; }
+    void dependency_value_set(int32_t v) { dependency_value = v; }
+    const String& dependency_text_get() const { return dependency_text; }
+    // Code 35 for a name, 0 for an empty one.
+    void dependency_text_set(const char* t);
+    void dependency_code_set(uint32_t code) { dependency_code = code; }
+    double font_size_get() const { return font.size; }
+    // Clamped to 2..200 points; false when that is the size already. With
+    // relayout, a changed size re-measures the control (bit 1: its size
+    // stays as it is).
+    bool font_size_set(double points, bool relayout_after = false);
+    uint32_t cursor_get() const { return cursor; }
+    int32_t order_value_get() const { return order_value; }
+    uint32_t menu_anchor_get() const { return menu_anchor; }
+    void skin_copy(const Control* other);
+    const uint32_t* skin_indexes() const { return skin; }
+    void skin_pair_set(int pair, uint32_t background, uint32_t text);
+    const Vector<int>& settings_groups() const { return groups; }
+
+    // Shortcut table: a key with its modifiers to a command id.
+    void shortcut_add(uint32_t key, uint32_t modifiers, int32_t command);
+    // The command bound to the key, 0 when none.
+    int32_t shortcut_find(uint32_t key, uint32_t modifiers) const;
+
+    // Whether the type code says scrollbar and the scrollbar lies so.
+    bool is_vertical_scrollbar() const { return type == CONTROL_TYPE_SCROLLBAR && !scrollbar_horizontal(); }
+    bool is_horizontal_scrollbar() const { return type == CONTROL_TYPE_SCROLLBAR && scrollbar_horizontal(); }
+
+    // ===== Virtual operations =====
+
+    virtual void default_value_set(const Var& v);
+    virtual void settings_key_set(const char* key);
+    // Border width: 0 borderless or without a window; else the window's
+    // control border.
+    virtual void border_update();
+    virtual void borderless_set(bool on);
+    // The outer rectangle less every owner clip, cached.
+    virtual Rect& paint_rect_get(Rect& out);
+    virtual int inner_height_get() const;
+    virtual int min_height_get(int width);
+    virtual int max_width_get();
+    virtual int natural_width_get();
+    // Takes the control off its window: unregisters, drops the caret and
+    // the screen, closes the subcontrols, clears the owner clips, detaches.
+    virtual void close();
+    virtual bool focus_set(bool on);
+    virtual bool click_point_hits(Point p);
+    virtual void hot_set(bool on);
+    virtual bool mouse_hwheel(Point p, double delta, uint32_t flags);
+    virtual bool mouse_hwheel_to_scrollbar(Point p, double delta, uint32_t flags);
+    virtual bool mouse_wheel(Point p, double notches);
+    virtual bool visible_contains_point(Point p);
+    virtual void shown_changing(bool showing);
+    virtual void shown_changed(bool shown);
+    virtual void collapsed_changed() {}
+    virtual bool subcontrol_clicked(Control*) { return false; }
+    virtual void subcontrol_pressed(Control*) {}
+    virtual void relayout(uint32_t flags);
+    virtual void layout();
+    virtual void layout_invalidate();
+    virtual void timer_tick() {}
+    // Dropped files it takes: visible, enabled, takes_file_drops, and the
+    // data offers a file list.
+    virtual bool drop_accepts(PfDataObject* data);
+    virtual void paint(DeviceContext&) {}
+    virtual void enabled_changed(bool enabled);
+    virtual void focus_changed(bool) {}
+    virtual void subcontrols_hidden_set(bool hide);
+    virtual void hidden_changed(bool) {}
+    virtual void window_attaching() {}
+    virtual void window_attached() {}
+    virtual bool key_down(uint32_t, uint32_t) { return false; }
+    virtual bool mouse_down(int, int, uint32_t) { return false; }
+    virtual bool mouse_up(int, int, uint32_t) { return false; }
+    virtual bool click(int, int, uint32_t) { return false; }
+    virtual bool double_click(int, int, uint32_t) { return false; }
+    virtual bool middle_down(int, int, uint32_t) { return false; }
+    virtual bool middle_up(int, int, uint32_t) { return false; }
+    virtual bool middle_click(int, int, uint32_t) { return false; }
+    virtual bool middle_double_click(int, int, uint32_t) { return false; }
+    virtual bool right_down(int, int, uint32_t) { return false; }
+    virtual bool right_up(int, int, uint32_t) { return false; }
+    virtual bool right_click_own(int, int, uint32_t) { return false; }
+    virtual bool right_double_click(int, int, uint32_t) { return false; }
+    virtual bool hit_test_xy(int x, int y);
+    virtual void mouse_enter(int, int, uint32_t) {}
+    virtual bool hit_test(int x, int y);
+    virtual void mouse_leave() {}
+    virtual bool mouse_move(int, int, uint32_t) { return false; }
+    virtual bool mouse_hwheel_own(int, int, double, uint32_t) { return false; }
+    virtual bool mouse_wheel_own(int, int, double) { return false; }
+    virtual void subcontrol_focus_changed(Control*, bool) {}
+    virtual bool subcontrol_key(Control*, uint32_t, uint32_t) { return false; }
+    virtual void subcontrols_register() {}
+    virtual int spacing_get();
+    virtual int spacing_horizontal_get() { return spacing_get(); }
+    virtual int spacing_vertical_get() { return spacing_get(); }
+    virtual void order_value_set(int v) { order_value = v; }
+    virtual bool focus_to(Control* target);
+    virtual void clear() {}
+    virtual String& text_get(String& out);
+    virtual bool text_set(const char*) { return false; }
+    virtual bool text_set_w(const char16_t*) { return false; }
+    virtual bool text_is_empty();
+    // Nothing but blanks.
+    virtual bool text_is_blank();
+    virtual bool text_equals(const char* s);
+    virtual bool text_equals_nocase(const char* s);
+    virtual int text_length_get();
+    virtual String& tip_text_get(String& out);
+    // "" when the control has no topic of its own.
+    virtual const char* help_topic_get();
+    virtual void settings_group_add(int group);
+    virtual int border_left_get() { return border_width; }
+    virtual int border_top_get() { return border_width; }
+    virtual int border_right_get() { return border_width; }
+    virtual int border_bottom_get() { return border_width; }
+
+    // The control's value: its text, in the base.
+    virtual void value_get(Var& out);
+    virtual bool value_set(const Var& v);
+    virtual bool is_default();
+    virtual void default_restore();
+    // value_get (true) when set is false, else value_set.
+    virtual bool value_transfer(Var& v, bool set);
+
+    // Notifications from the control's parts; nothing in the base.
+    virtual bool hotkey_command(int) { return false; }
+    virtual void subcontrol_checked(Control*, bool) {}
+    virtual bool scroll_action_offer(Control*, int) { return false; }
+    virtual void scrollbar_changed(Control*, int) {}
+    virtual bool subcontrol_middle_click(Control*, int, int, uint32_t) { return false; }
+    virtual bool subcontrol_right_click(Control*, int, int) { return false; }
+    virtual void framework_setting_changed(uint32_t, int) {}
+    virtual void tab_focus_arrived() {}
+    virtual void window_state_preparing() {}
+    virtual void activate() {}
+    virtual void shortcut_char_set(char) {}
+    virtual void font_step_changed() {}
+    // A listbox building its context menu lets the control that owns it
+    // add entries at the beginning, the middle and the end.
+    virtual void menu_begin_hook(Menu& menu);
+    virtual void menu_middle_hook(Menu& menu);
+    virtual void menu_end_hook(Menu& menu);
+
+    // Hooks named here because the base calls them.
+    // Asked while giving the focus to a subcontrol: true when this owner
+    // takes the request over (focus_give).
+    virtual bool focus_redirect(Control*) { return false; }
+    // The orientation of a scrollbar (type 7); the scrollbar class answers.
+    virtual bool scrollbar_horizontal() const { return false; }
+    // A click of the middle button, then of the right one: the context-menu
+    // and command routes take them over.
+    virtual bool middle_click_route(int x, int y, uint32_t flags);
+    virtual bool right_click(int x, int y, uint32_t flags);
+    // Opens the context menu under the control (nothing in the base: the
+    // menu comes with the context menus).
+    virtual void context_menu_show_at_control() {}
+    // Sends a command from the control: posted to the window, until the
+    // command route takes it over.
+    virtual bool command_send(int32_t id, uint32_t flags);
+    // Balloon help for the hovered control: shows nothing until the
+    // balloon's own issue connects it.
+    virtual bool balloon_hover(int, int) { return false; }
+
+    // ===== Geometry, layout and hit testing =====
+
+    void rect_set(const Rect& r);
+    void rect_set_device(int left, int top, int right, int bottom);
+    void place(int left, int top, int right);
+    void offset_by(int dx, int dy);
+    void geometry_changed();
+    void layout_pending_set_deep();
+    int line_height_get() const { return line_height; }
+    void line_height_set(int h) { line_height = h; }
+    // Measures the line height in the window's surface: at least 1, 1 when
+    // the font cannot be had; nothing without a window.
+    void line_height_measure();
+    // The outer and inner rectangles in the window's device pixels.
+    Rect& rect_get(Rect& out) const;
+    Rect& inner_rect_window_get(Rect& out) const;
+    Rect& visible_rect_get(Rect& out);
+    Rect& window_visible_rect_get(Rect& out);
+    bool contains_point(Point p);
+    bool contains_window_point(int x, int y);
+    Control* subcontrol_at(Point p);
+    Control* hit_subcontrol_deep(Point p);
+    // Screen coordinates (through the window's scale and client corner).
+    Rect& inner_rect_screen_get(Rect& out) const;
+    Rect& screen_visible_rect_get(Rect& out);
+    // rect_get moved by the window's client corner less its logical origin.
+    Rect& client_rect_get(Rect& out) const;
+    // Logical coordinates to the window's device pixels; an outside_client
+    // control only takes the logical origin off.
+    void to_window(Point& p) const;
+    void to_window(Rect& r) const;
+    // to_window, then relative to the outer rectangle's corner.
+    void to_control(Point& p) const;
+    bool screen_rect_contains(Point p);
+    bool window_rect_contains(Point p);
+    // The control is visible and the pointer lies in client_rect_get.
+    bool is_under_mouse();
+    // The control is visible and the pointer lies in its inner rectangle
+    // on the screen.
+    bool cursor_inside();
+    // The width of a typical address in the control's font; 0 without a
+    // window.
+    int sample_address_width();
+
+    // ===== Painting rectangle and invalidation =====
+
+    void owner_clip_set(const Rect& r, const Control* owner);
+    void owner_clips_clear();
+    void owner_clip_remove(const Control* owner);
+    // The window the control paints in: its unclipped host, else the
+    // nearest owner's window, else its parent window.
+    WindowBase* window_nearest() const;
+    // The native host of a control that paints outside its window's client
+    // area; the host window itself comes with the control painting.
+    WindowBase* unclipped_host_get() const { return unclipped_host; }
+    // The control or an owner up the chain paints through such a host.
+    bool unclipped_in_chain() const;
+    void invalidate();
+    void rect_invalidate(int left, int top, int right, int bottom);
+    void inner_invalidate();
+
+    // ===== Attachment, visibility, enabling =====
+
+    void parent_set(WindowBase* window);
+    void window_detach();
+    void window_register();
+    void window_unregister();
+    void window_requests_add(uint32_t bits);
+    void window_requests_remove(uint32_t bits);
+    bool command_post(int32_t id, intptr_t value);
+
+    bool is_visible() const { return flag_test(CONTROL_ON_WINDOW) && !flag_test(CONTROL_HIDDEN); }
+    bool is_visible_enabled() const { return is_visible() && !flag_test(CONTROL_DISABLED); }
+    bool can_take_focus() const { return is_visible_enabled() && !flag_test(CONTROL_UNFOCUSABLE); }
+    bool shown_set(bool show);
+    void subcontrols_shown_set(bool show);
+    bool hidden_set(bool hide);
+    void enabled_set(bool enable);
+
+    // ===== Focus =====
+
+    void focus_state_set(bool focused, bool notify_window);
+    void focus_drop();
+    void focusable_set(bool allowed);
+    bool focus_in_chain() const;
+    Control* focus_owner_get();
+    Control* focused_subcontrol_deep_get();
+    Control* focus_leaf_get();
+    bool focus_give(Control* target);
+    void no_click_focus_set(bool recursive);
+    bool caret_show(const Rect& r);
+    void caret_hide();
+
+    // ===== Subcontrols =====
+
+    void subcontrol_add(Control* other);
+    // A walk over the subcontrols in order (pos is the walk's state).
+    Control* subcontrol_first(int& pos);
+    Control* subcontrol_next(int& pos);
+    Control* subcontrol_owner_get() const;
+    void subcontrol_detach();
+    bool has_subcontrol(const Control* c) const;
+    bool contains_control(const Control* c) const { return c == this || has_subcontrol(c); }
+    bool is_owned_by(const Control* c) const;
+    void subcontrols_register_deep();
+    // An owner up the chain is a table (type 9).
+    bool is_inside_table() const;
+    // How many subcontrol elements the list holds, emptied ones included.
+    int subcontrol_slots() const { return subcontrols.count; }
+
+    // ===== Pressing, hover, buttons, wheels, keys =====
+
+    bool press_begin();
+    bool press_end();
+    // One mouse-button event as the window hands it on: true when the
+    // release or the click operation took it.
+    bool mouse_button_deliver(int x, int y, uint32_t flags);
+    // Ends the hover state (the window's hover list forgets it).
+    void hover_end();
+    // The window's mouse-move entry for the control under the pointer
+    // (flags: 1 Shift, 2 Ctrl, 4 Alt, 8 left, 16 right, 0x800 a replayed
+    // move); true when the control or a subcontrol took the move.
+    bool mouse_hover(uint32_t flags, int x, int y);
+    // Collapses (needs collapse_when_idle and no focus) or expands the
+    // control with its subcontrols; false when unchanged or for a
+    // subcontrol.
+    bool collapsed_set(bool collapse);
+    // mouse_hover where the pointer is now, with the keys and buttons held;
+    // nothing when the pointer is outside the window's client area.
+    bool hover_from_cursor();
+    // Leaves the hover state, with its subcontrols: false when not hovered.
+    bool mouse_leave_all();
+    bool hover_linked() const { return hover_side.linked(); }
+    // A key for the control that receives the window's keys: its shortcut
+    // table, the window's key hook, the owners of its innermost focused
+    // subcontrol, then key_route.
+    bool key_deliver(uint32_t key, uint32_t modifiers);
+    bool key_route(uint32_t key, uint32_t modifiers);
+    bool key_dispatch(Control* c, uint32_t key, uint32_t modifiers);
+
+protected:
+    uint32_t type = CONTROL_TYPE_BASE;
+
+private:
+    friend class WindowBase;
+
+    void members_copy(const Control& other, bool construct);
+    // The owner keeps no focus pointer to this control.
+    void owner_forget_me();
+
+    HashTable<int32_t, uint64_t> shortcuts; // command by key
+    uint64_t serial = 0;
+    Control* next_control = nullptr;
+    Control* prev_control = nullptr;
+    String tip;
+    String title;
+    String shortcut_text;
+    String name;
+    Rect paint_rect;
+    Vector<OwnerClip> owner_clips;
+    bool paint_rect_stale = true;
+    uint32_t dependency_code = 0;
+    int32_t dependency_value = INT32_MIN;
+    String dependency_text;
+    uint32_t menu_anchor = 6;
+    uint32_t popup_flags = 0;
+    uint32_t menu_source = 0;
+    uint64_t state = 0;
+    int32_t line_height = 0;
+    int32_t charset_override = -1;
+    int32_t code_page = -1;
+    uint32_t repaint_state = CONTROL_REPAINT_IDLE;
+    String font_face;
+    double text_zoom = 1.0;
+    uint32_t style_added = 0;
+    uint32_t style_mask = 0;
+    Rect outer;
+    Vector<int> groups;
+    String help_document;
+    String help_topic;
+    uint32_t hot_tracking = 1;
+    Rect inner;
+    uint32_t alignment = 96;
+    uint32_t alignment2 = 96;
+    Control* focus_return_target = nullptr;
+    Control* focused_subcontrol = nullptr;
+    int32_t order_value = -1;
+    uint32_t tip_value = 0;
+    uint8_t value_encrypted = 0;
+    uint8_t painted = 0;
+    uint8_t no_balloon = 0;
+    uint8_t no_capture_entry = 0;
+    uint8_t hot = 0;
+    uint32_t window_requests = 0;
+    int32_t font_step = 0;
+    Control* link_owner = nullptr;
+    Vector<Control*> linked;
+    int32_t border_width = 0;
+    uint32_t cursor = 32512; // the system arrow
+    FontDescriptor font;
+    String settings_key;
+    Var default_value;
+    uint32_t skin[10];
+    MutualityList<SubcontrolMutuality> subcontrols;
+    Mutuality<SubcontrolMutuality> subcontrol_side;
+    Mutuality<ControlMutuality> hover_side;
+    WindowBase* parent = nullptr;
+    WindowBase* unclipped_host = nullptr;
+
+protected:
+    // The placeholder's constructor sets these.
+    void no_capture_entry_set(bool on) { no_capture_entry = on ? 1 : 0; }
+};
+
+// A control that only reserves a line in its window's layout: transparent,
+// unfocusable, never hot, keeps its font; of no height while collapsed.
+class PlaceholderControl : public Control {
+public:
+    PlaceholderControl();
+    uint32_t collapsed_word = 0;
+    int min_height_get(int width) override;
+};
+
+// --- Control position lists ---
+//
+// What a window hands to its automatic layout: {control, layout flags}
+// entries, always ended by one entry whose control is null.
+
+constexpr uint32_t CONTROL_POSITION_LAST = 8;          // marks the last entry of a row
+constexpr uint32_t CONTROL_POSITION_FRONT = 0x40000000; // an entry put in front
+
+struct ControlPosition {
+    Control* control = nullptr;
+    uint32_t flags = 0;
+};
+using ControlPositions = Vector<ControlPosition>;
+
+// An empty list: the terminating entry alone.
+void control_positions_new(ControlPositions& list);
+void control_positions_reset(ControlPositions& list);
+// Before the terminating entry.
+void control_position_add(ControlPositions& list, Control* c, uint32_t flags);
+// Pairs until a null control.
+void control_positions_add(ControlPositions& list, std::initializer_list<ControlPosition> entries);
+void control_position_add_front(ControlPositions& list, Control* c);
+void control_positions_last_mark(ControlPositions& list);
+// Unless only the terminating entry is left.
+void control_positions_drop_first(ControlPositions& list);
+// The entry at i for 0 <= i < count, else null.
+ControlPosition* control_position_at(ControlPositions& list, int i);
+// The first entry, null for an empty list.
+ControlPosition* control_positions_front(ControlPositions& list);
+
+// A list of owned controls: each deleted, then the list emptied.
+void controls_delete_all(Vector<Control*>& list);
+void controls_parent_set(Vector<Control*>& list, WindowBase* window);
+
+// --- Factory ---
+
+using ControlCreate = Control* (*)();
+using ControlCopy = Control* (*)(const Control& source);
+// A concrete control library tells the base how to make and copy its
+// class when it starts; the base never includes the classes.
+void control_type_register(uint32_t code, ControlCreate create, ControlCopy copy);
+// Forgets every registration (a test's world).
+void control_types_clear();
+// A new control of the class of the code; null for a code no class
+// registered, and for the codes the factory never makes.
+Control* control_create_by_type(uint32_t code);
+// A copy made with the source's class; null for null, the base, or a code
+// no class registered.
+Control* control_clone(const Control* source);
+void control_delete(Control* c);
+
+} // namespace kx
