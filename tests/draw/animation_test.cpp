@@ -42,6 +42,9 @@ TEST(BitmapAnimated, FrameRectsStackDownward)
 // The session is probed once a run, so each case has a process of its own.
 TEST(Animation, OffInARemoteSession)
 {
+    // Other tests of the program may have started threads: a fresh child,
+    // not a fork holding their locks.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             unsetenv("SSH_CONNECTION");

@@ -567,6 +567,9 @@ TEST_F(SkinTest, BrokenDefaultFileFallsToTheBuiltinSkin)
 // Run in a child process: the broken resource table cannot be taken back.
 TEST_F(SkinTest, BrokenBuiltinSkinFallsToTheTableColours)
 {
+    // The framework's threads run by now: the child starts afresh rather
+    // than as a fork holding their locks.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string broken = colors_of(std::vector<std::string>(SKIN_ELEMENT_COUNT, "0,0,0"));
     put("Revurodeved.skin", broken);
     auto child = [&broken] {
