@@ -53,6 +53,23 @@ TimedRun timed(F f)
     return [f]() mutable { return time_of(f); };
 }
 
+// Seconds taken by n calls of f.
+template <class F>
+double time_of_repeated(int n, F&& f)
+{
+    return time_of([&] {
+        for (int i = 0; i < n; ++i)
+            f();
+    });
+}
+
+// A side whose whole run is n calls of f.
+template <class F>
+TimedRun timed_repeated(int n, F f)
+{
+    return [n, f]() mutable { return time_of_repeated(n, f); };
+}
+
 // A side that could not run (a missing tool or peer): the pair is skipped
 // with the message.
 struct PairSkipped : std::runtime_error {
@@ -181,6 +198,18 @@ inline double median_of(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t m = v.size() / 2;
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// A note of the median of times (seconds, filled by the rounds) in
+// milliseconds: "<what>: median N ms<after>"; times must outlive
+// run_pairs, which makes the note.
+inline void pair_note_median_ms(const char* what, const std::vector<double>& times, const char* after = "")
+{
+    pair_note([what, &times, after] {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: median %.2f ms%s", what, median_of(times) * 1000.0, after);
+        return std::string(line);
+    });
 }
 
 // Registers the pair as one benchmark named label; its table row shows our

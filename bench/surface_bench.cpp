@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/paint_frame.h"
 #include "bench/paired_rounds.h"
 #include "core/values/kx_color.h"
 #include "draw/kx_device_context.h"
@@ -27,13 +28,9 @@
 namespace kx {
 namespace {
 
-constexpr int width = 1280;
-constexpr int height = 1024;
-constexpr int cell = 128;
-constexpr int repaints = 100;
-constexpr int icon_side = 32;
+using namespace paint_frame;
 
-const Color colours[4] = {Color(200, 30, 40), Color(20, 90, 220), Color(250, 230, 60), Color(30, 160, 70)};
+constexpr int icon_side = 32;
 
 int cell_type(int cx, int cy) { return (cx + cy * (width / cell)) % 14; }
 
@@ -58,13 +55,7 @@ struct Ours {
         surface.create(Size(width, height), 32);
         dc.hdc_set(surface.dc.hdc_get());
         icon.dib_assign(icon_picture());
-        for (int t = 0; t < 14; ++t) {
-            surfaces[t].colour_type = t;
-            surfaces[t].colour1 = colours[0];
-            surfaces[t].colour2 = colours[1];
-            surfaces[t].colour3 = colours[2];
-            surfaces[t].colour4 = colours[3];
-        }
+        surfaces_make(surfaces);
     }
     ~Ours() { dc.hdc_set(0); }
     void repaint()
@@ -78,11 +69,6 @@ struct Ours {
             }
     }
 };
-
-void rgb(cairo_pattern_t* p, double offset, Color c)
-{
-    cairo_pattern_add_color_stop_rgb(p, offset, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0);
-}
 
 void corner(cairo_pattern_t* mesh, int n, Color c)
 {
@@ -152,7 +138,7 @@ struct Theirs {
     {
         cairo_pattern_t* p = cairo_pattern_create_linear(x0, y0, x1, y1);
         for (int i = 0; i < n; ++i)
-            rgb(p, n == 1 ? 0 : double(i) / (n - 1), stops[i]);
+            stop_add(p, n == 1 ? 0 : double(i) / (n - 1), stops[i]);
         cairo_set_source(cr, p);
         cairo_rectangle(cr, rx, ry, rw, rh);
         cairo_fill(cr);
@@ -243,47 +229,25 @@ int main(int argc, char** argv)
     static std::vector<double> frames;
     register_pair("100 repaints of 1280x1024: gradient surfaces and icons",
                   [] {
-                      const double t = time_of([] {
-                          for (int i = 0; i < repaints; ++i)
-                              ours.repaint();
-                      });
+                      const double t = time_of_repeated(repaints, [] { ours.repaint(); });
                       frames.push_back(t / repaints);
                       return t;
                   },
-                  timed([] {
-                      for (int i = 0; i < repaints; ++i)
-                          theirs.repaint();
-                  }),
+                  timed_repeated(repaints, [] { theirs.repaint(); }),
                   7);
     // The same without GradientFill: bands and blocks drawn by hand.
     static std::vector<double> fallback_frames;
     register_pair("the same with the banded and block fallbacks",
                   [] {
                       pf_gradient_fill_withhold(true);
-                      const double t = time_of([] {
-                          for (int i = 0; i < repaints; ++i)
-                              ours.repaint();
-                      });
+                      const double t = time_of_repeated(repaints, [] { ours.repaint(); });
                       pf_gradient_fill_withhold(false);
                       fallback_frames.push_back(t / repaints);
                       return t;
                   },
-                  timed([] {
-                      for (int i = 0; i < repaints; ++i)
-                          theirs.repaint();
-                  }),
+                  timed_repeated(repaints, [] { theirs.repaint(); }),
                   7);
-    pair_note([] {
-        char line[160];
-        std::snprintf(line, sizeof line, "one repaint with the fallbacks: median %.2f ms",
-                      median_of(fallback_frames) * 1000.0);
-        return std::string(line);
-    });
-    pair_note([] {
-        char line[160];
-        std::snprintf(line, sizeof line, "one repaint of ours: median %.2f ms (budget 16 ms a frame)",
-                      median_of(frames) * 1000.0);
-        return std::string(line);
-    });
+    pair_note_median_ms("one repaint with the fallbacks", fallback_frames);
+    pair_note_median_ms("one repaint of ours", frames, " (budget 16 ms a frame)");
     return run_pairs(argc, argv, "Ours / Cairo time ratio");
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/paint_frame.h"
 #include "bench/paired_rounds.h"
 #include "core/values/kx_color.h"
 #include "draw/kx_device_context.h"
@@ -35,14 +36,10 @@
 namespace kx {
 namespace {
 
-constexpr int width = 1280;
-constexpr int height = 1024;
-constexpr int cell = 128;
-constexpr int repaints = 100;
+using namespace paint_frame;
+
 constexpr int glyph_side = 24;
 constexpr char text[] = "Inbox: 1,024 messages";
-
-const Color colours[4] = {Color(200, 30, 40), Color(20, 90, 220), Color(250, 230, 60), Color(30, 160, 70)};
 // The linear gradient kinds: two, three and four colours, across and down.
 constexpr int kinds[6] = {1, 2, 4, 5, 6, 7};
 
@@ -54,13 +51,7 @@ public:
     int paints = 0;
     BenchWindow()
     {
-        for (int t = 0; t < 14; ++t) {
-            surfaces[t].colour_type = t;
-            surfaces[t].colour1 = colours[0];
-            surfaces[t].colour2 = colours[1];
-            surfaces[t].colour3 = colours[2];
-            surfaces[t].colour4 = colours[3];
-        }
+        surfaces_make(surfaces);
         background = surfaces[2];
     }
     void client_paint(DeviceContext& dc, const Rect&) override
@@ -113,11 +104,6 @@ struct Ours {
     }
 };
 
-void stop(cairo_pattern_t* p, double offset, Color c)
-{
-    cairo_pattern_add_color_stop_rgb(p, offset, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0);
-}
-
 struct Theirs {
     cairo_surface_t* buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -141,7 +127,7 @@ struct Theirs {
         const int n = kind <= 2 ? 2 : kind <= 5 ? 3 : 4;
         cairo_pattern_t* p = down ? cairo_pattern_create_linear(0, y, 0, y + s) : cairo_pattern_create_linear(x, 0, x + s, 0);
         for (int i = 0; i < n; ++i)
-            stop(p, double(i) / (n - 1), colours[i]);
+            stop_add(p, double(i) / (n - 1), colours[i]);
         cairo_set_source(cr, p);
         cairo_rectangle(cr, x, y, s, s);
         cairo_fill(cr);
@@ -151,8 +137,8 @@ struct Theirs {
     {
         // The background: two colours down the whole client.
         cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, height);
-        stop(bg, 0, colours[0]);
-        stop(bg, 1, colours[1]);
+        stop_add(bg, 0, colours[0]);
+        stop_add(bg, 1, colours[1]);
         cairo_set_source(cr, bg);
         cairo_paint(cr);
         cairo_pattern_destroy(bg);
@@ -200,16 +186,8 @@ int main(int argc, char** argv)
                       frames.push_back(t / repaints);
                       return t;
                   },
-                  timed([] {
-                      for (int i = 0; i < repaints; ++i)
-                          theirs.repaint();
-                  }),
+                  timed_repeated(repaints, [] { theirs.repaint(); }),
                   7);
-    pair_note([] {
-        char line[160];
-        std::snprintf(line, sizeof line, "one repaint of ours: median %.2f ms (budget 16 ms a frame)",
-                      median_of(frames) * 1000.0);
-        return std::string(line);
-    });
+    pair_note_median_ms("one repaint of ours", frames, " (budget 16 ms a frame)");
     return run_pairs(argc, argv, "Ours / Cairo time ratio");
 }

@@ -31,6 +31,15 @@ int option_compare_i(const MenuOption& a, const MenuOption& b)
     return wcstr_compare_i(wide_data(a.text_w), wide_data(b.text_w));
 }
 
+// Enables or disables an option (false when there is none).
+bool enabled_set(MenuOption* o, bool enabled)
+{
+    if (!o)
+        return false;
+    o->flags = enabled ? (o->flags & ~MENU_DISABLED) : (o->flags | MENU_DISABLED);
+    return true;
+}
+
 } // namespace
 
 // --- MenuOption ---
@@ -418,23 +427,9 @@ MenuOption* Menu::submenu_option_find(int menu_id)
     return nullptr;
 }
 
-bool Menu::option_enabled_set(int id, bool enabled)
-{
-    MenuOption* o = option_find(id);
-    if (!o)
-        return false;
-    o->flags = enabled ? (o->flags & ~MENU_DISABLED) : (o->flags | MENU_DISABLED);
-    return true;
-}
+bool Menu::option_enabled_set(int id, bool enabled) { return enabled_set(option_find(id), enabled); }
 
-bool Menu::submenu_enabled_set(int menu_id, bool enabled)
-{
-    MenuOption* o = submenu_option_find(menu_id);
-    if (!o)
-        return false;
-    o->flags = enabled ? (o->flags & ~MENU_DISABLED) : (o->flags | MENU_DISABLED);
-    return true;
-}
+bool Menu::submenu_enabled_set(int menu_id, bool enabled) { return enabled_set(submenu_option_find(menu_id), enabled); }
 
 void Menu::option_checked_set(int id, bool checked)
 {

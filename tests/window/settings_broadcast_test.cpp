@@ -9,11 +9,10 @@
 #include "system/config/kx_ini.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "tests/support/self_child.h"
 #include "tests/window/framework_world.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,15 +99,6 @@ TEST(SettingsBroadcastChild, Run)
     setting_table_clear();
 }
 
-std::string line_of(FILE* child, const char* prefix)
-{
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, child))
-        if (std::string(buf).rfind(prefix, 0) == 0)
-            return buf;
-    return std::string();
-}
-
 class SettingsBroadcast : public ::testing::Test {
 protected:
     FrameworkWorld world;
@@ -123,6 +113,12 @@ protected:
         pump_all();
         first.paints = second.paints = 0;
     }
+    // One count of both windows.
+    void expect_both(const char* what, int BroadcastWindow::*count, int expected)
+    {
+        EXPECT_EQ(first.*count, expected) << "the first window's " << what;
+        EXPECT_EQ(second.*count, expected) << "the second window's " << what;
+    }
 };
 
 TEST_F(SettingsBroadcast, ASecondProcessChangesASettingBothWindowsReloadAndRepaintOnce)
@@ -130,29 +126,20 @@ TEST_F(SettingsBroadcast, ASecondProcessChangesASettingBothWindowsReloadAndRepai
     ASSERT_TRUE(pf_instances_joined());
     const int before = setting_get_int(k_setting);
     const int wanted = before == 7 ? 8 : 7;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    ASSERT_EQ(setenv(k_child_variable, std::to_string(wanted).c_str(), 1), 0);
-    FILE* child = popen((std::string("'") + self + "' --gtest_filter=SettingsBroadcastChild.Run 2>&1").c_str(), "r");
-    unsetenv(k_child_variable);
+    FILE* child = test_support::self_child_start("SettingsBroadcastChild.Run", k_child_variable, std::to_string(wanted));
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(line_of(child, "ready"), "ready\n");
-    EXPECT_EQ(line_of(child, "written"), "written\n");
-    EXPECT_EQ(line_of(child, "[  PASSED  ]"), "[  PASSED  ] 1 test.\n");
-    line_of(child, "\x01");
-    EXPECT_EQ(pclose(child), 0);
+    EXPECT_EQ(test_support::self_child_line(child, "ready"), "ready\n");
+    EXPECT_EQ(test_support::self_child_line(child, "written"), "written\n");
+    EXPECT_EQ(test_support::self_child_line(child, "[  PASSED  ]"), "[  PASSED  ] 1 test.\n");
+    EXPECT_EQ(test_support::self_child_end(child), 0);
 
     ASSERT_TRUE(pump_until([&] { return first.refreshes > 0 && second.refreshes > 0; }));
     ASSERT_TRUE(pump_until([&] { return first.paints > 0 && second.paints > 0; }));
     pump_all();
     // The value the other process stored is this process's now.
     EXPECT_EQ(setting_get_int(k_setting), wanted);
-    EXPECT_EQ(first.refreshes, 1);
-    EXPECT_EQ(second.refreshes, 1);
-    EXPECT_EQ(first.paints, 1);
-    EXPECT_EQ(second.paints, 1);
+    expect_both("refreshes", &BroadcastWindow::refreshes, 1);
+    expect_both("paints", &BroadcastWindow::paints, 1);
     EXPECT_EQ(first.redraws + second.redraws, 0);
 
     // A redraw repaints, lays out and redraws the frame, and reloads
@@ -163,10 +150,8 @@ TEST_F(SettingsBroadcast, ASecondProcessChangesASettingBothWindowsReloadAndRepai
     ASSERT_TRUE(pump_until([&] { return first.paints > 1 && second.paints > 1; }));
     pump_all();
     EXPECT_EQ(setting_get_int(k_setting), wanted);
-    EXPECT_EQ(first.redraws, 1);
-    EXPECT_EQ(second.redraws, 1);
-    EXPECT_EQ(first.paints, 2);
-    EXPECT_EQ(second.paints, 2);
+    expect_both("redraws", &BroadcastWindow::redraws, 1);
+    expect_both("paints", &BroadcastWindow::paints, 2);
     EXPECT_EQ(first.relayouts, 1);
     EXPECT_EQ(first.refreshes, 1);
 }

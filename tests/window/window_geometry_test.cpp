@@ -332,14 +332,20 @@ TEST_F(GeometryTest, RepaintRequestsAreCoalesced)
 namespace kx {
 namespace {
 
+// Makes owned a window of owner's, before either is shown.
+void owned_by(WindowBase& owned, WindowBase& owner)
+{
+    owned.parent = &owner;
+    owner.children.add(&owned);
+}
+
 TEST_F(GeometryTest, MonitorsBoundsAndTheMinimisedState)
 {
     WindowBase owner;
     ASSERT_TRUE(owner.style_set(k_plain));
     owner.rect_set(Rect(2000, 100, 2599, 499));
     WindowBase owned;
-    owned.parent = &owner;
-    owner.children.add(&owned);
+    owned_by(owned, owner);
     ASSERT_TRUE(owned.style_set(k_plain));
     owned.rect_set(Rect(100, 100, 499, 399));
 
@@ -841,8 +847,7 @@ TEST_F(GeometryTest, SizeNotificationNativeStyleAndEnabling)
     EXPECT_EQ(w.frame_redraws, redraws) << "no change, no repaint";
 
     WindowBase modal;
-    modal.parent = &w;
-    w.children.add(&modal);
+    owned_by(modal, w);
     ASSERT_TRUE(modal.style_set(WINDOW_STYLE_POPUP));
     modal.owner_disabled_set(true);
     EXPECT_TRUE(w.is_disabled()) << "the owner is disabled while it is open";
@@ -857,8 +862,7 @@ TEST_F(GeometryTest, AModalWindowsPositionStaysOnItsOwnersMonitor)
     ASSERT_TRUE(owner.style_set(k_plain));
     owner.rect_set(Rect(2000, 100, 2599, 499));
     WindowBase modal;
-    modal.parent = &owner;
-    owner.children.add(&modal);
+    owned_by(modal, owner);
     ASSERT_TRUE(modal.style_set(k_plain | WINDOW_STYLE_MODAL));
     ASSERT_TRUE(modal.is_modal_child());
     EXPECT_FALSE(owner.is_modal_child());
@@ -906,6 +910,23 @@ void shipped_settings()
     setting_write(SETTING_ID_CONTROL_FONT_SIZE, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST, Var(9.0));
 }
 
+// A 300 x 200 request at a point.
+void request_at(PlacementRequest& p, int x, int y)
+{
+    p.mode = PLACEMENT_AT;
+    p.rect = Rect(x, y, x, y);
+    p.width = 300;
+    p.height = 200;
+}
+
+// A 300 x 200 request beside an anchor rectangle.
+void request_beside(PlacementRequest& p, const Rect& anchor)
+{
+    p.rect_set(anchor);
+    p.width = 300;
+    p.height = 200;
+}
+
 TEST_F(GeometryTest, PlacementRequestModes)
 {
     shipped_settings();
@@ -935,38 +956,17 @@ TEST_F(GeometryTest, PlacementRequestModes)
         {[](PlacementRequest& p, WindowBase&) { p.size_set(Size(5000, 300)); }, {0, 369, 1919, 668},
          "no wider than the work area"},
         {[](PlacementRequest& p, WindowBase&) { p.fraction_set(0.5); }, {479, 259, 1438, 778}, "half the work area"},
+        {[](PlacementRequest& p, WindowBase&) { request_at(p, 100, 100); }, {100, 100, 399, 299}, "at a corner"},
+        {[](PlacementRequest& p, WindowBase&) { request_at(p, 1800, 1000); }, {1620, 840, 1919, 1039},
+         "at a corner, fitted"},
+        {[](PlacementRequest& p, WindowBase&) { request_beside(p, Rect(100, 100, 199, 119)); }, {100, 120, 399, 319},
+         "below the anchor"},
         {[](PlacementRequest& p, WindowBase&) {
-             p.mode = PLACEMENT_AT;
-             p.rect = Rect(100, 100, 100, 100);
-             p.width = 300;
-             p.height = 200;
-         },
-         {100, 100, 399, 299}, "at a corner"},
-        {[](PlacementRequest& p, WindowBase&) {
-             p.mode = PLACEMENT_AT;
-             p.rect = Rect(1800, 1000, 1800, 1000);
-             p.width = 300;
-             p.height = 200;
-         },
-         {1620, 840, 1919, 1039}, "at a corner, fitted"},
-        {[](PlacementRequest& p, WindowBase&) {
-             p.rect_set(Rect(100, 100, 199, 119));
-             p.width = 300;
-             p.height = 200;
-         },
-         {100, 120, 399, 319}, "below the anchor"},
-        {[](PlacementRequest& p, WindowBase&) {
-             p.rect_set(Rect(100, 500, 199, 519));
-             p.width = 300;
-             p.height = 200;
+             request_beside(p, Rect(100, 500, 199, 519));
              p.prefer_above = 1;
          },
          {100, 300, 399, 499}, "above the anchor first"},
-        {[](PlacementRequest& p, WindowBase&) {
-             p.rect_set(Rect(2100, 900, 2199, 919));
-             p.width = 300;
-             p.height = 200;
-         },
+        {[](PlacementRequest& p, WindowBase&) { request_beside(p, Rect(2100, 900, 2199, 919)); },
          {2100, 700, 2399, 899}, "beside an anchor on the second monitor: its work area"},
         {[](PlacementRequest& p, WindowBase&) { p.text_set("max 2000,100,2399,399"); }, {1520, 100, 1919, 399},
          "a position text, state left aside, fitted into the window's bounds"},

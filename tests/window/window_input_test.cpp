@@ -5,6 +5,7 @@
 // clock; the drag start; the wheel's way to the deepest child.
 
 #include "tests/window/framework_world.h"
+#include "tests/window/key_text.h"
 
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_focus.h"
@@ -29,19 +30,6 @@
 
 namespace kx {
 namespace {
-
-std::string key_text(uint32_t code)
-{
-    if (const KeyName* k = key_name_find(code))
-        return k->name;
-    if (code >= KEY_PAD_0 && code <= KEY_PAD_9)
-        return "Pad" + std::to_string(code - KEY_PAD_0);
-    if (code > 32 && code < 127)
-        return std::string(1, char(code));
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%X", unsigned(code));
-    return hex;
-}
 
 std::string key_note(const char* what, uint32_t code, uint32_t modifiers)
 {
@@ -121,6 +109,14 @@ protected:
         }
         messages_pump();
     }
+    // A table row's fresh start: the last row's window was the main one,
+    // and its close ended the loop.
+    static void row_start()
+    {
+        FrameworkWorld::drain();
+        quit_request_clear();
+        pf_key_state_reset();
+    }
     static void num_lock(bool on)
     {
         if (num_lock_on() != on) {
@@ -187,10 +183,7 @@ TEST_F(InputTest, KeySequencesTakeTheirRoute)
     MenuBar bar; // only its presence is read
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
-        // The last row's window was the main one: its close ended the loop.
-        FrameworkWorld::drain();
-        quit_request_clear();
-        pf_key_state_reset();
+        row_start();
         KeyWindow w;
         ASSERT_TRUE(w.style_set(WINDOW_STYLE_DEFAULT));
         w.menu_bar = &bar;
@@ -339,10 +332,7 @@ TEST_F(InputTest, CloseKeysFollowTheCloseDisabledBits)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
-        // The last row's window was the main one: its close ended the loop.
-        FrameworkWorld::drain();
-        quit_request_clear();
-        pf_key_state_reset();
+        row_start();
         KeyWindow w;
         ASSERT_TRUE(w.style_set(WINDOW_STYLE_DEFAULT));
         w.flags_set(row.flags);

@@ -5,10 +5,9 @@
 // ("&File", "&Edit") opens. With "maximize-first" as the second argument it
 // is maximized before it is first shown.
 
-#include "platform/win/pf_win_backend.h"
-#include "window/kx_framework.h"
+#include "tests/window/key_text.h"
+#include "tests/x11/program_start.h"
 #include "window/kx_menu.h"
-#include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
 #include "window/kx_window_menu.h"
 
@@ -28,19 +27,6 @@ void log_line(const std::string& line)
     out << line << '\n';
 }
 
-std::string key_text(uint32_t code)
-{
-    if (const KeyName* k = key_name_find(code))
-        return k->name;
-    if (code >= KEY_PAD_0 && code <= KEY_PAD_9)
-        return "Pad" + std::to_string(code - KEY_PAD_0);
-    if (code > 32 && code < 127)
-        return std::string(1, char(code));
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%X", unsigned(code));
-    return hex;
-}
-
 class InputWindow : public WindowBase {
 public:
     bool on_key(uint32_t code, uint32_t modifiers) override
@@ -56,11 +42,8 @@ public:
 
 int app_main(int argc, char** argv)
 {
-    framework_init();
-    if (pf_display_backend() != PfDisplayBackend::x11 || argc < 2) {
-        std::fprintf(stderr, "window_input: no X display or no log file\n");
+    if (!x11_program::start(argc >= 2, "window_input: no X display or no log file"))
         return 2;
-    }
     g_log = argv[1];
     const bool maximize_first = argc > 2 && std::string(argv[2]) == "maximize-first";
     // No menu window yet: opening a menu is only written down.
@@ -83,10 +66,7 @@ int app_main(int argc, char** argv)
     window.shown_set(true);
     window.activate();
     log_line("ready");
-    int code = window.run();
-    PfMsg m;
-    if (pf_peek_message(&m, 0, PF_WM_QUIT, PF_WM_QUIT, PF_PM_REMOVE))
-        code = int(m.wparam);
+    const int code = x11_program::run(window);
     window.menu_bar_set(nullptr);
     return code;
 }

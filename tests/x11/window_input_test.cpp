@@ -18,22 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime/pf_process.h"
 #include "tests/x11/x11_support.h"
 
 namespace {
 
-std::string run_tool(std::initializer_list<const char*> args)
-{
-    std::vector<const char*> argv(args);
-    argv.push_back(nullptr);
-    char out[1024] = {};
-    size_t length = 0;
-    int code = -1;
-    if (!kx::pf_process_output(argv.data(), nullptr, out, sizeof out - 1, &length, &code) || code != 0)
-        return "";
-    return std::string(out, length);
-}
+using x11_test::run_tool;
 
 std::vector<std::string> lines_of(const std::string& path)
 {
@@ -47,50 +36,12 @@ std::vector<std::string> lines_of(const std::string& path)
 
 // The program's window, started with a log file, closed by the window
 // manager's request when done.
-class InputProgram {
+class InputProgram : public x11_test::WindowProgram {
 public:
     InputProgram(const std::string& log, const char* mode)
+        : x11_test::WindowProgram({WINDOW_INPUT_PROGRAM, log.c_str(), mode}, "^Korvex input test$")
     {
-        const char* argv[] = {WINDOW_INPUT_PROGRAM, log.c_str(), mode, nullptr};
-        child_ = kx::pf_child_start(argv, nullptr, kx::pf_child_priority::normal);
-        if (!child_)
-            return;
-        std::string out = run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex input test$"});
-        id = out.substr(0, out.find('\n'));
     }
-    ~InputProgram()
-    {
-        if (!child_)
-            return;
-        int code = 0;
-        if (kx::pf_child_wait(child_, 0, &code) != 1) {
-            const std::string pid = std::to_string(kx::pf_child_id(child_));
-            const char* kill_argv[] = {"kill", pid.c_str(), nullptr};
-            int ignored = 0;
-            (void)kx::pf_process_spawn(kill_argv, nullptr, kx::PF_PROCESS_WAIT, &ignored);
-            (void)kx::pf_child_wait(child_, 30000, &code);
-        }
-        kx::pf_child_release(child_);
-    }
-    int close(Display* observer)
-    {
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = xid();
-        e.xclient.message_type = XInternAtom(observer, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(observer, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(observer, e.xclient.window, False, NoEventMask, &e);
-        XFlush(observer);
-        int code = -1;
-        return kx::pf_child_wait(child_, 30000, &code) == 1 ? code : -1;
-    }
-    ::Window xid() const { return ::Window(std::strtoul(id.c_str(), nullptr, 10)); }
-    std::string id;
-
-private:
-    kx::pf_child* child_ = nullptr;
 };
 
 bool num_lock_on(Display* d)
@@ -149,24 +100,19 @@ std::string state_requests(Display* d, ::Window w)
     return out;
 }
 
-class WindowInputTest : public ::testing::Test {
+class WindowInputTest : public x11_test::ProgramTest {
 protected:
     void SetUp() override
     {
-        display = x11_test::display_name();
-        ASSERT_FALSE(display.empty());
-        ::setenv("KORVEX_DISPLAY", "x11", 1);
         ASSERT_NE(::mkdtemp(folder), nullptr);
         log = std::string(folder) + "/log";
-        observer = XOpenDisplay(display.c_str());
-        ASSERT_NE(observer, nullptr);
+        ProgramTest::SetUp();
     }
     void TearDown() override
     {
-        if (observer) {
+        if (observer)
             num_lock_set(observer, false);
-            XCloseDisplay(observer);
-        }
+        ProgramTest::TearDown();
         std::remove(log.c_str());
         ::rmdir(folder);
     }
@@ -180,10 +126,18 @@ protected:
                        expected;
         });
     }
-    std::string display;
+    // Gathers the window's state requests into requests until one is
+    // wanted.
+    bool requests_until(::Window w, const char* wanted, std::string& requests)
+    {
+        return x11_test::wait_until([&] {
+            XSync(observer, False);
+            requests += state_requests(observer, w);
+            return requests.find(wanted) != std::string::npos;
+        });
+    }
     char folder[32] = "/tmp/kx-input-XXXXXX";
     std::string log;
-    Display* observer = nullptr;
 };
 
 TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
@@ -263,20 +217,12 @@ TEST_F(WindowInputTest, MaximizedStatesReachTheWindowManager)
     run_tool({"xdotool", "key", "ctrl+F7"});
     ASSERT_TRUE(log_has(1, {"key F7 2", "maximized 32"}));
     std::string requests;
-    EXPECT_TRUE(x11_test::wait_until([&] {
-        XSync(observer, False);
-        requests += state_requests(observer, p.xid());
-        return requests.find("+_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
-    })) << requests;
+    EXPECT_TRUE(requests_until(p.xid(), "+_NET_WM_STATE_MAXIMIZED_HORZ", requests)) << requests;
     EXPECT_NE(requests.find("+_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << requests;
     requests.clear();
     run_tool({"xdotool", "key", "ctrl+F7"});
     ASSERT_TRUE(log_has(3, {"key F7 2", "restored 32"}));
-    EXPECT_TRUE(x11_test::wait_until([&] {
-        XSync(observer, False);
-        requests += state_requests(observer, p.xid());
-        return requests.find("-_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
-    })) << requests;
+    EXPECT_TRUE(requests_until(p.xid(), "-_NET_WM_STATE_MAXIMIZED_HORZ", requests)) << requests;
     EXPECT_NE(requests.find("-_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << requests;
     EXPECT_EQ(p.close(observer), 0);
 }

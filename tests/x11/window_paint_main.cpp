@@ -3,11 +3,7 @@
 // bottom-right corner of its client area, wherever that is after a
 // resize. It runs until the window manager closes it.
 
-#include "platform/win/pf_win_backend.h"
-#include "window/kx_framework.h"
-#include "window/kx_window_base.h"
-
-#include <cstdio>
+#include "tests/x11/program_start.h"
 
 namespace {
 
@@ -28,11 +24,8 @@ public:
 
 int app_main(int, char**)
 {
-    framework_init();
-    if (pf_display_backend() != PfDisplayBackend::x11) {
-        std::fprintf(stderr, "window_paint: no X display\n");
+    if (!x11_program::start(true, "window_paint: no X display"))
         return 2;
-    }
     MarkWindow window;
     window.background.solid_set(Color(k_grey));
     window.title_w.append_cstr_w(u"Korvex paint test");

@@ -6,12 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime/pf_process.h"
 #include "tests/x11/x11_support.h"
 
 namespace {
@@ -56,20 +54,13 @@ Shot look(Display* d, ::Window w)
     return s;
 }
 
-TEST(WindowPaint, ResizedByAToolTheWindowShowsNoStaleOrBlackPixels)
+using WindowPaint = x11_test::ProgramTest;
+
+TEST_F(WindowPaint, ResizedByAToolTheWindowShowsNoStaleOrBlackPixels)
 {
-    const std::string display = x11_test::display_name();
-    ASSERT_FALSE(display.empty());
-    ::setenv("KORVEX_DISPLAY", "x11", 1);
-    Display* observer = XOpenDisplay(display.c_str());
-    ASSERT_NE(observer, nullptr);
-    const char* argv[] = {WINDOW_PAINT_PROGRAM, nullptr};
-    kx::pf_child* child = kx::pf_child_start(argv, nullptr, kx::pf_child_priority::normal);
-    ASSERT_NE(child, nullptr);
-    std::string id = x11_test::run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex paint test$"});
-    id = id.substr(0, id.find('\n'));
-    ASSERT_FALSE(id.empty()) << "the window did not appear";
-    const ::Window w = ::Window(std::strtoul(id.c_str(), nullptr, 10));
+    x11_test::WindowProgram p({WINDOW_PAINT_PROGRAM}, "^Korvex paint test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    const ::Window w = p.xid();
 
     struct Row {
         int width, height;
@@ -81,7 +72,7 @@ TEST(WindowPaint, ResizedByAToolTheWindowShowsNoStaleOrBlackPixels)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
         if (r.width)
-            x11_test::run_tool({"xdotool", "windowsize", id.c_str(), std::to_string(r.width).c_str(),
+            x11_test::run_tool({"xdotool", "windowsize", p.id.c_str(), std::to_string(r.width).c_str(),
                                 std::to_string(r.height).c_str()});
         Shot s;
         // Painting is asynchronous: wait for the mark at the new corner.
@@ -95,18 +86,7 @@ TEST(WindowPaint, ResizedByAToolTheWindowShowsNoStaleOrBlackPixels)
     }
 
     // The window manager's close ends the program.
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(observer, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(observer, "WM_DELETE_WINDOW", False));
-    XSendEvent(observer, w, False, NoEventMask, &e);
-    XFlush(observer);
-    int code = -1;
-    EXPECT_EQ(kx::pf_child_wait(child, 30000, &code), 1);
-    kx::pf_child_release(child);
-    XCloseDisplay(observer);
+    EXPECT_NE(p.close(observer), -1) << "the program did not end";
 }
 
 }  // namespace

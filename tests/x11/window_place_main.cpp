@@ -6,9 +6,7 @@
 // screen into that file + ".rects" ("l,t,r,b l,t,r,b"); when it is closed
 // it writes its position text into the file.
 
-#include "platform/win/pf_win_backend.h"
-#include "window/kx_framework.h"
-#include "window/kx_window_base.h"
+#include "tests/x11/program_start.h"
 
 #include <cstdio>
 #include <fstream>
@@ -55,11 +53,8 @@ public:
 
 int app_main(int argc, char** argv)
 {
-    framework_init();
-    if (pf_display_backend() != PfDisplayBackend::x11 || argc < 2) {
-        std::fprintf(stderr, "window_place: no X display or no state file\n");
+    if (!x11_program::start(argc >= 2, "window_place: no X display or no state file"))
         return 2;
-    }
     g_state = argv[1];
     PlacedWindow window;
     window.title_w.append_cstr_w(u"Korvex placement test");
@@ -79,11 +74,7 @@ int app_main(int argc, char** argv)
         window.rect_set(Rect(200, 150, 839, 629));
     pf_show_window(window.hwnd, PF_SW_SHOW);
     window.rects_write();
-    int code = window.run();
-    PfMsg m;
-    if (pf_peek_message(&m, 0, PF_WM_QUIT, PF_WM_QUIT, PF_PM_REMOVE))
-        code = int(m.wparam);
-    return code;
+    return x11_program::run(window);
 }
 
 } // namespace

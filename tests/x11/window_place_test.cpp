@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime/pf_process.h"
 #include "tests/x11/x11_support.h"
 
 namespace {
@@ -64,65 +63,22 @@ Box tool_geometry(const std::string& id)
     return Box{x, y, x + w - 1, y + h - 1};
 }
 
-class Placed {
+// The placement program keeping its position in the file state.
+class Placed : public x11_test::WindowProgram {
 public:
     explicit Placed(const std::string& state)
+        : x11_test::WindowProgram({WINDOW_PLACE_PROGRAM, state.c_str()}, "^Korvex placement test$")
     {
-        const char* argv[] = {WINDOW_PLACE_PROGRAM, state.c_str(), nullptr};
-        child_ = kx::pf_child_start(argv, nullptr, kx::pf_child_priority::normal);
-        if (!child_)
-            return;
-        std::string out = x11_test::run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex placement test$"});
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-            out.pop_back();
-        // One window only: the first line.
-        id = out.substr(0, out.find('\n'));
     }
-    ~Placed()
-    {
-        if (!child_)
-            return;
-        int code = 0;
-        if (kx::pf_child_wait(child_, 0, &code) != 1) {
-            const std::string pid = std::to_string(kx::pf_child_id(child_));
-            const char* kill_argv[] = {"kill", pid.c_str(), nullptr};
-            int ignored = 0;
-            (void)kx::pf_process_spawn(kill_argv, nullptr, kx::PF_PROCESS_WAIT, &ignored);
-            (void)kx::pf_child_wait(child_, 30000, &code);
-        }
-        kx::pf_child_release(child_);
-    }
-    // The window manager's close request; the program's exit code.
-    int close(Display* observer)
-    {
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = ::Window(std::strtoul(id.c_str(), nullptr, 10));
-        e.xclient.message_type = XInternAtom(observer, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(observer, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(observer, e.xclient.window, False, NoEventMask, &e);
-        XFlush(observer);
-        int code = -1;
-        return kx::pf_child_wait(child_, 30000, &code) == 1 ? code : -1;
-    }
-    std::string id;
-
-private:
-    kx::pf_child* child_ = nullptr;
 };
 
-TEST(WindowPlacement, GeometryMinimumAndTheSavedPositionAcrossARestart)
+using WindowPlacement = x11_test::ProgramTest;
+
+TEST_F(WindowPlacement, GeometryMinimumAndTheSavedPositionAcrossARestart)
 {
-    const std::string display = x11_test::display_name();
-    ASSERT_FALSE(display.empty());
-    ::setenv("KORVEX_DISPLAY", "x11", 1);
     char folder[] = "/tmp/kx-place-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string state = std::string(folder) + "/position";
-    Display* observer = XOpenDisplay(display.c_str());
-    ASSERT_NE(observer, nullptr);
 
     Box window, client, closed_at;
     {
@@ -149,7 +105,7 @@ TEST(WindowPlacement, GeometryMinimumAndTheSavedPositionAcrossARestart)
         // The window manager is told the minimum.
         XSizeHints hints = {};
         long supplied = 0;
-        ASSERT_TRUE(XGetWMNormalHints(observer, ::Window(std::strtoul(p.id.c_str(), nullptr, 10)), &hints, &supplied));
+        ASSERT_TRUE(XGetWMNormalHints(observer, p.xid(), &hints, &supplied));
         EXPECT_TRUE(hints.flags & PMinSize);
         EXPECT_EQ(hints.min_width, 300 - (window.width() - client.width()));
         EXPECT_EQ(hints.min_height, 200 - (window.height() - client.height()));
@@ -190,7 +146,6 @@ TEST(WindowPlacement, GeometryMinimumAndTheSavedPositionAcrossARestart)
         ASSERT_TRUE(x11_test::wait_until([&] { return tool_geometry(p.id) == client; }));
         EXPECT_EQ(p.close(observer), 0);
     }
-    XCloseDisplay(observer);
     std::remove(state.c_str());
     std::remove((state + ".rects").c_str());
     ::rmdir(folder);

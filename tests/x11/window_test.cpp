@@ -297,14 +297,7 @@ TEST_F(X11Windows, CloseRequestBecomesWmClose) {
     settle();
     ::Window w = xw(h);
     ASSERT_NE(w, ::Window(0));
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(observer, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(observer, "WM_DELETE_WINDOW", False));
-    XSendEvent(observer, w, False, NoEventMask, &e);
-    XSync(observer, False);
+    x11_test::close_request(observer, w);
     ASSERT_TRUE(x11_test::wait_until([] { return g_closes.load() == 1; }, pump));
     EXPECT_TRUE(pf_is_window(h));  // the procedure kept it
 }

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/runtime/pf_process.h"
 #include "platform/win/pf_win_backend.h"
 
 namespace x11_test {
@@ -60,6 +59,63 @@ void BackendTest::TearDown() {
     kx::pf_display_stop();
     if (observer) XCloseDisplay(observer);
 }
+
+void close_request(Display* observer, ::Window window) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(observer, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(observer, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(observer, window, False, NoEventMask, &e);
+    XFlush(observer);
+}
+
+void ProgramTest::SetUp() {
+    display = display_name();
+    ASSERT_FALSE(display.empty());
+    ::setenv("KORVEX_DISPLAY", "x11", 1);
+    observer = XOpenDisplay(display.c_str());
+    ASSERT_NE(observer, nullptr);
+}
+
+void ProgramTest::TearDown() {
+    if (observer) XCloseDisplay(observer);
+    observer = nullptr;
+}
+
+WindowProgram::WindowProgram(std::initializer_list<const char*> args, const char* title) {
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    child_ = kx::pf_child_start(argv.data(), nullptr, kx::pf_child_priority::normal);
+    if (!child_) return;
+    const std::string out = run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", title});
+    // One window only: the first line.
+    id = out.substr(0, out.find_first_of("\r\n "));
+}
+
+WindowProgram::~WindowProgram() {
+    if (!child_) return;
+    int code = 0;
+    if (kx::pf_child_wait(child_, 0, &code) != 1) {
+        const std::string pid = std::to_string(kx::pf_child_id(child_));
+        const char* kill_argv[] = {"kill", pid.c_str(), nullptr};
+        int ignored = 0;
+        (void)kx::pf_process_spawn(kill_argv, nullptr, kx::PF_PROCESS_WAIT, &ignored);
+        (void)kx::pf_child_wait(child_, 30000, &code);
+    }
+    kx::pf_child_release(child_);
+}
+
+int WindowProgram::close(Display* observer) {
+    if (!child_ || id.empty()) return -1;
+    close_request(observer, xid());
+    int code = -1;
+    return kx::pf_child_wait(child_, 30000, &code) == 1 ? code : -1;
+}
+
+::Window WindowProgram::xid() const { return ::Window(std::strtoul(id.c_str(), nullptr, 10)); }
 
 std::string bytes_of(kx::pf_global* block) {
     if (!block) return {};

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/pf_global.h"
+#include "platform/runtime/pf_process.h"
 
 namespace x11_test {
 
@@ -39,6 +40,43 @@ protected:
     void SetUp() override;
     void TearDown() override;
     Display* observer = nullptr;
+};
+
+// The window manager's close request (WM_DELETE_WINDOW) to a window, as
+// observer sends it.
+void close_request(Display* observer, ::Window window);
+
+// A test that runs a framework program of its own on the fixture's
+// display (KORVEX_DISPLAY set to x11 for it), with a connection of its own
+// (observer) to look at and close the program's window.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string display;
+    Display* observer = nullptr;
+};
+
+// A program of the framework's started as a child (argv: the program and
+// its arguments), its window found by its title (an xdotool --name
+// pattern) as a user's tool would find it. Whatever has not ended when the
+// handle goes is killed: the fixture's server goes away after the tests.
+class WindowProgram {
+public:
+    WindowProgram(std::initializer_list<const char*> argv, const char* title);
+    ~WindowProgram();
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+    // The window manager's close request, then the program's exit code;
+    // -1 when it did not end (or its window never appeared).
+    int close(Display* observer);
+    ::Window xid() const;
+    // The window's X id in decimal; "" when the program did not start or
+    // its window did not appear within the tool's bound.
+    std::string id;
+
+private:
+    kx::pf_child* child_ = nullptr;
 };
 
 // Clipboard and drop data as bytes: a global block's content, UTF-16 LE

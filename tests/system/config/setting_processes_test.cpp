@@ -3,9 +3,8 @@
 // reloads exactly that setting. The second process is this test program
 // again, running only SettingProcessChild.Run with the variable below set.
 
+#include "tests/support/self_child.h"
 #include "tests/system/config/config_support.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,41 +63,22 @@ TEST(SettingProcessChild, Run)
     FAIL() << "no broadcast came";
 }
 
-// The next line of the child that starts with prefix; empty at its end.
-std::string line_of(FILE* child, const char* prefix)
-{
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, child))
-        if (std::string(buf).rfind(prefix, 0) == 0)
-            return buf;
-    return std::string();
-}
-
 class SettingProcesses : public ConfigTest {};
 
 TEST_F(SettingProcesses, SettingWrittenInOneIsReloadedInTheOther)
 {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
     init_with_default_key();
     define_test_table();
     settings_reset_all();
-    ASSERT_EQ(setenv(k_child_variable, bin.c_str(), 1), 0);
-    const std::string command =
-        std::string("'") + self + "' --gtest_filter=SettingProcessChild.Run 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    unsetenv(k_child_variable);
+    FILE* child = test_support::self_child_start("SettingProcessChild.Run", k_child_variable, bin);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(line_of(child, "ready"), "ready 9\n");
+    EXPECT_EQ(test_support::self_child_line(child, "ready"), "ready 9\n");
     // The child has joined; the other settings of this process stay its own.
     setting_write(FONT_FACE, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST, Var("Mine only"));
     setting_write(SIZE, 0, Var(17));
-    EXPECT_EQ(line_of(child, "reloaded"), "reloaded 2 1 17\n");
-    EXPECT_EQ(line_of(child, "[  PASSED  ]"), "[  PASSED  ] 1 test.\n");
-    line_of(child, "\x01"); // the rest, so that the child never writes into a closed pipe
-    EXPECT_EQ(pclose(child), 0);
+    EXPECT_EQ(test_support::self_child_line(child, "reloaded"), "reloaded 2 1 17\n");
+    EXPECT_EQ(test_support::self_child_line(child, "[  PASSED  ]"), "[  PASSED  ] 1 test.\n");
+    EXPECT_EQ(test_support::self_child_end(child), 0);
 }
 
 } // namespace

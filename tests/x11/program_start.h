@@ -1,0 +1,59 @@
+#pragma once
+// What the framework programs the X11 tests start have in common: the
+// framework started on an X display, a plain framework window made the
+// program's main window, and the loop whose end gives the exit code.
+
+#include "platform/win/pf_win.h"
+#include "platform/win/pf_win_backend.h"
+#include "system/process/kx_main_window.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_base.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace x11_program {
+
+// Starts the framework; false, with complaint on standard error, when it
+// found no X display or args_ok is false (the program then ends with 2).
+inline bool start(bool args_ok, const char* complaint)
+{
+    kx::framework_init();
+    if (kx::pf_display_backend() != kx::PfDisplayBackend::x11 || !args_ok) {
+        std::fprintf(stderr, "%s\n", complaint);
+        return false;
+    }
+    return true;
+}
+
+// Makes a native framework window for window, linked as the native
+// window's lifecycle links it once creation is done, and the program's
+// main window; false when the window could not be made.
+inline bool main_window_make(kx::WindowBase& window, const char16_t* title, uint32_t style)
+{
+    using namespace kx;
+    const HWND h = pf_create_window_ex_w(0, FRAMEWORK_WINDOW_CLASS, title, style, 100, 100, 400, 300, 0, 0,
+                                         framework_instance(), nullptr);
+    if (!h)
+        return false;
+    pf_set_window_long_ptr_w(h, PF_GWLP_USERDATA, reinterpret_cast<intptr_t>(&window));
+    window.hwnd = h;
+    window.ready = true;
+    main_window_handle_set(h);
+    main_window_set(&window);
+    return true;
+}
+
+// Runs window's loop. It ends with the quit that closing the main window
+// posts, or, when it saw the window go first, leaves that quit in the
+// queue: then the quit's code is the program's.
+inline int run(kx::WindowBase& window)
+{
+    int code = window.run();
+    kx::PfMsg m;
+    if (kx::pf_peek_message(&m, 0, kx::PF_WM_QUIT, kx::PF_WM_QUIT, kx::PF_PM_REMOVE))
+        code = int(m.wparam);
+    return code;
+}
+
+} // namespace x11_program
