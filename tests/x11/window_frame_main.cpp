@@ -5,13 +5,10 @@
 // first argument names ("l,t,r,b l,t,r,b"), and it adds each change of state
 // its frame asks for to that file + ".calls", one a line.
 
-#include "platform/win/pf_win_backend.h"
 #include "platform/win/pf_win_paint.h"
 #include "system/config/kx_setting.h"
-#include "window/kx_framework.h"
-#include "window/kx_window_base.h"
+#include "tests/x11/program_start.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -76,11 +73,8 @@ public:
 
 int app_main(int argc, char** argv)
 {
-    framework_init();
-    if (pf_display_backend() != PfDisplayBackend::x11 || argc < 2) {
-        std::fprintf(stderr, "window_frame: no X display or no state file\n");
+    if (!x11_program::start(argc >= 2, "window_frame: no X display or no state file"))
         return 2;
-    }
     g_state = argv[1];
     // The interface at its default settings, whatever the user's are.
     settings_reset_all();
@@ -98,11 +92,7 @@ int app_main(int argc, char** argv)
                       PF_SWP_FRAMECHANGED | PF_SWP_NOMOVE | PF_SWP_NOSIZE | PF_SWP_NOZORDER | PF_SWP_NOACTIVATE);
     pf_show_window(window.hwnd, PF_SW_SHOW);
     window.rects_write();
-    int code = window.run();
-    PfMsg m;
-    if (pf_peek_message(&m, 0, PF_WM_QUIT, PF_WM_QUIT, PF_PM_REMOVE))
-        code = int(m.wparam);
-    return code;
+    return x11_program::run(window);
 }
 
 } // namespace

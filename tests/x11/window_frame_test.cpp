@@ -54,19 +54,7 @@ std::string calls_read(const std::string& state)
     return out;
 }
 
-bool run_tool(std::initializer_list<const char*> args, std::string* output = nullptr)
-{
-    std::vector<const char*> argv(args);
-    argv.push_back(nullptr);
-    char out[1024] = {};
-    size_t length = 0;
-    int code = -1;
-    if (!kx::pf_process_output(argv.data(), nullptr, out, sizeof out - 1, &length, &code) || code != 0)
-        return false;
-    if (output)
-        *output = std::string(out, length);
-    return true;
-}
+using x11_test::run_tool;
 
 std::string text(int n) { return std::to_string(n); }
 
@@ -95,30 +83,9 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string state = std::string(folder) + "/rects";
 
-    const char* argv[] = {WINDOW_FRAME_PROGRAM, state.c_str(), nullptr};
-    kx::pf_child* child = kx::pf_child_start(argv, nullptr, kx::pf_child_priority::normal);
-    ASSERT_NE(child, nullptr);
-    // A failed step leaves no program behind.
-    struct Reaper {
-        kx::pf_child*& child;
-        ~Reaper()
-        {
-            if (!child)
-                return;
-            int code = 0;
-            if (kx::pf_child_wait(child, 0, &code) != 1) {
-                const std::string pid = std::to_string(kx::pf_child_id(child));
-                const char* kill_argv[] = {"kill", pid.c_str(), nullptr};
-                int ignored = 0;
-                (void)kx::pf_process_spawn(kill_argv, nullptr, kx::PF_PROCESS_WAIT, &ignored);
-                (void)kx::pf_child_wait(child, 30000, &code);
-            }
-            kx::pf_child_release(child);
-        }
-    } reaper{child};
-    std::string id;
-    ASSERT_TRUE(run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex frame test$"}, &id));
-    id = id.substr(0, id.find('\n'));
+    x11_test::WindowProgram program({WINDOW_FRAME_PROGRAM, state.c_str()}, "^Korvex frame test$");
+    ASSERT_FALSE(program.id.empty()) << "the window did not appear";
+    const std::string& id = program.id;
 
     FramePoints f;
     ASSERT_TRUE(x11_test::wait_until([&] { return rects_read(state, f.window, f.client); }));
@@ -130,23 +97,20 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     // Undecorated: the X window is the whole window rectangle.
     std::string geometry;
     ASSERT_TRUE(x11_test::wait_until([&] {
-        return run_tool({"xdotool", "getwindowgeometry", "--shell", id.c_str()}, &geometry) &&
-               geometry.find("X=200\n") != std::string::npos && geometry.find("WIDTH=480\n") != std::string::npos;
+        geometry = run_tool({"xdotool", "getwindowgeometry", "--shell", id.c_str()});
+        return geometry.find("X=200\n") != std::string::npos && geometry.find("WIDTH=480\n") != std::string::npos;
     })) << geometry;
 
     // The screen shows the frame: the caption's top row, above the title,
     // is painted (no black, as the X window's own background or nothing at
     // all would be).
-    const std::string shot = std::string(folder) + "/shot.txt";
     ASSERT_TRUE(x11_test::wait_until([&] {
-        std::string pixels;
-        return run_tool({"import", "-display", display.c_str(), "-window", id.c_str(), "-crop",
-                         (text(f.window.width() / 2) + "x1+" + text(f.window.width() / 4) + "+" +
-                          text(f.border() + 1))
-                             .c_str(),
-                         "-format", "%[fx:minima.intensity]", "info:"},
-                        &pixels) &&
-               std::atof(pixels.c_str()) > 0.2;
+        const std::string pixels =
+            run_tool({"import", "-display", display.c_str(), "-window", id.c_str(), "-crop",
+                      (text(f.window.width() / 2) + "x1+" + text(f.window.width() / 4) + "+" + text(f.border() + 1))
+                          .c_str(),
+                      "-format", "%[fx:minima.intensity]", "info:"});
+        return !pixels.empty() && std::atof(pixels.c_str()) > 0.2;
     }));
 
     // A drag of the caption moves the window by the pointer's way.
@@ -192,12 +156,9 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     })) << "full height: " << f.window;
     // A click on the close button closes the window and ends the program.
     click_at(f.close_x(), f.caption_y(), 1);
-    int code = -1;
-    EXPECT_EQ(kx::pf_child_wait(child, 30000, &code), 1) << "the close button did not close the window";
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(program.wait_exit(), 0) << "the close button did not close the window";
     std::remove(state.c_str());
     std::remove((state + ".calls").c_str());
-    std::remove(shot.c_str());
     ::rmdir(folder);
 }
 

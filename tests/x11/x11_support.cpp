@@ -115,6 +115,11 @@ int WindowProgram::close(Display* observer) {
     return kx::pf_child_wait(child_, 30000, &code) == 1 ? code : -1;
 }
 
+int WindowProgram::wait_exit() {
+    int code = -1;
+    return child_ && kx::pf_child_wait(child_, 30000, &code) == 1 ? code : -1;
+}
+
 ::Window WindowProgram::xid() const { return ::Window(std::strtoul(id.c_str(), nullptr, 10)); }
 
 std::string bytes_of(kx::pf_global* block) {

@@ -70,6 +70,9 @@ public:
     // The window manager's close request, then the program's exit code;
     // -1 when it did not end (or its window never appeared).
     int close(Display* observer);
+    // The exit code of a program that ends by itself (its window closed
+    // another way) within the bound; -1 when it did not end.
+    int wait_exit();
     ::Window xid() const;
     // The window's X id in decimal; "" when the program did not start or
     // its window did not appear within the tool's bound.
