@@ -11,6 +11,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace x11_program {
 
@@ -54,6 +57,24 @@ inline int run(kx::WindowBase& window)
     if (kx::pf_peek_message(&m, 0, kx::PF_WM_QUIT, kx::PF_WM_QUIT, kx::PF_PM_REMOVE))
         code = int(m.wparam);
     return code;
+}
+
+// Writes the window's rectangle and its client rectangle on screen
+// ("l,t,r,b l,t,r,b") to path: written whole, then renamed, so the test
+// never reads half a line.
+inline void rects_write(const kx::WindowBase& window, const std::string& path)
+{
+    if (!window.hwnd)
+        return;
+    std::ostringstream text;
+    for (const kx::Rect& r : {window.rect_get(), window.client_rect_screen_get()})
+        text << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ' ';
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::trunc);
+        out << text.str() << '\n';
+    }
+    std::rename(part.c_str(), path.c_str());
 }
 
 } // namespace x11_program

@@ -10,7 +10,6 @@
 #include "tests/x11/program_start.h"
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -19,26 +18,9 @@ using namespace kx;
 
 std::string g_state;
 
-void rect_write(std::ostream& out, const Rect& r) { out << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom; }
-
 class FramedWindow : public WindowBase {
 public:
-    void rects_write()
-    {
-        if (!hwnd)
-            return;
-        std::ostringstream text;
-        rect_write(text, rect_get());
-        text << ' ';
-        rect_write(text, client_rect_screen_get());
-        // Written whole, then renamed: the test never reads half a line.
-        const std::string part = g_state + ".part";
-        {
-            std::ofstream out(part, std::ios::trunc);
-            out << text.str() << '\n';
-        }
-        std::rename(part.c_str(), g_state.c_str());
-    }
+    void rects_write() { x11_program::rects_write(*this, g_state); }
     void call_write(const std::string& call)
     {
         std::ofstream out(g_state + ".calls", std::ios::app);
