@@ -156,6 +156,37 @@ bool icon_entries_well_formed(const uint8_t* p, int64_t n)
     return true;
 }
 
+// A PCX header whose scan line holds the picture's width: the library
+// decodes each row into a line of the header's byte count, so a width
+// wider than that line would be written past it.
+bool pcx_header_well_formed(const uint8_t* p, int64_t n)
+{
+    if (n < 128 || p[0] != 0x0A || p[2] > 1)
+        return false;
+    const int bits = p[3];
+    const int planes = p[65];
+    if ((bits != 1 && bits != 2 && bits != 4 && bits != 8) || (planes != 1 && planes != 3 && planes != 4))
+        return false;
+    const int64_t x_min = read_u16(p + 4), y_min = read_u16(p + 6);
+    const int64_t x_max = read_u16(p + 8), y_max = read_u16(p + 10);
+    if (x_max < x_min || y_max < y_min)
+        return false;
+    const int64_t line = read_u16(p + 66);
+    return line * 8 >= (x_max - x_min + 1) * bits;
+}
+
+// Checks of outside bytes the library itself does not make before it
+// reads or writes by them.
+bool format_bytes_well_formed(int format, const void* bytes, int64_t n)
+{
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    if (format == FIF_ICO)
+        return icon_entries_well_formed(p, n);
+    if (format == FIF_PCX)
+        return pcx_header_well_formed(p, n);
+    return true;
+}
+
 // FreeImage's memory stream over bytes it only reads.
 class MemoryStream {
 public:
@@ -228,7 +259,7 @@ FIBITMAP* load(int format, const void* bytes, int64_t length, int flags)
     MemoryStream stream(bytes, length);
     if (!stream.get() || !format_taken(fif) || !FreeImage_FIFSupportsReading(fif))
         return nullptr;
-    if (fif == FIF_ICO && !icon_entries_well_formed(static_cast<const uint8_t*>(bytes), length))
+    if (!format_bytes_well_formed(fif, bytes, length))
         return nullptr;
     try {
         if (fif == FIF_GIF) {
@@ -265,7 +296,7 @@ FIBITMAP* load_page(int format, const void* bytes, int64_t length, int page, int
     MemoryStream stream(bytes, length);
     if (!stream.get() || (fif != FIF_GIF && fif != FIF_TIFF && fif != FIF_ICO) || page < 0)
         return nullptr;
-    if (fif == FIF_ICO && !icon_entries_well_formed(static_cast<const uint8_t*>(bytes), length))
+    if (!format_bytes_well_formed(fif, bytes, length))
         return nullptr;
     try {
         if (fif == FIF_GIF) {
@@ -486,7 +517,7 @@ bool image_info_memory(const void* bytes, int64_t length, Size& size, int& bits)
     bits = 0;
     const int format = image_format_detect_memory(bytes, length);
     if (!format_taken(static_cast<FREE_IMAGE_FORMAT>(format)) ||
-        (format == FIF_ICO && !icon_entries_well_formed(static_cast<const uint8_t*>(bytes), length)))
+        !format_bytes_well_formed(format, bytes, length))
         return false;
     // The GIF reader decodes every pixel even when asked for the header
     // alone: its frames are held to the limit first.
@@ -516,7 +547,7 @@ int image_page_count(const String& bytes)
     const int format = image_format_detect(bytes);
     if (format != FIF_GIF && format != FIF_TIFF && format != FIF_ICO)
         return 0;
-    if (format == FIF_ICO && !icon_entries_well_formed(reinterpret_cast<const uint8_t*>(bytes.data), bytes.length))
+    if (!format_bytes_well_formed(format, bytes.data, bytes.length))
         return 0;
     if (format == FIF_GIF && !gif_sizes_within_limit(reinterpret_cast<const uint8_t*>(bytes.data), bytes.length, nullptr))
         return 0;

@@ -450,6 +450,8 @@ TEST(Image, BadBytesLoadNothing)
     rows.push_back({"an icon entry that only begins like a PNG", read_file(data + "icon-entry-png-prefix.ico"), false});
     rows.push_back({"a GIF frame of 4 billion pixels", read_file(data + "gif-frame-4g-pixels.gif"), false});
     rows.push_back({"a damaged Targa file", read_file(data + "targa-freed-bitmap.tga"), false});
+    rows.push_back({"a PCX file whose scan line is shorter than its width",
+                    read_file(data + "pcx-line-shorter-than-width.pcx"), false});
     for (const Row& row : rows)
         ASSERT_FALSE(row.bytes.empty() && std::string(row.note) != "nothing") << row.note;
     for (const Row& row : rows) {
