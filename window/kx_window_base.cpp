@@ -227,6 +227,6 @@ bool WindowBase::hot_keys_wanted() { return false; }
 
 bool WindowBase::key_hook(int32_t, uint32_t) { return false; }
 
-bool WindowBase::key_down(int32_t key, uint32_t modifiers) { return key_hook(key, modifiers); }
+bool WindowBase::key_down(int32_t key, uint32_t modifiers) { return controls_key_down(uint32_t(key), modifiers); }
 
 } // namespace kx

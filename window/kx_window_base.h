@@ -67,6 +67,12 @@ constexpr uint64_t WINDOW_NO_MAXIMIZE_BOX = 0x400;
 constexpr uint64_t WINDOW_NO_ENLARGE = 0x800;
 constexpr uint64_t WINDOW_NO_SHRINK = 0x1000;
 constexpr uint64_t WINDOW_OWN_DC = 0x2000000;
+// The modifier with which a letter acts as a mnemonic by default (Ctrl).
+constexpr int32_t KEY_MNEMONIC_CTRL = 2;
+// The busy command when no long operation runs.
+constexpr int32_t BUSY_NONE = 11000;
+constexpr uint32_t BUSY_STAY_AWAKE = 1;
+constexpr uint32_t BUSY_KEEP_INPUT = 2;
 
 // --- Second flag word ---
 // One bit with two names: the cannot-close style sets it, and the window
@@ -317,7 +323,8 @@ public:
     virtual bool hot_keys_wanted();
     // A key the window may take first: true when taken.
     virtual bool key_hook(int32_t key, uint32_t modifiers);
-    // Calls key_hook.
+    // The route through the controls (controls_key_down), which asks
+    // key_hook.
     virtual bool key_down(int32_t key, uint32_t modifiers);
 
     // --- Operations the window procedure calls (kx_window_proc.h) ---
@@ -1397,6 +1404,71 @@ public:
     void capture_pop();
     int capture_depth() const { return capture_stack.count; }
     MutualityList<ControlMutuality>& hover_list() { return hot_controls; }
+
+    // Keys: the capture holder or the focused control, the window's key
+    // hook, mnemonics, Tab and Enter, Ctrl+Tab, Ctrl+Alt+G (key_down).
+    bool controls_key_down(uint32_t key, uint32_t modifiers);
+    // Offered every key before the target control's own handling.
+    virtual bool key_to_control(Control* c, uint32_t key, uint32_t modifiers);
+    // Ctrl+Alt+G: the diagnostics report; shows nothing until it exists.
+    virtual void diagnostics_show() {}
+    // The focus to the next (or previous) control of the tab order.
+    void focus_next(bool forward);
+    virtual void focus_restore(Control* c);
+    // The window gained or lost the system focus: false when it leaves it.
+    bool system_focus_changed(bool gained);
+    // Every control shown (but those asking to be shown by hand) or removed.
+    void controls_shown_set(bool shown);
+    // The window's commands for its controls: true when the id was one.
+    bool controls_command(int32_t id);
+    // The first control that says it is the default button.
+    Control* default_button_get();
+    // Presses it when it is visible and enabled; the button either way.
+    Control* default_button_press();
+    virtual void enable_states_update();
+    // One long operation at a time: flag 1 keeps the system awake, flag 2
+    // keeps the input that arrives meanwhile.
+    bool busy_begin(int32_t command, uint32_t flags);
+    void busy_end(int32_t command);
+    int32_t busy_command_get() const { return busy_command; }
+    // The native window is gone: every slot empties; the controls leave
+    // the screen, and the window too when detach_on_destroy is set.
+    void controls_native_destroyed();
+    // Minimizing stops the ticks; restoring starts them again.
+    void controls_minimized_changed(bool minimized);
+    void popups_close();
+    void controls_pressed_clear();
+
+    // Pointer routing and painting (kx_window_pointer.cpp). Points are
+    // the window's logical coordinates.
+    Control* control_of_type_at(Point p, uint32_t type);
+    bool controls_mouse_button(int32_t x, int32_t y, uint32_t state);
+    bool controls_pointer_moved(int32_t x, int32_t y, uint32_t state);
+    bool controls_wheel(Point p, double amount, uint32_t modifiers, bool horizontal);
+    void controls_mouse_leave();
+    // The hover state of every hot control ends.
+    void hot_controls_clear();
+    virtual void controls_draw(DeviceContext* dc);
+    void scrollbar_notify(Control* scrollbar);
+    virtual void scrolled(bool) {}
+    virtual void scrollbar_event(Control*) {}
+    // Radio groups: visible, enabled radios of a group, in attachment order.
+    void radio_select_next(Control* radio, bool forward);
+    Control* radio_group_selected();
+    int32_t radio_group_value();
+    Control* radio_select_by_value(int32_t value);
+    int32_t box_side_get();
+    int32_t frame_allowance_get();
+
+    int32_t mnemonic_modifiers = KEY_MNEMONIC_CTRL;
+    Control* initial_focus_control = nullptr;
+    Control* popup_control = nullptr;
+    Control* status_bar = nullptr;
+    Control* horizontal_scrollbar = nullptr;
+    Control* vertical_scrollbar = nullptr;
+    int32_t busy_command = BUSY_NONE;
+    uint32_t busy_flags = 0;
+    bool detach_on_destroy = false;
 
     Control* first_control = nullptr;
     Control* last_control = nullptr;

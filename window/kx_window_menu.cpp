@@ -639,6 +639,8 @@ void WindowBase::system_menu_disable_close() { flags2 |= WINDOW2_CLOSE_DISABLED;
 
 void WindowBase::command(int32_t id)
 {
+    if (controls_command(id))
+        return;
     // History entries never reach here: command_run answers them.
     switch (id) {
     case 11000:

@@ -372,7 +372,7 @@ void WindowBase::caret_suspend()
 
 // --- Defaults of the window's painting operations ---
 
-void WindowBase::client_paint(DeviceContext&, const Rect&) {}
+void WindowBase::client_paint(DeviceContext& dc, const Rect&) { controls_draw(&dc); }
 
 void WindowBase::own_background_paint(DeviceContext&) {}
 

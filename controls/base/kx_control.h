@@ -95,6 +95,7 @@ constexpr uint64_t CONTROL_HIT_OUTER = 0x8000ull << 32;
 constexpr uint64_t CONTROL_NO_WHEEL = 0x10000ull << 32;
 constexpr uint64_t CONTROL_VALUE_ESCAPED = 0x20000ull << 32;
 constexpr uint64_t CONTROL_MANUAL_SHOW = 0x40000ull << 32;
+constexpr uint64_t CONTROL_NOT_IN_TAB_ORDER = 0x80000ull << 32;
 constexpr uint64_t CONTROL_FONT_SIZE_MENU = 0x100000ull << 32;
 constexpr uint64_t CONTROL_NO_STEP_TO_SUBCONTROLS = 0x200000ull << 32;
 constexpr uint64_t CONTROL_CHANGED = 0x400000ull << 32;
@@ -118,7 +119,11 @@ constexpr uint32_t CONTROL_TYPE_COMBOBOX = 6;
 constexpr uint32_t CONTROL_TYPE_SCROLLBAR = 7;
 constexpr uint32_t CONTROL_TYPE_TEXT = 8;
 constexpr uint32_t CONTROL_TYPE_TABLE = 9;
+constexpr uint32_t CONTROL_TYPE_DRAWER = 10;
+constexpr uint32_t CONTROL_TYPE_SPLITTER = 12;
 constexpr uint32_t CONTROL_TYPE_WINDOWED = 14;
+constexpr uint32_t CONTROL_TYPE_TREE = 15;
+constexpr uint32_t CONTROL_TYPE_ITEM_BAR = 28;
 constexpr uint32_t CONTROL_TYPE_GLYPH_COMBOBOX = 23;
 constexpr uint32_t CONTROL_TYPE_SPACER = 40;
 
@@ -383,6 +388,24 @@ public:
     // Balloon help for the hovered control: shows nothing until the
     // balloon's own issue connects it.
     virtual bool balloon_hover(int, int) { return false; }
+
+    // What the window asks of a control; the control classes that have
+    // such a state answer (a check box, a radio, a list, a button).
+    // Whether the upper-case character is its mnemonic (and it acted).
+    virtual bool mnemonic_accepts(char16_t) { return false; }
+    virtual bool default_button_is() const { return false; }
+    // The default button pressed from the keyboard.
+    virtual void default_press() {}
+    virtual bool checked_get() const { return false; }
+    virtual void checked_set(bool) {}
+    virtual int32_t radio_group_get() const { return 0; }
+    virtual int32_t radio_value_get() const { return 0; }
+    // The value of the selected entry of a list; INT32_MIN without one.
+    virtual int32_t list_value_get() { return INT32_MIN; }
+    virtual void popups_close() {}
+    virtual void pressed_clear() {}
+    // A drawer or an item bar steps to its next folder or item (Ctrl+Tab).
+    virtual bool ctrl_tab_step() { return false; }
 
     // ===== Geometry, layout and hit testing =====
 
