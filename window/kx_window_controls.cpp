@@ -126,6 +126,12 @@ bool WindowBase::control_focus(Control* c, bool notify)
     }
     const WindowRef self(this);
     const ControlRef target(c);
+    // The default button looks different while a button has the focus.
+    if (c->type_get() == CONTROL_TYPE_BUTTON ||
+        (focused_control && focused_control->type_get() == CONTROL_TYPE_BUTTON)) {
+        if (Control* d = default_button_get())
+            d->invalidate();
+    }
     // A subcontrol outside a focus chain of its own takes the focus state
     // inside its owner group, whose root holds the window's focus.
     Control* root = c->focus_owner_get();
@@ -181,6 +187,9 @@ void WindowBase::focus_clear(bool notify)
         if (!self.alive())
             return;
     }
+    popups_close();
+    if (!self.alive())
+        return;
     focused_control = nullptr;
     if (!was.alive())
         return;

@@ -174,15 +174,10 @@ void WindowBase::controls_draw(DeviceContext* dc)
     DeviceContext& surface = dc ? *dc : *this;
     const WindowRef self(this);
     for (Control* c = first_control; c && self.alive(); c = c->next_control) {
-        if (c->is_visible() && !c->unclipped_host_get()) {
-            Rect paint;
-            if (!c->paint_rect_get(paint).is_empty()) {
-                const ControlRef alive(c);
-                c->paint(surface);
-                if (!self.alive() || !alive.alive())
-                    return;
-            }
-        }
+        const ControlRef alive(c);
+        c->paint_dispatch(surface);
+        if (!self.alive() || !alive.alive())
+            return;
         c->repaint_state_reset();
     }
 }

@@ -468,6 +468,28 @@ public:
     void rect_invalidate(int left, int top, int right, int bottom);
     void inner_invalidate();
 
+    // ===== Skin pair, focus shade, hot state, painting (kx_control_paint.cpp) =====
+
+    // The skin elements of the pair in force: highlighted, else disabled,
+    // else focused (focus_shown), else hot, else normal.
+    uint32_t skin_background_index();
+    uint32_t skin_text_index();
+    // The focus is drawn with the focused pair: the control or an owner
+    // has it, the control keeps focus colours and SeparateFocus is on.
+    virtual bool focus_shown();
+    // The lightness factor of the focused control when the focus is shown
+    // by shading instead: FocusBrightness clamped to 0.2 .. 2.0; else 1.
+    virtual double focus_shade_get();
+    bool hot_compute(Point p);
+    void hot_update(Point p) { hot_set(hot_compute(p)); }
+    // Bit 1: the subcontrols too; bit 2: no repaint.
+    virtual void highlight_set(bool on, uint32_t flags);
+    void transparent_set(bool on);
+    // The window's paint pass: clipped to the paint rectangle; nothing
+    // for a hidden control, one with a host of its own, or one wholly
+    // outside the surface's clip area.
+    void paint_dispatch(DeviceContext& dc);
+
     // ===== Attachment, visibility, enabling =====
 
     void parent_set(WindowBase* window);

@@ -11,6 +11,7 @@
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_mouse.h"
 #include "platform/win/pf_win_session.h"
+#include "system/config/kx_setting.h"
 #include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
@@ -647,6 +648,126 @@ TEST_F(StandardWindowTest, ThePaintPassDrawsEveryVisibleControlOnce)
     w.controls_draw(nullptr);
     EXPECT_EQ(a.paints, 1);
     EXPECT_EQ(b.paints, 2);
+}
+
+// --- A control's look ---
+
+class ControlLookTest : public StandardWindowTest {
+public:
+    static void setting_put(int id, Var v)
+    {
+        Korvex_Setting* s = setting_get(id);
+        ASSERT_NE(s, nullptr);
+        s->current_value = v;
+    }
+};
+
+constexpr int k_separate_hot = 24;
+constexpr int k_separate_focus = 58;
+constexpr int k_focus_brightness = 121;
+
+TEST_F(ControlLookTest, ThePairInForceAndTheFocusShade)
+{
+    Item a("a"), b("b");
+    put(a);
+    put(b);
+    const uint32_t* pairs = a.skin_indexes();
+    struct Row {
+        const char* note;
+        bool highlighted, disabled, focused, hot, separate_focus;
+        int pair;
+    };
+    const Row rows[] = {
+        {"normal", false, false, false, false, false, 0},
+        {"hot", false, false, false, true, false, 3},
+        {"focused, shown apart", false, false, true, false, true, 2},
+        {"focused, shaded: the normal pair", false, false, true, false, false, 0},
+        {"disabled wins over hot", false, true, false, true, false, 1},
+        {"highlighted wins over disabled", true, true, false, false, false, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        setting_put(k_separate_focus, Var(row.separate_focus));
+        a.enabled_set(true);
+        a.highlight_set(row.highlighted, 2);
+        if (row.focused)
+            ASSERT_TRUE(a.focus_set(true));
+        a.hot_set(row.hot);
+        a.enabled_set(!row.disabled);
+        EXPECT_EQ(a.skin_background_index(), pairs[row.pair * 2]);
+        EXPECT_EQ(a.skin_text_index(), pairs[row.pair * 2 + 1]);
+        w.focus_clear(false);
+        a.hot_set(false);
+    }
+    a.highlight_set(false, 2);
+    a.enabled_set(true);
+
+    setting_put(k_separate_focus, Var(false));
+    const struct {
+        double brightness, factor;
+    } shades[] = {{3.0, 2.0}, {0.1, 0.2}, {1.4, 1.4}};
+    ASSERT_TRUE(a.focus_set(true));
+    for (const auto& s : shades) {
+        SCOPED_TRACE(s.brightness);
+        setting_put(k_focus_brightness, Var(s.brightness));
+        EXPECT_DOUBLE_EQ(a.focus_shade_get(), s.factor);
+        EXPECT_DOUBLE_EQ(b.focus_shade_get(), 1.0) << "without the focus";
+    }
+    a.flags_set(CONTROL_NO_FOCUS_SHADE);
+    EXPECT_DOUBLE_EQ(a.focus_shade_get(), 1.0);
+    a.flags_clear(CONTROL_NO_FOCUS_SHADE);
+    setting_put(k_separate_focus, Var(true));
+    EXPECT_DOUBLE_EQ(a.focus_shade_get(), 1.0) << "the focus shown apart is not shaded";
+}
+
+TEST_F(ControlLookTest, HotNeedsTrackingAndNoOtherHolder)
+{
+    Item a("a"), b("b");
+    put(a, Rect(0, 0, 49, 49));
+    put(b, Rect(60, 0, 109, 49));
+    setting_put(k_separate_focus, Var(false));
+    setting_put(k_separate_hot, Var(true));
+    EXPECT_TRUE(a.hot_compute(Point(10, 10)));
+    EXPECT_FALSE(a.hot_compute(Point(70, 10))) << "not under the point";
+    setting_put(k_separate_hot, Var(false));
+    EXPECT_FALSE(a.hot_compute(Point(10, 10))) << "mode 1 follows SeparateHot";
+    a.hot_tracking_set(2);
+    EXPECT_TRUE(a.hot_compute(Point(10, 10)));
+    w.capture_push(&b);
+    EXPECT_FALSE(a.hot_compute(Point(10, 10))) << "another control holds the mouse";
+    a.flags_set(CONTROL_PRESSING);
+    EXPECT_TRUE(a.hot_compute(Point(70, 10))) << "a pressed control stays hot";
+    a.flags_clear(CONTROL_PRESSING);
+    w.capture_pop();
+    a.enabled_set(false);
+    EXPECT_FALSE(a.hot_compute(Point(10, 10)));
+    a.enabled_set(true);
+    a.hot_update(Point(10, 10));
+    EXPECT_TRUE(a.hot_get());
+}
+
+TEST_F(ControlLookTest, HighlightAndTransparency)
+{
+    Item owner("owner"), sub("sub");
+    put(owner, Rect(0, 0, 49, 49));
+    put(sub, Rect(5, 5, 20, 20));
+    owner.subcontrol_add(&sub);
+    owner.highlight_set(true, 1);
+    EXPECT_TRUE(owner.flag_test(CONTROL_HIGHLIGHTED));
+    EXPECT_TRUE(sub.flag_test(CONTROL_HIGHLIGHTED)) << "bit 1 reaches the subcontrols";
+    owner.highlight_set(false, 0);
+    EXPECT_TRUE(sub.flag_test(CONTROL_HIGHLIGHTED)) << "without bit 1 only the control";
+    w.controls_draw(nullptr);
+    EXPECT_EQ(owner.repaint_state_get(), CONTROL_REPAINT_IDLE);
+    owner.highlight_set(true, 2);
+    EXPECT_EQ(owner.repaint_state_get(), CONTROL_REPAINT_IDLE) << "bit 2: no repaint";
+    owner.highlight_set(false, 0);
+    EXPECT_EQ(owner.repaint_state_get(), CONTROL_REPAINT_WHOLE);
+
+    owner.transparent_set(true);
+    EXPECT_TRUE(owner.flag_test(CONTROL_TRANSPARENT));
+    owner.transparent_set(false);
+    EXPECT_FALSE(owner.flag_test(CONTROL_TRANSPARENT));
 }
 
 } // namespace
