@@ -1334,7 +1334,8 @@ public:
     void mouse_leave();
     // Notices of the frame's mouse (default nothing).
     virtual void on_nc_hover(int32_t code);
-    // The client area's own cursor at a client point: true when set.
+    // The client area's own cursor at a client point: true when set (the
+    // controls' cursors, kx_window_pointer.cpp).
     virtual bool client_cursor_set(Point client);
 
     // The frame's state.
@@ -1457,6 +1458,9 @@ public:
     Control* radio_group_selected();
     int32_t radio_group_value();
     Control* radio_select_by_value(int32_t value);
+    // A changed framework setting reaches the controls, then the window,
+    // then the controls again as a plain change (not while busy).
+    void controls_setting_changed(uint32_t code, int32_t value);
     int32_t box_side_get();
     int32_t frame_allowance_get();
 

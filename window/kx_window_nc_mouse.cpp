@@ -406,7 +406,6 @@ void WindowBase::hover_clear()
 
 void WindowBase::on_nc_hover(int32_t) {}
 
-bool WindowBase::client_cursor_set(Point) { return false; }
 
 // --- The cursor ---
 

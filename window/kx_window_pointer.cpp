@@ -8,6 +8,7 @@
 
 #include "controls/base/kx_control.h"
 #include "core/threads/kx_thread.h"
+#include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
@@ -163,6 +164,23 @@ void WindowBase::hot_controls_clear()
 
 void WindowBase::controls_mouse_leave() { hot_controls_clear(); }
 
+bool WindowBase::client_cursor_set(Point client)
+{
+    // A busy window keeps the cursor it shows.
+    if (flag_test(WINDOW_BUSY))
+        return true;
+    const Point origin = window_origin_get();
+    const Point p(client.x + origin.x, client.y + origin.y);
+    for (Control* c = first_control; c; c = c->next_control) {
+        if (!c->is_visible())
+            continue;
+        const Point q = point_for_control(this, c, p);
+        if (c->hit_test(q.x, q.y))
+            return c->cursor_apply_at(q);
+    }
+    return false;
+}
+
 // --- Painting ---
 
 void WindowBase::controls_draw(DeviceContext* dc)
@@ -190,6 +208,49 @@ void WindowBase::scrollbar_notify(Control* scrollbar)
         scrolled(false);
     else
         scrollbar_event(scrollbar);
+}
+
+// --- Framework settings ---
+
+void WindowBase::controls_setting_changed(uint32_t code, int32_t value)
+{
+    const WindowRef self(this);
+    auto each = [&](auto&& op) {
+        for (Control* c = first_control; c && self.alive();) {
+            Control* next = c->next_control;
+            const ControlRef alive(c);
+            op(c);
+            if (!alive.alive() && self.alive())
+                return; // the chain changed under the walk
+            c = next;
+        }
+    };
+    each([&](Control* c) { c->framework_setting_changed(code, value); });
+    if (!self.alive())
+        return;
+    if (code == BROADCAST_SETTING_CHANGED) {
+        setting_load(value);
+        code = BROADCAST_SETTING_REFRESH;
+    }
+    const uint32_t f = setting_flags(value);
+    if (f & SETTING_CONTROL_BORDERS)
+        each([](Control* c) { c->border_update(); });
+    if (f & SETTING_RELAYOUT)
+        each([](Control* c) { c->layout_invalidate(); });
+    if (f & SETTING_REBUILD_FONTS) {
+        each([&](Control* c) {
+            c->line_height_measure();
+            if (!(f & SETTING_RELAYOUT))
+                c->layout_invalidate();
+            c->border_update();
+        });
+    }
+    if (!self.alive())
+        return;
+    setting_refresh(value);
+    if (!self.alive() || flag_test(WINDOW_BUSY))
+        return;
+    each([&](Control* c) { c->framework_setting_changed(BROADCAST_SETTING_CHANGED, value); });
 }
 
 // --- Radio groups ---

@@ -489,6 +489,13 @@ public:
     // for a hidden control, one with a host of its own, or one wholly
     // outside the surface's clip area.
     void paint_dispatch(DeviceContext& dc);
+    // Stores the cursor (a system cursor id, 0 none).
+    void cursor_set(uint32_t id) { cursor = id; }
+    // A disabled control shows the "not allowed" cursor, an enabled one its
+    // own; false (nothing set) for an enabled control without one.
+    virtual bool cursor_apply(Point p);
+    // The control's, else the first subcontrol's under the point.
+    virtual bool cursor_apply_at(Point p);
 
     // ===== Attachment, visibility, enabling =====
 

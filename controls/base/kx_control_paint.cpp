@@ -3,6 +3,7 @@
 
 #include "controls/base/kx_control.h"
 #include "draw/kx_device_context.h"
+#include "platform/win/pf_win_cursor.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_window_base.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int k_setting_separate_hot = 24;
 constexpr int k_setting_separate_focus = 58;
+constexpr uint32_t k_cursor_not_allowed = 32648;
 
 enum Pair { PAIR_NORMAL = 0, PAIR_DISABLED = 1, PAIR_FOCUSED = 2, PAIR_HOT = 3, PAIR_HIGHLIGHTED = 4 };
 
@@ -102,6 +104,30 @@ void Control::transparent_set(bool on)
         layout();
         invalidate();
     }
+}
+
+bool Control::cursor_apply(Point)
+{
+    if (flag_test(CONTROL_DISABLED)) {
+        pf_set_cursor(pf_load_cursor(k_cursor_not_allowed));
+        return true;
+    }
+    if (!cursor)
+        return false;
+    pf_set_cursor(pf_load_cursor(cursor));
+    return true;
+}
+
+bool Control::cursor_apply_at(Point p)
+{
+    if (hit_test(p.x, p.y) && cursor_apply(p))
+        return true;
+    int pos = 0;
+    for (Control* s = subcontrol_first(pos); s; s = subcontrol_next(pos)) {
+        if (s->hit_test(p.x, p.y) && s->cursor_apply(p))
+            return true;
+    }
+    return false;
 }
 
 void Control::paint_dispatch(DeviceContext& dc)

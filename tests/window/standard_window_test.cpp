@@ -11,7 +11,9 @@
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_mouse.h"
 #include "platform/win/pf_win_session.h"
+#include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
+#include "platform/win/pf_win_cursor.h"
 #include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,10 @@ public:
     void mouse_leave() override { note(tag + ".leave"); }
     void paint(DeviceContext&) override { ++paints; }
     void tab_focus_arrived() override { note(tag + ".entry"); }
+    void framework_setting_changed(uint32_t code, int) override
+    {
+        note(tag + (code == BROADCAST_SETTING_CHANGED ? ".changed" : code == BROADCAST_SETTING_REFRESH ? ".refresh" : ".other"));
+    }
 
 private:
     bool rec(const char* what)
@@ -768,6 +774,59 @@ TEST_F(ControlLookTest, HighlightAndTransparency)
     EXPECT_TRUE(owner.flag_test(CONTROL_TRANSPARENT));
     owner.transparent_set(false);
     EXPECT_FALSE(owner.flag_test(CONTROL_TRANSPARENT));
+}
+
+TEST_F(StandardWindowTest, ASettingReachesTheControlsTwice)
+{
+    Item a("a"), b("b");
+    put(a);
+    put(b);
+    const int relayout_setting = [] {
+        for (int id = 0; id < SETTING_COUNT; ++id) {
+            if ((setting_flags(id) & SETTING_RELAYOUT) && !(setting_flags(id) & SETTING_REBUILD_FONTS))
+                return id;
+        }
+        return -1;
+    }();
+    ASSERT_GE(relayout_setting, 0);
+    a.layout();
+    ASSERT_FALSE(a.flag_test(CONTROL_LAYOUT_PENDING));
+    log.clear();
+    w.on_broadcast(BROADCAST_SETTING_REFRESH, relayout_setting);
+    EXPECT_EQ(joined(), "a.refresh b.refresh a.changed b.changed") << "first as it came, then as a plain change";
+    EXPECT_TRUE(a.flag_test(CONTROL_LAYOUT_PENDING)) << "a layout setting marks every control";
+
+    log.clear();
+    w.on_broadcast(BROADCAST_SETTING_CHANGED, relayout_setting);
+    EXPECT_EQ(joined(), "a.changed b.changed a.changed b.changed");
+
+    log.clear();
+    w.flags_set(WINDOW_BUSY);
+    w.on_broadcast(BROADCAST_SETTING_REFRESH, relayout_setting);
+    EXPECT_EQ(joined(), "a.refresh b.refresh") << "a busy window keeps the second round back";
+    w.flags_clear(WINDOW_BUSY);
+}
+
+TEST_F(StandardWindowTest, TheControlUnderThePointerSetsTheCursor)
+{
+    Item a("a"), b("b");
+    put(a, Rect(0, 0, 49, 49));
+    put(b, Rect(60, 0, 109, 49));
+    a.cursor_set(32649); // the hand
+    b.enabled_set(false);
+    pf_set_cursor(pf_load_cursor(32512));
+    EXPECT_TRUE(w.client_cursor_set(Point(10, 10)));
+    EXPECT_EQ(pf_get_cursor(), pf_load_cursor(32649));
+    EXPECT_TRUE(w.client_cursor_set(Point(70, 10)));
+    EXPECT_EQ(pf_get_cursor(), pf_load_cursor(32648)) << "a disabled control: not allowed";
+    a.cursor_set(0);
+    EXPECT_FALSE(w.client_cursor_set(Point(10, 10))) << "a control without a cursor of its own";
+    EXPECT_FALSE(w.client_cursor_set(Point(200, 100))) << "no control there";
+    w.flags_set(WINDOW_BUSY);
+    pf_set_cursor(pf_load_cursor(32514));
+    EXPECT_TRUE(w.client_cursor_set(Point(70, 10)));
+    EXPECT_EQ(pf_get_cursor(), pf_load_cursor(32514)) << "busy: the cursor stays";
+    w.flags_clear(WINDOW_BUSY);
 }
 
 } // namespace
