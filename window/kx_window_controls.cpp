@@ -124,8 +124,19 @@ bool WindowBase::control_focus(Control* c, bool notify)
         focus_memory = c;
         return false;
     }
+    if (!hwnd || !is_valid(this))
+        return false;
     const WindowRef self(this);
     const ControlRef target(c);
+    // A control that does not take the focus in an inactive window brings
+    // the system focus to the window first.
+    if (!flag_test(WINDOW_NO_CONTROL_FOCUS) && !has_focus() && !c->focus_in_inactive_window()) {
+        focus_memory = nullptr;
+        if (!focus_take() || !self.alive() || !target.alive())
+            return false;
+        if (focused_control == c && c->flag_test(CONTROL_FOCUSED))
+            return true;
+    }
     // The default button looks different while a button has the focus.
     if (c->type_get() == CONTROL_TYPE_BUTTON ||
         (focused_control && focused_control->type_get() == CONTROL_TYPE_BUTTON)) {

@@ -406,6 +406,9 @@ public:
     virtual void pressed_clear() {}
     // A drawer or an item bar steps to its next folder or item (Ctrl+Tab).
     virtual bool ctrl_tab_step() { return false; }
+    // Whether it takes the focus while its window has no system focus;
+    // one that does not brings the focus to the window first.
+    virtual bool focus_in_inactive_window() { return true; }
 
     // ===== Geometry, layout and hit testing =====
 

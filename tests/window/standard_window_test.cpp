@@ -14,6 +14,7 @@
 #include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
 #include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win_focus.h"
 #include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
@@ -827,6 +828,24 @@ TEST_F(StandardWindowTest, TheControlUnderThePointerSetsTheCursor)
     EXPECT_TRUE(w.client_cursor_set(Point(70, 10)));
     EXPECT_EQ(pf_get_cursor(), pf_load_cursor(32514)) << "busy: the cursor stays";
     w.flags_clear(WINDOW_BUSY);
+}
+
+TEST_F(StandardWindowTest, AControlThatWantsAnActiveWindowBringsTheFocusThere)
+{
+    struct Picky : Item {
+        Picky() : Item("p") {}
+        bool focus_in_inactive_window() override { return false; }
+    } p;
+    Item a("a");
+    put(a);
+    put(p);
+    pf_set_focus(0);
+    ASSERT_FALSE(w.has_focus());
+    EXPECT_TRUE(a.focus_set(true)) << "a plain control takes it in an inactive window";
+    EXPECT_FALSE(w.has_focus());
+    EXPECT_TRUE(p.focus_set(true));
+    EXPECT_TRUE(w.has_focus()) << "the window took the system focus first";
+    EXPECT_EQ(focused(), "p");
 }
 
 } // namespace
