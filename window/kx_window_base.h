@@ -34,6 +34,7 @@
 #include "window/kx_menu.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace kx {
 
@@ -1461,6 +1462,12 @@ public:
     // A changed framework setting reaches the controls, then the window,
     // then the controls again as a plain change (not while busy).
     void controls_setting_changed(uint32_t code, int32_t value);
+    // The picture across the top of the client area: from a BINARY
+    // resource (an id of 0 or less, or a failed load, removes it) or from
+    // picture bytes. The layout sets its rectangle.
+    bool banner_load(int32_t resource_id);
+    bool banner_load_data(const String& bytes);
+    bool banner_present() const { return banner != nullptr; }
     int32_t box_side_get();
     int32_t frame_allowance_get();
 
@@ -1473,6 +1480,8 @@ public:
     int32_t busy_command = BUSY_NONE;
     uint32_t busy_flags = 0;
     bool detach_on_destroy = false;
+    std::shared_ptr<DIB> banner;
+    Rect banner_rect{0, 0, -1, -1};
 
     Control* first_control = nullptr;
     Control* last_control = nullptr;

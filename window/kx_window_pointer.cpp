@@ -8,6 +8,8 @@
 
 #include "controls/base/kx_control.h"
 #include "core/threads/kx_thread.h"
+#include "draw/image/kx_dib.h"
+#include "draw/image/kx_image.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
 #include "window/kx_window_base.h"
@@ -190,6 +192,8 @@ void WindowBase::controls_draw(DeviceContext* dc)
     if (!first_control)
         return;
     DeviceContext& surface = dc ? *dc : *this;
+    if (banner && !banner_rect.is_empty())
+        surface.dib_draw(*banner, banner_rect, 0);
     const WindowRef self(this);
     for (Control* c = first_control; c && self.alive(); c = c->next_control) {
         const ControlRef alive(c);
@@ -251,6 +255,34 @@ void WindowBase::controls_setting_changed(uint32_t code, int32_t value)
     if (!self.alive() || flag_test(WINDOW_BUSY))
         return;
     each([&](Control* c) { c->framework_setting_changed(BROADCAST_SETTING_CHANGED, value); });
+}
+
+// --- Banner ---
+
+bool WindowBase::banner_load(int32_t resource_id)
+{
+    if (resource_id <= 0) {
+        banner.reset();
+        return false;
+    }
+    auto picture = std::make_shared<DIB>();
+    if (!image_load_resource(uint32_t(resource_id), *picture)) {
+        banner.reset();
+        return false;
+    }
+    banner = picture;
+    return true;
+}
+
+bool WindowBase::banner_load_data(const String& bytes)
+{
+    auto picture = std::make_shared<DIB>();
+    if (!image_load_memory(bytes, *picture)) {
+        banner.reset();
+        return false;
+    }
+    banner = picture;
+    return true;
 }
 
 // --- Radio groups ---

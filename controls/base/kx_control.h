@@ -492,6 +492,22 @@ public:
     // for a hidden control, one with a host of its own, or one wholly
     // outside the surface's clip area.
     void paint_dispatch(DeviceContext& dc);
+    // The background: the skin surface of the pair in force over the
+    // rectangle, shaded by focus_shade_get; nothing while transparent or
+    // collapsed. flags: the surface flags (BlackControlEdge and rounded
+    // add theirs).
+    void paint_background(DeviceContext& dc);
+    bool paint_background_rect(DeviceContext& dc, uint32_t flags, const Rect& r);
+    bool background_draw(DeviceContext& dc, uint32_t flags, const Rect& r, double factor);
+    // A flat frame of the border width in the first colour of the
+    // background element in force; nothing while transparent or collapsed.
+    void frame_draw(DeviceContext& dc, const Rect& r);
+    // Takes the control's area out of the region the window paints its
+    // background with (not for a hidden or transparent control).
+    virtual void clip_exclude(HRGN region);
+    void clip_exclude_self(HRGN region);
+    // The rectangle, within the paint rectangle, in device pixels.
+    void region_exclude(HRGN region, Rect r);
     // Stores the cursor (a system cursor id, 0 none).
     void cursor_set(uint32_t id) { cursor = id; }
     // A disabled control shows the "not allowed" cursor, an enabled one its

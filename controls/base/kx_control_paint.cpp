@@ -3,7 +3,12 @@
 
 #include "controls/base/kx_control.h"
 #include "draw/kx_device_context.h"
+#include "draw/kx_skin.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win_cursor.h"
+
+#include <cmath>
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_window_base.h"
@@ -15,6 +20,7 @@ namespace {
 constexpr int k_setting_separate_hot = 24;
 constexpr int k_setting_separate_focus = 58;
 constexpr uint32_t k_cursor_not_allowed = 32648;
+constexpr int k_setting_black_control_edge = 29;
 
 enum Pair { PAIR_NORMAL = 0, PAIR_DISABLED = 1, PAIR_FOCUSED = 2, PAIR_HOT = 3, PAIR_HIGHLIGHTED = 4 };
 
@@ -104,6 +110,79 @@ void Control::transparent_set(bool on)
         layout();
         invalidate();
     }
+}
+
+void Control::paint_background(DeviceContext& dc) { paint_background_rect(dc, 1, outer); }
+
+bool Control::paint_background_rect(DeviceContext& dc, uint32_t flags, const Rect& r)
+{
+    if (flag_test(CONTROL_TRANSPARENT) || flag_test(CONTROL_COLLAPSED))
+        return true;
+    return background_draw(dc, flags, r, focus_shade_get());
+}
+
+bool Control::background_draw(DeviceContext& dc, uint32_t flags, const Rect& r, double factor)
+{
+    const Surface* s = skin_element_get(int(skin_background_index()));
+    if (!s)
+        return false;
+    if (setting_get_bool(k_setting_black_control_edge))
+        flags |= 2;
+    if (flag_test(CONTROL_ROUNDED))
+        flags |= 16;
+    return dc.surface_paint(r, *s, flags, factor);
+}
+
+void Control::frame_draw(DeviceContext& dc, const Rect& r)
+{
+    if (flag_test(CONTROL_TRANSPARENT) || flag_test(CONTROL_COLLAPSED) || border_width <= 0)
+        return;
+    const uint32_t colour = skin_color_get(int(skin_background_index())).value;
+    const int b = border_width;
+    dc.rect_fill(Rect(r.left, r.top, r.right, r.top + b - 1), colour);
+    dc.rect_fill(Rect(r.left, r.bottom - b + 1, r.right, r.bottom), colour);
+    dc.rect_fill(Rect(r.left, r.top + b, r.left + b - 1, r.bottom - b), colour);
+    dc.rect_fill(Rect(r.right - b + 1, r.top + b, r.right, r.bottom - b), colour);
+}
+
+void Control::clip_exclude(HRGN region)
+{
+    if (is_visible() && !flag_test(CONTROL_TRANSPARENT))
+        clip_exclude_self(region);
+}
+
+void Control::clip_exclude_self(HRGN region)
+{
+    if (flag_test(CONTROL_OUTSIDE_CLIENT))
+        return;
+    Rect r = outer;
+    if (flag_test(CONTROL_ROUNDED)) {
+        // The round ends leave the window's background showing in their
+        // corners.
+        const int radius = (r.bottom - r.top + 1) / 2;
+        const int inset = int(radius * (std::sqrt(2.0) - 1.0)) + border_width;
+        r.left += inset;
+        r.right -= inset;
+    }
+    region_exclude(region, r);
+}
+
+void Control::region_exclude(HRGN region, Rect r)
+{
+    if (!region)
+        return;
+    Rect paint;
+    r.intersect(paint_rect_get(paint));
+    if (r.is_empty())
+        return;
+    if (parent)
+        parent->rect_scale(r);
+    // Regions leave their right and bottom edges out.
+    const HRGN cut = pf_create_rect_rgn(r.left, r.top, r.right + 1, r.bottom + 1);
+    if (!cut)
+        return;
+    pf_combine_rgn(region, region, cut, PF_RGN_DIFF);
+    pf_delete_object(cut);
 }
 
 bool Control::cursor_apply(Point)

@@ -13,6 +13,8 @@
 #include "platform/win/pf_win_session.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
 #include "window/kx_window_input.h"
@@ -247,8 +249,9 @@ TEST_F(StandardWindowTest, KeysMoveTheFocusPressTheDefaultAndFindMnemonics)
         }
         w.mnemonic_modifiers = row.mnemonic_modifiers;
         for (Item* it : {&a, &b, &c, &x, &s}) {
-            if (it->tag == row.start)
+            if (it->tag == row.start) {
                 ASSERT_TRUE(it->focus_set(true));
+            }
         }
         const int diagnostics = w.diagnostics;
         log.clear();
@@ -697,8 +700,9 @@ TEST_F(ControlLookTest, ThePairInForceAndTheFocusShade)
         setting_put(k_separate_focus, Var(row.separate_focus));
         a.enabled_set(true);
         a.highlight_set(row.highlighted, 2);
-        if (row.focused)
+        if (row.focused) {
             ASSERT_TRUE(a.focus_set(true));
+        }
         a.hot_set(row.hot);
         a.enabled_set(!row.disabled);
         EXPECT_EQ(a.skin_background_index(), pairs[row.pair * 2]);
@@ -846,6 +850,88 @@ TEST_F(StandardWindowTest, AControlThatWantsAnActiveWindowBringsTheFocusThere)
     EXPECT_TRUE(p.focus_set(true));
     EXPECT_TRUE(w.has_focus()) << "the window took the system focus first";
     EXPECT_EQ(focused(), "p");
+}
+
+TEST_F(StandardWindowTest, ControlsCutTheirAreasOutOfTheBackground)
+{
+    Item solid("solid"), clear("clear"), hidden("hidden");
+    put(solid, Rect(0, 0, 49, 49));
+    put(clear, Rect(60, 0, 109, 49));
+    put(hidden, Rect(120, 0, 169, 49));
+    clear.flags_set(CONTROL_TRANSPARENT);
+    hidden.hidden_set(true);
+    const HRGN region = pf_create_rect_rgn(0, 0, 300, 200);
+    ASSERT_NE(region, HRGN(0));
+    w.background_region_adjust(region);
+    EXPECT_FALSE(pf_pt_in_region(region, 0, 0));
+    EXPECT_FALSE(pf_pt_in_region(region, 49, 49)) << "the inclusive corner goes too";
+    EXPECT_TRUE(pf_pt_in_region(region, 50, 50));
+    EXPECT_TRUE(pf_pt_in_region(region, 70, 10)) << "a transparent control leaves its background";
+    EXPECT_TRUE(pf_pt_in_region(region, 130, 10)) << "a hidden control leaves it";
+
+    // An owner clip limits the cut to the paint rectangle; one outside the
+    // control leaves nothing to cut.
+    Item owner("owner");
+    put(owner, Rect(0, 100, 9, 109));
+    solid.owner_clip_set(Rect(0, 0, 19, 19), &owner);
+    const HRGN second = pf_create_rect_rgn(0, 0, 300, 200);
+    solid.clip_exclude(second);
+    EXPECT_FALSE(pf_pt_in_region(second, 10, 10));
+    EXPECT_TRUE(pf_pt_in_region(second, 30, 30));
+    solid.owner_clip_set(Rect(500, 500, 510, 510), &owner);
+    const HRGN third = pf_create_rect_rgn(0, 0, 300, 200);
+    solid.clip_exclude(third);
+    EXPECT_TRUE(pf_pt_in_region(third, 10, 10));
+    pf_delete_object(region);
+    pf_delete_object(second);
+    pf_delete_object(third);
+}
+
+// A 2x1 24-bit BMP, bottom-up, rows padded to four bytes.
+String tiny_bmp()
+{
+    std::vector<uint8_t> b = {'B', 'M'};
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    u32(54 + 8);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(2);
+    u32(1);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(8);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (uint8_t v : {0, 0, 255, 0, 255, 0, 0, 0})
+        b.push_back(v);
+    String out;
+    out.set(reinterpret_cast<const char*>(b.data()), int(b.size()));
+    return out;
+}
+
+TEST_F(StandardWindowTest, TheBannerComesAndGoes)
+{
+    EXPECT_FALSE(w.banner_present());
+    EXPECT_TRUE(w.banner_load_data(tiny_bmp()));
+    EXPECT_TRUE(w.banner_present());
+    EXPECT_FALSE(w.banner_load(0));
+    EXPECT_FALSE(w.banner_present()) << "an id of 0 removes it";
+    EXPECT_TRUE(w.banner_load_data(tiny_bmp()));
+    String junk;
+    junk.set("not a picture", 13);
+    EXPECT_FALSE(w.banner_load_data(junk));
+    EXPECT_FALSE(w.banner_present()) << "a failed load removes it";
 }
 
 } // namespace
