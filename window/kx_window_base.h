@@ -1468,6 +1468,13 @@ public:
     bool banner_load(int32_t resource_id);
     bool banner_load_data(const String& bytes);
     bool banner_present() const { return banner != nullptr; }
+    // The status bar is told the command of the menu option under the
+    // pointer: -1 none, 0 an option that runs no command.
+    virtual void menu_option_hover(WindowBase* menu_window, MenuOption* option);
+    // Points out a wrong entry: the control gets the focus and is
+    // highlighted while the message shows. Until the message windows
+    // exist the text goes to standard error.
+    virtual void control_message_at(Control* c, const String& text, const String& detail, uint32_t icon);
     int32_t box_side_get();
     int32_t frame_allowance_get();
 

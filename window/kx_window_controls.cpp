@@ -10,6 +10,7 @@
 #include "platform/win/pf_win_session.h"
 #include "platform/win/pf_win.h"
 #include "window/kx_window_input.h"
+#include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
@@ -481,6 +482,13 @@ bool WindowBase::controls_command(int32_t id)
     case 11195: default_button_press(); return true;
     case 11229: return true;
     case 11533: focus_restore(focus_memory); return true;
+    case 11550:
+        // The hover handling again where the pointer is now, after the
+        // contents changed under it.
+        mouse_move_refresh_now();
+        if (is_valid(this))
+            balloon_help_hide();
+        return true;
     default: return false;
     }
 }

@@ -16,6 +16,7 @@
 #include "window/kx_window_input.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace kx {
 
@@ -283,6 +284,37 @@ bool WindowBase::banner_load_data(const String& bytes)
     }
     banner = picture;
     return true;
+}
+
+// --- Menu hints and messages at a control ---
+
+void WindowBase::menu_option_hover(WindowBase*, MenuOption* option)
+{
+    if (!status_bar || !Control::is_valid(status_bar))
+        return;
+    status_bar->status_command_set(!option ? -1 : option->command_id > 0 ? option->command_id : 0);
+}
+
+void WindowBase::control_message_at(Control* c, const String& text, const String& detail, uint32_t)
+{
+    if (!Control::is_valid(c))
+        return;
+    const WindowRef self(this);
+    const ControlRef target(c);
+    focus_restore(c);
+    if (!self.alive() || !target.alive())
+        return;
+    c->highlight_set(true, 0);
+    if (is_minimized())
+        minimized_set(false, 0);
+    if (!self.alive())
+        return;
+    std::fprintf(stderr, "%.*s\n", text.length, text.data ? text.data : "");
+    if (detail.length > 0)
+        std::fprintf(stderr, "%.*s\n", detail.length, detail.data);
+    // The control may have left the window meanwhile.
+    if (self.alive() && target.alive() && contains(c))
+        c->highlight_set(false, 0);
 }
 
 // --- Radio groups ---

@@ -409,6 +409,9 @@ public:
     // Whether it takes the focus while its window has no system focus;
     // one that does not brings the focus to the window first.
     virtual bool focus_in_inactive_window() { return true; }
+    // A status bar shows the hint of the command under the pointer (-1
+    // none, 0 an option without a command).
+    virtual void status_command_set(int32_t) {}
 
     // ===== Geometry, layout and hit testing =====
 

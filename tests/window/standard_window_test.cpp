@@ -93,6 +93,12 @@ public:
     void mouse_leave() override { note(tag + ".leave"); }
     void paint(DeviceContext&) override { ++paints; }
     void tab_focus_arrived() override { note(tag + ".entry"); }
+    void status_command_set(int32_t id) override { note(tag + ".hint " + std::to_string(id)); }
+    void highlight_set(bool on, uint32_t flags) override
+    {
+        note(tag + (on ? ".lit" : ".unlit"));
+        Control::highlight_set(on, flags);
+    }
     void framework_setting_changed(uint32_t code, int) override
     {
         note(tag + (code == BROADCAST_SETTING_CHANGED ? ".changed" : code == BROADCAST_SETTING_REFRESH ? ".refresh" : ".other"));
@@ -932,6 +938,33 @@ TEST_F(StandardWindowTest, TheBannerComesAndGoes)
     junk.set("not a picture", 13);
     EXPECT_FALSE(w.banner_load_data(junk));
     EXPECT_FALSE(w.banner_present()) << "a failed load removes it";
+}
+
+TEST_F(StandardWindowTest, MenuHintsAndMessagesAtAControl)
+{
+    Item bar("bar"), a("a");
+    put(a);
+    log.clear();
+    MenuOption command, plain;
+    command.command_id = 11137;
+    w.menu_option_hover(nullptr, &command);
+    EXPECT_EQ(joined(), "") << "no status bar";
+    put(bar);
+    w.status_bar = &bar;
+    w.menu_option_hover(nullptr, &command);
+    w.menu_option_hover(nullptr, &plain);
+    w.menu_option_hover(nullptr, nullptr);
+    EXPECT_EQ(joined(), "bar.hint 11137 bar.hint 0 bar.hint -1");
+
+    log.clear();
+    String text;
+    text.set("A wrong entry", 13);
+    testing::internal::CaptureStderr();
+    w.control_message_at(&a, text, String(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "A wrong entry\n");
+    EXPECT_EQ(focused(), "a");
+    EXPECT_EQ(joined(), "a.lit a.unlit");
+    w.status_bar = nullptr;
 }
 
 } // namespace
