@@ -511,6 +511,13 @@ public:
     void clip_exclude_self(HRGN region);
     // The rectangle, within the paint rectangle, in device pixels.
     void region_exclude(HRGN region, Rect r);
+    // A control that must paint beyond its window's client area (an open
+    // drop-down list) paints in a topmost popup of its own, owned by its
+    // window: true shows it, false takes it away. The host follows the
+    // control's geometry.
+    void unclipped_host_update(bool show);
+    // Moves the host to the control's place on the screen.
+    void unclipped_host_place();
     // Stores the cursor (a system cursor id, 0 none).
     void cursor_set(uint32_t id) { cursor = id; }
     // A disabled control shows the "not allowed" cursor, an enabled one its

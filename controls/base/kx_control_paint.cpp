@@ -11,7 +11,9 @@
 #include <cmath>
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "window/kx_framework.h"
 #include "window/kx_window_base.h"
+#include "platform/win/pf_win.h"
 
 namespace kx {
 
@@ -185,6 +187,100 @@ void Control::region_exclude(HRGN region, Rect r)
     pf_delete_object(cut);
 }
 
+// --- The unclipped host ---
+
+namespace {
+
+constexpr char k_unclipped_class[] = "Korvex Unclipped Control";
+// Redraw on both sizes, a surface of its own, a drop shadow.
+constexpr uint32_t k_unclipped_class_style = 0x20023;
+
+// The popup that shows one control: it paints that control with its
+// subcontrols and gives the mouse to them alone.
+class UnclippedHost : public WindowBase {
+public:
+    explicit UnclippedHost(Control* c) : hosted(c) {}
+    Control* hosted;
+
+    void controls_draw(DeviceContext* dc) override
+    {
+        if (!Control::is_valid(hosted))
+            return;
+        DeviceContext& surface = dc ? *dc : *this;
+        hosted->paint(surface);
+        int pos = 0;
+        for (Control* s = hosted->subcontrol_first(pos); s; s = hosted->subcontrol_next(pos)) {
+            if (s->is_visible())
+                s->paint(surface);
+        }
+    }
+    bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override
+    {
+        if (!Control::is_valid(hosted))
+            return false;
+        if (hosted->hit_test(x, y))
+            return hosted->mouse_button_deliver(x, y, state) || true;
+        int pos = 0;
+        for (Control* s = hosted->subcontrol_first(pos); s; s = hosted->subcontrol_next(pos)) {
+            if (s->is_visible() && s->hit_test(x, y))
+                return s->mouse_button_deliver(x, y, state) || true;
+        }
+        return false;
+    }
+};
+
+bool g_unclipped_registered = false;
+
+} // namespace
+
+void Control::unclipped_host_update(bool show)
+{
+    if (!parent)
+        return;
+    if (show && !unclipped_host) {
+        if (!g_unclipped_registered) {
+            window_class_register(k_unclipped_class, 0, k_unclipped_class_style);
+            g_unclipped_registered = true;
+        }
+        parent->popup_control = this;
+        auto* host = new UnclippedHost(this);
+        host->class_name.set(k_unclipped_class, int(sizeof k_unclipped_class - 1));
+        host->parent = parent;
+        host->flags_set(WINDOW_OWN_BACKGROUND);
+        if (!host->native_create(PF_WS_POPUP, PF_WS_EX_TOPMOST | PF_WS_EX_TOOLWINDOW)) {
+            delete host;
+            if (parent->popup_control == this)
+                parent->popup_control = nullptr;
+            return;
+        }
+        unclipped_host = host;
+        unclipped_host_place();
+        if (unclipped_host && unclipped_host->hwnd)
+            pf_show_window(unclipped_host->hwnd, PF_SW_SHOWNA);
+    } else if (!show && unclipped_host) {
+        auto* host = static_cast<UnclippedHost*>(unclipped_host);
+        unclipped_host = nullptr;
+        host->hosted = nullptr;
+        if (parent->popup_control == this)
+            parent->popup_control = nullptr;
+        host->destroy(CLOSE_NO_ASK);
+        delete host;
+    }
+}
+
+void Control::unclipped_host_place()
+{
+    if (!unclipped_host || !unclipped_host->hwnd)
+        return;
+    Rect r;
+    client_rect_get(r);
+    // On the screen, inclusive edges.
+    pf_set_window_pos(unclipped_host->hwnd, PF_HWND_TOPMOST, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1,
+                      PF_SWP_NOACTIVATE);
+    // The control paints in its own coordinates inside the host.
+    unclipped_host->window_origin_set(Point(outer.left, outer.top));
+}
+
 bool Control::cursor_apply(Point)
 {
     if (flag_test(CONTROL_DISABLED)) {
@@ -211,7 +307,8 @@ bool Control::cursor_apply_at(Point p)
 
 void Control::paint_dispatch(DeviceContext& dc)
 {
-    if (!is_visible() || unclipped_host)
+    // A control in an unclipped host (or inside one that is) paints there.
+    if (!is_visible() || unclipped_in_chain())
         return;
     Rect r;
     paint_rect_get(r);

@@ -967,5 +967,59 @@ TEST_F(StandardWindowTest, MenuHintsAndMessagesAtAControl)
     w.status_bar = nullptr;
 }
 
+TEST_F(StandardWindowTest, AControlBeyondItsWindowPaintsInAHostOfItsOwn)
+{
+    Item a("a"), sub("sub");
+    put(a, Rect(250, 200, 349, 279)); // past the 320 x 240 window's edge
+    put(sub, Rect(260, 210, 269, 219));
+    a.subcontrol_add(&sub);
+    a.unclipped_host_update(true);
+    WindowBase* host = a.unclipped_host_get();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->hwnd, HWND(0));
+    EXPECT_EQ(w.popup_control, &a) << "the window knows which control paints unclipped";
+    char16_t name[64] = {};
+    ASSERT_GT(pf_get_class_name_w(host->hwnd, name, 64), 0);
+    EXPECT_EQ(std::u16string(name), u"Korvex Unclipped Control");
+    EXPECT_TRUE(pf_get_window_long_ptr_w(host->hwnd, PF_GWL_EXSTYLE) & PF_WS_EX_TOPMOST);
+    EXPECT_EQ(pf_get_parent(host->hwnd), w.hwnd) << "owned by the control's window";
+
+    Rect place;
+    a.client_rect_get(place);
+    PfRect r{};
+    ASSERT_TRUE(pf_get_window_rect(host->hwnd, &r));
+    EXPECT_EQ(r.left, place.left);
+    EXPECT_EQ(r.top, place.top);
+    EXPECT_EQ(r.right - r.left, 100);
+    a.rect_set(Rect(240, 190, 339, 269));
+    ASSERT_TRUE(pf_get_window_rect(host->hwnd, &r));
+    a.client_rect_get(place);
+    EXPECT_EQ(r.left, place.left) << "the host follows the control";
+
+    // The window's own pass leaves it to its host, which paints it with
+    // its subcontrols.
+    w.controls_draw(nullptr);
+    EXPECT_EQ(a.paints, 0);
+    host->controls_draw(nullptr);
+    EXPECT_EQ(a.paints, 1);
+    EXPECT_EQ(sub.paints, 1);
+
+    a.unclipped_host_update(false);
+    EXPECT_EQ(a.unclipped_host_get(), nullptr);
+    EXPECT_EQ(w.popup_control, nullptr);
+
+    a.unclipped_host_update(true);
+    ASSERT_NE(a.unclipped_host_get(), nullptr);
+    a.shown_set(false);
+    EXPECT_EQ(a.unclipped_host_get(), nullptr) << "leaving the screen takes the host away";
+    {
+        Item brief("brief");
+        put(brief, Rect(300, 230, 339, 259));
+        brief.unclipped_host_update(true);
+        ASSERT_NE(brief.unclipped_host_get(), nullptr);
+    }
+    EXPECT_EQ(w.popup_control, nullptr) << "a destroyed control takes its host with it";
+}
+
 } // namespace
 } // namespace kx
