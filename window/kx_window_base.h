@@ -1440,6 +1440,17 @@ public:
     void controls_minimized_changed(bool minimized);
     void popups_close();
     void controls_pressed_clear();
+    // Every control marked for layout.
+    void controls_layout_invalidate();
+    void combobox_texts_remember();
+    // The attached controls of one type code, in attachment order (null
+    // at the end); the visible, and the visible-and-enabled ones.
+    Control* control_first_of_type(uint32_t type) const;
+    Control* control_next_of_type(const Control* c, uint32_t type) const;
+    Control* control_first_visible() const;
+    Control* control_next_visible(const Control* c) const;
+    Control* control_first_usable() const;
+    Control* control_next_usable(const Control* c) const;
 
     // Pointer routing and painting (kx_window_pointer.cpp). Points are
     // the window's logical coordinates.

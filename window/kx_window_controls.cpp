@@ -661,4 +661,69 @@ void WindowBase::controls_minimized_changed(bool minimized)
         timer_set(k_control_tick_ms, TIMER_CONTROL_TICK);
 }
 
+// --- Walks ---
+
+void WindowBase::controls_layout_invalidate()
+{
+    for (Control* c = first_control; c; c = c->next_control)
+        c->layout_invalidate();
+}
+
+void WindowBase::combobox_texts_remember()
+{
+    const WindowRef self(this);
+    for (Control* c = first_control; c && self.alive(); c = c->next_control) {
+        if (c->text_remembers())
+            c->text_remember();
+    }
+}
+
+Control* WindowBase::control_first_of_type(uint32_t type) const
+{
+    Control* c = first_control;
+    while (c && c->type_get() != type)
+        c = c->next_control;
+    return c;
+}
+
+Control* WindowBase::control_next_of_type(const Control* c, uint32_t type) const
+{
+    Control* n = c ? c->next_control : nullptr;
+    while (n && n->type_get() != type)
+        n = n->next_control;
+    return n;
+}
+
+Control* WindowBase::control_first_visible() const
+{
+    Control* c = first_control;
+    while (c && !c->is_visible())
+        c = c->next_control;
+    return c;
+}
+
+Control* WindowBase::control_next_visible(const Control* c) const
+{
+    Control* n = c ? c->next_control : nullptr;
+    while (n && !n->is_visible())
+        n = n->next_control;
+    return n;
+}
+
+Control* WindowBase::control_first_usable() const
+{
+    Control* c = first_control;
+    while (c && !c->is_visible_enabled())
+        c = c->next_control;
+    return c;
+}
+
+Control* WindowBase::control_next_usable(const Control* c) const
+{
+    Control* n = c ? c->next_control : nullptr;
+    while (n && !n->is_visible_enabled())
+        n = n->next_control;
+    return n;
+}
+
 } // namespace kx

@@ -36,7 +36,7 @@ void WindowBase::on_focus(bool) {}
 // the window loses it and gets it back when the window gains it.
 bool WindowBase::focus_change_accept(bool gaining, HWND) { return system_focus_changed(gaining); }
 
-void WindowBase::on_move() {}
+void WindowBase::on_move() { popups_close(); }
 
 bool WindowBase::on_nc_right_down(int32_t, int32_t) { return false; }
 

@@ -412,6 +412,13 @@ public:
     // A status bar shows the hint of the command under the pointer (-1
     // none, 0 an option without a command).
     virtual void status_command_set(int32_t) {}
+    // The window closes (its native window is about to go).
+    virtual void window_closing() {}
+    // The screen or a system setting changed.
+    virtual void system_changed() {}
+    // A combobox adds its current text to its history.
+    virtual bool text_remembers() { return false; }
+    virtual void text_remember() {}
 
     // ===== Geometry, layout and hit testing =====
 

@@ -93,6 +93,17 @@ public:
     void mouse_leave() override { note(tag + ".leave"); }
     void paint(DeviceContext&) override { ++paints; }
     void tab_focus_arrived() override { note(tag + ".entry"); }
+    void window_closing() override { note(tag + ".closing"); }
+    void system_changed() override { note(tag + ".system"); }
+    bool remembers = false;
+    bool text_remembers() override { return remembers; }
+    void text_remember() override { note(tag + ".remember"); }
+    bool notes_popups = false;
+    void popups_close() override
+    {
+        if (notes_popups)
+            note(tag + ".popups");
+    }
     void status_command_set(int32_t id) override { note(tag + ".hint " + std::to_string(id)); }
     void highlight_set(bool on, uint32_t flags) override
     {
@@ -1019,6 +1030,49 @@ TEST_F(StandardWindowTest, AControlBeyondItsWindowPaintsInAHostOfItsOwn)
         ASSERT_NE(brief.unclipped_host_get(), nullptr);
     }
     EXPECT_EQ(w.popup_control, nullptr) << "a destroyed control takes its host with it";
+}
+
+TEST_F(StandardWindowTest, WalksOverTheControls)
+{
+    Item a("a"), b("b", CONTROL_TYPE_RADIO), c("c", CONTROL_TYPE_RADIO), hidden("h", CONTROL_TYPE_RADIO);
+    put(a);
+    put(b);
+    put(hidden);
+    put(c);
+    hidden.hidden_set(true);
+    b.enabled_set(false);
+    auto tags = [](Control* first, auto next) {
+        std::string out;
+        for (Control* x = first; x; x = next(x))
+            out += static_cast<Item*>(x)->tag;
+        return out;
+    };
+    EXPECT_EQ(tags(w.control_first_of_type(CONTROL_TYPE_RADIO),
+                   [&](Control* x) { return w.control_next_of_type(x, CONTROL_TYPE_RADIO); }),
+              "bhc");
+    EXPECT_EQ(tags(w.control_first_visible(), [&](Control* x) { return w.control_next_visible(x); }), "abc");
+    EXPECT_EQ(tags(w.control_first_usable(), [&](Control* x) { return w.control_next_usable(x); }), "ac");
+
+    c.remembers = true;
+    log.clear();
+    w.combobox_texts_remember();
+    EXPECT_EQ(joined(), "c.remember");
+
+    a.layout();
+    w.controls_layout_invalidate();
+    EXPECT_TRUE(a.flag_test(CONTROL_LAYOUT_PENDING));
+
+    log.clear();
+    w.on_system_change();
+    EXPECT_EQ(joined(), "a.system b.system c.system") << "the shown controls";
+    log.clear();
+    w.native_destroying();
+    EXPECT_EQ(joined(), "a.closing b.closing h.closing c.closing");
+    for (Item* x : {&a, &b, &hidden, &c})
+        x->notes_popups = true;
+    log.clear();
+    w.on_move();
+    EXPECT_EQ(joined(), "a.popups b.popups h.popups c.popups") << "a moved window closes the popups";
 }
 
 } // namespace
