@@ -110,6 +110,8 @@ void WindowBase::activate()
         return;
     if (hwnd)
         pf_set_foreground_window(hwnd);
+    if (initial_focus_control && is_valid(this))
+        focus_restore(initial_focus_control);
 }
 
 bool WindowBase::is_active() { return hwnd && pf_get_active_window() == hwnd; }

@@ -1,3 +1,4 @@
+#include "controls/base/kx_control.h"
 #include "window/kx_window_base.h"
 
 #include "draw/kx_skin.h"
@@ -211,9 +212,27 @@ void WindowBase::on_create() {}
 
 void WindowBase::on_destroy() {}
 
-void WindowBase::native_created() {}
+void WindowBase::native_created()
+{
+    // A child window's parent lets go of the controls pressed before.
+    if (flag_test(WINDOW_CHILD) && is_valid(parent))
+        parent->controls_pressed_clear();
+}
 
-void WindowBase::native_destroying() { on_destroy(); }
+void WindowBase::native_destroying()
+{
+    const WindowRef self(this);
+    for (Control* c = first_control; c && self.alive();) {
+        Control* next = c->next_control;
+        const ControlRef alive(c);
+        c->window_closing();
+        if (!alive.alive())
+            break; // the chain changed under the walk
+        c = next;
+    }
+    if (self.alive())
+        on_destroy();
+}
 
 bool WindowBase::on_idle()
 {
@@ -227,6 +246,6 @@ bool WindowBase::hot_keys_wanted() { return false; }
 
 bool WindowBase::key_hook(int32_t, uint32_t) { return false; }
 
-bool WindowBase::key_down(int32_t key, uint32_t modifiers) { return key_hook(key, modifiers); }
+bool WindowBase::key_down(int32_t key, uint32_t modifiers) { return controls_key_down(uint32_t(key), modifiers); }
 
 } // namespace kx

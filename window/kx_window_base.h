@@ -34,6 +34,7 @@
 #include "window/kx_menu.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace kx {
 
@@ -67,6 +68,12 @@ constexpr uint64_t WINDOW_NO_MAXIMIZE_BOX = 0x400;
 constexpr uint64_t WINDOW_NO_ENLARGE = 0x800;
 constexpr uint64_t WINDOW_NO_SHRINK = 0x1000;
 constexpr uint64_t WINDOW_OWN_DC = 0x2000000;
+// The modifier with which a letter acts as a mnemonic by default (Ctrl).
+constexpr int32_t KEY_MNEMONIC_CTRL = 2;
+// The busy command when no long operation runs.
+constexpr int32_t BUSY_NONE = 11000;
+constexpr uint32_t BUSY_STAY_AWAKE = 1;
+constexpr uint32_t BUSY_KEEP_INPUT = 2;
 
 // --- Second flag word ---
 // One bit with two names: the cannot-close style sets it, and the window
@@ -317,7 +324,8 @@ public:
     virtual bool hot_keys_wanted();
     // A key the window may take first: true when taken.
     virtual bool key_hook(int32_t key, uint32_t modifiers);
-    // Calls key_hook.
+    // The route through the controls (controls_key_down), which asks
+    // key_hook.
     virtual bool key_down(int32_t key, uint32_t modifiers);
 
     // --- Operations the window procedure calls (kx_window_proc.h) ---
@@ -1327,7 +1335,8 @@ public:
     void mouse_leave();
     // Notices of the frame's mouse (default nothing).
     virtual void on_nc_hover(int32_t code);
-    // The client area's own cursor at a client point: true when set.
+    // The client area's own cursor at a client point: true when set (the
+    // controls' cursors, kx_window_pointer.cpp).
     virtual bool client_cursor_set(Point client);
 
     // The frame's state.
@@ -1397,6 +1406,100 @@ public:
     void capture_pop();
     int capture_depth() const { return capture_stack.count; }
     MutualityList<ControlMutuality>& hover_list() { return hot_controls; }
+
+    // Keys: the capture holder or the focused control, the window's key
+    // hook, mnemonics, Tab and Enter, Ctrl+Tab, Ctrl+Alt+G (key_down).
+    bool controls_key_down(uint32_t key, uint32_t modifiers);
+    // Offered every key before the target control's own handling.
+    virtual bool key_to_control(Control* c, uint32_t key, uint32_t modifiers);
+    // Ctrl+Alt+G: the diagnostics report; shows nothing until it exists.
+    virtual void diagnostics_show() {}
+    // The focus to the next (or previous) control of the tab order.
+    void focus_next(bool forward);
+    virtual void focus_restore(Control* c);
+    // The window gained or lost the system focus: false when it leaves it.
+    bool system_focus_changed(bool gained);
+    // Every control shown (but those asking to be shown by hand) or removed.
+    void controls_shown_set(bool shown);
+    // The window's commands for its controls: true when the id was one.
+    bool controls_command(int32_t id);
+    // The first control that says it is the default button.
+    Control* default_button_get();
+    // Presses it when it is visible and enabled; the button either way.
+    Control* default_button_press();
+    virtual void enable_states_update();
+    // One long operation at a time: flag 1 keeps the system awake, flag 2
+    // keeps the input that arrives meanwhile.
+    bool busy_begin(int32_t command, uint32_t flags);
+    void busy_end(int32_t command);
+    int32_t busy_command_get() const { return busy_command; }
+    // The native window is gone: every slot empties; the controls leave
+    // the screen, and the window too when detach_on_destroy is set.
+    void controls_native_destroyed();
+    // Minimizing stops the ticks; restoring starts them again.
+    void controls_minimized_changed(bool minimized);
+    void popups_close();
+    void controls_pressed_clear();
+    // Every control marked for layout.
+    void controls_layout_invalidate();
+    void combobox_texts_remember();
+    // The attached controls of one type code, in attachment order (null
+    // at the end); the visible, and the visible-and-enabled ones.
+    Control* control_first_of_type(uint32_t type) const;
+    Control* control_next_of_type(const Control* c, uint32_t type) const;
+    Control* control_first_visible() const;
+    Control* control_next_visible(const Control* c) const;
+    Control* control_first_usable() const;
+    Control* control_next_usable(const Control* c) const;
+
+    // Pointer routing and painting (kx_window_pointer.cpp). Points are
+    // the window's logical coordinates.
+    Control* control_of_type_at(Point p, uint32_t type);
+    bool controls_mouse_button(int32_t x, int32_t y, uint32_t state);
+    bool controls_pointer_moved(int32_t x, int32_t y, uint32_t state);
+    bool controls_wheel(Point p, double amount, uint32_t modifiers, bool horizontal);
+    void controls_mouse_leave();
+    // The hover state of every hot control ends.
+    void hot_controls_clear();
+    virtual void controls_draw(DeviceContext* dc);
+    void scrollbar_notify(Control* scrollbar);
+    virtual void scrolled(bool) {}
+    virtual void scrollbar_event(Control*) {}
+    // Radio groups: visible, enabled radios of a group, in attachment order.
+    void radio_select_next(Control* radio, bool forward);
+    Control* radio_group_selected();
+    int32_t radio_group_value();
+    Control* radio_select_by_value(int32_t value);
+    // A changed framework setting reaches the controls, then the window,
+    // then the controls again as a plain change (not while busy).
+    void controls_setting_changed(uint32_t code, int32_t value);
+    // The picture across the top of the client area: from a BINARY
+    // resource (an id of 0 or less, or a failed load, removes it) or from
+    // picture bytes. The layout sets its rectangle.
+    bool banner_load(int32_t resource_id);
+    bool banner_load_data(const String& bytes);
+    bool banner_present() const { return banner != nullptr; }
+    // The status bar is told the command of the menu option under the
+    // pointer: -1 none, 0 an option that runs no command.
+    virtual void menu_option_hover(WindowBase* menu_window, MenuOption* option);
+    // Points out a wrong entry: the control gets the focus and is
+    // highlighted while the message shows. Until the message windows
+    // exist the text goes to standard error.
+    virtual void control_message_at(Control* c, const String& text, const String& detail, uint32_t icon);
+    int32_t box_side_get();
+    int32_t frame_allowance_get();
+
+    int32_t mnemonic_modifiers = KEY_MNEMONIC_CTRL;
+    Control* initial_focus_control = nullptr;
+    Control* popup_control = nullptr;
+    Control* status_bar = nullptr;
+    Control* horizontal_scrollbar = nullptr;
+    Control* vertical_scrollbar = nullptr;
+    int32_t busy_command = BUSY_NONE;
+    uint32_t busy_flags = 0;
+    bool detach_on_destroy = false;
+    std::shared_ptr<DIB> banner;
+    Rect banner_rect{0, 0, -1, -1};
 
     Control* first_control = nullptr;
     Control* last_control = nullptr;

@@ -358,6 +358,10 @@ bool WindowBase::key_press(uint32_t code, uint32_t modifiers)
         return true;
     if (!is_valid(this) || closing())
         return true;
+    if (key_down(int32_t(code), modifiers))
+        return true;
+    if (!is_valid(this) || closing())
+        return true;
     if (const int32_t* id = shortcut_find(shortcuts, code, modifiers)) {
         command_dispatch(uint32_t(*id), 0);
         return true;
@@ -566,6 +570,10 @@ void WindowBase::mouse_move(uint32_t state, Point point)
 
 void WindowBase::on_mouse_move(int32_t x, int32_t y, uint32_t state)
 {
+    const WindowRef self(this);
+    controls_pointer_moved(x, y, state);
+    if (!self.alive())
+        return;
     drag_check(Point(x, y));
     if (!(state & (INPUT_LEFT | INPUT_RIGHT | INPUT_MIDDLE)))
         released_since_drag_set(true);
@@ -575,6 +583,9 @@ void WindowBase::on_mouse_enter() {}
 
 void WindowBase::on_mouse_leave()
 {
+    hot_controls_clear();
+    if (!is_valid(this))
+        return;
     flags_clear(WINDOW_HOVER);
     hover_clear();
     if (!is_valid(this))
@@ -620,7 +631,7 @@ void WindowBase::drag_check(Point point)
 
 void WindowBase::on_drag_start(int32_t, int32_t, int32_t, uint32_t) {}
 
-bool WindowBase::on_mouse_button(int32_t, int32_t, uint32_t) { return false; }
+bool WindowBase::on_mouse_button(int32_t x, int32_t y, uint32_t state) { return controls_mouse_button(x, y, state); }
 bool WindowBase::on_left_down(int32_t, int32_t, uint32_t) { return false; }
 bool WindowBase::on_left_up(int32_t, int32_t, uint32_t) { return false; }
 bool WindowBase::on_left_click(int32_t, int32_t, uint32_t) { return false; }
@@ -659,9 +670,18 @@ void WindowBase::wheel_horizontal(Point screen, uint32_t state, double columns)
     on_wheel_horizontal(screen, columns, state);
 }
 
-bool WindowBase::on_wheel(int32_t, int32_t, double) { return false; }
+bool WindowBase::on_wheel(int32_t x, int32_t y, double lines)
+{
+    Point p(x, y);
+    point_screen_to_drawing(p);
+    return controls_wheel(p, lines, 0, false);
+}
 
-bool WindowBase::on_wheel_horizontal(Point, double, uint32_t) { return false; }
+bool WindowBase::on_wheel_horizontal(Point screen, double columns, uint32_t state)
+{
+    point_screen_to_drawing(screen);
+    return controls_wheel(screen, columns, state, true);
+}
 
 bool WindowBase::cursor_position_get(Point& p) const
 {

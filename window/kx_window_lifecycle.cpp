@@ -368,6 +368,9 @@ bool close_run(WindowBase* w, uint32_t reason)
     w->flags_clear(WINDOW_SHOWN_MODAL);
     const HWND h = w->hwnd;
     native_window_drop(w);
+    w->controls_native_destroyed();
+    if (!self.alive())
+        return true;
     w->on_native_destroyed();
     if (h == main) {
         post_quit(self.alive() ? w->result : 0);

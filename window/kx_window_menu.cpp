@@ -639,6 +639,8 @@ void WindowBase::system_menu_disable_close() { flags2 |= WINDOW2_CLOSE_DISABLED;
 
 void WindowBase::command(int32_t id)
 {
+    if (controls_command(id))
+        return;
     // History entries never reach here: command_run answers them.
     switch (id) {
     case 11000:
@@ -791,10 +793,7 @@ void WindowBase::broadcast_handle(WPARAM code, LPARAM value)
     }
     case BROADCAST_REDRAW: redraw_all(); break;
     case BROADCAST_SETTING_CHANGED:
-        setting_load(int(value));
-        setting_refresh(int32_t(value));
-        break;
-    case BROADCAST_SETTING_REFRESH: setting_refresh(int32_t(value)); break;
+    case BROADCAST_SETTING_REFRESH: controls_setting_changed(uint32_t(code), int32_t(value)); break;
     default: break;
     }
 }

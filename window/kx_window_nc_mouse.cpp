@@ -304,7 +304,16 @@ bool WindowBase::on_nc_mouse_move(int32_t x, int32_t y)
 {
     if (flag_test(WINDOW_CLOSING) || closing_mark)
         return true;
-    return nc_hover_update(x, y, hit_test(x, y));
+    const int32_t code = hit_test(x, y);
+    // The pointer on the frame is off every control; codes 0 and 1 are
+    // nowhere and the client area.
+    if (code != 0 && code != 1) {
+        const WindowRef self(this);
+        hot_controls_clear();
+        if (!self.alive())
+            return true;
+    }
+    return nc_hover_update(x, y, code);
 }
 
 bool WindowBase::nc_hover_update(int32_t x, int32_t y, int32_t code)
@@ -397,7 +406,6 @@ void WindowBase::hover_clear()
 
 void WindowBase::on_nc_hover(int32_t) {}
 
-bool WindowBase::client_cursor_set(Point) { return false; }
 
 // --- The cursor ---
 

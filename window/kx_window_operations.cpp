@@ -32,13 +32,15 @@ void WindowBase::on_enable(bool) {}
 
 void WindowBase::on_focus(bool) {}
 
-bool WindowBase::focus_change_accept(bool, HWND) { return true; }
+// The controls' side first: the focused control gives the focus up when
+// the window loses it and gets it back when the window gains it.
+bool WindowBase::focus_change_accept(bool gaining, HWND) { return system_focus_changed(gaining); }
 
-void WindowBase::on_move() {}
+void WindowBase::on_move() { popups_close(); }
 
 bool WindowBase::on_nc_right_down(int32_t, int32_t) { return false; }
 
-bool WindowBase::query_suspend() { return true; }
+bool WindowBase::query_suspend() { return !(busy_command != BUSY_NONE && (busy_flags & BUSY_STAY_AWAKE)); }
 
 void WindowBase::on_power_event(uint32_t) {}
 

@@ -16,6 +16,7 @@
 // caches lent to it assume so), and painting_now keeps a window's own
 // nested WM_PAINT out.
 
+#include "controls/base/kx_control.h"
 #include "draw/kx_memory_dc.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_region.h"
@@ -372,12 +373,19 @@ void WindowBase::caret_suspend()
 
 // --- Defaults of the window's painting operations ---
 
-void WindowBase::client_paint(DeviceContext&, const Rect&) {}
+void WindowBase::client_paint(DeviceContext& dc, const Rect&) { controls_draw(&dc); }
 
 void WindowBase::own_background_paint(DeviceContext&) {}
 
 void WindowBase::update_region_adjust(HRGN) {}
 
-void WindowBase::background_region_adjust(HRGN) {}
+void WindowBase::background_region_adjust(HRGN region)
+{
+    // The controls paint their own areas.
+    for (Control* c = first_control; c; c = c->next_control) {
+        if (c->is_visible())
+            c->clip_exclude(region);
+    }
+}
 
 } // namespace kx

@@ -426,6 +426,7 @@ void WindowBase::owner_minimized_mark(bool minimized, uint32_t mode)
     for (int steps = 0; w && steps < k_chain_most; ++steps) {
         if (w->flag_test(WINDOW_MINIMIZED) != minimized) {
             minimized ? w->flags_set(WINDOW_MINIMIZED) : w->flags_clear(WINDOW_MINIMIZED);
+            w->controls_minimized_changed(minimized);
             w->on_minimized_change(minimized, mode);
             if (!is_valid(w))
                 return;

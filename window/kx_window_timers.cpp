@@ -10,6 +10,7 @@
 // reserved area); it is done once, when command 11112 comes back or when
 // the next WM_PAINT finds it pending, whichever is first.
 
+#include "controls/base/kx_control.h"
 #include "draw/kx_units.h"
 #include "platform/win/pf_win.h"
 #include "system/config/kx_setting.h"
@@ -171,6 +172,15 @@ void WindowBase::on_system_change()
     }
     if (self.get())
         system_change_running = false;
+    for (Control* c = first_control; c && self.get();) {
+        Control* next = c->next_control;
+        const ControlRef alive(c);
+        if (c->is_visible())
+            c->system_changed();
+        if (!alive.alive())
+            break;
+        c = next;
+    }
 }
 
 } // namespace kx

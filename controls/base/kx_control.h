@@ -95,6 +95,7 @@ constexpr uint64_t CONTROL_HIT_OUTER = 0x8000ull << 32;
 constexpr uint64_t CONTROL_NO_WHEEL = 0x10000ull << 32;
 constexpr uint64_t CONTROL_VALUE_ESCAPED = 0x20000ull << 32;
 constexpr uint64_t CONTROL_MANUAL_SHOW = 0x40000ull << 32;
+constexpr uint64_t CONTROL_NOT_IN_TAB_ORDER = 0x80000ull << 32;
 constexpr uint64_t CONTROL_FONT_SIZE_MENU = 0x100000ull << 32;
 constexpr uint64_t CONTROL_NO_STEP_TO_SUBCONTROLS = 0x200000ull << 32;
 constexpr uint64_t CONTROL_CHANGED = 0x400000ull << 32;
@@ -118,7 +119,11 @@ constexpr uint32_t CONTROL_TYPE_COMBOBOX = 6;
 constexpr uint32_t CONTROL_TYPE_SCROLLBAR = 7;
 constexpr uint32_t CONTROL_TYPE_TEXT = 8;
 constexpr uint32_t CONTROL_TYPE_TABLE = 9;
+constexpr uint32_t CONTROL_TYPE_DRAWER = 10;
+constexpr uint32_t CONTROL_TYPE_SPLITTER = 12;
 constexpr uint32_t CONTROL_TYPE_WINDOWED = 14;
+constexpr uint32_t CONTROL_TYPE_TREE = 15;
+constexpr uint32_t CONTROL_TYPE_ITEM_BAR = 28;
 constexpr uint32_t CONTROL_TYPE_GLYPH_COMBOBOX = 23;
 constexpr uint32_t CONTROL_TYPE_SPACER = 40;
 
@@ -384,6 +389,37 @@ public:
     // balloon's own issue connects it.
     virtual bool balloon_hover(int, int) { return false; }
 
+    // What the window asks of a control; the control classes that have
+    // such a state answer (a check box, a radio, a list, a button).
+    // Whether the upper-case character is its mnemonic (and it acted).
+    virtual bool mnemonic_accepts(char16_t) { return false; }
+    virtual bool default_button_is() const { return false; }
+    // The default button pressed from the keyboard.
+    virtual void default_press() {}
+    virtual bool checked_get() const { return false; }
+    virtual void checked_set(bool) {}
+    virtual int32_t radio_group_get() const { return 0; }
+    virtual int32_t radio_value_get() const { return 0; }
+    // The value of the selected entry of a list; INT32_MIN without one.
+    virtual int32_t list_value_get() { return INT32_MIN; }
+    virtual void popups_close() {}
+    virtual void pressed_clear() {}
+    // A drawer or an item bar steps to its next folder or item (Ctrl+Tab).
+    virtual bool ctrl_tab_step() { return false; }
+    // Whether it takes the focus while its window has no system focus;
+    // one that does not brings the focus to the window first.
+    virtual bool focus_in_inactive_window() { return true; }
+    // A status bar shows the hint of the command under the pointer (-1
+    // none, 0 an option without a command).
+    virtual void status_command_set(int32_t) {}
+    // The window closes (its native window is about to go).
+    virtual void window_closing() {}
+    // The screen or a system setting changed.
+    virtual void system_changed() {}
+    // A combobox adds its current text to its history.
+    virtual bool text_remembers() { return false; }
+    virtual void text_remember() {}
+
     // ===== Geometry, layout and hit testing =====
 
     void rect_set(const Rect& r);
@@ -444,6 +480,58 @@ public:
     void invalidate();
     void rect_invalidate(int left, int top, int right, int bottom);
     void inner_invalidate();
+
+    // ===== Skin pair, focus shade, hot state, painting (kx_control_paint.cpp) =====
+
+    // The skin elements of the pair in force: highlighted, else disabled,
+    // else focused (focus_shown), else hot, else normal.
+    uint32_t skin_background_index();
+    uint32_t skin_text_index();
+    // The focus is drawn with the focused pair: the control or an owner
+    // has it, the control keeps focus colours and SeparateFocus is on.
+    virtual bool focus_shown();
+    // The lightness factor of the focused control when the focus is shown
+    // by shading instead: FocusBrightness clamped to 0.2 .. 2.0; else 1.
+    virtual double focus_shade_get();
+    bool hot_compute(Point p);
+    void hot_update(Point p) { hot_set(hot_compute(p)); }
+    // Bit 1: the subcontrols too; bit 2: no repaint.
+    virtual void highlight_set(bool on, uint32_t flags);
+    void transparent_set(bool on);
+    // The window's paint pass: clipped to the paint rectangle; nothing
+    // for a hidden control, one with a host of its own, or one wholly
+    // outside the surface's clip area.
+    void paint_dispatch(DeviceContext& dc);
+    // The background: the skin surface of the pair in force over the
+    // rectangle, shaded by focus_shade_get; nothing while transparent or
+    // collapsed. flags: the surface flags (BlackControlEdge and rounded
+    // add theirs).
+    void paint_background(DeviceContext& dc);
+    bool paint_background_rect(DeviceContext& dc, uint32_t flags, const Rect& r);
+    bool background_draw(DeviceContext& dc, uint32_t flags, const Rect& r, double factor);
+    // A flat frame of the border width in the first colour of the
+    // background element in force; nothing while transparent or collapsed.
+    void frame_draw(DeviceContext& dc, const Rect& r);
+    // Takes the control's area out of the region the window paints its
+    // background with (not for a hidden or transparent control).
+    virtual void clip_exclude(HRGN region);
+    void clip_exclude_self(HRGN region);
+    // The rectangle, within the paint rectangle, in device pixels.
+    void region_exclude(HRGN region, Rect r);
+    // A control that must paint beyond its window's client area (an open
+    // drop-down list) paints in a topmost popup of its own, owned by its
+    // window: true shows it, false takes it away. The host follows the
+    // control's geometry.
+    void unclipped_host_update(bool show);
+    // Moves the host to the control's place on the screen.
+    void unclipped_host_place();
+    // Stores the cursor (a system cursor id, 0 none).
+    void cursor_set(uint32_t id) { cursor = id; }
+    // A disabled control shows the "not allowed" cursor, an enabled one its
+    // own; false (nothing set) for an enabled control without one.
+    virtual bool cursor_apply(Point p);
+    // The control's, else the first subcontrol's under the point.
+    virtual bool cursor_apply_at(Point p);
 
     // ===== Attachment, visibility, enabling =====
 

@@ -69,6 +69,8 @@ void Control::offset_by(int dx, int dy)
 void Control::geometry_changed()
 {
     paint_rect_stale = true;
+    if (unclipped_host)
+        unclipped_host_place();
     layout();
     if (flag_test(CONTROL_RELAYOUT_ON_ZOOM) && parent && inner_height_get() > 1)
         font_size_set(double(parent->y_scale(inner_height_get())), true);

@@ -62,6 +62,7 @@ void Control::close()
     shown_set(false);
     if (!self.alive())
         return;
+    unclipped_host_update(false);
     int pos = 0;
     for (Control* s = subcontrol_first(pos); s; s = subcontrol_next(pos))
         s->close();
@@ -137,6 +138,7 @@ bool Control::shown_set(bool show)
     focus_drop();
     if (!self.alive())
         return false;
+    unclipped_host_update(false);
     shown_changing(false);
     if (!self.alive())
         return false;

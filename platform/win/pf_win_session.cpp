@@ -189,4 +189,19 @@ bool pf_session_watch_start() {
 
 bool pf_session_logind_watched() { return win::g_logind.load(); }
 
+namespace {
+std::atomic<uint32_t> g_execution_state{PF_ES_CONTINUOUS};
+}
+
+// The request is kept so that the suspend query and the tests read it;
+// the machine's own idle sleep is not held back by it here.
+uint32_t pf_execution_state_set(uint32_t flags)
+{
+    if (!(flags & PF_ES_CONTINUOUS))
+        return g_execution_state.load();
+    return g_execution_state.exchange(flags);
+}
+
+uint32_t pf_execution_state_get() { return g_execution_state.load(); }
+
 }  // namespace kx

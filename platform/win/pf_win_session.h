@@ -37,4 +37,12 @@ bool pf_session_watch_start();
 // Whether logind's signals are watched (a system bus was reached).
 bool pf_session_logind_watched();
 
+// SetThreadExecutionState's request: ES_CONTINUOUS with ES_SYSTEM_REQUIRED
+// keeps the machine awake until ES_CONTINUOUS alone withdraws it. The
+// request is kept for the process; answers the previous one.
+constexpr uint32_t PF_ES_SYSTEM_REQUIRED = 0x00000001;
+constexpr uint32_t PF_ES_CONTINUOUS = 0x80000000;
+uint32_t pf_execution_state_set(uint32_t flags);
+uint32_t pf_execution_state_get();
+
 }  // namespace kx

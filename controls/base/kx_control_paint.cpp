@@ -1,0 +1,329 @@
+// How a control paints in its window's paint pass: the skin pair in force,
+// the focus shade, the hot state, highlighting and transparency.
+
+#include "controls/base/kx_control.h"
+#include "draw/kx_device_context.h"
+#include "draw/kx_skin.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_region.h"
+#include "platform/win/pf_win_cursor.h"
+
+#include <cmath>
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_base.h"
+#include "platform/win/pf_win.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int k_setting_separate_hot = 24;
+constexpr int k_setting_separate_focus = 58;
+constexpr uint32_t k_cursor_not_allowed = 32648;
+constexpr int k_setting_black_control_edge = 29;
+
+enum Pair { PAIR_NORMAL = 0, PAIR_DISABLED = 1, PAIR_FOCUSED = 2, PAIR_HOT = 3, PAIR_HIGHLIGHTED = 4 };
+
+} // namespace
+
+static int pair_current(Control& c)
+{
+    if (c.flag_test(CONTROL_HIGHLIGHTED))
+        return PAIR_HIGHLIGHTED;
+    if (c.flag_test(CONTROL_DISABLED))
+        return PAIR_DISABLED;
+    if (c.focus_shown())
+        return PAIR_FOCUSED;
+    if (c.hot_get())
+        return PAIR_HOT;
+    return PAIR_NORMAL;
+}
+
+uint32_t Control::skin_background_index() { return skin[pair_current(*this) * 2]; }
+
+uint32_t Control::skin_text_index() { return skin[pair_current(*this) * 2 + 1]; }
+
+bool Control::focus_shown()
+{
+    return focus_in_chain() && !flag_test(CONTROL_NO_FOCUS_COLORS) && setting_get_bool(k_setting_separate_focus);
+}
+
+double Control::focus_shade_get()
+{
+    if (flag_test(CONTROL_DISABLED) || !focus_in_chain() || flag_test(CONTROL_HIGHLIGHTED) ||
+        flag_test(CONTROL_NO_FOCUS_SHADE) || setting_get_bool(k_setting_separate_focus))
+        return 1.0;
+    return focus_brightness();
+}
+
+// Whether the control or a subcontrol is being pressed.
+static bool pressing_in(Control& c)
+{
+    if (c.flag_test(CONTROL_PRESSING))
+        return true;
+    int pos = 0;
+    for (Control* s = c.subcontrol_first(pos); s; s = c.subcontrol_next(pos)) {
+        if (pressing_in(*s))
+            return true;
+    }
+    return false;
+}
+
+bool Control::hot_compute(Point p)
+{
+    if (flag_test(CONTROL_DISABLED))
+        return false;
+    if (hot_tracking == 0 || (hot_tracking == 1 && !setting_get_bool(k_setting_separate_hot)))
+        return false;
+    if (focus_shown())
+        return false;
+    if (pressing_in(*this))
+        return true;
+    bool chain_pressing = false;
+    for (Control* o = this; o && !chain_pressing; o = o->subcontrol_owner_get())
+        chain_pressing = o->flag_test(CONTROL_PRESSING);
+    if (!chain_pressing && parent && parent->capture_control_get() && parent->capture_control_get() != this)
+        return false;
+    return click_point_hits(p);
+}
+
+void Control::highlight_set(bool on, uint32_t flags)
+{
+    if (flags & 1) {
+        int pos = 0;
+        for (Control* s = subcontrol_first(pos); s; s = subcontrol_next(pos))
+            s->highlight_set(on, flags);
+    }
+    if (flag_test(CONTROL_HIGHLIGHTED) == on)
+        return;
+    flag_put(CONTROL_HIGHLIGHTED, on);
+    if (!(flags & 2))
+        invalidate();
+}
+
+void Control::transparent_set(bool on)
+{
+    if (flag_test(CONTROL_TRANSPARENT) == on)
+        return;
+    flag_put(CONTROL_TRANSPARENT, on);
+    if (parent && flag_test(CONTROL_ON_WINDOW)) {
+        layout();
+        invalidate();
+    }
+}
+
+void Control::paint_background(DeviceContext& dc) { paint_background_rect(dc, 1, outer); }
+
+bool Control::paint_background_rect(DeviceContext& dc, uint32_t flags, const Rect& r)
+{
+    if (flag_test(CONTROL_TRANSPARENT) || flag_test(CONTROL_COLLAPSED))
+        return true;
+    return background_draw(dc, flags, r, focus_shade_get());
+}
+
+bool Control::background_draw(DeviceContext& dc, uint32_t flags, const Rect& r, double factor)
+{
+    const Surface* s = skin_element_get(int(skin_background_index()));
+    if (!s)
+        return false;
+    if (setting_get_bool(k_setting_black_control_edge))
+        flags |= 2;
+    if (flag_test(CONTROL_ROUNDED))
+        flags |= 16;
+    return dc.surface_paint(r, *s, flags, factor);
+}
+
+void Control::frame_draw(DeviceContext& dc, const Rect& r)
+{
+    if (flag_test(CONTROL_TRANSPARENT) || flag_test(CONTROL_COLLAPSED) || border_width <= 0)
+        return;
+    const uint32_t colour = skin_color_get(int(skin_background_index())).value;
+    const int b = border_width;
+    dc.rect_fill(Rect(r.left, r.top, r.right, r.top + b - 1), colour);
+    dc.rect_fill(Rect(r.left, r.bottom - b + 1, r.right, r.bottom), colour);
+    dc.rect_fill(Rect(r.left, r.top + b, r.left + b - 1, r.bottom - b), colour);
+    dc.rect_fill(Rect(r.right - b + 1, r.top + b, r.right, r.bottom - b), colour);
+}
+
+void Control::clip_exclude(HRGN region)
+{
+    if (is_visible() && !flag_test(CONTROL_TRANSPARENT))
+        clip_exclude_self(region);
+}
+
+void Control::clip_exclude_self(HRGN region)
+{
+    if (flag_test(CONTROL_OUTSIDE_CLIENT))
+        return;
+    Rect r = outer;
+    if (flag_test(CONTROL_ROUNDED)) {
+        // The round ends leave the window's background showing in their
+        // corners.
+        const int radius = (r.bottom - r.top + 1) / 2;
+        const int inset = int(radius * (std::sqrt(2.0) - 1.0)) + border_width;
+        r.left += inset;
+        r.right -= inset;
+    }
+    region_exclude(region, r);
+}
+
+void Control::region_exclude(HRGN region, Rect r)
+{
+    if (!region)
+        return;
+    Rect paint;
+    r.intersect(paint_rect_get(paint));
+    if (r.is_empty())
+        return;
+    if (parent)
+        parent->rect_scale(r);
+    // Regions leave their right and bottom edges out.
+    const HRGN cut = pf_create_rect_rgn(r.left, r.top, r.right + 1, r.bottom + 1);
+    if (!cut)
+        return;
+    pf_combine_rgn(region, region, cut, PF_RGN_DIFF);
+    pf_delete_object(cut);
+}
+
+// --- The unclipped host ---
+
+namespace {
+
+constexpr char k_unclipped_class[] = "Korvex Unclipped Control";
+// Redraw on both sizes, a surface of its own, a drop shadow.
+constexpr uint32_t k_unclipped_class_style = 0x20023;
+
+// The popup that shows one control: it paints that control with its
+// subcontrols and gives the mouse to them alone.
+class UnclippedHost : public WindowBase {
+public:
+    explicit UnclippedHost(Control* c) : hosted(c) {}
+    Control* hosted;
+
+    void controls_draw(DeviceContext* dc) override
+    {
+        if (!Control::is_valid(hosted))
+            return;
+        DeviceContext& surface = dc ? *dc : *this;
+        hosted->paint(surface);
+        int pos = 0;
+        for (Control* s = hosted->subcontrol_first(pos); s; s = hosted->subcontrol_next(pos)) {
+            if (s->is_visible())
+                s->paint(surface);
+        }
+    }
+    bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override
+    {
+        if (!Control::is_valid(hosted))
+            return false;
+        if (hosted->hit_test(x, y))
+            return hosted->mouse_button_deliver(x, y, state) || true;
+        int pos = 0;
+        for (Control* s = hosted->subcontrol_first(pos); s; s = hosted->subcontrol_next(pos)) {
+            if (s->is_visible() && s->hit_test(x, y))
+                return s->mouse_button_deliver(x, y, state) || true;
+        }
+        return false;
+    }
+};
+
+bool g_unclipped_registered = false;
+
+} // namespace
+
+void Control::unclipped_host_update(bool show)
+{
+    if (!parent)
+        return;
+    if (show && !unclipped_host) {
+        if (!g_unclipped_registered) {
+            window_class_register(k_unclipped_class, 0, k_unclipped_class_style);
+            g_unclipped_registered = true;
+        }
+        parent->popup_control = this;
+        auto* host = new UnclippedHost(this);
+        host->class_name.set(k_unclipped_class, int(sizeof k_unclipped_class - 1));
+        host->parent = parent;
+        host->flags_set(WINDOW_OWN_BACKGROUND);
+        if (!host->native_create(PF_WS_POPUP, PF_WS_EX_TOPMOST | PF_WS_EX_TOOLWINDOW)) {
+            delete host;
+            if (parent->popup_control == this)
+                parent->popup_control = nullptr;
+            return;
+        }
+        unclipped_host = host;
+        unclipped_host_place();
+        if (unclipped_host && unclipped_host->hwnd)
+            pf_show_window(unclipped_host->hwnd, PF_SW_SHOWNA);
+    } else if (!show && unclipped_host) {
+        auto* host = static_cast<UnclippedHost*>(unclipped_host);
+        unclipped_host = nullptr;
+        host->hosted = nullptr;
+        if (parent->popup_control == this)
+            parent->popup_control = nullptr;
+        host->destroy(CLOSE_NO_ASK);
+        delete host;
+    }
+}
+
+void Control::unclipped_host_place()
+{
+    if (!unclipped_host || !unclipped_host->hwnd)
+        return;
+    Rect r;
+    client_rect_get(r);
+    // On the screen, inclusive edges.
+    pf_set_window_pos(unclipped_host->hwnd, PF_HWND_TOPMOST, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1,
+                      PF_SWP_NOACTIVATE);
+    // The control paints in its own coordinates inside the host.
+    unclipped_host->window_origin_set(Point(outer.left, outer.top));
+}
+
+bool Control::cursor_apply(Point)
+{
+    if (flag_test(CONTROL_DISABLED)) {
+        pf_set_cursor(pf_load_cursor(k_cursor_not_allowed));
+        return true;
+    }
+    if (!cursor)
+        return false;
+    pf_set_cursor(pf_load_cursor(cursor));
+    return true;
+}
+
+bool Control::cursor_apply_at(Point p)
+{
+    if (hit_test(p.x, p.y) && cursor_apply(p))
+        return true;
+    int pos = 0;
+    for (Control* s = subcontrol_first(pos); s; s = subcontrol_next(pos)) {
+        if (s->hit_test(p.x, p.y) && s->cursor_apply(p))
+            return true;
+    }
+    return false;
+}
+
+void Control::paint_dispatch(DeviceContext& dc)
+{
+    // A control in an unclipped host (or inside one that is) paints there.
+    if (!is_visible() || unclipped_in_chain())
+        return;
+    Rect r;
+    paint_rect_get(r);
+    if (r.is_empty())
+        return;
+    // Without a surface to draw on there is no clip area to test against;
+    // the control still runs its painting (measuring surfaces).
+    if (dc.hdc_get() && dc.rect_invisible(r))
+        return;
+    const ControlRef self(this);
+    dc.clip_push_rect(r);
+    paint(dc);
+    dc.clip_pop();
+    if (self.alive())
+        painted = 1;
+}
+
+} // namespace kx
