@@ -118,6 +118,7 @@ constexpr uint32_t CONTROL_TYPE_COMBOBOX = 6;
 constexpr uint32_t CONTROL_TYPE_SCROLLBAR = 7;
 constexpr uint32_t CONTROL_TYPE_TEXT = 8;
 constexpr uint32_t CONTROL_TYPE_TABLE = 9;
+constexpr uint32_t CONTROL_TYPE_SPLITTER = 12;
 constexpr uint32_t CONTROL_TYPE_WINDOWED = 14;
 constexpr uint32_t CONTROL_TYPE_GLYPH_COMBOBOX = 23;
 constexpr uint32_t CONTROL_TYPE_SPACER = 40;
@@ -383,6 +384,13 @@ public:
     // Balloon help for the hovered control: shows nothing until the
     // balloon's own issue connects it.
     virtual bool balloon_hover(int, int) { return false; }
+    // A splitter (type 12) as the layout reads it; the splitter class
+    // answers. Divides a row into columns (else the window into rows).
+    virtual bool splitter_divides_row() const { return false; }
+    // Where it stands between its bounds, 0.5 in the middle.
+    virtual double splitter_position_get() const { return 0.5; }
+    // The length it divides: the row's width or the layout's height.
+    virtual void splitter_extent_set(int) {}
 
     // ===== Geometry, layout and hit testing =====
 
