@@ -2,7 +2,7 @@
 // fixed minimum widths and heights and gaps of 10 units: integer shares of
 // the width (the last taker gets the rest), rows broken for want of room
 // and at wrap points, width groups, spare width for unbounded controls,
-// stacked columns, stretching rows, a measuring pass that moves nothing,
+// stacked columns, stretching and spread rows, splitters, a measuring pass that moves nothing,
 // the button row, and the window fitted to its controls.
 
 #include "tests/window/framework_world.h"
@@ -40,6 +40,25 @@ public:
     std::string text;
 };
 
+// A splitter as the layout reads it: its orientation and position, and
+// the length it was told it divides.
+class Splitter : public Box {
+public:
+    // One dividing a row keeps its own width; one between rows is as wide
+    // as the layout.
+    Splitter(int width, int height, bool row, double at)
+        : Box(width, height, row, CONTROL_TYPE_SPLITTER, ""), divides_row(row), position(at)
+    {
+    }
+    bool splitter_divides_row() const override { return divides_row; }
+    double splitter_position_get() const override { return position; }
+    void splitter_extent_set(int n) override { extent = n; }
+
+    bool divides_row;
+    double position;
+    int extent = -1;
+};
+
 class LayoutTest : public ::testing::Test {
 public:
     void SetUp() override
@@ -70,6 +89,9 @@ struct Spec {
     bool bounded = false;
     uint32_t type = CONTROL_TYPE_BASE;
     const char* text = "";
+    double position = 0.5; // splitters
+    bool divides_row = false;
+    int extent = -1;       // the length a splitter is told
 };
 
 constexpr Rect NOT_MOVED{0, 0, 0, 0}; // a control's rectangle before any layout
@@ -131,6 +153,32 @@ TEST_F(LayoutTest, RowsWidthsAndPlacesTable)
           {60, 20, FIXED, true, CONTROL_TYPE_BUTTON, "Cancel"}},
          Rect(0, 0, 149, 499), 0, 60,
          {{0, 0, 149, 19}, {0, 30, 39, 49}, {50, 30, 109, 49}}},
+        {"0x80 centres the row: half the free 201 before the control",
+         {{100, 20, FIXED | LAYOUT_CENTRE_ROW, true}}, w301, 0, 30,
+         {{100, 0, 199, 19}}},
+        {"0x8000000 indents by floor(4% of 301) = 12",
+         {{0, 20, LAYOUT_INDENT}}, w301, 0, 30,
+         {{12, 0, 300, 19}}},
+        {"0x100 centres a lower control in its row",
+         {{100, 40, FIXED, true}, {100, 20, FIXED | LAYOUT_CENTRE_VERTICAL, true}}, w301, 0, 50,
+         {{0, 0, 99, 39}, {110, 10, 209, 29}}},
+        {"a wrapped row's control with 0x20000000 loses 0x100000 and takes the row's width",
+         {{100, 20, LAYOUT_KEEP_MIN | LAYOUT_WRAP_SHARES}, {100, 20, FIXED | LAYOUT_WRAP_POINT, true},
+          {150, 20, FIXED, true}},
+         w301, 0, 60,
+         {{0, 0, 300, 19}, {0, 30, 99, 49}, {110, 30, 259, 49}}},
+        {"a splitter dividing the row at 0.25 of the spare 275: 68 before it, 207 after; it is told 301",
+         {{0, 20}, {6, 20, 0, true, CONTROL_TYPE_SPLITTER, "", 0.25, true, 301}, {0, 20}}, w301, 0, 30,
+         {{0, 0, 67, 19}, {78, 0, 83, 19}, {94, 0, 300, 19}}},
+        {"a splitter between rows at 0.75 of 200: the stretching row above gains 50, the one below gives 50",
+         {{0, 20, LAYOUT_STRETCH},
+          {0, 6, LAYOUT_NEW_ROW, false, CONTROL_TYPE_SPLITTER, "", 0.75, false, 200},
+          {0, 20, LAYOUT_STRETCH | LAYOUT_NEW_ROW}},
+         Rect(0, 0, 300, 199), 0, 200,
+         {{0, 0, 300, 131}, {0, 142, 300, 147}, {0, 158, 300, 189}}},
+        {"0x2000 spreads the spare 40 as 10 above, 20 between and 10 below the rows",
+         {{0, 20}, {0, 20, LAYOUT_NEW_ROW}}, Rect(0, 0, 300, 99), LAYOUT_SPREAD, 100,
+         {{0, 10, 300, 29}, {0, 60, 300, 79}}},
         {"rows start at the rectangle's corner",
          {{0, 20}, {0, 20}}, Rect(7, 5, 307, 504), 0, 30,
          {{7, 5, 151, 24}, {162, 5, 307, 24}}},
@@ -144,7 +192,10 @@ TEST_F(LayoutTest, RowsWidthsAndPlacesTable)
         ControlPositions list;
         control_positions_new(list);
         for (const Spec& s : c.controls) {
-            boxes.push_back(std::make_unique<Box>(s.width, s.height, s.bounded, s.type, s.text));
+            if (s.type == CONTROL_TYPE_SPLITTER)
+                boxes.push_back(std::make_unique<Splitter>(s.width, s.height, s.divides_row, s.position));
+            else
+                boxes.push_back(std::make_unique<Box>(s.width, s.height, s.bounded, s.type, s.text));
             control_position_add(list, boxes.back().get(), s.flags);
         }
         EXPECT_EQ(w.controls_layout(c.layout_flags, list, c.rect), c.answer);
@@ -152,6 +203,9 @@ TEST_F(LayoutTest, RowsWidthsAndPlacesTable)
         for (size_t i = 0; i < boxes.size(); ++i) {
             SCOPED_TRACE("control " + std::to_string(i));
             EXPECT_EQ(boxes[i]->outer_rect(), c.expected[i]);
+            if (c.controls[i].type == CONTROL_TYPE_SPLITTER) {
+                EXPECT_EQ(static_cast<Splitter*>(boxes[i].get())->extent, c.controls[i].extent);
+            }
             if (c.layout_flags & LAYOUT_MEASURE) {
                 EXPECT_EQ(boxes[i]->parent_get(), nullptr);
             } else {
