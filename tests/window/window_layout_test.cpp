@@ -236,6 +236,63 @@ TEST_F(LayoutTest, NothingIsLaidOutWithoutRoomOrWhileBusy)
     a.parent_set(nullptr);
 }
 
+// What the flags leave of a control's attachment and hidden state.
+TEST_F(LayoutTest, AttachingShowingAndHidingTable)
+{
+    struct Case {
+        const char* note;
+        uint32_t layout_flags;
+        uint32_t entry_flags;
+        bool hidden_before;
+        bool attached;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"placed, attached and shown", 0, 0, false, true, true},
+        {"0x2 on the entry: placed but hidden", 0, LAYOUT_HIDE, false, true, false},
+        {"0x2 on the call hides every control", LAYOUT_HIDE, 0, false, true, false},
+        {"a hidden control is shown again", 0, 0, true, true, true},
+        {"0x1000 leaves a hidden control hidden", 0, LAYOUT_KEEP_HIDDEN, true, true, false},
+        {"0x1000 on the call likewise", LAYOUT_KEEP_HIDDEN, 0, true, true, false},
+        {"0x1 on the entry: neither attached nor shown", 0, LAYOUT_NO_ATTACH, false, false, false},
+        {"0x800000: skipped", 0, LAYOUT_SKIP, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Box a(0, 20, false, CONTROL_TYPE_BASE, "");
+        if (c.hidden_before)
+            a.hidden_set(true);
+        ControlPositions list;
+        control_positions_new(list);
+        control_position_add(list, &a, c.entry_flags);
+        EXPECT_EQ(w.controls_layout(c.layout_flags, list, Rect(0, 0, 300, 99)), c.entry_flags & LAYOUT_SKIP ? 0 : 30);
+        EXPECT_EQ(a.parent_get() == &w, c.attached);
+        EXPECT_EQ(a.is_visible(), c.visible);
+        a.parent_set(nullptr);
+    }
+}
+
+// A window with a banner picture four times as wide as it is high.
+class BannerWindow : public WindowBase {
+public:
+    Size banner_picture_size_get() override { return Size(200, 50); }
+};
+
+TEST_F(LayoutTest, TheBannerTakesTheFullWidthAboveTheControls)
+{
+    BannerWindow b;
+    ASSERT_NE(native_attach(b), HWND(0));
+    Box a(0, 20, false, CONTROL_TYPE_BASE, "");
+    const Rect area = b.layout_rect_get();
+    const int banner = (area.right - area.left + 1) * 50 / 200;
+    ASSERT_GT(banner, 0);
+    EXPECT_EQ(b.controls_arrange_va(0, {{&a, 0}, {nullptr, 0}}), banner + 10 + 30 + 10);
+    EXPECT_EQ(b.layout_banner_rect, Rect(area.left, area.top, area.right, area.top + banner - 1));
+    EXPECT_EQ(a.outer_rect(), Rect(area.left + 10, area.top + banner + 10, area.right - 10, area.top + banner + 29));
+    a.parent_set(nullptr);
+    FrameworkWorld::drain();
+}
+
 // controls_arrange fits the window: 0x400 makes the layout area exactly as
 // high as the controls need, shrinking as well as growing, but never past
 // the work area less the frame; 0x200 only grows.
