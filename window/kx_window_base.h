@@ -21,6 +21,7 @@
 //
 // Windows belong to the GUI thread.
 
+#include "controls/base/kx_control.h"
 #include "controls/base/kx_mutuality.h"
 #include "core/containers/kx_hash_table.h"
 #include "core/containers/kx_vector.h"
@@ -34,6 +35,7 @@
 #include "window/kx_menu.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace kx {
@@ -96,6 +98,40 @@ constexpr uint32_t WINDOW2_NO_ABOVE_ALL_OPTION = 0x100;
 constexpr uint32_t WINDOW2_WINDOW_MENU_UNSORTED = 0x200;
 constexpr uint32_t WINDOW2_FIT_PENDING = 0x10000;
 constexpr uint32_t WINDOW2_FRAME_CHANGE_PENDING = 0x1000; // told to the system when it shows
+
+// --- Automatic layout: an entry's flags ---
+constexpr uint32_t LAYOUT_NO_ATTACH = 0x1;          // neither attached nor shown
+constexpr uint32_t LAYOUT_HIDE = 0x2;               // placed but left hidden
+constexpr uint32_t LAYOUT_NO_HGAP = 0x4;            // from here, no gap after controls
+constexpr uint32_t LAYOUT_NO_VGAP = 0x8;            // from here, no gap below rows
+constexpr uint32_t LAYOUT_HGAP = 0x10;
+constexpr uint32_t LAYOUT_VGAP = 0x20;
+constexpr uint32_t LAYOUT_NO_WRAP = 0x40;           // never to a new row for want of room
+constexpr uint32_t LAYOUT_CENTRE_ROW = 0x80;
+constexpr uint32_t LAYOUT_CENTRE_VERTICAL = 0x100;
+constexpr uint32_t LAYOUT_KEEP_HIDDEN = 0x1000;     // hidden state left as it is
+constexpr uint32_t LAYOUT_WRAP_POINT = 0x4000;
+constexpr uint32_t LAYOUT_GROUP_SHIFT = 16;         // width groups 1 to 7
+constexpr uint32_t LAYOUT_GROUP_MASK = 0x70000;
+constexpr uint32_t LAYOUT_KEEP_MIN = 0x100000;      // no share of spare width
+constexpr uint32_t LAYOUT_NEW_ROW = 0x400000;
+constexpr uint32_t LAYOUT_SKIP = 0x800000;
+constexpr uint32_t LAYOUT_FIXED_WIDTH = 0x1000000;
+constexpr uint32_t LAYOUT_NO_STRETCH = 0x2000000;
+constexpr uint32_t LAYOUT_STRETCH = 0x4000000;
+constexpr uint32_t LAYOUT_INDENT = 0x8000000;
+constexpr uint32_t LAYOUT_STACK = 0x10000000;
+constexpr uint32_t LAYOUT_WRAP_SHARES = 0x20000000; // loses LAYOUT_KEEP_MIN when wrapped
+constexpr uint32_t LAYOUT_ROW_STRETCH = 0x40000000;
+constexpr uint32_t LAYOUT_BUTTON_ROW = 0x80000000u;
+// --- Automatic layout: the call's flags (0x1, 0x2, 0x4, 0x8, 0x40 and
+// 0x1000 as above, for every entry) ---
+constexpr uint32_t LAYOUT_GROW = 0x200;              // the window grows to the controls
+constexpr uint32_t LAYOUT_FIT = 0x400;               // exactly as high as the controls
+constexpr uint32_t LAYOUT_NOTHING_STRETCHES = 0x800;
+constexpr uint32_t LAYOUT_SPREAD = 0x2000;           // spare height around the rows
+constexpr uint32_t LAYOUT_NO_LAST_GAP = 0x80000;
+constexpr uint32_t LAYOUT_MEASURE = 0x200000;        // nothing attached, moved or shown
 
 // --- Close reasons (bits) ---
 constexpr uint32_t CLOSE_ASK = 0;           // the window is asked
@@ -1510,6 +1546,45 @@ public:
     Vector<Control*> capture_stack;       // earlier holders, the latest last
     MutualityList<ControlMutuality> hot_controls;
     // ===== end of the window's controls =====
+
+    // ===== Automatic control layout (kx_window_layout.cpp) =====
+    //
+    // A window hands its controls over as {control, layout flags} entries
+    // in reading order (LAYOUT_* below); the layout breaks them into rows,
+    // shares the width and height out, places and shows the controls and
+    // may fit the window's height to them. All arithmetic is in whole
+    // drawing units; SX and SY are the window's line size.
+
+    // Lays the entries out inside the rectangle (inclusive edges): the
+    // height used below its top, or -1 (and nothing changed) without a
+    // native window, while busy, for an empty list or a rectangle without
+    // width.
+    int32_t controls_layout(uint32_t layout_flags, const Vector<ControlPosition>& entries, const Rect& rect);
+    // In the whole layout area with margins and the banner, then fits the
+    // window's height (LAYOUT_GROW, LAYOUT_FIT): the total height, or -1.
+    int32_t controls_arrange(uint32_t layout_flags, const Vector<ControlPosition>& entries);
+    // The same with the pairs given in place, up to a null control.
+    int32_t controls_arrange_va(uint32_t layout_flags, std::initializer_list<ControlPosition> entries);
+    // controls_layout in a given rectangle: no margins, banner or fitting.
+    int32_t controls_arrange_in(uint32_t layout_flags, const Vector<ControlPosition>& entries, const Rect& rect);
+    // The content rectangle less the window-level scrollbars, moved by the
+    // drawing origin.
+    Rect layout_rect_get();
+    // Gives the layout area that height (window pixels).
+    void height_fit(int32_t height);
+    // Equal widths for the text buttons, aligned in the rectangle: 'a'
+    // centred, 'b' right, anything else left; nothing moves when the row
+    // does not fit.
+    static void buttons_align(char alignment, WindowBase* window, const Rect& rect, const Vector<Control*>& buttons);
+    // The window-level scrollbar the layout area leaves out; none until the
+    // window makes such scrollbars.
+    virtual Control* layout_scrollbar_get(bool horizontal);
+    // The banner picture's size (0 x 0: no banner); the banner takes the
+    // full width above the controls.
+    virtual Size banner_picture_size_get();
+    bool fitting = false;                 // a fit resizes the window: no second layout
+    Rect layout_banner_rect{0, 0, -1, -1}; // where the last arrangement put the banner
+    // ===== end of the automatic control layout =====
 
 private:
     WindowDropTarget drop_target_;

@@ -388,6 +388,13 @@ public:
     // Balloon help for the hovered control: shows nothing until the
     // balloon's own issue connects it.
     virtual bool balloon_hover(int, int) { return false; }
+    // A splitter (type 12) as the layout reads it; the splitter class
+    // answers. Divides a row into columns (else the window into rows).
+    virtual bool splitter_divides_row() const { return false; }
+    // Where it stands between its bounds, 0.5 in the middle.
+    virtual double splitter_position_get() const { return 0.5; }
+    // The length it divides: the row's width or the layout's height.
+    virtual void splitter_extent_set(int) {}
 
     // What the window asks of a control; the control classes that have
     // such a state answer (a check box, a radio, a list, a button).
