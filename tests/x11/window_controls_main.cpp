@@ -6,11 +6,8 @@
 // the file the first argument names.
 
 #include "controls/base/kx_control.h"
-#include "platform/win/pf_win_backend.h"
-#include "window/kx_framework.h"
-#include "window/kx_window_base.h"
+#include "tests/x11/program_start.h"
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -63,11 +60,8 @@ public:
 
 int app_main(int argc, char** argv)
 {
-    framework_init();
-    if (pf_display_backend() != PfDisplayBackend::x11 || argc < 2) {
-        std::fprintf(stderr, "window_controls: no X display or no log file\n");
+    if (!x11_program::start(argc >= 2, "window_controls: no X display or no log file"))
         return 2;
-    }
     g_log = argv[1];
     ControlsWindow window;
     window.title_w.append_cstr_w(u"Korvex controls test");
@@ -90,10 +84,7 @@ int app_main(int argc, char** argv)
                  std::to_string((r.top + r.bottom) / 2));
     }
     log_line("ready");
-    int code = window.run();
-    PfMsg m;
-    if (pf_peek_message(&m, 0, PF_WM_QUIT, PF_WM_QUIT, PF_PM_REMOVE))
-        code = int(m.wparam);
+    const int code = x11_program::run(window);
     for (LoggedControl* c : controls)
         c->window_detach();
     return code;

@@ -14,22 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime/pf_process.h"
 #include "tests/x11/x11_support.h"
 
 namespace {
 
-std::string run_tool(std::initializer_list<const char*> args)
-{
-    std::vector<const char*> argv(args);
-    argv.push_back(nullptr);
-    char out[1024] = {};
-    size_t length = 0;
-    int code = -1;
-    if (!kx::pf_process_output(argv.data(), nullptr, out, sizeof out - 1, &length, &code) || code != 0)
-        return "";
-    return std::string(out, length);
-}
+using x11_test::run_tool;
 
 std::vector<std::string> lines_of(const std::string& path)
 {
@@ -40,37 +29,6 @@ std::vector<std::string> lines_of(const std::string& path)
         out.push_back(line);
     return out;
 }
-
-class ControlsProgram {
-public:
-    explicit ControlsProgram(const std::string& log)
-    {
-        const char* argv[] = {WINDOW_CONTROLS_PROGRAM, log.c_str(), nullptr};
-        child_ = kx::pf_child_start(argv, nullptr, kx::pf_child_priority::normal);
-        if (!child_)
-            return;
-        std::string out = run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", "^Korvex controls test$"});
-        id = out.substr(0, out.find('\n'));
-    }
-    ~ControlsProgram()
-    {
-        if (!child_)
-            return;
-        int code = 0;
-        if (kx::pf_child_wait(child_, 0, &code) != 1) {
-            const std::string pid = std::to_string(kx::pf_child_id(child_));
-            const char* kill_argv[] = {"kill", pid.c_str(), nullptr};
-            int ignored = 0;
-            (void)kx::pf_process_spawn(kill_argv, nullptr, kx::PF_PROCESS_WAIT, &ignored);
-            (void)kx::pf_child_wait(child_, 30000, &code);
-        }
-        kx::pf_child_release(child_);
-    }
-    std::string id;
-
-private:
-    kx::pf_child* child_ = nullptr;
-};
 
 class WindowControlsTest : public ::testing::Test {
 protected:
@@ -106,7 +64,7 @@ protected:
 
 TEST_F(WindowControlsTest, PointerAndKeysReachTheirControls)
 {
-    ControlsProgram p(log);
+    x11_test::WindowProgram p({WINDOW_CONTROLS_PROGRAM, log.c_str()}, "^Korvex controls test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(log_gets(0, "ready"));
     std::map<std::string, std::pair<std::string, std::string>> place;
