@@ -77,6 +77,9 @@ TEST_F(WindowControlsTest, PointerAndKeysReachTheirControls)
     }
     ASSERT_EQ(place.size(), 3u);
     run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    // The pointer starts outside the window wherever an earlier test left
+    // it, so that the move onto a control is an entry.
+    run_tool({"xdotool", "mousemove", "--sync", "0", "0"});
 
     size_t from = lines_of(log).size();
     run_tool({"xdotool", "mousemove", "--sync", place["b"].first.c_str(), place["b"].second.c_str()});
