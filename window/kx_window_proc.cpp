@@ -391,37 +391,32 @@ LRESULT on_wm_rbuttonup(WindowBase* w, WPARAM wp, LPARAM lp) { return mouse_butt
 LRESULT on_wm_mbuttondown(WindowBase* w, WPARAM wp, LPARAM lp) { return mouse_button(w, 2, true, wp, lp); }
 LRESULT on_wm_mbuttonup(WindowBase* w, WPARAM wp, LPARAM lp) { return mouse_button(w, 2, false, wp, lp); }
 
-LRESULT on_wm_keydown(WindowBase* w, WPARAM wparam, LPARAM lparam)
+// A key message the window does not take falls through as the system's
+// own; nothing reaches the window while input is suspended.
+LRESULT key_message(WindowBase* w, uint32_t message, bool (WindowBase::*take)(uint32_t), WPARAM wparam,
+                    LPARAM lparam)
 {
     input_seen();
-    if (input_suspended() || w->key_down_vk(uint32_t(wparam)))
+    if (input_suspended() || (w->*take)(uint32_t(wparam)))
         return 0;
-    // The registered key message falls through as the system's own.
-    return def(w, PF_WM_KEYDOWN, wparam, lparam);
+    return def(w, message, wparam, lparam);
 }
 
-LRESULT on_wm_keyup(WindowBase* w, WPARAM wparam, LPARAM lparam)
+LRESULT on_wm_keydown(WindowBase* w, WPARAM wp, LPARAM lp)
 {
-    input_seen();
-    if (input_suspended() || w->key_up_vk(uint32_t(wparam)))
-        return 0;
-    return def(w, PF_WM_KEYUP, wparam, lparam);
+    return key_message(w, PF_WM_KEYDOWN, &WindowBase::key_down_vk, wp, lp);
 }
-
-LRESULT on_wm_syskeydown(WindowBase* w, WPARAM wparam, LPARAM lparam)
+LRESULT on_wm_keyup(WindowBase* w, WPARAM wp, LPARAM lp)
 {
-    input_seen();
-    if (input_suspended() || w->key_down_vk(uint32_t(wparam)))
-        return 0;
-    return def(w, PF_WM_SYSKEYDOWN, wparam, lparam);
+    return key_message(w, PF_WM_KEYUP, &WindowBase::key_up_vk, wp, lp);
 }
-
-LRESULT on_wm_syskeyup(WindowBase* w, WPARAM wparam, LPARAM lparam)
+LRESULT on_wm_syskeydown(WindowBase* w, WPARAM wp, LPARAM lp)
 {
-    input_seen();
-    if (input_suspended() || w->sys_key_up_vk(uint32_t(wparam)))
-        return 0;
-    return def(w, PF_WM_SYSKEYUP, wparam, lparam);
+    return key_message(w, PF_WM_SYSKEYDOWN, &WindowBase::key_down_vk, wp, lp);
+}
+LRESULT on_wm_syskeyup(WindowBase* w, WPARAM wp, LPARAM lp)
+{
+    return key_message(w, PF_WM_SYSKEYUP, &WindowBase::sys_key_up_vk, wp, lp);
 }
 
 LRESULT on_wm_syschar(WindowBase* w, WPARAM wparam, LPARAM lparam)
