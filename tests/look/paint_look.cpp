@@ -70,13 +70,14 @@ int app_main(int argc, char** argv)
     }
     LookWindow window;
     const char* title = argc > 1 ? argv[1] : "Korvex painting";
-    window.title = String::from_cstr(title);
     if (!window.style_set(WINDOW_STYLE_DEFAULT))
         return 3;
-    // The title as UTF-8 on the native window, so a CJK one shows.
+    // The title comes as UTF-8: the UTF-16 title, so that a CJK one shows
+    // (the 8-bit one is in the system's code page).
     char16_t wide[512] = {};
     pf_utf8_to_utf16(title, std::strlen(title), wide, 511);
-    pf_set_window_text_w(window.hwnd, wide);
+    window.title_set_w(wide);
+    window.caption_text_set_w(wide);
     window.rect_set(Rect(40, 40, 679, 519));
     return window.run();
 }
