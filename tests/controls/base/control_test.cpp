@@ -4,6 +4,7 @@
 // test clock, and the routes of keys, mouse buttons and wheels. Recording
 // controls and a recording window write down what reached them.
 
+#include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 
 #include "controls/base/kx_control.h"
@@ -26,16 +27,10 @@
 namespace kx {
 namespace {
 
-uint32_t g_clock = 1000;
-uint32_t test_clock() { return g_clock; }
-
-std::vector<std::string>* g_log = nullptr;
-
-void note(const std::string& s)
-{
-    if (g_log)
-        g_log->push_back(s);
-}
+using call_notes::g_clock;
+using call_notes::g_log;
+using call_notes::note;
+using call_notes::test_clock;
 
 // A control that writes down the calls it gets, under its tag, and takes
 // what a test tells it to.
