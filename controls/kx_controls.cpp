@@ -1,0 +1,12 @@
+// The concrete controls' library: its start.
+
+#include "controls/kx_controls.h"
+
+namespace kx {
+
+void controls_register()
+{
+    // Each class with a type code adds its registration here, one line each.
+}
+
+} // namespace kx
