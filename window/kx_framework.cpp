@@ -473,7 +473,7 @@ bool close_other(HWND hwnd, LPARAM data)
     WindowBase* w = window_from_handle(hwnd);
     if (!w || w == g_main_window || w->parent)
         return true;
-    if (pf_post_message(hwnd, PF_WM_COMMAND, COMMAND_CLOSE_DEFERRED, 0))
+    if (pf_post_message(hwnd, PF_WM_COMMAND, COMMAND_EXIT, 0))
         ++state->asked;
     return true;
 }

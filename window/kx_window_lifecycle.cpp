@@ -299,7 +299,7 @@ bool close_run(WindowBase* w, uint32_t reason)
     if (!w->hwnd || w->flag_test(WINDOW_CLOSING))
         return true;
     if (reason & CLOSE_DEFERRED) {
-        pf_post_message(w->hwnd, PF_WM_COMMAND, COMMAND_CLOSE_DEFERRED, 0);
+        pf_post_message(w->hwnd, PF_WM_COMMAND, COMMAND_EXIT, 0);
         return true;
     }
     const WindowRef self(w);

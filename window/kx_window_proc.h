@@ -34,7 +34,6 @@ constexpr LRESULT BROADCAST_QUERY_DENY = 0x424D5144;
 // The framework's commands the window procedure posts.
 constexpr uint32_t COMMAND_MAXIMIZE_LOST = 11541;   // restored from maximised by the system
 constexpr uint32_t COMMAND_MAXIMIZE_RESIZED = 11552; // a maximised window was resized
-constexpr uint32_t COMMAND_CLOSE_DEFERRED = 11140;
 constexpr uint32_t COMMAND_FOCUS_BACK = 11457;      // a child takes the focus back
 constexpr uint32_t COMMAND_RENDER_SPEED = 11054;
 constexpr uint32_t COMMAND_RELAYOUT = 11112;        // runs a pending re-layout

@@ -264,7 +264,7 @@ TEST(Framework, OtherWindowsAreAskedToClose)
     PfMsg m;
     ASSERT_TRUE(pf_peek_message(&m, 0, PF_WM_COMMAND, PF_WM_COMMAND, PF_PM_REMOVE));
     EXPECT_EQ(m.hwnd, other.hwnd_get());
-    EXPECT_EQ(m.wparam, COMMAND_CLOSE_DEFERRED);
+    EXPECT_EQ(m.wparam, COMMAND_EXIT);
     main_window_set(nullptr);
 }
 
