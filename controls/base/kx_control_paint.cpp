@@ -11,6 +11,8 @@
 #include <cmath>
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "system/process/kx_process.h"
+#include "system/process/kx_pump.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 #include "platform/win/pf_win.h"
@@ -139,12 +141,39 @@ void Control::frame_draw(DeviceContext& dc, const Rect& r)
 {
     if (flag_test(CONTROL_TRANSPARENT) || flag_test(CONTROL_COLLAPSED) || border_width <= 0)
         return;
-    const uint32_t colour = skin_color_get(int(skin_background_index())).value;
-    const int b = border_width;
-    dc.rect_fill(Rect(r.left, r.top, r.right, r.top + b - 1), colour);
-    dc.rect_fill(Rect(r.left, r.bottom - b + 1, r.right, r.bottom), colour);
-    dc.rect_fill(Rect(r.left, r.top + b, r.left + b - 1, r.bottom - b), colour);
-    dc.rect_fill(Rect(r.right - b + 1, r.top + b, r.right, r.bottom - b), colour);
+    dc.frame_3d_draw(r, skin_color_get(int(skin_background_index())).value, 0, border_width);
+}
+
+void Control::window_repaint_now()
+{
+    if (is_visible() && parent)
+        parent->update();
+}
+
+void Control::highlight_blink()
+{
+    if (!is_visible())
+        return;
+    constexpr uint32_t k_blink_ms = 250;
+    const ControlRef self(this);
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0)
+            sleep_ms(k_blink_ms);
+        // Painting may run any window's code: the control may go with it.
+        for (const bool on : {true, false}) {
+            if (!self.alive())
+                return;
+            highlight_set(on, 0);
+            if (!self.alive())
+                return;
+            window_repaint_now();
+            if (on)
+                sleep_ms(k_blink_ms);
+        }
+    }
+    // What was typed or clicked while the control blinked was not meant
+    // for what the control has become.
+    input_messages_discard();
 }
 
 void Control::clip_exclude(HRGN region)
