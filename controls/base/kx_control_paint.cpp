@@ -225,28 +225,37 @@ constexpr char k_unclipped_class[] = "Korvex Unclipped Control";
 constexpr uint32_t k_unclipped_class_style = 0x20023;
 
 // The popup that shows one control: it paints that control with its
-// subcontrols and gives the mouse to them alone.
+// subcontrols and gives the mouse to them alone. The control keeps its own
+// coordinates: the host's client corner stands for the control's outer
+// corner (origin), which the host applies itself to its paint surface and
+// to the points it is given, as far as its own surface does not already.
 class UnclippedHost : public WindowBase {
 public:
     explicit UnclippedHost(Control* c) : hosted(c) {}
     Control* hosted;
+    Point origin;
 
     void controls_draw(DeviceContext* dc) override
     {
         if (!Control::is_valid(hosted))
             return;
         DeviceContext& surface = dc ? *dc : *this;
+        const Point before = surface.window_origin_set(origin);
         hosted->paint(surface);
         int pos = 0;
         for (Control* s = hosted->subcontrol_first(pos); s; s = hosted->subcontrol_next(pos)) {
             if (s->is_visible())
                 s->paint(surface);
         }
+        surface.window_origin_set(before);
     }
     bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override
     {
         if (!Control::is_valid(hosted))
             return false;
+        const Point applied = window_origin_get();
+        x += origin.x - applied.x;
+        y += origin.y - applied.y;
         if (hosted->hit_test(x, y))
             return hosted->mouse_button_deliver(x, y, state) || true;
         int pos = 0;
@@ -307,6 +316,7 @@ void Control::unclipped_host_place()
     pf_set_window_pos(unclipped_host->hwnd, PF_HWND_TOPMOST, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1,
                       PF_SWP_NOACTIVATE);
     // The control paints in its own coordinates inside the host.
+    static_cast<UnclippedHost*>(unclipped_host)->origin = Point(outer.left, outer.top);
     unclipped_host->window_origin_set(Point(outer.left, outer.top));
 }
 

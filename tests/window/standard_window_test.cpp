@@ -18,6 +18,7 @@
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_paint.h"
 #include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,12 @@ public:
         return takes_move;
     }
     void mouse_leave() override { note(tag + ".leave"); }
-    void paint(DeviceContext&) override { ++paints; }
+    Point painted_origin;
+    void paint(DeviceContext& dc) override
+    {
+        ++paints;
+        painted_origin = dc.window_origin_get();
+    }
     void tab_focus_arrived() override { note(tag + ".entry"); }
     void window_closing() override { note(tag + ".closing"); }
     void system_changed() override { note(tag + ".system"); }
@@ -1015,6 +1021,17 @@ TEST_F(StandardWindowTest, AControlBeyondItsWindowPaintsInAHostOfItsOwn)
     host->controls_draw(nullptr);
     EXPECT_EQ(a.paints, 1);
     EXPECT_EQ(sub.paints, 1);
+
+    // Through the host's own paint: the control paints in its own
+    // coordinates, the host's corner standing for its outer corner; a
+    // press at the host's corner reaches it at its corner.
+    pf_invalidate_rect(host->hwnd, nullptr, false);
+    pf_update_window(host->hwnd);
+    EXPECT_EQ(a.paints, 2);
+    EXPECT_EQ(a.painted_origin, Point(240, 190));
+    log.clear();
+    EXPECT_TRUE(host->on_mouse_button(2, 2, 0));
+    EXPECT_EQ(joined(), "a.down");
 
     a.unclipped_host_update(false);
     EXPECT_EQ(a.unclipped_host_get(), nullptr);

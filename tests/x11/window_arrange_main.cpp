@@ -91,7 +91,7 @@ public:
         control_positions_new(list);
         control_position_add(list, &a, 0);
         control_position_add(list, &b, 0);
-        control_position_add(list, &c, 0);
+        control_position_add(list, &c, LAYOUT_FIXED_WIDTH);
         control_position_add(list, &d, LAYOUT_NEW_ROW);
         controls_arrange(0, list);
         if (with_host)
