@@ -2,8 +2,9 @@
 // controls the automatic layout places, painted as controls paint: their
 // skin background, their frame and a label.
 //
-//   window_arrange                   only shows (the look script takes
-//                                    screenshots); b has the focus, c is hot
+//   window_arrange                   only shows (look/standard_window_look.sh
+//                                    takes screenshots); b has the focus,
+//                                    shaded, and c is hot
 //   window_arrange <file>            after each layout writes the layout
 //                                    area and each control's rectangle to
 //                                    the file (see layout_write)
