@@ -1488,9 +1488,45 @@ public:
     Control* control_first_usable() const;
     Control* control_next_usable(const Control* c) const;
 
+    // Command 11523: the window's default position, then every splitter
+    // back at its default and every table's columns refreshed.
+    virtual void layout_reset();
+    // The skin was applied again: every control marked for layout and let
+    // go of its press, then the whole window redrawn.
+    virtual void skin_reapply();
+    // The menu bar starts afresh: the controls let go of their presses and
+    // no menu is highlighted.
+    virtual void menu_bar_reset();
+    // Every visible control hears of the changed skin.
+    virtual void controls_skin_changed(int32_t argument);
+    // A native notification for the first shown control with that
+    // identifier (never one without an identifier): true when taken.
+    virtual bool control_notify(uintptr_t id, uint32_t code, void* header, intptr_t* result);
+    // The show event (as on_show has it) to every visible control.
+    void controls_shown_notify(bool shown, int32_t reason);
+    // A press on the control turned into a drag: the control's own drag
+    // start when it lives, is visible and enabled; else false.
+    virtual bool control_drag_begin(int32_t x, int32_t y, intptr_t argument, Control* c);
+    // The focused combobox that can be typed into shows its text selected
+    // again.
+    virtual void focused_combobox_refresh();
+    // Flag 8 takes the focus from the controls (with notification).
+    virtual void layout_flags_changed(uint32_t layout_flags);
+    // The window lost the system focus: every table ends its cell editing.
+    void tables_cell_edit_end();
+    // The context menu at a screen point (or at the keyboard's point): the
+    // status bar's hint goes first, then context_menu_open.
+    void context_menu_at(Point screen, bool keyboard);
+    // Takes what a copy of a window takes from the other: whether its
+    // controls stay attached when the native window goes. The controls,
+    // ticks and native window stay the window's own.
+    void assign(const WindowBase& other);
+
     // Pointer routing and painting (kx_window_pointer.cpp). Points are
     // the window's logical coordinates.
     Control* control_of_type_at(Point p, uint32_t type);
+    // The same for a point on the screen.
+    Control* control_of_type_at_screen(Point screen, uint32_t type);
     bool controls_mouse_button(int32_t x, int32_t y, uint32_t state);
     bool controls_pointer_moved(int32_t x, int32_t y, uint32_t state);
     bool controls_wheel(Point p, double amount, uint32_t modifiers, bool horizontal);
@@ -1525,6 +1561,16 @@ public:
     int32_t box_side_get();
     int32_t frame_allowance_get();
 
+    // --- filled by the window services' later issue (drag and drop onto
+    // controls, the help keyword test); until then: ---
+    // Whether a control at the point (drawing units) takes what is dragged:
+    // no control takes drops yet.
+    virtual bool drop_allowed_at(Point p);
+    // Starts a drag of the data from the source: 0, none is started yet.
+    static int32_t ole_drag_start(void* source, PfDataObject* data);
+    // Writes the controls' help keywords and shows them: nothing yet.
+    virtual void help_keywords_test();
+
     int32_t mnemonic_modifiers = KEY_MNEMONIC_CTRL;
     Control* initial_focus_control = nullptr;
     Control* popup_control = nullptr;
@@ -1534,6 +1580,8 @@ public:
     int32_t busy_command = BUSY_NONE;
     uint32_t busy_flags = 0;
     bool detach_on_destroy = false;
+    // The banner picture and where the last arrangement put it (empty
+    // until then; a new picture starts empty again).
     std::shared_ptr<DIB> banner;
     Rect banner_rect{0, 0, -1, -1};
 
@@ -1576,14 +1624,13 @@ public:
     // centred, 'b' right, anything else left; nothing moves when the row
     // does not fit.
     static void buttons_align(char alignment, WindowBase* window, const Rect& rect, const Vector<Control*>& buttons);
-    // The window-level scrollbar the layout area leaves out; none until the
-    // window makes such scrollbars.
+    // The window-level scrollbar the layout area leaves out
+    // (horizontal_scrollbar or vertical_scrollbar; null while it has none).
     virtual Control* layout_scrollbar_get(bool horizontal);
-    // The banner picture's size (0 x 0: no banner); the banner takes the
-    // full width above the controls.
-    virtual Size banner_picture_size_get();
+    // The banner picture's size (0 x 0: no banner); the arrangement puts
+    // the banner across the full width above the controls, at banner_rect.
+    Size banner_picture_size_get() const;
     bool fitting = false;                 // a fit resizes the window: no second layout
-    Rect layout_banner_rect{0, 0, -1, -1}; // where the last arrangement put the banner
     // ===== end of the automatic control layout =====
 
 private:

@@ -726,4 +726,137 @@ Control* WindowBase::control_next_usable(const Control* c) const
     return n;
 }
 
+// --- The window's further passes over its controls ---
+
+namespace {
+
+// Runs op on every control in attachment order; a control that goes during
+// its call ends the walk (the chain may have changed under it).
+template <typename Op>
+void controls_walk(WindowBase* w, Op op)
+{
+    const WindowRef self(w);
+    for (Control* c = w->control_first(); c && self.alive();) {
+        Control* next = c->next_get();
+        const ControlRef alive(c);
+        op(c);
+        if (!alive.alive())
+            return;
+        c = next;
+    }
+}
+
+} // namespace
+
+void WindowBase::layout_reset()
+{
+    const WindowRef self(this);
+    position_default_apply();
+    if (!self.alive())
+        return;
+    controls_walk(this, [](Control* c) {
+        if (c->type_get() == CONTROL_TYPE_SPLITTER)
+            c->splitter_position_reset();
+        else if (c->type_get() == CONTROL_TYPE_TABLE)
+            c->columns_refresh();
+    });
+}
+
+void WindowBase::skin_reapply()
+{
+    const WindowRef self(this);
+    controls_layout_invalidate();
+    controls_pressed_clear();
+    if (self.alive())
+        redraw_all();
+}
+
+void WindowBase::menu_bar_reset()
+{
+    const WindowRef self(this);
+    controls_pressed_clear();
+    if (!self.alive())
+        return;
+    if (menu_bar_hot >= 0) {
+        menu_bar_hot_clear();
+        frame_redraw_post_if_custom();
+    }
+}
+
+void WindowBase::controls_skin_changed(int32_t argument)
+{
+    controls_walk(this, [argument](Control* c) {
+        if (c->is_visible())
+            c->skin_changed(argument);
+    });
+}
+
+bool WindowBase::control_notify(uintptr_t id, uint32_t code, void* header, intptr_t* result)
+{
+    // Controls without an identifier take no notification: one arriving
+    // with 0 is nobody's.
+    if (id == 0)
+        return false;
+    for (Control* c = first_control; c; c = c->next_control) {
+        if (c->flag_test(CONTROL_ON_WINDOW) && c->notification_id_get() == id)
+            return c->notification(code, header, result);
+    }
+    return false;
+}
+
+void WindowBase::controls_shown_notify(bool shown, int32_t reason)
+{
+    controls_walk(this, [&](Control* c) {
+        if (c->is_visible())
+            c->window_shown(shown, reason);
+    });
+}
+
+bool WindowBase::control_drag_begin(int32_t x, int32_t y, intptr_t argument, Control* c)
+{
+    if (!Control::is_valid(c) || !c->is_visible_enabled())
+        return false;
+    return c->drag_begin(x, y, argument);
+}
+
+void WindowBase::focused_combobox_refresh()
+{
+    Control* c = focused_control;
+    if (!Control::is_valid(c) || !c->is_editable_combobox())
+        return;
+    const ControlRef alive(c);
+    c->highlight_set(false, 0);
+    if (alive.alive())
+        c->highlight_and_select(true);
+}
+
+void WindowBase::layout_flags_changed(uint32_t layout_flags)
+{
+    if (layout_flags & 8)
+        focus_clear(true);
+}
+
+void WindowBase::tables_cell_edit_end()
+{
+    controls_walk(this, [](Control* c) {
+        if (c->type_get() == CONTROL_TYPE_TABLE)
+            c->cell_edit_end();
+    });
+}
+
+void WindowBase::context_menu_at(Point screen, bool keyboard)
+{
+    const WindowRef self(this);
+    if (status_bar && Control::is_valid(status_bar))
+        status_bar->hint_clear();
+    if (self.alive())
+        context_menu_open(screen, keyboard);
+}
+
+void WindowBase::assign(const WindowBase& other)
+{
+    if (&other != this)
+        detach_on_destroy = other.detach_on_destroy;
+}
+
 } // namespace kx

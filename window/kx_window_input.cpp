@@ -646,7 +646,7 @@ bool WindowBase::on_right_click(int32_t x, int32_t y, uint32_t)
     screen.x -= origin.x;
     screen.y -= origin.y;
     point_client_to_screen(screen);
-    context_menu_open(screen, false);
+    context_menu_at(screen, false);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "controls/base/kx_control.h"
 #include "core/values/kx_geometry.h"
+#include "draw/image/kx_dib.h"
 #include "draw/kx_units.h"
 #include "window/kx_window_base.h"
 
@@ -66,9 +67,17 @@ int32_t column_height(const ArrangeControlsRow& row, size_t i)
 
 } // namespace
 
-Control* WindowBase::layout_scrollbar_get(bool) { return nullptr; }
+Control* WindowBase::layout_scrollbar_get(bool horizontal)
+{
+    return horizontal ? horizontal_scrollbar : vertical_scrollbar;
+}
 
-Size WindowBase::banner_picture_size_get() { return Size(0, 0); }
+Size WindowBase::banner_picture_size_get() const
+{
+    if (!banner || banner->is_empty())
+        return Size(0, 0);
+    return Size(banner->width(), banner->rows());
+}
 
 Rect WindowBase::layout_rect_get()
 {
@@ -126,10 +135,10 @@ int32_t WindowBase::controls_arrange(uint32_t layout_flags, const Vector<Control
     if (picture.width > 0 && picture.height > 0) {
         const int64_t w = int64_t(area.right) - area.left + 1;
         banner_height = int32_t(w * picture.height / picture.width);
-        layout_banner_rect = Rect(area.left, area.top, area.right, area.top + banner_height - 1);
+        banner_rect = Rect(area.left, area.top, area.right, area.top + banner_height - 1);
         area.top += banner_height;
     } else {
-        layout_banner_rect = Rect(0, 0, -1, -1);
+        banner_rect = Rect(0, 0, -1, -1);
     }
     if (!(layout_flags & LAYOUT_NO_HGAP)) {
         area.left += gaps.width;

@@ -720,7 +720,7 @@ void WindowBase::command(int32_t id)
             size_set(r.right - r.left + 1, r.bottom - r.top + 1);
         break;
     }
-    case 11523: position_default_apply(); break;
+    case 11523: layout_reset(); break;
     case 11529:
         size_notify();
         state_save_and_sync();
@@ -788,7 +788,7 @@ void WindowBase::broadcast_handle(WPARAM code, LPARAM value)
         INI_File ini;
         if (ini.load(settings_ini_path().data ? settings_ini_path().data : "", 0))
             skin_elements_from_ini(ini, 0);
-        redraw_all();
+        skin_reapply();
         break;
     }
     case BROADCAST_REDRAW: redraw_all(); break;

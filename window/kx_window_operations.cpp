@@ -30,7 +30,12 @@ bool WindowBase::on_device_change(WPARAM, LPARAM) { return true; }
 
 void WindowBase::on_enable(bool) {}
 
-void WindowBase::on_focus(bool) {}
+// A table's cell editor does not outlive the window's focus.
+void WindowBase::on_focus(bool gained)
+{
+    if (!gained)
+        tables_cell_edit_end();
+}
 
 // The controls' side first: the focused control gives the focus up when
 // the window loses it and gets it back when the window gains it.
@@ -44,11 +49,18 @@ bool WindowBase::query_suspend() { return !(busy_command != BUSY_NONE && (busy_f
 
 void WindowBase::on_power_event(uint32_t) {}
 
-bool WindowBase::on_notify(HWND, uintptr_t, uint32_t, void*, LRESULT*) { return false; }
+bool WindowBase::on_notify(HWND, uintptr_t id, uint32_t code, void* header, LRESULT* result)
+{
+    return control_notify(id, code, header, result);
+}
 
 bool WindowBase::on_screen_saver() { return false; }
 
-bool WindowBase::on_show(bool, int32_t) { return false; }
+bool WindowBase::on_show(bool shown, int32_t reason)
+{
+    controls_shown_notify(shown, reason);
+    return false;
+}
 
 void WindowBase::on_system_colours_change() {}
 

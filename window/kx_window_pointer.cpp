@@ -55,6 +55,12 @@ Control* WindowBase::control_of_type_at(Point p, uint32_t type)
     return nullptr;
 }
 
+Control* WindowBase::control_of_type_at_screen(Point screen, uint32_t type)
+{
+    point_screen_to_drawing(screen);
+    return control_of_type_at(screen, type);
+}
+
 bool WindowBase::controls_mouse_button(int32_t x, int32_t y, uint32_t state)
 {
     const WindowRef self(this);
@@ -260,8 +266,10 @@ void WindowBase::controls_setting_changed(uint32_t code, int32_t value)
 
 // --- Banner ---
 
+// A new picture has no place until the next arrangement gives it one.
 bool WindowBase::banner_load(int32_t resource_id)
 {
+    banner_rect = Rect(0, 0, -1, -1);
     if (resource_id <= 0) {
         banner.reset();
         return false;
@@ -277,6 +285,7 @@ bool WindowBase::banner_load(int32_t resource_id)
 
 bool WindowBase::banner_load_data(const String& bytes)
 {
+    banner_rect = Rect(0, 0, -1, -1);
     auto picture = std::make_shared<DIB>();
     if (!image_load_memory(bytes, *picture)) {
         banner.reset();
@@ -387,5 +396,13 @@ int32_t WindowBase::frame_allowance_get()
 {
     return 2 * border_width() + int32_t(std::lround(measure_points_to_pixels(1.18)));
 }
+
+// --- Until the window services take drops and the keyword test ---
+
+bool WindowBase::drop_allowed_at(Point) { return false; }
+
+int32_t WindowBase::ole_drag_start(void*, PfDataObject*) { return 0; }
+
+void WindowBase::help_keywords_test() {}
 
 } // namespace kx

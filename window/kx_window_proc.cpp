@@ -365,9 +365,9 @@ LRESULT on_wm_contextmenu(WindowBase* w, WPARAM, LPARAM lparam)
 {
     // lParam -1: the keyboard's context-menu key.
     if (int32_t(lparam) == -1)
-        w->context_menu_open(Point(0, 0), true);
+        w->context_menu_at(Point(0, 0), true);
     else
-        w->context_menu_open(point_of(lparam), false);
+        w->context_menu_at(point_of(lparam), false);
     return 0;
 }
 

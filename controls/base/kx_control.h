@@ -427,6 +427,35 @@ public:
     virtual bool text_remembers() { return false; }
     virtual void text_remember() {}
 
+    // Further questions and notices of the standard window; nothing in the
+    // base, the classes that have such a part answer (splitter, table,
+    // combobox, status bar, the controls that start drags).
+    // A splitter returns to its default position (the window's layout
+    // reset).
+    virtual void splitter_position_reset() {}
+    // A table refreshes its columns (the window's layout reset).
+    virtual void columns_refresh() {}
+    // A table ends the editing of its cell (the window lost the focus).
+    virtual void cell_edit_end() {}
+    // The skin changed; the argument is the window's.
+    virtual void skin_changed(int32_t) {}
+    // The identifier under which the control takes the window's native
+    // notifications; 0 takes none.
+    virtual uintptr_t notification_id_get() const { return 0; }
+    // A native notification with that identifier: true when taken.
+    virtual bool notification(uint32_t, void*, intptr_t*) { return false; }
+    // The window was shown or hidden (reason as the window's on_show).
+    virtual void window_shown(bool, int32_t) {}
+    // A combobox that can be typed into.
+    virtual bool is_editable_combobox() const { return false; }
+    // A combobox's own highlight with its text selection.
+    virtual void highlight_and_select(bool) {}
+    // A status bar clears its hint text.
+    virtual void hint_clear() {}
+    // A press on the control turned into a drag (x, y and the window's
+    // argument): true when the control started one.
+    virtual bool drag_begin(int, int, intptr_t) { return false; }
+
     // ===== Geometry, layout and hit testing =====
 
     void rect_set(const Rect& r);
@@ -516,8 +545,9 @@ public:
     void paint_background(DeviceContext& dc);
     bool paint_background_rect(DeviceContext& dc, uint32_t flags, const Rect& r);
     bool background_draw(DeviceContext& dc, uint32_t flags, const Rect& r, double factor);
-    // A flat frame of the border width in the first colour of the
-    // background element in force; nothing while transparent or collapsed.
+    // A raised 3-D frame of the border width in the first colour of the
+    // background element in force (lit above and left, shaded below and
+    // right); nothing while transparent or collapsed.
     void frame_draw(DeviceContext& dc, const Rect& r);
     // Takes the control's area out of the region the window paints its
     // background with (not for a hidden or transparent control).
@@ -534,6 +564,12 @@ public:
     void unclipped_host_place();
     // Stores the cursor (a system cursor id, 0 none).
     void cursor_set(uint32_t id) { cursor = id; }
+    // Makes the window paint what is pending now (visible controls only).
+    void window_repaint_now();
+    // Points the control out: three rounds of highlighted and plain, 250 ms
+    // each, painted at once; then the keys and clicks that arrived
+    // meanwhile are dropped. Nothing for a control that is not visible.
+    void highlight_blink();
     // A disabled control shows the "not allowed" cursor, an enabled one its
     // own; false (nothing set) for an enabled control without one.
     virtual bool cursor_apply(Point p);

@@ -11,6 +11,8 @@
 #include <cmath>
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "system/process/kx_process.h"
+#include "system/process/kx_pump.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 #include "platform/win/pf_win.h"
@@ -139,12 +141,39 @@ void Control::frame_draw(DeviceContext& dc, const Rect& r)
 {
     if (flag_test(CONTROL_TRANSPARENT) || flag_test(CONTROL_COLLAPSED) || border_width <= 0)
         return;
-    const uint32_t colour = skin_color_get(int(skin_background_index())).value;
-    const int b = border_width;
-    dc.rect_fill(Rect(r.left, r.top, r.right, r.top + b - 1), colour);
-    dc.rect_fill(Rect(r.left, r.bottom - b + 1, r.right, r.bottom), colour);
-    dc.rect_fill(Rect(r.left, r.top + b, r.left + b - 1, r.bottom - b), colour);
-    dc.rect_fill(Rect(r.right - b + 1, r.top + b, r.right, r.bottom - b), colour);
+    dc.frame_3d_draw(r, skin_color_get(int(skin_background_index())).value, 0, border_width);
+}
+
+void Control::window_repaint_now()
+{
+    if (is_visible() && parent)
+        parent->update();
+}
+
+void Control::highlight_blink()
+{
+    if (!is_visible())
+        return;
+    constexpr uint32_t k_blink_ms = 250;
+    const ControlRef self(this);
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0)
+            sleep_ms(k_blink_ms);
+        // Painting may run any window's code: the control may go with it.
+        for (const bool on : {true, false}) {
+            if (!self.alive())
+                return;
+            highlight_set(on, 0);
+            if (!self.alive())
+                return;
+            window_repaint_now();
+            if (on)
+                sleep_ms(k_blink_ms);
+        }
+    }
+    // What was typed or clicked while the control blinked was not meant
+    // for what the control has become.
+    input_messages_discard();
 }
 
 void Control::clip_exclude(HRGN region)
@@ -196,28 +225,37 @@ constexpr char k_unclipped_class[] = "Korvex Unclipped Control";
 constexpr uint32_t k_unclipped_class_style = 0x20023;
 
 // The popup that shows one control: it paints that control with its
-// subcontrols and gives the mouse to them alone.
+// subcontrols and gives the mouse to them alone. The control keeps its own
+// coordinates: the host's client corner stands for the control's outer
+// corner (origin), which the host applies itself to its paint surface and
+// to the points it is given, as far as its own surface does not already.
 class UnclippedHost : public WindowBase {
 public:
     explicit UnclippedHost(Control* c) : hosted(c) {}
     Control* hosted;
+    Point origin;
 
     void controls_draw(DeviceContext* dc) override
     {
         if (!Control::is_valid(hosted))
             return;
         DeviceContext& surface = dc ? *dc : *this;
+        const Point before = surface.window_origin_set(origin);
         hosted->paint(surface);
         int pos = 0;
         for (Control* s = hosted->subcontrol_first(pos); s; s = hosted->subcontrol_next(pos)) {
             if (s->is_visible())
                 s->paint(surface);
         }
+        surface.window_origin_set(before);
     }
     bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override
     {
         if (!Control::is_valid(hosted))
             return false;
+        const Point applied = window_origin_get();
+        x += origin.x - applied.x;
+        y += origin.y - applied.y;
         if (hosted->hit_test(x, y))
             return hosted->mouse_button_deliver(x, y, state) || true;
         int pos = 0;
@@ -278,6 +316,7 @@ void Control::unclipped_host_place()
     pf_set_window_pos(unclipped_host->hwnd, PF_HWND_TOPMOST, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1,
                       PF_SWP_NOACTIVATE);
     // The control paints in its own coordinates inside the host.
+    static_cast<UnclippedHost*>(unclipped_host)->origin = Point(outer.left, outer.top);
     unclipped_host->window_origin_set(Point(outer.left, outer.top));
 }
 

@@ -18,6 +18,7 @@
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_paint.h"
 #include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,12 @@ public:
         return takes_move;
     }
     void mouse_leave() override { note(tag + ".leave"); }
-    void paint(DeviceContext&) override { ++paints; }
+    Point painted_origin;
+    void paint(DeviceContext& dc) override
+    {
+        ++paints;
+        painted_origin = dc.window_origin_get();
+    }
     void tab_focus_arrived() override { note(tag + ".entry"); }
     void window_closing() override { note(tag + ".closing"); }
     void system_changed() override { note(tag + ".system"); }
@@ -595,6 +601,12 @@ TEST_F(StandardWindowTest, PointerRouting)
 
     EXPECT_EQ(w.control_of_type_at(Point(60, 60), 0), &a);
     EXPECT_EQ(w.control_of_type_at(Point(60, 60), CONTROL_TYPE_BUTTON), nullptr);
+    Point screen(60, 60);
+    w.point_drawing_to_screen(screen);
+    EXPECT_EQ(w.control_of_type_at_screen(screen, 0), &a) << "a screen point comes to the window's first";
+    Point outside(300, 200);
+    w.point_drawing_to_screen(outside);
+    EXPECT_EQ(w.control_of_type_at_screen(outside, 0), nullptr);
 }
 
 TEST_F(StandardWindowTest, RadioGroups)
@@ -1010,6 +1022,17 @@ TEST_F(StandardWindowTest, AControlBeyondItsWindowPaintsInAHostOfItsOwn)
     EXPECT_EQ(a.paints, 1);
     EXPECT_EQ(sub.paints, 1);
 
+    // Through the host's own paint: the control paints in its own
+    // coordinates, the host's corner standing for its outer corner; a
+    // press at the host's corner reaches it at its corner.
+    pf_invalidate_rect(host->hwnd, nullptr, false);
+    pf_update_window(host->hwnd);
+    EXPECT_EQ(a.paints, 2);
+    EXPECT_EQ(a.painted_origin, Point(240, 190));
+    log.clear();
+    EXPECT_TRUE(host->on_mouse_button(2, 2, 0));
+    EXPECT_EQ(joined(), "a.down");
+
     a.unclipped_host_update(false);
     EXPECT_EQ(a.unclipped_host_get(), nullptr);
     EXPECT_EQ(w.popup_control, nullptr);
@@ -1068,6 +1091,234 @@ TEST_F(StandardWindowTest, WalksOverTheControls)
     log.clear();
     w.on_move();
     EXPECT_EQ(joined(), "a.popups b.popups h.popups c.popups") << "a moved window closes the popups";
+}
+
+// --- The window's further passes ---
+
+// A control that writes down the window's further calls.
+class Further : public Item {
+public:
+    using Item::Item;
+    uintptr_t id = 0;
+    bool editable = false;
+    bool drags = true;
+    void splitter_position_reset() override { note(tag + ".splitter-reset"); }
+    void columns_refresh() override { note(tag + ".columns"); }
+    void cell_edit_end() override { note(tag + ".cell-end"); }
+    void skin_changed(int32_t argument) override { note(tag + ".skin " + std::to_string(argument)); }
+    uintptr_t notification_id_get() const override { return id; }
+    bool notification(uint32_t code, void*, intptr_t* result) override
+    {
+        note(tag + ".notify " + std::to_string(code));
+        *result = 7;
+        return true;
+    }
+    void window_shown(bool shown, int32_t reason) override
+    {
+        note(tag + (shown ? ".shown " : ".hidden ") + std::to_string(reason));
+    }
+    bool is_editable_combobox() const override { return editable; }
+    void highlight_and_select(bool on) override { note(tag + (on ? ".select" : ".unselect")); }
+    void hint_clear() override { note(tag + ".hint-clear"); }
+    bool drag_begin(int x, int y, intptr_t argument) override
+    {
+        note(tag + ".drag " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(argument));
+        return drags;
+    }
+    void pressed_clear() override { note(tag + ".unpressed"); }
+    void layout_invalidate() override
+    {
+        note(tag + ".relayout");
+        Item::layout_invalidate();
+    }
+};
+
+TEST_F(StandardWindowTest, TheFurtherPassesReachTheControlsTheyConcern)
+{
+    Further split("split", CONTROL_TYPE_SPLITTER), table("table", CONTROL_TYPE_TABLE),
+        hidden("hidden", CONTROL_TYPE_TABLE), plain("plain");
+    put(split);
+    put(table);
+    put(hidden);
+    put(plain);
+    hidden.hidden_set(true);
+    struct Row {
+        const char* note;
+        std::function<void()> call;
+        const char* calls;
+    };
+    const Row rows[] = {
+        {"the layout reset: splitters and tables, hidden or not", [&] { w.layout_reset(); },
+         "split.splitter-reset table.columns hidden.columns"},
+        {"command 11523 is the layout reset", [&] { w.command(11523); },
+         "split.splitter-reset table.columns hidden.columns"},
+        {"the skin again: every control marked and let go, in two walks", [&] { w.skin_reapply(); },
+         "split.relayout table.relayout hidden.relayout plain.relayout "
+         "split.unpressed table.unpressed hidden.unpressed plain.unpressed"},
+        {"the menu bar afresh", [&] { w.menu_bar_reset(); },
+         "split.unpressed table.unpressed hidden.unpressed plain.unpressed"},
+        {"the changed skin to the visible controls", [&] { w.controls_skin_changed(5); },
+         "split.skin 5 table.skin 5 plain.skin 5"},
+        {"a show to the visible controls", [&] { w.on_show(true, 3); }, "split.shown 3 table.shown 3 plain.shown 3"},
+        {"a hide as well", [&] { w.on_show(false, 0); }, "split.hidden 0 table.hidden 0 plain.hidden 0"},
+        {"the lost focus ends the tables' cell editing", [&] { w.on_focus(false); },
+         "table.cell-end hidden.cell-end"},
+        {"a gained focus does not", [&] { w.on_focus(true); }, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        log.clear();
+        r.call();
+        EXPECT_EQ(joined(), r.calls);
+    }
+    for (Further* c : {&split, &table, &hidden, &plain})
+        c->parent_set(nullptr);
+}
+
+TEST_F(StandardWindowTest, NotificationsFindTheFirstShownControlWithTheirIdentifier)
+{
+    Further none("none"), hidden("hidden"), first("first"), second("second");
+    put(none);
+    put(hidden);
+    put(first);
+    put(second);
+    hidden.id = 40;
+    hidden.shown_set(false);
+    first.id = 40;
+    second.id = 40;
+    intptr_t result = 0;
+    EXPECT_TRUE(w.control_notify(40, 2, nullptr, &result));
+    EXPECT_EQ(joined(), "first.notify 2") << "the first shown one only";
+    EXPECT_EQ(result, 7);
+    log.clear();
+    EXPECT_FALSE(w.control_notify(41, 2, nullptr, &result));
+    EXPECT_FALSE(w.control_notify(0, 2, nullptr, &result)) << "a control without an identifier takes none";
+    EXPECT_EQ(joined(), "");
+    EXPECT_TRUE(w.on_notify(0, 40, 9, nullptr, &result)) << "the window's native notification reaches it";
+    EXPECT_EQ(joined(), "first.notify 9");
+    for (Further* c : {&none, &hidden, &first, &second})
+        c->parent_set(nullptr);
+}
+
+TEST_F(StandardWindowTest, DragsFocusCombosAndTheContextMenu)
+{
+    Further a("a"), combo("combo", CONTROL_TYPE_COMBOBOX), bar("bar");
+    put(a);
+    put(combo);
+    put(bar);
+    EXPECT_TRUE(w.control_drag_begin(3, 4, 9, &a));
+    EXPECT_EQ(joined(), "a.drag 3,4 9");
+    log.clear();
+    a.drags = false;
+    EXPECT_FALSE(w.control_drag_begin(3, 4, 9, &a)) << "the control's own answer";
+    a.enabled_set(false);
+    EXPECT_FALSE(w.control_drag_begin(3, 4, 9, &a)) << "a disabled control starts no drag";
+    a.enabled_set(true);
+    a.hidden_set(true);
+    EXPECT_FALSE(w.control_drag_begin(3, 4, 9, &a)) << "nor a hidden one";
+    EXPECT_FALSE(w.control_drag_begin(3, 4, 9, nullptr));
+    EXPECT_EQ(joined(), "a.drag 3,4 9");
+    a.hidden_set(false);
+
+    // The focused combobox shows its selection again only when it can be
+    // typed into.
+    ASSERT_TRUE(combo.focus_set(true));
+    log.clear();
+    w.focused_combobox_refresh();
+    EXPECT_EQ(joined(), "");
+    combo.editable = true;
+    w.focused_combobox_refresh();
+    EXPECT_EQ(joined(), "combo.unlit combo.select") << "its highlight off, then its own with the selection";
+
+    // Layout flag 8 takes the focus away (with notification); others keep it.
+    w.layout_flags_changed(4);
+    EXPECT_EQ(focused(), "combo");
+    w.layout_flags_changed(8);
+    EXPECT_EQ(focused(), "-");
+
+    // The context menu clears the status bar's hint first.
+    log.clear();
+    w.context_menu_at(Point(5, 5), false);
+    EXPECT_EQ(joined(), "") << "no status bar";
+    w.status_bar = &bar;
+    w.context_menu_at(Point(5, 5), true);
+    EXPECT_EQ(joined(), "bar.hint-clear");
+    w.status_bar = nullptr;
+    for (Further* c : {&a, &combo, &bar})
+        c->parent_set(nullptr);
+}
+
+TEST_F(StandardWindowTest, AssigningAWindowTakesOnlyWhetherItsControlsStay)
+{
+    Item mine("mine"), theirs("theirs");
+    put(mine);
+    StandardWindow other;
+    ASSERT_NE(native_attach(other), HWND(0));
+    theirs.parent_set(&other);
+    theirs.rect_set(Rect(0, 0, 9, 9));
+    theirs.shown_set(true);
+    theirs.window_register();
+    other.detach_on_destroy = true;
+    const HWND own = w.hwnd;
+    w.assign(other);
+    EXPECT_TRUE(w.detach_on_destroy);
+    EXPECT_EQ(w.hwnd, own) << "the native window stays its own";
+    EXPECT_TRUE(w.contains(&mine));
+    EXPECT_FALSE(w.contains(&theirs)) << "no controls of the other";
+    EXPECT_FALSE(w.tick_unregister(&theirs)) << "nor its ticks";
+    w.assign(w);
+    EXPECT_TRUE(w.detach_on_destroy);
+    theirs.parent_set(nullptr);
+    mine.parent_set(nullptr);
+}
+
+// --- Pointing a control out ---
+
+class Blinker : public Item {
+public:
+    using Item::Item;
+    void paint(DeviceContext&) override { note(tag + ".paint"); }
+};
+
+void sleep_noted(uint32_t ms)
+{
+    note("sleep " + std::to_string(ms));
+    call_notes::g_clock += ms;
+}
+
+TEST_F(StandardWindowTest, HighlightBlinkThreeRoundsThenTheWaitingInputGoes)
+{
+    const pf_sleep_fn previous = pf_sleep_hook_set(sleep_noted);
+    pf_show_window(w.hwnd, PF_SW_SHOWNA);
+    Blinker a("a");
+    put(a);
+    w.controls_draw(nullptr);
+    log.clear();
+    // A key and a click that wait in the queue, and a message that is
+    // neither.
+    pf_post_message(w.hwnd, PF_WM_KEYDOWN, 0x41, 0);
+    pf_post_message(w.hwnd, PF_WM_LBUTTONDOWN, 0, 0);
+    pf_post_message(w.hwnd, PF_WM_USER + 5, 0, 0);
+    const uint32_t start = call_notes::g_clock;
+    a.highlight_blink();
+    const std::string round = "a.lit a.paint sleep 250 a.unlit a.paint";
+    EXPECT_EQ(joined(), round + " sleep 250 " + round + " sleep 250 " + round);
+    EXPECT_EQ(call_notes::g_clock - start, 5u * 250u) << "no pause after the last round";
+    EXPECT_FALSE(a.flag_test(CONTROL_HIGHLIGHTED));
+    PfMsg m;
+    EXPECT_FALSE(pf_peek_message(&m, w.hwnd, PF_WM_KEYFIRST, PF_WM_KEYLAST, PF_PM_REMOVE));
+    EXPECT_FALSE(pf_peek_message(&m, w.hwnd, PF_WM_MOUSEFIRST, PF_WM_MOUSELAST, PF_PM_REMOVE));
+    EXPECT_TRUE(pf_peek_message(&m, w.hwnd, PF_WM_USER + 5, PF_WM_USER + 5, PF_PM_REMOVE)) << "other messages stay";
+
+    // A control that is not visible does not blink, and nothing is dropped.
+    a.hidden_set(true);
+    log.clear();
+    pf_post_message(w.hwnd, PF_WM_KEYDOWN, 0x41, 0);
+    a.highlight_blink();
+    EXPECT_EQ(joined(), "");
+    EXPECT_TRUE(pf_peek_message(&m, w.hwnd, PF_WM_KEYFIRST, PF_WM_KEYLAST, PF_PM_REMOVE));
+    pf_sleep_hook_set(previous);
+    a.parent_set(nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/window/framework_world.h"
 
 #include "controls/base/kx_control.h"
+#include "draw/image/kx_dib.h"
 #include "draw/kx_units.h"
 #include "system/config/kx_settings_catalogue.h"
 
@@ -272,23 +273,28 @@ TEST_F(LayoutTest, AttachingShowingAndHidingTable)
     }
 }
 
-// A window with a banner picture four times as wide as it is high.
-class BannerWindow : public WindowBase {
-public:
-    Size banner_picture_size_get() override { return Size(200, 50); }
-};
-
+// A banner picture four times as wide as it is high; the arrangement places it where the window
+// then paints it, and a new picture has no place until the next one.
 TEST_F(LayoutTest, TheBannerTakesTheFullWidthAboveTheControls)
 {
-    BannerWindow b;
+    WindowBase b;
     ASSERT_NE(native_attach(b), HWND(0));
+    b.banner = std::make_shared<DIB>();
+    ASSERT_TRUE(b.banner->create(200, 50, 24));
+    EXPECT_EQ(b.banner_picture_size_get(), Size(200, 50));
     Box a(0, 20, false, CONTROL_TYPE_BASE, "");
     const Rect area = b.layout_rect_get();
     const int banner = (area.right - area.left + 1) * 50 / 200;
     ASSERT_GT(banner, 0);
     EXPECT_EQ(b.controls_arrange_va(0, {{&a, 0}, {nullptr, 0}}), banner + 10 + 30 + 10);
-    EXPECT_EQ(b.layout_banner_rect, Rect(area.left, area.top, area.right, area.top + banner - 1));
+    EXPECT_EQ(b.banner_rect, Rect(area.left, area.top, area.right, area.top + banner - 1));
     EXPECT_EQ(a.outer_rect(), Rect(area.left + 10, area.top + banner + 10, area.right - 10, area.top + banner + 29));
+    EXPECT_FALSE(b.banner_load(0));
+    EXPECT_TRUE(b.banner_rect.is_empty());
+    EXPECT_EQ(b.banner_picture_size_get(), Size(0, 0));
+    // Without a picture the controls start at the top again.
+    EXPECT_EQ(b.controls_arrange_va(0, {{&a, 0}, {nullptr, 0}}), 10 + 30 + 10);
+    EXPECT_TRUE(b.banner_rect.is_empty());
     a.parent_set(nullptr);
     FrameworkWorld::drain();
 }
