@@ -269,6 +269,7 @@ TEST_F(ClientDatTest, ValuesOfRecord7)
     EXPECT_EQ(b.layout, 1);
     EXPECT_EQ(str(b.imp_profile_name), "Outlook");
     EXPECT_EQ(str(b.imp_profile_password), "profile secret");
+    EXPECT_EQ(b.reminder_date.compare(DateTime()), 0) << "no reminder day yet stays none";
 
     // A password an earlier version kept in the clear still reads.
     write_records([](GlobFile& g) {
