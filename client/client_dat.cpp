@@ -288,7 +288,6 @@ bool file_save(ClientDat& st, const char* path, ClientSettings* settings, int fl
     g.backups = copy.length > 0 ? 0 : 1;
     bool ok = g.open(target, false);
     if (ok) {
-        Values x{g};
         ok = g.record_select(3) && record3_exchange(st, g, settings) && g.commit();
         if (ok && st.record6.length > 0)
             ok = record_bytes_write(g, 6, st.record6);
@@ -302,7 +301,6 @@ bool file_save(ClientDat& st, const char* path, ClientSettings* settings, int fl
         ok = ok && g.record_select(7) && client_values_exchange(st.values, g) && g.commit();
         if (ok && st.record4.length > 0)
             ok = record_bytes_write(g, 4, st.record4);
-        (void)x;
     }
     ok = g.close() && ok;
     if (copy.length > 0) {
@@ -371,7 +369,7 @@ String client_dat_newest_backup(const char* path)
 bool mailbox_from_folder_load(Mailbox* mailbox, const String& folder, int flags)
 {
     mailbox->folder_set(folder);
-    return mailbox->mailbox_settings_exchange(true, flags);
+    return mailbox->mailbox_settings_exchange(true, (flags & CLIENT_DAT_QUIET) ? MAILBOX_LOAD_QUIET : 0);
 }
 
 void inbox_list_exchange(void* window, Serializer& s, int flags)
@@ -387,7 +385,7 @@ void inbox_list_exchange(void* window, Serializer& s, int flags)
             key.format("Inbox%d", i + 1);
             String folder = client_relative_path(m->folder_absolute());
             (void)s.exchange_string(key.data, folder);
-            (void)m->mailbox_settings_exchange(false, flags);
+            (void)m->mailbox_settings_exchange(false, (flags & CLIENT_DAT_QUIET) ? MAILBOX_SAVE_NO_BOX : 0);
         }
         return;
     }
