@@ -3,6 +3,7 @@
 #include "client/client_dat.h"
 
 #include "client/client_settings.h"
+#include "client/contacts/address_book.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
@@ -489,11 +490,22 @@ bool client_settings_exchange(bool load, int flags)
     const String path = client_settings_path();
     if (load && path.length > 0)
         client.first_run = path_exists(path.data) ? 0 : 1;
+    ClientDat& st = client_dat();
     const bool ok = client_settings_file_exchange(load, flags, path.data, client.settings);
     if (!load && !ok && !(flags & CLIENT_DAT_QUIET)) {
         String text = String::from_cstr("Failed to save global settings.\r\n\r\n");
         text.append(last_error_text());
-        error_show(client_dat(), text.data);
+        error_show(st, text.data);
+    }
+    if (st.address_book) {
+        if (load) {
+            (void)st.address_book->load_own();
+        } else if (!st.address_book->save_own() && !(flags & CLIENT_DAT_QUIET)) {
+            String text = String::from_cstr("Failed to save the address book:\r\n");
+            text.append(last_error_text());
+            text.append_cstr("\r\n\r\nPlease check the directory's security settings.");
+            error_show(st, text.data);
+        }
     }
     return ok;
 }

@@ -34,6 +34,7 @@ class Serializer;
 
 namespace ostrel {
 
+class AddressBook;
 class ClientSettings;
 class Mailbox;
 
@@ -116,6 +117,8 @@ struct ClientDat {
     kx::String version;
     // The path a load read from (the newest backup when the user took it).
     kx::String loaded_from;
+    // The address book loaded and saved with the settings (none: not).
+    AddressBook* address_book = nullptr;
 };
 
 // The one state of the process.
@@ -128,8 +131,9 @@ void client_dat_reset();
 kx::String client_dat_newest_backup(const char* path);
 
 // Loads or saves client.dat in the data folder; with the settings object of
-// the client (or none). On a load, the client's first-run flag is set when
-// the file does not exist.
+// the client (or none), and the address book when one is set. On a load,
+// the client's first-run flag is set when the file does not exist. A failed
+// save of either is shown in an error box (unless CLIENT_DAT_QUIET).
 bool client_settings_exchange(bool load, int flags);
 // The same for a path and a settings object. False for a blank path, a
 // failed save (the old file left as it was) or a refused save.

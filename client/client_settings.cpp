@@ -2,7 +2,9 @@
 
 #include "client/client_settings.h"
 
+#include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/mailbox_control.h"
 #include "core/numbers/kx_number_parse.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_color.h"
@@ -481,6 +483,11 @@ bool ClientSettings::exchange(Serializer& s, String& version)
             if (t.length == 0 || t.equals_cstr(k_restricted_windows_only))
                 restricted->default_restore();
         }
+        if (sound_browse_location.length == 0) {
+            sound_browse_location = app_audio_folder();
+            if (sound_browse_location.length > 0)
+                sound_browse_location.append_cstr("/*.WAV");
+        }
         trusted_changed = true;
         curses_changed = true;
         hyperlink_popup = checked("HyperlinkPopup");
@@ -571,6 +578,12 @@ String ClientSettings::text(const char* key) const
 {
     const SettingValue* v = find(key);
     return v ? v->text() : String();
+}
+
+String ClientSettings::log_file_path(const char* key) const
+{
+    const String name = text(key);
+    return name.length > 0 ? client_absolute_path(name) : name;
 }
 
 String ClientSettings::trusted_addresses_copy()

@@ -122,6 +122,9 @@ public:
     bool curses_changed = false;
     // Link balloons of the message view, from "HyperlinkPopup".
     bool hyperlink_popup = true;
+    // Where the arrival sound's file dialog starts: the program's "Audio"
+    // folder with the pattern "*.WAV" (set on load when there is none).
+    kx::String sound_browse_location;
     // The "Default mailbox:" list: the mailboxes' names.
     kx::Vector<kx::String, false> default_mailbox_entries;
     // Guards the trusted-address list while it is appended to and copied.
@@ -159,6 +162,10 @@ public:
     bool checked(const char* key) const;
     int32_t number(const char* key) const;
     kx::String text(const char* key) const;
+
+    // A log file setting ("InboxLog", "OutboxLog") as a path: a relative
+    // name is taken from the client's data folder.
+    kx::String log_file_path(const char* key) const;
 
     // Copies of the lists workers use, taken under the lock.
     kx::String trusted_addresses_copy();

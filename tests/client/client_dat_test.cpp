@@ -4,6 +4,7 @@
 
 #include "client/client_dat.h"
 #include "client/client_settings.h"
+#include "client/contacts/address_book.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
@@ -341,6 +342,11 @@ TEST_F(ClientDatTest, RecordsOfOtherPartsKeptByteForByte)
     ASSERT_TRUE(save());
     EXPECT_EQ(record_dump(path, 3), dump);
     EXPECT_EQ(raw_record(path, 6), r6);
+    // This file, with every record, seeds the loader's fuzz target; it is
+    // written again with the golden files.
+    if (std::getenv("OSTREL_UPDATE_GOLDEN"))
+        bytes_put(std::string(OSTREL_CLIENT_TEST_DATA) + "/../../../fuzz/seeds/client_dat_fuzz/client.dat",
+                  bytes_of(path));
 }
 
 TEST_F(ClientDatTest, SaveThroughACopyWithBackups)
@@ -437,6 +443,14 @@ TEST_F(ClientDatTest, MissingFileIsTheFirstRun)
     ASSERT_TRUE(client_settings_exchange(true, 0));
     EXPECT_EQ(c.first_run, 0);
     EXPECT_FALSE(client_settings_file_exchange(true, 0, "  ", &settings)) << "a blank path";
+    // The address book goes with the settings.
+    AddressBook book;
+    client_dat().address_book = &book;
+    ASSERT_FALSE(exists(str(book.contacts_path)));
+    ASSERT_TRUE(client_settings_exchange(false, 0));
+    EXPECT_TRUE(exists(str(book.contacts_path)));
+    EXPECT_TRUE(errors.empty());
+    client_dat().address_book = nullptr;
 }
 
 } // namespace

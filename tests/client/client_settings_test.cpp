@@ -136,6 +136,14 @@ TEST_F(ClientSettingsTest, EmptyRecordLoadsEveryDefault)
     // The sample message.
     EXPECT_EQ(str(s.text("ScriptTest")), SCRIPT_TEST_DEFAULT);
     EXPECT_NE(std::string(SCRIPT_TEST_DEFAULT).find("multipart/alternative"), std::string::npos);
+    // Relative log names lie in the data folder; the sound dialog starts
+    // beside the program.
+    EXPECT_EQ(str(s.log_file_path("InboxLog")), world.client + "/Receive Errors.log");
+    s.find("OutboxLog")->text_set(make("/var/log/mine.log"));
+    EXPECT_EQ(str(s.log_file_path("OutboxLog")), "/var/log/mine.log");
+    const std::string browse = str(s.sound_browse_location);
+    ASSERT_GE(browse.size(), 12u);
+    EXPECT_EQ(browse.substr(browse.size() - 12), "/Audio/*.WAV");
     EXPECT_TRUE(s.trusted_changed);
     EXPECT_TRUE(s.curses_changed);
     EXPECT_TRUE(s.hyperlink_popup);
