@@ -129,6 +129,30 @@ AddressBook::AddressBook()
     }
 }
 
+String AddressBook::portrait_path(const String& name_w) const
+{
+    String file;
+    const int n = name_w.length / 2;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = name_w.data_w()[i];
+        if (c == 0)
+            break;
+        if (c == u'\\' || c == u'/' || c == u'"' || c == u'<' || c == u'>' || c == u'|' || c == u'*' ||
+            c == u'?' || c == u':' || c == u';' || c == u'\r' || c == u'\n')
+            continue;
+        (void)file.append_char_w(c);
+    }
+    // A name made only of removed characters would give the hidden file
+    // ".ecp", shared by every such name.
+    if (file.length == 0 || portraits_folder.length == 0)
+        return String();
+    String path = portraits_folder;
+    (void)path.append_char_w(u'/');
+    (void)path.append(file);
+    (void)path.append_cstr_w(u".ecp");
+    return path;
+}
+
 void AddressBook::password_iterations_set(int iterations)
 {
     g_iterations = iterations > 0 ? static_cast<uint32_t>(iterations) : k_default_iterations;

@@ -124,6 +124,10 @@ public:
     // taken one gets its trailing number raised (digit count kept) or "2"
     // appended.
     void unique_name(kx::String& name_w) const;
+    // The portrait file of a display name (UTF-16): the portrait folder, a
+    // separator, the name without \ / " < > | * ? : ; CR and LF, and
+    // ".ecp". Empty for a name that leaves nothing (an empty name too).
+    kx::String portrait_path(const kx::String& name_w) const;
     // With merge mode update the contact of that name; otherwise (or when
     // none has it) a new contact with a unique name appended.
     KXAB_Contact* find_or_add(const kx::String& name_w, int merge_mode, bool* updated);

@@ -131,6 +131,34 @@ TEST_F(AddressBookTest, PathsLieInTheDataFolder)
     EXPECT_FALSE(book.has_password());
 }
 
+// A portrait file is named after the display name without the characters
+// a file name cannot hold; a name made only of those has none.
+TEST_F(AddressBookTest, PortraitPaths)
+{
+    const std::u16string folder = ustr(book.portraits_folder);
+    struct Row {
+        const char16_t* name;
+        std::u16string file; // empty: no portrait path
+        const char* note;
+    } rows[] = {
+        {u"Ann Example", u"Ann Example.ecp", "plain"},
+        {u"Who: me?", u"Who me.ecp", "colon and question mark removed"},
+        {u"a\\b/c\"d<e>f|g*h;i\r\nj", u"abcdefghij.ecp", "every removed character"},
+        {u"../../etc", u"....etc.ecp", "no separator survives"},
+        {u"\u00C9mile \u5F20", u"\u00C9mile \u5F20.ecp", "non-ASCII kept"},
+        {u"", u"", "empty name"},
+        {u"?:*", u"", "nothing left"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const String path = book.portrait_path(make_w(r.name));
+        if (r.file.empty())
+            EXPECT_EQ(path.length, 0);
+        else
+            EXPECT_EQ(ustr(path), folder + u"/" + r.file);
+    }
+}
+
 TEST_F(AddressBookTest, SavesSealedAndReadsBack)
 {
     KXAB_Contact* c = add(u"Ann Lee", u"ann@example.com");

@@ -1,0 +1,513 @@
+// client.dat (see client_dat.h).
+
+#include "client/client_dat.h"
+
+#include "client/client_settings.h"
+#include "client/contacts/address_book.h"
+#include "client/data_folder.h"
+#include "client/email_client.h"
+#include "client/mailbox.h"
+#include "client/secret_values.h"
+#include "core/runtime/kx_product.h"
+#include "core/string/kx_secure_clear.h"
+#include "core/values/kx_serializer.h"
+#include "core/values/kx_var.h"
+#include "files/io/kx_temp_file.h"
+#include "files/ops/kx_backup.h"
+#include "files/ops/kx_file_copy.h"
+#include "files/ops/kx_file_ops.h"
+#include "files/paths/kx_path.h"
+#include "system/errors/kx_errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+ClientDat* g_state = nullptr;
+
+void error_to_stderr(const char* text) { std::fprintf(stderr, "Error: %s\n", text); }
+
+void error_show(ClientDat& st, const char* text) { (st.ui.error_show ? st.ui.error_show : error_to_stderr)(text); }
+
+bool text_has_content(const String& s)
+{
+    for (int i = 0; i < s.length; ++i) {
+        const char c = s.data[i];
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t')
+            return true;
+    }
+    return false;
+}
+
+bool integer_tag(const Var& v) { return var_tag_is_integer(v.tag) || var_tag_is_boolean(v.tag); }
+
+// Typed values of record 7 in either direction; loading takes only values
+// of a fitting kind.
+struct Values {
+    Serializer& s;
+    bool ok = true;
+
+    void flag(const char* name, bool& b)
+    {
+        Var v;
+        if (s.saving)
+            ok = s.exchange_bool(name, b) && ok;
+        else if (s.value(name, v) && integer_tag(v))
+            b = v.as_bool();
+    }
+    void integer(const char* name, int32_t& i)
+    {
+        Var v;
+        int n = i;
+        if (s.saving)
+            ok = s.exchange_int(name, n) && ok;
+        else if (s.value(name, v) && integer_tag(v))
+            i = v.as_int();
+    }
+    void text(const char* name, String& t)
+    {
+        Var v;
+        if (s.saving)
+            ok = s.exchange_string(name, t) && ok;
+        else if (s.value(name, v) && v.tag == VAR_STRING)
+            v.move_text_to(t);
+    }
+    void when(const char* name, DateTime& t)
+    {
+        Var v;
+        if (s.saving) {
+            v.set_datetime(t);
+            ok = s.value(name, v) && ok;
+        } else if (s.value(name, v) && (v.tag == VAR_STRING || var_tag_is_date(v.tag))) {
+            t = v.as_datetime();
+        }
+    }
+    // Sealed under the user's key; a value kept in the clear by earlier
+    // versions still reads. One that cannot be sealed is not stored: the
+    // record fails and the old file stays.
+    void secret(const char* name, String& plain)
+    {
+        if (s.saving) {
+            String stored;
+            if (!secret_value_seal(name, plain, stored)) {
+                ok = false;
+                return;
+            }
+            Var v;
+            v.take_string(stored);
+            ok = s.value(name, v) && ok;
+            return;
+        }
+        Var v;
+        if (!s.value(name, v) || v.tag != VAR_STRING)
+            return;
+        (void)secret_value_open(name, v.text, plain, true);
+        secure_clear(v.text);
+    }
+    // A list of texts: N + "Count", then "%s_key%d" from 0.
+    void list(const char* name, Vector<String, false>& items)
+    {
+        String key = String::from_cstr(name);
+        key.append_cstr("Count");
+        if (s.saving) {
+            int n = items.count;
+            ok = s.exchange_int(key.data, n) && ok;
+            for (int i = 0; i < items.count; ++i) {
+                key.format("%s_key%d", name, i);
+                ok = s.exchange_string(key.data, *items.at(i)) && ok;
+            }
+            return;
+        }
+        Var v;
+        if (!s.value(key.data, v) || !integer_tag(v))
+            return;
+        int n = v.as_int();
+        if (n < 0)
+            n = 0;
+        if (n > s.count_limit)
+            n = s.count_limit;
+        items.clear();
+        for (int i = 0; i < n; ++i) {
+            key.format("%s_key%d", name, i);
+            Var e;
+            String text;
+            if (s.value(key.data, e) && e.tag == VAR_STRING)
+                e.move_text_to(text);
+            items.add(text);
+        }
+    }
+};
+
+// The bytes of record i as the store holds them (entry count first);
+// empty when the record does not load.
+String record_bytes_of(GlobFile& g, int i)
+{
+    String out;
+    if (!g.record_select(i))
+        return out;
+    int n = 0;
+    char* p = g.block_read(g.index_slot_read(i), &n);
+    if (p && n >= 4)
+        out.append_bytes(p, n);
+    std::free(p);
+    return out;
+}
+
+// Writes a record back as it was read.
+bool record_bytes_write(GlobFile& g, int i, const String& bytes)
+{
+    if (bytes.length < 4 || !g.record_select(i))
+        return false;
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data);
+    const uint32_t count =
+        static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+        static_cast<uint32_t>(b[3]) << 24;
+    if (!g.write(bytes.data + 4, bytes.length - 4))
+        return false;
+    g.entry_count = static_cast<int32_t>(count);
+    return g.commit();
+}
+
+bool name_listed(const Vector<String, false>& names, const String& name)
+{
+    for (int i = 0; i < names.count; ++i)
+        if (names.at(i)->equals(name))
+            return true;
+    return false;
+}
+
+void record3_names_written(ClientSettings* settings, Vector<String, false>& names)
+{
+    for (int i = 0; i < 3; ++i)
+        compose_setting(i).names_add(names);
+    if (settings)
+        settings->names_add(names);
+    else
+        names.add(String::from_cstr("Version"));
+}
+
+bool record3_exchange(ClientDat& st, GlobFile& g, ClientSettings* settings)
+{
+    bool ok = compose_settings_exchange(g);
+    if (settings) {
+        ok = settings->exchange(g, st.version) && ok;
+    } else {
+        String version = String::from_cstr(CLIENT_SETTINGS_VERSION);
+        if (g.saving)
+            ok = g.exchange_string("Version", version) && ok;
+        else if (g.exchange_string("Version", version))
+            st.version = version;
+    }
+    Vector<String, false> written;
+    record3_names_written(settings, written);
+    if (g.saving) {
+        for (int i = 0; i < st.record3_names.count; ++i) {
+            const String& name = *st.record3_names.at(i);
+            if (!name_listed(written, name))
+                ok = g.cell_write(name.data, *st.record3_cells.at(i)) && ok;
+        }
+        return ok;
+    }
+    // The entries no setting reads are kept, in their order.
+    st.record3_names.clear();
+    st.record3_cells.clear();
+    for (auto* b = g.record.first_bucket(); b; b = b->next) {
+        if (name_listed(written, b->key))
+            continue;
+        st.record3_names.add(b->key);
+        st.record3_cells.add(b->value);
+    }
+    return true;
+}
+
+// Loads the file; false when it exists and cannot be read (whole or any
+// record it holds).
+bool file_load(ClientDat& st, const char* path, ClientSettings* settings, int flags)
+{
+    st.record3_names.clear();
+    st.record3_cells.clear();
+    st.record4.clear();
+    st.record6.clear();
+    GlobFile g;
+    if (!g.open(path, true))
+        return !path_exists(path);
+    bool whole = true;
+    // A record the store names must load; a missing one keeps defaults.
+    auto present = [&g](int i) { return i < g.slots && g.index_slot_read(i) > 0; };
+    if (g.record_select(3)) {
+        g.count_limit = g.record.count;
+        (void)record3_exchange(st, g, settings);
+        g.count_limit = SERIALIZER_MAX_COUNT;
+    } else if (present(3)) {
+        whole = false;
+    }
+    st.record6 = record_bytes_of(g, 6);
+    whole = whole && !(st.record6.length == 0 && present(6));
+    st.record4 = record_bytes_of(g, 4);
+    whole = whole && !(st.record4.length == 0 && present(4));
+    if (g.record_select(0)) {
+        g.count_limit = g.record.count;
+        inbox_list_exchange(nullptr, g, flags);
+        g.count_limit = SERIALIZER_MAX_COUNT;
+    } else if (present(0)) {
+        whole = false;
+    }
+    if (g.record_select(7)) {
+        g.count_limit = g.record.count;
+        (void)client_values_exchange(st.values, g);
+        g.count_limit = SERIALIZER_MAX_COUNT;
+    } else if (present(7)) {
+        whole = false;
+    }
+    (void)g.close();
+    return whole;
+}
+
+bool file_save(ClientDat& st, const char* path, ClientSettings* settings, int flags)
+{
+    list_cut_at_random(st.values.redirections, REDIRECTIONS_MAX);
+    // The store is written into a copy of the file, which replaces it only
+    // when complete.
+    String copy;
+    if (!(flags & CLIENT_DAT_IN_PLACE) && path_exists(path)) {
+        const String folder = path_parent(String::from_cstr(path));
+        copy = temp_file_name(folder.data, "tmp", 1);
+        if (copy.length > 0 && !copy_file(path, copy.data, 0)) {
+            (void)file_remove(copy.data, 0);
+            copy.clear();
+        }
+    }
+    const char* target = copy.length > 0 ? copy.data : path;
+    GlobFile g;
+    g.backups = copy.length > 0 ? 0 : 1;
+    bool ok = g.open(target, false);
+    if (ok) {
+        ok = g.record_select(3) && record3_exchange(st, g, settings) && g.commit();
+        if (ok && st.record6.length > 0)
+            ok = record_bytes_write(g, 6, st.record6);
+        if (ok) {
+            ok = g.record_select(0);
+            if (ok) {
+                inbox_list_exchange(nullptr, g, flags);
+                ok = g.commit();
+            }
+        }
+        ok = ok && g.record_select(7) && client_values_exchange(st.values, g) && g.commit();
+        if (ok && st.record4.length > 0)
+            ok = record_bytes_write(g, 4, st.record4);
+    }
+    ok = g.close() && ok;
+    if (copy.length > 0) {
+        if (ok) {
+            if (!product_info.portable)
+                (void)file_backup(String::from_cstr(path), String(), 0);
+            String failure;
+            ok = file_replace(path, copy.data, &failure);
+        }
+        if (path_exists(copy.data))
+            (void)file_remove(copy.data, 0);
+    }
+    return ok;
+}
+
+} // namespace
+
+ClientDat& client_dat()
+{
+    if (!g_state)
+        g_state = new ClientDat();
+    return *g_state;
+}
+
+void client_dat_reset()
+{
+    delete g_state;
+    g_state = nullptr;
+}
+
+bool redirection_add(ClientValues& values, const String& address)
+{
+    for (int i = 0; i < values.redirections.count; ++i)
+        if (values.redirections.at(i)->equals(address))
+            return false;
+    values.redirections.add(address);
+    return true;
+}
+
+void list_cut_at_random(Vector<String, false>& list, int max)
+{
+    if (list.count <= max)
+        return;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    while (list.count > max) {
+        std::uniform_int_distribution<int> pick(0, list.count - 1);
+        (void)list.remove(pick(random));
+    }
+}
+
+String client_dat_newest_backup(const char* path)
+{
+    String name;
+    if (!path || !*path)
+        return name;
+    for (int i = 1; i <= 25; ++i) {
+        name.format("%s.bk%d", path, i);
+        if (path_exists(name.data))
+            return name;
+    }
+    name.clear();
+    return name;
+}
+
+bool mailbox_from_folder_load(Mailbox* mailbox, const String& folder, int flags)
+{
+    mailbox->folder_set(folder);
+    return mailbox->mailbox_settings_exchange(true, (flags & CLIENT_DAT_QUIET) ? MAILBOX_LOAD_QUIET : 0);
+}
+
+void inbox_list_exchange(void* window, Serializer& s, int flags)
+{
+    (void)window;
+    EmailClient& client = email_client();
+    String key;
+    if (s.saving) {
+        int n = client.mailboxes.count;
+        (void)s.exchange_int("NumInboxes", n);
+        for (int i = 0; i < client.mailboxes.count; ++i) {
+            Mailbox* m = client.mailboxes.at(i);
+            key.format("Inbox%d", i + 1);
+            String folder = client_relative_path(m->folder_absolute());
+            (void)s.exchange_string(key.data, folder);
+            (void)m->mailbox_settings_exchange(false, (flags & CLIENT_DAT_QUIET) ? MAILBOX_SAVE_NO_BOX : 0);
+        }
+        return;
+    }
+    while (client.mailboxes.count > 0)
+        client.mailbox_remove_at(client.mailboxes.count - 1);
+    Var v;
+    if (!s.value("NumInboxes", v) || !integer_tag(v))
+        return;
+    int n = v.as_int();
+    if (n > s.count_limit)
+        n = s.count_limit;
+    for (int i = 1; i <= n; ++i) {
+        key.format("Inbox%d", i);
+        Var e;
+        if (!s.value(key.data, e) || e.tag != VAR_STRING || !text_has_content(e.text))
+            continue;
+        Mailbox* m = client.mailboxes.add(static_cast<const Mailbox*>(nullptr));
+        if (!m)
+            continue;
+        if (mailbox_from_folder_load(m, e.text, flags))
+            client.mailbox_remove_at(client.mailbox_index(m));
+    }
+}
+
+bool client_values_exchange(ClientValues& values, Serializer& s)
+{
+    Values x{s};
+    x.flag("RedirectDelete", values.redirect_delete);
+    x.flag("RedirectUpdateDate", values.redirect_update_date);
+    x.list("Redirections2", values.redirections);
+    x.list("TestSendList", values.test_send_list);
+    x.text("SettingsExportFP", values.settings_export_fp);
+    x.text("SettingsImportFP", values.settings_import_fp);
+    x.text("ClauseSearchText", values.clause_search_text);
+    x.when("ReminderDate", values.reminder_date);
+    x.integer("SearchMode", values.search_mode);
+    x.flag("EmptyToTrash", values.empty_to_trash);
+    x.flag("ResendKeepDate", values.resend_keep_date);
+    x.flag("MoveFollow", values.move_follow);
+    x.text("OpenEmailFP", values.open_email_fp);
+    x.flag("LastRCR", values.last_rcr);
+    x.flag("LastDSN", values.last_dsn);
+    x.integer("ESEM", values.esem);
+    x.integer("FolderViewerType", values.folder_viewer_type);
+    x.integer("Layout", values.layout);
+    x.flag("ShowHeaders", values.show_headers);
+    x.flag("imp_ProfileUsed", values.imp_profile_used);
+    x.text("imp_ProfileName", values.imp_profile_name);
+    x.secret("imp_ProfilePassword", values.imp_profile_password);
+    x.flag("imp_MsgStoreUsed", values.imp_msg_store_used);
+    x.text("imp_MsgStore", values.imp_msg_store);
+    x.text("imp_Folder", values.imp_folder);
+    if (values.has_mailboxes_branch)
+        x.flag("SortMailboxes", values.sort_mailboxes);
+    return x.ok;
+}
+
+bool client_settings_file_exchange(bool load, int flags, const char* path, ClientSettings* settings)
+{
+    ClientDat& st = client_dat();
+    if (!path || !text_has_content(String::from_cstr(path)))
+        return false;
+    if (load) {
+        st.loaded_from = String::from_cstr(path);
+        st.unreadable = false;
+        st.replace_confirmed = false;
+        if (file_load(st, path, settings, flags))
+            return true;
+        st.unreadable = true;
+        String text;
+        text.format("The global settings file \"%s\" cannot be read.  It is kept as it is and is not saved over "
+                    "unless you agree.",
+                    path);
+        if (!(flags & CLIENT_DAT_QUIET))
+            error_show(st, text.data);
+        const String backup = client_dat_newest_backup(path);
+        if (backup.length > 0 && st.ui.backup_offer && st.ui.backup_offer(path, backup.data)) {
+            if (file_load(st, backup.data, settings, flags)) {
+                // The damaged file goes to the backups at the next save.
+                st.unreadable = false;
+                st.loaded_from = backup;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (st.unreadable && !st.replace_confirmed) {
+        if (!st.ui.replace_confirm || !st.ui.replace_confirm(path))
+            return false;
+        st.replace_confirmed = true;
+    }
+    if (!file_save(st, path, settings, flags))
+        return false;
+    st.unreadable = false;
+    return true;
+}
+
+bool client_settings_exchange(bool load, int flags)
+{
+    EmailClient& client = email_client();
+    const String path = client_settings_path();
+    if (load && path.length > 0)
+        client.first_run = path_exists(path.data) ? 0 : 1;
+    ClientDat& st = client_dat();
+    const bool ok = client_settings_file_exchange(load, flags, path.data, client.settings);
+    if (!load && !ok && !(flags & CLIENT_DAT_QUIET)) {
+        String text = String::from_cstr("Failed to save global settings.\r\n\r\n");
+        text.append(last_error_text());
+        error_show(st, text.data);
+    }
+    if (st.address_book) {
+        if (load) {
+            (void)st.address_book->load_own();
+        } else if (!st.address_book->save_own() && !(flags & CLIENT_DAT_QUIET)) {
+            String text = String::from_cstr("Failed to save the address book:\r\n");
+            text.append(last_error_text());
+            text.append_cstr("\r\n\r\nPlease check the directory's security settings.");
+            error_show(st, text.data);
+        }
+    }
+    return ok;
+}
+
+} // namespace ostrel

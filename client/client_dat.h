@@ -1,0 +1,150 @@
+#pragma once
+// client.dat: the client's global state in a record store of the data
+// folder.
+//
+//   record 3: the compose window's process-wide values, "Version" and the
+//             global settings (ClientSettings), then the entries of the
+//             parts that exchange their own (kept as read until they do);
+//   record 6: the spam clause table (kept byte for byte until its owner
+//             reads it);
+//   record 0: the mailbox list, "NumInboxes" and "Inbox1"... (folders
+//             relative to the data folder when inside it);
+//   record 4: the client compose window's own state (kept byte for byte);
+//   record 7: the client's own remembered values (ClientValues).
+//
+// A save writes into a copy of the file, which then replaces it after the
+// old file went to the numbered backups (not in portable mode): a failed
+// save leaves the old file as it was.
+//
+// A file that exists but cannot be read is never saved over without the
+// user's word: the load reports it and offers the newest backup; until the
+// user agrees to replace the file (or a backup was taken instead), saves
+// are refused and the file stays for repair.
+
+#include "core/containers/kx_vector.h"
+#include "core/string/kx_string.h"
+#include "core/time/kx_date.h"
+#include "files/store/kx_globfile.h"
+
+#include <cstdint>
+
+namespace kx {
+class Serializer;
+}
+
+namespace ostrel {
+
+class AddressBook;
+class ClientSettings;
+class Mailbox;
+
+// Flags of client_settings_exchange and client_settings_file_exchange.
+inline constexpr int CLIENT_DAT_QUIET = 1;    // no box on failure
+inline constexpr int CLIENT_DAT_IN_PLACE = 4; // save into the file itself, without a copy
+
+// At most this many remembered redirect addresses are saved.
+inline constexpr int REDIRECTIONS_MAX = 500;
+
+// Record 7: the values that are not found keep these.
+struct ClientValues {
+    bool redirect_delete = false;
+    bool redirect_update_date = false;
+    kx::Vector<kx::String, false> redirections; // "Redirections2"
+    kx::Vector<kx::String, false> test_send_list;
+    kx::String settings_export_fp;
+    kx::String settings_import_fp;
+    kx::String clause_search_text;
+    kx::DateTime reminder_date;
+    int32_t search_mode = 0;
+    bool empty_to_trash = true;
+    bool resend_keep_date = false;
+    bool move_follow = false;
+    kx::String open_email_fp;
+    bool last_rcr = false;
+    bool last_dsn = false;
+    int32_t esem = 0;
+    int32_t folder_viewer_type = 1;
+    int32_t layout = 3;
+    bool show_headers = true;
+    bool imp_profile_used = false;
+    kx::String imp_profile_name;
+    kx::String imp_profile_password; // stored sealed, never in the clear
+    bool imp_msg_store_used = false;
+    kx::String imp_msg_store;
+    kx::String imp_folder;
+    bool sort_mailboxes = false;
+    // "SortMailboxes" is exchanged only while the tree has that branch.
+    bool has_mailboxes_branch = true;
+};
+
+// Adds an address to the remembered redirect addresses unless an entry
+// equal to it byte for byte is there; whether it was added.
+bool redirection_add(ClientValues& values, const kx::String& address);
+// Cuts a list to at most max entries by removing entries at random
+// positions; the others keep their order.
+void list_cut_at_random(kx::Vector<kx::String, false>& list, int max);
+
+// What the user is asked and told. The defaults write to standard error
+// and answer no.
+struct ClientDatUi {
+    // An error box titled "Error".
+    void (*error_show)(const char* text) = nullptr;
+    // client.dat exists but cannot be read: whether to load the newest
+    // backup (its path) instead.
+    bool (*backup_offer)(const char* path, const char* backup) = nullptr;
+    // A save would replace a client.dat that could not be read: whether to
+    // go ahead.
+    bool (*replace_confirm)(const char* path) = nullptr;
+};
+
+// The state client.dat keeps besides the settings and the mailboxes.
+struct ClientDat {
+    ClientValues values;
+    ClientDatUi ui;
+    // The records kept as read: their bytes (entry count first); empty when
+    // the file had none.
+    kx::String record4;
+    kx::String record6;
+    // Record 3's entries that no setting reads (the contact pane's, the
+    // search box's), in their order.
+    kx::Vector<kx::String, false> record3_names;
+    kx::Vector<kx::GlobBucket, false> record3_cells;
+    // The file read last could not be read: saves wait for the user's word.
+    bool unreadable = false;
+    // The path whose unreadable file the user agreed to replace.
+    bool replace_confirmed = false;
+    // The version text the last load found.
+    kx::String version;
+    // The path a load read from (the newest backup when the user took it).
+    kx::String loaded_from;
+    // The address book loaded and saved with the settings (none: not).
+    AddressBook* address_book = nullptr;
+};
+
+// The one state of the process.
+ClientDat& client_dat();
+// Tests: back to a fresh state.
+void client_dat_reset();
+
+// The newest numbered backup of a file ("<path>.bk1", "<path>.bk2" ...);
+// empty when there is none.
+kx::String client_dat_newest_backup(const char* path);
+
+// Loads or saves client.dat in the data folder; with the settings object of
+// the client (or none), and the address book when one is set. On a load,
+// the client's first-run flag is set when the file does not exist. A failed
+// save of either is shown in an error box (unless CLIENT_DAT_QUIET).
+bool client_settings_exchange(bool load, int flags);
+// The same for a path and a settings object. False for a blank path, a
+// failed save (the old file left as it was) or a refused save.
+bool client_settings_file_exchange(bool load, int flags, const char* path, ClientSettings* settings);
+
+// Record 0 through a serializer.
+void inbox_list_exchange(void* window, kx::Serializer& s, int flags);
+// Ties a new mailbox to its folder and reads its settings; true when the
+// mailbox is to be dropped.
+bool mailbox_from_folder_load(Mailbox* mailbox, const kx::String& folder, int flags);
+// Record 7 through a serializer.
+bool client_values_exchange(ClientValues& values, kx::Serializer& s);
+
+} // namespace ostrel

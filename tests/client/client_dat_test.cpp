@@ -1,0 +1,456 @@
+// client.dat: its records, the mailbox list, the remembered values, the
+// records kept as read, the save through a copy and a file that cannot be
+// read.
+
+#include "client/client_dat.h"
+#include "client/client_settings.h"
+#include "client/contacts/address_book.h"
+#include "client/data_folder.h"
+#include "client/email_client.h"
+#include "client/mailbox.h"
+#include "core/runtime/kx_product.h"
+#include "core/values/kx_var.h"
+#include "files/store/kx_globfile.h"
+
+#include "tests/client/support/client_world.h"
+#include "tests/client/support/record_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kx;
+using namespace ostrel;
+using client_test::bytes_of;
+using client_test::bytes_put;
+using client_test::ClientWorld;
+using client_test::exists;
+using client_test::record_dump;
+
+String make(const std::string& s) { return String::from_cstr(s.c_str()); }
+std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+std::vector<std::string> errors;
+void error_capture(const char* text) { errors.push_back(text); }
+int offers = 0;
+bool offer_yes(const char*, const char*)
+{
+    ++offers;
+    return true;
+}
+bool offer_no(const char*, const char*)
+{
+    ++offers;
+    return false;
+}
+int confirms = 0;
+bool confirm_yes(const char*)
+{
+    ++confirms;
+    return true;
+}
+bool confirm_no(const char*)
+{
+    ++confirms;
+    return false;
+}
+
+void mailboxes_clear()
+{
+    EmailClient& c = email_client();
+    while (c.mailboxes.count > 0)
+        c.mailbox_remove_at(c.mailboxes.count - 1);
+}
+
+// The bytes of record i, as the store holds them.
+std::string raw_record(const std::string& path, int i)
+{
+    GlobFile g;
+    if (!g.open_record(path.c_str(), true, i))
+        return "(no record)";
+    int n = 0;
+    char* p = g.block_read(g.index_slot_read(i), &n);
+    std::string out(p ? p : "", static_cast<size_t>(p ? n : 0));
+    std::free(p);
+    (void)g.close();
+    return out;
+}
+
+// Files in a folder, by name.
+std::set<std::string> files_in(const std::string& folder)
+{
+    std::set<std::string> out;
+    const std::string list = folder + "/.list";
+    (void)std::system(("ls -A '" + folder + "' > '" + list + "'").c_str());
+    std::string all = bytes_of(list), line;
+    for (char c : all) {
+        if (c == '\n') {
+            if (line != ".list")
+                out.insert(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return out;
+}
+
+class ClientDatTest : public ::testing::Test {
+protected:
+    ClientWorld world;
+    std::string path;
+    ClientSettings settings;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(std::system(("mkdir -p '" + world.client + "'").c_str()), 0);
+        path = world.client + "/client.dat";
+        client_dat_reset();
+        client_dat().ui.error_show = error_capture;
+        errors.clear();
+        offers = confirms = 0;
+        mailboxes_clear();
+        settings.controls_build(nullptr);
+    }
+    void TearDown() override
+    {
+        mailboxes_clear();
+        client_dat_reset();
+    }
+
+    bool save(int flags = 0) { return client_settings_file_exchange(false, flags, path.c_str(), &settings); }
+    bool load(int flags = 0) { return client_settings_file_exchange(true, flags, path.c_str(), &settings); }
+
+    // A mailbox whose settings file exists in folder.
+    void mailbox_make(const std::string& folder, const char* name)
+    {
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        Mailbox m;
+        m.name = make(name);
+        m.folder_set(make(folder));
+        m.stock_folders_add();
+        (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+    }
+    void write_records(const std::function<void(GlobFile&)>& fill)
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open(path.c_str(), false));
+        fill(g);
+        ASSERT_TRUE(g.close());
+    }
+};
+
+std::string golden_path(const char* name) { return std::string(OSTREL_CLIENT_TEST_DATA) + "/" + name; }
+
+// Compares with the golden file; OSTREL_UPDATE_GOLDEN=1 writes it instead.
+void expect_golden(const std::string& actual, const char* name)
+{
+    const std::string golden = golden_path(name);
+    if (std::getenv("OSTREL_UPDATE_GOLDEN")) {
+        bytes_put(golden, actual);
+        return;
+    }
+    EXPECT_EQ(actual, bytes_of(golden)) << "golden file " << golden;
+}
+
+// A first save of a client with one mailbox in the data folder: every
+// record in the file's order, every value in its record's order.
+TEST_F(ClientDatTest, FirstSaveGolden)
+{
+    mailbox_make(world.client + "/Main Box", "Main Box");
+    Mailbox* m = email_client().mailboxes.add(static_cast<const Mailbox*>(nullptr));
+    ASSERT_FALSE(mailbox_from_folder_load(m, make(world.client + "/Main Box"), 0));
+    ASSERT_TRUE(save());
+    std::string all;
+    for (int r : {3, 6, 0, 4, 7})
+        all += "record " + std::to_string(r) + "\n" + record_dump(path, r);
+    expect_golden(all, "client.dat.golden");
+}
+
+TEST_F(ClientDatTest, MailboxListNumberedFromOneAndRelative)
+{
+    const std::string outside = world.root + "/Elsewhere";
+    mailbox_make(world.client + "/Work", "Work");
+    mailbox_make(outside, "Far");
+    write_records([&](GlobFile& g) {
+        ASSERT_TRUE(g.record_select(0));
+        int n = 4;
+        ASSERT_TRUE(g.exchange_int("NumInboxes", n));
+        String a = make("Work"), blank = make(" \r\n\t"), b = make(outside), gone = make("Gone");
+        ASSERT_TRUE(g.exchange_string("Inbox1", a));
+        ASSERT_TRUE(g.exchange_string("Inbox2", blank));
+        ASSERT_TRUE(g.exchange_string("Inbox3", b));
+        ASSERT_TRUE(g.exchange_string("Inbox4", gone)); // no settings file: dropped
+        ASSERT_TRUE(g.commit());
+    });
+    ASSERT_TRUE(load());
+    EmailClient& c = email_client();
+    ASSERT_EQ(c.mailboxes.count, 2);
+    EXPECT_EQ(str(c.mailboxes.at(0)->name), "Work");
+    EXPECT_EQ(str(c.mailboxes.at(1)->name), "Far");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(record_dump(path, 0), "NumInboxes i32 2\nInbox1 text \"Work\"\nInbox2 text \"" + outside + "\"\n");
+}
+
+TEST_F(ClientDatTest, RedirectionsCutTo500)
+{
+    ClientValues& v = client_dat().values;
+    for (int i = 0; i < 600; ++i)
+        EXPECT_TRUE(redirection_add(v, make("r" + std::to_string(i) + "@example.test")));
+    EXPECT_FALSE(redirection_add(v, make("r7@example.test")));
+    EXPECT_TRUE(redirection_add(v, make("R7@example.test"))) << "compared byte for byte";
+    ASSERT_TRUE(save());
+    ClientValues& after = client_dat().values;
+    ASSERT_EQ(after.redirections.count, 500);
+    client_dat_reset();
+    client_dat().ui.error_show = error_capture;
+    ASSERT_TRUE(load());
+    const ClientValues& back = client_dat().values;
+    ASSERT_EQ(back.redirections.count, 500);
+    // The survivors keep their order.
+    int last = -1;
+    for (int i = 0; i < back.redirections.count; ++i) {
+        const std::string s = str(*back.redirections.at(i));
+        const int n = s[0] == 'R' ? 600 : std::stoi(s.substr(1));
+        EXPECT_GT(n, last) << s;
+        last = n;
+    }
+    // Loading does not cut.
+    write_records([](GlobFile& g) {
+        ASSERT_TRUE(g.record_select(7));
+        int n = 600;
+        ASSERT_TRUE(g.exchange_int("Redirections2Count", n));
+        for (int i = 0; i < 600; ++i) {
+            String s = make("x" + std::to_string(i));
+            ASSERT_TRUE(g.exchange_string(("Redirections2_key" + std::to_string(i)).c_str(), s));
+        }
+        ASSERT_TRUE(g.commit());
+    });
+    ASSERT_TRUE(load());
+    EXPECT_EQ(client_dat().values.redirections.count, 600);
+}
+
+TEST_F(ClientDatTest, ValuesOfRecord7)
+{
+    ClientValues& v = client_dat().values;
+    EXPECT_TRUE(v.empty_to_trash);
+    EXPECT_EQ(v.folder_viewer_type, 1);
+    EXPECT_EQ(v.layout, 3);
+    EXPECT_TRUE(v.show_headers);
+    v.redirect_delete = true;
+    v.test_send_list.add(make("t@example.test"));
+    v.settings_export_fp = make("/home/u/export.zip");
+    v.search_mode = 2;
+    v.empty_to_trash = false;
+    v.layout = 1;
+    v.imp_profile_name = make("Outlook");
+    v.imp_profile_password = make("profile secret");
+    v.has_mailboxes_branch = false;
+    ASSERT_TRUE(save());
+    const std::string dump = record_dump(path, 7);
+    EXPECT_EQ(dump.find("profile secret"), std::string::npos) << "never in the clear";
+    EXPECT_NE(dump.find("imp_ProfilePassword text <sealed 14>\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("SortMailboxes"), std::string::npos) << "only while the tree has that branch";
+    EXPECT_NE(dump.find("TestSendListCount i32 1\nTestSendList_key0 text \"t@example.test\"\n"), std::string::npos);
+
+    client_dat_reset();
+    ASSERT_TRUE(load());
+    const ClientValues& b = client_dat().values;
+    EXPECT_TRUE(b.redirect_delete);
+    EXPECT_EQ(b.test_send_list.count, 1);
+    EXPECT_EQ(str(b.settings_export_fp), "/home/u/export.zip");
+    EXPECT_EQ(b.search_mode, 2);
+    EXPECT_FALSE(b.empty_to_trash);
+    EXPECT_EQ(b.layout, 1);
+    EXPECT_EQ(str(b.imp_profile_name), "Outlook");
+    EXPECT_EQ(str(b.imp_profile_password), "profile secret");
+    EXPECT_EQ(b.reminder_date.compare(DateTime()), 0) << "no reminder day yet stays none";
+
+    // A password an earlier version kept in the clear still reads.
+    write_records([](GlobFile& g) {
+        ASSERT_TRUE(g.record_select(7));
+        String plain = make("old plain");
+        ASSERT_TRUE(g.exchange_string("imp_ProfilePassword", plain));
+        int bad = 0;
+        String wrong = make("yes");
+        ASSERT_TRUE(g.exchange_string("ShowHeaders", wrong)); // wrong kind: skipped
+        ASSERT_TRUE(g.exchange_int("ESEM", bad));
+        ASSERT_TRUE(g.commit());
+    });
+    client_dat_reset();
+    ASSERT_TRUE(load());
+    EXPECT_EQ(str(client_dat().values.imp_profile_password), "old plain");
+    EXPECT_TRUE(client_dat().values.show_headers);
+}
+
+// The compose window's record and the spam clause table belong to parts
+// that read them later: a load and a save keep them byte for byte, and so
+// the entries of record 3 that no setting reads.
+TEST_F(ClientDatTest, RecordsOfOtherPartsKeptByteForByte)
+{
+    write_records([](GlobFile& g) {
+        ASSERT_TRUE(g.record_select(4));
+        String pos = make("10,20,600,400");
+        ASSERT_TRUE(g.exchange_string("WindowPosition", pos));
+        double d = 0.25;
+        ASSERT_TRUE(g.exchange_double("Splitter", d));
+        ASSERT_TRUE(g.begin_group("Toolbar"));
+        int size = 2;
+        ASSERT_TRUE(g.exchange_int("Size", size));
+        ASSERT_TRUE(g.end_group());
+        ASSERT_TRUE(g.commit());
+        ASSERT_TRUE(g.record_select(6));
+        int count = 1;
+        ASSERT_TRUE(g.exchange_int("STcount", count));
+        String clause = make("Subject contains \"win\"\x01\x02");
+        ASSERT_TRUE(g.exchange_string("W0", clause));
+        ASSERT_TRUE(g.commit());
+        ASSERT_TRUE(g.record_select(3));
+        String pane = make("Name,Email");
+        ASSERT_TRUE(g.exchange_string("FV_SearchAutoComplete", pane));
+        bool on = false;
+        ASSERT_TRUE(g.exchange_bool("CheckSpam", on));
+        ASSERT_TRUE(g.begin_group("ContactPane"));
+        double split = 0.4;
+        ASSERT_TRUE(g.exchange_double("Splitter", split));
+        ASSERT_TRUE(g.end_group());
+        ASSERT_TRUE(g.commit());
+    });
+    const std::string r4 = raw_record(path, 4), r6 = raw_record(path, 6);
+    ASSERT_TRUE(load());
+    EXPECT_FALSE(settings.checked("CheckSpam"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(raw_record(path, 4), r4);
+    EXPECT_EQ(raw_record(path, 6), r6);
+    const std::string dump = record_dump(path, 3);
+    EXPECT_EQ(dump.rfind("EditAttachmentWindowPos text \"\"\nEditAttachmentFixed i8 1\nPasteImageFormat i32 0\n"
+                         "Version text \"21.0\"\n",
+                         0),
+              0u)
+        << dump;
+    const std::string tail = "FV_SearchAutoComplete text \"Name,Email\"\nContactPane group 1\n  Splitter f64 0.4\n";
+    ASSERT_GE(dump.size(), tail.size());
+    EXPECT_EQ(dump.substr(dump.size() - tail.size()), tail);
+    // Saved again: the same once more.
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(save());
+    EXPECT_EQ(record_dump(path, 3), dump);
+    EXPECT_EQ(raw_record(path, 6), r6);
+    // This file, with every record, seeds the loader's fuzz target; it is
+    // written again with the golden files.
+    if (std::getenv("OSTREL_UPDATE_GOLDEN"))
+        bytes_put(std::string(OSTREL_CLIENT_TEST_DATA) + "/../../../fuzz/seeds/client_dat_fuzz/client.dat",
+                  bytes_of(path));
+}
+
+TEST_F(ClientDatTest, SaveThroughACopyWithBackups)
+{
+    ASSERT_TRUE(save());
+    EXPECT_FALSE(exists(path + ".bk1")) << "nothing to back up yet";
+    settings.find("LineLength")->text_set(make("80"));
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(exists(path + ".bk1"));
+    EXPECT_EQ(files_in(world.client), (std::set<std::string>{"client.dat", "client.dat.bk1"}))
+        << "the copy never stays behind";
+    // Portable: no numbered backups.
+    product_info.portable = 1;
+    settings.find("LineLength")->text_set(make("90"));
+    ASSERT_TRUE(save());
+    product_info.portable = 0;
+    EXPECT_FALSE(exists(path + ".bk2"));
+    ASSERT_TRUE(load());
+    EXPECT_EQ(str(settings.text("LineLength")), "90");
+}
+
+TEST_F(ClientDatTest, FailedSaveLeavesTheOldFile)
+{
+    ASSERT_TRUE(save());
+    const std::string before = bytes_of(path);
+    // No key to seal the profile password with: the record is not written,
+    // and the copy never replaces the file.
+    ClientWorld::forget();
+    ASSERT_EQ(std::system(("mkdir -p '" + world.config + "/Quorvanta/Email Client'").c_str()), 0);
+    bytes_put(world.config + "/Quorvanta/Email Client/client.key", "short");
+    client_dat().values.imp_profile_password = make("secret");
+    settings.find("LineLength")->text_set(make("99"));
+    EXPECT_FALSE(save());
+    EXPECT_TRUE(bytes_of(path) == before);
+    EXPECT_EQ(files_in(world.client), (std::set<std::string>{"client.dat"}));
+    // Saving with no password left works again.
+    client_dat().values.imp_profile_password.clear();
+    EXPECT_TRUE(save());
+    EXPECT_FALSE(bytes_of(path) == before);
+}
+
+TEST_F(ClientDatTest, UnreadableFileIsNeverSavedOverUnasked)
+{
+    const std::string damaged = "not a record store, but the user's mailboxes may be in here";
+    bytes_put(path, damaged);
+    client_dat().ui.backup_offer = offer_no;
+    client_dat().ui.replace_confirm = confirm_no;
+    EXPECT_FALSE(load());
+    EXPECT_TRUE(client_dat().unreadable);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cannot be read"), std::string::npos);
+    EXPECT_EQ(offers, 0) << "no backup to offer";
+    // Every save is refused while the user says no.
+    EXPECT_FALSE(save());
+    EXPECT_FALSE(client_settings_file_exchange(false, CLIENT_DAT_IN_PLACE, path.c_str(), &settings));
+    EXPECT_EQ(confirms, 2);
+    EXPECT_EQ(bytes_of(path), damaged);
+    // Agreed: the damaged file goes to the backups, the new one takes its
+    // place.
+    client_dat().ui.replace_confirm = confirm_yes;
+    EXPECT_TRUE(save());
+    EXPECT_EQ(bytes_of(path + ".bk1"), damaged);
+    EXPECT_FALSE(client_dat().unreadable);
+    EXPECT_TRUE(load());
+}
+
+TEST_F(ClientDatTest, NewestBackupOffered)
+{
+    settings.find("LineLength")->text_set(make("64"));
+    ASSERT_TRUE(save());
+    settings.find("LineLength")->text_set(make("65"));
+    ASSERT_TRUE(save()); // the 64 version is now client.dat.bk1
+    bytes_put(path, std::string("\xF1\xBC", 2) + std::string(40, '\xFF'));
+    client_dat().ui.backup_offer = offer_no;
+    EXPECT_FALSE(load());
+    EXPECT_EQ(offers, 1);
+    EXPECT_TRUE(client_dat().unreadable);
+    client_dat().ui.backup_offer = offer_yes;
+    EXPECT_TRUE(load());
+    EXPECT_FALSE(client_dat().unreadable);
+    EXPECT_EQ(str(client_dat().loaded_from), path + ".bk1");
+    EXPECT_EQ(str(settings.text("LineLength")), "64");
+    EXPECT_EQ(str(client_dat_newest_backup(path.c_str())), path + ".bk1");
+}
+
+TEST_F(ClientDatTest, MissingFileIsTheFirstRun)
+{
+    EmailClient& c = email_client();
+    c.first_run = 0;
+    ASSERT_TRUE(client_settings_exchange(true, 0));
+    EXPECT_EQ(c.first_run, 1);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(client_settings_exchange(false, 0));
+    ASSERT_TRUE(client_settings_exchange(true, 0));
+    EXPECT_EQ(c.first_run, 0);
+    EXPECT_FALSE(client_settings_file_exchange(true, 0, "  ", &settings)) << "a blank path";
+    // The address book goes with the settings.
+    AddressBook book;
+    client_dat().address_book = &book;
+    ASSERT_FALSE(exists(str(book.contacts_path)));
+    ASSERT_TRUE(client_settings_exchange(false, 0));
+    EXPECT_TRUE(exists(str(book.contacts_path)));
+    EXPECT_TRUE(errors.empty());
+    client_dat().address_book = nullptr;
+}
+
+} // namespace
