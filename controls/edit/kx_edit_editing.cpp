@@ -211,7 +211,7 @@ bool Editbox::text_append(const char* text, uint32_t flags)
         return false;
     String w;
     if (wide()) {
-        multibyte_to_wide(text, -1, w, code_page());
+        multibyte_to_wide(text, KX_ALL, w, code_page());
         return text_append_w(w.data_w(), flags);
     }
     if (masked())

@@ -304,7 +304,7 @@ bool Editbox::text_set_w(const char16_t* s)
 bool Editbox::text_set_converted(const char* s)
 {
     String w;
-    if (!multibyte_to_wide(s ? s : "", -1, w, code_page()) && s && *s)
+    if (!multibyte_to_wide(s ? s : "", KX_ALL, w, code_page()) && s && *s)
         return false;
     return text_set_w_n(w.data_w(), w.length / 2);
 }
@@ -312,7 +312,7 @@ bool Editbox::text_set_converted(const char* s)
 bool Editbox::text_set_narrow_converted(const char16_t* s)
 {
     String narrow;
-    wide_to_multibyte(s ? s : u"", -1, narrow, code_page(), "?", 0);
+    wide_to_multibyte(s ? s : u"", KX_ALL, narrow, code_page(), "?", 0);
     return text_assign(narrow);
 }
 

@@ -212,6 +212,24 @@ TEST_F(EditTest, SetUtf16TextLeavesTheCaretAnEightBitSetClampsIt)
     EXPECT_EQ(e.caret, 2);
 }
 
+TEST_F(EditTest, TextsConvertBetweenTheCodePageAndUtf16)
+{
+    Editbox& e = make();
+    EXPECT_TRUE(e.text_set_converted("caf\xE9"));
+    EXPECT_TRUE(e.wide());
+    EXPECT_EQ(units(e), u"caf\u00e9");
+    EXPECT_EQ(test_world_str(e.text_get_narrow()), "caf\xE9");
+    EXPECT_TRUE(e.text_append("\xE0", 0));
+    EXPECT_EQ(units(e), u"caf\u00e9\u00e0");
+    // Characters the code page lacks become "?".
+    EXPECT_TRUE(e.text_set_narrow_converted(u"a\u4e2d\u00e9"));
+    EXPECT_FALSE(e.wide());
+    EXPECT_EQ(test_world_str(e.text_raw_get()), "a?\xE9");
+    e.wide_set();
+    e.text_set_w(u"x\u4e2d");
+    EXPECT_EQ(test_world_str(e.text_get_narrow()), "x?");
+}
+
 TEST_F(EditTest, TheLimitCutsAtOnceAndNeverHalvesAPair)
 {
     Editbox& e = make(false, true);
