@@ -13,11 +13,13 @@
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_clipboard.h"
 #include "system/clipboard/kx_clipboard.h"
+#include "system/report/kx_crash.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -29,7 +31,7 @@ class FuzzWindow : public WindowBase {};
 
 FuzzWindow* g_window = nullptr;
 
-struct Reader {
+struct FuzzBytes {
     const uint8_t* p;
     size_t n;
     size_t i = 0;
@@ -38,6 +40,22 @@ struct Reader {
     uint16_t unit() { return uint16_t(byte() | (byte() << 8)); }
 };
 
+const uint8_t* g_input = nullptr;
+size_t g_input_size = 0;
+
+// A broken invariant: the reason and the input (the program's fault
+// handling stands between a trap and libFuzzer, so the input is written
+// here), then the trap.
+[[noreturn]] void fail(const char* why)
+{
+    std::fprintf(stderr, "editbox invariant broken: %s\n", why);
+    if (FILE* f = std::fopen("editbox_fuzz-failure.bin", "wb")) {
+        std::fwrite(g_input, 1, g_input_size, f);
+        std::fclose(f);
+    }
+    __builtin_trap();
+}
+
 bool high(int32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool low(int32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -45,20 +63,20 @@ void check(Editbox& e, bool keep_breaks)
 {
     const int32_t len = e.length();
     if (e.caret < 0 || e.caret > len)
-        __builtin_trap();
+        fail("caret outside the text");
     if (e.wide() && e.caret > 0 && e.caret < len && high(e.unit_at(e.caret - 1)) && low(e.unit_at(e.caret)))
-        __builtin_trap();
+        fail("caret inside a surrogate pair");
     if (len > e.limit)
-        __builtin_trap();
+        fail("text beyond the limit");
     if (e.masked() && len != e.format.count())
-        __builtin_trap();
+        fail("masked text of another length than its mask");
     if ((e.select_mode == 1 || e.select_mode == 2) && (e.anchor < -1 || e.anchor > len))
-        __builtin_trap();
+        fail("anchor outside the text");
     if (!e.multiline() || !keep_breaks) {
         for (int32_t i = 0; i < len; ++i) {
             const int32_t u = e.unit_at(i);
             if (u == '\r' || (u == '\n' && !e.multiline()))
-                __builtin_trap();
+                fail("a line break the field does not hold");
         }
     }
 }
@@ -81,10 +99,17 @@ EditboxFormat number_mask()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+namespace {
+
+// Started with the first input, once libFuzzer's own fault handlers are in
+// place: taking the program's crash handler out again gives faults back to
+// them.
+void world_start()
 {
     ::setenv("KORVEX_DISPLAY", "headless", 1);
     framework_init();
+    // A failed check reaches libFuzzer, not the program's crash report.
+    crash_handler_install(nullptr);
     char_hooks_bind();
     controls_register();
     g_window = new FuzzWindow();
@@ -93,14 +118,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     pf_set_window_long_ptr_w(h, PF_GWLP_USERDATA, reinterpret_cast<intptr_t>(g_window));
     g_window->hwnd = h;
     g_window->ready = true;
-    return 0;
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
-    Reader r{data, size};
+    if (!g_window)
+        world_start();
+    g_input = data;
+    g_input_size = size;
+    FuzzBytes r{data, size};
     const uint8_t setup = r.byte();
     Editbox e;
     const bool wide = setup & 1;
@@ -114,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         e.options2 |= EDIT2_KEEP_LINE_BREAKS;
     if (setup & 8)
         e.options |= EDIT_LOWER;
-    if (setup & 0x40)
+    // A mask's text is as long as the mask: a shorter limit would be a
+    // field built wrong, not an input.
+    if ((setup & 0x40) && !masked)
         e.limit_set(r.byte());
     if (setup & 0x80)
         e.number_mode_set(1 + r.byte() % 7);

@@ -11,6 +11,7 @@
 #include "system/config/kx_settings_catalogue.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kx {
 
@@ -65,10 +66,19 @@ bool Editbox::sign_key(int32_t c)
     return true;
 }
 
+// An anchor left on the caret selects nothing; an edit there forgets it,
+// so that it never points past the text the edit leaves.
+void Editbox::empty_selection_drop()
+{
+    if (!has_selection() && (select_mode != EDIT_SELECT_NONE || anchor != -1))
+        selection_clear();
+}
+
 bool Editbox::char_type(int32_t c)
 {
     if (options & EDIT_READ_ONLY)
         return false;
+    empty_selection_drop();
     if (!char_accepted(c))
         return false;
     if (masked()) {
@@ -184,6 +194,41 @@ bool Editbox::text_insert(const void* text, int32_t n, uint32_t flags, int32_t s
         return true;
     }
 
+    if (masked()) {
+        // A mask holds one character per element: the text goes in as if
+        // typed, character by character; what the mask refuses is left out.
+        String t = layout_text.text;
+        int32_t p = caret;
+        if (has_ordinary_selection()) {
+            p = format.delete_range(t, selection_start(), selection_end() - 1);
+        }
+        bool typed = false;
+        for (char16_t ch : u) {
+            const int32_t c = ch;
+            if (format.sign_key(t, c)) {
+                typed = true;
+                continue;
+            }
+            int32_t q = p;
+            if (format.skip_to_literal(t, q, c)) {
+                p = q;
+                continue;
+            }
+            if (format.type_char(t, p, c))
+                typed = true;
+        }
+        select_mode = EDIT_SELECT_NONE;
+        anchor = -1;
+        if (typed || t.length != layout_text.text.length ||
+            std::memcmp(t.data, layout_text.text.data, size_t(t.length)) != 0)
+            layout_text.text_take(t);
+        caret_line_cache = -1;
+        refresh();
+        caret_move(p, true);
+        selection_changed_notify();
+        return typed;
+    }
+
     int32_t start = caret;
     int32_t count = 0;
     if (has_ordinary_selection()) {
@@ -258,6 +303,7 @@ bool Editbox::char_delete(bool backspace)
 {
     if (options & EDIT_READ_ONLY)
         return false;
+    empty_selection_drop();
     if (has_selection())
         return selection_delete();
     if (backspace && caret <= 0)
@@ -362,6 +408,7 @@ bool Editbox::line_delete()
 {
     if (!multiline() || (options & EDIT_READ_ONLY))
         return false;
+    empty_selection_drop();
     const int32_t line = caret_line_get();
     const int32_t from = layout_text.line_start(line);
     int32_t to = layout_text.line_exists(line + 1) ? layout_text.line_start(line + 1)

@@ -252,7 +252,7 @@ void Editbox::text_post_process()
     }
     units_normalize(u);
     units_store(u);
-    if (u.empty())
+    if (u.empty() || anchor > length())
         selection_clear();
     caret_line_cache = -1;
     if (caret > length())
@@ -285,7 +285,7 @@ bool Editbox::text_set_w_n(const char16_t* s, int32_t n)
     units_normalize(u);
     units_store(u);
     flags_set(CONTROL_CHANGED);
-    if (u.empty())
+    if (u.empty() || anchor > length())
         selection_clear();
     caret_line_cache = -1;
     refresh();

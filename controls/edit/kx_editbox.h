@@ -399,6 +399,7 @@ private:
     // when pos lies outside the text.
     bool units_replace(int32_t pos, int32_t count, const std::u16string& u);
     bool char_accepted(int32_t& c) const;
+    void empty_selection_drop();
     void text_post_process();
     bool move_with_shift(int32_t target, uint32_t flags);
     bool shift_rule_at_edge(uint32_t flags);

@@ -187,6 +187,24 @@ TEST_F(EditTest, CaretMovement)
     });
 }
 
+TEST_F(EditTest, AnAnchorOnTheCaretNeverOutlivesAnEdit)
+{
+    // The anchor on the caret selects nothing; Backspace then shortens the
+    // text below it, and the empty selection goes.
+    Editbox& e = make();
+    e.text_set("a");
+    e.selection_set(1, 1);
+    EXPECT_EQ(e.select_mode, EDIT_SELECT_ORDINARY);
+    EXPECT_TRUE(e.char_delete(true));
+    EXPECT_EQ(e.select_mode, EDIT_SELECT_NONE);
+    EXPECT_EQ(e.anchor, -1);
+    // A shorter text set below the anchor drops the selection.
+    e.text_set("abcdef");
+    e.selection_set(6, 2);
+    e.text_set("ab");
+    EXPECT_EQ(e.anchor, -1);
+}
+
 TEST_F(EditTest, TheWindowsVetoLeavesCaretAndSelection)
 {
     Editbox& e = make();

@@ -276,6 +276,12 @@ TEST_F(EditTest, AMaskedFieldTypesDeletesAndSteps)
     EXPECT_EQ(test_world_str(d.text_raw_get()), "1#/##/####");
     EXPECT_FALSE(d.char_type('x'));
     EXPECT_EQ(test_world_str(d.text_raw_get()), "1#/##/####");
+    // A pasted text goes in as if typed: the mask keeps its length and
+    // refuses what does not fit.
+    d.caret_move(3, true);
+    EXPECT_TRUE(d.text_insert("2x3/2026", 8, 0, 0));
+    EXPECT_EQ(test_world_str(d.text_raw_get()), "1#/23/2026");
+    EXPECT_EQ(d.length(), d.format.count());
 }
 
 } // namespace
