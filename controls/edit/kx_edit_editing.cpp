@@ -235,6 +235,16 @@ bool Editbox::text_insert(const void* text, int32_t n, uint32_t flags, int32_t s
         start = selection_start();
         count = selection_end() - start;
     }
+    if (start < 0 || start > length())
+        return false;
+    // What does not fit the limit is cut from the inserted text, never
+    // from the text after it, and never half a surrogate pair.
+    const int64_t room = std::max<int64_t>(0, int64_t(limit) - (length() - count));
+    if (int64_t(u.size()) > room) {
+        u.resize(size_t(room));
+        if (wide() && !u.empty() && edit_units::is_high(u.back()))
+            u.pop_back();
+    }
     if (!units_replace(start, count, u))
         return false;
     int32_t mode = select_mode_after;

@@ -82,6 +82,8 @@ inline std::u16string edit_units_of(const String& s, bool wide)
     return u;
 }
 
+inline bool edit_units_is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
 // The stored text as units (bytes widened one to a unit).
 inline std::u16string units(const Editbox& e) { return e.units_get(); }
 

@@ -311,35 +311,85 @@ TEST_F(EditTest, PastedOutsideTextKeepsTheFieldsRules)
     EXPECT_EQ(units(n), u"\u00ff\u00c3(x");
 }
 
+TEST_F(EditTest, AnInsertBeyondTheLimitLosesItsOwnEndNotTheTextAfterIt)
+{
+    Editbox& e = make();
+    e.text_set("abcd");
+    e.limit = 6;
+    e.caret_move(2, true);
+    EXPECT_TRUE(e.text_insert("XYZ", 3, 0, 0));
+    EXPECT_EQ(units(e), u"abXYcd");
+    EXPECT_EQ(e.caret, 4);
+}
+
+// Under the sanitizers (an unoptimised build) an eighth of it keeps the
+// run short; the code path is the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t big_paste_units = 49999990 / 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t big_paste_units = 49999990 / 8;
+#else
+constexpr size_t big_paste_units = 49999990;
+#endif
+#else
+constexpr size_t big_paste_units = 49999990;
+#endif
+
+TEST_F(EditTest, AHundredMegabytePasteKeepsTheRules)
+{
+    // 100 MB of UTF-16 (just under the clipboard's read limit of
+    // 99,999,999 bytes): letters, CR-only breaks, lone surrogates and
+    // pairs, into a single-line field with a limit.
+    std::u16string big(big_paste_units, u'a');
+    for (size_t i = 0; i < big.size(); i += 97)
+        big[i] = u'\r';
+    for (size_t i = 5; i < big.size(); i += 1013)
+        big[i] = char16_t(0xD800);
+    for (size_t i = 9; i + 1 < big.size(); i += 499) {
+        big[i] = char16_t(0xD83D);
+        big[i + 1] = char16_t(0xDE00);
+    }
+    clipboard_put_w(big);
+    big.clear();
+    big.shrink_to_fit();
+    Editbox& e = make(false, true);
+    e.limit = 100000;
+    EXPECT_TRUE(e.paste());
+    EXPECT_LE(e.length(), 100000);
+    EXPECT_GT(e.length(), 99000);
+    const std::u16string got = units(e);
+    EXPECT_EQ(got.find_first_of(u"\r\n"), std::u16string::npos);
+    EXPECT_EQ(e.caret, e.length());
+    ASSERT_FALSE(got.empty());
+    EXPECT_FALSE(edit_units_is_high(got.back()));
+    clipboard_empty();
+}
+
 TEST_F(EditTest, AFailedInsertLeavesTheBracketBalanced)
 {
-    std::vector<std::string> notes;
-    NoteOwner owner(&notes);
+    // One log: the owner's notes and the window's in the order they came.
+    NoteOwner owner(&w.notes);
     Editbox& e = make();
     owner.subcontrol_add(&e);
-    w.notes.clear();
     // A UTF-16 text shorter than the caret leaves the caret beyond it, so
     // the replacement at the caret fails.
     e.text_set("abcdefghij");
     e.caret_move(10, true);
     e.text_set_w(u"ab");
-    notes.clear();
     w.notes.clear();
     EXPECT_FALSE(e.text_insert("x", 1, 0, 0));
-    EXPECT_EQ(notes, (std::vector<std::string>{"owner.before", "owner.after"}));
-    EXPECT_EQ(w.notes, (std::vector<std::string>{"window.before", "window.after"}));
+    EXPECT_EQ(w.notes, (std::vector<std::string>{"owner.before", "window.before", "owner.after", "window.after"}));
     EXPECT_EQ(units(e), u"ab");
     // A good insert: owners first, then the window, both ways.
     e.caret_move(2, true);
-    notes.clear();
     w.notes.clear();
     EXPECT_TRUE(e.text_insert("x", 1, 0, 0));
-    EXPECT_EQ(notes, (std::vector<std::string>{"owner.before", "owner.after"}));
-    EXPECT_EQ(w.notes, (std::vector<std::string>{"window.before", "window.after"}));
+    EXPECT_EQ(w.notes, (std::vector<std::string>{"owner.before", "window.before", "owner.after", "window.after"}));
     // The caller's own bracket: none here.
-    notes.clear();
+    w.notes.clear();
     EXPECT_TRUE(e.text_insert("y", 1, INSERT_NO_BRACKET, 0));
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(w.notes.empty());
     e.subcontrol_detach();
 }
 

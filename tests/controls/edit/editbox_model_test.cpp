@@ -242,5 +242,75 @@ TEST_F(EditTest, TheLimitCutsAtOnceAndNeverHalvesAPair)
     EXPECT_EQ(units(e), u"ab");
 }
 
+TEST_F(EditTest, TabEntrySelectsTheEditableRange)
+{
+    Editbox& e = make();
+    e.text_set("hello");
+    e.caret_move(3, true);
+    e.tab_focus_arrived();
+    EXPECT_EQ(e.anchor, 5);
+    EXPECT_EQ(e.caret, 0);
+    // Not with a selection already there, nor without bit 0x1.
+    e.selection_set(1, 2);
+    e.tab_focus_arrived();
+    EXPECT_EQ(e.anchor, 1);
+    e.selection_clear();
+    e.options &= ~EDIT_SELECT_ON_TAB;
+    e.tab_focus_arrived();
+    EXPECT_FALSE(e.has_selection());
+}
+
+// A scrollbar class of the test's own under code 7: it writes down what
+// its owner configures.
+class NoteScrollbar : public Control {
+public:
+    NoteScrollbar() { type = CONTROL_TYPE_SCROLLBAR; }
+    bool vertical = true;
+    int32_t maximum = -1, page = -1, value = -1, wheel = 2;
+    void configure(int32_t, int32_t max, int32_t button_size, int32_t v) override
+    {
+        maximum = max;
+        page = button_size;
+        value = v;
+    }
+    void vertical_set(bool on) override { vertical = on; }
+    void wheel_mode_set(int32_t mode) override { wheel = mode; }
+    bool scrollbar_horizontal() const override { return !vertical; }
+};
+
+TEST_F(EditTest, KeepingTheCaretInViewScrollsByLinesAndSetsTheScrollbars)
+{
+    control_type_register(
+        CONTROL_TYPE_SCROLLBAR, [] { return static_cast<Control*>(new NoteScrollbar()); },
+        [](const Control& c) { return static_cast<Control*>(new NoteScrollbar(static_cast<const NoteScrollbar&>(c))); });
+    Editbox& e = make(true);
+    ASSERT_NE(e.vscroll, nullptr);
+    ASSERT_NE(e.hscroll, nullptr);
+    NoteScrollbar& v = static_cast<NoteScrollbar&>(*e.vscroll);
+    EXPECT_TRUE(v.vertical);
+    EXPECT_EQ(v.wheel, 1);
+    EXPECT_FALSE(static_cast<NoteScrollbar&>(*e.hscroll).vertical);
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    e.text_set(text.c_str());
+    const int32_t lh = e.layout_text.line_height();
+    ASSERT_GT(lh, 0);
+    const int32_t capacity = (e.text_rect.bottom - e.text_rect.top + 1) / lh;
+    ASSERT_GT(capacity, 1);
+    EXPECT_TRUE(e.caret_to_text_end(0));
+    EXPECT_EQ(e.caret_line_get(), 100);
+    EXPECT_EQ(e.layout_text.top_line, 100 - capacity + 1);
+    EXPECT_EQ(v.maximum, 100);
+    EXPECT_EQ(v.value, e.layout_text.top_line);
+    // Back to the start: the first line shows again.
+    EXPECT_TRUE(e.caret_to_start(0));
+    EXPECT_EQ(e.layout_text.top_line, 0);
+    EXPECT_EQ(v.value, 0);
+    // The vertical scrollbar moved by the user sets the first line.
+    e.scrollbar_changed(e.vscroll, 10);
+    EXPECT_EQ(e.layout_text.top_line, 10);
+}
+
 } // namespace
 } // namespace kx::edit_test
