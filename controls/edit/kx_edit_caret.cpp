@@ -409,7 +409,7 @@ bool Editbox::position_keep_visible(int32_t pos)
     const int32_t h = text_rect.bottom - text_rect.top + 1;
     const int32_t lh = layout_text.line_height();
     if (multiline() && layout_text.scroll_by_lines && h > 0 && lh > 0) {
-        const int32_t capacity = std::max(1, h / lh);
+        const int32_t capacity = std::max(1, std::min(h / lh + 1, layout_text.line_capacity()));
         const int32_t line = line_of(pos);
         int32_t top = layout_text.top_line;
         if (line < top)

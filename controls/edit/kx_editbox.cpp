@@ -584,8 +584,11 @@ void Editbox::shown_changed(bool shown)
     // takes the inner rectangle.
     text_rect = inner_rect();
     const int32_t w = text_rect.right - text_rect.left + 1;
+    const int32_t h = text_rect.bottom - text_rect.top + 1;
     if (layout_text.wrap && w > 0)
         layout_text.width_set(w);
+    if (h > 0)
+        layout_text.height_limit = h;
     refresh();
 }
 

@@ -285,6 +285,34 @@ public:
     void value_get(Var& out) override;
     bool value_set(const Var& v) override;
 
+    // ===== Further accessors =====
+    // Nothing but space, CR, LF and tab.
+    bool text_is_blank() override;
+    bool text_equals(const char* s) override;
+    // The character after the caret (0 at the end).
+    int32_t char_at_caret() const { return unit_at(caret); }
+    // The one selected character of an ordinary selection, else -1.
+    int32_t selected_char_get() const;
+    // The visible text of a line (the caret line for -1).
+    String line_text_get(int32_t line);
+    // The first integer written in the text, 0 when none.
+    int32_t int_get() const;
+    void selection_range_get(int32_t& from, int32_t& to) const;
+    String selection_or_text_get();
+    int32_t anchor_line_get();
+    int32_t selection_line_count();
+    bool all_selected() const;
+    bool nearly_all_selected() const;
+    // The caret and a position in pixels: x in the line, y of the line
+    // (multi-line only) from the first visible line.
+    Point caret_pixel_get() { return position_pixel_get(caret); }
+    Point position_pixel_get(int32_t pos);
+    // Another editbox's text in its form, then its selection and caret.
+    void copy_from(Editbox& other);
+    bool caret_move_within_line(int32_t n);
+    // A String in the stored form appended on a new line.
+    bool text_append_string(const String& s);
+
     // ===== Setters =====
     virtual void multiline_set(bool on);
     void limit_set(int32_t n);

@@ -242,6 +242,50 @@ TEST_F(EditTest, TheLimitCutsAtOnceAndNeverHalvesAPair)
     EXPECT_EQ(units(e), u"ab");
 }
 
+TEST_F(EditTest, TheFurtherAccessors)
+{
+    Editbox& e = make(true);
+    e.text_set("one 42\ntwo -7\n");
+    EXPECT_EQ(e.int_get(), 42);
+    EXPECT_FALSE(e.text_is_blank());
+    EXPECT_TRUE(e.text_equals("one 42\ntwo -7\n"));
+    EXPECT_EQ(test_world_str(e.line_text_get(1)), "two -7");
+    e.selection_set(4, 5);
+    EXPECT_EQ(e.selected_char_get(), '4');
+    EXPECT_EQ(e.selection_line_count(), 1);
+    // A selection that ends at a line's start does not count that line.
+    e.selection_set(0, 7);
+    EXPECT_EQ(e.selection_line_count(), 1);
+    EXPECT_EQ(e.anchor_line_get(), 0);
+    e.selection_set(0, 9);
+    EXPECT_EQ(e.selection_line_count(), 2);
+    EXPECT_FALSE(e.all_selected());
+    e.select_all(true);
+    EXPECT_TRUE(e.all_selected());
+    e.selection_set(0, e.length() - 2);
+    EXPECT_TRUE(e.nearly_all_selected());
+    int32_t from = 0, to = 0;
+    e.selection_range_get(from, to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, e.length() - 2);
+    // Another editbox's text, selection and caret.
+    Editbox& k = make(true, true);
+    k.copy_from(e);
+    EXPECT_EQ(units(k), u"one 42\ntwo -7\n");
+    EXPECT_EQ(k.caret, e.caret);
+    EXPECT_EQ(k.anchor, 0);
+    // Appending a String on a new line.
+    Editbox& a = make(true);
+    a.text_set("x");
+    String more;
+    more.set("y", 1);
+    EXPECT_TRUE(a.text_append_string(more));
+    EXPECT_EQ(units(a), u"x\ny");
+    Editbox& b = make();
+    b.text_set(" \t ");
+    EXPECT_TRUE(b.text_is_blank());
+}
+
 TEST_F(EditTest, TabEntrySelectsTheEditableRange)
 {
     Editbox& e = make();
@@ -296,12 +340,13 @@ TEST_F(EditTest, KeepingTheCaretInViewScrollsByLinesAndSetsTheScrollbars)
     e.text_set(text.c_str());
     const int32_t lh = e.layout_text.line_height();
     ASSERT_GT(lh, 0);
-    const int32_t capacity = (e.text_rect.bottom - e.text_rect.top + 1) / lh;
+    const int32_t capacity = e.layout_text.line_capacity();
     ASSERT_GT(capacity, 1);
     EXPECT_TRUE(e.caret_to_text_end(0));
     EXPECT_EQ(e.caret_line_get(), 100);
     EXPECT_EQ(e.layout_text.top_line, 100 - capacity + 1);
     EXPECT_EQ(v.maximum, 100);
+    EXPECT_EQ(v.page, e.layout_text.visible_line_count());
     EXPECT_EQ(v.value, e.layout_text.top_line);
     // Back to the start: the first line shows again.
     EXPECT_TRUE(e.caret_to_start(0));
