@@ -5,6 +5,9 @@
 #include "controls/edit/kx_edit_units.h"
 #include "controls/edit/kx_editbox.h"
 
+#include "draw/kx_device_context.h"
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "window/kx_window_base.h"
 
 #include <algorithm>
@@ -475,7 +478,13 @@ void Editbox::caret_update(bool remember_x)
     const int32_t y = multiline() ? layout_text.line_y(caret_line_get()) : 0;
     const int32_t left = text_rect.left + x - layout_text.h_scroll;
     const int32_t top = text_rect.top + y;
-    caret_show(Rect(left, top, left, std::min(top + lh - 1, text_rect.bottom)));
+    // At least the framework's caret width; in overwrite mode the width of
+    // the character it stands on.
+    int32_t width = int32_t(measure_points_to_pixels(setting_get_double(SETTING_ID_CARET_WIDTH2)) + 0.5);
+    width = std::max(1, std::min(99, width));
+    if (options & EDIT_ALWAYS_OVERWRITE)
+        width = std::max(width, layout_text.advance_at(caret));
+    caret_show(Rect(left, top, left + width - 1, std::min(top + lh - 1, text_rect.bottom)));
 }
 
 // ===== Movement =====

@@ -286,6 +286,20 @@ TEST_F(EditTest, TheFurtherAccessors)
     EXPECT_TRUE(b.text_is_blank());
 }
 
+TEST_F(EditTest, TheFocusShowsTheCaretUnlessTheFieldHasNone)
+{
+    Editbox& e = make();
+    e.text_set("abc");
+    ASSERT_TRUE(w.control_focus(&e, true));
+    EXPECT_TRUE(e.flag_test(CONTROL_CARET_SHOWN));
+    w.focus_clear(true);
+    EXPECT_FALSE(e.flag_test(CONTROL_CARET_SHOWN));
+    Editbox& d = make();
+    d.options |= EDIT_NO_CARET;
+    ASSERT_TRUE(w.control_focus(&d, true));
+    EXPECT_FALSE(d.flag_test(CONTROL_CARET_SHOWN));
+}
+
 TEST_F(EditTest, TabEntrySelectsTheEditableRange)
 {
     Editbox& e = make();
