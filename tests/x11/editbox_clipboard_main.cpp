@@ -5,13 +5,15 @@
 //   file "in" and copies its whole text to the clipboard; then "ready".
 // - paste: an 8-bit and a UTF-16 editbox each paste the clipboard; the
 //   stored units of each go to the files "out8" and "out16" as lines of
-//   hexadecimal numbers; then "ready".
+//   hexadecimal numbers, and the program takes the selection over (which
+//   ends the xclip that served it); then "ready".
 // "ready" is written to the file "log"; the program then runs until its
 // window is closed (a copy's owner must stay to serve the clipboard).
 
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_controls.h"
 #include "core/text/kx_codepage.h"
+#include "platform/win/pf_win_clipboard.h"
 #include "tests/x11/program_start.h"
 
 #include <cstdio>
@@ -70,6 +72,12 @@ int app_main(int argc, char** argv)
         wide.paste();
         write_units(folder + "/out8", narrow);
         write_units(folder + "/out16", wide);
+        // Taking the selection ends the xclip that served it, so that it
+        // answers no later test.
+        if (pf_open_clipboard(0)) {
+            pf_empty_clipboard();
+            pf_close_clipboard();
+        }
     }
     {
         std::ofstream log(folder + "/log", std::ios::app);

@@ -3,6 +3,7 @@
 // breaks as CR LF, which the selection hands to X programs as LF); text that xclip offers pasted into an 8-bit and a UTF-16 field,
 // the characters outside the 8-bit field's code page becoming "?".
 
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,6 +68,8 @@ TEST_F(EditboxClipboard, ACopyReadsBackAsUtf8)
     const std::string got = x11_test::run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
     EXPECT_EQ(got, text);
     EXPECT_EQ(p.close(observer), 0);
+    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
+    EXPECT_TRUE(x11_test::wait_until([&] { return XGetSelectionOwner(observer, clipboard) == None; }));
 }
 
 TEST_F(EditboxClipboard, XclipTextPastesIntoBothStorages)
@@ -86,6 +89,9 @@ TEST_F(EditboxClipboard, XclipTextPastesIntoBothStorages)
     EXPECT_EQ(units_of(path("out8")), (std::vector<unsigned>{'a', '\n', 0xE9, '?', '?', 'b'}));
     EXPECT_EQ(units_of(path("out16")), (std::vector<unsigned>{'a', '\n', 0xE9, 0x4E2D, 0xD83D, 0xDE00, 'b'}));
     EXPECT_EQ(p.close(observer), 0);
+    // No xclip is left serving the selection to a later test.
+    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
+    EXPECT_TRUE(x11_test::wait_until([&] { return XGetSelectionOwner(observer, clipboard) == None; }));
 }
 
 } // namespace
