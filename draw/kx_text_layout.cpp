@@ -257,8 +257,11 @@ void TextLayout::advances_reset(int32_t position)
 {
     const int32_t n = length_chars();
     advances.resize(n);
-    for (int32_t i = std::max(position, 0); i < n; ++i)
-        *advances.at(i) = 0;
+    // One contiguous block: an editor typing at the edge of what is laid
+    // out clears the whole unmeasured tail on every keystroke.
+    const int32_t from = std::max(position, 0);
+    if (from < n)
+        std::memset(advances.at(from), 0, size_t(n - from) * sizeof(int16_t));
 }
 
 // --- Text edits ---

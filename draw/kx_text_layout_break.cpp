@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kx {
@@ -539,14 +540,15 @@ void TextLayout::relayout_after_edit(int32_t position, int32_t change_end, int32
     if (delta > 0) {
         advances.resize(len);
         int16_t* a = advances.at(0);
-        for (int32_t i = old_len - 1; i >= position; --i)
-            a[i + delta] = a[i];
-        for (int32_t i = position; i < position + delta && i < len; ++i)
-            a[i] = 0;
+        if (old_len > position)
+            std::memmove(a + position + delta, a + position, size_t(old_len - position) * sizeof(int16_t));
+        const int32_t cleared = std::min(position + delta, len) - position;
+        if (cleared > 0)
+            std::memset(a + position, 0, size_t(cleared) * sizeof(int16_t));
     } else if (delta < 0) {
         int16_t* a = advances.count > 0 ? advances.at(0) : nullptr;
-        for (int32_t i = position; i < len && a; ++i)
-            a[i] = a[i - delta];
+        if (a && len > position)
+            std::memmove(a + position, a + position - delta, size_t(len - position) * sizeof(int16_t));
         advances.resize(len);
     }
     if (last_line >= k - 1 && last_line <= k + 1) {

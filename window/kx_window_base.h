@@ -1537,6 +1537,17 @@ public:
     void scrollbar_notify(Control* scrollbar);
     virtual void scrolled(bool) {}
     virtual void scrollbar_event(Control*) {}
+    // A control's text or value changes: before and after (an editbox's
+    // change bracket). Nothing in the base.
+    virtual void control_change_before(Control*) {}
+    virtual void control_change_after(Control*) {}
+    // Editbox notices: the caret-move veto (may change *position; false
+    // refuses the move), the caret moved, the view scrolled and the
+    // selection changed.
+    virtual bool editbox_caret_move_query(Control*, int32_t*) { return true; }
+    virtual void editbox_caret_moved(Control*) {}
+    virtual void editbox_scrolled(Control*) {}
+    virtual void editbox_selection_changed(Control*) {}
     // Radio groups: visible, enabled radios of a group, in attachment order.
     void radio_select_next(Control* radio, bool forward);
     Control* radio_group_selected();

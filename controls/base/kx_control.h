@@ -236,6 +236,8 @@ public:
     // stays as it is).
     bool font_size_set(double points, bool relayout_after = false);
     uint32_t cursor_get() const { return cursor; }
+    // The code page of the control's 8-bit text (-1: the ANSI code page).
+    int32_t code_page_get() const { return code_page; }
     int32_t order_value_get() const { return order_value; }
     uint32_t menu_anchor_get() const { return menu_anchor; }
     void skin_copy(const Control* other);
@@ -407,6 +409,21 @@ public:
     virtual void checked_set(bool) {}
     virtual int32_t radio_group_get() const { return 0; }
     virtual int32_t radio_value_get() const { return 0; }
+
+    // A change of the control's text or value, before and after: the
+    // changed control and then each owner up its subcontrol chain hear of
+    // it (an editbox's change bracket). Nothing in the base.
+    virtual void change_before(Control*) {}
+    virtual void change_after(Control*) {}
+
+    // ----- filled by r21a (the scrollbar class answers these) -----
+    // The one call with which an owning control sets its scrollbar.
+    virtual void configure(int32_t, int32_t, int32_t, int32_t) {}
+    virtual void vertical_set(bool) {}
+    virtual void steps_default() {}
+    // How a wheel notch turns into a distance (0..5).
+    virtual void wheel_mode_set(int32_t) {}
+    // ----- end of the scrollbar's block -----
     // The value of the selected entry of a list; INT32_MIN without one.
     virtual int32_t list_value_get() { return INT32_MIN; }
     virtual void popups_close() {}

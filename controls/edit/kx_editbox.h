@@ -1,0 +1,446 @@
+#pragma once
+// Editbox (type code 4): the framework's text-entry control, a single-line
+// field or a multi-line text area that the framework draws itself.
+//
+// The text lives in an embedded text layout, 8-bit in the control's code
+// page or UTF-16; every position, length and limit counts characters of
+// the stored form (bytes, or UTF-16 units). A single-line editbox never
+// holds a line break; a multi-line one holds a lone LF unless the keep-
+// line-breaks option is set. In UTF-16 text the caret never stands between
+// the two units of a surrogate pair.
+//
+// Selection: mode 0 none (anchor -1), 1 ordinary from the anchor to the
+// caret, 2 the same made word by word, 3 a rectangular (column) selection
+// spanned by two points in layout coordinates.
+//
+// Every change of the text runs between change_begin and change_end, which
+// tell the editbox, its owners up the subcontrol chain and then its window.
+// The bracket is held by a scope guard, so an edit that fails half-way
+// still closes it.
+//
+// Editboxes belong to the GUI thread.
+
+#include "controls/base/kx_control.h"
+#include "controls/edit/kx_input_format.h"
+#include "draw/kx_text_layout.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+class ButtonControl; // the feature buttons' class
+
+// --- Option word, low ---
+constexpr uint32_t EDIT_SELECT_ON_TAB = 0x1;
+constexpr uint32_t EDIT_SELECTION_ALWAYS_SHOWN = 0x2;
+constexpr uint32_t EDIT_TABS = 0x4;
+constexpr uint32_t EDIT_LABEL_ABOVE = 0x8;
+constexpr uint32_t EDIT_NO_CARET = 0x10;
+constexpr uint32_t EDIT_FOCUS_FRAME = 0x20;
+constexpr uint32_t EDIT_LOWER = 0x40;
+constexpr uint32_t EDIT_UPPER = 0x80;
+constexpr uint32_t EDIT_MOUSE_SELECTING = 0x100;
+constexpr uint32_t EDIT_MULTILINE = 0x200;
+constexpr uint32_t EDIT_READ_ONLY = 0x400;
+constexpr uint32_t EDIT_NO_HSCROLL = 0x800;
+constexpr uint32_t EDIT_NO_VSCROLL = 0x1000;
+constexpr uint32_t EDIT_ALWAYS_OVERWRITE = 0x2000;
+constexpr uint32_t EDIT_NO_PRINT = 0x8000;
+constexpr uint32_t EDIT_CARET_FOLLOWS_POINTER = 0x10000;
+constexpr uint32_t EDIT_WORD_WRAP_OFFERED = 0x20000;
+constexpr uint32_t EDIT_NO_CASE_MENU = 0x80000;
+constexpr uint32_t EDIT_NO_CHARACTER_MAP = 0x100000;
+constexpr uint32_t EDIT_NO_STATISTICS = 0x200000;
+constexpr uint32_t EDIT_WORD_WRAP_STORED = 0x400000;
+constexpr uint32_t EDIT_NOT_SELECTABLE = 0x800000;
+constexpr uint32_t EDIT_FIXED_PITCH_NOT_STORED = 0x1000000;
+constexpr uint32_t EDIT_FIRST_BUTTON_IS_MENU = 0x2000000;
+constexpr uint32_t EDIT_NO_FURTHER_TOOLS = 0x4000000;
+constexpr uint32_t EDIT_FILES_OFFERED = 0x8000000;
+constexpr uint32_t EDIT_NO_PASTE = 0x10000000;
+constexpr uint32_t EDIT_PASSWORD = 0x40000000;
+constexpr uint32_t EDIT_NO_ENCODING_MENU = 0x80000000u;
+
+// --- Option word, high ---
+constexpr uint32_t EDIT2_NO_REVERSE = 0x1;
+constexpr uint32_t EDIT2_TOOLS_DIRECT = 0x2;
+constexpr uint32_t EDIT2_NO_CALCULATOR = 0x4;
+constexpr uint32_t EDIT2_STEP_KEEPS_SUFFIX = 0x10;
+constexpr uint32_t EDIT2_NO_CTRL_S = 0x20;
+constexpr uint32_t EDIT2_SPIN_BUTTONS_ADDED = 0x40;
+constexpr uint32_t EDIT2_CALENDAR_OFFERED = 0x80;
+constexpr uint32_t EDIT2_NO_SPELL_CHECK = 0x100;
+constexpr uint32_t EDIT2_NO_RIGHT_DRAG = 0x200;
+constexpr uint32_t EDIT2_NO_SEARCH = 0x400;
+constexpr uint32_t EDIT2_NO_OPTIONS_MENU = 0x800;
+constexpr uint32_t EDIT2_KEEP_LINE_BREAKS = 0x1000;
+constexpr uint32_t EDIT2_OPEN_IN_EDIT_PART = 0x2000;
+constexpr uint32_t EDIT2_NEXT_BUTTON_ALT_ROW = 0x4000;
+constexpr uint32_t EDIT2_NO_MACROS = 0x8000;
+constexpr uint32_t EDIT2_UNICODE_OFFERED = 0x10000;
+constexpr uint32_t EDIT2_UNICODE_NOT_OFFERED = 0x20000;
+constexpr uint32_t EDIT2_NO_INTEGER_STEP = 0x40000;
+constexpr uint32_t EDIT2_NO_SPEAK = 0x100000;
+constexpr uint32_t EDIT2_SELECTION_BLINKS = 0x200000;
+constexpr uint32_t EDIT2_BLINK_PHASE = 0x400000;
+constexpr uint32_t EDIT2_WORD_RULE = 0x800000;
+constexpr uint32_t EDIT2_VALUE_UTF16 = 0x1000000;
+constexpr uint32_t EDIT2_RULED_LINES = 0x2000000;
+constexpr uint32_t EDIT2_NO_SPEAK_ENTRY = 0x4000000;
+constexpr uint32_t EDIT2_DATE_TIME_OFFERED = 0x8000000;
+constexpr uint32_t EDIT2_TEXT_RAISED = 0x10000000;
+constexpr uint32_t EDIT2_BACKGROUND_PLAIN = 0x20000000;
+
+// The setters' groups of bits, set together.
+constexpr uint32_t EDIT_RANGE_LOW = 0x80180000u;
+constexpr uint32_t EDIT_RANGE_HIGH = 0x80103;
+constexpr uint32_t EDIT_PASSWORD_LOW_FIRST = 0x41000000;
+constexpr uint32_t EDIT_PASSWORD_LOW = 0x80380000u;
+constexpr uint32_t EDIT_PASSWORD_HIGH = 0x48025;
+constexpr uint32_t EDIT_FORMAT_LOW = 0x90380000u;
+constexpr uint32_t EDIT_FORMAT_HIGH = 0x48105;
+constexpr uint32_t EDIT_NUMBER_MODE_LOW = 0x80100000u;
+
+// Selection modes.
+constexpr int32_t EDIT_SELECT_NONE = 0;
+constexpr int32_t EDIT_SELECT_ORDINARY = 1;
+constexpr int32_t EDIT_SELECT_WORDS = 2;
+constexpr int32_t EDIT_SELECT_BLOCK = 3;
+
+// Character classes: which typed characters are accepted.
+enum : int32_t {
+    EDIT_CLASS_ANY = 0,
+    EDIT_CLASS_DIGITS = 1,
+    EDIT_CLASS_LETTERS = 2,
+    EDIT_CLASS_ALNUM = 3,
+    EDIT_CLASS_HEX = 4,
+    EDIT_CLASS_DIGITS_POINT = 5,
+    EDIT_CLASS_DIGITS_MINUS = 6,
+    EDIT_CLASS_NUMBER = 7,
+};
+
+// Movement flags.
+constexpr uint32_t MOVE_SHIFT = 0x1;
+constexpr uint32_t MOVE_CTRL = 0x2;
+constexpr uint32_t MOVE_ALT = 0x4;
+constexpr uint32_t MOVE_ROUND_FORWARD = 0x200;
+
+// text_insert flags.
+constexpr uint32_t INSERT_NO_BRACKET = 0x1;
+constexpr uint32_t INSERT_NO_UNDO = 0x2;
+constexpr uint32_t INSERT_WIDE = 0x4;
+constexpr uint32_t INSERT_WIDE_IF_STORED = 0x8;
+
+// text_append flags.
+constexpr uint32_t APPEND_NEW_LINE = 0x1;
+constexpr uint32_t APPEND_RESET = 0x2;
+
+// clipboard_copy flags.
+constexpr uint32_t COPY_ALL = 0x1;
+constexpr uint32_t COPY_ONLY_SELECTION = 0x2;
+constexpr uint32_t COPY_EVEN_EMPTY = 0x4;
+constexpr uint32_t COPY_NO_FALLBACK = 0x8;
+constexpr uint32_t COPY_CUT = 0x10;
+constexpr uint32_t COPY_LINE = 0x20;
+
+// Value kinds of the spin buttons and stepping keys.
+constexpr int32_t EDIT_VALUE_NONE = 0;
+constexpr int32_t EDIT_VALUE_DECIMAL = 1;
+constexpr int32_t EDIT_VALUE_INTEGER = 2;
+constexpr int32_t EDIT_VALUE_DATE = 3;
+
+struct EditboxFeatureButton {
+    uint32_t kind_flags = 0;
+    ButtonControl* button = nullptr;
+};
+
+// One undo step; the steps come with the undo list.
+struct EditboxUndo {
+    String text;
+    int32_t caret = 0;
+};
+
+// The layout of an editbox: the base's text length.
+class EditboxLayout : public TextLayout {
+public:
+    int32_t length_chars() const override { return TextLayout::length_chars(); }
+};
+
+class Editbox : public Control {
+public:
+    Editbox();
+    Editbox(const Editbox& other);
+    Editbox& operator=(const Editbox&) = delete;
+    ~Editbox() override;
+
+    // ===== Members =====
+    EditboxLayout layout_text;
+    int32_t caret = 0;
+    int32_t select_mode = EDIT_SELECT_NONE;
+    int32_t anchor = -1;
+    Point press_point{0, 0};
+    Point current_point{0, 0};
+    int32_t bookmark_caret = -1;
+    int32_t bookmark_h_offset = -1;
+    int32_t bookmark_first_line = -1;
+    int32_t default_command = 0;
+    int32_t desired_x = 0;
+    int32_t caret_line_cache = -1;
+    EditboxFormat format;
+    uint32_t options = EDIT_SELECT_ON_TAB;
+    uint32_t options2 = 0;
+    int32_t button_rows = 1;
+    Rect corner_box{0, 0, -1, -1};
+    int32_t button_placement = 0;
+    String label;
+    int32_t label_width_cache = -1;
+    int32_t label_style = 96;
+    int32_t limit = 0x7FFFFFFF;
+    double maximum = 1.7e308;
+    int32_t minimum_lines = 4;
+    int32_t first_editable = 0;
+    double minimum = -1.7e308;
+    double step = 1.0;
+    int32_t save_mode = 0;
+    int32_t auto_scroll_countdown = 0;
+    int32_t left_glyph = 0;
+    Rect text_rect{0, 0, -1, -1};
+    Rect icon_rect{0, 0, -1, -1};
+    Vector<EditboxUndo> undo_list;
+    int32_t undo_index = 0;
+    int32_t undo_nesting = 0;
+    int32_t value_kind = EDIT_VALUE_NONE;
+    String copy_text;
+    const char16_t* file_filter = u"Text Files (*.txt)";
+    const char16_t* default_extension = u"TXT";
+    int32_t char_class = EDIT_CLASS_ANY;
+    uint8_t tab_distances_set = 0;
+    String cue_text;
+    uint8_t cue_text_wide = 0;
+    uint32_t blink_tick = 0;
+    int32_t drop_position = -1;
+    int32_t drag_from = 0;
+    int32_t drag_to = 0;
+    uint8_t dragging = 0;
+    int32_t drop_mode = 9;
+    // The two embedded scrollbars, made through the factory: null until a
+    // scrollbar class registers.
+    Control* vscroll = nullptr;
+    Control* hscroll = nullptr;
+    uint8_t hscroll_shown = 0;
+    uint8_t vscroll_shown = 0;
+    uint8_t first_pass_no_vscroll = 0;
+    Vector<EditboxFeatureButton> feature_buttons;
+    ButtonControl* spin_up = nullptr;
+    ButtonControl* spin_down = nullptr;
+
+    // ===== Storage and text =====
+    bool wide() const { return layout_text.char_size == 2; }
+    // Makes a new editbox store UTF-16 before any text is set.
+    void wide_set();
+    int32_t length() const { return layout_text.length_chars(); }
+    // The unit at a position (byte or UTF-16 unit); 0 outside.
+    int32_t unit_at(int32_t pos) const { return layout_text.char_at(pos); }
+    bool multiline() const { return (options & EDIT_MULTILINE) != 0; }
+    bool selectable() const { return (options & EDIT_NOT_SELECTABLE) == 0; }
+    bool masked() const { return !format.empty(); }
+    bool password() const { return layout_text.password != 0; }
+    // The code page of 8-bit text.
+    int code_page() const;
+
+    String text_raw_get() const { return layout_text.text; }
+    // 8-bit: wide text through the code page, '?' for what it lacks.
+    String text_get_narrow() const;
+    // UTF-16 (a String of units).
+    String text_get_wide() const;
+    const char16_t* text_wide_ptr() const;
+    // The stored text as units (bytes widened for 8-bit text).
+    std::u16string units_get() const;
+    String& text_get(String& out) override;
+
+    // 8-bit text: storage becomes 8-bit, then the post-processing.
+    bool text_set(const char* s) override;
+    bool text_assign(const String& s);
+    // UTF-16 text: storage becomes UTF-16; no normalisation, no caret clamp.
+    bool text_set_w(const char16_t* s) override;
+    bool text_set_w_n(const char16_t* s, int32_t n);
+    bool text_set_converted(const char* s);
+    bool text_set_narrow_converted(const char16_t* s);
+    bool text_set_stored(const String& s);
+    void content_set(const String& s, uint32_t flags);
+    void clear() override;
+    bool text_is_empty() override { return length() == 0; }
+    int text_length_get() override { return length(); }
+
+    // Line breaks, case and character class for text entering the editbox.
+    virtual void text_normalize(String& s);
+    virtual void text_normalize_wide(String& s);
+    // The same on units of the stored form.
+    void units_normalize(std::u16string& u) const;
+
+    // Value exchange: 8-bit text as such (UTF-16 with EDIT2_VALUE_UTF16),
+    // wide text as UTF-8 (UTF-16 with the bit).
+    void value_get(Var& out) override;
+    bool value_set(const Var& v) override;
+
+    // ===== Further accessors =====
+    // Nothing but space, CR, LF and tab.
+    bool text_is_blank() override;
+    bool text_equals(const char* s) override;
+    // The character after the caret (0 at the end).
+    int32_t char_at_caret() const { return unit_at(caret); }
+    // The one selected character of an ordinary selection, else -1.
+    int32_t selected_char_get() const;
+    // The visible text of a line (the caret line for -1).
+    String line_text_get(int32_t line);
+    // The first integer written in the text, 0 when none.
+    int32_t int_get() const;
+    void selection_range_get(int32_t& from, int32_t& to) const;
+    String selection_or_text_get();
+    int32_t anchor_line_get();
+    int32_t selection_line_count();
+    bool all_selected() const;
+    bool nearly_all_selected() const;
+    // The caret and a position in pixels: x in the line, y of the line
+    // (multi-line only) from the first visible line.
+    Point caret_pixel_get() { return position_pixel_get(caret); }
+    Point position_pixel_get(int32_t pos);
+    // Another editbox's text in its form, then its selection and caret.
+    void copy_from(Editbox& other);
+    bool caret_move_within_line(int32_t n);
+    // A String in the stored form appended on a new line.
+    bool text_append_string(const String& s);
+
+    // ===== Setters =====
+    virtual void multiline_set(bool on);
+    void limit_set(int32_t n);
+    void range_set(double lo, double hi);
+    void password_set();
+    void number_mode_set(int32_t cls);
+    void upper_case_only();
+    void format_set(const EditboxFormat& f);
+    void word_wrap_set(bool on);
+
+    // ===== Change notification =====
+    virtual void change_begin(bool record_undo);
+    virtual void change_end();
+    // Records an undo step: nothing yet (the undo list comes later).
+    void undo_record() {}
+    void refresh();
+
+    // ===== Lines and positions =====
+    int32_t caret_line_get();
+    int32_t caret_column_get();
+    int32_t line_of(int32_t pos);
+    int32_t line_start_get(int32_t line);
+    int32_t line_end_get(int32_t line);
+    bool position_valid(int32_t pos) const { return pos >= 0 && pos <= length(); }
+    // Moves a UTF-16 position off the second unit of a surrogate pair.
+    bool surrogate_adjust(int32_t& pos, bool forward) const;
+    bool position_clamp(int32_t& pos);
+    bool caret_revalidate();
+    // The units of one character at pos going forward (CR LF, LF CR and a
+    // surrogate pair as one), and going back from pos.
+    int32_t char_units_forward(int32_t pos) const;
+    int32_t char_units_back(int32_t pos) const;
+
+    // ===== Selection =====
+    bool has_selection() const;
+    bool has_ordinary_selection() const;
+    bool selection_get(int32_t& a, int32_t& c) const;
+    int32_t selection_start() const;
+    int32_t selection_end() const;
+    int32_t selection_length() const;
+    // The selected text in the stored form (a rectangle: each line's slice
+    // with CR LF).
+    String selection_text_get();
+    void selection_clear();
+    void selection_collapse(bool to_end);
+    void selection_set(int32_t a, int32_t c);
+    bool select_all(bool caret_at_end);
+    int32_t selection_anchor_get() const;
+    void select_on_entry();
+    void tab_focus_arrived() override { select_on_entry(); }
+    // A rectangular selection between two points in layout coordinates.
+    void block_select(Point a, Point b);
+    void block_rect_get(Point& first, Point& second, uint32_t flags);
+    void selection_changed_notify();
+
+    // ===== Caret placement and view =====
+    bool caret_move(int32_t pos, bool update_caret);
+    bool caret_move_on_line(int32_t line, int32_t pos, bool update_caret);
+    bool caret_keep_visible();
+    bool position_keep_visible(int32_t pos);
+    void top_line_set(int32_t line);
+    void scrollbars_update();
+    void caret_update(bool remember_x);
+    int32_t position_x(int32_t pos);
+
+    // ===== Editing =====
+    bool char_type(int32_t c);
+    bool text_insert(const void* text, int32_t n, uint32_t flags, int32_t select_mode_after);
+    bool text_append(const char* text, uint32_t flags);
+    bool text_append_w(const char16_t* text, uint32_t flags);
+    bool caret_at_end() const { return caret >= length(); }
+    bool sign_key(int32_t c);
+    bool char_delete(bool backspace);
+    bool range_delete(int32_t from, int32_t to);
+    bool selection_delete();
+    bool line_delete();
+    bool word_delete_left();
+    bool word_delete_right();
+    virtual bool clipboard_copy(uint32_t flags);
+    bool cut();
+    // Pastes the clipboard's text in place of the selection.
+    bool paste();
+    bool paste_available();
+
+    // ===== Caret movement =====
+    bool caret_left(uint32_t flags);
+    bool caret_right(uint32_t flags);
+    bool caret_up(uint32_t flags);
+    bool caret_down(uint32_t flags);
+    bool caret_home(uint32_t flags);
+    bool caret_end(uint32_t flags);
+    bool word_left(uint32_t flags);
+    bool word_right(uint32_t flags);
+    bool caret_to_start(uint32_t flags);
+    bool caret_to_text_end(uint32_t flags);
+    bool caret_to_line(int32_t line, uint32_t flags);
+    bool caret_to_position(int32_t pos, uint32_t flags);
+    bool caret_move_by(int32_t n);
+
+    // ===== Control operations =====
+    void shown_changed(bool shown) override;
+    void window_attaching() override;
+    void focus_changed(bool gained) override;
+    void scrollbar_changed(Control* bar, int value) override;
+
+private:
+    // The text of the layout replaced whole (units of the stored form).
+    void units_store(const std::u16string& u);
+    // Units of text given as 8-bit or UTF-16 brought to the stored form.
+    std::u16string units_from(const void* text, int32_t n, bool given_wide) const;
+    // Replaces count units at pos, cutting the text to the limit; false
+    // when pos lies outside the text.
+    bool units_replace(int32_t pos, int32_t count, const std::u16string& u);
+    bool char_accepted(int32_t& c) const;
+    void empty_selection_drop();
+    void text_post_process();
+    bool move_with_shift(int32_t target, uint32_t flags);
+    bool shift_rule_at_edge(uint32_t flags);
+    void scrollbars_make();
+    // The lines and column spans a rectangular selection covers.
+    struct BlockSpan {
+        int32_t line, from, to;
+    };
+    std::vector<BlockSpan> block_spans();
+};
+
+// Makes and copies editboxes for the factory.
+Control* editbox_create();
+Control* editbox_copy(const Control& source);
+
+} // namespace kx
