@@ -33,9 +33,6 @@ constexpr FontStep k_font_steps[] = {
     {"Normal", 12902, 0, 1.0}, {"Small", 12901, -1, 0.85}, {"Tiny", 12900, -2, 0.65},
 };
 
-constexpr int32_t k_step_min = -2;
-constexpr int32_t k_step_max = 3;
-
 // The point of the control's space (the window's device pixels) on the
 // screen: the same move client_rect_get makes.
 Point device_to_screen(const WindowBase& w, Point p)
