@@ -211,6 +211,35 @@ public:
         out.push_back(std::make_unique<RegistryStore>(++registry_cases));
         return out;
     }
+    // An installation of the test's own whose seed settings carry the
+    // configuration key given (none for null), with a settings folder of its
+    // own; the framework's folders are set from it.
+    void installation(const char* key)
+    {
+        config = std::make_unique<test_world::ConfigFolder>("control-config-");
+        ASSERT_FALSE(config->path.empty());
+        const std::string root = test_world::temp_folder("install-");
+        ASSERT_FALSE(root.empty());
+        ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root + "/share").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root + "/share/korvex").c_str(), 0700), 0);
+        test_world::write_file(root + "/share/korvex/settings.ini",
+                               std::string("[Korvex]\n") + (key ? std::string("ConfigurationKey=") + key + "\n" : ""));
+        framework_folders_reset();
+        framework_program_folder_set((root + "/bin").c_str());
+        framework_folders_init();
+        installed = true;
+    }
+    void TearDown() override
+    {
+        if (installed) {
+            framework_folders_reset();
+            framework_program_folder_set(nullptr);
+            config.reset();
+            framework_folders_init();
+        }
+        MenuWorldTest::TearDown();
+    }
     bool save(Store& store, Control& c, bool options = false)
     {
         Serializer& s = store.open(true);
@@ -227,6 +256,8 @@ public:
     }
 
     std::string folder;
+    std::unique_ptr<test_world::ConfigFolder> config;
+    bool installed = false;
     static inline int registry_cases = 0;
 };
 
@@ -353,7 +384,8 @@ TEST_F(ControlSettingsTest, KeyedExchangesLeaveTheKeyEmpty)
 
 TEST_F(ControlSettingsTest, WithoutAConfigurationKeyASecretIsNotStored)
 {
-    ASSERT_EQ(config_cipher(), nullptr) << "the test world has no key";
+    installation(nullptr);
+    ASSERT_EQ(config_cipher(), nullptr);
     for (auto& store : stores()) {
         SCOPED_TRACE(store->name());
         TextControl c;
@@ -367,18 +399,8 @@ TEST_F(ControlSettingsTest, WithoutAConfigurationKeyASecretIsNotStored)
 
 TEST_F(ControlSettingsTest, AnEncryptedValueNeverAppearsInTheClear)
 {
-    // An installation whose seed settings carry a configuration key.
-    const std::string root = test_world::temp_folder("install-");
-    ASSERT_FALSE(root.empty());
-    ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((root + "/share").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((root + "/share/korvex").c_str(), 0700), 0);
-    test_world::write_file(root + "/share/korvex/settings.ini",
-                           "[Korvex]\nConfigurationKey=E3CC0CDFE7EC13B6BC277CC9A7E007526B55EE49BC9DA68260CACBFBEC08CE60"
-                           "DC0DD098782DE6669E3922F1D6C59E9EE5C2BD168DC25034\n");
-    framework_folders_reset();
-    framework_program_folder_set((root + "/bin").c_str());
-    framework_folders_init();
+    installation("E3CC0CDFE7EC13B6BC277CC9A7E007526B55EE49BC9DA68260CACBFBEC08CE60"
+                 "DC0DD098782DE6669E3922F1D6C59E9EE5C2BD168DC25034");
     ASSERT_NE(config_cipher(), nullptr);
 
     for (auto& store : stores()) {
@@ -407,9 +429,6 @@ TEST_F(ControlSettingsTest, AnEncryptedValueNeverAppearsInTheClear)
         EXPECT_TRUE(load(*store, empty));
         EXPECT_EQ(empty.text, "");
     }
-    framework_folders_reset();
-    framework_program_folder_set(nullptr);
-    framework_folders_init();
 }
 
 TEST_F(ControlSettingsTest, HandEditedValuesLoadSafely)
