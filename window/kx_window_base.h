@@ -43,6 +43,8 @@ namespace kx {
 struct FontDescriptor;
 class Icon;
 class Control;
+struct BalloonTip;
+class Menu;
 class Serializer;
 class WindowBase;
 
@@ -594,6 +596,30 @@ public:
     virtual void help_invoke() {}
     virtual void file_history_open(const String&) {}
     virtual void file_history_remove(int32_t) {}
+
+    // --- Offered to the controls' context menus, commands, keys and
+    // balloons: window classes override them; the defaults take nothing
+    // (the menu window and balloon window connect them) ---
+
+    // Asked first for a control's context menu: true takes the whole menu.
+    virtual bool control_menu_hook(Control*, Menu&, uint32_t /*source*/, uint32_t /*info*/) { return false; }
+    // Adds the window's own entries for the control after the chain's.
+    virtual void control_menu_extend(Control*, Menu&) {}
+    // A command sent from a control: true when the window took it.
+    virtual bool control_command_hook(Control*, int32_t /*id*/) { return false; }
+    // A key chosen from a control's menu that nobody took.
+    virtual bool control_key_fallback(Control*, uint32_t /*key*/, uint32_t /*modifiers*/) { return false; }
+    // A control's balloon request: true when the window took it over.
+    virtual bool control_balloon_hook(Control*, BalloonTip&) { return false; }
+    // A balloon or a message anchored at a control.
+    virtual bool control_balloon_show(Control*, const char* /*text*/, intptr_t /*data*/) { return false; }
+    virtual bool control_message_show(Control*, int /*kind*/, const char* /*text*/) { return false; }
+    // The value of the command a control sent last.
+    intptr_t command_value = 0;
+
+    // --- filled by r19w (help launch) ---
+    // Opens the help document at the keyword: false while no viewer runs.
+    virtual bool help_show(const char* /*document*/, const char* /*keyword*/) { return false; }
 
     // --- The native window's life (kx_window_lifecycle.cpp) ---
 

@@ -4,6 +4,7 @@
 #include "controls/base/kx_control.h"
 
 #include "draw/kx_skin.h"
+#include "window/kx_menu.h"
 #include "window/kx_window_base.h"
 
 namespace kx {
@@ -45,6 +46,7 @@ Control& Control::operator=(const Control& other)
     if (this == &other)
         return *this;
     close();
+    links_forget();
     members_copy(other, false);
     return *this;
 }
@@ -120,6 +122,8 @@ Control::~Control()
     owner_forget_me();
     subcontrol_side.unlink();
     subcontrols.clear();
+    links_forget();
+    delete own_menu;
 }
 
 bool Control::is_valid(const void* p) { return p && live_object_is(p, LIVE_CONTROL); }
@@ -269,16 +273,6 @@ void Control::menu_end_hook(Menu& menu)
 }
 
 bool Control::focus_to(Control* target) { return target && target->focus_set(true); }
-
-bool Control::command_send(int32_t id, uint32_t flags)
-{
-    // Until the command route exists, the window runs the command.
-    return command_post(id, intptr_t(flags));
-}
-
-bool Control::middle_click_route(int x, int y, uint32_t flags) { return middle_click(x, y, flags); }
-
-bool Control::right_click(int x, int y, uint32_t flags) { return right_click_own(x, y, flags); }
 
 // --- The placeholder ---
 

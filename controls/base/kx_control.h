@@ -22,6 +22,7 @@
 #include "core/containers/kx_hash_table.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "core/values/kx_color.h"
 #include "core/values/kx_geometry.h"
 #include "core/values/kx_var.h"
 #include "draw/kx_font.h"
@@ -35,7 +36,11 @@
 namespace kx {
 
 class DeviceContext;
+class FontData;
+class Icon;
 class Menu;
+class MenuOption;
+class Serializer;
 class WindowBase;
 class Control;
 
@@ -156,6 +161,9 @@ constexpr uint32_t CONTROL_REPAINT_INNER = 2;
 // The empty rectangle of visibility tests: contains no point.
 constexpr Rect CONTROL_RECT_NONE{0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN};
 
+// A String as a C text ("" when it has no buffer).
+inline const char* control_cstr(const String& s) { return s.data ? s.data : ""; }
+
 // A C text into a String; null clears it.
 inline void text_store(String& s, const char* t)
 {
@@ -164,6 +172,68 @@ inline void text_store(String& s, const char* t)
     else
         s.clear();
 }
+
+// One entry of a list of tips: the text and the settings key it belongs
+// to.
+struct TipEntry {
+    String text;
+    String key;
+};
+
+// A balloon-help request as a control hands it to the balloon window.
+struct BalloonTip {
+    WindowBase* window = nullptr;
+    const Control* control = nullptr;
+    String text;
+    String title;
+    String shortcut;
+    Rect anchor;       // the point the balloon points at, on the screen
+    Rect control_rect; // the control (and its owner's) rectangle
+    uint32_t flags = 0;
+    uint32_t value = 0;
+};
+
+// What the balloon window lends the controls. Until it installs them no
+// balloon shows, the pointer is never over one and no control owns it.
+struct ControlBalloonHooks {
+    bool (*show)(const BalloonTip& tip) = nullptr;
+    bool (*mouse_over)() = nullptr;
+    void (*mouse_position_reset)() = nullptr;
+    const Control* (*owner_control)() = nullptr;
+};
+void control_balloon_hooks_set(const ControlBalloonHooks& hooks);
+const ControlBalloonHooks& control_balloon_hooks();
+
+// The capture of a control's image; until it is installed the context menu
+// offers no "Capture control image" and the capture commands do nothing.
+struct ControlCaptureHooks {
+    void (*dialog)(Control& c) = nullptr;
+    bool (*to_clipboard)(Control& c, uint32_t flags, double scale) = nullptr;
+};
+void control_capture_hooks_set(const ControlCaptureHooks& hooks);
+const ControlCaptureHooks& control_capture_hooks();
+
+// Commands of the context menu and the command route.
+constexpr int CONTROL_COMMAND_NONE = 11000;
+constexpr int CONTROL_COMMAND_MENU_AT_DEFAULT = 11082;
+constexpr int CONTROL_COMMAND_LOAD_DEFAULT = 11154;
+constexpr int CONTROL_COMMAND_MENU_UNDER = 11214;
+constexpr int CONTROL_COMMAND_COPY_TEXT = 11219;
+constexpr int CONTROL_COMMAND_IMAGE_TO_CLIPBOARD = 11312;
+constexpr int CONTROL_COMMAND_CAPTURE = 11372;
+constexpr int CONTROL_COMMAND_FONT_SIZE = 11497;
+constexpr int CONTROL_COMMAND_FONT_TINY = 12900;
+constexpr int CONTROL_COMMAND_FONT_NORMAL = 12902;
+constexpr int CONTROL_COMMAND_FONT_HUGE = 12905;
+// Entry flags of the control's own menu that the context menu reads.
+constexpr uint32_t MENU_ENTRY_NEEDS_ENABLED = 0x8;
+constexpr uint32_t MENU_ENTRY_SPLITTER = 0x40;
+constexpr uint32_t MENU_ENTRY_FONT_STEP = 0x80;
+constexpr uint32_t MENU_ENTRY_NEEDS_TEXT = 0x800;
+// The popup flags of the menu under the control.
+constexpr uint32_t CONTROL_MENU_UNDER_FLAGS = 384;
+// An unset corner of context_menu_show.
+constexpr int32_t CONTROL_MENU_AT_DEFAULT = INT32_MIN;
 
 // One owner's restriction of a control's painting.
 struct OwnerClip {
@@ -377,19 +447,25 @@ public:
     virtual bool focus_redirect(Control*) { return false; }
     // The orientation of a scrollbar (type 7); the scrollbar class answers.
     virtual bool scrollbar_horizontal() const { return false; }
-    // A click of the middle button, then of the right one: the context-menu
-    // and command routes take them over.
+    // A click of the middle button: offered to each owner up the chain
+    // (subcontrol_middle_click), then the control's own middle_click.
     virtual bool middle_click_route(int x, int y, uint32_t flags);
+    // A click of the right button: the control's own right_click_own, the
+    // focus, the owner's subcontrol_right_click, then the context menu of
+    // the deepest subcontrol under the point (kx_control_menu.cpp).
     virtual bool right_click(int x, int y, uint32_t flags);
-    // Opens the context menu under the control (nothing in the base: the
-    // menu comes with the context menus).
-    virtual void context_menu_show_at_control() {}
-    // Sends a command from the control: posted to the window, until the
-    // command route takes it over.
-    virtual bool command_send(int32_t id, uint32_t flags);
-    // Balloon help for the hovered control: shows nothing until the
-    // balloon's own issue connects it.
-    virtual bool balloon_hover(int, int) { return false; }
+    // The context menu at the default place, its corner at the right and
+    // bottom of rect_get.
+    virtual void context_menu_show_at_control();
+    // Sends a command from the control: false for an id below 1 and for
+    // 11000. The window's command value becomes value; unless flag 2 the
+    // window's command hook for controls comes first; then menu_command of
+    // the control and each owner; Help then help_show_own; finally, with
+    // flag 1, the command is posted to the window (true).
+    virtual bool command_send(int32_t id, uint32_t flags, intptr_t value = 0);
+    // Balloon help for the hovered control: balloon_tip_show (0) when a
+    // hover balloon is up and the point lies in the control.
+    virtual bool balloon_hover(int x, int y);
     // A splitter (type 12) as the layout reads it; the splitter class
     // answers. Divides a row into columns (else the window into rows).
     virtual bool splitter_divides_row() const { return false; }
@@ -672,6 +748,153 @@ public:
     bool key_route(uint32_t key, uint32_t modifiers);
     bool key_dispatch(Control* c, uint32_t key, uint32_t modifiers);
 
+    // ===== Context menu, commands and fonts (kx_control_menu.cpp) =====
+
+    // The control's own menu entries (added at construction); each adds
+    // nothing for a command id outside 1..18025. MENU_WIDE marks UTF-16.
+    MenuOption* menu_option_add(const void* text, int command, Icon* icon, uint32_t flags);
+    MenuOption* menu_option_add_w(const char16_t* text, int command, Icon* icon, uint32_t flags);
+    // "Minimize splitter\tDbl Clk" with entry flag 64.
+    MenuOption* menu_minimize_splitter_add(int command);
+    // A copy of the entry carrying the two values (value a, extra value b).
+    MenuOption* menu_option_pair_add(const MenuOption& entry, int32_t a, int32_t b);
+    // Unless the last entry already is one.
+    void menu_separator_add();
+    Menu* menu_submenu_add(const char* text, Icon* icon, uint32_t flags);
+    // The own menu, made on first use.
+    Menu& own_menu_get();
+    // "Help\tF1" (11377).
+    virtual void help_menu_option_add(Menu& menu, bool with_icon);
+    // The "Font size" submenu (11497) with the six steps, the current one
+    // checked.
+    void font_size_menu_add(Menu& menu, bool with_icon);
+    void font_size_option_check(Menu& menu);
+    // A class adds its entries to its own menu for one opening: true ends
+    // the walk up the owner chain. The base adds nothing.
+    virtual bool context_menu_build(Menu& menu, uint32_t source, Point at);
+    // The whole context menu for the control: false without a window,
+    // when the window's hook took the menu, or when it stays empty.
+    bool context_menu_fill(Menu& menu, uint32_t source, uint32_t info);
+    // Builds, shows and carries out the context menu: x 0x80000000 is the
+    // menu anchor of rect_get; x2 and y2 both 0x80000000 take the point.
+    bool context_menu_show(int32_t x, int32_t y, int32_t x2, int32_t y2, uint32_t popup_flags_given);
+    // A chosen entry: a command goes to command_send (flag 1, its value); a
+    // key to the window's key hook, key_route up the chain, then the
+    // window's key fallback.
+    void menu_result_run(const MenuOption& chosen);
+    // The framework commands of every control; false for any other id.
+    virtual bool menu_command(int id);
+
+    // The control's font from the interface settings, its face override,
+    // size step and zoom, its style bits and character set override.
+    void font_build(FontDescriptor& out) const;
+    // The text zoom times the step's factor (the zoom alone outside -2..3).
+    double font_size_factor() const;
+    // Unless font_fixed: font_set (font_build).
+    virtual void font_update();
+    // Nothing while font_fixed or when equal; else copied and relayout (0).
+    void font_set(const FontDescriptor& f);
+    void font_copy_from(const Control* other);
+    void font_style_add(uint32_t bits);
+    void headline_font_set();
+    void font_fixed_set(bool on);
+    void font_face_set(const char* face) { text_store(font_face, face); }
+    void text_zoom_set(double zoom) { text_zoom = zoom; }
+    double text_zoom_get() const { return text_zoom; }
+    // Pushes the control's font on the surface; the caller pops it.
+    FontData* font_select(DeviceContext& dc);
+    int32_t charset_get() const { return int32_t(font.charset); }
+    // The system's ANSI set for the default set (1), else the font's.
+    int32_t charset_effective() const;
+    bool is_ansi() const { return charset_effective() == 0; }
+    int language_get() const;
+    // Cached: the interface font's code page without an override, else
+    // the code page of the override.
+    int code_page_get();
+    bool charset_override_set(int32_t charset);
+    int32_t charset_override_get() const { return charset_override; }
+    // A grave accent before a letter or digit marks the shortcut: it goes,
+    // the character is wrapped in the underline codes and becomes the
+    // shortcut character (upper case). 8-bit and UTF-16 forms.
+    String& shortcut_text_mark(String& out, const char* text);
+    String& shortcut_text_mark_w(String& out, const char16_t* text);
+    int32_t font_step_get() const { return font_step; }
+    // The step for the link owner (or the control itself without one).
+    void linked_group_font_size_set(int32_t step, bool rebuild);
+    void font_size_step_apply(int32_t step, bool rebuild);
+    // Makes this control the link owner of the given ones: a font-size
+    // command on any member changes the whole group.
+    void linked_controls_set(std::initializer_list<Control*> members);
+    int linked_count() const { return linked.count; }
+    uint32_t menu_source_get() const { return menu_source; }
+    uint32_t popup_flags_get() const { return popup_flags; }
+    void popup_flags_set(uint32_t f) { popup_flags = f; }
+    void menu_anchor_set(uint32_t code) { menu_anchor = code; }
+
+    // ===== Value and options exchange with settings (kx_control_settings.cpp) =====
+
+    // settings_key_set, then default_value_set.
+    void setting_bind(const char* key, const Var& default_v);
+    bool has_default_value() const { return default_value.tag != VAR_NULL; }
+    // The value under the settings key; false without a key. Encrypted
+    // values go through the configuration cipher and are never written
+    // in the clear.
+    virtual bool value_exchange(Serializer& s);
+    // The font-size step under key + "_FS" (not for a linked member); true.
+    virtual bool options_exchange(Serializer& s);
+    // Under the given key; the settings key is empty afterwards.
+    bool value_exchange_keyed(const char* key, Serializer& s);
+    bool options_exchange_keyed(const char* key, Serializer& s);
+    bool exchange_keyed(const char* key, Serializer& s);
+    // options_exchange on the control and its subcontrols (not for
+    // no_options_broadcast).
+    void options_exchange_deep(Serializer& s);
+    // 0x80000000 is any group.
+    bool in_settings_group(int group) const;
+    bool value_encrypted_get() const { return value_encrypted != 0; }
+    void value_encrypted_set(bool on) { value_encrypted = on ? 1 : 0; }
+
+    // ===== Tips, balloon help, help topics, diagnostics (kx_control_tips.cpp) =====
+
+    // A null title or shortcut and a value of 0 keep the previous ones.
+    void tips_set(const char* title, const char* tip, const char* shortcut, uint32_t value);
+    // UTF-16 title and tip, each stored behind the mark U+FEFF.
+    void tips_set_wide(const char16_t* title, const char16_t* tip);
+    uint32_t tip_value_get() const { return tip_value; }
+    // Adds {text, key}: the title (unless it is UTF-16) as a line, then the
+    // tip text; nothing for an empty text.
+    virtual void tip_text_build(Vector<TipEntry>& list);
+    bool text_set_format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Builds the balloon request and hands it on; true when it shows.
+    bool balloon_tip_show(uint32_t flags);
+    // The control's (or an owner's) chance to take its balloon request
+    // over: true shows no balloon.
+    virtual bool balloon_tip_hook(BalloonTip&) { return false; }
+    void balloon_hide_if_mine();
+    bool balloon_message_show(const char* text, intptr_t data);
+    bool message_show(int kind, const char* text);
+    bool message_show_format(int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void no_balloon_set(bool on) { no_balloon = on ? 1 : 0; }
+    void painted_set(bool on) { painted = on ? 1 : 0; }
+    void help_topic_set(const char* topic) { text_store(help_topic, topic); }
+    void help_topic_set_deep(const char* topic);
+    void help_document_set(const char* document) { text_store(help_document, document); }
+    // The control's document, else the window's; "" without either.
+    String& help_document_get(String& out) const;
+    // The topic through help_topic_fill up the chain, else the window's
+    // default, shown by the window: false without a window.
+    virtual bool help_show(const char* topic);
+    virtual bool help_show_own();
+    // Fills an empty topic with help_topic_get; true ends the walk.
+    virtual bool help_topic_fill(String& topic, String& document);
+    // The topic and CR LF, when there is a topic.
+    virtual void help_topic_write(String& out);
+    // Lines describing the layout (each ending in CR LF); none in the base.
+    virtual void diagnostic_text_append(String&) {}
+    virtual Rect& tip_rect_get(Rect& out);
+    virtual Rect& tip_rect_with_shadow_get(Rect& out);
+    virtual Rect& tip_anchor_rect_get(Rect& out);
+
 protected:
     uint32_t type = CONTROL_TYPE_BASE;
 
@@ -679,6 +902,11 @@ private:
     friend class WindowBase;
 
     void members_copy(const Control& other, bool construct);
+    // The font-size group: a member leaves its owner's list; an owner
+    // frees its members; a control going does both.
+    void linked_remove(Control* member);
+    void links_release_members();
+    void links_forget();
     // The owner keeps no focus pointer to this control.
     void owner_forget_me();
 
@@ -734,6 +962,8 @@ private:
     FontDescriptor font;
     String settings_key;
     Var default_value;
+    Menu* own_menu = nullptr; // owned; made on first use
+    Point menu_at;            // where the context menu being built opens
     uint32_t skin[10];
     MutualityList<SubcontrolMutuality> subcontrols;
     Mutuality<SubcontrolMutuality> subcontrol_side;
@@ -753,6 +983,40 @@ public:
     PlaceholderControl();
     uint32_t collapsed_word = 0;
     int min_height_get(int width) override;
+};
+
+// --- The caption band across the top of a control (kx_control_tips.cpp) ---
+//
+// Not a control: embedded in its control, which reserves its height and
+// paints it. Each owning class supplies the colour and the skin element.
+class ControlCaption {
+public:
+    ControlCaption() = default;
+    virtual ~ControlCaption() = default;
+    ControlCaption(const ControlCaption&) = default;
+    ControlCaption& operator=(const ControlCaption&) = default;
+
+    // The text colour; false when the owner gives none.
+    virtual bool text_color_get(Color&) { return false; }
+    // The skin element of the band's background; -1 none.
+    virtual int background_element_get() { return -1; }
+
+    void text_set(const char* t) { text_store(text, t); }
+    // Both margins, in points.
+    void height_set(double points) { top_margin = bottom_margin = points; }
+    // Both margins in the window's pixels.
+    int margins_px(const WindowBase* window) const;
+    // 0 for an empty text or an owner without a window; else the owner's
+    // font height + the margins + twice its border width.
+    int height_get(const Control& owner) const;
+    // The band: its background, then the text (and icon) centred, clipped
+    // to the rectangle, never starting left of it.
+    void paint(DeviceContext& dc, Rect r, int border, double factor);
+
+    String text;
+    double top_margin = 0.1;
+    double bottom_margin = 0.1;
+    Icon* icon = nullptr;
 };
 
 // --- Control position lists ---

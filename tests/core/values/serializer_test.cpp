@@ -521,6 +521,26 @@ TEST(Serializer, FailedWritesEndATableSave)
     EXPECT_FALSE(s.exchange_uid_table(uids));
 }
 
+TEST(Serializer, SavingAnswersWhatTheStoreAnswered)
+{
+    // A store that refuses the write: the exchange says so and leaves the
+    // caller's variables as they were; one that takes it says so too.
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        FailingSerializer s;
+        s.saving = 1;
+        s.fail_from = refused ? "Name" : "";
+        String name = make("Ostrel");
+        EXPECT_EQ(s.exchange_string("Name", name), !refused);
+        s.fail_from = refused ? "Flag" : "";
+        bool flag = true;
+        EXPECT_EQ(s.exchange_bool("Flag", flag), !refused);
+        EXPECT_EQ(text(name), "Ostrel");
+        EXPECT_TRUE(flag);
+        EXPECT_EQ(s.stored("Name") != nullptr, !refused);
+    }
+}
+
 TEST(Serializer, UidTableAndQuarantineTime)
 {
     TestSerializer s;
