@@ -165,6 +165,15 @@ inline void text_store(String& s, const char* t)
         s.clear();
 }
 
+class Icon;
+
+// What a menu or toolbar asks a control for: the picture of its entry, an
+// icon (borrowed) or a glyph number.
+struct ControlImageRequest {
+    Icon* icon = nullptr;
+    int32_t glyph = 0;
+};
+
 // One owner's restriction of a control's painting.
 struct OwnerClip {
     const Control* owner = nullptr;
@@ -207,6 +216,8 @@ public:
     void tip_text_set(const char* t) { text_store(tip, t); }
     const String& title_get() const { return title; }
     void title_set(const char* t) { text_store(title, t); }
+    // Any bytes: a UTF-16 title behind its U+FEFF mark too.
+    void title_assign(const String& t) { title = t; }
     const String& shortcut_text_get() const { return shortcut_text; }
     void shortcut_text_set(const char* t) { text_store(shortcut_text, t); }
     const FontDescriptor& font_get() const { return font; }
@@ -405,6 +416,38 @@ public:
     virtual void default_press() {}
     virtual bool checked_get() const { return false; }
     virtual void checked_set(bool) {}
+    // A radio button of the owner's chain changed its state (the owner's
+    // radio-changed hook).
+    virtual void subcontrol_radio_changed(Control*) {}
+    // A menu or toolbar asks for the picture of the control's entry.
+    virtual void image_offer(ControlImageRequest&) {}
+
+    // ----- filled by r19c (context menus, commands, help) -----
+    // The text with its shortcut marked: until the marking exists the
+    // text as it is, and no shortcut.
+    virtual String& shortcut_text_mark(String& out, const char* text)
+    {
+        text_store(out, text);
+        shortcut_char_set(0);
+        return out;
+    }
+    virtual String& shortcut_text_mark_w(String& out, const char16_t* text)
+    {
+        int n = 0;
+        while (text && text[n])
+            ++n;
+        out.set_w(text, n);
+        shortcut_char_set(0);
+        return out;
+    }
+    // Adds the class's entries to the control's own menu.
+    virtual bool context_menu_build(Menu&, uint32_t, Point) { return false; }
+    virtual bool menu_command(int32_t) { return false; }
+    virtual bool help_show_own() { return false; }
+    void help_topic_set(const char* topic) { text_store(help_topic, topic); }
+    void text_zoom_set(double zoom) { text_zoom = zoom; }
+    double text_zoom_get() const { return text_zoom; }
+    // ----- end of the block filled by r19c -----
     virtual int32_t radio_group_get() const { return 0; }
     virtual int32_t radio_value_get() const { return 0; }
     // The value of the selected entry of a list; INT32_MIN without one.
