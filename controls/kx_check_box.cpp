@@ -724,27 +724,32 @@ void CheckboxControl::paint(DeviceContext& dc)
             text_left = box_rect.right + 1 + gap_px();
     }
 
-    // The text, centred down in the header.
+    // The text, centred down in the header, inside its margins.
+    const Rect m = text_layout.margins.rect_px(w);
     text_layout.dc_set(control_measuring_dc(w));
     text_layout.text_colour = text_colour.value;
-    text_layout.width_set(std::max(1, text_right - text_left + 1));
-    const int block = text_layout.content_height_with_margins();
+    const int room = std::max(1, text_right - text_left + 1 - m.left - m.right);
+    text_layout.width_set(room);
+    const int block = text_layout.content_height();
     const int y = header.top + std::max(0, (hh - block) / 2);
-    text_layout.draw(&dc, text_left, y);
-    const int used = std::min(text_layout.text_width_max() + text_layout.margins.width_px(w),
-                              text_right - text_left + 1);
-    int extent_left = text_left;
+    const int x = text_left + m.left;
+    text_layout.draw(&dc, x, y);
+    const int used = std::min(text_layout.text_width_max(), room);
+    int extent_left = x;
     if (text_layout.format_code == FORMAT_RIGHT)
-        extent_left = text_right - used + 1;
+        extent_left = x + room - used;
     else if (text_layout.format_code == FORMAT_CENTRE)
-        extent_left = text_left + (text_right - text_left + 1 - used) / 2;
+        extent_left = x + (room - used) / 2;
     text_extent_rect = Rect(extent_left, y, extent_left + used - 1, y + block - 1);
     text_rect = Rect(text_left, header.top, text_right, header.bottom);
 
     if (flag_test(CONTROL_FOCUSED) && (background || !setting_get_bool(SETTING_ID_BLACK_CONTROL_EDGE))) {
         Pen pen;
         pen.create_dotted(text_colour.value, &dc);
-        dc.rect_outline(text_extent_rect, pen);
+        Rect outline(text_extent_rect.left - m.left, text_extent_rect.top - m.top, text_extent_rect.right + m.right,
+                     text_extent_rect.bottom + m.bottom);
+        outline.intersect(header);
+        dc.rect_outline(outline, pen);
     }
 }
 

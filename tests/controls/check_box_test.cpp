@@ -25,7 +25,7 @@ constexpr int32_t k_change = 4101;
 // A check box that writes down its own notification.
 class NotedBox : public CheckboxControl {
 public:
-    void subcontrol_checked(Control*, bool on) override { note(std::string("box.checked ") + (on ? "1" : "0")); }
+    void subcontrol_checked(Control*, bool on) override { note_state("box.checked", on); }
 };
 
 class CheckboxTest : public ControlsTest {};

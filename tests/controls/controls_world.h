@@ -39,6 +39,14 @@ inline void sound_recorder(uint32_t, intptr_t, const char* name)
     g_sounds.push_back(name ? name : "");
 }
 
+// "what 1" or "what 0".
+inline void note_state(const std::string& what, bool on)
+{
+    std::string s = what;
+    s += on ? " 1" : " 0";
+    note(s);
+}
+
 // A sleep moves the test clock.
 inline void clock_sleep(uint32_t ms) { g_clock += ms; }
 
@@ -61,8 +69,8 @@ public:
     }
     void control_pressed(Control*) override { note("window.pressed"); }
     void control_released(Control*) override { note("window.released"); }
-    void checkbox_changed(Control*, bool on) override { note(std::string("window.checked ") + (on ? "1" : "0")); }
-    void radio_changed(Control*, bool on) override { note(std::string("window.radio ") + (on ? "1" : "0")); }
+    void checkbox_changed(Control*, bool on) override { note_state("window.checked", on); }
+    void radio_changed(Control*, bool on) override { note_state("window.radio", on); }
 };
 
 // An owner control: writes down what its subcontrols offer it.
@@ -83,7 +91,7 @@ public:
         return takes_click;
     }
     void subcontrol_pressed(Control*) override { note(tag + ".pressed"); }
-    void subcontrol_checked(Control*, bool on) override { note(tag + ".checked " + (on ? "1" : "0")); }
+    void subcontrol_checked(Control*, bool on) override { note_state(tag + ".checked", on); }
     void subcontrol_radio_changed(Control*) override { note(tag + ".radio"); }
 };
 
