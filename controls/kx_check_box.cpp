@@ -415,8 +415,23 @@ Rect CheckboxControl::header_rect_get()
 {
     Rect h = outer_rect();
     if (text_offset_mode != 2 && dependents.count > 1)
-        h.bottom = h.top + line_height_get() + text_layout.margins.height_px(parent_get()) - 1;
+        h.bottom = h.top + text_height_for(h.right - h.left + 1) + text_layout.margins.height_px(parent_get()) - 1;
     return h;
+}
+
+int CheckboxControl::text_height_for(int width)
+{
+    const int line = line_height_get();
+    WindowBase* w = parent_get();
+    if (!w || text.length == 0 || orientation != 1)
+        return line;
+    // A caption too long for the width wraps onto further lines rather
+    // than being cut off.
+    const int room = width - 2 * border_width_get() - box_size_get() - indent_px() - gap_px() -
+                     text_layout.margins.width_px(w);
+    text_layout.dc_set(control_measuring_dc(w));
+    text_layout.width_set(std::max(1, room));
+    return std::max(line, text_layout.content_height());
 }
 
 // --- Value ---
@@ -610,7 +625,7 @@ int CheckboxControl::min_height_get(int width)
     WindowBase* w = parent_get();
     if (orientation != 1)
         return text_layout.content_height_with_margins() + Control::min_height_get(width);
-    int h = line_height_get() + 2 * border_width_get() + text_layout.margins.height_px(w);
+    int h = text_height_for(width) + 2 * border_width_get() + text_layout.margins.height_px(w);
     if (dependents_visible() && w) {
         const int frame = frame_thickness_get();
         const int line = DeviceContext::hairline_width(w);
@@ -748,7 +763,7 @@ void CheckboxControl::paint(DeviceContext& dc)
         pen.create_dotted(text_colour.value, &dc);
         Rect outline(text_extent_rect.left - m.left, text_extent_rect.top - m.top, text_extent_rect.right + m.right,
                      text_extent_rect.bottom + m.bottom);
-        outline.intersect(header);
+        outline.intersect(Rect(text_left, header.top, text_right, header.bottom));
         dc.rect_outline(outline, pen);
     }
 }

@@ -106,6 +106,8 @@ public:
     int gap_px();
     int frame_thickness_get();
     int header_height_get();
+    // The text's height in a control of that width: at least one line.
+    int text_height_for(int width);
     Rect header_rect_get();
 
     // --- Value ---
