@@ -316,6 +316,67 @@ TEST_F(ButtonTest, TheHotAnimationBrightensIn250MsAndFadesIn500Ms)
     EXPECT_EQ(b.window_requests_get(), 0u);
 }
 
+TEST_F(ButtonTest, TheMarchingOutlineRunsWhileThePointerIsOver)
+{
+    ButtonControl b;
+    b.marching_outline = 1;
+    put(b);
+    b.mouse_enter(5, 5, 0);
+    EXPECT_TRUE(b.window_requests_get() & CONTROL_REQUEST_OUTLINE);
+    b.mouse_leave();
+    EXPECT_FALSE(b.window_requests_get() & CONTROL_REQUEST_OUTLINE);
+
+    ButtonControl plain;
+    put(plain);
+    plain.mouse_enter(5, 5, 0);
+    EXPECT_EQ(plain.window_requests_get(), 0u);
+}
+
+TEST_F(ButtonTest, PressingToggleAndStickyButtons)
+{
+    struct Row {
+        const char* note;
+        uint32_t flags;
+        bool after_press, after_release, after_second_press, after_leave;
+    };
+    const Row rows[] = {
+        {"plain: pressed while held", 0, true, false, true, false},
+        {"toggle: each press flips", BUTTON_TOGGLE, true, true, false, false},
+        {"sticky: stays pressed", BUTTON_STICKY, true, true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        ButtonControl b;
+        b.button_flags |= row.flags;
+        put(b);
+        b.mouse_down(5, 5, 0);
+        EXPECT_EQ(b.is_pressed(), row.after_press);
+        b.mouse_up(5, 5, MOUSE_RELEASE);
+        EXPECT_EQ(b.is_pressed(), row.after_release);
+        b.mouse_down(5, 5, 0);
+        EXPECT_EQ(b.is_pressed(), row.after_second_press);
+        b.mouse_leave();
+        EXPECT_EQ(b.is_pressed(), row.after_leave);
+    }
+
+    // Copies keep a borrowed icon borrowed and own a copy of an owned one.
+    Icon shared;
+    ButtonControl a;
+    a.icon_borrow(&shared);
+    ButtonControl copy(a);
+    EXPECT_EQ(copy.icon.pointer, &shared);
+    ButtonControl owner;
+    owner.icon.create(&shared);
+    ButtonControl owned(owner);
+    EXPECT_NE(owned.icon.pointer, owner.icon.pointer);
+    EXPECT_TRUE(owned.icon.owns);
+    std::vector<ButtonControl> row(3);
+    row[1].text_set("middle");
+    row.emplace_back(row[1]);
+    EXPECT_TRUE(row[3].text_equals("middle"));
+    EXPECT_TRUE(row[1].text_equals("middle")) << "growing the vector keeps the texts";
+}
+
 TEST_F(ButtonTest, TheDefaultBorderGoesWhileAnotherButtonHasTheFocus)
 {
     ButtonControl ok, other;

@@ -258,6 +258,34 @@ TEST_F(CheckboxTest, DiagnosticLines)
     EXPECT_TRUE(out.equals_cstr(expected)) << std::string(out.data ? out.data : "", size_t(out.length));
 }
 
+TEST_F(CheckboxTest, MarkerModeBlanksTheMarkerWhileUnchecked)
+{
+    struct Row {
+        const char* note;
+        uint32_t flags;
+        uint32_t box_position;
+        bool checked;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"unchecked: blanks of the same length", 0, CHECKBOX_BOX_LEFT, false, "   "},
+        {"checked: the marker", 0, CHECKBOX_BOX_LEFT, true, "(*)"},
+        {"joined before the text", CHECK_MARKER_JOINS_TEXT, CHECKBOX_BOX_LEFT, true, "(*) Flag"},
+        {"joined after the text with the box right", CHECK_MARKER_JOINS_TEXT, CHECKBOX_BOX_RIGHT, false, "Flag    "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        CheckboxControl b;
+        b.check_flags |= CHECK_MARKER | row.flags;
+        b.box_position = row.box_position;
+        b.marker_text.set("(*)", 3);
+        put(b);
+        b.text_set("Flag");
+        b.checked_set(row.checked, CHECKED_SET_QUIET);
+        EXPECT_STREQ(b.text_layout.text_ptr(), row.shown);
+    }
+}
+
 TEST_F(CheckboxTest, TheBoxSize)
 {
     CheckboxControl b;
