@@ -462,7 +462,9 @@ void ButtonControl::command_run(uint32_t modifiers)
     default: break;
     }
     if (Control* owner = subcontrol_owner_get()) {
-        if (owner->command_send(id, 0))
+        // No command (11000) is never sent; the owners still hear of the
+        // click.
+        if (id != COMMAND_NONE && owner->command_send(id, 0))
             return;
         if (!self.alive())
             return;

@@ -192,6 +192,17 @@ TEST_F(ButtonTest, TheCommandRunsItsRouteInOrder)
         EXPECT_TRUE(posted_commands().empty());
     }
 
+    // A button without a command still offers its click to its owners.
+    RecordingOwner quiet("quiet");
+    ButtonControl bare;
+    put(quiet, Rect(0, 0, 200, 100));
+    put(bare);
+    quiet.subcontrol_add(&bare);
+    log.clear();
+    bare.command_run(0);
+    EXPECT_EQ(joined(), "quiet.clicked window.clicked");
+    EXPECT_TRUE(posted_commands().empty());
+
     // The click hook and the help button come first.
     struct Hooked : ButtonControl {
         bool click_hook() override
