@@ -3,13 +3,35 @@
 #include "controls/kx_controls.h"
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
+#include "controls/kx_check_box.h"
+#include "controls/kx_radio_button.h"
 
 namespace kx {
+
+namespace {
+
+template <class T>
+Control* make()
+{
+    return new T();
+}
+
+template <class T>
+Control* copy_of(const Control& source)
+{
+    return new T(static_cast<const T&>(source));
+}
+
+} // namespace
 
 void controls_register()
 {
     // Each class with a type code adds its registration here, one line each.
     control_type_register(CONTROL_TYPE_EDITBOX, editbox_create, editbox_copy);
+    control_type_register(CONTROL_TYPE_BUTTON, make<ButtonControl>, copy_of<ButtonControl>);
+    control_type_register(CONTROL_TYPE_CHECKBOX, make<CheckboxControl>, copy_of<CheckboxControl>);
+    control_type_register(CONTROL_TYPE_RADIO, make<RadioControl>, copy_of<RadioControl>);
 }
 
 } // namespace kx

@@ -7,6 +7,8 @@ the tree; the output is committed, so the build needs no Python).
   the sizes and palettes the glyph painters recolour.
 - The program's window icon (3305): an envelope at 16, 32 and 48 pixels,
   32-bit with alpha, as an .ico file.
+- The buttons' OK (2060), Cancel (2061) and Help (2062) pictures: a green
+  check mark, a red cross and a blue disc with a question mark (PNG, alpha).
 - A placeholder for every other stock image id in 2000-2179 (2148, the
   built-in skin, is no picture): a framed grey
   square with a diagonal and its id written in it (PNG; 2039 as a BMP, which
@@ -26,6 +28,7 @@ GLYPHS = {2127, 2134, 2146, 2174, 2175, 2176, 2177}
 # the built-in skin's text (data/skins/builtin.skin).
 NOT_IMAGES = {2148}
 WINDOW_ICON = 3305
+BUTTON_ICONS = {2060: "ok", 2061: "cancel", 2062: "help"}
 
 # --- Writers ---
 
@@ -249,6 +252,37 @@ def envelope(side):
     return pixels
 
 
+def painted(side, layers):
+    """layers: (inside, (r, g, b)) painted in order over transparency, each
+    anti-aliased by its coverage."""
+    pixels = [[(0, 0, 0, 0)] * side for _ in range(side)]
+    for inside, colour in layers:
+        grid = coverage(side, inside)
+        for y in range(side):
+            for x in range(side):
+                c = grid[y][x]
+                if c == 0:
+                    continue
+                r, g, b, a = pixels[y][x]
+                a0 = a / 255.0
+                out_a = c + a0 * (1 - c)
+                mix = [int(round((colour[i] * c + (r, g, b)[i] * a0 * (1 - c)) / out_a)) for i in range(3)]
+                pixels[y][x] = (mix[0], mix[1], mix[2], int(round(255 * out_a)))
+    return pixels
+
+
+def button_icon(kind, side=32):
+    if kind == "ok":
+        return painted(side, [(stroke([(6, 17), (13, 24), (26, 8)], 5.0), (34, 139, 34))])
+    if kind == "cancel":
+        return painted(side, [(stroke([(8, 8), (24, 24)], 4.5), (200, 40, 40)),
+                              (stroke([(24, 8), (8, 24)], 4.5), (200, 40, 40))])
+    hook = stroke([(11.5, 12), (12.5, 9), (16, 7.5), (19.5, 9), (20.5, 12), (19.5, 15), (16, 17), (16, 20.5)], 3.2)
+    return painted(side, [(lambda x, y: (x - 16) ** 2 + (y - 16) ** 2 <= 15 * 15, (40, 90, 190)),
+                          (hook, (255, 255, 255)),
+                          (lambda x, y: (x - 16) ** 2 + (y - 25) ** 2 <= 2.1 ** 2, (255, 255, 255))])
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     resources = []
@@ -278,6 +312,10 @@ def main():
     placeholders = []
     for number in range(2000, 2180):
         if number in GLYPHS or number in NOT_IMAGES:
+            continue
+        if number in BUTTON_ICONS:
+            kind = BUTTON_ICONS[number]
+            write("button_%d_%s.png" % (number, kind), png(32, 32, button_icon(kind)), "BINARY", number)
             continue
         pixels = placeholder(number)
         if number == 2039:

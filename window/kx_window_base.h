@@ -1579,6 +1579,13 @@ public:
     Control* radio_group_selected();
     int32_t radio_group_value();
     Control* radio_select_by_value(int32_t value);
+    // Hooks the window offers its buttons, check boxes and radio buttons;
+    // nothing taken by default. A button's click the owners left alone.
+    virtual bool button_clicked(Control*) { return false; }
+    virtual void control_pressed(Control*) {}
+    virtual void control_released(Control*) {}
+    virtual void checkbox_changed(Control*, bool) {}
+    virtual void radio_changed(Control*, bool) {}
     // A changed framework setting reaches the controls, then the window,
     // then the controls again as a plain change (not while busy).
     void controls_setting_changed(uint32_t code, int32_t value);

@@ -235,6 +235,15 @@ constexpr uint32_t CONTROL_MENU_UNDER_FLAGS = 384;
 // An unset corner of context_menu_show.
 constexpr int32_t CONTROL_MENU_AT_DEFAULT = INT32_MIN;
 
+class Icon;
+
+// What a menu or toolbar asks a control for: the picture of its entry, an
+// icon (borrowed) or a glyph number.
+struct ControlImageRequest {
+    Icon* icon = nullptr;
+    int32_t glyph = 0;
+};
+
 // One owner's restriction of a control's painting.
 struct OwnerClip {
     const Control* owner = nullptr;
@@ -277,6 +286,8 @@ public:
     void tip_text_set(const char* t) { text_store(tip, t); }
     const String& title_get() const { return title; }
     void title_set(const char* t) { text_store(title, t); }
+    // Any bytes: a UTF-16 title behind its U+FEFF mark too.
+    void title_assign(const String& t) { title = t; }
     const String& shortcut_text_get() const { return shortcut_text; }
     void shortcut_text_set(const char* t) { text_store(shortcut_text, t); }
     const FontDescriptor& font_get() const { return font; }
@@ -483,6 +494,12 @@ public:
     virtual void default_press() {}
     virtual bool checked_get() const { return false; }
     virtual void checked_set(bool) {}
+    // A radio button of the owner's chain changed its state (the owner's
+    // radio-changed hook).
+    virtual void subcontrol_radio_changed(Control*) {}
+    // A menu or toolbar asks for the picture of the control's entry.
+    virtual void image_offer(ControlImageRequest&) {}
+
     virtual int32_t radio_group_get() const { return 0; }
     virtual int32_t radio_value_get() const { return 0; }
 

@@ -1,0 +1,148 @@
+// Buttons, check boxes and radio buttons in a framework window on a real
+// display, driven with xdotool as a user would: clicks, Space, Enter, the
+// arrow keys and Ctrl with a mnemonic; the program writes each control's
+// state after every change and the commands it receives.
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+std::vector<std::string> lines_of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+class ControlsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = x11_test::display_name();
+        ASSERT_FALSE(display.empty());
+        ::setenv("KORVEX_DISPLAY", "x11", 1);
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        log = std::string(folder) + "/log";
+    }
+    void TearDown() override
+    {
+        std::remove(log.c_str());
+        ::rmdir(folder);
+    }
+    // Waits for a line after the first `from` that holds every word given.
+    bool log_gets(size_t from, const std::vector<std::string>& words)
+    {
+        return x11_test::wait_until([&] {
+            const std::vector<std::string> got = lines_of(log);
+            for (size_t i = from; i < got.size(); ++i) {
+                bool all = true;
+                for (const std::string& w : words)
+                    all = all && (" " + got[i] + " ").find(" " + w + " ") != std::string::npos;
+                if (all)
+                    return true;
+            }
+            return false;
+        });
+    }
+    std::string display;
+    char folder[32] = "/tmp/kx-form-XXXXXX";
+    std::string log;
+};
+
+TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
+{
+    x11_test::WindowProgram p({CONTROLS_FORM_PROGRAM, log.c_str(), "plain"}, "^Korvex controls form$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(log_gets(0, {"ready"}));
+    // The latest places: the form lays itself out again when a panel opens.
+    std::map<std::string, std::pair<std::string, std::string>> place;
+    auto places_read = [&] {
+        for (const std::string& line : lines_of(log)) {
+            std::istringstream in(line);
+            std::string word, tag, x, y;
+            in >> word >> tag >> x >> y;
+            if (word == "place")
+                place[tag] = {x, y};
+        }
+    };
+    places_read();
+    ASSERT_EQ(place.size(), 10u);
+    EXPECT_TRUE(log_gets(0, {"state", "copy=0", "plain=1", "low=1", "zipshown=0"}));
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    run_tool({"xdotool", "mousemove", "--sync", "0", "0"});
+
+    auto click = [&](const std::string& name) {
+        places_read();
+        run_tool({"xdotool", "mousemove", "--sync", place[name].first.c_str(), place[name].second.c_str()});
+        run_tool({"xdotool", "click", "1"});
+    };
+    struct Row {
+        const char* note;
+        std::function<void()> act;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"a click checks a box", [&] { click("copy"); }, {"state", "copy=1"}},
+        {"a click on the third box opens its dependents", [&] { click("attach"); },
+         {"state", "attach=1", "zipshown=1"}},
+        {"a click on another radio button moves the choice", [&] { click("both"); },
+         {"state", "plain=0", "both=1", "low=1"}},
+        {"Ctrl with a mnemonic checks a radio button and gives it the focus",
+         [&] { run_tool({"xdotool", "key", "ctrl+h"}); }, {"state", "html=1", "both=0", "focus=html"}},
+        {"Down moves within the group", [&] { run_tool({"xdotool", "key", "Down"}); },
+         {"state", "html=0", "both=1", "focus=both"}},
+        {"Down on the last wraps to the first", [&] { run_tool({"xdotool", "key", "Down"}); },
+         {"state", "plain=1", "both=0", "focus=plain"}},
+        {"Up wraps back", [&] { run_tool({"xdotool", "key", "Up"}); }, {"state", "plain=0", "both=1"}},
+        {"Ctrl with a mnemonic toggles its box", [&] { run_tool({"xdotool", "key", "ctrl+i"}); },
+         {"state", "sign=1", "focus=sign"}},
+        {"Space toggles the focused box", [&] { run_tool({"xdotool", "key", "space"}); },
+         {"state", "sign=0", "focus=sign"}},
+        {"the other group keeps its own choice", [&] { click("high"); }, {"state", "high=1", "low=0", "both=1"}},
+        {"a click on Cancel sends its command", [&] { click("cancel"); }, {"command 11022"}},
+        {"Enter presses the default button while a box has the focus",
+         [&] { run_tool({"xdotool", "key", "Return"}); }, {"command 11021"}},
+        {"Tab to the Cancel button and Space presses it",
+         [&] {
+             run_tool({"xdotool", "key", "ctrl+c"});
+             for (int i = 0; i < 20; ++i) {
+                 const std::vector<std::string> got = lines_of(log);
+                 if (!got.empty() && got.back().find("focus=cancel") != std::string::npos)
+                     break;
+                 run_tool({"xdotool", "key", "Tab"});
+             }
+             run_tool({"xdotool", "key", "space"});
+         },
+         {"command 11022"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const size_t from = lines_of(log).size();
+        r.act();
+        EXPECT_TRUE(log_gets(from, r.expected));
+    }
+    if (HasFailure()) {
+        for (const std::string& line : lines_of(log))
+            std::fprintf(stderr, "log: %s\n", line.c_str());
+    }
+}
+
+} // namespace
