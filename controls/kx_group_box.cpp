@@ -382,6 +382,8 @@ int GroupboxControl::items_layout(uint32_t flags, const Rect& rect)
     items.add(GroupboxItem{});
     const int32_t h = w->controls_layout(flags, items, rect);
     items.truncate(items.count - 1);
+    if (!(flags & LAYOUT_MEASURE))
+        items_clip();
     return std::max(h, 0);
 }
 
@@ -493,6 +495,18 @@ void GroupboxControl::subcontrols_register()
 }
 
 // --- Scrolling ---
+
+void GroupboxControl::items_clip()
+{
+    // Items scrolled or slid past the inner rectangle do not paint over
+    // the frame or outside the group.
+    const Rect in = inner_rect();
+    for (int i = 0; i < items.count; ++i) {
+        Control* c = items.at(i)->control;
+        if (Control::is_valid(c))
+            c->owner_clip_set(in, this);
+    }
+}
 
 void GroupboxControl::items_offset(int dx, int dy)
 {

@@ -131,6 +131,7 @@ public:
 private:
     void caption_measure();
     void items_offset(int dx, int dy);
+    void items_clip();
     void scrollbar_hide();
     Rect caption_rect_;
 };

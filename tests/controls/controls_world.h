@@ -32,7 +32,7 @@ public:
 
 // A vertical scrollbar reduced to what an owner asks of it: range, page and
 // a value clamped to range - page + 1, the owner told of a change when
-// asked. The wheel moves it 20 pixels a notch.
+// asked. The wheel moves it 20 pixels a line (positive: down).
 class TestScrollbar : public Control {
 public:
     TestScrollbar() { type = CONTROL_TYPE_SCROLLBAR; }
@@ -62,9 +62,9 @@ public:
     void scroll_value_revalidate() override { scroll_value_set(value, false); }
     void scroll_vertical_set(bool v) override { vertical = v; }
     bool scrollbar_horizontal() const override { return !vertical; }
-    bool mouse_wheel_own(int, int, double notches) override
+    bool mouse_wheel_own(int, int, double lines) override
     {
-        scroll_value_set(value - int(notches * 20), true);
+        scroll_value_set(value + int(lines * 20), true);
         return true;
     }
 };

@@ -3,11 +3,14 @@
 // the window's update rectangle) and what an empty outlined text draws.
 
 #include "tests/controls/controls_world.h"
+#include "tests/support/surface_world.h"
 
 #include "controls/kx_fancy_text.h"
 #include "controls/kx_progress.h"
 #include "controls/kx_spacer.h"
+#include "draw/kx_memory_dc.h"
 #include "draw/kx_units.h"
+#include "platform/gdi/pf_gdi.h"
 #include "platform/win/pf_win_paint.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +145,73 @@ TEST_F(DisplayControlsTest, OutlinedText)
     EXPECT_LT(plain.natural_width_get(), fancy_width) << "the plain form is the control's own, smaller font";
     w.invalidate();
     pf_update_window(w.hwnd);
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// The outlined text on a surface of its own: ink where the text is, none
+// for an empty text.
+TEST(FancyTextPixels, InksItsTextAndNothingWhenEmpty)
+{
+    SurfaceWorld sw(300, 60);
+    FancyTextControl fancy;
+    fancy.rect_set(Rect(0, 0, 299, 59));
+    fancy.paint(sw.dc);
+    int inked = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 300; ++x)
+            inked += sw.inked(x, y);
+    EXPECT_EQ(inked, 0);
+
+    fancy.text_set("Title");
+    // As the window paints it: clipped to its rectangle.
+    sw.dc.clip_push_rect(fancy.outer_rect());
+    fancy.paint(sw.dc);
+    sw.dc.clip_pop();
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 300; ++x)
+            inked += sw.inked(x, y);
+    // Close metrics only (the display face is matched by a heavy fallback):
+    // some ink, and all of it in the left half for a left-aligned word.
+    EXPECT_GT(inked, 100);
+    int right_half = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 200; x < 300; ++x)
+            right_half += sw.inked(x, y);
+    EXPECT_EQ(right_half, 0);
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(DisplayControlsTest, OutlinedTextOnTheWindow)
+{
+    FancyTextControl fancy;
+    fancy.text_set("Two words");
+    put(fancy, Rect(0, 0, 299, 49));
+    w.invalidate();
+    pf_update_window(w.hwnd);
+    DeviceContext& buffer = back_buffer_get();
+    ASSERT_TRUE(buffer.hdc_get());
+    int inked = 0, right = 0;
+    const uint32_t bg = pf_get_pixel(buffer.hdc_get(), 299, 49);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const uint32_t p = pf_get_pixel(buffer.hdc_get(), x, y);
+            if (p != bg) {
+                ++inked;
+                right = std::max(right, x);
+            }
+        }
+    EXPECT_GT(inked, 100);
+    EXPECT_GT(right, 60) << "both words";
 }
 
 } // namespace

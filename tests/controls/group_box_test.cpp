@@ -152,7 +152,7 @@ TEST_F(GroupBoxTest, TheWheelGoesToTheScrollbarOnlyWhenItIsNeeded)
     g.item_add(&tall, 0);
     g.layout();
     ASSERT_TRUE(g.scrollbar_needed);
-    EXPECT_TRUE(g.mouse_wheel(Point{20, 20}, -1.0));
+    EXPECT_TRUE(g.mouse_wheel(Point{20, 20}, 1.0));
     EXPECT_EQ(g.scroll_offset, 20);
     EXPECT_EQ(tall.outer_rect().top, g.inner_rect().top - 20);
 
@@ -160,7 +160,7 @@ TEST_F(GroupBoxTest, TheWheelGoesToTheScrollbarOnlyWhenItIsNeeded)
     g.layout();
     EXPECT_FALSE(g.scrollbar_needed);
     EXPECT_EQ(g.scroll_offset, 0);
-    EXPECT_FALSE(g.mouse_wheel(Point{20, 20}, -1.0));
+    EXPECT_FALSE(g.mouse_wheel(Point{20, 20}, 1.0));
 }
 
 TEST_F(GroupBoxTest, AnEmptyCaptionNeverHits)

@@ -69,7 +69,7 @@ public:
     void scroll_value_revalidate() override { scroll_value_set(value, false); }
     bool mouse_wheel_own(int, int, double notches) override
     {
-        scroll_value_set(value - int(notches * 20), true);
+        scroll_value_set(value + int(notches * 20), true);
         return true;
     }
     void paint(DeviceContext& dc) override
