@@ -234,15 +234,6 @@ uint32_t GroupboxControl::layout_flags_get() const
     return layout_flags | (flag_test(CONTROL_HIDDEN) ? LAYOUT_HIDE : 0);
 }
 
-void GroupboxControl::border_update()
-{
-    WindowBase* w = parent_get();
-    StaticBase::border_update();
-    if (!flag_test(CONTROL_BORDERLESS) && w)
-        return; // the window's control border, as every framed control has
-    (void)w;
-}
-
 void GroupboxControl::caption_measure()
 {
     WindowBase* w = parent_get();

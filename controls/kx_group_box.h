@@ -111,7 +111,6 @@ public:
     void expand_animate(int direction, bool opening, Control* step_control);
 
     // --- Control slots ---
-    void border_update() override;
     int min_height_get(int width) override;
     int natural_width_get() override;
     void shown_changed(bool shown) override;
