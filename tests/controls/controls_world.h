@@ -8,6 +8,7 @@
 #include "tests/window/framework_world.h"
 
 #include "controls/base/kx_control.h"
+#include "controls/kx_controls.h"
 #include "platform/time/pf_time.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,9 @@ public:
         g_sleep_step = 10;
         previous_clock = pf_tick_source_set(call_notes::test_clock);
         previous_sleep = pf_sleep_hook_set(test_sleep);
+        controls_register();
+        // The tests' own scrollbar stands in for the library's, whose
+        // behaviour its own tests follow.
         control_type_register(CONTROL_TYPE_SCROLLBAR, test_scrollbar_make, test_scrollbar_copy);
         ASSERT_NE(native_attach(w), HWND(0));
         // Shown, so invalidations and paints reach it.

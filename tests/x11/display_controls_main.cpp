@@ -14,6 +14,7 @@
 // has one; until then this program registers a plain one of its own under
 // type 7, so the group has something to scroll with.
 
+#include "controls/kx_controls.h"
 #include "controls/kx_fancy_text.h"
 #include "controls/kx_group_box.h"
 #include "controls/kx_image_control.h"
@@ -181,6 +182,7 @@ int app_main(int argc, char** argv)
     if (!x11_program::start(true, "display_controls: no X display"))
         return 2;
     g_log = argc >= 2 ? argv[1] : "/dev/null";
+    controls_register();
     if (Control* real = control_create_by_type(CONTROL_TYPE_SCROLLBAR))
         control_delete(real);
     else
