@@ -485,6 +485,24 @@ public:
     // The length it divides: the row's width or the layout's height.
     virtual void splitter_extent_set(int) {}
 
+    // A sliding group box tells its step control of each step it made (a
+    // drawer redraws its tabs); nothing by default.
+    virtual void group_slide_step(Control*) {}
+
+
+    // --- filled by r21a (the scrollbar, type 7) ---
+    // What an owner asks of a scrollbar it embeds; nothing (and 0) for any
+    // other control.
+    virtual void scroll_range_set(int, int) {}
+    virtual void scroll_page_set(int) {}
+    // Clamped to the range; notify: the owner is told of a change.
+    virtual void scroll_value_set(int, bool) {}
+    virtual int scroll_value_get() const { return 0; }
+    // The value clamped again after the range or the page changed.
+    virtual void scroll_value_revalidate() {}
+    virtual void scroll_vertical_set(bool) {}
+    // --- end of r21a's block ---
+
     // What the window asks of a control; the control classes that have
     // such a state answer (a check box, a radio, a list, a button).
     // Whether the upper-case character is its mnemonic (and it acted).

@@ -1,0 +1,26 @@
+#pragma once
+// Spacers (type 40): empty space in the automatic layout. SpacerControl
+// keeps a height in points; FillSpacerControl has none of its own.
+
+#include "controls/kx_static_base.h"
+
+namespace kx {
+
+class SpacerControl : public StaticBase {
+public:
+    SpacerControl();
+    explicit SpacerControl(double points);
+
+    double spacer_size = 0.0; // points
+
+    int min_height_get(int width) override;
+};
+
+class FillSpacerControl : public StaticBase {
+public:
+    FillSpacerControl();
+
+    int min_height_get(int width) override;
+};
+
+} // namespace kx
