@@ -1501,6 +1501,8 @@ public:
     void scrollbar_notify(Control* scrollbar);
     virtual void scrolled(bool) {}
     virtual void scrollbar_event(Control*) {}
+    // A double click on a splitter control: true when the window took it.
+    virtual bool splitter_double_click(Control*, int, int, uint32_t) { return false; }
     // Radio groups: visible, enabled radios of a group, in attachment order.
     void radio_select_next(Control* radio, bool forward);
     Control* radio_group_selected();

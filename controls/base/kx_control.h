@@ -36,6 +36,7 @@ namespace kx {
 
 class DeviceContext;
 class Menu;
+class Serializer;
 class WindowBase;
 class Control;
 
@@ -395,6 +396,18 @@ public:
     virtual double splitter_position_get() const { return 0.5; }
     // The length it divides: the row's width or the layout's height.
     virtual void splitter_extent_set(int) {}
+
+    // ===== filled by r19c: diagnostics and the settings exchange =====
+    // Appends lines that describe the control's layout, each ending in
+    // CR LF; nothing in the base.
+    virtual void diagnostic_text_append(String&) {}
+    // Exchanges the value under the settings key; false without one.
+    virtual bool value_exchange(Serializer&) { return false; }
+    // ===== end of the block filled by r19c =====
+
+    // An owner is offered a double click on its splitter subcontrol: true
+    // when it took it.
+    virtual bool splitter_double_click(Control*, int, int, uint32_t) { return false; }
 
     // What the window asks of a control; the control classes that have
     // such a state answer (a check box, a radio, a list, a button).
