@@ -908,8 +908,11 @@ void ScrollbarControl::paint(DeviceContext& dc)
     const int length = vertical ? rect_height(inside) : rect_width(inside);
     if (side < 1 || 2 * side >= length)
         return;
-    Rect square = inside;
-    square.set_size_centered(Size(side, side));
+    Rect square;
+    square.left = inside.left + (rect_width(inside) - side) / 2;
+    square.top = inside.top + (rect_height(inside) - side) / 2;
+    square.right = square.left + side - 1;
+    square.bottom = square.top + side - 1;
     const int narrow = int(side * 0.13);
     const int bar = std::max(1, side / 5);
     const int pitch = (side - 3 * bar) / 2 + bar;
