@@ -108,14 +108,18 @@ void TextStatistics::compute_w(const String& text)
             }
             seen[cp >> 6] |= uint64_t(1) << (cp & 63);
         }
-        for (uint32_t cp = 32; cp < 0x110000; ++cp) {
-            if (!(seen[cp >> 6] & (uint64_t(1) << (cp & 63))))
-                continue;
-            if (cp <= 0xFFFF) {
-                present.append_char_w(char16_t(cp));
-            } else {
-                present.append_char_w(char16_t(0xD800 + (((cp - 0x10000) >> 10) & 0x3FF)));
-                present.append_char_w(char16_t(0xDC00 + (cp & 0x3FF)));
+        // Ascending: word by word, the set bits of each from the lowest.
+        for (size_t word = 0; word < seen.size(); ++word) {
+            for (uint64_t bits = seen[word]; bits; bits &= bits - 1) {
+                const uint32_t cp = uint32_t(word * 64) + uint32_t(__builtin_ctzll(bits));
+                if (cp < 32)
+                    continue;
+                if (cp <= 0xFFFF) {
+                    present.append_char_w(char16_t(cp));
+                } else {
+                    present.append_char_w(char16_t(0xD800 + (((cp - 0x10000) >> 10) & 0x3FF)));
+                    present.append_char_w(char16_t(0xDC00 + (cp & 0x3FF)));
+                }
             }
         }
     }
