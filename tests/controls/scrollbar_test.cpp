@@ -157,6 +157,31 @@ TEST_F(ScrollbarTest, NotchesSnapTheValueAndShapeTheTrack)
     EXPECT_FALSE(s.flag_test(CONTROL_TRANSPARENT));
 }
 
+TEST_F(ScrollbarTest, ASliderLeapsToTheClickedPoint)
+{
+    ScrollbarControl s;
+    put(s, Rect(10, 10, 209, 25));
+    s.vertical_set(false);
+    s.notches_set(4);
+    const Rect t = s.track_rect;
+    const int length = t.right - t.left + 1;
+    struct Row {
+        const char* note;
+        double at; // share of the track
+        int32_t want;
+    };
+    const Row rows[] = {{"three quarters snaps to 80", 0.75, 80}, {"a tenth snaps back to 0", 0.1, 0}, {"0.15 snaps to 20", 0.15, 20}, {"the far end", 0.999, 100}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const int x = t.left + int(length * r.at);
+        s.mouse_down(x, 17, 0);
+        EXPECT_EQ(s.value, r.want) << "at once, on the press";
+        EXPECT_EQ(s.pressed_part, SCROLL_NONE) << "no press remains";
+        s.mouse_up(x, 17, 0);
+        EXPECT_EQ(s.value, r.want);
+    }
+}
+
 TEST_F(ScrollbarTest, PressesClicksAndModifiers)
 {
     struct Row {
