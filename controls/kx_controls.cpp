@@ -6,6 +6,7 @@
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_radio_button.h"
+#include "controls/kx_scrollbar.h"
 
 namespace kx {
 
@@ -32,6 +33,7 @@ void controls_register()
     control_type_register(CONTROL_TYPE_BUTTON, make<ButtonControl>, copy_of<ButtonControl>);
     control_type_register(CONTROL_TYPE_CHECKBOX, make<CheckboxControl>, copy_of<CheckboxControl>);
     control_type_register(CONTROL_TYPE_RADIO, make<RadioControl>, copy_of<RadioControl>);
+    scrollbar_register();
 }
 
 } // namespace kx

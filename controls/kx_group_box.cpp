@@ -56,7 +56,7 @@ GroupboxControl::GroupboxControl()
     skin_pair_set(0, SKIN_HIDDEN_WHITE, SKIN_CONTROL_BOX);
     scrollbar = control_create_by_type(CONTROL_TYPE_SCROLLBAR);
     if (scrollbar) {
-        scrollbar->scroll_vertical_set(true);
+        scrollbar->vertical_set(true);
         subcontrol_add(scrollbar);
         scrollbar->hidden_set(true);
     }
@@ -397,8 +397,7 @@ void GroupboxControl::scrollbar_hide()
     if (!scrollbar)
         return;
     scrollbar->hidden_set(true);
-    scrollbar->scroll_range_set(0, 0);
-    scrollbar->scroll_value_set(0, false);
+    scrollbar->configure(0, 0, 1, 0);
     scrollbar->shown_set(false);
 }
 
@@ -438,11 +437,14 @@ void GroupboxControl::layout()
         in.right -= line;
     inner_rect_set(in);
     content_height = items_layout(layout_flags_get(), in);
-    scrollbar->scroll_range_set(0, std::max(content_height - 1, 0));
-    scrollbar->scroll_page_set(in.bottom - in.top + 1);
     if (flag_test(CONTROL_HIDDEN))
         scrollbar->hidden_set(true);
-    scrollbar->scroll_value_revalidate();
+    // The value clamped into the new range; a change scrolls this group
+    // through scrollbar_changed, as the line below does anyway.
+    scrollbar->configure(0, std::max(content_height - 1, 0), in.bottom - in.top + 1, scrollbar->scroll_value_get());
+    // A page less a pixel, a line a tenth of that: a wheel notch moves the
+    // items by a readable step, not by one pixel.
+    scrollbar->steps_default();
     scroll_to(scrollbar->scroll_value_get());
     if (Control* f = focused_subcontrol_get())
         item_show(f, false);

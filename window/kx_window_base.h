@@ -1574,6 +1574,8 @@ public:
     virtual void editbox_caret_moved(Control*) {}
     virtual void editbox_scrolled(Control*) {}
     virtual void editbox_selection_changed(Control*) {}
+    // A double click on a splitter control: true when the window took it.
+    virtual bool splitter_double_click(Control*, int, int, uint32_t) { return false; }
     // Radio groups: visible, enabled radios of a group, in attachment order.
     void radio_select_next(Control* radio, bool forward);
     Control* radio_group_selected();

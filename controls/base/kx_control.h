@@ -489,19 +489,9 @@ public:
     // drawer redraws its tabs); nothing by default.
     virtual void group_slide_step(Control*) {}
 
-
-    // --- filled by r21a (the scrollbar, type 7) ---
-    // What an owner asks of a scrollbar it embeds; nothing (and 0) for any
-    // other control.
-    virtual void scroll_range_set(int, int) {}
-    virtual void scroll_page_set(int) {}
-    // Clamped to the range; notify: the owner is told of a change.
-    virtual void scroll_value_set(int, bool) {}
-    virtual int scroll_value_get() const { return 0; }
-    // The value clamped again after the range or the page changed.
-    virtual void scroll_value_revalidate() {}
-    virtual void scroll_vertical_set(bool) {}
-    // --- end of r21a's block ---
+    // An owner is offered a double click on its splitter subcontrol: true
+    // when it took it.
+    virtual bool splitter_double_click(Control*, int, int, uint32_t) { return false; }
 
     // What the window asks of a control; the control classes that have
     // such a state answer (a check box, a radio, a list, a button).
@@ -527,14 +517,18 @@ public:
     virtual void change_before(Control*) {}
     virtual void change_after(Control*) {}
 
-    // ----- filled by r21a (the scrollbar class answers these) -----
-    // The one call with which an owning control sets its scrollbar.
+    // What an owning control asks of the scrollbar it embeds (type 7; the
+    // scrollbar class answers, any other control ignores it). The one call
+    // that sets range, button size and value.
     virtual void configure(int32_t, int32_t, int32_t, int32_t) {}
     virtual void vertical_set(bool) {}
     virtual void steps_default() {}
     // How a wheel notch turns into a distance (0..5).
     virtual void wheel_mode_set(int32_t) {}
-    // ----- end of the scrollbar's block -----
+    // The value, clamped; notify: the owner hears of a change.
+    virtual void scroll_value_set(int32_t, bool) {}
+    virtual int32_t scroll_value_get() const { return 0; }
+
     // The value of the selected entry of a list; INT32_MIN without one.
     virtual int32_t list_value_get() { return INT32_MIN; }
     virtual void popups_close() {}

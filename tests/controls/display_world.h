@@ -43,13 +43,16 @@ public:
     int value = 0;
     bool vertical = false;
 
-    void scroll_range_set(int a, int b) override
+    // The scrollbar's one configuring call: range min(0, max)..max, the
+    // button size clamped to it, the value clamped (the owner told).
+    void configure(int32_t, int32_t max, int32_t button, int32_t v) override
     {
-        low = a;
-        high = b;
+        low = std::min(0, max);
+        high = max;
+        page = std::clamp(button, 1, std::max(high - low + 1, 1));
+        scroll_value_set(v, true);
     }
-    void scroll_page_set(int p) override { page = p; }
-    void scroll_value_set(int v, bool notify) override
+    void scroll_value_set(int32_t v, bool notify) override
     {
         v = std::clamp(v, low, std::max(low, high - std::max(page, 1) + 1));
         if (v == value)
@@ -59,9 +62,8 @@ public:
             if (Control* owner = subcontrol_owner_get())
                 owner->scrollbar_changed(this, v);
     }
-    int scroll_value_get() const override { return value; }
-    void scroll_value_revalidate() override { scroll_value_set(value, false); }
-    void scroll_vertical_set(bool v) override { vertical = v; }
+    int32_t scroll_value_get() const override { return value; }
+    void vertical_set(bool v) override { vertical = v; }
     bool scrollbar_horizontal() const override { return !vertical; }
     bool mouse_wheel_own(int, int, double lines) override
     {

@@ -9,10 +9,6 @@
 // names (none: the lines are dropped). The screenshots of it at 96 and
 // 144 dpi: tests/look/look_shot.sh <program> "Korvex display controls"
 // display_controls <folder>.
-//
-// The real scrollbar class is registered by the controls' library when it
-// has one; until then this program registers a plain one of its own under
-// type 7, so the group has something to scroll with.
 
 #include "controls/kx_controls.h"
 #include "controls/kx_fancy_text.h"
@@ -41,52 +37,6 @@ void log_line(const std::string& line)
     std::ofstream out(g_log, std::ios::app);
     out << line << '\n';
 }
-
-// A plain vertical scrollbar: a trough and a thumb, the wheel 20 pixels a
-// notch.
-class PlainScrollbar : public Control {
-public:
-    PlainScrollbar() { type = CONTROL_TYPE_SCROLLBAR; }
-    int low = 0, high = 0, page = 0, value = 0;
-    void scroll_range_set(int a, int b) override
-    {
-        low = a;
-        high = b;
-        invalidate();
-    }
-    void scroll_page_set(int p) override { page = p; }
-    void scroll_value_set(int v, bool notify) override
-    {
-        v = std::clamp(v, low, std::max(low, high - std::max(page, 1) + 1));
-        if (v == value)
-            return;
-        value = v;
-        invalidate();
-        if (notify)
-            if (Control* owner = subcontrol_owner_get())
-                owner->scrollbar_changed(this, v);
-    }
-    int scroll_value_get() const override { return value; }
-    void scroll_value_revalidate() override { scroll_value_set(value, false); }
-    bool mouse_wheel_own(int, int, double notches) override
-    {
-        scroll_value_set(value + int(notches * 20), true);
-        return true;
-    }
-    void paint(DeviceContext& dc) override
-    {
-        const Rect r = outer_rect();
-        dc.rect_fill(r, 0xE0E0E0);
-        const int span = std::max(high - low + 1, 1);
-        const int h = r.bottom - r.top + 1;
-        const int top = r.top + int(int64_t(value - low) * h / span);
-        const int len = std::max(int(int64_t(std::max(page, 1)) * h / span), 8);
-        dc.rect_fill(Rect(r.left + 1, top, r.right - 1, std::min(top + len - 1, r.bottom)), 0x909090);
-    }
-};
-
-Control* plain_scrollbar_make() { return new PlainScrollbar; }
-Control* plain_scrollbar_copy(const Control&) { return new PlainScrollbar; }
 
 // A line of text that can take the focus, framed while it has it.
 class Label : public Control {
@@ -183,10 +133,6 @@ int app_main(int argc, char** argv)
         return 2;
     g_log = argc >= 2 ? argv[1] : "/dev/null";
     controls_register();
-    if (Control* real = control_create_by_type(CONTROL_TYPE_SCROLLBAR))
-        control_delete(real);
-    else
-        control_type_register(CONTROL_TYPE_SCROLLBAR, plain_scrollbar_make, plain_scrollbar_copy);
     DisplayWindow window;
     window.title_w.append_cstr_w(u"Korvex display controls");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))

@@ -83,7 +83,12 @@ TEST_F(DisplayControlsTest, AGroupScrollsUnderTheWheelAndAnotherSlidesOpen)
     size_t from = lines_of(log).size();
     run_tool({"xdotool", "mousemove", "--sync", place["folders"].first.c_str(), place["folders"].second.c_str()});
     run_tool({"xdotool", "click", "5"});
-    EXPECT_EQ(line_after(from, "scrolled"), "scrolled 20") << "one notch down scrolls the items up";
+    // A notch is a line: a tenth of the group's inside.
+    const std::string down = line_after(from, "scrolled");
+    ASSERT_EQ(down.rfind("scrolled ", 0), 0u) << "one notch down scrolls the items up";
+    const int offset = std::atoi(down.c_str() + 9);
+    EXPECT_GT(offset, 5);
+    EXPECT_LT(offset, 60);
     from = lines_of(log).size();
     run_tool({"xdotool", "click", "4"});
     EXPECT_EQ(line_after(from, "scrolled"), "scrolled 0");

@@ -33,8 +33,12 @@ TEST_F(EditTest, ANewFieldHasItsDefaultsAndCopiesWhole)
     EXPECT_EQ(e->minimum_lines, 4);
     EXPECT_TRUE(e->flag_test(CONTROL_DOUBLE_CLICKS));
     EXPECT_EQ(e->feature_buttons.count, 0);
-    // No scrollbar class has registered here: the editbox lives without.
-    EXPECT_EQ(e->vscroll, nullptr);
+    // Both scrollbars come from the factory.
+    ASSERT_NE(e->vscroll, nullptr);
+    ASSERT_NE(e->hscroll, nullptr);
+    EXPECT_EQ(e->vscroll->type_get(), uint32_t(CONTROL_TYPE_SCROLLBAR));
+    EXPECT_FALSE(e->vscroll->scrollbar_horizontal());
+    EXPECT_TRUE(e->hscroll->scrollbar_horizontal());
 
     e->text_set("copied");
     e->limit = 99;
