@@ -292,6 +292,10 @@ void WindowBase::capture_pop()
 
 // --- Keys ---
 
+// The keyboard hook sends the function keys and Delete that a focused
+// control accepts back as key messages, which take the route below.
+bool WindowBase::hot_keys_wanted() { return true; }
+
 bool WindowBase::key_to_control(Control*, uint32_t, uint32_t) { return false; }
 
 void WindowBase::focus_restore(Control* c)
