@@ -242,8 +242,6 @@ bool WindowBase::on_idle()
 
 void WindowBase::on_timer(int32_t) {}
 
-bool WindowBase::hot_keys_wanted() { return false; }
-
 bool WindowBase::key_hook(int32_t, uint32_t) { return false; }
 
 bool WindowBase::key_down(int32_t key, uint32_t modifiers) { return controls_key_down(uint32_t(key), modifiers); }

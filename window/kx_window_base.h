@@ -359,6 +359,9 @@ public:
 
     // --- Hooks of input ---
 
+    // The standard window wants the interface hot keys (F1 to F12 and
+    // Delete) that its focused control accepts, sent as the registered key
+    // messages: true.
     virtual bool hot_keys_wanted();
     // A key the window may take first: true when taken.
     virtual bool key_hook(int32_t key, uint32_t modifiers);
@@ -1436,6 +1439,9 @@ public:
     Control* control_next(const Control* c) const;
     // Links a control at the end of the chain (Control::parent_set).
     void control_append(Control* c);
+    // Right after a control is attached: the standard window lets it build
+    // its font from the window's settings.
+    virtual void control_attached(Control* c);
     // Unlinks it, clearing the focus first when it had it, and takes it
     // out of the capture, focus-memory and tick slots.
     void control_remove(Control* c);
@@ -1606,6 +1612,10 @@ public:
     virtual void control_message_at(Control* c, const String& text, const String& detail, uint32_t icon);
     int32_t box_side_get();
     int32_t frame_allowance_get();
+    // Cuts a rectangle of drawing units to where the window's own painting
+    // shows: below the banner, left of the vertical scrollbar, above the
+    // horizontal one.
+    virtual void paint_rect_adjust(Rect& r);
 
     // --- filled by the window services' later issue (drag and drop onto
     // controls, the help keyword test); until then: ---

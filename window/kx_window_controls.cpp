@@ -39,6 +39,12 @@ void WindowBase::control_append(Control* c)
     last_control = c;
 }
 
+void WindowBase::control_attached(Control* c)
+{
+    if (c)
+        c->font_update();
+}
+
 bool WindowBase::contains(const Control* c) const
 {
     for (const Control* p = first_control; p; p = p->next_control) {
@@ -291,6 +297,10 @@ void WindowBase::capture_pop()
 }
 
 // --- Keys ---
+
+// The keyboard hook sends the function keys and Delete that a focused
+// control accepts back as key messages, which take the route below.
+bool WindowBase::hot_keys_wanted() { return true; }
 
 bool WindowBase::key_to_control(Control*, uint32_t, uint32_t) { return false; }
 

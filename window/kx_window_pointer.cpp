@@ -15,6 +15,7 @@
 #include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -395,6 +396,20 @@ int32_t WindowBase::box_side_get()
 int32_t WindowBase::frame_allowance_get()
 {
     return 2 * border_width() + int32_t(std::lround(measure_points_to_pixels(1.18)));
+}
+
+void WindowBase::paint_rect_adjust(Rect& r)
+{
+    if (banner && !banner_rect.is_empty())
+        r.top = std::max(r.top, banner_rect.bottom + 1);
+    if (Control* v = layout_scrollbar_get(false); v && v->is_visible()) {
+        const Rect bar = v->outer_rect();
+        r.right -= bar.right - bar.left + 1;
+    }
+    if (Control* h = layout_scrollbar_get(true); h && h->is_visible()) {
+        const Rect bar = h->outer_rect();
+        r.bottom -= bar.bottom - bar.top + 1;
+    }
 }
 
 // --- Until the window services take drops and the keyword test ---

@@ -38,6 +38,8 @@ namespace kx {
 class DeviceContext;
 class FontData;
 class Icon;
+class Surface;
+class Color;
 class Menu;
 class MenuOption;
 class Serializer;
@@ -638,6 +640,11 @@ public:
     void invalidate();
     void rect_invalidate(int left, int top, int right, int bottom);
     void inner_invalidate();
+    // Asks the window the control paints in (window_nearest) to repaint
+    // a rectangle of the control's coordinates: pixels of the client area
+    // for an outside_client control, the window's drawing units otherwise,
+    // and the host's own pixels inside an unclipped host.
+    void area_invalidate(WindowBase* w, Rect r) const;
 
     // ===== Skin pair, focus shade, hot state, painting (kx_control_paint.cpp) =====
 
@@ -645,6 +652,14 @@ public:
     // else focused (focus_shown), else hot, else normal.
     uint32_t skin_background_index();
     uint32_t skin_text_index();
+    // The background element of the pair in force (null for an index the
+    // skin does not have); the highlighted pair's background element.
+    virtual const Surface* skin_element_current();
+    const Surface* highlight_element_get() const;
+    // The first colour of the pair's text element; shaded: its lightness
+    // scaled by focus_shade_get when that is not 1.
+    virtual void text_color_current_get(Color& out);
+    virtual void text_color_shaded_get(Color& out);
     // The focus is drawn with the focused pair: the control or an owner
     // has it, the control keeps focus colours and SeparateFocus is on.
     virtual bool focus_shown();

@@ -367,10 +367,7 @@ void Control::invalidate()
     paint_rect_get(r);
     if (r.is_empty())
         return;
-    if (flag_test(CONTROL_OUTSIDE_CLIENT))
-        w->rect_invalidate_device(r);
-    else
-        w->rect_invalidate(r);
+    area_invalidate(w, r);
 }
 
 void Control::rect_invalidate(int left, int top, int right, int bottom)
@@ -385,10 +382,7 @@ void Control::rect_invalidate(int left, int top, int right, int bottom)
     r.intersect(paint_rect_get(paint));
     if (r.is_empty())
         return;
-    if (flag_test(CONTROL_OUTSIDE_CLIENT))
-        w->rect_invalidate_device(r);
-    else
-        w->rect_invalidate(r);
+    area_invalidate(w, r);
 }
 
 void Control::inner_invalidate()
@@ -406,10 +400,7 @@ void Control::inner_invalidate()
     r.intersect(paint_rect_get(paint));
     if (r.is_empty())
         return;
-    if (flag_test(CONTROL_OUTSIDE_CLIENT))
-        w->rect_invalidate_device(r);
-    else
-        w->rect_invalidate(r);
+    area_invalidate(w, r);
 }
 
 } // namespace kx

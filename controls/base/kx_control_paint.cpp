@@ -47,6 +47,20 @@ uint32_t Control::skin_background_index() { return skin[pair_current(*this) * 2]
 
 uint32_t Control::skin_text_index() { return skin[pair_current(*this) * 2 + 1]; }
 
+const Surface* Control::skin_element_current() { return skin_element_get(int(skin_background_index())); }
+
+const Surface* Control::highlight_element_get() const { return skin_element_get(int(skin[PAIR_HIGHLIGHTED * 2])); }
+
+void Control::text_color_current_get(Color& out) { skin_color_get(out, int(skin_text_index())); }
+
+void Control::text_color_shaded_get(Color& out)
+{
+    text_color_current_get(out);
+    const double shade = focus_shade_get();
+    if (shade != 1.0)
+        out.scale_lightness(shade);
+}
+
 bool Control::focus_shown()
 {
     return focus_in_chain() && !flag_test(CONTROL_NO_FOCUS_COLORS) && setting_get_bool(k_setting_separate_focus);
@@ -127,7 +141,7 @@ bool Control::paint_background_rect(DeviceContext& dc, uint32_t flags, const Rec
 
 bool Control::background_draw(DeviceContext& dc, uint32_t flags, const Rect& r, double factor)
 {
-    const Surface* s = skin_element_get(int(skin_background_index()));
+    const Surface* s = skin_element_current();
     if (!s)
         return false;
     if (setting_get_bool(k_setting_black_control_edge))
@@ -226,9 +240,10 @@ constexpr uint32_t k_unclipped_class_style = 0x20023;
 
 // The popup that shows one control: it paints that control with its
 // subcontrols and gives the mouse to them alone. The control keeps its own
-// coordinates: the host's client corner stands for the control's outer
-// corner (origin), which the host applies itself to its paint surface and
-// to the points it is given, as far as its own surface does not already.
+// coordinates, the drawing units of its window (scaled when the window
+// scales): the host's client corner stands for the control's outer corner
+// (origin), which the host applies itself to its paint surface and to the
+// points it is given, as far as its own surface does not already.
 class UnclippedHost : public WindowBase {
 public:
     explicit UnclippedHost(Control* c) : hosted(c) {}
@@ -240,6 +255,12 @@ public:
         if (!Control::is_valid(hosted))
             return;
         DeviceContext& surface = dc ? *dc : *this;
+        // The window's scale, so that the control draws as large as it
+        // would inside its window.
+        const WindowBase* window = hosted->parent_get();
+        surface.mapping_mode_push();
+        if (window)
+            surface.mapping_copy(*window);
         const Point before = surface.window_origin_set(origin);
         hosted->paint(surface);
         int pos = 0;
@@ -248,20 +269,37 @@ public:
                 s->paint(surface);
         }
         surface.window_origin_set(before);
+        surface.mapping_mode_pop();
+    }
+    // A point of the host's client area in the control's coordinates.
+    Point point_to_control(int32_t x, int32_t y) const
+    {
+        const Point applied = window_origin_get();
+        Point p(x - applied.x, y - applied.y);
+        if (const WindowBase* window = hosted->parent_get())
+            window->point_scale(p);
+        return Point(p.x + origin.x, p.y + origin.y);
+    }
+    // The control's rectangle (its coordinates) in the host's client area,
+    // covering every pixel it touches.
+    Rect rect_to_host(Rect r) const
+    {
+        r.offset_xy(-origin.x, -origin.y);
+        if (const WindowBase* window = hosted->parent_get())
+            window->rect_unscale_outer(r);
+        return r;
     }
     bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override
     {
         if (!Control::is_valid(hosted))
             return false;
-        const Point applied = window_origin_get();
-        x += origin.x - applied.x;
-        y += origin.y - applied.y;
-        if (hosted->hit_test(x, y))
-            return hosted->mouse_button_deliver(x, y, state) || true;
+        const Point p = point_to_control(x, y);
+        if (hosted->hit_test(p.x, p.y))
+            return hosted->mouse_button_deliver(p.x, p.y, state) || true;
         int pos = 0;
         for (Control* s = hosted->subcontrol_first(pos); s; s = hosted->subcontrol_next(pos)) {
-            if (s->is_visible() && s->hit_test(x, y))
-                return s->mouse_button_deliver(x, y, state) || true;
+            if (s->is_visible() && s->hit_test(p.x, p.y))
+                return s->mouse_button_deliver(p.x, p.y, state) || true;
         }
         return false;
     }
@@ -304,6 +342,22 @@ void Control::unclipped_host_update(bool show)
         host->destroy(CLOSE_NO_ASK);
         delete host;
     }
+}
+
+void Control::area_invalidate(WindowBase* w, Rect r) const
+{
+    if (!w)
+        return;
+    for (const Control* c = this; c; c = c->subcontrol_owner_get()) {
+        if (c->unclipped_host == w) {
+            w->rect_invalidate_device(static_cast<const UnclippedHost*>(w)->rect_to_host(r));
+            return;
+        }
+    }
+    if (flag_test(CONTROL_OUTSIDE_CLIENT))
+        w->rect_invalidate_device(r);
+    else
+        w->invalidate_rect(r.left, r.top, r.right, r.bottom);
 }
 
 void Control::unclipped_host_place()
@@ -353,16 +407,39 @@ void Control::paint_dispatch(DeviceContext& dc)
     paint_rect_get(r);
     if (r.is_empty())
         return;
+    const bool outside = flag_test(CONTROL_OUTSIDE_CLIENT) && parent;
+    const bool keeps_clip = outside || flag_test(CONTROL_CLIP_TO_SELF);
+    // A control that clips itself may leave its own clip behind; one
+    // outside the client area paints in the window's pixels, from the
+    // window's corner when the surface covers the frame too.
+    if (keeps_clip)
+        dc.clip_save();
+    if (outside) {
+        dc.mapping_mode_push_text();
+        Point shift(0, 0);
+        if (dc.whole_window_get()) {
+            const Point client = parent->client_origin_get();
+            const Rect frame = parent->rect_get();
+            shift = Point(frame.left - client.x, frame.top - client.y);
+        }
+        dc.origin_push(shift.x, shift.y);
+    }
+    const ControlRef self(this);
     // Without a surface to draw on there is no clip area to test against;
     // the control still runs its painting (measuring surfaces).
-    if (dc.hdc_get() && dc.rect_invisible(r))
-        return;
-    const ControlRef self(this);
-    dc.clip_push_rect(r);
-    paint(dc);
-    dc.clip_pop();
-    if (self.alive())
-        painted = 1;
+    if (!dc.hdc_get() || !dc.rect_invisible(r)) {
+        dc.clip_push_rect(r);
+        paint(dc);
+        dc.clip_pop();
+        if (self.alive())
+            painted = 1;
+    }
+    if (outside) {
+        dc.window_origin_pop();
+        dc.mapping_mode_pop();
+    }
+    if (keeps_clip)
+        dc.clip_pop();
 }
 
 } // namespace kx

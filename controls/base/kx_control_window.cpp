@@ -28,6 +28,9 @@ void Control::parent_set(WindowBase* window)
     const ControlRef self(this);
     window->control_append(this);
     border_update();
+    window->control_attached(this);
+    if (!self.alive())
+        return;
     window_attaching();
     if (!self.alive())
         return;

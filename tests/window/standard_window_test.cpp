@@ -9,6 +9,7 @@
 #include "tests/window/framework_world.h"
 
 #include "controls/base/kx_control.h"
+#include "draw/kx_skin.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_mouse.h"
 #include "platform/win/pf_win_session.h"
@@ -19,6 +20,7 @@
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_paint.h"
+#include "system/gdi/kx_gdi.h"
 #include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
@@ -731,6 +733,10 @@ TEST_F(ControlLookTest, ThePairInForceAndTheFocusShade)
         a.enabled_set(!row.disabled);
         EXPECT_EQ(a.skin_background_index(), pairs[row.pair * 2]);
         EXPECT_EQ(a.skin_text_index(), pairs[row.pair * 2 + 1]);
+        EXPECT_EQ(a.skin_element_current(), skin_element_get(int(pairs[row.pair * 2])));
+        Color text;
+        a.text_color_current_get(text);
+        EXPECT_EQ(text, skin_color_get(int(pairs[row.pair * 2 + 1])));
         w.focus_clear(false);
         a.hot_set(false);
     }
@@ -748,6 +754,16 @@ TEST_F(ControlLookTest, ThePairInForceAndTheFocusShade)
         EXPECT_DOUBLE_EQ(a.focus_shade_get(), s.factor);
         EXPECT_DOUBLE_EQ(b.focus_shade_get(), 1.0) << "without the focus";
     }
+    EXPECT_EQ(a.highlight_element_get(), skin_element_get(int(pairs[4 * 2])));
+    // The text of the shaded control: its lightness scaled, once.
+    setting_put(k_focus_brightness, Var(0.5));
+    Color plain, shaded, unshaded;
+    a.text_color_current_get(plain);
+    a.text_color_shaded_get(shaded);
+    b.text_color_shaded_get(unshaded);
+    EXPECT_EQ(shaded, plain.lightness_scaled(0.5));
+    b.text_color_current_get(plain);
+    EXPECT_EQ(unshaded, plain) << "a control without the focus keeps its colour";
     a.flags_set(CONTROL_NO_FOCUS_SHADE);
     EXPECT_DOUBLE_EQ(a.focus_shade_get(), 1.0);
     a.flags_clear(CONTROL_NO_FOCUS_SHADE);
@@ -1319,6 +1335,273 @@ TEST_F(StandardWindowTest, HighlightBlinkThreeRoundsThenTheWaitingInputGoes)
     EXPECT_TRUE(pf_peek_message(&m, w.hwnd, PF_WM_KEYFIRST, PF_WM_KEYLAST, PF_PM_REMOVE));
     pf_sleep_hook_set(previous);
     a.parent_set(nullptr);
+}
+
+// --- Hot keys, the paint rectangle, and surfaces in other units ---
+
+// A test control that writes down the surface it paints on and where a
+// press or a key reached it.
+class Probe : public Item {
+public:
+    using Item::Item;
+    bool saw_scaling = false;
+    double saw_scale = 0;
+    Rect saw_clip;
+    Point pressed_at{-1, -1};
+    bool takes_keys = true;
+
+    void paint(DeviceContext& dc) override
+    {
+        Item::paint(dc);
+        saw_scaling = dc.scaling_get();
+        saw_scale = dc.x_scale_get();
+        saw_clip = Rect();
+        dc.clip_box_get(saw_clip);
+        // A control that clips itself may leave its clip behind.
+        if (flag_test(CONTROL_CLIP_TO_SELF))
+            dc.clip_intersect_rect(Rect(0, 0, 0, 0));
+    }
+    bool mouse_down(int x, int y, uint32_t) override
+    {
+        pressed_at = Point(x, y);
+        note(tag + ".down");
+        return true;
+    }
+    bool key_down(uint32_t key, uint32_t) override
+    {
+        note(tag + ".key " + std::to_string(key));
+        return takes_keys;
+    }
+};
+
+// The window's own DC drawing at 144 dpi on the 96-dpi screen (1.5 drawing
+// units a pixel), scrolled by 30,45 drawing units (20,30 pixels).
+class ScaledWindowTest : public StandardWindowTest {
+public:
+    void SetUp() override
+    {
+        StandardWindowTest::SetUp();
+        dc_ = window_dc_get(w.hwnd);
+        ASSERT_NE(dc_, HDC(0));
+        w.hdc_set(dc_);
+        w.mapping_mode_anisotropic();
+        w.mapping_extents_set(Size(96, 96), Size(144, 144));
+        w.window_origin_set(Point(30, 45));
+        ASSERT_TRUE(w.scaling_get());
+    }
+    void TearDown() override
+    {
+        w.hdc_set(0);
+        window_dc_release(w.hwnd, dc_);
+        StandardWindowTest::TearDown();
+    }
+    // The window's update rectangle in client pixels (exclusive edges),
+    // then nothing left to paint.
+    PfRect update_taken(HWND h)
+    {
+        PfRect r{};
+        pf_get_update_rect(h, &r, false);
+        pf_validate_rect(h, nullptr);
+        return r;
+    }
+
+private:
+    HDC dc_ = 0;
+};
+
+TEST_F(StandardWindowTest, TheStandardWindowTakesTheHotKeysThroughItsKeyRoute)
+{
+    EXPECT_TRUE(w.hot_keys_wanted());
+    // The keyboard hook sends an accepted F5 as the registered key message:
+    // it takes the route of an ordinary key to the focused control.
+    const uint32_t key_down = pf_register_window_message_a("Korvex KeyDown");
+    ASSERT_NE(key_down, 0u);
+    Probe a("a"), b("b");
+    put(a);
+    put(b, Rect(10, 40, 109, 59));
+    ASSERT_TRUE(b.focus_set(true));
+    log.clear();
+    pf_send_message(w.hwnd, key_down, WPARAM(PF_VK_F5), 0);
+    EXPECT_EQ(joined(), "b.key " + std::to_string(KEY_F5));
+    log.clear();
+    pf_send_message(w.hwnd, key_down, WPARAM(PF_VK_DELETE), 0);
+    EXPECT_EQ(joined(), "b.key " + std::to_string(KEY_DELETE));
+    // A control that does not take it leaves it to the window's own steps:
+    // the focus stays where it is.
+    b.takes_keys = false;
+    log.clear();
+    pf_send_message(w.hwnd, key_down, WPARAM(PF_VK_F5), 0);
+    EXPECT_EQ(joined(), "b.key " + std::to_string(KEY_F5));
+    EXPECT_EQ(focused(), "b");
+}
+
+TEST_F(StandardWindowTest, ThePaintRectangleLeavesOutTheBannerAndTheScrollbars)
+{
+    Item vertical("v"), horizontal("h");
+    put(vertical, Rect(300, 0, 315, 219));
+    put(horizontal, Rect(0, 220, 299, 231));
+    struct Row {
+        const char* note;
+        bool banner;
+        bool vertical;
+        bool horizontal;
+        bool bars_hidden;
+        Rect in;
+        Rect out;
+    };
+    const Row rows[] = {
+        {"nothing to leave out", false, false, false, false, {0, 0, 319, 239}, {0, 0, 319, 239}},
+        {"the top goes below the banner", true, false, false, false, {0, 0, 319, 239}, {0, 50, 319, 239}},
+        {"a top below the banner stays", true, false, false, false, {0, 80, 319, 239}, {0, 80, 319, 239}},
+        {"the vertical bar's width off the right", false, true, false, false, {0, 0, 319, 239}, {0, 0, 303, 239}},
+        {"the horizontal bar's height off the bottom", false, false, true, false, {0, 0, 319, 239}, {0, 0, 319, 227}},
+        {"all three", true, true, true, false, {0, 0, 319, 239}, {0, 50, 303, 227}},
+        {"hidden bars take nothing", false, true, true, true, {0, 0, 319, 239}, {0, 0, 319, 239}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        if (row.banner) {
+            ASSERT_TRUE(w.banner_load_data(tiny_bmp()));
+            w.banner_rect = Rect(0, 0, 319, 49);
+        } else {
+            w.banner_load(0);
+        }
+        w.vertical_scrollbar = row.vertical ? &vertical : nullptr;
+        w.horizontal_scrollbar = row.horizontal ? &horizontal : nullptr;
+        vertical.hidden_set(row.bars_hidden);
+        horizontal.hidden_set(row.bars_hidden);
+        Rect r = row.in;
+        w.paint_rect_adjust(r);
+        EXPECT_EQ(r, row.out);
+    }
+    w.vertical_scrollbar = nullptr;
+    w.horizontal_scrollbar = nullptr;
+    w.banner_load(0);
+}
+
+TEST_F(ScaledWindowTest, AControlOutsideTheClientAreaPaintsInPixelsFromItsCorner)
+{
+    pf_show_window(w.hwnd, PF_SW_SHOWNA);
+    Probe inside("in"), outside("out"), self("self"), after("after");
+    put(inside, Rect(30, 45, 89, 74));
+    put(outside, Rect(5, 5, 44, 24)); // client pixels
+    outside.flags_set(CONTROL_OUTSIDE_CLIENT);
+    put(self, Rect(100, 45, 149, 74));
+    self.flags_set(CONTROL_CLIP_TO_SELF);
+    put(after, Rect(160, 45, 209, 74));
+    const int clips = w.clip_depth();
+    const int origins = w.origin_depth();
+    const int mappings = w.mapping_depth();
+
+    w.controls_draw(nullptr);
+    EXPECT_EQ(inside.paints, 1);
+    EXPECT_TRUE(inside.saw_scaling);
+    EXPECT_EQ(inside.painted_origin, Point(30, 45)) << "drawing units, scrolled";
+    EXPECT_EQ(outside.paints, 1);
+    EXPECT_FALSE(outside.saw_scaling) << "device units";
+    EXPECT_EQ(outside.painted_origin, Point(0, 0)) << "the client area's own surface: no shift";
+    EXPECT_GE(outside.saw_clip.left, 4);
+    EXPECT_LE(outside.saw_clip.right, 46) << "clipped to its paint rectangle in pixels";
+    EXPECT_EQ(self.paints, 1);
+    EXPECT_EQ(after.paints, 1) << "the clip the control left behind went with it";
+    EXPECT_FALSE(after.saw_clip.is_empty());
+    EXPECT_TRUE(w.scaling_get());
+    EXPECT_EQ(w.window_origin_get(), Point(30, 45));
+    EXPECT_EQ(w.clip_depth(), clips);
+    EXPECT_EQ(w.origin_depth(), origins);
+    EXPECT_EQ(w.mapping_depth(), mappings);
+
+    // On a surface of the whole window the control is moved past the
+    // frame, so that one over the caption (above the client area) shows.
+    outside.rect_set(Rect(0, -20, 39, -2));
+    const Rect frame = w.rect_get();
+    const Point client = w.client_origin_get();
+    ASSERT_NE(client, Point(frame.left, frame.top)) << "the window has a frame";
+    DeviceContext whole;
+    ASSERT_TRUE(whole.window_full_dc_get(w.hwnd));
+    whole.window_origin_set(Point(7, 7));
+    w.controls_draw(&whole);
+    EXPECT_EQ(outside.paints, 2);
+    EXPECT_EQ(outside.painted_origin, Point(frame.left - client.x, frame.top - client.y));
+    EXPECT_EQ(whole.window_origin_get(), Point(7, 7));
+    EXPECT_EQ(whole.clip_depth(), 0);
+    whole.window_dc_release(w.hwnd);
+
+    // On the client area's surface it lies outside what can be drawn.
+    w.controls_draw(nullptr);
+    EXPECT_EQ(outside.paints, 2);
+    EXPECT_EQ(inside.paints, 3);
+}
+
+TEST_F(ScaledWindowTest, RepaintRequestsOfAControlAreInItsWindowsPixels)
+{
+    pf_show_window(w.hwnd, PF_SW_SHOWNA);
+    Probe a("a"), out("out");
+    put(a, Rect(30, 45, 89, 74)); // pixels 0,0 to 39.3,19.3
+    put(out, Rect(5, 5, 44, 24));
+    out.flags_set(CONTROL_OUTSIDE_CLIENT);
+    update_taken(w.hwnd);
+    a.invalidate();
+    const PfRect r = update_taken(w.hwnd);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_GE(r.right, 40);
+    EXPECT_LE(r.right, 42);
+    EXPECT_GE(r.bottom, 20);
+    EXPECT_LE(r.bottom, 22);
+    out.invalidate();
+    const PfRect o = update_taken(w.hwnd);
+    EXPECT_EQ(o.left, 5);
+    EXPECT_EQ(o.top, 5);
+    EXPECT_EQ(o.right, 45);
+    EXPECT_EQ(o.bottom, 25);
+}
+
+TEST_F(ScaledWindowTest, AnUnclippedHostPaintsAndTakesPressesAtTheWindowsScale)
+{
+    pf_show_window(w.hwnd, PF_SW_SHOWNA);
+    Probe a("a");
+    // 150 x 120 drawing units from 330,345: 100 x 80 pixels from 200,200
+    // of the client area (the window is scrolled by 20,30 pixels).
+    put(a, Rect(330, 345, 479, 464));
+    a.unclipped_host_update(true);
+    WindowBase* host = a.unclipped_host_get();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->hwnd, HWND(0));
+    const Point client = w.client_origin_get();
+    PfRect r{};
+    ASSERT_TRUE(pf_get_window_rect(host->hwnd, &r));
+    EXPECT_EQ(r.left, client.x + 200);
+    EXPECT_EQ(r.top, client.y + 200);
+    EXPECT_EQ(r.right - r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 80);
+
+    // Its paint: the window's scale, the control's corner at the host's.
+    pf_invalidate_rect(host->hwnd, nullptr, false);
+    pf_update_window(host->hwnd);
+    EXPECT_EQ(a.paints, 1);
+    EXPECT_TRUE(a.saw_scaling);
+    EXPECT_DOUBLE_EQ(a.saw_scale, 1.5);
+    EXPECT_EQ(a.painted_origin, Point(330, 345));
+
+    // A press 30,20 pixels into the host is 45,30 units into the control.
+    log.clear();
+    EXPECT_TRUE(host->on_mouse_button(30, 20, 0));
+    EXPECT_EQ(joined(), "a.down");
+    EXPECT_EQ(a.pressed_at, Point(375, 375));
+    // One past the host's last pixel column is past the control.
+    EXPECT_FALSE(host->on_mouse_button(101, 20, 0));
+
+    // A repaint request reaches the host's own pixels.
+    update_taken(host->hwnd);
+    a.repaint_state_reset();
+    a.invalidate();
+    const PfRect u = update_taken(host->hwnd);
+    EXPECT_EQ(u.left, 0);
+    EXPECT_EQ(u.top, 0);
+    EXPECT_GE(u.right, 100);
+    EXPECT_GE(u.bottom, 80);
+    a.unclipped_host_update(false);
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST(WindowBase, TheWindowsOwnOperationsDefaultToNothing)
     EXPECT_FALSE(w.on_drop_files(drop, Vector<String>()));
     EXPECT_FALSE(w.on_drop_text(drop, String(), String()));
     EXPECT_EQ(w.drop_window_handle(), 0u);
-    EXPECT_FALSE(w.hot_keys_wanted());
+    EXPECT_TRUE(w.hot_keys_wanted()) << "the standard window wants the hot keys";
     EXPECT_FALSE(w.key_down('A', 0));
 
     class Keyed : public WindowBase {

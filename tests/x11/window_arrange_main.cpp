@@ -13,6 +13,11 @@
 //                                    in pure blue, through a host window of
 //                                    its own; its screen rectangle and the
 //                                    window's are written too
+//   window_arrange <file> host-scaled the same in a window that draws at
+//                                    1.5 units a pixel (144 dpi on the
+//                                    96-dpi screen); the control's own
+//                                    rectangle in drawing units is written
+//                                    as "units"
 //
 // The file is written whole and renamed into place, so a reader never sees
 // half of it.
@@ -21,6 +26,7 @@
 #include "draw/kx_device_context.h"
 #include "draw/kx_skin.h"
 #include "system/config/kx_setting.h"
+#include "system/gdi/kx_gdi.h"
 #include "tests/x11/program_start.h"
 
 #include <cstdio>
@@ -115,6 +121,7 @@ public:
             Rect r;
             host.client_rect_get(r);
             text << "host " << rect_text(r) << '\n';
+            text << "units " << rect_text(host.outer_rect()) << '\n';
             text << "window " << rect_text(rect_get()) << '\n';
         }
         text << "end\n";
@@ -129,7 +136,9 @@ public:
     // Straddles the bottom edge of the client area: half inside, half out.
     void host_place()
     {
-        const Rect area = layout_rect_get();
+        // The layout area is in pixels; the control in drawing units.
+        Rect area = layout_rect_get();
+        rect_scale_edges(area);
         const int h = 4 * default_text_row_height();
         host.rect_set(Rect(area.left + 20, area.bottom - h / 2, area.left + 20 + 6 * default_text_row_height(),
                            area.bottom + h / 2));
@@ -143,13 +152,21 @@ int app_main(int argc, char** argv)
     ArrangeWindow window;
     if (argc >= 2)
         window.file = argv[1];
-    window.with_host = argc >= 3 && std::strcmp(argv[2], "host") == 0;
+    window.with_host = argc >= 3 && std::strncmp(argv[2], "host", 4) == 0;
+    const bool scaled = argc >= 3 && std::strcmp(argv[2], "host-scaled") == 0;
     window.title_w.append_cstr_w(u"Korvex arrange test");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
         return 3;
     window.rect_set(Rect(100, 100, 599, 399));
     window.shown_set(true);
     window.activate();
+    HDC own = 0;
+    if (scaled) {
+        own = window_dc_get(window.hwnd);
+        window.hdc_set(own);
+        window.mapping_mode_anisotropic();
+        window.mapping_extents_set(Size(96, 96), Size(144, 144));
+    }
     window.relayout_post();
     window.relayout_now();
     if (window.with_host) {
@@ -171,6 +188,10 @@ int app_main(int argc, char** argv)
     window.host.unclipped_host_update(false);
     for (Tile* t : {&window.a, &window.b, &window.c, &window.d, &window.host})
         t->window_detach();
+    if (own) {
+        window.hdc_set(0);
+        window_dc_release(window.hwnd, own);
+    }
     return code;
 }
 

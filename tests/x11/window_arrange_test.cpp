@@ -139,11 +139,14 @@ TEST_F(WindowArrange, AResizeFitsTheLayoutToTheNewWidth)
     EXPECT_NE(p.close(observer), -1) << "the program did not end";
 }
 
-TEST_F(WindowArrange, AControlBeyondItsWindowPaintsThroughItsHost)
+// A control partly below its window's bottom edge, in pure blue: its host
+// is a popup the window manager leaves alone, exactly where the control
+// is, and the screen shows the blue below the window. The written
+// rectangles come back for further checks.
+void host_check(Display* observer, const std::string& file, const char* mode, Written& w)
 {
-    x11_test::WindowProgram p({WINDOW_ARRANGE_PROGRAM, file.c_str(), "host"}, "^Korvex arrange test$");
+    x11_test::WindowProgram p({WINDOW_ARRANGE_PROGRAM, file.c_str(), mode}, "^Korvex arrange test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
-    Written w;
     ASSERT_TRUE(x11_test::wait_until([&] {
         w = read_written(file);
         return w.complete && w.boxes.count("host") && w.boxes.count("window");
@@ -188,6 +191,24 @@ TEST_F(WindowArrange, AControlBeyondItsWindowPaintsThroughItsHost)
         return pixel == 0x0000FF;
     })) << std::hex << pixel;
     EXPECT_NE(p.close(observer), -1) << "the program did not end";
+}
+
+TEST_F(WindowArrange, AControlBeyondItsWindowPaintsThroughItsHost)
+{
+    Written w;
+    host_check(observer, file, "host", w);
+}
+
+// At 1.5 drawing units a pixel the host is the control's size in pixels.
+TEST_F(WindowArrange, AHostUnderAScaledWindowHasTheControlsSizeInPixels)
+{
+    Written w;
+    host_check(observer, file, "host-scaled", w);
+    ASSERT_TRUE(w.boxes.count("units") && w.boxes.count("host"));
+    const Box units = w.boxes.at("units");
+    const Box host = w.boxes.at("host");
+    EXPECT_NEAR(host.width(), units.width() / 1.5, 1.0);
+    EXPECT_NEAR(host.bottom - host.top + 1, (units.bottom - units.top + 1) / 1.5, 1.0);
 }
 
 }  // namespace
