@@ -75,8 +75,14 @@ WindowBase::WindowBase() : drop_target_(*this)
 WindowBase::~WindowBase()
 {
     destroy(CLOSE_FINAL);
-    // Controls outlive nothing of the window: they are detached, not deleted.
+    // Controls outlive nothing of the window: they are detached, not deleted;
+    // only the window-level scrollbars it owns go with it.
     controls_remove_all();
+    if (horizontal_scrollbar_owned)
+        control_delete(horizontal_scrollbar);
+    if (vertical_scrollbar_owned)
+        control_delete(vertical_scrollbar);
+    horizontal_scrollbar = vertical_scrollbar = nullptr;
     // Deleted from inside its own close: the native window still goes.
     native_window_release(this);
     if (is_valid(parent)) {

@@ -1631,8 +1631,14 @@ public:
     Control* initial_focus_control = nullptr;
     Control* popup_control = nullptr;
     Control* status_bar = nullptr;
+    // The window-level scrollbars along the bottom and the right edge of
+    // the content area (made by a derived window, e.g. through the control
+    // factory's code 7, and attached to it); deleted with the window while
+    // owned.
     Control* horizontal_scrollbar = nullptr;
     Control* vertical_scrollbar = nullptr;
+    bool horizontal_scrollbar_owned = true;
+    bool vertical_scrollbar_owned = true;
     int32_t busy_command = BUSY_NONE;
     uint32_t busy_flags = 0;
     bool detach_on_destroy = false;

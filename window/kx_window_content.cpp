@@ -4,6 +4,10 @@
 
 #include "window/kx_window_base.h"
 
+#include "controls/base/kx_control.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_metrics.h"
+
 namespace kx {
 
 Rect WindowBase::content_rect_get()
@@ -32,7 +36,21 @@ Rect WindowBase::content_rect_logical_get()
     return r;
 }
 
-void WindowBase::content_rect_adjust(Rect&) {}
+// Places the window-level scrollbars: the horizontal one along the bottom
+// of the content area, the vertical one along its right edge ending above
+// the horizontal one, each as thick as the system's scrollbars. The layout
+// rectangle leaves them out (layout_rect_get).
+void WindowBase::content_rect_adjust(Rect& r)
+{
+    Control* h = horizontal_scrollbar && horizontal_scrollbar->is_visible() ? horizontal_scrollbar : nullptr;
+    Control* v = vertical_scrollbar && vertical_scrollbar->is_visible() ? vertical_scrollbar : nullptr;
+    const int height = h ? pf_get_system_metrics(PF_SM_CYHSCROLL) : 0;
+    const int width = v ? pf_get_system_metrics(PF_SM_CXVSCROLL) : 0;
+    if (h)
+        h->rect_set_device(r.left, r.bottom - height + 1, r.right - width, r.bottom);
+    if (v)
+        v->rect_set_device(r.right - width + 1, r.top, r.right, r.bottom - height);
+}
 
 void WindowBase::content_rect_reserve(const Rect& r, intptr_t id)
 {

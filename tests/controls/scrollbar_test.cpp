@@ -7,6 +7,7 @@
 
 #include "controls/kx_scrollbar.h"
 #include "core/values/kx_var.h"
+#include "platform/win/pf_win_metrics.h"
 #include "system/input/kx_input.h"
 #include "window/kx_window_input.h"
 
@@ -406,6 +407,46 @@ TEST_F(ScrollbarTest, TheOwnerIsOfferedTheActionThenTheOwnerAndTheWindowHear)
     s.value_set(6, true);
     EXPECT_EQ(joined(), "changed 6 window.scrolled v");
     w.vertical_scrollbar = nullptr;
+}
+
+// A window's own scrollbars, made by the factory: placed along the bottom
+// and the right edge of the content area as thick as the system's bars, left
+// out of the layout rectangle, and deleted with the window (ASan sees a
+// leak or a double delete).
+TEST_F(ScrollbarTest, TheWindowsOwnScrollbarsSitAlongItsEdgesAndGoWithIt)
+{
+    auto* own = new RecordingWindow;
+    ASSERT_NE(native_attach(*own), HWND(0));
+    pf_set_window_pos(own->hwnd, 0, 0, 0, 300, 200, PF_SWP_NOZORDER | PF_SWP_NOACTIVATE);
+    own->horizontal_scrollbar = control_create_by_type(CONTROL_TYPE_SCROLLBAR);
+    own->vertical_scrollbar = control_create_by_type(CONTROL_TYPE_SCROLLBAR);
+    ASSERT_NE(own->horizontal_scrollbar, nullptr);
+    ASSERT_NE(own->vertical_scrollbar, nullptr);
+    own->horizontal_scrollbar->vertical_set(false);
+    own->vertical_scrollbar->vertical_set(true);
+    for (Control* bar : {own->horizontal_scrollbar, own->vertical_scrollbar}) {
+        bar->parent_set(own);
+        bar->shown_set(true);
+    }
+    own->content_rect_invalidate();
+    const Rect content = own->content_rect_get();
+    const int thick_h = pf_get_system_metrics(PF_SM_CYHSCROLL);
+    const int thick_v = pf_get_system_metrics(PF_SM_CXVSCROLL);
+    ASSERT_GT(thick_h, 0);
+    Rect h, v;
+    own->horizontal_scrollbar->rect_get(h);
+    own->vertical_scrollbar->rect_get(v);
+    EXPECT_EQ(h, Rect(content.left, content.bottom - thick_h + 1, content.right - thick_v, content.bottom));
+    EXPECT_EQ(v, Rect(content.right - thick_v + 1, content.top, content.right, content.bottom - thick_h));
+    const Rect layout = own->layout_rect_get();
+    EXPECT_LT(layout.right, v.left) << "the layout leaves the vertical bar out";
+    EXPECT_LT(layout.bottom, h.top) << "and the horizontal one";
+
+    static_cast<ScrollbarControl*>(own->horizontal_scrollbar)->configure(0, 99, 10, 0);
+    log.clear();
+    static_cast<ScrollbarControl*>(own->horizontal_scrollbar)->value_set(4, true);
+    EXPECT_EQ(joined(), "window.scrolled h");
+    delete own;
 }
 
 TEST_F(ScrollbarTest, TheFactoryMakesAndCopiesScrollbars)
