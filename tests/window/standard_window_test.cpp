@@ -652,6 +652,8 @@ TEST_F(StandardWindowTest, TheScrollbarsTellTheWindow)
         void scrollbar_event(Control*) override { heard += "o"; }
     } s;
     Item h("h", CONTROL_TYPE_SCROLLBAR), v("v", CONTROL_TYPE_SCROLLBAR), o("o", CONTROL_TYPE_SCROLLBAR);
+    // Borrowed: the window does not delete them.
+    s.horizontal_scrollbar_owned = s.vertical_scrollbar_owned = false;
     s.horizontal_scrollbar = &h;
     s.vertical_scrollbar = &v;
     s.scrollbar_notify(&h);
