@@ -2,6 +2,7 @@
 
 #include "message/kx_cracked_email.h"
 
+#include <bit>
 #include <cstring>
 
 namespace ostrel {
@@ -39,8 +40,15 @@ uint32_t get_u32(const uint8_t* p)
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// On a little-endian machine the units' bytes are already in file order.
+constexpr bool k_little_endian = std::endian::native == std::endian::little;
+
 void put_units(uint8_t* p, const char16_t* units, int n)
 {
+    if constexpr (k_little_endian) {
+        std::memcpy(p, units, static_cast<size_t>(n) * 2);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         p[2 * i] = static_cast<uint8_t>(units[i]);
         p[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
@@ -49,6 +57,10 @@ void put_units(uint8_t* p, const char16_t* units, int n)
 
 void get_units(const uint8_t* p, char16_t* units, int n)
 {
+    if constexpr (k_little_endian) {
+        std::memcpy(units, p, static_cast<size_t>(n) * 2);
+        return;
+    }
     for (int i = 0; i < n; ++i)
         units[i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
 }
@@ -179,6 +191,13 @@ void EmailSummary::to_bytes(uint8_t out[SUMMARY_BYTES]) const
 EmailSummary EmailSummary::from_bytes(const uint8_t in[SUMMARY_BYTES])
 {
     EmailSummary s;
+    s.read_bytes(in);
+    return s;
+}
+
+void EmailSummary::read_bytes(const uint8_t in[SUMMARY_BYTES])
+{
+    EmailSummary& s = *this;
     s.flags = get_u32(in);
     s.size = get_u32(in + 4);
     s.received = PackedDateTime::from_bytes(in + 8);
@@ -188,7 +207,6 @@ EmailSummary EmailSummary::from_bytes(const uint8_t in[SUMMARY_BYTES])
     get_units(in + 284, s.subject, SUMMARY_SUBJECT_UNITS);
     std::memcpy(s.file_name, in + 412, SUMMARY_FILE_NAME_BYTES);
     s.colour = in[428];
-    return s;
 }
 
 } // namespace ostrel

@@ -71,6 +71,8 @@ struct EmailSummary {
 
     void to_bytes(uint8_t out[SUMMARY_BYTES]) const;
     static EmailSummary from_bytes(const uint8_t in[SUMMARY_BYTES]);
+    // Every field from the file form.
+    void read_bytes(const uint8_t in[SUMMARY_BYTES]);
 };
 
 // Copies at most units - 1 UTF-16 units of text_w into field and ends it

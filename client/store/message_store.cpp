@@ -14,6 +14,9 @@
 #include "system/time/kx_ticks.h"
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
+#include <type_traits>
 #include <cstring>
 
 namespace ostrel {
@@ -41,6 +44,18 @@ void put_u16(uint8_t* p, uint16_t v)
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
+
+// Whether an EmailSummary in memory is byte for byte its file form: a
+// little-endian machine and the fields at their file offsets, no gaps. Then
+// a load reads the records straight into the list (the three spare bytes
+// come along and mean nothing); otherwise each is read field by field.
+constexpr bool k_record_is_file_form =
+    std::endian::native == std::endian::little && sizeof(EmailSummary) == SUMMARY_BYTES &&
+    offsetof(EmailSummary, size) == 4 && offsetof(EmailSummary, received) == 8 && offsetof(EmailSummary, sent) == 16 &&
+    offsetof(EmailSummary, from) == 24 && offsetof(EmailSummary, to) == 164 && offsetof(EmailSummary, subject) == 284 &&
+    offsetof(EmailSummary, file_name) == 412 && offsetof(EmailSummary, colour) == 428 &&
+    sizeof(kx::PackedDateTime) == 8 && std::is_trivially_copyable_v<EmailSummary> &&
+    std::is_standard_layout_v<EmailSummary>;
 
 // The summaries file's version, or -1 when it cannot be read.
 int version_read(File& file)
@@ -299,17 +314,22 @@ bool MessageStore::summaries_load()
     const int count = static_cast<int>(n);
     if (!summaries.try_resize(count))
         return false;
-    // Whole blocks of records per read: the file is read once, front to back.
-    constexpr int k_block = 256;
-    uint8_t* buffer = new uint8_t[size_t{SUMMARY_BYTES} * k_block];
     bool ok = true;
-    for (int i = 0; ok && i < count; i += k_block) {
-        const int m = count - i < k_block ? count - i : k_block;
-        ok = file.read(buffer, SUMMARY_BYTES * m);
-        for (int k = 0; ok && k < m; ++k)
-            *summaries.at(i + k) = EmailSummary::from_bytes(buffer + size_t{SUMMARY_BYTES} * k);
+    if constexpr (k_record_is_file_form) {
+        // The records are their own file form here: read straight into the list.
+        ok = count == 0 || file.read(summaries.at(0), SUMMARY_BYTES * count);
+    } else {
+        // Whole blocks of records per read: the file is read once, front to back.
+        constexpr int k_block = 512;
+        uint8_t* buffer = new uint8_t[size_t{SUMMARY_BYTES} * k_block];
+        for (int i = 0; ok && i < count; i += k_block) {
+            const int m = count - i < k_block ? count - i : k_block;
+            ok = file.read(buffer, SUMMARY_BYTES * m);
+            for (int k = 0; ok && k < m; ++k)
+                summaries.at(i + k)->read_bytes(buffer + size_t{SUMMARY_BYTES} * k);
+        }
+        delete[] buffer;
     }
-    delete[] buffer;
     if (!ok)
         summaries.clear();
     return ok;
