@@ -11,6 +11,9 @@
 #include "message/kx_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_email_header.h"
+#include "message/kx_smime.h"
+#include "core/string/kx_secure_clear.h"
+#include "core/text/kx_codepage.h"
 #include "net/kx_dns.h"
 #include "net/kx_smtp.h"
 #include "net/kx_smtp_ssl.h"
@@ -22,6 +25,7 @@ using namespace kx;
 
 struct SmtpLink::Impl {
     SMTP_SSL_Connection connection;
+    bool encrypt = false; // the message asks to be encrypted ("X-Ostrel-Encrypt")
 };
 
 SmtpLink::SmtpLink() : impl(new Impl) {}
@@ -77,6 +81,34 @@ String sent_line(const String& to, const String& message_id)
     line.append(message_id);
     line.append_cstr("\r\n");
     return line;
+}
+
+// The signing certificate: from the user's "MY" store by its subject, or
+// from the certificate file with its password. Without one the message
+// goes out unsigned, as the settings leave it.
+void smime_signer_set(const Mailbox& mailbox, SMTP_SSL_Connection& c, bool encrypt)
+{
+    auto* signer = new SmimeCertificate;
+    auto* store = new SmimeStore;
+    bool found = false;
+    if (mailbox.smime_location == 1) {
+        found = store->open_my() && smime_certificate_find(*store, mailbox.smime_subject, *signer);
+    } else {
+        String path_w, password_w;
+        found = path_to_wide(mailbox.smime_fp, path_w, 0) && string_to_wide(mailbox.smime_pwd, password_w, 0) &&
+                store->load_pfx(path_w, password_w) && smime_first_private_key_certificate(*store, *signer);
+        secure_clear(password_w);
+    }
+    if (!found) {
+        delete signer;
+        delete store;
+        return;
+    }
+    c.smime_signing_store = store;
+    c.smime_signing_store_owned = true;
+    c.smime_signer = signer;
+    c.smime_signer_owned = true;
+    c.smime_configure(encrypt ? SMIME_FLAG_ENCRYPT_REQUIRED : SMIME_FLAG_NO_ENCRYPT);
 }
 
 } // namespace
@@ -143,6 +175,13 @@ int mailbox_smtp_connect(Mailbox* mailbox, Email& message, SmtpLink& link)
                  mailbox->smtp_auth_user, mailbox->smtp_auth_pass);
     c.socket.timeout_ms = k_smtp_timeout_ms;
     c.tls_mode = static_cast<uint32_t>(mailbox->outgoing_tls);
+    if (mailbox->smime_used)
+        smime_signer_set(*mailbox, c, link.impl->encrypt);
+    if (link.impl->encrypt && !c.smime_on) {
+        // Asked to be encrypted and nothing to sign with: encrypted all the
+        // same, unsigned, or not sent at all; never sent in the clear.
+        c.smime_configure(SMIME_FLAG_NO_SIGN | SMIME_FLAG_ENCRYPT_REQUIRED);
+    }
     if (mailbox->dkim_used) {
         DKIM_Signer* dkim = c.dkim_enable(true);
         dkim->domain = mailbox->dkim_domain;
@@ -200,7 +239,7 @@ int mailbox_send_file(Mailbox* mailbox, const char* file_name)
 
     SmtpLink link;
     SMTP_SSL_Connection& c = link.impl->connection;
-    (void)encrypt; // S/MIME mode 8 (encrypt) or 2 (sign) once S/MIME signing is configured here
+    link.impl->encrypt = encrypt;
     const int code = mailbox_smtp_connect(mailbox, message, link);
     if (code != SMTP_OK) {
         const String error = mailbox->error_text;

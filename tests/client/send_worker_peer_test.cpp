@@ -287,6 +287,53 @@ TEST_F(SendWorkerPeerTest, AutoDetectOutConnectsToTheDomainsMxOnPort25)
         << str(box.error_text);
 }
 
+TEST_F(SendWorkerPeerTest, SmimeSigningUsesTheCertificateFile)
+{
+    const std::string dir = world.root;
+    ASSERT_EQ(std::system(("cd '" + dir +
+                           "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 2 "
+                           "-subj '/CN=Sender/emailAddress=sender@example.test' >/dev/null 2>&1 && "
+                           "openssl pkcs12 -export -inkey k.pem -in c.pem -out s.p12 -passout pass:pfx-pw >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    box.smime_used = 1;
+    box.smime_location = 0;
+    box.smime_fp = s8(dir + "/s.p12");
+    box.smime_pwd = s8("pfx-pw");
+    const std::string to = unique_address("signed");
+    outbox_file("EM000011.eml", message(to));
+    ASSERT_EQ(mailbox_send_file(&box, "EM000011.eml"), SEND_OK) << str(box.error_text);
+    const auto got = recorded(to);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].data.find("multipart/signed"), std::string::npos);
+    {
+        std::ofstream f(dir + "/signed.eml", std::ios::binary);
+        f << got[0].data;
+    }
+    EXPECT_EQ(std::system(("cd '" + dir + "' && openssl smime -verify -noverify -in signed.eml -out out.txt "
+                                          ">/dev/null 2>&1")
+                              .c_str()),
+              0);
+    // A wrong password finds no certificate: the message goes out unsigned.
+    box.smime_pwd = s8("wrong");
+    const std::string plain = unique_address("unsigned");
+    outbox_file("EM000012.eml", message(plain));
+    ASSERT_EQ(mailbox_send_file(&box, "EM000012.eml"), SEND_OK) << str(box.error_text);
+    const auto unsigned_got = recorded(plain);
+    ASSERT_EQ(unsigned_got.size(), 1u);
+    EXPECT_EQ(unsigned_got[0].data.find("multipart/signed"), std::string::npos);
+}
+
+TEST_F(SendWorkerPeerTest, AMessageToEncryptNeverGoesOutInTheClear)
+{
+    // No S/MIME settings and no certificate for the recipient.
+    const std::string to = unique_address("encrypt-me");
+    outbox_file("EM000013.eml", message(to, "X-Ostrel-Encrypt: 1\r\n"));
+    EXPECT_EQ(mailbox_send_file(&box, "EM000013.eml"), SEND_DELIVERY_FAILED);
+    EXPECT_TRUE(recorded(to).empty());
+    EXPECT_NE(str(box.error_text).find("S/MIME"), std::string::npos) << str(box.error_text);
+}
+
 TEST_F(SendWorkerPeerTest, FilesThatCannotBeReadOrSentAnywhere)
 {
     EXPECT_EQ(mailbox_send_file(&box, "EM999999.eml"), SEND_READ_FAILED);
