@@ -1,6 +1,7 @@
 #include "client/mailbox.h"
 
 #include "client/data_folder.h"
+#include "client/workers/mailbox_registry.h"
 #include "core/numbers/kx_numeric.h"
 #include "core/runtime/kx_fatal.h"
 #include "core/string/kx_secure_clear.h"
@@ -39,10 +40,13 @@ Mailbox::Mailbox() : settings_file(String::from_cstr(MAILBOX_SETTINGS_FILE))
     ek = new_key_number();
     for (int i = 0; i < MAILBOX_STOCK_TEMPLATES; ++i)
         templates.add(stock_template_default(i));
+    mailbox_register(this);
 }
 
 Mailbox::~Mailbox()
 {
+    // Out of the registry first: a job that still names it finds no mailbox.
+    mailbox_unregister(this);
     tag = 0;
     secure_clear(password);
     secure_clear(smtp_auth_pass);

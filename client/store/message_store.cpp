@@ -1,0 +1,524 @@
+#include "client/store/message_store.h"
+
+#include "client/email_client.h"
+#include "client/mailbox.h"
+#include "client/workers/mailbox_registry.h"
+#include "files/io/kx_file.h"
+#include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_copy.h"
+#include "files/ops/kx_file_ops.h"
+#include "files/paths/kx_file_spec.h"
+#include "files/paths/kx_narrow_path.h"
+#include "files/paths/kx_path.h"
+#include "system/process/kx_pump.h"
+#include "system/time/kx_ticks.h"
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <type_traits>
+#include <cstring>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+constexpr uint32_t k_rebuild_progress_after_ms = 1000;
+constexpr uint32_t k_drain_pump_every_ms = 250;
+// The bits a remembering reload carries over from the old list.
+constexpr uint32_t k_remembered_bits = SUMMARY_READ | SUMMARY_REPLIED | SUMMARY_STARRED;
+
+bool no_progress(RebuildStage, double, const String&) { return false; }
+
+std::atomic<RebuildProgressFn> progress_hook{no_progress};
+
+bool progress(RebuildStage stage, double fraction, const String& detail)
+{
+    return progress_hook.load(std::memory_order_acquire)(stage, fraction, detail);
+}
+
+void put_u16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Whether an EmailSummary in memory is byte for byte its file form: a
+// little-endian machine and the fields at their file offsets, no gaps. Then
+// a load reads the records straight into the list (the three spare bytes
+// come along and mean nothing); otherwise each is read field by field.
+constexpr bool k_record_is_file_form =
+    std::endian::native == std::endian::little && sizeof(EmailSummary) == SUMMARY_BYTES &&
+    offsetof(EmailSummary, size) == 4 && offsetof(EmailSummary, received) == 8 && offsetof(EmailSummary, sent) == 16 &&
+    offsetof(EmailSummary, from) == 24 && offsetof(EmailSummary, to) == 164 && offsetof(EmailSummary, subject) == 284 &&
+    offsetof(EmailSummary, file_name) == 412 && offsetof(EmailSummary, colour) == 428 &&
+    sizeof(kx::PackedDateTime) == 8 && std::is_trivially_copyable_v<EmailSummary> &&
+    std::is_standard_layout_v<EmailSummary>;
+
+// The summaries file's version, or -1 when it cannot be read.
+int version_read(File& file)
+{
+    uint8_t b[2];
+    if (!file.read(b, 2))
+        return -1;
+    return b[0] | b[1] << 8;
+}
+
+} // namespace
+
+RebuildProgressFn rebuild_progress_set(RebuildProgressFn fn)
+{
+    return progress_hook.exchange(fn ? fn : no_progress, std::memory_order_acq_rel);
+}
+
+// --- Message files ---
+
+String MessageStore::message_file_name(int32_t number, bool unchecked) const
+{
+    return String::from_format("%s%06d.%s", prefix.data ? prefix.data : "", number, unchecked ? "EML.UNC" : "eml");
+}
+
+String MessageStore::message_file_path(int32_t number, bool unchecked) const
+{
+    return path_join(folder, message_file_name(number, unchecked));
+}
+
+int MessageStore::message_file_write(String& text, bool unchecked, String* out_path)
+{
+    int32_t n = next_message < 0 ? 0 : next_message;
+    String stored;
+    String held;
+    for (;;) {
+        stored = message_file_path(n, false);
+        held = message_file_path(n, true);
+        ++n;
+        if (!path_exists(stored.data) && !path_exists(held.data))
+            break;
+    }
+    const String& path = unchecked ? held : stored;
+    if (mailbox && mailbox->use_encryption && !mailbox->message_text_encrypt(text)) {
+        text.free();
+        error_text = String::from_format("Failed to save email to file \"%s\":\r\n%s", path.data,
+                                         file_error_text(FILE_ERROR_CORRUPTED));
+        return STORE_WRITE_FAILED;
+    }
+    int code = create_folders(folder.data) ? 0 : FILE_ERROR_CREATE_DIRECTORY;
+    if (code == 0)
+        code = file_write_string(path.data, text);
+    text.free();
+    if (code != 0) {
+        // No half-written file may take the number or read as a message.
+        (void)file_remove(path.data, 0);
+        error_text = String::from_format("Failed to save email to file \"%s\":\r\n%s", path.data, file_error_text(code));
+        return STORE_WRITE_FAILED;
+    }
+    if (out_path)
+        *out_path = path;
+    if (kind == 1)
+        last_outgoing_tick = tick_count();
+    next_message = n;
+    return STORE_OK;
+}
+
+int MessageStore::message_file_copy_in(const String& source_path, String* out_path)
+{
+    if (!mailbox)
+        return STORE_WRITE_FAILED;
+    String text;
+    const int code = mailbox->message_file_read(source_path.data, text);
+    if (code != 0) {
+        error_text = String::from_format("Failed to open message file \"%s\"\r\n\r\n%s", source_path.data,
+                                         file_error_text(code));
+        return STORE_WRITE_FAILED;
+    }
+    return message_file_write(text, false, out_path);
+}
+
+bool MessageStore::message_file_remove(const EmailSummary* summary, bool shred)
+{
+    if (!summary)
+        return true;
+    const String path = path_join(folder, summary->file_name_text());
+    if (!path_exists(path.data))
+        return true;
+    if (shred) {
+        const int code = file_wipe(path.data);
+        return code == 0 || code == FILE_ERROR_NOT_FOUND;
+    }
+    return file_remove(path.data, 0) || !path_exists(path.data);
+}
+
+// --- Storing ---
+
+int MessageStore::message_add(String& text, uint32_t flags, const char* prefix_text, String* out_path, uint8_t colour)
+{
+    if (!mailbox) {
+        text.free();
+        return STORE_NO_MAILBOX;
+    }
+    if (flags & STORE_CHECK_HEADER) {
+        if (!text_starts_with_header_line(text)) {
+            text.free();
+            return STORE_NOT_A_MESSAGE;
+        }
+        flags &= ~STORE_CHECK_HEADER;
+    }
+    if (prefix_text && *prefix_text)
+        text.replace(0, 0, prefix_text, static_cast<int>(std::strlen(prefix_text)));
+    EmailSummary summary;
+    summary.fill(text);
+    summary.colour = colour;
+    summary.flags |= flags;
+    if (mailbox->always_read)
+        summary.flags |= SUMMARY_READ;
+    String path;
+    const int code = message_file_write(text, false, &path);
+    if (code != STORE_OK)
+        return code;
+    summary.file_name_set(path);
+    if (summary.received.date.month == 0)
+        summary.received.now();
+    summary_append(summary);
+    if (out_path)
+        *out_path = path;
+    return STORE_OK;
+}
+
+bool MessageStore::message_add_file(const String& path, uint32_t flags, uint8_t colour, String* out_path)
+{
+    if (out_path)
+        out_path->clear();
+    if (!mailbox)
+        return false;
+    String text;
+    if (mailbox->message_file_read(path.data, text) != 0)
+        return false;
+    return message_add(text, flags, nullptr, out_path, colour) == STORE_OK;
+}
+
+int MessageStore::messages_add_files(const Vector<String>& paths)
+{
+    int stored = 0;
+    for (int i = 0; i < paths.count; ++i)
+        if (message_add_file(*paths.at(i), STORE_CHECK_HEADER | SUMMARY_READ | SUMMARY_SELECTED, 0, nullptr))
+            ++stored;
+    return stored;
+}
+
+bool MessageStore::message_remove_at(int i, bool shred)
+{
+    if (i < 0 || i >= summaries.count)
+        return false;
+    if (!message_file_remove(summaries.at(i), shred))
+        return false;
+    summaries.remove(i);
+    summaries_write();
+    return true;
+}
+
+// --- The summaries file ---
+
+String MessageStore::summaries_path() const { return path_join(folder, SUMMARIES_FILE_NAME); }
+
+int MessageStore::summary_append(const EmailSummary& summary)
+{
+    summaries.add(summary);
+    const int i = summaries.count - 1;
+    if (viewer)
+        viewer->row_appended(i);
+    summary_rewrite(i);
+    return i;
+}
+
+bool MessageStore::summaries_write()
+{
+    if (folder.length == 0)
+        return true;
+    const String path = summaries_path();
+    File file;
+    bool ok = file.open(path.data, FILE_CREATE_ALWAYS) == 0 && file.set_write_buffered(true);
+    if (ok) {
+        uint8_t head[2];
+        put_u16(head, SUMMARIES_VERSION);
+        ok = file.write(head, 2);
+        uint8_t record[SUMMARY_BYTES];
+        for (int i = 0; ok && i < summaries.count; ++i) {
+            summaries.at(i)->to_bytes(record);
+            ok = file.write(record, SUMMARY_BYTES);
+        }
+    }
+    if (!file.close())
+        ok = false;
+    if (!ok) {
+        // A short file would load as a shorter list: the next load rebuilds.
+        (void)file_remove(path.data, 0);
+    }
+    return ok;
+}
+
+void MessageStore::summary_rewrite(int i)
+{
+    if (i < 0 || i >= summaries.count)
+        return;
+    {
+        File file;
+        if (file.open(summaries_path().data, FILE_OPEN_EXISTING) == 0 && version_read(file) == SUMMARIES_VERSION) {
+            uint8_t record[SUMMARY_BYTES];
+            summaries.at(i)->to_bytes(record);
+            const bool ok = file.write_at(2 + int64_t{SUMMARY_BYTES} * i, record, SUMMARY_BYTES);
+            if (file.close() && ok)
+                return;
+        }
+    }
+    summaries_write();
+}
+
+void MessageStore::summary_flags_update(int i, uint32_t mask, bool set)
+{
+    File file;
+    if (file.open(summaries_path().data, FILE_OPEN_EXISTING) != 0 || version_read(file) != SUMMARIES_VERSION)
+        return;
+    const int64_t offset = 2 + int64_t{SUMMARY_BYTES} * i;
+    if (i < 0 || offset + 4 > file.size64())
+        return;
+    uint8_t b[4];
+    if (!file.seek_to(offset) || !file.read(b, 4))
+        return;
+    uint32_t flags = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    flags = set ? (flags | mask) : (flags & ~mask);
+    b[0] = static_cast<uint8_t>(flags);
+    b[1] = static_cast<uint8_t>(flags >> 8);
+    b[2] = static_cast<uint8_t>(flags >> 16);
+    b[3] = static_cast<uint8_t>(flags >> 24);
+    (void)file.write_at(offset, b, 4);
+    (void)file.close();
+}
+
+bool MessageStore::summaries_load()
+{
+    File file;
+    if (file.open(summaries_path().data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
+        return false;
+    if (version_read(file) != SUMMARIES_VERSION)
+        return false;
+    const int64_t size = file.size64();
+    if (size < 2)
+        return false;
+    const int64_t n = (size - 2) / SUMMARY_BYTES;
+    if (n > SUMMARIES_MAX_RECORDS)
+        return false;
+    if (!file.seek_to(2))
+        return false;
+    const int count = static_cast<int>(n);
+    if (!summaries.try_resize(count))
+        return false;
+    bool ok = true;
+    if constexpr (k_record_is_file_form) {
+        // The records are their own file form here: read straight into the list.
+        ok = count == 0 || file.read(summaries.at(0), SUMMARY_BYTES * count);
+    } else {
+        // Whole blocks of records per read: the file is read once, front to back.
+        constexpr int k_block = 512;
+        uint8_t* buffer = new uint8_t[size_t{SUMMARY_BYTES} * k_block];
+        for (int i = 0; ok && i < count; i += k_block) {
+            const int m = count - i < k_block ? count - i : k_block;
+            ok = file.read(buffer, SUMMARY_BYTES * m);
+            for (int k = 0; ok && k < m; ++k)
+                summaries.at(i + k)->read_bytes(buffer + size_t{SUMMARY_BYTES} * k);
+        }
+        delete[] buffer;
+    }
+    if (!ok)
+        summaries.clear();
+    return ok;
+}
+
+bool MessageStore::rebuild(bool force)
+{
+    (void)force;
+    const uint32_t start = tick_count();
+    bool shown = false;
+    bool cancelled = false;
+    error_text.clear();
+    messages_pump_no_input();
+    Vector<String> files;
+    file_spec_resolve("*.eml;*.msg", files, folder, nullptr, nullptr, SPEC_QUIET_MISSING | SPEC_NO_LINE_NUMBERS);
+    summaries.clear();
+    const int n = files.count;
+    (void)summaries.try_resize(n);
+    int done = 0;
+    String text;
+    for (int i = 0; i < n; ++i) {
+        if (!shown && tick_count() - start > k_rebuild_progress_after_ms) {
+            shown = true;
+            progress(RebuildStage::opened, 0.05, folder);
+        }
+        if (shown && progress(RebuildStage::fraction, 0.06 + 0.9 * i / n, folder)) {
+            cancelled = true;
+            break;
+        }
+        const String& path = *files.at(i);
+        const int code = mailbox ? mailbox->message_file_read(path.data, text) : file_read_string(path.data, text, 0);
+        if (code != 0 || text.length == 0) {
+            // Only a file that is empty on disk is rubbish; one that fails
+            // to read or decrypt may hold the only copy of a message, so it
+            // stays and is named in the folder's error text.
+            if (code == 0 && file_size(path.data) == 0)
+                (void)file_remove(path.data, 0);
+            else
+                error_text.append_format("%s: %s\r\n", path.data,
+                                         file_error_text(code != 0 ? code : FILE_ERROR_CORRUPTED));
+            continue;
+        }
+        EmailSummary* s = summaries.at(done++);
+        s->fill(text);
+        s->file_name_set(path);
+        s->flags |= SUMMARY_READ;
+        if (s->received.date.month == 0) {
+            PackedDateTime when;
+            if (file_write_packed_datetime(path.data, when))
+                s->received = when;
+        }
+    }
+    text.free();
+    summaries.truncate(done);
+    if (shown)
+        progress(RebuildStage::writing, 0.96, folder);
+    messages_pump_no_input();
+    summaries_write();
+    messages_pump_no_input();
+    if (shown)
+        progress(RebuildStage::closed, 1.0, folder);
+    return cancelled;
+}
+
+bool MessageStore::folder_refresh(bool force)
+{
+    if (!mailbox)
+        return false;
+    if (!force && summaries_load())
+        return false;
+    return rebuild(force);
+}
+
+bool MessageStore::populate(bool remember, int32_t* newly_found)
+{
+    struct Kept {
+        String name;
+        uint32_t flags;
+        uint8_t colour;
+    };
+    Vector<Kept, false> kept;
+    if (remember)
+        for (int i = 0; i < summaries.count; ++i) {
+            const EmailSummary* s = summaries.at(i);
+            kept.add(Kept{s->file_name_text(), s->flags, s->colour});
+        }
+    const int old_count = summaries.count;
+    const bool cancelled = folder_refresh(remember);
+    if (newly_found && summaries.count > old_count)
+        *newly_found += summaries.count - old_count;
+    if (remember) {
+        HashTable<int, String> index;
+        index.init(static_cast<int>(((kept.count / 4) + 1) * 1.25));
+        for (int i = 0; i < kept.count; ++i) {
+            String key = kept.at(i)->name;
+            key.to_lower_ascii();
+            if (!index.find_value(key))
+                index.set(key, i);
+        }
+        for (int i = 0; i < summaries.count; ++i) {
+            EmailSummary* s = summaries.at(i);
+            String key = s->file_name_text();
+            key.to_lower_ascii();
+            if (const int* k = index.find_value(key)) {
+                const Kept& old = *kept.at(*k);
+                s->flags = (s->flags & ~k_remembered_bits) | (old.flags & k_remembered_bits);
+                s->colour = old.colour;
+            }
+        }
+        summaries_write();
+    }
+    if (viewer) {
+        viewer->rows_rebuild();
+        if (remember)
+            viewer->reset_view();
+    }
+    return cancelled;
+}
+
+// --- The folder queue ---
+
+void MessageStore::message_post(String& text, bool read, uint8_t colour)
+{
+    GenericCommand job(FOLDER_JOB_STORE, read ? 1 : 0, colour);
+    job.text.take(text);
+    queue.put_taking(job);
+}
+
+void MessageStore::message_remove_post(const String& file_name)
+{
+    GenericCommand job(FOLDER_JOB_REMOVE);
+    job.text = file_name;
+    queue.put_taking(job);
+}
+
+int MessageStore::summary_find(const String& file_name) const
+{
+    for (int i = 0; i < summaries.count; ++i)
+        if (summaries.at(i)->file_name_text().equals_i(file_name))
+            return i;
+    return -1;
+}
+
+void MessageStore::queue_process()
+{
+    if (!email_client().running || !mailbox_is_valid(mailbox))
+        return;
+    const int32_t state = mailbox->mailbox_state();
+    if (state != MAILBOX_LOCKED && !mailbox->mailbox_state_set(MAILBOX_BUSY))
+        return;
+    bool stored = false;
+    bool removed = false;
+    bool marked = false;
+    uint32_t pumped = tick_count();
+    GenericCommand job;
+    while (queue.get(job)) {
+        if (!marked && (job.command == FOLDER_JOB_STORE || job.command == FOLDER_JOB_REMOVE)) {
+            marked = true;
+            if (viewer)
+                viewer->marks_save();
+        }
+        if (job.command == FOLDER_JOB_STORE) {
+            String text = job.text;
+            const int code = message_add(text, job.a > 0 ? SUMMARY_READ : 0, nullptr, nullptr,
+                                         static_cast<uint8_t>(job.b));
+            if (code != STORE_OK) {
+                // The message may exist nowhere else: it waits at the head
+                // of the queue for the next drain; error_text says why.
+                queue.put_front(job);
+                break;
+            }
+            stored = true;
+        } else if (job.command == FOLDER_JOB_REMOVE) {
+            const int i = summary_find(job.text);
+            if (i >= 0 && message_remove_at(i, false))
+                removed = true;
+        }
+        if (tick_count() - pumped >= k_drain_pump_every_ms) {
+            messages_pump();
+            pumped = tick_count();
+        }
+    }
+    if ((stored || removed) && viewer)
+        viewer->drained(stored);
+    if (state != MAILBOX_LOCKED)
+        mailbox->mailbox_state_set(MAILBOX_IDLE);
+    for (int i = 0; i < subfolders.count; ++i)
+        if (MessageStore* sub = *subfolders.at(i))
+            sub->queue_process();
+}
+
+} // namespace ostrel

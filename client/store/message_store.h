@@ -1,0 +1,163 @@
+#pragma once
+// MessageStore: the storage of one folder of a mailbox: its message files,
+// its summaries file and its job queue.
+//
+// Message files: "EM%06d.eml" for a stored message, "EM%06d.EML.UNC" for
+// one received and not yet through the spam filter; both share one number
+// space, checked against the directory (a number is free only when neither
+// name exists). The text is the whole RFC 822 message as received, or
+// encrypted (message_crypt.cpp) when the mailbox's "UseEncryption" is on;
+// every read goes through Mailbox::message_file_read.
+//
+// The summaries file ("email summaries.dat"): u16 7, then one 432-byte
+// EmailSummary per message in list order; no count (n = (size - 2) / 432,
+// a trailing partial record ignored). It is a cache: a missing, short,
+// foreign-version or unreadable file is rebuilt from the message files.
+//
+// The folder queue: the workers hand messages to the GUI thread through it
+// (message_post, message_remove_post; any thread); queue_process drains it
+// on the GUI thread while the mailbox is held busy (a locked mailbox is
+// drained without changing its state). A message whose file cannot be
+// written stays at the head of the queue for the next drain: the server
+// copy may already be gone.
+//
+// Windows: the store holds none. What a folder's list shows goes through
+// the FolderViewer it is given (none by default), and a rebuild that takes
+// more than a second reports through the rebuild progress hook (by default
+// nothing is shown and nothing cancels).
+
+#include "client/store/email_summary.h"
+#include "core/containers/kx_containers.h"
+#include "core/string/kx_string.h"
+#include "core/threads/kx_job_queue.h"
+
+#include <cstdint>
+
+namespace ostrel {
+
+class Mailbox;
+
+inline constexpr char SUMMARIES_FILE_NAME[] = "email summaries.dat";
+inline constexpr uint16_t SUMMARIES_VERSION = 7;
+// The most records a summaries file may claim before it is rebuilt.
+inline constexpr int64_t SUMMARIES_MAX_RECORDS = 9999999;
+
+// Request bit of message_add: the text must start with a header line.
+inline constexpr uint32_t STORE_CHECK_HEADER = 0x40;
+
+// Results of the store operations.
+inline constexpr int STORE_OK = 0;
+inline constexpr int STORE_WRITE_FAILED = 13;
+inline constexpr int STORE_NO_MAILBOX = 15;
+inline constexpr int STORE_NOT_A_MESSAGE = 19;
+
+// Jobs of the folder queue.
+inline constexpr uint32_t FOLDER_JOB_STORE = 1;  // a = read, b = colour, text = the message
+inline constexpr uint32_t FOLDER_JOB_REMOVE = 2; // text = a message file name
+
+// What a folder's message list does when the store changes. The mailbox
+// pane's viewers implement it; the default does nothing (no viewer).
+class FolderViewer {
+public:
+    virtual ~FolderViewer() = default;
+    // A summary was appended at index.
+    virtual void row_appended(int index) { (void)index; }
+    // The summaries were reloaded: rebuild every row.
+    virtual void rows_rebuild() {}
+    // Before the first change of a drain: mark the selected and the current
+    // rows in their summaries (SUMMARY_SELECTED, SUMMARY_CURRENT).
+    virtual void marks_save() {}
+    // After a drain: stored is true when messages were added (re-sort,
+    // re-filter, redraw); select the current row again.
+    virtual void drained(bool stored) { (void)stored; }
+    // A remembering reload: clear the selection, close the preview, scroll
+    // to the top.
+    virtual void reset_view() {}
+};
+
+// The progress of a rebuild that has run for more than a second.
+enum class RebuildStage { opened, fraction, writing, closed };
+// stage opened: title "Refreshing", text "Reading files...", detail the
+// folder; fraction: fraction done; writing: "Writing summaries..."; closed.
+// True asks to cancel (read only at the fraction stage).
+using RebuildProgressFn = bool (*)(RebuildStage stage, double fraction, const kx::String& detail);
+// Installs the hook and returns the previous one; null restores the default,
+// which shows nothing and never cancels.
+RebuildProgressFn rebuild_progress_set(RebuildProgressFn fn);
+
+class MessageStore {
+public:
+    kx::String folder;       // the absolute directory, without a trailing separator
+    int32_t kind = 0;        // the folder's kind (FOLDER_KIND_*)
+    Mailbox* mailbox = nullptr;
+    kx::String prefix = kx::String::from_cstr("EM");
+    int32_t next_message = 0;
+    kx::Vector<EmailSummary> summaries; // in list order
+    kx::String error_text;
+    kx::JobQueue queue;
+    FolderViewer* viewer = nullptr;     // none: nothing is shown
+    kx::Vector<MessageStore*> subfolders; // drained after this one (not owned)
+    // Tick of the last message stored into the Outbox (kind 1).
+    uint32_t last_outgoing_tick = 0;
+
+    MessageStore() = default;
+    MessageStore(const MessageStore&) = delete;
+    MessageStore& operator=(const MessageStore&) = delete;
+
+    // --- Message files ---
+    kx::String message_file_name(int32_t number, bool unchecked) const;
+    kx::String message_file_path(int32_t number, bool unchecked) const;
+    // Writes text as a new message file (encrypted when the mailbox says
+    // so); text is consumed. STORE_OK, or STORE_WRITE_FAILED with
+    // error_text set and the counter unchanged (no file is left behind).
+    int message_file_write(kx::String& text, bool unchecked, kx::String* out_path);
+    // Reads a message file of any folder (decrypting it with this mailbox's
+    // key) and writes it here as a new stored file.
+    int message_file_copy_in(const kx::String& source_path, kx::String* out_path);
+    // Deletes the file a summary names; a missing file counts as deleted.
+    bool message_file_remove(const EmailSummary* summary, bool shred);
+
+    // --- Storing ---
+    // Stores one message with its summary: STORE_OK, STORE_NO_MAILBOX,
+    // STORE_NOT_A_MESSAGE (flags held STORE_CHECK_HEADER and the first line
+    // is no header line) or STORE_WRITE_FAILED. text is consumed.
+    int message_add(kx::String& text, uint32_t flags, const char* prefix_text, kx::String* out_path, uint8_t colour);
+    bool message_add_file(const kx::String& path, uint32_t flags, uint8_t colour, kx::String* out_path);
+    // Stores each file read, selected and header-checked; how many were stored.
+    int messages_add_files(const kx::Vector<kx::String>& paths);
+    // Removes the summary at i with its file and rewrites the summaries file.
+    bool message_remove_at(int i, bool shred);
+
+    // --- The summaries file ---
+    kx::String summaries_path() const;
+    int summary_append(const EmailSummary& summary);
+    // Rewrites the whole file; a failed write deletes it (the next load
+    // rebuilds). False on failure.
+    bool summaries_write();
+    void summary_rewrite(int i);
+    void summary_flags_update(int i, uint32_t mask, bool set);
+    // Loads the list from the summaries file, or (force, or the file does
+    // not serve) rebuilds it from the message files. True when the user
+    // cancelled the rebuild.
+    bool folder_refresh(bool force);
+    // Reloads; with remember, rebuilds from the files and keeps the read,
+    // replied and starred bits and the colour of each file still there.
+    // newly_found (may be null) gets max(0, new count - old count) added.
+    bool populate(bool remember, int32_t* newly_found = nullptr);
+
+    // --- The folder queue ---
+    // Any thread. The text is taken over (left empty).
+    void message_post(kx::String& text, bool read, uint8_t colour);
+    void message_remove_post(const kx::String& file_name);
+    // GUI thread: drains the queue, then those of the sub-folders.
+    void queue_process();
+    // The index of the first summary with that file name (ASCII case
+    // ignored); -1 when none.
+    int summary_find(const kx::String& file_name) const;
+
+private:
+    bool summaries_load();
+    bool rebuild(bool force);
+};
+
+} // namespace ostrel

@@ -1,0 +1,434 @@
+// The message store of one folder, headless: file numbering across the two
+// extensions, the summary record filled from a message (text limits, the To
+// brackets, the S/MIME parts, the date fallbacks), the summaries file (its
+// record count, its version, damaged files), the remembering reload, the
+// rebuild that keeps files it cannot read, and the folder queue's drain,
+// which keeps a message it could not write.
+
+#include "client/store/message_store.h"
+
+#include "client/email_client.h"
+#include "client/mailbox.h"
+
+#include "tests/client/support/client_world.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kx;
+using namespace ostrel;
+using client_test::ClientWorld;
+
+namespace {
+
+String s8(const std::string& s) { return String::from_cstr(s.c_str()); }
+std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+std::u16string u16(const String& w) { return std::u16string(w.data_w() ? w.data_w() : u"", static_cast<size_t>(w.length / 2)); }
+
+void write_file(const std::string& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string message(const std::string& headers, const std::string& body = "Body\r\n")
+{
+    return headers + "\r\n" + body;
+}
+
+EmailSummary filled(const std::string& text)
+{
+    EmailSummary s;
+    s.fill(s8(text));
+    return s;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    ClientWorld world;
+    Mailbox box;
+    MessageStore store;
+    std::string dir;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(box.mailbox_state_set(MAILBOX_IDLE));
+        dir = world.root + "/Inbox";
+        store.folder = s8(dir);
+        store.mailbox = &box;
+        email_client().running = 1;
+    }
+    void TearDown() override { email_client().running = 0; }
+
+    int add(const std::string& text, uint32_t flags = 0, uint8_t colour = 0)
+    {
+        String t = s8(text);
+        return store.message_add(t, flags, nullptr, nullptr, colour);
+    }
+    std::string summaries() { return read_file(dir + "/email summaries.dat"); }
+};
+
+TEST_F(StoreTest, UncheckedAndStoredFilesShareOneNumberSpace)
+{
+    ::mkdir(dir.c_str(), 0700);
+    write_file(dir + "/EM000007.EML.UNC", message("Subject: waiting\r\n"));
+    store.next_message = 7;
+    String path;
+    String text = s8(message("Subject: new\r\n"));
+    ASSERT_EQ(store.message_file_write(text, false, &path), STORE_OK);
+    EXPECT_EQ(str(path), dir + "/EM000008.eml");
+    EXPECT_EQ(store.next_message, 9);
+    EXPECT_EQ(str(store.message_file_name(42, true)), "EM000042.EML.UNC");
+    EXPECT_EQ(str(store.message_file_name(1234567, false)), "EM1234567.eml");
+}
+
+TEST_F(StoreTest, TextFieldsKeepTheirLimitsWithAnEllipsis)
+{
+    struct Row {
+        const char* note;
+        const char* header;
+        int length;
+        int units; // what the field keeps
+        bool ellipsis;
+    } rows[] = {
+        {"From of 69 units is whole", "From", 69, 69, false},
+        {"From of 70 units is cut to 66 and ...", "From", 70, 69, true},
+        {"To of 59 units is whole", "To", 59, 59, false},
+        {"To of 60 units is cut", "To", 60, 59, true},
+        {"Subject of 63 units is whole", "Subject", 63, 63, false},
+        {"Subject of 64 units is cut", "Subject", 64, 63, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const std::string value(static_cast<size_t>(r.length), 'x');
+        const EmailSummary s = filled(message(std::string(r.header) + ": " + value + "\r\n"));
+        const String field = std::string(r.header) == "From" ? s.from_text()
+                             : std::string(r.header) == "To" ? s.to_text()
+                                                               : s.subject_text();
+        const std::u16string got = u16(field);
+        ASSERT_EQ(static_cast<int>(got.size()), r.units);
+        if (r.ellipsis)
+            EXPECT_EQ(got, std::u16string(static_cast<size_t>(r.units - 3), u'x') + u"...");
+        else
+            EXPECT_EQ(got, std::u16string(static_cast<size_t>(r.units), u'x'));
+    }
+}
+
+TEST_F(StoreTest, ToLosesTheBracketsOfASingleAddressOnly)
+{
+    EXPECT_EQ(u16(filled(message("To: <a@example.test>\r\n")).to_text()), u"a@example.test");
+    EXPECT_EQ(u16(filled(message("To: <a@example.test>, <b@example.test>\r\n")).to_text()),
+              u"<a@example.test>, <b@example.test>");
+    EXPECT_EQ(u16(filled(message("To: Ann <a@example.test>\r\n")).to_text()), u"Ann <a@example.test>");
+    EXPECT_EQ(u16(filled(message("Subject: =?utf-8?B?w6TDtsO8?=\r\n")).subject_text()), u"\u00e4\u00f6\u00fc");
+}
+
+std::string multipart(const std::vector<std::string>& names)
+{
+    std::string m = "Subject: parts\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                    "--b\r\nContent-Type: text/plain\r\n\r\ntext\r\n";
+    for (const std::string& n : names)
+        m += "--b\r\nContent-Type: application/octet-stream; name=\"" + n +
+             "\"\r\nContent-Disposition: attachment; filename=\"" + n + "\"\r\n\r\nAAAA\r\n";
+    return m + "--b--\r\n";
+}
+
+TEST_F(StoreTest, SmimePartsAreNoAttachment)
+{
+    struct Row {
+        const char* note;
+        std::vector<std::string> names;
+        bool attachment;
+    } rows[] = {
+        {"no parts", {}, false},
+        {"a signature", {"smime.p7s"}, false},
+        {"an envelope in capitals", {"SMIME.P7M"}, false},
+        {"both", {"smime.p7s", "Smime.P7m"}, false},
+        {"a real file", {"report.pdf"}, true},
+        {"a signature and a real file", {"smime.p7s", "report.pdf"}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        EXPECT_EQ((filled(multipart(r.names)).flags & SUMMARY_ATTACHMENT) != 0, r.attachment);
+    }
+}
+
+TEST_F(StoreTest, ReceivedDateFallbacks)
+{
+    const std::string date = "Date: Tue, 01 Dec 2026 10:00:00 +0000\r\n";
+    const std::string received = "Received: from a by b; Wed, 02 Dec 2026 11:00:00 +0000\r\n";
+    const std::string downloaded = "X-Date-Downloaded: Thu, 03 Dec 2026 12:00:00 +0000\r\n";
+    struct Row {
+        const char* note;
+        std::string headers;
+        int received_day;
+        int sent_day;
+    } rows[] = {
+        {"Received wins", received + downloaded + date, 2, 1},
+        {"X-Date-Downloaded without Received", downloaded + date, 3, 1},
+        {"Date alone gives both", date, 1, 1},
+        {"Received alone gives both", received, 2, 2},
+        {"no date at all", "Subject: none\r\n", 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const EmailSummary s = filled(message(r.headers));
+        EXPECT_EQ(s.received.date.day, r.received_day);
+        EXPECT_EQ(s.sent.date.day, r.sent_day);
+    }
+    // Stored with no date: the time it was stored.
+    ASSERT_EQ(add(message("Subject: undated\r\n")), STORE_OK);
+    EXPECT_NE(store.summaries.at(0)->received.date.month, 0);
+    EXPECT_EQ(store.summaries.at(0)->sent.date.month, 0);
+}
+
+TEST_F(StoreTest, RecordBytesAreLittleEndianFieldByField)
+{
+    ASSERT_EQ(add(message("From: F\r\nTo: T\r\nSubject: S\r\nDate: Tue, 01 Dec 2026 10:00:00 +0000\r\n"),
+                  SUMMARY_STARRED, 12),
+              STORE_OK);
+    const std::string file = summaries();
+    ASSERT_EQ(file.size(), 2u + SUMMARY_BYTES);
+    EXPECT_EQ(file.substr(0, 2), std::string("\x07\x00", 2));
+    const std::string r = file.substr(2);
+    EXPECT_EQ(static_cast<uint8_t>(r[0]), SUMMARY_STARRED);
+    EXPECT_EQ(r.substr(24, 4), std::string("F\0\0\0", 4));
+    EXPECT_EQ(r.substr(164, 4), std::string("T\0\0\0", 4));
+    EXPECT_EQ(r.substr(284, 4), std::string("S\0\0\0", 4));
+    EXPECT_EQ(r.substr(412, 13), std::string("EM000000.eml\0", 13));
+    EXPECT_EQ(static_cast<uint8_t>(r[428]), 12);
+    EXPECT_EQ(r.substr(16, 4), std::string("\xea\x07\x0c\x01", 4)); // 2026-12-01
+}
+
+TEST_F(StoreTest, ATrailingPartialRecordIsIgnored)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(add(message("Subject: m" + std::to_string(i) + "\r\n")), STORE_OK);
+    std::string file = summaries();
+    ASSERT_EQ(file.size(), 2u + 3 * SUMMARY_BYTES);
+    write_file(dir + "/email summaries.dat", file + std::string(100, '\x5a'));
+    // A file that is read, not rebuilt: mark the records so a rebuild would show.
+    MessageStore again;
+    again.folder = store.folder;
+    again.mailbox = &box;
+    EXPECT_FALSE(again.folder_refresh(false));
+    ASSERT_EQ(again.summaries.count, 3);
+    EXPECT_EQ(u16(again.summaries.at(2)->subject_text()), u"m2");
+    EXPECT_EQ(summaries().size(), 2u + 3 * SUMMARY_BYTES + 100); // not rewritten
+}
+
+TEST_F(StoreTest, DamagedSummariesFilesAreRebuilt)
+{
+    ASSERT_EQ(add(message("Subject: one\r\n")), STORE_OK);
+    ASSERT_EQ(add(message("Subject: two\r\n")), STORE_OK);
+    const std::string good = summaries();
+    struct Row {
+        const char* note;
+        std::string bytes;
+    } rows[] = {
+        {"version 6", std::string("\x06\x00", 2) + good.substr(2)},
+        {"truncated to one byte", good.substr(0, 1)},
+        {"empty", ""},
+        {"garbage", std::string(5000, '\xff')},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        write_file(dir + "/email summaries.dat", r.bytes);
+        MessageStore again;
+        again.folder = store.folder;
+        again.mailbox = &box;
+        EXPECT_FALSE(again.folder_refresh(false));
+        ASSERT_EQ(again.summaries.count, 2);
+        // A rebuild marks every message read, and the file is version 7 again.
+        EXPECT_TRUE(again.summaries.at(0)->flags & SUMMARY_READ);
+        const std::string file = summaries();
+        ASSERT_EQ(file.size(), 2u + 2 * SUMMARY_BYTES);
+        EXPECT_EQ(file.substr(0, 2), std::string("\x07\x00", 2));
+    }
+}
+
+TEST_F(StoreTest, RememberingReloadKeepsTheUsersMarks)
+{
+    ASSERT_EQ(add(message("Subject: a\r\n")), STORE_OK);
+    ASSERT_EQ(add(message("Subject: b\r\n")), STORE_OK);
+    ASSERT_EQ(add(message("Subject: c\r\n")), STORE_OK);
+    // a: replied and starred, unread; b: read, red; c is deleted behind the store's back.
+    store.summaries.at(0)->flags = SUMMARY_REPLIED | SUMMARY_STARRED;
+    store.summaries.at(1)->flags = SUMMARY_READ | SUMMARY_SELECTED;
+    store.summaries.at(1)->colour = 4;
+    ASSERT_EQ(std::remove((dir + "/EM000002.eml").c_str()), 0);
+    write_file(dir + "/EM000009.eml", message("Subject: new\r\n"));
+    int32_t found = 0;
+    EXPECT_FALSE(store.populate(true, &found));
+    ASSERT_EQ(store.summaries.count, 3);
+    EXPECT_EQ(found, 0);
+    for (int i = 0; i < store.summaries.count; ++i) {
+        const EmailSummary& s = *store.summaries.at(i);
+        const std::string name = str(s.file_name_text());
+        SCOPED_TRACE(name);
+        if (name == "EM000000.eml") {
+            EXPECT_EQ(s.flags & (SUMMARY_READ | SUMMARY_REPLIED | SUMMARY_STARRED), SUMMARY_REPLIED | SUMMARY_STARRED);
+        } else if (name == "EM000001.eml") {
+            EXPECT_EQ(s.flags & (SUMMARY_READ | SUMMARY_REPLIED | SUMMARY_STARRED), SUMMARY_READ);
+            EXPECT_EQ(s.flags & SUMMARY_SELECTED, 0u); // not a remembered bit
+            EXPECT_EQ(s.colour, 4);
+        } else {
+            EXPECT_EQ(name, "EM000009.eml");
+            EXPECT_EQ(s.flags, SUMMARY_READ);
+            EXPECT_EQ(s.colour, 0);
+        }
+    }
+}
+
+TEST_F(StoreTest, FlagUpdatesWriteTheFlagWordOnly)
+{
+    ASSERT_EQ(add(message("Subject: a\r\n")), STORE_OK);
+    ASSERT_EQ(add(message("Subject: b\r\n")), STORE_OK);
+    const std::string before = summaries();
+    store.summary_flags_update(1, SUMMARY_STARRED | SUMMARY_READ, true);
+    std::string after = summaries();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(static_cast<uint8_t>(after[2 + SUMMARY_BYTES]), SUMMARY_STARRED | SUMMARY_READ);
+    after[2 + SUMMARY_BYTES] = before[2 + SUMMARY_BYTES];
+    EXPECT_EQ(after, before);
+    store.summary_flags_update(1, SUMMARY_READ, false);
+    EXPECT_EQ(static_cast<uint8_t>(summaries()[2 + SUMMARY_BYTES]), SUMMARY_STARRED);
+    store.summary_flags_update(2, SUMMARY_READ, true); // past the end: nothing
+    EXPECT_EQ(summaries().size(), before.size());
+}
+
+TEST_F(StoreTest, RebuildDeletesOnlyEmptyFilesAndNamesTheUnreadable)
+{
+    ::mkdir(dir.c_str(), 0700);
+    write_file(dir + "/EM000001.eml", message("Subject: fine\r\n"));
+    write_file(dir + "/EM000002.eml", "");
+    // An encrypted file that does not decrypt (a lost key, a damaged file).
+    write_file(dir + "/EM000003.eml", std::string("\x6e\xad\x02\xf3\x0c\x00\x00\x00\x02\x00\x00\x00", 12) +
+                                          std::string(64, '\x11'));
+    write_file(dir + "/EM000004.EML.UNC", message("Subject: unchecked\r\n"));
+    EXPECT_FALSE(store.folder_refresh(true));
+    ASSERT_EQ(store.summaries.count, 1);
+    EXPECT_EQ(str(store.summaries.at(0)->file_name_text()), "EM000001.eml");
+    EXPECT_FALSE(exists(dir + "/EM000002.eml"));
+    EXPECT_TRUE(exists(dir + "/EM000003.eml"));
+    EXPECT_TRUE(exists(dir + "/EM000004.EML.UNC"));
+    EXPECT_NE(str(store.error_text).find("EM000003.eml"), std::string::npos) << str(store.error_text);
+}
+
+TEST_F(StoreTest, HeaderCheckAndMissingMailbox)
+{
+    struct Row {
+        const char* note;
+        std::string text;
+        int result;
+    } rows[] = {
+        {"a header line", "Subject: x\r\n\r\nbody", STORE_OK},
+        {"an empty name before the colon", ": odd\r\n\r\n", STORE_OK},
+        {"a blank in the name", "Not a header: x\r\n", STORE_NOT_A_MESSAGE},
+        {"no colon on the first line", "hello\r\nSubject: x\r\n", STORE_NOT_A_MESSAGE},
+        {"empty", "", STORE_NOT_A_MESSAGE},
+        {"binary", std::string("\x89PNG\r\n\x1a\n", 8), STORE_NOT_A_MESSAGE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        EXPECT_EQ(add(r.text, STORE_CHECK_HEADER), r.result);
+    }
+    MessageStore orphan;
+    orphan.folder = store.folder;
+    String text = s8(message("Subject: x\r\n"));
+    EXPECT_EQ(orphan.message_add(text, 0, nullptr, nullptr, 0), STORE_NO_MAILBOX);
+}
+
+TEST_F(StoreTest, DrainStoresPostedMessagesAndRemovesByName)
+{
+    String a = s8("no header line at all");
+    store.message_post(a, true, 3);
+    EXPECT_EQ(a.length, 0);
+    String b = s8(message("Subject: b\r\n"));
+    store.message_post(b, false, 0);
+    store.queue_process();
+    ASSERT_EQ(store.summaries.count, 2);
+    EXPECT_EQ(store.summaries.at(0)->flags & SUMMARY_READ, SUMMARY_READ);
+    EXPECT_EQ(store.summaries.at(0)->colour, 3);
+    EXPECT_EQ(store.summaries.at(1)->flags & SUMMARY_READ, 0u);
+    EXPECT_EQ(box.mailbox_state(), MAILBOX_IDLE);
+
+    store.message_remove_post(s8("em000000.EML"));
+    store.message_remove_post(s8("EM999999.eml")); // no such message: nothing
+    store.queue_process();
+    ASSERT_EQ(store.summaries.count, 1);
+    EXPECT_FALSE(exists(dir + "/EM000000.eml"));
+    EXPECT_EQ(summaries().size(), 2u + SUMMARY_BYTES);
+}
+
+TEST_F(StoreTest, DrainWaitsForABusyMailboxAndKeepsALockedOneLocked)
+{
+    String a = s8(message("Subject: a\r\n"));
+    store.message_post(a, false, 0);
+    ASSERT_TRUE(box.mailbox_state_set(MAILBOX_BUSY));
+    store.queue_process();
+    EXPECT_EQ(store.summaries.count, 0);
+    ASSERT_TRUE(box.mailbox_state_set(MAILBOX_IDLE));
+    ASSERT_TRUE(box.mailbox_state_set(MAILBOX_LOCKED));
+    store.queue_process();
+    EXPECT_EQ(store.summaries.count, 1);
+    EXPECT_EQ(box.mailbox_state(), MAILBOX_LOCKED);
+}
+
+TEST_F(StoreTest, AFailingWriteKeepsTheMessageQueued)
+{
+    // The folder lies below a plain file: no directory, no message file.
+    write_file(world.root + "/blocker", "x");
+    store.folder = s8(world.root + "/blocker/Inbox");
+    String a = s8(message("Subject: first\r\n"));
+    String b = s8(message("Subject: second\r\n"));
+    store.message_post(a, false, 0);
+    store.message_post(b, false, 0);
+    store.queue_process();
+    EXPECT_EQ(store.summaries.count, 0);
+    EXPECT_EQ(store.next_message, 0);
+    EXPECT_NE(str(store.error_text).find("Failed to save email to file"), std::string::npos);
+    EXPECT_EQ(box.mailbox_state(), MAILBOX_IDLE);
+    // The next drain, once the folder can be written, stores both in order.
+    store.folder = s8(dir);
+    store.queue_process();
+    ASSERT_EQ(store.summaries.count, 2);
+    EXPECT_EQ(u16(store.summaries.at(0)->subject_text()), u"first");
+    EXPECT_EQ(u16(store.summaries.at(1)->subject_text()), u"second");
+}
+
+TEST_F(StoreTest, EncryptedMailboxesWriteFilesTheStoreReadsBack)
+{
+    box.use_encryption = 1;
+    ASSERT_EQ(add(message("Subject: secret\r\n")), STORE_OK);
+    const std::string raw = read_file(dir + "/EM000000.eml");
+    EXPECT_EQ(raw.find("secret"), std::string::npos);
+    EXPECT_EQ(store.summaries.at(0)->size, message("Subject: secret\r\n").size());
+    EXPECT_FALSE(store.folder_refresh(true));
+    ASSERT_EQ(store.summaries.count, 1);
+    EXPECT_EQ(u16(store.summaries.at(0)->subject_text()), u"secret");
+}
+
+} // namespace
