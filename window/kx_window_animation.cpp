@@ -303,8 +303,9 @@ void WindowBase::fade_wait()
     // still cannot hold the close up for good.
     const uint32_t passes = duration / FADE_PERIOD + 2;
     const WindowRef self(this);
-    for (uint32_t n = 0; n < passes && self.alive() && fade_mode != FADE_NONE && tick_count() - began < duration;
-         ++n)
+    // A window closed meanwhile (its native window gone) waits no more.
+    for (uint32_t n = 0;
+         n < passes && self.alive() && hwnd && fade_mode != FADE_NONE && tick_count() - began < duration; ++n)
         messages_pump_for(FADE_PERIOD);
     if (self.alive())
         fade_end();
