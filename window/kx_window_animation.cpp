@@ -90,6 +90,7 @@ void WindowAnimation::start(WindowBase* w)
     if (!w || !WindowBase::is_valid(w))
         return;
     window = w;
+    window_ref_ = LiveRef<WindowBase, LIVE_WINDOW>(w);
     last_step_tick = 0;
     id = w->animation_add(this);
     start_tick = last_draw_tick = tick_count();
@@ -99,30 +100,31 @@ void WindowAnimation::stop()
 {
     overlay_close();
     if (window) {
-        if (WindowBase::is_valid(window) && id != 0)
+        if (window_ref_.get() && id != 0)
             window->animation_remove(id);
         id = 0;
         window = nullptr;
+        window_ref_ = LiveRef<WindowBase, LIVE_WINDOW>();
     }
 }
 
 void WindowAnimation::rect_set(const Rect& r)
 {
     rect = r;
-    if (overlay && WindowBase::is_valid(overlay))
+    if (overlay && WindowBase::is_valid(overlay) && overlay->hwnd_get())
         overlay->rect_set(r);
 }
 
 void WindowAnimation::invalidate()
 {
-    if (window && WindowBase::is_valid(window) && rect.left != WINDOW_RECT_UNSET_VALUE)
+    if (window && window_ref_.get() && rect.left != WINDOW_RECT_UNSET_VALUE)
         window->rect_invalidate(rect);
 }
 
 bool WindowAnimation::overlay_open()
 {
     overlay_close();
-    if (!window || !WindowBase::is_valid(window))
+    if (!window || !window_ref_.get())
         return false;
     auto* o = new AnimationOverlay(this);
     o->parent_set(window);

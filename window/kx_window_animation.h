@@ -9,6 +9,7 @@
 // WindowBase; this is the animation object. GUI thread only.
 
 #include "core/values/kx_geometry.h"
+#include "window/kx_live_objects.h"
 
 #include <cstdint>
 
@@ -80,6 +81,9 @@ public:
 
 private:
     bool pump_due();
+    // The window registered with, as it was then: a window that died (and
+    // maybe another at its address) is never touched.
+    LiveRef<WindowBase, LIVE_WINDOW> window_ref_;
 };
 
 } // namespace kx

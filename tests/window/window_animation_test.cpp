@@ -261,5 +261,34 @@ TEST_F(AnimationTest, AWindowWithItsOwnDcNeverFades)
     EXPECT_FALSE(none.fade_possible());
 }
 
+TEST_F(AnimationTest, AnOverlayDrawsOverTheWindowAndADeadWindowIsNeverTouched)
+{
+    auto w = std::make_unique<WindowBase>();
+    ASSERT_TRUE(w->style_set(k_plain));
+    StepRecorder a(40);
+    a.start(w.get());
+    a.rect_set(Rect(10, 10, 59, 39));
+    ASSERT_TRUE(a.overlay_open());
+    ASSERT_NE(a.overlay, nullptr);
+    EXPECT_NE(a.overlay->hwnd_get(), HWND(0));
+    EXPECT_TRUE(a.overlay->flags2 & WINDOW2_NO_OFFSCREEN) << "no back buffer of its own";
+    EXPECT_EQ(a.overlay->parent, w.get());
+    a.overlay_close();
+    EXPECT_EQ(a.overlay, nullptr);
+    // Without a window there is nothing to draw over.
+    StepRecorder idle(0);
+    EXPECT_FALSE(idle.overlay_open());
+
+    // The window goes first: stopping later leaves whatever now lives at
+    // its address alone.
+    w.reset();
+    auto other = std::make_unique<WindowBase>();
+    StepRecorder mine(0);
+    mine.start(other.get());
+    a.stop();
+    EXPECT_FALSE(a.running());
+    EXPECT_EQ(other->animations.count, 1) << "the other window's table is untouched";
+}
+
 } // namespace
 } // namespace kx
