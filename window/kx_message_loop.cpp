@@ -72,6 +72,9 @@ int WindowBase::run()
         messages_pump();
         startup_time_record();
     }
+    // A fade-in that runs finishes before the window's first message.
+    if (is_valid(this) && fade_mode != 0)
+        fade_wait();
     const uint32_t end_idle = framework_end_idle_message();
     // A window whose loop started may be destroyed by any message it
     // dispatches: every round asks the registry first.

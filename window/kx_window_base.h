@@ -46,6 +46,7 @@ class Control;
 struct BalloonTip;
 class Menu;
 class Serializer;
+class WindowAnimation;
 class WindowBase;
 
 // --- Window flag word (the other bits belong to the window procedure) ---
@@ -596,9 +597,98 @@ public:
     virtual void capture_dialog() {}
     virtual bool capture_to_clipboard(uint32_t, double) { return false; }
     virtual bool print_window() { return false; }
-    virtual void help_invoke() {}
+    // Help for the window: its document at its topic (kx_help_launch.cpp).
+    virtual void help_invoke();
     virtual void file_history_open(const String&) {}
-    virtual void file_history_remove(int32_t) {}
+    // Removes the history entry at the index (the menu's Del on an entry).
+    virtual void file_history_remove(int32_t index);
+
+    // --- Window queries, animations, fades, help and file history ---
+    // (kx_window_queries.cpp, kx_window_animation.cpp, kx_help_launch.cpp,
+    // kx_file_history.cpp)
+
+    // What the window's state allows: the window menu's entries and the
+    // built-in keys ask these. A query about the native window is false
+    // without one.
+    bool can_move() const;
+    bool can_size() const;
+    bool can_size_frame() const;
+    bool can_maximize() const;
+    bool can_minimize() const;
+    bool state_free() const;
+    bool no_enlarge() const { return flag_test(WINDOW_NO_ENLARGE); }
+    bool no_shrink() const { return flag_test(WINDOW_NO_SHRINK); }
+    bool no_maximize_key() const { return flag_test(WINDOW_NO_MAXIMIZE_BOX); }
+    bool no_minimize_key() const { return flag_test(WINDOW_NO_MINIMIZE_BOX); }
+    // A top-level window with a notification-area icon or the option set.
+    bool tray_option_applies();
+    bool large_caption_icon();
+    // The quality the window's fonts are made with (kind()).
+    int32_t font_quality() { return kind(); }
+    // Posts command 11532 once: again only after the command has run
+    // (it clears WINDOW2_FIT_PENDING).
+    void one_time_command_post();
+    // A width in average characters as pixels, truncated.
+    int32_t text_units_to_pixels_x(double width);
+    void unicode_set() { style |= WINDOW_STYLE_UNICODE; }
+    // The sizing option; its opposite also forbids maximising.
+    void sizing_option_set(bool on);
+    void no_minimize_set(bool on);
+    // The icon of the window's caption and task entry (the desktop shows it
+    // from _NET_WM_ICON); nothing without a native window.
+    void small_icon_set(HICON icon);
+    // The window rectangle's width and height (inclusive edges).
+    void size_get(Size& out) const;
+    // Posts command 11542: the frame's hover at the pointer again.
+    void nc_hover_refresh_post();
+    bool sizing_option = true;
+    // When the session ends, the result the window closes with; INT32_MIN:
+    // its own.
+    int32_t exit_code_override = INT32_MIN;
+
+    // Animations: one timer (11521) ticks every registered animation that
+    // has an interval, at min(first interval, 50) ms; ids count from 1.
+    int32_t animation_add(WindowAnimation* animation);
+    void animation_remove(int32_t id);
+    void animations_tick();
+    HashTable<WindowAnimation*, int32_t> animations;
+    int32_t animation_next_id = 1;
+    int32_t animations_ticked = 0;
+
+    // Fades: the window goes from invisible to its own transparency when it
+    // first shows, and back when it closes, over the durations (ms, 0: no
+    // fade) in steps of timer 11086.
+    virtual uint32_t fade_in_duration();
+    virtual uint32_t fade_out_duration();
+    // True when there is nothing to wait for; false when a fade-out started.
+    virtual bool fade_out_on_close();
+    bool fade_possible() const;
+    void fade_start(bool out);
+    void fade_end();
+    // Pumps messages until the fade is over, the window gone or the time up.
+    void fade_wait();
+    void fade_tick();
+    int32_t fade_mode = 0;                // 0 none, 1 fading in, 2 fading out
+    uint32_t fade_start_tick = 0;
+
+    // Help: the document and topic the Help command opens, and the
+    // viewer's window title.
+    bool help_show(const String& document, const char* keyword);
+    void help_caption_set_default();
+    // Stores both and binds F1 to the Help command.
+    void help_set(const char* document, const char* topic);
+    void framework_help_set(const char* topic);
+    String help_caption;
+
+    // The file history (dynamic_commands), most recent first, at most 30.
+    // flags: 1 no save and sync, 2 appended at the end.
+    void file_history_add(const char* path, uint32_t add_flags);
+    String* file_history_find(const char* path);
+    void file_history_clear();
+    void file_history_menu_build(Menu& menu);
+    bool file_history_exchange(Serializer& s);
+    bool file_history_not_in_menu = true; // set while the menu shows none
+    bool file_history_no_sync = false;
 
     // --- Offered to the controls' context menus, commands, keys and
     // balloons: window classes override them; the defaults take nothing
@@ -1719,6 +1809,9 @@ const Vector<WindowBase*>& top_level_windows();
 void native_window_release(WindowBase* window);
 // Takes a window out of the list (its destructor).
 void top_level_forget(WindowBase* window);
+
+// Clamps the value in place into 2.0 .. 200.0.
+void clamp_double_2_200(double& value);
 
 // A window pointer remembered with the window's serial.
 using WindowRef = LiveRef<WindowBase, LIVE_WINDOW>;

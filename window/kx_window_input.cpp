@@ -17,6 +17,7 @@
 #include "system/process/kx_pump.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
+#include "window/kx_framework_tables.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_menu.h"
 #include "window/kx_window_proc.h"
@@ -247,9 +248,8 @@ bool shortcut_add(ShortcutTable& table, uint32_t code, uint32_t modifiers, int32
 {
     if (command < int32_t(COMMAND_ID_FIRST) || command > int32_t(COMMAND_ID_LAST))
         return false;
-    if (table.count == 0 || table.buckets.count == 0)
-        table.init(41);
-    table.set(shortcut_key(code, modifiers), command);
+    shortcut_table_init(table);
+    shortcut_table_set(table, shortcut_key(code, modifiers), command);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_process.h"
 #include "window/kx_framework.h"
+#include "window/kx_framework_tables.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
@@ -65,6 +66,16 @@ void native_window_release(WindowBase* window)
 }
 
 void top_level_forget(WindowBase* window) { top_level_remove(window); }
+
+void top_level_list_remove(WindowBase* w)
+{
+    for (int i = 0; i < g_top_level.count; ++i) {
+        if (*g_top_level.get(i) == w) {
+            g_top_level.remove(i);
+            return;
+        }
+    }
+}
 
 // --- Hooks ---
 
@@ -345,7 +356,12 @@ bool close_run(WindowBase* w, uint32_t reason)
     w->on_closing_notify();
     if (!self.alive())
         return true;
-    // The fade-out comes with window animations: none yet.
+    // A top-level window with a fade-out time fades before it goes.
+    if (!(reason & CLOSE_NO_FADE) && !(w->style & WINDOW_STYLE_CHILD) && !w->fade_out_on_close()) {
+        w->fade_wait();
+        if (!self.alive())
+            return true;
+    }
     w->on_closing();
     if (!self.alive())
         return true;

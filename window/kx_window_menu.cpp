@@ -569,6 +569,9 @@ void WindowBase::menu_bar_menu_prepare(Menu* menu)
         menu->options_clear();
         window_menu_fill(menu, false);
     }
+    // The file history ends the first menu of the bar.
+    if (!file_history_not_in_menu && menu == menu_bar_menu_get(0))
+        file_history_menu_build(*menu);
     // The preferences and skins of the interface menu are submenus.
     for (int i = 0; i < menu->count(); ++i) {
         MenuOption* o = menu->at(i);

@@ -56,17 +56,9 @@ bool WindowBase::on_notify(HWND, uintptr_t id, uint32_t code, void* header, LRES
 
 bool WindowBase::on_screen_saver() { return false; }
 
-bool WindowBase::on_show(bool shown, int32_t reason)
-{
-    controls_shown_notify(shown, reason);
-    return false;
-}
-
 void WindowBase::on_system_colours_change() {}
 
 bool WindowBase::query_end_session() { return true; }
-
-void WindowBase::on_end_session() {}
 
 void WindowBase::on_taskbar_created() {}
 
@@ -88,8 +80,6 @@ void WindowBase::on_tray_right_down(uint32_t) {}
 void WindowBase::on_tray_right_up(uint32_t) {}
 
 bool WindowBase::on_message(uint32_t, WPARAM, LPARAM) { return false; }
-
-void WindowBase::on_broadcast(WPARAM code, LPARAM value) { broadcast_handle(code, value); }
 
 void WindowBase::transient_state_cancel() {}
 

@@ -36,7 +36,7 @@ bool WindowBase::transparency_off()
 
 bool WindowBase::transparency_set(double t)
 {
-    if (!hwnd)
+    if (!hwnd || !transparency_possible())
         return false;
     const double alpha_exact = (1.0 - t) * 255.0;
     const int32_t alpha = std::clamp(int32_t(alpha_exact), 0, k_alpha_opaque);

@@ -1,4 +1,5 @@
 #include "window/kx_window_proc.h"
+#include "window/kx_framework_tables.h"
 
 #include <algorithm>
 
@@ -856,6 +857,26 @@ void timer_callback_add(uint32_t id, TimerCallback callback)
         g_timers.init(13);
     g_timers.set(id, callback);
 }
+
+bool timer_callback_set(uint32_t id, TimerCallback callback)
+{
+    if (g_timers.buckets.count == 0)
+        g_timers.init(TIMER_TABLE_CHAINS);
+    return g_timers.set(id, callback);
+}
+
+TimerCallback* timer_callback_slot(uint32_t id) { return g_timers.buckets.count ? g_timers.find_value(id) : nullptr; }
+
+bool message_map_set(uint32_t message, MessageHandler handler)
+{
+    if (message == 0)
+        return false;
+    if (g_map.buckets.count == 0)
+        g_map.init(MESSAGE_MAP_CHAINS);
+    return g_map.set(message, handler);
+}
+
+MessageHandler* message_map_slot(uint32_t message) { return g_map.buckets.count ? g_map.find_value(message) : nullptr; }
 
 // --- Values ---
 

@@ -711,8 +711,6 @@ void WindowBase::background_element_set(int element)
 
 // --- Calls into siblings' parts ---
 
-bool WindowBase::fade_in_on_show() { return true; }
-void WindowBase::fade_in_started() {}
 bool WindowBase::tray_icon_show() { return false; }
 void WindowBase::tray_icon_remove() {}
 

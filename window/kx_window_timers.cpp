@@ -15,6 +15,7 @@
 #include "platform/win/pf_win.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "window/kx_framework_tables.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
@@ -25,8 +26,6 @@ namespace kx {
 
 namespace {
 
-// The dispatched-ids table's chains: a window runs few timers at once.
-constexpr int k_dispatched_chains = 5;
 // The control border's share of the control font size x border thickness.
 constexpr double k_control_border_share = 0.41;
 
@@ -53,7 +52,7 @@ bool WindowBase::timer_kill(uint32_t id) { return hwnd && pf_kill_timer(hwnd, id
 bool WindowBase::timer(uint32_t id)
 {
     if (timers_dispatched.buckets.count == 0)
-        timers_dispatched.init(k_dispatched_chains);
+        timers_dispatched.init(RUNNING_TIMER_CHAINS);
     const int32_t key = int32_t(id);
     if (timers_dispatched.find(key))
         return false;

@@ -10,6 +10,7 @@
 #include <hb-ot.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1669,5 +1670,38 @@ int32_t pf_enum_font_families_a(HDC dc, const char* family, PfFontEnumProcA proc
     std::string face = family != nullptr ? std::string(family, strnlen(family, PF_LF_FACESIZE)) : std::string();
     return enumerate(dc, face, PF_DEFAULT_CHARSET, false, proc, data);
 }
+
+namespace {
+std::atomic<uint32_t> g_smoothing_override{0};
+}  // namespace
+
+uint32_t pf_font_smoothing_type_from(const char* config_file) {
+    FcConfig* config = nullptr;
+    if (config_file != nullptr && *config_file != 0) {
+        config = FcConfigCreate();
+        if (config == nullptr) return PF_FONT_SMOOTHING_STANDARD;
+        if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(config_file), FcTrue)) {
+            FcConfigDestroy(config);
+            return PF_FONT_SMOOTHING_STANDARD;
+        }
+    }
+    int rgba = FC_RGBA_UNKNOWN;
+    if (FcPattern* pattern = FcPatternCreate()) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        if (FcPatternGetInteger(pattern, FC_RGBA, 0, &rgba) != FcResultMatch) rgba = FC_RGBA_UNKNOWN;
+        FcPatternDestroy(pattern);
+    }
+    if (config != nullptr) FcConfigDestroy(config);
+    const bool subpixel = rgba == FC_RGBA_RGB || rgba == FC_RGBA_BGR || rgba == FC_RGBA_VRGB || rgba == FC_RGBA_VBGR;
+    return subpixel ? PF_FONT_SMOOTHING_CLEARTYPE : PF_FONT_SMOOTHING_STANDARD;
+}
+
+uint32_t pf_font_smoothing_type() {
+    const uint32_t fixed = g_smoothing_override.load();
+    return fixed != 0 ? fixed : pf_font_smoothing_type_from(nullptr);
+}
+
+uint32_t pf_font_smoothing_type_override(uint32_t type) { return g_smoothing_override.exchange(type); }
 
 }  // namespace kx

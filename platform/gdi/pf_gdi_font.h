@@ -348,4 +348,18 @@ bool pf_ext_text_out_a(HDC dc, int32_t x, int32_t y, uint32_t options, const PfR
 bool pf_ext_text_out_w(HDC dc, int32_t x, int32_t y, uint32_t options, const PfRect* rect, const char16_t* text,
                        uint32_t count, const int32_t* dx);
 
+// --- The screen's font smoothing ---
+
+// How the desktop smooths text, as SPI_GETFONTSMOOTHINGTYPE answers it:
+// fontconfig's sub-pixel order (its "rgba") for the default pattern, any
+// order giving ClearType (2) and none or an unknown one standard (1).
+constexpr uint32_t PF_FONT_SMOOTHING_STANDARD = 1;
+constexpr uint32_t PF_FONT_SMOOTHING_CLEARTYPE = 2;
+uint32_t pf_font_smoothing_type();
+// The same from a fontconfig file of its own (null or empty: the current
+// configuration); standard when the file cannot be read.
+uint32_t pf_font_smoothing_type_from(const char* config_file);
+// Fixes the answer (0 asks fontconfig again); answers the previous one.
+uint32_t pf_font_smoothing_type_override(uint32_t type);
+
 }  // namespace kx

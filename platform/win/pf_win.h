@@ -391,5 +391,7 @@ ATOM pf_global_delete_atom(ATOM atom);
 uintptr_t pf_set_timer(HWND hwnd, uintptr_t id, uint32_t elapse_ms, TIMERPROC proc);
 // False with 87 when there is no such timer.
 bool pf_kill_timer(HWND hwnd, uintptr_t id);
+// The period of a running window or thread timer; 0 when there is none.
+uint32_t pf_timer_interval_get(HWND hwnd, uintptr_t id);
 
 }  // namespace kx

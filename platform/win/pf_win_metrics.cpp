@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_font.h"
 // The system colour brushes are stock objects of the drawing layer's
 // table: only its internals can mark an object stock.
 #include "platform/gdi/pf_gdi_internal.h"
@@ -319,7 +320,7 @@ bool parameters(uint32_t action, void* param) {
     case PF_SPI_GETCARETWIDTH:
     case PF_SPI_GETFOCUSBORDERWIDTH:
     case PF_SPI_GETFOCUSBORDERHEIGHT: put_uint(param, 1); return true;
-    case PF_SPI_GETFONTSMOOTHINGTYPE: put_uint(param, PF_FE_FONTSMOOTHINGCLEARTYPE); return true;
+    case PF_SPI_GETFONTSMOOTHINGTYPE: put_uint(param, pf_font_smoothing_type()); return true;
     case PF_SPI_GETFONTSMOOTHINGCONTRAST: put_uint(param, 1200); return true;
     default: pf_last_error_set(PF_ERROR_INVALID_SPI_VALUE); return false;
     }

@@ -129,4 +129,20 @@ bool pf_kill_timer(HWND hwnd, uintptr_t id) {
     return true;
 }
 
+uint32_t pf_timer_interval_get(HWND hwnd, uintptr_t id) {
+    std::shared_ptr<Queue> q;
+    if (hwnd) {
+        std::lock_guard<std::mutex> guard(table().lock);
+        Window* w = window_checked_locked(hwnd);
+        if (!w) return 0;
+        q = w->queue;
+    } else {
+        q = current_queue();
+    }
+    std::lock_guard<std::mutex> guard(q->lock);
+    for (const Timer& t : q->timers)
+        if (t.hwnd == hwnd && t.id == id && t.message == PF_WM_TIMER) return t.interval;
+    return 0;
+}
+
 }  // namespace kx

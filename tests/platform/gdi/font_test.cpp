@@ -16,6 +16,8 @@
 #include "platform/gdi/pf_gdi_font.h"
 #include "platform/runtime/pf_error.h"
 #include "tests/platform/gdi/support/font_reference.h"
+#include "tests/support/file_text.h"
+#include "tests/support/test_world.h"
 
 namespace kx {
 namespace {
@@ -619,6 +621,42 @@ TEST(GdiFont, BadHandlesAndArguments) {
         pf_delete_object(huge);
     }
     pf_delete_dc(dc);
+}
+
+// The screen's font smoothing follows fontconfig's sub-pixel order: any
+// order is ClearType, none (or a file that cannot be read) standard; the
+// override fixes the answer until it is cleared.
+TEST(FontSmoothing, FromFontconfigSubpixelOrder) {
+    const std::string folder = test_world::temp_folder("smoothing");
+    ASSERT_FALSE(folder.empty());
+    auto conf = [&](const char* name, const char* rgba) {
+        const std::string path = folder + "/" + name;
+        test_world::write_file(path, std::string("<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                                 "<match target=\"pattern\"><edit name=\"rgba\" mode=\"assign\">"
+                                                 "<const>") + rgba + "</const></edit></match>\n</fontconfig>\n");
+        return path;
+    };
+    struct Row {
+        std::string file;
+        uint32_t type;
+        const char* note;
+    } rows[] = {
+        {conf("none.conf", "none"), PF_FONT_SMOOTHING_STANDARD, "grey smoothing"},
+        {conf("rgb.conf", "rgb"), PF_FONT_SMOOTHING_CLEARTYPE, "horizontal sub-pixels"},
+        {conf("vbgr.conf", "vbgr"), PF_FONT_SMOOTHING_CLEARTYPE, "vertical sub-pixels"},
+        {folder + "/missing.conf", PF_FONT_SMOOTHING_STANDARD, "no such file"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        EXPECT_EQ(pf_font_smoothing_type_from(r.file.c_str()), r.type);
+    }
+    const uint32_t before = pf_font_smoothing_type_override(PF_FONT_SMOOTHING_STANDARD);
+    EXPECT_EQ(pf_font_smoothing_type(), PF_FONT_SMOOTHING_STANDARD);
+    pf_font_smoothing_type_override(PF_FONT_SMOOTHING_CLEARTYPE);
+    EXPECT_EQ(pf_font_smoothing_type(), PF_FONT_SMOOTHING_CLEARTYPE);
+    pf_font_smoothing_type_override(0);
+    EXPECT_EQ(pf_font_smoothing_type(), pf_font_smoothing_type_from(nullptr));
+    pf_font_smoothing_type_override(before);
 }
 
 }  // namespace

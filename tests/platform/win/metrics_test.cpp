@@ -10,6 +10,7 @@
 #include "platform/gdi/pf_gdi.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/win/pf_win_caret.h"
+#include "platform/gdi/pf_gdi_font.h"
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_monitor.h"
 
@@ -187,7 +188,7 @@ TEST_F(Metrics, OtherParameters) {
         {PF_SPI_GETWHEELSCROLLCHARS, 3},
         {PF_SPI_GETDROPSHADOW, 1},
         {PF_SPI_GETFONTSMOOTHING, 1},
-        {PF_SPI_GETFONTSMOOTHINGTYPE, PF_FE_FONTSMOOTHINGCLEARTYPE},
+        {PF_SPI_GETFONTSMOOTHINGTYPE, pf_font_smoothing_type()}, // fontconfig's sub-pixel order
         {PF_SPI_GETKEYBOARDDELAY, 1},
         {PF_SPI_GETKEYBOARDSPEED, 31},
         {PF_SPI_GETKEYBOARDCUES, 0},

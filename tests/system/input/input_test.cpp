@@ -1,6 +1,7 @@
 // Keyboard and mouse queries, the cursor the program sets, the wait cursor
 // and the busy state.
 
+#include "platform/gdi/pf_gdi_font.h"
 #include "system/input/kx_input.h"
 
 #include "platform/runtime/pf_error.h"
@@ -135,7 +136,12 @@ TEST_F(InputTest, CursorInRectIncludesTheEdges)
 TEST_F(InputTest, SystemParameters)
 {
     EXPECT_EQ(wheel_scroll_lines(), 3u);
+    // The desktop's sub-pixel order decides between ClearType and standard.
+    const uint32_t before = pf_font_smoothing_type_override(PF_FONT_SMOOTHING_CLEARTYPE);
     EXPECT_EQ(font_smoothing_kind(), 3); // ClearType
+    pf_font_smoothing_type_override(PF_FONT_SMOOTHING_STANDARD);
+    EXPECT_EQ(font_smoothing_kind(), 2);
+    pf_font_smoothing_type_override(before);
 }
 
 TEST_F(InputTest, MissingEntryPointsGiveError120)
