@@ -204,9 +204,15 @@ void TreeControl::branches_paint(DeviceContext& dc, Point origin, int band_top, 
     linkage_colour = Color::mix(Color(background_colour), Color(text_colour), factor).value & 0xFFFFFF;
     linkage_shown = fade_state != TREE_FADE_HIDDEN && (linkage_lines_on() || collapsable);
     dc.background_mode_set(true);
-    int y = 0;
-    for (int i = 0; i < main.count(); ++i)
-        y += paint_branch(dc, main.at(i), -1, band_top, band_bottom);
+    for (int i = 0; i < main.count(); ++i) {
+        TreeControlBranch* b = main.at(i);
+        if (!b->is_shown())
+            continue;
+        const int top = b->row_rect.top - b->space_above_px + origin.y;
+        if (top > band_bottom || top + b->offspring_height < band_top)
+            continue;
+        paint_branch(dc, b, -1, band_top, band_bottom);
+    }
     dc.text_color_set(previous_text);
 }
 
@@ -319,11 +325,22 @@ int TreeControl::paint_branch(DeviceContext& dc, TreeControlBranch* b, int paren
             if (!c->is_shown())
                 continue;
             if (c->row_rect.top + paint_origin.y > band_bottom) {
-                last_middle = band_bottom;
+                last_middle = std::max(last_middle, band_bottom);
+                // Alphabetized children are drawn in another order than
+                // the table's: the rest must still be looked at.
+                if (b->flags & TREE_BRANCH_ALPHABETIZE)
+                    continue;
                 break;
             }
+            // A child whose rows all lie above the band is passed over
+            // whole, so a paint costs the rows it shows, not the tree.
+            if (c->row_rect.top - c->space_above_px + c->offspring_height + paint_origin.y < band_top) {
+                used += c->offspring_height;
+                last_middle = std::max(last_middle, (c->row_rect.top + c->row_rect.bottom) / 2 + paint_origin.y);
+                continue;
+            }
             used += paint_branch(dc, c, line_x, band_top, band_bottom);
-            last_middle = (c->row_rect.top + c->row_rect.bottom) / 2 + paint_origin.y;
+            last_middle = std::max(last_middle, (c->row_rect.top + c->row_rect.bottom) / 2 + paint_origin.y);
         }
         if (last_middle != INT32_MIN && draw_linkage && lines_on) {
             const int top = std::max(collapsable ? box.bottom + 1 : row.bottom + 1, band_top);
