@@ -321,11 +321,12 @@ TEST_F(TreePaint, SelectionFrameOnlyWithFocus)
     const uint32_t frame = rgb(skin_color_get(SKIN_HIGHLIGHT_TEXT).value & 0xFFFFFF);
     const uint32_t fill = at((l.left + l.right) / 2, l.top + 1);
     EXPECT_NE(fill, 0xFFFFFFu) << "the label is highlighted";
-    const int unfocused_frame = count_in(Rect(l.left, l.top, l.right, l.top), frame);
+    const Rect left_edge(l.left, l.top, l.left, l.bottom); // the text starts inside the padding
+    const int unfocused_frame = count_in(left_edge, frame);
     EXPECT_EQ(unfocused_frame, 0) << "no focus frame without the focus";
     tree.flags_set(CONTROL_FOCUSED);
     paint();
-    EXPECT_GT(count_in(Rect(l.left, l.top, l.right, l.top), frame), 2) << "a dotted frame with the focus";
+    EXPECT_GE(count_in(left_edge, frame), (l.bottom - l.top) / 2) << "a dotted frame with the focus";
     tree.flags_clear(CONTROL_FOCUSED);
 }
 
@@ -375,6 +376,7 @@ TEST_F(TreeView, FadeReentryContinuesFromTheFactor)
     EXPECT_EQ(t.fade_state, TREE_FADE_HIDDEN) << "hidden at construction while TreeHideLinkage is on";
     ASSERT_TRUE(t.fade_possible());
     t.mouse_enter(1, 1, 0);
+    t.flags_set(CONTROL_MOUSE_OVER); // as the window's hover marks it
     EXPECT_EQ(t.fade_state, TREE_FADE_IN);
     EXPECT_TRUE(t.window_requests_get() & TREE_REQUEST_FADE);
     g_clock += 125;
@@ -384,6 +386,7 @@ TEST_F(TreeView, FadeReentryContinuesFromTheFactor)
     EXPECT_EQ(t.fade_state, TREE_FADE_SHOWN);
     EXPECT_FALSE(t.window_requests_get() & TREE_REQUEST_FADE);
 
+    t.flags_clear(CONTROL_MOUSE_OVER);
     t.mouse_leave();
     EXPECT_EQ(t.fade_state, TREE_FADE_OUT);
     g_clock += 375;
