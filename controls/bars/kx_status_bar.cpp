@@ -32,7 +32,7 @@ std::u16string wide_of(const char* text)
     if (!text || !*text)
         return {};
     String w;
-    multibyte_to_wide(text, -1, w, ANSI_CODEPAGE);
+    multibyte_to_wide(text, KX_ALL, w, ANSI_CODEPAGE);
     return std::u16string(w.data_w() ? w.data_w() : u"", size_t(w.length / 2));
 }
 

@@ -286,6 +286,8 @@ public:
 
     // ----- Layout, scrolling and hit tests (kx_tree_layout.cpp) -----
     bool layout_update(DeviceContext* dc, uint32_t flags);
+    // Lays out when stale, on the window's DC or the measuring one.
+    bool layout_ensure();
     void layout_invalidate() override;
     bool layout_valid() const { return (options & TREE_LAYOUT_VALID) != 0; }
     bool scroll_h_set(int x);
@@ -425,7 +427,6 @@ private:
     void scrollbars_place();
     int paint_branch(DeviceContext& dc, TreeControlBranch* b, int parent_line_x, int band_top, int band_bottom);
     void mouse_tracking_clear() { pressed = first_click = slow_click = nullptr; }
-    bool ensure_layout();
     Rect view;        // inner area less caption, border and scrollbars (window coordinates)
     Rect available;   // before the scrollbars were taken off
     std::vector<TreeControlBranch*> sort_buffer;

@@ -44,7 +44,7 @@ TreeMetrics tree_metrics_compute(int text_height, bool collapsable, double icon_
     m.line_width = std::max(1, int(text_height * 0.09));
     m.furler_size = collapsable ? text_height : 0;
     m.furler_margin = int(m.furler_size * 0.16);
-    if (((m.furler_size - m.line_width) & 1) != 0)
+    if (m.furler_size > 0 && ((m.furler_size - m.line_width) & 1) != 0)
         m.furler_size -= 1;
     return m;
 }
@@ -127,12 +127,15 @@ void TreeControl::window_attached()
     layout_invalidate();
 }
 
-bool TreeControl::ensure_layout()
+bool TreeControl::layout_ensure()
 {
     if (layout_valid())
         return true;
     WindowBase* w = window_nearest();
-    return w && layout_update(w, 0);
+    if (!w)
+        return false;
+    // Outside its paint a window holds no DC: the screen measures.
+    return layout_update(w->hdc_get() ? static_cast<DeviceContext*>(w) : &measure_dc_get(), 0);
 }
 
 bool TreeControl::layout_update(DeviceContext* dc, uint32_t flags)
@@ -366,7 +369,7 @@ void TreeControl::scroll_v_to_end() { scroll_v_set(scroll_v_max()); }
 
 bool TreeControl::scroll_to_branch(TreeControlBranch* b, int vertical_mode, uint32_t flags)
 {
-    if (!b || !ensure_layout() || !b->is_shown())
+    if (!b || !layout_ensure() || !b->is_shown())
         return false;
     int h = offset_h, v = offset_v;
     const Rect& r = b->row_rect;
@@ -463,7 +466,7 @@ void TreeControl::scrollbar_changed(Control* bar, int value)
 
 bool TreeControl::mouse_wheel_own(int, int, double notches)
 {
-    if (!ensure_layout() || !v_needed)
+    if (!layout_ensure() || !v_needed)
         return false;
     const int lines = 3; // the system's wheel scroll lines
     vbar.scroll_value_set(offset_v - round_away(m_row_height * notches * lines), true);
@@ -492,7 +495,7 @@ TreeControlBranch* TreeControl::branch_at(Point p, bool exact, bool* on_furler)
     const Rect& o = outer_rect();
     if (p.x < o.left || p.x > o.right || p.y < o.top || p.y > o.bottom)
         return nullptr;
-    if (!ensure_layout())
+    if (!layout_ensure())
         return nullptr;
     const Point origin = origin_get();
     const int x = p.x - origin.x, y = p.y - origin.y;
@@ -515,7 +518,7 @@ TreeControlBranch* TreeControl::branch_at(Point p, bool exact, bool* on_furler)
 
 TreeControlBranch* TreeControl::ancestor_at(Point p)
 {
-    if (!ensure_layout() || m_level_width < 1)
+    if (!layout_ensure() || m_level_width < 1)
         return nullptr;
     TreeControlBranch* b = branch_at(p, false);
     if (!b)
@@ -532,7 +535,7 @@ TreeControlBranch* TreeControl::ancestor_at(Point p)
 
 Rect TreeControl::branch_rect_get(TreeControlBranch* b)
 {
-    if (!b || !ensure_layout() || !b->is_shown())
+    if (!b || !layout_ensure() || !b->is_shown())
         return Rect(0, 0, 0, 0);
     const Point o = origin_get();
     Rect r = b->row_rect;
@@ -545,7 +548,7 @@ Rect TreeControl::branch_rect_get(TreeControlBranch* b)
 
 Rect TreeControl::label_rect_get(TreeControlBranch* b)
 {
-    if (!b || !ensure_layout() || !b->is_shown())
+    if (!b || !layout_ensure() || !b->is_shown())
         return Rect(0, 0, 0, 0);
     return b->label_rect;
 }

@@ -20,7 +20,7 @@ std::u16string tree_text_wide(const char* text)
     if (!text || !*text)
         return {};
     String w;
-    multibyte_to_wide(text, -1, w, CP_WINDOWS_1252);
+    multibyte_to_wide(text, KX_ALL, w, CP_WINDOWS_1252);
     return std::u16string(w.data_w() ? w.data_w() : u"", size_t(w.length / 2));
 }
 

@@ -60,22 +60,22 @@ public:
         tree.shown_set(true);
     }
     TreeControlBranch* add(const char* path) { return tree.branch_add(path, nullptr, TREE_ADD_PATH | TREE_ADD_FROM_MAIN); }
-    bool lay() { return tree.layout_update(&w, TREE_LAYOUT_NO_SCROLL); }
+    bool lay() { return tree.layout_ensure(); }
 };
 
 TEST_F(TreeView, NotShownNeverLaysOut)
 {
     add("A\\B");
     tree.rect_set(Rect(0, 0, 199, 99));
-    EXPECT_FALSE(tree.layout_update(&w, 0));
+    EXPECT_FALSE(tree.layout_ensure());
     EXPECT_EQ(tree.layouts_run, 0u);
     EXPECT_EQ(tree.branch_at(Point(10, 5), false), nullptr);
     EXPECT_EQ(tree.branch_rect_get(tree.branch_find("A")).right, 0);
     EXPECT_FALSE(tree.scroll_to_branch(tree.branch_find("A"), 0, 0));
     show();
-    EXPECT_TRUE(tree.layout_update(&w, 0));
+    EXPECT_TRUE(tree.layout_ensure());
     EXPECT_EQ(tree.layouts_run, 1u);
-    EXPECT_TRUE(tree.layout_update(&w, 0));
+    EXPECT_TRUE(tree.layout_ensure());
     EXPECT_EQ(tree.layouts_run, 1u) << "a valid layout is not redone";
     add("A\\C");
     EXPECT_FALSE(tree.layout_valid()) << "every change makes the layout stale";
@@ -159,7 +159,7 @@ TEST_F(TreeView, ScrollbarsOnlyWhenNeeded)
     always.rect_set(Rect(0, 0, 199, 99));
     always.inner_rect_set(Rect(0, 0, 199, 99));
     always.shown_set(true);
-    ASSERT_TRUE(always.layout_update(&w, 0));
+    ASSERT_TRUE(always.layout_ensure());
     EXPECT_TRUE(always.h_needed && always.v_needed);
 }
 
@@ -285,7 +285,7 @@ TEST_F(TreePaint, PlusAndMinusBoxes)
         const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
         EXPECT_EQ(at(box.left, cy) == line, r.box) << "left edge of the box";
         EXPECT_EQ(at(cx, box.top) == line, r.box) << "top edge of the box";
-        EXPECT_EQ(at(cx, box.top + 2 + 2 * tree.m_line_width) == line, r.vertical_bar);
+        EXPECT_EQ(at(cx, box.top + 2 * tree.m_line_width) == line, r.vertical_bar);
         EXPECT_EQ(at(box.left + 2 * tree.m_line_width + 1, cy) == line, r.horizontal_bar);
     }
 }
@@ -304,7 +304,7 @@ TEST_F(TreePaint, OptionBitZeroForcesAPlus)
     const uint32_t line = rgb(tree.linkage_colour);
     const Rect plain = box_of(tree.branch_find("P\\Plain"));
     const int cx = (plain.left + plain.right) / 2, cy = (plain.top + plain.bottom) / 2;
-    EXPECT_EQ(at(cx, plain.top + 2 + 2 * tree.m_line_width), line) << "a plus sign";
+    EXPECT_EQ(at(cx, plain.top + 2 * tree.m_line_width), line) << "a plus sign";
     EXPECT_EQ(at(plain.left + 2 * tree.m_line_width + 1, cy), line);
     const Rect marked = box_of(tree.branch_find("P\\Marked"));
     EXPECT_NE(at(marked.left, (marked.top + marked.bottom) / 2 - 2), line) << "childless flag: no box";
