@@ -133,7 +133,9 @@ void TreeControl::timer_tick()
     if (requests & TREE_REQUEST_MOUSE_WATCH) {
         if (fade_state == TREE_FADE_HIDDEN)
             window_requests_remove(TREE_REQUEST_MOUSE_WATCH);
-        else if (!flag_test(CONTROL_MOUSE_OVER)) {
+        else if (!is_under_mouse()) {
+            // The pointer left without a leave reaching the tree (it left
+            // the window too): leave now.
             mouse_leave();
             window_requests_remove(TREE_REQUEST_MOUSE_WATCH);
         }

@@ -97,8 +97,8 @@ int app_main(int argc, char** argv)
     tree.linkage_mode = 2;
     tree.linkage_fade_mode = 3;
     tree.fade_state = TREE_FADE_HIDDEN;
-    // 50 main branches x 10 x 10 x 10: wide at every level, four deep,
-    // with one chain far deeper.
+    // 50 main branches x 10 x 10 x 9: wide at every level, four deep;
+    // the rest one chain of thousands of levels under the first.
     int count = 0;
     for (int a = 0; a < 50; ++a) {
         const std::u16string main_name = std::u16string(k_names[a % 10]) + u" " + std::u16string(1, char16_t(u'A' + a % 26)) +
@@ -111,7 +111,7 @@ int app_main(int argc, char** argv)
             for (int c = 0; c < 10; ++c) {
                 TreeControlBranch* y = tree.branch_add_w((std::u16string(k_names[(b + c) % 10]) + u" " + char16_t(u'0' + c)).c_str(), x, 0);
                 ++count;
-                for (int d = 0; d < 9; ++d, ++count)
+                for (int d = 0; d < 8; ++d, ++count)
                     tree.branch_add_w((std::u16string(k_names[(c + d) % 10]) + u" " + char16_t(u'0' + d)).c_str(), y, 0);
             }
         }

@@ -379,6 +379,10 @@ TEST_F(TreeView, FadeReentryContinuesFromTheFactor)
     t.flags_set(CONTROL_MOUSE_OVER); // as the window's hover marks it
     EXPECT_EQ(t.fade_state, TREE_FADE_IN);
     EXPECT_TRUE(t.window_requests_get() & TREE_REQUEST_FADE);
+    EXPECT_TRUE(t.window_requests_get() & TREE_REQUEST_MOUSE_WATCH);
+    // The pointer is not really over the headless tree: the watch is
+    // looked at below, on its own.
+    t.window_requests_remove(TREE_REQUEST_MOUSE_WATCH);
     g_clock += 125;
     EXPECT_DOUBLE_EQ(t.fade_factor_now(), 0.5);
     g_clock += 125;
@@ -396,6 +400,16 @@ TEST_F(TreeView, FadeReentryContinuesFromTheFactor)
     EXPECT_DOUBLE_EQ(t.fade_factor_now(), 0.5) << "the fade-in starts where the fade-out was";
     g_clock += 1000;
     EXPECT_DOUBLE_EQ(t.fade_factor_now(), 1.0) << "clamped";
+
+    // The watch: a tick that finds the pointer gone fades out.
+    t.window_requests_remove(TREE_REQUEST_MOUSE_WATCH);
+    g_clock += 300;
+    t.timer_tick();
+    EXPECT_EQ(t.fade_state, TREE_FADE_SHOWN);
+    t.window_requests_add(TREE_REQUEST_MOUSE_WATCH);
+    t.timer_tick();
+    EXPECT_EQ(t.fade_state, TREE_FADE_OUT);
+    EXPECT_FALSE(t.window_requests_get() & TREE_REQUEST_MOUSE_WATCH);
 
     // Mode 1 never fades; with TreeHideLinkage off mode 2 does not either.
     t.linkage_fade_mode_set(1);
