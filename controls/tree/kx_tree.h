@@ -425,6 +425,7 @@ private:
                          bool shown);
     void layout_branch(DeviceContext& dc, TreeControlBranch* b, bool shown);
     void scrollbars_place();
+    void bar_place(ScrollbarControl& bar, bool needed, const Rect& r, int content, int view_size, int offset);
     int paint_branch(DeviceContext& dc, TreeControlBranch* b, int parent_line_x, int band_top, int band_bottom);
     void mouse_tracking_clear() { pressed = first_click = slow_click = nullptr; }
     Rect view;        // inner area less caption, border and scrollbars (window coordinates)

@@ -306,22 +306,26 @@ void TreeControl::scrollbars_place()
     const int view_w = a.right - a.left + 1, view_h = a.bottom - a.top + 1;
     offset_h = h_needed ? std::clamp(offset_h, 0, std::max(0, content_width - view_w)) : 0;
     offset_v = v_needed ? std::clamp(offset_v, 0, std::max(0, content_height - view_h)) : 0;
-    if (h_needed) {
-        hbar.rect_set(Rect(a.left, a.bottom + 1, a.right, a.bottom + bar_h));
-        hbar.configure(0, std::max(0, content_width - 1), std::max(1, view_w), offset_h);
-        hbar.hidden_set(!is_visible());
-    } else {
-        hbar.configure(0, 0, 1, 0);
-        hbar.hidden_set(true);
+    // With option bit 31 the horizontal bar stops short of the corner.
+    const int h_right = always ? a.right : std::max(a.right, available.right - (v_needed ? bar_w : 0));
+    bar_place(hbar, h_needed, Rect(a.left, a.bottom + 1, h_right, a.bottom + bar_h), content_width, view_w, offset_h);
+    bar_place(vbar, v_needed, Rect(a.right + 1, a.top, a.right + bar_w, a.bottom), content_height, view_h, offset_v);
+}
+
+void TreeControl::bar_place(ScrollbarControl& bar, bool needed, const Rect& r, int content, int view_size, int offset)
+{
+    if (!needed) {
+        bar.configure(0, 0, 1, 0);
+        bar.hidden_set(true);
+        return;
     }
-    if (v_needed) {
-        vbar.rect_set(Rect(a.right + 1, a.top, a.right + bar_w, a.bottom));
-        vbar.configure(0, std::max(0, content_height - 1), std::max(1, view_h), offset_v);
-        vbar.hidden_set(!is_visible());
-    } else {
-        vbar.configure(0, 0, 1, 0);
-        vbar.hidden_set(true);
-    }
+    if (bar.parent_get() != parent_get())
+        bar.parent_set(parent_get());
+    bar.rect_set(r);
+    bar.configure(0, std::max(0, content - 1), std::max(1, view_size), offset);
+    bar.hidden_set(!is_visible());
+    if (is_visible())
+        bar.shown_set(true);
 }
 
 Point TreeControl::origin_get() const { return Point(view.left - offset_h, view.top - offset_v); }

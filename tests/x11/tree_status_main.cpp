@@ -129,8 +129,8 @@ int app_main(int argc, char** argv)
     StatusBarControl& bar = window.bar;
     if (!bar.create(&window))
         return 4;
-    bar.part_define(1, 11000, 12);
-    bar.part_define(2, 11000, 8);
+    bar.part_define(1, 11000, 18);
+    bar.part_define(2, 11000, 16);
     bar.text_set("50,000 branches", 1);
     bar.part_text_set_w(u"已连接 · متصل", 2);
     bar.part_text_set_w(u"Ready: pick a mailbox in the tree", 0);
