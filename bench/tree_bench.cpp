@@ -25,6 +25,8 @@
 #include "controls/kx_controls.h"
 #include "controls/tree/kx_tree.h"
 #include "system/config/kx_setting.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 
@@ -50,7 +52,8 @@ std::u16string label_of(int i)
     return std::u16string(k_names[i % 10]) + u" " + char16_t(u'0' + (i / 10) % 10) + char16_t(u'0' + (i / 100) % 10);
 }
 
-// Depth of branch i in a tree of 50 x 10 x 10 x 10.
+// The labels and depths of a tree of 50 x 9 x 10 x 10 below its main
+// branches: 50,000 in all.
 struct Shape {
     std::vector<std::u16string> labels;
     std::vector<int> depths;
@@ -63,13 +66,13 @@ Shape shape_make()
     for (int a = 0; a < 50; ++a) {
         s.labels.push_back(label_of(i++));
         s.depths.push_back(0);
-        for (int b = 0; b < 10; ++b) {
+        for (int b = 0; b < 9; ++b) {
             s.labels.push_back(label_of(i++));
             s.depths.push_back(1);
             for (int c = 0; c < 10; ++c) {
                 s.labels.push_back(label_of(i++));
                 s.depths.push_back(2);
-                for (int d = 0; d < 9; ++d) {
+                for (int d = 0; d < 10; ++d) {
                     s.labels.push_back(label_of(i++));
                     s.depths.push_back(3);
                 }
@@ -84,6 +87,12 @@ class BenchWindow : public WindowBase {};
 struct Ours {
     BenchWindow window;
     TreeControl tree;
+    // The surface painted into: a memory DC over a 32-bit DIB, as the
+    // window's back buffer is.
+    HDC memory = 0;
+    HBITMAP bitmap = 0;
+    HGDIOBJ old = 0;
+    DeviceContext dc;
     bool ready = false;
     Ours(const Shape& s)
     {
@@ -104,14 +113,30 @@ struct Ours {
         tree.rect_set(Rect(0, 0, k_width - 1, k_height - 1));
         tree.inner_rect_set(Rect(0, 0, k_width - 1, k_height - 1));
         tree.shown_set(true);
-        ready = tree.layout_update(&window, 0) && tree.branch_count == k_branches;
+        PfBitmapInfoHeader header;
+        header.width = k_width;
+        header.height = -k_height;
+        header.bit_count = 32;
+        void* bits = nullptr;
+        memory = pf_create_compatible_dc(0);
+        bitmap = pf_create_dib_section(memory, &header, PF_DIB_RGB_COLORS, &bits);
+        old = pf_select_object(memory, bitmap);
+        dc.hdc_set(memory);
+        ready = tree.layout_update(&dc, 0) && tree.branch_count == k_branches;
+    }
+    ~Ours()
+    {
+        dc.hdc_set(0);
+        pf_select_object(memory, old);
+        pf_delete_object(bitmap);
+        pf_delete_dc(memory);
     }
     void frame()
     {
         tree.layout_invalidate();
-        tree.layout_update(&window, TREE_LAYOUT_NO_SCROLL);
+        tree.layout_update(&dc, TREE_LAYOUT_NO_SCROLL);
         tree.scroll_v_set(tree.scroll_v_max() / 2);
-        tree.paint(window);
+        tree.paint(dc);
     }
 };
 
