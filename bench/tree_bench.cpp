@@ -1,0 +1,278 @@
+// The tree control at size, on the headless backend.
+//
+// Layout and paint: a tree of 50,000 branches, every one unfurled (so the
+// layout measures every label), laid out afresh and one screenful of rows
+// painted into the window's surface. Against the same work done with Cairo
+// and HarfBuzz alone: each of the 50,000 labels shaped by HarfBuzz to get
+// its width, then the visible rows drawn (indent lines as rectangles, the
+// shaped glyphs shown by Cairo) into an image surface.
+//
+// Adding by path: 100,000 branches added by their paths (three levels,
+// each level's branch reused), against a std::unordered_map inserting the
+// same 100,000 paths as keys.
+//
+// Timed in alternating rounds (bench/paired_rounds.h); ratio ours / theirs.
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include "bench/paired_rounds.h"
+#include "controls/kx_controls.h"
+#include "controls/tree/kx_tree.h"
+#include "system/config/kx_setting.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_base.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kx {
+namespace {
+
+constexpr int k_branches = 50000;
+constexpr int k_paths = 100000;
+constexpr int k_width = 800;
+constexpr int k_height = 900;
+
+const char16_t* const k_names[] = {u"Inbox", u"收件箱", u"البريد الوارد", u"Archive", u"草稿",
+                                   u"Sent items", u"Projects", u"邮件列表", u"Family", u"Receipts"};
+
+std::u16string label_of(int i)
+{
+    return std::u16string(k_names[i % 10]) + u" " + char16_t(u'0' + (i / 10) % 10) + char16_t(u'0' + (i / 100) % 10);
+}
+
+// The labels and depths of a tree of 50 x 9 x 10 x 10 below its main
+// branches: 50,000 in all.
+struct Shape {
+    std::vector<std::u16string> labels;
+    std::vector<int> depths;
+};
+
+Shape shape_make()
+{
+    Shape s;
+    int i = 0;
+    for (int a = 0; a < 50; ++a) {
+        s.labels.push_back(label_of(i++));
+        s.depths.push_back(0);
+        for (int b = 0; b < 9; ++b) {
+            s.labels.push_back(label_of(i++));
+            s.depths.push_back(1);
+            for (int c = 0; c < 10; ++c) {
+                s.labels.push_back(label_of(i++));
+                s.depths.push_back(2);
+                for (int d = 0; d < 10; ++d) {
+                    s.labels.push_back(label_of(i++));
+                    s.depths.push_back(3);
+                }
+            }
+        }
+    }
+    return s;
+}
+
+class BenchWindow : public WindowBase {};
+
+struct Ours {
+    BenchWindow window;
+    TreeControl tree;
+    // The surface painted into: a memory DC over a 32-bit DIB, as the
+    // window's back buffer is.
+    HDC memory = 0;
+    HBITMAP bitmap = 0;
+    HGDIOBJ old = 0;
+    DeviceContext dc;
+    bool ready = false;
+    Ours(const Shape& s)
+    {
+        ::setenv("KORVEX_DISPLAY", "headless", 1);
+        framework_init();
+        settings_reset_all();
+        controls_register();
+        if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SIZING_BORDER | WINDOW_STYLE_SHOW))
+            return;
+        window.rect_set(Rect(0, 0, k_width + 40, k_height + 60));
+        TreeControlBranch* at[4] = {};
+        for (size_t i = 0; i < s.labels.size(); ++i) {
+            const int d = s.depths[i];
+            at[d] = tree.branch_add_w(s.labels[i].c_str(), d ? at[d - 1] : nullptr, TREE_ADD_NUMBER);
+        }
+        tree.linkage_mode = 2;
+        tree.parent_set(&window);
+        tree.rect_set(Rect(0, 0, k_width - 1, k_height - 1));
+        tree.inner_rect_set(Rect(0, 0, k_width - 1, k_height - 1));
+        tree.shown_set(true);
+        PfBitmapInfoHeader header;
+        header.width = k_width;
+        header.height = -k_height;
+        header.bit_count = 32;
+        void* bits = nullptr;
+        memory = pf_create_compatible_dc(0);
+        bitmap = pf_create_dib_section(memory, &header, PF_DIB_RGB_COLORS, &bits);
+        old = pf_select_object(memory, bitmap);
+        dc.hdc_set(memory);
+        ready = tree.layout_update(&dc, 0) && tree.branch_count == k_branches;
+    }
+    ~Ours()
+    {
+        dc.hdc_set(0);
+        pf_select_object(memory, old);
+        pf_delete_object(bitmap);
+        pf_delete_dc(memory);
+    }
+    void frame()
+    {
+        tree.layout_invalidate();
+        tree.layout_update(&dc, TREE_LAYOUT_NO_SCROLL);
+        tree.scroll_v_set(tree.scroll_v_max() / 2);
+        tree.paint(dc);
+    }
+};
+
+struct Theirs {
+    FT_Library ft = nullptr;
+    FT_Face face = nullptr;
+    hb_font_t* font = nullptr;
+    hb_buffer_t* buffer = hb_buffer_create();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, k_width, k_height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_font_face_t* cairo_face = nullptr;
+    const Shape& shape;
+    std::vector<int> widths;
+    std::vector<cairo_glyph_t> glyphs;
+    bool ready = false;
+    explicit Theirs(const Shape& s) : shape(s)
+    {
+        FcInit();
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8* file = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && FT_Init_FreeType(&ft) == 0 &&
+            FT_New_Face(ft, reinterpret_cast<const char*>(file), 0, &face) == 0) {
+            FT_Set_Char_Size(face, 0, 12 * 64, 96, 96);
+            font = hb_ft_font_create_referenced(face);
+            cairo_face = cairo_ft_font_face_create_for_ft_face(face, 0);
+            cairo_set_font_face(cr, cairo_face);
+            cairo_set_font_size(cr, 16);
+            ready = true;
+        }
+        if (match)
+            FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
+        widths.resize(s.labels.size());
+    }
+    ~Theirs()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        if (cairo_face)
+            cairo_font_face_destroy(cairo_face);
+        hb_buffer_destroy(buffer);
+        if (font)
+            hb_font_destroy(font);
+        if (ft)
+            FT_Done_FreeType(ft);
+    }
+    int shape_label(const std::u16string& text)
+    {
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, int(text.size()));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned n = 0;
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+        int w = 0;
+        for (unsigned i = 0; i < n; ++i)
+            w += pos[i].x_advance;
+        return w / 64;
+    }
+    void frame()
+    {
+        // Layout: every label measured, rows stacked.
+        const int row = 20;
+        for (size_t i = 0; i < shape.labels.size(); ++i)
+            widths[i] = shape_label(shape.labels[i]);
+        // Paint the middle screenful.
+        const size_t first = shape.labels.size() / 2;
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (int r = 0; r * row < k_height && first + size_t(r) < shape.labels.size(); ++r) {
+            const size_t i = first + size_t(r);
+            const double x = shape.depths[i] * 20 + 4, y = r * row;
+            cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+            cairo_rectangle(cr, x - 10, y + row / 2, 8, 1);
+            cairo_rectangle(cr, x - 10, y, 1, row);
+            cairo_fill(cr);
+            shape_label(shape.labels[i]);
+            unsigned n = 0;
+            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+            const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+            glyphs.resize(n);
+            double pen = x;
+            for (unsigned g = 0; g < n; ++g) {
+                glyphs[g].index = info[g].codepoint;
+                glyphs[g].x = pen + pos[g].x_offset / 64.0;
+                glyphs[g].y = y + 15 - pos[g].y_offset / 64.0;
+                pen += pos[g].x_advance / 64.0;
+            }
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_show_glyphs(cr, glyphs.data(), int(n));
+        }
+        cairo_surface_flush(surface);
+    }
+};
+
+} // namespace
+} // namespace kx
+
+int main(int argc, char** argv)
+{
+    using namespace kx;
+    pair_rounds_parse(argc, argv);
+    static const Shape shape = shape_make();
+    static Ours ours(shape);
+    static Theirs theirs(shape);
+    if (!ours.ready || !theirs.ready) {
+        std::fprintf(stderr, "tree_bench: the tree or the reference could not be set up\n");
+        return 1;
+    }
+    register_pair("layout of 50,000 branches and one screenful painted", timed([] { ours.frame(); }),
+                  timed([] { theirs.frame(); }), 9);
+
+    static std::vector<std::u16string> paths;
+    for (int i = 0; i < k_paths; ++i)
+        paths.push_back(u"\\\\" + label_of(i / 1000) + u"\\" + label_of(i / 10) + u"\\" + label_of(i) + u" " +
+                        std::u16string(1, char16_t(u'a' + i % 26)) + char16_t(u'0' + i % 7));
+    register_pair("100,000 branches added by path",
+                  [] {
+                      TreeControl t;
+                      return time_of([&] {
+                          for (const std::u16string& p : paths)
+                              t.branch_add_w(p.c_str(), nullptr, TREE_ADD_PATH);
+                      });
+                  },
+                  [] {
+                      std::unordered_map<std::u16string, int> m;
+                      return time_of([&] {
+                          int n = 0;
+                          for (const std::u16string& p : paths)
+                              m.emplace(p, n++);
+                      });
+                  },
+                  7);
+    return run_pairs(argc, argv, "Tree: ours / Cairo+HarfBuzz and ours / std::unordered_map time ratio");
+}

@@ -1,0 +1,436 @@
+#pragma once
+// TreeControl: a hierarchy of named branches on screen.
+//
+// Every branch has a name; siblings are kept in a table in insertion order,
+// keyed by the lower-cased name (the exact name with TREE_CASE_SENSITIVE).
+// A branch is addressed by the object or by its path: the names from a main
+// branch down, joined by the tree's separator (a backslash by default).
+//
+// Branch objects are owned by their sibling table. The API hands out plain
+// pointers; a caller must not keep one across a rename, a delete or a paste
+// other than the pointer the operation returns (rename sets the caller's
+// pointer), and nothing inside the tree does: the selection, the hot branch
+// and the mouse tracking are cleared or re-pointed by each of them.
+//
+// Layout is lazy: every change clears the layout-valid option bit, and the
+// next paint, hit test or scroll lays the rows out again, visiting every
+// branch once. It never runs while the tree is not shown.
+//
+// Rectangles are inclusive; rows are in content coordinates, which paint
+// and hit tests turn into window coordinates through the scroll origin.
+
+#include "controls/base/kx_control.h"
+#include "controls/kx_scrollbar.h"
+#include "draw/kx_margins.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kx {
+
+class DeviceContext;
+class Icon;
+class TreeControl;
+
+// --- Branch flags ---
+constexpr uint32_t TREE_BRANCH_FIXED = 0x80;
+constexpr uint32_t TREE_BRANCH_FILTERABLE = 0x1000;
+constexpr uint32_t TREE_BRANCH_ENCRYPTED_NAME = 0x2000;
+constexpr uint32_t TREE_BRANCH_CHILDLESS = 0x10000;
+constexpr uint32_t TREE_BRANCH_UNFURLED = 0x20000;
+constexpr uint32_t TREE_BRANCH_SHOWN = 0x40000;
+constexpr uint32_t TREE_BRANCH_ALPHABETIZE = 0x80000;
+constexpr uint32_t TREE_BRANCH_WIDE_NAME = 0x40000000;
+
+// --- Tree options ---
+constexpr uint32_t TREE_ALL_FURLERS = 0x1;
+constexpr uint32_t TREE_INSERT_MAIN = 0x2;
+constexpr uint32_t TREE_INSERT_CHILD = 0x4;
+constexpr uint32_t TREE_RENAME_MAIN = 0x8;
+constexpr uint32_t TREE_RENAME_OTHER = 0x10;
+constexpr uint32_t TREE_DELETE_MAIN = 0x20;
+constexpr uint32_t TREE_DELETE_OTHER = 0x40;
+constexpr uint32_t TREE_NO_BRANCH_OPTIONS = 0x100;
+constexpr uint32_t TREE_CLICK_KEEPS_FOCUS = 0x200;
+constexpr uint32_t TREE_DOUBLE_CLICK_NO_TOGGLE = 0x400;
+constexpr uint32_t TREE_LAYOUT_VALID = 0x800;
+constexpr uint32_t TREE_ENCRYPT_NAMES = 0x2000;
+constexpr uint32_t TREE_SLOW_CLICK_RENAME = 0x4000;
+constexpr uint32_t TREE_DROP_ONTO_BRANCH = 0x8000;
+constexpr uint32_t TREE_CASE_SENSITIVE = 0x100000;
+constexpr uint32_t TREE_CLIPBOARD = 0x200000;
+constexpr uint32_t TREE_MOVE_MAIN = 0x400000;
+constexpr uint32_t TREE_MOVE_OTHER = 0x800000;
+constexpr uint32_t TREE_PRINT = 0x2000000;
+constexpr uint32_t TREE_DRAG_DROP = 0x4000000;
+constexpr uint32_t TREE_COLLAPSABLE_CHOICE = 0x8000000;
+constexpr uint32_t TREE_NO_CTRL_A = 0x10000000;
+constexpr uint32_t TREE_TOOLS_FLAT = 0x20000000;
+constexpr uint32_t TREE_SCROLLBARS_ALWAYS = 0x80000000u;
+
+// --- Add flags ---
+constexpr uint32_t TREE_ADD_NUMBER = 0x1;
+constexpr uint32_t TREE_ADD_PATH = 0x2;
+constexpr uint32_t TREE_ADD_FROM_MAIN = 0x4;
+constexpr uint32_t TREE_ADD_NEW_ONLY = 0x8;
+constexpr uint32_t TREE_ADD_UNFURLED = 0x10;
+constexpr uint32_t TREE_ADD_FIRST = 0x20;
+constexpr uint32_t TREE_ADD_ANNOUNCE = 0x40;
+// branch_find_w: start at the selected branch.
+constexpr uint32_t TREE_FIND_FROM_SELECTION = 0x400;
+
+// layout_update: do not scroll to the selection.
+constexpr uint32_t TREE_LAYOUT_NO_SCROLL = 0x200000;
+
+// scroll_to_branch flags.
+constexpr uint32_t TREE_SCROLL_KEEP_H = 0x1;
+constexpr uint32_t TREE_SCROLL_KEEP_V = 0x2;
+constexpr uint32_t TREE_SCROLL_NO_REPAINT = 0x4;
+
+// Fade states and the window requests of the fade.
+constexpr uint32_t TREE_FADE_HIDDEN = 0;
+constexpr uint32_t TREE_FADE_SHOWN = 1;
+constexpr uint32_t TREE_FADE_IN = 2;
+constexpr uint32_t TREE_FADE_OUT = 3;
+constexpr uint32_t TREE_FADE_IN_MS = 250;
+constexpr uint32_t TREE_FADE_OUT_MS = 750;
+constexpr uint32_t TREE_REQUEST_FADE = 8;
+constexpr uint32_t TREE_REQUEST_MOUSE_WATCH = 16;
+
+// Selection event codes.
+constexpr int TREE_EVENT_PROGRAM = 0;
+constexpr int TREE_EVENT_TYPE_AHEAD = 1;
+constexpr int TREE_EVENT_MOUSE = 2;
+constexpr int TREE_EVENT_CLEARED = 4;
+
+// The metrics a layout derives from the text height (pixels).
+struct TreeMetrics {
+    int text_height = 0;
+    int level_width = 0;
+    int line_width = 0;
+    int furler_size = 0;
+    int furler_margin = 0;
+    int icon_gap = 0;
+};
+// Pure: the metrics for a text height, collapsable or not, with the icon
+// gap factor.
+TreeMetrics tree_metrics_compute(int text_height, bool collapsable, double icon_gap_factor = 0.125);
+
+// Sanitising a name: characters below 32, and 8-bit characters listed in
+// illegal, become spaces.
+std::u16string tree_name_sanitise(const std::u16string& name, const std::string& illegal);
+
+// 8-bit text (code page 1252) and UTF-16; "?" for what does not convert.
+std::u16string tree_text_wide(const char* text);
+std::string tree_text_narrow(const std::u16string& text);
+
+// A branch name for stored data: through the configuration cipher, so a
+// name marked encrypted is never written in the clear. False (the text
+// emptied) when there is no configuration key.
+bool tree_name_encrypt(const std::u16string& name, std::string& out);
+bool tree_name_decrypt(const std::string& stored, std::u16string& out);
+
+class TreeControlBranch;
+
+// The siblings under one parent: insertion order plus a key index.
+class TreeBranchTable {
+public:
+    int count() const { return int(order.size()); }
+    bool empty() const { return order.empty(); }
+    TreeControlBranch* at(int i) const { return order[size_t(i)].get(); }
+    TreeControlBranch* find(const std::u16string& key) const;
+    int index_of(const TreeControlBranch* b) const;
+    // Inserted at position (clamped to 0..count).
+    TreeControlBranch* insert(const std::u16string& key, int position);
+    // Re-keys keeping the place; false when the new key is taken.
+    bool rekey(TreeControlBranch* b, const std::u16string& new_key);
+    // Frees the branch with its offspring.
+    bool remove(TreeControlBranch* b);
+    void swap(int i, int j);
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<TreeControlBranch>> order;
+    std::unordered_map<std::u16string, TreeControlBranch*> index;
+};
+
+class TreeControlBranch {
+public:
+    TreeControlBranch() = default;
+    TreeControlBranch(const TreeControlBranch&) = delete;
+    TreeControlBranch& operator=(const TreeControlBranch&) = delete;
+
+    std::string data;
+    int32_t owner_a = 0;
+    int32_t owner_b = INT32_MIN;
+    int32_t owner_c = 0;
+    Margins owner_margins{1.0, 1.0, 1.0, 1.0};
+    uint32_t flags = 0;
+    double size_factor = 1.0;
+    std::u16string name;
+    std::string label_suffix;  // code page 1252
+    std::string help_topic;
+    Icon* icon = nullptr;      // borrowed
+    float icon_scale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    uint32_t font_style = 0;
+    uint32_t reserved = 1;
+    double space_above = 0.0;
+    int32_t row_height = 0;
+    int32_t text_height = 0;
+    int32_t depth = 0;
+    int32_t offspring_height = 0;
+    int32_t space_above_px = 0;
+    Rect row_rect{-1, -1, -1, -1};
+    Rect label_rect{-1, -1, -1, -1};
+    TreeControlBranch* next_visible = nullptr;
+    TreeControlBranch* next = nullptr;
+    TreeControlBranch* next_sibling = nullptr;
+    TreeControlBranch* parent = nullptr;
+    TreeControlBranch* previous_visible = nullptr;
+    TreeControlBranch* previous = nullptr;
+    TreeControlBranch* previous_sibling = nullptr;
+
+    // Made on first use, so never absent when read.
+    TreeBranchTable& children_get();
+    bool has_children() const { return children && !children->empty(); }
+    int child_count() const { return children ? children->count() : 0; }
+    const TreeBranchTable* children_peek() const { return children.get(); }
+
+    bool is_unfurled() const { return (flags & TREE_BRANCH_UNFURLED) != 0; }
+    bool is_shown() const { return (flags & TREE_BRANCH_SHOWN) != 0; }
+    // The main branch above (itself for a main branch).
+    TreeControlBranch* root_get();
+    // Whether other lies in this branch's offspring (never itself).
+    bool contains(const TreeControlBranch* other) const;
+    // Names from the main branch down joined by backslashes, whatever the
+    // tree's separator.
+    std::u16string path_build_w() const;
+    std::string path_build() const;
+    TreeControlBranch* child_find_key(const char* key);
+    // An icon with no image is stored as none: false.
+    bool icon_set(Icon* i);
+    // Name and suffix, as UTF-16.
+    std::u16string label_get() const;
+    int descendants_count() const;
+
+private:
+    friend class TreeControl;
+    std::unique_ptr<TreeBranchTable> children;
+};
+
+// A label tip: the whole text of a label the tree cuts off.
+struct TreeLabelTip {
+    std::u16string text;
+    Rect rect;          // window coordinates, over the label
+    int height = 0;     // the label's height for a tall icon, else 0
+};
+
+class TreeControl : public Control, public ControlCaption {
+public:
+    TreeControl();
+    ~TreeControl() override;
+    TreeControl(const TreeControl&) = delete;
+    TreeControl& operator=(const TreeControl&) = delete;
+
+    // ----- The store (kx_tree_store.cpp) -----
+    TreeControlBranch* branch_add_w(const char16_t* path, TreeControlBranch* parent, uint32_t add_flags,
+                                    TreeControlBranch* after = nullptr);
+    TreeControlBranch* branch_add(const char* path, TreeControlBranch* parent, uint32_t add_flags);
+    TreeControlBranch* branch_add_missing(TreeControlBranch* parent, const char* name);
+    TreeControlBranch* branch_find_w(const char16_t* path, uint32_t flags = 0);
+    TreeControlBranch* branch_find(const char* path);
+    TreeControlBranch* child_find(const char* name, TreeControlBranch* branch);
+    // The caller's pointer is set to the renamed branch.
+    bool branch_rename(TreeControlBranch*& branch, const char16_t* new_name);
+    bool branch_rename(TreeControlBranch*& branch, const char* new_name);
+    bool branch_delete(TreeControlBranch* branch);
+    bool branch_delete_by_path(const char16_t* path);
+    void branch_children_clear(TreeControlBranch* branch);
+    // Mode 0 no leading separator, 1 one, 2 two.
+    std::u16string path_get(const TreeControlBranch* branch, int mode) const;
+    std::u16string selection_path_get() const { return path_get(selected, 0); }
+    std::string selection_path_get(int mode) const;
+    bool branch_text_set(TreeControlBranch* branch, const char* suffix);
+    bool branch_help_set_by_path(const char* path, const char* topic);
+    bool branch_may_move(const TreeControlBranch* b) const;
+    bool branch_may_move_up(const TreeControlBranch* b) const;
+    bool branch_may_move_down(const TreeControlBranch* b) const;
+    bool branch_may_rename(const TreeControlBranch* b) const;
+    bool branch_may_delete(const TreeControlBranch* b) const;
+    bool branch_may_insert_under(const TreeControlBranch* b) const;
+    bool branch_move_up(TreeControlBranch* b);
+    bool branch_move_down(TreeControlBranch* b);
+    void alphabetize_toggle(TreeControlBranch* b);
+    // The table holding the branch (the main branches for none or a main
+    // branch).
+    TreeBranchTable& siblings_of(TreeControlBranch* parent);
+    std::u16string key_of(const std::u16string& name) const;
+    // Sanitised, and the separator made a space.
+    std::u16string name_clean(const std::u16string& name) const;
+    TreeControlBranch* selection_root_get() { return selected ? selected->root_get() : nullptr; }
+    TreeControlBranch* first_shown_child(TreeControlBranch* b) const;
+    TreeControlBranch* last_shown_child(TreeControlBranch* b) const;
+    // -1 when b follows a in the visible list, 1 otherwise, 0 same/missing.
+    int visible_order(const TreeControlBranch* a, const TreeControlBranch* b) const;
+
+    // ----- Selection (the part of it the store needs) -----
+    bool branch_select(TreeControlBranch* b, uint32_t select_flags, int event_code);
+    void selection_clear();
+    TreeControlBranch* selected_get() const { return selected; }
+    TreeControlBranch* hot_get() const { return hot; }
+    void hot_set_branch(TreeControlBranch* b) { hot = b; }
+
+    // ----- Layout, scrolling and hit tests (kx_tree_layout.cpp) -----
+    bool layout_update(DeviceContext* dc, uint32_t flags);
+    // Lays out when stale, on the window's DC or the measuring one.
+    bool layout_ensure();
+    void layout_invalidate() override;
+    bool layout_valid() const { return (options & TREE_LAYOUT_VALID) != 0; }
+    bool scroll_h_set(int x);
+    bool scroll_v_set(int y);
+    int scroll_h_max() const;
+    int scroll_v_max() const;
+    void scroll_reset();
+    void scroll_v_to_end();
+    bool scroll_to_branch(TreeControlBranch* b, int vertical_mode, uint32_t flags);
+    bool scroll_to_selection(int vertical_mode, uint32_t flags) { return scroll_to_branch(selected, vertical_mode, flags); }
+    void scroll_v_show_span(int top, int height);
+    void branch_scroll_into_view(TreeControlBranch* b);
+    void selection_scroll_into_view() { branch_scroll_into_view(selected); }
+    void selection_scroll_by_flags(uint32_t select_flags);
+    TreeControlBranch* branch_at(Point p, bool exact, bool* on_furler = nullptr);
+    TreeControlBranch* ancestor_at(Point p);
+    Rect branch_rect_get(TreeControlBranch* b);
+    Rect label_rect_get(TreeControlBranch* b);
+    int preferred_width();
+    // The area rows are shown in (window coordinates, scrollbars taken off).
+    Rect view_rect_get() const { return view; }
+    Point origin_get() const;
+    TreeControlBranch* first_visible_row() const;
+    TreeControlBranch* last_visible_row() const;
+    bool branch_fully_visible(const TreeControlBranch* b) const;
+
+    // ----- Painting, fade and tips (kx_tree_paint.cpp) -----
+    void paint(DeviceContext& dc) override;
+    // Paints the rows into dc with content point (0, 0) at origin, only
+    // rows meeting the band [band_top, band_bottom] (device y).
+    void branches_paint(DeviceContext& dc, Point origin, int band_top, int band_bottom);
+    void linkage_fade_mode_set(uint32_t mode);
+    bool fade_possible() const;
+    // The factor at now, and the colour drawn for it.
+    double fade_factor_now();
+    void mouse_enter(int x, int y, uint32_t flags) override;
+    void mouse_leave() override;
+    void timer_tick() override;
+    // The tip for a cut-off label under the point (window coordinates).
+    bool label_tip_get(Point p, TreeLabelTip& out);
+    bool balloon_tip_hook(BalloonTip& tip) override;
+    bool linkage_lines_on() const;
+
+    // ----- Control overrides -----
+    bool is_default() override { return main.empty(); }
+    int min_height_get(int width) override;
+    void shown_changing(bool showing) override;
+    void shown_changed(bool shown) override;
+    void relayout(uint32_t flags) override;
+    void scrollbar_changed(Control* bar, int value) override;
+    bool mouse_wheel_own(int x, int y, double notches) override;
+    bool right_click_own(int x, int y, uint32_t flags) override;
+    bool mouse_move(int x, int y, uint32_t flags) override;
+    void window_attached() override;
+    void clear() override { reset(); }
+    void reset();
+    bool text_color_get(Color& out) override;
+    // Hooks of a tree's owner class: refuse a delete, hear of one (with the
+    // branch's former path in mode 1).
+    virtual bool branch_delete_refused(TreeControlBranch*) { return false; }
+    virtual void branch_deleted(const std::u16string&) {}
+    int background_element_get() override;
+
+    // ----- Members -----
+    Margins label_padding{0.2, 0.05, 0.25, 0.05};
+    Margins content_margins{0.1, 0.1, 0.1, 0.1};
+    uint32_t options = 0;
+    uint32_t options2 = 0;
+    uint32_t rename_flags = 0;
+    TreeBranchTable main;
+    TreeControlBranch* selected = nullptr;
+    TreeControlBranch* hot = nullptr;
+    TreeControlBranch* first_visible = nullptr;
+    TreeControlBranch* first = nullptr;
+    TreeControlBranch* last_visible = nullptr;
+    TreeControlBranch* last = nullptr;
+    TreeControlBranch* pressed = nullptr;
+    TreeControlBranch* first_click = nullptr;
+    int32_t visible_count = 0;
+    int32_t offset_h = 0;
+    int32_t offset_v = 0;
+    double row_gap = 0.0;
+    std::string illegal_chars;
+    Point paint_origin;
+    int32_t saved_offset_h = 0;
+    char separator = '\\';
+    bool alphabetize = false;
+    bool auto_furl = false;
+    bool auto_unfurl = false;
+    uint32_t auto_switch = 0;
+    bool auto_switch_fixed = false;
+    bool dragging = false;
+    bool collapsable = false;
+    bool printing = false;
+    bool show_icons = true;
+    bool rename_guard = false;
+    bool hover_highlight = true;
+    std::string clipboard_format_name = "Tree Clipboard Format";
+    std::u16string dragged_path;
+    uint32_t drag_mode = 1;
+    uint32_t clipboard_format = 0;
+    uint32_t ignored_modifiers = 7;
+    double icon_gap_factor = 0.125;
+    uint32_t child_insert_position = 0;
+    uint32_t sibling_insert_position = 2;
+    uint32_t last_drag_scroll = 0;
+    uint32_t linkage_fade_mode = 2;
+    uint32_t linkage_mode = 1;
+    uint32_t paste_add_flags = TREE_ADD_NUMBER;
+    float main_branch_gap = 0.0f;
+    float new_icon_scale = 1.0f;
+    Icon* rename_icon = nullptr;
+    // Layout metrics (pixels).
+    int32_t m_row_height = 0, m_text_height = 0, m_icon_gap = 0, content_height = 0, branch_count = 0,
+            greatest_depth = 0, m_furler_size = 0, m_line_width = 0, m_furler_margin = 0, content_width = 0,
+            m_level_width = 0, m_row_gap = 0, m_main_gap = 0;
+    Rect m_content_margins, m_label_padding;
+    uint32_t text_colour = 0, background_colour = 0xFFFFFF, linkage_colour = 0;
+    bool linkage_shown = false;
+    uint32_t fade_state = TREE_FADE_SHOWN;
+    uint32_t fade_start = 0;
+    float fade = 1.0f;
+    TreeControlBranch* slow_click = nullptr;
+    ScrollbarControl hbar, vbar;
+    bool h_needed = false, v_needed = false;
+    // How many times a layout ran (for tests of laziness and benches).
+    uint64_t layouts_run = 0;
+    // The last paint's linkage factor (0..1).
+    double painted_factor = 1.0;
+
+private:
+    TreeControlBranch* add_one(const std::u16string& name, TreeControlBranch* parent, uint32_t add_flags,
+                               TreeControlBranch* after);
+    void layout_siblings(DeviceContext& dc, TreeBranchTable* table, TreeControlBranch* parent, int depth,
+                         bool shown);
+    void layout_branch(DeviceContext& dc, TreeControlBranch* b, bool shown);
+    void scrollbars_place();
+    void bar_place(ScrollbarControl& bar, bool needed, const Rect& r, int content, int view_size, int offset);
+    int paint_branch(DeviceContext& dc, TreeControlBranch* b, int parent_line_x, int band_top, int band_bottom);
+    void mouse_tracking_clear() { pressed = first_click = slow_click = nullptr; }
+    Rect view;        // inner area less caption, border and scrollbars (window coordinates)
+    Rect available;   // before the scrollbars were taken off
+    std::vector<TreeControlBranch*> sort_buffer;
+};
+
+} // namespace kx

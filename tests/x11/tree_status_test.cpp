@@ -1,0 +1,103 @@
+// A tree of 50,000 branches and a status bar on a real display: the window
+// comes up with every branch, and the linkage fades in while the pointer
+// is over the tree and out when it leaves, moved there with xdotool.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+std::vector<std::string> lines_of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+class TreeStatusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = x11_test::display_name();
+        ASSERT_FALSE(display.empty());
+        ::setenv("KORVEX_DISPLAY", "x11", 1);
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        log = std::string(folder) + "/log";
+    }
+    void TearDown() override
+    {
+        std::remove(log.c_str());
+        ::rmdir(folder);
+    }
+    bool has_line(const std::string& wanted)
+    {
+        for (const std::string& line : lines_of(log))
+            if (line == wanted)
+                return true;
+        return false;
+    }
+    // The last "fade S" line's state, -1 without one.
+    int last_fade()
+    {
+        int v = -1;
+        for (const std::string& line : lines_of(log)) {
+            std::istringstream in(line);
+            std::string word;
+            int n = 0;
+            if (in >> word >> n && word == "fade")
+                v = n;
+        }
+        return v;
+    }
+    void move_to(int x, int y)
+    {
+        run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
+    }
+    std::string display;
+    char folder[32] = "/tmp/kx-tree-XXXXXX";
+    std::string log;
+};
+
+TEST_F(TreeStatusTest, FiftyThousandBranchesAndTheFade)
+{
+    x11_test::WindowProgram p({TREE_STATUS_PROGRAM, log.c_str()}, "^Korvex tree test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(x11_test::wait_until([&] { return has_line("ready"); }));
+    EXPECT_TRUE(has_line("branches 50000"));
+    std::map<std::string, std::pair<int, int>> place;
+    for (const std::string& line : lines_of(log)) {
+        std::istringstream in(line);
+        std::string word, tag;
+        int x = 0, y = 0;
+        if (in >> word >> tag >> x >> y && word == "place")
+            place[tag] = {x, y};
+    }
+    ASSERT_EQ(place.size(), 2u);
+    const auto [ox, oy] = place["outside"];
+    move_to(ox, oy);
+    const auto [tx, ty] = place["tree"];
+    move_to(tx, ty);
+    move_to(tx + 5, ty + 5);
+    EXPECT_TRUE(x11_test::wait_until([&] { return last_fade() == 1; })) << "faded in over the tree";
+    move_to(ox, oy);
+    EXPECT_TRUE(x11_test::wait_until([&] { return last_fade() == 0; })) << "faded out outside";
+    if (HasFailure())
+        for (const std::string& line : lines_of(log))
+            std::fprintf(stderr, "log: %s\n", line.c_str());
+}
+
+} // namespace
