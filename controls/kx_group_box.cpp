@@ -688,7 +688,9 @@ void GroupboxControl::paint(DeviceContext& dc)
     if (caption_icon) {
         const int side = std::max(caption_height, 0);
         const Rect ir(x, y, x + side - 1, y + side - 1);
-        dc.icon_draw(*caption_icon, ir, 0, setting_get_int(SETTING_ICON_MODE), 1.0);
+        // Through its transparency: the caption's background shows
+        // around the icon's shape.
+        dc.icon_draw(*caption_icon, ir, DRAW_TRANSPARENT, setting_get_int(SETTING_ICON_MODE), 1.0);
         x += side + caption_gap;
     }
     if (!dc.font_push(font_get(), true))

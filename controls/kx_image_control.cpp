@@ -306,7 +306,8 @@ void ImageControl::paint(DeviceContext& dc)
 
     if (Icon* shown = picture_icon_get()) {
         const int mode = icon_mode == 4 ? setting_get_int(SETTING_ID_CONTROL_ICON_QUALITY) : icon_mode;
-        dc.icon_draw(*shown, r, 0, mode, opacity);
+        // Through its transparency, as every icon on a control.
+        dc.icon_draw(*shown, r, DRAW_TRANSPARENT, mode, opacity);
         return;
     }
     DIB* dib = picture_dib_get();

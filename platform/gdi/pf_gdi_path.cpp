@@ -128,8 +128,11 @@ bool pf_begin_path(HDC handle) {
     if (!dc) return false;
     if (!dc->path_recorder) {
         // Paths live in device pixels, apart from the target: a context on
-        // a one-pixel surface collects them.
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        // a surface of its own collects them. That surface must have no
+        // bounds: Cairo leaves out of a text path every glyph that lies
+        // beyond the surface's extents, so a small one would drop all
+        // text but what stands near its origin.
+        cairo_surface_t* s = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
         cairo_t* cr = cairo_create(s);
         cairo_surface_destroy(s);
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {

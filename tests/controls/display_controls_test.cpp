@@ -193,25 +193,43 @@ namespace {
 
 TEST_F(DisplayControlsTest, OutlinedTextOnTheWindow)
 {
-    FancyTextControl fancy;
-    fancy.text_set("Two words");
-    put(fancy, Rect(0, 0, 299, 49));
-    w.invalidate();
-    pf_update_window(w.hwnd);
-    DeviceContext& buffer = back_buffer_get();
-    ASSERT_TRUE(buffer.hdc_get());
-    int inked = 0, right = 0;
-    const uint32_t bg = pf_get_pixel(buffer.hdc_get(), 299, 49);
-    for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 300; ++x) {
-            const uint32_t p = pf_get_pixel(buffer.hdc_get(), x, y);
-            if (p != bg) {
-                ++inked;
-                right = std::max(right, x);
+    // Both words wherever the control stands, a centred title far from the
+    // window's corner too.
+    struct Row {
+        Rect place;
+        int32_t align;
+        const char* note;
+    };
+    const Row rows[] = {
+        {Rect(0, 0, 299, 49), 96, "left, at the corner"},
+        {Rect(10, 120, 289, 169), 97, "centred, well down the window"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        FancyTextControl fancy;
+        fancy.fancy_align = row.align;
+        fancy.text_set("Two words");
+        put(fancy, row.place);
+        w.invalidate();
+        pf_update_window(w.hwnd);
+        DeviceContext& buffer = back_buffer_get();
+        ASSERT_TRUE(buffer.hdc_get());
+        const Rect& r = row.place;
+        int inked = 0, left = r.right, right = r.left;
+        const uint32_t bg = pf_get_pixel(buffer.hdc_get(), r.right, r.bottom);
+        for (int y = r.top; y <= r.bottom; ++y)
+            for (int x = r.left; x <= r.right; ++x) {
+                const uint32_t p = pf_get_pixel(buffer.hdc_get(), x, y);
+                if (p != bg) {
+                    ++inked;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
             }
-        }
-    EXPECT_GT(inked, 100);
-    EXPECT_GT(right, 60) << "both words";
+        EXPECT_GT(inked, 100);
+        EXPECT_GT(right - left, 60) << "both words";
+        fancy.window_detach();
+    }
 }
 
 } // namespace

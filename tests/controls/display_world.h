@@ -9,7 +9,11 @@
 
 #include "controls/base/kx_control.h"
 #include "controls/kx_controls.h"
+#include "draw/image/kx_dib.h"
+#include "draw/kx_memory_dc.h"
+#include "platform/gdi/pf_gdi.h"
 #include "platform/time/pf_time.h"
+#include "window/kx_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -135,5 +139,30 @@ public:
     pf_tick_source previous_clock = nullptr;
     pf_sleep_fn previous_sleep = nullptr;
 };
+
+// A 32-bit icon with alpha: an opaque orange disc on transparent corners.
+inline void round_icon_make(Icon& icon)
+{
+    DIB d;
+    d.create(32, 32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int dx = x - 16, dy = y - 16;
+            d.pixel_set(x, y, dx * dx + dy * dy < 15 * 15 ? 0xFF2080E0u : 0);
+        }
+    icon.dib_assign(d);
+}
+
+// The pure black pixels of the window's last paint within r: what an
+// icon's transparent pixels turn into when they are drawn opaque.
+inline int black_pixels(const Rect& r)
+{
+    const HDC dc = back_buffer_get().hdc_get();
+    int n = 0;
+    for (int y = r.top; y <= r.bottom; ++y)
+        for (int x = r.left; x <= r.right; ++x)
+            n += pf_get_pixel(dc, x, y) == 0;
+    return n;
+}
 
 } // namespace kx

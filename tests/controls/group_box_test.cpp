@@ -372,6 +372,30 @@ TEST_F(GroupBoxTest, HeldControlsOutliveEverythingButItemsDelete)
         EXPECT_FALSE(Control::is_valid(c)) << "items_delete deleted them";
 }
 
+TEST_F(GroupBoxTest, CaptionIconKeepsItsTransparentCorners)
+{
+    Icon icon;
+    round_icon_make(icon);
+    GroupboxControl g;
+    g.caption_icon = &icon;
+    put(g, Rect(0, 0, 199, 99));
+    g.caption_set("Group");
+    g.layout();
+    // The first paint may only lay the window out.
+    pf_update_window(w.hwnd);
+    w.invalidate();
+    pf_update_window(w.hwnd);
+    Rect cap;
+    g.caption_rect_get(cap);
+    const int side = g.caption_height;
+    ASSERT_GT(side, 8);
+    const Rect square(cap.left, cap.top, cap.left + side - 1, cap.top + side - 1);
+    EXPECT_EQ(black_pixels(square), 0) << "the corners show what lies under them";
+    const HDC dc = back_buffer_get().hdc_get();
+    EXPECT_NE(pf_get_pixel(dc, square.left + side / 2, square.top + side / 2), pf_get_pixel(dc, square.left, square.top))
+        << "the disc is drawn";
+}
+
 TEST_F(GroupBoxTest, PaintsCaptionFrameAndItems)
 {
     GroupboxControl g;

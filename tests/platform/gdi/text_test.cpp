@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_draw.h"
 #include "platform/gdi/pf_gdi_font.h"
 #include "platform/runtime/pf_error.h"
 #include "tests/platform/gdi/support/font_reference.h"
@@ -264,6 +266,48 @@ TEST(GdiText, EscapementTurnsTheText) {
             EXPECT_NEAR(ink.top, y + h.a, 1);
             EXPECT_NEAR(ink.bottom, y + (w - h.c), 1);
         }
+    }
+}
+
+// Text collected in a path is the same shape wherever it stands on the
+// surface: no glyph is left out for lying far from the surface's origin.
+TEST(GdiText, TextInAPathKeepsEveryGlyphWhereverItStands) {
+    const std::u16string text = u"Mail and news";
+    auto filled = [&](int32_t x, int32_t y) {
+        TextCanvas c(640, 360, font_make("Arial", -24, PF_FW_BOLD));
+        pf_select_object(c.dc, pf_get_stock_object(PF_NULL_PEN));
+        pf_select_object(c.dc, pf_get_stock_object(PF_BLACK_BRUSH));
+        EXPECT_TRUE(pf_begin_path(c.dc));
+        EXPECT_TRUE(pf_text_out_w(c.dc, x, y, text.data(), int32_t(text.size())));
+        EXPECT_TRUE(pf_end_path(c.dc));
+        EXPECT_TRUE(pf_fill_path(c.dc));
+        PfRect ink = ink_box(c, kWhite);
+        int32_t inked = 0;
+        for (int32_t yy = 0; yy < c.height; ++yy)
+            for (int32_t xx = 0; xx < c.width; ++xx) inked += c.at(xx, yy) != kWhite;
+        pf_select_object(c.dc, pf_get_stock_object(PF_BLACK_PEN));
+        pf_select_object(c.dc, pf_get_stock_object(PF_WHITE_BRUSH));
+        return std::make_pair(PfRect{ink.left - x, ink.top - y, ink.right - x, ink.bottom - y}, inked);
+    };
+    const auto [near, near_ink] = filled(2, 2);
+    ASSERT_GT(near_ink, 200);
+    struct Row {
+        int32_t x, y;
+        const char* note;
+    };
+    const Row rows[] = {
+        {250, 20, "across, on the first rows"},
+        {20, 200, "down, at the left edge"},
+        {420, 320, "near the far corner"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        const auto [box, inked] = filled(row.x, row.y);
+        EXPECT_EQ(inked, near_ink);
+        EXPECT_EQ(box.left, near.left);
+        EXPECT_EQ(box.top, near.top);
+        EXPECT_EQ(box.right, near.right);
+        EXPECT_EQ(box.bottom, near.bottom);
     }
 }
 
