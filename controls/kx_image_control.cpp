@@ -384,6 +384,13 @@ void ImageControl::clip_exclude(HRGN region)
         return;
     if (!is_visible() || flag_test(CONTROL_TRANSPARENT))
         return;
+    // A picture with transparent parts (an icon, a 32-bit picture with its
+    // alpha) lets the background show through: its rectangle stays in the
+    // window's background painting.
+    if (picture_icon_get())
+        return;
+    if (DIB* dib = picture_dib_get(); dib && dib->bits_per_pixel() == 32)
+        return;
     Rect r;
     picture_rect_get(r);
     region_exclude(region, r);

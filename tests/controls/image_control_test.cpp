@@ -259,27 +259,33 @@ public:
 
 TEST_F(ImageControlTest, AnIconKeepsItsTransparentCorners)
 {
-    Icon icon;
-    round_icon_make(icon);
-    IconImageControl c;
-    c.shown = &icon;
-    // An icon has no picture size: the whole rectangle is the picture's.
-    // Square, so the window paints its background under the picture too.
-    c.fill_width = true;
-    c.image_flags |= IMAGE_SQUARE;
-    put(c, Rect(0, 0, 49, 49));
-    // The first paint may only lay the window out.
-    pf_update_window(w.hwnd);
-    w.invalidate();
-    pf_update_window(w.hwnd);
-    // Within its frame.
-    EXPECT_EQ(black_pixels(Rect(2, 2, 47, 47)), 0) << "the corners show what lies under them";
-    const HDC dc = back_buffer_get().hdc_get();
-    int disc = 0;
-    for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 100; ++x)
-            disc += pf_get_pixel(dc, x, y) == 0x2080E0;
-    EXPECT_GT(disc, 20) << "the disc is drawn";
+    // Square or not, the window paints its background under a picture
+    // with transparent parts.
+    for (bool square : {false, true}) {
+        SCOPED_TRACE(square ? "square" : "not square");
+        Icon icon;
+        round_icon_make(icon);
+        IconImageControl c;
+        c.shown = &icon;
+        // An icon has no picture size: the whole rectangle is the picture's.
+        c.fill_width = true;
+        if (square)
+            c.image_flags |= IMAGE_SQUARE;
+        put(c, Rect(0, 0, 49, 49));
+        // The first paint may only lay the window out.
+        pf_update_window(w.hwnd);
+        w.invalidate();
+        pf_update_window(w.hwnd);
+        // Within its frame.
+        EXPECT_EQ(black_pixels(Rect(2, 2, 47, 47)), 0) << "the corners show what lies under them";
+        const HDC dc = back_buffer_get().hdc_get();
+        int disc = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x)
+                disc += pf_get_pixel(dc, x, y) == 0x2080E0;
+        EXPECT_GT(disc, 20) << "the disc is drawn";
+        c.parent_set(nullptr);
+    }
 }
 
 TEST_F(ImageControlTest, PaintsEveryForm)
