@@ -1,5 +1,6 @@
 #include "tests/x11/x11_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -29,11 +30,13 @@ std::string display_name() {
 std::string run_tool(std::initializer_list<const char*> args) {
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
-    char out[1024] = {};
+    // The output's head: a tool that says more (xprop reading an icon) is
+    // cut here, as the length counts everything it wrote.
+    std::vector<char> out(64 * 1024);
     size_t length = 0;
     int code = -1;
-    if (!kx::pf_process_output(argv.data(), nullptr, out, sizeof out - 1, &length, &code) || code != 0) return "";
-    return std::string(out, length);
+    if (!kx::pf_process_output(argv.data(), nullptr, out.data(), out.size(), &length, &code) || code != 0) return "";
+    return std::string(out.data(), std::min(length, out.size()));
 }
 
 bool wait_until(const std::function<bool()>& check, const std::function<void()>& pump,
