@@ -602,7 +602,7 @@ void Editbox::focus_changed(bool gained)
         if (!caret_revalidate())
             caret_update(false);
     } else {
-        options &= ~EDIT_MOUSE_SELECTING;
+        mouse_selecting_end();
         caret_hide();
     }
 }

@@ -509,6 +509,40 @@ public:
     // The date/time form chooser: false when cancelled (or not there).
     virtual bool datetime_format_choose(String&) { return false; }
 
+    // ===== Mouse =====
+    // A point of the control (window drawing coordinates) in layout
+    // coordinates (the text laid out from its first line, unscrolled), and
+    // the position under it with its line.
+    Point layout_point_get(Point p);
+    int32_t position_at_point(Point p, int32_t& line);
+    bool caret_to_point(Point p);
+    bool caret_to_end();
+    void mouse_selecting_set(bool on);
+    void mouse_selecting_end();
+    bool mouse_selecting() const { return (options & EDIT_MOUSE_SELECTING) != 0; }
+    // The selection follows a point while the primary button selects.
+    void selection_follow_point(Point p);
+    // The word around a position (UTF-16 word rule), as a range.
+    void word_range_at(int32_t pos, int32_t& from, int32_t& to) const;
+    bool mouse_down(int x, int y, uint32_t flags) override;
+    bool mouse_up(int x, int y, uint32_t flags) override;
+    bool mouse_move(int x, int y, uint32_t flags) override;
+    bool double_click(int x, int y, uint32_t flags) override;
+    void timer_tick() override;
+    bool mouse_wheel_own(int x, int y, double notches) override;
+    // Scrolling by lines and pages, for the read-only text control too.
+    bool top_line_move_by(int32_t n);
+    bool scroll_down(uint32_t modifiers);
+    bool scroll_up(uint32_t modifiers);
+    bool scroll_page_down(uint32_t modifiers);
+    bool scroll_page_up(uint32_t modifiers);
+    // A press on the selected text that could become a drag: the release
+    // then places the caret. Dragging the text out comes with drag and
+    // drop; a password field never starts one.
+    bool drag_pending = false;
+    // Where the pointer was last seen while selecting.
+    Point mouse_last{0, 0};
+
     // ===== Control operations =====
     void shown_changed(bool shown) override;
     void window_attaching() override;
