@@ -543,6 +543,20 @@ public:
     // Where the pointer was last seen while selecting.
     Point mouse_last{0, 0};
 
+    // ===== Painting =====
+    void paint(DeviceContext& dc) override;
+    // The background beside and under the text (derived controls paint
+    // their own area); false stops the painting.
+    virtual bool gutter_paint(DeviceContext& dc);
+    void clip_exclude(HRGN region) override;
+    // The label holds a character other than blanks.
+    bool label_shown() const;
+    // The label's strip of the outer rectangle: the top 1.2 lines with
+    // EDIT_LABEL_ABOVE, else the left as wide as the label.
+    Rect label_rect_get();
+    // The text colour with the focus shade.
+    uint32_t text_colour_shaded();
+
     // ===== Control operations =====
     void shown_changed(bool shown) override;
     void window_attaching() override;
