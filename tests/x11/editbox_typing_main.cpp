@@ -4,7 +4,7 @@
 // single-line field holding a line longer than it shows, "p" a password
 // field. Each line of the log: "place <tag> <x> <y>" (the screen point of
 // an editbox's text start, its line height and a character's width), and
-// after every change, selection and caret move "<tag> caret=<c> anchor=<a> h=<scroll>
+// after every change, selection and caret move "<tag> caret=<c> anchor=<a> mode=<m> h=<scroll>
 // units=<hex,...>" (a password field's units are never written, only their
 // count).
 
@@ -34,8 +34,8 @@ void log_state(Control* c)
 {
     auto* e = static_cast<Editbox*>(c);
     char head[96];
-    std::snprintf(head, sizeof head, "%s caret=%d anchor=%d h=%d", tag_of(c), e->caret, e->selection_anchor_get(),
-                  e->layout_text.h_scroll);
+    std::snprintf(head, sizeof head, "%s caret=%d anchor=%d mode=%d h=%d", tag_of(c), e->caret,
+                  e->selection_anchor_get(), e->select_mode, e->layout_text.h_scroll);
     std::string line = head;
     if (e->password()) {
         line.append(" length=");

@@ -58,9 +58,18 @@ protected:
         x11_test::ProgramTest::SetUp();
         ASSERT_NE(::mkdtemp(folder), nullptr);
         log = std::string(folder) + "/log";
+        release_all();
+    }
+    // No modifier or button an earlier test left held reaches the keys
+    // typed here.
+    static void release_all()
+    {
+        run_tool({"xdotool", "keyup", "ctrl", "alt", "shift", "super", "Control_L", "Alt_L", "Shift_L"});
+        run_tool({"xdotool", "mouseup", "1"});
     }
     void TearDown() override
     {
+        release_all();
         std::remove(log.c_str());
         ::rmdir(folder);
         x11_test::ProgramTest::TearDown();
@@ -178,7 +187,10 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
         return field(s, "anchor") == "0" && field(s, "caret") == "5";
     })) << last("m");
 
-    // Alt-drag over both lines: a rectangle (the anchor goes to -1).
+    // Alt-drag over both lines, away from the selection (a press on it
+    // could start dragging it): a rectangle.
+    run_tool({"xdotool", "key", "ctrl+End"});
+    EXPECT_TRUE(gets("m", "mode", "0")) << last("m");
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(m.x + 2).c_str(), std::to_string(y0).c_str()});
     run_tool({"xdotool", "keydown", "alt"});
     run_tool({"xdotool", "mousedown", "1"});
@@ -186,7 +198,8 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
               std::to_string(y0 + m.line).c_str()});
     run_tool({"xdotool", "mouseup", "1"});
     run_tool({"xdotool", "keyup", "alt"});
-    EXPECT_TRUE(gets("m", "anchor", "-1")) << last("m");
+    EXPECT_TRUE(gets("m", "mode", "3")) << last("m");
+    EXPECT_EQ(field(last("m"), "anchor"), "-1");
     screenshot(p.id, "editbox-96dpi.png");
 
     // The long line scrolls sideways to its end.
