@@ -482,7 +482,7 @@ void Editbox::caret_update(bool remember_x)
     // the character it stands on.
     int32_t width = int32_t(measure_points_to_pixels(setting_get_double(SETTING_ID_CARET_WIDTH2)) + 0.5);
     width = std::max(1, std::min(99, width));
-    if (options & EDIT_ALWAYS_OVERWRITE)
+    if ((options & EDIT_ALWAYS_OVERWRITE) || !edit_insert_mode_get())
         width = std::max(width, layout_text.advance_at(caret));
     caret_show(Rect(left, top, left + width - 1, std::min(top + lh - 1, text_rect.bottom)));
 }

@@ -216,8 +216,13 @@ bool Editbox::mouse_down(int x, int y, uint32_t flags)
 
 bool Editbox::mouse_move(int x, int y, uint32_t flags)
 {
-    if (!mouse_selecting())
+    if (!mouse_selecting()) {
+        // The caret may follow the pointer; the move stays the window's.
+        if ((options & EDIT_CARET_FOLLOWS_POINTER) && !(flags & (MOUSE_SHIFT | MOUSE_CTRL | MOUSE_ALT)) &&
+            !has_selection() && !flag_test(CONTROL_DISABLED))
+            caret_to_point(Point{x, y});
         return false;
+    }
     if (!(flags & INPUT_LEFT)) {
         mouse_selecting_end();
         return true;

@@ -194,6 +194,24 @@ TEST_F(EditMouse, SurrogatePairsAndVeto)
     w.veto_moves = false;
 }
 
+TEST_F(EditMouse, CaretFollowsPointer)
+{
+    Editbox& e = make();
+    e.text_set("abcdef");
+    const Point p = at(e, 4);
+    EXPECT_FALSE(e.mouse_move(p.x, p.y, 0));
+    EXPECT_EQ(e.caret, 0) << "only with bit 0x10000";
+    e.options |= EDIT_CARET_FOLLOWS_POINTER;
+    EXPECT_FALSE(e.mouse_move(p.x, p.y, 0)) << "the move stays the window's";
+    EXPECT_EQ(e.caret, 4);
+    const Point q = at(e, 2);
+    e.mouse_move(q.x, q.y, MOUSE_SHIFT);
+    EXPECT_EQ(e.caret, 4) << "not with a modifier";
+    e.selection_set(0, 1);
+    e.mouse_move(q.x, q.y, 0);
+    EXPECT_EQ(e.caret, 1) << "not with a selection";
+}
+
 TEST_F(EditMouse, HorizontalScrolling)
 {
     {
