@@ -402,8 +402,11 @@ bool Editbox::position_keep_visible(int32_t pos)
     if (w > 0 && !(multiline() && layout_text.wrap)) {
         const int32_t x = position_x(pos);
         const int32_t off = layout_text.h_scroll;
-        const int32_t widest = layout_text.text_width_max();
-        const int32_t n = std::max(0, std::min(std::min(std::max(off, x - w), widest - w), x));
+        // Unscrolled with the position in view nothing moves: the widest
+        // line, a walk over every line, is not needed then.
+        const bool stays = off == 0 && x <= w;
+        const int32_t widest = stays ? 0 : layout_text.text_width_max();
+        const int32_t n = stays ? 0 : std::max(0, std::min(std::min(std::max(off, x - w), widest - w), x));
         if (n != off) {
             layout_text.h_scroll = n;
             changed = true;

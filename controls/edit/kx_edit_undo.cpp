@@ -68,14 +68,29 @@ EditboxUndo* Editbox::undo_record()
         drop = undo_list.count - EDIT_UNDO_MIN_STEPS;
     if (undo_list.count > EDIT_UNDO_MAX_STEPS && drop < 1)
         drop = 1;
-    if (drop > 0)
+    // The oldest step's buffer is used again when it fits: a large text
+    // then costs one copy per edit and no fresh pages.
+    String buffer;
+    if (drop > 0) {
+        buffer.take(undo_list.get(0)->text);
         undo_list.remove_range(0, drop - 1);
+    }
     undo_index = undo_list.count - 1;
 
-    if (!step->text.assign_exact_or_null(layout_text.text) && layout_text.text.length > 0) {
-        undo_list.truncate(undo_list.count - 1);
-        undo_index = undo_list.count - 1;
-        return nullptr;
+    const int need = layout_text.text.length;
+    if (need > 0) {
+        const int spare = buffer.data ? buffer.capacity - 2 - need : -1;
+        if (spare < 0 || spare > 2 * EDIT_UNDO_SLACK) {
+            buffer = String();
+            const int64_t cap = int64_t(need) + 2 + EDIT_UNDO_SLACK;
+            if (cap > 0x7FFFFFFF || !buffer.realloc_or_null(int(cap))) {
+                undo_list.truncate(undo_list.count - 1);
+                undo_index = undo_list.count - 1;
+                return nullptr;
+            }
+        }
+        buffer.set_within_capacity_from(layout_text.text);
+        step->text.take(buffer);
     }
     step->kind = 1;
     return step;

@@ -174,6 +174,9 @@ struct EditboxUndo {
 constexpr int64_t EDIT_UNDO_BUDGET = 0x200000;
 constexpr int32_t EDIT_UNDO_MIN_STEPS = 11;
 constexpr int32_t EDIT_UNDO_MAX_STEPS = 100;
+// Spare bytes a step's text buffer may have, so that the buffer of the
+// step the bounds drop can take the next step's text.
+constexpr int32_t EDIT_UNDO_SLACK = 4096;
 
 // Program-wide insert mode shared by every editbox: 1 insert, 0 overwrite.
 uint8_t edit_insert_mode_get();
