@@ -224,6 +224,9 @@ String Editbox::selection_text_get()
 
 void Editbox::selection_changed_notify()
 {
+    // A blinking selection runs on the window's animation ticks.
+    if ((options2 & EDIT2_SELECTION_BLINKS) && select_mode != EDIT_SELECT_NONE)
+        window_requests_add(CONTROL_REQUEST_ANIMATION);
     if (has_ordinary_selection()) {
         layout_text.selection_set(std::min(anchor, caret), std::max(anchor, caret) - 1, -1, -1);
     } else if (select_mode == EDIT_SELECT_BLOCK) {

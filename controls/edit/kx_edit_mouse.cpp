@@ -10,6 +10,7 @@
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/input/kx_input.h"
+#include "system/time/kx_ticks.h"
 #include "platform/win/pf_win_keys.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
@@ -284,6 +285,18 @@ bool Editbox::double_click(int x, int y, uint32_t flags)
 
 void Editbox::timer_tick()
 {
+    // A blinking selection flips its phase every 200 ms; without a
+    // selection the blinking stops.
+    if ((options2 & EDIT2_SELECTION_BLINKS) && (window_requests_get() & CONTROL_REQUEST_ANIMATION)) {
+        if (select_mode == EDIT_SELECT_NONE) {
+            window_requests_remove(CONTROL_REQUEST_ANIMATION);
+            options2 &= ~EDIT2_BLINK_PHASE;
+        } else if (tick_count() - blink_tick >= 200) {
+            blink_tick = tick_count();
+            options2 ^= EDIT2_BLINK_PHASE;
+            invalidate();
+        }
+    }
     if (!mouse_selecting())
         return;
     if (!key_down_async(PF_VK_LBUTTON)) {

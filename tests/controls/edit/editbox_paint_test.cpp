@@ -10,6 +10,7 @@
 #include "draw/kx_skin.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_region.h"
+#include "system/time/kx_ticks.h"
 
 namespace kx::edit_test {
 namespace {
@@ -82,6 +83,35 @@ TEST_F(EditPaint, SelectionShowsOnlyWithFocusOrBit2)
         if (r.focused)
             e.focus_state_set(false, false);
     }
+}
+
+// The blink phase flips on the window's animation ticks 200 ms apart (the
+// tick's time is set back rather than waited for) and darkens the
+// selection; without a selection the blinking stops.
+TEST_F(EditPaint, BlinkingSelection)
+{
+    const uint32_t highlight = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).value & 0xFFFFFF;
+    const uint32_t darkened = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).lightened(-0.15).value & 0xFFFFFF;
+    Editbox& e = make();
+    e.options2 |= EDIT2_SELECTION_BLINKS;
+    e.text_set("WWWWWWWWWW");
+    e.focus_state_set(true, false);
+    e.selection_set(0, 6);
+    EXPECT_TRUE(e.window_requests_get() & CONTROL_REQUEST_ANIMATION);
+    e.blink_tick = tick_count();
+    e.timer_tick();
+    EXPECT_FALSE(e.options2 & EDIT2_BLINK_PHASE) << "not before 200 ms";
+    e.blink_tick = tick_count() - 200;
+    e.timer_tick();
+    EXPECT_TRUE(e.options2 & EDIT2_BLINK_PHASE);
+    paint(e);
+    EXPECT_GT(count_in_row(e, mid_y(e), darkened), 0);
+    EXPECT_EQ(count_in_row(e, mid_y(e), highlight), 0);
+    e.selection_clear();
+    e.timer_tick();
+    EXPECT_FALSE(e.window_requests_get() & CONTROL_REQUEST_ANIMATION);
+    EXPECT_FALSE(e.options2 & EDIT2_BLINK_PHASE);
+    e.focus_state_set(false, false);
 }
 
 TEST_F(EditPaint, CueTextOnlyWhenEnabled)

@@ -267,12 +267,26 @@ TEST_F(MacroStore, EditboxRecords)
     e->parent_set(&w);
     e->rect_set(Rect(10, 10, 409, 209));
     e->shown_set(true);
+    // The window's status bar tells of the recording.
+    struct StatusBar : Control {
+        std::string text;
+        bool text_set(const char* t) override
+        {
+            text = t ? t : "";
+            return true;
+        }
+    } bar;
+    w.status_bar = &bar;
+    const auto status = [&bar] { return bar.text; };
     EXPECT_TRUE(e->key_down('3', S | A));
     EXPECT_EQ(macro_recording_slot(), 3);
+    EXPECT_EQ(status(), "Macro recording started.  Press Ctrl+Shift+R to stop recording.");
     EXPECT_TRUE(e->key_down('h', 0));
     EXPECT_TRUE(e->key_down(KEY_HOME, C));
     EXPECT_TRUE(e->key_down('3', S | A));
     EXPECT_FALSE(macro_recording_active());
+    EXPECT_EQ(status(), "Macro recorded.  Press Alt+3 to play the macro.");
+    w.status_bar = nullptr;
     String back;
     ASSERT_TRUE(macro_read(3, back));
     EXPECT_EQ(str_of(back), "h,Ctrl+Home");
