@@ -395,6 +395,13 @@ bool Editbox::caret_move_on_line(int32_t line, int32_t p, bool update_caret)
 
 bool Editbox::caret_keep_visible() { return position_keep_visible(caret); }
 
+void Editbox::selection_keep_visible()
+{
+    if (has_ordinary_selection())
+        position_keep_visible(anchor);
+    position_keep_visible(caret);
+}
+
 bool Editbox::position_keep_visible(int32_t pos)
 {
     if (!is_visible())

@@ -428,6 +428,9 @@ public:
     bool caret_move_on_line(int32_t line, int32_t pos, bool update_caret);
     bool caret_keep_visible();
     bool position_keep_visible(int32_t pos);
+    // The anchor and then the caret of an ordinary selection, else the
+    // caret.
+    void selection_keep_visible();
     void top_line_set(int32_t line);
     void scrollbars_update();
     void caret_update(bool remember_x);

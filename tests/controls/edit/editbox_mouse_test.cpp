@@ -224,6 +224,15 @@ TEST_F(EditMouse, HorizontalScrolling)
         EXPECT_EQ(e.layout_text.h_scroll, 0);
     }
     {
+        SCOPED_TRACE("keeping a selection visible ends at its caret");
+        Editbox& e = make();
+        e.text_set(std::string(400, 'w').c_str());
+        e.selection_set(400, 0);
+        e.layout_text.h_scroll = 500;
+        e.selection_keep_visible();
+        EXPECT_EQ(e.layout_text.h_scroll, 0);
+    }
+    {
         SCOPED_TRACE("word wrap never scrolls sideways");
         Editbox& e = make(true);
         e.word_wrap_set(true);
