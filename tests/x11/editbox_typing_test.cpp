@@ -124,6 +124,22 @@ protected:
         run_tool({"xdotool", "mousemove", "--sync", sx.c_str(), sy.c_str()});
         run_tool({"xdotool", "click", "--repeat", repeat, "--delay", "40", "1"});
     }
+    // The window shown and holding the keyboard focus before keys are
+    // typed: on a busy machine the title can be found before the window
+    // is mapped, and a focus request then goes nowhere.
+    bool focus(const std::string& id)
+    {
+        const ::Window w = ::Window(std::stoul(id));
+        const bool shown = x11_test::wait_until([&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(observer, w, &a) && a.map_state == IsViewable;
+        });
+        return shown && x11_test::wait_until([&] {
+            run_tool({"xdotool", "windowfocus", "--sync", id.c_str()});
+            const std::string got = run_tool({"xdotool", "getwindowfocus"});
+            return got.substr(0, got.find_first_of("\r\n ")) == id;
+        });
+    }
     char folder[32] = "/tmp/kx-edittype-XXXXXX";
     std::string log;
 };
@@ -135,7 +151,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
     std::map<std::string, Place> at = places();
     ASSERT_EQ(at.size(), 3u);
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(focus(p.id));
 
     // Typing beyond Latin-1 into the UTF-16 field.
     const std::u16string hello = u"Hello, w\u00f6rld \u20ac \u65e5\u672c";
@@ -244,7 +260,7 @@ TEST_F(EditboxTyping, At144Dpi)
         x11_test::WindowProgram p({EDITBOX_TYPING_PROGRAM, log.c_str()}, "^Korvex editbox typing test$");
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
-        run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+        ASSERT_TRUE(focus(p.id));
         run_tool({"xdotool", "type", "--delay", "30", "Hello, w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC"});
         const std::u16string hello = u"Hello, w\u00f6rld \u20ac \u65e5\u672c";
         EXPECT_TRUE(gets("m", "units", hex_units(hello))) << last("m");
