@@ -224,6 +224,9 @@ String Editbox::selection_text_get()
 
 void Editbox::selection_changed_notify()
 {
+    // A blinking selection runs on the window's animation ticks.
+    if ((options2 & EDIT2_SELECTION_BLINKS) && select_mode != EDIT_SELECT_NONE)
+        window_requests_add(CONTROL_REQUEST_ANIMATION);
     if (has_ordinary_selection()) {
         layout_text.selection_set(std::min(anchor, caret), std::max(anchor, caret) - 1, -1, -1);
     } else if (select_mode == EDIT_SELECT_BLOCK) {
@@ -392,6 +395,13 @@ bool Editbox::caret_move_on_line(int32_t line, int32_t p, bool update_caret)
 
 bool Editbox::caret_keep_visible() { return position_keep_visible(caret); }
 
+void Editbox::selection_keep_visible()
+{
+    if (has_ordinary_selection())
+        position_keep_visible(anchor);
+    position_keep_visible(caret);
+}
+
 bool Editbox::position_keep_visible(int32_t pos)
 {
     if (!is_visible())
@@ -402,8 +412,11 @@ bool Editbox::position_keep_visible(int32_t pos)
     if (w > 0 && !(multiline() && layout_text.wrap)) {
         const int32_t x = position_x(pos);
         const int32_t off = layout_text.h_scroll;
-        const int32_t widest = layout_text.text_width_max();
-        const int32_t n = std::max(0, std::min(std::min(std::max(off, x - w), widest - w), x));
+        // Unscrolled with the position in view nothing moves: the widest
+        // line, a walk over every line, is not needed then.
+        const bool stays = off == 0 && x <= w;
+        const int32_t widest = stays ? 0 : layout_text.text_width_max();
+        const int32_t n = stays ? 0 : std::max(0, std::min(std::min(std::max(off, x - w), widest - w), x));
         if (n != off) {
             layout_text.h_scroll = n;
             changed = true;
@@ -482,7 +495,7 @@ void Editbox::caret_update(bool remember_x)
     // the character it stands on.
     int32_t width = int32_t(measure_points_to_pixels(setting_get_double(SETTING_ID_CARET_WIDTH2)) + 0.5);
     width = std::max(1, std::min(99, width));
-    if (options & EDIT_ALWAYS_OVERWRITE)
+    if ((options & EDIT_ALWAYS_OVERWRITE) || !edit_insert_mode_get())
         width = std::max(width, layout_text.advance_at(caret));
     caret_show(Rect(left, top, left + width - 1, std::min(top + lh - 1, text_rect.bottom)));
 }

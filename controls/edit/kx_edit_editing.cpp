@@ -78,6 +78,21 @@ bool Editbox::char_type(int32_t c)
 {
     if (options & EDIT_READ_ONLY)
         return false;
+    // Typing over a selection is one step back, not a deletion and then
+    // a character.
+    struct Compound {
+        Editbox& box;
+        bool on;
+        ~Compound()
+        {
+            if (on)
+                box.undo_resume();
+        }
+    } compound{*this, has_selection() && undo_nesting == 0};
+    if (compound.on) {
+        undo_record();
+        undo_suspend();
+    }
     empty_selection_drop();
     if (!char_accepted(c))
         return false;

@@ -23,6 +23,7 @@ constexpr uint32_t CURSOR_IBEAM = 32513;
 Editbox::Editbox()
 {
     type = CONTROL_TYPE_EDITBOX;
+    undo_releaser.box = this;
     cursor_set(CURSOR_IBEAM);
     flags_set(CONTROL_DOUBLE_CLICKS);
     skin_pair_set(0, 54, 55);
@@ -70,6 +71,7 @@ Editbox::Editbox(const Editbox& other)
     // The copy's scrollbars are its own; its feature buttons come with
     // the buttons' issue, which copies them element by element.
     layout_text.dc = &measure_dc_get();
+    undo_releaser.box = this;
     vscroll = other.vscroll ? control_clone(other.vscroll) : nullptr;
     hscroll = other.hscroll ? control_clone(other.hscroll) : nullptr;
     if (vscroll)
@@ -241,6 +243,7 @@ void Editbox::text_normalize_wide(String& s)
 
 void Editbox::text_post_process()
 {
+    undo_reset();
     flags_set(CONTROL_CHANGED);
     std::u16string u = units_get();
     if (masked()) {
@@ -278,6 +281,7 @@ bool Editbox::text_assign(const String& s)
 
 bool Editbox::text_set_w_n(const char16_t* s, int32_t n)
 {
+    undo_reset();
     layout_text.char_size = 2;
     // A UTF-16 text keeps the storage rules too: a single-line editbox
     // holds no line break, a multi-line one its own form of them.
@@ -325,9 +329,7 @@ bool Editbox::text_set_stored(const String& s)
 
 void Editbox::content_set(const String& s, uint32_t flags)
 {
-    undo_list.clear();
-    undo_index = 0;
-    selection_clear();
+    edit_state_reset();
     const bool given_wide = (flags & 0x1) != 0;
     const bool store_wide = (flags & 0x2) != 0;
     layout_text.char_size = store_wide ? 2 : 1;
@@ -600,7 +602,7 @@ void Editbox::focus_changed(bool gained)
         if (!caret_revalidate())
             caret_update(false);
     } else {
-        options &= ~EDIT_MOUSE_SELECTING;
+        mouse_selecting_end();
         caret_hide();
     }
 }

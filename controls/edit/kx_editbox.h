@@ -22,6 +22,7 @@
 
 #include "controls/base/kx_control.h"
 #include "controls/edit/kx_input_format.h"
+#include "core/runtime/kx_memory.h"
 #include "draw/kx_text_layout.h"
 
 #include <cstdint>
@@ -156,16 +157,49 @@ struct EditboxFeatureButton {
     ButtonControl* button = nullptr;
 };
 
-// One undo step; the steps come with the undo list.
+// One undo step: the whole text as it was before an edit, in its stored
+// form, with the selection state and the first visible line.
 struct EditboxUndo {
+    uint32_t kind = 0; // 0 while being recorded, 1 a whole-text snapshot
     String text;
-    int32_t caret = 0;
+    // caret, selection mode, anchor, press point (x, y), current point (x, y)
+    int32_t selection[7] = {0, -1, -1, 0, 0, 0, 0};
+    int32_t first_line = 0;
+    int32_t char_size = 1;
+    int32_t position = 0;
+    int32_t count = 0;
 };
+
+// The undo list's bounds: the texts' budget in bytes and the step counts.
+constexpr int64_t EDIT_UNDO_BUDGET = 0x200000;
+constexpr int32_t EDIT_UNDO_MIN_STEPS = 11;
+constexpr int32_t EDIT_UNDO_MAX_STEPS = 100;
+// Spare bytes a step's text buffer may have, so that the buffer of the
+// step the bounds drop can take the next step's text.
+constexpr int32_t EDIT_UNDO_SLACK = 4096;
+
+// Program-wide insert mode shared by every editbox: 1 insert, 0 overwrite.
+uint8_t edit_insert_mode_get();
+void edit_insert_mode_set(uint8_t on);
+
+// A refused editing key: the system's "hand" sound. The count of beeps
+// since the start of the process lets the tests see them.
+void edit_beep();
+uint64_t edit_beep_count();
 
 // The layout of an editbox: the base's text length.
 class EditboxLayout : public TextLayout {
 public:
     int32_t length_chars() const override { return TextLayout::length_chars(); }
+};
+
+class Editbox;
+
+// Gives an editbox's undo list up when the framework runs short of memory.
+class EditboxUndoReleaser : public LowMemoryReleaser {
+public:
+    Editbox* box = nullptr;
+    bool release() override;
 };
 
 class Editbox : public Control {
@@ -211,6 +245,7 @@ public:
     Vector<EditboxUndo> undo_list;
     int32_t undo_index = 0;
     int32_t undo_nesting = 0;
+    EditboxUndoReleaser undo_releaser;
     int32_t value_kind = EDIT_VALUE_NONE;
     String copy_text;
     const char16_t* file_filter = u"Text Files (*.txt)";
@@ -326,8 +361,28 @@ public:
     // ===== Change notification =====
     virtual void change_begin(bool record_undo);
     virtual void change_end();
-    // Records an undo step: nothing yet (the undo list comes later).
-    void undo_record() {}
+    // ===== Undo and redo =====
+    // Records a step for the current text; null while recording is
+    // suspended or when the text cannot be copied (the edit goes ahead).
+    EditboxUndo* undo_record();
+    bool undo();
+    bool redo();
+    void undo_suspend() { ++undo_nesting; }
+    void undo_resume()
+    {
+        if (undo_nesting > 0)
+            --undo_nesting;
+    }
+    void undo_reset();
+    void edit_state_reset();
+    void clear_narrow();
+    void clear_wide();
+    // Asked before undo switches the text between 8-bit and UTF-16 storage
+    // (char_size 1 or 2); false refuses the step. The window's query is
+    // wired with the encoding conversions.
+    virtual bool text_form_change_allowed(int32_t) { return true; }
+    // Bytes of text the undo list holds.
+    int64_t undo_bytes() const;
     void refresh();
 
     // ===== Lines and positions =====
@@ -373,6 +428,9 @@ public:
     bool caret_move_on_line(int32_t line, int32_t pos, bool update_caret);
     bool caret_keep_visible();
     bool position_keep_visible(int32_t pos);
+    // The anchor and then the caret of an ordinary selection, else the
+    // caret.
+    void selection_keep_visible();
     void top_line_set(int32_t line);
     void scrollbars_update();
     void caret_update(bool remember_x);
@@ -411,6 +469,99 @@ public:
     bool caret_to_line(int32_t line, uint32_t flags);
     bool caret_to_position(int32_t pos, uint32_t flags);
     bool caret_move_by(int32_t n);
+
+    // ===== Key bindings =====
+    // The single place where a keystroke becomes an editing action; false
+    // hands the key on to the window.
+    bool key_down(uint32_t key, uint32_t modifiers) override;
+    virtual bool auto_indent_newline();
+    // Called after every character typed into the text; nothing here.
+    virtual void character_typed(int32_t, uint32_t) {}
+    bool page_down(uint32_t modifiers);
+    bool page_up(uint32_t modifiers);
+    bool char_overtype(int32_t c);
+    void date_time_insert_ask();
+    void insert_mode_toggle();
+    bool insert_mode_get() const { return edit_insert_mode_get() != 0; }
+    // Inside a table's cell editor (a table among the owners).
+    bool in_table_cell() const;
+    // Starts or stops recording keystrokes into a slot (0: the quick
+    // macro; stopping with 0 saves into the slot named at the start).
+    void macro_record_toggle(int32_t slot);
+
+    // ===== Tool entry points =====
+    // Each answers false, "not handled" (the key passes on to the window),
+    // until its tool is built.
+    virtual bool macro_play(int32_t) { return false; }
+    virtual bool macro_manager_open() { return false; }
+    virtual bool speak_text() { return false; }
+    virtual bool integer_step(int32_t) { return false; }
+    virtual bool value_step(bool) { return false; }
+    virtual bool search_window_open(bool) { return false; }
+    virtual bool search_again(bool) { return false; }
+    virtual bool bookmark_return() { return false; }
+    virtual bool bookmark_set() { return false; }
+    virtual bool hyperlink_visit() { return false; }
+    virtual bool jump_to_line() { return false; }
+    virtual bool jump_to_offset() { return false; }
+    virtual bool calendar_insert_date() { return false; }
+    virtual bool calculator_open() { return false; }
+    virtual bool character_map_open() { return false; }
+    virtual bool spell_check_run() { return false; }
+    virtual bool lower_case() { return false; }
+    virtual bool upper_case() { return false; }
+    virtual bool lines_indent_tab() { return false; }
+    virtual bool lines_unindent() { return false; }
+    // The date/time form chooser: false when cancelled (or not there).
+    virtual bool datetime_format_choose(String&) { return false; }
+
+    // ===== Mouse =====
+    // A point of the control (window drawing coordinates) in layout
+    // coordinates (the text laid out from its first line, unscrolled), and
+    // the position under it with its line.
+    Point layout_point_get(Point p);
+    int32_t position_at_point(Point p, int32_t& line);
+    bool caret_to_point(Point p);
+    bool caret_to_end();
+    void mouse_selecting_set(bool on);
+    void mouse_selecting_end();
+    bool mouse_selecting() const { return (options & EDIT_MOUSE_SELECTING) != 0; }
+    // The selection follows a point while the primary button selects.
+    void selection_follow_point(Point p);
+    // The word around a position (UTF-16 word rule), as a range.
+    void word_range_at(int32_t pos, int32_t& from, int32_t& to) const;
+    bool mouse_down(int x, int y, uint32_t flags) override;
+    bool mouse_up(int x, int y, uint32_t flags) override;
+    bool mouse_move(int x, int y, uint32_t flags) override;
+    bool double_click(int x, int y, uint32_t flags) override;
+    void timer_tick() override;
+    bool mouse_wheel_own(int x, int y, double notches) override;
+    // Scrolling by lines and pages, for the read-only text control too.
+    bool top_line_move_by(int32_t n);
+    bool scroll_down(uint32_t modifiers);
+    bool scroll_up(uint32_t modifiers);
+    bool scroll_page_down(uint32_t modifiers);
+    bool scroll_page_up(uint32_t modifiers);
+    // A press on the selected text that could become a drag: the release
+    // then places the caret. Dragging the text out comes with drag and
+    // drop; a password field never starts one.
+    bool drag_pending = false;
+    // Where the pointer was last seen while selecting.
+    Point mouse_last{0, 0};
+
+    // ===== Painting =====
+    void paint(DeviceContext& dc) override;
+    // The background beside and under the text (derived controls paint
+    // their own area); false stops the painting.
+    virtual bool gutter_paint(DeviceContext& dc);
+    void clip_exclude(HRGN region) override;
+    // The label holds a character other than blanks.
+    bool label_shown() const;
+    // The label's strip of the outer rectangle: the top 1.2 lines with
+    // EDIT_LABEL_ABOVE, else the left as wide as the label.
+    Rect label_rect_get();
+    // The text colour with the focus shade.
+    uint32_t text_colour_shaded();
 
     // ===== Control operations =====
     void shown_changed(bool shown) override;

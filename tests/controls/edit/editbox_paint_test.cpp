@@ -1,0 +1,181 @@
+// The editbox's painting as pixel checks on a memory bitmap: the selection
+// hidden without the focus and shown darkened with bit 0x2; no selection
+// for an anchor equal to the caret; no cue text in a disabled field; ruled
+// lines at every line height, text or not; a label of blanks neither drawn
+// nor cut out of the window's clip.
+
+#include "tests/controls/edit/edit_world.h"
+
+#include "draw/kx_memory_dc.h"
+#include "draw/kx_skin.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_region.h"
+#include "system/time/kx_ticks.h"
+
+namespace kx::edit_test {
+namespace {
+
+class EditPaint : public EditTest {
+public:
+    MemoryDC dc;
+    void SetUp() override
+    {
+        EditTest::SetUp();
+        ASSERT_NE(dc.dib_create(Size(420, 220), 32), HBITMAP(0));
+    }
+    void TearDown() override
+    {
+        dc.memory_release();
+        EditTest::TearDown();
+    }
+    // White first, then the editbox.
+    void paint(Editbox& e)
+    {
+        dc.rect_fill(Rect(0, 0, 419, 219), 0xFFFFFF);
+        e.paint(dc);
+    }
+    uint32_t pixel(int x, int y) { return pf_get_pixel(dc.hdc_get(), x, y) & 0xFFFFFF; }
+    // How many pixels of a row of the text area have the colour.
+    int count_in_row(Editbox& e, int y, uint32_t colour)
+    {
+        int n = 0;
+        for (int x = e.text_rect.left; x < e.text_rect.left + 120; ++x)
+            n += pixel(x, y) == colour;
+        return n;
+    }
+    int mid_y(Editbox& e) { return e.text_rect.top + std::max(1, e.layout_text.line_height()) / 2; }
+};
+
+TEST_F(EditPaint, SelectionShowsOnlyWithFocusOrBit2)
+{
+    const uint32_t highlight = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).value & 0xFFFFFF;
+    const uint32_t darkened = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).lightened(-0.15).value & 0xFFFFFF;
+    ASSERT_NE(highlight, darkened);
+    struct Row {
+        const char* note;
+        bool focused;
+        bool always;
+        int32_t anchor, caret;
+        bool plain_shown, darkened_shown;
+    };
+    const Row rows[] = {
+        {"focused: the highlight", true, false, 0, 6, true, false},
+        {"no focus: nothing", false, false, 0, 6, false, false},
+        {"no focus with bit 0x2: darkened", false, true, 0, 6, false, true},
+        {"anchor equal to the caret: nothing", true, false, 3, 3, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        Editbox& e = make();
+        e.text_set("WWWWWWWWWW");
+        if (r.always)
+            e.options |= EDIT_SELECTION_ALWAYS_SHOWN;
+        e.selection_set(r.anchor, r.caret);
+        if (r.anchor == r.caret) {
+            e.select_mode = EDIT_SELECT_ORDINARY;
+            e.anchor = r.anchor;
+        }
+        if (r.focused)
+            e.focus_state_set(true, false);
+        paint(e);
+        EXPECT_EQ(count_in_row(e, mid_y(e), highlight) > 0, r.plain_shown);
+        EXPECT_EQ(count_in_row(e, mid_y(e), darkened) > 0, r.darkened_shown);
+        if (r.focused)
+            e.focus_state_set(false, false);
+    }
+}
+
+// The blink phase flips on the window's animation ticks 200 ms apart (the
+// tick's time is set back rather than waited for) and darkens the
+// selection; without a selection the blinking stops.
+TEST_F(EditPaint, BlinkingSelection)
+{
+    const uint32_t highlight = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).value & 0xFFFFFF;
+    const uint32_t darkened = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).lightened(-0.15).value & 0xFFFFFF;
+    Editbox& e = make();
+    e.options2 |= EDIT2_SELECTION_BLINKS;
+    e.text_set("WWWWWWWWWW");
+    e.focus_state_set(true, false);
+    e.selection_set(0, 6);
+    EXPECT_TRUE(e.window_requests_get() & CONTROL_REQUEST_ANIMATION);
+    e.blink_tick = tick_count();
+    e.timer_tick();
+    EXPECT_FALSE(e.options2 & EDIT2_BLINK_PHASE) << "not before 200 ms";
+    e.blink_tick = tick_count() - 200;
+    e.timer_tick();
+    EXPECT_TRUE(e.options2 & EDIT2_BLINK_PHASE);
+    paint(e);
+    EXPECT_GT(count_in_row(e, mid_y(e), darkened), 0);
+    EXPECT_EQ(count_in_row(e, mid_y(e), highlight), 0);
+    e.selection_clear();
+    e.timer_tick();
+    EXPECT_FALSE(e.window_requests_get() & CONTROL_REQUEST_ANIMATION);
+    EXPECT_FALSE(e.options2 & EDIT2_BLINK_PHASE);
+    e.focus_state_set(false, false);
+}
+
+TEST_F(EditPaint, CueTextOnlyWhenEnabled)
+{
+    int changed[2] = {0, 0};
+    for (int disabled = 0; disabled < 2; ++disabled) {
+        SCOPED_TRACE(disabled ? "disabled" : "enabled");
+        Editbox& e = make();
+        e.cue_text.set("Search mail", 11);
+        if (disabled)
+            e.enabled_set(false);
+        paint(e);
+        const uint32_t ground = pixel(e.text_rect.left + 1, e.text_rect.top + 1);
+        for (int y = e.text_rect.top; y <= e.text_rect.bottom && y < 220; ++y)
+            for (int x = e.text_rect.left; x <= e.text_rect.right && x < 420; ++x)
+                changed[disabled] += pixel(x, y) != ground;
+    }
+    EXPECT_GT(changed[0], 10) << "the cue text is drawn";
+    EXPECT_EQ(changed[1], 0) << "an empty, disabled field shows no cue text";
+}
+
+TEST_F(EditPaint, RuledLinesAtEveryLineHeight)
+{
+    Editbox& e = make(true);
+    e.options2 |= EDIT2_RULED_LINES;
+    e.text_set("one");
+    paint(e);
+    const int32_t lh = e.layout_text.line_height();
+    ASSERT_GT(lh, 0);
+    const uint32_t rule = skin_color_get(int(e.skin_background_index())).lightened(-0.15).value & 0xFFFFFF;
+    const int x = e.text_rect.left + 200; // right of the text
+    int lines = 0;
+    for (int32_t y = e.text_rect.top + lh; y < e.inner_rect().bottom; y += lh) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(pixel(x, y), rule);
+        EXPECT_NE(pixel(x, y + lh / 2), rule) << "only on the multiples";
+        ++lines;
+    }
+    EXPECT_GE(lines, 3) << "lines below the text too";
+}
+
+TEST_F(EditPaint, BlankLabelNeitherDrawnNorExcluded)
+{
+    struct Row {
+        const char* note;
+        const char* label;
+        bool excluded_at_left;
+    };
+    const Row rows[] = {{"blanks only", " \t ", true}, {"a real label", "Name:", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        Editbox& e = make();
+        e.label.set(r.label, int(std::char_traits<char>::length(r.label)));
+        e.label_width_cache = -1;
+        EXPECT_EQ(e.label_shown(), !r.excluded_at_left);
+        const HRGN region = pf_create_rect_rgn(0, 0, 1000, 1000);
+        e.clip_exclude(region);
+        const Rect o = e.outer_rect();
+        EXPECT_EQ(!pf_pt_in_region(region, o.left + 1, o.top + 1), r.excluded_at_left)
+            << "a label's strip keeps the window's background behind it";
+        EXPECT_FALSE(pf_pt_in_region(region, o.right - 1, o.bottom - 1));
+        pf_delete_object(region);
+    }
+}
+
+} // namespace
+} // namespace kx::edit_test
