@@ -28,6 +28,7 @@
 // GUI thread only, apart from the fetch worker, which touches nothing but
 // its own queue.
 
+#include "draw/browser/kx_html_layout_map.h"
 #include "draw/browser/kx_html_load_policy.h"
 #include "platform/gdi/pf_gdi_types.h"
 
@@ -119,6 +120,27 @@ public:
     // A click: true with the link's address and the policy's decision when
     // it hit a link; false otherwise.
     bool click(int x, int y, HtmlViewClick& out);
+
+    // The layout map of the current layout (built on first use after each
+    // layout), its coordinates in document units.
+    const HtmlLayoutMap& layout_map();
+    // A view point (view pixels, the scroll added) in document units, and
+    // back.
+    void view_to_document(int x, int y, int32_t& dx, int32_t& dy) const;
+    void document_to_view(int32_t dx, int32_t dy, int& x, int& y) const;
+    // The caret place under a view point.
+    int32_t index_at(int x, int y);
+
+    // The selection: from anchor to focus, indexes of the map's text; equal
+    // ends select nothing. Painted over the document by draw. Kept over a
+    // layout; a load clears it.
+    void selection_set(int32_t anchor, int32_t focus);
+    int32_t selection_anchor() const;
+    int32_t selection_focus() const;
+    bool selection_empty() const;
+    void select_all();
+    // The selected text (UTF-16; a line feed between blocks).
+    std::u16string selection_text();
 
     // Remote pictures still being fetched.
     int pending_fetches() const;
