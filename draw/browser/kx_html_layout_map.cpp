@@ -94,7 +94,9 @@ struct Builder {
     bool valid(int32_t n) const { return n >= 0 && static_cast<size_t>(n) < tree.nodes.size(); }
 
     // Finds the text of a word in the text children from the place on.
-    void text_place(Place& at, const std::string& word, bool space, int32_t& node, int32_t& offset, int32_t& length)
+    // kept: blanks are not collapsed (pre), each space stands for one.
+    void text_place(Place& at, const std::string& word, bool space, bool kept, int32_t& node, int32_t& offset,
+                    int32_t& length)
     {
         node = -1;
         offset = 0;
@@ -112,7 +114,8 @@ struct Builder {
             const std::string& t = tree.nodes[static_cast<size_t>(k)].text;
             if (space) {
                 size_t e = at.cursor;
-                while (e < t.size() && (t[e] == ' ' || t[e] == '\n' || t[e] == '\t' || t[e] == '\r' || t[e] == '\f'))
+                while (e < t.size() && (t[e] == ' ' || t[e] == '\n' || t[e] == '\t' || t[e] == '\r' || t[e] == '\f') &&
+                       (!kept || e == at.cursor))
                     ++e;
                 if (e > at.cursor) {
                     node = k;
@@ -189,8 +192,34 @@ struct Builder {
                 r.width = p.width;
                 r.height = p.height;
                 r.space = space;
+                // The layout skips collapsed white space and the blank where
+                // a line wraps. One blank still stands between two words:
+                // the first of a run of blanks, with no width, at the end of
+                // what came before; a blank that shows replaces it.
+                const bool after_space = !map.runs.empty() && map.runs.back().space && map.runs.back().block == block;
+                if (space && e->skip()) {
+                    if (after_space || map.runs.empty() || generated)
+                        continue;
+                    const HtmlMapRun& prev = map.runs.back();
+                    r.x = prev.rtl ? prev.x : prev.x + prev.width;
+                    r.y = prev.y;
+                    r.width = 0;
+                    r.height = prev.height;
+                } else if (space && after_space && map.runs.back().width == 0) {
+                    map.text.resize(static_cast<size_t>(map.runs.back().first));
+                    at.cursor = static_cast<size_t>(map.runs.back().offset);
+                    if (map.runs.back().node >= 0 && valid(at.element)) {
+                        const auto& kids = tree.nodes[static_cast<size_t>(at.element)].children;
+                        for (size_t k = 0; k < kids.size(); ++k)
+                            if (kids[k] == map.runs.back().node)
+                                at.child = k;
+                    }
+                    map.runs.pop_back();
+                }
+                const litehtml::white_space ws = e->get_white_space();
+                const bool kept = ws == litehtml::white_space_pre || ws == litehtml::white_space_pre_wrap;
                 if (!generated)
-                    text_place(at, s, space, r.node, r.offset, r.length);
+                    text_place(at, s, space, kept, r.node, r.offset, r.length);
                 std::u16string units;
                 if (space)
                     units = u" ";

@@ -88,7 +88,13 @@ TEST_F(HtmlLayoutMapTest, EveryCaretPlaceRoundTripsThroughItsPoint)
             if (i < map.size() && map.text[static_cast<size_t>(i)] == u'\n' && map.run_at(i) >= 0 &&
                 map.runs[static_cast<size_t>(map.run_at(i))].first > i)
                 continue;
-            EXPECT_EQ(map.index_at(x, y + h / 2), i) << "index " << i << " at " << x << "," << y;
+            // Where a right-to-left run meets a left-to-right one, two
+            // places share one point: either answers.
+            const int32_t back = map.index_at(x, y + h / 2);
+            int32_t bx = -1;
+            int32_t by = -1;
+            map.point_of(back, bx, by);
+            EXPECT_TRUE(back == i || (bx == x && by == y)) << "index " << i << " at " << x << "," << y << " gave " << back;
         }
     }
 }
@@ -118,11 +124,19 @@ TEST_F(HtmlLayoutMapTest, WrappedLinesAreSeparateLinesOfOneBlock)
         EXPECT_GE(map.lines[i].top, map.lines[i - 1].bottom - 1);
     // No line feed inside one block.
     EXPECT_EQ(map.text.find(u'\n'), std::u16string::npos);
-    // A point right of a line's end reaches that line's last place.
+    // A point right of a line's end reaches the end of its last word (the
+    // blank where it wraps has no width).
     const HtmlMapLine& first = map.lines[0];
-    const HtmlMapRun& last = map.runs[static_cast<size_t>(first.first_run + first.run_count - 1)];
+    int32_t last_word = first.first_run;
+    for (int32_t k = first.first_run; k < first.first_run + first.run_count; ++k)
+        if (map.runs[static_cast<size_t>(k)].width > 0)
+            last_word = k;
+    const HtmlMapRun& last = map.runs[static_cast<size_t>(last_word)];
     const int32_t at = map.index_at(10000, first.top + 1);
     EXPECT_EQ(at, last.first + last.count);
+    // The next line starts after the blank.
+    EXPECT_EQ(map.text[static_cast<size_t>(at)], u' ');
+    EXPECT_EQ(map.index_at(0, map.lines[1].top + 1), at + 1);
 }
 
 TEST_F(HtmlLayoutMapTest, IndexesReachTheTreesTextNodesAndBack)
