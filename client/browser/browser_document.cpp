@@ -278,7 +278,10 @@ int32_t element_style_property_remove(HtmlDocTree& tree, int32_t element, const 
     element_style_text_get(tree, element, old);
     kx::String list = string_of(old);
     kx::css_declaration_remove(list, property);
-    return element_style_text_set(tree, element, std_of(list));
+    std::string rest = trimmed(std_of(list));
+    while (!rest.empty() && (rest.back() == ';' || std::isspace(static_cast<unsigned char>(rest.back()))))
+        rest.pop_back();
+    return element_style_text_set(tree, element, rest);
 }
 
 int32_t element_text_align_get(const HtmlDocTree& tree, int32_t element, std::string& value)

@@ -342,7 +342,7 @@ TEST_F(BrowserHostTest, ImageFixupRunsOnceBeforeThePaintAndImageModeOneEmptiesEv
     const std::string folder = test_world::temp_folder("fix");
     write_file(folder + "/logo.png", "x");
     const std::string html = "<body background=\"cid:logo.png@AB12\"><table background=\"logo.png\"><tr>"
-                             "<td background=\"about:blanklogo.png\">x</td></tr></table>"
+                             "<td background=\"cid:logo.png\">x</td></tr></table>"
                              "<img src=\"cid:logo.png@ab.12\"><img src=\"data:image/gif;base64,R0lG\">"
                              "<img src=\"https://x.test/remote.png\"></body>";
     {
@@ -485,7 +485,7 @@ TEST_F(BrowserHostTest, ZoomByStyleByFontSizeAndOptical)
 TEST_F(BrowserHostTest, ElementAttributesAndStyle)
 {
     kx::HtmlDocTree tree;
-    tree.parse("<p title=\"a b\" id=\"x\" style=\"color: red; margin: 0\" hidden>t</p><table><tr><td>c</td></tr></table>");
+    tree.parse("<p title=\"a b\" id=\"x\" style=\"color: red; margin: 0\">t</p><table><tr><td nowrap>c</td></tr></table>");
     int32_t p = -1;
     for (size_t i = 0; i < tree.nodes.size(); ++i)
         if (tree.nodes[i].name == "p")
@@ -522,10 +522,17 @@ TEST_F(BrowserHostTest, ElementAttributesAndStyle)
     element_style_text_get(tree, p, text);
     EXPECT_EQ(text.find("expression"), std::string::npos) << text;
 
-    const HtmlAttributeDescriptor hidden{"hidden", HTML_ATTRIBUTE_BOOLEAN};
-    EXPECT_NE(tree.nodes[static_cast<size_t>(p)].attribute("hidden"), nullptr);
-    EXPECT_EQ(element_attribute_set(tree, p, &hidden, "false"), BH_S_OK);
-    EXPECT_EQ(tree.nodes[static_cast<size_t>(p)].attribute("hidden"), nullptr);
+    int32_t td = -1;
+    for (size_t i = 0; i < tree.nodes.size(); ++i)
+        if (tree.nodes[i].name == "td")
+            td = static_cast<int32_t>(i);
+    ASSERT_GE(td, 0);
+    const HtmlAttributeDescriptor nowrap{"nowrap", HTML_ATTRIBUTE_BOOLEAN};
+    EXPECT_NE(tree.nodes[static_cast<size_t>(td)].attribute("nowrap"), nullptr);
+    EXPECT_EQ(element_attribute_set(tree, td, &nowrap, "false"), BH_S_OK);
+    EXPECT_EQ(tree.nodes[static_cast<size_t>(td)].attribute("nowrap"), nullptr);
+    EXPECT_EQ(element_attribute_set(tree, td, &nowrap, "true"), BH_S_OK);
+    EXPECT_NE(tree.nodes[static_cast<size_t>(td)].attribute("nowrap"), nullptr);
     EXPECT_EQ(element_attribute_set(tree, p, nullptr, "x"), BH_E_INVALIDARG);
     const HtmlAttributeDescriptor width{"width", 0};
     element_attribute_set_int(tree, p, &width, 40);
