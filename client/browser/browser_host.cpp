@@ -275,8 +275,14 @@ bool BrowserHost::create(kx::WindowBase* parent)
     if (created_) {
         std::weak_ptr<int> life = life_;
         view_.on_changed_set([this, life] {
-            if (!life.expired())
-                on_invalidate();
+            if (life.expired())
+                return;
+            // Remote pictures came: the view laid out again.
+            if (downloading_ && view_.pending_fetches() == 0) {
+                downloading_ = false;
+                on_download_complete();
+            }
+            on_invalidate();
         });
         view_.post_to_gui_set([this, life](std::function<void()> job) {
             if (life.expired() || !post_)
@@ -425,6 +431,11 @@ void BrowserHost::document_load()
     view_.layout(width);
     complete_ = true;
     on_document_complete();
+    // Trusted remote pictures are fetched on the view's worker.
+    if (view_.pending_fetches() > 0) {
+        downloading_ = true;
+        on_download_begin();
+    }
     on_title_change(u16(view_.title()));
 }
 

@@ -301,6 +301,7 @@ private:
     bool fixup_done_ = false;
     bool complete_ = false;
     bool dragging_ = false;
+    bool downloading_ = false;
     int32_t image_mode_ = 0;
     uint32_t dl_flags_ = DLCTL_NO_SCRIPTS | DLCTL_NO_JAVA | DLCTL_NO_RUNACTIVEXCTLS | DLCTL_NO_DLACTIVEXCTLS;
     uint32_t nav_start_ = 0;

@@ -3,6 +3,9 @@
 #include "client/browser/html_view_control.h"
 
 #include "draw/kx_device_context.h"
+#include "platform/win/pf_win.h"
+#include "window/kx_window_base.h"
+#include "window/kx_window_proc.h"
 
 #include <algorithm>
 
@@ -11,6 +14,24 @@ namespace ostrel {
 namespace {
 
 bool g_link_balloons = true;
+
+// What the host's workers hand back reaches the GUI thread as this message
+// to the control's window: its lparam owns one job.
+constexpr uint32_t HTML_VIEW_JOB_MESSAGE = 0x8000 + 0x0A48;
+
+struct PostedJob {
+    std::function<void()> job;
+};
+
+kx::LRESULT on_html_view_job(kx::WindowBase*, kx::WPARAM, kx::LPARAM lparam)
+{
+    auto* posted = reinterpret_cast<PostedJob*>(lparam);
+    if (posted) {
+        posted->job();
+        delete posted;
+    }
+    return 0;
+}
 
 std::string u8(const std::u16string& s)
 {
@@ -55,8 +76,19 @@ bool RoveVavaControl::ensure_created()
 {
     if (host_.created())
         return true;
-    if (!host_.create(window_nearest()))
+    kx::WindowBase* window = window_nearest();
+    if (!host_.create(window))
         return false;
+    if (window && window->hwnd) {
+        if (!kx::message_map_find(HTML_VIEW_JOB_MESSAGE))
+            kx::message_map_add(HTML_VIEW_JOB_MESSAGE, on_html_view_job);
+        const kx::HWND hwnd = window->hwnd;
+        host_.poster_set([hwnd](std::function<void()> job) {
+            auto* posted = new PostedJob{std::move(job)};
+            if (!kx::pf_post_message(hwnd, HTML_VIEW_JOB_MESSAGE, 0, reinterpret_cast<kx::LPARAM>(posted)))
+                delete posted;
+        });
+    }
     layout();
     return true;
 }

@@ -1190,6 +1190,17 @@ HtmlViewHit HtmlView::hit(int x, int y)
         if (out.title.empty() && title)
             out.title = title;
     }
+    const HtmlLayoutMap& m = layout_map();
+    if (!m.empty()) {
+        out.index = m.index_at(dx, dy);
+        int32_t node = -1;
+        int32_t offset = 0;
+        if (m.node_of(out.index, node, offset) && node >= 0 && static_cast<size_t>(node) < st.tree.nodes.size() &&
+            st.tree.nodes[static_cast<size_t>(node)].is_text()) {
+            out.text_node = node;
+            out.text_offset = offset;
+        }
+    }
     return out;
 }
 

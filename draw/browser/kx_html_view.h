@@ -47,6 +47,12 @@ struct HtmlViewHit {
     int32_t node = -1;   // the deepest element of the tree there; -1: none
     std::string link;    // the address of the link there (the href as the document gives it); empty: none
     std::string title;   // the title attribute nearest up the tree; empty: none
+    // The text there: the nearest caret place (an index of the layout
+    // map's text) and the tree's text node and byte it stands at (-1: the
+    // point reaches no text, e.g. a picture or an empty document).
+    int32_t index = -1;
+    int32_t text_node = -1;
+    int32_t text_offset = 0;
 };
 
 // A request the engine makes to the host (it never acts on a click itself).

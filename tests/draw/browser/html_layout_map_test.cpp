@@ -188,6 +188,11 @@ TEST_F(HtmlLayoutMapTest, HitsReachTextAndSelectionsReadAndPaint)
     view.document_to_view(x + 1, y + 2, vx, vy);
     const int32_t at = view.index_at(vx, vy);
     EXPECT_TRUE(at == 7 || at == 8) << at;
+    const HtmlViewHit hit = view.hit(vx, vy);
+    EXPECT_EQ(hit.index, at);
+    ASSERT_GE(hit.text_node, 0);
+    EXPECT_EQ(view.tree().nodes[static_cast<size_t>(hit.text_node)].text, "first line");
+    EXPECT_EQ(hit.text_offset, at);
 
     view.selection_set(6, 17);
     EXPECT_EQ(utf8(view.selection_text()), "line\nsecond");
