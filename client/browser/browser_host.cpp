@@ -708,6 +708,65 @@ bool BrowserHost::navigate_request(const std::string& address, bool new_window)
 
 // --- Commands ------------------------------------------------------------------
 
+int32_t BrowserHost::command_exec(const char* name)
+{
+    if (!created_)
+        return BH_E_NOINTERFACE;
+    if (!name)
+        return BH_E_INVALIDARG;
+    const std::string n = name;
+    if (n == "Copy")
+        return copy() ? BH_S_OK : BH_E_FAIL;
+    if (n == "SelectAll") {
+        select_all();
+        return BH_S_OK;
+    }
+    const char* align = n == "JustifyCenter" ? "center"
+                        : n == "JustifyFull"  ? "justify"
+                        : n == "JustifyLeft"  ? "left"
+                        : n == "JustifyRight" ? "right"
+                                              : nullptr;
+    if (!align)
+        return BH_DISP_E_MEMBERNOTFOUND;
+    // The block that holds the caret.
+    const int32_t block = element_enclosing(tree_, caret_element(),
+                                            {"p", "div", "td", "th", "li", "h1", "h2", "h3", "h4", "h5", "h6",
+                                             "pre", "blockquote", "address", "center", "body"});
+    if (block < 0)
+        return BH_E_FAIL;
+    const int32_t hr = element_text_align_set(tree_, block, align);
+    if (hr == BH_S_OK)
+        tree_changed();
+    return hr;
+}
+
+bool BrowserHost::element_rect_get(int32_t element, kx::PfRect& out) const
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!view_.element_box(element, x, y, w, h))
+        return false;
+    const double z = view_.zoom();
+    out.left = static_cast<int>(x * z);
+    out.top = static_cast<int>(y * z);
+    out.right = out.left + static_cast<int>(w * z) - 1;
+    out.bottom = out.top + static_cast<int>(h * z) - 1;
+    return true;
+}
+
+void BrowserHost::point_to_document(int x, int y, int32_t& dx, int32_t& dy) const
+{
+    view_.view_to_document(x - rect_.left, y - rect_.top, dx, dy);
+}
+
+void BrowserHost::scroll_position(int& x, int& y) const
+{
+    x = view_.scroll_x();
+    y = view_.scroll_y();
+}
+
 void BrowserHost::select_all()
 {
     view_.select_all();

@@ -196,6 +196,20 @@ public:
     bool navigate_request(const std::string& address, bool new_window);
 
     // ===== Commands =====
+    // The named commands: "Copy", "SelectAll", "JustifyCenter",
+    // "JustifyFull", "JustifyLeft", "JustifyRight"; DISP_E_MEMBERNOTFOUND
+    // for any other name.
+    int32_t command_exec(const char* name);
+    int32_t justify_center() { return command_exec("JustifyCenter"); }
+    int32_t justify_full() { return command_exec("JustifyFull"); }
+    int32_t justify_left() { return command_exec("JustifyLeft"); }
+    int32_t justify_right() { return command_exec("JustifyRight"); }
+    // An element's rectangle in document coordinates, inclusive.
+    bool element_rect_get(int32_t element, kx::PfRect& out) const;
+    // A point of the placement in document coordinates (the zoom and the
+    // scroll taken out).
+    void point_to_document(int x, int y, int32_t& dx, int32_t& dy) const;
+    void scroll_position(int& x, int& y) const;
     void select_all();
     void unselect();
     // Text and HTML of the selection to the clipboard; false without one.

@@ -1275,6 +1275,41 @@ void HtmlView::document_to_view(int32_t dx, int32_t dy, int& x, int& y) const
     y = static_cast<int>(dy * st.scale()) - st.scroll_y;
 }
 
+namespace {
+
+litehtml::element* element_of_node(litehtml::element* e, const char* nid)
+{
+    if (!e)
+        return nullptr;
+    const char* own = e->get_attr("data-nid");
+    if (own && std::strcmp(own, nid) == 0)
+        return e;
+    const int n = static_cast<int>(e->get_children_count());
+    for (int i = 0; i < n; ++i)
+        if (litehtml::element* found = element_of_node(e->get_child(i).get(), nid))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+bool HtmlView::element_box(int32_t node, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const
+{
+    const State& st = *state_;
+    if (!st.doc || !st.doc->root() || node < 0)
+        return false;
+    const std::string nid = std::to_string(node);
+    litehtml::element* e = element_of_node(st.doc->root().get(), nid.c_str());
+    if (!e || !e->is_visible())
+        return false;
+    const litehtml::position p = e->get_placement();
+    x = p.x - e->get_paddings().left - e->get_borders().left;
+    y = p.y - e->get_paddings().top - e->get_borders().top;
+    width = p.width + e->get_paddings().width() + e->get_borders().width();
+    height = p.height + e->get_paddings().height() + e->get_borders().height();
+    return true;
+}
+
 int32_t HtmlView::index_at(int x, int y)
 {
     int32_t dx;

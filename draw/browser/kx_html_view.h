@@ -134,6 +134,9 @@ public:
     // back.
     void view_to_document(int x, int y, int32_t& dx, int32_t& dy) const;
     void document_to_view(int32_t dx, int32_t dy, int& x, int& y) const;
+    // The box of an element of the tree in document units (its border
+    // box); false when it has none (not shown, or no such element).
+    bool element_box(int32_t node, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const;
     // The caret place under a view point.
     int32_t index_at(int x, int y);
 

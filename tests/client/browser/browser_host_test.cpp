@@ -617,6 +617,45 @@ TEST_F(BrowserHostTest, RowMoveWrapsAndStockFormatUnwraps)
     EXPECT_EQ(undo, (std::vector<std::string>{"Stock Format: Normal", "end"}));
 }
 
+TEST_F(BrowserHostTest, NamedCommandsAndElementRectangles)
+{
+    BrowserHost host;
+    host.create(nullptr);
+    host.html_set("<body style=\"margin:0\"><p style=\"margin:0\">one</p>"
+                  "<div id=\"box\" style=\"margin:10px 0 0 20px;width:50px;height:30px\">two</div></body>");
+    host.view().selection_set(1, 1);
+    const struct {
+        const char* name;
+        int32_t result;
+        const char* align;
+    } cases[] = {
+        {"JustifyCenter", BH_S_OK, "center"}, {"JustifyFull", BH_S_OK, "justify"},
+        {"JustifyRight", BH_S_OK, "right"},   {"JustifyLeft", BH_S_OK, "left"},
+        {"Bold", BH_DISP_E_MEMBERNOTFOUND, "left"},
+    };
+    int32_t p = -1;
+    int32_t box = -1;
+    for (size_t i = 0; i < host.tree().nodes.size(); ++i) {
+        if (host.tree().nodes[i].name == "p")
+            p = static_cast<int32_t>(i);
+        if (host.tree().nodes[i].name == "div")
+            box = static_cast<int32_t>(i);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host.command_exec(c.name), c.result);
+        std::string v;
+        element_text_align_get(host.tree(), p, v);
+        EXPECT_EQ(v, c.align);
+    }
+    kx::PfRect r;
+    ASSERT_TRUE(host.element_rect_get(box, r));
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.right, 20 + 50 - 1);
+    EXPECT_EQ(r.bottom - r.top + 1, 30);
+    EXPECT_FALSE(host.element_rect_get(99999, r));
+}
+
 TEST_F(BrowserHostTest, SelectionWrapAndTextRanges)
 {
     BrowserHost host;
