@@ -153,7 +153,8 @@ void RoveVavaControl::layout()
     if (!host_.created())
         return;
     const kx::Rect& r = inner_rect();
-    if (r.right >= r.left && r.bottom >= r.top)
+    // Not placed yet: the host keeps its own width.
+    if (r.right > r.left && r.bottom > r.top)
         host_.rect_set(0, 0, r.right - r.left, r.bottom - r.top);
 }
 
