@@ -272,6 +272,8 @@ bool BrowserHost::create(kx::WindowBase* parent)
         return true;
     parent_ = parent;
     created_ = !g_creation_fail;
+    // A new view holds an empty document, complete.
+    complete_ = created_;
     if (created_) {
         std::weak_ptr<int> life = life_;
         view_.on_changed_set([this, life] {

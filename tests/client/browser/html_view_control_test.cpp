@@ -43,8 +43,8 @@ TEST(HtmlViewControl, ShowsModesZoomsClearsAndDraws)
     std::string html;
     ASSERT_TRUE(view.html_get(html));
     EXPECT_NE(html.find("<b>there</b>"), std::string::npos);
-    // The viewer's user agent, restricted by default.
-    EXPECT_EQ(view.host().user_agent().substr(0, 1), u"*");
+    // The viewer's user agent (expanded at the load), restricted by default.
+    EXPECT_EQ(view.host().user_agent(), BrowserHost::browser_user_agent_get() + u" Ostrel/21.0");
     view.restricted_mode_set();
     EXPECT_FALSE(view.host().content_trusted());
     view.permissive_mode_set();
