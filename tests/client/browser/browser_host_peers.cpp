@@ -50,7 +50,9 @@ struct GuiQueue {
             jobs.push_back(std::move(job));
         };
     }
-    bool run_when_posted()
+    // Runs what is posted (the view's picture fetches and the status
+    // checks both post here) until done() holds.
+    bool run_until(const std::function<bool()>& done)
     {
         for (int i = 0; i < 4000; ++i) {
             std::vector<std::function<void()>> now;
@@ -60,7 +62,7 @@ struct GuiQueue {
             }
             for (auto& j : now)
                 j();
-            if (!now.empty())
+            if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -94,7 +96,7 @@ TEST(BrowserHostPeers, StatusCheckOnlyWhenTrusted)
         host.content_trust_set(trusted);
         host.html_set("<p><img src=\"" + remote + "\" width=10 height=10></p>");
         if (trusted)
-            ASSERT_TRUE(gui.run_when_posted());
+            ASSERT_TRUE(gui.run_until([&] { return host.status_checks_pending() == 0; }));
         else
             EXPECT_EQ(host.status_checks_pending(), 0);
         // Untrusted: nothing at all. Trusted: the one status request (the

@@ -72,10 +72,11 @@ public:
         });
     }
 
-    // Runs what the worker posted, once it posted.
+    // Runs what is posted (the status checks' answers, and the view's own
+    // picture fetches under trust) until no status check waits.
     bool run_posted()
     {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 4000; ++i) {
             std::vector<std::function<void()>> now;
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -83,7 +84,7 @@ public:
             }
             for (auto& j : now)
                 j();
-            if (!now.empty())
+            if (status_checks_pending() == 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
