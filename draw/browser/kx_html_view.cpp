@@ -378,11 +378,17 @@ struct HtmlView::State {
     // The document holds right-to-left text or a dir attribute: only then
     // are lines reordered after a layout.
     bool bidi = false;
+    // The layout map, built on first use after a layout.
+    HtmlLayoutMap map;
+    bool map_valid = false;
+    int32_t sel_anchor = 0;
+    int32_t sel_focus = 0;
 
     void reorder()
     {
         if (bidi)
             html_view_bidi_reorder(doc);
+        map_valid = false;
     }
 
     ~State();
@@ -958,6 +964,10 @@ void HtmlView::State::engine_load()
     fetch->bytes_max = policy.remote_bytes_max;
     fetch->timeout_ms = policy.remote_timeout_ms;
     fetch->post = post;
+    map_valid = false;
+    map.clear();
+    sel_anchor = 0;
+    sel_focus = 0;
     engine_html.clear();
     tree.serialize(engine_html, HTML_TREE_NIDS | HTML_TREE_QUIRKS);
     std::unique_ptr<litehtml::css> user;
@@ -1125,6 +1135,23 @@ void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
     }
     (void)lclip;
     st.container->draw_dc = 0;
+    // The selection, over the document.
+    if (st.sel_anchor != st.sel_focus) {
+        const HtmlLayoutMap& m = layout_map();
+        for (const HtmlLayoutMap::Box& b : m.range_boxes(st.sel_anchor, st.sel_focus)) {
+            PfRect r;
+            if (z != 1.0) {
+                r.left = b.x - static_cast<int>(st.scroll_x / z);
+                r.top = b.y - static_cast<int>(st.scroll_y / z);
+            } else {
+                r.left = x - st.scroll_x + b.x;
+                r.top = y - st.scroll_y + b.y;
+            }
+            r.right = r.left + std::max(1, b.width);
+            r.bottom = r.top + b.height;
+            pf_invert_rect(dc, r);
+        }
+    }
     pf_restore_dc(dc, saved);
 }
 
@@ -1162,6 +1189,17 @@ HtmlViewHit HtmlView::hit(int x, int y)
         const char* title = el->get_attr("title");
         if (out.title.empty() && title)
             out.title = title;
+    }
+    const HtmlLayoutMap& m = layout_map();
+    if (!m.empty()) {
+        out.index = m.index_at(dx, dy);
+        int32_t node = -1;
+        int32_t offset = 0;
+        if (m.node_of(out.index, node, offset) && node >= 0 && static_cast<size_t>(node) < st.tree.nodes.size() &&
+            st.tree.nodes[static_cast<size_t>(node)].is_text()) {
+            out.text_node = node;
+            out.text_offset = offset;
+        }
     }
     return out;
 }
@@ -1209,6 +1247,106 @@ bool HtmlView::click(int x, int y, HtmlViewClick& out)
     out.decision = html_address_decide(st.clicked, HtmlAddressUse::click, st.policy);
     out.node = h.node;
     return true;
+}
+
+const HtmlLayoutMap& HtmlView::layout_map()
+{
+    State& st = *state_;
+    if (!st.map_valid) {
+        html_layout_map_build(st.doc, st.tree, st.map);
+        st.map_valid = true;
+    }
+    return st.map;
+}
+
+void HtmlView::view_to_document(int x, int y, int32_t& dx, int32_t& dy) const
+{
+    int ix;
+    int iy;
+    doc_point(*state_, x, y, ix, iy);
+    dx = ix;
+    dy = iy;
+}
+
+void HtmlView::document_to_view(int32_t dx, int32_t dy, int& x, int& y) const
+{
+    const State& st = *state_;
+    x = static_cast<int>(dx * st.scale()) - st.scroll_x;
+    y = static_cast<int>(dy * st.scale()) - st.scroll_y;
+}
+
+namespace {
+
+litehtml::element* element_of_node(litehtml::element* e, const char* nid)
+{
+    if (!e)
+        return nullptr;
+    const char* own = e->get_attr("data-nid");
+    if (own && std::strcmp(own, nid) == 0)
+        return e;
+    const int n = static_cast<int>(e->get_children_count());
+    for (int i = 0; i < n; ++i)
+        if (litehtml::element* found = element_of_node(e->get_child(i).get(), nid))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+bool HtmlView::element_box(int32_t node, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const
+{
+    const State& st = *state_;
+    if (!st.doc || !st.doc->root() || node < 0)
+        return false;
+    const std::string nid = std::to_string(node);
+    litehtml::element* e = element_of_node(st.doc->root().get(), nid.c_str());
+    if (!e || !e->is_visible())
+        return false;
+    const litehtml::position p = e->get_placement();
+    x = p.x - e->get_paddings().left - e->get_borders().left;
+    y = p.y - e->get_paddings().top - e->get_borders().top;
+    width = p.width + e->get_paddings().width() + e->get_borders().width();
+    height = p.height + e->get_paddings().height() + e->get_borders().height();
+    return true;
+}
+
+int32_t HtmlView::index_at(int x, int y)
+{
+    int32_t dx;
+    int32_t dy;
+    view_to_document(x, y, dx, dy);
+    return layout_map().index_at(dx, dy);
+}
+
+void HtmlView::selection_set(int32_t anchor, int32_t focus)
+{
+    const HtmlLayoutMap& m = layout_map();
+    state_->sel_anchor = m.caret_floor(anchor);
+    state_->sel_focus = m.caret_floor(focus);
+}
+
+int32_t HtmlView::selection_anchor() const { return state_->sel_anchor; }
+int32_t HtmlView::selection_focus() const { return state_->sel_focus; }
+bool HtmlView::selection_empty() const { return state_->sel_anchor == state_->sel_focus; }
+
+void HtmlView::select_all()
+{
+    const HtmlLayoutMap& m = layout_map();
+    state_->sel_anchor = 0;
+    state_->sel_focus = m.size();
+}
+
+std::u16string HtmlView::selection_text()
+{
+    const HtmlLayoutMap& m = layout_map();
+    int32_t a = std::max(0, std::min(state_->sel_anchor, m.size()));
+    int32_t b = std::max(0, std::min(state_->sel_focus, m.size()));
+    if (a > b)
+        std::swap(a, b);
+    std::u16string out = m.text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+    // Pictures have no text.
+    out.erase(std::remove(out.begin(), out.end(), u'\xFFFC'), out.end());
+    return out;
 }
 
 int HtmlView::pending_fetches() const

@@ -28,6 +28,7 @@
 // GUI thread only, apart from the fetch worker, which touches nothing but
 // its own queue.
 
+#include "draw/browser/kx_html_layout_map.h"
 #include "draw/browser/kx_html_load_policy.h"
 #include "platform/gdi/pf_gdi_types.h"
 
@@ -46,6 +47,12 @@ struct HtmlViewHit {
     int32_t node = -1;   // the deepest element of the tree there; -1: none
     std::string link;    // the address of the link there (the href as the document gives it); empty: none
     std::string title;   // the title attribute nearest up the tree; empty: none
+    // The text there: the nearest caret place (an index of the layout
+    // map's text) and the tree's text node and byte it stands at (-1: the
+    // point reaches no text, e.g. a picture or an empty document).
+    int32_t index = -1;
+    int32_t text_node = -1;
+    int32_t text_offset = 0;
 };
 
 // A request the engine makes to the host (it never acts on a click itself).
@@ -119,6 +126,30 @@ public:
     // A click: true with the link's address and the policy's decision when
     // it hit a link; false otherwise.
     bool click(int x, int y, HtmlViewClick& out);
+
+    // The layout map of the current layout (built on first use after each
+    // layout), its coordinates in document units.
+    const HtmlLayoutMap& layout_map();
+    // A view point (view pixels, the scroll added) in document units, and
+    // back.
+    void view_to_document(int x, int y, int32_t& dx, int32_t& dy) const;
+    void document_to_view(int32_t dx, int32_t dy, int& x, int& y) const;
+    // The box of an element of the tree in document units (its border
+    // box); false when it has none (not shown, or no such element).
+    bool element_box(int32_t node, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const;
+    // The caret place under a view point.
+    int32_t index_at(int x, int y);
+
+    // The selection: from anchor to focus, indexes of the map's text; equal
+    // ends select nothing. Painted over the document by draw. Kept over a
+    // layout; a load clears it.
+    void selection_set(int32_t anchor, int32_t focus);
+    int32_t selection_anchor() const;
+    int32_t selection_focus() const;
+    bool selection_empty() const;
+    void select_all();
+    // The selected text (UTF-16; a line feed between blocks).
+    std::u16string selection_text();
 
     // Remote pictures still being fetched.
     int pending_fetches() const;

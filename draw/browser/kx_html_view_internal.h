@@ -1,6 +1,7 @@
 #pragma once
 // What the view's own files share: the words of each laid-out line put in
-// display order (kx_html_view_bidi.cpp).
+// display order (kx_html_view_bidi.cpp), and the layout map's builder
+// (kx_html_layout_map.cpp).
 
 #include <memory>
 
@@ -9,6 +10,13 @@ class document;
 }
 
 namespace kx {
+
+class HtmlDocTree;
+class HtmlLayoutMap;
+
+// After a layout (and its reordering): the map of the laid-out text.
+void html_layout_map_build(const std::shared_ptr<litehtml::document>& doc, const HtmlDocTree& tree,
+                           HtmlLayoutMap& map);
 
 // After a layout: each line's words reordered by the bidirectional
 // algorithm, the block's direction (its dir, or its nearest ancestor's)

@@ -1,0 +1,347 @@
+#pragma once
+// The browser host: the site of one HTML view (the framework's HTML engine,
+// draw/browser/kx_html_view.h) inside a window. It owns the engine, turns
+// the engine's events into its own virtual operations, and carries the
+// document operations the viewer and the editor are built on: element
+// access (browser_document.h), URL resolution, content trust, zoom and
+// selection.
+//
+// The engine never runs a script, an object, an applet, a frame, a sound
+// or a video: the download-control flags are kept and moved as a set, but
+// of what they switch only pictures change anything (DLCTL_DLIMAGES lets
+// the engine fetch pictures from the web).
+//
+// Safe forms kept here:
+// - A link opens outside (new window or "open web links outside") only when
+//   it is http, https or mailto; every other scheme does nothing.
+// - A placeholder link opens only a file inside the message's own folder,
+//   after the user agreed, and never a program or script.
+// - Resolving addresses to local files never leaves the local folder and
+//   the file caches.
+// - The HTTP status check of a web picture that also lies in the local
+//   folder is never sent while the content is untrusted (the local copy
+//   is used), and when trusted it runs on a worker thread.
+//
+// GUI thread only; the status checks' worker touches nothing of the host
+// and hands its answers back through the host's poster.
+
+#include "draw/browser/kx_html_doc_tree.h"
+#include "draw/browser/kx_html_view.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx {
+class WindowBase;
+}
+
+namespace ostrel {
+
+// The key record of the key operations.
+struct HtmlKeyEvent {
+    int32_t key_code = 0;
+    uint8_t shift = 0;
+    uint8_t ctrl = 0;
+    uint8_t alt = 0;
+};
+
+// A mouse event of the document, in view pixels.
+struct HtmlMouseEvent {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t button = 0;   // 1 left, 2 right, 4 middle
+    double wheel = 0;     // notches, positive away from the user
+    uint8_t shift = 0;
+    uint8_t ctrl = 0;
+    uint8_t alt = 0;
+};
+
+// Download-control flags.
+constexpr uint32_t DLCTL_DLIMAGES = 0x10;
+constexpr uint32_t DLCTL_VIDEOS = 0x20;
+constexpr uint32_t DLCTL_BGSOUNDS = 0x40;
+constexpr uint32_t DLCTL_NO_SCRIPTS = 0x80;
+constexpr uint32_t DLCTL_NO_JAVA = 0x100;
+constexpr uint32_t DLCTL_NO_RUNACTIVEXCTLS = 0x200;
+constexpr uint32_t DLCTL_NO_DLACTIVEXCTLS = 0x400;
+constexpr uint32_t DLCTL_NO_FRAMEDOWNLOAD = 0x1000;
+// Host-info flags kept as Windows' browser reads them (DPI aware, no
+// untrusted protocols, the local machine access check).
+constexpr uint32_t BROWSER_HOST_UI_FLAGS = 0x41800000;
+
+constexpr uint32_t BROWSER_VALID_STAMP = 0xFEED3E30;
+
+// Result codes the operations answer, with Windows' values.
+constexpr int32_t BH_S_OK = 0;
+constexpr int32_t BH_S_FALSE = 1;
+constexpr int32_t BH_E_FAIL = static_cast<int32_t>(0x80004005);
+constexpr int32_t BH_E_NOINTERFACE = static_cast<int32_t>(0x80004002);
+constexpr int32_t BH_E_INVALIDARG = static_cast<int32_t>(0x80070057);
+constexpr int32_t BH_E_PENDING = static_cast<int32_t>(0x8000000A);
+constexpr int32_t BH_DISP_E_MEMBERNOTFOUND = static_cast<int32_t>(0x80020003);
+
+// The address in front of a placeholder link: the rest is the name of a
+// file of the message.
+extern const char* const BROWSER_PLACEHOLDER_BASE;
+
+// The text of the one box shown when the view cannot be created.
+extern const char* const BROWSER_CREATE_FAILED_TEXT;
+
+class BrowserHost {
+public:
+    BrowserHost();
+    virtual ~BrowserHost();
+    BrowserHost(const BrowserHost&) = delete;
+    BrowserHost& operator=(const BrowserHost&) = delete;
+
+    // ===== Creation =====
+    // Creates the engine once; true when it exists. The first failure of
+    // the process shows one box over the parent; later ones are silent.
+    bool create(kx::WindowBase* parent);
+    virtual void browser_destroy();
+    bool created() const { return created_; }
+    bool is_valid() const { return stamp_ == BROWSER_VALID_STAMP; }
+    // Tests: makes creation fail (true) or work again.
+    static void creation_fail_set(bool fail);
+    // Tests: forget that the box was shown.
+    static void creation_box_reset();
+
+    // How the host's window runs a function on the GUI thread (its posted
+    // message); status checks and remote pictures come back through it.
+    using Poster = std::function<void(std::function<void()>)>;
+    void poster_set(Poster post);
+
+    // How links and placeholder files are opened (the shell's opener by
+    // default); tests put a recorder here.
+    using Opener = std::function<bool(const std::u16string& address)>;
+    void opener_set(Opener open);
+    // How the user is asked before a placeholder file opens (a yes/no box
+    // by default).
+    using Asker = std::function<bool(const std::u16string& file)>;
+    void asker_set(Asker ask);
+    // The HTTP status of a web address (the network's by default); runs on
+    // the status worker.
+    using StatusQuery = std::function<int(const std::u16string& url)>;
+    void status_query_set(StatusQuery query);
+
+    // ===== Settings of the owner =====
+    void user_agent_set(const std::u16string& text);
+    void user_agent_product_set();
+    // The engine's own user agent.
+    static std::u16string browser_user_agent_get();
+    // The user agent as the engine is told it: a leading "*" is replaced
+    // by the engine's own, once; empty: none.
+    std::u16string user_agent_answer();
+    const std::u16string& user_agent() const { return user_agent_; }
+    void host_style_sheet_set(const std::u16string& css) { host_css_ = css; }
+    void links_open_outside_set(bool on) { links_outside_ = on; }
+    void local_placeholder_set(bool on) { local_placeholder_ = on; }
+    void focusable_set(bool on) { focusable_ = on; }
+    bool focusable() const { return focusable_; }
+    void local_folder_set(const std::u16string& folder) { local_folder_ = folder; }
+    const std::u16string& local_folder() const { return local_folder_; }
+    void address_replace_set(const std::u16string& prefix, const std::u16string& replacement);
+    void image_mode_set(int32_t mode) { image_mode_ = mode; }
+    // The message's files: a name to the path of its file (written out
+    // when needed); two caches, searched in order.
+    using FileCache = std::function<bool(const std::string& name, std::string& path)>;
+    void file_caches_set(FileCache first, FileCache second);
+
+    // ===== Content trust (download-control flags) =====
+    uint32_t download_flags() const { return dl_flags_; }
+    void content_trust_set(bool trusted);
+    bool content_trusted() const;
+    // The engine reads the flags again at the next load; reload loads the
+    // current document again.
+    void download_flags_refresh();
+    void download_flags_reload();
+
+    // ===== Documents (read-only path) =====
+    // Loads a document from memory; S_OK.
+    virtual int32_t html_set(const std::string& html);
+    // The document as HTML (the tree written out).
+    virtual bool html_get(std::string& out) const;
+    int32_t html_reload();
+    bool is_empty() const;
+    // 4 once a document completed, 0 without the engine.
+    int32_t ready_state() const;
+    bool document_wait_complete(int timeout_ms);
+
+    // ===== Placement, painting, input =====
+    int32_t rect_set(int left, int top, int right, int bottom);
+    kx::PfRect rect() const { return rect_; }
+    void paint(kx::HDC dc, int x, int y, const kx::PfRect& clip);
+    bool mouse_down(const HtmlMouseEvent& e);
+    bool mouse_move(const HtmlMouseEvent& e);
+    bool mouse_up(const HtmlMouseEvent& e);
+    bool mouse_wheel(const HtmlMouseEvent& e);
+    void mouse_leave();
+    bool key_down(const HtmlKeyEvent& key);
+    bool key_press(const HtmlKeyEvent& key);
+    void focus_changed(bool has_focus);
+    bool has_focus() const { return window_focus_; }
+    // Scrolling.
+    void scroll_home() { view_.scroll_to(0, 0); on_scroll(); }
+    void window_scroll_by(int dx, int dy);
+    void window_scroll_top_left() { window_scroll_by(-9999, -9999); }
+    kx::HtmlView& view() { return view_; }
+    const kx::HtmlView& view() const { return view_; }
+    // The link under the mouse (its address as the document gives it).
+    const std::string& hover_link() const { return hover_link_; }
+    // A navigation the engine asks for (a link click): the host's rules.
+    // True when it was cancelled (nothing else happens in the view).
+    bool navigate_request(const std::string& address, bool new_window);
+
+    // ===== Commands =====
+    // The named commands: "Copy", "SelectAll", "JustifyCenter",
+    // "JustifyFull", "JustifyLeft", "JustifyRight"; DISP_E_MEMBERNOTFOUND
+    // for any other name.
+    int32_t command_exec(const char* name);
+    int32_t justify_center() { return command_exec("JustifyCenter"); }
+    int32_t justify_full() { return command_exec("JustifyFull"); }
+    int32_t justify_left() { return command_exec("JustifyLeft"); }
+    int32_t justify_right() { return command_exec("JustifyRight"); }
+    // An element's rectangle in document coordinates, inclusive.
+    bool element_rect_get(int32_t element, kx::PfRect& out) const;
+    // A point of the placement in document coordinates (the zoom and the
+    // scroll taken out).
+    void point_to_document(int x, int y, int32_t& dx, int32_t& dy) const;
+    void scroll_position(int& x, int& y) const;
+    void select_all();
+    void unselect();
+    // Text and HTML of the selection to the clipboard; false without one.
+    bool copy();
+    bool print() { return false; }
+
+    // ===== Zoom =====
+    int32_t zoom_method() const { return zoom_method_; }
+    void zoom_method_set(int32_t method) { zoom_method_ = method; }
+    double zoom_factor() const { return zoom_factor_; }
+    int32_t zoom_set(double factor);
+    double zoom_add(double delta);
+    int32_t optical_zoom_percent() const;
+    int32_t optical_zoom_base();
+
+    // ===== URL resolution =====
+    bool url_resolve(const std::u16string& url, std::u16string& out);
+    bool url_from_file_caches(const std::u16string& url, std::u16string& out);
+    // Once per document, when it completed and before it is first painted.
+    void image_fixup();
+    bool image_fixup_done() const { return fixup_done_; }
+    const std::u16string& base_url() const { return base_url_; }
+    std::u16string base_href_get() const;
+    // Web pictures that wait for their status checks.
+    int status_checks_pending() const { return static_cast<int>(status_pending_); }
+
+    // ===== Selection =====
+    int32_t selection_kind();
+    bool selection_text_get_w(std::u16string& out);
+    bool selection_text_get(std::string& out);
+    int32_t selection_collapse(bool to_start);
+    int32_t text_before_caret_get(std::u16string& out);
+
+    // ===== The document tree, for the element operations =====
+    kx::HtmlDocTree& tree() { return tree_; }
+    // After a change of the tree: the view shows it again.
+    void tree_changed();
+    // The caret (an index of the view's layout map) and its element.
+    int32_t caret() const { return view_.selection_focus(); }
+    int32_t caret_element();
+    int32_t selection_wrap(const char* tag, const std::vector<std::pair<std::string, std::string>>& attributes,
+                           const char* undo_title);
+    int32_t stock_format_normal();
+    int32_t remove_format();
+    int32_t row_move(int step);
+    // The undo unit pair: a hook for the editor's undo stack; until there
+    // is one, a change applies without an undo unit.
+    using UndoHook = std::function<void(bool begin, const char* title)>;
+    void undo_hook_set(UndoHook hook) { undo_hook_ = std::move(hook); }
+    void undo_unit_begin(const char* title);
+    void undo_unit_end();
+
+    // Load time of the last document in milliseconds.
+    uint32_t load_time() const { return load_time_; }
+
+    // ===== Virtual operations (the events) =====
+    virtual bool on_before_navigate(const std::u16string& url);
+    virtual void on_button_click(const std::string&) {}
+    virtual int32_t on_context_menu(int, int) { return BH_S_FALSE; }
+    virtual void on_document_complete();
+    virtual void on_download_begin() {}
+    virtual void on_download_complete() {}
+    virtual bool on_keydown(const HtmlKeyEvent&) { return false; }
+    virtual bool on_keyup(const HtmlKeyEvent&) { return false; }
+    virtual bool on_keypress(const HtmlKeyEvent& key);
+    virtual bool on_mouse_down(const HtmlMouseEvent&) { return false; }
+    virtual bool on_mouse_move(const HtmlMouseEvent&) { return false; }
+    virtual bool on_mouse_up(const HtmlMouseEvent&) { return false; }
+    virtual bool on_mouse_over(const HtmlMouseEvent&) { return false; }
+    virtual bool on_mouse_out(const HtmlMouseEvent&) { return false; }
+    virtual bool on_mouse_wheel(const HtmlMouseEvent&) { return false; }
+    virtual void on_navigate_complete2();
+    virtual bool on_new_window3(const std::u16string& url);
+    virtual void on_scroll() {}
+    virtual void on_status_text_change(const std::u16string&) {}
+    virtual void on_title_change(const std::u16string&) {}
+    virtual void on_window_focus(bool) {}
+    virtual bool on_resolve_url(const std::u16string&, std::u16string&) { return false; }
+    virtual void on_navigation_start() {}
+    virtual void on_loading_done() {}
+    // The view asks for a repaint (a picture came, the selection moved).
+    virtual void on_invalidate() {}
+
+protected:
+    kx::WindowBase* parent_ = nullptr;
+
+private:
+    bool placeholder_open(const std::u16string& rest);
+    bool outside_open(const std::u16string& url);
+    void document_load();
+    void status_checks_start(std::vector<std::pair<int32_t, std::u16string>> checks);
+    bool local_copy(const std::u16string& url, std::u16string& out) const;
+    bool inside_local(const std::u16string& path) const;
+
+    uint32_t stamp_ = BROWSER_VALID_STAMP;
+    bool created_ = false;
+    bool editable_ = false;
+    bool window_focus_ = false;
+    bool focus_pending_ = false;
+    bool focusable_ = true;
+    bool links_outside_ = false;
+    bool local_placeholder_ = false;
+    bool fixup_done_ = false;
+    bool complete_ = false;
+    bool dragging_ = false;
+    bool downloading_ = false;
+    int32_t image_mode_ = 0;
+    uint32_t dl_flags_ = DLCTL_NO_SCRIPTS | DLCTL_NO_JAVA | DLCTL_NO_RUNACTIVEXCTLS | DLCTL_NO_DLACTIVEXCTLS;
+    uint32_t nav_start_ = 0;
+    uint32_t load_time_ = 0;
+    double zoom_factor_ = 1.0;
+    int32_t zoom_method_ = 2;
+    int32_t optical_base_ = 0;
+    std::u16string user_agent_;
+    std::u16string host_css_;
+    std::u16string local_folder_;
+    std::u16string prefix_;
+    std::u16string replacement_;
+    std::u16string base_url_;
+    std::string hover_link_;
+    kx::PfRect rect_{};
+    FileCache caches_[2];
+    std::vector<std::string> cached_files_;
+    Poster post_;
+    Opener open_;
+    Asker ask_;
+    StatusQuery status_;
+    UndoHook undo_hook_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    int status_pending_ = 0;
+    kx::HtmlDocTree tree_;
+    kx::HtmlView view_;
+};
+
+} // namespace ostrel

@@ -1,0 +1,229 @@
+// The read-only HTML view control.
+
+#include "client/browser/html_view_control.h"
+
+#include "draw/kx_device_context.h"
+#include "platform/win/pf_win.h"
+#include "window/kx_window_base.h"
+#include "window/kx_window_proc.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+bool g_link_balloons = true;
+
+// What the host's workers hand back reaches the GUI thread as this message
+// to the control's window: its lparam owns one job.
+constexpr uint32_t HTML_VIEW_JOB_MESSAGE = 0x8000 + 0x0A48;
+
+struct PostedJob {
+    std::function<void()> job;
+};
+
+kx::LRESULT on_html_view_job(kx::WindowBase*, kx::WPARAM, kx::LPARAM lparam)
+{
+    auto* posted = reinterpret_cast<PostedJob*>(lparam);
+    if (posted) {
+        posted->job();
+        delete posted;
+    }
+    return 0;
+}
+
+std::string u8(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void RoveVavaControl::link_balloons_set(bool on) { g_link_balloons = on; }
+bool RoveVavaControl::link_balloons() { return g_link_balloons; }
+
+RoveVavaControl::RoveVavaControl() : host_(*this)
+{
+    type = CONTROL_TYPE_HTML;
+    host_.links_open_outside_set(true);
+    host_.user_agent_product_set();
+}
+
+RoveVavaControl::~RoveVavaControl() = default;
+
+bool RoveVavaControl::attach(kx::WindowBase* window)
+{
+    if (window)
+        parent_set(window);
+    return ensure_created();
+}
+
+bool RoveVavaControl::ensure_created()
+{
+    if (host_.created())
+        return true;
+    kx::WindowBase* window = window_nearest();
+    if (!host_.create(window))
+        return false;
+    if (window && window->hwnd) {
+        if (!kx::message_map_find(HTML_VIEW_JOB_MESSAGE))
+            kx::message_map_add(HTML_VIEW_JOB_MESSAGE, on_html_view_job);
+        const kx::HWND hwnd = window->hwnd;
+        host_.poster_set([hwnd](std::function<void()> job) {
+            auto* posted = new PostedJob{std::move(job)};
+            if (!kx::pf_post_message(hwnd, HTML_VIEW_JOB_MESSAGE, 0, reinterpret_cast<kx::LPARAM>(posted)))
+                delete posted;
+        });
+    }
+    layout();
+    return true;
+}
+
+int32_t RoveVavaControl::html_set(const std::string& html)
+{
+    if (!ensure_created())
+        return BH_E_FAIL;
+    const int32_t hr = host_.html_set(html);
+    invalidate();
+    return hr;
+}
+
+void RoveVavaControl::clear()
+{
+    if (host_.created())
+        host_.html_set(std::string());
+    invalidate();
+}
+
+void RoveVavaControl::restricted_mode_set()
+{
+    host_.content_trust_set(false);
+    host_.download_flags_refresh();
+}
+
+void RoveVavaControl::permissive_mode_set()
+{
+    host_.content_trust_set(true);
+    host_.download_flags_reload();
+    invalidate();
+}
+
+void RoveVavaControl::font_size_step(int steps)
+{
+    host_.zoom_method_set(1);
+    host_.zoom_add(0.05 * steps);
+}
+
+void RoveVavaControl::draw_to(kx::HDC dc, int x, int y, int width, int height)
+{
+    kx::PfRect clip;
+    clip.left = x;
+    clip.top = y;
+    clip.right = x + width;
+    clip.bottom = y + height;
+    host_.paint(dc, x, y, clip);
+}
+
+void RoveVavaControl::paint(kx::DeviceContext& dc)
+{
+    if (!host_.created())
+        return;
+    kx::Rect r;
+    inner_rect_window_get(r);
+    draw_to(dc.hdc_get(), r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+}
+
+void RoveVavaControl::layout()
+{
+    Control::layout();
+    if (!host_.created())
+        return;
+    const kx::Rect& r = inner_rect();
+    // Not placed yet: the host keeps its own width.
+    if (r.right > r.left && r.bottom > r.top)
+        host_.rect_set(0, 0, r.right - r.left, r.bottom - r.top);
+}
+
+HtmlMouseEvent RoveVavaControl::event_of(int x, int y, uint32_t flags) const
+{
+    kx::Rect r;
+    inner_rect_window_get(r);
+    HtmlMouseEvent e;
+    e.x = x - r.left;
+    e.y = y - r.top;
+    e.button = (flags & kx::MOUSE_RIGHT) ? 2 : (flags & kx::MOUSE_MIDDLE) ? 4 : 1;
+    e.shift = (flags & kx::MOUSE_SHIFT) ? 1 : 0;
+    e.ctrl = (flags & kx::MOUSE_CTRL) ? 1 : 0;
+    e.alt = (flags & kx::MOUSE_ALT) ? 1 : 0;
+    return e;
+}
+
+bool RoveVavaControl::mouse_down(int x, int y, uint32_t flags) { return host_.mouse_down(event_of(x, y, flags)); }
+bool RoveVavaControl::mouse_up(int x, int y, uint32_t flags) { return host_.mouse_up(event_of(x, y, flags)); }
+bool RoveVavaControl::mouse_move(int x, int y, uint32_t flags) { return host_.mouse_move(event_of(x, y, flags)); }
+void RoveVavaControl::mouse_leave() { host_.mouse_leave(); }
+
+bool RoveVavaControl::mouse_wheel_own(int x, int y, double notches)
+{
+    HtmlMouseEvent e = event_of(x, y, 0);
+    e.button = 0;
+    e.wheel = notches;
+    return host_.mouse_wheel(e);
+}
+
+bool RoveVavaControl::key_down(uint32_t key, uint32_t modifiers)
+{
+    HtmlKeyEvent k;
+    k.key_code = static_cast<int32_t>(key);
+    k.shift = (modifiers & 1) ? 1 : 0;
+    k.ctrl = (modifiers & 2) ? 1 : 0;
+    k.alt = (modifiers & 4) ? 1 : 0;
+    return host_.key_down(k);
+}
+
+void RoveVavaControl::hidden_changed(bool hidden)
+{
+    if (hidden)
+        host_.mouse_leave();
+    else
+        invalidate();
+}
+
+void RoveVavaControl::focus_changed(bool has_focus) { host_.focus_changed(has_focus); }
+
+void RoveVavaControl::balloon_request(const std::u16string& url)
+{
+    if (!g_link_balloons || url.empty())
+        return;
+    const kx::ControlBalloonHooks& hooks = kx::control_balloon_hooks();
+    if (!hooks.show)
+        return;
+    kx::BalloonTip tip;
+    tip.window = window_nearest();
+    tip.control = this;
+    const std::string text = u8(url);
+    tip.text.set(text.data(), static_cast<int>(text.size()));
+    inner_rect_screen_get(tip.control_rect);
+    tip.anchor = tip.control_rect;
+    hooks.show(tip);
+}
+
+void RoveVavaControl::Host::on_invalidate() { owner_.invalidate(); }
+
+void RoveVavaControl::Host::on_status_text_change(const std::u16string& text) { owner_.balloon_request(text); }
+
+} // namespace ostrel

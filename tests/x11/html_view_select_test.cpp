@@ -1,0 +1,97 @@
+// The read-only HTML view control on a real display, driven with xdotool:
+// a mouse drag selects text across two paragraphs, Ctrl+C puts it on the
+// clipboard where xclip reads it, and resting the mouse on a link asks the
+// balloon window (here the program's recording hook) for the link's URL.
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+std::vector<std::string> lines_of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+class HtmlViewSelect : public x11_test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        x11_test::ProgramTest::SetUp();
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        log = std::string(folder) + "/log";
+    }
+    void TearDown() override
+    {
+        std::remove(log.c_str());
+        ::rmdir(folder);
+        x11_test::ProgramTest::TearDown();
+    }
+    bool log_has(const std::string& line)
+    {
+        return x11_test::wait_until([&] {
+            for (const std::string& l : lines_of(log))
+                if (l == line)
+                    return true;
+            return false;
+        });
+    }
+    std::vector<std::string> words_of(const std::string& first)
+    {
+        for (const std::string& l : lines_of(log)) {
+            std::istringstream in(l);
+            std::vector<std::string> w;
+            std::string s;
+            while (in >> s)
+                w.push_back(s);
+            if (!w.empty() && w[0] == first)
+                return w;
+        }
+        return {};
+    }
+    char folder[32] = "/tmp/kx-htmlsel-XXXXXX";
+    std::string log;
+};
+
+TEST_F(HtmlViewSelect, DragSelectsCtrlCCopiesAndLinksAskForTheirBalloon)
+{
+    x11_test::WindowProgram p({HTML_VIEW_SELECT_PROGRAM, log.c_str()}, "^Korvex HTML view test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(log_has("ready"));
+    const std::vector<std::string> drag = words_of("drag");
+    const std::vector<std::string> link = words_of("link");
+    ASSERT_EQ(drag.size(), 5u);
+    ASSERT_EQ(link.size(), 3u);
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    run_tool({"xdotool", "mousemove", "--sync", drag[1].c_str(), drag[2].c_str()});
+    run_tool({"xdotool", "mousedown", "1"});
+    run_tool({"xdotool", "mousemove", "--sync", drag[3].c_str(), drag[4].c_str()});
+    run_tool({"xdotool", "mouseup", "1"});
+    run_tool({"xdotool", "key", "ctrl+c"});
+    ASSERT_TRUE(log_has("copied Plain words here|then selected"));
+    const std::string got = run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+    EXPECT_EQ(got, "Plain words here\nthen selected");
+
+    run_tool({"xdotool", "mousemove", "--sync", link[1].c_str(), link[2].c_str()});
+    EXPECT_TRUE(log_has("balloon https://x.test/page"));
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+} // namespace
