@@ -414,12 +414,25 @@ TEST_F(ReceiveEnginePeerTest, DeletedInTheClientGoesOnTheServer)
         EXPECT_EQ(text.compare(0, 13, "X-Unique-ID: "), 0) << text.substr(0, 60);
     }
     EXPECT_EQ(server_ids(user).size(), 2u) << "nothing deleted yet";
-    mailbox_deleted_key_add(box, s8("<gone@example.test>"));
+    // The delete command records the message's Message-ID and its
+    // X-Unique-ID value; the server id alone finds it without a download.
+    for (const std::string& f : files) {
+        const std::string text = file_text(f);
+        if (text.find("<gone@example.test>") != std::string::npos) {
+            const size_t end = text.find("\r\n");
+            mailbox_deleted_key_add(box, s8(text.substr(13, end - 13)));
+            mailbox_deleted_key_add(box, s8("<gone@example.test>"));
+        }
+    }
+    ASSERT_EQ(box->deleted_uids.count, 2);
     unchecked_clear();
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
     EXPECT_TRUE(unchecked().empty());
     EXPECT_EQ(server_ids(user), std::vector<std::string>{"<keep@example.test>"});
-    EXPECT_EQ(box->deleted_uids.count, 0) << "the key leaves the table once deleted";
+    // The server id leaves the table once the copy is deleted; the
+    // Message-ID was not read (no download) and waits for the trim.
+    EXPECT_EQ(box->deleted_uids.count, 1);
+    EXPECT_NE(box->deleted_uids.find(s8("<gone@example.test>")), nullptr);
 }
 
 TEST_F(ReceiveEnginePeerTest, MaxDownloadsLogsInAgain)
@@ -499,7 +512,8 @@ TEST_F(ReceiveEnginePeerTest, ScanUnseenTakesTheUnseenMessages)
     box->delete_from_server = 0;
     for (const char* id : {"u1", "s2", "u3", "s4"})
         save(user, message(id));
-    doveadm("flags add -u " + user + " '\\Seen' mailbox INBOX header message-id s");
+    for (const char* seen : {"s2@", "s4@"})
+        doveadm("flags add -u " + user + " '\\Seen' mailbox INBOX header message-id " + seen);
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
     std::vector<std::string> got;
     for (const std::string& f : unchecked()) {
