@@ -641,3 +641,69 @@ TEST_F(ReceiveEnginePeerTest, SettingsChecks)
 }
 
 } // namespace
+
+namespace {
+
+// Keys leave the downloaded-keys table only when the server no longer
+// lists them: the key of a message still on the server stays however old
+// it is, while the table holds more than twice the server's count.
+TEST_F(ReceiveEnginePeerTest, KeyTrimKeepsWhatTheServerStillLists)
+{
+    const std::string user = fresh_user("recv-trim");
+    box->user = s8(user);
+    wire_set(Wire::pop3);
+    box->delete_from_server = 0;
+    save(user, message("listed"));
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    ASSERT_EQ(box->uid_table.count, 2);
+    // The oldest key: the server id, which the next listing shows again.
+    const String server_id = box->uid_table.first_bucket()->key;
+    for (int i = 0; i < 6; ++i)
+        uid_known_add(box, s8("gone-" + std::to_string(i)), 10);
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(unchecked().empty()) << "known: not downloaded again";
+    // Trimmed to twice the count; the oldest key stays since it is listed
+    // (trimming by age alone would drop it and download the message again).
+    ASSERT_EQ(box->uid_table.count, 2);
+    EXPECT_NE(box->uid_table.find(server_id), nullptr);
+    EXPECT_EQ(box->uid_table.find(s8("gone-0")), nullptr);
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(unchecked().empty()) << "still known after the trim";
+}
+
+// Hostile messages cost time, never a crash or a lost message: a 1 MB
+// header line, zero bytes, a broken MIME structure.
+TEST_F(ReceiveEnginePeerTest, HostileMessagesAreStored)
+{
+    const std::string user = fresh_user("recv-hostile");
+    box->user = s8(user);
+    box->delete_from_server = 1;
+    box->delete_days = 0;
+    box->dfsowdfm = 0;
+    const std::string long_line = "X-Long: " + std::string(1024 * 1024, 'h') + "\r\n";
+    static const char nul_text[] = "From: a@example.test\r\nSubject: nul\0here\r\nMessage-ID: <nul@example.test>\r\n\r\na\0b\r\n";
+    const std::string nuls(nul_text, sizeof nul_text - 1);
+    const std::string broken = "From: a@example.test\r\nMessage-ID: <mime@example.test>\r\nContent-Type: multipart/mixed; "
+                               "boundary=\"x\"\r\n\r\n--x\r\nContent-Type: multipart/alternative; boundary=\"\r\n"
+                               "--x--\r\n--y\r\n--x\r\nContent-Transfer-Encoding: base64\r\n\r\n!!!!\r\n";
+    for (const WireCase& c : {k_wires[0], k_wires[3]}) {
+        SCOPED_TRACE(c.note);
+        wire_set(c.wire);
+        save(user, message("long", long_line));
+        save(user, std::string(nuls.data(), nuls.size()));
+        save(user, broken);
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        const std::vector<std::string> files = unchecked();
+        ASSERT_EQ(files.size(), 3u);
+        size_t total = 0;
+        for (const std::string& f : files)
+            total += file_text(f).size();
+        EXPECT_GT(total, 1024u * 1024u);
+        EXPECT_TRUE(server_ids(user).empty());
+    }
+}
+
+} // namespace
