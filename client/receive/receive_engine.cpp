@@ -1,6 +1,7 @@
 #include "client/receive/receive_engine.h"
 
 #include "client/receive/receive_settings.h"
+#include "client/script/incoming_script.h"
 
 #include "client/email_client.h"
 #include "client/mail_provider.h"
@@ -169,6 +170,9 @@ struct ReceiveRun {
     // leave the downloaded-keys table.
     std::unordered_set<std::string> seen;
     bool listing_complete = false;
+    // The messages whose script run reached a bound: one line each.
+    String limit_report;
+    int limit_count = 0;
 };
 
 bool progress_ratio(int64_t done, int64_t expected, int, void*)
@@ -354,11 +358,25 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         msg.remove = remove;
         if (mailbox->incoming_script.length > 0) {
             if (const IncomingScriptFn script = incoming_script.load()) {
-                const int code = script(mailbox, mailbox->incoming_script, msg, run.session.get());
-                if (code != 0)
+                // The script works on a copy: a run stopped by a bound
+                // leaves the message as if no script ran.
+                IncomingMessage trial = msg;
+                const int code = script(mailbox, mailbox->incoming_script, trial, run.session.get());
+                if (code == RECEIVE_SCRIPT_LIMIT) {
+                    ++run.limit_count;
+                    run.limit_report.append_format("#%d of %d, ", i, n);
+                    run.limit_report.append(message_id.length > 0 ? message_id : String::from_cstr("(no Message-ID)"));
+                    run.limit_report.append_cstr(": ");
+                    run.limit_report.append(mailbox->error_text);
+                    run.limit_report.append_cstr("\r\n");
+                    mailbox->error_text.clear();
+                } else if (code != 0) {
                     return code;
-                if (ends_with_outbox(msg.mailbox_value))
-                    msg.mailbox_value = mailbox->name;
+                } else {
+                    msg = trial;
+                    if (ends_with_outbox(msg.mailbox_value))
+                        msg.mailbox_value = mailbox->name;
+                }
             }
         }
         remove = msg.remove;
@@ -702,12 +720,28 @@ void mailbox_deleted_key_add(Mailbox* mailbox, const String& key)
 
 int receive_engine(Mailbox* mailbox)
 {
-    ReceiveRun run{mailbox, nullptr, {}, false};
-    return engine(run);
+    ReceiveRun run{mailbox, nullptr, {}, false, String(), 0};
+    const int code = engine(run);
+    if (run.limit_count > 0) {
+        // One report for the whole run, however many messages it names.
+        String report = String::from_format("Receive report for %s\r\n\r\nThe incoming script was stopped at one "
+                                            "of its limits on %d message(s); each was stored as if no script ran:"
+                                            "\r\n\r\n",
+                                            mailbox->email.data ? mailbox->email.data : "", run.limit_count);
+        report.append(run.limit_report);
+        GenericCommand job(UI_RECEIVE_ERROR);
+        job.text = report;
+        ui_queue.put_taking(job);
+    }
+    return code;
 }
 
 int receive_engine_run(Mailbox* mailbox) { return receive_engine(mailbox); }
 
-void receive_engine_install() { (void)receive_engine_set(receive_engine_run); }
+void receive_engine_install()
+{
+    (void)receive_engine_set(receive_engine_run);
+    incoming_script_install();
+}
 
 } // namespace ostrel

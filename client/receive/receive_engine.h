@@ -43,6 +43,10 @@ inline constexpr int RECEIVE_INTERNAL = 15;
 inline constexpr int RECEIVE_SCRIPT_ERROR = 16;
 inline constexpr int RECEIVE_UNKNOWN_FOLDER = 17;
 inline constexpr int RECEIVE_BAD_LOGIN = 18;
+// An incoming script's answer when its run reached one of its bounds: the
+// message is stored as if no script ran, receiving goes on, and the run
+// ends with one report naming every such message.
+inline constexpr int RECEIVE_SCRIPT_LIMIT = -1;
 
 // Slots of Mailbox::receive_results.
 inline constexpr int RECEIVE_RESULT_RESOLVE = 0;
@@ -88,7 +92,7 @@ struct IncomingMessage {
 using ReceiveClockFn = kx::DateTime (*)();
 ReceiveClockFn receive_clock_set(ReceiveClockFn fn);
 // Runs the incoming script on one message: 0 when it ran, else a result
-// code with error_text set. Default: none installed; a message is stored as
+// code with error_text set (RECEIVE_SCRIPT_LIMIT: a bound was reached). Default: none installed; a message is stored as
 // if no script ran.
 using IncomingScriptFn = int (*)(Mailbox* mailbox, const kx::String& script, IncomingMessage& message, void* session);
 IncomingScriptFn incoming_script_set(IncomingScriptFn fn);

@@ -11,6 +11,7 @@
 // "Mailbox" value, and the sender's own state lines removed.
 
 #include "client/receive/receive_engine.h"
+#include "client/script/incoming_script.h"
 
 #include "client/client_settings.h"
 #include "client/email_client.h"
@@ -703,6 +704,102 @@ TEST_F(ReceiveEnginePeerTest, HostileMessagesAreStored)
             total += file_text(f).size();
         EXPECT_GT(total, 1024u * 1024u);
         EXPECT_TRUE(server_ids(user).empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The incoming script, run by the real interpreter: three messages each
+// push it to one bound; all three are stored as if no script ran, the
+// others as the script says, and one report names the three.
+TEST_F(ReceiveEnginePeerTest, ScriptLimitsLeaveMessagesAsIfNoScriptRan)
+{
+    const std::string user = fresh_user("recv-limits");
+    box->user = s8(user);
+    wire_set(Wire::imap);
+    box->delete_from_server = 1;
+    box->delete_days = 0;
+    box->dfsowdfm = 0;
+    incoming_script_set(receive_incoming_script);
+    box->incoming_script = s8(
+        "[[function Number f(Number n)]][[f(n + 1)]][[endf]]"
+        "[[IF User = \"LOOP-FOREVER\"]][[WHILE TRUE]][[ENDW]][[ENDIF]]"
+        "[[IF User = \"DOUBLE-ME\"]][[var s = \"x\"]][[WHILE TRUE]][[let s += s]][[ENDW]][[ENDIF]]"
+        "[[IF User = \"RECURSE\"]][[f(1)]][[ENDIF]]"
+        "[[let Read = TRUE]][[let Color = 3]]");
+    // The sender's user name tells the script what to do.
+    for (const std::string id : {"plain1", "LOOP-FOREVER", "DOUBLE-ME", "RECURSE", "plain2"}) {
+        std::string m = message(id);
+        m.replace(m.find("alice@"), 5, id);
+        save(user, m);
+    }
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(server_ids(user).empty());
+    int marked = 0, untouched = 0;
+    for (const std::string& f : unchecked()) {
+        const std::string text = file_text(f);
+        const bool hostile = text.find("LOOP-FOREVER") != std::string::npos ||
+                             text.find("DOUBLE-ME") != std::string::npos || text.find("RECURSE") != std::string::npos;
+        const bool read = text.find("X-Message-Read: 1\r\nX-Color: 3\r\n") != std::string::npos;
+        EXPECT_NE(hostile, read) << text.substr(0, 120);
+        (hostile ? untouched : marked)++;
+    }
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(untouched, 3);
+    std::vector<std::string> reports;
+    GenericCommand job;
+    while (ui_queue.get(job))
+        if (job.command == UI_RECEIVE_ERROR)
+            reports.push_back(str(job.text));
+    ASSERT_EQ(reports.size(), 1u);
+    for (const char* what : {"<LOOP-FOREVER@example.test>: Loop limit reached",
+                             "<DOUBLE-ME@example.test>: Size limit reached", "<RECURSE@example.test>: Nesting limit reached"})
+        EXPECT_NE(reports[0].find(what), std::string::npos) << what << "\n" << reports[0];
+}
+
+TEST_F(ReceiveEnginePeerTest, ScriptErrorsAndImapMove)
+{
+    incoming_script_set(receive_incoming_script);
+    struct Row {
+        const char* note;
+        Wire wire;
+        const char* script;
+        int code;
+        const char* error; // a part of the error text
+    };
+    const Row rows[] = {
+        {"qmerge is refused", Wire::imap, "[[qmerge(\"[[let Read = TRUE]]\")]]", RECEIVE_SCRIPT_ERROR,
+         "*** Incoming Script Error ***\r\n\r\nqmerge() is not allowed in the incoming script"},
+        {"imap_move on POP3", Wire::pop3, "[[imap_move(\"Archive\")]]", RECEIVE_SCRIPT_ERROR,
+         "imap_move() was called but there is no IMAP4 session"},
+        {"a removed built-in", Wire::pop3, "[[db_get(\"x\")]]", RECEIVE_SCRIPT_ERROR, "*** Incoming Script Error ***"},
+        {"imap_move on IMAP", Wire::imap_starttls, "[[imap_move(\"Archive\")]]", RECEIVE_OK, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const std::string user = fresh_user("recv-script");
+        box->user = s8(user);
+        wire_set(r.wire);
+        box->delete_from_server = 0;
+        box->uid_table.clear();
+        doveadm("mailbox create -u " + user + " Archive");
+        save(user, message("scripted"));
+        box->incoming_script = s8(r.script);
+        unchecked_clear();
+        EXPECT_EQ(receive_engine_run(box), r.code) << str(box->error_text);
+        if (r.error) {
+            EXPECT_NE(str(box->error_text).find(r.error), std::string::npos) << str(box->error_text);
+            EXPECT_TRUE(unchecked().empty());
+            EXPECT_EQ(server_ids(user).size(), 1u) << "left on the server";
+            continue;
+        }
+        EXPECT_EQ(unchecked().size(), 1u);
+        EXPECT_TRUE(server_ids(user).empty()) << "moved out of the inbox";
+        EXPECT_NE(doveadm("-f flow fetch -u " + user + " hdr.message-id mailbox Archive all").find("<scripted@"),
+                  std::string::npos);
     }
 }
 
