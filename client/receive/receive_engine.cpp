@@ -9,6 +9,7 @@
 #include "client/store/message_store.h"
 #include "client/ui_queue.h"
 #include "client/workers/mail_workers.h"
+#include "files/io/kx_file_info.h"
 #include "files/paths/kx_path.h"
 #include "message/kx_email_address.h"
 #include "message/kx_email_header.h"
@@ -16,9 +17,6 @@
 #include "net/kx_imap_session.h"
 #include "net/kx_pop3_session.h"
 #include "net/kx_socket.h"
-
-#include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,10 +52,21 @@ bool blank_only(const String& s)
     return true;
 }
 
-bool directory_exists(const String& path)
+bool directory_exists(const String& path) { return path.length > 0 && folder_exists(path.data); }
+
+// ASCII letters compared without case.
+bool same_ascii_i(const char* a, const char* b, int n)
 {
-    struct stat st {};
-    return path.length > 0 && ::stat(path.data, &st) == 0 && S_ISDIR(st.st_mode);
+    for (int i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 String status_text(const Mailbox& mailbox, const char* tail)
@@ -120,7 +129,7 @@ void own_headers_remove(String& text)
         const int end = raw_header_line_end(text, position);
         if (end <= position)
             break;
-        if (text.length - position >= 7 && strncasecmp(text.data + position, "X-Spam-", 7) == 0) {
+        if (text.length - position >= 7 && same_ascii_i(text.data + position, "X-Spam-", 7)) {
             (void)text.replace(position, end - position, "", 0);
             continue;
         }
@@ -271,7 +280,7 @@ bool ends_with_outbox(const String& value)
 {
     static const char tail[] = "\\Outbox";
     const int n = static_cast<int>(sizeof tail) - 1;
-    return value.length >= n && strncasecmp(value.data + value.length - n, tail, n) == 0;
+    return value.length >= n && same_ascii_i(value.data + value.length - n, tail, n);
 }
 
 // The per-message steps; RECEIVE_OK to go on, else the run's code.

@@ -89,7 +89,7 @@ int f_group_check(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
             item.erase(0, 1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
             item.pop_back();
-        found = !item.empty() && strcasecmp(item.c_str(), want.c_str()) == 0;
+        found = !item.empty() && String::from_cstr(item.c_str()).equals_cstr_i(want.c_str());
         start = end + 1;
     }
     result.set_bool(found ? 1 : 0);

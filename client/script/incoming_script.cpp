@@ -8,8 +8,6 @@
 #include "net/kx_imap_session.h"
 #include "net/kx_mail_session.h"
 
-#include <strings.h>
-
 #include <memory>
 #include <string>
 
