@@ -329,13 +329,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
             mailbox->error_text.append(description);
             return RECEIVE_DOWNLOAD_FAILED;
         }
-        if (session.protocol_kind() == 0) {
-            dot_unstuff(msg.text);
-            // The session takes the CR LF before the final "." with it; it
-            // ends the message's last line (IMAP keeps it).
-            if (msg.text.length > 0 && msg.text.data[msg.text.length - 1] != '\n')
-                msg.text.append_cstr("\r\n");
-        }
+        received_text_prepare(msg.text, session.protocol_kind() == 0);
         message_id = raw_header_value(msg.text, "Message-ID");
         run.seen.insert(key_of(message_id));
         keys_check(message_id);
@@ -396,7 +390,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                                       10000))
                 return RECEIVE_ABORTED;
             if (msg.mailbox_value.equals(mailbox->name) && msg.spam_check) {
-                own_headers_remove(msg.text);
+                received_state_lines_remove(msg.text);
                 String top;
                 if (msg.spam_score != 0)
                     top.append_format("X-Spam-Start: %d\r\n", msg.spam_score);
@@ -571,6 +565,19 @@ int engine(ReceiveRun& run)
 }
 
 } // namespace
+
+void received_text_prepare(String& text, bool pop3)
+{
+    if (!pop3)
+        return;
+    dot_unstuff(text);
+    // The session takes the CR LF before the final "." with it; it ends the
+    // message's last line (IMAP keeps it).
+    if (text.length > 0 && text.data[text.length - 1] != '\n')
+        text.append_cstr("\r\n");
+}
+
+void received_state_lines_remove(String& text) { own_headers_remove(text); }
 
 ReceiveClockFn receive_clock_set(ReceiveClockFn fn) { return receive_clock.exchange(fn ? fn : system_utc); }
 IncomingScriptFn incoming_script_set(IncomingScriptFn fn) { return incoming_script.exchange(fn); }

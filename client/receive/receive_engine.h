@@ -87,6 +87,13 @@ struct IncomingMessage {
     int32_t number = 0;       // the message's number on the server
 };
 
+// What the engine does to a downloaded text before anything reads it: a
+// POP3 text loses the dot stuffing and gets back its last line break.
+void received_text_prepare(kx::String& text, bool pop3);
+// Removes the header lines the client keeps its own state in (X-Spam-*,
+// X-Message-Read, X-Color, X-Unique-ID) from what the sender wrote.
+void received_state_lines_remove(kx::String& text);
+
 // --- Seams, each with its default ---
 // The UTC clock of the downloaded-keys table. Default: the system clock.
 using ReceiveClockFn = kx::DateTime (*)();
