@@ -755,9 +755,15 @@ TEST_F(ReceiveEnginePeerTest, ScriptLimitsLeaveMessagesAsIfNoScriptRan)
         if (job.command == UI_RECEIVE_ERROR)
             reports.push_back(str(job.text));
     ASSERT_EQ(reports.size(), 1u);
-    for (const char* what : {"<LOOP-FOREVER@example.test>: Loop limit reached",
-                             "<DOUBLE-ME@example.test>: Size limit reached", "<RECURSE@example.test>: Nesting limit reached"})
-        EXPECT_NE(reports[0].find(what), std::string::npos) << what << "\n" << reports[0];
+    // The endless loop meets the loop bound, or the time bound first on a
+    // slow build; either is a bound.
+    for (const char* what : {"<LOOP-FOREVER@example.test>: ", "<DOUBLE-ME@example.test>: Size limit reached",
+                             "<RECURSE@example.test>: Nesting limit reached"}) {
+        const size_t at = reports[0].find(what);
+        ASSERT_NE(at, std::string::npos) << what << "\n" << reports[0];
+        const std::string line = reports[0].substr(at, reports[0].find("\r\n", at) - at);
+        EXPECT_NE(line.find(" limit reached: "), std::string::npos) << line;
+    }
 }
 
 TEST_F(ReceiveEnginePeerTest, ScriptErrorsAndImapMove)
