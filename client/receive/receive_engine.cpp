@@ -182,6 +182,9 @@ struct ReceiveRun {
     // The messages whose script run reached a bound: one line each.
     String limit_report;
     int limit_count = 0;
+    // The inbox's store for the whole run, so that its file numbering goes
+    // on from the last file written instead of probing from the first.
+    std::unique_ptr<MessageStore> inbox_store;
 };
 
 bool progress_ratio(int64_t done, int64_t expected, int, void*)
@@ -404,11 +407,15 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                     top.append_cstr("\r\n");
                 }
                 (void)msg.text.replace(0, 0, top.data, top.length);
-                MailboxControl* inbox = mailbox->folders.at(0);
-                MessageStore store;
-                store.folder = inbox->folder.length > 0 ? inbox->folder_absolute() : mailbox->folder_absolute();
-                store.kind = inbox->kind;
-                store.mailbox = mailbox;
+                if (!run.inbox_store) {
+                    MailboxControl* inbox = mailbox->folders.at(0);
+                    run.inbox_store.reset(new MessageStore);
+                    run.inbox_store->folder =
+                        inbox->folder.length > 0 ? inbox->folder_absolute() : mailbox->folder_absolute();
+                    run.inbox_store->kind = inbox->kind;
+                    run.inbox_store->mailbox = mailbox;
+                }
+                MessageStore& store = *run.inbox_store;
                 const int code = store.message_file_write(msg.text, true, nullptr);
                 if (code != STORE_OK) {
                     mailbox->error_text = store.error_text;
@@ -736,7 +743,7 @@ void mailbox_deleted_key_add(Mailbox* mailbox, const String& key)
 
 int receive_engine(Mailbox* mailbox)
 {
-    ReceiveRun run{mailbox, nullptr, {}, false, String(), 0};
+    ReceiveRun run{mailbox, nullptr, {}, false, String(), 0, nullptr};
     const int code = engine(run);
     if (run.limit_count > 0) {
         // One report for the whole run, however many messages it names.
