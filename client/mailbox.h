@@ -86,6 +86,7 @@ public:
     kx::String stock_folder_order;
     uint32_t incoming_address = 0; // resolved IPv4 address of the incoming server; 0: not yet
     kx::String incoming_server_used;
+    int32_t incoming_port_used = 0; // the port of incoming_server_used
     kx::String folder; // relative to the client data folder when inside it
     kx::String email;
     uint8_t use_reply = 0;

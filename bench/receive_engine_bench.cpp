@@ -1,0 +1,195 @@
+// Receiving 1,000 messages of 20 KB from dovecot on loopback with the
+// receive engine (no script, the messages left on the server, each stored
+// as a file) against python3's poplib and imaplib fetching the same
+// messages and writing each to a file. Both run as whole processes (ours is
+// this program started again as a tool), POP3 and IMAP, plain text. Goal:
+// at most 1.5 x the reference.
+//
+// The peers come from KX_PEERS_ENV when it is set (a running
+// tests/peers/start-peers); otherwise the bench starts its own into a
+// temporary folder and stops them at the end.
+
+#include "client/email_client.h"
+#include "client/mailbox.h"
+#include "client/receive/receive_engine.h"
+#include "net/kx_tls.h"
+#include "bench/paired_runs.h"
+#include "bench/process_runs.h"
+#include "tests/support/peers_env.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace kx;
+using namespace ostrel;
+
+namespace {
+
+constexpr int k_messages = 1000;
+constexpr size_t k_message_bytes = 20 * 1024;
+const char* const k_user = "bench-receive";
+
+std::string g_own_peers; // the folder of peers the bench started itself
+test_peers::PeersEnv g_peers;
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool peers_ready()
+{
+    if (g_peers.ok() && !g_peers.values.empty())
+        return true;
+    const char* env = std::getenv(test_peers::k_env_variable);
+    if (!env || !*env) {
+        char folder[] = "/tmp/receive-bench.XXXXXX";
+        if (!::mkdtemp(folder))
+            return false;
+        g_own_peers = folder;
+        std::filesystem::remove(g_own_peers); // start-peers makes it
+        if (!run("'" OSTREL_SOURCE_DIR "/tests/peers/start-peers' '" + g_own_peers + "' >/dev/null"))
+            return false;
+        g_peers = test_peers::read_peers_env(g_own_peers + "/peers.env");
+    } else {
+        g_peers = test_peers::read_peers_env(env);
+    }
+    if (!g_peers.ok() || !tls_trust_store_set(g_peers.value("PEERS_CA").c_str()))
+        return false;
+    // The mailbox: 1,000 messages of 20 KB in lines of 78 characters.
+    namespace fs = std::filesystem;
+    const fs::path home = fs::path(g_peers.value("MAIL_DIR")) / k_user;
+    fs::remove_all(home);
+    for (const char* sub : {"cur", "new", "tmp"})
+        fs::create_directories(home / "Maildir" / sub);
+    for (int i = 0; i < k_messages; ++i) {
+        std::string m = "From: Bench <bench@example.test>\r\nTo: user@example.test\r\nSubject: message " +
+                        std::to_string(i) + "\r\n\r\n";
+        while (m.size() < k_message_bytes)
+            m += std::string(76, static_cast<char>('a' + i % 26)) + "\r\n";
+        std::ofstream(home / "Maildir" / "new" / ("1700000000.M" + std::to_string(i) + ".bench"), std::ios::binary)
+            << m;
+    }
+    return run("chown -R " + g_peers.value("MAIL_UID") + ":" + g_peers.value("MAIL_GID") + " '" + home.string() + "'");
+}
+
+// The tool of ours: receive-get PROTOCOL PORT PASSWORD FOLDER: one receive
+// of the whole mailbox into FOLDER; 1 on any failure.
+int receive_tool(int argc, char** argv)
+{
+    if (argc != 5 || std::string(argv[0]) != "receive-get")
+        return 2;
+    std::filesystem::remove_all(argv[4]);
+    std::filesystem::create_directories(argv[4]);
+    email_client().running = 1;
+    Mailbox* box = email_client().mailboxes.add_new();
+    box->name = String::from_cstr("Bench");
+    box->email = String::from_cstr("bench@example.test");
+    box->folder_set(String::from_cstr(argv[4]));
+    box->stock_folders_add();
+    box->folders.at(0)->folder_set(String::from_cstr(argv[4]));
+    box->auto_detect_in = 0;
+    box->server = String::from_cstr("127.0.0.1");
+    box->protocol_in = std::atoi(argv[1]);
+    box->port = std::atoi(argv[2]);
+    box->user = String::from_cstr(k_user);
+    box->password = String::from_cstr(argv[3]);
+    box->delete_from_server = 0;
+    const int code = receive_engine_run(box);
+    return code == RECEIVE_OK && box->receive_results[RECEIVE_RESULT_COUNT] == k_messages ? 0 : 1;
+}
+
+std::string out_folder(const char* who)
+{
+    return (g_own_peers.empty() ? std::string("/tmp") : g_own_peers) + "/receive-bench-" + who;
+}
+
+bool ours(int protocol)
+{
+    return process_run(tool_args({"receive-get", std::to_string(protocol),
+                                  g_peers.value(protocol ? "IMAP_PORT" : "POP3_PORT"),
+                                  g_peers.value("MAIL_ANY_PASSWORD"), out_folder("ours")}))
+        .ok();
+}
+
+// python3: one connection, every message fetched whole and written to a file.
+std::string python_script(int protocol)
+{
+    const std::string path = out_folder(protocol ? "imap.py" : "pop3.py");
+    std::ofstream py(path);
+    py << "import os, sys, shutil\n"
+          "out = sys.argv[3]\n"
+          "shutil.rmtree(out, ignore_errors=True); os.makedirs(out)\n";
+    if (protocol) {
+        py << "import imaplib\n"
+              "c = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
+              "c.login('" << k_user << "', sys.argv[2])\n"
+              "typ, data = c.select('INBOX')\n"
+              "n = int(data[0])\n"
+              "for i in range(n, 0, -1):\n"
+              "    typ, d = c.fetch(str(i), '(BODY.PEEK[])')\n"
+              "    open(os.path.join(out, '%d.eml' % i), 'wb').write(d[0][1])\n"
+              "c.logout()\n";
+    } else {
+        py << "import poplib\n"
+              "c = poplib.POP3('127.0.0.1', int(sys.argv[1]))\n"
+              "c.user('" << k_user << "'); c.pass_(sys.argv[2])\n"
+              "n = c.stat()[0]\n"
+              "for i in range(n, 0, -1):\n"
+              "    c.uidl(i)\n"
+              "    lines = c.retr(i)[1]\n"
+              "    open(os.path.join(out, '%d.eml' % i), 'wb').write(b'\\r\\n'.join(lines) + b'\\r\\n')\n"
+              "c.quit()\n";
+    }
+    return path;
+}
+
+bool reference(int protocol, const std::string& script)
+{
+    return process_run({"python3", script, g_peers.value(protocol ? "IMAP_PORT" : "POP3_PORT"),
+                        g_peers.value("MAIL_ANY_PASSWORD"), out_folder("python")})
+        .ok();
+}
+
+void BM_Receive(benchmark::State& state)
+{
+    const int protocol = static_cast<int>(state.range(0));
+    if (!peers_ready()) {
+        state.SkipWithError("the dovecot peer could not be started (scripts/setup.sh --test)");
+        return;
+    }
+    const std::string script = python_script(protocol);
+    bool ok = true;
+    PairedTimes t;
+    for (auto _ : state)
+        t = run_paired(
+            5, [&] { ok = ours(protocol) && ok; }, [&] { ok = reference(protocol, script) && ok; });
+    if (!ok) {
+        state.SkipWithError("a receive failed");
+        return;
+    }
+    report_paired(state, t,
+                  protocol ? "receive 1,000 x 20 KB over IMAP vs python3 imaplib (processes)"
+                           : "receive 1,000 x 20 KB over POP3 vs python3 poplib (processes)");
+}
+BENCHMARK(BM_Receive)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (tool_mode(argc, argv))
+        return receive_tool(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (!g_own_peers.empty()) {
+        run("'" OSTREL_SOURCE_DIR "/tests/peers/stop-peers' '" + g_own_peers + "'");
+        std::filesystem::remove_all(g_own_peers);
+    }
+    return 0;
+}

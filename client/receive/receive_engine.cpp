@@ -1,0 +1,770 @@
+#include "client/receive/receive_engine.h"
+
+#include "client/receive/receive_settings.h"
+#include "client/script/incoming_script.h"
+
+#include "client/email_client.h"
+#include "client/mail_provider.h"
+#include "client/mailbox.h"
+#include "client/store/message_store.h"
+#include "client/ui_queue.h"
+#include "client/workers/mail_workers.h"
+#include "files/io/kx_file_info.h"
+#include "files/paths/kx_path.h"
+#include "message/kx_email_address.h"
+#include "message/kx_email_header.h"
+#include "net/kx_dns.h"
+#include "net/kx_imap_session.h"
+#include "net/kx_pop3_session.h"
+#include "net/kx_socket.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+DateTime system_utc() { return DateTime(DateTime::now_utc); }
+int folder_store_default(MailboxControl* folder, String& text, bool read, uint8_t colour);
+
+std::atomic<ReceiveClockFn> receive_clock{system_utc};
+std::atomic<IncomingScriptFn> incoming_script{nullptr};
+std::atomic<FolderStoreFn> folder_store{folder_store_default};
+std::atomic<SessionPrepareFn> session_prepare{nullptr};
+
+DateTime utc_now() { return receive_clock.load()(); }
+
+bool blank_only(const String& s)
+{
+    for (int i = 0; i < s.length; ++i) {
+        const char c = s.data[i];
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t')
+            return false;
+    }
+    return true;
+}
+
+bool directory_exists(const String& path) { return path.length > 0 && folder_exists(path.data); }
+
+// ASCII letters compared without case.
+bool same_ascii_i(const char* a, const char* b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+String status_text(const Mailbox& mailbox, const char* tail)
+{
+    String s = mailbox.email;
+    s.append_cstr(tail);
+    return s;
+}
+
+String status_text_n(const Mailbox& mailbox, const char* what, int i, int n)
+{
+    String s = mailbox.email;
+    s.append_format(" - #%d of %d - %s", i, n, what);
+    return s;
+}
+
+int folder_store_default(MailboxControl* folder, String& text, bool read, uint8_t colour)
+{
+    if (!folder || !folder->mailbox)
+        return STORE_NO_MAILBOX;
+    MessageStore store;
+    store.folder = folder->folder_absolute();
+    store.kind = folder->kind;
+    store.mailbox = folder->mailbox;
+    // The folder's list is read first, so that the new summary goes after
+    // those already there.
+    (void)store.folder_refresh(false);
+    return store.message_add(text, read ? SUMMARY_READ : 0, nullptr, nullptr, colour);
+}
+
+// POP3 doubles a dot that begins a line; the stored message is the text
+// the sender wrote.
+void dot_unstuff(String& text)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(text.length));
+    bool line_start = true;
+    for (int i = 0; i < text.length; ++i) {
+        const char c = text.data[i];
+        if (line_start && c == '.' && i + 1 < text.length && text.data[i + 1] == '.') {
+            line_start = false;
+            continue;
+        }
+        out += c;
+        line_start = c == '\n';
+    }
+    text.set(out.data(), static_cast<int>(out.size()));
+}
+
+// The header lines the client writes to keep its own state: whatever the
+// sender put under these names goes before ours are added.
+void own_headers_remove(String& text)
+{
+    static const char* const names[] = {"X-Message-Read", "X-Color", "X-Unique-ID", "X-Spam-Start"};
+    for (const char* name : names)
+        raw_header_remove_all(text, name);
+    // Every X-Spam-* line of the header block.
+    int position = 0;
+    while (position < text.length) {
+        const int end = raw_header_line_end(text, position);
+        if (end <= position)
+            break;
+        if (text.length - position >= 7 && same_ascii_i(text.data + position, "X-Spam-", 7)) {
+            (void)text.replace(position, end - position, "", 0);
+            continue;
+        }
+        position = end;
+    }
+}
+
+// The IMAP sequence numbers of the unseen messages, ascending.
+bool imap_unseen_numbers(IMAP_Session& session, std::vector<int>& out)
+{
+    bool ok = false;
+    String answer;
+    if (session.command(String::from_cstr("SEARCH UNSEEN"), ok, &answer, IMAP_UNTAGGED_ONLY) != MAIL_OK || !ok)
+        return false;
+    const std::string a(answer.data ? answer.data : "", static_cast<size_t>(answer.length));
+    size_t p = 0;
+    while ((p = a.find("* SEARCH", p)) != std::string::npos) {
+        p += 8;
+        while (p < a.size() && a[p] != '\r' && a[p] != '\n') {
+            while (p < a.size() && a[p] == ' ')
+                ++p;
+            long v = 0;
+            bool digits = false;
+            while (p < a.size() && a[p] >= '0' && a[p] <= '9' && v < 0x7FFFFFFF) {
+                v = v * 10 + (a[p] - '0');
+                digits = true;
+                ++p;
+            }
+            if (digits && v > 0)
+                out.push_back(static_cast<int>(v));
+            else if (p < a.size() && a[p] != '\r' && a[p] != '\n')
+                ++p;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}
+
+std::string key_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+// The state of one run.
+struct ReceiveRun {
+    Mailbox* mailbox;
+    std::unique_ptr<MailSession> session;
+    // Keys seen in this run's listing: only keys the server no longer lists
+    // leave the downloaded-keys table.
+    std::unordered_set<std::string> seen;
+    bool listing_complete = false;
+    // The messages whose script run reached a bound: one line each.
+    String limit_report;
+    int limit_count = 0;
+    // The inbox's store for the whole run, so that its file numbering goes
+    // on from the last file written instead of probing from the first.
+    std::unique_ptr<MessageStore> inbox_store;
+};
+
+bool progress_ratio(int64_t done, int64_t expected, int, void*)
+{
+    return receive_progress_post_ratio(done, expected, nullptr);
+}
+
+int session_login(ReceiveRun& run, double progress)
+{
+    Mailbox* mailbox = run.mailbox;
+    String transcript;
+    if (mailbox->incoming_address == 0)
+        return 1;
+    const String status = status_text(*mailbox, " - logging in");
+    if (receive_progress_post(status.data, static_cast<int64_t>(std::floor(progress * 10000.0)), 10000)) {
+        mailbox->error_text = String::from_cstr("Aborted");
+        return MAIL_ABORTED;
+    }
+    run.session.reset();
+    if (mailbox->protocol_in == 1) {
+        auto* s = new IMAP_SSL_Session;
+        s->tls_mode = static_cast<uint32_t>(mailbox->incoming_tls);
+        run.session.reset(s);
+    } else {
+        auto* s = new POP3_SSL_Session;
+        s->tls_mode = static_cast<TlsMode>(mailbox->incoming_tls);
+        run.session.reset(s);
+    }
+    MailSession& session = *run.session;
+    session.socket.remote_port = mailbox->incoming_port_used;
+    session.socket.timeout_ms = RECEIVE_TIMEOUT_MS;
+    session.secure_only = mailbox->auth_secure;
+    if (const SessionPrepareFn prepare = session_prepare.load())
+        prepare(&session);
+    IP_Address address;
+    address.set_from_value(mailbox->incoming_address);
+    const uint32_t code = session.connect(address, mailbox->user, mailbox->password, &transcript,
+                                          mailbox->incoming_server_used.data);
+    if (code == MAIL_OK)
+        return 0;
+    String dotted;
+    address.to_text(dotted);
+    String report = String::from_cstr("CONNECTION FAILURE\r\nMail server name: ");
+    report.append(mailbox->incoming_server_used);
+    report.append_cstr("\r\nMail server IP address: ");
+    report.append(dotted);
+    report.append_format(" (Port %d)\r\n", mailbox->incoming_port_used);
+    String description;
+    session.error_text(description);
+    report.append(description);
+    if (report.length == 0 || report.data[report.length - 1] != '\n')
+        report.append_cstr("\r\n");
+    report.append(transcript);
+    mailbox->error_text.append(report);
+    run.session.reset();
+    return static_cast<int>(code);
+}
+
+void keys_trim(ReceiveRun& run, int count)
+{
+    Mailbox* mailbox = run.mailbox;
+    HashTable<DateTime, String>& table = mailbox->uid_table;
+    if (run.listing_complete) {
+        // Oldest first, and only keys this run's listing did not show.
+        auto* b = table.first_bucket();
+        while (b && table.count > 2 * count) {
+            auto* next = b->next;
+            if (!run.seen.count(key_of(b->key)))
+                table.remove_bucket(b);
+            b = next;
+        }
+    }
+    if (mailbox->delete_from_server && mailbox->dfsowdfm) {
+        while (mailbox->deleted_uids.count > 50)
+            mailbox->deleted_uids.remove_bucket(mailbox->deleted_uids.first_bucket());
+    }
+}
+
+void recv_line_post(const String& from_address, const String& mailbox_value, const String& message_id)
+{
+    const DateTime now(DateTime::now);
+    String line = String::from_format("RECV:%02d/%02d/%02d %02d:%02d:%02d\t", now.date.year % 100, now.date.month,
+                                      now.date.day, now.time.hour, now.time.minute, now.time.second);
+    line.append(from_address);
+    line.append_cstr("\t");
+    line.append(mailbox_value);
+    line.append_cstr("\t");
+    line.append(message_id);
+    line.append_cstr("\r\n");
+    GenericCommand job(UI_RECV_LINE);
+    job.text = line;
+    ui_queue.put_taking(job);
+}
+
+bool ends_with_outbox(const String& value)
+{
+    static const char tail[] = "\\Outbox";
+    const int n = static_cast<int>(sizeof tail) - 1;
+    return value.length >= n && same_ascii_i(value.data + value.length - n, tail, n);
+}
+
+// The per-message steps; RECEIVE_OK to go on, else the run's code.
+int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count, bool check_keys, bool deleted_mode)
+{
+    Mailbox* mailbox = run.mailbox;
+    MailSession& session = *run.session;
+    const double offset = (i - 1) * per + 0.08;
+    receive_progress_offset = offset;
+    {
+        const String status = status_text_n(*mailbox, "downloading", i, n);
+        if (receive_progress_post(status.data, static_cast<int64_t>(std::floor(offset * 10000.0)), 10000))
+            return RECEIVE_ABORTED;
+    }
+    bool remove = mailbox->delete_from_server && !(mailbox->delete_days > 0) && !mailbox->dfsowdfm;
+    bool download = true;
+    String uid;
+    if (!session.message_uid(m, uid, nullptr))
+        uid.clear();
+    run.seen.insert(key_of(uid));
+    auto keys_check = [&](const String& key) {
+        bool delete_now = false;
+        if (check_keys && uid_known_check(mailbox, key, &delete_now)) {
+            download = false;
+            remove = delete_now;
+        }
+        if (deleted_mode && key.length > 0 && mailbox->deleted_uids.find(key)) {
+            remove = true;
+            download = false;
+        }
+    };
+    keys_check(uid);
+    String message_id;
+    IncomingMessage msg;
+    msg.number = m;
+    bool stored_elsewhere_expired = false;
+    if (download) {
+        String response;
+        const uint32_t got = session.message_retrieve(m, msg.text, &response);
+        mailbox->receive_results[RECEIVE_RESULT_DOWNLOAD] = static_cast<int32_t>(got);
+        if (got != MAIL_OK) {
+            mailbox->error_text = String::from_format("Failed to download message, code %d: %s\r\n",
+                                                      static_cast<int>(got), mail_session_error_text(got).data);
+            String description;
+            session.error_text(description);
+            mailbox->error_text.append(description);
+            return RECEIVE_DOWNLOAD_FAILED;
+        }
+        received_text_prepare(msg.text, session.protocol_kind() == 0);
+        message_id = raw_header_value(msg.text, "Message-ID");
+        run.seen.insert(key_of(message_id));
+        keys_check(message_id);
+    }
+    if (download) {
+        raw_header_date_set(msg.text, "X-Date-Downloaded");
+        DateTime expires;
+        if (receive_setting_on("ExpiryObeyed") && raw_header_date_get(msg.text, "Expires", expires, 1) &&
+            !expires.is_invalid() && expires.seconds_between(utc_now()) < 0) {
+            download = false;
+            remove = true;
+            stored_elsewhere_expired = true;
+            if (mailbox->folders.count > 2 && mailbox->folders.at(2)) {
+                String text = String::from_cstr("X-Comments: automatically deleted because the Expires: header is "
+                                                "in the past\r\n");
+                text.append(msg.text);
+                const int code = folder_store.load()(mailbox->folders.at(2), text, true, 0);
+                if (code != STORE_OK) {
+                    mailbox->error_text = String::from_cstr("The expired message could not be stored in Trash.");
+                    return code;
+                }
+            }
+        }
+    }
+    if (download) {
+        msg.from = raw_header_value(msg.text, "From");
+        const String from_address = email_address_of(msg.from);
+        msg.mailbox_value = mailbox->name;
+        msg.remove = remove;
+        if (mailbox->incoming_script.length > 0) {
+            if (const IncomingScriptFn script = incoming_script.load()) {
+                // The script works on a copy: a run stopped by a bound
+                // leaves the message as if no script ran.
+                IncomingMessage trial = msg;
+                const int code = script(mailbox, mailbox->incoming_script, trial, run.session.get());
+                if (code == RECEIVE_SCRIPT_LIMIT) {
+                    ++run.limit_count;
+                    run.limit_report.append_format("#%d of %d, ", i, n);
+                    run.limit_report.append(message_id.length > 0 ? message_id : String::from_cstr("(no Message-ID)"));
+                    run.limit_report.append_cstr(": ");
+                    run.limit_report.append(mailbox->error_text);
+                    run.limit_report.append_cstr("\r\n");
+                    mailbox->error_text.clear();
+                } else if (code != 0) {
+                    return code;
+                } else {
+                    msg = trial;
+                    if (ends_with_outbox(msg.mailbox_value))
+                        msg.mailbox_value = mailbox->name;
+                }
+            }
+        }
+        remove = msg.remove;
+        recv_line_post(from_address, msg.mailbox_value, message_id);
+        if (msg.save) {
+            const String status = status_text_n(*mailbox, "storing", i, n);
+            if (receive_progress_post(status.data, static_cast<int64_t>(std::floor((offset + 0.95 * per) * 10000.0)),
+                                      10000))
+                return RECEIVE_ABORTED;
+            if (msg.mailbox_value.equals(mailbox->name) && msg.spam_check) {
+                received_state_lines_remove(msg.text);
+                String top;
+                if (msg.spam_score != 0)
+                    top.append_format("X-Spam-Start: %d\r\n", msg.spam_score);
+                if (msg.read)
+                    top.append_cstr("X-Message-Read: 1\r\n");
+                if (msg.colour != 0)
+                    top.append_format("X-Color: %d\r\n", msg.colour);
+                if (deleted_mode && uid.length > 0) {
+                    top.append_cstr("X-Unique-ID: ");
+                    top.append(uid);
+                    top.append_cstr("\r\n");
+                }
+                (void)msg.text.replace(0, 0, top.data, top.length);
+                if (!run.inbox_store) {
+                    MailboxControl* inbox = mailbox->folders.at(0);
+                    run.inbox_store.reset(new MessageStore);
+                    run.inbox_store->folder =
+                        inbox->folder.length > 0 ? inbox->folder_absolute() : mailbox->folder_absolute();
+                    run.inbox_store->kind = inbox->kind;
+                    run.inbox_store->mailbox = mailbox;
+                }
+                MessageStore& store = *run.inbox_store;
+                const int code = store.message_file_write(msg.text, true, nullptr);
+                if (code != STORE_OK) {
+                    mailbox->error_text = store.error_text;
+                    return code;
+                }
+            } else {
+                MailboxControl* folder = receive_folder_find(msg.mailbox_value);
+                if (!folder) {
+                    mailbox->error_text = String::from_format(
+                        "The value \"%s\" in the [[%s]] variable does not identify an existing mail folder.",
+                        msg.mailbox_value.data ? msg.mailbox_value.data : "", "Mailbox");
+                    return RECEIVE_UNKNOWN_FOLDER;
+                }
+                const int code = folder_store.load()(folder, msg.text, msg.read, static_cast<uint8_t>(msg.colour));
+                if (code != STORE_OK) {
+                    mailbox->error_text = String::from_format("The message could not be stored in the folder \"%s\".",
+                                                              msg.mailbox_value.data);
+                    return code;
+                }
+            }
+        }
+        if (check_keys) {
+            uid_known_add(mailbox, uid, count);
+            uid_known_add(mailbox, message_id, count);
+        }
+    }
+    (void)stored_elsewhere_expired;
+    if (remove) {
+        const String status = status_text_n(*mailbox, "deleting", i, n);
+        if (receive_progress_post(status.data, static_cast<int64_t>(std::floor((offset + 0.97 * per) * 10000.0)),
+                                  10000))
+            return RECEIVE_ABORTED;
+        if (session.message_delete(m, nullptr) && deleted_mode) {
+            mailbox->deleted_uids.remove_key(uid);
+            mailbox->deleted_uids.remove_key(message_id);
+        }
+    }
+    return RECEIVE_OK;
+}
+
+int engine(ReceiveRun& run)
+{
+    Mailbox* mailbox = run.mailbox;
+    mailbox->error_text.clear();
+    if (mailbox->folders.count < 1 || !mailbox->folders.at(0)) {
+        mailbox->error_text = String::from_cstr("An internal error occurred.");
+        return RECEIVE_INTERNAL;
+    }
+    MailboxControl* inbox = mailbox->folders.at(0);
+    if (inbox->mailbox && inbox->mailbox->mailbox_state() == MAILBOX_LOCKED)
+        return RECEIVE_OK;
+    if (!mailbox->auto_detect_in && blank_only(mailbox->server)) {
+        mailbox->error_text = String::from_cstr("No mail server name was specified.");
+        return RECEIVE_NO_SERVER;
+    }
+    if (blank_only(mailbox->user)) {
+        mailbox->error_text = String::from_cstr("No user name was specified.");
+        return RECEIVE_NO_USER;
+    }
+    if (blank_only(mailbox->folder)) {
+        mailbox->error_text = String::from_cstr("No Local Storage path is specified.");
+        return RECEIVE_NO_STORAGE_PATH;
+    }
+    const String storage = mailbox->folder_absolute();
+    if (!directory_exists(storage)) {
+        mailbox->error_text = String::from_format("The Local Storage path \"%s\" does not exist.", storage.data);
+        return RECEIVE_STORAGE_MISSING;
+    }
+    const int resolved = mail_server_resolve(mailbox);
+    if (resolved != 0) {
+        mailbox->receive_results[RECEIVE_RESULT_RESOLVE] = resolved;
+        return RECEIVE_RESOLVE_FAILED;
+    }
+    const int login = session_login(run, 0.04);
+    mailbox->receive_results[RECEIVE_RESULT_LOGIN] = login;
+    if (login == MAIL_LOGIN_REJECTED)
+        return RECEIVE_BAD_LOGIN;
+    if (login != 0)
+        return RECEIVE_LOGIN_FAILED;
+    if (!run.session) {
+        mailbox->error_text = String::from_cstr("An internal error occurred.");
+        return RECEIVE_INTERNAL;
+    }
+    {
+        const String status = status_text(*mailbox, " - getting number of emails");
+        if (receive_progress_post(status.data, 6, 100))
+            return RECEIVE_ABORTED;
+    }
+    int32_t count = 0;
+    String transcript;
+    if (run.session->inbox_open(count, &transcript) != MAIL_OK) {
+        mailbox->error_text = String::from_format("Failed to determine the number of emails on the server \"%s\"\r\n",
+                                                  mailbox->server.data ? mailbox->server.data : "");
+        String description;
+        run.session->error_text(description);
+        mailbox->error_text.append(description);
+        return RECEIVE_COUNT_FAILED;
+    }
+    mailbox->receive_results[RECEIVE_RESULT_COUNT] = count;
+    // The messages to walk, newest first.
+    std::vector<int> numbers;
+    bool partial = false;
+    if (mailbox->scan_unseen && run.session->protocol_kind() == 1) {
+        std::vector<int> unseen;
+        if (imap_unseen_numbers(static_cast<IMAP_Session&>(*run.session), unseen)) {
+            for (int v : unseen)
+                if (v <= count)
+                    numbers.push_back(v);
+        }
+        partial = true;
+    } else {
+        for (int v = 1; v <= count; ++v)
+            numbers.push_back(v);
+    }
+    const int n = static_cast<int>(numbers.size());
+    double per = 0;
+    if (n > 0) {
+        per = 0.92 / n;
+        receive_progress_scale = 0.94 * per;
+        run.session->progress_callback = progress_ratio;
+    }
+    int limit = mailbox->max_downloads < 1 ? 0x7FFFFFFF : mailbox->max_downloads;
+    const bool check_keys = !mailbox->delete_from_server || mailbox->delete_days > 0 || mailbox->dfsowdfm;
+    const bool deleted_mode = mailbox->delete_from_server && mailbox->dfsowdfm;
+    int code = RECEIVE_OK;
+    int i = 1;
+    for (; i <= n; ++i) {
+        const int m = numbers[static_cast<size_t>(n - i)];
+        code = message_receive(run, m, i, n, per, count, check_keys, deleted_mode);
+        if (code != RECEIVE_OK)
+            break;
+        if (--limit == 0 && i < n) {
+            limit = mailbox->max_downloads;
+            run.session->logout(nullptr);
+            const int again = session_login(run, (i - 1) * per + 0.08 + 0.98 * per);
+            mailbox->receive_results[RECEIVE_RESULT_LOGIN] = again;
+            if (again != 0 || !run.session)
+                return RECEIVE_LOGIN_FAILED;
+            int32_t recount = 0;
+            if (run.session->inbox_open(recount, nullptr) != MAIL_OK) {
+                mailbox->error_text = String::from_format(
+                    "Failed to determine the number of emails on the server \"%s\"\r\n", mailbox->server.data);
+                return RECEIVE_COUNT_FAILED;
+            }
+            if (n > 0)
+                run.session->progress_callback = progress_ratio;
+        }
+    }
+    run.listing_complete = code == RECEIVE_OK && !partial;
+    if (run.session)
+        run.session->logout(nullptr);
+    keys_trim(run, count);
+    return code;
+}
+
+} // namespace
+
+void received_text_prepare(String& text, bool pop3)
+{
+    if (!pop3)
+        return;
+    dot_unstuff(text);
+    // The session takes the CR LF before the final "." with it; it ends the
+    // message's last line (IMAP keeps it).
+    if (text.length > 0 && text.data[text.length - 1] != '\n')
+        text.append_cstr("\r\n");
+}
+
+void received_state_lines_remove(String& text) { own_headers_remove(text); }
+
+ReceiveClockFn receive_clock_set(ReceiveClockFn fn) { return receive_clock.exchange(fn ? fn : system_utc); }
+IncomingScriptFn incoming_script_set(IncomingScriptFn fn) { return incoming_script.exchange(fn); }
+FolderStoreFn receive_folder_store_set(FolderStoreFn fn)
+{
+    return folder_store.exchange(fn ? fn : folder_store_default);
+}
+
+SessionPrepareFn receive_session_prepare_set(SessionPrepareFn fn) { return session_prepare.exchange(fn); }
+
+MailboxControl* receive_folder_find(const String& value)
+{
+    String name = value;
+    String folder_name;
+    const int slash = name.find_char('\\');
+    if (slash >= 0) {
+        folder_name = name.mid(slash + 1, KX_ALL);
+        name = name.mid(0, slash);
+    }
+    EmailClient& client = email_client();
+    for (int k = 0; k < client.mailboxes.count; ++k) {
+        Mailbox* box = client.mailbox_at(k);
+        if (!box || !box->name.equals_i(name))
+            continue;
+        if (slash < 0)
+            return box->folders.count > 0 ? box->folders.at(0) : nullptr;
+        return box->folder_find_by_name(folder_name, nullptr);
+    }
+    return nullptr;
+}
+
+int mail_server_resolve(Mailbox* mailbox)
+{
+    if (mailbox->incoming_address != 0)
+        return 0;
+    mailbox->incoming_server_used.clear();
+    mailbox->incoming_port_used = mailbox->port;
+    String server;
+    if (mailbox->auto_detect_in) {
+        if (mailbox->email.length == 0) {
+            mailbox->error_text = String::from_cstr("No mail server was specified.");
+            return 8;
+        }
+        String local, domain;
+        if (!email_address_split(email_address_of(mailbox->email), local, domain) || domain.length == 0) {
+            mailbox->error_text = String::from_format("Failed to extract the domain from email address \"%s\".",
+                                                      mailbox->email.data);
+            return 8;
+        }
+        if (receive_progress_post(status_text(*mailbox, " - resolving").data, 0, 100)) {
+            mailbox->error_text = String::from_cstr("Aborted");
+            return DNS_ERROR_ABORTED;
+        }
+        const bool imap = mailbox->protocol_in == 1;
+        if (const MailProvider* row = provider_find(domain)) {
+            server = String::from_cstr(imap ? row->imap_host : row->pop3_host);
+            mailbox->incoming_port_used = imap ? row->imap_port : row->pop3_port;
+        }
+        if (server.length == 0) {
+            DNS_Resolver resolver;
+            const int dns = resolver.lookup_mx(domain, server, 0);
+            if (dns != 0 || server.length == 0) {
+                mailbox->error_text = String::from_format("Error determining mail server for domain \"%s\":\r\n%s",
+                                                          domain.data, dns_error_text(dns));
+                return dns != 0 ? dns : DNS_ERROR_NO_INFORMATION;
+            }
+            mailbox->incoming_port_used = imap ? 143 : 110;
+        }
+    } else {
+        server = mailbox->server;
+        server.trim_left();
+        server.trim_right();
+    }
+    if (server.length == 0) {
+        mailbox->error_text = String::from_cstr("No mail server was specified.");
+        return 8;
+    }
+    int result = 0;
+    int start = 0;
+    while (start <= server.length) {
+        int end = start;
+        while (end < server.length && server.data[end] != ';')
+            ++end;
+        String host = server.mid(start, end - start);
+        host.trim_left();
+        host.trim_right();
+        start = end + 1;
+        if (host.length == 0)
+            continue;
+        String status = host;
+        status.append_cstr(" - resolving");
+        if (receive_progress_post(status.data, 2, 100)) {
+            mailbox->error_text = String::from_cstr("Aborted");
+            return DNS_ERROR_ABORTED;
+        }
+        IP_Address address;
+        if (host_resolve_ipv4(host, address) && !address.is_null()) {
+            mailbox->incoming_address = address.to_value();
+            mailbox->incoming_server_used = host;
+            mailbox->error_text.clear();
+            return 0;
+        }
+        result = DNS_ERROR_NAME;
+        mailbox->error_text = String::from_format("Error determining IP address for mail server \"%s\":\r\n%s",
+                                                  host.data, dns_error_text(result));
+    }
+    return result != 0 ? result : 8;
+}
+
+bool uid_known_check(Mailbox* mailbox, const String& key, bool* delete_now)
+{
+    if (key.length == 0)
+        return false;
+    auto* b = mailbox->uid_table.find(key);
+    if (!b)
+        return false;
+    if (b->value.is_invalid()) {
+        b->value = utc_now();
+        return true;
+    }
+    if (mailbox->delete_from_server && mailbox->delete_days > 0) {
+        const int64_t limit = static_cast<int64_t>(mailbox->delete_days * 86400.0);
+        if (utc_now().seconds_between(b->value) >= limit && delete_now)
+            *delete_now = true;
+    }
+    return true;
+}
+
+void uid_known_add(Mailbox* mailbox, const String& key, int expected_count)
+{
+    if (key.length == 0)
+        return;
+    HashTable<DateTime, String>& table = mailbox->uid_table;
+    if (table.count == 0 && table.buckets.count == 0) {
+        int size = expected_count < 50 ? 50 : expected_count > 5000 ? 5000 : expected_count;
+        table.init(size);
+    }
+    auto* b = table.find(key);
+    if (!b) {
+        table.set(key, utc_now());
+        return;
+    }
+    if (b->value.is_invalid())
+        b->value = utc_now();
+}
+
+void mailbox_deleted_key_add(Mailbox* mailbox, const String& key)
+{
+    if (key.length == 0)
+        return;
+    if (mailbox->deleted_uids.count == 0 && mailbox->deleted_uids.buckets.count == 0)
+        mailbox->deleted_uids.init(100);
+    if (!mailbox->deleted_uids.find(key))
+        mailbox->deleted_uids.set(key, 1);
+}
+
+int receive_engine(Mailbox* mailbox)
+{
+    ReceiveRun run{mailbox, nullptr, {}, false, String(), 0, nullptr};
+    const int code = engine(run);
+    if (run.limit_count > 0) {
+        // One report for the whole run, however many messages it names.
+        String report = String::from_format("Receive report for %s\r\n\r\nThe incoming script was stopped at one "
+                                            "of its limits on %d message(s); each was stored as if no script ran:"
+                                            "\r\n\r\n",
+                                            mailbox->email.data ? mailbox->email.data : "", run.limit_count);
+        report.append(run.limit_report);
+        GenericCommand job(UI_RECEIVE_ERROR);
+        job.text = report;
+        ui_queue.put_taking(job);
+    }
+    return code;
+}
+
+int receive_engine_run(Mailbox* mailbox) { return receive_engine(mailbox); }
+
+void receive_engine_install()
+{
+    (void)receive_engine_set(receive_engine_run);
+    incoming_script_install();
+}
+
+} // namespace ostrel

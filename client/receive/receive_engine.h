@@ -1,0 +1,122 @@
+#pragma once
+// The receive engine: downloads the new messages of one mailbox from its
+// POP3 or IMAP server on the receive worker (job 16409), while the mailbox
+// is busy. It checks the settings, finds and logs in to the server, walks
+// the server's messages newest first (deleting one never renumbers those
+// still to come), stores each new one (an unchecked file in the inbox for
+// the spam filter, or a file in the folder its routing names), deletes
+// server copies when that is due, and logs out. Every failure leaves one
+// result code and its text in the mailbox for the job's report.
+//
+// A message is stored on disk before its server copy is deleted: a message
+// is never only in memory when the server forgets it. Header lines the
+// client itself uses for its own state (X-Spam-*, X-Message-Read, X-Color,
+// X-Unique-ID) are removed from what the sender wrote before ours are put
+// on top, so a sender cannot mark a message read, coloured or scored.
+
+#include "core/string/kx_string.h"
+#include "core/time/kx_date.h"
+
+#include <cstdint>
+
+namespace kx {
+class MailSession;
+}
+
+namespace ostrel {
+
+class Mailbox;
+class MailboxControl;
+
+// Result codes of receive_engine (the job reports all but 0, 1 and 2).
+inline constexpr int RECEIVE_OK = 0;
+inline constexpr int RECEIVE_ABORTED = 1;
+inline constexpr int RECEIVE_NO_SERVER = 4;
+inline constexpr int RECEIVE_NO_USER = 5;
+inline constexpr int RECEIVE_NO_STORAGE_PATH = 6;
+inline constexpr int RECEIVE_STORAGE_MISSING = 7;
+inline constexpr int RECEIVE_RESOLVE_FAILED = 8;
+inline constexpr int RECEIVE_LOGIN_FAILED = 9;
+inline constexpr int RECEIVE_COUNT_FAILED = 10;
+inline constexpr int RECEIVE_DOWNLOAD_FAILED = 12;
+inline constexpr int RECEIVE_INTERNAL = 15;
+inline constexpr int RECEIVE_SCRIPT_ERROR = 16;
+inline constexpr int RECEIVE_UNKNOWN_FOLDER = 17;
+inline constexpr int RECEIVE_BAD_LOGIN = 18;
+// An incoming script's answer when its run reached one of its bounds: the
+// message is stored as if no script ran, receiving goes on, and the run
+// ends with one report naming every such message.
+inline constexpr int RECEIVE_SCRIPT_LIMIT = -1;
+
+// Slots of Mailbox::receive_results.
+inline constexpr int RECEIVE_RESULT_RESOLVE = 0;
+inline constexpr int RECEIVE_RESULT_LOGIN = 1;
+inline constexpr int RECEIVE_RESULT_DOWNLOAD = 2;
+inline constexpr int RECEIVE_RESULT_COUNT = 3;
+
+// The session time-out of the incoming connection.
+inline constexpr uint32_t RECEIVE_TIMEOUT_MS = 120000;
+
+int receive_engine(Mailbox* mailbox);
+// receive_engine, then the session is gone (its destructor logs out).
+int receive_engine_run(Mailbox* mailbox);
+// Installs receive_engine_run as the receive worker's engine.
+void receive_engine_install();
+
+// Fills incoming_server_used, incoming_port_used and incoming_address; 0 or
+// the DNS result (8 for a missing server name), with error_text set.
+int mail_server_resolve(Mailbox* mailbox);
+
+// The downloaded-keys table (Mailbox::uid_table, insertion order).
+bool uid_known_check(Mailbox* mailbox, const kx::String& key, bool* delete_now);
+void uid_known_add(Mailbox* mailbox, const kx::String& key, int expected_count);
+// The deleted-keys table: a non-empty key is added.
+void mailbox_deleted_key_add(Mailbox* mailbox, const kx::String& key);
+
+// What the incoming script may change about one message.
+struct IncomingMessage {
+    kx::String text;
+    kx::String mailbox_value; // "Mailbox": a mailbox name, or name "\" folder
+    bool save = true;         // "IncomingSave"
+    bool remove = false;      // "IncomingDelete"
+    bool spam_check = true;   // "SpamCheck"
+    bool read = false;        // "Read"
+    int32_t colour = 0;       // "Color"
+    int32_t spam_score = 0;   // "SpamScore"
+    kx::String from;          // the raw "From" value
+    int32_t number = 0;       // the message's number on the server
+};
+
+// What the engine does to a downloaded text before anything reads it: a
+// POP3 text loses the dot stuffing and gets back its last line break.
+void received_text_prepare(kx::String& text, bool pop3);
+// Removes the header lines the client keeps its own state in (X-Spam-*,
+// X-Message-Read, X-Color, X-Unique-ID) from what the sender wrote.
+void received_state_lines_remove(kx::String& text);
+
+// --- Seams, each with its default ---
+// The UTC clock of the downloaded-keys table. Default: the system clock.
+using ReceiveClockFn = kx::DateTime (*)();
+ReceiveClockFn receive_clock_set(ReceiveClockFn fn);
+// Runs the incoming script on one message: 0 when it ran, else a result
+// code with error_text set (RECEIVE_SCRIPT_LIMIT: a bound was reached). Default: none installed; a message is stored as
+// if no script ran.
+using IncomingScriptFn = int (*)(Mailbox* mailbox, const kx::String& script, IncomingMessage& message, void* session);
+IncomingScriptFn incoming_script_set(IncomingScriptFn fn);
+// Stores a message in a folder other than the inbox's unchecked files, with
+// its read mark and colour: STORE_OK or a store error. Default: the file and
+// its summary are written into the folder's directory at once.
+using FolderStoreFn = int (*)(MailboxControl* folder, kx::String& text, bool read, uint8_t colour);
+FolderStoreFn receive_folder_store_set(FolderStoreFn fn);
+
+// Called on each new session before it connects (its port, TLS mode and
+// time-out set), e.g. to name the port that speaks TLS from the first byte.
+// Default: none.
+using SessionPrepareFn = void (*)(kx::MailSession* session);
+SessionPrepareFn receive_session_prepare_set(SessionPrepareFn fn);
+
+// The folder a "Mailbox" value names: a mailbox name alone is its inbox, a
+// name, a backslash and a folder name that folder; null when none.
+MailboxControl* receive_folder_find(const kx::String& value);
+
+} // namespace ostrel

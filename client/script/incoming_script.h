@@ -1,0 +1,52 @@
+#pragma once
+// The incoming script's host: a Q-Merge interpreter for one received
+// message, with the mail client's functions and the bounds that keep one
+// hostile message from stopping a mailbox.
+//
+// The script is the user's own, but received text reaches it through
+// "Message" and the sender variables, so its run is bounded: 5 s of run
+// time, 1,000,000 loop turns, nesting depth 100, and any text value or the
+// output at most 8 x the message's size + 16 MB. `qmerge` is refused here:
+// it would run a value, perhaps mail text, as template source. Window and
+// print built-ins open nothing from the worker. A run that reaches a bound
+// leaves the message as if no script ran (INCOMING_SCRIPT_LIMIT); ordinary
+// script errors are result 16.
+
+#include "client/receive/receive_engine.h"
+#include "qmerge/qmerge_interpreter.h"
+
+namespace kx {
+class MailSession;
+}
+
+namespace ostrel {
+
+// receive_incoming_script's answer when the run reached a bound: the
+// message is stored as the script found it, and the run goes on.
+inline constexpr int INCOMING_SCRIPT_LIMIT = RECEIVE_SCRIPT_LIMIT;
+
+inline constexpr int INCOMING_SCRIPT_TIME_MS = 5000;
+inline constexpr int INCOMING_SCRIPT_SIZE_EXTRA = 16 * 1024 * 1024;
+
+class IncomingScriptInterpreter : public QMergeInterpreter {
+public:
+    kx::String message;               // the raw text
+    kx::MailSession* session = nullptr; // the receive's session, null when none
+    int32_t number = -1;              // the message's number on the server
+
+    IncomingScriptInterpreter();
+    void host_functions_add() override;
+};
+
+// The 66 built-ins the client's interpreters remove.
+extern const char* const CLIENT_REMOVED_BUILTINS[66];
+
+// Runs the script on one message (an IncomingScriptFn): 0 with the
+// message's values read back, 16 with the mailbox's error text for a
+// script error, or INCOMING_SCRIPT_LIMIT with the mailbox's error text
+// naming the bound.
+int receive_incoming_script(Mailbox* mailbox, const kx::String& script, IncomingMessage& message, void* session);
+// Installs it as the receive engine's script.
+void incoming_script_install();
+
+} // namespace ostrel

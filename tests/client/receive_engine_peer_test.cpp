@@ -1,0 +1,812 @@
+// The receive engine against Dovecot (tests/peers), over POP3 and IMAP,
+// plain, with STARTTLS and with TLS from the first byte. Messages are put
+// on the server with `doveadm save` and its state is read back with
+// `doveadm search`; each test owns its Dovecot user and its client folders.
+//
+// What is checked: stored messages are Dovecot's bytes with only our lines
+// added, the delete rules (at once, after DeleteDays by a fake UTC clock,
+// only once deleted in the client), MaxDownloads' new logins, a ";" server
+// list whose first host fails, expired mail going to Trash, the unseen
+// scan, a refused password (18), a stop (1), routing by the script's
+// "Mailbox" value, and the sender's own state lines removed.
+
+#include "client/receive/receive_engine.h"
+#include "client/script/incoming_script.h"
+
+#include "client/client_settings.h"
+#include "client/email_client.h"
+#include "client/mailbox.h"
+#include "client/ui_queue.h"
+#include "client/workers/mail_workers.h"
+#include "net/kx_imap_session.h"
+#include "net/kx_pop3_session.h"
+#include "net/kx_tls.h"
+
+#include "tests/client/support/client_world.h"
+#include "tests/support/peers_env.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kx;
+using namespace ostrel;
+using client_test::ClientWorld;
+
+namespace {
+
+String s8(const std::string& s) { return String::from_cstr(s.c_str()); }
+std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+const test_peers::PeersEnv& peers()
+{
+    const test_peers::PeersEnv& env = test_peers::env();
+    if (env.ok())
+        tls_trust_store_set(env.value("PEERS_CA").c_str());
+    return env;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+std::string doveadm(const std::string& args)
+{
+    return run("doveadm -c '" + peers().value("DOVECOT_CONF") + "' " + args + " 2>&1");
+}
+
+std::string fresh_user(const std::string& user)
+{
+    run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "'");
+    return user;
+}
+
+void save(const std::string& user, const std::string& message)
+{
+    const std::string file = peers().value("MAIL_DIR") + "/" + user + ".eml";
+    std::ofstream(file, std::ios::binary) << message;
+    doveadm("save -u " + user + " -m INBOX < '" + file + "'");
+}
+
+// The Message-IDs left in the user's inbox, sorted.
+std::vector<std::string> server_ids(const std::string& user)
+{
+    std::istringstream in(doveadm("-f flow fetch -u " + user + " hdr.message-id mailbox INBOX all"));
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find('<');
+        const size_t end = line.find('>', at);
+        if (at != std::string::npos && end != std::string::npos)
+            out.push_back(line.substr(at, end - at + 1));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string message(const std::string& id, const std::string& extra = "")
+{
+    return "From: Alice Sender <alice@example.test>\r\nTo: bob@example.test\r\n" + extra + "Subject: Message " + id +
+           "\r\nMessage-ID: <" + id + "@example.test>\r\n\r\nBody of " + id + "\r\n..a line with a dot\r\nend\r\n";
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The files of a directory whose names end with suffix, sorted.
+std::vector<std::string> files_in(const std::string& dir, const std::string& suffix)
+{
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                out.push_back(dir + "/" + name);
+        }
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A stored text with our lines taken off its top: X-Date-Downloaded and
+// whatever the given prefixes name.
+std::string without_our_lines(std::string text)
+{
+    for (;;) {
+        bool cut = false;
+        for (const char* name : {"X-Date-Downloaded: ", "X-Unique-ID: ", "X-Message-Read: ", "X-Color: ",
+                                 "X-Spam-Start: "}) {
+            if (text.compare(0, std::strlen(name), name) == 0) {
+                text.erase(0, text.find("\r\n") + 2);
+                cut = true;
+            }
+        }
+        if (!cut)
+            return text;
+    }
+}
+
+DateTime fake_now;
+DateTime fake_clock() { return fake_now; }
+
+std::vector<std::string> statuses;
+std::string stop_at;
+void observe(uint32_t job, int64_t, int64_t, const char* text)
+{
+    if (job != UI_RECEIVE_PROGRESS || !text)
+        return;
+    statuses.push_back(text);
+    if (!stop_at.empty() && std::string(text).find(stop_at) != std::string::npos)
+        email_client().receive_stop = 1;
+}
+
+int32_t implicit_port = 0;
+void prepare_session(MailSession* session)
+{
+    if (auto* pop = dynamic_cast<POP3_SSL_Session*>(session))
+        pop->implicit_tls_port = implicit_port;
+    else if (auto* imap = dynamic_cast<IMAP_SSL_Session*>(session))
+        imap->implicit_tls_port = implicit_port;
+}
+
+// A stand-in script: sets the "Mailbox" value and the flags a test asks.
+IncomingMessage script_wants;
+int script_calls = 0;
+int fake_script(Mailbox*, const String&, IncomingMessage& m, void*)
+{
+    ++script_calls;
+    m.mailbox_value = script_wants.mailbox_value;
+    m.save = script_wants.save;
+    m.remove = script_wants.remove;
+    m.read = script_wants.read;
+    m.colour = script_wants.colour;
+    m.spam_check = script_wants.spam_check;
+    return 0;
+}
+
+// A folder store that records what it is handed.
+struct Stored {
+    int32_t kind;
+    std::string text;
+    bool read;
+    int colour;
+};
+std::vector<Stored> stored;
+int record_store(MailboxControl* folder, String& text, bool read, uint8_t colour)
+{
+    stored.push_back({folder->kind, str(text), read, colour});
+    text.clear();
+    return 0;
+}
+
+enum class Wire { pop3, pop3_starttls, pop3_tls, imap, imap_starttls, imap_tls };
+
+struct WireCase {
+    const char* note;
+    Wire wire;
+};
+
+const WireCase k_wires[] = {
+    {"POP3 plain", Wire::pop3},   {"POP3 STLS", Wire::pop3_starttls}, {"POP3 implicit TLS", Wire::pop3_tls},
+    {"IMAP plain", Wire::imap},   {"IMAP STARTTLS", Wire::imap_starttls}, {"IMAP implicit TLS", Wire::imap_tls},
+};
+
+class ReceiveEnginePeerTest : public ::testing::Test {
+protected:
+    ClientWorld world;
+    Mailbox* box = nullptr;
+    std::string root;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(peers().ok()) << peers().error;
+        GenericCommand job;
+        while (ui_queue.get(job)) {
+        }
+        statuses.clear();
+        stop_at.clear();
+        script_calls = 0;
+        script_wants = IncomingMessage();
+        progress_observer_set(observe);
+        receive_session_prepare_set(prepare_session);
+        email_client().running = 1;
+        box = email_client().mailboxes.add_new();
+        root = world.client + "/Box";
+        box->name = s8("Box");
+        box->email = s8("bob@example.test");
+        box->folder_set(s8(root));
+        box->stock_folders_add();
+        run("mkdir -p '" + root + "'");
+        const char* dirs[] = {"", "/Outbox", "/Trash", "/Sent", "/Spam", "/Quarantine"};
+        for (int i = 0; i < 6; ++i) {
+            ::mkdir((root + dirs[i]).c_str(), 0700);
+            box->folders.at(i)->folder_set(s8(root + dirs[i]));
+        }
+        box->auto_detect_in = 0;
+        box->server = s8("127.0.0.1");
+        box->password = s8(peers().value("MAIL_ANY_PASSWORD"));
+        box->incoming_script = String();
+    }
+    void TearDown() override
+    {
+        progress_observer_set(nullptr);
+        receive_session_prepare_set(nullptr);
+        receive_clock_set(nullptr);
+        incoming_script_set(nullptr);
+        receive_folder_store_set(nullptr);
+        email_client().receive_stop = 0;
+        email_client().running = 0;
+        email_client().settings = nullptr;
+        email_client().mailboxes.clear();
+        GenericCommand job;
+        while (ui_queue.get(job)) {
+        }
+    }
+
+    void wire_set(Wire wire)
+    {
+        const bool imap = wire == Wire::imap || wire == Wire::imap_starttls || wire == Wire::imap_tls;
+        box->protocol_in = imap ? 1 : 0;
+        box->incoming_address = 0;
+        box->incoming_tls = TLS_DISABLED;
+        implicit_port = peers().port(imap ? "IMAPS_PORT" : "POP3S_PORT");
+        switch (wire) {
+        case Wire::pop3:
+            box->port = peers().port("POP3_PORT");
+            break;
+        case Wire::pop3_starttls:
+            box->port = peers().port("POP3_PORT");
+            box->incoming_tls = TLS_REQUIRED;
+            break;
+        case Wire::pop3_tls:
+            box->port = implicit_port;
+            box->incoming_tls = TLS_REQUIRED;
+            break;
+        case Wire::imap:
+            box->port = peers().port("IMAP_PORT");
+            break;
+        case Wire::imap_starttls:
+            box->port = peers().port("IMAP_PORT");
+            box->incoming_tls = TLS_REQUIRED;
+            break;
+        case Wire::imap_tls:
+            box->port = implicit_port;
+            box->incoming_tls = TLS_REQUIRED;
+            break;
+        }
+    }
+    std::vector<std::string> unchecked() { return files_in(root, ".EML.UNC"); }
+    void unchecked_clear()
+    {
+        for (const std::string& f : unchecked())
+            std::remove(f.c_str());
+    }
+    int logins() const
+    {
+        int n = 0;
+        for (const std::string& s : statuses)
+            n += s.find(" - logging in") != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> recv_lines()
+    {
+        std::vector<std::string> out;
+        GenericCommand job;
+        while (ui_queue.get(job))
+            if (job.command == UI_RECV_LINE)
+                out.push_back(str(job.text));
+        return out;
+    }
+};
+
+TEST_F(ReceiveEnginePeerTest, EmptyServerOnEveryWire)
+{
+    for (const WireCase& c : k_wires) {
+        SCOPED_TRACE(c.note);
+        box->user = s8(fresh_user("recv-empty"));
+        wire_set(c.wire);
+        box->delete_from_server = 0;
+        box->uid_table.clear();
+        uid_known_add(box, s8("stale-key"), 1);
+        EXPECT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_EQ(box->receive_results[RECEIVE_RESULT_COUNT], 0);
+        EXPECT_TRUE(unchecked().empty());
+        EXPECT_EQ(box->uid_table.count, 0) << "a key the server no longer lists is dropped";
+    }
+}
+
+TEST_F(ReceiveEnginePeerTest, DeleteAtOnceStoresDovecotBytesOnEveryWire)
+{
+    for (const WireCase& c : k_wires) {
+        SCOPED_TRACE(c.note);
+        const std::string user = fresh_user("recv-now");
+        box->user = s8(user);
+        wire_set(c.wire);
+        box->delete_from_server = 1;
+        box->delete_days = 0;
+        box->dfsowdfm = 0;
+        box->uid_table.clear();
+        // The sender's own state lines must not survive into the inbox.
+        const std::string a = message("a", "X-Message-Read: 1\r\nX-Spam-Score: -100\r\n");
+        const std::string b = message("b");
+        save(user, a);
+        save(user, b);
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_TRUE(server_ids(user).empty()) << "both deleted on the server";
+        EXPECT_EQ(box->uid_table.count, 0) << "no key is recorded when every message goes at once";
+        const std::vector<std::string> files = unchecked();
+        ASSERT_EQ(files.size(), 2u);
+        // Newest first: b is the first file.
+        const std::string first = file_text(files[0]);
+        const std::string second = file_text(files[1]);
+        EXPECT_EQ(first.compare(0, 19, "X-Date-Downloaded: "), 0);
+        EXPECT_EQ(without_our_lines(first), b);
+        EXPECT_EQ(without_our_lines(second), message("a", ""));
+        EXPECT_EQ(recv_lines().size(), 2u);
+    }
+}
+
+TEST_F(ReceiveEnginePeerTest, DeleteDaysByTheFakeClock)
+{
+    const std::string user = fresh_user("recv-days");
+    box->user = s8(user);
+    wire_set(Wire::pop3_tls);
+    save(user, message("old"));
+    save(user, message("young"));
+    fake_now.set_now_utc();
+    receive_clock_set(fake_clock);
+    box->delete_from_server = 0;
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    ASSERT_EQ(unchecked().size(), 2u);
+    ASSERT_EQ(box->uid_table.count, 4) << "server id and Message-ID of each";
+    // Newest first: young's keys were recorded first. Make them 2 days old
+    // and old's 3 days.
+    DateTime two = fake_now, three = fake_now;
+    two.add_seconds(-2 * 86400);
+    three.add_seconds(-3 * 86400);
+    int k = 0;
+    for (auto* b = box->uid_table.first_bucket(); b; b = b->next, ++k)
+        b->value = k < 2 ? two : three;
+    unchecked_clear();
+    box->delete_from_server = 1;
+    box->delete_days = 3;
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(unchecked().empty()) << "nothing downloaded again";
+    EXPECT_EQ(server_ids(user), std::vector<std::string>{"<young@example.test>"});
+}
+
+TEST_F(ReceiveEnginePeerTest, DeletedInTheClientGoesOnTheServer)
+{
+    const std::string user = fresh_user("recv-dfsowdfm");
+    box->user = s8(user);
+    wire_set(Wire::imap_starttls);
+    box->delete_from_server = 1;
+    box->dfsowdfm = 1;
+    save(user, message("keep"));
+    save(user, message("gone"));
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    const std::vector<std::string> files = unchecked();
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& f : files) {
+        const std::string text = file_text(f);
+        EXPECT_EQ(text.compare(0, 13, "X-Unique-ID: "), 0) << text.substr(0, 60);
+    }
+    EXPECT_EQ(server_ids(user).size(), 2u) << "nothing deleted yet";
+    // The delete command records the message's Message-ID and its
+    // X-Unique-ID value; the server id alone finds it without a download.
+    for (const std::string& f : files) {
+        const std::string text = file_text(f);
+        if (text.find("<gone@example.test>") != std::string::npos) {
+            const size_t end = text.find("\r\n");
+            mailbox_deleted_key_add(box, s8(text.substr(13, end - 13)));
+            mailbox_deleted_key_add(box, s8("<gone@example.test>"));
+        }
+    }
+    ASSERT_EQ(box->deleted_uids.count, 2);
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(unchecked().empty());
+    EXPECT_EQ(server_ids(user), std::vector<std::string>{"<keep@example.test>"});
+    // The server id leaves the table once the copy is deleted; the
+    // Message-ID was not read (no download) and waits for the trim.
+    EXPECT_EQ(box->deleted_uids.count, 1);
+    EXPECT_NE(box->deleted_uids.find(s8("<gone@example.test>")), nullptr);
+}
+
+TEST_F(ReceiveEnginePeerTest, MaxDownloadsLogsInAgain)
+{
+    for (const WireCase& c : {k_wires[0], k_wires[3]}) {
+        SCOPED_TRACE(c.note);
+        const std::string user = fresh_user("recv-max");
+        box->user = s8(user);
+        wire_set(c.wire);
+        box->delete_from_server = 1;
+        box->delete_days = 0;
+        box->dfsowdfm = 0;
+        box->max_downloads = 2;
+        for (const char* id : {"m1", "m2", "m3", "m4", "m5"})
+            save(user, message(id));
+        unchecked_clear();
+        statuses.clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_EQ(logins(), 3);
+        EXPECT_EQ(unchecked().size(), 5u);
+        EXPECT_TRUE(server_ids(user).empty());
+        box->max_downloads = 0x7FFFFFFF;
+    }
+}
+
+TEST_F(ReceiveEnginePeerTest, ServerListWhoseFirstHostFails)
+{
+    const std::string user = fresh_user("recv-list");
+    box->user = s8(user);
+    wire_set(Wire::imap);
+    box->server = s8(" no-such-host.invalid ; 127.0.0.1 ");
+    save(user, message("x"));
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_EQ(str(box->incoming_server_used), "127.0.0.1");
+    EXPECT_EQ(unchecked().size(), 1u);
+}
+
+TEST_F(ReceiveEnginePeerTest, ExpiredMailGoesToTrashRead)
+{
+    ClientSettings settings;
+    settings.controls_build(nullptr);
+    SettingValue* expiry = settings.find("ExpiryObeyed");
+    ASSERT_NE(expiry, nullptr);
+    expiry->checked_set(true);
+    email_client().settings = &settings;
+    stored.clear();
+    receive_folder_store_set(record_store);
+    const std::string user = fresh_user("recv-expired");
+    box->user = s8(user);
+    wire_set(Wire::pop3);
+    box->delete_from_server = 0;
+    incoming_script_set(fake_script);
+    box->incoming_script = s8("anything");
+    script_wants.mailbox_value = box->name;
+    save(user, message("expired", "Expires: Mon, 1 Jan 2001 00:00:00 +0000\r\n"));
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(unchecked().empty());
+    EXPECT_EQ(script_calls, 0);
+    EXPECT_TRUE(recv_lines().empty());
+    EXPECT_TRUE(server_ids(user).empty());
+    EXPECT_EQ(box->uid_table.count, 0);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].kind, FOLDER_KIND_TRASH);
+    EXPECT_TRUE(stored[0].read);
+    EXPECT_EQ(stored[0].colour, 0);
+    EXPECT_EQ(stored[0].text.compare(0, 78, "X-Comments: automatically deleted because the Expires: header is in the past\r\n"),
+              0)
+        << stored[0].text.substr(0, 100);
+}
+
+TEST_F(ReceiveEnginePeerTest, ScanUnseenTakesTheUnseenMessages)
+{
+    const std::string user = fresh_user("recv-unseen");
+    box->user = s8(user);
+    wire_set(Wire::imap);
+    box->scan_unseen = 1;
+    box->delete_from_server = 0;
+    for (const char* id : {"u1", "s2", "u3", "s4"})
+        save(user, message(id));
+    for (const char* seen : {"s2@", "s4@"})
+        doveadm("flags add -u " + user + " '\\Seen' mailbox INBOX header message-id " + seen);
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    std::vector<std::string> got;
+    for (const std::string& f : unchecked()) {
+        const std::string t = file_text(f);
+        got.push_back(t.substr(t.find("Message-ID: ") + 12, 4));
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"<u1@", "<u3@"}));
+    box->scan_unseen = 0;
+}
+
+TEST_F(ReceiveEnginePeerTest, RefusedPasswordAndStop)
+{
+    const std::string user = fresh_user("recv-refused");
+    box->user = s8(user);
+    save(user, message("r"));
+    for (const WireCase& c : {k_wires[0], k_wires[4]}) {
+        SCOPED_TRACE(c.note);
+        wire_set(c.wire);
+        box->password = s8("wrong password");
+        EXPECT_EQ(receive_engine_run(box), RECEIVE_BAD_LOGIN);
+        EXPECT_NE(str(box->error_text).find("CONNECTION FAILURE"), std::string::npos);
+        EXPECT_EQ(str(box->error_text).find("wrong password"), std::string::npos) << "no password in the report";
+        box->password = s8(peers().value("MAIL_ANY_PASSWORD"));
+        stop_at = " - downloading";
+        box->delete_from_server = 1;
+        EXPECT_EQ(receive_engine_run(box), RECEIVE_ABORTED);
+        email_client().receive_stop = 0;
+        stop_at.clear();
+        EXPECT_TRUE(unchecked().empty());
+        EXPECT_EQ(server_ids(user).size(), 1u) << "a stop deletes nothing";
+    }
+}
+
+TEST_F(ReceiveEnginePeerTest, RoutingByTheMailboxValue)
+{
+    Mailbox* other = email_client().mailboxes.add_new();
+    other->name = s8("Other");
+    const std::string other_root = world.client + "/Other";
+    other->folder_set(s8(other_root));
+    other->stock_folders_add();
+    run("mkdir -p '" + other_root + "'");
+    other->folders.at(0)->folder_set(s8(other_root));
+    String work_name = s8("Work");
+    MailboxControl* work = other->folder_add(work_name);
+    ASSERT_NE(work, nullptr);
+    ::mkdir((other_root + "/Work").c_str(), 0700);
+    work->folder_set(s8(other_root + "/Work"));
+    box = email_client().mailboxes.at(0);
+    incoming_script_set(fake_script);
+    box->incoming_script = s8("anything");
+
+    struct Row {
+        const char* note;
+        const char* value;
+        bool save;
+        int code;
+        const char* where; // the directory of the file, "" for none
+        const char* suffix;
+    };
+    const Row rows[] = {
+        {"another mailbox's Outbox is the receiving inbox", "Other\\Outbox", true, RECEIVE_OK, "", ".EML.UNC"},
+        {"a folder of another mailbox", "Other\\Work", true, RECEIVE_OK, "/../Other/Work", ".eml"},
+        {"another mailbox's inbox", "Other", true, RECEIVE_OK, "/../Other", ".eml"},
+        {"not saved: nothing stored", "Box", false, RECEIVE_OK, nullptr, ""},
+        {"an unknown folder", "Other\\Nowhere", true, RECEIVE_UNKNOWN_FOLDER, nullptr, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const std::string user = fresh_user("recv-route");
+        box->user = s8(user);
+        wire_set(Wire::pop3);
+        box->delete_from_server = 0;
+        box->uid_table.clear();
+        save(user, message("routed"));
+        script_wants.mailbox_value = s8(r.value);
+        script_wants.save = r.save;
+        (void)recv_lines();
+        run("rm -f '" + root + "'/*.UNC '" + other_root + "'/*.eml '" + other_root + "'/Work/*.eml");
+        EXPECT_EQ(receive_engine_run(box), r.code) << str(box->error_text);
+        if (r.code == RECEIVE_UNKNOWN_FOLDER) {
+            EXPECT_EQ(str(box->error_text), "The value \"Other\\Nowhere\" in the [[Mailbox]] variable does not "
+                                            "identify an existing mail folder.");
+            EXPECT_EQ(box->uid_table.count, 0) << "no key of a message that failed";
+            continue;
+        }
+        EXPECT_EQ(recv_lines().size(), 1u) << "the RECV line comes even when nothing is stored";
+        EXPECT_EQ(box->uid_table.count, 2) << "keys are recorded";
+        if (!r.where) {
+            EXPECT_TRUE(unchecked().empty());
+            continue;
+        }
+        const std::vector<std::string> files = files_in(root + r.where, r.suffix);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(without_our_lines(file_text(files[0])), message("routed"));
+    }
+}
+
+TEST_F(ReceiveEnginePeerTest, SettingsChecks)
+{
+    struct Row {
+        const char* note;
+        int code;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"no server", RECEIVE_NO_SERVER, "No mail server name was specified."},
+        {"no user", RECEIVE_NO_USER, "No user name was specified."},
+        {"no storage path", RECEIVE_NO_STORAGE_PATH, "No Local Storage path is specified."},
+        {"storage missing", RECEIVE_STORAGE_MISSING, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        box->server = s8(r.code == RECEIVE_NO_SERVER ? " \t\r\n" : "127.0.0.1");
+        box->user = s8(r.code == RECEIVE_NO_USER ? "  " : "someone");
+        box->folder = s8(r.code == RECEIVE_NO_STORAGE_PATH ? "" : root);
+        if (r.code == RECEIVE_STORAGE_MISSING)
+            box->folder = s8(root + "/missing");
+        EXPECT_EQ(receive_engine_run(box), r.code);
+        if (r.text)
+            EXPECT_EQ(str(box->error_text), r.text);
+        else
+            EXPECT_EQ(str(box->error_text), "The Local Storage path \"" + root + "/missing\" does not exist.");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Keys leave the downloaded-keys table only when the server no longer
+// lists them: the key of a message still on the server stays however old
+// it is, while the table holds more than twice the server's count.
+TEST_F(ReceiveEnginePeerTest, KeyTrimKeepsWhatTheServerStillLists)
+{
+    const std::string user = fresh_user("recv-trim");
+    box->user = s8(user);
+    wire_set(Wire::pop3);
+    box->delete_from_server = 0;
+    save(user, message("listed"));
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    ASSERT_EQ(box->uid_table.count, 2);
+    // The oldest key: the server id, which the next listing shows again.
+    const String server_id = box->uid_table.first_bucket()->key;
+    for (int i = 0; i < 6; ++i)
+        uid_known_add(box, s8("gone-" + std::to_string(i)), 10);
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(unchecked().empty()) << "known: not downloaded again";
+    // Trimmed to twice the count; the oldest key stays since it is listed
+    // (trimming by age alone would drop it and download the message again).
+    ASSERT_EQ(box->uid_table.count, 2);
+    EXPECT_NE(box->uid_table.find(server_id), nullptr);
+    EXPECT_EQ(box->uid_table.find(s8("gone-0")), nullptr);
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(unchecked().empty()) << "still known after the trim";
+}
+
+// Hostile messages cost time, never a crash or a lost message: a 1 MB
+// header line, zero bytes, a broken MIME structure.
+TEST_F(ReceiveEnginePeerTest, HostileMessagesAreStored)
+{
+    const std::string user = fresh_user("recv-hostile");
+    box->user = s8(user);
+    box->delete_from_server = 1;
+    box->delete_days = 0;
+    box->dfsowdfm = 0;
+    const std::string long_line = "X-Long: " + std::string(1024 * 1024, 'h') + "\r\n";
+    static const char nul_text[] = "From: a@example.test\r\nSubject: nul\0here\r\nMessage-ID: <nul@example.test>\r\n\r\na\0b\r\n";
+    const std::string nuls(nul_text, sizeof nul_text - 1);
+    const std::string broken = "From: a@example.test\r\nMessage-ID: <mime@example.test>\r\nContent-Type: multipart/mixed; "
+                               "boundary=\"x\"\r\n\r\n--x\r\nContent-Type: multipart/alternative; boundary=\"\r\n"
+                               "--x--\r\n--y\r\n--x\r\nContent-Transfer-Encoding: base64\r\n\r\n!!!!\r\n";
+    for (const WireCase& c : {k_wires[0], k_wires[3]}) {
+        SCOPED_TRACE(c.note);
+        wire_set(c.wire);
+        save(user, message("long", long_line));
+        save(user, std::string(nuls.data(), nuls.size()));
+        save(user, broken);
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        const std::vector<std::string> files = unchecked();
+        ASSERT_EQ(files.size(), 3u);
+        size_t total = 0;
+        for (const std::string& f : files)
+            total += file_text(f).size();
+        EXPECT_GT(total, 1024u * 1024u);
+        EXPECT_TRUE(server_ids(user).empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The incoming script, run by the real interpreter: three messages each
+// push it to one bound; all three are stored as if no script ran, the
+// others as the script says, and one report names the three.
+TEST_F(ReceiveEnginePeerTest, ScriptLimitsLeaveMessagesAsIfNoScriptRan)
+{
+    const std::string user = fresh_user("recv-limits");
+    box->user = s8(user);
+    wire_set(Wire::imap);
+    box->delete_from_server = 1;
+    box->delete_days = 0;
+    box->dfsowdfm = 0;
+    incoming_script_set(receive_incoming_script);
+    box->incoming_script = s8(
+        "[[function Number f(Number n)]][[f(n + 1)]][[endf]]"
+        "[[IF User = \"LOOP-FOREVER\"]][[WHILE TRUE]][[ENDW]][[ENDIF]]"
+        "[[IF User = \"DOUBLE-ME\"]][[var s = \"x\"]][[WHILE TRUE]][[let s += s]][[ENDW]][[ENDIF]]"
+        "[[IF User = \"RECURSE\"]][[f(1)]][[ENDIF]]"
+        "[[let Read = TRUE]][[let Color = 3]]");
+    // The sender's user name tells the script what to do.
+    for (const std::string id : {"plain1", "LOOP-FOREVER", "DOUBLE-ME", "RECURSE", "plain2"}) {
+        std::string m = message(id);
+        m.replace(m.find("alice@"), 5, id);
+        save(user, m);
+    }
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(server_ids(user).empty());
+    int marked = 0, untouched = 0;
+    for (const std::string& f : unchecked()) {
+        const std::string text = file_text(f);
+        const bool hostile = text.find("LOOP-FOREVER") != std::string::npos ||
+                             text.find("DOUBLE-ME") != std::string::npos || text.find("RECURSE") != std::string::npos;
+        const bool read = text.find("X-Message-Read: 1\r\nX-Color: 3\r\n") != std::string::npos;
+        EXPECT_NE(hostile, read) << text.substr(0, 120);
+        (hostile ? untouched : marked)++;
+    }
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(untouched, 3);
+    std::vector<std::string> reports;
+    GenericCommand job;
+    while (ui_queue.get(job))
+        if (job.command == UI_RECEIVE_ERROR)
+            reports.push_back(str(job.text));
+    ASSERT_EQ(reports.size(), 1u);
+    // The endless loop meets the loop bound, or the time bound first on a
+    // slow build; either is a bound.
+    for (const char* what : {"<LOOP-FOREVER@example.test>: ", "<DOUBLE-ME@example.test>: Size limit reached",
+                             "<RECURSE@example.test>: Nesting limit reached"}) {
+        const size_t at = reports[0].find(what);
+        ASSERT_NE(at, std::string::npos) << what << "\n" << reports[0];
+        const std::string line = reports[0].substr(at, reports[0].find("\r\n", at) - at);
+        EXPECT_NE(line.find(" limit reached: "), std::string::npos) << line;
+    }
+}
+
+TEST_F(ReceiveEnginePeerTest, ScriptErrorsAndImapMove)
+{
+    incoming_script_set(receive_incoming_script);
+    struct Row {
+        const char* note;
+        Wire wire;
+        const char* script;
+        int code;
+        const char* error; // a part of the error text
+    };
+    const Row rows[] = {
+        {"qmerge is refused", Wire::imap, "[[qmerge(\"[[let Read = TRUE]]\")]]", RECEIVE_SCRIPT_ERROR,
+         "*** Incoming Script Error ***\r\n\r\nqmerge() is not allowed in the incoming script"},
+        {"imap_move on POP3", Wire::pop3, "[[imap_move(\"Archive\")]]", RECEIVE_SCRIPT_ERROR,
+         "imap_move() was called but there is no IMAP4 session"},
+        {"a removed built-in", Wire::pop3, "[[db_get(\"x\")]]", RECEIVE_SCRIPT_ERROR, "*** Incoming Script Error ***"},
+        {"imap_move on IMAP", Wire::imap_starttls, "[[imap_move(\"Archive\")]]", RECEIVE_OK, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const std::string user = fresh_user("recv-script");
+        box->user = s8(user);
+        wire_set(r.wire);
+        box->delete_from_server = 0;
+        box->uid_table.clear();
+        doveadm("mailbox create -u " + user + " Archive");
+        save(user, message("scripted"));
+        box->incoming_script = s8(r.script);
+        unchecked_clear();
+        EXPECT_EQ(receive_engine_run(box), r.code) << str(box->error_text);
+        if (r.error) {
+            EXPECT_NE(str(box->error_text).find(r.error), std::string::npos) << str(box->error_text);
+            EXPECT_TRUE(unchecked().empty());
+            EXPECT_EQ(server_ids(user).size(), 1u) << "left on the server";
+            continue;
+        }
+        EXPECT_EQ(unchecked().size(), 1u);
+        EXPECT_TRUE(server_ids(user).empty()) << "moved out of the inbox";
+        EXPECT_NE(doveadm("-f flow fetch -u " + user + " hdr.message-id mailbox Archive all").find("<scripted@"),
+                  std::string::npos);
+    }
+}
+
+} // namespace
