@@ -312,13 +312,17 @@ bool MessageStore::summaries_load()
     if (!file.seek_to(2))
         return false;
     const int count = static_cast<int>(n);
-    if (!summaries.try_resize(count))
-        return false;
     bool ok = true;
     if constexpr (k_record_is_file_form) {
-        // The records are their own file form here: read straight into the list.
+        // The records are their own file form here: read straight into the
+        // list, which is not zeroed first since the read fills every byte
+        // of it (a short read empties it again).
+        if (!summaries.try_resize_for_overwrite(count))
+            return false;
         ok = count == 0 || file.read(summaries.at(0), SUMMARY_BYTES * count);
     } else {
+        if (!summaries.try_resize(count))
+            return false;
         // Whole blocks of records per read: the file is read once, front to back.
         constexpr int k_block = 512;
         uint8_t* buffer = new uint8_t[size_t{SUMMARY_BYTES} * k_block];

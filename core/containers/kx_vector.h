@@ -67,7 +67,7 @@ public:
 protected:
     void* values_insert(int& count, int i, int s);
     bool values_remove_range(int& count, int a, int b, int s);
-    bool values_resize(int& count, int n, int s, bool may_fail);
+    bool values_resize(int& count, int n, int s, bool may_fail, bool zero = true);
     void values_reset(int& count, int n, int s);
     bool values_rotate(int count, int n, bool left, int s);
     bool values_move(int count, int a, int b, bool later, int s);
@@ -472,6 +472,15 @@ public:
     void resize(int n) override { values_resize(this->count, n, S, false); }
     // As resize, but a failed allocation empties the vector and gives false.
     bool try_resize(int n) override { return values_resize(this->count, n, S, true); }
+    // As try_resize, but the values added are left as the allocator gave
+    // them instead of zeroed: for a caller about to write every one of them
+    // at once (records read straight from a file), which spares touching a
+    // large block twice. Only for plain values.
+    bool try_resize_for_overwrite(int n)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "left unset only where any bytes are a value");
+        return values_resize(this->count, n, S, true, false);
+    }
     bool move_to_later(int a, int b) override { return values_move(this->count, a, b, true, S); }
     bool move_to_earlier(int a, int b) override { return values_move(this->count, a, b, false, S); }
     void sort(SlotCompare compare) override { values_sort(this->count, 0, this->count - 1, compare, S); }

@@ -3,6 +3,7 @@
 #include "core/containers/kx_vector.h"
 
 #include "core/runtime/kx_memory.h"
+#include "platform/runtime/pf_memory.h"
 
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,17 @@ namespace {
 constexpr int64_t k_ptr = sizeof(void*);
 
 size_t bytes_of(int64_t n, int s) { return static_cast<size_t>(n) * static_cast<size_t>(s); }
+
+// A block this large asks for huge pages: filling it then costs the kernel
+// one fault per huge page instead of one per 4 KiB page, which for tens of
+// megabytes outweighs the copying itself.
+constexpr int64_t k_huge_block_bytes = int64_t{4} << 20;
+
+void large_block_advise(void* block, int64_t bytes)
+{
+    if (bytes >= k_huge_block_bytes)
+        (void)pf_memory_huge_pages_advise(block, static_cast<size_t>(bytes));
+}
 
 // A scratch block for one element of s bytes.
 class Scratch {
@@ -293,7 +305,7 @@ void VectorValues::values_move_front(int count, int f, int s)
     front = f;
 }
 
-bool VectorValues::values_resize(int& count, int n, int s, bool may_fail)
+bool VectorValues::values_resize(int& count, int n, int s, bool may_fail, bool zero)
 {
     if (n <= 0) {
         values_release(count);
@@ -310,6 +322,7 @@ bool VectorValues::values_resize(int& count, int n, int s, bool may_fail)
                 out_of_memory_raise(static_cast<int>(static_cast<int64_t>(n) * s > INT_MAX ? INT_MAX : n * s));
             return false;
         }
+        large_block_advise(p, bytes);
         data = p;
         capacity = c;
         // Grown in place, the values still start at front: centre them
@@ -317,6 +330,7 @@ bool VectorValues::values_resize(int& count, int n, int s, bool may_fail)
     } else if ((static_cast<int64_t>(capacity) - c) * s >= 8192) {
         void* p = mem_realloc_or_null(nullptr, static_cast<int>(static_cast<int64_t>(c) * s));
         if (p) {
+            large_block_advise(p, static_cast<int64_t>(c) * s);
             const int f = (c - n) / 4;
             std::memcpy(static_cast<char*>(p) + bytes_of(f, s), static_cast<char*>(data) + bytes_of(front, s),
                         bytes_of(min_int(n, count), s));
@@ -330,7 +344,7 @@ bool VectorValues::values_resize(int& count, int n, int s, bool may_fail)
     if (static_cast<int64_t>(front) + n > capacity)
         values_move_front(min_int(n, count), (capacity - n) / 4, s);
     count = n;
-    if (n > old)
+    if (n > old && zero)
         std::memset(static_cast<char*>(data) + bytes_of(front + old, s), 0, bytes_of(n - old, s));
     return true;
 }

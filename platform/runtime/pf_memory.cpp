@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -165,6 +166,35 @@ size_t pf_heap_block_size(const void* p)
     if (block)
         return pf_global_size(block);
     return malloc_usable_size(const_cast<void*>(p));
+}
+
+size_t pf_memory_huge_page_size()
+{
+    static const size_t size = [] {
+        size_t n = 0;
+        if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r")) {
+            unsigned long long v = 0;
+            if (std::fscanf(f, "%llu", &v) == 1)
+                n = static_cast<size_t>(v);
+            std::fclose(f);
+        }
+        // A size that is not a power of two of at least a page is no page size.
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        return n >= page && (n & (n - 1)) == 0 ? n : size_t{2} << 20;
+    }();
+    return size;
+}
+
+bool pf_memory_huge_pages_advise(void* p, size_t n)
+{
+    if (!p || n == 0 || wraps(p, n))
+        return false;
+    const uintptr_t huge = pf_memory_huge_page_size();
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
+    if (start < reinterpret_cast<uintptr_t>(p) || end <= start)
+        return false;
+    return madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0;
 }
 
 } // namespace kx

@@ -31,4 +31,17 @@ void pf_memory_compact();
 // of a malloc'd block, which may exceed what was asked for. 0 for null.
 size_t pf_heap_block_size(const void* p);
 
+// Asks for huge pages under the n bytes at p: madvise(MADV_HUGEPAGE) over
+// the whole huge pages (2 MiB on x86-64) that lie inside the range, never
+// beyond it. Meant for a large block about to be written whole, which the
+// kernel then faults in and zeroes a huge page at a time instead of one
+// 4 KiB page per fault. Only a hint: what the memory holds does not change,
+// and the kernel may still give small pages. True when it took the advice
+// for at least one huge page; false for null, a range holding no whole huge
+// page, or a kernel without transparent huge pages.
+bool pf_memory_huge_pages_advise(void* p, size_t n);
+// The size of one huge page: the kernel's (transparent_hugepage/
+// hpage_pmd_size), else 2 MiB.
+size_t pf_memory_huge_page_size();
+
 } // namespace kx

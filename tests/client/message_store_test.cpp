@@ -239,6 +239,61 @@ TEST_F(StoreTest, ATrailingPartialRecordIsIgnored)
     EXPECT_EQ(summaries().size(), 2u + 3 * SUMMARY_BYTES + 100); // not rewritten
 }
 
+TEST_F(StoreTest, ALoadHoldsExactlyTheFilesRecordsWhateverTheListHeld)
+{
+    // The list is read over in place (not zeroed first): a load into a list
+    // that already held records, fewer or more, or a block large enough to
+    // be laid out differently, must leave nothing but the file's records.
+    ASSERT_EQ(add(message("Subject: seed\r\n")), STORE_OK);
+    std::string record = summaries().substr(2);
+    ASSERT_EQ(record.size(), size_t{SUMMARY_BYTES});
+    // Records that differ in every byte position's neighbourhood: the size
+    // field numbers them and the spare bytes at 429 are not zero.
+    auto file_of = [&](int n) {
+        std::string f("\x07\x00", 2);
+        for (int i = 0; i < n; ++i) {
+            std::string r = record;
+            for (int k = 0; k < 4; ++k)
+                r[4 + k] = static_cast<char>((i + 1) >> (8 * k));
+            r[429] = static_cast<char>(0xa0 + i % 16);
+            f += r;
+        }
+        return f;
+    };
+    struct Row {
+        const char* note;
+        int records;
+    } rows[] = {
+        {"three into an empty list", 3},
+        {"one into a list of three", 1},
+        {"five into a list of one", 5},
+        {"none into a list of five", 0},
+        {"12,000 (a block of over 5 MB)", 12000},
+        {"two after the large one", 2},
+        {"12,000 again into a list of two", 12000},
+    };
+    MessageStore again;
+    again.folder = store.folder;
+    again.mailbox = &box;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const std::string file = file_of(r.records);
+        write_file(dir + "/email summaries.dat", file);
+        EXPECT_FALSE(again.folder_refresh(false));
+        ASSERT_EQ(again.summaries.count, r.records);
+        for (int i = 0; i < r.records; ++i) {
+            uint8_t bytes[SUMMARY_BYTES];
+            again.summaries.at(i)->to_bytes(bytes);
+            if (std::string(reinterpret_cast<const char*>(bytes), SUMMARY_BYTES - 3) !=
+                file.substr(2 + size_t{SUMMARY_BYTES} * i, SUMMARY_BYTES - 3)) {
+                ADD_FAILURE() << "record " << i << " differs from the file's";
+                break;
+            }
+        }
+        EXPECT_EQ(summaries(), file); // read, not rebuilt
+    }
+}
+
 TEST_F(StoreTest, DamagedSummariesFilesAreRebuilt)
 {
     ASSERT_EQ(add(message("Subject: one\r\n")), STORE_OK);

@@ -332,6 +332,47 @@ TEST(Vector, PlainResizeGivesBackOnlyBigSpareBlocks)
     expect_layout(v);
 }
 
+TEST(Vector, ResizeForOverwriteKeepsTheOldValuesAndLargeBlocksStillZero)
+{
+    // Small and large blocks (over 4 MB, which ask for huge pages): the
+    // values kept stay, those a plain resize adds are zero, and a resize
+    // for overwrite gives a list of the new length whose values can all be
+    // written, with the old ones in front.
+    struct Row {
+        const char* note;
+        int small, large;
+    } rows[] = {
+        {"a few ints", 10, 1000},
+        {"a block of 8 MB", 1000, 2 << 20},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        Vector<int> v;
+        ASSERT_TRUE(v.try_resize_for_overwrite(r.large));
+        ASSERT_EQ(v.count, r.large);
+        for (int i = 0; i < r.large; ++i)
+            *v.at(i) = ~i;
+        v.resize(r.small);
+        v.resize(r.large); // back over the written values (the same block for the few)
+        expect_layout(v);
+        for (int i = 0; i < r.small; ++i)
+            ASSERT_EQ(*v.at(i), ~i);
+        for (int i = r.small; i < r.large; ++i)
+            ASSERT_EQ(*v.at(i), 0) << i;
+        v.resize(r.small);
+        ASSERT_TRUE(v.try_resize_for_overwrite(r.large + 100)); // grows the block
+        expect_layout(v);
+        ASSERT_EQ(v.count, r.large + 100);
+        for (int i = 0; i < r.small; ++i)
+            ASSERT_EQ(*v.at(i), ~i);
+        v.at(r.large + 99)[0] = 7;
+        EXPECT_EQ(*v.at(r.large + 99), 7);
+        ASSERT_TRUE(v.try_resize_for_overwrite(0));
+        EXPECT_EQ(v.count, 0);
+        EXPECT_EQ(v.data, nullptr);
+    }
+}
+
 TEST(Vector, CopiesAreDeep)
 {
     Vector<String> a = texts({"x", "y"});
