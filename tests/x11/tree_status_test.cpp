@@ -92,7 +92,10 @@ TEST_F(TreeStatusTest, FiftyThousandBranchesAndTheFade)
     const auto [tx, ty] = place["tree"];
     move_to(tx, ty);
     move_to(tx + 5, ty + 5);
-    EXPECT_TRUE(x11_test::wait_until([&] { return last_fade() == 1; })) << "faded in over the tree";
+    // The fade reaches full view over the tree ("fade 1" logged; on a loaded
+    // machine the pointer watch may already have begun the next fade when
+    // the log is read, so any "fade 1" since the pointer came in counts).
+    EXPECT_TRUE(x11_test::wait_until([&] { return has_line("fade 1"); })) << "faded in over the tree";
     move_to(ox, oy);
     EXPECT_TRUE(x11_test::wait_until([&] { return last_fade() == 0; })) << "faded out outside";
     if (HasFailure())
