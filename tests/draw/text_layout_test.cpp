@@ -520,9 +520,11 @@ TEST(TextLayout, AdvancesResetAndWordMovement)
         for (int i = 0; i < 13; ++i)
             EXPECT_EQ(*t.advances.at(i), i < row.kept_to ? 9 : 0) << i;
     }
-    t.text_set("one");
-    t.char_cache_clear_after(0);
-    EXPECT_EQ(t.advances.count, 3) << "sized to the text again";
+    TextLayout short_text;
+    short_text.text_set("one");
+    short_text.advances.resize(9);
+    short_text.char_cache_clear_after(0);
+    EXPECT_EQ(short_text.advances.count, 3) << "sized to the text";
 
     EXPECT_EQ(t.word_end_next(0, 0), 3);
     EXPECT_EQ(t.word_start_prev(7, 0), 4);

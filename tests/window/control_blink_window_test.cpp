@@ -86,8 +86,9 @@ TEST_F(ControlBlinkTest, EdgeCases)
         ASSERT_TRUE(w->timer(TIMER_CONTROL_BLINK));
         ASSERT_TRUE(c->flag_test(CONTROL_HIGHLIGHTED));
         row.act(c, w);
-        if (c)
+        if (c) {
             EXPECT_EQ(lit(*c), row.lit_after);
+        }
         w.reset();
     }
 }
