@@ -83,7 +83,7 @@ TEST(Dib, TopDownInfoFor555AndOtherDepths)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         PfBitmapInfo256 info;
-        std::memset(&info, 0xAB, sizeof info);
+        std::memset(static_cast<void*>(&info), 0xAB, sizeof info);
         dib_info_top_down_init(info, c.width, c.height, c.bits);
         uint8_t raw[52];
         std::memcpy(raw, &info, sizeof raw);
