@@ -57,6 +57,7 @@ ButtonControl::ButtonControl()
 {
     type = CONTROL_TYPE_BUTTON;
     flags_set(CONTROL_HIT_OUTER);
+    flag_8000_set();
     cursor_set(pf_load_cursor(k_cursor_hand) ? k_cursor_hand : k_cursor_arrow);
     hot_tracking_set(2);
     skin_pair_set(0, SKIN_BUTTON_BACKGROUND, SKIN_BUTTON_TEXT);
@@ -716,12 +717,12 @@ void ButtonControl::relayout(uint32_t flags)
     Control::relayout(flags);
     control_line_height_ensure(*this);
     text_layout.font_set(font_get());
-    text_layout.dc_set(control_measuring_dc(parent_get()));
+    text_layout.dc_set(&measure_dc_get(parent_get()));
     text_width = -1;
     layout();
 }
 
-void ButtonControl::window_attached() { text_layout.dc_set(control_measuring_dc(parent_get())); }
+void ButtonControl::window_attached() { text_layout.dc_set(&measure_dc_get(parent_get())); }
 
 void ButtonControl::layout()
 {
@@ -804,7 +805,7 @@ int ButtonControl::natural_width_get()
     if (orientation != 1)
         return line_height_get() + 2 * border_width_get();
     if (text_width < 0) {
-        text_layout.dc_set(control_measuring_dc(w));
+        text_layout.dc_set(&measure_dc_get(w));
         const int32_t keep = text_layout.width_limit;
         text_layout.width_set(TEXT_NO_LIMIT);
         text_width = text.length > 0 ? text_layout.text_width_max() : 0;
@@ -857,7 +858,7 @@ void ButtonControl::text_draw(DeviceContext& dc, uint32_t colour, bool pressed)
         ++x;
         ++y;
     }
-    text_layout.dc_set(control_measuring_dc(parent_get()));
+    text_layout.dc_set(&measure_dc_get(parent_get()));
     text_layout.draw(&dc, x, y);
 }
 

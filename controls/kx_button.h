@@ -35,6 +35,7 @@ constexpr uint32_t BUTTON_STICKY = 0x200;          // stays pressed on release o
 constexpr uint32_t BUTTON_HOT_BACKGROUND = 0x400;  // with 0x800: background painted while hot even transparent
 constexpr uint32_t BUTTON_HIGHLIGHTED = 0x800;     // the background is the highlighted-background surface
 constexpr uint32_t BUTTON_NO_HOT_ANIMATION = 0x1000;
+constexpr uint32_t BUTTON_FLAG_8000 = 0x8000;      // set by every button's constructor
 
 // --- Hot states ---
 constexpr uint32_t BUTTON_HOT_IDLE = 0;
@@ -115,6 +116,8 @@ public:
     void cancel_setup();
     void help_setup(const char* topic);
     void default_set() { button_flags |= BUTTON_DEFAULT; }
+    // Sets 0x8000 of the button's flags; the control's state stays.
+    void flag_8000_set() { button_flags |= BUTTON_FLAG_8000; }
     void small_style_apply();
     void fit_to_text();
     void glyph_set(int32_t glyph);

@@ -429,7 +429,7 @@ int CheckboxControl::text_height_for(int width)
     // than being cut off.
     const int room = width - 2 * border_width_get() - box_size_get() - indent_px() - gap_px() -
                      text_layout.margins.width_px(w);
-    text_layout.dc_set(control_measuring_dc(w));
+    text_layout.dc_set(&measure_dc_get(w));
     text_layout.width_set(std::max(1, room));
     return std::max(line, text_layout.content_height());
 }
@@ -516,7 +516,7 @@ void CheckboxControl::relayout(uint32_t flags)
     Control::relayout(flags);
     control_line_height_ensure(*this);
     text_layout.font_set(font_get());
-    text_layout.dc_set(control_measuring_dc(parent_get()));
+    text_layout.dc_set(&measure_dc_get(parent_get()));
     layout();
 }
 
@@ -537,7 +537,7 @@ void CheckboxControl::collapsed_changed()
 void CheckboxControl::window_attached()
 {
     WindowBase* w = parent_get();
-    text_layout.dc_set(control_measuring_dc(w));
+    text_layout.dc_set(&measure_dc_get(w));
     if (w)
         panel_offset = w->small_gap_get();
     for (int i = 0; i < dependents.count; ++i) {
@@ -652,7 +652,7 @@ int CheckboxControl::natural_width_get()
     int width = box_size_get() + indent_px() + gap_px();
     if (orientation == 1) {
         if (text.length > 0 && w) {
-            text_layout.dc_set(control_measuring_dc(w));
+            text_layout.dc_set(&measure_dc_get(w));
             const int32_t keep = text_layout.width_limit;
             text_layout.width_set(TEXT_NO_LIMIT);
             width += text_layout.text_width_max() + text_layout.margins.width_px(w);
@@ -741,7 +741,7 @@ void CheckboxControl::paint(DeviceContext& dc)
 
     // The text, centred down in the header, inside its margins.
     const Rect m = text_layout.margins.rect_px(w);
-    text_layout.dc_set(control_measuring_dc(w));
+    text_layout.dc_set(&measure_dc_get(w));
     text_layout.text_colour = text_colour.value;
     const int room = std::max(1, text_right - text_left + 1 - m.left - m.right);
     text_layout.width_set(room);

@@ -239,7 +239,7 @@ void GroupboxControl::caption_measure()
     WindowBase* w = parent_get();
     if (caption_width >= 0 || caption.length == 0 || !w)
         return;
-    DeviceContext& dc = measuring_dc(w);
+    DeviceContext& dc = measure_dc_get(w);
     FontData* data = dc.font_push(font_get(), true);
     const Size extent = dc.text_extent_a(text_of(caption), caption.length);
     caption_gap = data ? data->average_char_width : std::max(1, int(w->text_width_unit()));

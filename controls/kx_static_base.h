@@ -19,11 +19,7 @@ using StaticBase = Control;
 // The type code of the static control and of the displays built on it.
 constexpr uint32_t CONTROL_TYPE_STATIC = 11;
 
-// Where a control measures its texts: its window while that holds a
-// device context (painting), else the screen's measuring surface.
-inline DeviceContext& measuring_dc(WindowBase* w)
-{
-    return w && w->hdc_get() ? static_cast<DeviceContext&>(*w) : measure_dc_get();
-}
+// The outlined text still names measure_dc_get(window) by this name.
+inline DeviceContext& measuring_dc(WindowBase* w) { return measure_dc_get(w); }
 
 } // namespace kx

@@ -10,6 +10,7 @@
 // new entry. GUI thread only.
 
 #include "core/containers/kx_hash_table.h"
+#include "core/runtime/kx_memory.h"
 #include "window/kx_icon.h"
 
 #include <cstdint>
@@ -61,5 +62,13 @@ inline uint64_t colour_pair_key(uint32_t first, uint32_t second)
 // (0..2); any other index is a programming error and ends the program.
 RecolouredImageCache<uint32_t>& recoloured_images(int which);
 RecolouredImageCache<uint64_t>& recoloured_image_pairs(int which);
+
+// The caches' part of a low-memory pass: each of the eight keeps only the
+// picture added last; true when one was dropped. One global instance is
+// registered when a cache is first asked for.
+class StockImageCacheReleaser final : public LowMemoryReleaser {
+public:
+    bool release() override;
+};
 
 } // namespace kx

@@ -253,13 +253,13 @@ uint32_t TextLayout::style_of_format_code(int32_t code)
     return 0;
 }
 
-void TextLayout::advances_reset(int32_t position)
+void TextLayout::char_cache_clear_after(int32_t position)
 {
     const int32_t n = length_chars();
     advances.resize(n);
     // One contiguous block: an editor typing at the edge of what is laid
     // out clears the whole unmeasured tail on every keystroke.
-    const int32_t from = std::max(position, 0);
+    const int32_t from = position < 0 ? 0 : position >= n ? n : position + 1;
     if (from < n)
         std::memset(advances.at(from), 0, size_t(n - from) * sizeof(int16_t));
 }

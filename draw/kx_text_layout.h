@@ -170,8 +170,9 @@ public:
     // 98, else 96), and back (97 centred, 98 right, else none).
     static int32_t format_code_of_style(uint32_t style);
     static uint32_t style_of_format_code(int32_t code);
-    // The advance table sized to the text, zero from the position on.
-    void advances_reset(int32_t position);
+    // The advance table sized to the text, zero after the position n (from
+    // n + 1 on) so that those characters are measured again.
+    void char_cache_clear_after(int32_t n);
 
     // --- Text edits (each relays the text out around the edit) ---
 

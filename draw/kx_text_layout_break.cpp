@@ -220,7 +220,7 @@ bool TextLayout::layout_lines(int32_t line, int32_t position)
             p = end;
         }
     }
-    advances_reset(p);
+    char_cache_clear_after(p - 1);
     const int32_t old_last = std::max(last_line, 0);
 
     if (single_line) {

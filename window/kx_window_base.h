@@ -1813,6 +1813,12 @@ void top_level_forget(WindowBase* window);
 // Clamps the value in place into 2.0 .. 200.0.
 void clamp_double_2_200(double& value);
 
+// Where text is measured for a window: the window itself while it holds a
+// device context (its paint pass), else the global measuring context, so
+// that a window or control lays itself out before it first paints. Null
+// gives the measuring context.
+DeviceContext& measure_dc_get(WindowBase* window);
+
 // A window pointer remembered with the window's serial.
 using WindowRef = LiveRef<WindowBase, LIVE_WINDOW>;
 

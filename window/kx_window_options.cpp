@@ -106,7 +106,7 @@ constexpr double k_row_gap_points = 0.09;
 
 int32_t WindowBase::default_font_height()
 {
-    DeviceContext& dc = hdc_get() ? static_cast<DeviceContext&>(*this) : measure_dc_get();
+    DeviceContext& dc = measure_dc_get(this);
     FontData* data = dc.font_push_default();
     if (!data)
         return k_font_height_fallback;
@@ -117,7 +117,7 @@ int32_t WindowBase::default_font_height()
 
 double WindowBase::text_width_unit()
 {
-    DeviceContext& dc = hdc_get() ? static_cast<DeviceContext&>(*this) : measure_dc_get();
+    DeviceContext& dc = measure_dc_get(this);
     double unit = 0;
     if (FontData* data = dc.font_push_default()) {
         unit = data->average_char_width;
@@ -133,7 +133,7 @@ int32_t WindowBase::default_text_row_height()
 
 int32_t WindowBase::text_row_height(const FontDescriptor& font)
 {
-    DeviceContext& dc = hdc_get() ? static_cast<DeviceContext&>(*this) : measure_dc_get();
+    DeviceContext& dc = measure_dc_get(this);
     const int h = dc.font_height(font);
     return (h < 0 ? k_font_height_fallback : h) + 2 * (points_to_pixels(nullptr, k_row_gap_points) + control_border_get());
 }

@@ -257,7 +257,7 @@ int32_t clamp_size(double v)
 // control font size.
 double average_char_width(WindowBase* window)
 {
-    DeviceContext& dc = window->hdc_get() ? static_cast<DeviceContext&>(*window) : measure_dc_get();
+    DeviceContext& dc = measure_dc_get(window);
     double width = 0;
     if (FontData* font = dc.font_push_default()) {
         width = font->average_char_width;

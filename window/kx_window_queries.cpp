@@ -108,6 +108,11 @@ void WindowBase::nc_hover_refresh_post() { command_post(k_command_nc_hover_refre
 
 void clamp_double_2_200(double& value) { value = std::clamp(value, 2.0, 200.0); }
 
+DeviceContext& measure_dc_get(WindowBase* window)
+{
+    return window && window->hdc_get() ? static_cast<DeviceContext&>(*window) : measure_dc_get();
+}
+
 // --- Default operations ---
 
 bool WindowBase::on_show(bool shown, int32_t reason)

@@ -724,6 +724,8 @@ public:
     bool command_post(int32_t id, intptr_t value);
 
     bool is_visible() const { return flag_test(CONTROL_ON_WINDOW) && !flag_test(CONTROL_HIDDEN); }
+    // The not-focusable state (0x10) is clear.
+    bool focusable() const { return !flag_test(CONTROL_UNFOCUSABLE); }
     bool is_visible_enabled() const { return is_visible() && !flag_test(CONTROL_DISABLED); }
     bool can_take_focus() const { return is_visible_enabled() && !flag_test(CONTROL_UNFOCUSABLE); }
     bool shown_set(bool show);

@@ -134,8 +134,7 @@ bool TreeControl::layout_ensure()
     WindowBase* w = window_nearest();
     if (!w)
         return false;
-    // Outside its paint a window holds no DC: the screen measures.
-    return layout_update(w->hdc_get() ? static_cast<DeviceContext*>(w) : &measure_dc_get(), 0);
+    return layout_update(&measure_dc_get(w), 0);
 }
 
 bool TreeControl::layout_update(DeviceContext* dc, uint32_t flags)

@@ -122,6 +122,14 @@ public:
     // Three decimal numbers 0-255 separated by commas; false with the
     // colour 0 when one is missing or too large.
     bool parse_rgb_triple(const char* s);
+
+    // --- Clipboard (the window library holds these) ---
+    // The clipboard's text parsed as parse reads it; COLOR_NONE (-1) when
+    // there is no text or it is no colour.
+    static uint32_t from_clipboard();
+    // Puts the colour's hex_text form on the clipboard; false when the
+    // clipboard refused it.
+    static bool to_clipboard(Color colour);
 };
 
 // r | g << 8 | b << 16 (| a << 24), each clamped to 0..255.

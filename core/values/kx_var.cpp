@@ -101,6 +101,7 @@ const char* const k_tag_names[] = {
 
 Var::Var(bool b) { set_bool(b ? 1 : 0); }
 Var::Var(int v) { set_int(v); }
+Var::Var(float v) { set_small_rational(v); }
 Var::Var(double v) { set_double(v); }
 Var::Var(const char* s) { set_cstring(s); }
 Var::Var(const String& s) { set_string(s); }

@@ -102,6 +102,7 @@ public:
     Var() = default; // null
     explicit Var(bool b);
     explicit Var(int v);      // tag 6
+    explicit Var(float v);    // tag 10, kept as a double
     explicit Var(double v);   // tag 11
     explicit Var(const char* s);
     explicit Var(const String& s);

@@ -91,6 +91,20 @@ void dib_header_init(PfBitmapInfoHeader& header, int width, int height, int bits
     header.size_image = static_cast<uint32_t>(dib_image_size(width, height, bits));
 }
 
+void dib_info_top_down_init(PfBitmapInfo256& info, int width, int height, int bits)
+{
+    dib_header_init(info.header, width, -height, bits);
+    if (bits != 16)
+        return;
+    info.header.compression = PF_BI_BITFIELDS;
+    info.header.clr_used = 1;
+    const uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    auto* out = reinterpret_cast<uint8_t*>(info.colors);
+    for (const uint32_t m : masks)
+        for (int i = 0; i < 4; ++i)
+            *out++ = static_cast<uint8_t>(m >> (8 * i));
+}
+
 HBITMAP dib_section_create(int width, int height, int bits, bool zero_fill, void** pixels)
 {
     PfBitmapInfoHeader header;

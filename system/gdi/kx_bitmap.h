@@ -35,6 +35,11 @@ struct DibInfo {
 
 // A 40-byte BITMAPINFOHEADER of one plane, BI_RGB, with its image size.
 void dib_header_init(PfBitmapInfoHeader& header, int width, int height, int bits);
+// The header of a top-down DIB section (the height negated). 16 bits per
+// pixel are 5-5-5: BI_BITFIELDS with the red, green and blue masks 0x7C00,
+// 0x03E0 and 0x001F after the header (in that order, little-endian) and a
+// used-colour count of 1; any other depth is BI_RGB with none.
+void dib_info_top_down_init(PfBitmapInfo256& info, int width, int height, int bits);
 // ((width x bits + 7) / 8 + 3) rounded down to a multiple of 4.
 int dib_row_stride(int width, int bits);
 // abs(height) x the row stride.

@@ -128,6 +128,19 @@ TEST_F(ButtonTest, EdgeCases)
     }
 }
 
+TEST_F(ButtonTest, EveryButtonCarriesFlag8000AndItLeavesTheStateAlone)
+{
+    ButtonControl b;
+    EXPECT_EQ(b.button_flags, BUTTON_FLAG_8000) << "the constructor sets it, and only it";
+    b.button_flags = BUTTON_DEFAULT;
+    const uint64_t state = b.flags_get();
+    b.flag_8000_set();
+    EXPECT_EQ(b.button_flags, BUTTON_DEFAULT | BUTTON_FLAG_8000);
+    EXPECT_EQ(b.flags_get(), state);
+    ButtonControl copy(b);
+    EXPECT_EQ(copy.button_flags & BUTTON_FLAG_8000, BUTTON_FLAG_8000);
+}
+
 TEST_F(ButtonTest, TheCommandRunsItsRouteInOrder)
 {
     struct Row {

@@ -102,6 +102,34 @@ TEST(DrawContainers, GrowthAndEviction)
              EXPECT_TRUE(added) << "the order of the colours counts";
              EXPECT_EQ(&recoloured_images(4), &recoloured_images(4));
          }},
+        {"low memory: each of the eight stock-image caches keeps only its newest picture, and says so once",
+         [] {
+             bool added = false;
+             for (int i = 0; i < 5; ++i)
+                 for (uint32_t colour = 0x100; colour < 0x103; ++colour)
+                     recoloured_images(i).get_or_add(colour + i, added);
+             for (int i = 0; i < 3; ++i)
+                 for (uint32_t colour = 1; colour <= 4; ++colour)
+                     recoloured_image_pairs(i).get_or_add(colour_pair_key(colour, i), added);
+             recoloured_images(4).get_or_add(0x102 + 4, added);
+             ASSERT_FALSE(added) << "used again: not the newest";
+             StockImageCacheReleaser releaser;
+             EXPECT_TRUE(releaser.release());
+             for (int i = 0; i < 5; ++i) {
+                 EXPECT_EQ(recoloured_images(i).count(), 1) << i;
+                 EXPECT_NE(recoloured_images(i).find(0x102 + i), nullptr) << i;
+             }
+             for (int i = 0; i < 3; ++i) {
+                 EXPECT_EQ(recoloured_image_pairs(i).count(), 1) << i;
+                 EXPECT_NE(recoloured_image_pairs(i).find(colour_pair_key(4, i)), nullptr) << i;
+             }
+             EXPECT_FALSE(releaser.release()) << "nothing more to drop";
+             // The global one answers a pass of its own.
+             recoloured_image_pairs(1).get_or_add(colour_pair_key(9, 9), added);
+             low_memory_release();
+             EXPECT_EQ(recoloured_image_pairs(1).count(), 1);
+             EXPECT_NE(recoloured_image_pairs(1).find(colour_pair_key(9, 9)), nullptr);
+         }},
         {"popping empty pen, brush and clip stacks gives 0 and leaves them empty",
          [] {
              Vector<HPEN> pens;

@@ -389,6 +389,65 @@ TEST(TextLayout, LayoutRefusesWhatCannotBeLaidOut)
     EXPECT_EQ(t.line_count(), 1) << "a single line needs no breaking";
 }
 
+// Which lines show: two fit (40 pixels of 15-pixel lines), scrolled to
+// the third of six. The line just below the view is not visible: a caret
+// moved there must scroll.
+TEST(TextLayout, VisibleLinesAfterScrolling)
+{
+    DrawWorld world;
+    DeviceContext dc;
+    dc.hdc_adopt(pf_create_compatible_dc(0));
+    FixedFonts fonts(13);
+    TextLayout t;
+    t.dc_set(&dc);
+    t.width_set(400);
+    t.line_spacing_set(1.15);
+    t.height_limit = 40;
+    t.text_set("a\r\nb\r\nc\r\nd\r\ne\r\nf");
+    t.scrolling_set(true);
+    t.top_line_set(2);
+    ASSERT_EQ(t.top_line, 2);
+    ASSERT_EQ(t.visible_line_count(), 2);
+    struct Row {
+        const char* note;
+        int32_t first, last;
+        bool line, lines;
+    } rows[] = {
+        {"above the view", 1, 1, false, false},
+        {"the first visible", 2, 2, true, true},
+        {"the last visible", 3, 3, true, true},
+        {"just below the view", 4, 4, false, false},
+        {"a range across the top", 0, 2, false, true},
+        {"a range ending above", 0, 1, false, false},
+        {"a range around the view", 1, 5, false, true},
+        {"a range starting below", 4, 5, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        EXPECT_EQ(t.line_visible(row.first), row.line);
+        EXPECT_EQ(t.lines_visible(row.first, row.last), row.lines);
+    }
+    t.dc_set(nullptr);
+    EXPECT_FALSE(t.line_visible(2)) << "nothing laid out, nothing visible";
+    EXPECT_FALSE(t.lines_visible(0, 5));
+}
+
+// Taking a String over leaves it empty and drops the layout.
+TEST(TextLayout, TakingATextEmptiesTheString)
+{
+    TextLayout t;
+    t.text_set("old");
+    t.last_line = 3;
+    String s;
+    s.set("new text", 8);
+    const char* buffer = s.data;
+    t.text_take(s);
+    EXPECT_EQ(str(t.text), "new text");
+    EXPECT_EQ(t.text.data, buffer) << "the buffer itself, not a copy";
+    EXPECT_EQ(s.length, 0);
+    EXPECT_EQ(t.last_line, -1);
+}
+
 TEST(TextLayout, AlignmentCodesAndStyleBits)
 {
     struct Row {
@@ -437,13 +496,35 @@ TEST(TextLayout, AdvancesResetAndWordMovement)
     TextLayout t;
     t.text_set("one two three");
     t.advances.add(5);
-    t.advances_reset(0);
+    t.char_cache_clear_after(-1);
     EXPECT_EQ(t.advances.count, 13);
-    *t.advances.at(3) = 9;
-    *t.advances.at(4) = 9;
-    t.advances_reset(4);
-    EXPECT_EQ(*t.advances.at(3), 9) << "kept before the position";
-    EXPECT_EQ(*t.advances.at(4), 0);
+    EXPECT_EQ(*t.advances.at(0), 0) << "-1 clears them all";
+    struct Row {
+        const char* note;
+        int32_t n;
+        int kept_to; // advances before this index keep their 9
+    } rows[] = {
+        {"kept up to and with n", 3, 4},
+        {"the first kept alone", 0, 1},
+        {"a negative n clears all", -7, 0},
+        {"the last character: nothing cleared", 12, 13},
+        {"past the end: nothing cleared", 99, 13},
+        {"the largest n", INT32_MAX, 13},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        for (int i = 0; i < 13; ++i)
+            *t.advances.at(i) = 9;
+        t.char_cache_clear_after(row.n);
+        ASSERT_EQ(t.advances.count, 13);
+        for (int i = 0; i < 13; ++i)
+            EXPECT_EQ(*t.advances.at(i), i < row.kept_to ? 9 : 0) << i;
+    }
+    TextLayout short_text;
+    short_text.text_set("one");
+    short_text.advances.resize(9);
+    short_text.char_cache_clear_after(0);
+    EXPECT_EQ(short_text.advances.count, 3) << "sized to the text";
 
     EXPECT_EQ(t.word_end_next(0, 0), 3);
     EXPECT_EQ(t.word_start_prev(7, 0), 4);

@@ -4,6 +4,7 @@
 
 #include "framework_world.h"
 
+#include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_font.h"
 #include "platform/win/pf_win_icon.h"
 #include "system/config/kx_config.h"
@@ -286,6 +287,22 @@ TEST_F(QueriesTest, SmallServices)
     // Widths in average characters, truncated.
     const double unit = w.text_width_unit();
     EXPECT_EQ(w.text_units_to_pixels_x(10.5), int32_t(10.5 * unit));
+
+    // The native window to come is a Unicode one.
+    WindowBase u;
+    u.unicode_set();
+    EXPECT_EQ(u.style & WINDOW_STYLE_UNICODE, WINDOW_STYLE_UNICODE);
+
+    // Text is measured on the window while it paints, else on the global
+    // measuring context.
+    EXPECT_EQ(&measure_dc_get(nullptr), &measure_dc_get());
+    EXPECT_EQ(&measure_dc_get(&u), &measure_dc_get()) << "no device context outside its paint";
+    const HDC paint = pf_create_compatible_dc(0);
+    u.hdc_set(paint);
+    EXPECT_EQ(&measure_dc_get(&u), static_cast<DeviceContext*>(&u));
+    u.hdc_set(0);
+    pf_delete_dc(paint);
+    EXPECT_EQ(&measure_dc_get(&u), &measure_dc_get());
 
     struct Clamp {
         double in, out;

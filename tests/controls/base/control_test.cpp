@@ -205,6 +205,12 @@ TEST_F(ControlTest, ADefaultControl)
     EXPECT_EQ(c.menu_anchor_get(), 6u);
     EXPECT_EQ(c.order_value_get(), -1);
     EXPECT_NE(c.serial_get(), 0u);
+    EXPECT_TRUE(c.focusable());
+    c.flags_set(CONTROL_UNFOCUSABLE);
+    EXPECT_FALSE(c.focusable()) << "the not-focusable state";
+    c.flags_set(CONTROL_HIDDEN);
+    c.flags_clear(CONTROL_UNFOCUSABLE);
+    EXPECT_TRUE(c.focusable()) << "only that state counts";
 }
 
 TEST_F(ControlTest, ACopyIsAFreshControlOffEveryWindow)

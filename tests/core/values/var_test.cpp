@@ -147,6 +147,16 @@ TEST(Var, NewVarIsNullAndConstructorsSetTheirKind)
     EXPECT_EQ(Var(-7).tag, VAR_INT);
     EXPECT_EQ(Var(-7).integer, -7);
     EXPECT_EQ(Var(2.5).tag, VAR_RATIONAL);
+    // A float makes the small rational, its value widened exactly (0.1f is
+    // not 0.1) and the date still null.
+    const Var f(0.1f);
+    EXPECT_EQ(f.tag, VAR_SMALL_RATIONAL);
+    EXPECT_EQ(f.storage, VAR_STORE_RATIONAL);
+    EXPECT_EQ(f.rational, static_cast<double>(0.1f));
+    EXPECT_NE(f.rational, 0.1);
+    EXPECT_EQ(f.text.data, nullptr);
+    EXPECT_TRUE(f.datetime.date.is_invalid());
+    EXPECT_EQ(Var(-2.5f).rational, -2.5);
     EXPECT_EQ(Var("ab").tag, VAR_STRING);
     EXPECT_EQ(text(Var("ab").text), "ab");
     String s;

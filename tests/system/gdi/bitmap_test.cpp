@@ -68,6 +68,55 @@ std::vector<uint8_t> header(uint32_t size, int32_t w, int32_t h, uint16_t bits, 
     return b;
 }
 
+TEST(Dib, TopDownInfoFor555AndOtherDepths)
+{
+    struct Case {
+        const char* note;
+        int width, height, bits;
+        uint32_t compression, used, image_size;
+    } cases[] = {
+        {"16 bits: 5-5-5 bit fields, one used colour", 3, 5, 16, PF_BI_BITFIELDS, 1, 5 * 8},
+        {"24 bits: plain RGB", 3, 5, 24, PF_BI_RGB, 0, 5 * 12},
+        {"32 bits: plain RGB", 7, 2, 32, PF_BI_RGB, 0, 2 * 28},
+        {"1 bit", 33, 4, 1, PF_BI_RGB, 0, 4 * 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        PfBitmapInfo256 info;
+        std::memset(static_cast<void*>(&info), 0xAB, sizeof info);
+        dib_info_top_down_init(info, c.width, c.height, c.bits);
+        uint8_t raw[52];
+        std::memcpy(raw, &info, sizeof raw);
+        const auto u32 = [&](int at) { return uint32_t(raw[at]) | raw[at + 1] << 8 | raw[at + 2] << 16 | uint32_t(raw[at + 3]) << 24; };
+        EXPECT_EQ(u32(0), 40u);
+        EXPECT_EQ(int32_t(u32(4)), c.width);
+        EXPECT_EQ(int32_t(u32(8)), -c.height) << "top-down rows";
+        EXPECT_EQ(raw[12] | raw[13] << 8, 1) << "planes";
+        EXPECT_EQ(raw[14] | raw[15] << 8, c.bits);
+        EXPECT_EQ(u32(16), c.compression);
+        EXPECT_EQ(u32(20), c.image_size);
+        EXPECT_EQ(u32(24), 0u);
+        EXPECT_EQ(u32(28), 0u);
+        EXPECT_EQ(u32(32), c.used);
+        EXPECT_EQ(u32(36), 0u);
+        if (c.bits == 16) {
+            EXPECT_EQ(u32(40), 0x7C00u) << "red mask first";
+            EXPECT_EQ(u32(44), 0x03E0u);
+            EXPECT_EQ(u32(48), 0x001Fu);
+        }
+        // The platform's own reader takes it as the same picture.
+        PfDibFormat f;
+        ASSERT_TRUE(pf_dib_format_read(&info, sizeof info, &f));
+        EXPECT_TRUE(f.top_down);
+        EXPECT_EQ(f.image_size, c.image_size);
+        if (c.bits == 16) {
+            EXPECT_EQ(f.masks[0], 0x7C00u);
+            EXPECT_EQ(f.masks[1], 0x03E0u);
+            EXPECT_EQ(f.masks[2], 0x001Fu);
+        }
+    }
+}
+
 TEST(Dib, InfoParse)
 {
     struct Case {
