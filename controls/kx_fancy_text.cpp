@@ -43,7 +43,7 @@ int FancyTextControl::min_height_get(int)
     WindowBase* w = parent_get();
     if (!w)
         return 0;
-    return std::max(measuring_dc(w).font_height(text_font()), 0);
+    return std::max(measure_dc_get(w).font_height(text_font()), 0);
 }
 
 int FancyTextControl::max_width_get() { return 0x7FFFFFFF; }
@@ -53,7 +53,7 @@ int FancyTextControl::natural_width_get()
     WindowBase* w = parent_get();
     if (!w || fancy_text.length == 0)
         return 0;
-    DeviceContext& dc = measuring_dc(w);
+    DeviceContext& dc = measure_dc_get(w);
     if (!dc.font_push(text_font(), true))
         return 0;
     const Size s = dc.text_extent_a(fancy_text.data, fancy_text.length);
@@ -65,13 +65,13 @@ void FancyTextControl::system_changed()
 {
     if (WindowBase* w = parent_get())
         outline_width = std::clamp(ceil_double(0.5 * w->factor_get()), 1, 2000);
-    StaticBase::system_changed();
+    StaticControl::system_changed();
 }
 
 void FancyTextControl::window_attached()
 {
     system_changed();
-    StaticBase::window_attached();
+    StaticControl::window_attached();
 }
 
 String& FancyTextControl::text_get(String& out)

@@ -3,12 +3,12 @@
 // The fancy form uses a heavy display face at 1.4 times the control's
 // size; the plain form draws the same way in the control's own font.
 
-#include "controls/kx_static_base.h"
+#include "controls/kx_static.h"
 #include "draw/kx_font.h"
 
 namespace kx {
 
-class FancyTextControl : public StaticBase {
+class FancyTextControl : public StaticControl {
 public:
     // The fancy form.
     FancyTextControl();

@@ -295,7 +295,7 @@ bool GroupboxControl::hit_test(int x, int y)
 {
     if (flag_test(CONTROL_MOUSE_PASSIVE))
         return caption_hit(Point{x, y});
-    return StaticBase::hit_test(x, y);
+    return StaticControl::hit_test(x, y);
 }
 
 void GroupboxControl::max_height_small_set() { max_height = points_to_pixels(parent_get(), 4.0); }
@@ -389,7 +389,7 @@ void GroupboxControl::relayout_items()
 void GroupboxControl::relayout(uint32_t flags)
 {
     caption_width = caption_height = INT32_MIN;
-    StaticBase::relayout(flags);
+    StaticControl::relayout(flags);
 }
 
 void GroupboxControl::scrollbar_hide()
@@ -453,7 +453,7 @@ void GroupboxControl::layout()
 void GroupboxControl::shown_changed(bool shown)
 {
     if (!shown) {
-        StaticBase::shown_changed(false);
+        StaticControl::shown_changed(false);
         return;
     }
     for (int i = 0; i < items.count; ++i) {

@@ -8,7 +8,7 @@
 // deletes them; removing the items, forgetting them or destroying the
 // group leaves them alive for whoever made them.
 
-#include "controls/kx_static_base.h"
+#include "controls/kx_static.h"
 #include "draw/kx_margins.h"
 
 #include <cstdint>
@@ -30,7 +30,7 @@ constexpr uint32_t GROUP_LAYOUT_LAST_GAP = 0x80000;
 // One held control: the same shape as a ControlPosition.
 using GroupboxItem = ControlPosition;
 
-class GroupboxControl : public StaticBase {
+class GroupboxControl : public StaticControl {
 public:
     GroupboxControl();
     ~GroupboxControl() override;

@@ -199,7 +199,7 @@ bool ImageControl::menu_command(int id)
         picture_save_as();
         return true;
     }
-    return StaticBase::menu_command(id);
+    return StaticControl::menu_command(id);
 }
 
 bool ImageControl::picture_write(const String& path_w)
@@ -283,7 +283,7 @@ void ImageControl::diagnostic_text_append(String& out)
 void ImageControl::system_changed()
 {
     borderless_set(true);
-    StaticBase::system_changed();
+    StaticControl::system_changed();
 }
 
 void ImageControl::paint(DeviceContext& dc)
@@ -370,7 +370,7 @@ void ImageControl::paint(DeviceContext& dc)
 bool ImageControl::hit_test(int x, int y)
 {
     if (!hit_picture_only)
-        return StaticBase::hit_test(x, y);
+        return StaticControl::hit_test(x, y);
     Rect r;
     picture_rect_get(r);
     Rect paint;

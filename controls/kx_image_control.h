@@ -8,7 +8,7 @@
 // picture over through picture_dib_get, picture_native_get and
 // picture_icon_get.
 
-#include "controls/kx_static_base.h"
+#include "controls/kx_static.h"
 #include "draw/kx_margins.h"
 #include "platform/gdi/pf_gdi_types.h"
 
@@ -26,7 +26,7 @@ constexpr int32_t IMAGE_COMMAND_SAVE = 11101;
 // image_flags
 constexpr uint8_t IMAGE_SQUARE = 0x1;
 
-class ImageControl : public StaticBase {
+class ImageControl : public StaticControl {
 public:
     ImageControl();
     ~ImageControl() override;

@@ -3,11 +3,11 @@
 // growing from the bottom, with optional dotted marks. Moving it repaints
 // only the strip between the old and the new end.
 
-#include "controls/kx_static_base.h"
+#include "controls/kx_static.h"
 
 namespace kx {
 
-class ProgressBarControl : public StaticBase {
+class ProgressBarControl : public StaticControl {
 public:
     ProgressBarControl();
 

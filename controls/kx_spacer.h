@@ -2,11 +2,11 @@
 // Spacers (type 40): empty space in the automatic layout. SpacerControl
 // keeps a height in points; FillSpacerControl has none of its own.
 
-#include "controls/kx_static_base.h"
+#include "controls/kx_static.h"
 
 namespace kx {
 
-class SpacerControl : public StaticBase {
+class SpacerControl : public StaticControl {
 public:
     SpacerControl();
     explicit SpacerControl(double points);
@@ -16,7 +16,7 @@ public:
     int min_height_get(int width) override;
 };
 
-class FillSpacerControl : public StaticBase {
+class FillSpacerControl : public StaticControl {
 public:
     FillSpacerControl();
 
