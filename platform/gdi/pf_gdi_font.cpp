@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include <hb-ot.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1678,12 +1679,21 @@ std::atomic<uint32_t> g_smoothing_override{0};
 uint32_t pf_font_smoothing_type_from(const char* config_file) {
     FcConfig* config = nullptr;
     if (config_file != nullptr && *config_file != 0) {
+        // A file that cannot be read answers as no setting at all; fontconfig
+        // would print an error and keep memory of the failed load.
+        if (::access(config_file, R_OK) != 0) return PF_FONT_SMOOTHING_STANDARD;
         config = FcConfigCreate();
         if (config == nullptr) return PF_FONT_SMOOTHING_STANDARD;
         if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(config_file), FcTrue)) {
             FcConfigDestroy(config);
             return PF_FONT_SMOOTHING_STANDARD;
         }
+    } else {
+        // The current configuration, loaded the way the fonts load it, so it
+        // is given back at exit like theirs.
+        FontSystem& system = font_system();
+        std::lock_guard<std::mutex> guard(system.lock);
+        if (!fontconfig_ready(system)) return PF_FONT_SMOOTHING_STANDARD;
     }
     int rgba = FC_RGBA_UNKNOWN;
     if (FcPattern* pattern = FcPatternCreate()) {

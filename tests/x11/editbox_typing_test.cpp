@@ -181,9 +181,17 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
 
     // Arabic typed on a new line.
     run_tool({"xdotool", "key", "Return"});
-    run_tool({"xdotool", "type", "--delay", "30", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"});
-    const std::u16string arabic = pasted + u"\n\u0645\u0631\u062d\u0628\u0627";
-    EXPECT_TRUE(gets("m", "units", hex_units(arabic))) << last("m");
+    // One letter at a time, each waited for: xdotool types a letter the
+    // keyboard map lacks by remapping a spare key, and on a loaded machine
+    // a quick next letter can take that key before the field read it.
+    std::u16string arabic = pasted + u"\n";
+    const char* const letters[] = {"\xD9\x85", "\xD8\xB1", "\xD8\xAD", "\xD8\xA8", "\xD8\xA7"};
+    const char16_t units[] = {0x0645, 0x0631, 0x062d, 0x0628, 0x0627};
+    for (int i = 0; i < 5; ++i) {
+        run_tool({"xdotool", "type", letters[i]});
+        arabic += units[i];
+        ASSERT_TRUE(gets("m", "units", hex_units(arabic))) << last("m");
+    }
 
     // A drag along the first line selects from the press.
     const Place m = at["m"];

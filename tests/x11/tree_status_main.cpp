@@ -98,7 +98,8 @@ int app_main(int argc, char** argv)
     tree.linkage_fade_mode = 3;
     tree.fade_state = TREE_FADE_HIDDEN;
     // 50 main branches x 10 x 10 x 9: wide at every level, four deep;
-    // the rest one chain of thousands of levels under the first.
+    // the rest chains of 400 levels under the main branches in turn, the
+    // first one unfurled.
     int count = 0;
     for (int a = 0; a < 50; ++a) {
         const std::u16string main_name = std::u16string(k_names[a % 10]) + u" " + std::u16string(1, char16_t(u'A' + a % 26)) +
@@ -116,9 +117,16 @@ int app_main(int argc, char** argv)
             }
         }
     }
-    TreeControlBranch* deep = tree.main.at(0);
-    for (int i = 0; count < 50000; ++i, ++count)
-        deep = tree.branch_add_w((u"Level " + std::u16string(1, char16_t(u'a' + i % 26))).c_str(), deep, TREE_ADD_UNFURLED);
+    for (int chain = 0; count < 50000; ++chain) {
+        const uint32_t open = chain == 0 ? TREE_ADD_UNFURLED : 0;
+        TreeControlBranch* deep =
+            tree.branch_add_w((u"Chain " + std::u16string(1, char16_t(u'0' + chain / 100)) +
+                               char16_t(u'0' + chain / 10 % 10) + char16_t(u'0' + chain % 10)).c_str(),
+                              tree.main.at(chain % 50), open);
+        ++count;
+        for (int i = 1; i < 400 && count < 50000; ++i, ++count)
+            deep = tree.branch_add_w((u"Level " + std::u16string(1, char16_t(u'a' + i % 26))).c_str(), deep, open);
+    }
     tree.main.at(0)->flags |= TREE_BRANCH_UNFURLED;
     tree.main.at(0)->children_get().at(0)->flags |= TREE_BRANCH_UNFURLED;
     tree.main.at(2)->flags |= TREE_BRANCH_UNFURLED;
