@@ -495,8 +495,14 @@ public:
     virtual bool macro_play(int32_t) { return false; }
     virtual bool macro_manager_open() { return false; }
     virtual bool speak_text() { return false; }
-    virtual bool integer_step(int32_t) { return false; }
-    virtual bool value_step(bool) { return false; }
+    // Stepping (kx_edit_stepping.cpp): the integer at the caret by delta,
+    // the value by the step up or down, or by any delta; the number written
+    // around a position.
+    virtual bool integer_step(int32_t delta);
+    virtual bool value_step(bool up);
+    bool value_step_by(double delta);
+    double number_at_position(int32_t pos) const;
+    double number_at_selection() const;
     virtual bool search_window_open(bool) { return false; }
     virtual bool search_again(bool) { return false; }
     virtual bool bookmark_return() { return false; }
