@@ -7,6 +7,7 @@
 #include "controls/kx_check_box.h"
 #include "controls/kx_radio_button.h"
 #include "controls/kx_scrollbar.h"
+#include "controls/kx_text_control.h"
 
 namespace kx {
 
@@ -33,6 +34,7 @@ void controls_register()
     control_type_register(CONTROL_TYPE_BUTTON, make<ButtonControl>, copy_of<ButtonControl>);
     control_type_register(CONTROL_TYPE_CHECKBOX, make<CheckboxControl>, copy_of<CheckboxControl>);
     control_type_register(CONTROL_TYPE_RADIO, make<RadioControl>, copy_of<RadioControl>);
+    control_type_register(CONTROL_TYPE_TEXT, make<TextControl>, copy_of<TextControl>);
     scrollbar_register();
 }
 

@@ -3,6 +3,7 @@
 // value exchange and the change bracket.
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
 
 #include "controls/edit/kx_edit_units.h"
 #include "core/text/kx_char.h"
@@ -68,8 +69,7 @@ Editbox::Editbox(const Editbox& other)
       char_class(other.char_class), tab_distances_set(other.tab_distances_set), cue_text(other.cue_text),
       cue_text_wide(other.cue_text_wide), drop_mode(other.drop_mode)
 {
-    // The copy's scrollbars are its own; its feature buttons come with
-    // the buttons' issue, which copies them element by element.
+    // The copy's scrollbars and feature buttons are its own.
     layout_text.dc = &measure_dc_get();
     undo_releaser.box = this;
     vscroll = other.vscroll ? control_clone(other.vscroll) : nullptr;
@@ -78,10 +78,25 @@ Editbox::Editbox(const Editbox& other)
         subcontrol_add(vscroll);
     if (hscroll)
         subcontrol_add(hscroll);
+    for (int32_t i = 0; i < other.feature_buttons.count; ++i) {
+        EditboxFeatureButton e = *other.feature_buttons.get(i);
+        ButtonControl* source = e.button;
+        e.button = static_cast<ButtonControl*>(control_clone(source));
+        if (!e.button)
+            continue;
+        feature_buttons.add(e);
+        subcontrol_add(e.button);
+        if (source == other.spin_up)
+            spin_up = e.button;
+        if (source == other.spin_down)
+            spin_down = e.button;
+    }
 }
 
 Editbox::~Editbox()
 {
+    for (int32_t i = 0; i < feature_buttons.count; ++i)
+        control_delete(feature_buttons.get(i)->button);
     control_delete(hscroll);
     control_delete(vscroll);
 }
@@ -552,7 +567,8 @@ void Editbox::change_end()
         o->change_after(this);
     if (self.alive() && parent_get())
         parent_get()->control_change_after(this);
-    // The feature buttons' enabled states follow with their issue.
+    if (self.alive())
+        feature_buttons_update();
 }
 
 void Editbox::refresh()

@@ -495,8 +495,59 @@ public:
     virtual bool macro_play(int32_t) { return false; }
     virtual bool macro_manager_open() { return false; }
     virtual bool speak_text() { return false; }
-    virtual bool integer_step(int32_t) { return false; }
-    virtual bool value_step(bool) { return false; }
+    // Stepping (kx_edit_stepping.cpp): the integer at the caret by delta,
+    // the value by the step up or down, or by any delta; the number written
+    // around a position.
+    virtual bool integer_step(int32_t delta);
+    virtual bool value_step(bool up);
+    bool value_step_by(double delta);
+    double number_at_position(int32_t pos) const;
+    double number_at_selection() const;
+
+    // Feature buttons (kx_edit_features.cpp). Kind flags of an element:
+    static constexpr uint32_t FEATURE_NEEDS_FOCUS = 0x1;    // enabled only while focused
+    static constexpr uint32_t FEATURE_NEEDS_TEXT = 0x2;     // enabled only while there is text
+    static constexpr uint32_t FEATURE_FOCUSABLE = 0x8;
+    static constexpr uint32_t FEATURE_ALT_ROW = 0x10;       // the alternative row layout
+    static constexpr uint32_t FEATURE_FONT_STEP = 0x100;
+    static constexpr uint32_t FEATURE_NO_MARGINS = 0x200;
+    static constexpr uint32_t FEATURE_HIDDEN_IN_ROW = 0x400;
+    static constexpr int32_t EDIT_COMMAND_CLEAR = 11075;
+    static constexpr int32_t EDIT_COMMAND_OPEN_WEBSITE = 11091;
+    static constexpr int32_t EDIT_COMMAND_CALENDAR = 11156;
+    static constexpr int32_t EDIT_COMMAND_OPEN_FILE = 11160;
+    static constexpr int32_t EDIT_COMMAND_PASTE = 11196;
+    static constexpr int32_t EDIT_COMMAND_CONTEXT_MENU = 11214;
+    static constexpr int32_t EDIT_COMMAND_COPY_ALL = 11219;
+    static constexpr int32_t EDIT_COMMAND_SPIN_DOWN = 11363;
+    static constexpr int32_t EDIT_COMMAND_SPIN_UP = 11364;
+    static constexpr int32_t EDIT_COMMAND_HELP = 11377;
+    ButtonControl* feature_button_add(const char* text, int32_t command, const char* tip, uint32_t flags,
+                                      Icon* icon, const char* shortcut);
+    ButtonControl* feature_button_insert(int32_t index, const char* text, int32_t command, const char* tip,
+                                         uint32_t flags, Icon* icon, const char* shortcut);
+    ButtonControl* calendar_button_add();
+    ButtonControl* menu_button_add();
+    ButtonControl* menu_button_add_first();
+    ButtonControl* copy_button_add(int32_t style);
+    ButtonControl* clear_button_add();
+    ButtonControl* help_button_add(int32_t style);
+    ButtonControl* open_button_add();
+    ButtonControl* paste_button_add();
+    ButtonControl* open_website_button_add();
+    // The value becomes a decimal; the two spin buttons come the first time.
+    void spin_buttons_add();
+    ButtonControl* feature_button_get(int32_t n) const;
+    void feature_buttons_update();
+    bool feature_buttons_shown() const;
+    int32_t feature_button_height();
+    // Lays the buttons out in r by the placement; r loses their room.
+    void feature_buttons_place(Rect& r);
+    // A feature button's command: the spins step, the rest go to the
+    // context menu's dispatch.
+    bool feature_command(int32_t command);
+    // The context menu's command dispatch; not handled here.
+    virtual bool command_dispatch(int32_t) { return false; }
     virtual bool search_window_open(bool) { return false; }
     virtual bool search_again(bool) { return false; }
     virtual bool bookmark_return() { return false; }

@@ -166,8 +166,8 @@ TEST_F(EditKeys, Bindings)
          false},
         {"Alt+F3 passes on until search exists", false, false, 0, true, u"ab", 1, -1, KEY_F1 + 2, A, false, u"ab", 1,
          -1, false},
-        {"Ctrl+Alt+keypad plus passes on until stepping exists", false, false, 0, true, u"a1", 1, -1, KEY_PAD_ADD,
-         C | A, false, u"a1", 1, -1, false},
+        {"Ctrl+Alt+keypad plus adds one to the integer at the caret", false, false, 0, true, u"a1", 1, -1,
+         KEY_PAD_ADD, C | A, true, u"a2", 1, -1, false},
     });
 }
 

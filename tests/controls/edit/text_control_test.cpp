@@ -1,0 +1,110 @@
+// The read-only text control: made by the factory under code 8 and copied,
+// its set-up, its minimum height and width, its keys, and that it cannot
+// be disabled.
+
+#include "tests/controls/edit/edit_world.h"
+
+#include "controls/kx_text_control.h"
+#include "window/kx_window_input.h"
+
+namespace kx::edit_test {
+namespace {
+
+class TextControlTest : public EditTest {
+public:
+    std::vector<std::unique_ptr<Control>> owned;
+    TextControl& text(const char* t, int width = 200)
+    {
+        Control* c = control_create_by_type(CONTROL_TYPE_TEXT);
+        EXPECT_NE(c, nullptr);
+        owned.emplace_back(c);
+        TextControl& tc = *static_cast<TextControl*>(c);
+        tc.parent_set(&w);
+        tc.rect_set(Rect(10, 10, 10 + width - 1, 209));
+        tc.shown_set(true);
+        tc.text_set(t);
+        return tc;
+    }
+    void TearDown() override
+    {
+        owned.clear();
+        EditTest::TearDown();
+    }
+};
+
+TEST_F(TextControlTest, FactoryAndSetUp)
+{
+    TextControl& t = text("Hello");
+    EXPECT_EQ(t.type_get(), CONTROL_TYPE_TEXT);
+    EXPECT_TRUE(t.options & EDIT_READ_ONLY);
+    EXPECT_TRUE(t.multiline());
+    EXPECT_TRUE(t.flag_test(CONTROL_UNFOCUSABLE));
+    EXPECT_EQ(t.border_width_get(), 0);
+    EXPECT_TRUE(t.options2 & EDIT2_NO_SEARCH);
+    EXPECT_EQ(t.minimum_lines, 1);
+    EXPECT_EQ(t.text_flags, 0u);
+    EXPECT_TRUE(t.is_default());
+    std::unique_ptr<Control> copy(control_clone(&t));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->type_get(), CONTROL_TYPE_TEXT);
+    EXPECT_EQ(units(*static_cast<TextControl*>(copy.get())), u"Hello");
+}
+
+TEST_F(TextControlTest, MinimumHeight)
+{
+    {
+        SCOPED_TRACE("empty, flags 0: height 0; one-line flag: one line");
+        TextControl& t = text("");
+        EXPECT_EQ(t.min_height_get(200), 0);
+        t.text_flags = TEXT_ONE_LINE_HEIGHT;
+        EXPECT_EQ(t.min_height_get(200), t.layout_text.line_height());
+        EXPECT_GT(t.min_height_get(200), 0);
+    }
+    {
+        SCOPED_TRACE("a long text wraps and grows in a narrow width");
+        TextControl& t = text("one two three four five six seven eight nine ten eleven twelve");
+        const int wide = t.min_height_get(2000);
+        const int narrow = t.min_height_get(60);
+        EXPECT_EQ(wide, t.layout_text.line_height());
+        EXPECT_GE(narrow, 4 * t.layout_text.line_height());
+        EXPECT_EQ(t.min_height_get(0), 0);
+        t.text_flags = TEXT_ONE_LINE_HEIGHT;
+        EXPECT_EQ(t.min_height_get(60), wide);
+        EXPECT_GT(t.natural_width_get(), 100);
+    }
+}
+
+TEST_F(TextControlTest, KeysCopyAndNothingTyped)
+{
+    TextControl& t = text("copy me");
+    t.selection_set(0, 4);
+    EXPECT_TRUE(t.key_down('C', KEY_MOD_CTRL));
+    EXPECT_EQ(clipboard_text_w(), u"copy");
+    EXPECT_FALSE(t.key_down('x', 0));
+    EXPECT_FALSE(t.key_down(KEY_BACKSPACE, 0));
+    EXPECT_EQ(units(t), u"copy me");
+    // Searching is off: Ctrl+F and F3 pass on.
+    EXPECT_FALSE(t.key_down('F', KEY_MOD_CTRL));
+    EXPECT_FALSE(t.key_down(KEY_F1 + 2, 0));
+    // Alt keys pass on; a scroll that cannot move beeps but is handled.
+    EXPECT_FALSE(t.key_down('C', KEY_MOD_CTRL | KEY_MOD_ALT));
+    const uint64_t beeps = edit_beep_count();
+    EXPECT_TRUE(t.key_down(KEY_UP, 0));
+    EXPECT_EQ(edit_beep_count(), beeps + 1);
+}
+
+TEST_F(TextControlTest, NeverDisabledAndTitleLooks)
+{
+    TextControl& t = text("Title");
+    t.enabled_set(false);
+    EXPECT_FALSE(t.flag_test(CONTROL_DISABLED));
+    t.title_style_set();
+    EXPECT_EQ(t.layout_text.format_code, TEXT_FORMAT_CENTRED);
+    EXPECT_DOUBLE_EQ(t.text_zoom_get(), 1.12);
+    EXPECT_TRUE(t.right_text_set("right"));
+    EXPECT_EQ(t.layout_text.format_code, TEXT_FORMAT_RIGHT);
+    EXPECT_EQ(units(t), u"right");
+}
+
+} // namespace
+} // namespace kx::edit_test
