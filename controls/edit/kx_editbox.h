@@ -247,6 +247,10 @@ public:
     ControlCaption caption;
     Icon* icon = nullptr;
     Rect caption_rect_get();
+    bool caption_contains(Point p);
+    bool click(int x, int y, uint32_t flags) override;
+    bool hit_test(int x, int y) override;
+    bool cursor_apply(Point p) override;
     Vector<EditboxUndo> undo_list;
     int32_t undo_index = 0;
     int32_t undo_nesting = 0;

@@ -191,7 +191,6 @@ TEST_F(EditPaint, CaptionBandAcrossTheTop)
     Editbox& e = make();
     e.flags_set(CONTROL_TRANSPARENT);
     e.caption.text_set("Subject");
-    e.caption.height_set(6.0);
     const Rect cr = e.caption_rect_get();
     ASSERT_GE(cr.bottom, cr.top);
     EXPECT_EQ(cr.top, e.outer_rect().top);
