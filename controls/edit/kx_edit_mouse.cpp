@@ -182,6 +182,9 @@ bool Editbox::mouse_down(int x, int y, uint32_t flags)
         drag_pending = true;
         return true;
     }
+    // A press on the caption band places nothing.
+    if (caption_contains(p))
+        return true;
     const int32_t old_caret = caret;
     const bool had_selection = has_selection();
     caret_to_point(p);
@@ -255,6 +258,36 @@ bool Editbox::mouse_up(int x, int y, uint32_t)
         return true;
     }
     return false;
+}
+
+bool Editbox::caption_contains(Point p)
+{
+    if (caption.text.length == 0)
+        return false;
+    const Rect r = caption_rect_get();
+    return r.bottom >= r.top && r.contains(p);
+}
+
+bool Editbox::click(int x, int y, uint32_t flags)
+{
+    bool taken = false;
+    if (Control* owner = subcontrol_owner_get())
+        taken = owner->click(x, y, flags);
+    if (caption_contains(Point{x, y}) && !flag_test(CONTROL_DISABLED)) {
+        focus_set(true);
+        return true;
+    }
+    return taken;
+}
+
+bool Editbox::hit_test(int x, int y) { return Control::hit_test(x, y) || caption_contains(Point{x, y}); }
+
+bool Editbox::cursor_apply(Point p)
+{
+    // Only over the field itself: a neighbour's cursor is not taken over.
+    if (!outer_rect().contains(p))
+        return false;
+    return Control::cursor_apply(p);
 }
 
 bool Editbox::double_click(int x, int y, uint32_t flags)

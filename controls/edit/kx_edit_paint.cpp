@@ -1,14 +1,20 @@
-// The editbox paints itself: its label, its background (optionally ruled,
-// one line per text line), the focus frame of a transparent field, the
-// selection and the text through its layout, the cue text of an empty
-// field, an outline and a left glyph. The caret is the system caret.
+// The editbox paints itself: its caption band, its label, its background
+// (a texture moving with the text, optionally ruled, one line per text
+// line), the focus frame of a transparent field, the selection and the
+// text through its layout, the cue text of an empty field, an outline and
+// a left icon or glyph. The caret is the system caret.
 
 #include "controls/edit/kx_editbox.h"
 
 #include "draw/kx_device_context.h"
 #include "draw/kx_gdi_objects.h"
 #include "draw/kx_glyphs.h"
+#include "draw/kx_memory_dc.h"
 #include "draw/kx_skin.h"
+#include "draw/kx_surface.h"
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
+#include "window/kx_icon.h"
 #include "window/kx_window_base.h"
 
 #include <algorithm>
@@ -42,6 +48,13 @@ uint32_t Editbox::text_colour_shaded()
     return c.value & 0xFFFFFF;
 }
 
+Rect Editbox::caption_rect_get()
+{
+    Rect r = outer_rect();
+    r.bottom = r.top + caption.height_get(*this) - 1;
+    return r;
+}
+
 Rect Editbox::label_rect_get()
 {
     Rect r = outer_rect();
@@ -67,6 +80,18 @@ void Editbox::paint(DeviceContext& dc)
     if (layout_text.width_limit == TEXT_NO_LIMIT && (multiline() && layout_text.wrap))
         return;
     const bool focused = flag_test(CONTROL_FOCUSED);
+
+    // The caption band.
+    if (caption.text.length > 0) {
+        const Rect cr = caption_rect_get();
+        if (cr.bottom >= cr.top) {
+            dc.font_push(font_get(), false);
+            // In the field's own text colour unless the band gives one.
+            dc.text_color_set(text_colour_shaded());
+            caption.paint(dc, cr, border_width_get(), focus_shade_get());
+            dc.font_pop();
+        }
+    }
 
     // The label.
     if (label_shown()) {
@@ -137,9 +162,19 @@ void Editbox::paint(DeviceContext& dc)
         }
     }
 
-    // The left glyph.
-    if (left_glyph > 0 && icon_rect.right >= icon_rect.left)
-        glyph_draw(dc, left_glyph, icon_rect, text_colour_shaded());
+    // The left icon, else the left glyph.
+    if (icon_rect.right >= icon_rect.left) {
+        if (icon && !icon->is_empty()) {
+            // With its alpha when it has one or a transparent colour.
+            const DIB& p = icon->picture;
+            const bool see_through = p.bits_per_pixel() == 32 || p.transparent != DIB_NONE ||
+                                     p.transparent_colour != DIB_NONE || p.mask.length > 0;
+            dc.icon_draw(*icon, icon_rect, see_through ? uint32_t(DRAW_TRANSPARENT) : 0u,
+                         setting_get_int(SETTING_ID_CONTROL_ICON_QUALITY), 1.0);
+        } else if (left_glyph > 0) {
+            glyph_draw(dc, left_glyph, icon_rect, text_colour_shaded());
+        }
+    }
 }
 
 bool Editbox::gutter_paint(DeviceContext& dc)
@@ -150,7 +185,20 @@ bool Editbox::gutter_paint(DeviceContext& dc)
     r.top -= b;
     r.right += b;
     r.bottom += b;
+    // A textured background moves with the text: its tiles' origin goes
+    // along by the scrolled pixels and lines for this one paint.
+    Surface* s = const_cast<Surface*>(skin_element_current());
+    const int32_t dx = layout_text.h_scroll;
+    const int32_t dy = layout_text.line_height() * layout_text.top_line;
+    if (s) {
+        s->offset_x += dx;
+        s->offset_y += dy;
+    }
     background_draw(dc, (options2 & EDIT2_BACKGROUND_PLAIN) ? 0 : 1, r, focus_shade_get());
+    if (s) {
+        s->offset_x -= dx;
+        s->offset_y -= dy;
+    }
     if (options2 & EDIT2_RULED_LINES) {
         const Color c = skin_color_get(int(skin_background_index())).lightened(-SHADE);
         const int32_t lh = layout_text.line_height();

@@ -242,6 +242,15 @@ public:
     int32_t left_glyph = 0;
     Rect text_rect{0, 0, -1, -1};
     Rect icon_rect{0, 0, -1, -1};
+    // The band across the top (drawn when its text is not empty) and the
+    // left icon, drawn in place of the glyph; the icon is not owned.
+    ControlCaption caption;
+    Icon* icon = nullptr;
+    Rect caption_rect_get();
+    bool caption_contains(Point p);
+    bool click(int x, int y, uint32_t flags) override;
+    bool hit_test(int x, int y) override;
+    bool cursor_apply(Point p) override;
     Vector<EditboxUndo> undo_list;
     int32_t undo_index = 0;
     int32_t undo_nesting = 0;

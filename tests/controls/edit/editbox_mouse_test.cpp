@@ -3,7 +3,9 @@
 // end; Alt-drag making a rectangle in a multi-line field and an ordinary
 // selection in a single-line one; surrogate pairs under the pointer;
 // keeping the caret visible without horizontal scrolling under word wrap;
-// the window's caret veto; the password field that never starts a drag.
+// the window's caret veto; the password field that never starts a drag;
+// the caption band that places no caret and gives the focus on a click;
+// the cursor set only over the field.
 
 #include "tests/controls/edit/edit_world.h"
 
@@ -255,6 +257,58 @@ TEST_F(EditMouse, HorizontalScrolling)
         EXPECT_TRUE(e.scroll_page_down(0));
         EXPECT_GT(e.layout_text.top_line, 1);
     }
+}
+
+TEST_F(EditMouse, CaptionBand)
+{
+    Editbox& e = make();
+    e.text_set("hello world");
+    e.caption.text_set("To");
+    const Rect band = e.caption_rect_get();
+    ASSERT_GE(band.bottom, band.top);
+    const Point on{band.left + 5, band.top + 1};
+    e.caret_move(3, true);
+    ASSERT_FALSE(e.flag_test(CONTROL_FOCUSED));
+    EXPECT_TRUE(e.mouse_down(on.x, on.y, 0));
+    EXPECT_EQ(e.caret, 3) << "a press on the caption places no caret";
+    EXPECT_FALSE(e.mouse_selecting());
+    EXPECT_FALSE(e.has_selection());
+    EXPECT_TRUE(e.hit_test(on.x, on.y));
+    EXPECT_TRUE(e.click(on.x, on.y, 0));
+    EXPECT_TRUE(e.flag_test(CONTROL_FOCUSED)) << "a click on the caption gives the focus";
+    const Rect o = e.outer_rect();
+    EXPECT_FALSE(e.click(o.left + 5, o.bottom - 2, 0)) << "a click below the band is not the caption's";
+
+    Editbox& bare = make();
+    bare.text_set("x");
+    EXPECT_FALSE(bare.caption_contains(on)) << "no band without a caption text";
+}
+
+TEST_F(EditMouse, CursorOnlyOverTheField)
+{
+    Editbox& e = make();
+    if (e.cursor_get() == 0)
+        e.cursor_set(1);
+    const Rect o = e.outer_rect();
+    struct Row {
+        const char* note;
+        Point p;
+        bool disabled;
+        bool applied;
+    };
+    const Row rows[] = {
+        {"inside, enabled: its own cursor", Point{o.left + 3, o.top + 3}, false, true},
+        {"outside, enabled: nothing", Point{o.right + 5, o.top + 3}, false, false},
+        {"inside, disabled: the not-allowed cursor", Point{o.left + 3, o.top + 3}, true, true},
+        {"outside, disabled: nothing", Point{o.right + 5, o.bottom + 5}, true, false},
+        {"left of it, disabled: nothing", Point{o.left - 1, o.top + 3}, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        e.enabled_set(!r.disabled);
+        EXPECT_EQ(e.cursor_apply(r.p), r.applied);
+    }
+    e.enabled_set(true);
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 // hidden without the focus and shown darkened with bit 0x2; no selection
 // for an anchor equal to the caret; no cue text in a disabled field; ruled
 // lines at every line height, text or not; a label of blanks neither drawn
-// nor cut out of the window's clip.
+// nor cut out of the window's clip; the caption band; the left icon taking
+// precedence over the glyph; a tiled background moving with the text.
 
 #include "tests/controls/edit/edit_world.h"
 
 #include "draw/kx_memory_dc.h"
 #include "draw/kx_skin.h"
+#include "draw/kx_surface.h"
+#include "draw/image/kx_dib.h"
+#include "window/kx_icon.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "system/time/kx_ticks.h"
@@ -174,6 +178,122 @@ TEST_F(EditPaint, BlankLabelNeitherDrawnNorExcluded)
             << "a label's strip keeps the window's background behind it";
         EXPECT_FALSE(pf_pt_in_region(region, o.right - 1, o.bottom - 1));
         pf_delete_object(region);
+    }
+}
+
+// The band's place; its text needs a window with a device to measure the
+// font (the x11 cases), which this headless window has not.
+TEST_F(EditPaint, CaptionBandAcrossTheTop)
+{
+    Editbox& plain = make();
+    const Rect none = plain.caption_rect_get();
+    EXPECT_LT(none.bottom, none.top) << "no band for an empty caption";
+    Editbox& e = make();
+    e.flags_set(CONTROL_TRANSPARENT);
+    e.caption.text_set("Subject");
+    const Rect cr = e.caption_rect_get();
+    ASSERT_GE(cr.bottom, cr.top);
+    EXPECT_EQ(cr.top, e.outer_rect().top);
+    EXPECT_EQ(cr.left, e.outer_rect().left);
+    EXPECT_EQ(cr.right, e.outer_rect().right);
+    EXPECT_EQ(cr.bottom - cr.top + 1, e.caption.height_get(e));
+    paint(e);
+    int below = 0;
+    for (int x = cr.left; x <= cr.right; ++x)
+        below += pixel(x, cr.bottom + 3) != 0xFFFFFF;
+    EXPECT_EQ(below, 0) << "a transparent field draws nothing below its band";
+}
+
+TEST_F(EditPaint, IconBeforeGlyph)
+{
+    DIB picture;
+    ASSERT_TRUE(picture.create(8, 8, 24));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.pixel_set(x, y, 0x0000FF);
+    Icon icon;
+    icon.dib_assign(picture);
+    struct Row {
+        const char* note;
+        bool with_icon;
+        int32_t glyph;
+        bool red;
+    };
+    const Row rows[] = {
+        {"an icon alone", true, 0, true},
+        {"an icon wins over a glyph", true, 5, true},
+        {"a glyph alone is no icon", false, 5, false},
+        {"neither", false, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        Editbox& e = make();
+        e.icon_rect = Rect(20, 20, 35, 35);
+        e.icon = r.with_icon ? &icon : nullptr;
+        e.left_glyph = r.glyph;
+        paint(e);
+        EXPECT_EQ(pixel(27, 27) == 0x0000FF, r.red);
+        EXPECT_EQ(pixel(21, 34) == 0x0000FF, r.red);
+        e.icon = nullptr;
+    }
+}
+
+// An editbox whose background is a tile of 8 x 8 pixels, each of its own
+// colour.
+class TiledEditbox : public Editbox {
+public:
+    Surface surface;
+    DIB picture;
+    TiledEditbox()
+    {
+        EXPECT_TRUE(picture.create(8, 8, 24));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                picture.pixel_set(x, y, uint32_t(0x100000 + x * 0x1F + y * 0x1F00));
+        surface.solid_set(Color(200, 200, 200));
+        surface.image_type = SURFACE_IMAGE_TILE;
+        surface.image_set(&picture);
+    }
+    const Surface* skin_element_current() override { return &surface; }
+};
+
+TEST_F(EditPaint, TiledBackgroundMovesWithTheText)
+{
+    TiledEditbox* made = new TiledEditbox;
+    boxes.emplace_back(made);
+    TiledEditbox& e = *made;
+    e.multiline_set(true);
+    e.parent_set(&w);
+    e.rect_set(Rect(10, 10, 409, 209));
+    e.shown_set(true);
+    const int32_t lh = e.layout_text.line_height();
+    ASSERT_GT(lh, 0);
+    const Rect in = e.inner_rect();
+    const int x0 = in.left + 10, y0 = in.top + 10;
+    paint(e);
+    const uint32_t still = pixel(x0, y0);
+    const uint32_t right = pixel(x0 + 3, y0);
+    const uint32_t down = pixel(x0, y0 + lh);
+    ASSERT_NE(still, right);
+    struct Row {
+        const char* note;
+        int32_t h_scroll, top_line;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {"unscrolled", 0, 0, still},
+        {"three pixels sideways: the texture moves with the text", 3, 0, right},
+        {"one line down: the texture moves up a line height", 0, 1, down},
+        {"a whole tile sideways looks unscrolled", 8, 0, still},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        e.layout_text.h_scroll = r.h_scroll;
+        e.layout_text.top_line = r.top_line;
+        paint(e);
+        EXPECT_EQ(pixel(x0, y0), r.expected);
+        EXPECT_EQ(e.surface.offset_x, 0) << "the skin's own origin is left as it was";
+        EXPECT_EQ(e.surface.offset_y, 0);
     }
 }
 
