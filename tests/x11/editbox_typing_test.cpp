@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,21 @@ protected:
     {
         return x11_test::wait_until([&] { return field(last(tag), name) == value; });
     }
+    // Types the pieces one after another, each waited for in the field:
+    // xdotool types a character the keyboard map lacks by remapping a
+    // spare key, and on a loaded machine the next character can take that
+    // key before the field read the last one.
+    bool type_into(const std::string& tag, std::u16string& text,
+                   std::initializer_list<std::pair<const char*, const char16_t*>> pieces)
+    {
+        for (const auto& [utf8, units] : pieces) {
+            run_tool({"xdotool", "type", "--delay", "30", utf8});
+            text += units;
+            if (!gets(tag, "units", hex_units(text)))
+                return false;
+        }
+        return true;
+    }
     std::map<std::string, Place> places()
     {
         std::map<std::string, Place> out;
@@ -154,9 +171,8 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     ASSERT_TRUE(focus(p.id));
 
     // Typing beyond Latin-1 into the UTF-16 field.
-    const std::u16string hello = u"Hello, w\u00f6rld \u20ac \u65e5\u672c";
-    run_tool({"xdotool", "type", "--delay", "30", "Hello, w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC"});
-    EXPECT_TRUE(gets("m", "units", hex_units(hello))) << last("m");
+    std::u16string hello;
+    ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last("m");
 
     // Shift+Left twice selects the two Japanese characters; Ctrl+C copies.
     run_tool({"xdotool", "key", "shift+Left", "shift+Left"});
@@ -181,17 +197,11 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
 
     // Arabic typed on a new line.
     run_tool({"xdotool", "key", "Return"});
-    // One letter at a time, each waited for: xdotool types a letter the
-    // keyboard map lacks by remapping a spare key, and on a loaded machine
-    // a quick next letter can take that key before the field read it.
     std::u16string arabic = pasted + u"\n";
-    const char* const letters[] = {"\xD9\x85", "\xD8\xB1", "\xD8\xAD", "\xD8\xA8", "\xD8\xA7"};
-    const char16_t units[] = {0x0645, 0x0631, 0x062d, 0x0628, 0x0627};
-    for (int i = 0; i < 5; ++i) {
-        run_tool({"xdotool", "type", letters[i]});
-        arabic += units[i];
-        ASSERT_TRUE(gets("m", "units", hex_units(arabic))) << last("m");
-    }
+    ASSERT_TRUE(type_into("m", arabic,
+                          {{"\xD9\x85", u"\u0645"}, {"\xD8\xB1", u"\u0631"}, {"\xD8\xAD", u"\u062d"},
+                           {"\xD8\xA8", u"\u0628"}, {"\xD8\xA7", u"\u0627"}}))
+        << last("m");
 
     // A drag along the first line selects from the press.
     const Place m = at["m"];
@@ -269,9 +279,8 @@ TEST_F(EditboxTyping, At144Dpi)
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
         ASSERT_TRUE(focus(p.id));
-        run_tool({"xdotool", "type", "--delay", "30", "Hello, w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC"});
-        const std::u16string hello = u"Hello, w\u00f6rld \u20ac \u65e5\u672c";
-        EXPECT_TRUE(gets("m", "units", hex_units(hello))) << last("m");
+        std::u16string hello;
+        ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last("m");
         run_tool({"xdotool", "key", "shift+Left", "shift+Left", "shift+Left"});
         EXPECT_TRUE(gets("m", "caret", std::to_string(hello.size() - 3))) << last("m");
         screenshot(p.id, "editbox-144dpi.png");
