@@ -538,6 +538,15 @@ public:
     // Kinds 1 BASE64, 2 Quoted-Printable, 3 UTF-7, 4 UUENCODE, 5 HTML,
     // 6 URL, 7 UTF-8, 10 hex.
     bool encoding_convert(bool decode, int32_t kind);
+    // Storage switched between 8-bit and UTF-16 as one undoable step
+    // (characters the code page lacks become '?').
+    bool unicode_toggle();
+    // Text kept in the present storage, converted when given in the other.
+    bool text_set_in_form(const char* s);
+    bool text_set_in_form_w(const char16_t* s);
+    void clear_any();
+    void fixed_pitch_set(bool on);
+    bool fixed_pitch_toggle();
 
     // ===== Mouse =====
     // A point of the control (window drawing coordinates) in layout
