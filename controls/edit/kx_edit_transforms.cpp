@@ -152,7 +152,7 @@ int tf_reverse(String& s, int a)
 }
 
 int tf_base64_decode(String& s, int) { return base64_decode(s) ? 0 : -1; }
-int tf_base64_encode(String& s, int) { return base64_encode(s, true) ? 0 : -1; }
+int tf_base64_encode(String& s, int) { return base64_encode(s, false) ? 0 : -1; }
 int tf_qp_decode(String& s, int) { return qp_decode(s) ? 0 : -1; }
 int tf_qp_encode(String& s, int) { return qp_encode(s) ? 0 : -1; }
 int tf_uu_decode(String& s, int) { return uudecode(s) ? 0 : -1; }

@@ -97,9 +97,9 @@ TEST_F(EditTransforms, EncodersMatchOutsideToolsAndDecodeBack)
         bool ignore_breaks;
     };
     const Row rows[] = {
-        {"BASE64 over a long line wraps", 1,
+        {"BASE64 over a long line, unwrapped", 1,
          "The quick brown fox jumps over the lazy dog, twice: the quick brown fox jumps over the lazy dog.",
-         "base64 -w 76", true},
+         "base64 -w 0", false},
         {"BASE64 with padding", 1, "ab", "base64", true},
         {"hex", 10, "Hello, World", "basenc --base16 -w 0", true},
         {"Quoted-Printable with a high byte and '='", 2, "caf\xE9 = 1",
