@@ -502,6 +502,9 @@ void Editbox::password_set()
     options |= EDIT_PASSWORD_LOW_FIRST;
     options |= EDIT_PASSWORD_LOW;
     options2 |= EDIT_PASSWORD_HIGH;
+    // A password kept with the settings goes through the configuration
+    // cipher, and is not stored at all without a configuration key.
+    value_encrypted_set(true);
 }
 
 void Editbox::number_mode_set(int32_t cls)

@@ -575,6 +575,39 @@ public:
     // The date/time form chooser: false when cancelled (or not there).
     virtual bool datetime_format_choose(String&) { return false; }
 
+    // ===== Text transforms =====
+    // The range a transform works on: kind 0 the whole text, 1 an ordinary
+    // selection, 3 a rectangle; first and last position (inclusive).
+    struct TransformRange {
+        int32_t kind = 0;
+        int32_t start = 0;
+        int32_t end = -1;
+        String text;
+        uint8_t reversed = 0;
+        uint8_t break_added = 0;
+    };
+    using TransformFunction = int (*)(String&, int);
+    bool transform_run(TransformFunction fn, uint32_t flags, int* result, int argument);
+    bool transform_range_get(TransformRange& r, uint32_t flags);
+    void transform_range_put(TransformRange& r, uint32_t flags);
+    bool range_replace(const char* text, int32_t n, int32_t position, int32_t count, bool notify);
+    bool range_replace_w(const char16_t* text, int32_t n, int32_t position, int32_t count, bool notify);
+    // Case kinds: 0 lower, 1 upper, 2 sentence, 3 title, 4 toggled.
+    bool case_convert(int32_t kind);
+    bool characters_reverse();
+    // Kinds 1 BASE64, 2 Quoted-Printable, 3 UTF-7, 4 UUENCODE, 5 HTML,
+    // 6 URL, 7 UTF-8, 10 hex.
+    bool encoding_convert(bool decode, int32_t kind);
+    // Storage switched between 8-bit and UTF-16 as one undoable step
+    // (characters the code page lacks become '?').
+    bool unicode_toggle();
+    // Text kept in the present storage, converted when given in the other.
+    bool text_set_in_form(const char* s);
+    bool text_set_in_form_w(const char16_t* s);
+    void clear_any();
+    void fixed_pitch_set(bool on);
+    bool fixed_pitch_toggle();
+
     // ===== Mouse =====
     // A point of the control (window drawing coordinates) in layout
     // coordinates (the text laid out from its first line, unscrolled), and

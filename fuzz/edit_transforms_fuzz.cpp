@@ -1,0 +1,102 @@
+// Fuzz target of the editbox's text transforms: outside text (whatever was
+// pasted or received) in 8-bit or UTF-16 storage, optionally with a
+// selection, run through a decoding or encoding command of every kind.
+// After each command the field must hold: the caret and anchor inside the
+// text, and a failed command must leave the text and the undo list exactly
+// as they were.
+
+#include "controls/edit/kx_editbox.h"
+#include "controls/kx_controls.h"
+#include "core/text/kx_char.h"
+#include "platform/win/pf_win.h"
+#include "system/report/kx_crash.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_base.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace kx;
+
+namespace {
+
+class FuzzWindow : public WindowBase {};
+
+FuzzWindow* g_window = nullptr;
+
+[[noreturn]] void fail(const char* why)
+{
+    std::fprintf(stderr, "edit_transforms_fuzz: %s\n", why);
+    std::abort();
+}
+
+void world_start()
+{
+    ::setenv("KORVEX_DISPLAY", "headless", 1);
+    framework_init();
+    crash_handler_install(nullptr);
+    char_hooks_bind();
+    controls_register();
+    g_window = new FuzzWindow();
+    const HWND h = pf_create_window_ex_w(0, FRAMEWORK_WINDOW_CLASS, u"Fuzz", PF_WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, 0,
+                                         0, framework_instance(), nullptr);
+    pf_set_window_long_ptr_w(h, PF_GWLP_USERDATA, reinterpret_cast<intptr_t>(g_window));
+    g_window->hwnd = h;
+    g_window->ready = true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 3 || size > 4096)
+        return 0;
+    if (!g_window)
+        world_start();
+    const uint8_t setup = data[0];
+    const uint8_t sel = data[1];
+    const uint8_t cmd = data[2];
+    data += 3;
+    size -= 3;
+    Editbox e;
+    const bool wide = setup & 1;
+    if (wide)
+        e.wide_set();
+    e.multiline_set(setup & 2);
+    e.parent_set(g_window);
+    e.rect_set(Rect(0, 0, 299, 99));
+    e.shown_set(true);
+    if (wide) {
+        std::u16string u;
+        for (size_t i = 0; i + 1 < size; i += 2)
+            u.push_back(char16_t(data[i] | (data[i + 1] << 8)));
+        e.text_set_w_n(u.data(), int32_t(u.size()));
+    } else {
+        std::string b(reinterpret_cast<const char*>(data), size);
+        e.text_set(b.c_str());
+    }
+    if ((setup & 4) && e.length() > 0) {
+        const int32_t a = sel % (e.length() + 1);
+        const int32_t c = (sel * 7 + setup) % (e.length() + 1);
+        e.selection_set(a, c);
+    }
+    static const int32_t kinds[] = {1, 2, 3, 4, 5, 6, 7, 10};
+    for (int round = 0; round < 2; ++round) {
+        const std::u16string before = e.units_get();
+        const int32_t steps = e.undo_list.count;
+        const int32_t kind = kinds[(cmd >> (round * 4)) % 8];
+        const bool decode = ((cmd >> (round * 4 + 3)) & 1) == 0;
+        const bool changed = (setup & 0x80) && round == 1 ? e.case_convert((cmd >> 4) % 5)
+                                                          : e.encoding_convert(decode, kind);
+        if (!changed && (e.units_get() != before || e.undo_list.count != steps))
+            fail("a failed transform changed the text or the undo list");
+        if (e.caret < 0 || e.caret > e.length())
+            fail("caret outside the text");
+        if (e.anchor > e.length())
+            fail("anchor outside the text");
+    }
+    return 0;
+}
