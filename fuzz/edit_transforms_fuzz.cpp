@@ -50,12 +50,17 @@ void world_start()
 
 } // namespace
 
+// The world starts once, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    world_start();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3 || size > 4096)
         return 0;
-    if (!g_window)
-        world_start();
     const uint8_t setup = data[0];
     const uint8_t sel = data[1];
     const uint8_t cmd = data[2];

@@ -122,12 +122,17 @@ void world_start()
 
 } // namespace
 
+// The world starts once, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    world_start();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
-    if (!g_window)
-        world_start();
     g_input = data;
     g_input_size = size;
     FuzzBytes r{data, size};

@@ -40,6 +40,7 @@ sanitizer() {
 # Out-of-memory tests drive allocations to failure on purpose.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt
 
 cmd=${1:-}
 case "$cmd" in
