@@ -4,6 +4,7 @@
 // test clock, and the routes of keys, mouse buttons and wheels. Recording
 // controls and a recording window write down what reached them.
 
+#include "tests/controls/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 
@@ -105,19 +106,11 @@ private:
     }
 };
 
-class TestWindow : public WindowBase {
+class TestWindow : public AttachedWindow {
 public:
     std::function<void(Control*, bool)> before_focus;
     bool takes_hook_key = false;
 
-    ~TestWindow() override
-    {
-        if (hwnd) {
-            pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
-            pf_destroy_window(hwnd);
-            hwnd = 0;
-        }
-    }
     void focus_changing(Control* c, bool gaining) override
     {
         note(std::string("window.before ") + (gaining ? "+" : "-"));

@@ -1,0 +1,23 @@
+#pragma once
+// The framework window of the controls' tests: native_attach gives it its
+// native window, and it takes that window down with it, unlinked first so
+// that nothing the destruction sends reaches the going object.
+
+#include "platform/win/pf_win.h"
+#include "window/kx_window_base.h"
+
+namespace kx {
+
+class AttachedWindow : public WindowBase {
+public:
+    ~AttachedWindow() override
+    {
+        if (hwnd) {
+            pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
+            pf_destroy_window(hwnd);
+            hwnd = 0;
+        }
+    }
+};
+
+} // namespace kx
