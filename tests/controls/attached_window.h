@@ -6,6 +6,9 @@
 #include "platform/win/pf_win.h"
 #include "window/kx_window_base.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace kx {
 
 class AttachedWindow : public WindowBase {
@@ -17,6 +20,15 @@ public:
             pf_destroy_window(hwnd);
             hwnd = 0;
         }
+    }
+    // The commands posted to the window, in order, taken off the queue.
+    std::vector<uint32_t> posted_commands()
+    {
+        std::vector<uint32_t> out;
+        PfMsg m;
+        while (pf_peek_message(&m, hwnd, PF_WM_COMMAND, PF_WM_COMMAND, PF_PM_REMOVE))
+            out.push_back(uint32_t(m.wparam));
+        return out;
     }
 };
 

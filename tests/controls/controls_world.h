@@ -129,14 +129,7 @@ public:
         c.layout();
     }
     // The commands posted to the window, in order, taken off the queue.
-    std::vector<uint32_t> posted_commands()
-    {
-        std::vector<uint32_t> out;
-        PfMsg m;
-        while (pf_peek_message(&m, w.hwnd, PF_WM_COMMAND, PF_WM_COMMAND, PF_PM_REMOVE))
-            out.push_back(uint32_t(m.wparam));
-        return out;
-    }
+    std::vector<uint32_t> posted_commands() { return w.posted_commands(); }
     // The sounds played so far (the sound thread has played them all once
     // it has ended).
     std::string sounds()

@@ -149,14 +149,7 @@ public:
         c.shown_set(true);
     }
     // The commands posted to the window, in order, taken off the queue.
-    std::vector<uint32_t> posted_commands()
-    {
-        std::vector<uint32_t> out;
-        PfMsg m;
-        while (pf_peek_message(&m, w.hwnd, PF_WM_COMMAND, PF_WM_COMMAND, PF_PM_REMOVE))
-            out.push_back(uint32_t(m.wparam));
-        return out;
-    }
+    std::vector<uint32_t> posted_commands() { return w.posted_commands(); }
     // Runs what is due on the queue after the clock moved.
     void pump()
     {
