@@ -1,12 +1,14 @@
 #pragma once
-// The framework window of the controls' tests: native_attach gives it its
-// native window, and it takes that window down with it, unlinked first so
-// that nothing the destruction sends reaches the going object.
+// What the controls' test worlds share: their framework window, which
+// native_attach gives its native window and which takes that window down
+// with it (unlinked first, so that nothing the destruction sends reaches
+// the going object), and the notes written down joined in one line.
 
 #include "platform/win/pf_win.h"
 #include "window/kx_window_base.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -31,5 +33,14 @@ public:
         return out;
     }
 };
+
+// The notes a test wrote down, one line with a space between them.
+inline std::string notes_joined(const std::vector<std::string>& notes)
+{
+    std::string out;
+    for (const std::string& s : notes)
+        out += (out.empty() ? "" : " ") + s;
+    return out;
+}
 
 } // namespace kx

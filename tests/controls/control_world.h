@@ -94,13 +94,7 @@ public:
     }
     // The commands posted to the window, in order, taken off the queue.
     std::vector<uint32_t> posted_commands() { return w.posted_commands(); }
-    std::string joined() const
-    {
-        std::string out;
-        for (const std::string& s : log)
-            out += (out.empty() ? "" : " ") + s;
-        return out;
-    }
+    std::string joined() const { return notes_joined(log); }
 
     FrameworkWorld world;
     RecordingWindow w;

@@ -143,11 +143,10 @@ public:
         g_sounds.clear();
         return out;
     }
+    // The notes so far, taken off the list.
     std::string joined()
     {
-        std::string out;
-        for (const std::string& s : log)
-            out += (out.empty() ? "" : " ") + s;
+        const std::string out = notes_joined(log);
         log.clear();
         return out;
     }

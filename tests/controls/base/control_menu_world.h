@@ -187,13 +187,7 @@ public:
             out.emplace_back(uint32_t(m.wparam), intptr_t(m.lparam));
         return out;
     }
-    std::string joined() const
-    {
-        std::string out;
-        for (const std::string& s : log)
-            out += (out.empty() ? "" : " ") + s;
-        return out;
-    }
+    std::string joined() const { return notes_joined(log); }
 
     FrameworkWorld world;
     HookWindow w;

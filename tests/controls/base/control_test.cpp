@@ -162,13 +162,7 @@ public:
             pf_dispatch_message(&m);
         }
     }
-    std::string joined() const
-    {
-        std::string out;
-        for (const std::string& s : log)
-            out += (out.empty() ? "" : " ") + s;
-        return out;
-    }
+    std::string joined() const { return notes_joined(log); }
 
     FrameworkWorld world;
     TestWindow w;
