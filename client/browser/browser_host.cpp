@@ -5,6 +5,7 @@
 
 #include "client/browser/browser_document.h"
 #include "core/string/kx_string.h"
+#include "core/text/kx_utf8.h"
 #include "files/ops/kx_file_ops.h"
 #include "net/kx_http_request.h"
 #include "system/clipboard/kx_clipboard.h"
@@ -72,21 +73,7 @@ std::string u8(const std::u16string& s)
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        kx::utf8_append(out, c);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // native window of the framework's class, the test clock, and a list that
 // a recording window and recording owners write what reached them to.
 
+#include "tests/controls/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 
@@ -20,18 +21,10 @@
 namespace kx {
 
 // A window that writes down what its controls tell it.
-class RecordingWindow : public WindowBase {
+class RecordingWindow : public AttachedWindow {
 public:
     bool takes_splitter_double_click = false;
 
-    ~RecordingWindow() override
-    {
-        if (hwnd) {
-            pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
-            pf_destroy_window(hwnd);
-            hwnd = 0;
-        }
-    }
     void scrolled(bool horizontal) override { call_notes::note(horizontal ? "window.scrolled h" : "window.scrolled v"); }
     void scrollbar_event(Control*) override { call_notes::note("window.scrollbar"); }
     bool splitter_double_click(Control*, int, int, uint32_t) override
@@ -100,21 +93,8 @@ public:
         pump();
     }
     // The commands posted to the window, in order, taken off the queue.
-    std::vector<uint32_t> posted_commands()
-    {
-        std::vector<uint32_t> out;
-        PfMsg m;
-        while (pf_peek_message(&m, w.hwnd, PF_WM_COMMAND, PF_WM_COMMAND, PF_PM_REMOVE))
-            out.push_back(uint32_t(m.wparam));
-        return out;
-    }
-    std::string joined() const
-    {
-        std::string out;
-        for (const std::string& s : log)
-            out += (out.empty() ? "" : " ") + s;
-        return out;
-    }
+    std::vector<uint32_t> posted_commands() { return w.posted_commands(); }
+    std::string joined() const { return notes_joined(log); }
 
     FrameworkWorld world;
     RecordingWindow w;

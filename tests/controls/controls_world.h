@@ -4,6 +4,7 @@
 // waiting), a window and an owner control that write down the hooks they
 // are offered, the sounds played and the commands posted to the window.
 
+#include "tests/controls/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 
@@ -51,17 +52,9 @@ inline void note_state(const std::string& what, bool on)
 inline void clock_sleep(uint32_t ms) { g_clock += ms; }
 
 // The window's hooks, written down; button_clicked answers takes_clicks.
-class RecordingWindow : public WindowBase {
+class RecordingWindow : public AttachedWindow {
 public:
     bool takes_clicks = false;
-    ~RecordingWindow() override
-    {
-        if (hwnd) {
-            pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
-            pf_destroy_window(hwnd);
-            hwnd = 0;
-        }
-    }
     bool button_clicked(Control*) override
     {
         note("window.clicked");
@@ -136,14 +129,7 @@ public:
         c.layout();
     }
     // The commands posted to the window, in order, taken off the queue.
-    std::vector<uint32_t> posted_commands()
-    {
-        std::vector<uint32_t> out;
-        PfMsg m;
-        while (pf_peek_message(&m, w.hwnd, PF_WM_COMMAND, PF_WM_COMMAND, PF_PM_REMOVE))
-            out.push_back(uint32_t(m.wparam));
-        return out;
-    }
+    std::vector<uint32_t> posted_commands() { return w.posted_commands(); }
     // The sounds played so far (the sound thread has played them all once
     // it has ended).
     std::string sounds()
@@ -157,11 +143,10 @@ public:
         g_sounds.clear();
         return out;
     }
+    // The notes so far, taken off the list.
     std::string joined()
     {
-        std::string out;
-        for (const std::string& s : log)
-            out += (out.empty() ? "" : " ") + s;
+        const std::string out = notes_joined(log);
         log.clear();
         return out;
     }

@@ -4,6 +4,7 @@
 // to lay out, and a small vertical scrollbar registered under type 7 for
 // the tests of controls that embed one.
 
+#include "tests/controls/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 
@@ -79,16 +80,8 @@ public:
 inline Control* test_scrollbar_make() { return new TestScrollbar; }
 inline Control* test_scrollbar_copy(const Control&) { return new TestScrollbar; }
 
-class ControlsTestWindow : public WindowBase {
+class ControlsTestWindow : public AttachedWindow {
 public:
-    ~ControlsTestWindow() override
-    {
-        if (hwnd) {
-            pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
-            pf_destroy_window(hwnd);
-            hwnd = 0;
-        }
-    }
 };
 
 // The clock moves only when a test or the sleep hook moves it.

@@ -25,15 +25,7 @@ namespace {
 
 using namespace kx;
 
-std::string g_log;
-
-void log_line(const std::string& line)
-{
-    if (g_log.empty())
-        return;
-    std::ofstream out(g_log, std::ios::app);
-    out << line << '\n';
-}
+using x11_program::log_line;
 
 class FormWindow : public WindowBase {
 public:
@@ -190,7 +182,7 @@ int app_main(int argc, char** argv)
     if (!x11_program::start(argc >= 3, "controls_form: no X display, or no log file and caption kind"))
         return 2;
     if (std::strcmp(argv[1], "-") != 0)
-        g_log = argv[1];
+        x11_program::log_path() = argv[1];
     controls_register();
     FormWindow window;
     window.title_w.append_cstr_w(u"Korvex controls form");

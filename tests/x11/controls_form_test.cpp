@@ -22,49 +22,18 @@ namespace {
 
 using x11_test::run_tool;
 
-std::vector<std::string> lines_of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-class ControlsFormTest : public ::testing::Test {
+class ControlsFormTest : public x11_test::LogProgramTest {
 protected:
-    void SetUp() override
-    {
-        display = x11_test::display_name();
-        ASSERT_FALSE(display.empty());
-        ::setenv("KORVEX_DISPLAY", "x11", 1);
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        log = std::string(folder) + "/log";
-    }
-    void TearDown() override
-    {
-        std::remove(log.c_str());
-        ::rmdir(folder);
-    }
     // Waits for a line after the first `from` that holds every word given.
     bool log_gets(size_t from, const std::vector<std::string>& words)
     {
-        return x11_test::wait_until([&] {
-            const std::vector<std::string> got = lines_of(log);
-            for (size_t i = from; i < got.size(); ++i) {
-                bool all = true;
-                for (const std::string& w : words)
-                    all = all && (" " + got[i] + " ").find(" " + w + " ") != std::string::npos;
-                if (all)
-                    return true;
-            }
-            return false;
+        return wait_line(from, [&](const std::string& line) {
+            bool all = true;
+            for (const std::string& w : words)
+                all = all && (" " + line + " ").find(" " + w + " ") != std::string::npos;
+            return all;
         });
     }
-    std::string display;
-    char folder[32] = "/tmp/kx-form-XXXXXX";
-    std::string log;
 };
 
 TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
@@ -73,16 +42,8 @@ TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(log_gets(0, {"ready"}));
     // The latest places: the form lays itself out again when a panel opens.
-    std::map<std::string, std::pair<std::string, std::string>> place;
-    auto places_read = [&] {
-        for (const std::string& line : lines_of(log)) {
-            std::istringstream in(line);
-            std::string word, tag, x, y;
-            in >> word >> tag >> x >> y;
-            if (word == "place")
-                place[tag] = {x, y};
-        }
-    };
+    std::map<std::string, std::pair<int, int>> place;
+    auto places_read = [&] { place = places(); };
     places_read();
     ASSERT_EQ(place.size(), 10u);
     EXPECT_TRUE(log_gets(0, {"state", "copy=0", "plain=1", "low=1", "zipshown=0"}));
@@ -91,7 +52,7 @@ TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
 
     auto click = [&](const std::string& name) {
         places_read();
-        run_tool({"xdotool", "mousemove", "--sync", place[name].first.c_str(), place[name].second.c_str()});
+        x11_test::move_to(place[name].first, place[name].second);
         run_tool({"xdotool", "click", "1"});
     };
     struct Row {
@@ -124,7 +85,7 @@ TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
          [&] {
              run_tool({"xdotool", "key", "ctrl+c"});
              for (int i = 0; i < 20; ++i) {
-                 const std::vector<std::string> got = lines_of(log);
+                 const std::vector<std::string> got = x11_test::lines_of(log);
                  if (!got.empty() && got.back().find("focus=cancel") != std::string::npos)
                      break;
                  run_tool({"xdotool", "key", "Tab"});
@@ -135,14 +96,11 @@ TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
-        const size_t from = lines_of(log).size();
+        const size_t from = x11_test::lines_of(log).size();
         r.act();
         EXPECT_TRUE(log_gets(from, r.expected));
     }
-    if (HasFailure()) {
-        for (const std::string& line : lines_of(log))
-            std::fprintf(stderr, "log: %s\n", line.c_str());
-    }
+    dump_log_on_failure();
 }
 
 } // namespace

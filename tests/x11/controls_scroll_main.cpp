@@ -20,13 +20,7 @@ namespace {
 
 using namespace kx;
 
-std::string g_log;
-
-void log_line(const std::string& line)
-{
-    std::ofstream out(g_log, std::ios::app);
-    out << line << '\n';
-}
+using x11_program::log_line;
 
 // A pane: a plain control with the editbox's background.
 class Pane : public Control {
@@ -81,7 +75,7 @@ int app_main(int argc, char** argv)
 {
     if (!x11_program::start(argc >= 2, "controls_scroll: no X display or no log file"))
         return 2;
-    g_log = argv[1];
+    x11_program::log_path() = argv[1];
     controls_register();
     ScrollWindow window;
     window.title_w.append_cstr_w(u"Korvex scroll test");

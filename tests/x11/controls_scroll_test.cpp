@@ -17,38 +17,16 @@
 
 namespace {
 
+using x11_test::move_to;
 using x11_test::run_tool;
 
-std::vector<std::string> lines_of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-class ControlsScrollTest : public ::testing::Test {
+class ControlsScrollTest : public x11_test::LogProgramTest {
 protected:
-    void SetUp() override
-    {
-        display = x11_test::display_name();
-        ASSERT_FALSE(display.empty());
-        ::setenv("KORVEX_DISPLAY", "x11", 1);
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        log = std::string(folder) + "/log";
-    }
-    void TearDown() override
-    {
-        std::remove(log.c_str());
-        ::rmdir(folder);
-    }
     // The last value a line "<tag> N" gave, -1 without one.
     int last_value(const std::string& tag)
     {
         int v = -1;
-        for (const std::string& line : lines_of(log)) {
+        for (const std::string& line : x11_test::lines_of(log)) {
             std::istringstream in(line);
             std::string word;
             int n = 0;
@@ -61,7 +39,7 @@ protected:
     std::pair<int, int> last_layout()
     {
         std::pair<int, int> out{-1, -1};
-        for (const std::string& line : lines_of(log)) {
+        for (const std::string& line : x11_test::lines_of(log)) {
             std::istringstream in(line);
             std::string word;
             int l = 0, r = 0;
@@ -70,38 +48,14 @@ protected:
         }
         return out;
     }
-    void move_to(int x, int y) { run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()}); }
-    void dump_log_on_failure()
-    {
-        if (HasFailure()) {
-            for (const std::string& line : lines_of(log))
-                std::fprintf(stderr, "log: %s\n", line.c_str());
-        }
-    }
-    std::string display;
-    char folder[32] = "/tmp/kx-scroll-XXXXXX";
-    std::string log;
 };
 
 TEST_F(ControlsScrollTest, ThumbArrowWheelAndSplitter)
 {
     x11_test::WindowProgram p({CONTROLS_SCROLL_PROGRAM, log.c_str()}, "^Korvex scroll test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        for (const std::string& line : lines_of(log)) {
-            if (line == "ready")
-                return true;
-        }
-        return false;
-    }));
-    std::map<std::string, std::pair<int, int>> place;
-    for (const std::string& line : lines_of(log)) {
-        std::istringstream in(line);
-        std::string word, tag;
-        int x = 0, y = 0;
-        if (in >> word >> tag >> x >> y && word == "place")
-            place[tag] = {x, y};
-    }
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 4u);
     run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
 

@@ -30,13 +30,7 @@ namespace {
 
 using namespace kx;
 
-std::string g_log;
-
-void log_line(const std::string& line)
-{
-    std::ofstream out(g_log, std::ios::app);
-    out << line << '\n';
-}
+using x11_program::log_line;
 
 // A line of text that can take the focus, framed while it has it.
 class Label : public Control {
@@ -131,7 +125,7 @@ int app_main(int argc, char** argv)
 {
     if (!x11_program::start(true, "display_controls: no X display"))
         return 2;
-    g_log = argc >= 2 ? argv[1] : "/dev/null";
+    x11_program::log_path() = argc >= 2 ? argv[1] : "/dev/null";
     controls_register();
     DisplayWindow window;
     window.title_w.append_cstr_w(u"Korvex display controls");

@@ -20,13 +20,7 @@ namespace {
 
 using namespace kx;
 
-std::string g_log;
-
-void log_line(const std::string& line)
-{
-    std::ofstream out(g_log, std::ios::app);
-    out << line << '\n';
-}
+using x11_program::log_line;
 
 const char* tag_of(Control* c);
 
@@ -77,7 +71,7 @@ int app_main(int argc, char** argv)
 {
     if (!x11_program::start(argc >= 2, "editbox_typing: no X display or no log file"))
         return 2;
-    g_log = argv[1];
+    x11_program::log_path() = argv[1];
     controls_register();
     TypingWindow window;
     window.title_w.append_cstr_w(u"Korvex editbox typing test");

@@ -26,17 +26,8 @@
 
 namespace {
 
+using x11_test::lines_of;
 using x11_test::run_tool;
-
-std::vector<std::string> lines_of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
 
 std::string hex_units(const std::u16string& s)
 {
@@ -53,13 +44,11 @@ struct Place {
     int x = 0, y = 0, line = 0;
 };
 
-class EditboxTyping : public x11_test::ProgramTest {
+class EditboxTyping : public x11_test::LogProgramTest {
 protected:
     void SetUp() override
     {
-        x11_test::ProgramTest::SetUp();
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        log = std::string(folder) + "/log";
+        x11_test::LogProgramTest::SetUp();
         release_all();
     }
     // No modifier or button an earlier test left held reaches the keys
@@ -72,9 +61,7 @@ protected:
     void TearDown() override
     {
         release_all();
-        std::remove(log.c_str());
-        ::rmdir(folder);
-        x11_test::ProgramTest::TearDown();
+        x11_test::LogProgramTest::TearDown();
     }
     // The last state line of an editbox: "caret=.. anchor=.. h=.. units=..".
     std::string last(const std::string& tag)
@@ -157,8 +144,6 @@ protected:
             return got.substr(0, got.find_first_of("\r\n ")) == id;
         });
     }
-    char folder[32] = "/tmp/kx-edittype-XXXXXX";
-    std::string log;
 };
 
 TEST_F(EditboxTyping, KeysMouseAndClipboard)
@@ -259,9 +244,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
         const ::Window owner = XGetSelectionOwner(observer, clipboard);
         return owner == None;
     }) || true);
-    if (HasFailure())
-        for (const std::string& l : lines_of(log))
-            std::fprintf(stderr, "log: %s\n", l.c_str());
+    dump_log_on_failure();
 }
 
 // The same window at 144 dots per inch (Xft.dpi in the root's resources),

@@ -18,13 +18,7 @@ namespace {
 
 using namespace kx;
 
-std::string g_log;
-
-void log_line(const std::string& line)
-{
-    std::ofstream out(g_log, std::ios::app);
-    out << line << '\n';
-}
+using x11_program::log_line;
 
 bool balloon_show(const BalloonTip& tip)
 {
@@ -55,7 +49,7 @@ int app_main(int argc, char** argv)
 {
     if (!x11_program::start(argc >= 2, "html_view_select: no X display or no log file"))
         return 2;
-    g_log = argv[1];
+    x11_program::log_path() = argv[1];
     ControlBalloonHooks hooks;
     hooks.show = balloon_show;
     control_balloon_hooks_set(hooks);

@@ -18,41 +18,12 @@
 
 namespace {
 
+using x11_test::lines_of;
 using x11_test::run_tool;
 
-std::vector<std::string> lines_of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-class HtmlViewSelect : public x11_test::ProgramTest {
+class HtmlViewSelect : public x11_test::LogProgramTest {
 protected:
-    void SetUp() override
-    {
-        x11_test::ProgramTest::SetUp();
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        log = std::string(folder) + "/log";
-    }
-    void TearDown() override
-    {
-        std::remove(log.c_str());
-        ::rmdir(folder);
-        x11_test::ProgramTest::TearDown();
-    }
-    bool log_has(const std::string& line)
-    {
-        return x11_test::wait_until([&] {
-            for (const std::string& l : lines_of(log))
-                if (l == line)
-                    return true;
-            return false;
-        });
-    }
+    bool log_has(const std::string& line) { return wait_line_is(0, line); }
     std::vector<std::string> words_of(const std::string& first)
     {
         for (const std::string& l : lines_of(log)) {
@@ -66,8 +37,6 @@ protected:
         }
         return {};
     }
-    char folder[32] = "/tmp/kx-htmlsel-XXXXXX";
-    std::string log;
 };
 
 TEST_F(HtmlViewSelect, DragSelectsCtrlCCopiesAndLinksAskForTheirBalloon)

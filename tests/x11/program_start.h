@@ -77,4 +77,21 @@ inline void rects_write(const kx::WindowBase& window, const std::string& path)
     std::rename(part.c_str(), path.c_str());
 }
 
+// The log file a program writes its lines to for the test to read (its
+// first argument, usually); "" writes nothing.
+inline std::string& log_path()
+{
+    static std::string path;
+    return path;
+}
+
+// Adds a line to the log file.
+inline void log_line(const std::string& line)
+{
+    if (log_path().empty())
+        return;
+    std::ofstream out(log_path(), std::ios::app);
+    out << line << '\n';
+}
+
 } // namespace x11_program

@@ -20,15 +20,7 @@ namespace {
 
 using namespace kx;
 
-std::string g_log;
-
-void log_line(const std::string& line)
-{
-    if (g_log.empty())
-        return;
-    std::ofstream out(g_log, std::ios::app);
-    out << line << '\n';
-}
+using x11_program::log_line;
 
 // A tree that reports its fade state as it changes.
 class WatchedTree : public TreeControl {
@@ -83,7 +75,7 @@ int app_main(int argc, char** argv)
 {
     if (!x11_program::start(true, "tree_status: no X display"))
         return 2;
-    g_log = argc >= 2 ? argv[1] : "";
+    x11_program::log_path() = argc >= 2 ? argv[1] : "";
     controls_register();
     setting_get(SETTING_ID_TREE_HIDE_LINKAGE)->current_value = Var(true);
     TreeWindow window;

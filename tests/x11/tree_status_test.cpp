@@ -16,36 +16,14 @@
 
 namespace {
 
+using x11_test::move_to;
 using x11_test::run_tool;
 
-std::vector<std::string> lines_of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-class TreeStatusTest : public ::testing::Test {
+class TreeStatusTest : public x11_test::LogProgramTest {
 protected:
-    void SetUp() override
-    {
-        display = x11_test::display_name();
-        ASSERT_FALSE(display.empty());
-        ::setenv("KORVEX_DISPLAY", "x11", 1);
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        log = std::string(folder) + "/log";
-    }
-    void TearDown() override
-    {
-        std::remove(log.c_str());
-        ::rmdir(folder);
-    }
     bool has_line(const std::string& wanted)
     {
-        for (const std::string& line : lines_of(log))
+        for (const std::string& line : x11_test::lines_of(log))
             if (line == wanted)
                 return true;
         return false;
@@ -54,7 +32,7 @@ protected:
     int last_fade()
     {
         int v = -1;
-        for (const std::string& line : lines_of(log)) {
+        for (const std::string& line : x11_test::lines_of(log)) {
             std::istringstream in(line);
             std::string word;
             int n = 0;
@@ -63,13 +41,6 @@ protected:
         }
         return v;
     }
-    void move_to(int x, int y)
-    {
-        run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
-    }
-    std::string display;
-    char folder[32] = "/tmp/kx-tree-XXXXXX";
-    std::string log;
 };
 
 TEST_F(TreeStatusTest, FiftyThousandBranchesAndTheFade)
@@ -78,14 +49,7 @@ TEST_F(TreeStatusTest, FiftyThousandBranchesAndTheFade)
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(x11_test::wait_until([&] { return has_line("ready"); }));
     EXPECT_TRUE(has_line("branches 50000"));
-    std::map<std::string, std::pair<int, int>> place;
-    for (const std::string& line : lines_of(log)) {
-        std::istringstream in(line);
-        std::string word, tag;
-        int x = 0, y = 0;
-        if (in >> word >> tag >> x >> y && word == "place")
-            place[tag] = {x, y};
-    }
+    std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 2u);
     const auto [ox, oy] = place["outside"];
     move_to(ox, oy);
@@ -98,9 +62,7 @@ TEST_F(TreeStatusTest, FiftyThousandBranchesAndTheFade)
     EXPECT_TRUE(x11_test::wait_until([&] { return has_line("fade 1"); })) << "faded in over the tree";
     move_to(ox, oy);
     EXPECT_TRUE(x11_test::wait_until([&] { return last_fade() == 0; })) << "faded out outside";
-    if (HasFailure())
-        for (const std::string& line : lines_of(log))
-            std::fprintf(stderr, "log: %s\n", line.c_str());
+    dump_log_on_failure();
 }
 
 } // namespace

@@ -15,13 +15,7 @@ namespace {
 
 using namespace kx;
 
-std::string g_log;
-
-void log_line(const std::string& line)
-{
-    std::ofstream out(g_log, std::ios::app);
-    out << line << '\n';
-}
+using x11_program::log_line;
 
 class LoggedControl : public Control {
 public:
@@ -62,7 +56,7 @@ int app_main(int argc, char** argv)
 {
     if (!x11_program::start(argc >= 2, "window_controls: no X display or no log file"))
         return 2;
-    g_log = argv[1];
+    x11_program::log_path() = argv[1];
     ControlsWindow window;
     window.title_w.append_cstr_w(u"Korvex controls test");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))

@@ -1,9 +1,13 @@
 #include "tests/x11/x11_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/win/pf_win_backend.h"
 
@@ -86,6 +90,73 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
     if (observer) XCloseDisplay(observer);
     observer = nullptr;
+}
+
+void move_to(int x, int y) {
+    run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+void LogProgramTest::SetUp() {
+    ProgramTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    log = std::string(folder) + "/log";
+}
+
+void LogProgramTest::TearDown() {
+    if (!log.empty()) {
+        std::remove(log.c_str());
+        ::rmdir(folder);
+    }
+    ProgramTest::TearDown();
+}
+
+bool LogProgramTest::wait_line(size_t from, const std::function<bool(const std::string&)>& match,
+                               std::string* found) {
+    return wait_until([&] {
+        const std::vector<std::string> got = lines_of(log);
+        for (size_t i = from; i < got.size(); ++i) {
+            if (match(got[i])) {
+                if (found)
+                    *found = got[i];
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool LogProgramTest::wait_line_is(size_t from, const std::string& wanted) {
+    return wait_line(from, [&](const std::string& line) { return line == wanted; });
+}
+
+std::map<std::string, std::pair<int, int>> LogProgramTest::places() {
+    std::map<std::string, std::pair<int, int>> out;
+    for (const std::string& line : lines_of(log)) {
+        std::istringstream in(line);
+        std::string word, tag;
+        int x = 0, y = 0;
+        if (in >> word >> tag >> x >> y && word == "place")
+            out[tag] = {x, y};
+    }
+    return out;
+}
+
+void LogProgramTest::dump_log_on_failure() {
+    if (HasFailure()) {
+        for (const std::string& line : lines_of(log))
+            std::fprintf(stderr, "log: %s\n", line.c_str());
+    }
 }
 
 WindowProgram::WindowProgram(std::initializer_list<const char*> args, const char* title) {

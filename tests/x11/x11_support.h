@@ -8,7 +8,9 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,9 @@ protected:
 // observer sends it.
 void close_request(Display* observer, ::Window window);
 
+// Moves the pointer to a point on screen, as xdotool does for a user.
+void move_to(int x, int y);
+
 // A test that runs a framework program of its own on the fixture's
 // display (KORVEX_DISPLAY set to x11 for it), with a connection of its own
 // (observer) to look at and close the program's window.
@@ -55,6 +60,30 @@ protected:
     void TearDown() override;
     std::string display;
     Display* observer = nullptr;
+};
+
+// The lines of a file without their ends; none when it cannot be read.
+std::vector<std::string> lines_of(const std::string& path);
+
+// A program test whose program writes its lines to a log file (log) in a
+// temp folder of the test's own, removed afterwards.
+class LogProgramTest : public ProgramTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Waits for a line after the first `from` that match accepts, and
+    // answers it (in found when given); false when none came.
+    bool wait_line(size_t from, const std::function<bool(const std::string&)>& match,
+                   std::string* found = nullptr);
+    // Waits for a line after the first `from` that is wanted whole.
+    bool wait_line_is(size_t from, const std::string& wanted);
+    // Each tag's latest "place TAG X Y" line: the point the program gave
+    // for it on screen.
+    std::map<std::string, std::pair<int, int>> places();
+    // The log's lines on standard error when the test failed.
+    void dump_log_on_failure();
+    char folder[32] = "/tmp/kx-x11log-XXXXXX";
+    std::string log;
 };
 
 // A program of the framework's started as a child (argv: the program and

@@ -6,6 +6,7 @@
 // and a balloon window that records its requests. Everything is put back
 // when the test ends.
 
+#include "tests/controls/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 
@@ -26,7 +27,7 @@ namespace kx::menu_world {
 using call_notes::note;
 
 // A window that notes every control hook and answers as told.
-class HookWindow : public WindowBase {
+class HookWindow : public AttachedWindow {
 public:
     bool takes_menu = false;
     bool takes_command = false;
@@ -38,14 +39,6 @@ public:
     std::vector<std::string> help_calls;
     std::vector<std::pair<uint32_t, uint32_t>> fallback_keys;
 
-    ~HookWindow() override
-    {
-        if (hwnd) {
-            pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
-            pf_destroy_window(hwnd);
-            hwnd = 0;
-        }
-    }
     bool control_menu_hook(Control*, Menu&, uint32_t, uint32_t) override
     {
         note("window.menu_hook");
@@ -194,13 +187,7 @@ public:
             out.emplace_back(uint32_t(m.wparam), intptr_t(m.lparam));
         return out;
     }
-    std::string joined() const
-    {
-        std::string out;
-        for (const std::string& s : log)
-            out += (out.empty() ? "" : " ") + s;
-        return out;
-    }
+    std::string joined() const { return notes_joined(log); }
 
     FrameworkWorld world;
     HookWindow w;

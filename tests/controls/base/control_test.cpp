@@ -4,6 +4,7 @@
 // test clock, and the routes of keys, mouse buttons and wheels. Recording
 // controls and a recording window write down what reached them.
 
+#include "tests/controls/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 
@@ -105,19 +106,11 @@ private:
     }
 };
 
-class TestWindow : public WindowBase {
+class TestWindow : public AttachedWindow {
 public:
     std::function<void(Control*, bool)> before_focus;
     bool takes_hook_key = false;
 
-    ~TestWindow() override
-    {
-        if (hwnd) {
-            pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
-            pf_destroy_window(hwnd);
-            hwnd = 0;
-        }
-    }
     void focus_changing(Control* c, bool gaining) override
     {
         note(std::string("window.before ") + (gaining ? "+" : "-"));
@@ -156,14 +149,7 @@ public:
         c.shown_set(true);
     }
     // The commands posted to the window, in order, taken off the queue.
-    std::vector<uint32_t> posted_commands()
-    {
-        std::vector<uint32_t> out;
-        PfMsg m;
-        while (pf_peek_message(&m, w.hwnd, PF_WM_COMMAND, PF_WM_COMMAND, PF_PM_REMOVE))
-            out.push_back(uint32_t(m.wparam));
-        return out;
-    }
+    std::vector<uint32_t> posted_commands() { return w.posted_commands(); }
     // Runs what is due on the queue after the clock moved.
     void pump()
     {
@@ -176,13 +162,7 @@ public:
             pf_dispatch_message(&m);
         }
     }
-    std::string joined() const
-    {
-        std::string out;
-        for (const std::string& s : log)
-            out += (out.empty() ? "" : " ") + s;
-        return out;
-    }
+    std::string joined() const { return notes_joined(log); }
 
     FrameworkWorld world;
     TestWindow w;

@@ -4,6 +4,7 @@
 // editboxes made through the factory, attached, placed and shown. The
 // clipboard is the in-process one, emptied before and after each test.
 
+#include "tests/controls/attached_window.h"
 #include "tests/window/framework_world.h"
 
 #include "controls/edit/kx_editbox.h"
@@ -21,18 +22,10 @@
 namespace kx::edit_test {
 
 // A window that writes down the editbox notices.
-class NoteWindow : public WindowBase {
+class NoteWindow : public AttachedWindow {
 public:
     std::vector<std::string> notes;
     bool veto_moves = false;
-    ~NoteWindow() override
-    {
-        if (hwnd) {
-            pf_set_window_long_ptr_w(hwnd, PF_GWLP_USERDATA, 0);
-            pf_destroy_window(hwnd);
-            hwnd = 0;
-        }
-    }
     void control_change_before(Control*) override { notes.push_back("window.before"); }
     void control_change_after(Control*) override { notes.push_back("window.after"); }
     bool editbox_caret_move_query(Control*, int32_t*) override { return !veto_moves; }
