@@ -3,7 +3,7 @@
 // native window of the framework's class, the test clock, and a list that
 // a recording window and recording owners write what reached them to.
 
-#include "tests/controls/attached_window.h"
+#include "tests/controls/base/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 

@@ -4,7 +4,7 @@
 // waiting), a window and an owner control that write down the hooks they
 // are offered, the sounds played and the commands posted to the window.
 
-#include "tests/controls/attached_window.h"
+#include "tests/controls/base/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 

@@ -4,7 +4,7 @@
 // to lay out, and a small vertical scrollbar registered under type 7 for
 // the tests of controls that embed one.
 
-#include "tests/controls/attached_window.h"
+#include "tests/controls/base/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 

@@ -6,7 +6,7 @@
 // and a balloon window that records its requests. Everything is put back
 // when the test ends.
 
-#include "tests/controls/attached_window.h"
+#include "tests/controls/base/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 

@@ -4,7 +4,7 @@
 // test clock, and the routes of keys, mouse buttons and wheels. Recording
 // controls and a recording window write down what reached them.
 
-#include "tests/controls/attached_window.h"
+#include "tests/controls/base/attached_window.h"
 #include "tests/support/call_notes.h"
 #include "tests/window/framework_world.h"
 

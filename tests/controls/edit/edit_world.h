@@ -4,7 +4,7 @@
 // editboxes made through the factory, attached, placed and shown. The
 // clipboard is the in-process one, emptied before and after each test.
 
-#include "tests/controls/attached_window.h"
+#include "tests/controls/base/attached_window.h"
 #include "tests/window/framework_world.h"
 
 #include "controls/edit/kx_editbox.h"
