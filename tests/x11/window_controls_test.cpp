@@ -28,15 +28,16 @@ protected:
 
 TEST_F(WindowControlsTest, PointerAndKeysReachTheirControls)
 {
+    // The pointer starts outside where the window will be, wherever an
+    // earlier test left it, so that the move onto a control is an entry
+    // (a window mapped under the pointer has its control entered at once).
+    run_tool({"xdotool", "mousemove", "--sync", "0", "0"});
     x11_test::WindowProgram p({WINDOW_CONTROLS_PROGRAM, log.c_str()}, "^Korvex controls test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(log_gets(0, "ready"));
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 3u);
     run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
-    // The pointer starts outside the window wherever an earlier test left
-    // it, so that the move onto a control is an entry.
-    run_tool({"xdotool", "mousemove", "--sync", "0", "0"});
 
     size_t from = x11_test::lines_of(log).size();
     x11_test::move_to(place["b"].first, place["b"].second);
