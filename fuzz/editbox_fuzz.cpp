@@ -8,6 +8,7 @@
 // limit held, a masked text as long as its mask, an anchor inside the text.
 
 #include "controls/edit/kx_editbox.h"
+#include "fuzz/controls_world.h"
 #include "controls/kx_controls.h"
 #include "core/text/kx_char.h"
 #include "platform/win/pf_win.h"
@@ -27,9 +28,7 @@ using namespace kx;
 
 namespace {
 
-class FuzzWindow : public WindowBase {};
-
-FuzzWindow* g_window = nullptr;
+WindowBase* g_window = nullptr;
 
 struct FuzzBytes {
     const uint8_t* p;
@@ -99,33 +98,10 @@ EditboxFormat number_mask()
 
 } // namespace
 
-namespace {
-
-// Started with the first input, once libFuzzer's own fault handlers are in
-// place: taking the program's crash handler out again gives faults back to
-// them.
-void world_start()
-{
-    ::setenv("KORVEX_DISPLAY", "headless", 1);
-    framework_init();
-    // A failed check reaches libFuzzer, not the program's crash report.
-    crash_handler_install(nullptr);
-    char_hooks_bind();
-    controls_register();
-    g_window = new FuzzWindow();
-    const HWND h = pf_create_window_ex_w(0, FRAMEWORK_WINDOW_CLASS, u"Fuzz", PF_WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, 0,
-                                         0, framework_instance(), nullptr);
-    pf_set_window_long_ptr_w(h, PF_GWLP_USERDATA, reinterpret_cast<intptr_t>(g_window));
-    g_window->hwnd = h;
-    g_window->ready = true;
-}
-
-} // namespace
-
 // The world starts once, before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    world_start();
+    g_window = fuzz_controls::world_start();
     return 0;
 }
 

@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int kept = 0;
     for (int i = 0; i < keys.count; ++i) {
         const Keystroke& k = *keys.get(i);
-        // Below 33 only named keys have a text; blanks, controls and the
-        // comma itself do not come back as written.
+        // Below 33 only named keys have a text; a blank, a control
+        // character or the comma (the separator) has no text of its own in
+        // a macro, so a round trip cannot bring it back.
         if ((k.key >= 33 && k.key <= 255 && k.key != ',') || named(k.key)) {
             macro_record_keystroke(k.key, k.modifiers);
             ++kept;
