@@ -116,6 +116,12 @@ public:
             b->layout();
             x += bw + margin;
         }
+        // A form taller than the window (large fonts, long captions) makes
+        // the window as tall as its controls.
+        if (y + bh + margin > client.height) {
+            height_fit(y + bh + margin);
+            return;
+        }
         invalidate();
         places_log();
         log_line(state_line());
