@@ -228,16 +228,10 @@ bool Editbox::range_replace(const char* text, int32_t n, int32_t position, int32
         return false;
     if (n < 0)
         n = text ? static_cast<int32_t>(std::char_traits<char>::length(text)) : 0;
-    std::u16string u = units_from(text, n, false);
-    count = std::min(count, length() - position);
-    if (notify)
-        change_begin(false);
-    bool ok = units_replace(position, count, u);
-    caret_line_cache = -1;
-    if (notify)
-        change_end();
-    refresh();
-    return ok;
+    // The 8-bit text in the field's units; the storage rules applied to it
+    // again leave it as it is.
+    const std::u16string u = units_from(text, n, false);
+    return range_replace_w(u.data(), static_cast<int32_t>(u.size()), position, count, notify);
 }
 
 bool Editbox::range_replace_w(const char16_t* text, int32_t n, int32_t position, int32_t count, bool notify)

@@ -5,6 +5,7 @@
 // and what users put into settings files by hand.
 
 #include "tests/controls/base/control_menu_world.h"
+#include "tests/controls/base/installation_world.h"
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
@@ -211,33 +212,12 @@ public:
         out.push_back(std::make_unique<RegistryStore>(++registry_cases));
         return out;
     }
-    // An installation of the test's own whose seed settings carry the
-    // configuration key given (none for null), with a settings folder of its
-    // own; the framework's folders are set from it.
-    void installation(const char* key)
-    {
-        config = std::make_unique<test_world::ConfigFolder>("control-config-");
-        ASSERT_FALSE(config->path.empty());
-        const std::string root = test_world::temp_folder("install-");
-        ASSERT_FALSE(root.empty());
-        ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
-        ASSERT_EQ(mkdir((root + "/share").c_str(), 0700), 0);
-        ASSERT_EQ(mkdir((root + "/share/korvex").c_str(), 0700), 0);
-        test_world::write_file(root + "/share/korvex/settings.ini",
-                               std::string("[Korvex]\n") + (key ? std::string("ConfigurationKey=") + key + "\n" : ""));
-        framework_folders_reset();
-        framework_program_folder_set((root + "/bin").c_str());
-        framework_folders_init();
-        installed = true;
-    }
+    // An installation of its own with the configuration key given (none
+    // for null).
+    void installation(const char* key) { install.start(key, "control-"); }
     void TearDown() override
     {
-        if (installed) {
-            framework_folders_reset();
-            framework_program_folder_set(nullptr);
-            config.reset();
-            framework_folders_init();
-        }
+        install.end();
         MenuWorldTest::TearDown();
     }
     bool save(Store& store, Control& c, bool options = false)
@@ -256,8 +236,7 @@ public:
     }
 
     std::string folder;
-    std::unique_ptr<test_world::ConfigFolder> config;
-    bool installed = false;
+    TestInstallation install;
     static inline int registry_cases = 0;
 };
 

@@ -3,6 +3,7 @@
 // an ordinary field's text is stored as it is.
 
 #include "tests/controls/edit/edit_world.h"
+#include "tests/controls/base/installation_world.h"
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
@@ -22,33 +23,12 @@ namespace {
 
 class EditOptions : public EditTest {
 public:
-    void installation(const char* key)
-    {
-        // The previous folder goes first: its end puts back the settings
-        // it found.
-        config.reset();
-        config = std::make_unique<test_world::ConfigFolder>("edit-config-");
-        ASSERT_FALSE(config->path.empty());
-        const std::string root = test_world::temp_folder("edit-install-");
-        ASSERT_FALSE(root.empty());
-        ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
-        ASSERT_EQ(mkdir((root + "/share").c_str(), 0700), 0);
-        ASSERT_EQ(mkdir((root + "/share/korvex").c_str(), 0700), 0);
-        test_world::write_file(root + "/share/korvex/settings.ini",
-                               std::string("[Korvex]\n") + (key ? std::string("ConfigurationKey=") + key + "\n" : ""));
-        framework_folders_reset();
-        framework_program_folder_set((root + "/bin").c_str());
-        framework_folders_init();
-        installed = true;
-    }
+    // An installation of its own with the configuration key given (none
+    // for null).
+    void installation(const char* key) { install.start(key, "edit-"); }
     void TearDown() override
     {
-        if (installed) {
-            framework_folders_reset();
-            framework_program_folder_set(nullptr);
-            config.reset();
-            framework_folders_init();
-        }
+        install.end();
         EditTest::TearDown();
     }
     // Saves the field's value into a settings file of its own; the file's
@@ -69,8 +49,7 @@ public:
         return ss.str();
     }
 
-    std::unique_ptr<test_world::ConfigFolder> config;
-    bool installed = false;
+    TestInstallation install;
 };
 
 TEST_F(EditOptions, PasswordIsNeverSavedInTheClear)
