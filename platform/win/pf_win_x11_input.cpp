@@ -610,9 +610,11 @@ bool on_crossing(XEvent& e) {
     const XCrossingEvent& c = e.xcrossing;
     HWND hwnd = hwnd_of(c.window);
     if (!hwnd) return false;
-    // Crossings made by grabs, and moves between a window and its own
-    // children, change nothing the layer tracks.
-    if (c.mode != NotifyNormal || c.detail == NotifyInferior) return true;
+    // Moves between a window and its own children, and the crossings a grab
+    // makes as it starts, change nothing the layer tracks. A grab's end does:
+    // released outside the window that held the pointer, that window has been
+    // left, and no other leave will come for it.
+    if (c.mode == NotifyGrab || c.detail == NotifyInferior) return true;
     int32_t x = c.x_root, y = c.y_root;
     if (e.type == EnterNotify) {
         feed(hwnd, c.time, [x, y] { pf_input_mouse_move(x, y); });

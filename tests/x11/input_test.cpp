@@ -382,6 +382,10 @@ TEST_F(X11Input, LeavingTheWindowEndsTracking) {
 TEST_F(X11Input, TheCaptureFollowsThePointerOutside) {
     run("xdotool mousemove 300 250");
     settle();
+    PfTrackMouseEvent t;
+    t.flags = PF_TME_LEAVE;
+    t.hwnd = hwnd;
+    ASSERT_TRUE(pf_track_mouse_event(&t));
     pf_set_capture(hwnd);
     settle();
     clear();
@@ -393,6 +397,8 @@ TEST_F(X11Input, TheCaptureFollowsThePointerOutside) {
     EXPECT_EQ(uint32_t(msgs({PF_WM_LBUTTONDOWN}).at(0).lparam), uint32_t(pf_make_lparam(1500 - k_x, 900 - k_y)));
     EXPECT_TRUE(msgs({PF_WM_MOUSELEAVE}).empty());
     pf_release_capture();
+    // Let go outside the window: the leave held back while captured comes now.
+    ASSERT_TRUE(x11_test::wait_until([&] { return !msgs({PF_WM_MOUSELEAVE}).empty(); }, [&] { pump(); }));
     settle();
     // Released: the pointer is no longer held for the window.
     int status = XGrabPointer(observer, DefaultRootWindow(observer), False, ButtonPressMask, GrabModeAsync,
