@@ -32,7 +32,7 @@
 #include "client/ui_queue.h"
 #include "client/workers/mail_workers.h"
 #include "client/workers/send_worker.h"
-#include "tests/support/peers_env.h"
+#include "bench/bench_peers.h"
 
 #include <sys/stat.h>
 
@@ -53,10 +53,7 @@ constexpr int k_rebuild_files = 20000;
 constexpr int k_send_files = 1000;
 
 std::string g_root;
-std::string g_own_peers;
-test_peers::PeersEnv g_peers;
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+BenchPeers g_peers;
 
 String s8(const std::string& s) { return String::from_cstr(s.c_str()); }
 
@@ -107,11 +104,9 @@ for name in sorted(os.listdir(folder)):
 
 bool setup()
 {
-    char folder[] = "/tmp/message-store-bench.XXXXXX";
-    if (!::mkdtemp(folder))
+    if (!g_peers.ready("message-store-bench"))
         return false;
-    ::chmod(folder, 0755);
-    g_root = folder;
+    g_root = g_peers.folder();
     std::filesystem::create_directories(g_root + "/load");
     std::filesystem::create_directories(g_root + "/rebuild");
     std::filesystem::create_directories(g_root + "/outbox");
@@ -140,15 +135,6 @@ bool setup()
     std::ofstream(g_root + "/rebuild.py") << k_python_rebuild;
     std::ofstream(g_root + "/send.py") << k_python_send;
 
-    const char* env = std::getenv(test_peers::k_env_variable);
-    if (!env || !*env) {
-        g_own_peers = g_root + "/peers";
-        if (!run("'" OSTREL_SOURCE_DIR "/tests/peers/start-peers' '" + g_own_peers + "' >/dev/null"))
-            return false;
-        g_peers = test_peers::read_peers_env(g_own_peers + "/peers.env");
-    } else {
-        g_peers = test_peers::read_peers_env(env);
-    }
     return true;
 }
 
@@ -265,8 +251,6 @@ int main(int argc, char** argv)
                   process_side(tool_args({"send", g_root + "/outbox", sink}), "send"),
                   process_side({"python3", g_root + "/send.py", g_root + "/outbox", sink}, "smtplib"), 3);
     const int rc = run_pairs(argc, argv, "ours / reference");
-    if (!g_own_peers.empty())
-        run("'" OSTREL_SOURCE_DIR "/tests/peers/stop-peers' '" + g_own_peers + "' >/dev/null");
-    std::filesystem::remove_all(g_root);
+    g_peers.stop();
     return rc;
 }

@@ -13,7 +13,7 @@
 #include "net/kx_pop3_session.h"
 #include "bench/paired_runs.h"
 #include "bench/process_runs.h"
-#include "tests/support/peers_env.h"
+#include "bench/bench_peers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,45 +32,14 @@ constexpr int k_messages = 1000;
 constexpr size_t k_message_bytes = 20 * 1024;
 const char* const k_user = "bench-pop3";
 
-std::string g_own_peers; // the folder of peers the bench started itself
-test_peers::PeersEnv g_peers;
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+BenchPeers g_peers;
 
 bool peers_ready()
 {
-    if (g_peers.ok() && !g_peers.values.empty())
-        return true;
-    const char* env = std::getenv(test_peers::k_env_variable);
-    if (!env || !*env) {
-        char folder[] = "/tmp/pop3-bench.XXXXXX";
-        if (!::mkdtemp(folder))
-            return false;
-        g_own_peers = folder;
-        std::filesystem::remove(g_own_peers); // start-peers makes it
-        if (!run("'" OSTREL_SOURCE_DIR "/tests/peers/start-peers' '" + g_own_peers + "' >/dev/null"))
-            return false;
-        g_peers = test_peers::read_peers_env(g_own_peers + "/peers.env");
-    } else {
-        g_peers = test_peers::read_peers_env(env);
-    }
-    if (!g_peers.ok() || !tls_trust_store_set(g_peers.value("PEERS_CA").c_str()))
-        return false;
     // The mailbox: 1,000 messages of 20 KB in lines of 78 characters.
-    namespace fs = std::filesystem;
-    const fs::path home = fs::path(g_peers.value("MAIL_DIR")) / k_user;
-    fs::remove_all(home);
-    for (const char* sub : {"cur", "new", "tmp"})
-        fs::create_directories(home / "Maildir" / sub);
-    for (int i = 0; i < k_messages; ++i) {
-        std::string m = "From: Bench <bench@example.test>\r\nTo: user@example.test\r\nSubject: message " +
-                        std::to_string(i) + "\r\n\r\n";
-        while (m.size() < k_message_bytes)
-            m += std::string(76, static_cast<char>('a' + i % 26)) + "\r\n";
-        std::ofstream(home / "Maildir" / "new" / ("1700000000.M" + std::to_string(i) + ".bench"), std::ios::binary)
-            << m;
-    }
-    return run("chown -R " + g_peers.value("MAIL_UID") + ":" + g_peers.value("MAIL_GID") + " '" + home.string() + "'");
+    static const bool filled = g_peers.ready("pop3-bench") && tls_trust_store_set(g_peers.value("PEERS_CA").c_str()) &&
+                               g_peers.maildir_fill(k_user, k_messages, k_message_bytes);
+    return filled;
 }
 
 // The tool of ours: pop3-get PORT PASSWORD TLS CA, one session reading
@@ -108,7 +77,7 @@ bool ours(bool tls)
 // curl: the same messages over one connection, each written to /dev/null.
 std::string curl_config(bool tls)
 {
-    const std::string path = (g_own_peers.empty() ? std::string("/tmp") : g_own_peers) +
+    const std::string path = g_peers.folder() +
                              (tls ? "/pop3-bench-curl-tls.cfg" : "/pop3-bench-curl.cfg");
     std::ofstream cfg(path);
     cfg << "silent\nfail\nuser = \"" << k_user << ":" << g_peers.value("MAIL_ANY_PASSWORD") << "\"\n"
@@ -154,9 +123,6 @@ int main(int argc, char** argv)
     PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (!g_own_peers.empty()) {
-        run("'" OSTREL_SOURCE_DIR "/tests/peers/stop-peers' '" + g_own_peers + "'");
-        std::filesystem::remove_all(g_own_peers);
-    }
+    g_peers.stop();
     return 0;
 }

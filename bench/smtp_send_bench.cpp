@@ -20,7 +20,7 @@
 #include "net/kx_tls.h"
 #include "bench/paired_rounds.h"
 #include "bench/process_runs.h"
-#include "tests/support/peers_env.h"
+#include "bench/bench_peers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,13 +44,9 @@ constexpr int k_messages = 1000;
 constexpr size_t k_large_bytes = 20 * 1024;
 constexpr size_t k_small_bytes = 2 * 1024;
 
-std::string g_own_peers;
-test_peers::PeersEnv g_peers;
-std::string g_folder; // the bench's own files
+BenchPeers g_peers;
 int g_tls_sink_port = 0;
 pid_t g_tls_sink = -1;
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 int free_port()
 {
@@ -79,7 +75,7 @@ bool tls_sink_start()
 {
     if (g_tls_sink > 0)
         return true;
-    const std::string script = g_folder + "/tls_sink.py";
+    const std::string script = g_peers.folder() + "/tls_sink.py";
     std::ofstream(script) << "import asyncio,ssl,sys,logging\n"
                              "logging.getLogger('mail.log').setLevel(logging.ERROR)\n"
                              "from aiosmtpd.smtp import SMTP\n"
@@ -97,7 +93,7 @@ bool tls_sink_start()
                              "asyncio.run(main())\n";
     g_tls_sink_port = free_port();
     const std::string dir = g_peers.value("SMTP_DIR");
-    const std::string ready = g_folder + "/tls_sink.out";
+    const std::string ready = g_peers.folder() + "/tls_sink.out";
     std::filesystem::remove(ready);
     g_tls_sink = ::fork();
     if (g_tls_sink == 0) {
@@ -116,28 +112,11 @@ bool tls_sink_start()
     return false;
 }
 
-std::string message_path(size_t bytes) { return g_folder + "/message-" + std::to_string(bytes) + ".eml"; }
+std::string message_path(size_t bytes) { return g_peers.folder() + "/message-" + std::to_string(bytes) + ".eml"; }
 
 bool peers_ready()
 {
-    if (g_peers.ok() && !g_peers.values.empty())
-        return true;
-    char folder[] = "/tmp/smtp-send-bench.XXXXXX";
-    if (!::mkdtemp(folder))
-        return false;
-    // The peers run as their own users and must reach their folders in it.
-    ::chmod(folder, 0755);
-    g_folder = folder;
-    const char* env = std::getenv(test_peers::k_env_variable);
-    if (!env || !*env) {
-        g_own_peers = g_folder + "/peers";
-        if (!run("'" OSTREL_SOURCE_DIR "/tests/peers/start-peers' '" + g_own_peers + "' >/dev/null"))
-            return false;
-        g_peers = test_peers::read_peers_env(g_own_peers + "/peers.env");
-    } else {
-        g_peers = test_peers::read_peers_env(env);
-    }
-    if (!g_peers.ok())
+    if (!g_peers.ready("smtp-send-bench"))
         return false;
     for (const size_t bytes : {k_large_bytes, k_small_bytes})
         std::ofstream(message_path(bytes), std::ios::binary) << message_text(bytes);
@@ -176,7 +155,7 @@ int smtp_send_tool(int argc, char** argv)
 
 std::string curl_config(int port, size_t bytes)
 {
-    const std::string path = g_folder + "/curl-tls-" + std::to_string(bytes) + ".cfg";
+    const std::string path = g_peers.folder() + "/curl-tls-" + std::to_string(bytes) + ".cfg";
     std::ofstream cfg(path);
     cfg << "silent\nfail\nssl-reqd\ncacert = \"" << g_peers.value("PEERS_CA") << "\"\n";
     for (int n = 1; n <= k_messages; ++n)
@@ -236,9 +215,6 @@ int main(int argc, char** argv)
         ::kill(g_tls_sink, SIGTERM);
         ::waitpid(g_tls_sink, nullptr, 0);
     }
-    if (!g_own_peers.empty())
-        run("'" OSTREL_SOURCE_DIR "/tests/peers/stop-peers' '" + g_own_peers + "'");
-    if (!g_folder.empty())
-        std::filesystem::remove_all(g_folder);
+    g_peers.stop();
     return rc;
 }
