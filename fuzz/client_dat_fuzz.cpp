@@ -10,6 +10,7 @@
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/user_key.h"
+#include "fuzz/client_scratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,20 +57,8 @@ bool same_settings(const ClientSettings& a, const ClientSettings& b)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp && tmp[0] == '/' ? tmp : "/tmp") + std::string("/client-dat-fuzz-XXXXXX");
-    if (!mkdtemp(base.data()))
-        std::abort();
-    g_root = base;
-    // The client's folders and the user's key live in the scratch folder,
-    // never in the user's own.
-    setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
-    (void)std::system(("mkdir -p '" + g_root + "/in' '" + g_root + "/out'").c_str());
-    client_data_folder_forget();
-    client_user_key_forget();
+    g_root = fuzz_scratch_make("client-dat-fuzz");
     mailbox_error_box_set(quiet_box);
-    std::atexit([] { (void)std::system(("rm -rf '" + g_root + "'").c_str()); });
     return 0;
 }
 
@@ -77,11 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string in = g_root + "/in/client.dat";
     const std::string out = g_root + "/out/client.dat";
-    if (FILE* f = std::fopen(in.c_str(), "wb")) {
-        if (size)
-            (void)std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    fuzz_file_write(in, data, size);
     client_dat_reset();
     client_dat().ui.error_show = quiet_error;
     client_dat().ui.replace_confirm = answer_no;

@@ -8,6 +8,7 @@
 #include "client/contacts/address_book.h"
 #include "client/data_folder.h"
 #include "client/user_key.h"
+#include "fuzz/client_scratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,20 +42,9 @@ void check_names(const AddressBook& book)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp && tmp[0] == '/' ? tmp : "/tmp") + std::string("/contacts-dat-fuzz-XXXXXX");
-    if (!mkdtemp(base.data()))
-        std::abort();
-    g_root = base;
-    // The user's key and the book live in the scratch folder.
-    setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
-    (void)std::system(("mkdir -p '" + g_root + "/config' '" + g_root + "/data'").c_str());
-    client_data_folder_forget();
-    client_user_key_forget();
+    g_root = fuzz_scratch_make("contacts-dat-fuzz");
     // A password read from a version 2 file is hashed: cheaply here.
     AddressBook::password_iterations_set(1);
-    std::atexit([] { (void)std::system(("rm -rf '" + g_root + "'").c_str()); });
     return 0;
 }
 
@@ -64,11 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string in = g_root + "/in.dat";
     const std::string out = g_root + "/out.dat";
-    if (FILE* f = std::fopen(in.c_str(), "wb")) {
-        if (size)
-            (void)std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    fuzz_file_write(in, data, size);
     {
         AddressBook book;
         if (book.load(in.c_str(), false, CONTACT_MERGE_RESET, nullptr, 0)) {

@@ -8,6 +8,7 @@
 #include "client/data_folder.h"
 #include "client/mailbox.h"
 #include "client/user_key.h"
+#include "fuzz/client_scratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,20 +42,8 @@ void prepare(Mailbox& m, const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp && tmp[0] == '/' ? tmp : "/tmp") + std::string("/mailbox-dat-fuzz-XXXXXX");
-    if (!mkdtemp(base.data()))
-        std::abort();
-    g_root = base;
-    // The client's folders and the user's key live in the scratch folder,
-    // never in the user's own.
-    setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
-    (void)std::system(("mkdir -p '" + g_root + "/in' '" + g_root + "/out'").c_str());
-    client_data_folder_forget();
-    client_user_key_forget();
+    g_root = fuzz_scratch_make("mailbox-dat-fuzz");
     mailbox_error_box_set(quiet_box);
-    std::atexit([] { (void)std::system(("rm -rf '" + g_root + "'").c_str()); });
     return 0;
 }
 
@@ -62,11 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string in = g_root + "/in";
     const std::string out = g_root + "/out";
-    if (FILE* f = std::fopen((in + "/mailbox.dat").c_str(), "wb")) {
-        if (size)
-            (void)std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    fuzz_file_write(in + "/mailbox.dat", data, size);
     {
         Mailbox m;
         prepare(m, in);
