@@ -5,7 +5,7 @@
 
 #include "client/browser/browser_document.h"
 #include "core/string/kx_string.h"
-#include "core/text/kx_utf8.h"
+#include "platform/text/pf_text_string.h"
 #include "files/ops/kx_file_ops.h"
 #include "net/kx_http_request.h"
 #include "system/clipboard/kx_clipboard.h"
@@ -30,53 +30,6 @@ namespace {
 
 bool g_creation_fail = false;
 bool g_creation_box_shown = false;
-
-std::u16string u16(const std::string& s)
-{
-    std::u16string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t v = c;
-        size_t len = 1;
-        auto cont = [&](size_t k) { return i + k < s.size() ? (static_cast<unsigned char>(s[i + k]) & 0x3Fu) : 0u; };
-        if (c >= 0xF0 && c < 0xF8) {
-            v = (c & 0x07u) << 18 | cont(1) << 12 | cont(2) << 6 | cont(3);
-            len = 4;
-        } else if (c >= 0xE0) {
-            v = (c & 0x0Fu) << 12 | cont(1) << 6 | cont(2);
-            len = 3;
-        } else if (c >= 0xC0) {
-            v = (c & 0x1Fu) << 6 | cont(1);
-            len = 2;
-        } else if (c >= 0x80) {
-            v = 0xFFFD;
-        }
-        if (v >= 0x10000 && v <= 0x10FFFF) {
-            v -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(v > 0xFFFF ? 0xFFFD : v));
-        }
-        i += len;
-    }
-    return out;
-}
-
-std::string u8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        }
-        kx::utf8_append(out, c);
-    }
-    return out;
-}
 
 bool starts_i(const std::u16string& s, const char* prefix)
 {
@@ -120,14 +73,20 @@ bool percent_decode(const std::u16string& in, std::u16string& out)
             i += 2;
             changed = true;
         } else if (in[i] >= 0x80) {
+            // The run of non-ASCII units together, so that a surrogate pair
+            // stays one character.
             wide = true;
-            bytes += u8(std::u16string(1, in[i]));
+            size_t end = i + 1;
+            while (end < in.size() && in[end] >= 0x80)
+                ++end;
+            bytes += kx::pf_utf8_string(in.data() + i, end - i);
+            i = end - 1;
         } else {
             bytes += static_cast<char>(in[i]);
         }
     }
     (void)wide;
-    out = u16(bytes);
+    out = kx::pf_utf16_string(bytes);
     return changed;
 }
 
@@ -176,7 +135,7 @@ bool is_program(const std::u16string& name)
     const size_t dot = base.rfind(u'.');
     if (dot == std::u16string::npos)
         return true; // no kind: could be anything, a program included
-    std::string ext = u8(base.substr(dot + 1));
+    std::string ext = kx::pf_utf8_string(base.substr(dot + 1));
     while (!ext.empty() && (ext.back() == ' ' || ext.back() == '.'))
         ext.pop_back();
     for (char& c : ext)
@@ -207,7 +166,7 @@ std::string clipboard_html(const std::string& fragment)
 std::string html_escape(const std::u16string& text)
 {
     std::string out;
-    const std::string s = u8(text);
+    const std::string s = kx::pf_utf8_string(text);
     for (char c : s) {
         switch (c) {
         case '<': out += "&lt;"; break;
@@ -233,7 +192,7 @@ BrowserHost::BrowserHost()
         return kx::shell_open_in_w(s, kx::String(), 1);
     };
     ask_ = [this](const std::u16string& file) {
-        const std::string text = "Open the file \"" + u8(file) + "\"?";
+        const std::string text = "Open the file \"" + kx::pf_utf8_string(file) + "\"?";
         return kx::message_box_yes_no("Open File", text.c_str(), 0, parent_, nullptr);
     };
     status_ = [](const std::u16string& url) {
@@ -353,10 +312,10 @@ void BrowserHost::download_flags_refresh()
 {
     kx::HtmlLoadPolicy policy = view_.policy();
     policy.images_trusted = (dl_flags_ & DLCTL_DLIMAGES) != 0;
-    policy.user_agent = u8(user_agent_answer());
-    policy.local_folder = u8(local_folder_);
+    policy.user_agent = kx::pf_utf8_string(user_agent_answer());
+    policy.local_folder = kx::pf_utf8_string(local_folder_);
     view_.policy_set(policy);
-    view_.user_css_set(u8(host_css_));
+    view_.user_css_set(kx::pf_utf8_string(host_css_));
 }
 
 void BrowserHost::download_flags_reload()
@@ -425,7 +384,7 @@ void BrowserHost::document_load()
         downloading_ = true;
         on_download_begin();
     }
-    on_title_change(u16(view_.title()));
+    on_title_change(kx::pf_utf16_string(view_.title()));
 }
 
 void BrowserHost::tree_changed()
@@ -503,7 +462,7 @@ bool BrowserHost::mouse_move(const HtmlMouseEvent& e)
         else if (hit.link.empty())
             on_mouse_out(e);
         hover_link_ = hit.link;
-        on_status_text_change(u16(hit.link));
+        on_status_text_change(kx::pf_utf16_string(hit.link));
     }
     if (dragging_) {
         view_.selection_set(view_.selection_anchor(), view_.index_at(e.x, e.y));
@@ -679,7 +638,7 @@ bool BrowserHost::on_new_window3(const std::u16string& url)
 
 bool BrowserHost::navigate_request(const std::string& address, bool new_window)
 {
-    const std::u16string url = u16(address);
+    const std::u16string url = kx::pf_utf16_string(address);
     if (new_window)
         return on_new_window3(url);
     if (on_before_navigate(url))
@@ -890,8 +849,8 @@ bool BrowserHost::url_from_file_caches(const std::u16string& url, std::u16string
     for (const std::u16string& t : tries)
         for (const FileCache& cache : caches_) {
             std::string path;
-            if (cache && cache(u8(t), path) && !path.empty()) {
-                out = u"file://" + u16(path[0] == '/' ? path : "/" + path);
+            if (cache && cache(kx::pf_utf8_string(t), path) && !path.empty()) {
+                out = u"file://" + kx::pf_utf16_string(path[0] == '/' ? path : "/" + path);
                 cached_files_.push_back(path);
                 return true;
             }
@@ -1058,8 +1017,8 @@ void BrowserHost::status_checks_start(std::vector<std::pair<int32_t, std::u16str
                     continue;
                 kx::HtmlDocNode& n = tree_.nodes[static_cast<size_t>(j.node)];
                 for (auto& a : n.attributes)
-                    if ((a.first == "src" || a.first == "background") && u16(a.second) == j.url) {
-                        a.second = u8(j.local);
+                    if ((a.first == "src" || a.first == "background") && kx::pf_utf16_string(a.second) == j.url) {
+                        a.second = kx::pf_utf8_string(j.local);
                         changed = true;
                     }
             }
@@ -1074,7 +1033,7 @@ std::u16string BrowserHost::base_href_get() const
     for (const kx::HtmlDocNode& n : tree_.nodes)
         if (n.name == "base" && n.parent >= 0) {
             const std::string* href = n.attribute("href");
-            return href ? u16(*href) : std::u16string();
+            return href ? kx::pf_utf16_string(*href) : std::u16string();
         }
     return std::u16string();
 }
@@ -1104,10 +1063,10 @@ void BrowserHost::image_fixup()
                 a.second.clear();
                 continue;
             }
-            const std::u16string url = u16(a.second);
+            const std::u16string url = kx::pf_utf16_string(a.second);
             std::u16string out;
             if (url_resolve(url, out)) {
-                a.second = u8(out);
+                a.second = kx::pf_utf8_string(out);
             } else if ((starts_i(url, "http://") || starts_i(url, "https://")) && !local_folder_.empty() &&
                        local_folder_[0] == u'/') {
                 web.emplace_back(static_cast<int32_t>(i), url);
@@ -1132,8 +1091,8 @@ void BrowserHost::image_fixup()
         if (name.find(u'/') != std::u16string::npos || !local_copy(name, local))
             continue;
         for (auto& a : tree_.nodes[static_cast<size_t>(w.first)].attributes)
-            if ((a.first == "src" || a.first == "background") && u16(a.second) == w.second)
-                a.second = u8(local);
+            if ((a.first == "src" || a.first == "background") && kx::pf_utf16_string(a.second) == w.second)
+                a.second = kx::pf_utf8_string(local);
     }
 }
 

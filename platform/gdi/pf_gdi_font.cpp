@@ -22,6 +22,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/text/pf_codepage.h"
 #include "platform/text/pf_text.h"
+#include "platform/text/pf_text_string.h"
 
 namespace kx::gdi {
 namespace {
@@ -340,17 +341,7 @@ const char* charset_language(uint8_t charset) {
 std::string face_utf8(const char16_t* face) {
     size_t n = 0;
     while (n < PF_LF_FACESIZE && face[n] != 0) ++n;
-    std::string out(n * 3 + 1, '\0');
-    size_t written = pf_utf16_to_utf8(face, n, out.data(), out.size());
-    out.resize(written);
-    return out;
-}
-
-std::u16string utf16_of(const std::string& s) {
-    std::u16string out(s.size() + 1, u'\0');
-    size_t written = pf_utf8_to_utf16(s.data(), s.size(), out.data(), out.size());
-    out.resize(written);
-    return out;
+    return pf_utf8_string(face, n);
 }
 
 // The regular face fontconfig has installed under exactly this family
@@ -505,9 +496,9 @@ bool font_match(Font& font) {
     font.reported_weight = (font.synthesis & CAIRO_FT_SYNTHESIZE_BOLD) != 0 ? weight : file->weight_class;
     if (alias != nullptr && alias->min_weight > 0) font.reported_weight = std::max(font.reported_weight, alias->min_weight);
     if (alias != nullptr && alias->same_metrics && ascii_iequal(family_name, alias->family))
-        font.reported_face = utf16_of(alias->windows);
+        font.reported_face = pf_utf16_string(alias->windows);
     else
-        font.reported_face = utf16_of(family_name.empty() ? file->family : family_name);
+        font.reported_face = pf_utf16_string(family_name.empty() ? file->family : family_name);
     uint8_t charset = lf.char_set;
     if (charset == PF_DEFAULT_CHARSET) charset = PF_ANSI_CHARSET;
     if (!face_has_charset(*file, charset) && charset != PF_OEM_CHARSET) charset = PF_ANSI_CHARSET;

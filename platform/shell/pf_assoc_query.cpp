@@ -88,13 +88,6 @@ std::string friendly_name_of(const std::string& program)
     return found;
 }
 
-std::u16string to_utf16(const std::string& text)
-{
-    std::u16string out(text.size() + 1, u'\0');
-    out.resize(pf_utf8_to_utf16(text.data(), text.size(), out.data(), out.size()));
-    return out;
-}
-
 class QueryAssociations final : public PfObject<PfQueryAssociations> {
 public:
     QueryAssociations() = default;
@@ -120,7 +113,7 @@ public:
         const std::string name = program_.empty() ? std::string() : friendly_name_of(program_);
         if (name.empty())
             return PF_HR_NO_ASSOCIATION;
-        const std::u16string wide = to_utf16(name);
+        const std::u16string wide = pf_utf16_string(name);
         const uint32_t needed = static_cast<uint32_t>(wide.size()) + 1;
         if (!out || *size < needed) {
             *size = needed;

@@ -5,6 +5,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/text/pf_text.h"
+#include "platform/text/pf_text_string.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,14 +31,6 @@ size_t units_of(const char16_t* s)
         while (s[n])
             ++n;
     return n;
-}
-
-std::string utf8_of(const char16_t* s)
-{
-    const size_t n = units_of(s);
-    std::string out(3 * n + 1, '\0');
-    out.resize(pf_utf16_to_utf8(s, n, out.data(), out.size()));
-    return out;
 }
 
 std::string native_of(const char16_t* s)
@@ -189,7 +182,7 @@ intptr_t pf_shell_execute_w(const char16_t* verb, const char16_t* file, const ch
         return fail(PF_SE_ERR_NOASSOC, PF_ERROR_NO_ASSOCIATION);
 
     const std::string cwd = native_of(folder);
-    std::string target = utf8_of(file);
+    std::string target = pf_utf8_string(file);
     if (!is_address(target)) {
         target = absolute_in(native_of(file), cwd);
         struct stat st;
@@ -207,7 +200,7 @@ intptr_t pf_shell_execute_w(const char16_t* verb, const char16_t* file, const ch
         if (!verb_is(v, "edit") && is_program(target, st)) {
             // A program: started itself, its parameters its arguments.
             std::vector<std::string> args{target};
-            for (std::string& a : split_parameters(utf8_of(parameters)))
+            for (std::string& a : split_parameters(pf_utf8_string(parameters)))
                 args.push_back(std::move(a));
             const int status = run(args, cwd);
             if (status < 0)

@@ -3,6 +3,7 @@
 
 #include "platform/sound/pf_sound_internal.h"
 #include "platform/text/pf_text.h"
+#include "platform/text/pf_text_string.h"
 
 #include <alsa/version.h>
 
@@ -41,13 +42,6 @@ bool device_of(uint32_t id, Device& out)
         return false;
     out = list[id];
     return true;
-}
-
-std::u16string utf16_of(const std::string& ascii_or_utf8)
-{
-    std::u16string out(ascii_or_utf8.size() + 1, u'\0');
-    out.resize(pf_utf8_to_utf16(ascii_or_utf8.data(), ascii_or_utf8.size(), out.data(), out.size()));
-    return out;
 }
 
 } // namespace
@@ -106,7 +100,7 @@ uint32_t pf_wave_out_message(uint32_t device, uint32_t message, uintptr_t param1
         return PF_MMSYSERR_BADDEVICEID;
     if (!param1)
         return PF_MMSYSERR_INVALPARAM;
-    const std::u16string id = utf16_of(d.name);
+    const std::u16string id = pf_utf16_string(d.name);
     const uint32_t bytes = static_cast<uint32_t>((id.size() + 1) * sizeof(char16_t));
     if (message == PF_DRV_QUERYFUNCTIONINSTANCEIDSIZE) {
         *reinterpret_cast<uint32_t*>(param1) = bytes;
@@ -169,7 +163,7 @@ public:
     {
         if (!out)
             return PF_E_POINTER;
-        const std::u16string id = utf16_of(device_);
+        const std::u16string id = pf_utf16_string(device_);
         auto* block = static_cast<char16_t*>(pf_co_task_mem_alloc((id.size() + 1) * sizeof(char16_t)));
         if (!block)
             return PF_E_OUTOFMEMORY;

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-16 text as a UTF-8 std::string, for the platform code that may
+// UTF-16 text as a UTF-8 std::string and back, for the code that may
 // allocate (pf_text.h itself never does).
 
 #include <string>
@@ -25,5 +25,17 @@ inline std::string pf_utf8_string(const char16_t* text)
         ++len;
     return pf_utf8_string(text, len);
 }
+
+inline std::string pf_utf8_string(const std::u16string& text) { return pf_utf8_string(text.data(), text.size()); }
+
+// UTF-8 text as UTF-16; invalid sequences become U+FFFD.
+inline std::u16string pf_utf16_string(const char* text, size_t len)
+{
+    std::u16string out(len + 1, u'\0');
+    out.resize(pf_utf8_to_utf16(text, len, out.data(), out.size()));
+    return out;
+}
+
+inline std::u16string pf_utf16_string(const std::string& text) { return pf_utf16_string(text.data(), text.size()); }
 
 } // namespace kx

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/text/pf_text.h"
+#include "platform/text/pf_text_string.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_internal.h"
@@ -361,13 +362,6 @@ void feed(HWND hwnd, Time time, std::function<void()> fn) {
     });
 }
 
-std::u16string utf16(const char* s, size_t n) {
-    std::u16string out(n + 1, u'\0');
-    size_t units = pf_utf8_to_utf16(s, n, out.data(), out.size());
-    out.resize(units);
-    return out;
-}
-
 // The text and symbol of a key press, through the window's input context
 // (or the core keyboard without one).
 std::u16string lookup(XIC ic, XKeyEvent& k, KeySym* sym) {
@@ -379,9 +373,9 @@ std::u16string lookup(XIC ic, XKeyEvent& k, KeySym* sym) {
         if (status == XBufferOverflow) {
             std::vector<char> big(size_t(n) + 1);
             n = Xutf8LookupString(ic, &k, big.data(), int(big.size()) - 1, sym, &status);
-            return n > 0 ? utf16(big.data(), size_t(n)) : std::u16string();
+            return n > 0 ? pf_utf16_string(big.data(), size_t(n)) : std::u16string();
         }
-        if (status == XLookupChars || status == XLookupBoth) return utf16(buf, size_t(std::max(n, 0)));
+        if (status == XLookupChars || status == XLookupBoth) return pf_utf16_string(buf, size_t(std::max(n, 0)));
         return {};
     }
     int n = XLookupString(&k, buf, sizeof buf - 1, sym, nullptr);

@@ -25,6 +25,7 @@
 #include "platform/runtime/pf_global.h"
 #include "platform/text/pf_codepage.h"
 #include "platform/text/pf_text.h"
+#include "platform/text/pf_text_string.h"
 #include "platform/win/pf_win_clipboard.h"
 #include "platform/win/pf_win_x11_internal.h"
 
@@ -56,18 +57,6 @@ std::u16string utf16_of_bytes(const std::string& bytes) {
         if (u == 0) break;
         out.push_back(u);
     }
-    return out;
-}
-
-std::string utf8_of(const std::u16string& text) {
-    std::string out(text.size() * 3 + 1, '\0');
-    out.resize(pf_utf16_to_utf8(text.data(), text.size(), out.data(), out.size()));
-    return out;
-}
-
-std::u16string utf16_of(const std::string& utf8) {
-    std::u16string out(utf8.size() + 1, u'\0');
-    out.resize(pf_utf8_to_utf16(utf8.data(), utf8.size(), out.data(), out.size()));
     return out;
 }
 
@@ -114,7 +103,7 @@ std::string up_to_zero(const std::string& bytes) { return bytes.substr(0, std::s
 // put HTML) or as UTF-8.
 std::string utf8_of_any(const std::string& bytes) {
     if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE)
-        return utf8_of(utf16_of_bytes(bytes.substr(2)));
+        return pf_utf8_string(utf16_of_bytes(bytes.substr(2)));
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
     return up_to_zero(bytes);
 }
@@ -391,7 +380,7 @@ bool paths_of_hdrop(const std::string& block, std::vector<std::string>* out) {
                 name.push_back(u);
             }
             if (name.empty()) break;
-            out->push_back(utf8_of(name));
+            out->push_back(pf_utf8_string(name));
         } else {
             std::string name;
             while (at < block.size() && block[at] != 0) name.push_back(block[at++]);
@@ -414,7 +403,7 @@ std::string hdrop_of_paths(const std::vector<std::string>& paths) {
     put32(out, 0);   // fNC
     put32(out, 1);   // fWide
     for (const std::string& p : paths) {
-        for (char16_t u : utf16_of(p)) put16(out, uint16_t(u));
+        for (char16_t u : pf_utf16_string(p)) put16(out, uint16_t(u));
         put16(out, 0);
     }
     put16(out, 0);
@@ -483,7 +472,7 @@ bool target_from_format(const std::string& target, uint32_t format, const std::s
             return true;
         }
         if (target == "UTF8_STRING" || target == "TEXT" || target == "text/plain;charset=utf-8") {
-            *out = utf8_of(text);
+            *out = pf_utf8_string(text);
             return true;
         }
         return false;
@@ -544,7 +533,7 @@ bool format_from_target(uint32_t format, const std::string& target, const std::s
         if (target == "STRING") {
             for (unsigned char c : bytes) text.push_back(char16_t(c));
         } else {
-            text = utf16_of(bytes);
+            text = pf_utf16_string(bytes);
         }
         text = crlf_of_lf(text);
         out->clear();

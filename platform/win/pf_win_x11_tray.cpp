@@ -23,6 +23,7 @@
 
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/text/pf_text.h"
+#include "platform/text/pf_text_string.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_metrics.h"
@@ -184,8 +185,7 @@ bool tray_argb_visual(Visual** visual) {
 
 void tip_set(const Docked& d) {
     Display* dpy = display();
-    std::string utf8(d.tip.size() * 3 + 1, '\0');
-    utf8.resize(pf_utf16_to_utf8(d.tip.data(), d.tip.size(), utf8.data(), utf8.size()));
+    const std::string utf8 = pf_utf8_string(d.tip);
     XChangeProperty(dpy, d.window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
 }
