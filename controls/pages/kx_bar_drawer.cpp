@@ -98,6 +98,11 @@ ButtonControl* BarDrawer::icon_add(Icon* icon, int32_t command)
     subcontrol_add(b);
     b->icon_borrow(icon);
     b->command = command;
+    // The picture alone, filling the strip's height.
+    b->icon_position = BUTTON_ICON_LEFT;
+    b->icon_height_factor = 1.0f;
+    b->icon_width_factor = 1.0f;
+    b->text_layout.margins = Margins{};
     b->hot_tracking_set(2);
     b->skin_pair_set(0, b->skin_indexes()[0], SKIN_DRAWER_BAR_FG);
     b->skin_pair_set(3, SKIN_HIGHLIGHT2_BACKGROUND, SKIN_HIGHLIGHT2_TEXT);

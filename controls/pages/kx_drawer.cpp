@@ -708,13 +708,10 @@ void DrawerControl::clip_exclude(HRGN region)
 {
     if (!is_visible() || flag_test(CONTROL_TRANSPARENT))
         return;
-    // The pages paint themselves: only the tab strip is the drawer's.
-    const Rect& o = outer_rect();
-    if (!layout_valid) {
-        Control::clip_exclude(region);
-        return;
-    }
-    region_exclude(region, Rect(o.left, o.top, o.right, o.top + tab_strip_height() - 1));
+    // The body is the drawer's (and its pages') to paint; around the tabs
+    // the window's background shows.
+    if (layout_valid)
+        region_exclude(region, page_rect);
 }
 
 bool DrawerControl::balloon_tip_hook(BalloonTip& tip)
