@@ -707,6 +707,15 @@ public:
     // A balloon or a message anchored at a control.
     virtual bool control_balloon_show(Control*, const char* /*text*/, intptr_t /*data*/) { return false; }
     virtual bool control_message_show(Control*, int /*kind*/, const char* /*text*/) { return false; }
+    // A drawer's or an item bar's open page changing (true refuses) and
+    // changed; asked before the controls of the owner chain.
+    virtual bool folder_changing(Control* /*drawer*/, int /*old_index*/, int /*new_index*/, uint32_t /*flags*/)
+    {
+        return false;
+    }
+    virtual void folder_changed(Control* /*drawer*/, int /*old_index*/, int /*new_index*/, uint32_t /*flags*/) {}
+    virtual bool item_changing(Control* /*bar*/, int /*old_index*/, int /*new_index*/) { return false; }
+    virtual void item_changed(Control* /*bar*/, int /*old_index*/, int /*new_index*/) {}
     // The value of the command a control sent last.
     intptr_t command_value = 0;
 

@@ -491,6 +491,17 @@ public:
     // drawer redraws its tabs); nothing by default.
     virtual void group_slide_step(Control*) {}
 
+    // Tabbed pages (a drawer, an item bar) ask the control and each owner
+    // up its chain before the open page changes (true refuses the change)
+    // and tell them after it changed. Nothing by default.
+    virtual bool folder_changing(Control* /*drawer*/, int /*old_index*/, int /*new_index*/, uint32_t /*flags*/)
+    {
+        return false;
+    }
+    virtual void folder_changed(Control* /*drawer*/, int /*old_index*/, int /*new_index*/, uint32_t /*flags*/) {}
+    virtual bool item_changing(Control* /*bar*/, int /*old_index*/, int /*new_index*/) { return false; }
+    virtual void item_changed(Control* /*bar*/, int /*old_index*/, int /*new_index*/) {}
+
     // An owner is offered a double click on its splitter subcontrol: true
     // when it took it.
     virtual bool splitter_double_click(Control*, int, int, uint32_t) { return false; }
@@ -1020,6 +1031,8 @@ private:
 protected:
     // The placeholder's constructor sets these.
     void no_capture_entry_set(bool on) { no_capture_entry = on ? 1 : 0; }
+    // A class's own rule over the border width border_update gave.
+    void border_width_set(int32_t width) { border_width = width; }
 };
 
 // A control that only reserves a line in its window's layout: transparent,
