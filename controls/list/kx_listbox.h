@@ -391,6 +391,7 @@ public:
     // --- Layout, scrolling, painting, input (kx_listbox_view.cpp) ---
     virtual int entry_height();
     int chrome_width();
+    int caption_height();
     Rect caption_rect_get();
     Rect list_area_get();
     // The entry under a window point, -1 when none.

@@ -65,9 +65,19 @@ int Listbox::chrome_width()
            2 * border_width_get();
 }
 
+int Listbox::caption_height()
+{
+    // Measured with the list's own line height: the window's font measure
+    // is not always there to ask.
+    WindowBase* w = parent_get();
+    if (caption.text.length == 0 || !w)
+        return 0;
+    return line_height_get() + caption.margins_px(w) + 2 * border_width_get();
+}
+
 Rect Listbox::caption_rect_get()
 {
-    const int h = caption.height_get(*this);
+    const int h = caption_height();
     if (h <= 0)
         return CONTROL_RECT_NONE;
     const Rect& o = outer_rect();
@@ -112,7 +122,7 @@ int Listbox::button_row_height()
         return 0;
     const int h = feature_buttons.front()->button.min_height_get(0);
     const Rect& o = outer_rect();
-    const int area = o.bottom - o.top + 1 - caption.height_get(*this) - 2 * border_width_get();
+    const int area = o.bottom - o.top + 1 - caption_height() - 2 * border_width_get();
     return area < 2 * h ? 0 : h;
 }
 
@@ -120,7 +130,7 @@ int Listbox::min_height_get(int)
 {
     const DeviceContext* dc = measure_dc(parent_get());
     int h = outer_margins.height_px(dc) + (entry_margins.height_px(dc) + line_height_get()) * min_rows +
-            2 * border_width_get() + caption.height_get(*this) + 1;
+            2 * border_width_get() + caption_height() + 1;
     if (!feature_buttons.empty())
         h += feature_buttons.front()->button.min_height_get(0);
     return h;
@@ -168,7 +178,7 @@ void Listbox::layout()
         return;
     const Rect o = outer_rect();
     const int border = border_width_get();
-    const int caption_h = caption.height_get(*this);
+    const int caption_h = caption_height();
     const int row_h = button_row_height();
     const DeviceContext* dc = measure_dc(parent_get());
     const int eh = entry_height();
@@ -358,6 +368,8 @@ void Listbox::paint(DeviceContext& dc)
         flags |= 2;
     if (!background_draw(dc, flags, fill, focus_shade_get()))
         dc.rect_fill(fill, rgb(skin_color_get(int(skin_background_index()))));
+    // The caption's and the rows' texts are drawn over what is there.
+    dc.background_mode_set(true);
     if (caption_r.left != CONTROL_RECT_NONE.left)
         caption.paint(dc, caption_r, border_width_get(), focus_shade_get());
     const Rect area = list_area_get();
