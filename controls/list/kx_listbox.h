@@ -290,6 +290,8 @@ public:
     // Split at "," honouring quotes (LIST_ADD_COMMAS), else into lines.
     void entries_set_from_text(const std::string& text, uint32_t flags);
     void entries_set_from_text_wide(const std::u16string& text, uint32_t flags);
+    // A block of texts, each ended by a zero, the block by a second one.
+    void entries_add_block(const char* block, uint32_t flags);
     bool entry_insert(const char* text, int index, int32_t value);
     void entry_count_set(int n);
     void entries_copy_from(const Listbox& other);
@@ -310,6 +312,18 @@ public:
     // --- Reading one entry ---
     std::string entry_text_get(int index) const;
     std::u16string entry_text_get_wide(int index) const;
+    // 1200 the UTF-16 text (as its bytes), 65001 UTF-8, any other code
+    // page the 8-bit text.
+    std::string entry_text_get_as(int index, int code_page) const;
+    std::vector<std::string> entry_texts_get() const;
+    std::vector<std::u16string> entry_texts_get_wide() const;
+    std::string entry_text_by_value(int32_t value) const { return entry_text_get(find_by_value(value)); }
+    std::u16string entry_text_by_value_wide(int32_t value) const { return entry_text_get_wide(find_by_value(value)); }
+    std::string entry_text_by_alias(const char* alias) const { return entry_text_get(find_by_alias(alias)); }
+    std::u16string entry_text_by_alias_wide(const char* alias) const
+    {
+        return entry_text_get_wide(find_by_alias(alias));
+    }
     std::string entry_alias_get(int index) const;
     int32_t entry_value_get(int index) const;
     bool entry_is_selected(int index) const;
@@ -323,6 +337,11 @@ public:
     bool entry_alias_set(int index, const char* alias);
     bool entry_value_set(int index, int32_t value);
     bool entry_glyph_set(int index, uint32_t glyph);
+    bool entry_text_set_by_value(int32_t value, const char* text) { return entry_text_set(find_by_value(value), text); }
+    bool entry_text_set_by_value_w(int32_t value, const char16_t* text)
+    {
+        return entry_text_set_w(find_by_value(value), text);
+    }
 
     // --- Sorting and duplicates ---
     void sorted_set(bool on);
@@ -341,6 +360,8 @@ public:
     std::string selected_alias_get() const { return entry_alias_get(selected); }
     int32_t selected_value_get() const { return valid_index(selected) ? entries[size_t(selected)].value : -1; }
     ListboxEntry* selected_entry_get() { return valid_index(selected) ? &entries[size_t(selected)] : nullptr; }
+    bool selected_text_set(const char16_t* text) { return entry_text_set_w(selected, text); }
+    bool entry_selected_get(int index) const { return entry_is_selected(index); }
     int has_selection() const;
     bool has_current() const;
     int selected_count() const;

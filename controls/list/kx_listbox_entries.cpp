@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -483,6 +484,14 @@ void Listbox::entries_set_from_text_wide(const std::u16string& text, uint32_t fl
         entries_add_list_wide(lines_split(text), flags);
 }
 
+void Listbox::entries_add_block(const char* block, uint32_t flags)
+{
+    std::vector<std::string> texts;
+    for (const char* p = block; p && *p; p += std::strlen(p) + 1)
+        texts.emplace_back(p);
+    entries_add_list(texts, flags);
+}
+
 bool Listbox::entry_insert(const char* text, int index, int32_t value)
 {
     if (list_flags & LIST_SORTED)
@@ -641,6 +650,33 @@ std::u16string Listbox::entry_text_get_wide(int index) const
         return std::u16string();
     const ListboxEntry& e = entries[size_t(index)];
     return e.is_wide() ? e.text_wide : list_text_wide(e.text);
+}
+
+std::string Listbox::entry_text_get_as(int index, int code_page) const
+{
+    if (code_page == 1200) {
+        const std::u16string w = entry_text_get_wide(index);
+        return std::string(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+    }
+    if (code_page == 65001)
+        return list_text_utf8(entry_text_get_wide(index));
+    return entry_text_get(index);
+}
+
+std::vector<std::string> Listbox::entry_texts_get() const
+{
+    std::vector<std::string> out;
+    for (const ListboxEntry& e : entries)
+        out.push_back(e.text);
+    return out;
+}
+
+std::vector<std::u16string> Listbox::entry_texts_get_wide() const
+{
+    std::vector<std::u16string> out;
+    for (int i = 0; i < count(); ++i)
+        out.push_back(entry_text_get_wide(i));
+    return out;
 }
 
 std::string Listbox::entry_alias_get(int index) const

@@ -90,7 +90,7 @@ int app_main(int argc, char** argv)
     window.title_w.append_cstr_w(u"Korvex list test");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
         return 3;
-    window.rect_set(Rect(100, 100, 819, 579));
+    window.rect_set(Rect(100, 100, 999, 619));
 
     std::vector<std::u16string> texts;
     for (int i = 0; i < 10000; ++i)

@@ -367,6 +367,17 @@ TEST_F(ListboxTest, FindingAndReading)
     EXPECT_EQ(l.entries[1].text, "?");
     EXPECT_TRUE(l.entry_alias_set(1, "w"));
     EXPECT_EQ(l.entry_alias_get(1), "w");
+    EXPECT_EQ(l.entry_text_get_as(1, 65001), "\xCE\xA9");
+    EXPECT_EQ(l.entry_text_get_as(1, 1200), std::string("\xA9\x03", 2));
+    EXPECT_EQ(l.entry_text_get_as(1, 1252), "?");
+    EXPECT_EQ(l.entry_text_by_alias("W"), "?");
+    EXPECT_TRUE(l.entry_text_by_value_wide(30) == u"\u00c9t\u00e9");
+    EXPECT_TRUE(l.entry_text_set_by_value(30, "plain"));
+    EXPECT_EQ(l.entry_texts_get(), (std::vector<std::string>{"Omega", "?", "plain"}));
+
+    Listbox b;
+    b.entries_add_block("one\0two\0\0three\0", 0);
+    EXPECT_EQ(texts(b), "one,two") << "the block ends at the double zero";
 }
 
 TEST_F(ListboxTest, BulkAdditions)
