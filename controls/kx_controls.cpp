@@ -8,6 +8,7 @@
 #include "controls/kx_radio_button.h"
 #include "controls/kx_scrollbar.h"
 #include "controls/kx_text_control.h"
+#include "controls/list/kx_listbox.h"
 
 namespace kx {
 
@@ -36,6 +37,7 @@ void controls_register()
     control_type_register(CONTROL_TYPE_RADIO, make<RadioControl>, copy_of<RadioControl>);
     control_type_register(CONTROL_TYPE_TEXT, make<TextControl>, copy_of<TextControl>);
     scrollbar_register();
+    listbox_register();
 }
 
 } // namespace kx

@@ -1,0 +1,41 @@
+#pragma once
+// The dialog kit's windows as the lower levels open them: one table of
+// calls that the dialog kit installs at start-up. Until it does, every
+// window answers cancelled at once, so nothing is chosen by accident.
+//
+// GUI thread only.
+
+#include "core/string/kx_string.h"
+
+#include <cstdint>
+
+namespace kx {
+
+class WindowBase;
+
+// A one-line text prompt: the text comes in as the proposal and goes out
+// as the answer.
+struct TextPromptRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    const char* prompt = nullptr;
+    int32_t max_length = 0; // characters; 0 no limit
+};
+
+struct DialogSlots {
+    // True with the answer in text; false when cancelled.
+    bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
+};
+
+// Installs the table (an empty one: the defaults) and answers the old one.
+DialogSlots dialog_slots_set(const DialogSlots& slots);
+const DialogSlots& dialog_slots();
+
+// The text prompt through the table: false (cancelled) while none is
+// installed.
+bool text_prompt_run(const TextPromptRequest& request, String& text);
+
+// The framework's one remembered search text, shared by every list.
+String& search_text_remembered();
+
+} // namespace kx
