@@ -31,6 +31,7 @@ ResultBannerControl::ResultBannerControl()
     // Read-only, no caret, none of the editing tools or menus.
     options |= BANNER_OPTIONS;
     options2 |= BANNER_OPTIONS2;
+    layout_text.centre_vertically = 1;
     font_update();
     yellow_set();
 }
@@ -62,6 +63,27 @@ void ResultBannerControl::multiline_set()
     flags_clear(CONTROL_LAYOUT_FILL);
     minimum_lines = 2;
     layout_text.centre_vertically = 1;
+}
+
+void ResultBannerControl::font_update()
+{
+    Editbox::font_update();
+    if (layout_text.font != font_get()) {
+        layout_text.font = font_get();
+        layout_text.layout_drop();
+    }
+}
+
+void ResultBannerControl::shown_changed(bool shown)
+{
+    Editbox::shown_changed(shown);
+    if (!shown)
+        return;
+    // A single line is not wrapped, yet centring needs the width.
+    const int32_t w = text_rect.right - text_rect.left + 1;
+    if (w > 0)
+        layout_text.width_set(w);
+    refresh();
 }
 
 bool ResultBannerControl::click(int, int, uint32_t)

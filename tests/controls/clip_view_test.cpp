@@ -91,6 +91,20 @@ TEST_F(ClipViewTest, FourCharactersAByteAcrossTheTextArea)
     }
 }
 
+TEST_F(ClipViewTest, RowsAreDrawnInAFixedPitchFont)
+{
+    // The fixed-pitch setting names a list of faces the system may lack: the
+    // font still comes monospaced, so the columns line up.
+    ClipboardViewControl v;
+    place(v, 300);
+    DeviceContext& dc = measure_dc_get(&w);
+    ASSERT_NE(v.font_select(dc), nullptr);
+    const int narrow = dc.text_width_a("i", 1), wide = dc.text_width_a("W", 1), digit = dc.text_width_a("0", 1);
+    dc.font_pop();
+    EXPECT_EQ(narrow, wide);
+    EXPECT_EQ(v.char_width, digit);
+}
+
 TEST_F(ClipViewTest, RowsMatchXxdOfTheSameBytes)
 {
     ASSERT_FALSE(test_support::command_output("command -v xxd").empty()) << "xxd is a test tool";

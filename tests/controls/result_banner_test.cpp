@@ -5,6 +5,8 @@
 #include "tests/controls/display_world.h"
 
 #include "controls/kx_result_banner.h"
+#include "controls/kx_text_control.h"
+#include "draw/kx_font.h"
 #include "draw/kx_surface.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/win/pf_win_paint.h"
@@ -118,6 +120,19 @@ TEST_F(ResultBannerTest, NeverTakesTheFocusAndItsTextCannotBeEdited)
     banner.text_get(t);
     EXPECT_EQ(std::string(t.data, size_t(t.length)), "Clean");
     EXPECT_EQ(banner.edit_kind_get(), EDIT_KIND_RESULT_BANNER);
+}
+
+TEST_F(ResultBannerTest, TextIsLaidOutLargeBoldAndCentred)
+{
+    ResultBannerControl banner;
+    Control plain;
+    put(banner, Rect(0, 0, 299, 59));
+    put(plain, Rect(0, 70, 299, 89));
+    EXPECT_TRUE(banner.layout_text.font.style & FONT_BOLD);
+    EXPECT_DOUBLE_EQ(banner.layout_text.font.size, plain.font_get().size * 1.4);
+    EXPECT_EQ(banner.layout_text.format_code, TEXT_FORMAT_CENTRED);
+    EXPECT_EQ(banner.layout_text.width_limit, banner.text_rect.right - banner.text_rect.left + 1)
+        << "a single line is centred across the text area";
 }
 
 TEST_F(ResultBannerTest, ClickSendsItsCommandUnlessNone)
