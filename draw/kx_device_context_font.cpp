@@ -41,6 +41,11 @@ constexpr int k_font_cache_chains = 63;
 // Entries a cache keeps when a font could not be made.
 constexpr int k_font_cache_kept = 32;
 
+// The style bit the fixed-pitch font setting adds: a fixed-pitch font is
+// asked for, so a face the system lacks (the setting names a list of
+// faces) falls back to a monospaced one.
+constexpr uint32_t k_style_fixed_pitch = 0x0008;
+
 // The LOGFONT of a descriptor on a device of that factor and quality.
 PfLogFontA logfont_build(const FontDescriptor& font, double factor, int quality)
 {
@@ -58,7 +63,7 @@ PfLogFontA logfont_build(const FontDescriptor& font, double factor, int quality)
     lf.out_precision = PF_OUT_TT_PRECIS;
     lf.clip_precision = 0;
     lf.quality = static_cast<uint8_t>(quality & 0xFF);
-    lf.pitch_and_family = 0;
+    lf.pitch_and_family = (font.style & k_style_fixed_pitch) ? PF_FIXED_PITCH | PF_FF_MODERN : 0;
     if (font.face.data && font.face.length > 0) {
         const size_t n = std::min<size_t>(std::strlen(font.face.data), PF_LF_FACESIZE - 1);
         std::memcpy(lf.face_name, font.face.data, n);

@@ -58,6 +58,7 @@ test_packages=(
   libopendkim-dev  # the DKIM benchmark's anchor
   sox alsa-utils  # sound tests: WAV fixtures made and measured by sox, played to ALSA's null device
   idn2  # the domain-name conversions are checked against libidn2's own tool
+  xxd  # the clipboard data view's rows are checked against its hex dump
   xvfb x11-utils imagemagick  # the X server the X11 tests run on and the tools that look at it
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with

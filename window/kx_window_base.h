@@ -1689,6 +1689,9 @@ public:
     // Hooks the window offers its buttons, check boxes and radio buttons;
     // nothing taken by default. A button's click the owners left alone.
     virtual bool button_clicked(Control*) { return false; }
+    // A click on a control that asks its window to act (a surface swatch:
+    // command 11240) with the click's modifier bits; nothing by default.
+    virtual bool control_clicked(Control*, int32_t /*command*/, uint32_t /*modifiers*/) { return false; }
     virtual void control_pressed(Control*) {}
     virtual void control_released(Control*) {}
     virtual void checkbox_changed(Control*, bool) {}

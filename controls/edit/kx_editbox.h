@@ -654,7 +654,7 @@ public:
     // EDIT_LABEL_ABOVE, else the left as wide as the label.
     Rect label_rect_get();
     // The text colour with the focus shade.
-    uint32_t text_colour_shaded();
+    virtual uint32_t text_colour_shaded();
 
     // ===== Control operations =====
     void shown_changed(bool shown) override;

@@ -160,6 +160,8 @@ private:
 class TreeControlBranch {
 public:
     TreeControlBranch() = default;
+    // Frees the offspring without recursion, whatever their depth.
+    ~TreeControlBranch();
     TreeControlBranch(const TreeControlBranch&) = delete;
     TreeControlBranch& operator=(const TreeControlBranch&) = delete;
 
@@ -421,12 +423,24 @@ public:
 private:
     TreeControlBranch* add_one(const std::u16string& name, TreeControlBranch* parent, uint32_t add_flags,
                                TreeControlBranch* after);
+    // The children of a table in display order (sorted when the parent,
+    // or the tree for the main branches, alphabetizes).
+    std::vector<TreeControlBranch*> children_in_order(TreeBranchTable* table, TreeControlBranch* parent) const;
+    // Lays out the branches of a table with all their shown offspring,
+    // depth first without recursion.
     void layout_siblings(DeviceContext& dc, TreeBranchTable* table, TreeControlBranch* parent, int depth,
                          bool shown);
+    // One branch's own row; its offspring are not visited.
     void layout_branch(DeviceContext& dc, TreeControlBranch* b, bool shown);
     void scrollbars_place();
     void bar_place(ScrollbarControl& bar, bool needed, const Rect& r, int content, int view_size, int offset);
+    // Paints a branch's row with its shown offspring, depth first without
+    // recursion; the height of the rows it covered.
     int paint_branch(DeviceContext& dc, TreeControlBranch* b, int parent_line_x, int band_top, int band_bottom);
+    // One branch's own row: linkage to the parent's line, furler, highlight,
+    // icon and label; where its own vertical line runs (x, first y).
+    void paint_row(DeviceContext& dc, TreeControlBranch* b, int parent_line_x, int band_top, int band_bottom,
+                   int& line_x, int& line_top);
     void mouse_tracking_clear() { pressed = first_click = slow_click = nullptr; }
     Rect view;        // inner area less caption, border and scrollbars (window coordinates)
     Rect available;   // before the scrollbars were taken off

@@ -177,14 +177,14 @@ bool TreeControl::layout_update(DeviceContext* dc, uint32_t flags)
     return true;
 }
 
-void TreeControl::layout_siblings(DeviceContext& dc, TreeBranchTable* table, TreeControlBranch* parent, int depth,
-                                  bool shown)
+std::vector<TreeControlBranch*> TreeControl::children_in_order(TreeBranchTable* table, TreeControlBranch* parent) const
 {
+    std::vector<TreeControlBranch*> kids;
     if (!table || table->empty())
-        return;
+        return kids;
     const bool sorted = parent ? (parent->flags & TREE_BRANCH_ALPHABETIZE) != 0 : alphabetize;
     const int n = table->count();
-    std::vector<TreeControlBranch*> kids(static_cast<size_t>(n));
+    kids.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         kids[size_t(i)] = table->at(i);
     if (sorted)
@@ -197,21 +197,66 @@ void TreeControl::layout_siblings(DeviceContext& dc, TreeBranchTable* table, Tre
             }
             return a->name.size() < b->name.size();
         });
-    TreeControlBranch* previous_child = nullptr;
-    for (int i = 0; i < n; ++i) {
-        TreeControlBranch* b = kids[size_t(i)];
-        b->parent = parent;
-        b->depth = depth;
-        b->previous_sibling = previous_child;
-        if (previous_child)
-            previous_child->next_sibling = b;
+    return kids;
+}
+
+void TreeControl::layout_siblings(DeviceContext& dc, TreeBranchTable* table, TreeControlBranch* parent, int depth,
+                                  bool shown)
+{
+    // Depth first in display order, with a stack of levels in place of
+    // recursion: a chain of branches thousands of levels deep lays out
+    // without growing the call stack.
+    struct Level {
+        std::vector<TreeControlBranch*> kids;
+        TreeControlBranch* parent = nullptr;
+        int depth = 0;
+        bool shown = false;
+        size_t next = 0;                          // the child to lay out next
+        TreeControlBranch* previous_child = nullptr;
+        bool child_open = false;                  // previous_child's offspring are being laid out
+        int before = 0;                           // content height before previous_child
+    };
+    std::vector<Level> levels;
+    auto enter = [&](TreeBranchTable* t, TreeControlBranch* p, int d, bool s) {
+        std::vector<TreeControlBranch*> kids = children_in_order(t, p);
+        if (kids.empty())
+            return;
+        Level level;
+        level.kids = std::move(kids);
+        level.parent = p;
+        level.depth = d;
+        level.shown = s;
+        levels.push_back(std::move(level));
+    };
+    enter(table, parent, depth, shown);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.child_open) {
+            // Back from the child's offspring: the child is done.
+            level.child_open = false;
+            level.previous_child->offspring_height = content_height - level.before;
+            if (!level.parent && level.next < level.kids.size())
+                content_height += m_main_gap;
+        }
+        if (level.next >= level.kids.size()) {
+            levels.pop_back();
+            continue;
+        }
+        TreeControlBranch* b = level.kids[level.next++];
+        b->parent = level.parent;
+        b->depth = level.depth;
+        b->previous_sibling = level.previous_child;
+        if (level.previous_child)
+            level.previous_child->next_sibling = b;
         b->next_sibling = nullptr;
-        const int before = content_height;
-        layout_branch(dc, b, shown);
-        b->offspring_height = content_height - before;
-        if (!parent && i + 1 < n)
-            content_height += m_main_gap;
-        previous_child = b;
+        level.before = content_height;
+        level.previous_child = b;
+        level.child_open = true;
+        layout_branch(dc, b, level.shown);
+        // The row decided whether it shows (a printer leaves some out);
+        // its offspring show when it does and is unfurled. The stack may
+        // move here: level is not used after.
+        enter(b->children.get(), b, b->depth + 1, b->is_shown() && b->is_unfurled());
     }
 }
 
@@ -271,7 +316,6 @@ void TreeControl::layout_branch(DeviceContext& dc, TreeControlBranch* b, bool sh
     } else {
         b->previous_visible = b->next_visible = nullptr;
     }
-    layout_siblings(dc, b->children.get(), b, b->depth + 1, shown && b->is_unfurled());
 }
 
 void TreeControl::scrollbars_place()

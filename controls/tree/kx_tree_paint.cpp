@@ -218,11 +218,9 @@ void TreeControl::branches_paint(DeviceContext& dc, Point origin, int band_top, 
     dc.text_color_set(previous_text);
 }
 
-int TreeControl::paint_branch(DeviceContext& dc, TreeControlBranch* b, int parent_line_x, int band_top,
-                              int band_bottom)
+void TreeControl::paint_row(DeviceContext& dc, TreeControlBranch* b, int parent_line_x, int band_top,
+                            int band_bottom, int& line_x, int& line_top)
 {
-    if (!b->is_shown())
-        return 0;
     const bool draw_linkage = linkage_shown || printing;
     const bool lines_on = linkage_lines_on();
     Rect row = b->row_rect;
@@ -236,13 +234,13 @@ int TreeControl::paint_branch(DeviceContext& dc, TreeControlBranch* b, int paren
     box.top += m_furler_margin;
     box.right -= m_furler_margin;
     box.bottom -= m_furler_margin;
-    int line_x;
     if (collapsable)
         line_x = (box.left + box.right) / 2;
     else if (!b->parent)
         line_x = row.left + m_text_height / 2;
     else
         line_x = parent_line_x + m_text_height;
+    line_top = collapsable ? box.bottom + 1 : row.bottom + 1;
     const int lw = std::max(1, m_line_width);
 
     const bool has_kids = b->has_children();
@@ -318,40 +316,92 @@ int TreeControl::paint_branch(DeviceContext& dc, TreeControlBranch* b, int paren
         if (own_font)
             dc.font_pop();
     }
-    int used = b->space_above_px + b->row_height + m_row_gap;
-    if (b->is_unfurled() && b->has_children()) {
+}
+
+int TreeControl::paint_branch(DeviceContext& dc, TreeControlBranch* top_branch, int parent_line_x, int band_top,
+                              int band_bottom)
+{
+    if (!top_branch->is_shown())
+        return 0;
+    const bool draw_linkage = linkage_shown || printing;
+    const bool lines_on = linkage_lines_on();
+    // Depth first with a stack of open branches in place of recursion, so
+    // a chain thousands of levels deep paints without growing the call
+    // stack. Each open branch has painted its row and walks its children.
+    struct Open {
+        TreeControlBranch* b = nullptr;
+        int line_x = 0;
+        int line_top = 0;       // where its vertical line starts
+        int used = 0;           // the height of its row and of the offspring passed
         int last_middle = INT32_MIN;
-        TreeBranchTable& kids = *b->children;
-        for (int i = 0; i < kids.count(); ++i) {
-            TreeControlBranch* c = kids.at(i);
-            if (!c->is_shown())
-                continue;
-            if (c->row_rect.top + paint_origin.y > band_bottom) {
-                last_middle = std::max(last_middle, band_bottom);
-                // Alphabetized children are drawn in another order than
-                // the table's: the rest must still be looked at.
-                if (b->flags & TREE_BRANCH_ALPHABETIZE)
+        int next = 0;           // the child to look at next
+        bool walking = false;   // unfurled with children
+        TreeControlBranch* child = nullptr; // the child being painted
+    };
+    std::vector<Open> open;
+    auto push = [&](TreeControlBranch* b, int from_line_x) {
+        Open o;
+        o.b = b;
+        paint_row(dc, b, from_line_x, band_top, band_bottom, o.line_x, o.line_top);
+        o.used = b->space_above_px + b->row_height + m_row_gap;
+        o.walking = b->is_unfurled() && b->has_children();
+        open.push_back(o);
+    };
+    push(top_branch, parent_line_x);
+    int finished_used = 0;
+    while (true) {
+        Open& o = open.back();
+        if (o.child) {
+            // Back from the child with its offspring.
+            o.used += finished_used;
+            o.last_middle = std::max(o.last_middle, (o.child->row_rect.top + o.child->row_rect.bottom) / 2 + paint_origin.y);
+            o.child = nullptr;
+        }
+        TreeControlBranch* descend = nullptr;
+        if (o.walking) {
+            TreeBranchTable& kids = *o.b->children;
+            while (o.next < kids.count()) {
+                TreeControlBranch* c = kids.at(o.next++);
+                if (!c->is_shown())
                     continue;
+                if (c->row_rect.top + paint_origin.y > band_bottom) {
+                    o.last_middle = std::max(o.last_middle, band_bottom);
+                    // Alphabetized children are drawn in another order than
+                    // the table's: the rest must still be looked at.
+                    if (o.b->flags & TREE_BRANCH_ALPHABETIZE)
+                        continue;
+                    o.next = kids.count();
+                    break;
+                }
+                // A child whose rows all lie above the band is passed over
+                // whole, so a paint costs the rows it shows, not the tree.
+                if (c->row_rect.top - c->space_above_px + c->offspring_height + paint_origin.y < band_top) {
+                    o.used += c->offspring_height;
+                    o.last_middle = std::max(o.last_middle, (c->row_rect.top + c->row_rect.bottom) / 2 + paint_origin.y);
+                    continue;
+                }
+                descend = c;
                 break;
             }
-            // A child whose rows all lie above the band is passed over
-            // whole, so a paint costs the rows it shows, not the tree.
-            if (c->row_rect.top - c->space_above_px + c->offspring_height + paint_origin.y < band_top) {
-                used += c->offspring_height;
-                last_middle = std::max(last_middle, (c->row_rect.top + c->row_rect.bottom) / 2 + paint_origin.y);
-                continue;
-            }
-            used += paint_branch(dc, c, line_x, band_top, band_bottom);
-            last_middle = std::max(last_middle, (c->row_rect.top + c->row_rect.bottom) / 2 + paint_origin.y);
         }
-        if (last_middle != INT32_MIN && draw_linkage && lines_on) {
-            const int top = std::max(collapsable ? box.bottom + 1 : row.bottom + 1, band_top);
-            const int bottom = std::min(last_middle, band_bottom);
+        if (descend) {
+            o.child = descend;
+            const int from = o.line_x;
+            push(descend, from); // o may move here
+            continue;
+        }
+        // Every child is done: the vertical line down to the last one.
+        if (o.walking && o.last_middle != INT32_MIN && draw_linkage && lines_on) {
+            const int top = std::max(o.line_top, band_top);
+            const int bottom = std::min(o.last_middle, band_bottom);
             if (bottom >= top)
-                dc.rect_fill(Rect(line_x, top, line_x + lw - 1, bottom), linkage_colour);
+                dc.rect_fill(Rect(o.line_x, top, o.line_x + std::max(1, m_line_width) - 1, bottom), linkage_colour);
         }
+        finished_used = o.used;
+        open.pop_back();
+        if (open.empty())
+            return finished_used;
     }
-    return used;
 }
 
 bool TreeControl::label_tip_get(Point p, TreeLabelTip& out)

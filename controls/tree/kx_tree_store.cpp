@@ -195,12 +195,37 @@ std::u16string TreeControlBranch::label_get() const
 
 int TreeControlBranch::descendants_count() const
 {
-    if (!children)
-        return 0;
-    int n = children->count();
-    for (int i = 0; i < children->count(); ++i)
-        n += children->at(i)->descendants_count();
+    // A stack of tables in place of recursion: any depth counts.
+    int n = 0;
+    std::vector<const TreeBranchTable*> pending;
+    if (children)
+        pending.push_back(children.get());
+    while (!pending.empty()) {
+        const TreeBranchTable* t = pending.back();
+        pending.pop_back();
+        n += t->count();
+        for (int i = 0; i < t->count(); ++i)
+            if (const TreeBranchTable* kids = t->at(i)->children_peek())
+                pending.push_back(kids);
+    }
     return n;
+}
+
+TreeControlBranch::~TreeControlBranch()
+{
+    // The offspring are taken apart level by level before they go, so no
+    // destructor runs inside another and a deep chain frees without
+    // recursion.
+    std::vector<std::unique_ptr<TreeBranchTable>> pending;
+    if (children)
+        pending.push_back(std::move(children));
+    while (!pending.empty()) {
+        std::unique_ptr<TreeBranchTable> t = std::move(pending.back());
+        pending.pop_back();
+        for (int i = 0; i < t->count(); ++i)
+            if (t->at(i)->children)
+                pending.push_back(std::move(t->at(i)->children));
+    }
 }
 
 // ----- TreeControl: the store -----

@@ -89,9 +89,9 @@ int app_main(int argc, char** argv)
     tree.linkage_mode = 2;
     tree.linkage_fade_mode = 3;
     tree.fade_state = TREE_FADE_HIDDEN;
-    // 50 main branches x 10 x 10 x 9: wide at every level, four deep;
-    // the rest chains of 400 levels under the main branches in turn, the
-    // first one unfurled.
+    // 50 main branches x 10 x 10 x 8: wide at every level, four deep;
+    // then one unfurled chain of 5,000 levels under the first main branch;
+    // the rest chains of 400 levels under the other main branches in turn.
     int count = 0;
     for (int a = 0; a < 50; ++a) {
         const std::u16string main_name = std::u16string(k_names[a % 10]) + u" " + std::u16string(1, char16_t(u'A' + a % 26)) +
@@ -104,7 +104,7 @@ int app_main(int argc, char** argv)
             for (int c = 0; c < 10; ++c) {
                 TreeControlBranch* y = tree.branch_add_w((std::u16string(k_names[(b + c) % 10]) + u" " + char16_t(u'0' + c)).c_str(), x, 0);
                 ++count;
-                for (int d = 0; d < 8; ++d, ++count)
+                for (int d = 0; d < 7; ++d, ++count)
                     tree.branch_add_w((std::u16string(k_names[(c + d) % 10]) + u" " + char16_t(u'0' + d)).c_str(), y, 0);
             }
         }
@@ -116,7 +116,8 @@ int app_main(int argc, char** argv)
                                char16_t(u'0' + chain / 10 % 10) + char16_t(u'0' + chain % 10)).c_str(),
                               tree.main.at(chain % 50), open);
         ++count;
-        for (int i = 1; i < 400 && count < 50000; ++i, ++count)
+        const int levels = chain == 0 ? 5000 : 400;
+        for (int i = 1; i < levels && count < 50000; ++i, ++count)
             deep = tree.branch_add_w((u"Level " + std::u16string(1, char16_t(u'a' + i % 26))).c_str(), deep, open);
     }
     tree.main.at(0)->flags |= TREE_BRANCH_UNFURLED;

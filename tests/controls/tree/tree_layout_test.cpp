@@ -453,5 +453,58 @@ TEST_F(TreeView, RightClickSelectsAndOpensNoMenuOfItsOwn)
     EXPECT_EQ(tree.selected_get(), nullptr);
 }
 
+// A chain far deeper than any call stack of nested calls per level could
+// hold in a sanitizer build: laid out, painted at its bottom, counted and
+// freed level by level.
+TEST_F(TreePaint, ChainTwentyThousandLevelsDeep)
+{
+    constexpr int depth = 20000;
+    tree.collapsable = true;
+    tree.linkage_fade_mode_set(1);
+    TreeControlBranch* top = tree.branch_add_w(u"Top", nullptr, TREE_ADD_UNFURLED);
+    TreeControlBranch* b = top;
+    for (int i = 1; i < depth; ++i)
+        b = tree.branch_add_w(i % 2 ? u"Odd" : u"Even", b, TREE_ADD_UNFURLED);
+    TreeControlBranch* bottom = b;
+    add("After");
+    show(Rect(0, 0, 199, 99));
+    ASSERT_TRUE(lay());
+    EXPECT_EQ(top->descendants_count(), depth - 1);
+    EXPECT_EQ(tree.greatest_depth, depth - 1);
+    EXPECT_EQ(bottom->depth, depth - 1);
+    EXPECT_EQ(bottom->row_rect.left, tree.m_level_width * (depth - 1) + tree.m_content_margins.left);
+    // Each level's offspring are its child's row and offspring: the heights
+    // nest exactly, the rows follow one another.
+    const int pitch = bottom->row_height + tree.m_row_gap;
+    EXPECT_EQ(bottom->offspring_height, pitch);
+    EXPECT_EQ(top->offspring_height, depth * pitch);
+    int checked = 0;
+    for (TreeControlBranch* p = bottom; p->parent; p = p->parent, ++checked) {
+        ASSERT_EQ(p->parent->offspring_height, p->offspring_height + pitch) << "level " << p->depth;
+        ASSERT_EQ(p->row_rect.top - p->parent->row_rect.top, pitch);
+    }
+    EXPECT_EQ(checked, depth - 1);
+    TreeControlBranch* after = tree.branch_find("After");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->row_rect.top, top->row_rect.top + top->offspring_height + tree.m_main_gap);
+    EXPECT_EQ(tree.last_visible, after);
+
+    // The bottom rows painted: the deepest label shows its linkage.
+    tree.scroll_to_branch(bottom, 0, 0);
+    paint();
+    const Rect r = tree.branch_rect_get(bottom);
+    EXPECT_GT(r.bottom, 0);
+
+    EXPECT_TRUE(tree.branch_delete(top));
+    EXPECT_EQ(tree.branch_find("Top"), nullptr);
+    ASSERT_TRUE(lay());
+    EXPECT_EQ(tree.first_visible, tree.branch_find("After"));
+
+    // A second chain goes with the tree itself.
+    b = tree.branch_add_w(u"Again", nullptr, 0);
+    for (int i = 1; i < depth; ++i)
+        b = tree.branch_add_w(u"Level", b, 0);
+}
+
 } // namespace
 } // namespace kx
