@@ -708,8 +708,10 @@ int crash_filter(const PfFault& fault, int* exit_code)
     if (answer != 1)
         return PF_FAULT_DEFAULT;
     // Ended quietly: the low byte of the code is what a Linux parent sees of
-    // Windows' exit status; after a stack overflow, 0.
-    *exit_code = g_info.code == EXCEPTION_STACK_OVERFLOW ? 0 : static_cast<int>(g_info.code & 0xFF);
+    // Windows' exit status. A stack overflow ends the same way (0xFD): a
+    // status of 0 would tell the parent, a script or a test runner among
+    // them, that the crashed program succeeded.
+    *exit_code = static_cast<int>(g_info.code & 0xFF);
     return PF_FAULT_EXIT;
 }
 

@@ -231,12 +231,12 @@ TEST(CrashReport, FaultsInAChildWriteTheReportAndExitWithTheCode)
     }
 }
 
-TEST(CrashReport, StackOverflowIsReportedAndEndsWithCodeZero)
+TEST(CrashReport, StackOverflowIsReportedAndEndsWithItsCode)
 {
     set_product();
     const ChildResult r = run_child([] { recurse(0); });
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 0xFD) << "a crash never ends as a success";
     ASSERT_EQ(r.reports, 1);
     EXPECT_THAT(r.report, StartsWith("Exception: Stack overflow.\r\n"));
     EXPECT_THAT(r.report, HasSubstr("Exception code: C00000FD\r\n"));
@@ -278,7 +278,7 @@ TEST(CrashReport, StackOverflowOnAWorkerThreadIsReported)
                 pause();
         });
         EXPECT_TRUE(r.exited);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 0xFD);
         ASSERT_EQ(r.reports, 1);
         EXPECT_THAT(r.report, StartsWith("Exception: Stack overflow.\r\n"));
         EXPECT_THAT(r.report, HasSubstr("Exception code: C00000FD\r\n"));
