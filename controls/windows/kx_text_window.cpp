@@ -281,7 +281,9 @@ bool TextWindow::prepare_bytes(WindowBase* owner, const char* title, const void*
         for (const auto& b : buttons_)
             b->parent_set(this);
     }
-    if (!top && title)
+    // The caption shows the title (the native window was made before the
+    // title reached it).
+    if (title)
         caption_text_set(title);
     // Sized to the text, centred on the work area, laid out and shown.
     const Size size = size_compute();
