@@ -30,6 +30,10 @@ constexpr int32_t k_min_lines = 4;
 constexpr int32_t k_wide_after_lines = 24;
 constexpr double k_wide_chars = 70.0;
 
+// The editbox's skin elements.
+constexpr uint32_t k_skin_editbox_background = 54;
+constexpr uint32_t k_skin_editbox_text = 55;
+
 bool starts_with_utf16_mark(const void* text, size_t n)
 {
     const auto* b = static_cast<const unsigned char*>(text);
@@ -61,6 +65,7 @@ TextWindowText::TextWindowText(TextWindow& owner) : window_(owner)
     borderless_set(false);
     options &= ~(EDIT_NO_HSCROLL | EDIT_NO_VSCROLL | EDIT_NO_STATISTICS | EDIT_FOCUS_FRAME | EDIT_NO_CARET);
     options |= EDIT_SELECTION_ALWAYS_SHOWN;
+    skin_pair_set(0, k_skin_editbox_background, k_skin_editbox_text);
     options2 &= ~EDIT2_NO_SEARCH;
     options2 |= EDIT2_TOOLS_DIRECT | EDIT2_KEEP_LINE_BREAKS;
     minimum_lines = 1;
@@ -294,6 +299,9 @@ bool TextWindow::prepare_bytes(WindowBase* owner, const char* title, const void*
     r.right = r.left + size.width - 1;
     r.bottom = r.top + size.height - 1;
     rect_set(r);
+    // The user may make it no lower than four lines of text.
+    const int32_t line = std::max(1, text_->layout_text.line_height());
+    min_size_set(WINDOW_RECT_UNSET, 4 * line + 2 * text_->border_width_get() + button_rows_height() + frame_size_get().height);
     flags_set(WINDOW_RELAYOUT_PENDING);
     relayout_now();
     parts_show();

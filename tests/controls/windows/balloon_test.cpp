@@ -10,6 +10,7 @@
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_paint.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_framework.h"
@@ -269,6 +270,16 @@ TEST_F(BalloonTest, PointerAndShape)
         const int beside_x = b.pointer_tip.x < b.pointer_base_left ? b.pointer_base_right + 4 : b.pointer_base_left - 4;
         EXPECT_FALSE(pf_pt_in_region(shape, beside_x, mid_y));
         pf_delete_object(shape);
+        // Painted: the outline framed in the border colour at the middle of
+        // its left side, the inside filled with the background.
+        pf_invalidate_rect(b.hwnd_get(), nullptr, false);
+        pf_update_window(b.hwnd_get());
+        const int mid = row.points_down ? (r.bottom - r.top - 2 * b.line_height()) / 2
+                                        : (r.bottom - r.top + 2 * b.line_height()) / 2;
+        uint32_t px[2] = {0, 0};
+        ASSERT_TRUE(pf_win_surface_pixels(b.hwnd_get(), PfRect{0, mid, 2, mid + 1}, px));
+        EXPECT_EQ(px[0] & 0xFFFFFF, 0x2D2D2Du);
+        EXPECT_EQ(px[1] & 0xFFFFFF, 0xFDFDCFu & 0xFFFFFF) << std::hex << px[1];
         balloon_help_hide();
     }
 }
