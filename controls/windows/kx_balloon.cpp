@@ -483,6 +483,20 @@ bool BalloonHelpWindow::open(WindowBase* anchor_window, const Rect& rect, uint32
     for (TextControl* box : {title_.get(), detail_.get(), hotkey_.get()})
         if (box)
             box->parent_set(this);
+    // The balloon's text size: the main text at the setting's zoom, the
+    // title larger, the detail and the hotkey smaller.
+    const double zoom = font_size_setting();
+    t.text_zoom_set(zoom);
+    t.font_update();
+    if (title_) {
+        title_->text_zoom_set(1.2 * zoom);
+        title_->font_update();
+    }
+    for (TextControl* box : {detail_.get(), hotkey_.get()})
+        if (box) {
+            box->text_zoom_set(0.9 * zoom);
+            box->font_update();
+        }
     t.layout_text.centre_vertically = mode != BALLOON_MODE_PLAIN ? 1 : 0;
     // The wrap width: 65 average characters, at most 3/4 of the primary
     // screen.

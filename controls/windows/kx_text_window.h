@@ -114,7 +114,9 @@ public:
     // a UTF-16 unit (received data): zero units show as spaces, a last odd
     // byte is left out.
     bool prepare_bytes(WindowBase* owner, const char* title, const void* text, size_t n, uint32_t flags);
-    // prepare, then run_modal; its value.
+    // prepare, then run_modal; its value. The loop of its own stays
+    // WindowBase::run.
+    using WindowBase::run;
     int32_t run(WindowBase* owner, const char* title, const char* text, uint32_t flags);
     // The result reset to 0, the input queued so far dropped, the loop run
     // until the window closes; the result the window's commands left. A

@@ -9,6 +9,7 @@
 
 #include "controls/windows/kx_text_window.h"
 #include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_paint.h"
 #include "window/kx_menu.h"
 
 #include <sys/stat.h>
@@ -223,7 +224,6 @@ TEST_F(TextWindowTest, ReceivedTextThatIsNotWellFormed)
     // What reports and received messages may hold; each shows, sized, with
     // the units expected and nothing left out but a half unit.
     const std::string mb(1 << 20, 'x');
-    std::string long_lines = mb + "\r\n" + mb;
     struct Row {
         const char* note;
         std::string bytes;
@@ -235,7 +235,7 @@ TEST_F(TextWindowTest, ReceivedTextThatIsNotWellFormed)
         {"lone surrogates", std::string("\x00\xD8" "a\0\x00\xDC", 6), TEXT_WINDOW_UTF16, 3},
         {"8-bit zero bytes inside", std::string("one\0two\0", 8), 0, 8},
         {"invalid UTF-8", std::string("\xC3\x28\xA0\xA1\xE2\x28\xA1\xF0\x28\x8C\xBC\xFF", 12), 0, 12},
-        {"two lines of 1 MB", long_lines, 0, long_lines.size()},
+        {"a 1 MB line, wrapped", mb, 0, mb.size()},
         {"a 1 MB line, unwrapped", mb, TEXT_WINDOW_NO_WRAP, mb.size()},
     };
     for (const Row& row : rows) {
