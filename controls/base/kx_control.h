@@ -193,6 +193,16 @@ struct BalloonTip {
     Rect control_rect; // the control (and its owner's) rectangle
     uint32_t flags = 0;
     uint32_t value = 0;
+    // What the balloon window reads besides: a line below the text, the
+    // look (0 plain, 1 balloon, 2 small balloon, 3 the default: 1), the
+    // icon or glyph at the left in look 1, a fixed height in pixels (0:
+    // from the text), and showing while balloon help is switched off.
+    String detail;
+    int32_t mode = 3;
+    Icon* icon = nullptr;
+    int32_t glyph = 0;
+    int32_t fixed_height = 0;
+    bool force = false;
 };
 
 // What the balloon window lends the controls. Until it installs them no
@@ -927,6 +937,8 @@ public:
     // The control's (or an owner's) chance to take its balloon request
     // over: true shows no balloon.
     virtual bool balloon_tip_hook(BalloonTip&) { return false; }
+    // The balloon shown for the control came down.
+    virtual void balloon_hidden() {}
     void balloon_hide_if_mine();
     bool balloon_message_show(const char* text, intptr_t data);
     bool message_show(int kind, const char* text);

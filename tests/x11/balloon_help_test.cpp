@@ -1,0 +1,85 @@
+// Balloon help on a real display, driven with xdotool: the pointer resting
+// on a button brings its balloon up beside it, shaped by the display (a
+// rounded outline with a pointer, not a rectangle), and moving away takes
+// it down again.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+// The top-level X window at the rectangle (its outer geometry), or 0.
+::Window window_at(Display* d, int left, int top, int right, int bottom)
+{
+    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    ::Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        if (a.x == left && a.y == top && a.x + a.width - 1 == right && a.y + a.height - 1 == bottom)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+class BalloonHelpTest : public x11_test::LogProgramTest {};
+
+TEST_F(BalloonHelpTest, ABalloonComesUpOverAButtonAfterResting)
+{
+    x11_test::WindowProgram p({BALLOON_HELP_PROGRAM, log.c_str()}, "^Korvex balloon help$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    auto place = places();
+    ASSERT_EQ(place.count("send"), 1u);
+    run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
+    size_t from = x11_test::lines_of(log).size();
+    // Onto the button, then a small move inside it: the pointer rests.
+    x11_test::move_to(place["send"].first - 5, place["send"].second);
+    x11_test::move_to(place["send"].first, place["send"].second);
+    std::string up;
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("balloon up ", 0) == 0; }, &up));
+    int l = 0, t = 0, r = 0, b = 0;
+    ASSERT_EQ(std::sscanf(up.c_str(), "balloon up %d %d %d %d", &l, &t, &r, &b), 4);
+    // Below the button (room there), near it.
+    EXPECT_GT(t, place["send"].second);
+    EXPECT_LT(t, place["send"].second + 100);
+
+    // The display shapes it: more than one rectangle, the corners out.
+    ::Window w = 0;
+    ASSERT_TRUE(x11_test::wait_until([&] { return (w = window_at(observer, l, t, r, b)) != 0; }));
+    int count = 0, order = 0;
+    XRectangle* rects = XShapeGetRectangles(observer, w, ShapeBounding, &count, &order);
+    EXPECT_GT(count, 4);
+    bool corner_in = false;
+    for (int i = 0; i < count; ++i)
+        corner_in = corner_in || (rects[i].x == 0 && rects[i].y == 0);
+    EXPECT_FALSE(corner_in) << "the top-left corner is cut away";
+    if (rects)
+        XFree(rects);
+
+    // Away from the button and the balloon: it goes.
+    from = x11_test::lines_of(log).size();
+    x11_test::move_to(5, 5);
+    EXPECT_TRUE(wait_line_is(from, "balloon down"));
+    EXPECT_EQ(p.close(observer), 0);
+    dump_log_on_failure();
+}
+
+} // namespace
