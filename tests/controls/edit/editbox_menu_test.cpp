@@ -4,7 +4,11 @@
 // by the feature buttons reaching the editbox's operations.
 
 #include "tests/controls/edit/edit_world.h"
+#include "tests/support/command_output.h"
+#include "tests/support/file_text.h"
+#include "tests/support/test_world.h"
 
+#include "controls/kx_button.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_menu.h"
 
@@ -403,6 +407,90 @@ TEST_F(EditMenu, FeatureButtonsReachTheDispatch)
     clipboard_empty();
     p.feature_command(Editbox::EDIT_COMMAND_COPY_ALL);
     EXPECT_NE(clipboard_text_w(), u"secret");
+}
+
+TEST_F(EditMenu, EncodingAdapters)
+{
+    using Fn = int (*)(String&, int);
+    struct Row {
+        const char* note;
+        Fn fn;
+        std::string in;
+        std::string out;
+        int result;
+    };
+    const Row rows[] = {
+        {"BASE64 encode, one line", Editbox::transform_base64_encode, std::string(60, 'x'),
+         "eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4", 0},
+        {"BASE64 decode", Editbox::transform_base64_decode, "aGVsbG8=", "hello", 0},
+        {"QP encode", Editbox::transform_qp_encode, "caf\xE9 = 1", "caf=E9 =3D 1", 0},
+        {"QP decode", Editbox::transform_qp_decode, "caf=E9 =3D 1", "caf\xE9 = 1", 0},
+        {"uuencode", Editbox::transform_uuencode, "Cat", "#0V%T", 0},
+        {"uudecode", Editbox::transform_uudecode, "#0V%T", "Cat", 0},
+        {"uudecode of a line longer than its count fails, text kept", Editbox::transform_uudecode, "!0V%TQ",
+         "!0V%TQ", -1},
+        {"URL decode", Editbox::transform_url_decode, "a%20b%2Fc", "a b/c", 0},
+        {"URL encode", Editbox::transform_url_encode, "a b/c", "a%20b%2Fc", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        String s;
+        s.set(row.in.data(), int(row.in.size()));
+        EXPECT_EQ(row.fn(s, 12345), row.result);
+        EXPECT_EQ(test_world_str(s), row.out);
+    }
+
+    // HTML: entities decode to UTF-16, UTF-16 encodes to HTML.
+    String h;
+    h.set_w(u"&lt;&#x416;&amp;", 16);
+    ASSERT_EQ(Editbox::transform_html_decode(h, 0), 0);
+    EXPECT_EQ(edit_units_of(h, true), u"<\u0416&");
+    String t;
+    t.set_w(u"<a&b>", 5);
+    ASSERT_EQ(Editbox::transform_html_encode(t, 0), 0);
+    EXPECT_NE(test_world_str(t).find("&lt;a&amp;b&gt;"), std::string::npos) << test_world_str(t);
+
+    // Against coreutils: the same BASE64 for every byte value.
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.push_back(char(i));
+    const std::string path = test_world::temp_folder("edit-b64-") + "/bytes";
+    test_world::write_file(path, bytes);
+    const std::string expected = test_support::command_output("base64 -w0 < '" + path + "'");
+    ASSERT_FALSE(expected.empty());
+    String b;
+    b.set(bytes.data(), int(bytes.size()));
+    ASSERT_EQ(Editbox::transform_base64_encode(b, 0), 0);
+    EXPECT_EQ(test_world_str(b), expected);
+    ASSERT_EQ(Editbox::transform_base64_decode(b, 0), 0);
+    EXPECT_EQ(test_world_str(b), bytes);
+}
+
+TEST_F(EditMenu, ButtonsFollowTheEditboxToItsWindowAndState)
+{
+    // Buttons added before the editbox is attached get its window then.
+    Control* c = control_create_by_type(CONTROL_TYPE_EDITBOX);
+    Editbox* e = static_cast<Editbox*>(c);
+    boxes.emplace_back(e);
+    ButtonControl* clear = e->clear_button_add();
+    ButtonControl* copy = e->copy_button_add(1);
+    ASSERT_EQ(clear->parent_get(), nullptr);
+    e->parent_set(&w);
+    EXPECT_EQ(clear->parent_get(), &w);
+    EXPECT_EQ(copy->parent_get(), &w);
+    e->rect_set(Rect(10, 10, 209, 39));
+    e->shown_set(true);
+
+    // Enabled again, the buttons that need text follow the text.
+    const bool needs_text = (e->feature_buttons.get(0)->kind_flags & Editbox::FEATURE_NEEDS_TEXT) != 0;
+    e->enabled_set(false);
+    EXPECT_TRUE(clear->flag_test(CONTROL_DISABLED));
+    e->enabled_set(true);
+    EXPECT_EQ(clear->flag_test(CONTROL_DISABLED), needs_text);
+    ASSERT_TRUE(e->text_set("x"));
+    e->enabled_set(false);
+    e->enabled_set(true);
+    EXPECT_FALSE(clear->flag_test(CONTROL_DISABLED));
 }
 
 } // namespace
