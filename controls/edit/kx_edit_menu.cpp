@@ -13,6 +13,8 @@
 #include "message/kx_transfer_coding.h"
 #include "window/kx_menu.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 namespace kx {
@@ -106,10 +108,17 @@ constexpr EncodingEntry k_encoding_entries[] = {
     {"Encode to UUENCODE", 11488, false, 4},
 };
 
-// A "%s" entry text filled with the range word.
-std::string with_word(const char* before, const char* word, const char* after)
+// An entry text with its "%s" parts filled (the range word, an optional
+// shortcut).
+std::string entry_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string entry_text(const char* format, ...)
 {
-    return std::string(before) + word + after;
+    char buffer[160];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n < 0 ? std::string() : std::string(buffer);
 }
 
 // Removes the entry whose submenu is sub; nothing when none is.
@@ -210,8 +219,8 @@ void Editbox::edit_menu_add(Menu& menu)
         menu.option_add("Cut line\tCtrl+X", CMD_CUT, nullptr, 0);
     // A password never leaves its field.
     if (text && !password()) {
-        const std::string copy = with_word("Copy", selected ? "" : " all",
-                                           flag_test(CONTROL_UNFOCUSABLE) ? "" : "\tCtrl+C");
+        const std::string copy =
+            entry_text("Copy%s%s", selected ? "" : " all", flag_test(CONTROL_UNFOCUSABLE) ? "" : "\tCtrl+C");
         menu.option_add(copy.c_str(), CMD_COPY, nullptr, 0);
     }
     if (editable && !(options & EDIT_NO_PASTE) && paste_available())
@@ -237,11 +246,11 @@ void Editbox::tools_menu_add(Menu& menu)
 
     if (text && writable && !(options & EDIT_NO_CASE_MENU)) {
         Menu* sub = menu.submenu_add("Convert case", nullptr, MENU_CONVERT_CASE);
-        sub->option_add(with_word("Convert ", word, " to lower case\tCtrl+Shift+L").c_str(), CMD_LOWER, nullptr, 0);
-        sub->option_add(with_word("Convert ", word, " to upper case\tCtrl+Shift+U").c_str(), CMD_UPPER, nullptr, 0);
-        sub->option_add(with_word("Convert ", word, " to sentence case").c_str(), CMD_SENTENCE, nullptr, 0);
-        sub->option_add(with_word("Convert ", word, " to title case").c_str(), CMD_TITLE, nullptr, 0);
-        sub->option_add(with_word("Toggle ", word, " case").c_str(), CMD_TOGGLE, nullptr, 0);
+        sub->option_add(entry_text("Convert %s to lower case\tCtrl+Shift+L", word).c_str(), CMD_LOWER, nullptr, 0);
+        sub->option_add(entry_text("Convert %s to upper case\tCtrl+Shift+U", word).c_str(), CMD_UPPER, nullptr, 0);
+        sub->option_add(entry_text("Convert %s to sentence case", word).c_str(), CMD_SENTENCE, nullptr, 0);
+        sub->option_add(entry_text("Convert %s to title case", word).c_str(), CMD_TITLE, nullptr, 0);
+        sub->option_add(entry_text("Toggle %s case", word).c_str(), CMD_TOGGLE, nullptr, 0);
     }
     if (text && writable && !(options & EDIT_NO_ENCODING_MENU)) {
         Menu* sub = menu.submenu_add("Convert encoding", nullptr, MENU_CONVERT_ENCODING);
@@ -273,11 +282,11 @@ void Editbox::text_menu_add(Menu& menu)
         menu.command_option_add("Integer/increment\tCtrl+Alt+Plus", CMD_INTEGER_INCREMENT, 2);
     }
     if (text && range > 2 && multiline()) {
-        menu.option_add(with_word("Randomize ", word, " paragraphs").c_str(), CMD_PARAGRAPHS_SHUFFLE, nullptr, 0);
-        menu.option_add(with_word("Reverse ", word, " paragraphs").c_str(), CMD_PARAGRAPHS_REVERSE, nullptr, 0);
+        menu.option_add(entry_text("Randomize %s paragraphs", word).c_str(), CMD_PARAGRAPHS_SHUFFLE, nullptr, 0);
+        menu.option_add(entry_text("Reverse %s paragraphs", word).c_str(), CMD_PARAGRAPHS_REVERSE, nullptr, 0);
     }
     if (text && range > 1 && !(options2 & EDIT2_NO_REVERSE))
-        menu.option_add(with_word("Reverse ", word, " characters").c_str(), CMD_CHARACTERS_REVERSE, nullptr, 0);
+        menu.option_add(entry_text("Reverse %s characters", word).c_str(), CMD_CHARACTERS_REVERSE, nullptr, 0);
     if (text && multiline())
         menu.option_add("&Trim trailing spaces", CMD_TRAILING_SPACES, nullptr, 0);
 }
