@@ -432,6 +432,8 @@ TEST_F(EditOptions, ResetUndoableAndSelectionSetters)
 
 TEST_F(EditOptions, TabDistances)
 {
+    const int fixed_before = setting_get_int(SETTING_ID_TAB_DISTANCE_FIXED);
+    const double variable_before = setting_get_double(SETTING_ID_TAB_DISTANCE_VARIABLE);
     setting_write(SETTING_ID_TAB_DISTANCE_FIXED, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST, Var(6));
     setting_write(SETTING_ID_TAB_DISTANCE_VARIABLE, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST,
                   Var(0.75));
@@ -472,7 +474,10 @@ TEST_F(EditOptions, TabDistances)
         EXPECT_EQ(e.layout_text.tab_mode, row.mode);
         EXPECT_DOUBLE_EQ(e.layout_text.tab_value, row.value);
     }
-    settings_reset_all();
+    setting_write(SETTING_ID_TAB_DISTANCE_FIXED, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST,
+                  Var(fixed_before));
+    setting_write(SETTING_ID_TAB_DISTANCE_VARIABLE, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST,
+                  Var(variable_before));
 }
 
 TEST_F(EditOptions, RuledLinesAndSign)
