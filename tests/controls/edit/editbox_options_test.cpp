@@ -66,8 +66,9 @@ public:
             ini.saving = saving ? 1 : 0;
             EXPECT_TRUE(ini.begin_group("Controls"));
             EXPECT_TRUE(e.options_exchange(ini));
-            if (saving)
+            if (saving) {
                 EXPECT_TRUE(e.value_exchange(ini) || e.password());
+            }
         }
         std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
