@@ -1,11 +1,13 @@
 // Fuzz target of the editbox: random inserts, pastes of outside clipboard
 // text (invalid UTF-8, lone surrogates, NUL, CR-only breaks), typing,
 // deletes, caret moves and random selections, ordinary and rectangular, in
-// 8-bit and UTF-16 storage, single-line, multi-line and masked. After each
-// step the field's invariants must hold: the caret inside the text and
-// never between the two units of a surrogate pair, no line break in a
-// single-line field, no CR in a multi-line field that converts breaks, the
-// limit held, a masked text as long as its mask, an anchor inside the text.
+// 8-bit and UTF-16 storage, single-line, multi-line and masked; outside
+// bytes set by their byte-order mark, the context menu's own commands and
+// the menu built for each state. After each step the field's invariants
+// must hold: the caret inside the text and never between the two units of
+// a surrogate pair, no line break in a single-line field, no CR in a
+// multi-line field that converts breaks, the limit held, a masked text as
+// long as its mask, an anchor inside the text.
 
 #include "controls/edit/kx_editbox.h"
 #include "fuzz/controls_world.h"
@@ -16,6 +18,7 @@
 #include "system/clipboard/kx_clipboard.h"
 #include "system/report/kx_crash.h"
 #include "window/kx_framework.h"
+#include "window/kx_menu.h"
 #include "window/kx_window_base.h"
 
 #include <cstddef>
@@ -233,10 +236,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             e.caret_move(int32_t(r.byte()) - 4, op & 0x10);
             break;
         default:
-            if (op & 0x10)
+            if ((op & 0xC0) == 0xC0 && !masked) {
+                // Outside bytes by their byte-order mark (a file's text),
+                // or in place of the selection.
+                const size_t n = r.byte() % 48;
+                std::string b;
+                for (size_t k = 0; k < n && r.more(); ++k)
+                    b.push_back(char(r.byte()));
+                String s;
+                s.set(b.data(), int(b.size()));
+                // A program's whole-text set is not held to the typing limit.
+                if ((op & 0x20) && e.limit == 0x7FFFFFFF) {
+                    e.text_set_from_string(s);
+                    // The field's rules may have changed it: only compared.
+                    (void)e.text_equals_string(s);
+                    // UTF-16 text leaves the caret for the editbox's check.
+                    e.caret_revalidate();
+                } else {
+                    e.selection_replace(b.c_str());
+                }
+            } else if ((op & 0xC0) == 0x80 && !masked) {
+                // The menu's own commands, and the menu built for the state.
+                static const int commands[] = {11006, 11132, 11184, 11222, 11227, 11343, 11346, 11447, 16018};
+                e.menu_command(commands[r.byte() % (sizeof commands / sizeof commands[0])]);
+                Menu m;
+                e.context_menu_build(m, 1, Point{0, 0});
+            } else if (op & 0x10) {
                 e.select_all(op & 0x20);
-            else
+            } else {
                 e.text_append("x\r\ny", op & 0x3);
+            }
             break;
         }
         check(e, keep_breaks);

@@ -590,6 +590,9 @@ void Editbox::window_attaching()
         vscroll->parent_set(parent_get());
     if (hscroll)
         hscroll->parent_set(parent_get());
+    // Buttons added before the editbox was attached.
+    for (int32_t i = 0; i < feature_buttons.count; ++i)
+        feature_buttons.get(i)->button->parent_set(parent_get());
 }
 
 void Editbox::shown_changed(bool shown)

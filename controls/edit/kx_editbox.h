@@ -555,8 +555,8 @@ public:
     // A feature button's command: the spins step, the rest go to the
     // context menu's dispatch.
     bool feature_command(int32_t command);
-    // The context menu's command dispatch; not handled here.
-    virtual bool command_dispatch(int32_t) { return false; }
+    // The context menu's command dispatch (menu_command).
+    virtual bool command_dispatch(int32_t command) { return menu_command(command); }
     virtual bool search_window_open(bool) { return false; }
     virtual bool search_again(bool) { return false; }
     virtual bool bookmark_return() { return false; }
@@ -607,6 +607,66 @@ public:
     void clear_any();
     void fixed_pitch_set(bool on);
     bool fixed_pitch_toggle();
+
+    // ===== Context menu, options and setters (kx_edit_menu.cpp, kx_edit_options.cpp) =====
+    // The menu is built afresh for each opening; an entry is added only in
+    // the states where its command can act.
+    bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
+    bool menu_command(int id) override;
+    virtual void edit_menu_add(Menu& menu);
+    virtual void tools_menu_add(Menu& menu);
+    virtual void text_menu_add(Menu& menu);
+    // The "Editbox options" check entries.
+    virtual void options_menu_add(Menu& menu);
+    // For derived classes: before and after the option entries, before the
+    // tools and after the further tools.
+    virtual void options_menu_before(Menu&) {}
+    virtual void options_menu_after(Menu&) {}
+    virtual void tools_menu_before(Menu&) {}
+    virtual void tools_menu_after(Menu&) {}
+    // The selection's length for the menu; a rectangle counts as 0x7fffffff.
+    int32_t menu_range_length() const;
+    // The encoding adapters: the String changed in place, the argument
+    // unused; 0 on success.
+    static int transform_base64_decode(String& s, int);
+    static int transform_base64_encode(String& s, int);
+    static int transform_qp_decode(String& s, int);
+    static int transform_qp_encode(String& s, int);
+    static int transform_uudecode(String& s, int);
+    static int transform_uuencode(String& s, int);
+    static int transform_html_decode(String& s, int);
+    static int transform_html_encode(String& s, int);
+    static int transform_url_decode(String& s, int);
+    static int transform_url_encode(String& s, int);
+    // filled by r24x: the paragraph and header transforms.
+    virtual bool paragraphs_reverse() { return false; }
+    virtual bool paragraphs_shuffle() { return false; }
+    virtual bool trailing_spaces_trim() { return false; }
+    virtual bool mime_header_decode() { return false; }
+    virtual bool mime_header_encode() { return false; }
+    // Setters.
+    void incdec_set(double lo, double hi);
+    bool format_sign_set(uint8_t c);
+    void ruled_lines_set(bool on);
+    void tab_width_chars_set(int32_t n);
+    void tab_width_pixels_set(int32_t n);
+    void tab_width_inches_set(double x);
+    void tab_distances_apply();
+    bool word_wrap_toggle();
+    // Text setters: by a byte-order mark, with a reset, as an undoable edit,
+    // and in place of an ordinary selection.
+    bool text_set_from_string(const String& s);
+    bool text_equals_string(const String& s);
+    bool text_set_reset_narrow(const char* s);
+    bool text_set_reset(const char16_t* s);
+    bool text_set_undoable(const char* s, bool reset_selection = false);
+    bool selection_replace(const char* s);
+    bool selection_replace_w(const char16_t* s);
+    // Settings: word wrap and fixed pitch with the options, the selection
+    // and undo list reset after a loaded value.
+    bool options_exchange(Serializer& s) override;
+    bool value_exchange(Serializer& s) override;
+    void enabled_changed(bool enabled) override;
 
     // ===== Mouse =====
     // A point of the control (window drawing coordinates) in layout
