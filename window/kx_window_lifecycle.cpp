@@ -1,6 +1,7 @@
 // The native window's life: making it from the style word, closing it for
 // a reason, running a window modally, and the list of top-level windows.
 
+#include "controls/base/kx_control.h"
 #include "core/text/kx_codepage.h"
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win.h"
@@ -388,6 +389,10 @@ bool close_run(WindowBase* w, uint32_t reason)
     if (!self.alive())
         return true;
     w->on_native_destroyed();
+    // No balloon comes up over whatever the closed window uncovered until
+    // the pointer moves.
+    if (const auto remember = control_balloon_hooks().mouse_position_reset)
+        remember();
     if (h == main) {
         post_quit(self.alive() ? w->result : 0);
         return true;

@@ -4,6 +4,8 @@
 
 #include "draw/kx_device_context.h"
 #include "platform/win/pf_win.h"
+#include "platform/text/pf_text_string.h"
+#include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
@@ -31,24 +33,6 @@ kx::LRESULT on_html_view_job(kx::WindowBase*, kx::WPARAM, kx::LPARAM lparam)
         delete posted;
     }
     return 0;
-}
-
-std::string u8(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -207,15 +191,21 @@ void RoveVavaControl::focus_changed(bool has_focus) { host_.focus_changed(has_fo
 
 void RoveVavaControl::balloon_request(const std::u16string& url)
 {
-    if (!g_link_balloons || url.empty())
+    if (!g_link_balloons)
         return;
     const kx::ControlBalloonHooks& hooks = kx::control_balloon_hooks();
+    if (url.empty()) {
+        // Off the link: its balloon goes with it.
+        if (hooks.owner_control && hooks.owner_control() == this)
+            kx::balloon_help_hide();
+        return;
+    }
     if (!hooks.show)
         return;
     kx::BalloonTip tip;
     tip.window = window_nearest();
     tip.control = this;
-    const std::string text = u8(url);
+    const std::string text = kx::pf_utf8_string(url);
     tip.text.set(text.data(), static_cast<int>(text.size()));
     inner_rect_screen_get(tip.control_rect);
     tip.anchor = tip.control_rect;

@@ -212,6 +212,9 @@ struct ControlBalloonHooks {
     bool (*mouse_over)() = nullptr;
     void (*mouse_position_reset)() = nullptr;
     const Control* (*owner_control)() = nullptr;
+    // Hides a balloon that covers the screen rectangle (a control taking
+    // the focus must not sit under one).
+    void (*hide_if_over)(const Rect& rect) = nullptr;
 };
 void control_balloon_hooks_set(const ControlBalloonHooks& hooks);
 const ControlBalloonHooks& control_balloon_hooks();

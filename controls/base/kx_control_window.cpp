@@ -317,6 +317,12 @@ void Control::focus_state_set(bool focused, bool notify_window)
     collapsed_set(!focused);
     hot_set(false);
     invalidate();
+    if (focused) {
+        if (const auto hide = control_balloon_hooks().hide_if_over) {
+            Rect r;
+            hide(inner_rect_screen_get(r));
+        }
+    }
     focus_changed(focused);
     if (focused && self.alive() && flag_test(CONTROL_FOCUS_RETURN) && focus_return_target &&
         Control::is_valid(focus_return_target) && has_subcontrol(focus_return_target)) {

@@ -676,7 +676,13 @@ void balloon_help_hide_if_over(const Rect& rect)
         balloon_help_hide();
 }
 
-void balloon_help_mouse_remember() { manager().remembered = cursor_now(); }
+void balloon_help_mouse_remember()
+{
+    // The balloon's own window closing as it hides uncovers nothing.
+    if (manager().hide_running)
+        return;
+    manager().remembered = cursor_now();
+}
 
 void balloon_help_mouse_forget() { manager().remembered = Point(k_unset, k_unset); }
 
@@ -705,6 +711,7 @@ void balloon_help_install()
     hooks.mouse_over = balloon_help_hovered;
     hooks.mouse_position_reset = balloon_help_mouse_remember;
     hooks.owner_control = balloon_help_owner_get;
+    hooks.hide_if_over = balloon_help_hide_if_over;
     control_balloon_hooks_set(hooks);
     balloon_help_tick_set(manager_tick);
     balloon_help_hide_set(manager_hide);

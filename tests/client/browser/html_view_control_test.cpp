@@ -5,6 +5,7 @@
 
 #include "client/browser/browser_document.h"
 #include "client/browser/html_view_control.h"
+#include "window/kx_framework.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
 
@@ -99,11 +100,27 @@ TEST(HtmlViewControl, RestingOnALinkAsksForItsBalloon)
     view.mouse_move(5, 8, 0);
     ASSERT_EQ(g_balloons.size(), 1u);
     EXPECT_EQ(g_balloons[0], "https://x.test/page");
+    // Moving off the link takes its balloon down, when the balloon is its.
+    static int hides = 0;
+    static const kx::Control* owner = nullptr;
+    hides = 0;
+    kx::balloon_help_hide_set([] { ++hides; });
+    hooks.owner_control = [] { return owner; };
+    kx::control_balloon_hooks_set(hooks);
+    owner = &view;
+    view.mouse_move(5, 28, 0);
+    EXPECT_EQ(hides, 1);
+    owner = nullptr;
+    view.mouse_move(5, 8, 0);
+    view.mouse_move(5, 28, 0);
+    EXPECT_EQ(hides, 1) << "another control's balloon stays";
+    kx::balloon_help_hide_set(nullptr);
+    ASSERT_EQ(g_balloons.size(), 2u);
     // Off when the setting is off.
     RoveVavaControl::link_balloons_set(false);
     view.mouse_move(5, 28, 0);
     view.mouse_move(5, 8, 0);
-    EXPECT_EQ(g_balloons.size(), 1u);
+    EXPECT_EQ(g_balloons.size(), 2u);
     RoveVavaControl::link_balloons_set(true);
     kx::control_balloon_hooks_set(saved);
 }

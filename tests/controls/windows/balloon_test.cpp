@@ -352,6 +352,32 @@ TEST_F(BalloonTest, TheHooksReachIt)
     anchor.key_down_vk(PF_VK_DOWN);
     EXPECT_FALSE(balloon_help_up());
     EXPECT_EQ(owner.hidden, 1);
+    // A control taking the focus under the balloon takes it down; one
+    // taking it elsewhere leaves it up.
+    ASSERT_TRUE(balloon_help_show(tip("Over a field.")));
+    ASSERT_EQ(run_ticks(200), 200);
+    Control far_field;
+    far_field.parent_set(&anchor);
+    far_field.rect_set(Rect(0, 0, 3, 3));
+    far_field.focusable_set(true);
+    far_field.shown_set(true);
+    const Rect b = balloon_help_window_get()->rect_get();
+    Control covered;
+    covered.parent_set(&anchor);
+    PfPoint corner{0, 0};
+    pf_client_to_screen(anchor.hwnd, &corner);
+    covered.rect_set(Rect(b.left - corner.x, b.top - corner.y, b.right - corner.x, b.bottom - corner.y));
+    covered.focusable_set(true);
+    covered.shown_set(true);
+    Rect far_rect;
+    ASSERT_TRUE(far_field.inner_rect_screen_get(far_rect).bottom < b.top);
+    far_field.focus_set(true);
+    ASSERT_TRUE(far_field.flag_test(CONTROL_FOCUSED));
+    EXPECT_TRUE(balloon_help_up()) << "a field away from the balloon";
+    covered.focus_set(true);
+    EXPECT_FALSE(balloon_help_up()) << "a field under the balloon";
+    far_field.parent_set(nullptr);
+    covered.parent_set(nullptr);
     // A window closing takes a request for it along.
     ASSERT_TRUE(balloon_help_show(tip("Again.")));
     ASSERT_EQ(run_ticks(200), 200);
