@@ -23,9 +23,24 @@ using namespace kx;
 
 using x11_program::log_line;
 
+// A word and a number (appended, not added: GCC 12 at -O3 warns falsely
+// about a literal plus a temporary string).
+std::string tagged(const char* word, int n)
+{
+    std::string s(word);
+    s += std::to_string(n);
+    return s;
+}
+
 void place(const std::string& tag, Point p)
 {
-    log_line("place " + tag + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+    std::string line("place ");
+    line += tag;
+    line += ' ';
+    line += std::to_string(p.x);
+    line += ' ';
+    line += std::to_string(p.y);
+    log_line(line);
 }
 
 class MenuTestWindow : public WindowBase {
@@ -42,7 +57,7 @@ public:
     {
         WindowBase::menu_option_hover(w, option);
         if (option)
-            log_line("hot " + std::to_string(option->command_id));
+            log_line(tagged("hot ", option->command_id));
         for (MenuWindow* mw = menu_window_open_get(); mw && mw->hwnd; mw = mw->child) {
             for (int i = 0; i < mw->menu->count(); ++i) {
                 Rect r;
@@ -50,7 +65,7 @@ public:
                     continue;
                 Point c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
                 mw->point_client_to_screen(c);
-                place("c" + std::to_string(mw->menu->at(i)->command_id), c);
+                place(tagged("c", mw->menu->at(i)->command_id), c);
             }
         }
     }
@@ -64,7 +79,7 @@ public:
     void open_menu(Point at)
     {
         MenuOption* chosen = popup_menu_show(&at, &menu, 0, nullptr);
-        log_line(chosen ? "chosen " + std::to_string(chosen->command_id) : std::string("chosen none"));
+        log_line(chosen ? tagged("chosen ", chosen->command_id) : std::string("chosen none"));
     }
     void command(int32_t id) override
     {
@@ -75,8 +90,10 @@ public:
             return;
         }
         if (id == 4201) {
-            if (MenuWindow* mw = menu_window_open_get())
+            if (MenuWindow* mw = menu_window_open_get()) {
+                mw->slide_end();
                 mw->hot_set(3);
+            }
             return;
         }
         WindowBase::command(id);
