@@ -21,6 +21,7 @@
 #include "system/sound/kx_sound_thread.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
+#include "window/kx_icon.h"
 #include "window/kx_window_input.h"
 #include "window/kx_window_menu.h"
 
@@ -1044,8 +1045,13 @@ bool MenuWindow::on_key(uint32_t code, uint32_t modifiers)
         }
         WindowBase* owner = parent;
         if (code >= 33 && code <= 126 && owner && WindowBase::is_valid(owner)) {
-            if (owner->menu_bar)
-                owner->menu_bar_open_by_key(char(code));
+            if (owner->menu_bar) {
+                const int32_t i = owner->menu_bar->menu_index_by_key(char(code));
+                if (i >= 0 && i == owner->menu_bar_hot && (root()->menu_flags & MENU_WINDOW_FROM_MENU_BAR))
+                    root()->close();
+                else if (i >= 0)
+                    menu_bar_switch(i);
+            }
             return true;
         }
         return false;
@@ -1094,8 +1100,8 @@ bool MenuWindow::on_key(uint32_t code, uint32_t modifiers)
             parent_menu->child_close();
             return true;
         }
-        if ((menu_flags & MENU_WINDOW_FROM_MENU_BAR) && parent && WindowBase::is_valid(parent))
-            parent->menu_bar_open_next(-1);
+        if (menu_flags & MENU_WINDOW_FROM_MENU_BAR)
+            menu_bar_step(-1);
         return true;
     case KEY_RIGHT: {
         MenuOption* o = menu ? menu->at(hot) : nullptr;
@@ -1103,8 +1109,8 @@ bool MenuWindow::on_key(uint32_t code, uint32_t modifiers)
             child_open(hot, MENU_ACTIVATE_ENTERED);
             return true;
         }
-        if ((menu_flags & MENU_WINDOW_FROM_MENU_BAR) && !parent_menu && parent && WindowBase::is_valid(parent))
-            parent->menu_bar_open_next(1);
+        if ((menu_flags & MENU_WINDOW_FROM_MENU_BAR) && !parent_menu)
+            menu_bar_step(1);
         return true;
     }
     default:
@@ -1315,8 +1321,40 @@ void MenuWindow::pointer_moved_screen(Point screen)
         w.y -= r.top;
         const int32_t item = owner->menu_bar_item_at(w);
         if (item >= 0 && item != owner->menu_bar_hot)
-            owner->menu_bar_open(item);
+            menu_bar_switch(item);
     }
+}
+
+void MenuWindow::menu_bar_step(int32_t delta)
+{
+    WindowBase* owner = root()->parent;
+    const int32_t n = owner && WindowBase::is_valid(owner) && owner->menu_bar ? owner->menu_bar->count() : 0;
+    if (n < 1)
+        return;
+    int32_t i = owner->menu_bar_hot + delta;
+    if (i < 0)
+        i = n - 1;
+    else if (i >= n)
+        i = 0;
+    menu_bar_switch(i);
+}
+
+void MenuWindow::menu_bar_switch(int32_t index)
+{
+    // The next menu-bar menu opens once this menu's loop has ended: the
+    // owner runs one popup at a time, so it is posted, as the frame does
+    // when the pointer slides along an open menu bar.
+    MenuWindow* r = root();
+    WindowBase* owner = r->parent;
+    if (!owner || !WindowBase::is_valid(owner) || !owner->menu_bar || index < 0 || index >= owner->menu_bar->count())
+        return;
+    const WindowRef keep(owner);
+    r->chosen = nullptr;
+    r->close();
+    if (!keep.alive())
+        return;
+    owner->menu_bar_hot_set(index);
+    owner->command_post(11419, LPARAM(index));
 }
 
 void MenuWindow::on_mouse_leave()
@@ -1520,11 +1558,17 @@ void MenuWindow::paint_row(DeviceContext& dc, int32_t index, const Rect& row, bo
                 dc.check_box_draw(skin_color_get(SKIN_CHECKMARK_BG).value & 0xFFFFFF,
                                   skin_color_get(SKIN_CHECKMARK_FG).value & 0xFFFFFF, shape, cell);
         }
-        if (o->glyph > 0 && !setting_get_bool(SETTING_ID_DISABLE_MENU_ICONS)) {
+        if ((o->icon || o->glyph > 0) && !setting_get_bool(SETTING_ID_DISABLE_MENU_ICONS)) {
             Rect g = cell;
-            if (menu_flags & MENU_WINDOW_TWO_COLUMNS)
+            if (checks && (menu_flags & MENU_WINDOW_TWO_COLUMNS))
                 g.offset_xy(row_height, 0);
-            glyph_draw(dc, o->glyph, g, text_colour);
+            if (o->icon) {
+                // Greyed for a disabled option.
+                const uint32_t draw = 1u | ((o->flags & MENU_DISABLED) ? 4u : 0u);
+                dc.icon_draw(*o->icon, g, draw, setting_get_int(SETTING_ID_CONTROL_ICON_QUALITY), 1.0);
+            } else {
+                glyph_draw(dc, o->glyph, g, text_colour);
+            }
         }
     }
     int32_t x = row.left + row_margin_x;

@@ -152,6 +152,10 @@ public:
     void pointer_moved_screen(Point screen);
     // The context-menu request at a client point (the right button).
     void context_request(int32_t x, int32_t y);
+    // Another menu-bar menu in place of this menu: the neighbour (delta -1
+    // or 1, wrapping) or the one at the index.
+    void menu_bar_step(int32_t delta);
+    void menu_bar_switch(int32_t index);
     // Ends the opening slide now.
     void slide_end();
     // The slide's step at the clock's time.

@@ -641,7 +641,9 @@ TEST_F(MenuWindowTest, PlacementBesideThePointOrTheRectangle)
 class DrivingWindow : public RecordingWindow {
 public:
     std::vector<uint32_t> keys;
+    std::vector<uint32_t> modifiers; // per key; none: 0
     std::vector<std::string> seen;
+    std::vector<Menu*> menus_seen;
     void command(int32_t id) override
     {
         if (id != 4100) {
@@ -651,11 +653,18 @@ public:
         MenuWindow* open = menu_window_open_get();
         seen.push_back(std::string(open ? "open" : "none") + (popup_menu_is_open() ? "+record" : "") +
                        (popup_menu_window_get() == (open ? open->innermost() : nullptr) ? "+keys" : ""));
+        if (open)
+            menus_seen.push_back(open->menu);
         if (!keys.empty()) {
             const uint32_t k = keys.front();
             keys.erase(keys.begin());
+            uint32_t m = 0;
+            if (!modifiers.empty()) {
+                m = modifiers.front();
+                modifiers.erase(modifiers.begin());
+            }
             // A key reaches the focused window; the open menu takes it.
-            key_press(k, 0);
+            key_press(k, m);
             command_post(4100);
         }
     }
@@ -693,6 +702,47 @@ TEST_F(MenuWindowTest, ThePopupHookRunsTheMenuToItsChoice)
         EXPECT_EQ(menu_window_open_get(), nullptr);
         EXPECT_EQ(popup_menu_window_get(), nullptr);
         EXPECT_FALSE(popup_menu_is_open());
+        pump();
+    }
+}
+
+TEST_F(MenuWindowTest, LeftRightAndAltMoveAlongTheMenuBar)
+{
+    menu_window_install();
+    const struct {
+        const char* note;
+        int start;
+        uint32_t key;
+        uint32_t modifiers;
+        int next; // -1: no other menu opens
+    } rows[] = {
+        {"Right opens the next menu", 0, KEY_RIGHT, 0, 1},
+        {"Left from the first wraps to the last", 0, KEY_LEFT, 0, 2},
+        {"Right from the last wraps to the first", 2, KEY_RIGHT, 0, 0},
+        {"Alt and another menu's key opens that menu", 0, 'V', KEY_MOD_ALT, 2},
+        {"Alt and the open menu's key closes it", 1, 'E', KEY_MOD_ALT, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        DrivingWindow owner;
+        ASSERT_NE(native_attach(owner), HWND(0));
+        MenuBar bar;
+        for (const char* title : {"&File", "&Edit", "&View"})
+            bar.menu_append(title, nullptr)->option_add("Something", 5100, nullptr, 0);
+        owner.menu_bar_set(&bar);
+        owner.keys = {row.key, KEY_ESCAPE};
+        owner.modifiers = {row.modifiers, 0};
+        owner.command_post(4100);
+        EXPECT_TRUE(owner.menu_bar_open(row.start));
+        // The next menu opens from the owner's queue, once the first
+        // menu's loop has ended.
+        pump();
+        std::vector<Menu*> expected = {bar.at(row.start)};
+        if (row.next >= 0)
+            expected.push_back(bar.at(row.next));
+        EXPECT_EQ(owner.menus_seen, expected);
+        EXPECT_EQ(menu_window_open_get(), nullptr);
+        owner.menu_bar_set(nullptr);
         pump();
     }
 }
