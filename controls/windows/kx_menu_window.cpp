@@ -133,6 +133,10 @@ MenuOption* popup_open(WindowBase* owner, const Point* at, const Rect* anchor, M
     MenuOption* chosen = w.chosen;
     if (w.hwnd)
         w.destroy(CLOSE_FINAL);
+    if (w.menu_bar_next >= 0 && WindowBase::is_valid(owner)) {
+        owner->menu_bar_hot_set(w.menu_bar_next);
+        owner->command_post(11419, LPARAM(w.menu_bar_next));
+    }
     return Menu::is_valid(menu) ? chosen : nullptr;
 }
 
@@ -158,7 +162,7 @@ void menu_window_uninstall()
     popup_menu_close_set(nullptr);
 }
 
-MenuWindow* menu_window_open_get() { return is_live(g_open_menu) ? g_open_menu : nullptr; }
+MenuWindow* menu_window_open_get() { return is_live(g_open_menu) && g_open_menu->hwnd ? g_open_menu : nullptr; }
 
 // --- Life ---
 
@@ -1341,20 +1345,17 @@ void MenuWindow::menu_bar_step(int32_t delta)
 
 void MenuWindow::menu_bar_switch(int32_t index)
 {
-    // The next menu-bar menu opens once this menu's loop has ended: the
-    // owner runs one popup at a time, so it is posted, as the frame does
-    // when the pointer slides along an open menu bar.
+    // The next menu-bar menu opens once this menu has gone: the owner runs
+    // one popup at a time, so the popup operation posts its opening when
+    // it returns, as the frame does when the pointer slides along an open
+    // menu bar.
     MenuWindow* r = root();
     WindowBase* owner = r->parent;
     if (!owner || !WindowBase::is_valid(owner) || !owner->menu_bar || index < 0 || index >= owner->menu_bar->count())
         return;
-    const WindowRef keep(owner);
     r->chosen = nullptr;
+    r->menu_bar_next = index;
     r->close();
-    if (!keep.alive())
-        return;
-    owner->menu_bar_hot_set(index);
-    owner->command_post(11419, LPARAM(index));
 }
 
 void MenuWindow::on_mouse_leave()

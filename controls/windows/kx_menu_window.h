@@ -198,6 +198,8 @@ public:
     int32_t shortcut_gap = 0;
     // The option whose context menu is open (the Delete/Rename target).
     int32_t context_target = -1;
+    // The menu-bar menu to open once this menu has gone; -1 none.
+    int32_t menu_bar_next = -1;
 
     Editbox* rename_box_get() const { return rename_box_.get(); }
 
@@ -229,7 +231,8 @@ private:
 // puts the defaults back (no menu opens).
 void menu_window_install();
 void menu_window_uninstall();
-// The menu window of the open popup, or null.
+// The menu window of the open popup, or null (also once it has closed,
+// while its popup operation is returning).
 MenuWindow* menu_window_open_get();
 
 } // namespace kx

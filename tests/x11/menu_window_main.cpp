@@ -5,6 +5,7 @@
 // "ready" and "place client x y" once shown; "opened" when the menu opens;
 // "place cN x y" (the screen centre of the row of command N) for every row
 // of every open menu window each time an option becomes hot, with "hot N";
+// "looping" once the menu's loop runs (it takes the keys from then on);
 // and "chosen N" or "chosen none" when the menu closes.
 //
 // A second argument "look" with a kind (plain, long, chinese, arabic)
@@ -58,7 +59,10 @@ public:
         WindowBase::menu_option_hover(w, option);
         if (option)
             log_line(tagged("hot ", option->command_id));
-        for (MenuWindow* mw = menu_window_open_get(); mw && mw->hwnd; mw = mw->child) {
+        // The menu windows from the one whose option became hot up to its
+        // root, then down its open submenus.
+        MenuWindow* top = w && WindowBase::is_valid(w) ? static_cast<MenuWindow*>(w)->root() : nullptr;
+        for (MenuWindow* mw = top; mw && mw->hwnd; mw = mw->child) {
             for (int i = 0; i < mw->menu->count(); ++i) {
                 Rect r;
                 if (mw->menu->at(i)->is_separator() || !mw->option_rect(i, r))
@@ -76,8 +80,13 @@ public:
         open_menu(at);
         return true;
     }
+    // A second right click soon after the first at the same place is a
+    // double click: it opens the menu too.
+    bool on_right_double(int32_t x, int32_t y, uint32_t state) override { return on_right_click(x, y, state); }
     void open_menu(Point at)
     {
+        // Handled inside the menu's loop: the menu takes keys from then on.
+        command_post(4202);
         MenuOption* chosen = popup_menu_show(&at, &menu, 0, nullptr);
         log_line(chosen ? tagged("chosen ", chosen->command_id) : std::string("chosen none"));
     }
@@ -87,6 +96,11 @@ public:
         if (id == 4200) {
             Rect r = client_rect_screen_get();
             open_menu(Point(r.left + 40, r.top + 30));
+            return;
+        }
+        if (id == 4202) {
+            if (menu_window_open_get())
+                log_line("looping");
             return;
         }
         if (id == 4201) {

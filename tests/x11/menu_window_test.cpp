@@ -70,7 +70,7 @@ TEST_F(MenuWindowTest, RightClickSubmenuByPointerChoiceByClickEscAndOutside)
 
     // Esc closes the menu with no choice.
     right_click_at(client);
-    ASSERT_TRUE(wait_count("opened", 2));
+    ASSERT_TRUE(wait_count("looping", 2));
     run_tool({"xdotool", "key", "Escape"});
     ASSERT_TRUE(wait_count("chosen none", 1)) << "Esc cancelled";
 

@@ -644,6 +644,7 @@ public:
     std::vector<uint32_t> modifiers; // per key; none: 0
     std::vector<std::string> seen;
     std::vector<Menu*> menus_seen;
+    int idle = 0;
     void command(int32_t id) override
     {
         if (id != 4100) {
@@ -653,8 +654,14 @@ public:
         MenuWindow* open = menu_window_open_get();
         seen.push_back(std::string(open ? "open" : "none") + (popup_menu_is_open() ? "+record" : "") +
                        (popup_menu_window_get() == (open ? open->innermost() : nullptr) ? "+keys" : ""));
-        if (open)
-            menus_seen.push_back(open->menu);
+        if (!open) {
+            // A menu that opens from the queue opens after this command:
+            // asked again a few times, then the keys are dropped.
+            if (!keys.empty() && ++idle < 3)
+                command_post(4100);
+            return;
+        }
+        menus_seen.push_back(open->menu);
         if (!keys.empty()) {
             const uint32_t k = keys.front();
             keys.erase(keys.begin());
@@ -709,6 +716,20 @@ TEST_F(MenuWindowTest, ThePopupHookRunsTheMenuToItsChoice)
 TEST_F(MenuWindowTest, LeftRightAndAltMoveAlongTheMenuBar)
 {
     menu_window_install();
+    {
+        // The process's first message loop pumps all that is queued before
+        // it looks at its window: a menu closed at once takes that loop, so
+        // that the rows below see the loops every later menu runs.
+        DrivingWindow first;
+        ASSERT_NE(native_attach(first), HWND(0));
+        Menu m;
+        fill(m, {"A"});
+        first.keys = {KEY_ESCAPE};
+        first.command_post(4100);
+        Point at(50, 50);
+        EXPECT_EQ(first.popup_menu_show(&at, &m, 0, nullptr), nullptr);
+        pump();
+    }
     const struct {
         const char* note;
         int start;
