@@ -4,6 +4,9 @@
 #include "client/client_images.h"
 #include "client/data_folder.h"
 #include "client/product_info.h"
+#include "controls/kx_controls.h"
+#include "controls/windows/kx_balloon.h"
+#include "controls/windows/kx_menu_window.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_process.h"
@@ -50,6 +53,11 @@ int app_main(int, char**)
     // Moves and deletions that could not be done while a file was in use.
     file_operations_replay_pending();
     framework_init();
+    // The concrete controls answer the factory's codes; every popup menu,
+    // context menu and submenu opens in a menu window; help balloons show.
+    controls_register();
+    menu_window_install();
+    balloon_help_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);

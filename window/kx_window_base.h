@@ -1708,6 +1708,27 @@ public:
     // The status bar is told the command of the menu option under the
     // pointer: -1 none, 0 an option that runs no command.
     virtual void menu_option_hover(WindowBase* menu_window, MenuOption* option);
+    // What an open menu window asks of the window that owns it. Each
+    // default takes nothing and refuses nothing, except that a deleted
+    // option leaves the file history with it (history_option_remove).
+    // True from a *_refused question keeps the menu or the rename from
+    // happening; true from the others means the window took the event.
+    virtual bool menu_open_refused(WindowBase* /*menu_window*/, Menu* /*menu*/) { return false; }
+    virtual bool menu_show_refused(WindowBase* /*menu_window*/, Menu* /*menu*/) { return false; }
+    virtual bool menu_option_chosen(WindowBase* /*menu_window*/, MenuOption* /*option*/) { return false; }
+    virtual bool menu_choice_chosen(int32_t /*value*/, uint32_t /*group*/) { return false; }
+    virtual bool menu_option_deleting(Menu* menu, int32_t index) { return history_option_remove(menu, index); }
+    virtual void menu_option_deleted(Menu* /*menu*/, int32_t /*index*/) {}
+    virtual bool menu_rename_refused(WindowBase* /*menu_window*/, MenuOption* /*option*/) { return false; }
+    virtual bool menu_rename_proposed(WindowBase* /*menu_window*/, MenuOption* /*option*/, const String& /*text*/)
+    {
+        return false;
+    }
+    virtual void menu_option_renamed(WindowBase* /*menu_window*/, MenuOption* /*option*/) {}
+    virtual bool menu_option_context(WindowBase* /*menu_window*/, MenuOption* /*option*/, Menu& /*context_menu*/)
+    {
+        return false;
+    }
     // Points out a wrong entry: the control gets the focus and is
     // highlighted while the message shows. Until the message windows
     // exist the text goes to standard error.

@@ -1,0 +1,91 @@
+// The menu window on a real display, used with xdotool as a user would: a
+// right click opens the context menu, the pointer resting on "More" opens
+// its submenu, a click in the submenu chooses; Esc and a click outside
+// close the menu with no choice.
+
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::move_to;
+using x11_test::run_tool;
+
+class MenuWindowTest : public x11_test::LogProgramTest {
+protected:
+    // The number of lines that are exactly the text.
+    int count_of(const std::string& text)
+    {
+        int n = 0;
+        for (const std::string& line : x11_test::lines_of(log))
+            n += line == text;
+        return n;
+    }
+    bool wait_count(const std::string& text, int n)
+    {
+        return x11_test::wait_until([&] { return count_of(text) >= n; });
+    }
+    void right_click_at(std::pair<int, int> p)
+    {
+        move_to(p.first, p.second);
+        run_tool({"xdotool", "click", "3"});
+    }
+};
+
+TEST_F(MenuWindowTest, RightClickSubmenuByPointerChoiceByClickEscAndOutside)
+{
+    x11_test::WindowProgram p({MENU_WINDOW_PROGRAM, log.c_str()}, "^Korvex menu window test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    const std::pair<int, int> client = places()["client"];
+
+    // A right click opens the menu, its first option hot.
+    right_click_at(client);
+    ASSERT_TRUE(wait_count("opened", 1)) << "the menu opened";
+    ASSERT_TRUE(wait_count("hot 5001", 1));
+    std::map<std::string, std::pair<int, int>> place = places();
+    ASSERT_EQ(place.count("c5003"), 1u);
+    // The menu opens right of and below the click.
+    EXPECT_GT(place["c5001"].first, client.first);
+    EXPECT_GT(place["c5001"].second, client.second);
+
+    // Resting on "More" opens its submenu; moving into it makes its
+    // option hot; a click chooses it.
+    move_to(place["c5003"].first, place["c5003"].second);
+    ASSERT_TRUE(wait_count("hot 5003", 1));
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("c6002") == 1; })) << "the submenu's rows";
+    place = places();
+    EXPECT_GT(place["c6002"].first, place["c5003"].first) << "the submenu lies right of its row";
+    // Along the row first, then down into the submenu's second option.
+    move_to(place["c6001"].first, place["c6001"].second);
+    move_to(place["c6002"].first, place["c6002"].second);
+    ASSERT_TRUE(wait_count("hot 6002", 1));
+    run_tool({"xdotool", "click", "1"});
+    ASSERT_TRUE(wait_count("chosen 6002", 1)) << "the click chose the submenu's option";
+
+    // Esc closes the menu with no choice.
+    right_click_at(client);
+    ASSERT_TRUE(wait_count("looping", 2));
+    run_tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(wait_count("chosen none", 1)) << "Esc cancelled";
+
+    // So does a click outside it; a click on the disabled option does not.
+    right_click_at(client);
+    ASSERT_TRUE(wait_count("opened", 3));
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("c5004") == 1; }));
+    place = places();
+    move_to(place["c5004"].first, place["c5004"].second);
+    run_tool({"xdotool", "click", "1"});
+    move_to(client.first - 150, client.second - 100);
+    run_tool({"xdotool", "click", "1"});
+    ASSERT_TRUE(wait_count("chosen none", 2)) << "a click outside cancelled";
+    EXPECT_EQ(count_of("chosen 5004"), 0);
+    dump_log_on_failure();
+}
+
+} // namespace
