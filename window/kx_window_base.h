@@ -707,6 +707,9 @@ public:
     // A balloon or a message anchored at a control.
     virtual bool control_balloon_show(Control*, const char* /*text*/, intptr_t /*data*/) { return false; }
     virtual bool control_message_show(Control*, int /*kind*/, const char* /*text*/) { return false; }
+    // A text control's click (its point, the modifier bits with 8 added) or
+    // Space (-1, -1, 0): true when the window took it.
+    virtual bool text_control_event(Control*, int32_t /*x*/, int32_t /*y*/, uint32_t /*modifiers*/) { return false; }
     // The value of the command a control sent last.
     intptr_t command_value = 0;
 
