@@ -34,6 +34,10 @@ void spin_glyphs_apply(ButtonControl* up, ButtonControl* down)
 int32_t width_of(const Rect& r) { return r.right - r.left + 1; }
 int32_t height_of(const Rect& r) { return r.bottom - r.top + 1; }
 
+// A button's width in the layout: what its text and icon need, and at least
+// a square of its height, so a symbol-only button is never a sliver.
+int32_t button_width(ButtonControl* b) { return std::max({1, b->natural_width_get(), b->min_height_get(0)}); }
+
 } // namespace
 
 ButtonControl* Editbox::feature_button_add(const char* text, int32_t command, const char* tip, uint32_t flags,
@@ -73,12 +77,17 @@ ButtonControl* Editbox::feature_button_insert(int32_t index, const char* text, i
         b->tips_set(title.c_str(), tip, shortcut ? shortcut : "", 0);
     }
     // 8. The editbox's state carries over.
+    // A hidden editbox hides it; one on its window shows it and lays itself
+    // out again. (An editbox not yet shown shows its buttons with itself.)
     if (flag_test(CONTROL_DISABLED))
         b->enabled_set(false);
-    if (!is_visible())
+    if (flag_test(CONTROL_HIDDEN)) {
         b->flags_set(CONTROL_HIDDEN);
-    else
+    } else if (is_visible()) {
+        b->shown_set(true);
+        layout();
         refresh();
+    }
     return b;
 }
 
@@ -202,10 +211,12 @@ void Editbox::feature_buttons_place(Rect& r, int32_t vw, int32_t hh, int32_t& dw
     const bool menu_first = (options & EDIT_FIRST_BUTTON_IS_MENU) != 0;
     // The menu button in the corner box: the box grows into the edge that
     // has no scrollbar.
+    // Without a scrollbar to share a corner with, the menu button takes a
+    // column at the right (beside the button row) and the text stops
+    // before it.
+    const bool own_column = hh == 0 && vw == 0;
     const auto corner_take = [&]() {
-        if (hh == 0 && vw == 0) {
-            // No scrollbar to share a corner with: the button takes a
-            // column at the right, and the text stops before it.
+        if (own_column) {
             dw = spacing_vertical_get();
             corner_box = Rect(r.right - dw + 1, r.top, r.right, r.bottom);
             r.right -= dw;
@@ -222,7 +233,12 @@ void Editbox::feature_buttons_place(Rect& r, int32_t vw, int32_t hh, int32_t& dw
         const int32_t bh = feature_button_height() * button_rows;
         if (menu_first) {
             corner_take();
-            if (feature_buttons.count > 1 && button_placement == 1) {
+            if (feature_buttons.count > 1 && own_column) {
+                if (button_placement == 1)
+                    corner_box.bottom -= bh;
+                else
+                    corner_box.top += bh;
+            } else if (feature_buttons.count > 1 && button_placement == 1) {
                 corner_box.top -= bh;
                 corner_box.bottom -= bh;
             }
@@ -247,7 +263,7 @@ void Editbox::feature_buttons_place(Rect& r, int32_t vw, int32_t hh, int32_t& dw
                 e->button->hidden_set(true);
                 continue;
             }
-            const int32_t w = std::max(1, e->button->natural_width_get());
+            const int32_t w = button_width(e->button);
             const int32_t right = std::min(strip.right, x + w - 1);
             e->button->rect_set(Rect(std::min(x, right), strip.top, right, strip.bottom));
             x += w;
@@ -268,7 +284,7 @@ void Editbox::feature_buttons_place(Rect& r, int32_t vw, int32_t hh, int32_t& dw
             b->rect_set(corner_box);
             break;
         }
-        const int32_t w = std::max(1, b->natural_width_get());
+        const int32_t w = button_width(b);
         if (button_placement == 3) {
             b->rect_set(Rect(r.left, r.top, r.left + w - 1, r.bottom));
             r.left += w;

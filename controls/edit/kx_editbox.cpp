@@ -597,6 +597,10 @@ void Editbox::window_attaching()
         vscroll->parent_set(parent_get());
     if (hscroll)
         hscroll->parent_set(parent_get());
+    // The feature buttons follow the editbox to its window.
+    for (int32_t i = 0; i < feature_buttons.count; ++i)
+        if (ButtonControl* b = feature_button_get(i))
+            b->parent_set(parent_get());
 }
 
 void Editbox::shown_changed(bool shown)
