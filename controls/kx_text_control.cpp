@@ -57,9 +57,10 @@ void TextControl::title_style_set()
 {
     text_zoom_set(1.12);
     layout_text.format_code_set(TEXT_FORMAT_CENTRED);
-    // The margins are kept in points: lines of the layout's font.
-    layout_text.margins.top = 0.68 * layout_text.font.size;
-    layout_text.margins.bottom = 0.75 * layout_text.font.size;
+    // The margins are in the font's size, so about lines of text (a margin
+    // times the font size again would push a title out of its control).
+    layout_text.margins.top = 0.68;
+    layout_text.margins.bottom = 0.75;
     layout_text.layout_drop();
 }
 
