@@ -118,7 +118,8 @@ int app_main(int argc, char** argv)
     window.title_w.append_cstr_w(u"Korvex edit fields test");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
         return 3;
-    window.rect_set(Rect(100, 100, 619, 559));
+    // 520 by 600 at 96 dpi, larger with the screen's dpi.
+    window.rect_set(Rect(100, 100, 100 + window.y_scale(520) - 1, 100 + window.y_scale(600) - 1));
     window.shown_set(true);
     window.activate();
 
@@ -132,7 +133,12 @@ int app_main(int argc, char** argv)
     TextControl title;
     title.title_style_set();
     title.text_set_w(texts.title);
+    // The title as tall as its text and margins want.
     place(title, 10, 4, 479, 55);
+    const int title_h = title.min_height_get(title.outer_rect().right - title.outer_rect().left + 1) +
+                        title.layout_text.margins.height_px(title.layout_text.dc);
+    title.rect_set(Rect(title.outer_rect().left, title.outer_rect().top, title.outer_rect().right,
+                        title.outer_rect().top + title_h - 1));
 
     Editbox spin, date, count, pass, multi;
     g_fields[0] = &spin;
@@ -158,12 +164,12 @@ int app_main(int argc, char** argv)
     multi.copy_button_add(1);
     multi.text_set_w(texts.notes);
 
-    int top = 60;
+    int top = 6 + title_h * 96 / std::max(1, window.y_scale(96));
     for (int i = 0; i < 4; ++i) {
         place(*g_fields[i], 10, top, 259, top + 27);
         top += 36;
     }
-    place(multi, 10, top, 479, top + 209);
+    place(multi, 10, top, 479, top + 249);
 
     for (int i = 0; i < FIELDS; ++i) {
         Editbox* e = g_fields[i];
