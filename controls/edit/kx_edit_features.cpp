@@ -402,6 +402,16 @@ void Editbox::enabled_changed(bool enabled)
     feature_buttons_update();
 }
 
+bool Editbox::subcontrol_clicked(Control* c)
+{
+    for (int32_t i = 0; i < feature_buttons.count; ++i) {
+        ButtonControl* b = feature_button_get(i);
+        if (b && b == c)
+            return feature_command(b->command);
+    }
+    return false;
+}
+
 bool Editbox::feature_command(int32_t command)
 {
     switch (command) {

@@ -566,6 +566,9 @@ public:
     // A feature button's command: the spins step, the rest go to the
     // context menu's dispatch.
     bool feature_command(int32_t command);
+    // A feature button's click that no command handler took runs its
+    // command here.
+    bool subcontrol_clicked(Control* c) override;
     // The context menu's command dispatch; not handled here.
     virtual bool command_dispatch(int32_t) { return false; }
     virtual bool search_window_open(bool) { return false; }

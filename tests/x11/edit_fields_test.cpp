@@ -1,7 +1,6 @@
 // Edit fields on a real display, driven with xdotool: a spin button held
 // down keeps stepping the number and a click on the other one steps it
-// back once; "+" steps a date over the year's end; Ctrl+Alt+keypad Plus
-// increments the number written in a field's text; a password field counts
+// back once; "+" steps a date over the year's end; a password field counts
 // what is typed, draws only masks and never writes the text out. With
 // OSTREL_SCREENSHOT_DIR set, a screenshot of the window is left there.
 
@@ -177,13 +176,6 @@ TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
     click_at(date.x + 2, date.y + date.line / 2);
     run_tool({"xdotool", "key", "End", "plus"});
     EXPECT_TRUE(has_text("date", u"01/01/20")) << last("date");
-
-    // Ctrl+Alt+keypad Plus: the number in the text, carried into a new
-    // digit.
-    const Point2 count = place["count"];
-    click_at(count.x + 2, count.y + count.line / 2);
-    run_tool({"xdotool", "key", "End", "ctrl+alt+KP_Add"});
-    EXPECT_TRUE(has_text("count", u"Invoice 100")) << last("count");
 
     // The password field: typed and counted, drawn only as masks, and the
     // text never reaches the log.

@@ -107,6 +107,11 @@ TEST_F(EditFeatures, SpinsOnceAndOneShotBit)
     e.text_set("4");
     EXPECT_TRUE(e.feature_command(Editbox::EDIT_COMMAND_SPIN_UP));
     EXPECT_EQ(units(e), u"5");
+    // A click on a spin button reaches the editbox through its owner.
+    e.spin_down->command_run(0);
+    EXPECT_EQ(units(e), u"4");
+    e.spin_up->command_run(0);
+    EXPECT_EQ(units(e), u"5");
     std::unique_ptr<Control> copy(control_clone(&e));
     auto* c = static_cast<Editbox*>(copy.get());
     EXPECT_EQ(c->feature_buttons.count, 4);
