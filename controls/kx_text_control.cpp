@@ -2,6 +2,7 @@
 
 #include "controls/kx_text_control.h"
 
+#include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
 
 #include <algorithm>
@@ -14,6 +15,14 @@ namespace {
 constexpr uint64_t TEXT_STATE2_BIT = 0x2000ull << 32;
 
 bool is_move_key(uint32_t key) { return key >= KEY_HOME && key <= KEY_RIGHT; }
+
+// The editbox commands the keys reach through the command dispatch: the
+// statistics report and printing.
+constexpr int32_t COMMAND_STATISTICS = 11380;
+constexpr int32_t COMMAND_PRINT_TEXT = 11012;
+
+// The mark a click's modifier bits carry on their way to the window.
+constexpr uint32_t TEXT_EVENT_CLICK = 8;
 
 } // namespace
 
@@ -48,9 +57,10 @@ void TextControl::title_style_set()
 {
     text_zoom_set(1.12);
     layout_text.format_code_set(TEXT_FORMAT_CENTRED);
-    // The margins are kept in points: lines of the layout's font.
-    layout_text.margins.top = 0.68 * layout_text.font.size;
-    layout_text.margins.bottom = 0.75 * layout_text.font.size;
+    // The margins are in the font's size, so about lines of text (a margin
+    // times the font size again would push a title out of its control).
+    layout_text.margins.top = 0.68;
+    layout_text.margins.bottom = 0.75;
     layout_text.layout_drop();
 }
 
@@ -191,9 +201,32 @@ bool TextControl::key_down(uint32_t key, uint32_t modifiers)
             return false;
         character_map_open();
         return true;
+    case 'S':
+        if (m != KEY_MOD_CTRL)
+            return false;
+        command_dispatch(COMMAND_STATISTICS);
+        return true;
+    case 'P':
+        if (m != (KEY_MOD_CTRL | KEY_MOD_SHIFT))
+            return false;
+        command_dispatch(COMMAND_PRINT_TEXT);
+        return true;
+    case KEY_SPACE:
+        if (m != 0)
+            return false;
+        if (WindowBase* w = parent_get())
+            w->text_control_event(this, -1, -1, 0);
+        return true;
     default:
         return false;
     }
+}
+
+bool TextControl::click(int x, int y, uint32_t flags)
+{
+    if (WindowBase* w = parent_get())
+        w->text_control_event(this, x, y, flags | TEXT_EVENT_CLICK);
+    return true;
 }
 
 } // namespace kx

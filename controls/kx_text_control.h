@@ -39,6 +39,9 @@ public:
     int natural_width_get() override;
     bool hit_test(int x, int y) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
+    // A click goes to the window (text_control_event) with the modifier
+    // bits and 8; it counts as handled.
+    bool click(int x, int y, uint32_t flags) override;
 
     // Hooks for derived texts: a supplier that gives the minimum height
     // for a width (true when it did), and an adjuster called after the

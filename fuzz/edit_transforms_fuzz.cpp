@@ -1,6 +1,7 @@
 // Fuzz target of the editbox's text transforms: outside text (whatever was
 // pasted or received) in 8-bit or UTF-16 storage, optionally with a
-// selection, run through a decoding or encoding command of every kind.
+// selection, run through a decoding or encoding command of every kind
+// and the MIME header commands.
 // After each command the field must hold: the caret and anchor inside the
 // text, and a failed command must leave the text and the undo list exactly
 // as they were.
@@ -78,8 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t steps = e.undo_list.count;
         const int32_t kind = kinds[(cmd >> (round * 4)) % 8];
         const bool decode = ((cmd >> (round * 4 + 3)) & 1) == 0;
-        const bool changed = (setup & 0x80) && round == 1 ? e.case_convert((cmd >> 4) % 5)
-                                                          : e.encoding_convert(decode, kind);
+        bool changed;
+        if ((setup & 0x80) && round == 1)
+            changed = e.case_convert((cmd >> 4) % 5);
+        else if ((setup & 0x40) && round == 0)
+            changed = decode ? e.mime_header_decode() : e.mime_header_encode();
+        else
+            changed = e.encoding_convert(decode, kind);
         if (!changed && (e.units_get() != before || e.undo_list.count != steps))
             fail("a failed transform changed the text or the undo list");
         if (e.caret < 0 || e.caret > e.length())

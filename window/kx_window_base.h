@@ -716,6 +716,9 @@ public:
     virtual void folder_changed(Control* /*drawer*/, int /*old_index*/, int /*new_index*/, uint32_t /*flags*/) {}
     virtual bool item_changing(Control* /*bar*/, int /*old_index*/, int /*new_index*/) { return false; }
     virtual void item_changed(Control* /*bar*/, int /*old_index*/, int /*new_index*/) {}
+    // A text control's click (its point, the modifier bits with 8 added) or
+    // Space (-1, -1, 0): true when the window took it.
+    virtual bool text_control_event(Control*, int32_t /*x*/, int32_t /*y*/, uint32_t /*modifiers*/) { return false; }
     // The value of the command a control sent last.
     intptr_t command_value = 0;
 

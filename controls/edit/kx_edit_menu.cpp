@@ -143,20 +143,6 @@ bool beeps(bool done)
 
 } // namespace
 
-// ===== Encoding adapters =====
-// A codec that refuses its input (invalid BASE64, QP, percent escapes,
-// entities or uuencode) reports failure, so the text is left as it was.
-
-int Editbox::transform_base64_decode(String& s, int) { return base64_decode(s) ? 0 : -1; }
-int Editbox::transform_base64_encode(String& s, int) { return base64_encode(s, false) ? 0 : -1; }
-int Editbox::transform_qp_decode(String& s, int) { return qp_decode(s) ? 0 : -1; }
-int Editbox::transform_qp_encode(String& s, int) { return qp_encode(s) ? 0 : -1; }
-int Editbox::transform_uudecode(String& s, int) { return uudecode(s) ? 0 : -1; }
-int Editbox::transform_uuencode(String& s, int) { return uuencode(s) ? 0 : -1; }
-int Editbox::transform_html_decode(String& s, int) { return html_entities_decode_to_wide(s, 1200) ? 0 : -1; }
-int Editbox::transform_html_encode(String& s, int) { return text_to_html_basic_in_place(s, 0) ? 0 : -1; }
-int Editbox::transform_url_decode(String& s, int) { return url_decode(s, 0) ? 0 : -1; }
-int Editbox::transform_url_encode(String& s, int) { return url_encode_in_place(s, 0) ? 0 : -1; }
 
 // ===== Building =====
 
@@ -421,7 +407,7 @@ bool Editbox::menu_command(int id)
     case CMD_PARAGRAPHS_SHUFFLE:
         return beeps(paragraphs_shuffle());
     case CMD_TRAILING_SPACES:
-        return beeps(trailing_spaces_trim());
+        return beeps(trailing_spaces_trim() >= 0);
     case CMD_CHARACTERS_REVERSE:
         return beeps(characters_reverse());
     case CMD_WORD_RULE:

@@ -331,11 +331,4 @@ bool Editbox::value_exchange(Serializer& s)
     return r;
 }
 
-void Editbox::enabled_changed(bool enabled)
-{
-    Control::enabled_changed(enabled);
-    if (enabled)
-        feature_buttons_update();
-}
-
 } // namespace kx

@@ -215,15 +215,29 @@ void Editbox::clip_exclude(HRGN region)
 {
     if (!is_visible() || flag_test(CONTROL_TRANSPARENT))
         return;
-    Rect r = outer_rect();
+    // What the editbox paints itself: the text area with its border and
+    // the caption band. The rest of its rectangle (the label's strip, a
+    // button row beside its buttons) shows the window's background; the
+    // feature buttons and scrollbars exclude their own rectangles.
+    Rect r = inner_rect();
+    const int32_t b = border_width_get();
+    r.left -= b;
+    r.top -= b;
+    r.right += b;
+    r.bottom += b;
     if (label_shown()) {
         const Rect lr = label_rect_get();
         if (options & EDIT_LABEL_ABOVE)
-            r.top = lr.bottom + 1;
+            r.top = std::max(r.top, lr.bottom + 1);
         else
-            r.left = lr.right + 1;
+            r.left = std::max(r.left, lr.right + 1);
     }
     region_exclude(region, r);
+    if (caption.text.length > 0) {
+        const Rect cr = caption_rect_get();
+        if (!cr.is_empty())
+            region_exclude(region, cr);
+    }
 }
 
 } // namespace kx

@@ -11,7 +11,9 @@
 #include "core/text/kx_text_codec.h"
 #include "core/text/kx_transfer.h"
 #include "html/kx_html_entity.h"
+#include "message/kx_encoded_words.h"
 #include "message/kx_transfer_coding.h"
+#include "window/kx_message_box.h"
 
 #include <algorithm>
 #include <string>
@@ -151,14 +153,142 @@ int tf_reverse(String& s, int a)
     return 0;
 }
 
-int tf_base64_decode(String& s, int) { return base64_decode(s) ? 0 : -1; }
-int tf_base64_encode(String& s, int) { return base64_encode(s, false) ? 0 : -1; }
-int tf_qp_decode(String& s, int) { return qp_decode(s) ? 0 : -1; }
-int tf_qp_encode(String& s, int) { return qp_encode(s) ? 0 : -1; }
-int tf_uu_decode(String& s, int) { return uudecode(s) ? 0 : -1; }
-int tf_uu_encode(String& s, int) { return uuencode(s) ? 0 : -1; }
-int tf_url_decode(String& s, int) { return url_decode(s, 0) ? 0 : -1; }
-int tf_url_encode(String& s, int) { return url_encode_in_place(s, 0) ? 0 : -1; }
+// ---- checks of outside text before it is decoded ----
+//
+// The codecs read mail leniently (skipping what they do not know); a text a
+// user asks to decode must be well formed, or the command fails and the
+// text stays as it was.
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The BASE64 alphabet, padding only at the end, no lone sixth of a byte.
+bool base64_valid(const String& s)
+{
+    int n = 0, pad = 0;
+    for (int i = 0; i < s.length; ++i) {
+        const char c = s.data[i];
+        if (is_blank(c))
+            continue;
+        if (c == '=') {
+            ++pad;
+            continue;
+        }
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '+' || c == '/';
+        if (!letter || pad > 0)
+            return false;
+        ++n;
+    }
+    return n > 0 && pad <= 2 && n % 4 != 1 && (pad == 0 || (n + pad) % 4 == 0);
+}
+
+// Every '=' starts a soft line break (blanks allowed before it) or two
+// hexadecimal digits.
+bool qp_valid(const String& s)
+{
+    for (int i = 0; i < s.length; ++i) {
+        if (s.data[i] != '=')
+            continue;
+        if (i + 2 < s.length && is_hex(s.data[i + 1]) && is_hex(s.data[i + 2])) {
+            i += 2;
+            continue;
+        }
+        int j = i + 1;
+        while (j < s.length && (s.data[j] == ' ' || s.data[j] == '\t'))
+            ++j;
+        if (j < s.length && s.data[j] != '\r' && s.data[j] != '\n')
+            return false;
+    }
+    return true;
+}
+
+// Each line: a count character, then the characters that carry that many
+// bytes, all from the uuencode range; "begin" and "end" lines pass.
+bool uu_valid(const String& s)
+{
+    int from = 0;
+    while (from < s.length) {
+        int end = from;
+        while (end < s.length && s.data[end] != '\n')
+            ++end;
+        int len = end - from;
+        if (len > 0 && s.data[from + len - 1] == '\r')
+            --len;
+        const std::string line(s.data + from, static_cast<size_t>(len));
+        from = end + 1;
+        if (line.empty() || line.rfind("begin ", 0) == 0 || line == "end")
+            continue;
+        for (char c : line)
+            if (c < 0x20 || c > 0x60)
+                return false;
+        const int count = (line[0] - 0x20) & 0x3F;
+        const int least = 1 + (count * 4 + 2) / 3;
+        const int most = 2 + (count + 2) / 3 * 4;
+        if (len < least || len > most)
+            return false;
+    }
+    return true;
+}
+
+// UTF-16 without a lone half of a surrogate pair.
+bool surrogates_paired(const String& w)
+{
+    const char16_t* u = w.data_w();
+    const int n = w.length / 2;
+    for (int i = 0; i < n; ++i) {
+        if (u[i] >= 0xD800 && u[i] <= 0xDBFF) {
+            if (i + 1 >= n || u[i + 1] < 0xDC00 || u[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (u[i] >= 0xDC00 && u[i] <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Well-formed UTF-8: whole sequences, shortest forms, no surrogates, at
+// most U+10FFFF.
+bool utf8_valid(const String& s)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data ? s.data : "");
+    const int n = s.length;
+    for (int i = 0; i < n;) {
+        const unsigned char c = b[i];
+        int more = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + more >= n)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 int tf_hex_decode(String& s, int) { return transform_hex_decode(s); }
 int tf_hex_encode(String& s, int) { return transform_hex_encode(s); }
 
@@ -166,10 +296,10 @@ int tf_hex_encode(String& s, int) { return transform_hex_encode(s); }
 // UTF-16; encoding reads the same forms.
 int tf_utf7_decode(String& s, int a)
 {
-    if (!is_wide_arg(a))
-        return utf7_to_codepage(s, cp_of(a)) ? 0 : -1;
     String out;
-    if (!utf7_to_wide(s, out))
+    if (!utf7_to_wide(s, out) || !surrogates_paired(out))
+        return -1;
+    if (!is_wide_arg(a) && !to_narrow(out, cp_of(a)))
         return -1;
     s = std::move(out);
     return 0;
@@ -188,6 +318,8 @@ int tf_utf7_encode(String& s, int a)
 
 int tf_utf8_decode(String& s, int a)
 {
+    if (!utf8_valid(s))
+        return -1;
     String w;
     if (!multibyte_to_wide(s.data ? s.data : "", s.length, w, 65001))
         return -1;
@@ -210,17 +342,85 @@ int tf_utf8_encode(String& s, int a)
 
 // HTML works on UTF-16 in both storages: decoding gives UTF-16, encoding
 // gives 8-bit HTML.
-int tf_html_decode(String& s, int) { return html_entities_decode_to_wide(s, 1200) ? 0 : -1; }
 
-int tf_html_encode(String& s, int)
+
+int tf_lines_reverse(String& s, int a)
 {
+    return is_wide_arg(a) ? transform_reverse_lines_w(s) : transform_reverse_lines(s);
+}
+
+int tf_lines_shuffle(String& s, int a)
+{
+    const String before = s;
+    // A shuffle that happens to give the same order again is drawn anew,
+    // so lines that differ always move.
+    for (int tries = 0; tries < 8; ++tries) {
+        s = before;
+        if (is_wide_arg(a))
+            transform_shuffle_lines_w(s);
+        else
+            transform_shuffle_lines(s);
+        if (s.length != before.length || !std::equal(s.data, s.data + s.length, before.data))
+            break;
+    }
+    return 0;
+}
+
+int tf_trim(String& s, int a) { return is_wide_arg(a) ? transform_trim_line_ends_w(s) : transform_trim_line_ends(s); }
+
+// 8-bit header text in, UTF-16 out; no encoded word is a failure.
+int tf_mime_decode(String& s, int) { return rfc2047_decode_1252(s, 0) ? 0 : -1; }
+
+// UTF-16 in, 8-bit encoded words out, each line on its own so a line break
+// never ends up inside an encoded word.
+int tf_mime_encode(String& s, int)
+{
+    const std::u16string u = units_of(s, true);
     String out;
-    html_from_wide_string(out, s);
+    size_t from = 0;
+    while (from <= u.size()) {
+        size_t end = u.find_first_of(u"\r\n", from);
+        if (end == std::u16string::npos)
+            end = u.size();
+        String line;
+        line.set_w(u.data() + from, static_cast<int>(end - from));
+        header_encode_words_utf8(line);
+        out.append_bytes(line.data ? line.data : "", line.length);
+        size_t next = end;
+        while (next < u.size() && (u[next] == u'\r' || u[next] == u'\n'))
+            out.append_bytes(u[next++] == u'\r' ? "\r" : "\n", 1);
+        if (next >= u.size())
+            break;
+        from = next;
+    }
     s = std::move(out);
     return 0;
 }
 
 } // namespace
+
+// The encoding adapters: a codec that refuses its input (invalid BASE64,
+// QP, uuencode, percent escapes or entities) reports failure, so the text
+// is left as it was.
+int Editbox::transform_base64_decode(String& s, int) { return base64_valid(s) && base64_decode(s) ? 0 : -1; }
+int Editbox::transform_base64_encode(String& s, int) { return base64_encode(s, false) ? 0 : -1; }
+int Editbox::transform_qp_decode(String& s, int) { return qp_valid(s) && qp_decode(s) ? 0 : -1; }
+int Editbox::transform_qp_encode(String& s, int) { return qp_encode(s) ? 0 : -1; }
+int Editbox::transform_uudecode(String& s, int) { return uu_valid(s) && uudecode(s) ? 0 : -1; }
+int Editbox::transform_uuencode(String& s, int) { return uuencode(s) ? 0 : -1; }
+int Editbox::transform_url_decode(String& s, int) { return url_decode(s, 0) ? 0 : -1; }
+int Editbox::transform_url_encode(String& s, int) { return url_encode_in_place(s, 0) ? 0 : -1; }
+int Editbox::transform_html_decode(String& s, int) { return html_entities_decode_to_wide(s, 1200) ? 0 : -1; }
+
+int Editbox::transform_html_encode(String& s, int)
+{
+    // '<', '>' and '&' are written as references too, so the result is
+    // HTML that reads back as the text.
+    String out;
+    html_from_wide(out, s.data_w(), s.length / 2, html_pass_keep_quotes);
+    s = std::move(out);
+    return 0;
+}
 
 bool Editbox::range_replace(const char* text, int32_t n, int32_t position, int32_t count, bool notify)
 {
@@ -284,7 +484,15 @@ bool Editbox::transform_range_get(TransformRange& r, uint32_t flags)
         return false;
     if (!(flags & TR_NO_BREAK) && !ends_with_break(r.text, w)) {
         break_append(r.text, w);
-        if (!(flags & TR_KEEP_BREAK))
+        // A kept break separates the result from the rest of its last
+        // line; before a line break or at the end of the text it would
+        // only add an empty line.
+        bool keep = (flags & TR_KEEP_BREAK) != 0 && r.kind == 1;
+        if (keep) {
+            const int32_t next = r.end + 1;
+            keep = next < length() && unit_at(next) != '\n' && unit_at(next) != '\r';
+        }
+        if (!keep)
             r.break_added = 1;
     }
     if (flags & TR_NO_BLANKS)
@@ -412,6 +620,42 @@ bool Editbox::case_convert(int32_t kind)
     return transform_run(fns[kind], 0, nullptr, wide() ? WIDE_ARG : code_page());
 }
 
+bool Editbox::lower_case() { return case_convert(0); }
+
+bool Editbox::upper_case() { return case_convert(1); }
+
+bool Editbox::paragraphs_reverse()
+{
+    return transform_run(tf_lines_reverse, 0x18, nullptr, wide() ? WIDE_ARG : code_page());
+}
+
+bool Editbox::paragraphs_shuffle()
+{
+    return transform_run(tf_lines_shuffle, 0x18, nullptr, wide() ? WIDE_ARG : code_page());
+}
+
+int32_t Editbox::trailing_spaces_trim()
+{
+    if (length() == 0)
+        return -1;
+    // Only blanks go: no line break is added before or after the range,
+    // and an unchanged text is a success that records nothing.
+    int removed = 0;
+    if (!transform_run(tf_trim, TR_SAME_IS_SUCCESS, &removed, wide() ? WIDE_ARG : code_page()))
+        removed = 0;
+    String text;
+    if (removed > 0)
+        text.format("%d whitespace characters were deleted.", removed);
+    else
+        text.format("%s", "No changes were made.");
+    message_box("Trim Trailing Spaces", text.data, MESSAGE_BOX_INFORMATION, window_nearest(), nullptr);
+    return removed;
+}
+
+bool Editbox::mime_header_decode() { return transform_run(tf_mime_decode, 0x4400, nullptr, 0); }
+
+bool Editbox::mime_header_encode() { return transform_run(tf_mime_encode, 0x2800, nullptr, 0); }
+
 bool Editbox::characters_reverse()
 {
     return transform_run(tf_reverse, 0x140, nullptr, wide() ? WIDE_ARG : code_page());
@@ -425,11 +669,11 @@ bool Editbox::encoding_convert(bool decode, int32_t kind)
     uint32_t flags = 0;
     switch (kind) {
     case 1:
-        fn = decode ? tf_base64_decode : tf_base64_encode;
+        fn = decode ? Editbox::transform_base64_decode : Editbox::transform_base64_encode;
         flags = 0xC40;
         break;
     case 2:
-        fn = decode ? tf_qp_decode : tf_qp_encode;
+        fn = decode ? Editbox::transform_qp_decode : Editbox::transform_qp_encode;
         flags = 0xC60;
         break;
     case 3:
@@ -437,15 +681,15 @@ bool Editbox::encoding_convert(bool decode, int32_t kind)
         flags = d;
         break;
     case 4:
-        fn = decode ? tf_uu_decode : tf_uu_encode;
+        fn = decode ? Editbox::transform_uudecode : Editbox::transform_uuencode;
         flags = 0xC40;
         break;
     case 5:
-        fn = decode ? tf_html_decode : tf_html_encode;
+        fn = decode ? Editbox::transform_html_decode : Editbox::transform_html_encode;
         flags = wide() ? (decode ? 0x40u : 0x840u) : (decode ? 0x6040u : 0x2840u);
         break;
     case 6:
-        fn = decode ? tf_url_decode : tf_url_encode;
+        fn = decode ? Editbox::transform_url_decode : Editbox::transform_url_encode;
         flags = 0xC40;
         break;
     case 7:

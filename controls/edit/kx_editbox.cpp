@@ -578,6 +578,13 @@ void Editbox::refresh()
 {
     if (!is_visible())
         return;
+    // A text grown past the view or shrunk back into it needs the
+    // vertical scrollbar shown or hidden: the layout pass again.
+    if (multiline() && vscroll && !(options & EDIT_NO_VSCROLL)) {
+        const bool need = layout_text.line_count() > layout_text.visible_line_count();
+        if (need != (vscroll_shown != 0))
+            layout();
+    }
     scrollbars_update();
     invalidate();
 }
@@ -590,9 +597,10 @@ void Editbox::window_attaching()
         vscroll->parent_set(parent_get());
     if (hscroll)
         hscroll->parent_set(parent_get());
-    // Buttons added before the editbox was attached.
+    // The feature buttons follow the editbox to its window.
     for (int32_t i = 0; i < feature_buttons.count; ++i)
-        feature_buttons.get(i)->button->parent_set(parent_get());
+        if (ButtonControl* b = feature_button_get(i))
+            b->parent_set(parent_get());
 }
 
 void Editbox::shown_changed(bool shown)
@@ -604,15 +612,8 @@ void Editbox::shown_changed(bool shown)
         dragging = 0;
         return;
     }
-    // Until the layout pass with the feature buttons exists, the text
-    // takes the inner rectangle.
-    text_rect = inner_rect();
-    const int32_t w = text_rect.right - text_rect.left + 1;
-    const int32_t h = text_rect.bottom - text_rect.top + 1;
-    if (layout_text.wrap && w > 0)
-        layout_text.width_set(w);
-    if (h > 0)
-        layout_text.height_limit = h;
+    layout();
+    feature_buttons_update();
     refresh();
 }
 
@@ -620,6 +621,7 @@ void Editbox::focus_changed(bool gained)
 {
     if (!is_visible())
         return;
+    feature_buttons_update();
     if (gained) {
         if (!caret_revalidate())
             caret_update(false);

@@ -550,11 +550,25 @@ public:
     void feature_buttons_update();
     bool feature_buttons_shown() const;
     int32_t feature_button_height();
-    // Lays the buttons out in r by the placement; r loses their room.
-    void feature_buttons_place(Rect& r);
+    // Lays the buttons out in r by the placement; r loses their room. With
+    // the menu button first, the corner box may grow into the free edge:
+    // dw and dh say by how much.
+    void feature_buttons_place(Rect& r, int32_t vw, int32_t hh, int32_t& dw, int32_t& dh);
+    // The layout pass: the label, the caption band, the scrollbars, the
+    // feature buttons, the left icon and the text rectangle share out the
+    // outer rectangle; false (nothing done) without a window or room.
+    bool layout_pass();
+    // The inner-rectangle update runs the layout pass.
+    void layout() override;
+    void enabled_changed(bool enabled) override;
+    // The spin buttons' symbols follow their framework settings.
+    void framework_setting_changed(uint32_t code, int value) override;
     // A feature button's command: the spins step, the rest go to the
     // context menu's dispatch.
     bool feature_command(int32_t command);
+    // A feature button's click that no command handler took runs its
+    // command here.
+    bool subcontrol_clicked(Control* c) override;
     // The context menu's command dispatch (menu_command).
     virtual bool command_dispatch(int32_t command) { return menu_command(command); }
     virtual bool search_window_open(bool) { return false; }
@@ -568,8 +582,9 @@ public:
     virtual bool calculator_open() { return false; }
     virtual bool character_map_open() { return false; }
     virtual bool spell_check_run() { return false; }
-    virtual bool lower_case() { return false; }
-    virtual bool upper_case() { return false; }
+    // Ctrl+Shift+L and Ctrl+Shift+U (kx_edit_transforms.cpp).
+    virtual bool lower_case();
+    virtual bool upper_case();
     virtual bool lines_indent_tab() { return false; }
     virtual bool lines_unindent() { return false; }
     // The date/time form chooser: false when cancelled (or not there).
@@ -594,7 +609,24 @@ public:
     bool range_replace_w(const char16_t* text, int32_t n, int32_t position, int32_t count, bool notify);
     // Case kinds: 0 lower, 1 upper, 2 sentence, 3 title, 4 toggled.
     bool case_convert(int32_t kind);
+    bool sentence_case() { return case_convert(2); }
+    bool title_case() { return case_convert(3); }
+    bool toggle_case() { return case_convert(4); }
     bool characters_reverse();
+    // The lines of the selection (or the whole text) in reverse or random
+    // order; a selection that starts inside a line gets a line break
+    // before the result.
+    bool paragraphs_reverse();
+    bool paragraphs_shuffle();
+    // Spaces and tabs before every line end removed and the count told in
+    // a message box; an unchanged text keeps its undo list. The count, -1
+    // for an empty editbox.
+    int32_t trailing_spaces_trim();
+    // Header text: RFC 2047 encoded words decoded (the bytes around them
+    // read as Windows-1252), or the text written as UTF-8 encoded words,
+    // line by line. Text without a well-formed encoded word fails.
+    bool mime_header_decode();
+    bool mime_header_encode();
     // Kinds 1 BASE64, 2 Quoted-Printable, 3 UTF-7, 4 UUENCODE, 5 HTML,
     // 6 URL, 7 UTF-8, 10 hex.
     bool encoding_convert(bool decode, int32_t kind);
@@ -638,12 +670,6 @@ public:
     static int transform_html_encode(String& s, int);
     static int transform_url_decode(String& s, int);
     static int transform_url_encode(String& s, int);
-    // filled by r24x: the paragraph and header transforms.
-    virtual bool paragraphs_reverse() { return false; }
-    virtual bool paragraphs_shuffle() { return false; }
-    virtual bool trailing_spaces_trim() { return false; }
-    virtual bool mime_header_decode() { return false; }
-    virtual bool mime_header_encode() { return false; }
     // Setters.
     void incdec_set(double lo, double hi);
     bool format_sign_set(uint8_t c);
@@ -666,7 +692,6 @@ public:
     // and undo list reset after a loaded value.
     bool options_exchange(Serializer& s) override;
     bool value_exchange(Serializer& s) override;
-    void enabled_changed(bool enabled) override;
 
     // ===== Mouse =====
     // A point of the control (window drawing coordinates) in layout

@@ -1,6 +1,7 @@
 // The read-only text control: made by the factory under code 8 and copied,
-// its set-up, its minimum height and width, its keys, and that it cannot
-// be disabled.
+// its set-up, its minimum height and width, its keys (Space and clicks
+// going to the window, Ctrl+S and Ctrl+Shift+P to the command dispatch),
+// and that it cannot be disabled.
 
 #include "tests/controls/edit/edit_world.h"
 
@@ -104,6 +105,77 @@ TEST_F(TextControlTest, NeverDisabledAndTitleLooks)
     EXPECT_TRUE(t.right_text_set("right"));
     EXPECT_EQ(t.layout_text.format_code, TEXT_FORMAT_RIGHT);
     EXPECT_EQ(units(t), u"right");
+}
+
+// A window that writes down the text controls' events.
+class EventWindow : public AttachedWindow {
+public:
+    std::vector<std::string> events;
+    bool text_control_event(Control*, int32_t x, int32_t y, uint32_t modifiers) override
+    {
+        events.push_back(std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(modifiers));
+        return true;
+    }
+};
+
+// A text control that writes down the commands its keys dispatch.
+class DispatchText : public TextControl {
+public:
+    std::vector<int32_t> commands;
+    bool command_dispatch(int32_t id) override
+    {
+        commands.push_back(id);
+        return false;
+    }
+};
+
+TEST_F(TextControlTest, SpaceClicksAndDispatchedKeys)
+{
+    EventWindow ew;
+    ASSERT_NE(native_attach(ew), HWND(0));
+    DispatchText t;
+    t.parent_set(&ew);
+    t.rect_set(Rect(10, 10, 209, 109));
+    t.shown_set(true);
+    t.text_set("Some text to look at");
+    struct Row {
+        const char* note;
+        uint32_t key, modifiers;
+        bool handled;
+        int32_t command; // 0: none dispatched
+        const char* event; // "": none sent to the window
+    };
+    const Row rows[] = {
+        {"Space goes to the window without a point", KEY_SPACE, 0, true, 0, "-1,-1,0"},
+        {"Shift+Space is not the text control's", KEY_SPACE, KEY_MOD_SHIFT, false, 0, ""},
+        {"Ctrl+S asks for the statistics report", 'S', KEY_MOD_CTRL, true, 11380, ""},
+        {"Ctrl+Shift+S is not a key of it", 'S', KEY_MOD_CTRL | KEY_MOD_SHIFT, false, 0, ""},
+        {"Ctrl+Shift+P prints", 'P', KEY_MOD_CTRL | KEY_MOD_SHIFT, true, 11012, ""},
+        {"Ctrl+P alone is left to the window", 'P', KEY_MOD_CTRL, false, 0, ""},
+        {"Alt keys pass on", 'S', KEY_MOD_CTRL | KEY_MOD_ALT, false, 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        t.commands.clear();
+        ew.events.clear();
+        EXPECT_EQ(t.key_down(row.key, row.modifiers), row.handled);
+        if (row.command)
+            EXPECT_EQ(t.commands, std::vector<int32_t>{row.command});
+        else
+            EXPECT_TRUE(t.commands.empty());
+        EXPECT_EQ(notes_joined(ew.events), row.event);
+        EXPECT_EQ(units(t), u"Some text to look at");
+    }
+    // A click goes to the window with its point and the modifier bits
+    // marked by 8, and counts as handled.
+    ew.events.clear();
+    EXPECT_TRUE(t.click(40, 20, MOUSE_CTRL));
+    EXPECT_EQ(notes_joined(ew.events), "40,20,10");
+    // Without a window the click still counts as handled.
+    DispatchText lone;
+    EXPECT_TRUE(lone.click(1, 1, 0));
+    EXPECT_TRUE(lone.key_down(KEY_SPACE, 0));
+    t.parent_set(nullptr);
 }
 
 } // namespace
