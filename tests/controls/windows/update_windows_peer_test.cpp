@@ -37,8 +37,13 @@ void on_shown(MessageWindow& m)
         line += "[" + narrow(b->text);
         Vector<TipEntry> tips;
         b->tip_text_build(tips);
-        if (tips.count > 1)
-            line += ":" + narrow(tips.get(tips.count - 1)->text);
+        // The tip's entry: the title, a line break, the tip text.
+        if (tips.count > 0) {
+            const std::string tip = narrow(tips.get(0)->text);
+            const size_t br = tip.find("\r\n");
+            if (br != std::string::npos && br + 2 < tip.size())
+                line += ":" + tip.substr(br + 2);
+        }
         line += "]";
     }
     if (auto* t = dynamic_cast<TextMessageWindow*>(&m))
