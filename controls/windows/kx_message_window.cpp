@@ -3,6 +3,7 @@
 #include "controls/windows/kx_message_window.h"
 
 #include "platform/time/pf_time.h"
+#include "platform/win/pf_win.h"
 #include "system/config/kx_setting.h"
 #include "system/input/kx_input.h"
 #include "system/process/kx_main_window.h"
@@ -37,6 +38,18 @@ constexpr uint32_t k_icon_entry = LAYOUT_FIXED_WIDTH;
 constexpr uint32_t k_vertical_button = 0x510080;
 
 MessageWindow::ShownHook g_shown_hook = nullptr;
+
+// The icon control: an image control that shows the icon it was given.
+class MessageIconControl : public ImageControl {
+public:
+    // An icon has no picture size of its own: it fills its square.
+    MessageIconControl()
+    {
+        fill_width = true;
+        borderless_set(true);
+    }
+    Icon* picture_icon_get() override { return icon; }
+};
 
 // The stock pictures by name: the framework's stock image ids.
 struct StockName {
@@ -289,7 +302,7 @@ void MessageWindow::run_begin(WindowBase* parent_in, uint32_t message_flags)
         flags &= ~MESSAGE_CANCELLABLE;
     // 4. The icon.
     if (const char* name = message_icon_name(flags)) {
-        icon = std::make_unique<ImageControl>();
+        icon = std::make_unique<MessageIconControl>();
         icon->icon_set(message_stock_icon(name));
     }
     // 5. The group of the buttons.
@@ -391,6 +404,12 @@ void MessageWindow::prepare_and_show()
     const WindowRef self(this);
     if (!native_apply() || !self.alive())
         return;
+    // The native window of a UTF-16 class takes its name from the UTF-16
+    // title only: an 8-bit title is given to it now.
+    if (title.length > 0 && title_w.length == 0) {
+        const String t = title;
+        pf_set_window_text_a(hwnd, t.data);
+    }
     // A message box is never the program's main window: closing it must
     // not end the program's loop.
     if (main_window_handle() == hwnd) {
@@ -675,6 +694,7 @@ void MessageWindow::on_create()
         icon->parent_set(this);
     }
     heading.parent_set(this);
+    heading.font_update();
     message.parent_set(this);
     message.options &= ~EDIT_NOT_SELECTABLE;
     if (button_group)

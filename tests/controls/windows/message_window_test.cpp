@@ -312,6 +312,7 @@ TEST_F(MessageWindowTest, HeadingAndMessageSplitAtTheFirstLineBreak)
         bool heading_laid_out = false;
         g_on_shown = [&](MessageWindow& m) {
             zoom = m.heading.text_zoom_get();
+            EXPECT_GT(m.heading.font_get().size, m.message.font_get().size * 1.3) << "the heading is larger";
             heading_laid_out = m.heading.is_visible();
             m.answer(0);
         };
