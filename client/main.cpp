@@ -4,6 +4,8 @@
 #include "client/client_images.h"
 #include "client/data_folder.h"
 #include "client/product_info.h"
+#include "controls/windows/kx_message_window.h"
+#include "controls/windows/kx_update_windows.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_process.h"
@@ -50,6 +52,9 @@ int app_main(int, char**)
     // Moves and deletions that could not be done while a file was in use.
     file_operations_replay_pending();
     framework_init();
+    // Every box of the lower libraries is a message window from here on.
+    message_windows_install();
+    update_windows_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
