@@ -1,6 +1,6 @@
 // A message box on a real display, answered as a user answers it: a click
-// on a button and the access key of a button alone (no Ctrl: a message box
-// presses its buttons with the plain letter). The program writes
+// on a button, the access key of a button alone (no Ctrl: a message box
+// presses its buttons with the plain letter) and Esc. The program writes
 // the result and ends with it + 10.
 
 #include <string>
@@ -16,7 +16,7 @@ using x11_test::run_tool;
 
 class MessageBoxTest : public x11_test::LogProgramTest {};
 
-TEST_F(MessageBoxTest, AnsweredByClickAndByAccessKey)
+TEST_F(MessageBoxTest, AnsweredByClickByAccessKeyAndByEsc)
 {
     struct Row {
         const char* note;
@@ -32,6 +32,7 @@ TEST_F(MessageBoxTest, AnsweredByClickAndByAccessKey)
         {"the plain letter of No", "chinese", -1, "n", 1},
         {"the plain letter of Cancel", "error", -1, "c", 1},
         {"the plain letter of a grouped button", "grouped", -1, "m", 1},
+        {"Esc closes a cancellable box", "success", -1, "Escape", -1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
