@@ -697,10 +697,12 @@ void MessageWindow::on_create()
     heading.font_update();
     message.parent_set(this);
     message.options &= ~EDIT_NOT_SELECTABLE;
-    if (button_group)
-        button_group->parent_set(this);
+    // The buttons before their group: a click goes to the first control
+    // under the pointer, which must be the button, not the group.
     for (auto& b : buttons)
         b->parent_set(this);
+    if (button_group)
+        button_group->parent_set(this);
     // 4. A delayed answer: the buttons wait.
     if (flags & MESSAGE_DELAYED)
         for (auto& b : buttons)

@@ -33,6 +33,7 @@ TEST_F(MessageBoxTest, AnsweredByClickByAccessKeyAndByEsc)
         {"the plain letter of Cancel", "error", -1, "c", 1},
         {"the plain letter of a grouped button", "grouped", -1, "m", 1},
         {"Esc closes a cancellable box", "success", -1, "Escape", -1},
+        {"a click on a grouped button", "grouped", 2, nullptr, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
