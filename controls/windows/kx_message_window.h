@@ -168,6 +168,8 @@ public:
     void message_margins_vertical();
 
     // ===== Running =====
+    // The window's own loop (run below runs it).
+    using WindowBase::run;
     // title and text null leave them as they are; the result as above.
     int run(WindowBase* parent, const char* title, const char* text, uint32_t message_flags);
     int run_w(WindowBase* parent, const char16_t* title, const char16_t* text, uint32_t message_flags);
@@ -235,6 +237,8 @@ public:
     TextMessageWindow();
     Editbox detail;
 
+    using MessageWindow::run;
+    using MessageWindow::run_w;
     int run(WindowBase* parent, const char* title, const char* text, const char* detail_text, uint32_t message_flags);
     // Always titled "Error".
     int run_w(WindowBase* parent, const char16_t* text, const char16_t* detail_text, uint32_t message_flags);
