@@ -39,6 +39,22 @@ constexpr uint32_t k_vertical_button = 0x510080;
 
 MessageWindow::ShownHook g_shown_hook = nullptr;
 
+// The group of grouped buttons: drawn under its buttons (attached before
+// them), it leaves a click on a button to the button, which the window
+// finds after it.
+class MessageButtonGroup : public GroupboxControl {
+public:
+    bool hit_test(int x, int y) override
+    {
+        for (int i = 0; i < items.count; ++i) {
+            Control* c = items.get(i)->control;
+            if (c && c->is_visible() && c->hit_test(x, y))
+                return false;
+        }
+        return GroupboxControl::hit_test(x, y);
+    }
+};
+
 // The icon control: an image control that shows the icon it was given.
 class MessageIconControl : public ImageControl {
 public:
@@ -307,7 +323,7 @@ void MessageWindow::run_begin(WindowBase* parent_in, uint32_t message_flags)
     }
     // 5. The group of the buttons.
     if (flags & MESSAGE_GROUPED_BUTTONS) {
-        button_group = std::make_unique<GroupboxControl>();
+        button_group = std::make_unique<MessageButtonGroup>();
         button_group->transparent_set(false);
     }
 }
@@ -697,12 +713,10 @@ void MessageWindow::on_create()
     heading.font_update();
     message.parent_set(this);
     message.options &= ~EDIT_NOT_SELECTABLE;
-    // The buttons before their group: a click goes to the first control
-    // under the pointer, which must be the button, not the group.
-    for (auto& b : buttons)
-        b->parent_set(this);
     if (button_group)
         button_group->parent_set(this);
+    for (auto& b : buttons)
+        b->parent_set(this);
     // 4. A delayed answer: the buttons wait.
     if (flags & MESSAGE_DELAYED)
         for (auto& b : buttons)
