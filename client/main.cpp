@@ -7,6 +7,8 @@
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_balloon.h"
 #include "controls/windows/kx_menu_window.h"
+#include "controls/windows/kx_message_window.h"
+#include "controls/windows/kx_update_windows.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_process.h"
@@ -54,10 +56,13 @@ int app_main(int, char**)
     file_operations_replay_pending();
     framework_init();
     // The concrete controls answer the factory's codes; every popup menu,
-    // context menu and submenu opens in a menu window; help balloons show.
+    // context menu and submenu opens in a menu window; help balloons show;
+    // every box of the lower libraries is a message window from here on.
     controls_register();
     menu_window_install();
     balloon_help_install();
+    message_windows_install();
+    update_windows_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);

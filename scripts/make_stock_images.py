@@ -9,6 +9,9 @@ the tree; the output is committed, so the build needs no Python).
   32-bit with alpha, as an .ico file.
 - The buttons' OK (2060), Cancel (2061) and Help (2062) pictures: a green
   check mark, a red cross and a blue disc with a question mark (PNG, alpha).
+- The message windows' pictures (2063-2074): error, information, warning,
+  question, abort, death and success, and No, Refresh, Delete, Copy and
+  Save As (PNG, alpha).
 - A placeholder for every other stock image id in 2000-2179 (2148, the
   built-in skin, is no picture): a framed grey
   square with a diagonal and its id written in it (PNG; 2039 as a BMP, which
@@ -29,6 +32,11 @@ GLYPHS = {2127, 2134, 2146, 2174, 2175, 2176, 2177}
 NOT_IMAGES = {2148}
 WINDOW_ICON = 3305
 BUTTON_ICONS = {2060: "ok", 2061: "cancel", 2062: "help"}
+# The message windows' pictures: the icon kinds of a message box and the
+# pictures of its buttons and window menu.
+MESSAGE_ICONS = {2063: "error", 2064: "information", 2065: "warning", 2066: "question", 2067: "abort",
+                 2068: "death", 2069: "success", 2070: "no", 2071: "refresh", 2072: "delete", 2073: "copy",
+                 2074: "save_as"}
 
 # --- Writers ---
 
@@ -283,6 +291,71 @@ def button_icon(kind, side=32):
                           (lambda x, y: (x - 16) ** 2 + (y - 25) ** 2 <= 2.1 ** 2, (255, 255, 255))])
 
 
+def disc(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def polygon(points):
+    """Inside a convex or simple polygon (even-odd rule)."""
+    def inside(x, y):
+        hit = False
+        n = len(points)
+        for i in range(n):
+            ax, ay = points[i]
+            bx, by = points[(i + 1) % n]
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                hit = not hit
+        return hit
+    return inside
+
+
+def rect(l, t, r, b):
+    return lambda x, y: l <= x <= r and t <= y <= b
+
+
+def message_icon(kind, side=32):
+    white = (255, 255, 255)
+    question_hook = stroke([(11.5, 12), (12.5, 9), (16, 7.5), (19.5, 9), (20.5, 12), (19.5, 15), (16, 17),
+                            (16, 20.5)], 3.2)
+    if kind == "error":
+        return painted(side, [(disc(16, 16, 15), (200, 36, 36)), (stroke([(10, 10), (22, 22)], 3.6), white),
+                              (stroke([(22, 10), (10, 22)], 3.6), white)])
+    if kind == "information":
+        return painted(side, [(disc(16, 16, 15), (40, 90, 190)), (disc(16, 9.5, 2.3), white),
+                              (rect(14, 14, 18, 25), white)])
+    if kind == "warning":
+        return painted(side, [(polygon([(16, 2), (31, 29), (1, 29)]), (230, 170, 20)),
+                              (rect(14.4, 10, 17.6, 21), (30, 30, 30)), (disc(16, 25, 2.0), (30, 30, 30))])
+    if kind == "question":
+        return painted(side, [(disc(16, 16, 15), (40, 90, 190)), (question_hook, white), (disc(16, 25, 2.1), white)])
+    if kind == "abort":
+        octagon = [(10, 1), (22, 1), (31, 10), (31, 22), (22, 31), (10, 31), (1, 22), (1, 10)]
+        return painted(side, [(polygon(octagon), (200, 36, 36)), (rect(7, 13.5, 25, 18.5), white)])
+    if kind == "death":
+        return painted(side, [(disc(16, 16, 15), (40, 40, 40)), (stroke([(10, 10), (22, 22)], 3.6), (220, 40, 40)),
+                              (stroke([(22, 10), (10, 22)], 3.6), (220, 40, 40))])
+    if kind == "success":
+        return painted(side, [(disc(16, 16, 15), (34, 139, 34)), (stroke([(9, 16.5), (14, 21.5), (23, 10.5)], 3.6),
+                                                                   white)])
+    if kind == "no":
+        return painted(side, [(disc(16, 16, 14), (200, 36, 36)), (rect(8, 13.5, 24, 18.5), white)])
+    if kind == "refresh":
+        def arc(x, y):
+            d = ((x - 16) ** 2 + (y - 16) ** 2) ** 0.5
+            return 8 <= d <= 12 and not (x > 16 and y < 16)
+        return painted(side, [(arc, (34, 139, 34)), (polygon([(16, 2), (24, 10), (16, 14)]), (34, 139, 34))])
+    if kind == "delete":
+        return painted(side, [(rect(8, 6, 24, 9), (90, 90, 90)), (rect(13, 3, 19, 6), (90, 90, 90)),
+                              (polygon([(9, 10), (23, 10), (21, 29), (11, 29)]), (120, 120, 120)),
+                              (rect(13, 13, 14.5, 26), white), (rect(17.5, 13, 19, 26), white)])
+    if kind == "copy":
+        dark = (60, 60, 60)
+        return painted(side, [(rect(4, 3, 20, 22), dark), (rect(6, 5, 18, 20), white),
+                              (rect(12, 10, 28, 29), dark), (rect(14, 12, 26, 27), white)])
+    return painted(side, [(rect(3, 3, 29, 29), (40, 90, 190)), (rect(8, 4, 24, 13), white),
+                          (rect(18, 5, 21, 11), (40, 90, 190)), (rect(7, 18, 25, 29), (230, 230, 230))])
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     resources = []
@@ -316,6 +389,10 @@ def main():
         if number in BUTTON_ICONS:
             kind = BUTTON_ICONS[number]
             write("button_%d_%s.png" % (number, kind), png(32, 32, button_icon(kind)), "BINARY", number)
+            continue
+        if number in MESSAGE_ICONS:
+            kind = MESSAGE_ICONS[number]
+            write("message_%d_%s.png" % (number, kind), png(32, 32, message_icon(kind)), "BINARY", number)
             continue
         pixels = placeholder(number)
         if number == 2039:
