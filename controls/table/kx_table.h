@@ -163,6 +163,10 @@ public:
     virtual void table_row_added(TableControl*, int /*row*/) {}
     // An owning control's: a column was hidden or shown, lay out again.
     virtual void table_relayout(TableControl*) {}
+    // The window's: a cell's own control or the cell editor is about to
+    // change, and has changed.
+    virtual void table_subcontrol_changing(TableControl*, Control* /*subcontrol*/) {}
+    virtual void table_subcontrol_changed(TableControl*, Control* /*subcontrol*/) {}
 };
 
 // One cell, held by value in its row, one per column in column order.
@@ -309,6 +313,13 @@ public:
     bool options_exchange(Serializer& s) override;
     void close() override;
     void shown_changing(bool showing) override;
+    // A cell's own check box or radio button changed: the owners hear of
+    // the cell's change.
+    void subcontrol_checked(Control* subcontrol, bool on) override;
+    // A cell's control or the editor is about to change and has changed:
+    // the window hears of both.
+    void change_before(Control* subcontrol) override;
+    void change_after(Control* subcontrol) override;
 
     // ===== Columns =====
     TableColumn* column_insert(int index, const char* title, uint32_t flags, uint32_t flags2, double width_factor);

@@ -267,6 +267,36 @@ void TableControl::shown_changing(bool showing)
     Control::shown_changing(showing);
 }
 
+// ===== What the table's own subcontrols report =====
+//
+// None of it is passed on while the table has no window.
+
+void TableControl::subcontrol_checked(Control* subcontrol, bool)
+{
+    int row, column;
+    if (!parent_get() || !cell_of_control(subcontrol, row, column))
+        return;
+    flags_set(CONTROL_CHANGED);
+    cell_changed_notify(row, column, subcontrol);
+}
+
+void TableControl::change_before(Control* subcontrol)
+{
+    if (!parent_get() || subcontrol == this)
+        return;
+    if (TableOwner* w = owner_window())
+        w->table_subcontrol_changing(this, subcontrol);
+}
+
+void TableControl::change_after(Control* subcontrol)
+{
+    if (!parent_get() || subcontrol == this)
+        return;
+    flags_set(CONTROL_CHANGED);
+    if (TableOwner* w = owner_window())
+        w->table_subcontrol_changed(this, subcontrol);
+}
+
 // ===== Value =====
 //
 // Only a table in value mode 1 has a value of its own, its content as CSV

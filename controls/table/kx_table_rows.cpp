@@ -492,6 +492,9 @@ bool TableControl::row_count_set(int count, uint32_t flags, uint32_t delete_flag
                                                     : control_create_by_type(uint32_t(col.control_type));
             if (control) {
                 row->cells[i].control_set(control);
+                // The table owns it, so that what it reports reaches the
+                // table and its owners.
+                subcontrol_add(control);
                 row->cells[i].control_id_set(first_header_id() + column_count() + r * column_count() + int(i));
                 if (parent_get())
                     control->parent_set(parent_get());

@@ -189,5 +189,46 @@ TEST_F(TableTest, AddingRowsAsksTheWindow)
     EXPECT_EQ(t.current_column, 1) << "the new row's focus column";
 }
 
+TEST_F(TableTest, CellControlsReportThroughTheTable)
+{
+    t.column_add("Name", 0, 0);
+    TableColumn* checks = t.column_insert(1, "On", 0, 0, 1.0);
+    checks->kind = TABLE_KIND_CONTROL;
+    checks->control_type = CONTROL_TYPE_CHECKBOX;
+    t.rows_append(2, 0, 0);
+    Control* box = t.cell_get(1, 1)->control_get();
+    ASSERT_NE(box, nullptr) << "each cell of a control column gets its own check box";
+    EXPECT_EQ(box->type_get(), CONTROL_TYPE_CHECKBOX);
+    EXPECT_NE(box, t.cell_get(0, 1)->control_get());
+    EXPECT_TRUE(t.column_is_check(1));
+    t.subcontrol_checked(box, true);
+    EXPECT_EQ(joined(), "") << "nothing without a window";
+    attach();
+    t.subcontrol_checked(box, true);
+    t.change_before(box);
+    t.change_after(box);
+    EXPECT_EQ(joined(), "inner.changed 1,1,0 outer.changed 1,1,0 window.changed 1,1,0 "
+                        "window.changing 0,0,0 window.subchanged 0,0,0");
+    // A check box made while the table is on its window reports through
+    // the table by itself.
+    t.rows_append(1, 0, 0);
+    joined();
+    TableCell* made = t.cell_get(2, 1);
+    ASSERT_NE(made->control_get(), nullptr);
+    made->checked_set(true);
+    EXPECT_TRUE(t.cell_checked_get(2, 1));
+    std::string s;
+    EXPECT_EQ(t.cell_text_get(s, 2, 1), "1");
+    EXPECT_EQ(joined(), "inner.changed 2,1,0 outer.changed 2,1,0 window.changed 2,1,0");
+    int row, column;
+    EXPECT_TRUE(t.cell_of_control(box, row, column));
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 1);
+    EXPECT_FALSE(t.cell_of_control(&inner, row, column));
+    t.rows_delete(0, 0, 0, 0);
+    EXPECT_TRUE(t.cell_of_control(box, row, column)) << "the control moved up with its row";
+    EXPECT_EQ(row, 0);
+}
+
 } // namespace
 } // namespace kx

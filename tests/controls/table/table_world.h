@@ -74,6 +74,8 @@ public:
     }
     void table_row_added(TableControl*, int row) override { say("added", row, 0, 0); }
     void table_relayout(TableControl*) override { say("relayout", 0, 0, 0); }
+    void table_subcontrol_changing(TableControl*, Control*) override { say("changing", 0, 0, 0); }
+    void table_subcontrol_changed(TableControl*, Control*) override { say("subchanged", 0, 0, 0); }
 };
 
 class TableWindow : public AttachedWindow, public RecordingTableOwner {
