@@ -232,8 +232,10 @@ TableControl::TableControl(const TableControl& other)
             to.text_w = from.text_w;
             to.value = from.value;
             if (Control* c = from.control_get())
-                if (Control* copy = control_clone(c))
+                if (Control* copy = control_clone(c)) {
                     to.control_set(copy);
+                    subcontrol_add(copy);
+                }
         }
         rows.push_back(std::move(n));
     }

@@ -44,6 +44,9 @@ TEST_F(TableTest, FactoryMakesAndCopiesTables)
     auto* table = static_cast<TableControl*>(made);
     table->column_add("Name", 0, 0);
     table->check_column_add("On", 0, 0);
+    TableColumn* boxes = table->column_insert(2, "Box", 0, 0, 1.0);
+    boxes->kind = TABLE_KIND_CONTROL;
+    boxes->control_type = CONTROL_TYPE_CHECKBOX;
     table->rows_append(2, 0, 0);
     table->cell_text_set(1, 0, "second");
     table->cell_checked_set(1, 1, true);
@@ -54,7 +57,11 @@ TEST_F(TableTest, FactoryMakesAndCopiesTables)
     auto* c = static_cast<TableControl*>(copy);
     table->cell_text_set(1, 0, "changed after the copy");
     std::string s;
-    EXPECT_EQ(c->column_count(), 2);
+    EXPECT_EQ(c->column_count(), 3);
+    Control* own = c->cell_get(0, 2)->control_get();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, table->cell_get(0, 2)->control_get()) << "cell controls are copied, not shared";
+    EXPECT_TRUE(c->has_subcontrol(own));
     EXPECT_EQ(c->row_count(), 2);
     EXPECT_EQ(c->cell_text_get(s, 1, 0), "second") << "the copy has cells of its own";
     EXPECT_TRUE(c->cell_checked_get(1, 1));
