@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -199,7 +200,7 @@ public:
     float bar_get() const;
     bool is_wide() const { return (flags & TABLE_CELL_WIDE) != 0; }
     // 8-bit text; lines joined into one when asked (a control takes it).
-    void text_set_8bit(const std::string& t, bool join_lines);
+    void text_set_8bit(std::string_view t, bool join_lines);
     void text_set(const std::u16string& t);
 };
 

@@ -104,26 +104,33 @@ float TableCell::bar_get() const
     return f;
 }
 
-void TableCell::text_set_8bit(const std::string& t, bool join_lines)
+void TableCell::text_set_8bit(std::string_view t, bool join_lines)
 {
     flags &= ~TABLE_CELL_WIDE;
     text_w.clear();
-    text = t;
-    if (join_lines) {
-        // CR LF, CR or LF between two lines become one blank.
-        std::string joined;
-        joined.reserve(text.size());
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
+    bool breaks = false;
+    if (join_lines)
+        for (const char c : t)
             if (c == '\r' || c == '\n') {
-                if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                breaks = true;
+                break;
+            }
+    if (!breaks) {
+        text.assign(t);
+    } else {
+        // CR LF, CR or LF between two lines become one blank.
+        text.clear();
+        text.reserve(t.size());
+        for (size_t i = 0; i < t.size(); ++i) {
+            const char c = t[i];
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
                     ++i;
-                joined += ' ';
+                text += ' ';
             } else {
-                joined += c;
+                text += c;
             }
         }
-        text.swap(joined);
     }
     if (Control* c = control_get()) {
         c->text_set(text.c_str());

@@ -259,13 +259,13 @@ bool TableControl::cell_text_set(int row, int column, const char* text)
     if (!c)
         return false;
     const TableColumn& col = columns[size_t(column)];
-    const std::string t = text ? text : "";
+    const std::string_view t = text ? text : "";
     if (col.kind == TABLE_KIND_NUMBER) {
-        c->value = t.empty() ? uint32_t(TABLE_BLANK_NUMBER) : uint32_t(std::strtol(t.c_str(), nullptr, 10));
+        c->value = t.empty() ? uint32_t(TABLE_BLANK_NUMBER) : uint32_t(std::strtol(text, nullptr, 10));
     } else if (column_is_check(column)) {
         c->checked_set(!t.empty() && t != "0");
     } else if (col.flags & TABLE_COLUMN_WIDE) {
-        c->text_set(widened(t, table_code_page()));
+        c->text_set(widened(std::string(t), table_code_page()));
     } else {
         c->text_set_8bit(t, !(col.flags & TABLE_COLUMN_MULTI_LINE));
     }
