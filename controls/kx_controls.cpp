@@ -9,6 +9,7 @@
 #include "controls/kx_scrollbar.h"
 #include "controls/kx_text_control.h"
 #include "controls/list/kx_listbox.h"
+#include "controls/table/kx_table.h"
 
 namespace kx {
 
@@ -36,6 +37,7 @@ void controls_register()
     control_type_register(CONTROL_TYPE_CHECKBOX, make<CheckboxControl>, copy_of<CheckboxControl>);
     control_type_register(CONTROL_TYPE_RADIO, make<RadioControl>, copy_of<RadioControl>);
     control_type_register(CONTROL_TYPE_TEXT, make<TextControl>, copy_of<TextControl>);
+    control_type_register(CONTROL_TYPE_TABLE, table_create, table_copy);
     scrollbar_register();
     listbox_register();
 }

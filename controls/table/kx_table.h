@@ -1,0 +1,535 @@
+#pragma once
+// TableControl: the grid control, a header row of column buttons over rows
+// of cells. This header holds its model: the records, the columns, rows and
+// cells, the current cell and the selection, the saved display settings and
+// the questions and notices it sends its owners.
+//
+// Two row indexes exist. The storage index is a row's place in `rows`;
+// every cell operation takes it. The display position is its place in
+// `display_order`; sorting, moving and hiding rows rewrite that order and
+// each row's `position`, never the records. Rows are held through pointers,
+// so growing the table moves no row and no cell.
+//
+// Every row index the table keeps (current, pinned, bookmarked, marked,
+// hot and drag rows, and each column's `selected_row`) follows the rows it
+// names when rows are deleted or inserted: an index above a deleted range
+// moves down with its row, one inside the range becomes -1.
+//
+// The owners of a table, the controls that hold it from the nearest
+// outward and then its window, hear of changes through TableOwner, which a
+// window or control class inherits beside its own base; an owner that does
+// not is passed over. For a question the first refusal wins; for a notice
+// every owner is told.
+//
+// Controls belong to the GUI thread.
+
+#include "controls/base/kx_control.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+class Serializer;
+class TableControl;
+
+// --- Column flags ---
+constexpr uint32_t TABLE_COLUMN_RIGHT = 0x1;
+constexpr uint32_t TABLE_COLUMN_SELECTABLE = 0x2;
+constexpr uint32_t TABLE_COLUMN_MULTI_SELECT = 0x4;
+constexpr uint32_t TABLE_COLUMN_DROP_BUTTON = 0x10; // consumed by column_add
+constexpr uint32_t TABLE_COLUMN_PASSWORD = 0x40;
+constexpr uint32_t TABLE_COLUMN_UPDATES_ENABLING = 0x80;
+constexpr uint32_t TABLE_COLUMN_READ_ONLY = 0x100;
+constexpr uint32_t TABLE_COLUMN_MULTI_LINE = 0x200;
+constexpr uint32_t TABLE_COLUMN_FILE = 0x10000;
+constexpr uint32_t TABLE_COLUMN_CHECK = 0x20000;
+constexpr uint32_t TABLE_COLUMN_SORT_BLANKS_LOW = 0x40000;
+constexpr uint32_t TABLE_COLUMN_NEVER_SHOWN = 0x80000;
+constexpr uint32_t TABLE_COLUMN_NO_DUPLICATE = 0x200000;
+constexpr uint32_t TABLE_COLUMN_ENCRYPTED = 0x400000;
+constexpr uint32_t TABLE_COLUMN_NO_FOCUS = 0x1000000;
+constexpr uint32_t TABLE_COLUMN_WIDE = 0x2000000;
+constexpr uint32_t TABLE_COLUMN_CENTRED = 0x8000000;
+constexpr uint32_t TABLE_COLUMN_CHECKED_DEFAULT = 0x20000000;
+
+// flags2: the header text stays out of the content width.
+constexpr uint32_t TABLE_COLUMN2_NO_HEADER_WIDTH = 0x8;
+
+// --- Column kinds ---
+constexpr int32_t TABLE_KIND_CONTROL = 1;
+constexpr int32_t TABLE_KIND_TEXT = 2;
+constexpr int32_t TABLE_KIND_CHECK = 3;
+constexpr int32_t TABLE_KIND_GLYPH = 4;
+constexpr int32_t TABLE_KIND_NUMBER = 5;
+
+// --- Sort methods ---
+constexpr int32_t TABLE_SORT_TEXT = 0;
+constexpr int32_t TABLE_SORT_NUMERIC = 1;
+constexpr int32_t TABLE_SORT_DATE = 2;
+constexpr int32_t TABLE_SORT_NUMERIC_BLANKS_LOW = 3;
+constexpr int32_t TABLE_SORT_TEXT_CASE = 4;
+constexpr int32_t TABLE_SORT_MEMORY = 5;
+
+// --- Alignment codes ---
+constexpr int32_t TABLE_ALIGN_LEFT = 96;
+constexpr int32_t TABLE_ALIGN_CENTRE = 97;
+constexpr int32_t TABLE_ALIGN_RIGHT = 98;
+
+// --- Cell flags ---
+constexpr uint32_t TABLE_CELL_SELECTED = 0x1;
+constexpr uint32_t TABLE_CELL_DISABLED = 0x2;
+constexpr uint32_t TABLE_CELL_CHECKED = 0x4;
+constexpr uint32_t TABLE_CELL_BOLD = 0x8;
+constexpr uint32_t TABLE_CELL_BAR = 0x10;
+constexpr uint32_t TABLE_CELL_GLYPH = 0x20;
+constexpr uint32_t TABLE_CELL_WIDE = 0x40;
+constexpr uint32_t TABLE_CELL_CONTROL = 0x80;
+constexpr uint32_t TABLE_CELL_ICON = 0x100;
+
+// A number cell's value when it holds no number.
+constexpr int32_t TABLE_BLANK_NUMBER = INT32_MIN;
+// The id of a bad row.
+constexpr uint32_t TABLE_BAD_ROW_ID = 0x7FFFFFFF;
+
+// --- Table flags (table_flags) ---
+constexpr uint32_t TABLE_PLAIN_SORT_HEADER = 0x1;
+constexpr uint32_t TABLE_DUAL_SORT_OFFERED = 0x40;
+constexpr uint32_t TABLE_WIDTHS_RESTORED = 0x80;
+constexpr uint32_t TABLE_NO_TAB_THROUGH = 0x100;
+constexpr uint32_t TABLE_SELECTION_FOLLOWS_FOCUS = 0x10000;
+constexpr uint32_t TABLE_HIDE_COLUMNS = 0x200000;
+constexpr uint32_t TABLE_MARKED_CELL = 0x1000000;
+
+// --- rows_delete flags ---
+constexpr uint32_t TABLE_DELETE_NO_WINDOW = 0x1;   // the window is neither asked nor told
+constexpr uint32_t TABLE_DELETE_NO_OWNERS = 0x2;   // nor are the owning controls
+constexpr uint32_t TABLE_DELETE_NO_FIXUP = 0x4;    // a later call mends the order
+constexpr uint32_t TABLE_DELETE_DESELECT = 0x8;
+constexpr uint32_t TABLE_DELETE_REFOCUS = 0x20;
+
+// --- selected_rows_for_each flags ---
+constexpr uint32_t TABLE_EACH_CURRENT = 0x1;
+constexpr uint32_t TABLE_EACH_ALL = 0x2;
+constexpr uint32_t TABLE_EACH_STORAGE_ORDER = 0x4;
+constexpr uint32_t TABLE_EACH_HIDDEN_TOO = 0x8;
+constexpr uint32_t TABLE_EACH_ONLY_ROW = 0x10;
+
+// The header id of the first column without and with the corner button.
+constexpr int32_t TABLE_FIRST_HEADER_ID = 2;
+
+// What the owners of a table are asked and told. A window or control class
+// that wants to hear inherits this beside its base; every answer is false
+// and every notice does nothing by default. Rows are storage indexes; -1
+// as the row means every row, -1 as the column the whole row.
+class TableOwner {
+public:
+    virtual ~TableOwner() = default;
+    // Before the focus leaves (entering 0) or enters (1) a cell: true
+    // refuses.
+    virtual bool table_cell_change_refused(TableControl*, int /*row*/, int /*column*/, int /*entering*/)
+    {
+        return false;
+    }
+    // The focus has left (0) or entered (1) the cell.
+    virtual void table_cell_focus_changed(TableControl*, int /*row*/, int /*column*/, int /*entered*/) {}
+    // A cell's value changed; control is the cell's own control or editor
+    // that changed it, null when the table did. An owning control that
+    // answers true ends the chain.
+    virtual bool table_cell_changed(TableControl*, Control* /*control*/, int /*row*/, int /*column*/)
+    {
+        return false;
+    }
+    // The selection changed: one row (column -1), one cell, or every row
+    // (row and column -1). An owning control that answers true ends the
+    // chain.
+    virtual bool table_selection_changed(TableControl*, int /*row*/, int /*column*/, int /*selected*/)
+    {
+        return false;
+    }
+    // Rows first..last are about to go: true refuses; and they went.
+    virtual bool table_rows_delete_refused(TableControl*, int /*first*/, int /*last*/) { return false; }
+    virtual void table_rows_deleted(TableControl*, int /*first*/, int /*last*/) {}
+    // The window's: the row count is about to change (true refuses), and
+    // it changed (the old count with a growth, the new one after a delete).
+    virtual bool table_row_count_refused(TableControl*, int /*count*/, int /*notify_value*/) { return false; }
+    virtual void table_row_count_changed(TableControl*, int /*count*/, int /*notify_value*/) {}
+    // The window's: the Add command is about to add a row (true refuses),
+    // and it did.
+    virtual bool table_row_add_refused(TableControl*) { return false; }
+    virtual void table_row_added(TableControl*, int /*row*/) {}
+    // An owning control's: a column was hidden or shown, lay out again.
+    virtual void table_relayout(TableControl*) {}
+    // The window's: a cell's own control or the cell editor is about to
+    // change, and has changed.
+    virtual void table_subcontrol_changing(TableControl*, Control* /*subcontrol*/) {}
+    virtual void table_subcontrol_changed(TableControl*, Control* /*subcontrol*/) {}
+};
+
+// One cell, held by value in its row, one per column in column order.
+class TableCell {
+public:
+    uint32_t flags = 0;
+    std::string text;      // 8-bit text, without TABLE_CELL_WIDE
+    std::u16string text_w; // UTF-16 text, with TABLE_CELL_WIDE
+    uint32_t value = 0;    // a number, glyph, icon id or bar fraction by the flags
+    Control* control = nullptr; // the cell's own control (TABLE_CELL_CONTROL), owned
+
+    TableCell() = default;
+    TableCell(const TableCell&) = delete;
+    TableCell& operator=(const TableCell&) = delete;
+    TableCell(TableCell&& other) noexcept;
+    TableCell& operator=(TableCell&& other) noexcept;
+    ~TableCell() { control_delete(); }
+
+    Control* control_get() const { return (flags & TABLE_CELL_CONTROL) ? control : nullptr; }
+    void control_set(Control* c);
+    void control_delete();
+    void control_id_set(int id);
+    bool checked_get() const;
+    void checked_set(bool on);
+    void glyph_set(uint32_t glyph);
+    void icon_set(uint32_t icon);
+    uint32_t icon_get() const { return (flags & TABLE_CELL_ICON) ? value : 0; }
+    uint32_t value_get() const { return value; }
+    void value_set(uint32_t v) { value = v; }
+    float bar_get() const;
+    bool is_wide() const { return (flags & TABLE_CELL_WIDE) != 0; }
+    // 8-bit text; lines joined into one when asked (a control takes it).
+    void text_set_8bit(std::string_view t, bool join_lines);
+    void text_set(const std::u16string& t);
+};
+
+struct TableRow {
+    uint32_t id = 0;
+    int32_t position = 0;          // display position
+    uint32_t text_color = 0xFF000000; // high byte set: the default colour
+    std::string data;
+    uint8_t selected = 0;
+    uint8_t hidden = 0;
+    std::vector<TableCell> cells;  // one per column
+};
+
+struct TableColumn {
+    int32_t kind = TABLE_KIND_TEXT;
+    uint32_t flags = 0;
+    uint32_t flags2 = 0;
+    int32_t control_type = 0;
+    int32_t width = 100;
+    int32_t selected_row = -1;
+    // The header: its title (8-bit, or UTF-16 when title_is_wide) and id.
+    std::string title;
+    std::u16string title_w;
+    bool title_is_wide = false;
+    int32_t header_id = 0;
+    Control* control_template = nullptr; // borrowed (the editor when it is one)
+    std::unique_ptr<Control> editor;     // null: not edited in place
+    int32_t sort_method = TABLE_SORT_TEXT;
+    std::string default_text;
+    const char* file_filter = "All Files (*.*)";
+    double width_factor = 1.0;
+    uint8_t hidden = 0;
+    double header_scale = 1.0; // the header's text scale: 1.14 for the sort column
+    uint32_t code_page = 65001;
+    int32_t refresh_mode = 0;
+
+    int32_t alignment_get() const;
+    void alignment_set(int32_t code);
+    void align_left() { alignment_set(TABLE_ALIGN_LEFT); }
+    void align_center() { alignment_set(TABLE_ALIGN_CENTRE); }
+    void align_right() { alignment_set(TABLE_ALIGN_RIGHT); }
+    bool shown() const { return !hidden && !(flags & TABLE_COLUMN_NEVER_SHOWN); }
+};
+
+class TableControl : public Control {
+public:
+    TableControl();
+    TableControl(const TableControl& other);
+    TableControl& operator=(const TableControl&) = delete;
+    ~TableControl() override;
+
+    // ===== Fields =====
+    uint8_t notify_enabled = 1;
+    double text_indent = 0.1;
+    int32_t column_dividers = 1;
+    uint8_t widths_saved = 1;
+    std::vector<TableColumn> columns;
+    int32_t context_column = -1, context_row = -1;
+    int32_t min_visible_rows = 4;
+    int32_t drag_column = -1, drag_format = -32768, drag_effect = 1, drag_row = -1, drag_row_position = -1;
+    int32_t drag_tick = 0;
+    uint8_t copy_text_wide = 0;
+    uint8_t paint_suspended = 0;
+    int32_t duplicate_placement = 1;
+    double button_scale = 1.0;
+    int32_t feature_button_rows = 1;
+    uint8_t feature_buttons_hidden = 0;
+    int32_t current_row = -1, current_column = -1;
+    int32_t file_drop_column = -1;
+    int32_t header_height = 0;
+    int32_t hot_row = -1, hot_column = -1;
+    int32_t master_check_column = -1;
+    int32_t csv_import_mode = 0;
+    int32_t csv_import_column_flags = 0;
+    int32_t new_row_focus_column = 0;
+    int32_t find_column = -1;
+    int32_t full_rows_visible = 0, rows_visible = 0;
+    int32_t divider_height = 0, row_height = 0;
+    uint32_t new_row_id = 0x80000000u;
+    std::vector<std::unique_ptr<TableRow>> rows; // storage order
+    int32_t visible_row_count = 0;
+    int32_t scroll_x = 0;
+    int32_t selection_mode = 0;
+    int32_t cell_padding = 0x7FFFFFFF;
+    uint8_t sort_ascending = 1, secondary_ascending = 0;
+    int32_t sort_column = -1, secondary_sort_column = -1;
+    int32_t third_sort_column = -1;
+    uint8_t dual_sort = 0;
+    uint8_t tab_through = 0;
+    int32_t value_mode = 0;
+    uint32_t table_flags = 0, table_flags2 = 0;
+    int32_t search_options = 0;
+    int32_t tools_menu_mode = 1;
+    int32_t top_row = 0;
+    int32_t alt_rows = 1;
+    int32_t row_dividers = 1;
+    int32_t pinned_row = -1;
+    int32_t value_encoding = 0;
+    int32_t bookmark_row = -1, bookmark_column = -1;
+    int32_t marked_row = -1, marked_column = -1;
+    bool menu_button = false; // the corner menu button exists
+    Control* cell_editor = nullptr;
+    std::vector<int> display_order; // display position to storage index
+
+    // ===== Control slots =====
+    void value_get(Var& out) override;
+    bool value_set(const Var& v) override;
+    bool is_default() override;
+    bool value_exchange(Serializer& s) override;
+    // The display settings ("Sort", "Widths", …), then the base's.
+    bool options_exchange(Serializer& s) override;
+    void close() override;
+    void shown_changing(bool showing) override;
+    // A cell's own check box or radio button changed: the owners hear of
+    // the cell's change.
+    void subcontrol_checked(Control* subcontrol, bool on) override;
+    // A cell's control or the editor is about to change and has changed:
+    // the window hears of both.
+    void change_before(Control* subcontrol) override;
+    void change_after(Control* subcontrol) override;
+
+    // ===== Columns =====
+    TableColumn* column_insert(int index, const char* title, uint32_t flags, uint32_t flags2, double width_factor);
+    TableColumn* column_add(const char* title, uint32_t flags, uint32_t flags2, double width_factor = 1.0);
+    TableColumn* column_add_wide(const char16_t* title, uint32_t flags, uint32_t flags2);
+    TableColumn* check_column_add(const char* title, uint32_t flags, uint32_t flags2);
+    TableColumn* line_column_add();
+    int column_count() const { return int(columns.size()); }
+    TableColumn* column_get(int column);
+    bool column_alignment_change(int column, int32_t code);
+    bool column_hidden_set(int column, bool hidden);
+    bool column_hidden_toggle(int column);
+    int32_t column_sort_method_get(int column) const;
+    bool column_sort_method_set(int column, int32_t method);
+    bool column_sort_method_change(int column, int32_t method);
+    std::string column_title(int column) const;
+    std::u16string column_title_wide(int column) const;
+    int column_find(const char* title) const;
+    int column_find_wide(const char16_t* title) const;
+    bool column_is_check(int column) const;
+    bool column_is_swappable(int column) const;
+    bool column_is_read_only_text(int column) const;
+    bool column_is_wide(int column) const;
+    bool column_hidden(int column) const;
+    bool column_choosable(int column);
+    void header_ids_renumber();
+    // The sort column's header at text scale 1.14, every other at 1.0,
+    // while table flag 0x1 is clear and the table enabled.
+    void header_emphasis_update();
+    // Sets table flag 0x1 and every header back to 1.0.
+    void header_emphasis_disable();
+    int first_header_id() const { return TABLE_FIRST_HEADER_ID + (menu_button ? 1 : 0); }
+    // The corner menu button comes and goes (its painting is elsewhere);
+    // the header ids follow.
+    void menu_button_set(bool present);
+    // Slot 245: a new editor for the column's cells, or null.
+    virtual Control* column_editor_create(int column);
+    // Slot 221: true keeps the column out of the column choosers.
+    virtual bool column_chooser_excludes(int /*column*/) { return false; }
+
+    // Geometry over the shown columns.
+    int cell_padding_get() const;
+    int columns_shown_count() const;
+    int columns_width() const;
+    int columns_total_width() const;
+    int columns_total_width_all() const;
+    int column_left(int column) const;
+    int column_right(int column) const;
+    int column_width_get(int column) const;
+    // Slot 217.
+    virtual int column_content_width(int column, uint32_t flags);
+    int column_default_width(int column);
+    void column_default_width_apply(int column);
+    // The widest cell text of the column's visible rows; 0 for check-like
+    // and glyph columns, a bad column or without a window.
+    int column_widest_text(int column);
+    // The text indent in pixels.
+    int text_indent_px() const;
+    void column_width_maximize(int column, uint32_t flags);
+    void column_width_minimize(int column, uint32_t flags);
+    void column_widths_minimize();
+    void column_widths_maximize(uint32_t flags);
+    void column_widths_default(uint32_t flags);
+
+    // ===== Rows and cells =====
+    int row_count() const { return int(rows.size()); }
+    TableCell* cell_get(int row, int column) const;
+    std::string& cell_text_get(std::string& out, int row, int column);
+    std::u16string& cell_text_get_wide(std::u16string& out, int row, int column);
+    int32_t cell_int_get(int row, int column);
+    bool cell_int_set(int row, int column, int64_t value);
+    bool cell_is_empty(int row, int column) { return cell_text_empty(row, column); }
+    bool cell_text_empty(int row, int column);
+    bool cell_checked_get(int row, int column) const;
+    bool cell_selected_get(int row, int column) const;
+    bool cell_stored_value(int row, int column, Var& out);
+    std::u16string& cell_export_text(int row, int column, std::u16string& out);
+    void cell_reset(int row, int column, uint32_t flags);
+    bool cell_enabled_set(int row, int column, bool on);
+    bool row_bold_set(int row, bool on);
+    // Cell setters (the editing half builds on them): false for a bad cell.
+    bool cell_text_set(int row, int column, const char* text);
+    bool cell_text_set_w(int row, int column, const char16_t* text);
+    bool cell_checked_set(int row, int column, bool checked);
+    // The stored text, or an editbox control's own; empty otherwise.
+    std::string cell_text_ptr(int row, int column);
+    // The first number in the cell's 8-bit text; 0 without one.
+    double cell_number_get(int row, int column);
+    // Every other cell of a row is enabled exactly while the row's master
+    // check cell is unchecked.
+    void master_checks_apply();
+    // Two different cells of columns of the same kind, both text or number
+    // and not read-only, trade texts; each keeps its own width.
+    bool cells_swap(int row1, int column1, int row2, int column2);
+
+    bool row_count_set(int count, uint32_t flags, uint32_t delete_flags, int notify_value);
+    int rows_append(int n, uint32_t flags, uint32_t delete_flags);
+    bool rows_ensure(int n, uint32_t flags);
+    int row_insert(int index);
+    bool row_move(int from, int to);
+    int row_add();
+    int row_add_values(std::initializer_list<const char16_t*> texts);
+    bool row_cells_copy(int from_row, int to_row);
+    bool rows_delete(int first, int last, uint32_t flags, int count_notify);
+    bool row_delete_current(int count_notify);
+    bool rows_delete_selected(int count_notify);
+    bool rows_delete_all(uint32_t flags);
+    bool row_hidden_set(int row, bool hidden);
+    bool row_hidden_get(int row) const;
+    int row_find_wide(const char16_t* text);
+    Control* column1_editor() const;
+    // Type-to-find: the next visible row after the current one (wrapping)
+    // whose text in the column begins with the character, ignoring ASCII
+    // case; it becomes selected (mode 1) or its cell current.
+    bool row_find_by_initial(char16_t character, int column);
+    // The next visible row after the current one (wrapping) whose column 2
+    // holds the text, ignoring case: its cell is focused, or the row
+    // selected when the cell cannot take the focus. -1 none.
+    int row_find_text(const char16_t* text);
+    uint32_t row_id_get(int row) const;
+    bool row_id_set(int row, uint32_t id);
+    int row_position_get(int row) const;
+    const std::string* row_data_ptr(int row) const;
+    bool row_data_set(int row, const std::string& data);
+    TableRow* row_record(int row) const;
+    TableRow* row_record_at(int position) const;
+    int display_row_get(int position) const;
+    // Visible rows in storage order, hidden rows after them, the pinned
+    // row last of the visible ones; each row's position follows.
+    void display_order_rebuild();
+
+    // ===== Current cell and selection =====
+    int current_row_get() const { return current_row; }
+    bool current_cell_get(int& row, int& column) const;
+    bool current_cell_position_get(int& position, int& column) const;
+    bool current_cell_valid() const;
+    bool cell_valid(int row, int column) const;
+    int current_row_position() const;
+    void current_row_clear();
+    void current_cell_clear(uint32_t flags);
+    // Makes a cell current: leaving the old cell and entering the new one
+    // may each be refused by an owner. False when refused or bad.
+    bool cell_focus(int row, int column, uint32_t flags);
+    int single_selected_row_get() const;
+    int single_selected_position() const;
+    bool single_select_row(int row);
+    bool single_select_at(int position);
+    bool row_focus(int row);
+    bool row_focus_at(int position);
+    int has_selection() const;
+    bool any_selected() const;
+    bool has_current_or_selection() const;
+    bool selection_is(bool all) const;
+    bool row_selected_get(int row) const;
+    // Selection mode 2: a hidden row is never selected; the owners hear of
+    // each change.
+    bool row_selected_set(int row, bool on);
+    void single_select_enable();
+    void multi_select_enable();
+    void selected_rows_for_each(const std::function<void(int)>& function, uint32_t flags);
+    bool cell_of_control(const Control* control, int& row, int& column) const;
+    int first_focusable_column(int row) const;
+    bool cell_focusable(int row, int column) const;
+    bool cell_focusable_at(int position, int column) const;
+    bool cell_focusable_shown(int position, int column) const;
+
+    // ===== Row geometry =====
+    void row_height_update();
+    int rows_in_view_full() const;
+    int rows_in_view() const;
+    int page_rows() const;
+    bool position_fully_visible(int position) const;
+    bool position_visible(int position) const;
+
+    // ===== Owner notifications =====
+    void cell_changed_notify(int row, int column, Control* control);
+    bool cell_change_refused(int row, int column, int entering);
+    void cell_focus_notify(int row, int column, int entered);
+    void row_selection_notify(int row, int column, int selected);
+
+    // ===== Sorting state =====
+    // Keeps the sort column and direction; ordering the rows by them is
+    // the sorting half's.
+    void sort_by(int column, bool ascending);
+    void sort_apply(uint32_t flags);
+    // "1,2,3" with one width per column: applied (each at least 10 pixels)
+    // only when it holds exactly one number per column.
+    bool widths_load(const char* text);
+
+    // Slot 241: after a bulk change of rows.
+    virtual void rows_changed();
+
+private:
+    // The owners from the nearest owning control outward, then the window.
+    std::vector<TableOwner*> owning_controls() const;
+    TableOwner* owner_window() const;
+    // Every kept row index after rows first..last were deleted.
+    void row_indexes_after_delete(int first, int last);
+    // Every kept row index after one row moved from -> to in storage.
+    void row_indexes_after_move(int from, int to);
+    // Every kept column index after a column was inserted at index.
+    void column_indexes_after_insert(int index);
+    TableColumn* column_attach(int index, const char* title, uint32_t flags, uint32_t flags2, double width_factor);
+    void cell_changed(int row, int column);
+    int table_code_page();
+};
+
+// The factory's hooks for type 9.
+Control* table_create();
+Control* table_copy(const Control& source);
+
+} // namespace kx
