@@ -14,14 +14,7 @@
 //
 // Timed in alternating rounds (bench/paired_rounds.h); ratio ours / theirs.
 
-#include <cairo-ft.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <hb-ft.h>
-#include <hb.h>
-
+#include "bench/cairo_text.h"
 #include "bench/paired_rounds.h"
 #include "bench/process_runs.h"
 #include "controls/kx_controls.h"
@@ -163,55 +156,19 @@ struct Ours {
 };
 
 struct Theirs {
-    FT_Library ft = nullptr;
-    FT_Face face = nullptr;
-    hb_font_t* font = nullptr;
-    hb_buffer_t* buffer = hb_buffer_create();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, k_width, k_height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_font_face_t* cairo_face = nullptr;
+    CairoText text{k_width, k_height};
     std::vector<std::u16string> texts;
-    std::vector<cairo_glyph_t> glyphs;
     int row = 20;
     bool ready = false;
     explicit Theirs(int row_height) : row(row_height)
     {
-        FcInit();
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        FcChar8* file = nullptr;
-        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && FT_Init_FreeType(&ft) == 0 &&
-            FT_New_Face(ft, reinterpret_cast<const char*>(file), 0, &face) == 0) {
-            FT_Set_Char_Size(face, 0, 12 * 64, 96, 96);
-            font = hb_ft_font_create_referenced(face);
-            cairo_face = cairo_ft_font_face_create_for_ft_face(face, 0);
-            cairo_set_font_face(cr, cairo_face);
-            cairo_set_font_size(cr, 16);
-            ready = true;
-        }
-        if (match)
-            FcPatternDestroy(match);
-        FcPatternDestroy(pattern);
+        ready = text.ready;
         for (int i = 0; i < k_entries; ++i)
             texts.push_back(row_text(i));
     }
-    ~Theirs()
-    {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        if (cairo_face)
-            cairo_font_face_destroy(cairo_face);
-        hb_buffer_destroy(buffer);
-        if (font)
-            hb_font_destroy(font);
-        if (ft)
-            FT_Done_FreeType(ft);
-    }
     void frame()
     {
+        cairo_t* cr = text.cr;
         const int first = k_entries / 2 - (k_height / row) / 2;
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
@@ -223,30 +180,14 @@ struct Theirs {
                 cairo_rectangle(cr, 0, y, k_width, row);
                 cairo_fill(cr);
             }
-            const std::u16string& t = texts[size_t(i)];
-            hb_buffer_clear_contents(buffer);
-            hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(t.data()), int(t.size()), 0, int(t.size()));
-            hb_buffer_guess_segment_properties(buffer);
-            hb_shape(font, buffer, nullptr, 0);
-            unsigned n = 0;
-            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-            const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
-            glyphs.resize(n);
-            double pen = 4;
-            for (unsigned g = 0; g < n; ++g) {
-                glyphs[g].index = info[g].codepoint;
-                glyphs[g].x = pen + pos[g].x_offset / 64.0;
-                glyphs[g].y = y + row - 5 - pos[g].y_offset / 64.0;
-                pen += pos[g].x_advance / 64.0;
-            }
+            text.shape(texts[size_t(i)]);
             cairo_save(cr);
             cairo_rectangle(cr, 0, y, k_width, row);
             cairo_clip(cr);
-            cairo_set_source_rgb(cr, 0, 0, 0);
-            cairo_show_glyphs(cr, glyphs.data(), int(n));
+            text.draw_shaped(4, y + row - 5);
             cairo_restore(cr);
         }
-        cairo_surface_flush(surface);
+        cairo_surface_flush(text.surface);
     }
 };
 
