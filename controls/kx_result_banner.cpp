@@ -65,15 +65,6 @@ void ResultBannerControl::multiline_set()
     layout_text.centre_vertically = 1;
 }
 
-void ResultBannerControl::font_update()
-{
-    Editbox::font_update();
-    if (layout_text.font != font_get()) {
-        layout_text.font = font_get();
-        layout_text.layout_drop();
-    }
-}
-
 void ResultBannerControl::shown_changed(bool shown)
 {
     Editbox::shown_changed(shown);

@@ -657,6 +657,12 @@ public:
     virtual uint32_t text_colour_shaded();
 
     // ===== Control operations =====
+    // The layout draws and measures in the control's font: it takes the
+    // font again whenever the control's changes (font_update, and font_set
+    // or a zoom through relayout); the label is measured again.
+    void font_update() override;
+    void relayout(uint32_t flags) override;
+    void layout_font_take();
     void shown_changed(bool shown) override;
     void window_attaching() override;
     void focus_changed(bool gained) override;
