@@ -13,8 +13,13 @@ constexpr double BANNER_ZOOM = 1.4;
 // Space above and below the text, in lines.
 constexpr double BANNER_LINE_MARGIN = 0.55;
 
-constexpr uint32_t BANNER_OPTIONS = 0x200400u | 0x100000u | 0x41000000u | 0x8010u;
-constexpr uint32_t BANNER_OPTIONS2 = 0x100000u | 0x20000400u;
+// Read-only without a caret, and none of the tools that do not fit a
+// banner. It is no password field: its text is not masked and may be
+// copied.
+constexpr uint32_t BANNER_OPTIONS = EDIT_NO_STATISTICS | EDIT_READ_ONLY | EDIT_NO_CHARACTER_MAP |
+                                    EDIT_NO_FIXED_PITCH_OPTION | EDIT_FIXED_PITCH_NOT_STORED | EDIT_NO_PRINT |
+                                    EDIT_NO_CARET;
+constexpr uint32_t BANNER_OPTIONS2 = EDIT2_NO_SPEAK | EDIT2_BACKGROUND_PLAIN | EDIT2_NO_SEARCH;
 
 Color rgb(uint8_t r, uint8_t g, uint8_t b) { return Color(uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16); }
 
@@ -28,7 +33,6 @@ ResultBannerControl::ResultBannerControl()
     layout_text.margins.top = BANNER_LINE_MARGIN;
     layout_text.margins.bottom = BANNER_LINE_MARGIN;
     focusable_set(false);
-    // Read-only, no caret, none of the editing tools or menus.
     options |= BANNER_OPTIONS;
     options2 |= BANNER_OPTIONS2;
     layout_text.centre_vertically = 1;
@@ -63,15 +67,6 @@ void ResultBannerControl::multiline_set()
     flags_clear(CONTROL_LAYOUT_FILL);
     minimum_lines = 2;
     layout_text.centre_vertically = 1;
-}
-
-void ResultBannerControl::font_update()
-{
-    Editbox::font_update();
-    if (layout_text.font != font_get()) {
-        layout_text.font = font_get();
-        layout_text.layout_drop();
-    }
 }
 
 void ResultBannerControl::shown_changed(bool shown)

@@ -44,8 +44,6 @@ public:
     // The banner's own colour, never shaded for the focus.
     uint32_t text_colour_shaded() override { return text_color.value & 0xFFFFFF; }
     bool click(int x, int y, uint32_t flags) override;
-    // The text is laid out in the banner's own font (zoomed, bold).
-    void font_update() override;
     // The text is centred across the whole text area, one line or several.
     void shown_changed(bool shown) override;
 };

@@ -131,7 +131,9 @@ void Control::line_height_measure()
 {
     if (!parent)
         return;
-    const int h = parent->font_height(font);
+    // Where the window measures: outside its paint pass the window holds no
+    // device context and its own measure would answer nothing.
+    const int h = measure_dc_get(parent).font_height(font);
     line_height = std::max(h, 1);
 }
 

@@ -280,7 +280,10 @@ int ControlCaption::height_get(const Control& owner) const
     WindowBase* w = owner.parent_get();
     if (text.length == 0 || !w)
         return 0;
-    return w->font_height(owner.font_get()) + margins_px(w) + 2 * owner.border_width_get();
+    // Measured where the window measures (the window only holds a device
+    // context while it paints).
+    const int font_h = std::max(measure_dc_get(w).font_height(owner.font_get()), 1);
+    return font_h + margins_px(w) + 2 * owner.border_width_get();
 }
 
 void ControlCaption::paint(DeviceContext& dc, Rect r, int border, double factor)

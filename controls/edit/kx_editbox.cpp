@@ -591,6 +591,37 @@ void Editbox::refresh()
 
 // ===== Control operations =====
 
+void Editbox::font_update()
+{
+    Control::font_update();
+    layout_font_take();
+}
+
+void Editbox::relayout(uint32_t flags)
+{
+    Control::relayout(flags);
+    // A zoomed control may have changed its font size on the way.
+    layout_font_take();
+}
+
+void Editbox::layout_font_take()
+{
+    const FontDescriptor& f = font_get();
+    // The face's case counts too: it is what the font layer is asked for.
+    if (layout_text.font == f && layout_text.font.face.equals(f.face))
+        return;
+    layout_text.font_set(f);
+    // The advances and lines were measured in the old font.
+    layout_text.layout_drop();
+    label_width_cache = -1;
+    caret_line_cache = -1;
+    if (!is_visible())
+        return;
+    if (flag_test(CONTROL_FOCUSED))
+        caret_update(false);
+    refresh();
+}
+
 void Editbox::window_attaching()
 {
     if (vscroll)

@@ -61,7 +61,10 @@ constexpr uint32_t EDIT_FIRST_BUTTON_IS_MENU = 0x2000000;
 constexpr uint32_t EDIT_NO_FURTHER_TOOLS = 0x4000000;
 constexpr uint32_t EDIT_FILES_OFFERED = 0x8000000;
 constexpr uint32_t EDIT_NO_PASTE = 0x10000000;
-constexpr uint32_t EDIT_PASSWORD = 0x40000000;
+// The "Fixed pitch" option is not offered. The password setter sets it (a
+// password field keeps its fixed-pitch font), but it marks no password
+// field: that is the layout's masking (password()).
+constexpr uint32_t EDIT_NO_FIXED_PITCH_OPTION = 0x40000000;
 constexpr uint32_t EDIT_NO_ENCODING_MENU = 0x80000000u;
 
 // --- Option word, high ---
@@ -742,6 +745,12 @@ public:
     virtual uint32_t text_colour_shaded();
 
     // ===== Control operations =====
+    // The layout draws and measures in the control's font: it takes the
+    // font again whenever the control's changes (font_update, and font_set
+    // or a zoom through relayout); the label is measured again.
+    void font_update() override;
+    void relayout(uint32_t flags) override;
+    void layout_font_take();
     void shown_changed(bool shown) override;
     void window_attaching() override;
     void focus_changed(bool gained) override;

@@ -65,15 +65,7 @@ int Listbox::chrome_width()
            2 * border_width_get();
 }
 
-int Listbox::caption_height()
-{
-    // Measured with the list's own line height: the window's font measure
-    // is not always there to ask.
-    WindowBase* w = parent_get();
-    if (caption.text.length == 0 || !w)
-        return 0;
-    return line_height_get() + caption.margins_px(w) + 2 * border_width_get();
-}
+int Listbox::caption_height() { return caption.height_get(*this); }
 
 Rect Listbox::caption_rect_get()
 {

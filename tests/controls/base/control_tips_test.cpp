@@ -301,13 +301,48 @@ TEST_F(MenuWorldTest, CaptionHeights)
     put(c);
     EXPECT_EQ(caption.height_get(c), 0) << "an empty caption reserves nothing";
     caption.text_set("Recipient List");
-    const int font = w.font_height(c.font_get());
+    const int font = measure_dc_get(&w).font_height(c.font_get());
+    ASSERT_GT(font, 1);
     EXPECT_EQ(caption.height_get(c), font + caption.margins_px(&w) + 2 * c.border_width_get());
     caption.height_set(0.0);
     EXPECT_EQ(caption.margins_px(&w), 0);
     EXPECT_EQ(caption.height_get(c), font + 2 * c.border_width_get());
     caption.height_set(1.0);
     EXPECT_GT(caption.height_get(c), font + 2 * c.border_width_get());
+}
+
+// Outside its paint pass a window holds no device context of its own: the
+// caption and the control's line height are measured where the window
+// measures, and come out as the font's height at the screen's resolution.
+TEST(ControlCaptionHeight, TheFontsHeightAtEveryResolution)
+{
+    struct Row {
+        int dpi;
+        double zoom;
+    };
+    int plain_at_96 = 0;
+    for (const Row row : {Row{96, 1.0}, Row{144, 1.0}, Row{96, 2.0}}) {
+        SCOPED_TRACE(std::to_string(row.dpi) + " dpi, zoom " + std::to_string(row.zoom));
+        SurfaceWorld sw(64, 64, 0xFFFFFF, row.dpi);
+        WindowBase w;
+        ASSERT_EQ(w.hdc_get(), 0u) << "not painting";
+        TipProbe c;
+        c.text_zoom_set(row.zoom);
+        c.parent_set(&w);
+        ControlCaption caption;
+        caption.text_set("Recipients");
+        caption.height_set(0.0);
+        // The font's height on a surface of the screen's resolution.
+        const int font = sw.dc.font_height(c.font_get());
+        ASSERT_GT(font, 1);
+        EXPECT_EQ(c.line_height_get(), font);
+        EXPECT_EQ(caption.height_get(c), font + 2 * c.border_width_get());
+        if (row.dpi == 96 && row.zoom == 1.0)
+            plain_at_96 = font;
+        else
+            EXPECT_GE(font, plain_at_96 * 1.4) << "the resolution or the zoom shows";
+        c.parent_set(nullptr);
+    }
 }
 
 TEST(ControlCaptionPaint, CentredOrFromTheLeftEdgeAndClipped)

@@ -7,6 +7,8 @@
 
 #include "tests/controls/edit/edit_world.h"
 
+#include "controls/kx_result_banner.h"
+
 #include <functional>
 
 namespace kx::edit_test {
@@ -256,7 +258,7 @@ TEST_F(EditTest, APasswordNeverReachesTheClipboard)
 {
     Editbox& e = make();
     e.password_set();
-    EXPECT_TRUE(e.options & EDIT_PASSWORD);
+    EXPECT_TRUE(e.options & EDIT_NO_FIXED_PITCH_OPTION);
     EXPECT_EQ(e.limit, 1024);
     e.text_set("secret");
     e.select_all(true);
@@ -268,6 +270,40 @@ TEST_F(EditTest, APasswordNeverReachesTheClipboard)
     EXPECT_FALSE(e.cut());
     EXPECT_EQ(clipboard_text_w(), u"before");
     EXPECT_EQ(units(e), u"secret");
+}
+
+// Bit 0x40000000 only keeps the "Fixed pitch" option out: a result banner
+// sets it too, yet masks nothing, copies its text and keeps its value plain.
+TEST_F(EditTest, TheNoFixedPitchOptionBitMakesNoPasswordField)
+{
+    ResultBannerControl banner;
+    banner.parent_set(&w);
+    banner.rect_set(Rect(10, 220, 309, 259));
+    banner.shown_set(true);
+    Editbox& secret = make();
+    secret.password_set();
+    struct Row {
+        const char* note;
+        Editbox* box;
+        bool masked;
+        std::u16string clipboard;
+    };
+    const Row rows[] = {
+        {"password field", &secret, true, u"before"},
+        {"result banner", &banner, false, u"Clean"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        Editbox& e = *row.box;
+        EXPECT_TRUE(e.options & EDIT_NO_FIXED_PITCH_OPTION);
+        e.text_set("Clean");
+        clipboard_put_w(u"before");
+        EXPECT_EQ(e.password(), row.masked);
+        EXPECT_EQ(e.layout_text.password != 0, row.masked) << "drawn as stars";
+        EXPECT_EQ(e.value_encrypted_get(), row.masked) << "kept with the settings through the cipher";
+        EXPECT_EQ(e.clipboard_copy(COPY_ALL), !row.masked);
+        EXPECT_EQ(clipboard_text_w(), row.clipboard);
+    }
 }
 
 TEST_F(EditTest, PastedOutsideTextKeepsTheFieldsRules)

@@ -3,10 +3,12 @@
 // for an anchor equal to the caret; no cue text in a disabled field; ruled
 // lines at every line height, text or not; a label of blanks neither drawn
 // nor cut out of the window's clip; the caption band; the left icon taking
-// precedence over the glyph; a tiled background moving with the text.
+// precedence over the glyph; a tiled background moving with the text; the
+// text in the control's font, whatever changed it.
 
 #include "tests/controls/edit/edit_world.h"
 
+#include "draw/kx_font.h"
 #include "draw/kx_memory_dc.h"
 #include "draw/kx_skin.h"
 #include "draw/kx_surface.h"
@@ -15,6 +17,10 @@
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "system/time/kx_ticks.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
 
 namespace kx::edit_test {
 namespace {
@@ -48,6 +54,24 @@ public:
         return n;
     }
     int mid_y(Editbox& e) { return e.text_rect.top + std::max(1, e.layout_text.line_height()) / 2; }
+    // The bounding box of the ink in the text area (a transparent field on
+    // white), and in count the inked pixels.
+    Rect text_ink(Editbox& e, int* count)
+    {
+        Rect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        int n = 0;
+        for (int y = e.text_rect.top; y <= std::min(e.text_rect.bottom, 219); ++y)
+            for (int x = e.text_rect.left; x <= std::min(e.text_rect.right, 419); ++x)
+                if (pixel(x, y) != 0xFFFFFF) {
+                    ++n;
+                    box.left = std::min(box.left, x);
+                    box.right = std::max(box.right, x);
+                    box.top = std::min(box.top, y);
+                    box.bottom = std::max(box.bottom, y);
+                }
+        *count = n;
+        return box;
+    }
 };
 
 TEST_F(EditPaint, SelectionShowsOnlyWithFocusOrBit2)
@@ -296,6 +320,68 @@ TEST_F(EditPaint, TiledBackgroundMovesWithTheText)
         EXPECT_EQ(e.surface.offset_y, 0);
     }
 }
+
+// Whatever changes the control's font reaches the text: the layout measures
+// and draws in it, so a zoomed, bold, fixed-pitch or stepped editbox shows
+// so, and a font given directly is followed too.
+TEST_F(EditPaint, TheTextIsDrawnInTheControlsFont)
+{
+    const char* text = "iiiiiiii Wide";
+    Editbox& plain = make();
+    plain.flags_set(CONTROL_TRANSPARENT);
+    plain.text_set(text);
+    ASSERT_TRUE(plain.layout_text.font == plain.font_get()) << "taken when the window attached it";
+    paint(plain);
+    int plain_ink = 0;
+    const Rect plain_box = text_ink(plain, &plain_ink);
+    ASSERT_GT(plain_ink, 0);
+    const int plain_w = plain_box.right - plain_box.left + 1;
+    const int plain_h = plain_box.bottom - plain_box.top + 1;
+    const int plain_line = plain.layout_text.line_height();
+
+    struct Row {
+        const char* note;
+        std::function<void(Editbox&)> change;
+        double min_width_factor; // the ink at least this much wider
+        bool taller;             // the line and the ink taller
+    };
+    const Row rows[] = {
+        {"zoom 1.5", [](Editbox& e) { e.text_zoom_set(1.5); e.font_update(); }, 1.3, true},
+        {"bold", [](Editbox& e) { e.font_style_add(FONT_BOLD); e.font_update(); }, 1.02, false},
+        {"fixed pitch: narrow letters take a full cell",
+         [](Editbox& e) { e.flags_set(CONTROL_FIXED_PITCH); e.font_update(); }, 1.2, false},
+        {"font-size step Large", [](Editbox& e) { e.font_size_step_apply(2, true); }, 1.25, true},
+        {"a font given directly, twice the size",
+         [](Editbox& e) {
+             FontDescriptor f = e.font_get();
+             f.size *= 2;
+             e.font_set(f);
+         },
+         1.7, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        Editbox& e = make();
+        e.flags_set(CONTROL_TRANSPARENT);
+        e.label_width_cache = 5;
+        e.text_set(text);
+        row.change(e);
+        EXPECT_TRUE(e.layout_text.font == e.font_get());
+        EXPECT_FALSE(e.layout_text.font == plain.font_get());
+        EXPECT_EQ(e.label_width_cache, -1) << "the label is measured again";
+        paint(e);
+        int ink = 0;
+        const Rect box = text_ink(e, &ink);
+        ASSERT_GT(ink, 0);
+        EXPECT_GE(box.right - box.left + 1, int(plain_w * row.min_width_factor));
+        EXPECT_GT(ink, plain_ink);
+        if (row.taller) {
+            EXPECT_GT(e.layout_text.line_height(), plain_line);
+            EXPECT_GT(box.bottom - box.top + 1, plain_h);
+        }
+    }
+}
+
 
 } // namespace
 } // namespace kx::edit_test
