@@ -250,7 +250,10 @@ void WindowBase::controls_setting_changed(uint32_t code, int32_t value)
     if (f & SETTING_RELAYOUT)
         each([](Control* c) { c->layout_invalidate(); });
     if (f & SETTING_REBUILD_FONTS) {
+        // Each control builds its font again from the changed settings,
+        // as when it was attached, and measures its lines in it.
         each([&](Control* c) {
+            control_attached(c);
             c->line_height_measure();
             if (!(f & SETTING_RELAYOUT))
                 c->layout_invalidate();

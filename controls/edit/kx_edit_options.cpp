@@ -292,7 +292,7 @@ void Editbox::options_menu_add(Menu& menu)
     options_menu_before(menu);
     const auto check = [](bool on) { return MENU_CHECKABLE | (on ? MENU_CHECKED : 0u); };
     // A password field keeps its fixed-pitch font.
-    if (!(options & EDIT_PASSWORD))
+    if (!(options & EDIT_NO_FIXED_PITCH_OPTION))
         menu.option_add("Fixed pitch", 11346, nullptr, check(flag_test(CONTROL_FIXED_PITCH)));
     if (!(options & (EDIT_READ_ONLY | EDIT_ALWAYS_OVERWRITE)))
         menu.option_add("Insert mode\tInsert", 11343, nullptr, check(insert_mode_get()));

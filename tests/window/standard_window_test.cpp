@@ -51,6 +51,13 @@ public:
     bool takes_wheel = false;
     bool takes_move = false;
     int paints = 0;
+    int fonts_built = 0;
+
+    void font_update() override
+    {
+        ++fonts_built;
+        Control::font_update();
+    }
 
     bool mnemonic_accepts(char16_t ch) override
     {
@@ -846,6 +853,19 @@ TEST_F(StandardWindowTest, ASettingReachesTheControlsTwice)
     log.clear();
     w.on_broadcast(BROADCAST_SETTING_CHANGED, relayout_setting);
     EXPECT_EQ(joined(), "a.changed b.changed a.changed b.changed");
+
+    // A font setting has every control build its font again.
+    const int font_setting = [] {
+        for (int id = 0; id < SETTING_COUNT; ++id)
+            if (setting_flags(id) & SETTING_REBUILD_FONTS)
+                return id;
+        return -1;
+    }();
+    ASSERT_GE(font_setting, 0);
+    a.fonts_built = b.fonts_built = 0;
+    w.on_broadcast(BROADCAST_SETTING_REFRESH, font_setting);
+    EXPECT_EQ(a.fonts_built, 1);
+    EXPECT_EQ(b.fonts_built, 1);
 
     log.clear();
     w.flags_set(WINDOW_BUSY);

@@ -186,7 +186,7 @@ TEST_F(EditMenu, EntriesByFieldState)
           "More tools"},
          options_single, no_submenu, more_single},
         {"every option refused: no options submenu", false, "hello",
-         [](Editbox& e) { e.options |= EDIT_PASSWORD | EDIT_ALWAYS_OVERWRITE; }, {"Copy all\tCtrl+C",
+         [](Editbox& e) { e.options |= EDIT_NO_FIXED_PITCH_OPTION | EDIT_ALWAYS_OVERWRITE; }, {"Copy all\tCtrl+C",
          "Select &all\tCtrl+A", "Editbox tools"}, no_submenu, tools_single, more_single},
         {"no options menu, no further tools, no case or encoding menus", false, "hello",
          [](Editbox& e) {
