@@ -55,38 +55,14 @@ protected:
     void SetUp() override
     {
         x11_test::LogProgramTest::SetUp();
-        release_all();
+        input_release_all();
     }
     void TearDown() override
     {
-        release_all();
+        input_release_all();
         x11_test::LogProgramTest::TearDown();
     }
-    static void release_all()
-    {
-        run_tool({"xdotool", "keyup", "ctrl", "alt", "shift", "super", "Control_L", "Alt_L", "Shift_L"});
-        run_tool({"xdotool", "mouseup", "1"});
-    }
-    // The last state of a field: its text ("units=") or, for the password
-    // field, "length=.. drawn=..".
-    std::string last(const std::string& tag)
-    {
-        std::string found;
-        for (const std::string& l : lines_of(log))
-            if (l.rfind(tag + " ", 0) == 0)
-                found = l.substr(tag.size() + 1);
-        return found;
-    }
-    std::string field(const std::string& state, const std::string& name)
-    {
-        std::istringstream in(state);
-        std::string word;
-        while (in >> word)
-            if (word.rfind(name + "=", 0) == 0)
-                return word.substr(name.size() + 1);
-        return "";
-    }
-    std::u16string text(const std::string& tag) { return units_of_hex(field(last(tag), "units")); }
+    std::u16string text(const std::string& tag) { return units_of_hex(state_field(last_state(tag), "units")); }
     bool has_text(const std::string& tag, const std::u16string& want)
     {
         return x11_test::wait_until([&] { return text(tag) == want; });
@@ -156,7 +132,7 @@ TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
         return !t.empty() && std::stoi(std::string(t.begin(), t.end())) >= 9;
     });
     run_tool({"xdotool", "mouseup", "1"});
-    ASSERT_TRUE(stepped) << last("spin");
+    ASSERT_TRUE(stepped) << last_state("spin");
     // Released, one click on the down button is one step back from
     // wherever the repeats stopped.
     ASSERT_TRUE(x11_test::wait_until([&] {
@@ -169,21 +145,21 @@ TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
     const Point2 down = button["spin/1"];
     click_at(down.x, down.y);
     const std::string back = std::to_string(at - 1);
-    EXPECT_TRUE(has_text("spin", std::u16string(back.begin(), back.end()))) << last("spin");
+    EXPECT_TRUE(has_text("spin", std::u16string(back.begin(), back.end()))) << last_state("spin");
 
     // "+" in the date field: the last day of the year steps into the next.
     const Point2 date = place["date"];
     click_at(date.x + 2, date.y + date.line / 2);
     run_tool({"xdotool", "key", "End", "plus"});
-    EXPECT_TRUE(has_text("date", u"01/01/20")) << last("date");
+    EXPECT_TRUE(has_text("date", u"01/01/20")) << last_state("date");
 
     // The password field: typed and counted, drawn only as masks, and the
     // text never reaches the log.
     const Point2 pw = place["pass"];
     click_at(pw.x + 2, pw.y + pw.line / 2);
     run_tool({"xdotool", "type", "--delay", "30", "hunter2"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return field(last("pass"), "length") == "7"; })) << last("pass");
-    EXPECT_EQ(field(last("pass"), "drawn"), hex_units(u"*******"));
+    EXPECT_TRUE(x11_test::wait_until([&] { return state_field(last_state("pass"), "length") == "7"; })) << last_state("pass");
+    EXPECT_EQ(state_field(last_state("pass"), "drawn"), hex_units(u"*******"));
     screenshot(p.id, "edit-fields-96dpi.png");
     const std::string secret = hex_units(u"hunter2");
     for (const std::string& l : lines_of(log))

@@ -49,42 +49,17 @@ protected:
     void SetUp() override
     {
         x11_test::LogProgramTest::SetUp();
-        release_all();
-    }
-    // No modifier or button an earlier test left held reaches the keys
-    // typed here.
-    static void release_all()
-    {
-        run_tool({"xdotool", "keyup", "ctrl", "alt", "shift", "super", "Control_L", "Alt_L", "Shift_L"});
-        run_tool({"xdotool", "mouseup", "1"});
+        input_release_all();
     }
     void TearDown() override
     {
-        release_all();
+        input_release_all();
         x11_test::LogProgramTest::TearDown();
-    }
-    // The last state line of an editbox: "caret=.. anchor=.. h=.. units=..".
-    std::string last(const std::string& tag)
-    {
-        std::string found;
-        for (const std::string& l : lines_of(log))
-            if (l.rfind(tag + " ", 0) == 0)
-                found = l.substr(tag.size() + 1);
-        return found;
-    }
-    std::string field(const std::string& state, const std::string& name)
-    {
-        std::istringstream in(state);
-        std::string word;
-        while (in >> word)
-            if (word.rfind(name + "=", 0) == 0)
-                return word.substr(name.size() + 1);
-        return "";
     }
     // Waits until the editbox's last state has the field's value.
     bool gets(const std::string& tag, const std::string& name, const std::string& value)
     {
-        return x11_test::wait_until([&] { return field(last(tag), name) == value; });
+        return x11_test::wait_until([&] { return state_field(last_state(tag), name) == value; });
     }
     // Types the pieces one after another, each waited for in the field:
     // xdotool types a character the keyboard map lacks by remapping a
@@ -94,9 +69,20 @@ protected:
                    std::initializer_list<std::pair<const char*, const char16_t*>> pieces)
     {
         for (const auto& [utf8, units] : pieces) {
-            run_tool({"xdotool", "type", "--delay", "30", utf8});
+            const std::string before = hex_units(text);
             text += units;
-            if (!gets(tag, "units", hex_units(text)))
+            bool arrived = false;
+            for (int attempt = 0; attempt < 2 && !arrived; ++attempt) {
+                run_tool({"xdotool", "type", "--delay", "30", utf8});
+                arrived = gets(tag, "units", hex_units(text));
+                // xdotool types a character its keyboard lacks by mapping a
+                // spare key to it for a moment; on a loaded machine the
+                // mapping can be put back before the input method reads
+                // the key, and nothing arrives. Only then is it typed again.
+                if (!arrived && state_field(last_state(tag), "units") != before)
+                    break;
+            }
+            if (!arrived)
                 return false;
         }
         return true;
@@ -157,13 +143,13 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
 
     // Typing beyond Latin-1 into the UTF-16 field.
     std::u16string hello;
-    ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last("m");
+    ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last_state("m");
 
     // Shift+Left twice selects the two Japanese characters; Ctrl+C copies.
     run_tool({"xdotool", "key", "shift+Left", "shift+Left"});
     const std::string len = std::to_string(hello.size());
-    EXPECT_TRUE(gets("m", "anchor", len)) << last("m");
-    EXPECT_EQ(field(last("m"), "caret"), std::to_string(hello.size() - 2));
+    EXPECT_TRUE(gets("m", "anchor", len)) << last_state("m");
+    EXPECT_EQ(state_field(last_state("m"), "caret"), std::to_string(hello.size() - 2));
     run_tool({"xdotool", "key", "ctrl+c"});
     EXPECT_TRUE(x11_test::wait_until([&] {
         return run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}) ==
@@ -177,7 +163,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
               0);
     run_tool({"xdotool", "key", "ctrl+v"});
     const std::u16string pasted = u"Hello, w\u00f6rld \u20ac \u0633\u0644\u0627\u0645";
-    EXPECT_TRUE(gets("m", "units", hex_units(pasted))) << last("m");
+    EXPECT_TRUE(gets("m", "units", hex_units(pasted))) << last_state("m");
     std::remove(clip.c_str());
 
     // Arabic typed on a new line.
@@ -186,7 +172,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     ASSERT_TRUE(type_into("m", arabic,
                           {{"\xD9\x85", u"\u0645"}, {"\xD8\xB1", u"\u0631"}, {"\xD8\xAD", u"\u062d"},
                            {"\xD8\xA8", u"\u0628"}, {"\xD8\xA7", u"\u0627"}}))
-        << last("m");
+        << last_state("m");
 
     // A drag along the first line selects from the press.
     const Place m = at["m"];
@@ -196,20 +182,20 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(m.x + 40).c_str(), std::to_string(y0).c_str()});
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(m.x + 60).c_str(), std::to_string(y0).c_str()});
     run_tool({"xdotool", "mouseup", "1"});
-    EXPECT_TRUE(gets("m", "anchor", "0")) << last("m");
-    EXPECT_NE(field(last("m"), "caret"), "0");
+    EXPECT_TRUE(gets("m", "anchor", "0")) << last_state("m");
+    EXPECT_NE(state_field(last_state("m"), "caret"), "0");
 
     // A double click on "Hello" selects the word.
     click_at(m.x + 6, y0, "2");
     EXPECT_TRUE(x11_test::wait_until([&] {
-        const std::string s = last("m");
-        return field(s, "anchor") == "0" && field(s, "caret") == "5";
-    })) << last("m");
+        const std::string s = last_state("m");
+        return state_field(s, "anchor") == "0" && state_field(s, "caret") == "5";
+    })) << last_state("m");
 
     // Alt-drag over both lines, away from the selection (a press on it
     // could start dragging it): a rectangle.
     run_tool({"xdotool", "key", "ctrl+End"});
-    EXPECT_TRUE(gets("m", "mode", "0")) << last("m");
+    EXPECT_TRUE(gets("m", "mode", "0")) << last_state("m");
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(m.x + 2).c_str(), std::to_string(y0).c_str()});
     run_tool({"xdotool", "keydown", "alt"});
     run_tool({"xdotool", "mousedown", "1"});
@@ -217,23 +203,23 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
               std::to_string(y0 + m.line).c_str()});
     run_tool({"xdotool", "mouseup", "1"});
     run_tool({"xdotool", "keyup", "alt"});
-    EXPECT_TRUE(gets("m", "mode", "3")) << last("m");
-    EXPECT_EQ(field(last("m"), "anchor"), "-1");
+    EXPECT_TRUE(gets("m", "mode", "3")) << last_state("m");
+    EXPECT_EQ(state_field(last_state("m"), "anchor"), "-1");
     screenshot(p.id, "editbox-96dpi.png");
 
     // The long line scrolls sideways to its end.
     const Place s = at["s"];
     click_at(s.x + 5, s.y + s.line / 2);
     run_tool({"xdotool", "key", "End"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return std::atoi(field(last("s"), "h").c_str()) > 0; })) << last("s");
+    EXPECT_TRUE(x11_test::wait_until([&] { return std::atoi(state_field(last_state("s"), "h").c_str()) > 0; })) << last_state("s");
     run_tool({"xdotool", "key", "Home"});
-    EXPECT_TRUE(gets("s", "h", "0")) << last("s");
+    EXPECT_TRUE(gets("s", "h", "0")) << last_state("s");
 
     // The password field: typed, counted, never written out.
     const Place pw = at["p"];
     click_at(pw.x + 5, pw.y + pw.line / 2);
     run_tool({"xdotool", "type", "--delay", "30", "secret"});
-    EXPECT_TRUE(gets("p", "length", "6")) << last("p");
+    EXPECT_TRUE(gets("p", "length", "6")) << last_state("p");
     run_tool({"xdotool", "key", "ctrl+shift+r"});
     screenshot(p.id, "editbox-password-96dpi.png");
     for (const std::string& l : lines_of(log))
@@ -263,9 +249,9 @@ TEST_F(EditboxTyping, At144Dpi)
         ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
         ASSERT_TRUE(focus(p.id));
         std::u16string hello;
-        ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last("m");
+        ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last_state("m");
         run_tool({"xdotool", "key", "shift+Left", "shift+Left", "shift+Left"});
-        EXPECT_TRUE(gets("m", "caret", std::to_string(hello.size() - 3))) << last("m");
+        EXPECT_TRUE(gets("m", "caret", std::to_string(hello.size() - 3))) << last_state("m");
         screenshot(p.id, "editbox-144dpi.png");
         EXPECT_EQ(p.close(observer), 0);
     }

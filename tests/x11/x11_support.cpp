@@ -152,6 +152,26 @@ std::map<std::string, std::pair<int, int>> LogProgramTest::places() {
     return out;
 }
 
+std::string LogProgramTest::last_state(const std::string& tag) {
+    std::string found;
+    for (const std::string& l : lines_of(log))
+        if (l.rfind(tag + " ", 0) == 0) found = l.substr(tag.size() + 1);
+    return found;
+}
+
+std::string LogProgramTest::state_field(const std::string& state, const std::string& name) {
+    std::istringstream in(state);
+    std::string word;
+    while (in >> word)
+        if (word.rfind(name + "=", 0) == 0) return word.substr(name.size() + 1);
+    return "";
+}
+
+void LogProgramTest::input_release_all() {
+    run_tool({"xdotool", "keyup", "ctrl", "alt", "shift", "super", "Control_L", "Alt_L", "Shift_L"});
+    run_tool({"xdotool", "mouseup", "1"});
+}
+
 void LogProgramTest::dump_log_on_failure() {
     if (HasFailure()) {
         for (const std::string& line : lines_of(log))

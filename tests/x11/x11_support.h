@@ -82,6 +82,14 @@ protected:
     std::map<std::string, std::pair<int, int>> places();
     // The log's lines on standard error when the test failed.
     void dump_log_on_failure();
+    // The latest state line a program logged for a tag ("TAG a=1 b=2"):
+    // what follows the tag; "" when none came.
+    std::string last_state(const std::string& tag);
+    // A field's value in a state line ("name=value"); "" when absent.
+    static std::string state_field(const std::string& state, const std::string& name);
+    // No modifier or button an earlier test left held reaches the keys and
+    // clicks of this one.
+    static void input_release_all();
     char folder[32] = "/tmp/kx-x11log-XXXXXX";
     std::string log;
 };
