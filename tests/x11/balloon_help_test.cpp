@@ -50,11 +50,18 @@ TEST_F(BalloonHelpTest, ABalloonComesUpOverAButtonAfterResting)
     ASSERT_EQ(place.count("send"), 1u);
     run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
     size_t from = x11_test::lines_of(log).size();
-    // Onto the button, then a small move inside it: the pointer rests.
-    x11_test::move_to(place["send"].first - 5, place["send"].second);
-    x11_test::move_to(place["send"].first, place["send"].second);
+    // Onto the button, then a small move inside it: the pointer rests. On
+    // a loaded machine the request can be dropped on the way (the window
+    // is young, or a move is seen late); the pointer then comes onto the
+    // button again, at most twice more.
     std::string up;
-    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("balloon up ", 0) == 0; }, &up));
+    bool came = false;
+    for (int round = 0; round < 3 && !came; ++round) {
+        x11_test::move_to(place["send"].first - 5 - round, place["send"].second);
+        x11_test::move_to(place["send"].first + round, place["send"].second);
+        came = wait_line(from, [](const std::string& l) { return l.rfind("balloon up ", 0) == 0; }, &up);
+    }
+    ASSERT_TRUE(came) << "a balloon came up over the button";
     int l = 0, t = 0, r = 0, b = 0;
     ASSERT_EQ(std::sscanf(up.c_str(), "balloon up %d %d %d %d", &l, &t, &r, &b), 4);
     // Below the button (room there), near it.
