@@ -267,12 +267,14 @@ ListboxFeatureButton* Listbox::feature_button_add(const char* text, int command,
 
 ListboxFeatureButton* Listbox::check_all_button_add()
 {
-    return feature_button_add("Check All", LIST_COMMAND_CHECK_ALL, "", LIST_BUTTON_ALWAYS, nullptr);
+    return feature_button_add("Check All", LIST_COMMAND_CHECK_ALL, "Select all entries in the list.", LIST_BUTTON_ALWAYS,
+                              nullptr);
 }
 
 ListboxFeatureButton* Listbox::uncheck_all_button_add()
 {
-    return feature_button_add("Uncheck All", LIST_COMMAND_UNCHECK_ALL, "", LIST_BUTTON_ALWAYS, nullptr);
+    return feature_button_add("Uncheck All", LIST_COMMAND_UNCHECK_ALL, "Deselect all entries in the list.",
+                              LIST_BUTTON_ALWAYS, nullptr);
 }
 
 void Listbox::feature_buttons_update()

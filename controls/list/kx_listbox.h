@@ -463,6 +463,11 @@ public:
     bool text_paste(const std::string& text);
     // What dragging the selection out carries; empty when nothing.
     std::string drag_data_build();
+    // One entry's dragged text: UTF-16 with drag_wide, else 8-bit (bytes).
+    std::string entry_drag_text(int index) const;
+    // A derived list may refuse a drag, or hear that one starts.
+    virtual bool drag_refused() { return false; }
+    virtual void drag_started() {}
     // A finished drag's effect: a move deletes the selection.
     void drag_finished(uint32_t effect);
     bool context_menu_build(Menu& menu, uint32_t source, Point at) override;

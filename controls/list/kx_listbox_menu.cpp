@@ -401,6 +401,19 @@ std::string list_drag_data_build(const std::vector<std::string>& texts, const st
     return out;
 }
 
+std::string Listbox::entry_drag_text(int index) const
+{
+    if (!drag_wide)
+        return entry_text_get(index);
+    const std::u16string u = entry_text_get_wide(index);
+    std::string out;
+    for (char16_t c : u) {
+        out.push_back(char(c & 0xFF));
+        out.push_back(char(c >> 8));
+    }
+    return out;
+}
+
 std::string Listbox::drag_data_build()
 {
     std::vector<std::string> texts;

@@ -26,8 +26,11 @@ using x11_program::log_line;
 std::string texts_of(const Listbox& l)
 {
     std::string s;
-    for (int i = 0; i < l.count(); ++i)
-        s += (i ? "|" : "") + list_text_utf8(l.entry_text_get_wide(i));
+    for (int i = 0; i < l.count(); ++i) {
+        if (i > 0)
+            s += '|';
+        s += list_text_utf8(l.entry_text_get_wide(i));
+    }
     return s;
 }
 
