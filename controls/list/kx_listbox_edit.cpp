@@ -162,7 +162,8 @@ bool Listbox::rename_begin(int index, uint32_t flags, int32_t code)
         list_flags |= LIST_RENAME_FRESH;
     else
         list_flags &= ~LIST_RENAME_FRESH;
-    flags_set(CONTROL_NO_SHORTCUTS);
+    // Keys go to the box first; what it leaves comes back to the list.
+    flags_set(CONTROL_NO_SHORTCUTS | CONTROL_KEYS_TO_FOCUSED_SUBCONTROL);
 
     subcontrol_add(&box);
     box.parent_set(w);
@@ -278,7 +279,7 @@ bool Listbox::rename_end(bool cancel)
     scrollbar.enabled_set(true);
     if (is_visible())
         focus_set(true);
-    flags_clear(CONTROL_NO_SHORTCUTS);
+    flags_clear(CONTROL_NO_SHORTCUTS | CONTROL_KEYS_TO_FOCUSED_SUBCONTROL);
     invalidate();
     if (ListboxWindowHooks* h = hooks_of(parent_get())) {
         h->list_rename_ended(this, index, cancel);

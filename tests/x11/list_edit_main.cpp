@@ -4,7 +4,8 @@
 // menu's "Copy entry text"). Once shown it writes "place row x y" (the
 // screen point over the second row) and "ready", then "texts A|B|..." (the
 // entries as UTF-8) after every key the list takes and every rename that
-// ends, and "edit TEXT" whenever the rename box's text changed. With
+// ends, and "edit TEXT" (the rename box's text) before every key the box
+// gets and after F2. With
 // LIST_EDIT_LOOK set in its environment it opens the rename box over the
 // second row at once (the look script's picture).
 
@@ -46,30 +47,30 @@ public:
         }
         const bool taken = Listbox::key_down(key, modifiers);
         log_line("texts " + texts_of(*this));
+        edit_log();
         return taken;
+    }
+    // Every key the rename box gets passes here first: what the box holds
+    // then is what the keys before it typed.
+    bool subcontrol_key(Control* from, uint32_t key, uint32_t modifiers) override
+    {
+        edit_log();
+        return Listbox::subcontrol_key(from, key, modifiers);
+    }
+    void edit_log()
+    {
+        if (Editbox* box = rename_editbox_get())
+            log_line("edit " + list_text_utf8(box->units_get()));
     }
 };
 
 class EditWindow : public WindowBase, public ListboxWindowHooks {
 public:
     EditList list;
-    std::string last_edit;
 
     void list_rename_ended(Listbox*, int32_t, bool cancelled) override
     {
         log_line(std::string(cancelled ? "cancelled " : "renamed ") + texts_of(list));
-    }
-    bool on_idle() override
-    {
-        Editbox* box = list.rename_editbox_get();
-        if (box) {
-            const std::string now = list_text_utf8(box->units_get());
-            if (now != last_edit) {
-                last_edit = now;
-                log_line("edit " + now);
-            }
-        }
-        return WindowBase::on_idle();
     }
     void layout() override
     {
@@ -93,6 +94,8 @@ int app_main(int argc, char** argv)
     window.rect_set(Rect(100, 100, 519, 459));
     Listbox& l = window.list;
     l.list_flags |= LIST_RENAMING | LIST_PASTE | LIST_INSERT_ENTRY | LIST_DELETING | LIST_MOVING;
+    // Names in any script: the rename box edits UTF-16.
+    l.list_flags2 |= LIST2_RENAME_WIDE;
     l.caption.text_set("Folders");
     for (const char16_t* t : {u"Inbox", u"Archive", u"\u8349\u7a3f", u"\u0627\u0644\u0628\u0631\u064a\u062f"})
         l.entry_add_wide(t, 0, nullptr, 0);

@@ -60,18 +60,28 @@ TEST_F(ListEditTest, CopyPasteAndRenameInPlace)
     EXPECT_TRUE(gets("texts", "Inbox|Lists|Notes|Archive|草稿|البريد"));
 
     // F2 renames the selected entry (Archive, now the fourth) in place;
-    // each Cyrillic letter is waited for in the box before the next.
+    // each Cyrillic letter is waited for in the box before the next (the
+    // program writes the box's text when the next key, Right, arrives).
     run_tool({"xdotool", "key", "End"});
     run_tool({"xdotool", "key", "Up"});
     run_tool({"xdotool", "key", "Up"});
     ASSERT_TRUE(gets("texts", "Inbox|Lists|Notes|Archive|草稿|البريد"));
     run_tool({"xdotool", "key", "F2"});
-    ASSERT_TRUE(gets("edit", "Archive")) << "the box opens with the entry's text";
+    if (!gets("edit", "Archive")) {
+        ADD_FAILURE() << "the box did not open with the entry's text";
+        dump_log_on_failure();
+        return;
+    }
     std::string typed;
     for (const char* letter : {"П", "о", "ч", "т", "а"}) {
         run_tool({"xdotool", "type", "--delay", "30", letter});
+        run_tool({"xdotool", "key", "Right"});
         typed += letter;
-        ASSERT_TRUE(gets("edit", typed)) << "typed so far: " << typed;
+        if (!gets("edit", typed)) {
+            ADD_FAILURE() << "typed so far: " << typed;
+            dump_log_on_failure();
+            return;
+        }
     }
     run_tool({"xdotool", "key", "Return"});
     EXPECT_TRUE(gets("renamed", "Inbox|Lists|Notes|Почта|草稿|البريد"));
