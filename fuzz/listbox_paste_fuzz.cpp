@@ -19,6 +19,18 @@ using namespace kx;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_controls::world_start();
+    // The fonts and the text tables load on first use: once here, so that
+    // no input is blamed for what they keep.
+    for (int sorted = 0; sorted < 2; ++sorted) {
+        Listbox l;
+        l.list_flags |= LIST_PASTE;
+        l.sorted_set(sorted != 0);
+        l.paste_separators.set(";,", 2);
+        for (const char* t : {"alpha", "beta", "gamma"})
+            l.entry_add(t, 0, nullptr, 0);
+        l.select(1, LIST_EVENT_PROGRAM);
+        l.text_paste("x;y,\x01z\r\nw");
+    }
     return 0;
 }
 
