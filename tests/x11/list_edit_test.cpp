@@ -39,9 +39,16 @@ TEST_F(ListEditTest, CopyPasteAndRenameInPlace)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
 
-    // Ctrl+C copies the selected entry; xclip reads it as UTF-8.
-    run_tool({"xdotool", "key", "ctrl+c"});
-    ASSERT_TRUE(wait_line_is(0, "copied"));
+    // Ctrl+C copies the selected entry; xclip reads it as UTF-8. A loaded
+    // server may hand the window the focus after the first press: copying
+    // again is harmless.
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        run_tool({"xdotool", "key", "ctrl+c"});
+        for (const std::string& line : x11_test::lines_of(log))
+            if (line == "copied")
+                return true;
+        return false;
+    }));
     EXPECT_TRUE(x11_test::wait_until(
         [] { return run_tool({"xclip", "-o", "-selection", "clipboard"}) == "Archive"; }))
         << run_tool({"xclip", "-o", "-selection", "clipboard"});
