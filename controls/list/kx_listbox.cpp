@@ -2,6 +2,7 @@
 // exchange and the commands and diagnostics of the control.
 
 #include "controls/list/kx_listbox.h"
+#include "controls/edit/kx_editbox.h"
 
 #include "core/text/kx_codepage.h"
 #include "core/text/kx_text_codec.h"
@@ -266,12 +267,14 @@ ListboxFeatureButton* Listbox::feature_button_add(const char* text, int command,
 
 ListboxFeatureButton* Listbox::check_all_button_add()
 {
-    return feature_button_add("Check All", LIST_COMMAND_CHECK_ALL, "", LIST_BUTTON_ALWAYS, nullptr);
+    return feature_button_add("Check All", LIST_COMMAND_CHECK_ALL, "Select all entries in the list.", LIST_BUTTON_ALWAYS,
+                              nullptr);
 }
 
 ListboxFeatureButton* Listbox::uncheck_all_button_add()
 {
-    return feature_button_add("Uncheck All", LIST_COMMAND_UNCHECK_ALL, "", LIST_BUTTON_ALWAYS, nullptr);
+    return feature_button_add("Uncheck All", LIST_COMMAND_UNCHECK_ALL, "Deselect all entries in the list.",
+                              LIST_BUTTON_ALWAYS, nullptr);
 }
 
 void Listbox::feature_buttons_update()
@@ -542,45 +545,6 @@ bool Listbox::text_set(const char* t)
 }
 
 // --- Commands and diagnostics ---
-
-bool Listbox::menu_command(int id)
-{
-    switch (id) {
-    case LIST_COMMAND_CHECK_ALL:
-        all_select(0);
-        return true;
-    case LIST_COMMAND_UNCHECK_ALL:
-        selection_clear(0);
-        return true;
-    case LIST_COMMAND_DELETE_ALL:
-        delete_all();
-        return true;
-    case LIST_COMMAND_DELETE_SELECTION:
-        delete_selection();
-        return true;
-    case LIST_COMMAND_TOP:
-        select(0, LIST_EVENT_COMMAND);
-        return true;
-    case LIST_COMMAND_BOTTOM:
-        select(count() - 1, LIST_EVENT_COMMAND);
-        return true;
-    case LIST_COMMAND_SEARCH:
-        search(false);
-        return true;
-    case LIST_COMMAND_SEARCH_AGAIN:
-        search(true);
-        return true;
-    case LIST_COMMAND_DUPLICATES:
-        duplicates_report();
-        return true;
-    case LIST_COMMAND_ALPHABETIZE:
-        sort_if_enabled();
-        invalidate();
-        return true;
-    default:
-        return Control::menu_command(id);
-    }
-}
 
 void Listbox::diagnostic_text_append(String& out)
 {

@@ -128,15 +128,24 @@ constexpr uint32_t LIST_BUTTON_SELECTION = 4;
 constexpr uint32_t LIST_BUTTON_NEVER_SHOWN = 0x400;
 
 // --- Commands ---
+constexpr int LIST_COMMAND_MOVE_UP = 11018;
+constexpr int LIST_COMMAND_MOVE_DOWN = 11019;
+constexpr int LIST_COMMAND_COPY_LIST = 11083;
 constexpr int LIST_COMMAND_DELETE_ALL = 11097;
 constexpr int LIST_COMMAND_UNCHECK_ALL = 11157;
 constexpr int LIST_COMMAND_SEARCH_AGAIN = 11173;
 constexpr int LIST_COMMAND_SEARCH = 11182;
+constexpr int LIST_COMMAND_MENU = 11214;
+constexpr int LIST_COMMAND_COPY_ENTRY = 11219;
 constexpr int LIST_COMMAND_TOP = 11258;
 constexpr int LIST_COMMAND_DUPLICATES = 11261;
 constexpr int LIST_COMMAND_BOTTOM = 11280;
+constexpr int LIST_COMMAND_ADD = 11325;
 constexpr int LIST_COMMAND_DELETE_SELECTION = 11327;
+constexpr int LIST_COMMAND_INSERT = 11331;
+constexpr int LIST_COMMAND_RENAME = 11345;
 constexpr int LIST_COMMAND_CHECK_ALL = 11360;
+constexpr int LIST_COMMAND_STATISTICS = 11380;
 constexpr int LIST_COMMAND_ALPHABETIZE = 11415;
 
 // A value of value_by_text that finds nothing.
@@ -201,7 +210,15 @@ ListCheckValue list_check_value_parse(const std::string& value);
 int list_compare_narrow(const std::string& a, const std::string& b);
 int list_compare_wide(const std::u16string& a, const std::u16string& b);
 
+class Editbox;
 class Listbox;
+class Menu;
+
+// The drag-out text of entries (format 1: each followed by CR LF; format
+// 15, a file list: each non-empty text followed by a zero, one more zero
+// at the end), as bytes: UTF-16 units with wide, else 8-bit.
+std::string list_drag_data_build(const std::vector<std::string>& texts, const std::vector<std::u16string>& texts_w,
+                                 int32_t format, bool wide);
 
 // What a window hears of its lists: a window class that wants the reports
 // derives from this beside WindowBase. The selection is about to change
@@ -215,6 +232,21 @@ public:
     virtual bool list_changed(Listbox*, int32_t) { return false; }
     virtual bool list_delete_query(Listbox*, int32_t) { return false; }
     virtual void list_deleted(Listbox*, int32_t) {}
+    // Entries inserted, moved and renamed in place: the queries answer
+    // true to veto (a rename or insert query: to take the action over).
+    virtual void list_inserted(Listbox*, int32_t) {}
+    virtual bool list_move_query(Listbox*, int32_t, int32_t) { return false; }
+    virtual bool list_insert_query(Listbox*) { return false; }
+    virtual bool list_rename_query(Listbox*, int32_t) { return false; }
+    virtual void list_rename_begun(Listbox*, int32_t) {}
+    // The text about to be stored (8-bit or UTF-16 units by wide); the
+    // window may turn the end into a cancel through the last argument.
+    virtual bool list_rename_end_query(Listbox*, int32_t, const String&, bool, bool&) { return false; }
+    virtual void list_rename_ended(Listbox*, int32_t, bool) {}
+    // Entries of the list's context menu at its beginning, middle and end.
+    virtual void list_menu_begin(Listbox*, Menu&) {}
+    virtual void list_menu_middle(Listbox*, Menu&) {}
+    virtual void list_menu_end(Listbox*, Menu&) {}
 };
 
 // What a control hears of a list among its subcontrols (and the list of
@@ -397,9 +429,49 @@ public:
     void delete_all();
     void clear() override;
     void entries_clear() { entries.clear(); }
-    // Renaming comes with the editing tools: until then none runs, and
-    // ending one is a success.
-    bool rename_end(bool) { return true; }
+
+    // --- Inserting, moving and renaming in place (kx_listbox_edit.cpp) ---
+    void insert_new_entry();
+    bool insert_and_rename(int index);
+    // key: KEY_UP, KEY_DOWN, KEY_PAGE_UP or KEY_PAGE_DOWN; modifiers as
+    // key_down's (Alt needed, Shift or Ctrl to the ends).
+    bool move_by_key(uint32_t key, uint32_t modifiers);
+    void entry_move_to_front(int index) { entries_move_to_front(index); }
+    bool entries_move(int from, int to);
+    // flags: 0x1 the entry was just inserted (a cancel deletes it), 0x2
+    // wait until the rename ends.
+    bool rename_begin(int index, uint32_t flags, int32_t code);
+    // True when none runs or it ended; false while the window vetoes or an
+    // earlier end is still finishing.
+    bool rename_end(bool cancel);
+    Editbox* rename_editbox_get() { return rename_editbox.get(); }
+
+    // --- Menu, clipboard, statistics and drag (kx_listbox_menu.cpp) ---
+    ListboxFeatureButton* add_button_add();
+    ListboxFeatureButton* delete_button_add();
+    ListboxFeatureButton* rename_button_add();
+    // Move Up and Move Down; sets LIST_MOVING.
+    void move_buttons_add();
+    ListboxFeatureButton* menu_button_add();
+    std::string statistics_text_get();
+    void statistics_show();
+    bool entry_text_copy();
+    bool list_copy();
+    // Clipboard text split at paste_separators into entries; false (with
+    // the "SystemHand" sound) when pasting is off or there is no text.
+    bool clipboard_paste();
+    bool text_paste(const std::string& text);
+    // What dragging the selection out carries; empty when nothing.
+    std::string drag_data_build();
+    // One entry's dragged text: UTF-16 with drag_wide, else 8-bit (bytes).
+    std::string entry_drag_text(int index) const;
+    // A derived list may refuse a drag, or hear that one starts.
+    virtual bool drag_refused() { return false; }
+    virtual void drag_started() {}
+    // A finished drag's effect: a move deletes the selection.
+    void drag_finished(uint32_t effect);
+    bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
+    bool subcontrol_key(Control* from, uint32_t key, uint32_t modifiers) override;
 
     // --- Notifications ---
     void list_changing(int32_t code);
@@ -488,6 +560,11 @@ private:
     void check_value_set(const std::string& value);
     void entries_move_to_front(int index);
     int button_row_height();
+    void rename_wait();
+    std::unique_ptr<Editbox> rename_editbox;
+    // The selection before a new entry was inserted to be named: a
+    // cancelled name gives it back.
+    int rename_restore = -1;
     bool list_changing_blocked = false;
     int paint_entry_height = 0;
     Rect paint_padding;

@@ -535,6 +535,20 @@ bool Listbox::entry_delete_by_value(int32_t value) { return entry_delete(find_by
 
 int Listbox::delete_selection()
 {
+    if (renaming()) {
+        // The entry being renamed is the one deleted: a fresh one goes
+        // with the cancel itself.
+        const bool fresh = (list_flags & LIST_RENAME_FRESH) != 0;
+        const int index = rename_index;
+        const ControlRef guard(this);
+        if (!rename_end(true))
+            return 0;
+        if (!guard.alive())
+            return 0;
+        if (fresh)
+            return 1;
+        return entry_delete(index, 0) ? 1 : 0;
+    }
     const int old_selected = selected;
     selected = -1;
     hot_index = -1;

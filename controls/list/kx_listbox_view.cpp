@@ -3,6 +3,7 @@
 // the keys, letters, mouse buttons, wheel and hovering.
 
 #include "controls/list/kx_listbox.h"
+#include "controls/edit/kx_editbox.h"
 
 #include "controls/kx_control_measure.h"
 
@@ -258,6 +259,9 @@ void Listbox::window_attached()
 void Listbox::focus_changed(bool gained)
 {
     Control::focus_changed(gained);
+    if (gained && renaming() && rename_editbox_get() && rename_editbox_get()->is_visible() &&
+        !rename_editbox_get()->focus_in_chain())
+        rename_editbox_get()->focus_set(true);
     feature_buttons_update();
     entry_invalidate(selected);
 }
@@ -610,15 +614,20 @@ bool Listbox::key_down(uint32_t key, uint32_t modifiers)
     const bool shift = (modifiers & KEY_MOD_SHIFT) != 0;
     const bool ctrl = (modifiers & KEY_MOD_CTRL) != 0;
     const bool alt = (modifiers & KEY_MOD_ALT) != 0;
+    if (renaming() && (key == KEY_ENTER || key == KEY_ESCAPE) && !(modifiers & (KEY_MOD_ALT | KEY_MOD_CTRL))) {
+        rename_end(key == KEY_ESCAPE);
+        return true;
+    }
     const int last = count() - 1;
     switch (key) {
     case KEY_PAGE_UP:
     case KEY_PAGE_DOWN:
     case KEY_UP:
     case KEY_DOWN: {
-        // Alt with an arrow moves entries: the editing tools take it.
+        if (renaming() && !rename_end(false))
+            return true;
         if (alt)
-            return false;
+            return move_by_key(key, modifiers);
         int target;
         if (shift || ctrl)
             target = (key == KEY_PAGE_UP || key == KEY_UP) ? 0 : last;
@@ -643,6 +652,18 @@ bool Listbox::key_down(uint32_t key, uint32_t modifiers)
     }
     if (alt)
         return false;
+    if (key == KEY_INSERT && !shift && !ctrl && !renaming()) {
+        if (!(list_flags & (LIST_ADD_ENTRY | LIST_INSERT_ENTRY)))
+            return false;
+        insert_new_entry();
+        return true;
+    }
+    if (key == CONTROL_KEY_F1 + 1 && !shift && !ctrl) { // F2
+        if (!(list_flags & LIST_RENAMING) || !valid_index(selected))
+            return false;
+        rename_begin(selected, 0, LIST_EVENT_KEYBOARD);
+        return true;
+    }
     if (key == KEY_HOME || key == KEY_END) {
         select(key == KEY_HOME ? 0 : last, LIST_EVENT_KEYBOARD);
         return true;
@@ -659,7 +680,10 @@ bool Listbox::key_down(uint32_t key, uint32_t modifiers)
             search(false);
             return true;
         }
-        // Ctrl+V pastes with the editing tools.
+        if (letter == 'V') {
+            clipboard_paste();
+            return true;
+        }
         return false;
     }
     if (shift || ctrl)
@@ -671,9 +695,8 @@ bool Listbox::key_down(uint32_t key, uint32_t modifiers)
         entry_toggle(selected, LIST_EVENT_KEYBOARD);
         return true;
     case KEY_ENTER:
-        // Renaming with Enter comes with the editing tools.
         if (list_flags & LIST_RENAMING)
-            return false;
+            return rename_begin(selected, 0, LIST_EVENT_KEYBOARD);
         return notify_pair(LIST_EVENT_ENTER);
     case KEY_ESCAPE:
         if (!(list_flags & LIST_ESC_REPORTED))

@@ -87,11 +87,11 @@ TEST_F(ListboxTest, KeysMoveTheSelection)
         {"PgUp clamps", 1, KEY_PAGE_UP, 0, true, 0},
         {"Ctrl+Down: the last", 3, KEY_DOWN, KEY_MOD_CTRL, true, 9},
         {"Shift+PgUp: the first", 6, KEY_PAGE_UP, KEY_MOD_SHIFT, true, 0},
-        {"Alt+Down waits for the editing tools", 3, KEY_DOWN, KEY_MOD_ALT, false, 3},
+        {"Alt+Down without the moving flag", 3, KEY_DOWN, KEY_MOD_ALT, false, 3},
         {"Space in single selection", 3, KEY_SPACE, 0, false, 3},
         {"Ctrl+A in single selection", 3, 'A', KEY_MOD_CTRL, false, 3},
-        {"Ctrl+V waits for the editing tools", 3, 'V', KEY_MOD_CTRL, false, 3},
-        {"Ins waits for the editing tools", 3, KEY_INSERT, 0, false, 3},
+        {"Ctrl+V without the paste flag: taken, refused with a sound", 3, 'V', KEY_MOD_CTRL, true, 3},
+        {"Ins without the add or insert flag", 3, KEY_INSERT, 0, false, 3},
         {"Del without the delete flag", 3, KEY_DELETE, 0, false, 3},
         {"Esc without its flag", 3, KEY_ESCAPE, 0, false, 3},
         {"a letter with no entry", 3, 'Q', 0, false, 3},
@@ -313,7 +313,7 @@ TEST_F(ListboxTest, EnterEscAndTheWindowsAnswer)
     EXPECT_TRUE(l.key_down(KEY_ESCAPE, 0));
     EXPECT_EQ(joined(), "changing 8 changed 8");
     l.list_flags |= LIST_RENAMING;
-    EXPECT_FALSE(l.key_down(KEY_ENTER, 0)) << "renaming comes with the editing tools";
+    EXPECT_FALSE(l.key_down(KEY_ENTER, 0)) << "Enter renames, and nothing is selected";
     EXPECT_EQ(joined(), "");
 }
 
