@@ -11,7 +11,8 @@
 #                            (once per dpi, KIND empty, when KINDS is empty)
 # and for the shot function:
 #   $look_log                a fresh empty file for the program's log
-#   look_start PROGRAM ARG…  starts it on the server (its pid in $look)
+#   look_start PROGRAM ARG…  starts it on the server with KORVEX_DISPLAY=x11
+#                            (its pid in $look)
 #   look_window [OPTION…] TITLE
 #                            waits for a window whose name matches TITLE
 #                            and prints its id

@@ -11,7 +11,9 @@ program=$1
 out=${2:-.}
 shot() {
   look_open "^Korvex message box $2$" "$program" "$look_log" "$2"
-  xdotool mousemove --sync 0 0
+  # The pointer to the corner, by way of the point beside it: a synced move
+  # to where the pointer already is waits for a motion that never comes.
+  xdotool mousemove --sync 1 1 mousemove --sync 0 0
   sleep 0.5
   import -window "$look_id" "$out/message_${1}_$2.png"
 }
