@@ -6,35 +6,18 @@
 # folder given (default: the current one).
 # Usage: controls_look.sh <controls_form program> [folder]
 set -e
-trap 'kill $look $xvfb 2>/dev/null || true' EXIT
+. "$(dirname "$0")/look_lib.sh"
 program=$1
 out=${2:-.}
-display=$((100 + $$ % 400))
-for dpi in 96 144; do
-  Xvfb :$display -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=:$display
-  for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi"
-  for kind in plain long chinese arabic; do
-    log=$(mktemp)
-    KORVEX_DISPLAY=x11 "$program" "$log" "$kind" &
-    look=$!
-    id=$(xdotool search --sync --name "^Korvex controls form$" | head -1)
-    for i in $(seq 50); do grep -q '^ready' "$log" && break; sleep 0.1; done
-    xdotool windowfocus --sync "$id"
-    # The third box's panel open, then the focus on the second box.
-    place=$(grep '^place attach ' "$log" | tail -1 | cut -d' ' -f3-)
-    xdotool mousemove --sync $place click 1
-    sleep 0.5
-    xdotool key ctrl+i ctrl+i
-    xdotool mousemove --sync 0 0
-    sleep 1
-    import -window "$id" "$out/controls_${dpi}_$kind.png"
-    kill $look 2>/dev/null || true
-    wait $look 2>/dev/null || true
-    rm -f "$log"
-  done
-  kill $xvfb
-  wait $xvfb 2>/dev/null || true
-done
+shot() {
+  look_open "^Korvex controls form$" "$program" "$look_log" "$2"
+  xdotool windowfocus --sync "$look_id"
+  # The third box's panel open, then the focus on the second box.
+  xdotool mousemove --sync $(look_place attach) click 1
+  sleep 0.5
+  xdotool key ctrl+i ctrl+i
+  xdotool mousemove --sync 0 0
+  sleep 1
+  import -window "$look_id" "$out/controls_${1}_$2.png"
+}
+look_each "plain long chinese arabic" shot

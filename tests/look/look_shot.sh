@@ -4,31 +4,21 @@
 # (default: the current one), cropped when a crop geometry is given.
 # Usage: look_shot.sh <program> <window title> <name> [folder] [crop]
 set -e
-# The servers it starts go whatever happens.
-trap 'kill $look $xvfb 2>/dev/null || true' EXIT
+. "$(dirname "$0")/look_lib.sh"
 program=$1
 title=$2
 name=$3
 out=${4:-.}
 crop=${5:-}
-# A display number of its own, so that two runs side by side do not meet.
-display=$((100 + $$ % 400))
-for dpi in 96 144; do
-  Xvfb :$display -screen 0 1600x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=:$display
-  for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi"
-  KORVEX_DISPLAY=x11 "$program" &
-  look=$!
-  xdotool search --sync --name "$title" >/dev/null
+look_screen=1600x1200x24
+shot() {
+  look_start "$program"
+  look_window "$title" >/dev/null
   sleep 1
   if [ -n "$crop" ]; then
-    import -window root -crop "$crop" "$out/${name}_$dpi.png"
+    import -window root -crop "$crop" "$out/${name}_$1.png"
   else
-    import -window root "$out/${name}_$dpi.png"
+    import -window root "$out/${name}_$1.png"
   fi
-  kill $look 2>/dev/null || true
-  kill $xvfb
-  wait $xvfb 2>/dev/null || true
-done
+}
+look_each "" shot

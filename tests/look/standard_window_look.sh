@@ -6,27 +6,17 @@
 # the current one); then a narrower one after a resize, arrange_<dpi>_narrow.png.
 # Usage: standard_window_look.sh <window_arrange program> [folder]
 set -e
-trap 'kill $look $xvfb 2>/dev/null || true' EXIT
+. "$(dirname "$0")/look_lib.sh"
 program=$1
 out=${2:-.}
-display=$((100 + $$ % 400))
-for dpi in 96 144; do
-  Xvfb :$display -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=:$display
-  for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi"
-  KORVEX_DISPLAY=x11 "$program" &
-  look=$!
-  id=$(xdotool search --sync --name "^Korvex arrange test$" | head -1)
+shot() {
+  look_start "$program"
+  id=$(look_window "^Korvex arrange test$")
   xdotool windowfocus --sync "$id"
   sleep 1
-  import -window "$id" "$out/arrange_$dpi.png"
+  import -window "$id" "$out/arrange_$1.png"
   xdotool windowsize "$id" 380 300
   sleep 1
-  import -window "$id" "$out/arrange_${dpi}_narrow.png"
-  kill $look 2>/dev/null || true
-  wait $look 2>/dev/null || true
-  kill $xvfb
-  wait $xvfb 2>/dev/null || true
-done
+  import -window "$id" "$out/arrange_${1}_narrow.png"
+}
+look_each "" shot
