@@ -306,7 +306,8 @@ bool key_text(uint32_t vk, LPARAM lparam, std::u16string* text, bool* dead) {
     for (char16_t c : k.text)
         if (control_char(c)) return false;  // Windows' own rules for Enter, Tab, Ctrl+letter, Delete
     // Ctrl without Alt types Windows' control characters or nothing;
-    // Ctrl with Alt is AltGr, whose text the layout gave.
+    // Ctrl with Alt is AltGr, whose text the press recorded (none on a key
+    // without an AltGr character).
     if (thread_down(PF_VK_CONTROL) && !thread_down(PF_VK_MENU) && vk != PF_VK_PACKET) return false;
     *text = k.text;
     *dead = false;
@@ -320,6 +321,8 @@ struct Input {
     std::unordered_map<::Window, XIC> ics;
     unsigned num_mask = 0;     // the modifier Num Lock sets
     unsigned scroll_mask = 0;  // the one Scroll Lock sets, if any
+    unsigned alt_mask = Mod1Mask;  // the one Alt sets
+    unsigned level3_mask = 0;      // AltGr's (ISO_Level3_Shift), if any key gives it
     int scroll_indicator = -1;
     // The virtual key each key went down as, by keycode: its release is
     // the same key whatever Num Lock or Shift did meanwhile.
@@ -452,6 +455,38 @@ bool was_filtered(unsigned keycode, Time time) {
     return false;
 }
 
+// Ctrl and Alt held without AltGr. X gives the pair no level of its own;
+// Windows takes it for AltGr, but only on keys with an AltGr character.
+bool ctrl_alt(unsigned state) {
+    const Input& in = input();
+    return (state & ControlMask) && (state & in.alt_mask) && !(in.level3_mask && (state & in.level3_mask));
+}
+
+// What Ctrl+Alt types on a key, as on Windows: the key's AltGr character
+// when its layout gives it one of its own there, else nothing (the key
+// arrives with both modifiers down, for the window's shortcuts).
+std::u16string ctrl_alt_text(XIC ic, const XKeyEvent& k) {
+    const Input& in = input();
+    if (!in.level3_mask) return {};
+    Display* d = display();
+    XKeyEvent plain = k;
+    plain.state &= ~(ControlMask | in.alt_mask);
+    XKeyEvent level3 = plain;
+    level3.state |= in.level3_mask;
+    KeySym without = NoSymbol, with = NoSymbol;
+    unsigned mods = 0;
+    XkbLookupKeySym(d, KeyCode(k.keycode), plain.state, &mods, &without);
+    XkbLookupKeySym(d, KeyCode(k.keycode), level3.state, &mods, &with);
+    // A key whose third level repeats its first (letters of a layout
+    // without AltGr, the keypad's operators) has no AltGr character.
+    if (with == NoSymbol || with == without || dead_char(with)) return {};
+    KeySym s;
+    std::u16string text = lookup(ic, level3, &s);
+    for (char16_t c : text)
+        if (control_char(c)) return {};
+    return text;
+}
+
 bool on_key(XEvent& event) {
     // The input method may rewrite the event it filters (a finished
     // sequence is put back as a press without a keycode): the key is read
@@ -522,6 +557,8 @@ bool on_key(XEvent& event) {
                 text.dead = false;
             }
         }
+    } else if (ctrl_alt(k.state)) {
+        text.text = ctrl_alt_text(ic, k);
     } else {
         KeySym s;
         text.text = lookup(ic, k, &s);
@@ -686,6 +723,8 @@ void lock_masks_read(Display* d) {
     Input& in = input();
     in.num_mask = modifier_of(d, XK_Num_Lock);
     in.scroll_mask = modifier_of(d, XK_Scroll_Lock);
+    if (unsigned alt = modifier_of(d, XK_Alt_L)) in.alt_mask = alt;
+    in.level3_mask = modifier_of(d, XK_ISO_Level3_Shift);
 }
 
 // The input method, opened in a UTF-8 locale so that its compose table

@@ -1,8 +1,9 @@
 // Edit fields on a real display, driven with xdotool: a spin button held
 // down keeps stepping the number and a click on the other one steps it
-// back once; "+" steps a date over the year's end; a password field counts
-// what is typed, draws only masks and never writes the text out. With
-// OSTREL_SCREENSHOT_DIR set, a screenshot of the window is left there.
+// back once; "+" steps a date over the year's end; Ctrl+Alt with the
+// keypad's Plus and Minus steps the integer at the caret; a password field
+// counts what is typed, draws only masks and never writes the text out.
+// With OSTREL_SCREENSHOT_DIR set, a screenshot of the window is left there.
 
 #include <unistd.h>
 
@@ -152,6 +153,19 @@ TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
     click_at(date.x + 2, date.y + date.line / 2);
     run_tool({"xdotool", "key", "End", "plus"});
     EXPECT_TRUE(has_text("date", u"01/01/20")) << last_state("date");
+
+    // Ctrl+Alt with the keypad's Plus and Minus steps the integer at the
+    // caret in any field, and types no "+" or "-" of its own. (The server
+    // leaves those keys to its clients only without its own Ctrl+Alt keys,
+    // the srvrkeys:none option.)
+    run_tool({"setxkbmap", "-layout", "us", "-option", "", "-option", "srvrkeys:none"});
+    const Point2 count = place["count"];
+    click_at(count.x + 2, count.y + count.line / 2);
+    run_tool({"xdotool", "key", "End", "ctrl+alt+KP_Add"});
+    EXPECT_TRUE(has_text("count", u"Invoice 100")) << last("count");
+    run_tool({"xdotool", "key", "ctrl+alt+KP_Subtract", "ctrl+alt+KP_Subtract"});
+    EXPECT_TRUE(has_text("count", u"Invoice 98")) << last("count");
+    run_tool({"setxkbmap", "-layout", "us", "-option", ""});
 
     // The password field: typed and counted, drawn only as masks, and the
     // text never reaches the log.

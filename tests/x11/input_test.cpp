@@ -304,6 +304,68 @@ TEST_F(X11Input, ADeadKeyComposesWithTheNextLetter) {
                       {PF_WM_KEYUP, 'E', LPARAM(key_data(e, false, false, true, true))}});
 }
 
+TEST_F(X11Input, CtrlAltTypesOnlyAKeysAltGrCharacter) {
+    // The server's own Ctrl+Alt keys are left to the clients, as a session
+    // does with the srvrkeys:none option: by default the server takes the
+    // presses of Ctrl+Alt with the keypad's Plus and Minus (its video-mode
+    // switch) and no client sees them.
+    const std::string d = x11_test::display_name();
+    const auto layout = [&](const std::string& name) {
+        run("setxkbmap -display " + d + " -layout " + name + " -option '' -option srvrkeys:none");
+        settle();
+    };
+    layout("us");
+    // Ctrl+Alt on a key without an AltGr character: the key with both
+    // modifiers down and no character, as Windows sends it (the keypad's
+    // Plus is a window's shortcut there, not a "+").
+    const uint32_t ctrl = 0x1D, alt = 0x38, plus = 0x4E;
+    expect_msgs(type("keydown Control_L keydown Alt_L key KP_Add keyup Alt_L keyup Control_L", PF_VK_CONTROL),
+                {{PF_WM_KEYDOWN, PF_VK_CONTROL, LPARAM(key_data(ctrl, false, false, false, false))},
+                 {PF_WM_KEYDOWN, PF_VK_MENU, LPARAM(key_data(alt, false, true, false, false))},
+                 {PF_WM_KEYDOWN, PF_VK_ADD, LPARAM(key_data(plus, false, true, false, false))},
+                 {PF_WM_KEYUP, PF_VK_ADD, LPARAM(key_data(plus, false, true, true, true))},
+                 {PF_WM_KEYUP, PF_VK_MENU, LPARAM(key_data(alt, false, false, true, true))},
+                 {PF_WM_KEYUP, PF_VK_CONTROL, LPARAM(key_data(ctrl, false, false, true, true))}});
+
+    // What each press types, layout by layout: AltGr itself, and Ctrl+Alt
+    // where the key's AltGr level gives a character of its own.
+    struct Case {
+        const char* layout;
+        const char* keys;  // xdotool's
+        uint32_t vk;       // the key pressed with the modifiers
+        std::u16string typed;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"us", "keydown Control_L keydown Alt_L key e keyup Alt_L keyup Control_L", 'E', u"",
+         "a letter of a layout without AltGr characters"},
+        {"us", "keydown Control_L keydown Alt_L key KP_Subtract keyup Alt_L keyup Control_L", PF_VK_SUBTRACT, u"",
+         "the keypad's Minus"},
+        {"de", "keydown ISO_Level3_Shift key q keyup ISO_Level3_Shift", 'Q', u"@", "AltGr types its character"},
+        {"de", "keydown ISO_Level3_Shift key e keyup ISO_Level3_Shift", 'E', u"\u20AC", "AltGr beyond Latin-1"},
+        {"de", "keydown Control_L keydown Alt_L key q keyup Alt_L keyup Control_L", 'Q', u"@",
+         "Ctrl+Alt is AltGr on a key with an AltGr character"},
+        {"de", "keydown Control_L keydown Alt_L key KP_Add keyup Alt_L keyup Control_L", PF_VK_ADD, u"",
+         "the keypad's Plus in a layout with AltGr characters"},
+        {"de", "keydown Control_L keydown Alt_L key Right keyup Alt_L keyup Control_L", PF_VK_RIGHT, u"",
+         "nor has an arrow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + ": " + c.note);
+        layout(c.layout);
+        std::vector<Msg> got = type(c.keys, c.vk);
+        bool pressed = false;
+        std::u16string typed;
+        for (const Msg& m : got) {
+            if (m.message == PF_WM_KEYDOWN && m.wparam == c.vk) pressed = true;
+            if (m.message == PF_WM_CHAR || m.message == PF_WM_SYSCHAR) typed.push_back(char16_t(m.wparam));
+        }
+        EXPECT_TRUE(pressed) << dump(got);
+        EXPECT_EQ(typed, c.typed) << dump(got);
+    }
+    run("setxkbmap -display " + d + " -layout us -option ''");
+}
+
 TEST_F(X11Input, TextBeyondTheBasicPlaneComesAsASurrogatePair) {
     // A key whose symbol is outside the BMP (bound for the test to an
     // unused keycode): two WM_CHARs, high surrogate first.
