@@ -436,13 +436,13 @@ public:
     // the branch itself and forgotten when it is deleted.
     void drag_data_write(TreeControlBranch* branch, TreeDataObject& object) const;
     // Begins tracking a drag of branch (the data is written into object).
-    bool drag_begin(TreeControlBranch* branch, TreeDataObject& object);
+    bool branch_drag_begin(TreeControlBranch* branch, TreeDataObject& object);
     // After the system drag: a completed move deletes the dragged branch
     // if it still exists. The dragging mark is cleared.
-    bool drag_end(uint32_t effect_done);
+    bool branch_drag_end(uint32_t effect_done);
     TreeControlBranch* drag_branch_get() const { return drag_branch; }
     // A drop of the object onto target (none: among the main branches).
-    bool drop(TreeControlBranch* target, const TreeDataObject& object, uint32_t effect);
+    bool branch_drop(TreeControlBranch* target, const TreeDataObject& object, uint32_t effect);
     // The state and option settings under the settings key.
     bool value_exchange(Serializer& s) override;
     bool options_exchange(Serializer& s) override;

@@ -302,7 +302,7 @@ void TreeControl::drag_data_write(TreeControlBranch* branch, TreeDataObject& obj
     object.has_tree_data = true;
 }
 
-bool TreeControl::drag_begin(TreeControlBranch* branch, TreeDataObject& object)
+bool TreeControl::branch_drag_begin(TreeControlBranch* branch, TreeDataObject& object)
 {
     if (drag_mode == 0 || !branch)
         return false;
@@ -314,7 +314,7 @@ bool TreeControl::drag_begin(TreeControlBranch* branch, TreeDataObject& object)
     return true;
 }
 
-bool TreeControl::drag_end(uint32_t effect_done)
+bool TreeControl::branch_drag_end(uint32_t effect_done)
 {
     const bool was = dragging;
     dragging = false;
@@ -327,7 +327,7 @@ bool TreeControl::drag_end(uint32_t effect_done)
     return was;
 }
 
-bool TreeControl::drop(TreeControlBranch* target, const TreeDataObject& object, uint32_t effect)
+bool TreeControl::branch_drop(TreeControlBranch* target, const TreeDataObject& object, uint32_t effect)
 {
     if (!object.has_tree_data)
         return false;

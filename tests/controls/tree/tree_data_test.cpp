@@ -469,15 +469,15 @@ TEST_F(TreeData, DropsAndMoveDeletes)
         add(t, u"B");
         t.drag_mode = r.drag_mode;
         TreeDataObject object;
-        ASSERT_TRUE(t.drag_begin(t.branch_find_w(r.dragged), object));
+        ASSERT_TRUE(t.branch_drag_begin(t.branch_find_w(r.dragged), object));
         EXPECT_TRUE(t.dragging);
         EXPECT_TRUE(object.has_tree_data);
-        EXPECT_EQ(t.drop(r.target ? t.branch_find_w(r.target) : nullptr, object, TREE_DROP_MOVE), r.dropped);
+        EXPECT_EQ(t.branch_drop(r.target ? t.branch_find_w(r.target) : nullptr, object, TREE_DROP_MOVE), r.dropped);
         // The move-delete comes only after the drop went through.
         if (r.dropped && r.drag_mode == 2) {
             EXPECT_NE(t.drag_branch_get(), nullptr);
         }
-        EXPECT_TRUE(t.drag_end(r.effect_done));
+        EXPECT_TRUE(t.branch_drag_end(r.effect_done));
         EXPECT_FALSE(t.dragging);
         EXPECT_EQ(names_of(t.main), r.after);
         EXPECT_EQ(sounds().empty(), r.dropped);
@@ -493,28 +493,28 @@ TEST_F(TreeData, MoveDeleteTakesTheDraggedBranchItself)
     TreeControlBranch* dragged = add(t, u"A\\X");
     add(t, u"B");
     TreeDataObject object;
-    ASSERT_TRUE(t.drag_begin(dragged, object));
+    ASSERT_TRUE(t.branch_drag_begin(dragged, object));
     TreeControlBranch* renamed = dragged;
     ASSERT_TRUE(t.branch_rename(renamed, u"Y"));
     TreeControlBranch* look_alike = add(t, u"A\\X");
-    ASSERT_TRUE(t.drop(t.branch_find_w(u"B"), object, TREE_DROP_MOVE));
-    t.drag_end(TREE_DROP_MOVE);
+    ASSERT_TRUE(t.branch_drop(t.branch_find_w(u"B"), object, TREE_DROP_MOVE));
+    t.branch_drag_end(TREE_DROP_MOVE);
     EXPECT_EQ(t.branch_find_w(u"A\\X"), look_alike);
     EXPECT_EQ(t.branch_find_w(u"A\\Y"), nullptr);
     EXPECT_NE(t.branch_find_w(u"B\\X"), nullptr);
 
     // A dragged branch deleted during the drag is not deleted again.
     TreeControlBranch* gone = add(t, u"C");
-    ASSERT_TRUE(t.drag_begin(gone, object));
+    ASSERT_TRUE(t.branch_drag_begin(gone, object));
     ASSERT_TRUE(t.branch_delete(gone));
     EXPECT_EQ(t.drag_branch_get(), nullptr);
     const std::string before = state_of(t);
-    t.drag_end(TREE_DROP_MOVE);
+    t.branch_drag_end(TREE_DROP_MOVE);
     EXPECT_EQ(state_of(t), before);
 
     // Disabled drags never start.
     t.drag_mode = 0;
-    EXPECT_FALSE(t.drag_begin(t.main.at(0), object));
+    EXPECT_FALSE(t.branch_drag_begin(t.main.at(0), object));
 }
 
 // ----- Saved state and options -----
