@@ -133,6 +133,61 @@ std::string tree_text_narrow(const std::u16string& text);
 bool tree_name_encrypt(const std::u16string& name, std::string& out);
 bool tree_name_decrypt(const std::string& stored, std::u16string& out);
 
+// ----- Tree data (kx_tree_data.cpp) -----
+// One byte format carries branches with their offspring: on the clipboard,
+// in drag data and as a tree's saved state. Every integer is a u32 in
+// little-endian order, whatever the build; a string is a u32 byte count and
+// the bytes. A record: flags, name, data, child count, the children.
+constexpr uint32_t TREE_DATA_MAGIC = 0x4F9BC281u;
+constexpr uint32_t TREE_STATE_LIST_OFFSET = 12;
+// The reader's limits: branches in one list, nesting depth, and what a
+// whole payload may hold, so data from another program cannot exhaust
+// the stack or the memory.
+constexpr uint32_t TREE_DATA_MAX_LIST = 100000;
+constexpr int TREE_DATA_MAX_DEPTH = 256;
+constexpr uint32_t TREE_DATA_MAX_BRANCHES = 1000000;
+constexpr size_t TREE_DATA_MAX_BYTES = size_t(256) << 20;
+// Paste flags.
+constexpr uint32_t TREE_PASTE_NO_DATA = 0x80;   // "Paste empty branch structure"
+constexpr uint32_t TREE_PASTE_SELECT = 0x100;   // select the pasted branch wherever it is
+
+enum class TreeDataStatus {
+    ok,
+    truncated,     // the bytes ended inside a field
+    list_too_long, // a list of more than TREE_DATA_MAX_LIST branches
+    data_too_long, // a data length not smaller than the bytes left
+    too_deep,      // nesting beyond TREE_DATA_MAX_DEPTH
+    over_budget,   // more branches or bytes than a payload may hold
+    bad_magic,     // shorter than 8 bytes or not tree data
+    bad_name,      // a UTF-16 name of odd length, or one that does not decrypt
+};
+const char* tree_data_status_text(TreeDataStatus s);
+
+// One record as read, in reading order; parent is the index of the record
+// it lies under, -1 for the list read.
+struct TreeDataRecord {
+    uint32_t flags = 0;
+    std::u16string name;
+    std::string data;
+    int parent = -1;
+};
+// Reads a record list (its count first) from bytes[pos..size), without
+// recursion. The records read whole before a refusal stay in out; pos
+// ends after the last byte read. With skip_data the data bytes are
+// passed over.
+TreeDataStatus tree_data_parse(const uint8_t* bytes, size_t size, size_t& pos, bool skip_data,
+                               std::vector<TreeDataRecord>& out);
+
+// A drag's data as the tree sees it while the framework's drag and drop
+// service is not there: the payload in the tree's format, if any.
+struct TreeDataObject {
+    bool has_tree_data = false;
+    std::string tree_data;
+};
+constexpr uint32_t TREE_DROP_COPY = 1;
+constexpr uint32_t TREE_DROP_MOVE = 2;
+constexpr uint32_t TREE_DROP_LINK = 4;
+
 class TreeControlBranch;
 
 // The siblings under one parent: insertion order plus a key index.
@@ -352,6 +407,48 @@ public:
     virtual bool branch_delete_refused(TreeControlBranch*) { return false; }
     virtual void branch_deleted(const std::u16string&) {}
     int background_element_get() override;
+
+
+    // ----- Tree data, clipboard, drops, saved state (kx_tree_data.cpp) -----
+    // Registers the clipboard format on first use.
+    uint32_t clipboard_format_get();
+    // The payload of one branch with its offspring (magic, 1, the record).
+    void data_write(const TreeControlBranch* branch, std::string& out) const;
+    // One record with its offspring, without recursion.
+    void branch_write(std::string& out, const TreeControlBranch* branch) const;
+    // A count and the records of a table in kept order.
+    void branch_list_write(std::string& out, const TreeBranchTable& table) const;
+    // The saved state: magic, tree flags, list offset 12, the main branches.
+    void state_write(std::string& out) const;
+    // Adds parsed records under parent (the main branches for none) with
+    // the paste add flags; the first branch added at the top level, if any.
+    TreeControlBranch* records_add(const std::vector<TreeDataRecord>& records, TreeControlBranch* parent);
+    // Pastes a payload under parent. Damaged data is refused whole and the
+    // tree stays as it was; the pasted branch is the one added, never one
+    // looked up again by name.
+    bool data_paste(TreeControlBranch* parent, const std::string& bytes, uint32_t flags,
+                    TreeControlBranch** out_branch = nullptr, TreeDataStatus* status = nullptr);
+    bool clipboard_copy(TreeControlBranch* branch, bool cut);
+    bool clipboard_copy_selection(bool cut) { return clipboard_copy(selected, cut); }
+    bool clipboard_paste(uint32_t flags);
+    // Drags. No drag starts while there is no drag and drop service; these
+    // are the halves a drag runs through. The dragged branch is kept as
+    // the branch itself and forgotten when it is deleted.
+    void drag_data_write(TreeControlBranch* branch, TreeDataObject& object) const;
+    // Begins tracking a drag of branch (the data is written into object).
+    bool branch_drag_begin(TreeControlBranch* branch, TreeDataObject& object);
+    // After the system drag: a completed move deletes the dragged branch
+    // if it still exists. The dragging mark is cleared.
+    bool branch_drag_end(uint32_t effect_done);
+    TreeControlBranch* drag_branch_get() const { return drag_branch; }
+    // A drop of the object onto target (none: among the main branches).
+    bool branch_drop(TreeControlBranch* target, const TreeDataObject& object, uint32_t effect);
+    // The state and option settings under the settings key.
+    bool value_exchange(Serializer& s) override;
+    bool options_exchange(Serializer& s) override;
+    // How many records the last state load kept, and how it ended.
+    TreeDataStatus last_load_status = TreeDataStatus::ok;
+    TreeControlBranch* drag_branch = nullptr;
 
     // ----- Members -----
     Margins label_padding{0.2, 0.05, 0.25, 0.05};

@@ -470,6 +470,8 @@ bool TreeControl::branch_delete(TreeControlBranch* branch)
     }
     if (hot == branch || (hot && branch->contains(hot)))
         hot = nullptr;
+    if (drag_branch == branch || (drag_branch && branch->contains(drag_branch)))
+        drag_branch = nullptr;
     if (selected == branch || (selected && branch->contains(selected)))
         selected = nullptr;
     // The lists of the last layout may still lead through the branch.
@@ -493,6 +495,8 @@ void TreeControl::branch_children_clear(TreeControlBranch* branch)
         selected = branch;
     if (inside(hot))
         hot = nullptr;
+    if (inside(drag_branch))
+        drag_branch = nullptr;
     first = last = first_visible = last_visible = nullptr;
     table.clear();
     layout_invalidate();
@@ -642,7 +646,7 @@ void TreeControl::selection_clear()
 
 void TreeControl::reset()
 {
-    selected = hot = nullptr;
+    selected = hot = drag_branch = nullptr;
     mouse_tracking_clear();
     first = last = first_visible = last_visible = nullptr;
     content_height = branch_count = greatest_depth = 0;
