@@ -207,6 +207,13 @@ public:
     void swap(int i, int j);
     void clear();
 
+    // Numbering a taken name tries the numbers after its own in turn. For
+    // each name and starting number this keeps the number the last such
+    // search took, every one before it being taken, so that adding many
+    // siblings of one name (a pasted payload) does not try them all again
+    // each time. Any removal or rename forgets it, as a number may be free.
+    std::unordered_map<std::u16string, int> numbered;
+
 private:
     std::vector<std::unique_ptr<TreeControlBranch>> order;
     std::unordered_map<std::u16string, TreeControlBranch*> index;

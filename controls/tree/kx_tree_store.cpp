@@ -105,6 +105,7 @@ bool TreeBranchTable::rekey(TreeControlBranch* b, const std::u16string& new_key)
             break;
         }
     index.emplace(new_key, b);
+    numbered.clear();
     return true;
 }
 
@@ -119,6 +120,7 @@ bool TreeBranchTable::remove(TreeControlBranch* b)
             break;
         }
     order.erase(order.begin() + i);
+    numbered.clear();
     return true;
 }
 
@@ -128,6 +130,7 @@ void TreeBranchTable::clear()
 {
     index.clear();
     order.clear();
+    numbered.clear();
 }
 
 // ----- TreeControlBranch -----
@@ -261,6 +264,7 @@ TreeControlBranch* TreeControl::add_one(const std::u16string& given, TreeControl
     TreeBranchTable& table = siblings_of(parent);
     std::u16string name = name_clean(given);
     int number = 0;
+    std::u16string search; // the name and starting number of a numbering
     for (;;) {
         TreeControlBranch* existing = table.find(key_of(name));
         if (!existing)
@@ -270,11 +274,20 @@ TreeControlBranch* TreeControl::add_one(const std::u16string& given, TreeControl
             size_t digits = name.size();
             while (digits > 0 && name[digits - 1] >= u'0' && name[digits - 1] <= u'9')
                 --digits;
-            if (number == 0 && digits < name.size()) {
-                std::string n;
-                for (size_t i = digits; i < name.size(); ++i)
-                    n += char(name[i]);
-                number = n.size() < 9 ? std::atoi(n.c_str()) : 0;
+            if (search.empty()) {
+                if (digits < name.size()) {
+                    std::string n;
+                    for (size_t i = digits; i < name.size(); ++i)
+                        n += char(name[i]);
+                    number = n.size() < 9 ? std::atoi(n.c_str()) : 0;
+                }
+                search = key_of(name.substr(0, digits));
+                search += u'\0';
+                for (char c : std::to_string(number))
+                    search += char16_t(c);
+                const auto hint = table.numbered.find(search);
+                if (hint != table.numbered.end() && hint->second > number)
+                    number = hint->second;
             }
             ++number;
             name.resize(digits);
@@ -286,6 +299,8 @@ TreeControlBranch* TreeControl::add_one(const std::u16string& given, TreeControl
             return nullptr;
         return existing;
     }
+    if (!search.empty())
+        table.numbered[search] = number;
     int position = table.count();
     if (after) {
         const int i = table.index_of(after);

@@ -144,6 +144,23 @@ TEST_F(TreeStore, NamesTakenAndNumbered)
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(names(tree.main), "Note,Note1,Note2");
 
+    // A number freed by a removal is taken again; a numbered name counts on
+    // from its own number, past the taken ones.
+    tree.main.remove(second);
+    EXPECT_EQ(narrow(add("Note", TREE_ADD_NUMBER)->name), "Note1");
+    add("Item7", 0);
+    add("Item8", 0);
+    EXPECT_EQ(narrow(add("Item7", TREE_ADD_NUMBER)->name), "Item9");
+    EXPECT_EQ(narrow(add("Item", 0)->name), "Item");
+    EXPECT_EQ(narrow(add("Item", TREE_ADD_NUMBER)->name), "Item1") << "the unnumbered name counts from 1";
+
+    // Thousands of one name (a pasted payload): each takes the next number
+    // without trying the taken ones again.
+    for (int i = 0; i < 20000; ++i)
+        add("Copy", TREE_ADD_NUMBER);
+    EXPECT_NE(tree.branch_find("Copy19999"), nullptr);
+    EXPECT_EQ(tree.branch_find("Copy20000"), nullptr);
+
     TreeControl sensitive;
     sensitive.options = TREE_CASE_SENSITIVE;
     TreeControlBranch* n = sensitive.branch_add("Note", nullptr, 0);
