@@ -580,9 +580,7 @@ public:
     virtual bool enlarge_allowed();
     virtual bool shrink_allowed();
 
-    // --- Filled by r12 (window states) ---
-
-    // --- Filled by r13p (options, timers, re-layout) and r13f (frame) ---
+    // --- Options, timers, re-layout and the frame ---
     virtual void state_save_and_sync() {}
     // The caption-button glyphs (the BA_* settings unless a window has its
     // own); the window menu shows them beside its options.
@@ -593,7 +591,7 @@ public:
     virtual int32_t shrink_glyph();
     virtual int32_t restore_glyph();
 
-    // --- Filled by later issues (capture and print, help, file history) ---
+    // --- Capture and print, help, file history ---
     virtual void capture_dialog() {}
     virtual bool capture_to_clipboard(uint32_t, double) { return false; }
     virtual bool print_window() { return false; }
@@ -722,7 +720,7 @@ public:
     // The value of the command a control sent last.
     intptr_t command_value = 0;
 
-    // --- filled by r19w (help launch) ---
+    // --- Help ---
     // Opens the help document at the keyword: false while no viewer runs.
     virtual bool help_show(const char* /*document*/, const char* /*keyword*/) { return false; }
 
@@ -1046,8 +1044,7 @@ public:
 
     // --- Calls into sibling parts of the window system ---
     //
-    // filled by r13f (framework frame): the frame follows a new size; the
-    // default does nothing.
+    // The framework frame follows a new size; the default does nothing.
     virtual void frame_size_changed();
 
     // --- Painting (kx_window_paint.cpp) ---
@@ -1164,8 +1161,8 @@ public:
     // The frame's painting is held off (while the frame is being laid out
     // or moved).
     bool frame_painting_suspended() const { return frame_paint_suspended; }
-    // filled by the notification-area icon: the window has an icon of its
-    // own there (a handle or an animation).
+    // The window has an icon of its own in the notification area (a
+    // handle or an animation).
     virtual bool tray_icon_present();
 
     // --- Keyboard and mouse (kx_window_input.cpp) ---
@@ -1283,11 +1280,10 @@ public:
     //
     // Each default does nothing (or answers that nothing happened).
 
-    // filled by the fades and transparency (later issue): false from
-    // fade_in_on_show means a fade-in started.
+    // Fades: false from fade_in_on_show means a fade-in started.
     virtual bool fade_in_on_show();
     virtual void fade_in_started();
-    // filled by the notification-area icon (later issue).
+    // The window's icon in the notification area.
     virtual bool tray_icon_show();
     virtual void tray_icon_remove();
 
@@ -1743,8 +1739,8 @@ public:
     // horizontal one.
     virtual void paint_rect_adjust(Rect& r);
 
-    // --- filled by the window services' later issue (drag and drop onto
-    // controls, the help keyword test); until then: ---
+    // --- Drag and drop onto controls, the help keyword test; until the
+    // window services take them: ---
     // Whether a control at the point (drawing units) takes what is dragged:
     // no control takes drops yet.
     virtual bool drop_allowed_at(Point p);
