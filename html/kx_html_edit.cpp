@@ -5,6 +5,7 @@
 #include "core/containers/kx_vector.h"
 #include "core/text/kx_codepage.h"
 #include "core/text/kx_text_codec.h"
+#include "core/text/kx_utf8.h"
 #include "files/crypto/kx_digest.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_narrow_path.h"
@@ -217,43 +218,6 @@ bool html_x_ua_compatible_ensure(String& document)
 
 namespace {
 
-bool is_valid_utf8(const char* s, int n)
-{
-    int i = 0;
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int more = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= more; ++k) {
-            if (i + k >= n)
-                return false;
-            const unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 bool has_high_byte(const String& s)
 {
     for (int i = 0; i < s.length; ++i)
@@ -427,7 +391,7 @@ String existing_file_w(String path_w)
     String bytes;
     bytes.set_low_bytes(path_w);
     String repaired;
-    if (!is_valid_utf8(bytes.data, bytes.length) || !multibyte_to_wide(bytes.data, bytes.length, repaired, CP_UTF8_CODEPAGE))
+    if (!utf8_valid(bytes.data, size_t(bytes.length)) || !multibyte_to_wide(bytes.data, bytes.length, repaired, CP_UTF8_CODEPAGE))
         return String();
     repaired.terminate_w();
     return path_exists_w(repaired.data_w()) ? repaired : String();
@@ -876,7 +840,7 @@ void file_url_to_path(String& url)
     // URLs carry UTF-8; a path that is not plain ASCII is kept in its marked
     // UTF-8 form unless the bytes are no UTF-8 (then they are taken as the
     // ANSI code page, as an 8-bit path is).
-    if (has_high_byte(url) && is_valid_utf8(url.data, url.length)) {
+    if (has_high_byte(url) && utf8_valid(url.data, size_t(url.length))) {
         String marked;
         marked.reserve(url.length + 3);
         marked.append_bytes("|", 1);
@@ -894,7 +858,7 @@ void file_url_to_path_w(String& url_w)
         wide_string_to_multibyte(url_w, bytes, CP_UTF8_CODEPAGE, nullptr, 0);
         percent_decode(bytes);
         String decoded;
-        if (is_valid_utf8(bytes.data, bytes.length) &&
+        if (utf8_valid(bytes.data, size_t(bytes.length)) &&
             multibyte_to_wide(bytes.data, bytes.length, decoded, CP_UTF8_CODEPAGE))
             url_w.take(decoded);
         else

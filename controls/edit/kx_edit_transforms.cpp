@@ -6,8 +6,10 @@
 
 #include "controls/edit/kx_editbox.h"
 
+
 #include "core/string/kx_string_lines.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_utf8.h"
 #include "core/text/kx_text_codec.h"
 #include "core/text/kx_transfer.h"
 #include "html/kx_html_entity.h"
@@ -249,46 +251,6 @@ bool surrogates_paired(const String& w)
     return true;
 }
 
-// Well-formed UTF-8: whole sequences, shortest forms, no surrogates, at
-// most U+10FFFF.
-bool utf8_valid(const String& s)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data ? s.data : "");
-    const int n = s.length;
-    for (int i = 0; i < n;) {
-        const unsigned char c = b[i];
-        int more = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + more >= n)
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 int tf_hex_decode(String& s, int) { return transform_hex_decode(s); }
 int tf_hex_encode(String& s, int) { return transform_hex_encode(s); }
 
@@ -318,7 +280,7 @@ int tf_utf7_encode(String& s, int a)
 
 int tf_utf8_decode(String& s, int a)
 {
-    if (!utf8_valid(s))
+    if (!utf8_valid(s.data, size_t(s.length > 0 ? s.length : 0)))
         return -1;
     String w;
     if (!multibyte_to_wide(s.data ? s.data : "", s.length, w, 65001))
