@@ -5,6 +5,7 @@
 // a fresh temporary folder the peers' users can reach, for whatever files
 // the bench writes.
 
+#include "net/kx_tls.h"
 #include "tests/support/peers_env.h"
 
 #include <sys/stat.h>
@@ -70,6 +71,18 @@ public:
         return run("chown -R " + value("MAIL_UID") + ":" + value("MAIL_GID") + " '" + home.string() + "'");
     }
 
+    // The peers ready, their certificate authority trusted and the Maildir
+    // of `user` filled, once; later calls answer the first one's outcome.
+    bool mail_ready(const char* name, const char* user, int count, size_t bytes)
+    {
+        if (!mail_tried_) {
+            mail_tried_ = true;
+            mail_ok_ = ready(name) && tls_trust_store_set(value("PEERS_CA").c_str()) &&
+                       maildir_fill(user, count, bytes);
+        }
+        return mail_ok_;
+    }
+
     // Stops the bench's own peers and removes the scratch folder.
     void stop()
     {
@@ -91,6 +104,8 @@ private:
     std::string folder_;
     std::string own_;
     bool tried_ = false;
+    bool mail_tried_ = false;
+    bool mail_ok_ = false;
     test_peers::PeersEnv env_;
 };
 

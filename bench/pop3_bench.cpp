@@ -34,13 +34,8 @@ const char* const k_user = "bench-pop3";
 
 BenchPeers g_peers;
 
-bool peers_ready()
-{
-    // The mailbox: 1,000 messages of 20 KB in lines of 78 characters.
-    static const bool filled = g_peers.ready("pop3-bench") && tls_trust_store_set(g_peers.value("PEERS_CA").c_str()) &&
-                               g_peers.maildir_fill(k_user, k_messages, k_message_bytes);
-    return filled;
-}
+// The mailbox: 1,000 messages of 20 KB in lines of 78 characters.
+bool peers_ready() { return g_peers.mail_ready("pop3-bench", k_user, k_messages, k_message_bytes); }
 
 // The tool of ours: pop3-get PORT PASSWORD TLS CA, one session reading
 // every message; 1 on any failure.

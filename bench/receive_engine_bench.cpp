@@ -37,13 +37,8 @@ const char* const k_user = "bench-receive";
 
 BenchPeers g_peers;
 
-bool peers_ready()
-{
-    // The mailbox: 1,000 messages of 20 KB in lines of 78 characters.
-    static const bool filled = g_peers.ready("receive-bench") && tls_trust_store_set(g_peers.value("PEERS_CA").c_str()) &&
-                               g_peers.maildir_fill(k_user, k_messages, k_message_bytes);
-    return filled;
-}
+// The mailbox: 1,000 messages of 20 KB in lines of 78 characters.
+bool peers_ready() { return g_peers.mail_ready("receive-bench", k_user, k_messages, k_message_bytes); }
 
 // The tool of ours: receive-get PROTOCOL PORT PASSWORD FOLDER: one receive
 // of the whole mailbox into FOLDER; 1 on any failure.
