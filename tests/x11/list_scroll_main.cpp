@@ -59,7 +59,7 @@ public:
 
 const char16_t* const k_texts[] = {u"Inbox",   u"收件箱",         u"البريد الوارد", u"Archive 2026",
                                    u"草稿",    u"الرسائل المرسلة", u"Projects",      u"邮件列表",
-                                   u"Family",  u"A rather long entry text that runs past the list's right edge"};
+                                   u"Family \U0001F46A \u2708\uFE0F", u"A rather long entry text that runs past the list's right edge"};
 
 // The screen point of a window point of a control.
 Point screen_of(const Control& c, Point p)
