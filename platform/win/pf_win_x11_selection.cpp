@@ -27,6 +27,7 @@
 #include "platform/text/pf_text.h"
 #include "platform/text/pf_text_string.h"
 #include "platform/win/pf_win_clipboard.h"
+#include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_x11_internal.h"
 
 namespace kx::win::x11 {
@@ -419,6 +420,26 @@ bool is_image_format(uint32_t f) { return f == PF_CF_DIB || f == PF_CF_DIBV5 || 
 
 const char* const k_text_targets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"};
 
+// A format a program registered by name (a tree's branches, a table's
+// rows) crosses under that name as its target, its bytes as they are: the
+// same program in another process, or any program that knows the name,
+// reads it back. The name, or "" for the standard formats and the ones
+// with targets of their own.
+std::string own_name_target(uint32_t format) {
+    std::u16string name;
+    if (format < 0xC000 || format > 0xFFFF || !win::user_atoms().name(ATOM(format), &name)) return "";
+    return pf_utf8_string(name);
+}
+
+// The registered format a target of that name stands for, 0 when the
+// program registered none: a target no part of the program asked for is
+// never taken.
+uint32_t own_name_format(const std::string& target) {
+    if (target.empty() || target.size() > 255) return 0;
+    const ATOM a = win::user_atoms().find(pf_utf16_string(target));
+    return a >= 0xC000 ? a : 0;
+}
+
 }  // namespace
 
 uint32_t html_format() { return registered("HTML Format"); }
@@ -459,6 +480,7 @@ std::vector<std::string> targets_of_format(uint32_t format) {
     if (format == html_format()) return {"text/html"};
     if (format == registered("Rich Text Format")) return {"text/rtf"};
     if (format == registered("Csv")) return {"text/csv"};
+    if (const std::string name = own_name_target(format); !name.empty()) return {name};
     return {};
 }
 
@@ -500,6 +522,10 @@ bool target_from_format(const std::string& target, uint32_t format, const std::s
         *out = up_to_zero(bytes);
         return true;
     }
+    if (!target.empty() && target == own_name_target(format)) {
+        *out = bytes;
+        return true;
+    }
     return false;
 }
 
@@ -524,6 +550,12 @@ std::vector<std::pair<uint32_t, std::string>> formats_of_targets(const std::vect
             break;
         }
     if (has("text/uri-list")) out.emplace_back(PF_CF_HDROP, "text/uri-list");
+    for (const std::string& t : targets) {
+        const uint32_t f = own_name_format(t);
+        if (f && f != html_format() && f != registered("Rich Text Format") && f != registered("Csv") &&
+            std::none_of(out.begin(), out.end(), [&](const auto& o) { return o.first == f; }))
+            out.emplace_back(f, t);
+    }
     return out;
 }
 
@@ -573,6 +605,10 @@ bool format_from_target(uint32_t format, const std::string& target, const std::s
     if (format == html_format()) {
         *out = cf_html_of_fragment(utf8_of_any(bytes));
         return true;
+    }
+    if (format != registered("Rich Text Format") && format != registered("Csv")) {
+        *out = bytes;
+        return target == own_name_target(format);
     }
     // RTF and CSV: their bytes, with the terminating zero Windows' programs
     // look for.

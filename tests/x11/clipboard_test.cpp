@@ -360,6 +360,30 @@ TEST_F(X11Clipboard, WeReadWhatXclipOffers) {
     EXPECT_EQ(drop, hdrop({u"/tmp/a b.txt", u"/srv/c"}));
 }
 
+TEST_F(X11Clipboard, ARegisteredFormatCrossesUnderItsOwnName) {
+    // Binary bytes with zeros and high bytes, as a tree's branches are.
+    const uint32_t tree = pf_register_clipboard_format_a("Tree Clipboard Format");
+    const std::string payload("\x81\xC2\x9B\x4F\x00\x00\x00\x40\x02\x00\xFFtail\x00", 16);
+    place({{tree, payload}, {PF_CF_UNICODETEXT, utf16le(u"Work")}});
+    const std::string targets = xclip_out("TARGETS");
+    EXPECT_NE(targets.find("Tree Clipboard Format\n"), std::string::npos) << targets;
+    EXPECT_EQ(xclip_out("Tree Clipboard Format"), payload);
+
+    // Offered by another program under the name: taken byte for byte.
+    const std::string other("\x81\xC2\x9B\x4F\x01\x00\x00\x00\x00zz", 11);
+    xclip_in("Tree Clipboard Format", other);
+    ASSERT_TRUE(pf_open_clipboard(0));
+    EXPECT_TRUE(pf_is_clipboard_format_available(tree));
+    EXPECT_EQ(bytes_of(pf_get_clipboard_data(tree)), other);
+    ASSERT_TRUE(pf_close_clipboard());
+
+    // A name no part of the program registered is not taken as a format.
+    xclip_in("Some Other Program Format", "bytes");
+    ASSERT_TRUE(pf_open_clipboard(0));
+    EXPECT_EQ(pf_count_clipboard_formats(), 0);
+    ASSERT_TRUE(pf_close_clipboard());
+}
+
 TEST_F(X11Clipboard, TenMegabytesComeInThroughIncr) {
     std::string text;
     for (int i = 0; text.size() < 10 * 1024 * 1024; ++i) text += "row " + std::to_string(i) + " xxxxxxxxxxxxxxxxxx\n";

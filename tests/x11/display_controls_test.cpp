@@ -51,9 +51,15 @@ TEST_F(DisplayControlsTest, AGroupScrollsUnderTheWheelAndAnotherSlidesOpen)
     run_tool({"xdotool", "click", "4"});
     EXPECT_EQ(line_after(from, "scrolled"), "scrolled 0");
 
+    // A loaded server may give the window the focus after the first press;
+    // another slide of a group already open ends at the top as well.
     from = x11_test::lines_of(log).size();
-    run_tool({"xdotool", "key", "o"});
-    EXPECT_EQ(line_after(from, "slid"), "slid 0") << "the slide ends with the items at the top";
+    std::string slid;
+    for (int round = 0; round < 3 && slid.empty(); ++round) {
+        run_tool({"xdotool", "key", "o"});
+        slid = line_after(from, "slid");
+    }
+    EXPECT_EQ(slid, "slid 0") << "the slide ends with the items at the top";
 
     dump_log_on_failure();
 }

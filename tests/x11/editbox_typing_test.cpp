@@ -68,6 +68,10 @@ protected:
     bool type_into(const std::string& tag, std::u16string& text,
                    std::initializer_list<std::pair<const char*, const char16_t*>> pieces)
     {
+        std::string all;
+        for (const auto& piece : pieces)
+            all += piece.first;
+        const x11_test::SpareKeys keys(observer, all);
         for (const auto& [utf8, units] : pieces) {
             const std::string before = hex_units(text);
             text += units;
@@ -75,10 +79,8 @@ protected:
             for (int attempt = 0; attempt < 2 && !arrived; ++attempt) {
                 run_tool({"xdotool", "type", "--delay", "30", utf8});
                 arrived = gets(tag, "units", hex_units(text));
-                // xdotool types a character its keyboard lacks by mapping a
-                // spare key to it for a moment; on a loaded machine the
-                // mapping can be put back before the input method reads
-                // the key, and nothing arrives. Only then is it typed again.
+                // A key lost on a loaded server (nothing of the piece came)
+                // is typed again once.
                 if (!arrived && state_field(last_state(tag), "units") != before)
                     break;
             }

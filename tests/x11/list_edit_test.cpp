@@ -79,6 +79,7 @@ TEST_F(ListEditTest, CopyPasteAndRenameInPlace)
         dump_log_on_failure();
         return;
     }
+    const x11_test::SpareKeys keys(observer, "Почта");
     std::string typed;
     for (const char* letter : {"П", "о", "ч", "т", "а"}) {
         run_tool({"xdotool", "type", "--delay", "30", letter});

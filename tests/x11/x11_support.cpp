@@ -3,15 +3,67 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
+#include "platform/text/pf_text_string.h"
 #include "platform/win/pf_win_backend.h"
 
 namespace x11_test {
+
+namespace {
+
+// What a case that stopped half-way may have left on the shared server for
+// the next one: the desktop's resources (a DPI), a work area, monitors of
+// its own, a keyboard layout or options, held buttons and modifiers. Each
+// case starts from the server as display-start made it.
+void server_tidy(Display* d) {
+    const ::Window root = DefaultRootWindow(d);
+    XDeleteProperty(d, root, XInternAtom(d, "RESOURCE_MANAGER", False));
+    XDeleteProperty(d, root, XInternAtom(d, "_NET_WORKAREA", False));
+    int count = 0;
+    if (XRRMonitorInfo* monitors = XRRGetMonitors(d, root, False, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (!monitors[i].automatic) XRRDeleteMonitor(d, root, monitors[i].name);
+        XRRFreeMonitors(monitors);
+    }
+    // The layout's names: rules, model, layout, variant, options.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(d, root, XInternAtom(d, "_XKB_RULES_NAMES", False), 0, 1024, False, XA_STRING, &type,
+                           &format, &items, &after, &data) == Success && data) {
+        const char* p = reinterpret_cast<const char*>(data);
+        for (unsigned long at = 0; at < items; at += std::strlen(p + at) + 1) names.emplace_back(p + at);
+        XFree(data);
+    }
+    names.resize(5);
+    if (names[2] != "us" || !names[3].empty() || !names[4].empty())
+        run_tool({"setxkbmap", "-display", DisplayString(d), "-layout", "us", "-variant", "", "-option", ""});
+    ::Window r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+    if (mask & (Button1Mask | Button2Mask | Button3Mask))
+        run_tool({"xdotool", "mouseup", "1", "mouseup", "2", "mouseup", "3"});
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    if (std::any_of(std::begin(keys), std::end(keys), [](char k) { return k != 0; }))
+        run_tool({"xdotool", "keyup", "ctrl", "alt", "shift", "super", "Control_L", "Control_R", "Alt_L", "Alt_R",
+                  "Shift_L", "Shift_R", "ISO_Level3_Shift"});
+    XSync(d, False);
+}
+
+}  // namespace
 
 std::string display_name() {
     const char* file = std::getenv("KX_TEST_DISPLAY_FILE");
@@ -28,6 +80,17 @@ std::string display_name() {
         return "";
     }
     ::setenv("DISPLAY", name.c_str(), 1);
+    // Once, at the case's start (ctest runs each case in a process of its
+    // own): later calls come while the case itself holds keys or has set
+    // the server up.
+    static bool tidied = false;
+    if (!tidied) {
+        tidied = true;
+        if (Display* d = XOpenDisplay(name.c_str())) {
+            server_tidy(d);
+            XCloseDisplay(d);
+        }
+    }
     return name;
 }
 
@@ -57,9 +120,9 @@ bool wait_until(const std::function<bool()>& check, const std::function<void()>&
 void BackendTest::SetUp() {
     std::string name = display_name();
     ASSERT_FALSE(name.empty());
-    ASSERT_TRUE(kx::pf_display_start_x11(name.c_str())) << "cannot open " << name;
     observer = XOpenDisplay(name.c_str());
     ASSERT_NE(observer, nullptr);
+    ASSERT_TRUE(kx::pf_display_start_x11(name.c_str())) << "cannot open " << name;
 }
 
 void BackendTest::TearDown() {
@@ -90,6 +153,48 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
     if (observer) XCloseDisplay(observer);
     observer = nullptr;
+}
+
+SpareKeys::SpareKeys(Display* d, const std::string& utf8) : d_(d) {
+    int low = 0, high = 0;
+    XDisplayKeycodes(d, &low, &high);
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &per);
+    if (!map) return;
+    auto has = [&](KeySym sym) {
+        for (int i = 0; i < (high - low + 1) * per; ++i)
+            if (map[i] == sym) return true;
+        return false;
+    };
+    auto spare = [&](int code) {
+        for (int i = 0; i < per; ++i)
+            if (map[(code - low) * per + i] != NoSymbol) return false;
+        return true;
+    };
+    int code = high;
+    const std::u16string units = kx::pf_utf16_string(utf8);
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        // Latin-1 characters are their own key symbols, the rest Unicode's.
+        const KeySym sym = c < 0x100 ? KeySym(c) : KeySym(0x01000000 | c);
+        if (c < 0x80 || has(sym)) continue;
+        while (code >= low && !spare(code)) --code;
+        if (code < low) break;
+        KeySym both[2] = {sym, sym};
+        XChangeKeyboardMapping(d, code, 2, both, 1);
+        for (int k = 0; k < per; ++k) map[(code - low) * per + k] = k < 2 ? sym : NoSymbol;
+        codes_.push_back(code--);
+    }
+    XFree(map);
+    XSync(d, False);
+}
+
+SpareKeys::~SpareKeys() {
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    for (int code : codes_) XChangeKeyboardMapping(d_, code, 2, none, 1);
+    XSync(d_, False);
 }
 
 void move_to(int x, int y) {

@@ -29,7 +29,7 @@ std::string display_name();
 // server that never answers, not a timing the test relies on); pump, when
 // given, runs between the checks (a message loop's turn).
 bool wait_until(const std::function<bool()>& check, const std::function<void()>& pump = nullptr,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
+                std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Runs a tool (argv without the closing null) and answers what it wrote
 // on standard output; "" when it could not run or failed.
@@ -47,6 +47,24 @@ protected:
 // The window manager's close request (WM_DELETE_WINDOW) to a window, as
 // observer sends it.
 void close_request(Display* observer, ::Window window);
+
+// Keys for the characters of a text that the keyboard lacks, on spare key
+// codes for as long as it lives. xdotool types such a character by mapping
+// a spare key to it for a moment; a client on a loaded machine reads the
+// mapping again only when it comes to the notice of the change, by which
+// time xdotool may have put the key back, and nothing arrives. With keys
+// that stay, xdotool presses them like any other.
+class SpareKeys {
+public:
+    SpareKeys(Display* d, const std::string& utf8);
+    ~SpareKeys();
+    SpareKeys(const SpareKeys&) = delete;
+    SpareKeys& operator=(const SpareKeys&) = delete;
+
+private:
+    Display* d_;
+    std::vector<int> codes_;
+};
 
 // Moves the pointer to a point on screen, as xdotool does for a user.
 void move_to(int x, int y);
