@@ -104,7 +104,7 @@ int TextControl::min_height_get(int width)
         h = layout_text.line_height() + layout_text.margins.height_px(layout_text.dc) + 2 * border_width_get();
     } else if (!flag_test(CONTROL_LAYOUT_FILL) && length() > 0 && width >= 1) {
         const int32_t inner = std::max(1, width - layout_text.margins.width_px(layout_text.dc));
-        h = measure_height_at(inner) + 2 * border_width_get();
+        h = measure_height_at(inner) + layout_text.margins.height_px(layout_text.dc) + 2 * border_width_get();
     }
     min_height_adjust(width, h);
     return h;

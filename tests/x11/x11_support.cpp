@@ -227,8 +227,9 @@ void LogProgramTest::TearDown() {
 }
 
 bool LogProgramTest::wait_line(size_t from, const std::function<bool(const std::string&)>& match,
-                               std::string* found) {
-    return wait_until([&] {
+                               std::string* found, std::chrono::milliseconds limit) {
+    return wait_until(
+        [&] {
         const std::vector<std::string> got = lines_of(log);
         for (size_t i = from; i < got.size(); ++i) {
             if (match(got[i])) {
@@ -238,11 +239,12 @@ bool LogProgramTest::wait_line(size_t from, const std::function<bool(const std::
             }
         }
         return false;
-    });
+        },
+        nullptr, limit);
 }
 
-bool LogProgramTest::wait_line_is(size_t from, const std::string& wanted) {
-    return wait_line(from, [&](const std::string& line) { return line == wanted; });
+bool LogProgramTest::wait_line_is(size_t from, const std::string& wanted, std::chrono::milliseconds limit) {
+    return wait_line(from, [&](const std::string& line) { return line == wanted; }, nullptr, limit);
 }
 
 std::map<std::string, std::pair<int, int>> LogProgramTest::places() {

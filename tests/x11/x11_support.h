@@ -92,9 +92,10 @@ protected:
     // Waits for a line after the first `from` that match accepts, and
     // answers it (in found when given); false when none came.
     bool wait_line(size_t from, const std::function<bool(const std::string&)>& match,
-                   std::string* found = nullptr);
+                   std::string* found = nullptr, std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Waits for a line after the first `from` that is wanted whole.
-    bool wait_line_is(size_t from, const std::string& wanted);
+    bool wait_line_is(size_t from, const std::string& wanted,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Each tag's latest "place TAG X Y" line: the point the program gave
     // for it on screen.
     std::map<std::string, std::pair<int, int>> places();

@@ -543,6 +543,33 @@ TEST_F(MessageWindowTest, GroupedButtonsSitInAGroupBoxAndTheFirstTakesNoFocus)
     EXPECT_EQ(m.run(&w, "Grouped", "Choose one.", MESSAGE_GROUPED_BUTTONS), 2);
 }
 
+
+// A message that wraps gets the height of its lines and its margins, with
+// its buttons in a row or in their group: the last line was cut off when
+// the margins were left out of the measure.
+TEST_F(MessageWindowTest, AWrappedMessageShowsAllItsLines)
+{
+    for (const uint32_t kind : {uint32_t(0), uint32_t(MESSAGE_GROUPED_BUTTONS)}) {
+        SCOPED_TRACE(kind);
+        int height = 0, needed = 0;
+        g_on_shown = [&](MessageWindow& m) {
+            height = m.message.outer_rect().bottom - m.message.outer_rect().top + 1;
+            needed = m.message.layout_text.content_height() +
+                     m.message.layout_text.margins.height_px(m.message.layout_text.dc);
+            m.answer(0);
+        };
+        MessageWindow m;
+        m.button_add("Keep `both~!~Keep the message in both folders.", nullptr, nullptr, nullptr);
+        m.button_add("`Move~!~Move it to the other folder.", nullptr, nullptr, nullptr);
+        m.run(&w, "Grouped",
+              "A message with the same subject is already in the folder \"Archive\".  What shall be done with this "
+              "one?  It may also be moved, or left where it is for now, until the folder is tidied up.",
+              MESSAGE_ICON_QUESTION | kind);
+        EXPECT_GT(needed, 0);
+        EXPECT_GE(height, needed);
+    }
+}
+
 TEST_F(MessageWindowTest, TextMessageWindowIsTitledErrorAndShowsItsDetail)
 {
     bool detail_shown = false;
