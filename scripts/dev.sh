@@ -90,8 +90,9 @@ case "$cmd" in
       seeds=()
       [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
       echo "fuzz: $name for ${seconds}s"
+      # A finding is written beside its log, not into the checkout.
       "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
-        "$corpus" "${seeds[@]}" 2>"build-sanitize/$name.log" \
+        -artifact_prefix="build-sanitize/$name-" "$corpus" "${seeds[@]}" 2>"build-sanitize/$name.log" \
         || { tail -50 "build-sanitize/$name.log" >&2; exit 1; }
     done
     ;;
