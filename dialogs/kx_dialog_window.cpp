@@ -49,7 +49,15 @@ bool DialogWindow::create(WindowBase* parent_window, const char* title_text)
     if (title_text)
         title_set(title_text);
     style |= WINDOW_STYLE_NO_POSITION_LOAD;
-    return native_apply();
+    const WindowRef self(this);
+    if (!native_apply() || !self.alive())
+        return false;
+    // The native window of a UTF-16 class takes its name from the UTF-16
+    // title only: an 8-bit title is given to it now, so that the desktop
+    // and its tools know the dialog by its title.
+    if (hwnd && title.length > 0 && title_w.length == 0)
+        pf_set_window_text_a(hwnd, title.data);
+    return hwnd != 0;
 }
 
 void DialogWindow::show()
@@ -73,8 +81,13 @@ void DialogWindow::show()
     if (!self.alive() || !hwnd)
         return;
     front_action(int(activation_mode));
-    if (self.alive() && hwnd)
-        activate();
+    if (!self.alive() || !hwnd)
+        return;
+    // Once on the screen the layout runs again: controls that place parts
+    // of their own (a checkbox's dependents inside a drawer's folder) show
+    // them only while they are shown themselves.
+    arrange();
+    activate();
 }
 
 int32_t DialogWindow::run(WindowBase* parent_window, const char* title_text)
