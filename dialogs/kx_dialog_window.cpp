@@ -83,11 +83,16 @@ void DialogWindow::show()
     front_action(int(activation_mode));
     if (!self.alive() || !hwnd)
         return;
-    // Once on the screen the layout runs again: controls that place parts
-    // of their own (a checkbox's dependents inside a drawer's folder) show
-    // them only while they are shown themselves.
-    arrange();
-    activate();
+    // Once on the screen the checkboxes place their dependents again: a
+    // checkbox shows its dependents only while it is shown itself, and
+    // one inside a drawer's folder was laid out before it was.
+    for (int i = 0; i < form.count() && self.alive(); ++i) {
+        Control* c = form.control_get(i);
+        if (c && c->type_get() == CONTROL_TYPE_CHECKBOX && c->is_visible())
+            c->layout();
+    }
+    if (self.alive() && hwnd)
+        activate();
 }
 
 int32_t DialogWindow::run(WindowBase* parent_window, const char* title_text)

@@ -377,3 +377,68 @@ TEST_F(FormTest, DependentsFollowTheirMasters)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+// Descriptions cut and changed at random (a fixed sequence, so every run
+// reads the same texts): each either builds or fails with one of the
+// reader's messages, a position inside the text and the text marked there.
+TEST_F(FormTest, DamagedDescriptionsFailCleanly)
+{
+    const std::string seeds[] = {
+        "text { text='Control font size:'; widthgroup=1; right }; edit { samerow; incdec='3,50' }; 'points'",
+        "bar-start; folder-start { text='One' }; checkbox { name='on' }; cb-start; edit { depend_cb=1 }; cb-stop; "
+        "group-start { text='G' }; combo { entries='a[1],b[2]'; storage='id'; text='2' }; edit { depend_combo=-2 }; "
+        "group-stop; bar-stop; list { entries='x,,y'; fb='add,move'; dclick }; scroll { notches=5; value=3 }; "
+        "button { text='`Go'; brab; icon=-3 }; texture; glyph; color { color='#123456' }",
+    };
+    const char* messages[] = {"Type name expected",
+                              "'{' or ';' expected after type name.",
+                              "Property name expected",
+                              "Expected a property value inside tick marks.",
+                              "Expected a semi-colon or closing brace.",
+                              "Expected a semi-colon."};
+    const char alphabet[] = "{};='- \r\n\t,[]~0123456789abcxyz_\x01\xff";
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xFFFFFF;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string t = seeds[round % 2];
+        const int changes = 1 + int(next() % 4);
+        for (int k = 0; k < changes && !t.empty(); ++k) {
+            const size_t at = next() % t.size();
+            switch (next() % 3) {
+            case 0: t.erase(at, 1 + next() % 8); break;
+            case 1: t.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+            default: t[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+            }
+        }
+        DialogForm f;
+        String text;
+        text.set(t.data(), int(t.size()));
+        int32_t position = -1;
+        String message;
+        if (f.parse(text, &position, &message))
+            continue;
+        SCOPED_TRACE(t);
+        ASSERT_GE(position, 0);
+        ASSERT_LE(size_t(position), t.size());
+        const std::string line = first_line(message);
+        bool known = line.rfind("Invalid type: ", 0) == 0;
+        for (const char* m : messages)
+            known = known || line == m;
+        EXPECT_TRUE(known) << line;
+        EXPECT_EQ(str(message), line + "\r\n\r\n" + t.substr(0, size_t(position)) + " <!ERROR!> " +
+                                    t.substr(size_t(position)));
+        f.controls_attach(&w);
+        w.enable_states_update();
+        f.results_collect();
+        w.controls_remove_all();
+    }
+}
+
+} // namespace
+} // namespace kx
