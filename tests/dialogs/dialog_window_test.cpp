@@ -27,11 +27,12 @@ class DrivenDialog : public DialogWindow {
 public:
     std::function<void(DrivenDialog&)> act;
     bool left_open = false;
+    bool keep_open = false; // the loop may run: something ends it
     void before_run() override
     {
         if (act)
             act(*this);
-        if (is_valid(this) && hwnd) {
+        if (!keep_open && is_valid(this) && hwnd) {
             left_open = true;
             destroy(CLOSE_FINAL);
         }
@@ -177,6 +178,29 @@ TEST_F(FormTest, AWindowFocusesItsFocusControlThenItsDefaultButton)
     };
     d.run(&w, nullptr);
     EXPECT_EQ(focused, d.form.control_get(1));
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(FormTest, ADialogEndingByQuitKeepsItsWindow)
+{
+    DrivenDialog d;
+    ASSERT_TRUE(d.description_parse("button { text='Stop' }", nullptr, nullptr));
+    d.ends_by_quit = true;
+    d.keep_open = true;
+    bool open_after_press = false;
+    d.act = [&](DrivenDialog& dialog) {
+        dialog.click(0);
+        open_after_press = dialog.hwnd != 0;
+    };
+    EXPECT_EQ(d.run(&w, nullptr), 1);
+    EXPECT_TRUE(open_after_press) << "the quit message ends the loop, the window stays";
+    EXPECT_NE(d.hwnd, 0u);
+    EXPECT_EQ(str(d.form.result_get(0)), "X");
 }
 
 } // namespace
