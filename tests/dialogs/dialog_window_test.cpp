@@ -1,0 +1,207 @@
+// Dialog windows run headless: each dialog is driven, once its loop is
+// about to run, by the keys and clicks a user gives, and answers with its
+// result code and the form's results.
+
+#include "tests/dialogs/form_world.h"
+
+#include "controls/kx_button.h"
+#include "controls/kx_check_box.h"
+#include "controls/list/kx_listbox.h"
+#include "window/kx_window_input.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using form_world::FormTest;
+using form_world::str;
+
+// A dialog that lets the test act once it is on the screen; a dialog the
+// actions left open is closed and reported.
+class DrivenDialog : public DialogWindow {
+public:
+    std::function<void(DrivenDialog&)> act;
+    bool left_open = false;
+    bool keep_open = false; // the loop may run: something ends it
+    void before_run() override
+    {
+        if (act)
+            act(*this);
+        if (!keep_open && is_valid(this) && hwnd) {
+            left_open = true;
+            destroy(CLOSE_FINAL);
+        }
+    }
+    Control* nth(int n) { return form.control_get(n); }
+    void click(int n) { static_cast<ButtonControl*>(form.control_get(n))->click(); }
+};
+
+constexpr const char* k_form =
+    "text { text='Name:' }; edit { samerow; name='name' }; divider; button { text='`Apply' }; "
+    "checkbox { text='Keep' }";
+// Numbers: 0 text, 1 edit, 2 divider, 3 Apply, 4 checkbox, 5 divider,
+// 6 OK, 7 Cancel.
+
+struct RunRow {
+    const char* note;
+    bool escape_closes;
+    bool any_button_ends;
+    std::function<void(DrivenDialog&)> act;
+    int32_t result;
+};
+
+TEST_F(FormTest, TheWayADialogEndsIsItsResult)
+{
+    const std::vector<RunRow> rows = {
+        {"OK", false, false, [](DrivenDialog& d) { d.click(6); }, -2},
+        {"Cancel", false, false, [](DrivenDialog& d) { d.click(7); }, -3},
+        {"Enter presses the default OK", false, false,
+         [](DrivenDialog& d) { d.controls_key_down(KEY_ENTER, 0); }, -2},
+        {"Escape with the flag", true, false, [](DrivenDialog& d) { d.controls_key_down(KEY_ESCAPE, 0); }, -4},
+        {"Escape without the flag does nothing", false, false,
+         [](DrivenDialog& d) {
+             d.controls_key_down(KEY_ESCAPE, 0);
+             EXPECT_NE(d.hwnd, 0u) << "still open";
+             d.click(7);
+         },
+         -3},
+        {"a form button ends by its number", false, false, [](DrivenDialog& d) { d.click(3); }, 4},
+        {"any_button_ends: a button without a command still ends by its number", false, true,
+         [](DrivenDialog& d) { d.click(3); }, 4},
+        {"any_button_ends: a button with a command ends with the command", false, true,
+         [](DrivenDialog& d) {
+             static_cast<ButtonControl*>(d.nth(3))->command = 12345;
+             d.click(3);
+         },
+         12345},
+        {"any_button_ends leaves OK its own", false, true, [](DrivenDialog& d) { d.click(6); }, -2},
+    };
+    for (const RunRow& row : rows) {
+        SCOPED_TRACE(row.note);
+        DrivenDialog d;
+        ASSERT_TRUE(d.description_parse(k_form, nullptr, nullptr));
+        d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT);
+        if (row.escape_closes)
+            d.flags2 |= WINDOW2_ESCAPE_CLOSES;
+        d.any_button_ends = row.any_button_ends;
+        d.act = row.act;
+        EXPECT_EQ(d.run(&w, "Dialog"), row.result);
+        EXPECT_FALSE(d.left_open);
+        EXPECT_EQ(d.hwnd, 0u);
+        // The pressed button's result is "X", the others "".
+        for (int n : {0, 2, 3, 5}) {
+            const bool pressed = row.result == n + 1;
+            EXPECT_EQ(str(d.form.result_get(n)), pressed ? "X" : "") << n;
+        }
+        EXPECT_EQ(str(d.form.result_get(6)), "") << "OK stores nothing";
+        EXPECT_NE(w.hwnd, 0u) << "the owner stays";
+    }
+}
+
+TEST_F(FormTest, ResultsAreCollectedWhenTheDialogCloses)
+{
+    DrivenDialog d;
+    ASSERT_TRUE(d.description_parse(k_form, nullptr, nullptr));
+    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_WINDOW_DEFAULT);
+    d.act = [](DrivenDialog& dialog) {
+        Control* field = dialog.form.control_find("name");
+        ASSERT_TRUE(dialog.control_focus(field, true));
+        for (char c : std::string("Ann"))
+            dialog.controls_key_down(uint32_t(c), 0);
+        dialog.controls_key_down(KEY_TAB, 0);
+        static_cast<CheckboxControl*>(dialog.nth(4))->checked_set(true);
+        dialog.click(6);
+    };
+    EXPECT_EQ(d.run(&w, "Dialog"), -2);
+    EXPECT_EQ(str(d.form.result_get(1)), "Ann");
+    EXPECT_EQ(str(d.form.result_get(4)), "X");
+    EXPECT_EQ(str(d.form.result_get(0)), "") << "a text control gives nothing";
+
+    // The form can be filled again after close_and_clear.
+    d.close_and_clear();
+    EXPECT_EQ(d.form.count(), 0);
+}
+
+TEST_F(FormTest, HooksMayKeepTheDialogOpen)
+{
+    struct Refusing : DrivenDialog {
+        int refusals = 0;
+        bool on_ok() override { return refusals++ == 0; } // the first OK is refused
+    };
+    Refusing d;
+    d.standard_buttons_add(0);
+    d.act = [](DrivenDialog& dialog) {
+        dialog.click(1);
+        EXPECT_NE(dialog.hwnd, 0u);
+        dialog.click(1);
+    };
+    EXPECT_EQ(d.run(&w, nullptr), -2);
+    EXPECT_EQ(d.refusals, 2);
+}
+
+TEST_F(FormTest, ADoubleClickEndsOnlyAListThatSaysSo)
+{
+    for (bool ends : {true, false}) {
+        SCOPED_TRACE(ends);
+        DrivenDialog d;
+        ASSERT_TRUE(d.description_parse(ends ? "list { entries='a,b'; dclick }" : "list { entries='a,b' }", nullptr,
+                                        nullptr));
+        d.standard_buttons_add(0);
+        d.act = [](DrivenDialog& dialog) {
+            auto* list = static_cast<Listbox*>(dialog.nth(0));
+            list->select(1, LIST_EVENT_PROGRAM);
+            dialog.list_changed(list, LIST_EVENT_DOUBLE_CLICK);
+            if (dialog.hwnd)
+                dialog.click(3);
+        };
+        EXPECT_EQ(d.run(&w, nullptr), ends ? 1 : -3);
+        // The list's own value is its result either way.
+        EXPECT_EQ(str(d.form.result_get(0)), "b");
+    }
+}
+
+TEST_F(FormTest, AWindowFocusesItsFocusControlThenItsDefaultButton)
+{
+    DrivenDialog d;
+    ASSERT_TRUE(d.description_parse("edit; edit { focus }", nullptr, nullptr));
+    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT);
+    Control* focused = nullptr;
+    d.act = [&](DrivenDialog& dialog) {
+        dialog.activate();
+        focused = dialog.focused_control_get();
+        dialog.click(3);
+    };
+    d.run(&w, nullptr);
+    EXPECT_EQ(focused, d.form.control_get(1));
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(FormTest, ADialogEndingByQuitKeepsItsWindow)
+{
+    DrivenDialog d;
+    ASSERT_TRUE(d.description_parse("button { text='Stop' }", nullptr, nullptr));
+    d.ends_by_quit = true;
+    d.keep_open = true;
+    bool open_after_press = false;
+    d.act = [&](DrivenDialog& dialog) {
+        dialog.click(0);
+        open_after_press = dialog.hwnd != 0;
+    };
+    EXPECT_EQ(d.run(&w, nullptr), 1);
+    EXPECT_TRUE(open_after_press) << "the quit message ends the loop, the window stays";
+    EXPECT_NE(d.hwnd, 0u);
+    EXPECT_EQ(str(d.form.result_get(0)), "X");
+}
+
+} // namespace
+} // namespace kx
