@@ -21,6 +21,8 @@
 #include "window/kx_window_base.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,33 @@ int text_order(const std::u16string& a, const std::u16string& b)
     const int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
+
+// A double's bits turned so that unsigned order is the number's order;
+// both zeros give one word.
+uint64_t number_bits(double d)
+{
+    if (d == 0)
+        d = 0;
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return (b >> 63) ? ~b : (b | (uint64_t(1) << 63));
+}
+
+// The first four units of a text, the first highest; a shorter text is
+// padded with zero units, which keeps it before every longer text it
+// begins. Equal words leave the order to the whole texts.
+uint64_t text_prefix(const std::u16string& s)
+{
+    uint64_t k = 0;
+    for (size_t i = 0; i < 4; ++i)
+        k = (k << 16) | (i < s.size() ? uint64_t(s[i]) : 0);
+    return k;
+}
+
+struct SortEntry {
+    uint64_t key;
+    int32_t row;
+};
 
 // One row's keys: text for the text methods (folded for method 0), a
 // number for the others.
@@ -394,22 +423,35 @@ bool TableControl::sort_rows_by_column(uint32_t refresh_flags)
         const bool has_secondary = secondary >= 0;
         const bool primary_reversed = sort_ascending == 0;
         const bool secondary_reversed = sort_ascending == secondary_ascending;
+        // The sort moves small entries that carry the primary key in a
+        // 64-bit word whose order is the key's order (a number's bits, or
+        // a text's first four units), so most comparisons never reach the
+        // keys themselves.
+        std::vector<SortEntry> entries;
+        entries.reserve(order.size());
+        for (int r : order) {
+            const SortKeys& key = keys[size_t(r)];
+            entries.push_back({primary_text ? text_prefix(key.primary_text) : number_bits(key.primary_number), r});
+        }
         const SortKeys* base = keys.data();
-        std::stable_sort(order.begin(), order.end(), [=](int a, int b) {
-            const SortKeys& x = base[a];
-            const SortKeys& y = base[b];
-            int c = primary_text ? text_order(x.primary_text, y.primary_text)
-                                 : number_order(x.primary_number, y.primary_number);
+        std::stable_sort(entries.begin(), entries.end(), [=](const SortEntry& a, const SortEntry& b) {
+            int c = a.key < b.key ? -1 : (b.key < a.key ? 1 : 0);
+            if (c == 0 && primary_text)
+                c = text_order(base[a.row].primary_text, base[b.row].primary_text);
             if (c != 0)
                 return primary_reversed ? c > 0 : c < 0;
             if (has_secondary) {
+                const SortKeys& x = base[a.row];
+                const SortKeys& y = base[b.row];
                 c = secondary_text ? text_order(x.secondary_text, y.secondary_text)
                                    : number_order(x.secondary_number, y.secondary_number);
                 if (c != 0)
                     return secondary_reversed ? c > 0 : c < 0;
             }
-            return a < b;
+            return a.row < b.row;
         });
+        for (size_t i = 0; i < entries.size(); ++i)
+            order[i] = entries[i].row;
     }
 
     if (pinned)
