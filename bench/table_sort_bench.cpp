@@ -11,8 +11,9 @@
 // processes (bench/process_runs.h), ours being this program started again
 // with --tool, so both pay a process start, the reading and the writing.
 //
-// A note gives the median time of the sort alone, in this process, for
-// each method.
+// Notes give the time of filling the table and the median time of the
+// sort alone, in this process, for each method; the orders of methods 0, 1
+// and 2 are checked against sort's, line for line, before the rounds.
 //
 // Timed in alternating rounds (bench/paired_rounds.h); ratio ours / theirs.
 
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -155,6 +157,26 @@ int main(int argc, char** argv)
         {"100,000 rows by date and time (method 2) / sort -k", "2", {"sort", "-t", "\t", "-s", "-k3,3", file}},
         {"100,000 rows by byte size (method 5) / sort -h", "3", {"sort", "-t", "\t", "-s", "-h", "-k4,4", file}},
     };
+    // The same order as the reference, line for line, where both orders
+    // are defined alike: ties keep the file's order on both sides (sort -s);
+    // the letters fold to one case either way. Byte sizes differ by design
+    // (sort -h orders by the unit letter first).
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string a = file + ".ours", b = file + ".theirs";
+        const bool ran = process_run(tool_args({"sort", pairs[i].column, file}), a.c_str()).ok() &&
+                         process_run(pairs[i].reference, b.c_str()).ok();
+        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+        const std::string ta((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
+        const std::string tb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(a);
+        std::filesystem::remove(b);
+        if (!ran || ta != tb || ta.empty()) {
+            std::fprintf(stderr, "table_sort_bench: %s: the orders differ\n", pairs[i].label);
+            std::filesystem::remove(file);
+            return 1;
+        }
+    }
+    pair_note("the orders of methods 0, 1 and 2 equal sort's, line for line");
     for (const Pair& p : pairs)
         register_pair(p.label, [&p, &file] { return process_seconds(tool_args({"sort", p.column, file})); },
                       [&p] { return process_seconds(p.reference); }, 9);
@@ -165,7 +187,8 @@ int main(int argc, char** argv)
     controls_register();
     static const std::vector<std::string> lines = lines_read(file.c_str());
     static TableControl table;
-    table_fill(table, lines);
+    static std::vector<double> fill_time = {time_of([] { table_fill(table, lines); })};
+    pair_note_median_ms("the table filled from the lines (once)", fill_time, ", the bulk of our process's time");
     static std::vector<double> alone[4];
     static const char* const alone_labels[] = {"sort alone, method 0", "sort alone, method 1", "sort alone, method 2",
                                                "sort alone, method 5"};
