@@ -100,7 +100,7 @@ struct SortEntry {
 
 // One row's keys: text for the text methods (folded for method 0), a
 // number for the others.
-struct SortKeys {
+struct TableControlSortObject {
     std::u16string primary_text;
     double primary_number = 0;
     std::u16string secondary_text;
@@ -410,9 +410,9 @@ bool TableControl::sort_rows_by_column(uint32_t refresh_flags)
                                locale_day_first()
                            ? 1
                            : 0;
-        std::vector<SortKeys> keys(static_cast<size_t>(n));
+        std::vector<TableControlSortObject> keys(static_cast<size_t>(n));
         for (int r : order) {
-            SortKeys& key = keys[size_t(r)];
+            TableControlSortObject& key = keys[size_t(r)];
             cell_sort_key(*this, r, primary, primary_method, k, key.primary_text, key.primary_number);
             if (secondary >= 0)
                 cell_sort_key(*this, r, secondary, secondary_method, k, key.secondary_text,
@@ -430,10 +430,10 @@ bool TableControl::sort_rows_by_column(uint32_t refresh_flags)
         std::vector<SortEntry> entries;
         entries.reserve(order.size());
         for (int r : order) {
-            const SortKeys& key = keys[size_t(r)];
+            const TableControlSortObject& key = keys[size_t(r)];
             entries.push_back({primary_text ? text_prefix(key.primary_text) : number_bits(key.primary_number), r});
         }
-        const SortKeys* base = keys.data();
+        const TableControlSortObject* base = keys.data();
         std::stable_sort(entries.begin(), entries.end(), [=](const SortEntry& a, const SortEntry& b) {
             int c = a.key < b.key ? -1 : (b.key < a.key ? 1 : 0);
             if (c == 0 && primary_text)
@@ -441,8 +441,8 @@ bool TableControl::sort_rows_by_column(uint32_t refresh_flags)
             if (c != 0)
                 return primary_reversed ? c > 0 : c < 0;
             if (has_secondary) {
-                const SortKeys& x = base[a.row];
-                const SortKeys& y = base[b.row];
+                const TableControlSortObject& x = base[a.row];
+                const TableControlSortObject& y = base[b.row];
                 c = secondary_text ? text_order(x.secondary_text, y.secondary_text)
                                    : number_order(x.secondary_number, y.secondary_number);
                 if (c != 0)
