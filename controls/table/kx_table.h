@@ -74,6 +74,7 @@ constexpr int32_t TABLE_SORT_DATE = 2;
 constexpr int32_t TABLE_SORT_NUMERIC_BLANKS_LOW = 3;
 constexpr int32_t TABLE_SORT_TEXT_CASE = 4;
 constexpr int32_t TABLE_SORT_MEMORY = 5;
+constexpr int32_t TABLE_SORT_VALUE = 6; // the value word as a signed integer; no menu entry
 
 // --- Alignment codes ---
 constexpr int32_t TABLE_ALIGN_LEFT = 96;
@@ -168,6 +169,10 @@ public:
     // change, and has changed.
     virtual void table_subcontrol_changing(TableControl*, Control* /*subcontrol*/) {}
     virtual void table_subcontrol_changed(TableControl*, Control* /*subcontrol*/) {}
+    // The window's: the sort state changed; a header button (its id) of
+    // the column was clicked and moved the sort.
+    virtual void table_sort_changed(TableControl*) {}
+    virtual void table_header_clicked(TableControl*, int /*button*/, int /*column*/) {}
 };
 
 // One cell, held by value in its row, one per column in column order.
@@ -501,11 +506,61 @@ public:
     void cell_focus_notify(int row, int column, int entered);
     void row_selection_notify(int row, int column, int selected);
 
-    // ===== Sorting state =====
-    // Keeps the sort column and direction; ordering the rows by them is
-    // the sorting half's.
-    void sort_by(int column, bool ascending);
+    // ===== Sorting =====
+    // The rows show in an order that follows the primary sort column and,
+    // with dual sorting, the secondary one; sorting rewrites display_order
+    // and each row's position, never the records. The secondary direction
+    // is relative: the secondary column sorts descending exactly when
+    // secondary_ascending equals sort_ascending. Rows whose keys are equal
+    // keep their storage order, whatever the directions; hidden rows come
+    // last and the pinned row last of the visible ones.
+    //
+    // sort_apply flags.
+    static constexpr uint32_t SORT_NO_NOTIFY = 0x1;          // the window is not told
+    static constexpr uint32_t SORT_NO_ROWS = 0x20;           // the rows are not sorted
+    static constexpr uint32_t SORT_NO_BUTTONS = 0x40;        // the feature buttons are not updated
+    static constexpr uint32_t SORT_PROMOTE_SECONDARY = 0x80; // the secondary column becomes the primary
+    static constexpr uint32_t SORT_KEEP_PRIMARY = 0x100;     // the primary column stays
+    // Stands in for the secondary column while that is the primary one.
+    // The table never sets it; column inserts do not move it.
+    int32_t default_secondary_sort_column = -1;
+
+    // A valid column without the password flag.
+    bool column_sortable(int column) const;
+    // False for a column that is not sortable; true and nothing more when
+    // column and direction are the current ones; else the rows are sorted,
+    // the window told. The secondary column stays.
+    bool sort_by(int column, bool ascending);
+    // Re-applies or clears the sort (SORT_* flags). Without dual sorting
+    // the table becomes unsorted; with it, SORT_PROMOTE_SECONDARY makes the
+    // secondary column the primary one and SORT_KEEP_PRIMARY keeps the
+    // primary; either way the secondary is cleared. With no valid sort
+    // column it only sets sort_column to -1.
     void sort_apply(uint32_t flags);
+    // Rebuilds the display order from the sort state; false for a table
+    // without rows. refresh_flags go to the refresh that follows.
+    bool sort_rows_by_column(uint32_t refresh_flags);
+    // The saved forms: 0 unsorted, column + 1 ascending, -(column + 1)
+    // descending; the secondary is 0 while the table is unsorted.
+    int32_t sort_state_get() const;
+    int32_t secondary_sort_state_get() const;
+    // The glyph the column's header shows: the framework's glyph settings
+    // for ascending and descending on the primary column and, with dual
+    // sorting, for the secondary column; 0 for every other header.
+    int32_t header_sort_glyph(int column) const;
+    // Repaints the headers after the sort state or its glyphs changed.
+    void sort_glyphs_update();
+    // A click on the header button of the column: ascending, descending,
+    // then the data order (or, with dual sorting, the secondary column
+    // promoted); another column becomes the ascending primary, with dual
+    // sorting the old primary its secondary; a click on the secondary
+    // column flips it. The window hears of the click. False, and nothing
+    // done, without a window or columns or for a column that is not
+    // sortable: such a press is the row buttons' to handle.
+    bool header_click_sort(int column);
+    // Slot 156: a changed sort glyph setting repaints the headers.
+    void framework_setting_changed(uint32_t code, int value) override;
+
     // "1,2,3" with one width per column: applied (each at least 10 pixels)
     // only when it holds exactly one number per column.
     bool widths_load(const char* text);

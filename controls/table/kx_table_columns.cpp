@@ -198,7 +198,7 @@ bool TableControl::column_hidden_set(int column, bool hidden)
         return false;
     if ((c->hidden != 0) != hidden) {
         c->hidden = hidden ? 1 : 0;
-        sort_apply(0);
+        sort_rows_by_column(0);
         relayout(0);
         for (Control* o = subcontrol_owner_get(); o; o = o->subcontrol_owner_get())
             if (auto* owner = dynamic_cast<TableOwner*>(o))
@@ -232,7 +232,7 @@ bool TableControl::column_sort_method_change(int column, int32_t method)
     if (!column_sort_method_set(column, method))
         return false;
     if (sort_column >= 0)
-        sort_apply(0);
+        sort_rows_by_column(0);
     return true;
 }
 

@@ -374,14 +374,6 @@ bool exchange_text(Serializer& s, const std::string& key, std::string& text)
     return had;
 }
 
-// A signed sort code: (column + 1), negative when descending; 0 none.
-int sort_code(int column, bool ascending)
-{
-    if (column < 0)
-        return 0;
-    return ascending ? column + 1 : -(column + 1);
-}
-
 std::string numbers_joined(const std::vector<int>& values)
 {
     std::string out;
@@ -423,32 +415,36 @@ bool TableControl::options_exchange(Serializer& s)
 {
     if (settings_key_get().length == 0)
         return Control::options_exchange(s);
+    // A key that is missing leaves the state as it stands and re-applies
+    // the current sort.
+    bool resort = false;
     if (dual_sort) {
-        int v = sort_code(secondary_sort_column, secondary_ascending != 0);
+        int v = secondary_sort_state_get();
         const bool had = exchange_int(s, key_of(*this, "Sort2"), v);
         if (!s.saving) {
-            if (!had || v == 0) {
-                if (!had)
-                    sort_apply(0);
-                else
-                    sort_apply(0x100);
+            if (!had) {
+                resort = true;
+            } else if (v == 0) {
+                sort_apply(SORT_KEEP_PRIMARY);
             } else {
                 secondary_sort_column = std::abs(v) - 1;
-                secondary_ascending = v > 0;
+                secondary_ascending = v > 0 ? 1 : 0;
             }
         }
     }
     {
-        int v = sort_code(sort_column, sort_ascending != 0);
+        int v = sort_state_get();
         const bool had = exchange_int(s, key_of(*this, "Sort"), v);
         if (!s.saving) {
             if (!had)
-                sort_apply(0);
+                resort = true;
             else if (v == 0)
-                sort_apply(0x80);
+                sort_apply(SORT_PROMOTE_SECONDARY);
             else
                 sort_by(std::abs(v) - 1, v > 0);
         }
+        if (resort)
+            sort_rows_by_column(0);
     }
     if (widths_saved) {
         std::string text;
@@ -528,31 +524,9 @@ bool TableControl::widths_load(const char* text)
     return true;
 }
 
-// ===== Sort state =====
-
-void TableControl::sort_by(int column, bool ascending)
-{
-    if (column < 0 || column >= column_count())
-        return;
-    sort_column = column;
-    sort_ascending = ascending ? 1 : 0;
-    sort_apply(0);
-}
-
-void TableControl::sort_apply(uint32_t flags)
-{
-    // 0x80: unsorted from now on; 0x100: no secondary sort.
-    if (flags & 0x80)
-        sort_column = -1;
-    if (flags & 0x100)
-        secondary_sort_column = -1;
-    display_order_rebuild();
-    header_emphasis_update();
-}
-
 void TableControl::rows_changed()
 {
-    display_order_rebuild();
+    sort_rows_by_column(0);
 }
 
 // ===== Owner chain =====

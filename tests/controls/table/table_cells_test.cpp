@@ -185,7 +185,7 @@ TEST_F(TableTest, SortHeaderEmphasis)
     EXPECT_DOUBLE_EQ(t.columns[1].header_scale, 1.14);
     EXPECT_DOUBLE_EQ(t.columns[0].header_scale, 1.0);
     t.column_insert(0, "New", 0, 0, 1.0);
-    t.sort_apply(0);
+    t.header_emphasis_update();
     EXPECT_DOUBLE_EQ(t.columns[2].header_scale, 1.14) << "the emphasis follows the sort column";
     EXPECT_DOUBLE_EQ(t.columns[1].header_scale, 1.0);
     t.header_emphasis_disable();
