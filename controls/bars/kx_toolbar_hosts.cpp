@@ -180,14 +180,6 @@ bool ToolbarWindow::on_left_up(int32_t x, int32_t y, uint32_t)
     return true;
 }
 
-// A quick second click is one more press: repeated clicks on a button
-// (next page, next message) each act.
-bool ToolbarWindow::on_left_double(int32_t x, int32_t y, uint32_t)
-{
-    toolbar.mouse_down(x, y);
-    return true;
-}
-
 void ToolbarWindow::on_mouse_move(int32_t x, int32_t y, uint32_t state)
 {
     toolbar.mouse_move(x, y);
@@ -259,7 +251,7 @@ void ToolbarWindow::on_timer(int32_t id)
         pf_get_cursor_pos(&cursor);
         over = point_in_window(Point(cursor.x, cursor.y));
     }
-    if (!over && !toolbar.repeat_time) {
+    if (!over) {
         toolbar.hover_end();
         if (toolbar.timer_running) {
             toolbar.timer_running = false;

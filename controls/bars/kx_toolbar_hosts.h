@@ -57,7 +57,6 @@ public:
     void client_paint(DeviceContext& dc, const Rect& r) override;
     bool on_left_down(int32_t x, int32_t y, uint32_t state) override;
     bool on_left_up(int32_t x, int32_t y, uint32_t state) override;
-    bool on_left_double(int32_t x, int32_t y, uint32_t state) override;
     void on_mouse_move(int32_t x, int32_t y, uint32_t state) override;
     void on_mouse_enter() override;
     void on_mouse_leave() override;

@@ -101,13 +101,15 @@ void ToolbarControl::paint(DeviceContext& dc)
 
 void ToolbarControl::item_paint(DeviceContext& dc, ToolItem& item, int32_t index, int32_t quality)
 {
-    if (item.flags & TOOL_HIDDEN)
-        return;
-    separator_drawn = false;
     const int32_t h = item_height;
+    const bool hidden = (item.flags & TOOL_HIDDEN) != 0;
+    if (!hidden)
+        separator_drawn = false;
     Rect clip;
-    const bool visible = !dc.clip_box_get(clip) || clip.intersects(item.rect);
-    if (item.kind == TOOL_KIND_BUTTON && visible && (item.icon || item.glyph)) {
+    const bool visible = !hidden && (!dc.clip_box_get(clip) || clip.intersects(item.rect));
+    if (hidden) {
+        // A hidden group end still draws its group's groove.
+    } else if (item.kind == TOOL_KIND_BUTTON && visible && (item.icon || item.glyph)) {
         const bool labels = appearance == 1 && !(item.flags & TOOL_SMALL);
         const uint32_t highlight = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).value & 0xFFFFFF;
         if ((item.flags & TOOL_CHECKED) || &item == pressed_item) {

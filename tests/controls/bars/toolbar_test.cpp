@@ -180,6 +180,7 @@ TEST_F(Toolbar, BorderSettingRoundsAtPointZeroSix)
 
 TEST_F(Toolbar, SizesOutsideTheTableActAsNormal)
 {
+    dpi_set(96);
     NotedToolbar tb(&w);
     tb.button_add(icon16.get(), 1, "", "A", 0);
     laid_out(tb, 300);
@@ -666,9 +667,11 @@ TEST_F(Toolbar, DockedWindowFitsClicksAndResizesWithTheWheel)
     ASSERT_TRUE(bar.create(&w));
     EXPECT_STREQ(bar.class_name_get(), "Korvex Toolbar");
     ToolItem* open = bar.toolbar.button_add(icon16.get(), 500, "Opens", "Open", 0);
-    EXPECT_EQ(bar.fit_to_owner(400), 0) << "not open yet";
+    const int cw = w.client_width();
+    ASSERT_GT(cw, 100);
+    EXPECT_EQ(bar.fit_to_owner(cw), 0) << "not open yet";
     bar.open();
-    const int thick = bar.fit_to_owner(400);
+    const int thick = bar.fit_to_owner(cw);
     EXPECT_EQ(thick, bar.toolbar.thickness);
     EXPECT_GT(thick, 0);
     EXPECT_EQ(w.content_rect_get().top, thick) << "the owner's content starts below the toolbar";
@@ -686,7 +689,7 @@ TEST_F(Toolbar, DockedWindowFitsClicksAndResizesWithTheWheel)
     pf_key_state_reset();
     EXPECT_EQ(bar.toolbar.size, 3);
     EXPECT_EQ(posted_to(bar), std::vector<uint32_t>{11517});
-    EXPECT_GT(bar.fit_to_owner(400), thick);
+    EXPECT_GT(bar.fit_to_owner(cw), thick);
     bar.close_bar();
     EXPECT_EQ(w.content_rect_get().top, 0) << "the area goes back to the owner";
 }
