@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace kx {
 
@@ -400,6 +401,12 @@ void ToolbarControl::metrics_compute()
     arrow_width = appearance == 1 ? item_height / 5 : item_height / 3;
 }
 
+void ToolbarControl::label_font_fill(FontDescriptor& out, const DeviceContext& dc) const
+{
+    FontDescriptor::control_default_fill(out);
+    out.size = std::clamp(double(item_height >> 2) / std::max(dc.factor_get(), 1e-9), 2.0, 200.0);
+}
+
 void ToolbarControl::buttons_layout()
 {
     if (!host_window)
@@ -427,10 +434,8 @@ void ToolbarControl::buttons_layout()
     // The label font goes on top while labels are measured; text items
     // are measured in the default font pushed below it.
     FontDescriptor labels;
-    if (appearance == 1) {
-        FontDescriptor::control_default_fill(labels);
-        labels.size = std::clamp(double(h >> 2) / std::max(dc.factor_get(), 1e-9), 2.0, 200.0);
-    }
+    if (appearance == 1)
+        label_font_fill(labels, dc);
 
     bool group_has_item = false, after_group_end = false, last_was_button = false;
     walk([&](ToolItem& item, int32_t) {
@@ -578,14 +583,14 @@ Rect ToolbarControl::picture_rect_get(int32_t width, int32_t height, int32_t pic
 void ToolbarControl::diagnostics_append(std::string& out) const
 {
     const std::pair<const char*, int32_t> lines[] = {
-        {"Toolbar height: ", thickness},         {"Toolbar item height: ", item_height},
-        {"Toolbar row height: ", row_height},    {"Toolbar padding: ", padding_get()},
-        {"Toolbar separator width: ", separator_width},
+        {"Toolbar height: %d\r\n", thickness},      {"Toolbar item height: %d\r\n", item_height},
+        {"Toolbar row height: %d\r\n", row_height}, {"Toolbar padding: %d\r\n", padding_get()},
+        {"Toolbar separator width: %d\r\n", separator_width},
     };
     for (const auto& line : lines) {
-        out += line.first;
-        out += std::to_string(line.second);
-        out += "\r\n";
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, line.first, int(line.second));
+        out += buffer;
     }
 }
 

@@ -28,6 +28,7 @@ namespace kx {
 
 class Control;
 class DeviceContext;
+struct FontDescriptor;
 class Icon;
 class Menu;
 class Serializer;
@@ -173,6 +174,8 @@ public:
     int32_t border_get() const;
     int32_t padding_get() const;
     void metrics_compute();
+    // The labels' font: the control font at a quarter of the item height.
+    void label_font_fill(FontDescriptor& out, const DeviceContext& dc) const;
     void buttons_layout();
     void layout_if_needed();
     // The item (creation index) under the point, -1 for none.

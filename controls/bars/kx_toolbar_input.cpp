@@ -157,8 +157,7 @@ void ToolbarControl::item_paint(DeviceContext& dc, ToolItem& item, int32_t index
         }
         if (labels) {
             FontDescriptor d;
-            FontDescriptor::control_default_fill(d);
-            d.size = std::clamp(double(h >> 2) / std::max(dc.factor_get(), 1e-9), 2.0, 200.0);
+            label_font_fill(d, dc);
             if (FontData* f = dc.font_push(d, true)) {
                 Rect lr = item.rect;
                 lr.top = item.rect.top + (h >> 1);
