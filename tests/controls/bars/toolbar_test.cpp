@@ -321,6 +321,33 @@ TEST_F(Toolbar, NullOrEmptyIconsAddNothing)
     EXPECT_EQ(tb.item_find(4242), nullptr);
 }
 
+TEST_F(Toolbar, TextsDescriptionsAndTheLowMemoryRelease)
+{
+    NotedToolbar tb(&w);
+    ToolItem* a = tb.button_add(icon16.get(), 1, "Sends it", "Send", 0, "Send\nNow");
+    ToolItem* d = tb.control_item_add(new DropDown(), 2, "", "", 0);
+    ToolItem* t = tb.text_item_add("Zoom:", 0);
+    ToolItem* named = tb.button_add_ex(4, 3, "", "Print", 0);
+    named->customize_name = "Print preview";
+    EXPECT_EQ(a->display_label(), "Send\nNow");
+    EXPECT_EQ(named->display_label(), "Print");
+    EXPECT_EQ(a->description(), "Send");
+    EXPECT_EQ(d->description(), "(combobox)");
+    EXPECT_EQ(t->description(), "Zoom:");
+    EXPECT_EQ(named->description(), "Print preview");
+    std::vector<ToolbarControl::TextEntry> texts;
+    tb.texts_collect(texts);
+    ASSERT_EQ(texts.size(), 2u) << "items without any text are left out";
+    EXPECT_EQ(texts[0].text, "Send\r\nSends it\r\nSend\nNow");
+    EXPECT_EQ(texts[0].key, "Send");
+    EXPECT_TRUE(tb.item_enable(1, false));
+    EXPECT_FALSE(tb.item_enable(1, false)) << "no change";
+    EXPECT_TRUE(a->flags & TOOL_DISABLED);
+    tb.paint_state = 2;
+    EXPECT_FALSE(tb.release()) << "nothing freed";
+    EXPECT_EQ(tb.paint_state, 1) << "the next paint draws icons at quality 0 once";
+}
+
 // --- Input ---
 
 class ToolbarInput : public Toolbar {
