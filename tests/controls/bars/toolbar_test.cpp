@@ -88,6 +88,15 @@ public:
     DropDown() { type = CONTROL_TYPE_COMBOBOX; }
 };
 
+// The modifiers as the message being handled saw them.
+void modifiers_set(bool ctrl, bool shift)
+{
+    uint8_t keys[256] = {};
+    keys[PF_VK_CONTROL] = ctrl ? 0x80 : 0;
+    keys[PF_VK_SHIFT] = shift ? 0x80 : 0;
+    pf_set_keyboard_state(keys);
+}
+
 struct Metrics {
     int dpi;
     int h, p, b;
@@ -475,9 +484,7 @@ TEST_F(ToolbarInput, CtrlWheelStepsTheSize)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.size) + " by " + std::to_string(r.delta));
-        pf_key_state_reset();
-        pf_key_state_set(PF_VK_CONTROL, r.ctrl);
-        pf_key_state_set(PF_VK_SHIFT, r.shift);
+        modifiers_set(r.ctrl, r.shift);
         tb->size = r.size;
         posted_commands();
         EXPECT_EQ(tb->wheel(1, 1, r.delta), r.handled);
@@ -708,7 +715,7 @@ TEST_F(Toolbar, DockedWindowFitsClicksAndResizesWithTheWheel)
     bar.on_left_down(p.x, p.y, 0);
     bar.on_left_up(p.x, p.y, 0);
     EXPECT_EQ(posted_commands(), std::vector<uint32_t>{500}) << "WM_COMMAND to the owner";
-    pf_key_state_set(PF_VK_CONTROL, true);
+    modifiers_set(true, false);
     Point screen = p;
     bar.point_client_to_screen(screen);
     posted_to(bar);
