@@ -2,7 +2,6 @@
 
 #include "controls/kx_controls.h"
 
-#include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
@@ -41,7 +40,6 @@ void controls_register()
     control_type_register(CONTROL_TYPE_TABLE, table_create, table_copy);
     scrollbar_register();
     listbox_register();
-    control_type_register(CONTROL_TYPE_TOOLBAR_HOST, make<ToolbarHostControl>, copy_of<ToolbarHostControl>);
 }
 
 } // namespace kx

@@ -336,7 +336,9 @@ void ControlToolbar::command_issue(int32_t command)
         return;
     if (command_target && command_target->menu_command(command))
         return;
-    control.command_send(command, 0, 0);
+    // A command no owner takes is posted to the window, as the docked
+    // toolbar posts its commands to its owner: a click never goes nowhere.
+    control.command_send(command, 1, 0);
 }
 
 WindowBase* ControlToolbar::command_window() { return control.parent_get(); }

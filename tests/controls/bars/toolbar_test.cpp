@@ -728,5 +728,36 @@ TEST_F(Toolbar, DockedWindowFitsClicksAndResizesWithTheWheel)
     EXPECT_EQ(w.content_rect_get().top, 0) << "the area goes back to the owner";
 }
 
+// --- The toolbar control ---
+
+TEST_F(Toolbar, HostControlMeasuresClicksAndTicks)
+{
+    ToolbarHostControl host;
+    EXPECT_EQ(host.type_get(), 29u);
+    EXPECT_TRUE(host.flag_test(CONTROL_UNFOCUSABLE));
+    ToolItem* open = host.toolbar.button_add(icon16.get(), 500, "Opens", "Open", 0);
+    open->repeat_interval = 100;
+    put(host, Rect(10, 10, 409, 60));
+    host.inner_rect_set(Rect(10, 10, 409, 60));
+    host.layout();
+    const int needed = host.min_height_get(400);
+    EXPECT_EQ(needed, host.toolbar.thickness);
+    EXPECT_GT(needed, 10);
+    EXPECT_EQ(host.max_width_get(), INT_MAX) << "a horizontal toolbar takes any width";
+    host.toolbar.buttons_layout();
+    EXPECT_EQ(open->rect.left, host.inner_rect().left + host.toolbar.padding_get() + host.toolbar.border_get());
+    const int x = (open->rect.left + open->rect.right) / 2, y = (open->rect.top + open->rect.bottom) / 2;
+    posted_commands();
+    EXPECT_TRUE(host.mouse_down(x, y, 0));
+    EXPECT_TRUE(host.flag_test(CONTROL_REGISTERED)) << "auto-repeat ticks with the window";
+    EXPECT_TRUE(host.mouse_up(x, y, 0));
+    EXPECT_EQ(posted_commands(), std::vector<uint32_t>{500}) << "the command goes out through the control";
+    host.toolbar.vertical = true;
+    EXPECT_EQ(host.min_height_get(400), INT_MAX);
+    EXPECT_GT(host.max_width_get(), 0);
+    host.toolbar.vertical = false;
+    host.window_detach();
+}
+
 } // namespace
 } // namespace kx
