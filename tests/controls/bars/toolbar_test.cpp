@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <string>
@@ -723,7 +724,13 @@ TEST_F(Toolbar, DockedWindowFitsClicksAndResizesWithTheWheel)
     pf_key_state_reset();
     EXPECT_EQ(bar.toolbar.size, 3);
     EXPECT_EQ(posted_to(bar), std::vector<uint32_t>{11517});
-    EXPECT_GT(bar.fit_to_owner(cw), thick);
+    const int larger = bar.fit_to_owner(cw);
+    EXPECT_GT(larger, thick);
+    bar.command(12920 + 8); // "Miniscule" from the "Toolbar size" menu
+    EXPECT_EQ(bar.toolbar.size, 8);
+    const std::vector<uint32_t> posted = posted_to(bar); // a re-layout may come first
+    EXPECT_NE(std::find(posted.begin(), posted.end(), 11517u), posted.end());
+    EXPECT_LT(bar.fit_to_owner(cw), larger);
     bar.close_bar();
     EXPECT_EQ(w.content_rect_get().top, 0) << "the area goes back to the owner";
 }
