@@ -289,7 +289,9 @@ void BusyWindow::layout()
     control_position_add(list, &message, k_message_layout);
     if (abort_button)
         control_position_add(list, abort_button.get(), k_button_layout);
-    controls_arrange(LAYOUT_GROW, list);
+    // The window's size is its own (size_compute, grown by layout_refresh):
+    // the layout places the controls in it and never shrinks it.
+    controls_arrange(0, list);
 }
 
 void BusyWindow::on_create()

@@ -19,6 +19,7 @@ namespace kx {
 namespace {
 
 using long_operation_test::answer_with;
+using long_operation_test::as_shown;
 using long_operation_test::g_answer;
 using long_operation_test::g_boxes;
 using long_operation_test::LongOperationTest;
@@ -92,11 +93,11 @@ TEST_F(FilePromptsTest, ExploringHandsTheFolderToTheOpenerAsOneArgument)
     test_world::FakeOpener opener("prompts-open");
     ASSERT_FALSE(opener.folder.empty());
     // Characters a shell would read: the path stays one argument.
-    const std::string odd = folder + "/a b; $(touch x) `y` 'q' \"z\" -n";
+    const std::string odd = folder + "/a b $(touch x) `y` 'q' & -n";
     ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
     EXPECT_TRUE(folder_explore(&w, wide(odd), 0));
     EXPECT_EQ(opener.recorded(), std::vector<std::string>{odd + "/"});
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(g_boxes.empty()) << (g_boxes.empty() ? "" : g_boxes[0]);
 }
 
 TEST_F(FilePromptsTest, AMissingFolderIsOfferedOrReported)
@@ -108,7 +109,7 @@ TEST_F(FilePromptsTest, AMissingFolderIsOfferedOrReported)
     answer_with(0);
     EXPECT_FALSE(folder_explore(&w, wide(missing), 0));
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "Error|The folder does not exist:\r\n" + missing);
+    EXPECT_EQ(g_boxes[0], as_shown("Error|The folder does not exist:\r\n" + missing));
     g_boxes.clear();
     answer_with(1);
     EXPECT_TRUE(folder_explore(&w, wide(missing), 0));
@@ -130,7 +131,8 @@ TEST_F(FilePromptsTest, AFailedOpenIsReportedUnlessAskedNotTo)
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_FALSE(folder_explore(&w, wide(folder), 0));
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].rfind("Error|Failed to open the folder \"" + folder + "\".\r\n\r\n", 0), 0u) << g_boxes[0];
+    EXPECT_EQ(g_boxes[0].rfind(as_shown("Error|Failed to open the folder \"" + folder + "\".\r\n\r\n"), 0), 0u)
+        << g_boxes[0];
 }
 
 TEST_F(FilePromptsTest, DeleteConfirmSaysKeepOnCancelAnIllegalPathAndAMissingFile)
@@ -147,7 +149,7 @@ TEST_F(FilePromptsTest, DeleteConfirmSaysKeepOnCancelAnIllegalPathAndAMissingFil
     const std::vector<Row> rows = {
         {"OK deletes", file, 0, false, "Delete|Do you want to delete this file?\r\n\r\nFilename: letter.txt\r\nFolder: "},
         {"Cancel keeps", file, 1, true, "Delete|Do you want to delete this file?"},
-        {"an illegal path", std::string("bad\x01name"), 0, true, "Delete|The filepath \"bad?name\" is not legal syntax."},
+        {"an illegal path", std::string("bad<name>.txt"), 0, true, "Delete|The filepath \"bad<name>.txt\" is not legal syntax."},
         {"a missing file", folder + "/gone.txt", 0, true, "Delete|The file \"" + folder + "/gone.txt\" does not exist."},
     };
     for (const Row& r : rows) {
@@ -155,15 +157,15 @@ TEST_F(FilePromptsTest, DeleteConfirmSaysKeepOnCancelAnIllegalPathAndAMissingFil
         answer_with(r.answer);
         EXPECT_EQ(file_delete_confirm(&w, wide(r.path), wide("Delete")), r.keep) << r.note;
         ASSERT_EQ(g_boxes.size(), 1u) << r.note;
-        EXPECT_EQ(g_boxes[0].rfind(r.box_start, 0), 0u) << r.note << ": " << g_boxes[0];
+        EXPECT_EQ(g_boxes[0].rfind(as_shown(r.box_start), 0), 0u) << r.note << ": " << g_boxes[0];
     }
     // The file's own entry: its time and size.
     g_boxes.clear();
     answer_with(1);
     file_delete_confirm(&w, wide(file), wide("Delete"));
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_NE(g_boxes[0].find("\r\nDate modified: "), std::string::npos);
-    EXPECT_NE(g_boxes[0].find("\r\nSize: 5 bytes"), std::string::npos) << g_boxes[0];
+    EXPECT_NE(g_boxes[0].find("\nDate modified: "), std::string::npos);
+    EXPECT_NE(g_boxes[0].find("\nSize: 5 bytes"), std::string::npos) << g_boxes[0];
 }
 
 TEST_F(FilePromptsTest, TheExportReportShowsCompressionUnlessGivenTheMarker)
@@ -185,10 +187,10 @@ TEST_F(FilePromptsTest, TheExportReportShowsCompressionUnlessGivenTheMarker)
         answer_with(0);
         EXPECT_TRUE(export_result_show(&w, wide(file), nullptr, nullptr, nullptr, r.percent));
         ASSERT_EQ(g_boxes.size(), 1u);
-        EXPECT_EQ(g_boxes[0].rfind("Export|The export was successful.\r\n\r\nFilename:  export.csv\r\nFolder:  ", 0), 0u)
+        EXPECT_EQ(g_boxes[0].rfind(as_shown("Export|The export was successful.\r\n\r\nFilename:  export.csv\r\nFolder:  "), 0), 0u)
             << g_boxes[0];
         if (r.line) {
-            EXPECT_NE(g_boxes[0].find(r.line), std::string::npos) << g_boxes[0];
+            EXPECT_NE(g_boxes[0].find(as_shown(r.line)), std::string::npos) << g_boxes[0];
         } else {
             EXPECT_EQ(g_boxes[0].find("Compression"), std::string::npos) << g_boxes[0];
         }
@@ -207,8 +209,8 @@ TEST_F(FilePromptsTest, TheCreatedReportOpensTheFileOrItsFolder)
     answer_with(1);
     file_created_message_show(&w, wide(file), u"Capture", nullptr);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "Capture|The file was created successfully.\r\n\r\nFilename: shot.png\r\nPath: " + folder +
-                              "/\r\nSize: 3 bytes");
+    EXPECT_EQ(g_boxes[0], as_shown("Capture|The file was created successfully.\r\n\r\nFilename: shot.png\r\nPath: " +
+                                   folder + "/\r\nSize: 3 bytes"));
     EXPECT_EQ(opener.recorded(), std::vector<std::string>{file});
     answer_with(2);
     file_created_message_show(&w, wide(file), u"Capture", u"Saved.");

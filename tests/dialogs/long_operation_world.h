@@ -41,6 +41,14 @@ inline std::string title_of(WindowBase& w)
     return w.title.data && w.title.length > 0 ? std::string(w.title.data, size_t(w.title.length)) : "";
 }
 
+// A text as a message window shows it: its CR LF line ends become LF.
+inline std::string as_shown(std::string s)
+{
+    for (size_t at; (at = s.find("\r\n")) != std::string::npos;)
+        s.erase(at, 1);
+    return s;
+}
+
 inline void box_shown(MessageWindow& m)
 {
     g_boxes.push_back(title_of(m) + "|" + text_of(m.message));

@@ -176,8 +176,6 @@ TEST_F(ProgressDialogTest, AWorkersReportsArriveAsPostsAndJobs)
     std::thread worker([d] {
         d->progress_update(0.75);
         d->text_set("file 3 of 4");
-        d->post_status("Copying again...");
-        d->post_percent(0.125);
     });
     worker.join();
     EXPECT_DOUBLE_EQ(d->bar.fraction, 0.0) << "nothing touched from the worker";
@@ -185,7 +183,14 @@ TEST_F(ProgressDialogTest, AWorkersReportsArriveAsPostsAndJobs)
     }
     EXPECT_NEAR(d->bar.fraction, 0.75, 1e-9) << "the 32-bit parameter read as unsigned";
     EXPECT_EQ(text_of(d->detail_line), "file 3 of 4");
-    // The jobs wait for the timer.
+    // The posted jobs wait for the timer.
+    std::thread poster([d] {
+        d->post_status("Copying again...");
+        d->post_percent(0.125);
+    });
+    poster.join();
+    while (messages_pump() > 0) {
+    }
     EXPECT_EQ(text_of(d->status_line), "Copying...");
     g_clock += 300;
     d->on_timer(int32_t(PROGRESS_TIMER));
