@@ -95,6 +95,12 @@ void BusyWindow::open(WindowBase* parent_in, const char* title_in, const char* t
     placed_ = false;
     if (!native_apply() || !self.alive() || !hwnd)
         return;
+    // The native window of a UTF-16 class takes its name from the UTF-16
+    // title only: an 8-bit title is given to it now.
+    if (title.length > 0 && title_w.length == 0) {
+        const String t = title;
+        pf_set_window_text_a(hwnd, t.data);
+    }
     if (!(flags & BUSY_CLOSE_ENABLED))
         flags_set(WINDOW_NO_CLOSE);
     placement_from_size();
@@ -204,10 +210,11 @@ Size BusyWindow::size_compute(bool exact)
     h = std::max(h, pf_get_system_metrics(PF_SM_CYSCREEN) / 12);
     if (abort_button)
         h += abort_button->min_height_get(w) + 2 * ly;
-    // Never narrower than the caption's text (about a character a unit, and
-    // room for the caption's buttons).
+    // Never narrower than the caption's text: the caption's font is larger
+    // than the controls', and the icon and the caption's buttons stand
+    // beside the text.
     const int32_t title_units = title_w.length > 0 ? title_w.length / 2 : title.length;
-    w = std::max(w, int32_t(title_units * text_width_unit()) + 4 * lx);
+    w = std::max(w, int32_t(title_units * text_width_unit() * 1.25) + 8 * lx);
     return Size(w, h);
 }
 

@@ -86,7 +86,7 @@ bool MultiProgressWindow::thread_rows_build(WindowBase* parent_in, int rows)
     row_count_.store(rows, std::memory_order_release);
     has_overall_.store(overall_bar != nullptr, std::memory_order_release);
     // 5.
-    title_set("Verify Links");
+    title_set_w(u"Verify Links");
     parent_set(owner);
     style = 0x2003F;
     const WindowRef self(this);

@@ -10,7 +10,9 @@ set -e
 program=$1
 out=${2:-.}
 shot() {
-  look_open "^Korvex long operation $2$" "$program" "$look_log" "$2"
+  title="^Korvex long operation $2$"
+  [ "$2" != multi ] || title="^Verify Links$"
+  look_open "$title" "$program" "$look_log" "$2"
   xdotool mousemove --sync 1 1 mousemove --sync 0 0
   sleep 2
   import -window "$look_id" "$out/long_${1}_$2.png"

@@ -3,7 +3,8 @@
 //  progress  the global progress dialog fed by a worker thread for 20 s;
 //  busy      a busy window with Abort, polled until Abort is pressed;
 //  multi     a five-row multi-thread progress window fed by five workers.
-// Each window's title is "Korvex long operation <kind>". The busy window
+// The first two windows are titled "Korvex long operation <kind>"; the
+// multi-thread window keeps its own title, "Verify Links". The busy window
 // writes the middle of its Abort button ("place abort x y"), then "ready";
 // once aborted, "aborted". The exit code is 11 when aborted, 10 when the
 // work ran to its end.
@@ -100,7 +101,6 @@ int multi_run()
     m.overall_label->text_set("Overall:");
     if (!m.thread_rows_build(nullptr, 5))
         return 2;
-    m.title_set("Korvex long operation multi");
     m.thread_progress_verifying_status();
     std::atomic<bool> stop{false};
     std::atomic<int> done{0};
