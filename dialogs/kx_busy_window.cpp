@@ -106,7 +106,9 @@ void BusyWindow::open(WindowBase* parent_in, const char* title_in, const char* t
     placement_from_size();
     if (!self.alive())
         return;
+    sized_ = false;
     layout();
+    sized_ = true;
     // 8. Showing.
     if (!(flags & BUSY_DELAYED)) {
         if (flags & BUSY_RAISE)
@@ -214,7 +216,7 @@ Size BusyWindow::size_compute(bool exact)
     // than the controls', and the icon and the caption's buttons stand
     // beside the text.
     const int32_t title_units = title_w.length > 0 ? title_w.length / 2 : title.length;
-    w = std::max(w, int32_t(title_units * text_width_unit() * 1.25) + 8 * lx);
+    w = std::max(w, int32_t(title_units * text_width_unit() * 1.45) + 8 * lx);
     return Size(w, h);
 }
 
@@ -233,15 +235,22 @@ void BusyWindow::layout_refresh()
 {
     if (!hwnd)
         return;
+    const Size before = client_size_get();
     const Size need = size_compute(true);
-    const Size have = client_size_get();
-    if (need.width > have.width || need.height > have.height) {
-        placement.size_set(Size(std::max(need.width, have.width), std::max(need.height, have.height)));
+    const bool grows = need.width > before.width || need.height > before.height;
+    if (grows) {
+        placement.size_set(Size(std::max(need.width, before.width), std::max(need.height, before.height)));
         placed_ = true;
         placement_apply(&placement, this);
     }
-    relayout_mark();
-    layout();
+    arrange(grows ? LAYOUT_GROW : 0u);
+    // The window grows to its controls but never shrinks here: a shorter
+    // message keeps the size the longer one needed.
+    const Size after = client_size_get();
+    if (after.width < before.width || after.height < before.height) {
+        client_size_set(std::max(after.width, before.width), std::max(after.height, before.height));
+        arrange(0);
+    }
     invalidate();
     update();
 }
@@ -287,7 +296,11 @@ void BusyWindow::command(int32_t id)
     WindowBase::command(id);
 }
 
-void BusyWindow::layout()
+// The first layout fits the window to its controls; later ones (a resize,
+// a pending re-layout) place the controls in the size the window has.
+void BusyWindow::layout() { arrange(sized_ ? 0u : LAYOUT_GROW); }
+
+void BusyWindow::arrange(uint32_t layout_flags)
 {
     if (!hwnd)
         return;
@@ -296,9 +309,7 @@ void BusyWindow::layout()
     control_position_add(list, &message, k_message_layout);
     if (abort_button)
         control_position_add(list, abort_button.get(), k_button_layout);
-    // The window's size is its own (size_compute, grown by layout_refresh):
-    // the layout places the controls in it and never shrinks it.
-    controls_arrange(0, list);
+    controls_arrange(layout_flags, list);
 }
 
 void BusyWindow::on_create()

@@ -88,7 +88,9 @@ public:
 
 private:
     void placement_from_size();
+    void arrange(uint32_t layout_flags);
     bool placed_ = false;
+    bool sized_ = false;
 };
 
 extern BusyWindow* busy_window_current;
