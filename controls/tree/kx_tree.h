@@ -36,6 +36,7 @@ class Editbox;
 class Icon;
 class TreeControl;
 class TreeRenameEditbox;
+class TreeControlBranch;
 
 // --- Branch flags ---
 constexpr uint32_t TREE_BRANCH_FIXED = 0x80;

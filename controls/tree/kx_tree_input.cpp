@@ -189,7 +189,7 @@ bool TreeControl::click(int x, int y, uint32_t flags)
     const ControlRef self(this);
     const Point p(x, y);
     if (rename_editor) {
-        if (rename_editor->rect_get().contains(p))
+        if (rename_editor->outer_rect().contains(p))
             return false;
         if (!rename_end(false) || !self.alive())
             return true;

@@ -5,6 +5,7 @@
 #include "controls/tree/kx_tree.h"
 #include "controls/tree/kx_tree_rename.h"
 
+#include "controls/windows/kx_message_window.h"
 #include "system/sound/kx_sound_thread.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"

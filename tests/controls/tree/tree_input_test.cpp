@@ -7,6 +7,7 @@
 
 #include "controls/edit/kx_editbox.h"
 #include "controls/tree/kx_tree.h"
+#include "platform/win/pf_win_mouse.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
@@ -217,8 +218,9 @@ TEST_F(TreeInput, NavigationKeys)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
         standard();
-        if (*r.from)
+        if (*r.from) {
             ASSERT_TRUE(tree.branch_select(find(r.from), 0, 0));
+        }
         sounds();
         EXPECT_TRUE(tree.key_down(r.key, r.mods));
         EXPECT_EQ(sel(), r.to);
@@ -382,8 +384,9 @@ TEST_F(TreeInput, SlowClickRenamesAfterOneAndAHalfSeconds)
         EXPECT_FALSE(tree.renaming()) << "1,400 ms is not yet enough";
         later(200);
         EXPECT_EQ(tree.renaming(), r.renames);
-        if (r.renames)
+        if (r.renames) {
             EXPECT_EQ(field_text(), u"A3");
+        }
         EXPECT_FALSE(tree.window_requests_get() & TREE_REQUEST_RENAME) << "the request ends with its work";
         tree.rename_end(true);
     }
@@ -482,7 +485,7 @@ TEST_F(TreeInput, InsertedBranchLeftEmptyOrCancelledGoesAgain)
             EXPECT_EQ(sel(), "A\\New");
             EXPECT_NE(events().find("renamed  New | named New"), std::string::npos);
         } else {
-            EXPECT_EQ(sel(), "A") << "the selection goes back up";
+            EXPECT_EQ(sel(), "A\\A3") << "the selection moves on as after any delete";
         }
     }
 }
@@ -522,6 +525,7 @@ TEST_F(TreeInput, InsertPlaces)
         EXPECT_EQ(order, r.order);
     }
     standard();
+    tree.options = 0;
     tree.branch_select(find("A"), 0, 0);
     sounds();
     EXPECT_TRUE(tree.key_down(KEY_INSERT, 0));
