@@ -453,6 +453,7 @@ public:
     bool right_down(int x, int y, uint32_t flags) override;
     bool subcontrol_key(Control* from, uint32_t key, uint32_t modifiers) override;
     void focus_changed(bool gained) override;
+    void subcontrols_hidden_set(bool hide) override;
     // The slow click waiting to rename, if any.
     bool slow_click_pending() const { return slow_click != nullptr; }
 

@@ -156,6 +156,13 @@ bool TreeControl::subcontrol_key(Control* from, uint32_t key, uint32_t modifiers
     return key_own(key, modifiers);
 }
 
+void TreeControl::subcontrols_hidden_set(bool hide)
+{
+    if (hide)
+        rename_end(true);
+    Control::subcontrols_hidden_set(hide);
+}
+
 void TreeControl::focus_changed(bool gained)
 {
     Control::focus_changed(gained);

@@ -102,6 +102,9 @@ void TreeControl::layout_invalidate()
 
 void TreeControl::shown_changing(bool showing)
 {
+    // A tree going out of sight keeps what was typed into its rename field.
+    if (!showing)
+        rename_end(false);
     Control::shown_changing(showing);
     if (showing)
         layout_invalidate();

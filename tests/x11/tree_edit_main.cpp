@@ -59,8 +59,11 @@ std::string text_of(const TreeBranchTable& t)
         if (i > 0)
             s += ',';
         s += utf8(t.at(i)->name);
-        if (t.at(i)->has_children())
-            s += "{" + text_of(*t.at(i)->children_peek()) + "}";
+        if (t.at(i)->has_children()) {
+            s += '{';
+            s += text_of(*t.at(i)->children_peek());
+            s += '}';
+        }
     }
     return s;
 }

@@ -630,6 +630,18 @@ TEST_F(TreeInput, ClickElsewhereDuringARenameCommitsThenSelects)
     EXPECT_FALSE(tree.renaming());
     EXPECT_NE(find("A\\First"), nullptr);
     EXPECT_EQ(sel(), "A\\Renamed");
+    // Hiding the tree commits; hiding its subcontrols cancels.
+    ASSERT_TRUE(tree.rename_begin_selection());
+    tree.rename_editor_get()->text_set("Hidden");
+    tree.subcontrols_hidden_set(true);
+    EXPECT_FALSE(tree.renaming());
+    EXPECT_EQ(find("A\\Hidden"), nullptr);
+    tree.subcontrols_hidden_set(false);
+    ASSERT_TRUE(tree.rename_begin_selection());
+    tree.rename_editor_get()->text_set("Hidden");
+    tree.shown_set(false);
+    EXPECT_FALSE(tree.renaming());
+    EXPECT_NE(find("A\\Hidden"), nullptr);
 }
 
 TEST_F(TreeInput, DeleteAsksWithTheNumberOfChildBranches)
