@@ -133,6 +133,7 @@ int app_main(int argc, char** argv)
     for (const char16_t* p : {u"Inbox\\Work\\Plans", u"Inbox\\Home", u"Archive", u"\u8349\u7a3f"})
         t.branch_add_w(p, nullptr, TREE_ADD_PATH | TREE_ADD_FROM_MAIN | TREE_ADD_UNFURLED);
     t.branch_find_w(u"Inbox\\Work")->data = "plans data";
+    t.all_furl_set(false);
     t.parent_set(&window);
     t.shown_set(true);
 
