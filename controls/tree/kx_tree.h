@@ -32,8 +32,11 @@
 namespace kx {
 
 class DeviceContext;
+class Editbox;
 class Icon;
 class TreeControl;
+class TreeRenameEditbox;
+class TreeControlBranch;
 
 // --- Branch flags ---
 constexpr uint32_t TREE_BRANCH_FIXED = 0x80;
@@ -104,7 +107,86 @@ constexpr uint32_t TREE_REQUEST_MOUSE_WATCH = 16;
 constexpr int TREE_EVENT_PROGRAM = 0;
 constexpr int TREE_EVENT_TYPE_AHEAD = 1;
 constexpr int TREE_EVENT_MOUSE = 2;
+constexpr int TREE_EVENT_DOUBLE_CLICK = 3;
 constexpr int TREE_EVENT_CLEARED = 4;
+constexpr int TREE_EVENT_COPY = 5;
+constexpr int TREE_EVENT_RENAME = 6;
+constexpr int TREE_EVENT_RENAMED = 7;
+constexpr int TREE_EVENT_INSERTED = 8;
+
+// --- Select flags ---
+constexpr uint32_t TREE_SELECT_UNFURL = 0x1;          // also unfurl the branch
+constexpr uint32_t TREE_SELECT_NAV_WRAP = 0x2;        // navigation: past the first/last sibling to the parent
+constexpr uint32_t TREE_SELECT_NOT_PARENT = 0x4;      // refuse the parent of the selection
+constexpr uint32_t TREE_SELECT_PATH_CLEAR = 0x20;     // by path: a missing branch clears the selection
+constexpr uint32_t TREE_SELECT_QUIET = 0x40;          // no before and after events
+constexpr uint32_t TREE_SELECT_PATH_ANNOUNCE = 0x200; // by path: announce the steps on the way
+constexpr uint32_t TREE_SELECT_FROM_SELECTION = 0x400;
+constexpr uint32_t TREE_SELECT_PATH_UNFURL = 0x800;
+constexpr uint32_t TREE_SELECT_SCROLL_LEFT = 0x1000;
+constexpr uint32_t TREE_SELECT_SAME_OK = 0x2000;      // the branch already selected is a success
+constexpr uint32_t TREE_SELECT_FIND_FIRST = 0x4000;   // by path: find, then select once
+constexpr uint32_t TREE_SELECT_MIDDLE = 0x100000;
+constexpr uint32_t TREE_SELECT_NO_SCROLL = 0x200000;
+
+// --- Navigation codes ---
+enum TreeNav : int {
+    TREE_NAV_FIRST_ROW = 0,
+    TREE_NAV_FIRST_SIBLING = 1,
+    TREE_NAV_PAGE_UP = 2,
+    TREE_NAV_MAIN_BRANCH = 3,
+    TREE_NAV_PARENT = 4,
+    TREE_NAV_PREVIOUS_ROW = 5,
+    TREE_NAV_NEXT_ROW = 6,
+    TREE_NAV_INTO = 7,
+    TREE_NAV_PAGE_DOWN = 8,
+    TREE_NAV_LAST_SIBLING = 9,
+    TREE_NAV_LAST_ROW = 10,
+    TREE_NAV_PREVIOUS_SIBLING = 11,
+    TREE_NAV_NEXT_SIBLING = 12,
+};
+
+// The tree's own window requests besides the fade's.
+constexpr uint32_t TREE_REQUEST_RENAME = 1;      // a slow click waits to rename
+constexpr uint32_t TREE_REQUEST_HOVER = 2;       // the hot row's marching dots
+constexpr uint32_t TREE_REQUEST_DRAG_SCROLL = 4; // scrolling while dragging
+// A click held still this long on the selected branch renames it.
+constexpr uint32_t TREE_SLOW_CLICK_MS = 1500;
+constexpr uint32_t TREE_HOVER_STEP_MS = 150;
+constexpr uint32_t TREE_DRAG_SCROLL_MS = 250;
+
+// Rename flags.
+constexpr uint32_t TREE_RENAME_REMOVE_IF_CANCELLED = 0x1;
+constexpr uint32_t TREE_RENAME_ANNOUNCE = 0x2;
+
+// What a tree asks and tells the window it is on. A window class that
+// wants to hear inherits this beside its base; every question answers
+// "no refusal" and every notice does nothing by default.
+class TreeWindowHooks {
+public:
+    virtual ~TreeWindowHooks() = default;
+    // Before a selection: true refuses; the flags may be changed.
+    virtual bool tree_selection_refused(TreeControl*, TreeControlBranch*, uint32_t& /*flags*/) { return false; }
+    // The "before" event of a selection (and of copy and rename): true
+    // refuses where the tree consults it.
+    virtual bool tree_event_before(TreeControl*, int /*code*/, TreeControlBranch*, uint32_t /*flags*/)
+    {
+        return false;
+    }
+    // The "after" event: the branch now selected (or acted on) and the one
+    // before; true when the window handled it.
+    virtual bool tree_event_after(TreeControl*, int /*code*/, TreeControlBranch* /*branch*/,
+                                  TreeControlBranch* /*old*/, uint32_t /*flags*/)
+    {
+        return false;
+    }
+    virtual void tree_rename_opened(TreeControl*, Editbox*) {}
+    // The new name is about to be taken: true refuses (the field stays).
+    virtual bool tree_rename_refused(TreeControl*, TreeControlBranch*, const std::u16string&) { return false; }
+    virtual void tree_renamed(TreeControl*, TreeControlBranch*, const std::u16string& /*old_name*/) {}
+    virtual void tree_branch_inserted(TreeControl*, TreeControlBranch*) {}
+    virtual void tree_branch_named(TreeControl*, TreeControlBranch*) {}
+};
 
 // The metrics a layout derives from the text height (pixels).
 struct TreeMetrics {
@@ -341,12 +423,54 @@ public:
     // -1 when b follows a in the visible list, 1 otherwise, 0 same/missing.
     int visible_order(const TreeControlBranch* a, const TreeControlBranch* b) const;
 
-    // ----- Selection (the part of it the store needs) -----
+    // ----- Selection, navigation and furling (kx_tree_select.cpp) -----
+    // False while a selection of any tree runs: one guard for all trees.
     bool branch_select(TreeControlBranch* b, uint32_t select_flags, int event_code);
-    void selection_clear();
+    bool selection_clear();
+    bool path_select_w(const char16_t* path, uint32_t flags);
+    bool path_select(const char* path, uint32_t flags);
+    bool main_branch_select(const char16_t* name);
+    bool skin_branch_select() { return main_branch_select(u"Skin"); }
+    TreeControlBranch* nav_target(int code, uint32_t flags);
+    bool nav_select(int code, uint32_t select_flags, int event_code);
+    bool type_ahead(char16_t c);
+    bool branch_furl_toggle(TreeControlBranch* b);
+    bool branch_reveal(TreeControlBranch* b);
+    bool branch_furl_if_unfurled(TreeControlBranch* b);
+    bool all_furl_set(bool furl);
+    bool branch_offspring_furl_set(bool furl, TreeControlBranch* b);
     TreeControlBranch* selected_get() const { return selected; }
     TreeControlBranch* hot_get() const { return hot; }
-    void hot_set_branch(TreeControlBranch* b) { hot = b; }
+    void hot_set_branch(TreeControlBranch* b);
+    // Whether some tree's selection is running now.
+    static bool selection_running();
+
+    // ----- Keyboard and mouse (kx_tree_input.cpp) -----
+    bool key_down(uint32_t key, uint32_t modifiers) override;
+    bool mouse_down(int x, int y, uint32_t flags) override;
+    bool click(int x, int y, uint32_t flags) override;
+    bool double_click(int x, int y, uint32_t flags) override;
+    bool right_down(int x, int y, uint32_t flags) override;
+    bool subcontrol_key(Control* from, uint32_t key, uint32_t modifiers) override;
+    void focus_changed(bool gained) override;
+    void subcontrols_hidden_set(bool hide) override;
+    // The slow click waiting to rename, if any.
+    bool slow_click_pending() const { return slow_click != nullptr; }
+
+    // ----- Renaming in place, inserting, deleting (kx_tree_rename.cpp) -----
+    bool rename_begin(TreeControlBranch* b, uint32_t flags);
+    bool rename_begin_selection();
+    bool rename_end(bool cancel);
+    bool renaming() const { return rename_editor != nullptr; }
+    Editbox* rename_editor_get() const;
+    TreeControlBranch* branch_insert(TreeControlBranch* parent, TreeControlBranch* after, uint32_t add_flags);
+    bool child_insert();
+    bool main_insert();
+    bool sibling_insert();
+    bool selection_delete();
+    bool selection_delete_ask();
+    // The window's hooks, when it has them.
+    TreeWindowHooks* window_hooks() const;
 
     // ----- Layout, scrolling and hit tests (kx_tree_layout.cpp) -----
     bool layout_update(DeviceContext* dc, uint32_t flags);
@@ -546,6 +670,21 @@ private:
     void paint_row(DeviceContext& dc, TreeControlBranch* b, int parent_line_x, int band_top, int band_bottom,
                    int& line_x, int& line_top);
     void mouse_tracking_clear() { pressed = first_click = slow_click = nullptr; }
+    // The requests of the slow click, the hover and the drag scrolling.
+    void input_tick(uint32_t requests);
+    // The tree's own keys, after the rename field had its chance.
+    bool key_own(uint32_t key, uint32_t modifiers);
+    bool event_before(int code, TreeControlBranch* b, uint32_t flags);
+    bool event_after(int code, TreeControlBranch* b, TreeControlBranch* old, uint32_t flags);
+    void rename_editor_close();
+    std::unique_ptr<TreeRenameEditbox> rename_editor;
+    // An editor closed from inside its own focus handling is freed later.
+    std::unique_ptr<TreeRenameEditbox> rename_retired;
+    bool rename_ending = false;
+    Point slow_click_point;
+    uint32_t slow_click_time = 0;
+    uint32_t slow_click_input = 0;
+    uint32_t hover_step = 0;
     Rect view;        // inner area less caption, border and scrollbars (window coordinates)
     Rect available;   // before the scrollbars were taken off
     std::vector<TreeControlBranch*> sort_buffer;

@@ -1,6 +1,7 @@
 // The tree's construction, layout, scrolling and hit testing.
 
 #include "controls/tree/kx_tree.h"
+#include "controls/tree/kx_tree_rename.h"
 
 #include "draw/kx_device_context.h"
 #include "draw/kx_font.h"
@@ -66,6 +67,10 @@ TreeControl::TreeControl()
 
 TreeControl::~TreeControl()
 {
+    if (rename_editor)
+        rename_editor->subcontrol_detach();
+    rename_editor.reset();
+    rename_retired.reset();
     selected = hot = nullptr;
     mouse_tracking_clear();
     main.clear();
@@ -97,6 +102,9 @@ void TreeControl::layout_invalidate()
 
 void TreeControl::shown_changing(bool showing)
 {
+    // A tree going out of sight keeps what was typed into its rename field.
+    if (!showing)
+        rename_end(false);
     Control::shown_changing(showing);
     if (showing)
         layout_invalidate();
@@ -520,19 +528,6 @@ bool TreeControl::mouse_wheel_own(int, int, double notches)
     offset_v = vbar.scroll_value_get();
     invalidate();
     return true;
-}
-
-bool TreeControl::right_click_own(int x, int y, uint32_t)
-{
-    // The second button selects the branch under it or clears the
-    // selection; the tree adds no context menu of its own yet, so the
-    // click goes on to the window.
-    bool on_furler = false;
-    if (TreeControlBranch* b = branch_at(Point(x, y), true, &on_furler))
-        branch_select(b, 0, TREE_EVENT_MOUSE);
-    else
-        selection_clear();
-    return false;
 }
 
 TreeControlBranch* TreeControl::branch_at(Point p, bool exact, bool* on_furler)

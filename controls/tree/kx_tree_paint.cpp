@@ -111,10 +111,7 @@ void TreeControl::mouse_leave()
 {
     Control::mouse_leave();
     slow_click = nullptr;
-    if (hot) {
-        hot = nullptr;
-        invalidate();
-    }
+    hot_set_branch(nullptr);
     if (fade_state == TREE_FADE_HIDDEN || fade_state == TREE_FADE_OUT || !fade_possible())
         return;
     const uint32_t now = tick_count();
@@ -153,16 +150,7 @@ void TreeControl::timer_tick()
             window_requests_remove(TREE_REQUEST_FADE);
         }
     }
-}
-
-bool TreeControl::mouse_move(int x, int y, uint32_t)
-{
-    TreeControlBranch* b = hover_highlight ? branch_at(Point(x, y), true) : nullptr;
-    if (b != hot) {
-        hot = b;
-        invalidate();
-    }
-    return false;
+    input_tick(requests);
 }
 
 void TreeControl::paint(DeviceContext& dc)

@@ -640,27 +640,9 @@ int TreeControl::visible_order(const TreeControlBranch* a, const TreeControlBran
     return 1;
 }
 
-bool TreeControl::branch_select(TreeControlBranch* b, uint32_t select_flags, int)
-{
-    if (!b)
-        return false;
-    selected = b;
-    if (layout_valid())
-        selection_scroll_by_flags(select_flags);
-    invalidate();
-    return true;
-}
-
-void TreeControl::selection_clear()
-{
-    if (!selected)
-        return;
-    selected = nullptr;
-    invalidate();
-}
-
 void TreeControl::reset()
 {
+    rename_end(true);
     selected = hot = drag_branch = nullptr;
     mouse_tracking_clear();
     first = last = first_visible = last_visible = nullptr;

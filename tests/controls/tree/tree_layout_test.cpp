@@ -315,6 +315,8 @@ TEST_F(TreePaint, SelectionFrameOnlyWithFocus)
     add("Chosen");
     show(Rect(0, 0, 119, 79));
     tree.branch_select(tree.branch_find("Chosen"), 0, 0);
+    // Selecting takes the keyboard focus; the frame is looked at without it first.
+    tree.flags_clear(CONTROL_FOCUSED);
     paint();
     TreeControlBranch* b = tree.branch_find("Chosen");
     const Rect l = b->label_rect;

@@ -1,0 +1,87 @@
+// A tree's editing on a real display, used with xdotool and xclip as a
+// user would: Ctrl+C puts the selected branch on the CLIPBOARD selection
+// in the tree's own format, where xclip reads its bytes; Ctrl+V pastes it
+// back under another branch; a click held still renames a branch in place
+// to a name typed into the field.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+class TreeEditTest : public x11_test::LogProgramTest {
+protected:
+    std::string last(const std::string& tag)
+    {
+        std::string v;
+        for (const std::string& line : x11_test::lines_of(log))
+            if (line.rfind(tag + " ", 0) == 0)
+                v = line.substr(tag.size() + 1);
+        return v;
+    }
+    bool gets(const std::string& tag, const std::string& value)
+    {
+        return x11_test::wait_until([&] { return last(tag) == value; });
+    }
+    void click_on(const std::string& name)
+    {
+        const auto p = places()[name];
+        x11_test::move_to(p.first, p.second);
+        run_tool({"xdotool", "click", "1"});
+    }
+};
+
+TEST_F(TreeEditTest, CopyPasteAndSlowClickRename)
+{
+    x11_test::WindowProgram p({TREE_EDIT_PROGRAM, log.c_str()}, "^Korvex tree edit test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+
+    click_on("Work");
+    ASSERT_TRUE(gets("selected", "Inbox\\Work"));
+    // Ctrl+C: xclip reads the payload under the format's own name. A
+    // loaded server may hand the window the focus late: copying again is
+    // harmless.
+    std::string bytes;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        run_tool({"xdotool", "key", "ctrl+c"});
+        bytes = run_tool({"xclip", "-selection", "clipboard", "-t", "Tree Clipboard Format", "-o"});
+        return bytes.size() >= 8;
+    }));
+    const std::string magic("\x81\xC2\x9B\x4F\x01\x00\x00\x00", 8);
+    EXPECT_EQ(bytes.substr(0, 8), magic) << "magic and one record";
+    const std::string work_utf16("W\0o\0r\0k\0", 8), plans_utf16("P\0l\0a\0n\0s\0", 10);
+    EXPECT_NE(bytes.find(work_utf16), std::string::npos);
+    EXPECT_NE(bytes.find(plans_utf16), std::string::npos) << "the offspring travel with it";
+    EXPECT_NE(bytes.find("plans data"), std::string::npos);
+
+    // Pasted back under Archive, with its offspring.
+    click_on("Archive");
+    ASSERT_TRUE(gets("selected", "Archive"));
+    run_tool({"xdotool", "key", "ctrl+v"});
+    EXPECT_TRUE(gets("tree", "Inbox{Work{Plans},Home},Archive{Work{Plans}},\xe8\x8d\x89\xe7\xa8\xbf"))
+        << last("tree");
+
+    // A click on Home held still: after 1.5 s the field opens with its name.
+    click_on("Home");
+    if (!x11_test::wait_until([&] { return last("edit") == "Home"; })) {
+        ADD_FAILURE() << "the rename field did not open";
+        dump_log_on_failure();
+        return;
+    }
+    // The field holds the name selected: typing replaces it.
+    run_tool({"xdotool", "type", "--delay", "40", "Post"});
+    run_tool({"xdotool", "key", "Return"});
+    EXPECT_TRUE(gets("renamed", "Home Post"));
+    EXPECT_TRUE(gets("tree", "Inbox{Work{Plans},Post},Archive{Work{Plans}},\xe8\x8d\x89\xe7\xa8\xbf"))
+        << last("tree");
+    dump_log_on_failure();
+}
+
+} // namespace
