@@ -167,15 +167,7 @@ bool InputWindow::setup(WindowBase* parent_in, const char* title_in, const char*
 
 void InputWindow::activate()
 {
-    if (!hwnd)
-        return;
     const WindowRef self(this);
-    if (flags & INPUT_RAISE)
-        raise();
-    else
-        restore_to_front();
-    if (!self.alive() || !hwnd)
-        return;
     WindowBase::activate();
     if (!self.alive() || !hwnd || !value_control)
         return;
@@ -184,13 +176,28 @@ void InputWindow::activate()
         initial_focus_control = value_control.get();
 }
 
+void InputWindow::bring_up()
+{
+    if (!hwnd)
+        return;
+    // Raising activates the window itself.
+    if (flags & INPUT_RAISE) {
+        raise();
+        return;
+    }
+    const WindowRef self(this);
+    restore_to_front();
+    if (self.alive() && hwnd)
+        activate();
+}
+
 bool InputWindow::run(WindowBase* parent_in, const char* title_in, const char* prompt_text, int32_t limit,
                       uint32_t input_flags, const String* initial)
 {
     const WindowRef self(this);
     if (!setup(parent_in, title_in, prompt_text, limit, input_flags, initial) || !self.alive())
         return false;
-    activate();
+    bring_up();
     if (!self.alive())
         return false;
     return prompt_window_loop(*this) == 1;

@@ -83,7 +83,7 @@ public:
     std::unique_ptr<ButtonControl> help_button;
 
     // ===== Running =====
-    // setup, activate, then the window's loop: true when it ended with OK.
+    // setup, bring_up, then the window's loop: true when it ended with OK.
     bool run(WindowBase* parent, const char* title, const char* prompt_text, int32_t limit, uint32_t input_flags,
              const String* initial);
     // The owner, the prompt's look and text, the value control and its
@@ -91,8 +91,11 @@ public:
     // 8-bit text, or UTF-16 units with 0x80; null sets none.
     bool setup(WindowBase* parent, const char* title, const char* prompt_text, int32_t limit, uint32_t input_flags,
                const String* initial);
-    // Brought up (raise with 0x20000000, else restore to front); the value
-    // control takes the focus and is remembered as the focus control.
+    // Brought up (raise with 0x20000000, else restore to front) and
+    // activated.
+    void bring_up();
+    // The value control takes the focus and is remembered as the focus
+    // control.
     void activate() override;
 
     // ===== The value =====

@@ -101,8 +101,9 @@ TEST_F(ChoiceTest, OkFollowsTheSelectionTheRequiredCountAndFlag0x20)
 
 TEST_F(ChoiceTest, ASingleChoiceGivesTheChosenPositionAndCancelLeavesIt)
 {
-    // Down twice and Enter in the list: the third String.
+    // Home, Down twice and Enter in the list: the third String.
     prompt_world::g_on_shown = [](WindowBase& win) {
+        win.key_press(KEY_HOME, 0);
         win.key_press(KEY_DOWN, 0);
         win.key_press(KEY_DOWN, 0);
         win.key_press(KEY_ENTER, 0);

@@ -173,13 +173,18 @@ TEST_F(InputWindowTest, TypingReplacesTheValueOnlyWhenItIsSelected)
 
 TEST_F(InputWindowTest, TheLimitAndThePasswordReachTheEditbox)
 {
-    InputWindow in;
+    InputWindow limited;
     const String s = text8("");
-    ASSERT_TRUE(in.setup(&w, "Password", "Password:", 5, INPUT_PASSWORD, &s));
-    in.activate();
-    type(in, "secret!");
-    EXPECT_EQ(value_of(in), "secre");
-    EXPECT_TRUE(in.editbox_get()->password());
+    ASSERT_TRUE(limited.setup(&w, "Name", "Name:", 5, 0, &s));
+    limited.activate();
+    type(limited, "secret!");
+    EXPECT_EQ(value_of(limited), "secre");
+    InputWindow hidden;
+    ASSERT_TRUE(hidden.setup(&w, "Password", "Password:", 0, INPUT_PASSWORD, &s));
+    hidden.activate();
+    type(hidden, "secret!");
+    EXPECT_TRUE(hidden.editbox_get()->password());
+    EXPECT_EQ(value_of(hidden), "secret!");
 }
 
 TEST_F(InputWindowTest, CancelAndEscapeEndWithoutTheValue)
@@ -319,6 +324,8 @@ TEST_F(InputWindowTest, TabConversionAskGivesTheCheckboxAndTheSpaces)
         prompt_text = narrow(t.prompt.text_raw_get());
         // Checking the box enables the number, which is then typed.
         t.checkbox.toggle(0);
+        ASSERT_TRUE(win.control_focus(t.editbox_get(), true)) << "the number is enabled";
+        t.editbox_get()->select_all(false);
         PromptTest::type(win, "8");
         win.key_press(KEY_ENTER, 0);
     };

@@ -25,10 +25,15 @@ inline int box_recorder(const MessageBoxRequest& r)
 }
 
 inline std::function<void(WindowBase&)> g_on_shown;
+// A window the test left open is cancelled after what the test posted, so
+// that a failing case ends instead of waiting for a user.
 inline void on_shown(WindowBase& w)
 {
+    const WindowRef self(&w);
     if (g_on_shown)
         g_on_shown(w);
+    if (self.alive() && w.hwnd)
+        w.command_post(11022);
 }
 
 inline std::string narrow(const String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
