@@ -359,7 +359,11 @@ bool ListChoiceWindow::list_changed(Listbox* l, int32_t code)
     if (l != &list)
         return false;
     if (code == LIST_EVENT_DOUBLE_CLICK || code == LIST_EVENT_ENTER) {
-        command_post(COMMAND_OK);
+        // The keyboard and the mouse answer as the OK button would: not
+        // while it is disabled (a count not yet reached).
+        enable_states_update();
+        if (is_valid(this) && !ok_button.flag_test(CONTROL_DISABLED))
+            command_post(COMMAND_OK);
         return true;
     }
     enable_states_update();

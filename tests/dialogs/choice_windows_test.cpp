@@ -48,9 +48,9 @@ TEST_F(ChoiceTest, AnEmptyListLeavesOkAndDeleteDisabled)
     ASSERT_TRUE(open(lc));
     EXPECT_FALSE(enabled(lc.ok_button));
     EXPECT_FALSE(enabled(lc.delete_button));
-    // Enter on the empty list chooses nothing.
+    // Enter in the list answers as OK would: not while OK is disabled.
     key(lc, KEY_ENTER);
-    EXPECT_TRUE(open(lc) || lc.result == 1);
+    EXPECT_TRUE(open(lc));
 }
 
 TEST_F(ChoiceTest, OkFollowsTheSelectionTheRequiredCountAndFlag0x20)
@@ -96,6 +96,9 @@ TEST_F(ChoiceTest, OkFollowsTheSelectionTheRequiredCountAndFlag0x20)
         }
         EXPECT_EQ(lc.list.selected_count(), int(c.checked.size()));
         EXPECT_EQ(enabled(lc.ok_button), c.ok);
+        // Enter in the list ends the window exactly when OK could.
+        key(lc, KEY_ENTER);
+        EXPECT_EQ(open(lc), !c.ok);
     }
 }
 

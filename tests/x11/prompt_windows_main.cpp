@@ -32,8 +32,11 @@ void place_log(const char* tag, Control& c)
 {
     Rect r;
     c.client_rect_get(r);
-    log_line(std::string("place ") + tag + " " + std::to_string((r.left + r.right) / 2) + " " +
-             std::to_string((r.top + r.bottom) / 2));
+    std::string line = "place ";
+    line.append(tag);
+    line.append(" ").append(std::to_string((r.left + r.right) / 2));
+    line.append(" ").append(std::to_string((r.top + r.bottom) / 2));
+    log_line(line);
 }
 
 std::string kind;
@@ -116,8 +119,11 @@ int app_main(int argc, char** argv)
         const bool ok = lc.run_checked(nullptr, "Korvex check list", "Choose the two mailboxes to compare:", texts,
                                        CHOICE_KEEP_CHECKED);
         result = ok ? 1 : 0;
-        for (int i = 0; ok && i < texts.count; ++i)
-            given += (i ? "," : "") + std::string(texts.get(i)->data, size_t(texts.get(i)->length));
+        for (int i = 0; ok && i < texts.count; ++i) {
+            if (i > 0)
+                given.push_back(',');
+            given.append(texts.get(i)->data, size_t(texts.get(i)->length));
+        }
     } else if (kind == "option") {
         OptionChoiceWindow oc;
         oc.setup(nullptr, "Korvex option window", "Would you like to import the CSV file as new rows, or as new columns?",
@@ -160,7 +166,9 @@ int app_main(int argc, char** argv)
         const String v = in.value_get();
         given = v.length > 0 ? std::string(v.data, size_t(v.length)) : "";
     }
-    log_line("result " + std::to_string(result) + " value=" + given);
+    std::string line = "result ";
+    line.append(std::to_string(result)).append(" value=").append(given);
+    log_line(line);
     return result + 10;
 }
 
