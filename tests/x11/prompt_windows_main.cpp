@@ -142,8 +142,9 @@ int app_main(int argc, char** argv)
         const std::u16string initial = u"季度报告";
         String s;
         s.set_w(initial.data(), int(initial.size()));
-        const bool ok = in.run(nullptr, "Korvex input window", "请输入新文件夹的名称（名称不能为空）：", 0,
-                               INPUT_UTF16 | INPUT_SELECT_ALL, &s);
+        // A UTF-16 prompt is given to the prompt control itself.
+        in.prompt.text_set_w(u"请输入新文件夹的名称（名称不能为空）：");
+        const bool ok = in.run(nullptr, "Korvex input window", nullptr, 0, INPUT_UTF16 | INPUT_SELECT_ALL, &s);
         result = ok ? 1 : 0;
         given = utf8(in.editbox_get()->units_get());
     } else {
