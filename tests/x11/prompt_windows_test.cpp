@@ -34,7 +34,7 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
          "result 1 value=Drafts"},
         {"Escape cancels", "input", "Korvex input window", {"type:abc", "key:Escape"}, "result 0 value=abc"},
         {"0 refused, then 12", "positive", "Korvex input window",
-         {"type:0", "key:Return", "wait:Error", "key:Return", "key:BackSpace", "type:12", "key:Return"},
+         {"type:0", "key:Return", "wait:Error", "key:Return", "gone:Error", "key:BackSpace", "type:12", "key:Return"},
          "result 1 value=12"},
         {"a number in bounds", "number", "Korvex number window", {"key:ctrl+a", "type:42", "key:Return"},
          "result 1 value=42"},
@@ -60,6 +60,13 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
             const std::string what = step.substr(step.find(':') + 1);
             if (step.rfind("type:", 0) == 0) {
                 run_tool({"xdotool", "type", "--delay", "40", what.c_str()});
+            } else if (step.rfind("gone:", 0) == 0) {
+                // The box has gone and the window has the keyboard again.
+                const std::string box = "^" + what + "$";
+                EXPECT_TRUE(x11_test::wait_until([&] {
+                    return run_tool({"xdotool", "search", "--onlyvisible", "--name", box.c_str()}).empty();
+                }));
+                run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
             } else if (step.rfind("wait:", 0) == 0) {
                 // The error box is up and has the keyboard.
                 const std::string box = "^" + what + "$";
