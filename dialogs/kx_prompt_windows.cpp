@@ -1,0 +1,102 @@
+// The stock question windows' shared steps and the dialog kit's slots.
+
+#include "dialogs/kx_prompt_windows.h"
+
+#include "dialogs/kx_input_window.h"
+#include "platform/win/pf_win.h"
+#include "system/process/kx_main_window.h"
+#include "system/process/kx_pump.h"
+#include "window/kx_dialog_slots.h"
+#include "window/kx_framework.h"
+#include "window/kx_message_loop.h"
+
+namespace kx {
+
+namespace {
+
+PromptShownHook g_shown_hook = nullptr;
+
+// The text prompt slot: a one-line input window. The proposal comes in as
+// the initial value, selected, so typing replaces it.
+bool text_prompt_window(const TextPromptRequest& request, String& text)
+{
+    InputWindow w;
+    const String initial = text;
+    if (!w.run(request.parent, request.title, request.prompt, request.max_length > 0 ? request.max_length : 0,
+               INPUT_SELECT_ALL, &initial))
+        return false;
+    text = w.value_get();
+    return true;
+}
+
+} // namespace
+
+uint32_t prompt_window_style(const WindowBase& window, bool owned, bool fixed_size, bool close_always)
+{
+    uint32_t s = owned ? 63u : 31u;
+    if (fixed_size)
+        s |= WINDOW_STYLE_FIXED_SIZE;
+    if (!(window.flags2 & WINDOW2_ESCAPE_CLOSES) && !close_always)
+        s |= WINDOW_STYLE_NO_CLOSE;
+    return s;
+}
+
+void prompt_window_main_unmark(WindowBase& window)
+{
+    if (window.hwnd && main_window_handle() == window.hwnd) {
+        main_window_handle_set(0);
+        main_window_set(nullptr);
+    }
+}
+
+int32_t prompt_window_loop(WindowBase& window)
+{
+    const WindowRef self(&window);
+    if (!window.hwnd)
+        return 0;
+    window.result = 0;
+    // Keys and clicks made before the window appeared are not meant for it.
+    messages_pump_no_input();
+    if (!self.alive() || !window.hwnd)
+        return self.alive() ? window.result : 0;
+    if (g_shown_hook)
+        g_shown_hook(window);
+    if (!self.alive())
+        return 0;
+    const bool outermost = message_loop_depth() == 0;
+    const int code = window.hwnd ? window.run() : 0;
+    if (!self.alive())
+        return 0;
+    // The loop ended on a quit while the window still stands: the quit
+    // belongs to the program, and the outermost loop would swallow it.
+    if (outermost && window.hwnd && !window.flag_test(WINDOW_CLOSING) && !quit_requested())
+        pf_post_quit_message(code);
+    // A window still standing after its loop (a quit) was not answered.
+    if (window.hwnd)
+        window.destroy(CLOSE_FINAL);
+    return self.alive() ? window.result : 0;
+}
+
+PromptShownHook prompt_shown_hook_set(PromptShownHook hook)
+{
+    const PromptShownHook old = g_shown_hook;
+    g_shown_hook = hook;
+    return old;
+}
+
+void dialog_windows_install()
+{
+    DialogSlots slots = dialog_slots();
+    slots.text_prompt = text_prompt_window;
+    dialog_slots_set(slots);
+}
+
+void dialog_windows_uninstall()
+{
+    DialogSlots slots = dialog_slots();
+    if (slots.text_prompt == text_prompt_window)
+        slots.text_prompt = nullptr;
+    dialog_slots_set(slots);
+}
+
+} // namespace kx
