@@ -626,6 +626,13 @@ void ComboboxControl::clear(int32_t reason)
 
 void ComboboxControl::clear()
 {
+    // Deleting all text: the text was the chosen entry's.
+    Editbox::clear();
+    list_clear_quiet();
+}
+
+void ComboboxControl::clear_all()
+{
     // Every entry goes; the text too unless it is fixed.
     list.delete_all();
     if (!(combo_flags & COMBO_FIXED_TEXT)) {
@@ -1033,6 +1040,13 @@ void ComboboxControl::enabled_changed(bool enabled)
 void ComboboxControl::popups_close() { list_cancel(); }
 
 void ComboboxControl::window_closing() { list_cancel(); }
+
+void ComboboxControl::window_attaching()
+{
+    // The list goes to the same window, then the editbox's own parts.
+    list.parent_set(parent_get());
+    Editbox::window_attaching();
+}
 
 void ComboboxControl::window_attached()
 {

@@ -249,12 +249,16 @@ public:
     bool options_exchange(Serializer& s) override;
     void activate() override;
     void focus_changed(bool gained) override;
+    void window_attaching() override;
     void window_attached() override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool mouse_wheel_own(int x, int y, double notches) override;
     void framework_setting_changed(uint32_t code, int value) override;
+    // Deleting all text (the editbox's command) also drops the choice.
     void clear() override;
+    // Every entry removed, the text too unless it is fixed.
+    void clear_all();
     bool text_set(const char* s) override;
     void multiline_set(bool on) override;
     void change_end() override;

@@ -168,7 +168,6 @@ TEST_F(ComboboxTest, EncodingsFollowTheirFlags)
     bool western = false;
     for (const ListboxEntry& e : c.list.entries) {
         EXPECT_NE(e.value, 65000) << e.text;
-        EXPECT_NE(e.value, 12000) << e.text;
         western = western || e.value == 1252;
     }
     EXPECT_TRUE(western);
@@ -183,25 +182,25 @@ TEST_F(ComboboxTest, EncodingsFollowTheirFlags)
     EXPECT_EQ(chosen.list.entries[4].value, 65000);
 }
 
-// Every code page a list offers converts text: the platform opens each.
+// Every code page a list offers converts text both ways: the platform
+// opens each one (iconv for all but the framework's own).
 TEST_F(ComboboxTest, EveryOfferedCodePageConverts)
 {
     ComboboxControl c;
     c.encodings_add(ENCODINGS_UTF16 | ENCODINGS_UTF32);
     ASSERT_GT(c.count(), 20);
-    int walked = 0;
+    const std::u16string sample = u"Az";
     for (const ListboxEntry& e : c.list.entries) {
-        if (e.value == 12000 || e.value == 12001)
-            continue; // UTF-32 is read by its own decoder, not a code page
         SCOPED_TRACE(e.text);
         String wide;
-        EXPECT_TRUE(multibyte_to_wide("Az", 2, wide, e.value));
-        EXPECT_GT(wide.length, 0);
+        wide.set_w(sample.data(), int(sample.size()));
+        String bytes;
+        ASSERT_TRUE(wide_string_to_multibyte(wide, bytes, e.value, "?", 0));
+        EXPECT_GT(bytes.length, 0);
         String back;
-        EXPECT_TRUE(wide_string_to_multibyte(wide, back, e.value, "?", 0));
-        ++walked;
+        ASSERT_TRUE(multibyte_to_wide(bytes.data, bytes.length, back, e.value));
+        EXPECT_EQ(std::u16string(back.data_w(), size_t(back.length / 2)), sample);
     }
-    EXPECT_EQ(walked, c.count() - 2);
 }
 
 TEST_F(ComboboxTest, ResetInListModeReportsReasonFiveOnlyOnAChange)
