@@ -892,7 +892,9 @@ bool ComboboxControl::is_default()
     default:
         break;
     }
-    if (list.list_flags & LIST_TEXT_CASE)
+    // A list that compares without case (its case flag clear) compares
+    // the value as the base does.
+    if (!(list.list_flags & LIST_TEXT_CASE))
         return Control::is_default();
     if (!wide()) {
         if (utf16) {

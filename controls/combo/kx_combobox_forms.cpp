@@ -42,7 +42,9 @@ std::u16string entry_key(const ListboxEntry& e) { return e.is_wide() ? e.text_wi
 
 HistoryComboboxControl::HistoryComboboxControl()
 {
-    list.list_flags |= LIST_TEXT_CASE | LIST_DELETING | LIST_DELETE_ALL_MENU | LIST_VALUE_KEEPS;
+    // Texts compare without case: the list's case flag stays clear.
+    list.list_flags &= ~LIST_TEXT_CASE;
+    list.list_flags |= LIST_DELETING | LIST_DELETE_ALL_MENU | LIST_VALUE_KEEPS;
     // No empty or blank texts.
     list.text_rule = 0;
     list.sorted_set(true);

@@ -189,7 +189,9 @@ TEST_F(ComboboxTest, EveryOfferedCodePageConverts)
     ComboboxControl c;
     c.encodings_add(ENCODINGS_UTF16 | ENCODINGS_UTF32);
     ASSERT_GT(c.count(), 20);
-    const std::u16string sample = u"Az";
+    // Letters every offered code page holds (the Katakana EBCDIC page has
+    // no lower case).
+    const std::u16string sample = u"A1";
     for (const ListboxEntry& e : c.list.entries) {
         SCOPED_TRACE(e.text);
         String wide;
