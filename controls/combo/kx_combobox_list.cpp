@@ -218,6 +218,18 @@ bool ComboboxControl::list_place()
     if (above > below && r.bottom > content.bottom) {
         r.bottom = field.top - 1;
         r.top = std::max(r.bottom - h, content.top);
+    } else if (r.top >= field.bottom) {
+        // A list that would run off the bottom of the screen, where the
+        // pointer cannot reach its last rows, opens above the field when
+        // the screen has more room there.
+        Rect on_screen;
+        client_rect_get(on_screen);
+        const Rect work = w->monitor_work_area_get();
+        if (!work.is_empty() && on_screen.bottom + h > work.bottom &&
+            on_screen.top - work.top > work.bottom - on_screen.bottom) {
+            r.bottom = field.top - 1;
+            r.top = r.bottom - h;
+        }
     }
     if (r.left > r.right || r.top > r.bottom)
         return false;

@@ -131,7 +131,7 @@ int app_main(int argc, char** argv)
     f.entry_add_wide(u"\u7d2b (purple)", 4, nullptr, 0);
     f.select(0);
 
-    for (ComboboxControl* c : {&e, &f}) {
+    for (ComboboxControl* c : {static_cast<ComboboxControl*>(&e), &f}) {
         c->parent_set(&window);
         c->shown_set(true);
     }

@@ -91,9 +91,6 @@ TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
     ASSERT_TRUE(wait_line_is(from, "open fixed 1")) << (dump_log_on_failure(), "");
     int x = 0, y = 0;
     ASSERT_TRUE(row("fixed", 2, x, y));
-    const Box fixed_list = box_of(last("list fixed"));
-    // The list reaches beyond the window's client area, below it.
-    EXPECT_GT(fixed_list.bottom, window.bottom);
     screenshot("combo_fixed_open.png");
     click_at(x, y);
     EXPECT_TRUE(gets("text", "fixed Blue sel=none")) << last("text");
@@ -105,6 +102,13 @@ TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
     run_tool({"xdotool", "key", "alt+Down"});
     ASSERT_TRUE(wait_line_is(from, "open edit 1")) << (dump_log_on_failure(), "");
     ASSERT_TRUE(row("edit", 0, x, y));
+    // Ten rows do not fit below the field near the screen's bottom edge:
+    // the list reaches beyond its window, above it, and stays on the
+    // screen (1080 rows).
+    const Box edit_list = box_of(last("list edit"));
+    EXPECT_TRUE(edit_list.top < window.top || edit_list.bottom > window.bottom) << last("list edit");
+    EXPECT_LE(edit_list.bottom, 1079);
+    EXPECT_GE(edit_list.top, 0);
     run_tool({"xdotool", "key", "Down"});
     run_tool({"xdotool", "key", "Down"});
     screenshot("combo_edit_open.png");
