@@ -601,5 +601,102 @@ TEST_F(ComboboxTest, TheFactoryMakesAndClonesBothCodes)
     control_delete(copy);
 }
 
+TEST_F(ComboboxTest, TextSetInAFixedListSelectsOrShowsFreeText)
+{
+    struct Case {
+        uint32_t flags;
+        const char* text;
+        bool result;
+        int selected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, "Green", true, 1, "Green"},
+        {0, "green", true, 1, "Green"}, // the list compares without case
+        {0, "Purple", false, 0, "Red"},
+        {COMBO_FREE_TEXT, "Purple", true, -1, "Purple"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        ComboboxControl c;
+        c.construct_list();
+        c.combo_flags |= k.flags;
+        add_texts(c, {"Red", "Green"});
+        c.select(0);
+        EXPECT_EQ(c.text_set(k.text), k.result);
+        EXPECT_EQ(c.selected_index(), k.selected);
+        EXPECT_EQ(text_of(c), k.shown);
+    }
+    // An editable combobox shows any text and drops the choice.
+    ComboboxControl editable;
+    add_texts(editable, {"Red"});
+    editable.select(0);
+    EXPECT_TRUE(editable.text_set("Rust"));
+    EXPECT_EQ(editable.selected_index(), -1);
+    EXPECT_EQ(text_of(editable), "Rust");
+}
+
+TEST_F(ComboboxTest, NumberTextShowsTheEntrysNumberAndFindsItAgain)
+{
+    ComboboxControl c;
+    c.number_text = 1;
+    add_texts(c, {"Port 110 (POP3)", "Port 143 (IMAP)", "Port 993 (IMAPS)"});
+    put_combo(c);
+    c.list_open();
+    c.list.select(1, 0);
+    c.choice_commit(COMBO_REASON_CHOICE);
+    EXPECT_EQ(text_of(c), "143");
+    c.text_set("993");
+    EXPECT_EQ(c.entry_find_current(), 2);
+    c.text_set("25");
+    EXPECT_EQ(c.entry_find_current(), -1);
+}
+
+TEST_F(ComboboxTest, SelectNextStepsFromTheMatchingTextAndWraps)
+{
+    ComboboxControl c;
+    add_texts(c, {"a", "b", "c"});
+    put_combo(c);
+    c.text_set("b");
+    joined();
+    EXPECT_TRUE(c.select_next());
+    EXPECT_EQ(text_of(c), "c");
+    EXPECT_EQ(joined(), "changing 1 changed 1");
+    EXPECT_TRUE(c.select_next());
+    EXPECT_EQ(text_of(c), "a");
+}
+
+TEST_F(ComboboxTest, FixedTextKeepsTheFieldOnAChoice)
+{
+    ComboboxControl c;
+    add_texts(c, {"one", "two"});
+    put_combo(c);
+    EXPECT_TRUE(c.fixed_text_set("Pick a number"));
+    c.list_open();
+    c.list.select(1, 0);
+    c.choice_commit(COMBO_REASON_CHOICE);
+    EXPECT_EQ(text_of(c), "Pick a number");
+    EXPECT_EQ(c.selected_index(), 1);
+    // With 0x800 a choice by program keeps it too.
+    c.combo_flags |= COMBO_FIXED_TEXT_ALWAYS;
+    c.select(0);
+    EXPECT_EQ(text_of(c), "Pick a number");
+}
+
+TEST_F(ComboboxTest, DeletingAllTextKeepsTheEntriesAndDropsTheChoice)
+{
+    ComboboxControl c;
+    add_texts(c, {"one", "two"});
+    put_combo(c);
+    c.select(1);
+    c.clear();
+    EXPECT_EQ(text_of(c), "");
+    EXPECT_EQ(c.count(), 2);
+    EXPECT_EQ(c.selected_index(), -1);
+    c.clear_all();
+    EXPECT_EQ(c.count(), 0);
+    EXPECT_FALSE(c.drop_button()->is_visible());
+}
+
 } // namespace
 } // namespace kx
