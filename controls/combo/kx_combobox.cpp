@@ -1200,7 +1200,7 @@ void ComboboxControl::diagnostic_text_append(String& out)
     std::snprintf(line, sizeof line, "List selection ID: %d\r\n", list.selected_value_get());
     out.append_cstr(line);
     const std::string alias = list.selected_alias_get();
-    std::snprintf(line, sizeof line, "List selection alias: %.400s\r\n", alias.c_str());
+    std::snprintf(line, sizeof line, "List selection alias: %s\r\n", alias.c_str());
     out.append_cstr(line);
     std::snprintf(line, sizeof line, "List sorted: %d\r\n", (list.list_flags & LIST_SORTED) ? 1 : 0);
     out.append_cstr(line);
