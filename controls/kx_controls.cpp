@@ -2,6 +2,7 @@
 
 #include "controls/kx_controls.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
@@ -40,6 +41,7 @@ void controls_register()
     control_type_register(CONTROL_TYPE_TABLE, table_create, table_copy);
     scrollbar_register();
     listbox_register();
+    combobox_register();
 }
 
 } // namespace kx

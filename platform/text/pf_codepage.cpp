@@ -209,8 +209,13 @@ const char* pf_codepage_system_name(int codepage)
 {
     // Windows-1252, US-ASCII, UTF-7 and UTF-8 are the framework's own code.
     const bool own = codepage == 1252 || codepage == 20127 || codepage == 65000 || codepage == 65001;
-    if (!own && !pf_codepage_iconv_name(codepage))
-        return nullptr;
+    if (!own) {
+        // Named only when iconv converts it both ways: a name iconv does not
+        // know (glibc has no HZ) is a code page this system cannot convert.
+        const char* name = pf_codepage_iconv_name(codepage);
+        if (!name || !Converter(k_utf16, name).ok() || !Converter(name, k_utf16).ok())
+            return nullptr;
+    }
     for (const CodepageSystemName& e : k_system_names)
         if (e.codepage == codepage)
             return e.name;

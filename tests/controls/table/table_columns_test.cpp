@@ -68,6 +68,10 @@ TEST_F(TableTest, ColumnsAndTheirEditors)
             control_type_register(
                 CONTROL_TYPE_COMBOBOX, [] { return static_cast<Control*>(new FakeCombobox()); },
                 [](const Control&) { return static_cast<Control*>(new FakeCombobox()); });
+        else // a factory that makes no comboboxes
+            control_type_register(
+                CONTROL_TYPE_COMBOBOX, [] { return static_cast<Control*>(nullptr); },
+                [](const Control&) { return static_cast<Control*>(nullptr); });
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.note) + (combobox ? " (comboboxes made)" : " (no comboboxes yet)"));
             TableControl table;
