@@ -76,6 +76,7 @@ public:
     void table_relayout(TableControl*) override { say("relayout", 0, 0, 0); }
     void table_subcontrol_changing(TableControl*, Control*) override { say("changing", 0, 0, 0); }
     void table_subcontrol_changed(TableControl*, Control*) override { say("subchanged", 0, 0, 0); }
+    void table_header_clicked(TableControl*, int column) override { say("header", column, 0, 0); }
 };
 
 class TableWindow : public AttachedWindow, public RecordingTableOwner {
