@@ -397,6 +397,8 @@ void TableControl::refresh(uint32_t flags)
         subcontrols_layout();
     if (!(flags & TABLE_REFRESH_NO_SCROLLBARS))
         scrollbars_update();
+    // Rows, the current cell or the selection may have changed with it.
+    feature_buttons_update();
     if (!(flags & TABLE_REFRESH_NO_REPAINT))
         invalidate();
 }

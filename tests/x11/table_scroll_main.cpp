@@ -118,9 +118,12 @@ int app_main(int argc, char** argv)
     window.empty.column_add("Value", 0, 0);
     window.empty.empty_text_w = u"No rows yet — 还没有 — لا توجد صفوف";
     window.empty.empty_text_wide = 1;
+    // Columns made before the window have no text to measure: their
+    // default widths are taken again on it.
     for (TableControl* c : {static_cast<TableControl*>(&window.rows), &window.empty}) {
         c->parent_set(&window);
         c->shown_set(true);
+        c->column_widths_default(0);
     }
     t.selection_mode = 1;
     t.row_focus(3);
