@@ -24,6 +24,8 @@
 // Controls belong to the GUI thread.
 
 #include "controls/base/kx_control.h"
+#include "controls/kx_button.h"
+#include "controls/kx_scrollbar.h"
 
 #include <cstdint>
 #include <functional>
@@ -249,6 +251,62 @@ struct TableColumn {
     void align_right() { alignment_set(TABLE_ALIGN_RIGHT); }
     bool shown() const { return !hidden && !(flags & TABLE_COLUMN_NEVER_SHOWN); }
 };
+
+// ===== The grid on screen: frame, feature buttons, geometry, painting =====
+
+// Kind flags of a feature button.
+constexpr uint32_t TABLE_BUTTON_NEEDS_ROWS = 0x2;      // enabled only while the table has rows
+constexpr uint32_t TABLE_BUTTON_NEEDS_CURRENT = 0x4;   // only with a current or (mode 2) selected row
+constexpr uint32_t TABLE_BUTTON_NEW_ROW = 0x10;        // arranged on a row of its own
+constexpr uint32_t TABLE_BUTTON_KEEP_MIN = 0x20;       // arranged without a share of spare width
+constexpr uint32_t TABLE_BUTTON_REPEATS = 0x40;        // repeats every 180 ms while held
+constexpr uint32_t TABLE_BUTTON_NEEDS_CELL = 0x80;     // only while the current cell is inside the table
+constexpr uint32_t TABLE_BUTTON_NO_MARGINS = 0x200;
+constexpr uint32_t TABLE_BUTTON_NEVER_SHOWN = 0x400;
+constexpr uint32_t TABLE_BUTTON_SLIM = 0x800;          // margins 0.25, and TABLE_BUTTON_KEEP_MIN
+
+// Commands of the standard buttons.
+constexpr int32_t TABLE_COMMAND_ADD = 11148;
+constexpr int32_t TABLE_COMMAND_DELETE = 11149;
+constexpr int32_t TABLE_COMMAND_IMPORT_CSV = 11297;
+constexpr int32_t TABLE_COMMAND_MOVE_UP = 11299;
+constexpr int32_t TABLE_COMMAND_MOVE_DOWN = 11300;
+constexpr int32_t TABLE_COMMAND_MENU = 11214;
+// The glyph of the menu buttons.
+constexpr int32_t TABLE_MENU_GLYPH = 77;
+
+// Table flags the standard buttons set and the painting reads.
+constexpr uint32_t TABLE_ADD_ALLOWED = 0x4;
+constexpr uint32_t TABLE_DELETE_ALLOWED = 0x8;
+constexpr uint32_t TABLE_MOVE_ALLOWED = 0x200;
+constexpr uint32_t TABLE_FOCUS_ALWAYS_SHOWN = 0x400;
+constexpr uint32_t TABLE_PASTE_ROWS_ALLOWED = 0x800;
+constexpr uint32_t TABLE_IMPORT_ALLOWED = 0x2000;
+constexpr uint32_t TABLE_NO_FOCUS_ROW_DIVIDERS = 0x20000;
+constexpr uint32_t TABLE_NO_FOCUS_COLUMN_DIVIDERS = 0x40000;
+constexpr uint32_t TABLE_BUTTONS_UNSHADED = 0x100000;
+// Column flag: the column's cells are painted by cell_paint_hook.
+constexpr uint32_t TABLE_COLUMN_OWN_PAINT = 0x2000;
+// Column flag: check cells also show their icon.
+constexpr uint32_t TABLE_COLUMN_CHECK_ICON = 0x4000;
+
+// refresh() flags: what is left out.
+constexpr uint32_t TABLE_REFRESH_NO_REPAINT = 0x1;
+constexpr uint32_t TABLE_REFRESH_NO_SCROLLBARS = 0x2;
+constexpr uint32_t TABLE_REFRESH_NO_SUBCONTROLS = 0x4;
+constexpr uint32_t TABLE_REFRESH_NO_CLAMP = 0x8; // top_row_set: the row is taken as it is
+constexpr uint32_t TABLE_REFRESH_NO_HOVER = 0x40;
+// row_show() flags.
+constexpr uint32_t TABLE_SHOW_CENTRED = 0x80;
+constexpr uint32_t TABLE_SHOW_CENTRED_IF_HIDDEN = 0x100; // with TABLE_SHOW_CENTRED
+
+// A button under the grid.
+struct TableFeatureButton {
+    uint32_t kind_flags = 0;
+    ButtonControl button;
+};
+
+// ===== end of the grid on screen =====
 
 class TableControl : public Control {
 public:
@@ -564,6 +622,127 @@ public:
     // "1,2,3" with one width per column: applied (each at least 10 pixels)
     // only when it holds exactly one number per column.
     bool widths_load(const char* text);
+
+    // ===== The grid on screen: frame, feature buttons, geometry, painting =====
+    //
+    // The frame's controls are the table's subcontrols, made on first use:
+    // the two scrollbars, the corner menu button, one header button per
+    // column (in column order) and the feature buttons below the grid.
+    std::unique_ptr<ScrollbarControl> scrollbar_v, scrollbar_h;
+    std::unique_ptr<ButtonControl> menu_button_control;
+    std::vector<std::unique_ptr<ButtonControl>> header_buttons;
+    std::vector<std::unique_ptr<TableFeatureButton>> feature_buttons;
+    // The column being resized with the mouse (-1 none) and the pointer's
+    // x at the last step.
+    int32_t resize_column = -1, resize_x = 0;
+    // Shown in the rows area while the table has no rows: 8-bit, or UTF-16
+    // when empty_text_wide is set.
+    std::string empty_text;
+    std::u16string empty_text_w;
+    uint8_t empty_text_wide = 0;
+    // Written while painting, read by cell_colors_get.
+    Size glyph_size;
+    uint8_t paint_plain = 0, paint_row_highlight = 0, paint_cell_highlight = 0;
+
+    // --- Feature buttons and the frame ---
+    TableFeatureButton* feature_button_add(const char* text, int32_t command, const char* tip, const char* help_topic,
+                                           uint32_t kind_flags, Icon* icon, const char* tip_extra);
+    TableFeatureButton* add_button_add();
+    TableFeatureButton* delete_button_add();
+    void add_delete_buttons_add();
+    TableFeatureButton* help_button_add(const char* topic);
+    // Importing CSV files comes later: the button is made hidden.
+    TableFeatureButton* import_csv_button_add();
+    // Moving rows comes later: both buttons stay disabled until then.
+    void move_buttons_add();
+    TableFeatureButton* menu_feature_button_add();
+    void feature_buttons_update();
+    void feature_buttons_enable_all();
+    ButtonControl* menu_button_create();
+    ButtonControl* menu_button_add();
+    void menu_button_remove();
+    // Slot 59: the control divided into grid, scrollbars, corner and
+    // feature strip.
+    void inner_rect_update();
+    void layout() override;
+    void relayout(uint32_t flags) override;
+    int min_height_get(int width) override;
+    void window_attached() override;
+    void shown_changed(bool shown) override;
+    void enabled_changed(bool enabled) override;
+    bool menu_command(int id) override;
+    bool subcontrol_clicked(Control* subcontrol) override;
+    // Slot 228: the corner or menu button was pressed; true when handled.
+    virtual bool menu_button_pressed(Control* /*button*/) { return false; }
+    // A sortable column's header was clicked.
+    void header_clicked(int column);
+    // The header button of a column, made and titled when missing.
+    ButtonControl* header_button_get(int column);
+    void header_height_update();
+
+    // --- Geometry and hit tests ---
+    int scrollbar_size_get();
+    // The rows area: the inner rectangle below the header.
+    Rect rows_area_get() const;
+    int rows_top() const { return inner_rect().top + header_height; }
+    // On-screen x of a column's left edge.
+    int column_x(int column) const;
+    void subcontrols_layout();
+    bool scrollbars_update();
+    TableCell* cell_at_point(Point p, int& position, int& column);
+    int header_column_at_point(Point p);
+    int column_edge_at_point(Point p);
+    int display_row_at_point(Point p);
+    bool rows_area_contains(Point p);
+    int column_at_x(Point p);
+    TableCell* cell_and_column_at_point(Point p, TableColumn*& column_record);
+    bool point_on_editor(Point p);
+
+    // --- Widths ---
+    void text_indent_wide_set() { text_indent = 0.15; }
+    bool column_width_set(int column, int width);
+    bool column_width_set_twin(int column, int width) { return column_width_set(column, 2 * width); }
+    void column_widths_set_all(int width);
+    void column_widths_set_inches(double inches);
+    void column_widths_apply(const char* text);
+    bool columns_fit(int mode, uint32_t flags);
+    // Ending a resize with the mouse.
+    void column_resize_end();
+
+    // --- Scrolling ---
+    bool top_row_set(int position, uint32_t flags);
+    void top_row_reset() { top_row_set(top_row, 0); }
+    void scroll_x_set(int x, uint32_t flags);
+    bool row_show(int position, uint32_t flags);
+    bool row_show_storage(int row, uint32_t flags);
+    bool current_row_show(uint32_t flags);
+    void column_show(int column, uint32_t flags);
+    void cell_show(int row, int column, uint32_t flags);
+    void scroll_to_top() { top_row_set(0, 0); }
+    void scroll_to_origin();
+    // Slot 248.
+    virtual void refresh(uint32_t flags);
+    void scrollbar_changed(Control* bar, int value) override;
+    bool mouse_wheel_own(int x, int y, double notches) override;
+    bool mouse_down(int x, int y, uint32_t flags) override;
+    bool mouse_move(int x, int y, uint32_t flags) override;
+    bool mouse_up(int x, int y, uint32_t flags) override;
+    // The header band belongs to its buttons, apart from the resize grips.
+    bool hit_test(int x, int y) override;
+    void diagnostic_text_append(String& out) override;
+
+    // --- Painting ---
+    void paint(DeviceContext& dc) override;
+    // Slot 244: a cell's text colour and surface, left alone unless a
+    // rule applies.
+    virtual void cell_colors_get(uint32_t& text_colour, const Surface*& surface, int row, int column,
+                                 const TableCell& cell, int kind);
+    // Slot 234: paints a cell of a column flagged 0x2000; true when done.
+    virtual bool cell_paint_hook(DeviceContext&, const Rect&, int /*row*/, int /*column*/) { return false; }
+    // Slot 235: paints a check cell; true when done.
+    virtual bool check_cell_paint_hook(DeviceContext&, const Rect&, int /*row*/, int /*column*/) { return false; }
+
+    // ===== end of the grid on screen =====
 
     // Slot 241: after a bulk change of rows.
     virtual void rows_changed();

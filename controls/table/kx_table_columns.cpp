@@ -10,7 +10,11 @@
 #include "platform/win/pf_win_metrics.h"
 #include "window/kx_window_base.h"
 
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace kx {
 
@@ -327,9 +331,16 @@ bool TableControl::column_choosable(int column)
 
 int TableControl::cell_padding_get() const
 {
-    // The automatic gap depends on the window's scale and the framework
-    // settings; without a window it is 4.
-    return cell_padding == 0x7FFFFFFF ? 4 : cell_padding;
+    // The automatic gap follows the window's resolution and scale and the
+    // framework's font size and divider width; without a window it is 4.
+    if (cell_padding != 0x7FFFFFFF)
+        return cell_padding;
+    WindowBase* w = parent_get();
+    if (!w)
+        return 4;
+    const DeviceContext& dc = measure_dc_get(w);
+    return int(std::ceil(double(dc.dpi_x()) * dc.x_scale_get() * setting_get_double(SETTING_ID_CONTROL_FONT_SIZE) *
+                         setting_get_double(SETTING_ID_TABLE_DIVIDER_WIDTH) * 0.015));
 }
 
 int TableControl::columns_shown_count() const

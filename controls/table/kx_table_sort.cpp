@@ -126,9 +126,13 @@ struct CellText {
 
 TableOwner* window_owner(TableControl& t) { return dynamic_cast<TableOwner*>(t.parent_get()); }
 
-// The rows were re-ordered or the sort state changed: the table is drawn
-// again.
-void sorted_rows_refresh(TableControl& t, uint32_t /*refresh_flags*/) { t.invalidate(); }
+// The rows moved: the grid is laid out and painted again, and the current
+// row stays in view.
+void sorted_rows_refresh(TableControl& t, uint32_t refresh_flags)
+{
+    t.refresh(refresh_flags);
+    t.current_row_show(refresh_flags);
+}
 
 } // namespace
 
@@ -165,7 +169,13 @@ int32_t TableControl::header_sort_glyph(int column) const
     return 0;
 }
 
-void TableControl::sort_glyphs_update() { invalidate(); }
+void TableControl::sort_glyphs_update()
+{
+    for (size_t i = 0; i < header_buttons.size(); ++i)
+        if (header_buttons[i])
+            header_buttons[i]->glyph_set(header_sort_glyph(int(i)));
+    invalidate();
+}
 
 void TableControl::framework_setting_changed(uint32_t code, int value)
 {
