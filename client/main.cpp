@@ -9,6 +9,8 @@
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
 #include "controls/windows/kx_update_windows.h"
+#include "dialogs/kx_long_operation_windows.h"
+#include "dialogs/kx_prompt_windows.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_process.h"
@@ -57,12 +59,16 @@ int app_main(int, char**)
     framework_init();
     // The concrete controls answer the factory's codes; every popup menu,
     // context menu and submenu opens in a menu window; help balloons show;
-    // every box of the lower libraries is a message window from here on.
+    // every box of the lower libraries is a message window from here on;
+    // the dialog kit's questions, the progress and busy windows stand
+    // behind the hooks of the text prompt, the network and the update check.
     controls_register();
     menu_window_install();
     balloon_help_install();
     message_windows_install();
     update_windows_install();
+    dialog_windows_install();
+    long_operation_windows_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
