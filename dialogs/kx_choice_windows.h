@@ -42,6 +42,8 @@ constexpr uint32_t CHOICE_CLOSE_ALWAYS = 0x8000000;
 
 class ListChoiceWindow : public WindowBase, public ListboxWindowHooks {
 public:
+    using WindowBase::help_show;
+    using WindowBase::run;
     ListChoiceWindow();
     ~ListChoiceWindow() override;
     ListChoiceWindow(const ListChoiceWindow&) = delete;
@@ -115,6 +117,7 @@ public:
 
 class OptionChoiceWindow : public WindowBase {
 public:
+    using WindowBase::run;
     OptionChoiceWindow();
     ~OptionChoiceWindow() override;
     OptionChoiceWindow(const OptionChoiceWindow&) = delete;

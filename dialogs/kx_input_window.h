@@ -61,6 +61,7 @@ extern const char* const INPUT_TEXT_EMAIL;         // "Please enter a valid emai
 
 class InputWindow : public WindowBase {
 public:
+    using WindowBase::run;
     InputWindow();
     ~InputWindow() override;
     InputWindow(const InputWindow&) = delete;
@@ -139,6 +140,7 @@ protected:
 // An integer between the editbox's bounds, with spin buttons.
 class NumberInputWindow : public InputWindow {
 public:
+    using WindowBase::run;
     NumberInputWindow();
     // The initial text is the decimal value; on OK the value becomes the
     // integer at the start of the text.
@@ -150,6 +152,7 @@ public:
 // "Convert tabs to spaces?": a checkbox above a number of spaces.
 class TabConversionWindow : public InputWindow {
 public:
+    using WindowBase::run;
     TabConversionWindow();
     bool run(WindowBase* parent, bool convert, int32_t spaces);
     void enable_states_update() override;
