@@ -173,16 +173,16 @@ TEST_F(FormTest, ResultsByTypeAndNumber)
     Editbox* e = f.editbox_add(FORM_NEW_ROW);                 // 3
     f.divider_add(FORM_NEW_ROW);                               // 4
     f.button_add(FORM_NEW_ROW, "Unpressed");                   // 5
-    ComboStandIn* combo = f.combobox_add(FORM_NEW_ROW);        // 6
+    ComboboxControl* combo = f.combobox_add(FORM_NEW_ROW);     // 6
     f.texture_picker_add(FORM_NEW_ROW);                        // 7
-    ComboStandIn* fixed = f.dropdown_list_add(FORM_NEW_ROW);   // 8
+    ComboboxControl* fixed = f.dropdown_list_add(FORM_NEW_ROW); // 8
 
     on->checked_set(true);
     e->text_set("typed");
     combo->entries_add({"Red", "Green"}, 0);
     combo->value_set(Var("12 apples"));
     fixed->entries_add({"Left[96]", "Right[98]"}, LIST_ADD_NUMBER_BRACKETS);
-    fixed->storage_set(COMBO_STORAGE_ID);
+    fixed->storage_set(COMBO_STORE_ID);
     Var id;
     id.set_int(98);
     fixed->value_set(id);
@@ -214,12 +214,12 @@ TEST_F(FormTest, ResultsByTypeAndNumber)
 TEST_F(FormTest, StandInsKeepNumbersAndValues)
 {
     DialogForm f;
-    ComboStandIn* fonts = f.font_combobox_add(FORM_NEW_ROW);
+    ComboboxControl* fonts = f.font_combobox_add(FORM_NEW_ROW);
     Editbox* colour = f.color_edit_add(FORM_NEW_ROW);
     Editbox* file = f.file_edit_add(FORM_NEW_ROW);
     Editbox* files = f.file_list_add(FORM_NEW_ROW);
     Editbox* folder = f.folder_edit_add(FORM_NEW_ROW);
-    ComboStandIn* glyph = f.glyph_combobox_add(FORM_NEW_ROW);
+    GlyphComboboxControl* glyph = f.glyph_combobox_add(FORM_NEW_ROW);
     EXPECT_EQ(fonts->type_get(), CONTROL_TYPE_COMBOBOX);
     EXPECT_GT(fonts->list.count(), 0) << "the installed families";
     EXPECT_EQ(colour->type_get(), CONTROL_TYPE_EDITBOX);
@@ -228,8 +228,7 @@ TEST_F(FormTest, StandInsKeepNumbersAndValues)
     EXPECT_EQ(folder->type_get(), CONTROL_TYPE_EDITBOX);
     EXPECT_EQ(glyph->type_get(), CONTROL_TYPE_GLYPH_COMBOBOX);
     colour->text_set("#FF0000");
-    glyph->entries_add({"Star[42]"}, LIST_ADD_NUMBER_BRACKETS);
-    glyph->select(0);
+    glyph->glyph_set(42);
     f.results_collect();
     EXPECT_EQ(str(f.result_get(1)), "#FF0000");
     EXPECT_EQ(str(f.result_get(5)), "42");
