@@ -3,6 +3,7 @@
 
 #include "tests/dialogs/form_world.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_group_box.h"
@@ -11,6 +12,9 @@
 #include "controls/pages/kx_drawer.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -209,6 +213,46 @@ TEST_F(FormTest, ResultsByTypeAndNumber)
     EXPECT_FALSE(empty.result_bool_get());
     empty.result_set(0, "no control 0");
     EXPECT_EQ(empty.results.count, 0);
+}
+
+TEST_F(FormTest, TheComboboxOperationsBuildTheirKinds)
+{
+    struct Row {
+        const char* note;
+        std::function<ComboboxControl*(DialogForm&)> add;
+        int32_t type;
+        bool editable;
+        int32_t storage;
+        int64_t flags;
+    };
+    const std::vector<Row> rows = {
+        {"combobox", [](DialogForm& f) { return f.combobox_add(FORM_NEW_ROW); }, CONTROL_TYPE_COMBOBOX, true,
+         COMBO_STORE_TEXT, FORM_NEW_ROW},
+        {"drop-down list", [](DialogForm& f) { return f.dropdown_list_add(0); }, CONTROL_TYPE_COMBOBOX, false,
+         COMBO_STORE_ID, 0},
+        {"wide drop-down list", [](DialogForm& f) { return f.wide_dropdown_list_add(); }, CONTROL_TYPE_COMBOBOX,
+         false, COMBO_STORE_ID, 0},
+        {"history", [](DialogForm& f) { return f.history_combobox_add(); }, CONTROL_TYPE_COMBOBOX, true,
+         COMBO_STORE_TEXT, 0},
+        {"glyph", [](DialogForm& f) { return f.glyph_combobox_add(FORM_NEW_ROW); }, CONTROL_TYPE_GLYPH_COMBOBOX,
+         false, COMBO_STORE_ID, FORM_NEW_ROW},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        DialogForm f;
+        f.text_add(FORM_NEW_ROW, "Label");
+        ComboboxControl* c = row.add(f);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(f.control_get(1), c);
+        EXPECT_EQ(c->type_get(), row.type);
+        EXPECT_EQ(c->is_editable_combobox(), row.editable);
+        EXPECT_EQ(c->storage, row.storage);
+        EXPECT_EQ(layout_flags_of(f, c), row.flags);
+    }
+    DialogForm f;
+    EXPECT_TRUE(f.combobox_add(0)->combo_flags & COMBO_FIXED_LIST) << "the drop button shows without entries";
+    EXPECT_TRUE(f.wide_dropdown_list_add()->wide());
+    EXPECT_NE(dynamic_cast<HistoryComboboxControl*>(f.history_combobox_add()), nullptr);
 }
 
 TEST_F(FormTest, StandInsKeepNumbersAndValues)

@@ -5,6 +5,7 @@
 
 #include "tests/dialogs/form_world.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_fancy_text.h"
@@ -91,6 +92,22 @@ TEST_F(FormTest, DescriptionsBuildTheirControls)
              EXPECT_FALSE(c->is_editable_combobox());
              EXPECT_EQ(text_of(c), "Center");
              EXPECT_EQ(f.control_int_get(0), 97);
+         }},
+        {"combo { charsetspec; samerow }",
+         {{CONTROL_TYPE_COMBOBOX, 0}},
+         [](DialogForm& f) {
+             auto* c = dynamic_cast<CharsetComboboxControl*>(f.control_get(0));
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->storage, COMBO_STORE_ID);
+             EXPECT_FALSE(c->is_editable_combobox());
+             EXPECT_GT(c->count(), 1) << "the system's character sets";
+         }},
+        {"glyph { samerow }",
+         {{CONTROL_TYPE_GLYPH_COMBOBOX, 0}},
+         [](DialogForm& f) {
+             auto* c = dynamic_cast<GlyphComboboxControl*>(f.control_get(0));
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->count(), GlyphComboboxControl::GLYPH_COUNT);
          }},
         {"checkbox { text='Bold'; checked; right; advance; bold; big }; radio { group=3; checked; samerow }",
          {{CONTROL_TYPE_CHECKBOX, 0x400000}, {CONTROL_TYPE_RADIO, 0}},
