@@ -20,7 +20,6 @@
 #include "controls/pages/kx_drawer.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/numbers/kx_number_parse.h"
-#include "dialogs/kx_dialog_standins.h"
 #include "dialogs/kx_dialog_window.h"
 #include "window/kx_stock_images.h"
 
