@@ -1,5 +1,6 @@
 #include "dialogs/kx_dialog_form.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
@@ -219,56 +220,54 @@ Listbox* DialogForm::list_add(uint32_t flags)
 {
     auto* c = new Listbox();
     control_add(c, flags);
-    c->value_mode = COMBO_STORAGE_TEXT;
+    c->value_mode = COMBO_STORE_TEXT;
     return c;
 }
 
-ComboStandIn* DialogForm::combobox_add(uint32_t flags)
+ComboboxControl* DialogForm::combobox_add(uint32_t flags)
 {
-    auto* c = new ComboStandIn();
+    auto* c = new ComboboxControl();
     control_add(c, flags);
-    c->combo_flags |= 1;
+    c->combo_flags |= COMBO_FIXED_LIST;
+    c->drop_button_update();
     return c;
 }
 
-ComboStandIn* DialogForm::dropdown_list_add(uint32_t flags)
+ComboboxControl* DialogForm::dropdown_list_add(uint32_t flags)
 {
-    auto* c = new ComboStandIn();
+    auto* c = new ComboboxControl();
     control_add(c, flags);
-    c->editable_set(false);
+    c->construct_list();
     return c;
 }
 
-ComboStandIn* DialogForm::wide_dropdown_list_add()
+ComboboxControl* DialogForm::wide_dropdown_list_add()
 {
-    ComboStandIn* c = dropdown_list_add(0);
-    c->wide_set();
+    ComboboxControl* c = dropdown_list_add(0);
+    c->wide_set(true);
     return c;
 }
 
-ComboStandIn* DialogForm::history_combobox_add()
+HistoryComboboxControl* DialogForm::history_combobox_add()
 {
-    auto* c = new ComboStandIn();
+    auto* c = new HistoryComboboxControl();
     control_add(c, 0);
     return c;
 }
 
-ComboStandIn* DialogForm::font_combobox_add(uint32_t flags)
+ComboboxControl* DialogForm::font_combobox_add(uint32_t flags)
 {
     // Until the font combobox comes: the installed families to choose from.
-    auto* c = new ComboStandIn();
+    auto* c = new ComboboxControl();
     control_add(c, flags);
-    c->combo_flags |= 1;
+    c->combo_flags |= COMBO_FIXED_LIST;
     c->entries_add(font_family_names(), 0);
     return c;
 }
 
-ComboStandIn* DialogForm::glyph_combobox_add(uint32_t flags)
+GlyphComboboxControl* DialogForm::glyph_combobox_add(uint32_t flags)
 {
-    auto* c = new ComboStandIn();
-    c->glyph_form_set();
-    c->storage = COMBO_STORAGE_ID;
-    c->editable_set(false);
+    auto* c = new GlyphComboboxControl();
     control_add(c, flags);
     return c;
 }

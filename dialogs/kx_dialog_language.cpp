@@ -7,6 +7,7 @@
 
 #include "dialogs/kx_dialog_form.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
@@ -19,7 +20,6 @@
 #include "controls/pages/kx_drawer.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/numbers/kx_number_parse.h"
-#include "dialogs/kx_dialog_standins.h"
 #include "dialogs/kx_dialog_window.h"
 #include "window/kx_stock_images.h"
 
@@ -327,16 +327,18 @@ Control* edit_build(DialogForm& form, uint32_t flags, const Properties& props, c
 
 Control* combo_build(DialogForm& form, uint32_t flags, const Properties& props, const std::string& text)
 {
-    int32_t storage = COMBO_STORAGE_TEXT;
+    int32_t storage = COMBO_STORE_TEXT;
     bool editable = true;
     bool sorted = false;
-    ComboStandIn* c = nullptr;
+    ComboboxControl* c = nullptr;
     if (has(props, "fontspec")) {
         c = form.font_combobox_add(flags);
     } else if (has(props, "charsetspec")) {
-        c = new ComboStandIn();
-        form.control_add(c, flags);
-        storage = COMBO_STORAGE_ID;
+        auto* charsets = new CharsetComboboxControl();
+        form.control_add(charsets, flags);
+        charsets->charmap_button_add();
+        c = charsets;
+        storage = COMBO_STORE_ID;
         editable = false;
     } else {
         c = form.combobox_add(flags);
@@ -344,16 +346,16 @@ Control* combo_build(DialogForm& form, uint32_t flags, const Properties& props, 
     if (has(props, "storage")) {
         const std::string& s = value_of(props, "storage");
         if (equals_nocase(s, "id")) {
-            storage = COMBO_STORAGE_ID;
+            storage = COMBO_STORE_ID;
             editable = false;
         } else if (equals_nocase(s, "index")) {
-            storage = COMBO_STORAGE_INDEX;
+            storage = COMBO_STORE_INDEX;
             editable = false;
         } else if (equals_nocase(s, "alias")) {
-            storage = COMBO_STORAGE_ALIAS;
+            storage = COMBO_STORE_ALIAS;
             editable = false;
         } else if (equals_nocase(s, "text")) {
-            storage = COMBO_STORAGE_TEXT;
+            storage = COMBO_STORE_TEXT;
         }
     }
     if (has(props, "label")) {
@@ -367,7 +369,7 @@ Control* combo_build(DialogForm& form, uint32_t flags, const Properties& props, 
         sorted = flag_of(value_of(props, "sorted"));
     if (has(props, "editable"))
         editable = flag_of(value_of(props, "editable"));
-    c->sorted_set(sorted);
+    c->list.sorted_set(sorted);
     c->editable_set(editable);
     c->storage_set(storage);
     Var v;
@@ -385,7 +387,7 @@ Control* list_build(DialogForm& form, uint32_t flags, const Properties& props)
         l->entries_add_list(entries_split(value_of(props, "entries")), k_entry_flags);
     if (has(props, "dclick"))
         l->list_flags |= LIST_DOUBLE_CLICK_ENDS;
-    int32_t storage = COMBO_STORAGE_TEXT;
+    int32_t storage = COMBO_STORE_TEXT;
     if (has(props, "storage")) {
         const std::string& s = value_of(props, "storage");
         if (equals_nocase(s, "id"))

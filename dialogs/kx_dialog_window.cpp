@@ -186,6 +186,12 @@ bool DialogWindow::list_changed(Listbox* list, int32_t code)
     return false;
 }
 
+void DialogWindow::combobox_changed(ComboboxControl*, int32_t)
+{
+    // A choice may enable or disable the controls that depend on it.
+    enable_states_update();
+}
+
 bool DialogWindow::key_escape_close(int32_t key)
 {
     if (key != int32_t(KEY_ESCAPE) || !(flags2 & WINDOW2_ESCAPE_CLOSES))

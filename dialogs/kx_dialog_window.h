@@ -9,6 +9,7 @@
 //
 // GUI thread only.
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/list/kx_listbox.h"
 #include "dialogs/kx_dialog_form.h"
 #include "window/kx_window_base.h"
@@ -30,7 +31,7 @@ constexpr uint64_t DIALOG_BUTTON_ROW_FLAGS = 0x180;
 // The window's first flag word: no before_run.
 constexpr uint64_t DIALOG_NO_BEFORE_RUN = 0x10;
 
-class DialogWindow : public WindowBase, public ListboxWindowHooks {
+class DialogWindow : public WindowBase, public ListboxWindowHooks, public ComboboxWindowHooks {
 public:
     DialogWindow();
     ~DialogWindow() override;
@@ -89,6 +90,7 @@ public:
     bool key_hook(int32_t key, uint32_t modifiers) override;
     bool button_clicked(Control* c) override { return control_command(c); }
     bool list_changed(Listbox* list, int32_t code) override;
+    void combobox_changed(ComboboxControl* combo, int32_t reason) override;
 };
 
 } // namespace kx

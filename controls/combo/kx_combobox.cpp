@@ -240,8 +240,9 @@ ListboxEntry* ComboboxControl::entry_add_wide(const char16_t* text, int32_t valu
 
 void ComboboxControl::entries_add(const std::vector<std::string>& texts, uint32_t entry_flags)
 {
-    for (const std::string& t : texts)
-        list.entry_add(t.c_str(), 0, nullptr, entry_flags);
+    // The list's own rules: "name[id]" and "name{alias}" by the flags,
+    // values running on from the count.
+    list.entries_add_list(texts, entry_flags);
     drop_button_update();
     layout();
 }

@@ -267,6 +267,8 @@ public:
     void tools_menu_after(Menu& menu) override;
     void character_typed(int32_t c, uint32_t modifiers) override;
     bool is_editable_combobox() const override { return !list_mode(); }
+    // The chosen entry's number, for the controls that depend on it.
+    int32_t list_value_get() override { return list.list_value_get(); }
     void highlight_and_select(bool on) override;
     // The list's reports.
     void child_changing(Listbox* from, int32_t code) override;

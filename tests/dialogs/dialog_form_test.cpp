@@ -3,6 +3,7 @@
 
 #include "tests/dialogs/form_world.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_group_box.h"
@@ -11,6 +12,9 @@
 #include "controls/pages/kx_drawer.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -173,16 +177,16 @@ TEST_F(FormTest, ResultsByTypeAndNumber)
     Editbox* e = f.editbox_add(FORM_NEW_ROW);                 // 3
     f.divider_add(FORM_NEW_ROW);                               // 4
     f.button_add(FORM_NEW_ROW, "Unpressed");                   // 5
-    ComboStandIn* combo = f.combobox_add(FORM_NEW_ROW);        // 6
+    ComboboxControl* combo = f.combobox_add(FORM_NEW_ROW);     // 6
     f.texture_picker_add(FORM_NEW_ROW);                        // 7
-    ComboStandIn* fixed = f.dropdown_list_add(FORM_NEW_ROW);   // 8
+    ComboboxControl* fixed = f.dropdown_list_add(FORM_NEW_ROW); // 8
 
     on->checked_set(true);
     e->text_set("typed");
     combo->entries_add({"Red", "Green"}, 0);
     combo->value_set(Var("12 apples"));
     fixed->entries_add({"Left[96]", "Right[98]"}, LIST_ADD_NUMBER_BRACKETS);
-    fixed->storage_set(COMBO_STORAGE_ID);
+    fixed->storage_set(COMBO_STORE_ID);
     Var id;
     id.set_int(98);
     fixed->value_set(id);
@@ -211,15 +215,55 @@ TEST_F(FormTest, ResultsByTypeAndNumber)
     EXPECT_EQ(empty.results.count, 0);
 }
 
+TEST_F(FormTest, TheComboboxOperationsBuildTheirKinds)
+{
+    struct Row {
+        const char* note;
+        std::function<ComboboxControl*(DialogForm&)> add;
+        int32_t type;
+        bool editable;
+        int32_t storage;
+        int64_t flags;
+    };
+    const std::vector<Row> rows = {
+        {"combobox", [](DialogForm& f) { return f.combobox_add(FORM_NEW_ROW); }, CONTROL_TYPE_COMBOBOX, true,
+         COMBO_STORE_TEXT, FORM_NEW_ROW},
+        {"drop-down list", [](DialogForm& f) { return f.dropdown_list_add(0); }, CONTROL_TYPE_COMBOBOX, false,
+         COMBO_STORE_ID, 0},
+        {"wide drop-down list", [](DialogForm& f) { return f.wide_dropdown_list_add(); }, CONTROL_TYPE_COMBOBOX,
+         false, COMBO_STORE_ID, 0},
+        {"history", [](DialogForm& f) { return f.history_combobox_add(); }, CONTROL_TYPE_COMBOBOX, true,
+         COMBO_STORE_TEXT, 0},
+        {"glyph", [](DialogForm& f) { return f.glyph_combobox_add(FORM_NEW_ROW); }, CONTROL_TYPE_GLYPH_COMBOBOX,
+         false, COMBO_STORE_ID, FORM_NEW_ROW},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        DialogForm f;
+        f.text_add(FORM_NEW_ROW, "Label");
+        ComboboxControl* c = row.add(f);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(f.control_get(1), c);
+        EXPECT_EQ(c->type_get(), row.type);
+        EXPECT_EQ(c->is_editable_combobox(), row.editable);
+        EXPECT_EQ(c->storage, row.storage);
+        EXPECT_EQ(layout_flags_of(f, c), row.flags);
+    }
+    DialogForm f;
+    EXPECT_TRUE(f.combobox_add(0)->combo_flags & COMBO_FIXED_LIST) << "the drop button shows without entries";
+    EXPECT_TRUE(f.wide_dropdown_list_add()->wide());
+    EXPECT_NE(dynamic_cast<HistoryComboboxControl*>(f.history_combobox_add()), nullptr);
+}
+
 TEST_F(FormTest, StandInsKeepNumbersAndValues)
 {
     DialogForm f;
-    ComboStandIn* fonts = f.font_combobox_add(FORM_NEW_ROW);
+    ComboboxControl* fonts = f.font_combobox_add(FORM_NEW_ROW);
     Editbox* colour = f.color_edit_add(FORM_NEW_ROW);
     Editbox* file = f.file_edit_add(FORM_NEW_ROW);
     Editbox* files = f.file_list_add(FORM_NEW_ROW);
     Editbox* folder = f.folder_edit_add(FORM_NEW_ROW);
-    ComboStandIn* glyph = f.glyph_combobox_add(FORM_NEW_ROW);
+    GlyphComboboxControl* glyph = f.glyph_combobox_add(FORM_NEW_ROW);
     EXPECT_EQ(fonts->type_get(), CONTROL_TYPE_COMBOBOX);
     EXPECT_GT(fonts->list.count(), 0) << "the installed families";
     EXPECT_EQ(colour->type_get(), CONTROL_TYPE_EDITBOX);
@@ -228,8 +272,7 @@ TEST_F(FormTest, StandInsKeepNumbersAndValues)
     EXPECT_EQ(folder->type_get(), CONTROL_TYPE_EDITBOX);
     EXPECT_EQ(glyph->type_get(), CONTROL_TYPE_GLYPH_COMBOBOX);
     colour->text_set("#FF0000");
-    glyph->entries_add({"Star[42]"}, LIST_ADD_NUMBER_BRACKETS);
-    glyph->select(0);
+    glyph->glyph_set(42);
     f.results_collect();
     EXPECT_EQ(str(f.result_get(1)), "#FF0000");
     EXPECT_EQ(str(f.result_get(5)), "42");

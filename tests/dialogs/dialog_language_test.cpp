@@ -5,6 +5,7 @@
 
 #include "tests/dialogs/form_world.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_fancy_text.h"
@@ -65,17 +66,17 @@ TEST_F(FormTest, DescriptionsBuildTheirControls)
         {"combo { sorted; editable; entries='b,a' }",
          {{CONTROL_TYPE_COMBOBOX, 0x400000}},
          [](DialogForm& f) {
-             auto* c = static_cast<ComboStandIn*>(f.control_get(0));
-             EXPECT_FALSE(c->sorted_get()) << "a bare flag property reads as false";
-             EXPECT_FALSE(c->editable);
+             auto* c = static_cast<ComboboxControl*>(f.control_get(0));
+             EXPECT_FALSE(c->list.list_flags & LIST_SORTED) << "a bare flag property reads as false";
+             EXPECT_FALSE(c->is_editable_combobox());
              EXPECT_EQ(c->list.entry_text_get(0), "b");
          }},
         {"combo { sorted='yes'; entries=' b , a,,c ,Left[96]'; text='a,c' }",
          {{CONTROL_TYPE_COMBOBOX, 0x400000}},
          [](DialogForm& f) {
-             auto* c = static_cast<ComboStandIn*>(f.control_get(0));
-             EXPECT_TRUE(c->sorted_get());
-             EXPECT_TRUE(c->editable);
+             auto* c = static_cast<ComboboxControl*>(f.control_get(0));
+             EXPECT_TRUE(c->list.list_flags & LIST_SORTED);
+             EXPECT_TRUE(c->is_editable_combobox());
              ASSERT_EQ(c->list.count(), 3);
              EXPECT_EQ(c->list.entry_text_get(0), "a,c");
              EXPECT_EQ(c->list.entry_text_get(1), "b");
@@ -86,11 +87,27 @@ TEST_F(FormTest, DescriptionsBuildTheirControls)
         {"combo { storage='ID'; entries='Left[96],Center[97],Right[98]'; text='97' }",
          {{CONTROL_TYPE_COMBOBOX, 0x400000}},
          [](DialogForm& f) {
-             auto* c = static_cast<ComboStandIn*>(f.control_get(0));
-             EXPECT_EQ(c->storage, COMBO_STORAGE_ID);
-             EXPECT_FALSE(c->editable);
+             auto* c = static_cast<ComboboxControl*>(f.control_get(0));
+             EXPECT_EQ(c->storage, COMBO_STORE_ID);
+             EXPECT_FALSE(c->is_editable_combobox());
              EXPECT_EQ(text_of(c), "Center");
              EXPECT_EQ(f.control_int_get(0), 97);
+         }},
+        {"combo { charsetspec; samerow }",
+         {{CONTROL_TYPE_COMBOBOX, 0}},
+         [](DialogForm& f) {
+             auto* c = dynamic_cast<CharsetComboboxControl*>(f.control_get(0));
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->storage, COMBO_STORE_ID);
+             EXPECT_FALSE(c->is_editable_combobox());
+             EXPECT_GT(c->count(), 1) << "the system's character sets";
+         }},
+        {"glyph { samerow }",
+         {{CONTROL_TYPE_GLYPH_COMBOBOX, 0}},
+         [](DialogForm& f) {
+             auto* c = dynamic_cast<GlyphComboboxControl*>(f.control_get(0));
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->count(), GlyphComboboxControl::GLYPH_COUNT);
          }},
         {"checkbox { text='Bold'; checked; right; advance; bold; big }; radio { group=3; checked; samerow }",
          {{CONTROL_TYPE_CHECKBOX, 0x400000}, {CONTROL_TYPE_RADIO, 0}},
@@ -334,7 +351,7 @@ TEST_F(FormTest, DependentsFollowTheirMasters)
         return [t](DialogForm& f) { f.control_text_set(0, t); };
     };
     auto pick = [](int index) {
-        return [index](DialogForm& f) { static_cast<ComboStandIn*>(f.control_get(0))->select(index); };
+        return [index](DialogForm& f) { static_cast<ComboboxControl*>(f.control_get(0))->select(index); };
     };
     const std::vector<DependRow> rows = {
         {"checkbox; edit { depend_cb=1 }", check(true), check(false), true},

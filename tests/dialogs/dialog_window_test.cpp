@@ -4,6 +4,7 @@
 
 #include "tests/dialogs/form_world.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/list/kx_listbox.h"
@@ -163,6 +164,30 @@ TEST_F(FormTest, ADoubleClickEndsOnlyAListThatSaysSo)
         // The list's own value is its result either way.
         EXPECT_EQ(str(d.form.result_get(0)), "b");
     }
+}
+
+TEST_F(FormTest, AChoiceInAComboboxEnablesItsDependents)
+{
+    DrivenDialog d;
+    ASSERT_TRUE(d.description_parse(
+        "combo { storage='id'; entries='Plain[1],Fancy[2]'; text='1' }; edit { depend_combo=2 }", nullptr, nullptr));
+    d.standard_buttons_add(0); // 2 divider, 3 OK, 4 Cancel
+    d.act = [](DrivenDialog& dialog) {
+        auto* combo = static_cast<ComboboxControl*>(dialog.nth(0));
+        Control* dependent = dialog.nth(1);
+        EXPECT_TRUE(dependent->flag_test(CONTROL_DISABLED));
+        const struct {
+            int index;
+            bool enabled;
+        } steps[] = {{1, true}, {0, false}, {1, true}};
+        for (const auto& step : steps) {
+            combo->select_notify(step.index, COMBO_REASON_CHOICE);
+            EXPECT_EQ(!dependent->flag_test(CONTROL_DISABLED), step.enabled) << step.index;
+        }
+        dialog.click(3);
+    };
+    EXPECT_EQ(d.run(&w, nullptr), -2);
+    EXPECT_EQ(str(d.form.result_get(0)), "2") << "the chosen entry's id";
 }
 
 TEST_F(FormTest, AWindowFocusesItsFocusControlThenItsDefaultButton)
