@@ -70,6 +70,16 @@ void file_created_message_show(WindowBase* parent, const String& file, const cha
 bool export_result_show(WindowBase* parent, const String& file, const char16_t* message, const char16_t* title,
                         Icon* icon, double compression_percent);
 
+// file_match_choose's flags.
+constexpr uint32_t MATCH_TAKE_NEWEST = 1;    // do not ask: the newest match
+constexpr uint32_t MATCH_QUESTION_STAR = 2;  // without a '*', the first '?' becomes '*'
+
+// Resolves a path with wildcards to one file: true when the path names one
+// file afterwards (or held no wildcard, when it is left alone); false with
+// the path emptied when nothing matched or the choice was cancelled. Among
+// several matches the user chooses (newest first) unless MATCH_TAKE_NEWEST.
+bool file_match_choose(WindowBase* parent, String& path, uint32_t flags);
+
 // Asks whether the file is to be deleted: true when it must NOT be deleted
 // (Cancel, an illegal path, a missing file).
 bool file_delete_confirm(WindowBase* parent, const String& file, const String& title);
