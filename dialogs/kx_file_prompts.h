@@ -24,6 +24,7 @@ namespace kx {
 
 class WindowBase;
 class Icon;
+class DateTime;
 
 // folder_explore's flags.
 constexpr uint32_t EXPLORE_NO_CREATE = 0x200000;  // a missing folder is an error, not an offer
@@ -69,6 +70,17 @@ void file_created_message_show(WindowBase* parent, const String& file, const cha
 // does not exist. title null: "Export"; icon null: the stock export icon.
 bool export_result_show(WindowBase* parent, const String& file, const char16_t* message, const char16_t* title,
                         Icon* icon, double compression_percent);
+
+// The Insert Date/Time patterns (DateTime::format letters); their
+// positions are what globals.ini keeps ("Editbox", "InsertDT").
+constexpr int DATETIME_PATTERN_COUNT = 26;
+// The pattern at index; null outside the table.
+const char* datetime_pattern(int index);
+// The Insert Date/Time chooser: when is shown in every pattern. True with
+// the chosen pattern in pattern; false when cancelled (nothing changes).
+// Shows nothing and answers the remembered pattern when the framework's
+// PromptDateFormat is off and a valid one is remembered.
+bool datetime_format_choose(WindowBase* parent, String& pattern, const DateTime& when);
 
 // file_match_choose's flags.
 constexpr uint32_t MATCH_TAKE_NEWEST = 1;    // do not ask: the newest match
