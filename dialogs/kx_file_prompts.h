@@ -25,6 +25,7 @@ namespace kx {
 class WindowBase;
 class Icon;
 class DateTime;
+class DialogWindow;
 
 // folder_explore's flags.
 constexpr uint32_t EXPLORE_NO_CREATE = 0x200000;  // a missing folder is an error, not an offer
@@ -81,6 +82,16 @@ const char* datetime_pattern(int index);
 // Shows nothing and answers the remembered pattern when the framework's
 // PromptDateFormat is off and a valid one is remembered.
 bool datetime_format_choose(WindowBase* parent, String& pattern, const DateTime& when);
+
+// The commands the About box's Update and Contact Us post to its parent.
+constexpr uint32_t ABOUT_COMMAND_UPDATE_CHECK = 11123;
+constexpr uint32_t ABOUT_COMMAND_CONTACT = 11348;
+// Adds the About box's button row to the caller's filled dialog (a
+// divider, OK, then Update and Contact Us where the product names their
+// addresses) and runs it titled "About" over parent. Update and Contact Us
+// post their command to parent and answer whether it was posted (1 or 0);
+// otherwise the dialog's result.
+int32_t about_buttons_run(WindowBase* parent, DialogWindow& about);
 
 // file_match_choose's flags.
 constexpr uint32_t MATCH_TAKE_NEWEST = 1;    // do not ask: the newest match

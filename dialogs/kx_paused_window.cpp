@@ -95,7 +95,7 @@ void PausedWindow::resume_in(double seconds)
 {
     const double rounded = std::round(seconds);
     const double ms = std::max(0.0, rounded) * 1000.0;
-    resume_at = pf_tick_count() + uint32_t(std::min(ms, 4.0e9));
+    resume_at = pf_tick_count() + uint32_t(std::min(ms, 2.0e9));
     resume_scheduled = true;
     layout();
     countdown.text_set(" ");
