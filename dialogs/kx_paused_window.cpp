@@ -97,6 +97,7 @@ void PausedWindow::resume_in(double seconds)
     const double ms = std::max(0.0, rounded) * 1000.0;
     resume_at = pf_tick_count() + uint32_t(std::min(ms, 2.0e9));
     resume_scheduled = true;
+    countdown.shown_set(true);
     layout();
     countdown.text_set(" ");
     timer_set(PAUSED_TIMER_MS, PAUSED_TIMER);
