@@ -3,6 +3,7 @@
 #include "dialogs/kx_file_prompts.h"
 
 #include "controls/windows/kx_message_window.h"
+#include "dialogs/kx_choice_windows.h"
 #include "core/time/kx_date.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_ops.h"
@@ -16,7 +17,9 @@
 #include "system/text/kx_locale_info.h"
 #include "window/kx_framework.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -97,6 +100,82 @@ bool abort_ask(WindowBase* parent, const char* question)
     const int r =
         w.run(parent, "Abort?", question && *question ? question : "Abort the operation?", PROMPT_ABORT_BOX);
     return r != 0;
+}
+
+namespace {
+
+char16_t folded(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+// Case-insensitive first, then case-sensitive.
+int lines_compare(const U16& a, const U16& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (folded(a[i]) != folded(b[i]))
+            return folded(a[i]) < folded(b[i]) ? -1 : 1;
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+} // namespace
+
+bool file_match_choose(WindowBase* parent, String& path, uint32_t flags)
+{
+    U16 pattern = units_of(path);
+    if (pattern.find(u'*') == U16::npos) {
+        const size_t q = pattern.find(u'?');
+        if (q == U16::npos)
+            return true;
+        if (flags & MATCH_QUESTION_STAR)
+            pattern[q] = u'*';
+    }
+    Vector<FileInfoW> found;
+    folder_walk_w(pattern.c_str(), found, 0x20000);
+    if (found.count == 0) {
+        error_box(parent, u"No files were found.", u"Error", nullptr);
+        path = String();
+        return false;
+    }
+    if (found.count == 1) {
+        path = found.at(0)->name;
+        return true;
+    }
+    // "<modified>\t<name>", newest first; equal lines keep their listing
+    // order.
+    std::vector<U16> lines;
+    for (int i = 0; i < found.count; ++i) {
+        U16 folder, name;
+        const U16 full = units_of(found.at(i)->name);
+        if (!split(full, folder, name))
+            name = full;
+        const String when = found.at(i)->last_write.text();
+        const std::string stamp = when.data && when.length > 0 ? std::string(when.data, size_t(when.length)) : "";
+        lines.push_back(widen_ascii(stamp.c_str()) + u"\t" + name);
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const U16& a, const U16& b) { return lines_compare(a, b) > 0; });
+    size_t chosen = 0;
+    if (!(flags & MATCH_TAKE_NEWEST)) {
+        Vector<String> texts;
+        for (const U16& l : lines)
+            texts.add(string_of(l));
+        ListChoiceWindow w;
+        int32_t index = -1;
+        if (!w.run(parent, "Choose File", "Choose the file to open.", texts, index, 0xf000080) || index < 0 ||
+            size_t(index) >= lines.size()) {
+            path = String();
+            return false;
+        }
+        chosen = size_t(index);
+    }
+    const U16& line = lines[chosen];
+    const U16 name = line.substr(line.find(u'\t') + 1);
+    U16 folder, old_name;
+    if (!split(units_of(path), folder, old_name))
+        folder.clear();
+    path = string_of(folder + name);
+    return true;
 }
 
 bool folder_path_check(WindowBase* parent, const String& folder, Icon* icon)

@@ -24,6 +24,8 @@ namespace kx {
 
 class WindowBase;
 class Icon;
+class DateTime;
+class DialogWindow;
 
 // folder_explore's flags.
 constexpr uint32_t EXPLORE_NO_CREATE = 0x200000;  // a missing folder is an error, not an offer
@@ -69,6 +71,37 @@ void file_created_message_show(WindowBase* parent, const String& file, const cha
 // does not exist. title null: "Export"; icon null: the stock export icon.
 bool export_result_show(WindowBase* parent, const String& file, const char16_t* message, const char16_t* title,
                         Icon* icon, double compression_percent);
+
+// The Insert Date/Time patterns (DateTime::format letters); their
+// positions are what globals.ini keeps ("Editbox", "InsertDT").
+constexpr int DATETIME_PATTERN_COUNT = 26;
+// The pattern at index; null outside the table.
+const char* datetime_pattern(int index);
+// The Insert Date/Time chooser: when is shown in every pattern. True with
+// the chosen pattern in pattern; false when cancelled (nothing changes).
+// Shows nothing and answers the remembered pattern when the framework's
+// PromptDateFormat is off and a valid one is remembered.
+bool datetime_format_choose(WindowBase* parent, String& pattern, const DateTime& when);
+
+// The commands the About box's Update and Contact Us post to its parent.
+constexpr uint32_t ABOUT_COMMAND_UPDATE_CHECK = 11123;
+constexpr uint32_t ABOUT_COMMAND_CONTACT = 11348;
+// Adds the About box's button row to the caller's filled dialog (a
+// divider, OK, then Update and Contact Us where the product names their
+// addresses) and runs it titled "About" over parent. Update and Contact Us
+// post their command to parent and answer whether it was posted (1 or 0);
+// otherwise the dialog's result.
+int32_t about_buttons_run(WindowBase* parent, DialogWindow& about);
+
+// file_match_choose's flags.
+constexpr uint32_t MATCH_TAKE_NEWEST = 1;    // do not ask: the newest match
+constexpr uint32_t MATCH_QUESTION_STAR = 2;  // without a '*', the first '?' becomes '*'
+
+// Resolves a path with wildcards to one file: true when the path names one
+// file afterwards (or held no wildcard, when it is left alone); false with
+// the path emptied when nothing matched or the choice was cancelled. Among
+// several matches the user chooses (newest first) unless MATCH_TAKE_NEWEST.
+bool file_match_choose(WindowBase* parent, String& path, uint32_t flags);
 
 // Asks whether the file is to be deleted: true when it must NOT be deleted
 // (Cancel, an illegal path, a missing file).

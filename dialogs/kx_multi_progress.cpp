@@ -1,6 +1,7 @@
 // MultiProgressWindow and MultiProgressAbortWindow.
 
 #include "dialogs/kx_multi_progress.h"
+#include "dialogs/kx_paused_window.h"
 
 #include "controls/windows/kx_message_window.h"
 #include "core/threads/kx_thread.h"
@@ -395,10 +396,28 @@ void MultiProgressWindow::paused_set(bool paused)
 
 void MultiProgressWindow::pause_button_pressed()
 {
+    if (flags & MULTI_PAUSED) {
+        paused_set(false);
+        pause_button.text_set("Pause");
+        return;
+    }
+    paused_set(true);
     // The simple form: the button's text follows the state.
-    const bool pause = !(flags & MULTI_PAUSED);
-    paused_set(pause);
-    pause_button.text_set(pause ? "Unpause" : "Pause");
+    if (!(flags & MULTI_PAUSE_WINDOW)) {
+        pause_button.text_set("Unpause");
+        return;
+    }
+    const WindowRef self(this);
+    int32_t r = PAUSED_COMMAND_RESUME;
+    {
+        PausedWindow paused;
+        r = paused.run_over(this, icon);
+    }
+    if (!self.alive())
+        return;
+    paused_set(false);
+    if (r == PAUSED_COMMAND_ABORT)
+        abort_all();
 }
 
 void MultiProgressWindow::on_thread_abort(int) {}

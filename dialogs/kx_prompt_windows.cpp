@@ -2,6 +2,7 @@
 
 #include "dialogs/kx_prompt_windows.h"
 
+#include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
@@ -88,6 +89,7 @@ void dialog_windows_install()
 {
     DialogSlots slots = dialog_slots();
     slots.text_prompt = text_prompt_window;
+    slots.datetime_format_choose = datetime_format_choose;
     dialog_slots_set(slots);
 }
 
@@ -96,6 +98,8 @@ void dialog_windows_uninstall()
     DialogSlots slots = dialog_slots();
     if (slots.text_prompt == text_prompt_window)
         slots.text_prompt = nullptr;
+    if (slots.datetime_format_choose == datetime_format_choose)
+        slots.datetime_format_choose = nullptr;
     dialog_slots_set(slots);
 }
 

@@ -12,6 +12,7 @@
 namespace kx {
 
 class WindowBase;
+class DateTime;
 
 // A one-line text prompt: the text comes in as the proposal and goes out
 // as the answer.
@@ -25,6 +26,9 @@ struct TextPromptRequest {
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
+    // The Insert Date/Time chooser: true with the chosen pattern
+    // (DateTime::format letters) for when; false when cancelled.
+    bool (*datetime_format_choose)(WindowBase* parent, String& pattern, const DateTime& when) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

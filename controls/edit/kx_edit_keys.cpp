@@ -8,9 +8,11 @@
 #include "controls/edit/kx_keystroke.h"
 
 #include "core/text/kx_codepage.h"
+#include "core/time/kx_date.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/sound/kx_sound_thread.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
 
@@ -490,6 +492,19 @@ bool Editbox::char_overtype(int32_t c)
     }
     change_end();
     return ok;
+}
+
+bool Editbox::datetime_format_choose(String& text)
+{
+    const auto chooser = dialog_slots().datetime_format_choose;
+    if (!chooser)
+        return false;
+    const DateTime when(DateTime::now);
+    String pattern;
+    if (!chooser(window_nearest(), pattern, when) || pattern.length <= 0)
+        return false;
+    when.format(text, pattern.data);
+    return true;
 }
 
 void Editbox::date_time_insert_ask()

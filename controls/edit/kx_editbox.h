@@ -590,8 +590,10 @@ public:
     virtual bool upper_case();
     virtual bool lines_indent_tab() { return false; }
     virtual bool lines_unindent() { return false; }
-    // The date/time form chooser: false when cancelled (or not there).
-    virtual bool datetime_format_choose(String&) { return false; }
+    // The current date and time in the form the user chooses (the dialog
+    // kit's chooser, dialog_slots): false when cancelled or when none is
+    // installed.
+    virtual bool datetime_format_choose(String& text);
 
     // ===== Text transforms =====
     // The range a transform works on: kind 0 the whole text, 1 an ordinary

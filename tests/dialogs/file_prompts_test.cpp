@@ -7,12 +7,16 @@
 #include "tests/support/fake_opener.h"
 #include "tests/support/file_text.h"
 
+#include "dialogs/kx_choice_windows.h"
+#include "dialogs/kx_prompt_windows.h"
 #include "window/kx_framework.h"
+#include "window/kx_window_input.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <utime.h>
 #include <vector>
 
 namespace kx {
@@ -215,6 +219,115 @@ TEST_F(FilePromptsTest, TheCreatedReportOpensTheFileOrItsFolder)
     answer_with(2);
     file_created_message_show(&w, wide(file), u"Capture", u"Saved.");
     EXPECT_EQ(opener.recorded(), std::vector<std::string>{folder + "/"});
+}
+
+// The wildcard chooser's list as shown (tabs as " | "), and the answer:
+// the entry to take with the keys, or -1 to cancel.
+std::vector<std::string> g_listed;
+int g_pick = -1;
+void choice_shown(WindowBase& w)
+{
+    auto* lc = dynamic_cast<ListChoiceWindow*>(&w);
+    if (!lc) {
+        w.command_post(11022);
+        return;
+    }
+    g_listed.clear();
+    for (std::string t : lc->list.entry_texts_get()) {
+        const size_t tab = t.find('\t');
+        if (tab != std::string::npos)
+            t.replace(tab, 1, " | ");
+        g_listed.push_back(t);
+    }
+    if (g_pick < 0) {
+        w.command_post(11022);
+        return;
+    }
+    w.key_press(KEY_HOME, 0);
+    for (int i = 0; i < g_pick; ++i)
+        w.key_press(KEY_DOWN, 0);
+    w.key_press(KEY_ENTER, 0);
+}
+
+class FileMatchTest : public FilePromptsTest {
+public:
+    void SetUp() override
+    {
+        FilePromptsTest::SetUp();
+        g_listed.clear();
+        g_pick = -1;
+        previous_shown = prompt_shown_hook_set(choice_shown);
+        // One file of 2020, two of 2021; "b1.txt" is the newest.
+        make("a1.txt", 1577880000);  // 2020-01-01 12:00 UTC
+        make("abc.txt", 1609502400);  // 2021-01-01 12:00 UTC
+        make("b1.txt", 1612180800);  // 2021-02-01 12:00 UTC
+    }
+    void TearDown() override
+    {
+        prompt_shown_hook_set(previous_shown);
+        FilePromptsTest::TearDown();
+    }
+    void make(const std::string& name, time_t when)
+    {
+        test_world::write_file(folder + "/" + name, name);
+        utimbuf t{when, when};
+        ASSERT_EQ(utime((folder + "/" + name).c_str(), &t), 0);
+    }
+    static std::string text_of(const String& s)
+    {
+        return s.length > 0 ? long_operation_test::ascii(std::u16string(s.data_w(), size_t(s.length / 2))) : "";
+    }
+    PromptShownHook previous_shown = nullptr;
+};
+
+TEST_F(FileMatchTest, WildcardsResolveToOneFileOrEmptyThePath)
+{
+    struct Row {
+        const char* pattern;
+        uint32_t flags;
+        int pick;  // the chooser's answer, -1 cancel
+        bool ok;
+        const char* result;  // the file name kept, "" an emptied path, "=" left alone
+        size_t listed;       // entries the chooser showed (0: none shown)
+    };
+    const Row rows[] = {
+        {"a1.txt", 0, -1, true, "=", 0},
+        {"a?.txt", 0, -1, true, "a1.txt", 0},                 // "?" matches one character only
+        {"?.txt", 0, -1, false, "", 0},                       // nothing
+        {"a?.txt", MATCH_QUESTION_STAR, -1, false, "", 2},    // "a*.txt": two, cancelled
+        {"a?.txt", MATCH_QUESTION_STAR, 0, true, "abc.txt", 2},  // newest first
+        {"a?.txt", MATCH_QUESTION_STAR, 1, true, "a1.txt", 2},
+        {"*.txt", MATCH_TAKE_NEWEST, -1, true, "b1.txt", 0},
+        {"a*.t?t", MATCH_QUESTION_STAR, 0, true, "abc.txt", 2},  // a "*" already: "?" stays
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.pattern) + " flags " + std::to_string(r.flags));
+        g_boxes.clear();
+        g_listed.clear();
+        g_pick = r.pick;
+        String path = wide(folder + "/" + r.pattern);
+        EXPECT_EQ(file_match_choose(&w, path, r.flags), r.ok);
+        const std::string expected = std::string(r.result) == "=" ? folder + "/" + r.pattern
+                                     : *r.result                  ? folder + "/" + r.result
+                                                                  : "";
+        EXPECT_EQ(text_of(path), expected);
+        EXPECT_EQ(g_listed.size(), r.listed);
+        const bool none = std::string(r.pattern) == "?.txt";
+        EXPECT_EQ(g_boxes, none ? std::vector<std::string>{"Error|No files were found."} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(FileMatchTest, TheChooserListsTheNewestFirstWithTheirTimes)
+{
+    String path = wide(folder + "/*.txt");
+    g_pick = 2;
+    EXPECT_TRUE(file_match_choose(&w, path, 0));
+    ASSERT_EQ(g_listed.size(), 3u);
+    EXPECT_NE(g_listed[0].find(" | b1.txt"), std::string::npos) << g_listed[0];
+    EXPECT_NE(g_listed[1].find(" | abc.txt"), std::string::npos) << g_listed[1];
+    EXPECT_NE(g_listed[2].find(" | a1.txt"), std::string::npos) << g_listed[2];
+    EXPECT_EQ(g_listed[0].substr(0, 5), "2021/") << g_listed[0];
+    EXPECT_EQ(text_of(path), folder + "/a1.txt");
 }
 
 } // namespace
