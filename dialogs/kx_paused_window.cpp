@@ -115,7 +115,7 @@ void PausedWindow::resume_schedule()
     Editbox* number = d.form.editbox_add(FORM_NEW_ROW);
     number->number_mode_set(5);
     number->tip_text_set("Enter the number of minutes/hours.  Rational values such as 1.5 are permitted.");
-    ComboStandIn* unit = d.form.dropdown_list_add(0x1000000);
+    ComboboxControl* unit = d.form.dropdown_list_add(0x1000000);
     unit->list.entry_add("Minutes", 0, nullptr, 0);
     unit->list.entry_add("Hours", 1, nullptr, 0);
     unit->select(0);
@@ -132,7 +132,7 @@ void PausedWindow::resume_schedule()
             const String text = number->text_get_narrow();
             const double n = text.data ? std::strtod(text.data, nullptr) : 0.0;
             if (n > 0 && std::isfinite(n)) {
-                resume_in(n * (unit->selected_get() == 1 ? 3600.0 : 60.0));
+                resume_in(n * (unit->list.selected_index_get() == 1 ? 3600.0 : 60.0));
                 scheduled = true;
             }
         }

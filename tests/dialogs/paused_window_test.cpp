@@ -38,7 +38,7 @@ void window_shown(WindowBase& w)
         }
         for (int i = 0; i < d->form.count(); ++i) {
             Control* c = d->form.control_get(i);
-            if (auto* combo = dynamic_cast<ComboStandIn*>(c))
+            if (auto* combo = dynamic_cast<ComboboxControl*>(c))
                 combo->select(g_unit);
             else if (auto* e = dynamic_cast<Editbox*>(c); e && c->type_get() == CONTROL_TYPE_EDITBOX)
                 e->text_set(g_number);
