@@ -4,6 +4,7 @@
 #include "dialogs/kx_input_window.h"
 
 #include "controls/windows/kx_message_window.h"
+#include "core/text/kx_codepage.h"
 #include "core/text/kx_utf8.h"
 #include "draw/kx_units.h"
 #include "message/kx_email_address.h"
@@ -99,6 +100,77 @@ Editbox* InputWindow::editbox_get()
     return value_control.get();
 }
 
+ComboboxControl* InputWindow::dropdown_get()
+{
+    if (!value_control)
+        value_control = std::make_unique<ComboboxControl>();
+    return dynamic_cast<ComboboxControl*>(value_control.get());
+}
+
+HistoryComboboxControl* InputWindow::history_combobox_get()
+{
+    if (!value_control)
+        value_control = std::make_unique<HistoryComboboxControl>();
+    return dynamic_cast<HistoryComboboxControl*>(value_control.get());
+}
+
+void InputWindow::history_entries_set(const Vector<String>& list, uint32_t entry_flags)
+{
+    auto* h = dynamic_cast<HistoryComboboxControl*>(value_control.get());
+    if (!h)
+        return;
+    // The caller's order is the history's order: it stays unsorted.
+    h->history_sorted = 0;
+    h->sort_fixed = 1;
+    h->list.sorted_set(false);
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.count; ++i)
+        if (const String* t = list.at(i))
+            texts.push_back(t->length > 0 && t->data ? std::string(t->data, size_t(t->length)) : std::string());
+    h->entries_add(texts, entry_flags);
+}
+
+void InputWindow::dropdown_entries_add(const Vector<String>& list)
+{
+    ComboboxControl* d = dropdown_get();
+    if (!d)
+        return;
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.count; ++i)
+        if (const String* t = list.at(i))
+            texts.push_back(t->length > 0 && t->data ? std::string(t->data, size_t(t->length)) : std::string());
+    d->entries_add(texts, 0);
+}
+
+void InputWindow::dropdown_texts_get(Vector<String>& list, int32_t code_page)
+{
+    auto* d = dynamic_cast<ComboboxControl*>(value_control.get());
+    if (!d)
+        return;
+    for (const ListboxEntry& e : d->list.entries) {
+        const std::u16string wide = e.is_wide() ? e.text_wide : list_text_wide(e.text);
+        String out;
+        if (!wide_to_multibyte(wide.data(), int(wide.size()), out, code_page, nullptr, 0))
+            continue;
+        list.add(out);
+    }
+}
+
+void InputWindow::history_save(Vector<String>& list, int32_t code_page)
+{
+    list.clear();
+    if (!value_control)
+        return;
+    if (auto* h = dynamic_cast<HistoryComboboxControl*>(value_control.get())) {
+        if (h->remember_off)
+            return;
+        // The typed text goes first, once.
+        h->text_entry_add(LIST_ADD_NEW_TEXT | LIST_ADD_FRONT);
+    }
+    dropdown_texts_get(list, code_page);
+    list.truncate(INPUT_HISTORY_MAX);
+}
+
 String InputWindow::value_get()
 {
     Editbox* e = editbox_get();
@@ -132,7 +204,18 @@ bool InputWindow::setup(WindowBase* parent_in, const char* title_in, const char*
     e->multiline_set((flags & INPUT_MULTILINE) != 0);
     if (flags & INPUT_PASSWORD)
         e->password_set();
-    // 5-6. The storage and the initial value.
+    // 5. A drop-down in the editbox's place.
+    if (auto* d = dynamic_cast<ComboboxControl*>(e)) {
+        if (flags & INPUT_DROPDOWN_CLEARABLE) {
+            d->list.list_flags |= LIST_DELETING;
+            d->combo_flags |= COMBO_CLEAR_LIST_MENU;
+        }
+        if (flags & INPUT_AUTO_COMPLETE)
+            d->auto_complete = 1;
+        if (flags & INPUT_UTF16)
+            d->wide_set(true);
+    }
+    // 6. The storage and the initial value.
     if (flags & INPUT_UTF16) {
         if (!e->wide())
             e->wide_set();
@@ -397,6 +480,13 @@ void InputWindow::control_change_after(Control* c)
 void InputWindow::checkbox_changed(Control* c, bool on)
 {
     WindowBase::checkbox_changed(c, on);
+    if (is_valid(this))
+        enable_states_update();
+}
+
+void InputWindow::combobox_changed(ComboboxControl* c, int32_t reason)
+{
+    ComboboxWindowHooks::combobox_changed(c, reason);
     if (is_valid(this))
         enable_states_update();
 }

@@ -10,12 +10,17 @@
 // rejection shows a box titled "Error" over the window, which stays open
 // with its text as it was.
 //
+// In the editbox's place the caller may ask for a drop-down or a history
+// drop-down (dropdown_get, history_combobox_get) before setup; the
+// remembered texts come and go as lists of Strings.
+//
 // NumberInputWindow asks for an integer between the editbox's bounds;
 // TabConversionWindow is the question the text editor asks when tabbed
 // text is pasted.
 //
 // GUI thread only.
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
@@ -24,6 +29,7 @@
 #include "controls/kx_spacer.h"
 #include "controls/kx_static.h"
 #include "controls/kx_text_control.h"
+#include "core/containers/kx_containers.h"
 #include "core/string/kx_string.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "window/kx_window_base.h"
@@ -43,6 +49,8 @@ constexpr uint32_t INPUT_FIXED_SIZE = 0x40;         // adds the style bit 0x1000
 constexpr uint32_t INPUT_UTF16 = 0x80;              // the value is UTF-16
 constexpr uint32_t INPUT_PASSWORD = 0x100;
 constexpr uint32_t INPUT_SELECT_ALL = 0x1000;       // the whole text selected during setup
+constexpr uint32_t INPUT_DROPDOWN_CLEARABLE = 0x2000; // a drop-down: its list offers Delete, it "Clear list"
+constexpr uint32_t INPUT_AUTO_COMPLETE = 0x4000;    // a drop-down: auto-complete on
 constexpr uint32_t INPUT_BARE_ADDRESS = 0x10000;    // a bare e-mail address, checked at OK
 constexpr uint32_t INPUT_ADDRESS = 0x20000;         // an e-mail address, display name allowed
 constexpr uint32_t INPUT_PROMPT_ZOOM = 0x1000000;   // prompt text zoom 1.1
@@ -59,7 +67,10 @@ constexpr int32_t DIALOG_COMMAND_DELETE = 11387;
 extern const char* const INPUT_TEXT_POSITIVE;      // "Please enter a positive value."
 extern const char* const INPUT_TEXT_EMAIL;         // "Please enter a valid email address."
 
-class InputWindow : public WindowBase {
+// How many remembered texts history_save keeps.
+constexpr int INPUT_HISTORY_MAX = 40;
+
+class InputWindow : public WindowBase, public ComboboxWindowHooks {
 public:
     using WindowBase::run;
     InputWindow();
@@ -74,6 +85,7 @@ public:
     std::unique_ptr<GroupboxControl> group;
     std::unique_ptr<Control> extra;          // on a new row below the prompt
     TextControl label;                       // left of the value control when it has text
+    // An editbox, or a drop-down (ComboboxControl, HistoryComboboxControl).
     std::unique_ptr<Editbox> value_control;
     std::unique_ptr<TextControl> note;
     CheckboxControl checkbox;                // shown only with a text
@@ -102,6 +114,26 @@ public:
     // ===== The value =====
     // The value control, an owned editbox made on first use.
     Editbox* editbox_get();
+    // The value control as a drop-down, made on first use; null when the
+    // value control is another kind.
+    ComboboxControl* dropdown_get();
+    // The value control as a history drop-down, made on first use; null
+    // when the value control is another kind.
+    HistoryComboboxControl* history_combobox_get();
+    // The history drop-down takes the list's texts as entries, in the
+    // list's order (its sorting off and not offered); nothing for another
+    // value control.
+    void history_entries_set(const Vector<String>& list, uint32_t entry_flags);
+    // The list becomes the drop-down's texts in the code page, the typed
+    // text first added to a history drop-down's, at most
+    // INPUT_HISTORY_MAX of them; empty when the history drop-down does not
+    // remember or the value control has no entries.
+    void history_save(Vector<String>& list, int32_t code_page);
+    // The list's texts as entries of the drop-down (made when there is no
+    // value control yet).
+    void dropdown_entries_add(const Vector<String>& list);
+    // The drop-down's entry texts in the code page, appended to the list.
+    void dropdown_texts_get(Vector<String>& list, int32_t code_page);
     // The text as stored: 8-bit, or UTF-16 units when the editbox is wide.
     String value_get();
     // Cut at the first line break unless multi-line; the enable states
@@ -129,6 +161,8 @@ public:
     void on_create() override;
     void control_change_after(Control* c) override;
     void checkbox_changed(Control* c, bool on) override;
+    // A choice in the drop-down changes the value as typing does.
+    void combobox_changed(ComboboxControl* c, int32_t reason) override;
 
 protected:
     // The rows of the arrangement (InputWindow's, or a derived window's).
