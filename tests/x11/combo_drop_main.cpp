@@ -137,8 +137,10 @@ int app_main(int argc, char** argv)
     }
     window.shown_set(true);
     window.activate();
-    e.rect_set(Rect(10, 10, 229, 33));
-    f.rect_set(Rect(240, 10, 439, 33));
+    // As tall as the fields need at the display's resolution.
+    const int h = std::max(24, std::max(e.min_height_get(220), f.min_height_get(200)));
+    e.rect_set(Rect(10, 10, 229, 10 + h - 1));
+    f.rect_set(Rect(240, 10, 439, 10 + h - 1));
     e.layout();
     f.layout();
     e.focus_set(true);
