@@ -216,9 +216,13 @@ bool ProgressDialog::progress_update(double fraction)
     // 10.
     update_guard = false;
     flags &= ~PROGRESS_SHOW_NEXT;
-    messages_pump();
-    if (!self.alive())
-        return true;
+    if (!pumping) {
+        pumping = true;
+        messages_pump();
+        if (!self.alive())
+            return true;
+        pumping = false;
+    }
     return aborted();
 }
 

@@ -83,6 +83,10 @@ public:
     uint32_t last_update_ticks = 0;
     uint32_t last_remaining_ms = 0x7fffffff;
     bool update_guard = false;
+    // Inside the update's own message pump: an update that pump dispatches
+    // (a worker's posted fraction) leaves the pumping to it, so a full
+    // queue of posts never nests one pump per post.
+    bool pumping = false;
     bool remaining_shown = false;
     bool abort_on_shutdown = false;
     double button_zoom = 1.0;
