@@ -131,7 +131,7 @@ ComboboxControl::ComboboxControl(const ComboboxControl& other)
       quote(other.quote), quote_triggers(other.quote_triggers), command(other.command), max_rows(other.max_rows),
       auto_complete(other.auto_complete)
 {
-    // The copy's list is closed, whatever the original's was.
+    // A copy starts with its list closed, whatever the source's list was doing.
     list.flags_clear(CONTROL_ON_WINDOW | CONTROL_FOCUSED);
     list.flags_set(CONTROL_NEVER_SHOW);
     subcontrol_add(&list);
