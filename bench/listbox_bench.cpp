@@ -16,6 +16,7 @@
 
 #include "bench/cairo_text.h"
 #include "bench/paired_rounds.h"
+#include "bench/memory_surface.h"
 #include "bench/process_runs.h"
 #include "controls/kx_controls.h"
 #include "controls/list/kx_listbox.h"
@@ -27,6 +28,7 @@
 #include "window/kx_window_base.h"
 
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -109,17 +111,11 @@ class BenchWindow : public WindowBase {};
 struct Ours {
     BenchWindow window;
     Listbox list;
-    HDC memory = 0;
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    DeviceContext dc;
+    std::unique_ptr<MemorySurface> surface;
     bool ready = false;
     Ours()
     {
-        ::setenv("KORVEX_DISPLAY", "headless", 1);
-        framework_init();
-        settings_reset_all();
-        controls_register();
+        bench_controls_start();
         if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SIZING_BORDER | WINDOW_STYLE_SHOW))
             return;
         window.rect_set(Rect(0, 0, k_width + 40, k_height + 60));
@@ -134,25 +130,10 @@ struct Ours {
         list.layout();
         list.select(k_entries / 2, LIST_EVENT_PROGRAM);
         list.entry_show(k_entries / 2, 1);
-        PfBitmapInfoHeader header;
-        header.width = k_width;
-        header.height = -k_height;
-        header.bit_count = 32;
-        void* bits = nullptr;
-        memory = pf_create_compatible_dc(0);
-        bitmap = pf_create_dib_section(memory, &header, PF_DIB_RGB_COLORS, &bits);
-        old = pf_select_object(memory, bitmap);
-        dc.hdc_set(memory);
+        surface = std::make_unique<MemorySurface>(k_width, k_height);
         ready = list.count() == k_entries && list.rows_full > 10;
     }
-    ~Ours()
-    {
-        dc.hdc_set(0);
-        pf_select_object(memory, old);
-        pf_delete_object(bitmap);
-        pf_delete_dc(memory);
-    }
-    void frame() { list.paint(dc); }
+    void frame() { list.paint(surface->dc); }
 };
 
 struct Theirs {
@@ -190,14 +171,6 @@ struct Theirs {
         cairo_surface_flush(text.surface);
     }
 };
-
-double process_seconds(const std::vector<std::string>& args)
-{
-    const ProcessRun r = process_run(args);
-    if (!r.ok())
-        std::abort();
-    return r.seconds;
-}
 
 } // namespace
 } // namespace kx

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -65,6 +66,16 @@ inline ProcessRun process_run(const std::vector<std::string>& args, const char* 
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.status = status;
     return r;
+}
+
+// The seconds args took as a process; a run that failed ends the bench,
+// since its time would compare nothing.
+inline double process_seconds(const std::vector<std::string>& args)
+{
+    const ProcessRun r = process_run(args);
+    if (!r.ok())
+        std::abort();
+    return r.seconds;
 }
 
 // The largest resident set of args run as a process, in KiB; -1 when it

@@ -8,6 +8,7 @@
 //
 // Timed in alternating rounds (bench/paired_rounds.h).
 
+#include "bench/memory_surface.h"
 #include "bench/paired_rounds.h"
 #include "controls/kx_controls.h"
 #include "controls/table/kx_table.h"
@@ -37,10 +38,7 @@ class BenchWindow : public WindowBase {};
 struct View {
     BenchWindow window;
     TableControl table;
-    HDC memory = 0;
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    DeviceContext dc;
+    std::unique_ptr<MemorySurface> surface;
     bool ready = false;
 
     explicit View(int rows)
@@ -81,25 +79,10 @@ struct View {
         table.selection_mode = 1;
         table.row_focus(rows / 2);
         table.row_show(rows / 2, TABLE_SHOW_CENTRED);
-        PfBitmapInfoHeader header;
-        header.width = k_width;
-        header.height = -height;
-        header.bit_count = 32;
-        void* bits = nullptr;
-        memory = pf_create_compatible_dc(0);
-        bitmap = pf_create_dib_section(memory, &header, PF_DIB_RGB_COLORS, &bits);
-        old = pf_select_object(memory, bitmap);
-        dc.hdc_set(memory);
+        surface = std::make_unique<MemorySurface>(k_width, height);
         ready = table.row_count() == rows && table.full_rows_visible == k_view_rows && table.top_row > 0;
     }
-    ~View()
-    {
-        dc.hdc_set(0);
-        pf_select_object(memory, old);
-        pf_delete_object(bitmap);
-        pf_delete_dc(memory);
-    }
-    void frame() { table.paint(dc); }
+    void frame() { table.paint(surface->dc); }
 };
 
 } // namespace
@@ -109,10 +92,7 @@ int main(int argc, char** argv)
 {
     using namespace kx;
     pair_rounds_parse(argc, argv);
-    ::setenv("KORVEX_DISPLAY", "headless", 1);
-    framework_init();
-    settings_reset_all();
-    controls_register();
+    bench_controls_start();
     static View big(100000);
     static View small(1000);
     if (!big.ready || !small.ready) {

@@ -124,14 +124,6 @@ int tool_sort(const char* method_text, const char* path)
     return rc;
 }
 
-double process_seconds(const std::vector<std::string>& args)
-{
-    const ProcessRun r = process_run(args);
-    if (!r.ok())
-        std::abort();
-    return r.seconds;
-}
-
 } // namespace
 } // namespace kx
 

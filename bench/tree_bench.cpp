@@ -13,6 +13,7 @@
 //
 // Timed in alternating rounds (bench/paired_rounds.h); ratio ours / theirs.
 
+#include "bench/memory_surface.h"
 #include "bench/cairo_text.h"
 #include "bench/paired_rounds.h"
 #include "controls/kx_controls.h"
@@ -24,6 +25,7 @@
 #include "window/kx_window_base.h"
 
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -80,19 +82,11 @@ class BenchWindow : public WindowBase {};
 struct Ours {
     BenchWindow window;
     TreeControl tree;
-    // The surface painted into: a memory DC over a 32-bit DIB, as the
-    // window's back buffer is.
-    HDC memory = 0;
-    HBITMAP bitmap = 0;
-    HGDIOBJ old = 0;
-    DeviceContext dc;
+    std::unique_ptr<MemorySurface> surface;
     bool ready = false;
     Ours(const Shape& s)
     {
-        ::setenv("KORVEX_DISPLAY", "headless", 1);
-        framework_init();
-        settings_reset_all();
-        controls_register();
+        bench_controls_start();
         if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SIZING_BORDER | WINDOW_STYLE_SHOW))
             return;
         window.rect_set(Rect(0, 0, k_width + 40, k_height + 60));
@@ -106,30 +100,15 @@ struct Ours {
         tree.rect_set(Rect(0, 0, k_width - 1, k_height - 1));
         tree.inner_rect_set(Rect(0, 0, k_width - 1, k_height - 1));
         tree.shown_set(true);
-        PfBitmapInfoHeader header;
-        header.width = k_width;
-        header.height = -k_height;
-        header.bit_count = 32;
-        void* bits = nullptr;
-        memory = pf_create_compatible_dc(0);
-        bitmap = pf_create_dib_section(memory, &header, PF_DIB_RGB_COLORS, &bits);
-        old = pf_select_object(memory, bitmap);
-        dc.hdc_set(memory);
-        ready = tree.layout_update(&dc, 0) && tree.branch_count == k_branches;
-    }
-    ~Ours()
-    {
-        dc.hdc_set(0);
-        pf_select_object(memory, old);
-        pf_delete_object(bitmap);
-        pf_delete_dc(memory);
+        surface = std::make_unique<MemorySurface>(k_width, k_height);
+        ready = tree.layout_update(&surface->dc, 0) && tree.branch_count == k_branches;
     }
     void frame()
     {
         tree.layout_invalidate();
-        tree.layout_update(&dc, TREE_LAYOUT_NO_SCROLL);
+        tree.layout_update(&surface->dc, TREE_LAYOUT_NO_SCROLL);
         tree.scroll_v_set(tree.scroll_v_max() / 2);
-        tree.paint(dc);
+        tree.paint(surface->dc);
     }
 };
 

@@ -126,14 +126,6 @@ int tool_read(const char* path)
     return 0;
 }
 
-double process_seconds(const std::vector<std::string>& args)
-{
-    const ProcessRun r = process_run(args);
-    if (!r.ok())
-        std::abort();
-    return r.seconds;
-}
-
 } // namespace
 } // namespace kx
 
