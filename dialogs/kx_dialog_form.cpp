@@ -114,15 +114,12 @@ void DialogForm::button_zoom_apply(ButtonControl* b)
 
 IconImageControl* DialogForm::icon_image_add()
 {
-    auto* c = new IconImageControl();
-    control_add(c, FORM_ICON_IMAGE);
-    return c;
+    return control_new<IconImageControl>(FORM_ICON_IMAGE);
 }
 
 ImageControl* DialogForm::icon_add(uint32_t flags, Icon* icon)
 {
-    auto* c = new ImageControl();
-    control_add(c, flags);
+    auto* c = control_new<ImageControl>(flags);
     c->icon_set(icon);
     c->transparent_set(false);
     return c;
@@ -130,8 +127,7 @@ ImageControl* DialogForm::icon_add(uint32_t flags, Icon* icon)
 
 ButtonControl* DialogForm::button_add(uint32_t flags, const char* text)
 {
-    auto* b = new FormButton();
-    control_add(b, flags);
+    auto* b = control_new<FormButton>(flags);
     b->text_set(text ? text : "");
     button_title_set(b, text);
     button_zoom_apply(b);
@@ -184,8 +180,7 @@ ButtonControl* DialogForm::cancel_default_add()
 
 ButtonControl* DialogForm::small_button_add(uint32_t flags, const char* text, Icon* icon)
 {
-    auto* b = new FormButton();
-    control_add(b, flags);
+    auto* b = control_new<FormButton>(flags);
     b->small_style_apply();
     b->text_set(text ? text : "");
     button_title_set(b, text);
@@ -195,39 +190,33 @@ ButtonControl* DialogForm::small_button_add(uint32_t flags, const char* text, Ic
 
 CheckboxControl* DialogForm::checkbox_add(uint32_t flags, const char* text)
 {
-    auto* c = new CheckboxControl();
-    control_add(c, flags);
+    auto* c = control_new<CheckboxControl>(flags);
     c->text_set(text ? text : "");
     return c;
 }
 
 RadioControl* DialogForm::radio_add(uint32_t flags, const char* text)
 {
-    auto* c = new RadioControl();
-    control_add(c, flags);
+    auto* c = control_new<RadioControl>(flags);
     c->text_set(text ? text : "");
     return c;
 }
 
 CheckListControl* DialogForm::check_list_add()
 {
-    auto* c = new CheckListControl();
-    control_add(c, FORM_NEW_ROW);
-    return c;
+    return control_new<CheckListControl>(FORM_NEW_ROW);
 }
 
 Listbox* DialogForm::list_add(uint32_t flags)
 {
-    auto* c = new Listbox();
-    control_add(c, flags);
+    auto* c = control_new<Listbox>(flags);
     c->value_mode = COMBO_STORE_TEXT;
     return c;
 }
 
 ComboboxControl* DialogForm::combobox_add(uint32_t flags)
 {
-    auto* c = new ComboboxControl();
-    control_add(c, flags);
+    auto* c = control_new<ComboboxControl>(flags);
     c->combo_flags |= COMBO_FIXED_LIST;
     c->drop_button_update();
     return c;
@@ -235,8 +224,7 @@ ComboboxControl* DialogForm::combobox_add(uint32_t flags)
 
 ComboboxControl* DialogForm::dropdown_list_add(uint32_t flags)
 {
-    auto* c = new ComboboxControl();
-    control_add(c, flags);
+    auto* c = control_new<ComboboxControl>(flags);
     c->construct_list();
     return c;
 }
@@ -250,16 +238,13 @@ ComboboxControl* DialogForm::wide_dropdown_list_add()
 
 HistoryComboboxControl* DialogForm::history_combobox_add()
 {
-    auto* c = new HistoryComboboxControl();
-    control_add(c, 0);
-    return c;
+    return control_new<HistoryComboboxControl>(0);
 }
 
 ComboboxControl* DialogForm::font_combobox_add(uint32_t flags)
 {
     // Until the font combobox comes: the installed families to choose from.
-    auto* c = new ComboboxControl();
-    control_add(c, flags);
+    auto* c = control_new<ComboboxControl>(flags);
     c->combo_flags |= COMBO_FIXED_LIST;
     c->entries_add(font_family_names(), 0);
     return c;
@@ -267,30 +252,20 @@ ComboboxControl* DialogForm::font_combobox_add(uint32_t flags)
 
 GlyphComboboxControl* DialogForm::glyph_combobox_add(uint32_t flags)
 {
-    auto* c = new GlyphComboboxControl();
-    control_add(c, flags);
-    return c;
+    return control_new<GlyphComboboxControl>(flags);
 }
 
 Editbox* DialogForm::color_edit_add(uint32_t flags)
 {
     // Until the colour edit comes: its text in a plain field.
-    auto* c = new Editbox();
-    control_add(c, flags);
-    return c;
+    return control_new<Editbox>(flags);
 }
 
-Editbox* DialogForm::editbox_add(uint32_t flags)
-{
-    auto* c = new Editbox();
-    control_add(c, flags);
-    return c;
-}
+Editbox* DialogForm::editbox_add(uint32_t flags) { return control_new<Editbox>(flags); }
 
 Editbox* DialogForm::editbox_mode2_add(uint32_t flags)
 {
-    auto* c = new Editbox();
-    control_add(c, flags);
+    auto* c = control_new<Editbox>(flags);
     c->wide_set();
     return c;
 }
@@ -298,9 +273,7 @@ Editbox* DialogForm::editbox_mode2_add(uint32_t flags)
 Editbox* DialogForm::file_edit_add(uint32_t flags)
 {
     // Until the file edits come: the path in a plain field, no Browse.
-    auto* c = new Editbox();
-    control_add(c, flags);
-    return c;
+    return control_new<Editbox>(flags);
 }
 
 Editbox* DialogForm::file_edit_add_w()
@@ -312,8 +285,7 @@ Editbox* DialogForm::file_edit_add_w()
 
 Editbox* DialogForm::file_list_add(uint32_t flags)
 {
-    auto* c = new Editbox();
-    control_add(c, flags);
+    auto* c = control_new<Editbox>(flags);
     c->multiline_set(true);
     return c;
 }
@@ -322,32 +294,22 @@ Editbox* DialogForm::folder_edit_add(uint32_t flags) { return file_edit_add(flag
 
 ScrollbarControl* DialogForm::scroll_add(uint32_t flags)
 {
-    auto* c = new ScrollbarControl();
-    control_add(c, flags);
+    auto* c = control_new<ScrollbarControl>(flags);
     c->vertical_set(false);
     return c;
 }
 
 TableControl* DialogForm::table_add()
 {
-    auto* c = new TableControl();
-    control_add(c, FORM_NEW_ROW);
-    return c;
+    return control_new<TableControl>(FORM_NEW_ROW);
 }
 
 SpacerControl* DialogForm::spacer_add(double size)
 {
-    auto* c = new SpacerControl(size);
-    control_add(c, FORM_NEW_ROW);
-    return c;
+    return control_new<SpacerControl>(FORM_NEW_ROW, size);
 }
 
-DividerControl* DialogForm::divider_add(uint32_t flags)
-{
-    auto* c = new DividerControl();
-    control_add(c, flags);
-    return c;
-}
+DividerControl* DialogForm::divider_add(uint32_t flags) { return control_new<DividerControl>(flags); }
 
 DividerControl* DialogForm::button_divider_add()
 {
@@ -358,16 +320,14 @@ DividerControl* DialogForm::button_divider_add()
 
 TextControl* DialogForm::text_add(uint32_t flags, const char* text)
 {
-    auto* c = new TextControl();
-    control_add(c, flags);
+    auto* c = control_new<TextControl>(flags);
     c->text_set(text ? text : "");
     return c;
 }
 
 TextControl* DialogForm::text_add_w(const char16_t* text)
 {
-    auto* c = new TextControl();
-    control_add(c, 0);
+    auto* c = control_new<TextControl>(0);
     c->text_set_w(text ? text : u"");
     return c;
 }
@@ -388,8 +348,7 @@ TextControl* DialogForm::title_add(const char* text)
 
 FancyTextControl* DialogForm::fancy_text_add(uint32_t flags, const char* text)
 {
-    auto* c = new FancyTextControl();
-    control_add(c, flags);
+    auto* c = control_new<FancyTextControl>(flags);
     c->text_set(text ? text : "");
     return c;
 }
@@ -473,8 +432,7 @@ CheckboxControl* DialogForm::checkbox_group_start()
 
 DrawerControl* DialogForm::bar_start()
 {
-    auto* d = new BarDrawer();
-    control_add(d, FORM_NEW_ROW);
+    auto* d = control_new<BarDrawer>(FORM_NEW_ROW);
     containers.push_back({FORM_CONTAINER_DRAWER, d, 0});
     return d;
 }

@@ -18,6 +18,7 @@
 #include "core/string/kx_string.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -125,6 +126,13 @@ public:
     // into the innermost open container or else puts it into the layout
     // (unless FORM_NOT_IN_LAYOUT). Answers the control.
     Control* control_add(Control* control, uint32_t layout_flags);
+    // A new control of kind T, added with the layout flags.
+    template <class T, class... Args> T* control_new(uint32_t layout_flags, Args&&... args)
+    {
+        T* c = new T(std::forward<Args>(args)...);
+        control_add(c, layout_flags);
+        return c;
+    }
 
     IconImageControl* icon_image_add();
     ImageControl* icon_add(uint32_t flags, Icon* icon);
