@@ -41,7 +41,8 @@ void controls_register()
     control_type_register(CONTROL_TYPE_TABLE, table_create, table_copy);
     scrollbar_register();
     listbox_register();
-    combobox_register();
+    control_type_register(CONTROL_TYPE_COMBOBOX, make<ComboboxControl>, copy_of<ComboboxControl>);
+    control_type_register(CONTROL_TYPE_GLYPH_COMBOBOX, make<GlyphComboboxControl>, copy_of<GlyphComboboxControl>);
 }
 
 } // namespace kx

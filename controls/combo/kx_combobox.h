@@ -388,7 +388,4 @@ public:
     TlsModeDropDown(const TlsModeDropDown& other) = default;
 };
 
-// Registers codes 6 and 23 with the control factory.
-void combobox_register();
-
 } // namespace kx

@@ -16,18 +16,6 @@ namespace kx {
 
 namespace {
 
-template <class T>
-Control* make()
-{
-    return new T();
-}
-
-template <class T>
-Control* copy_of(const Control& source)
-{
-    return new T(static_cast<const T&>(source));
-}
-
 bool blank_only(const std::u16string& t)
 {
     return std::all_of(t.begin(), t.end(), [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
@@ -332,11 +320,5 @@ TlsModeDropDown::TlsModeDropDown()
 }
 
 // ===== Factory =====
-
-void combobox_register()
-{
-    control_type_register(CONTROL_TYPE_COMBOBOX, make<ComboboxControl>, copy_of<ComboboxControl>);
-    control_type_register(CONTROL_TYPE_GLYPH_COMBOBOX, make<GlyphComboboxControl>, copy_of<GlyphComboboxControl>);
-}
 
 } // namespace kx
