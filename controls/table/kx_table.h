@@ -687,6 +687,8 @@ public:
     int rows_top() const { return inner_rect().top + header_height; }
     // On-screen x of a column's left edge.
     int column_x(int column) const;
+    // The shown column whose cells span x, or -1.
+    int shown_column_at(int x) const;
     void subcontrols_layout();
     bool scrollbars_update();
     TableCell* cell_at_point(Point p, int& position, int& column);

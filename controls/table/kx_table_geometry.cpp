@@ -131,18 +131,23 @@ TableCell* TableControl::cell_at_point(Point p, int& position, int& column)
     return nullptr;
 }
 
+int TableControl::shown_column_at(int x) const
+{
+    for (int i = 0; i < column_count(); ++i) {
+        if (!columns[size_t(i)].shown())
+            continue;
+        const int left = column_x(i);
+        if (x >= left && x <= left + columns[size_t(i)].width - 1)
+            return i;
+    }
+    return -1;
+}
+
 int TableControl::header_column_at_point(Point p)
 {
     if (!inside(inner_rect(), p) || p.y > inner_rect().top + header_height - 1)
         return -1;
-    for (int i = 0; i < column_count(); ++i) {
-        if (!columns[size_t(i)].shown())
-            continue;
-        const int x = column_x(i);
-        if (p.x >= x && p.x <= x + columns[size_t(i)].width - 1)
-            return i;
-    }
-    return -1;
+    return shown_column_at(p.x);
 }
 
 int TableControl::column_edge_at_point(Point p)
@@ -178,19 +183,7 @@ int TableControl::display_row_at_point(Point p)
 
 bool TableControl::rows_area_contains(Point p) { return inside(rows_area_get(), p); }
 
-int TableControl::column_at_x(Point p)
-{
-    if (!inside(outer_rect(), p))
-        return -1;
-    for (int i = 0; i < column_count(); ++i) {
-        if (!columns[size_t(i)].shown())
-            continue;
-        const int x = column_x(i);
-        if (p.x >= x && p.x <= x + columns[size_t(i)].width - 1)
-            return i;
-    }
-    return -1;
-}
+int TableControl::column_at_x(Point p) { return inside(outer_rect(), p) ? shown_column_at(p.x) : -1; }
 
 TableCell* TableControl::cell_and_column_at_point(Point p, TableColumn*& column_record)
 {
