@@ -4,6 +4,7 @@
 #include "controls/bars/kx_toolbar.h"
 
 #include "controls/base/kx_control.h"
+#include "core/numbers/kx_numeric.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "draw/kx_device_context.h"
@@ -37,8 +38,6 @@ int trunc_int(double v)
     return int(v);
 }
 
-int round_away(double v) { return trunc_int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
-
 const Rect k_empty_rect(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
 
 std::string text_of(const char* s) { return s ? std::string(s) : std::string(); }
@@ -49,6 +48,17 @@ bool icon_usable(Icon* icon) { return icon && !icon->is_empty(); }
 int widest_line(DeviceContext& dc, const std::string& text)
 {
     int widest = 0;
+    for (const auto& [start, n] : toolbar_label_lines(text))
+        if (n > 0)
+            widest = std::max(widest, dc.text_width_a(text.data() + start, int(n)));
+    return widest;
+}
+
+} // namespace
+
+std::vector<std::pair<size_t, size_t>> toolbar_label_lines(const std::string& text)
+{
+    std::vector<std::pair<size_t, size_t>> lines;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -57,14 +67,11 @@ int widest_line(DeviceContext& dc, const std::string& text)
         size_t n = end - start;
         if (n > 0 && text[start + n - 1] == '\r')
             --n;
-        if (n > 0)
-            widest = std::max(widest, dc.text_width_a(text.data() + start, int(n)));
+        lines.emplace_back(start, n);
         start = end + 1;
     }
-    return widest;
+    return lines;
 }
-
-} // namespace
 
 double toolbar_size_factor(int32_t size)
 {
@@ -420,7 +427,7 @@ void ToolbarControl::buttons_layout()
     if (appearance == 1)
         separator_width = 2 * std::max(1, trunc_int(h * 0.02));
     else
-        separator_width = std::max(2, round_away(dc.line_size_x() * 2.2));
+        separator_width = std::max(2, round_double(dc.line_size_x() * 2.2));
     const int32_t s = separator_width;
     const int32_t gap = vertical ? trunc_int(h * 0.2) : trunc_int((s + 4 * p) * (appearance == 1 ? 0.28 : 0.12));
     const int32_t label_margin = trunc_int(h * 0.105), group_margin = trunc_int(h * 0.035);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -293,5 +294,9 @@ protected:
     void status_text_clear();
     void balloon_show(ToolItem& item, int32_t index);
 };
+
+// The lines of a label: (start, length) of each, split at LF with a CR
+// before it left out.
+std::vector<std::pair<size_t, size_t>> toolbar_label_lines(const std::string& text);
 
 } // namespace kx

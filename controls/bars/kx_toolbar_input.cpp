@@ -5,6 +5,7 @@
 #include "controls/bars/kx_toolbar.h"
 
 #include "controls/base/kx_control.h"
+#include "core/numbers/kx_numeric.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_color.h"
 #include "draw/kx_device_context.h"
@@ -35,23 +36,10 @@ namespace {
 
 bool key_down_now(int32_t vk) { return pf_get_key_state(vk) < 0; }
 
-int round_away(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
-
 // Each line of the text centred in the rectangle, the block centred down.
 void label_draw(DeviceContext& dc, const std::string& text, const Rect& r, int line_height)
 {
-    std::vector<std::pair<size_t, size_t>> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        size_t n = end - start;
-        if (n > 0 && text[start + n - 1] == '\r')
-            --n;
-        lines.emplace_back(start, n);
-        start = end + 1;
-    }
+    const std::vector<std::pair<size_t, size_t>> lines = toolbar_label_lines(text);
     const int block = int(lines.size()) * line_height;
     int y = r.top + ((r.bottom - r.top + 1 - block) >> 1);
     for (const auto& line : lines) {
@@ -116,7 +104,7 @@ void ToolbarControl::item_paint(DeviceContext& dc, ToolItem& item, int32_t index
             dc.rect_fill(item.rect, highlight);
         } else if (item.progress > 0.0) {
             Rect fill = item.rect;
-            fill.top = fill.bottom - round_away((fill.bottom - fill.top + 1) * item.progress) + 1;
+            fill.top = fill.bottom - round_double((fill.bottom - fill.top + 1) * item.progress) + 1;
             dc.rect_fill(fill, highlight);
         }
         Rect box = item.rect;
