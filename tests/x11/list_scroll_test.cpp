@@ -30,6 +30,14 @@ protected:
         }
         return v;
     }
+    // How many lines "<tag> ..." the log holds.
+    size_t count(const std::string& tag)
+    {
+        size_t n = 0;
+        for (const std::string& line : x11_test::lines_of(log))
+            n += line.rfind(tag + " ", 0) == 0;
+        return n;
+    }
     int last_number(const std::string& tag)
     {
         const std::string v = last(tag);
@@ -49,13 +57,21 @@ TEST_F(ListScrollTest, WheelClicksAndChecks)
     // Three wheel notches down scroll the long list; one back up.
     const auto [rx, ry] = place["rows"];
     move_to(rx, ry);
+    // Each notch is awaited before the next: the list reports one new top
+    // row a notch, and reading the top row while notches are still on
+    // their way would compare against a position the list then leaves.
+    const auto notch = [&](const char* button) {
+        const size_t before = count("first");
+        run_tool({"xdotool", "click", button});
+        return x11_test::wait_until([&] { return count("first") > before; });
+    };
     for (int i = 0; i < 3; ++i)
-        run_tool({"xdotool", "click", "5"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return last_number("first") >= 3; })) << "scrolled down";
+        EXPECT_TRUE(notch("5")) << "notch " << i << " scrolled";
     const int down = last_number("first");
-    run_tool({"xdotool", "click", "4"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return last_number("first") >= 0 && last_number("first") < down; }))
-        << "scrolled back";
+    EXPECT_GE(down, 3) << "scrolled down";
+    EXPECT_TRUE(notch("4")) << "the notch back scrolled";
+    EXPECT_GE(last_number("first"), 0);
+    EXPECT_LT(last_number("first"), down) << "scrolled back";
 
     // A click selects the row under the pointer: row 5 of the view.
     const int top = last_number("first");
