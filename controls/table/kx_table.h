@@ -175,6 +175,10 @@ public:
     // the column was clicked and moved the sort.
     virtual void table_sort_changed(TableControl*) {}
     virtual void table_header_clicked(TableControl*, int /*button*/, int /*column*/) {}
+    // A row is about to move one step, from -> to in storage (true refuses
+    // the whole move), and the step was made.
+    virtual bool table_row_move_refused(TableControl*, int /*from*/, int /*to*/) { return false; }
+    virtual void table_row_moved(TableControl*, int /*from*/, int /*to*/) {}
 };
 
 // One cell, held by value in its row, one per column in column order.
