@@ -1,12 +1,13 @@
 // A program with one framework window ("Korvex balloon help") holding a
 // button with a tip, balloon help installed. It writes "place send x y"
-// (the button's screen middle) and "ready", then "balloon up l t r b"
-// (the balloon window's screen rectangle) when a balloon comes up and
-// "balloon down" when it goes, as lines of the file the first argument
-// names. With a second argument "look" it also opens a text window with
-// long, CJK and Arabic lines ("Korvex text window") and brings a balloon
-// with a title up over the button at once, for the screenshots:
-// tests/look/balloon_look.sh.
+// (the button's screen middle) and "ready" once the button has painted (a
+// balloon is never offered for a control not yet on the screen), then
+// "balloon up l t r b" (the balloon window's screen rectangle) when a
+// balloon comes up and "balloon down" when it goes, as lines of the file
+// the first argument names. With a second argument "look" it also opens a
+// text window with long, CJK and Arabic lines ("Korvex text window") and
+// brings a balloon with a title up over the button at once, for the
+// screenshots: tests/look/balloon_look.sh.
 
 #include "controls/kx_button.h"
 #include "controls/kx_controls.h"
@@ -30,8 +31,14 @@ public:
     // The look's balloon, asked for once the windows have settled.
     BalloonTip look_tip;
     int ticks = 0;
+    const Control* button = nullptr;
+    bool ready = false;
     void on_timer(uint32_t) override
     {
+        if (!ready && button->painted_get()) {
+            ready = true;
+            log_line("ready");
+        }
         if (look_tip.window && ++ticks == 5) {
             balloon_help_show(look_tip);
             balloon_help_tick();
@@ -89,6 +96,7 @@ int app_main(int argc, char** argv)
     log_line("place send " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
 
     BalloonWatch watch;
+    watch.button = &send;
     watch.start();
     TextWindow* viewer = nullptr;
     if (look) {
@@ -105,7 +113,6 @@ int app_main(int argc, char** argv)
         tip.glyph = 77;
         tip.flags = BALLOON_NO_WAIT | BALLOON_ANYWHERE | BALLOON_INACTIVE_TOO;
     }
-    log_line("ready");
     const int code = x11_program::run(window);
     watch.stop();
     delete viewer;

@@ -43,13 +43,6 @@ class BalloonHelpTest : public x11_test::LogProgramTest {};
 
 TEST_F(BalloonHelpTest, ABalloonComesUpOverAButtonAfterResting)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // In the sanitizer build the resting pointer's balloon has not come up
-    // on this server yet; the release build's run of this case checks it.
-    GTEST_SKIP() << "not in the sanitizer build";
-#endif
-#endif
     x11_test::WindowProgram p({BALLOON_HELP_PROGRAM, log.c_str()}, "^Korvex balloon help$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
@@ -57,13 +50,15 @@ TEST_F(BalloonHelpTest, ABalloonComesUpOverAButtonAfterResting)
     ASSERT_EQ(place.count("send"), 1u);
     run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
     size_t from = x11_test::lines_of(log).size();
-    // Onto the button, then a small move inside it: the pointer rests. On
-    // a loaded machine the request can be dropped on the way (the window
-    // is young, or a move is seen late); the pointer then comes onto the
-    // button again, at most twice more.
+    // Onto the button, then a small move inside it: the pointer rests. A
+    // button that has not painted yet (a slow start) shows no balloon, and
+    // one is offered only as the pointer comes onto the button, so each
+    // further try first takes the pointer off the window; at most three.
     std::string up;
     bool came = false;
     for (int round = 0; round < 3 && !came; ++round) {
+        if (round > 0)
+            x11_test::move_to(5, 5);
         x11_test::move_to(place["send"].first - 5 - round, place["send"].second);
         x11_test::move_to(place["send"].first + round, place["send"].second);
         came = wait_line(from, [](const std::string& l) { return l.rfind("balloon up ", 0) == 0; }, &up);
