@@ -17,6 +17,14 @@ using x11_test::run_tool;
 
 class TableScrollTest : public x11_test::LogProgramTest {
 protected:
+    // How many lines "<tag> ..." the log holds.
+    size_t count(const std::string& tag)
+    {
+        size_t n = 0;
+        for (const std::string& line : x11_test::lines_of(log))
+            n += line.rfind(tag + " ", 0) == 0;
+        return n;
+    }
     // The last value a line "<tag> V ..." gave, -1 without one.
     int last_number(const std::string& tag, int field = 0)
     {
@@ -47,13 +55,21 @@ TEST_F(TableScrollTest, WheelScrollbarHeaderAndGrip)
     // Three wheel notches down scroll the rows; one back up.
     const auto [rx, ry] = place["rows"];
     move_to(rx, ry);
+    // Each notch is awaited before the next: reading the top row while
+    // notches are still on their way would compare against a position the
+    // table then leaves.
+    const auto notch = [&](const char* button) {
+        const size_t before = count("top");
+        run_tool({"xdotool", "click", button});
+        return x11_test::wait_until([&] { return count("top") > before; });
+    };
     for (int i = 0; i < 3; ++i)
-        run_tool({"xdotool", "click", "5"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return last_number("top") >= 3; })) << "scrolled down";
+        EXPECT_TRUE(notch("5")) << "notch " << i << " scrolled";
     const int down = last_number("top");
-    run_tool({"xdotool", "click", "4"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return last_number("top") >= 0 && last_number("top") < down; }))
-        << "scrolled back";
+    EXPECT_GE(down, 3) << "scrolled down";
+    EXPECT_TRUE(notch("4")) << "the notch back scrolled";
+    EXPECT_GE(last_number("top"), 0);
+    EXPECT_LT(last_number("top"), down) << "scrolled back";
 
     // A press on the scrollbar's track below the thumb pages down.
     const int before_page = last_number("top");
