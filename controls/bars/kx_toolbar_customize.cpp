@@ -151,6 +151,9 @@ bool ToolbarCustomizeWindow::items_table_fill(ToolbarControl& bar, WindowBase* h
                                  &rows_field, &divider,          &ok_button,       &cancel_button};
     for (Control* c : controls)
         c->parent_set(this);
+    // Widths from the texts, unless the saved state gave them.
+    if (!(table.table_flags & TABLE_WIDTHS_RESTORED))
+        table.column_widths_default(0x2);
     built = true;
     layout();
     pf_show_window(hwnd, PF_SW_SHOW);
