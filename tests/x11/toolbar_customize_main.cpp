@@ -44,6 +44,12 @@ void built(ToolbarCustomizeWindow& w)
     place("visible0", w, Point(x, y));
     place("ok", w, middle(w.ok_button.outer_rect()));
     place("cancel", w, middle(w.cancel_button.outer_rect()));
+    std::string visible, ends;
+    for (int r = 0; r < t.row_count(); ++r) {
+        visible += t.cell_checked_get(r, TOOLBAR_COLUMN_VISIBLE) ? '1' : '0';
+        ends += t.cell_checked_get(r, TOOLBAR_COLUMN_LAST_IN_GROUP) ? '1' : '0';
+    }
+    log_line("rows visible=" + visible + " ends=" + ends);
     log_line("customize open");
 }
 
