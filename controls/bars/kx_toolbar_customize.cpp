@@ -287,9 +287,10 @@ bool ToolbarCustomizeWindow::run(ToolbarControl& bar, WindowBase* host, int noti
         if (!self.alive())
             return false;
     }
-    bar.repaint_request();
+    // What Cancel put back is shown as well.
     if (!confirmed)
         restore();
+    bar.repaint_request();
     return confirmed;
 }
 
