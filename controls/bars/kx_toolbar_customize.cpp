@@ -64,6 +64,9 @@ ToolbarCustomizeWindow::ToolbarCustomizeWindow()
     style = k_window_style | WINDOW_STYLE_NO_POSITION_LOAD;
 
     table.text_zoom_set(k_zoom);
+    // Its display settings are kept beside the window's as "TableWidths",
+    // "TableSort" and so on.
+    table.settings_key_set("Table");
     for (const ColumnSpec& c : k_columns) {
         // The command and description texts are the toolbar's own: shown,
         // not edited.
@@ -207,14 +210,14 @@ void ToolbarCustomizeWindow::apply(int notify)
     if (!toolbar || filling)
         return;
     ToolbarControl& bar = *toolbar;
-    // 1. The rows as the table shows them now: moved rows reorder the
-    // toolbar.
+    // 1. The rows in the table's order: moving a row moves its record, so
+    // moved rows reorder the toolbar, while sorting by a column only
+    // changes the view and leaves the toolbar alone.
     const int n = table.row_count();
     bar.order.resize(size_t(n));
-    for (int position = 0; position < n; ++position) {
-        const int row = table.display_row_get(position);
-        const uint32_t id = table.row_id_get(row >= 0 ? row : position);
-        bar.order[size_t(position)] = int32_t(id);
+    for (int row = 0; row < n; ++row) {
+        const uint32_t id = table.row_id_get(row);
+        bar.order[size_t(row)] = int32_t(id);
         ToolItem* item = id <= uint32_t(INT32_MAX) ? bar.item_at(int32_t(id)) : nullptr;
         if (!item)
             continue;
@@ -298,10 +301,7 @@ void ToolbarCustomizeWindow::state_exchange(Serializer& s)
 {
     WindowBase::options_exchange(s);
     position_exchange(&s, "WindowPosition");
-    if (s.begin_group("Table")) {
-        table.options_exchange(s);
-        (void)s.end_group();
-    }
+    table.options_exchange(s);
 }
 
 void ToolbarCustomizeWindow::state_load()
@@ -312,10 +312,7 @@ void ToolbarCustomizeWindow::state_load()
     if (ini.begin_group(TOOLBAR_CUSTOMIZE_SECTION)) {
         WindowBase::options_exchange(ini);
         placed = position_load(&ini, "WindowPosition");
-        if (ini.begin_group("Table")) {
-            table.options_exchange(ini);
-            (void)ini.end_group();
-        }
+        table.options_exchange(ini);
     }
     if (!placed)
         placement_apply(&placement, this);

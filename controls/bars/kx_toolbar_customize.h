@@ -87,7 +87,7 @@ public:
     // Puts back everything saved when the window was built.
     void restore();
     // The state in globals.ini: the window's options, "WindowPosition" and
-    // the table's settings under "Table".
+    // the table's settings under keys that begin with "Table".
     void state_exchange(Serializer& s);
 
     // Called with every window once it is built and shown (programs that

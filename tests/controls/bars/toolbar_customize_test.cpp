@@ -9,6 +9,7 @@
 #include "controls/bars/kx_toolbar_customize.h"
 #include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/combo/kx_combobox.h"
+#include "system/config/kx_globals_ini.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,10 @@ TEST_F(ToolbarCustomize, MovedRowsReorderTheToolbar)
     row_move(win, 1, 2);
     EXPECT_EQ(tb.order, (std::vector<int32_t>{1, 2, 0, 3}));
     EXPECT_EQ(shown(tb), "BCA");
+    // Sorting by a column changes the view, not the toolbar.
+    ASSERT_TRUE(win.table.sort_by(TOOLBAR_COLUMN_COMMAND, false));
+    win.table.cell_checked_set(0, TOOLBAR_COLUMN_LAST_IN_GROUP, true);
+    EXPECT_EQ(tb.order, (std::vector<int32_t>{1, 2, 0, 3}));
     // A row id that names no item still holds its place and changes
     // nothing.
     win.table.row_id_set(3, 77);
@@ -313,6 +318,33 @@ TEST_F(ToolbarCustomize, CancelPutsEverythingBack)
     EXPECT_EQ(tb.appearance, 1);
     EXPECT_EQ(shown(tb), "CAB");
     EXPECT_FALSE(changes().empty());
+}
+
+TEST_F(ToolbarCustomize, PositionAndTableStateAreKeptInGlobalsIni)
+{
+    TestToolbar tb(&w);
+    {
+        ScriptedWindow win;
+        win.script = [](ScriptedWindow& s) {
+            s.table.column_width_set(TOOLBAR_COLUMN_COMMAND, 123);
+            // Moved off the place it was given.
+            Rect r = s.rect_get();
+            r.left += 17;
+            r.right += 17;
+            s.rect_set(r);
+            s.command_post(COMMAND_CANCEL);
+        };
+        EXPECT_FALSE(win.run(tb, &w));
+    }
+    String text;
+    ASSERT_TRUE(globals_ini_read_string(TOOLBAR_CUSTOMIZE_SECTION, "WindowPosition", text));
+    EXPECT_GT(text.length, 0);
+    ASSERT_TRUE(globals_ini_read_string(TOOLBAR_CUSTOMIZE_SECTION, "TableWidths", text));
+    EXPECT_EQ(std::string(text.data, size_t(text.length)).rfind("123,", 0), 0u);
+    ToolbarCustomizeWindow again;
+    ASSERT_TRUE(again.items_table_fill(tb, &w));
+    EXPECT_TRUE(again.table.table_flags & TABLE_WIDTHS_RESTORED);
+    EXPECT_EQ(again.table.column_width_get(TOOLBAR_COLUMN_COMMAND), 123);
 }
 
 TEST_F(ToolbarCustomize, OkKeepsTheChangesAndTellsTheHost)
