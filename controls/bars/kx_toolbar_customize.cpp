@@ -70,9 +70,10 @@ ToolbarCustomizeWindow::ToolbarCustomizeWindow()
     for (const ColumnSpec& c : k_columns) {
         // The command and description texts are the toolbar's own: shown,
         // not edited.
-        TableColumn* column = c.check ? table.check_column_add(c.title, 0, 0)
-                                      : table.column_add(c.title, TABLE_COLUMN_READ_ONLY, 0, 4.0);
-        (void)column;
+        if (c.check)
+            table.check_column_add(c.title, 0, 0);
+        else
+            table.column_add(c.title, TABLE_COLUMN_READ_ONLY, 0, 4.0);
     }
     for (int i = 0; i < table.column_count(); ++i)
         if (ButtonControl* header = table.header_button_get(i))
