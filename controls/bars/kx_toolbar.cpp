@@ -2,6 +2,8 @@
 // other settings.
 
 #include "controls/bars/kx_toolbar.h"
+#include "controls/bars/kx_toolbar_customize.h"
+#include "controls/combo/kx_combobox.h"
 
 #include "controls/base/kx_control.h"
 #include "core/numbers/kx_numeric.h"
@@ -243,6 +245,20 @@ ToolItem* ToolbarControl::control_item_add(Control* control, int32_t command, co
             control->parent_set(host_window);
         control->shown_set(false);
     }
+    return item;
+}
+
+ToolItem* ToolbarControl::combobox_add(double width_chars, int32_t command, const char* tip, const char* name,
+                                      uint32_t flags)
+{
+    auto* combobox = new ComboboxControl();
+    combobox->command = command;
+    ToolItem* item = control_item_add(combobox, command, tip, name, flags);
+    item->width_chars = width_chars;
+    if (flags & TOOL_SORTED)
+        combobox->list.sorted_set(true);
+    // The drop-down follows the toolbar's size.
+    combobox->flags_set(CONTROL_RELAYOUT_ON_ZOOM);
     return item;
 }
 
@@ -742,6 +758,17 @@ void ToolbarControl::order_normalize()
     }
     if (!keep)
         order.clear();
+}
+
+bool ToolbarControl::customize()
+{
+    if (not_customisable || !host_window)
+        return false;
+    ToolbarCustomizeWindow window;
+    if (!window.run(*this, host_window))
+        return false;
+    order_normalize();
+    return true;
 }
 
 // --- Virtual operations with a toolbar default ---

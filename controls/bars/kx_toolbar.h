@@ -147,6 +147,9 @@ public:
     ToolItem* text_item_add(const char* text, uint32_t flags);
     // The item owns the control, whose parent becomes the host window.
     ToolItem* control_item_add(Control* control, int32_t command, const char* tip, const char* name, uint32_t flags);
+    // A drop-down item: a new combobox, width_chars wide, whose list is
+    // sorted with TOOL_SORTED.
+    ToolItem* combobox_add(double width_chars, int32_t command, const char* tip, const char* name, uint32_t flags);
     void group_end();
 
     // --- Items ---
@@ -208,6 +211,10 @@ public:
     void order_text_load(const char* text, size_t length);
     void defaults_restore();
     void order_normalize();
+    // Runs the Customize Toolbar window over the host window; false when
+    // the toolbar is not customisable, has no host window or the user did
+    // not confirm.
+    bool customize();
 
     // --- Virtual operations (the hosts supply 1, 2, 6, 10 and 20) ---
     bool release() override;                           // 0

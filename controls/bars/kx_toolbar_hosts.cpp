@@ -494,4 +494,12 @@ bool ToolbarHostControl::subcontrol_key(Control* c, uint32_t key, uint32_t modif
     return toolbar.key_down(c, key, modifiers) || Control::subcontrol_key(c, key, modifiers);
 }
 
+ToolItem* ToolbarHostControl::combobox_add(double width_chars, int32_t command, const char* tip, const char* name)
+{
+    ToolItem* item = toolbar.combobox_add(width_chars, command, tip, name, 0);
+    if (item && item->control)
+        subcontrol_add(item->control);
+    return item;
+}
+
 } // namespace kx

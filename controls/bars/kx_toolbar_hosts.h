@@ -119,6 +119,8 @@ public:
     void diagnostic_text_append(String& out) override;
     void change_after(Control* changed) override;
     bool subcontrol_key(Control* c, uint32_t key, uint32_t modifiers) override;
+    // A drop-down item whose combobox reports to this control.
+    ToolItem* combobox_add(double width_chars, int32_t command, const char* tip, const char* name);
 
     ControlToolbar toolbar;
     uint8_t no_tips = 0;

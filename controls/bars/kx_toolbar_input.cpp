@@ -443,8 +443,12 @@ bool ToolbarControl::menu_command(int32_t command)
 {
     if (command == TOOLBAR_CMD_NO_TIPS)
         return true;
-    if (command == TOOLBAR_CMD_CUSTOMIZE)
-        return false;
+    if (command == TOOLBAR_CMD_CUSTOMIZE) {
+        if (!self_customising)
+            return false; // the host passes it on
+        customize();
+        return true;
+    }
     if (command >= TOOLBAR_CMD_SIZE_FIRST && command < TOOLBAR_CMD_SIZE_FIRST + TOOLBAR_SIZES) {
         size_set(command - TOOLBAR_CMD_SIZE_FIRST, true);
         return true;

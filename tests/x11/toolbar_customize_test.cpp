@@ -1,0 +1,98 @@
+// The Customize Toolbar window on a real display, driven with xdotool as a
+// user would: the toolbar's context menu opens it, a click on a Visible
+// box hides the button on the toolbar behind the window at once, and
+// Cancel puts the toolbar back as it was. Each step waits for the state
+// the program logs.
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::move_to;
+using x11_test::run_tool;
+
+class ToolbarCustomizeTest : public x11_test::LogProgramTest {
+protected:
+    // The number of lines that are exactly the text.
+    int count_of(const std::string& text)
+    {
+        int n = 0;
+        for (const std::string& line : x11_test::lines_of(log))
+            n += line == text;
+        return n;
+    }
+    bool wait_count(const std::string& text, int n)
+    {
+        return x11_test::wait_until([&] { return count_of(text) >= n; });
+    }
+    bool wait_shown(const std::string& names)
+    {
+        return x11_test::wait_until([&] { return last_state("toolbar") == "shown=" + names; });
+    }
+    void click_at(std::pair<int, int> p, const char* button = "1")
+    {
+        move_to(p.first, p.second);
+        run_tool({"xdotool", "click", button});
+    }
+    // Opens the window from the toolbar's context menu.
+    void open_window(const std::string& id)
+    {
+        run_tool({"xdotool", "windowactivate", "--sync", id.c_str()});
+        const std::pair<int, int> bar = places()["bar"];
+        click_at(bar, "3");
+        ASSERT_TRUE(wait_count("menu opened", 1)) << "the context menu opened";
+        // The menu opens right of and below the click: its first option,
+        // "Customize toolbar", lies just under the pointer.
+        bool hot = false;
+        for (int step = 1; step <= 4 && !hot; ++step) {
+            move_to(bar.first + 12 * step, bar.second + 6 * step);
+            hot = x11_test::wait_until([&] { return count_of("hot 11367") >= 1; }, nullptr, std::chrono::seconds(5));
+        }
+        ASSERT_TRUE(hot) << "\"Customize toolbar\" comes first";
+        // Chosen with a click in the middle of its option.
+        ASSERT_EQ(places().count("c11367"), 1u);
+        click_at(places()["c11367"]);
+        ASSERT_TRUE(wait_count("customize open", 1)) << "the Customize Toolbar window came up";
+    }
+};
+
+TEST_F(ToolbarCustomizeTest, OpenedFromTheContextMenuCancelLeavesTheToolbar)
+{
+    x11_test::WindowProgram p({TOOLBAR_CUSTOMIZE_PROGRAM, log.c_str()}, "^Korvex toolbar customize test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(wait_shown("OpenNewDeleteSearch"));
+    open_window(p.id);
+    if (HasFatalFailure())
+        return dump_log_on_failure();
+    EXPECT_TRUE(wait_shown("OpenNewDeleteSearch")) << "opening changes nothing";
+    click_at(places()["cancel"]);
+    EXPECT_TRUE(wait_count("customize closed", 1)) << "Cancel closed the window";
+    EXPECT_TRUE(wait_shown("OpenNewDeleteSearch"));
+    dump_log_on_failure();
+}
+
+// A click on a check cell toggles it once the table takes clicks on its
+// cells; until then this case waits.
+TEST_F(ToolbarCustomizeTest, DISABLED_UncheckingVisibleHidesAtOnceCancelBringsItBack)
+{
+    x11_test::WindowProgram p({TOOLBAR_CUSTOMIZE_PROGRAM, log.c_str()}, "^Korvex toolbar customize test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    open_window(p.id);
+    if (HasFatalFailure())
+        return dump_log_on_failure();
+    click_at(places()["visible0"]);
+    EXPECT_TRUE(wait_shown("NewDeleteSearch")) << "the Open button went from the toolbar at once";
+    click_at(places()["cancel"]);
+    EXPECT_TRUE(wait_count("customize closed", 1));
+    EXPECT_TRUE(wait_shown("OpenNewDeleteSearch")) << "Cancel brought it back";
+    dump_log_on_failure();
+}
+
+} // namespace
