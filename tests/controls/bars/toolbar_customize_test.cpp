@@ -42,7 +42,15 @@ public:
     void repaint_request() override { ++repaints; }
     void command_issue(int32_t) override {}
     WindowBase* command_window() override { return host_window; }
+    // Counted here as well: a modal loop hands what is posted to the host
+    // on to it, so the queue alone cannot say what happened while one ran.
+    void changed() override
+    {
+        ++changes_told;
+        ToolbarControl::changed();
+    }
     int repaints = 0;
+    int changes_told = 0;
 };
 
 // The window with a script run once it is built, as a user would act on
@@ -351,15 +359,16 @@ TEST_F(ToolbarCustomize, OkKeepsTheChangesAndTellsTheHost)
 {
     TestToolbar tb(&w);
     ScriptedWindow win;
-    win.script = [](ScriptedWindow& s) {
+    int before_ok = -1;
+    win.script = [&](ScriptedWindow& s) {
         for (int r = 0; r < s.table.row_count(); ++r)
             s.table.cell_checked_set(r, TOOLBAR_COLUMN_VISIBLE, false);
+        before_ok = tb.changes_told;
         s.command_post(COMMAND_OK);
     };
-    changes();
     EXPECT_TRUE(win.run(tb, &w));
     EXPECT_FALSE(win.hwnd);
-    EXPECT_FALSE(changes().empty());
+    EXPECT_GT(tb.changes_told, before_ok) << "OK tells the host";
     EXPECT_EQ(shown(tb), "");
     tb.order_normalize();
     EXPECT_EQ(tb.order_text(), "0,1;1,3;2,1;3,1") << "every entry hidden";
