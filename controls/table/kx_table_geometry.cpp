@@ -80,6 +80,7 @@ void TableControl::subcontrols_layout()
             }
         }
     }
+    editor_place();
 }
 
 bool TableControl::scrollbars_update()
