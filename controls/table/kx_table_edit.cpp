@@ -336,11 +336,17 @@ void TableControl::editor_place()
 
 bool TableControl::subcontrol_key(Control* from, uint32_t key, uint32_t modifiers)
 {
-    const bool editor = from && (from == cell_editor || from == cell_editor_list);
+    Control* e = cell_editor ? cell_editor : cell_editor_list;
+    // The window hands its keys to the table, whose focused subcontrol is
+    // the editor: the key is the editor's whichever of them asks.
+    bool editor = e && from && from == e;
+    if (e && from == this)
+        for (Control* c = focus_leaf_get(); c && c != this && !editor; c = c->subcontrol_owner_get())
+            editor = c == e;
     if (!editor || !(table_flags & EDIT_KEYS_END) || (key != KEY_ENTER && key != KEY_ESCAPE))
         return Control::subcontrol_key(from, key, modifiers);
     // An open drop-down list takes its own Enter and Esc first.
-    if (auto* box = dynamic_cast<ComboboxControl*>(from))
+    if (auto* box = dynamic_cast<ComboboxControl*>(e))
         if (box->list_is_open())
             return false;
     cell_edit_end(key == KEY_ESCAPE);

@@ -454,6 +454,11 @@ bool TableControl::hit_test(int x, int y)
 {
     if (!Control::hit_test(x, y))
         return false;
+    // The open editor takes its own presses.
+    const Point p(x, y);
+    if (resize_column < 0 && (point_on_editor(p) || (cell_editor_list && cell_editor_list->is_visible() &&
+                                                      inside(cell_editor_list->outer_rect(), p))))
+        return false;
     if (y >= inner_rect().top + header_height || resize_column >= 0)
         return true;
     return column_edge_at_point(Point(x, y)) >= 0;
