@@ -193,6 +193,8 @@ TableControl::TableControl(const TableControl& other)
       row_dividers(other.row_dividers), pinned_row(other.pinned_row), value_encoding(other.value_encoding),
       menu_button(other.menu_button)
 {
+    edit_suspend = other.edit_suspend;
+    multiline_edit_mode = other.multiline_edit_mode;
     // Columns with copies of their editors; rows with their cells, each
     // cell control cloned. The copy has no current cell and no edit.
     for (const TableColumn& c : other.columns) {

@@ -140,9 +140,9 @@ int app_main(int argc, char** argv)
     t.column_add("Count", 0, 0)->kind = TABLE_KIND_NUMBER;
     t.table_flags |= TableControl::EDIT_KEYS_END;
     t.rows_append(3, 0, 0);
-    const char* const names[] = {"", "Bob", "\xc3\x89lise"};
+    const char16_t* const names[] = {u"", u"Bob", u"\u00c9lise"};
     for (int r = 0; r < 3; ++r) {
-        t.cell_text_set(r, 0, names[r]);
+        t.cell_text_set_wide(r, 0, names[r]);
         t.cell_text_set(r, 1, "Red");
         t.cell_int_set(r, 2, r + 1);
     }

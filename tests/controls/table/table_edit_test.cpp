@@ -147,6 +147,35 @@ TEST_F(CellEditTest, CommitTellsTheWindowOfRealChangesOnly)
     }
     EXPECT_EQ(t.cell_int_get(0, 2), TABLE_BLANK_NUMBER);
     EXPECT_FALSE(t.cell_edit_end(false)) << "nothing open";
+
+    // A glyph cell is edited in the glyph list: its number becomes the text.
+    t.cell_text_set(0, 6, "3");
+    joined();
+    struct Glyph {
+        int chosen;
+        bool cancel;
+        const char* stored;
+        const char* heard;
+    } const glyphs[] = {
+        {3, false, "3", ""},
+        {12, true, "3", ""},
+        {12, false, "12", "window.edited 0,6 12"},
+    };
+    for (const Glyph& g : glyphs) {
+        SCOPED_TRACE(g.chosen);
+        ASSERT_TRUE(t.cell_edit_start(0, 6));
+        auto* picker = dynamic_cast<GlyphComboboxControl*>(t.cell_editor_list);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->glyph_get(), 3) << "opens on the cell's glyph";
+        joined();
+        picker->glyph_set(g.chosen);
+        EXPECT_TRUE(t.cell_edit_end(g.cancel));
+        EXPECT_EQ(t.cell_editor_list, nullptr);
+        EXPECT_EQ(text(0, 6), g.stored);
+        EXPECT_EQ(joined(), g.heard);
+        t.cell_text_set(0, 6, "3");
+        joined();
+    }
 }
 
 TEST_F(CellEditTest, StartingAnEditAsksTellsAndMayBeRefused)
