@@ -179,6 +179,15 @@ public:
     // the whole move), and the step was made.
     virtual bool table_row_move_refused(TableControl*, int /*from*/, int /*to*/) { return false; }
     virtual void table_row_moved(TableControl*, int /*from*/, int /*to*/) {}
+
+    // ----- Editing in place -----
+    // The window's: an editor is about to open over the cell (true
+    // refuses), and it opened.
+    virtual bool table_edit_start_refused(TableControl*, int /*row*/, int /*column*/) { return false; }
+    virtual void table_edit_started(TableControl*, int /*row*/, int /*column*/) {}
+    // The window's: the editor's text went into the cell, which now reads
+    // text. Unchanged texts and number cells are not reported.
+    virtual void table_cell_edited(TableControl*, int /*row*/, int /*column*/, const std::u16string& /*text*/) {}
 };
 
 // One cell, held by value in its row, one per column in column order.
@@ -752,6 +761,81 @@ public:
 
     // Slot 241: after a bulk change of rows.
     virtual void rows_changed();
+
+    // ===== Editing in place and the value setters =====
+    //
+    // One cell at a time is edited in an editor laid over it: a clone of
+    // the column's editor template (a drop-down by default), or the glyph
+    // list for a glyph column. The table owns both; cell_editor and
+    // cell_editor_list name them while they are open.
+    static constexpr uint32_t EDIT_NEVER_IN_PLACE = 0x10000000; // table flag: no editor opens over a cell
+    static constexpr uint32_t EDIT_KEYS_END = 0x40000000;       // table flag: Enter and Esc in the editor end it
+    // While above 0 no editor opens.
+    int32_t edit_suspend = 0;
+    // A multi-line column's editor: 0 a framed field three lines high, 1 a
+    // borderless field without word wrap or scrollbars over the cell.
+    int32_t multiline_edit_mode = 0;
+    Control* cell_editor_list = nullptr;
+
+    // Opens the editor over the cell, which becomes current; true at once
+    // when it is open there already.
+    bool cell_edit_start(int row, int column);
+    // Closes the editor and the glyph list, committing unless cancel; false
+    // when nothing was open.
+    bool cell_edit_end(bool cancel);
+    // The window lost the focus: the edit ends with its text kept.
+    void cell_edit_end() override { cell_edit_end(false); }
+    // The editor's value into the current cell; the window hears of a
+    // changed text (never of a number cell's).
+    void cell_edit_commit();
+    // The editor or glyph list laid over the current cell.
+    void editor_place();
+    // Slot 243: an editor is about to show over the cell.
+    virtual void cell_editor_opening(Control* /*editor*/, int /*row*/, int /*column*/) {}
+    // Enter and Esc from the editor with EDIT_KEYS_END.
+    bool subcontrol_key(Control* from, uint32_t key, uint32_t modifiers) override;
+
+    // UTF-16 text converted into the cell's own form (8-bit with "?" for
+    // what the table's code page cannot hold).
+    bool cell_text_set_wide(int row, int column, const char16_t* text);
+    bool cell_text_copy(int from_row, int from_column, int to_row, int to_column);
+    // Toggles a check cell, marks the table changed and tells the owners.
+    bool cell_check_toggle(int row, int column);
+    bool row_icon_set(int row, uint32_t icon);
+    bool row_glyph_set(int row, uint32_t glyph);
+    // The text of the column editor's entry valued value (a cell's own
+    // combobox selects that entry).
+    bool cell_choice_set(int row, int column, int32_t value);
+    // A cell set from a value by its column's kind; the _w form keeps the
+    // text in UTF-16.
+    bool cell_var_set(int row, int column, const Var& v);
+    bool cell_var_set_w(int row, int column, const Var& v);
+    bool cell_is_wide(int row, int column) const;
+    // The cell keeps UTF-16 text from now on; its text is converted.
+    bool cell_wide_mark(int row, int column);
+    bool column_has_wide(int column) const;
+    bool row_text_color_set(int row, uint32_t color);
+    // The row's master check cell is checked.
+    bool row_locked(int row) const;
+    // Every row and every column gone.
+    void reset_all();
+    // Row 0x7FFFFFFF appends a row. Each text goes to its column; each
+    // entry then reads as the cell does ("1" or "0" for a check cell).
+    bool row_texts_set(int row, std::vector<std::string>& texts);
+    bool rows_texts_set(std::vector<std::vector<std::string>>& lists);
+
+private:
+    // A row record moved in storage with no one asked or told.
+    void row_storage_move(int from, int to);
+    // The editors closed and kept until the next edit, since closing may
+    // run inside their own key or focus handling.
+    void editors_retire();
+    bool edit_set_var(int row, int column, const Var& v, bool wide);
+    std::unique_ptr<Control> editor_owned, editor_list_owned;
+    std::unique_ptr<Control> editor_retired, editor_list_retired;
+    bool edit_ending = false;
+
+public:
 
 private:
     // The owners from the nearest owning control outward, then the window.

@@ -80,6 +80,7 @@ void TableControl::subcontrols_layout()
             }
         }
     }
+    editor_place();
 }
 
 bool TableControl::scrollbars_update()
@@ -452,6 +453,11 @@ bool TableControl::mouse_up(int, int, uint32_t)
 bool TableControl::hit_test(int x, int y)
 {
     if (!Control::hit_test(x, y))
+        return false;
+    // The open editor takes its own presses.
+    const Point p(x, y);
+    if (resize_column < 0 && (point_on_editor(p) || (cell_editor_list && cell_editor_list->is_visible() &&
+                                                      inside(cell_editor_list->outer_rect(), p))))
         return false;
     if (y >= inner_rect().top + header_height || resize_column >= 0)
         return true;

@@ -193,6 +193,8 @@ TableControl::TableControl(const TableControl& other)
       row_dividers(other.row_dividers), pinned_row(other.pinned_row), value_encoding(other.value_encoding),
       menu_button(other.menu_button)
 {
+    edit_suspend = other.edit_suspend;
+    multiline_edit_mode = other.multiline_edit_mode;
     // Columns with copies of their editors; rows with their cells, each
     // cell control cloned. The copy has no current cell and no edit.
     for (const TableColumn& c : other.columns) {
@@ -262,7 +264,7 @@ Control* table_copy(const Control& source) { return new TableControl(static_cast
 
 void TableControl::close()
 {
-    cell_editor = nullptr;
+    cell_edit_end(true);
     rows_delete_all(7);
     columns.clear();
     menu_button_set(false);
@@ -272,7 +274,7 @@ void TableControl::close()
 void TableControl::shown_changing(bool showing)
 {
     if (!showing)
-        cell_editor = nullptr; // the edit ends with the table shown no more
+        cell_edit_end(false); // the edit ends with the table shown no more
     Control::shown_changing(showing);
 }
 
@@ -283,7 +285,8 @@ void TableControl::shown_changing(bool showing)
 void TableControl::subcontrol_checked(Control* subcontrol, bool)
 {
     int row, column;
-    if (!parent_get() || !cell_of_control(subcontrol, row, column))
+    // New rows' boxes take their defaults quietly.
+    if (!parent_get() || !notify_enabled || !cell_of_control(subcontrol, row, column))
         return;
     flags_set(CONTROL_CHANGED);
     cell_changed_notify(row, column, subcontrol);

@@ -261,10 +261,13 @@ bool TableControl::cell_text_set(int row, int column, const char* text)
     const TableColumn& col = columns[size_t(column)];
     const std::string_view t = text ? text : "";
     if (col.kind == TABLE_KIND_NUMBER) {
+        // The leading integer: "12abc" stores 12.
         c->value = t.empty() ? uint32_t(TABLE_BLANK_NUMBER) : uint32_t(std::strtol(text, nullptr, 10));
     } else if (column_is_check(column)) {
         c->checked_set(!t.empty() && t != "0");
-    } else if (col.flags & TABLE_COLUMN_WIDE) {
+    } else if (c->control_get()) {
+        c->text_set_8bit(t, false);
+    } else if (c->is_wide() || (col.flags & TABLE_COLUMN_WIDE)) {
         c->text_set(widened(std::string(t), table_code_page()));
     } else {
         c->text_set_8bit(t, !(col.flags & TABLE_COLUMN_MULTI_LINE));
@@ -295,9 +298,24 @@ bool TableControl::cell_checked_set(int row, int column, bool checked)
     TableCell* c = cell_get(row, column);
     if (!c)
         return false;
+    const Control* control = c->control_get();
+    const bool box = control && (control->type_get() == CONTROL_TYPE_CHECKBOX ||
+                                 control->type_get() == CONTROL_TYPE_RADIO);
+    if (!box && !column_is_check(column))
+        return false;
     if (c->checked_get() == checked)
-        return true;
+        return false;
     c->checked_set(checked);
+    if (column == master_check_column) {
+        // A checked master cell locks the rest of its row: the others are
+        // disabled while it is checked, enabled again when it is not.
+        const uint8_t notify = notify_enabled;
+        notify_enabled = 0;
+        for (int i = 0; i < column_count(); ++i)
+            if (i != column)
+                cell_enabled_set(row, i, !checked);
+        notify_enabled = notify;
+    }
     cell_changed(row, column);
     return true;
 }
@@ -339,7 +357,7 @@ bool TableControl::cell_enabled_set(int row, int column, bool on)
         return true;
     }
     if (!on && current_row == row && current_column == column)
-        cell_editor = nullptr;
+        cell_edit_end(false);
     c->flags = on ? (c->flags & ~TABLE_CELL_DISABLED) : (c->flags | TABLE_CELL_DISABLED);
     if (notify_enabled)
         invalidate();
@@ -514,6 +532,7 @@ bool TableControl::row_count_set(int count, uint32_t flags, uint32_t delete_flag
         rows_changed();
     if (!(flags & 0x1) && window)
         window->table_row_count_changed(this, old, notify_value);
+    feature_buttons_update();
     return true;
 }
 
@@ -537,16 +556,41 @@ bool TableControl::rows_ensure(int n, uint32_t flags)
 
 bool TableControl::row_move(int from, int to)
 {
-    if (from < 0 || from >= row_count() || to < 0 || to >= row_count())
+    if (from == to || !row_record(from) || !row_record(to) || from == pinned_row || to == pinned_row)
         return false;
-    if (from == to)
-        return true;
+    const int step = from < to ? 1 : -1;
+    TableOwner* window = owner_window();
+    const std::vector<TableOwner*> owners = owning_controls();
+    for (int r = from; r != to; r += step) {
+        if (window && window->table_row_move_refused(this, r, r + step))
+            return false;
+        for (TableOwner* o : owners)
+            if (o->table_row_move_refused(this, r, r + step))
+                return false;
+    }
+    cell_edit_end(false);
+    row_storage_move(from, to);
+    sort_rows_by_column(0);
+    flags_set(CONTROL_CHANGED);
+    invalidate();
+    for (int r = from; r != to; r += step) {
+        if (window)
+            window->table_row_moved(this, r, r + step);
+        for (TableOwner* o : owners)
+            o->table_row_moved(this, r, r + step);
+    }
+    return true;
+}
+
+void TableControl::row_storage_move(int from, int to)
+{
+    if (from == to || !row_record(from) || !row_record(to))
+        return;
     auto row = std::move(rows[size_t(from)]);
     rows.erase(rows.begin() + from);
     rows.insert(rows.begin() + to, std::move(row));
     row_indexes_after_move(from, to);
     display_order_rebuild();
-    return true;
 }
 
 int TableControl::row_insert(int index)
@@ -555,7 +599,8 @@ int TableControl::row_insert(int index)
     const int added = rows_append(1, 0, 0);
     if (added < 0)
         return -1;
-    row_move(added, index);
+    // An inserted row is not a moved one: no one is asked or told.
+    row_storage_move(added, index);
     return index;
 }
 
@@ -835,7 +880,7 @@ void TableControl::current_cell_clear(uint32_t)
     const int row = current_row, column = current_column;
     if (cell_change_refused(row, column, 0))
         return;
-    cell_editor = nullptr;
+    cell_edit_end(false);
     current_row = current_column = -1;
     hot_row = hot_column = -1;
     invalidate();
