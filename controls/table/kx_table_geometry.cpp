@@ -411,44 +411,6 @@ bool TableControl::mouse_wheel_own(int x, int y, double notches)
     return scrollbar_v->mouse_wheel_own(x, y, notches);
 }
 
-// ===== Resizing a column with the mouse =====
-
-bool TableControl::mouse_down(int x, int y, uint32_t flags)
-{
-    if (flags & (MOUSE_RIGHT | MOUSE_MIDDLE))
-        return false;
-    const int column = column_edge_at_point(Point(x, y));
-    if (column < 0)
-        return false;
-    resize_column = column;
-    resize_x = x;
-    press_begin();
-    return true;
-}
-
-bool TableControl::mouse_move(int x, int, uint32_t)
-{
-    if (resize_column < 0)
-        return false;
-    const int dx = x - resize_x;
-    if (dx != 0) {
-        const TableColumn& c = columns[size_t(resize_column)];
-        const int width = std::max(20, c.width + dx);
-        resize_x += width - c.width;
-        column_width_set(resize_column, width);
-    }
-    return true;
-}
-
-bool TableControl::mouse_up(int, int, uint32_t)
-{
-    if (resize_column < 0)
-        return false;
-    press_end();
-    column_resize_end();
-    return true;
-}
-
 bool TableControl::hit_test(int x, int y)
 {
     if (!Control::hit_test(x, y))
