@@ -183,6 +183,16 @@ public:
     // and it was made.
     virtual bool table_row_duplicate_refused(TableControl*, int /*row*/) { return false; }
     virtual void table_row_duplicated(TableControl*, int /*row*/, int /*new_row*/) {}
+    // The window's: a plain or modified click on a cell; true takes it.
+    virtual bool table_cell_clicked(TableControl*, int /*row*/, int /*column*/, uint32_t /*modifiers*/)
+    {
+        return false;
+    }
+    // A check cell's icon was clicked: every owner hears.
+    virtual void table_check_icon_clicked(TableControl*, int /*row*/, int /*column*/) {}
+    // A double click on a cell: the owning controls, then the window; the
+    // first that answers true takes it.
+    virtual bool table_cell_double_clicked(TableControl*, int /*row*/, int /*column*/) { return false; }
 };
 
 // One cell, held by value in its row, one per column in column order.

@@ -700,9 +700,24 @@ bool TableControl::click(int x, int y, uint32_t flags)
         edit_end(*this, false);
         return false;
     }
+    if (TableOwner* w = owner_window(); w && w->table_cell_clicked(this, row, column, m))
+        return true;
     if (column_is_check(column)) {
         if (m)
             return false;
+        // The icon sits in a square of the row's height at the cell's left.
+        if ((col.flags & TABLE_COLUMN_CHECK_ICON) && cell->icon_get() && x >= column_x(column) &&
+            x < column_x(column) + row_height) {
+            const ControlRef self(this);
+            for (TableOwner* o : owning_controls()) {
+                o->table_check_icon_clicked(this, row, column);
+                if (!self.alive())
+                    return true;
+            }
+            if (TableOwner* w = owner_window())
+                w->table_check_icon_clicked(this, row, column);
+            return true;
+        }
         if (table_flags & k_table_check_selects_row) {
             rows_select_all(false, false);
             row_selected_set(row, true, 0);
@@ -784,9 +799,19 @@ bool TableControl::double_click(int x, int y, uint32_t flags)
         clicked_column = -1;
         return click(x, y, flags);
     }
-    if (cell_editor && display_row_get(position) == current_row && column == current_column)
+    const int row = display_row_get(position);
+    if (cell_editor && row == current_row && column == current_column)
         return false;
-    if (double_click_command != 0 && !m)
+    if (!m) {
+        const ControlRef self(this);
+        for (TableOwner* o : owning_controls()) {
+            if (o->table_cell_double_clicked(this, row, column) || !self.alive())
+                return true;
+        }
+        if (TableOwner* w = owner_window(); w && w->table_cell_double_clicked(this, row, column))
+            return true;
+    }
+    if (double_click_command != 0)
         return command_send(double_click_command, 0);
     return false;
 }

@@ -39,6 +39,18 @@ public:
         return refuses_duplicate;
     }
     void table_row_duplicated(TableControl*, int row, int new_row) override { say("duplicated", row, new_row, 0); }
+    bool takes_clicks = false, takes_double_clicks = false;
+    bool table_cell_clicked(TableControl*, int row, int column, uint32_t modifiers) override
+    {
+        say("clicked", row, column, int(modifiers));
+        return takes_clicks;
+    }
+    void table_check_icon_clicked(TableControl*, int row, int column) override { say("icon", row, column, 0); }
+    bool table_cell_double_clicked(TableControl*, int row, int column) override
+    {
+        say("double", row, column, 0);
+        return takes_double_clicks;
+    }
 };
 
 class HeldTableTest : public controls_world::ControlsTest {

@@ -36,7 +36,7 @@ public:
                 word_add(out, r);
         return out;
     }
-    void select(std::initializer_list<int> rows_on)
+    void select(const std::vector<int>& rows_on)
     {
         for (int r : rows_on)
             t->row_selected_set(r, true, TableControl::SELECT_QUIET);
@@ -208,6 +208,86 @@ TEST_F(InputTest, ClicksSelectByModeAndModifier)
             EXPECT_EQ(t->current_row, c.current);
         }
     }
+}
+
+TEST_F(InputTest, SecondaryClickByClickMode)
+{
+    struct Case {
+        int mode;
+        std::vector<int> selected_before;
+        int position;
+        const char* selected;
+        int current;
+        const char* note;
+    } const cases[] = {
+        {1, {1, 2}, 3, "1 2", 3, "mode 1: the cell becomes current"},
+        {2, {1, 2}, 3, "1 2 3", 0, "mode 2: the row is selected as well"},
+        {3, {1, 2}, 3, "3", 3, "mode 3: an unselected row is selected alone"},
+        {3, {1, 2}, 2, "1 2", 2, "mode 3: a selected row keeps the selection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        table(6, 2);
+        t->click_mode = c.mode;
+        t->current_cell_set(0, 0, TableControl::CURRENT_NO_EDIT);
+        select(c.selected_before);
+        const Point p = cell_point(c.position, 1);
+        EXPECT_FALSE(t->right_click_own(p.x, p.y, 0)) << "the context menu still opens";
+        EXPECT_EQ(selected(), c.selected);
+        EXPECT_EQ(t->current_row, c.current);
+        EXPECT_FALSE(t->right_click_own(p.x, p.y, MOUSE_CTRL)) << "ignored with a modifier";
+    }
+}
+
+TEST_F(InputTest, DoubleClicksGoToTheWindowThenTheCommand)
+{
+    table(4, 1);
+    for (auto& col : t->columns)
+        col.flags |= TABLE_COLUMN_READ_ONLY;
+    t->double_click_command = 11377;
+    const Point p = cell_point(2, 1);
+    t->click(p.x, p.y, MOUSE_RELEASE | MOUSE_CLICK);
+    EXPECT_EQ(t->clicked_column, 1);
+    EXPECT_EQ(t->current_row, 2);
+    joined();
+    tw.takes_double_clicks = true;
+    EXPECT_TRUE(t->double_click(p.x, p.y, MOUSE_RELEASE | MOUSE_DOUBLE));
+    EXPECT_EQ(joined(), "window.double 2,1,0");
+    // On another column the double click is a click first.
+    const Point q = cell_point(1, 0);
+    t->double_click(q.x, q.y, MOUSE_RELEASE | MOUSE_DOUBLE);
+    EXPECT_EQ(t->clicked_column, 0);
+    EXPECT_EQ(t->current_row, 1);
+    EXPECT_EQ(joined().find("window.double"), std::string::npos);
+    tw.takes_clicks = true;
+    const Point r = cell_point(3, 0);
+    t->click(r.x, r.y, MOUSE_RELEASE | MOUSE_CLICK);
+    EXPECT_EQ(t->current_row, 1) << "a click the window takes goes no further";
+}
+
+TEST_F(InputTest, CheckCellClicksToggleOrTellOfTheIcon)
+{
+    table(4, 2, 0x80000);
+    t->check_column_add("Done", TABLE_COLUMN_CHECK_ICON, 0);
+    t->column_width_set(3, 80);
+    t->layout();
+    t->cell_get(1, 3)->icon_set(2174);
+    select({0, 2});
+    joined();
+    const int y2 = cell_point(2, 3).y, y1 = cell_point(1, 3).y;
+    const int right = t->column_x(3) + t->columns[3].width - 6;
+    EXPECT_TRUE(t->click(right, y2, MOUSE_RELEASE | MOUSE_CLICK));
+    EXPECT_EQ(selected(), "2") << "flag 0x80000: the row alone";
+    EXPECT_EQ(t->current_row, 2);
+    EXPECT_EQ(t->current_column, 3);
+    EXPECT_TRUE(t->cell_checked_get(2, 3));
+    joined();
+    EXPECT_TRUE(t->click(t->column_x(3) + 2, y1, MOUSE_RELEASE | MOUSE_CLICK));
+    EXPECT_EQ(joined(), "window.clicked 1,3,0 window.icon 1,3,0");
+    EXPECT_FALSE(t->cell_checked_get(1, 3)) << "the icon is not the check";
+    EXPECT_TRUE(t->click(right, y1, MOUSE_RELEASE | MOUSE_CLICK));
+    EXPECT_TRUE(t->cell_checked_get(1, 3)) << "beside the icon the check toggles";
+    EXPECT_FALSE(t->click(right, y1, MOUSE_RELEASE | MOUSE_CLICK | MOUSE_SHIFT)) << "not with a modifier";
 }
 
 TEST_F(InputTest, AltClickMarksSwapsAndClears)
