@@ -834,6 +834,13 @@ public:
     // A press held on a row of a multi-row table selects as it drags.
     bool drag_begin(int x, int y, intptr_t argument) override;
     void drag_selection_end();
+    // The pointer's last place while a drag selection or a column resize
+    // runs: the ticks scroll towards it.
+    Point drag_point;
+    // Slot 73: a drag selection held above or below the rows scrolls them
+    // (every 110 ms at most); a column resize held past the sides scrolls
+    // sideways.
+    void timer_tick() override;
 
     // ===== Cursor movement, moving and duplicating rows =====
     //

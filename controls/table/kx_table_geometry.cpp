@@ -303,6 +303,11 @@ void TableControl::column_resize_end()
     if (resize_column < 0)
         return;
     resize_column = -1;
+    if (WindowBase* w = window_nearest(); w && drag_row_position < 0)
+        w->tick_unregister(this);
+    // The table may have scrolled past its columns while the grip was held.
+    const Rect in = inner_rect();
+    scroll_x = std::clamp(scroll_x, 0, std::max(0, columns_total_width() - (in.right - in.left + 1)));
     refresh(0);
 }
 

@@ -27,6 +27,9 @@ constexpr uint32_t k_column_click_clears = 0x100000;
 // are never edited in place.
 constexpr uint32_t k_table_any_cell_current = 0x8000;
 constexpr uint32_t k_table_check_selects_row = 0x80000;
+// A drag selection held outside the rows scrolls one row at most this
+// often.
+constexpr uint32_t k_drag_scroll_ms = 110;
 // flags2: a Ctrl+click on the column opens its editor.
 constexpr uint32_t k_column2_ctrl_click_edits = 0x8000;
 
@@ -557,7 +560,10 @@ bool TableControl::mouse_down(int x, int y, uint32_t flags)
         return false;
     resize_column = edge;
     resize_x = x;
+    drag_point = p;
     press_begin();
+    if (WindowBase* w = window_nearest())
+        w->tick_register(this);
     pf_set_cursor(pf_load_cursor(PF_IDC_SIZEWE));
     hot_cell_clear();
     return true;
@@ -579,7 +585,10 @@ bool TableControl::drag_begin(int x, int y, intptr_t)
         drag_row_position = row_position_get(under);
     }
     drag_tick = int32_t(tick_count());
+    drag_point = Point(x, y);
     press_begin();
+    if (WindowBase* w = window_nearest())
+        w->tick_register(this);
     return false;
 }
 
@@ -589,6 +598,39 @@ void TableControl::drag_selection_end()
         return;
     drag_row_position = -1;
     press_end();
+    if (WindowBase* w = window_nearest(); w && resize_column < 0)
+        w->tick_unregister(this);
+}
+
+void TableControl::timer_tick()
+{
+    if (drag_row_position >= 0) {
+        const uint32_t now = tick_count();
+        if (now - uint32_t(drag_tick) < k_drag_scroll_ms || row_height <= 0)
+            return;
+        const int top = rows_top();
+        const int dir = drag_point.y < top ? -1 : drag_point.y >= top + full_rows_visible * row_height ? 1 : 0;
+        if (dir == 0 || !top_row_set(top_row + dir, 0))
+            return;
+        drag_tick = int32_t(now);
+        // The selection follows to the row that came into view.
+        const int edge = dir < 0 ? top_row : std::min(top_row + full_rows_visible - 1, visible_row_count - 1);
+        const int anchor = row_position_get(drag_row);
+        for (int q = std::min(anchor, drag_row_position); q <= std::max(anchor, drag_row_position); ++q)
+            if (q < std::min(anchor, edge) || q > std::max(anchor, edge))
+                row_selected_set(q, false, SELECT_POSITION);
+        rows_select_range(anchor, edge, true);
+        drag_row_position = edge;
+        return;
+    }
+    if (resize_column >= 0) {
+        const Rect in = inner_rect();
+        const int gap = std::max(cell_padding_get(), 1);
+        if (drag_point.x > in.right)
+            scroll_x_set(scroll_x + gap, 0);
+        else if (drag_point.x < in.left)
+            scroll_x_set(scroll_x - gap, 0);
+    }
 }
 
 bool TableControl::mouse_move(int x, int y, uint32_t flags)
@@ -599,6 +641,7 @@ bool TableControl::mouse_move(int x, int y, uint32_t flags)
             drag_selection_end();
             return true;
         }
+        drag_point = p;
         const int anchor = row_position_get(drag_row);
         const int under = display_row_at_point(p);
         if (anchor < 0 || under < 0)
@@ -620,6 +663,7 @@ bool TableControl::mouse_move(int x, int y, uint32_t flags)
             column_resize_end();
             return true;
         }
+        drag_point = p;
         TableColumn& c = columns[size_t(resize_column)];
         const int minimum = 20;
         const int delta = std::max(x - resize_x, minimum - c.width);

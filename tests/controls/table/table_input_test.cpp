@@ -165,6 +165,49 @@ TEST_F(InputTest, DraggingOverRowsSelectsThemAndGivesBackOnTheWayBack)
     EXPECT_EQ(selected(), "2 3 4 5") << "after the release moves select nothing";
 }
 
+TEST_F(InputTest, HeldBelowTheRowsADragSelectionScrollsAtMostEvery110ms)
+{
+    table(30, 2);
+    t->drag_format = 1;
+    t->rect_set(Rect(0, 0, 499, 199));
+    t->layout();
+    const int whole = t->full_rows_visible;
+    ASSERT_GT(whole, 1);
+    ASSERT_LT(whole + 3, 30);
+    const Point start = cell_point(1, 0);
+    t->drag_row = 1;
+    t->drag_begin(start.x, start.y, 0);
+    const int below = t->rows_top() + whole * t->row_height + 1;
+    t->mouse_move(start.x, below, INPUT_LEFT);
+    ASSERT_EQ(t->drag_row_position, whole);
+    struct Step {
+        uint32_t wait_ms;
+        int top, end;
+        const char* note;
+    } const steps[] = {
+        {0, 0, whole, "too soon after the start"},
+        {110, 1, whole, "one row down; the end is the last whole row"},
+        {50, 1, whole, "not yet again"},
+        {60, 2, whole + 1, "and the next"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.note);
+        controls_world::clock_sleep(s.wait_ms);
+        t->timer_tick();
+        EXPECT_EQ(t->top_row, s.top);
+        EXPECT_EQ(t->drag_row_position, s.end);
+        std::string rows;
+        for (int r = 1; r <= s.end; ++r)
+            word_add(rows, r);
+        EXPECT_EQ(selected(), rows);
+    }
+    t->mouse_up(start.x, below, MOUSE_RELEASE);
+    EXPECT_EQ(t->drag_row_position, -1);
+    controls_world::clock_sleep(500);
+    t->timer_tick();
+    EXPECT_EQ(t->top_row, 2) << "no scrolling after the release";
+}
+
 TEST_F(InputTest, ClicksSelectByModeAndModifier)
 {
     struct Case {
