@@ -831,6 +831,9 @@ public:
     void mouse_leave() override;
     bool cursor_apply(Point p) override;
     void focus_changed(bool gained) override;
+    // Slot 149: a cell's own control took the focus: its cell becomes the
+    // current one.
+    void subcontrol_focus_changed(Control* subcontrol, bool gained) override;
     // A press held on a row of a multi-row table selects as it drags.
     bool drag_begin(int x, int y, intptr_t argument) override;
     void drag_selection_end();

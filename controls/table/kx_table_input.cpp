@@ -170,8 +170,14 @@ bool TableControl::current_cell_set(int row, int column, uint32_t flags)
             if (current_cell_valid() || cell_change_refused(row, column, 1))
                 return false;
             marked_cell_clear();
-            if (!control || !control->focus_set(true))
+            // The cell is current while its control holds the focus.
+            current_row = row;
+            current_column = column;
+            if (!control || (!control->flag_test(CONTROL_FOCUSED) && !control->focus_set(true))) {
+                current_row = current_column = -1;
                 return false;
+            }
+            invalidate();
             feature_buttons_update();
             cell_focus_notify(row, column, 1);
             return true;
@@ -913,6 +919,16 @@ void TableControl::focus_changed(bool gained)
         cell_editor->focus_set(true);
     else if (TableCell* c = cell_get(current_row, current_column); c && c->control_get())
         c->control_get()->focus_set(true);
+}
+
+void TableControl::subcontrol_focus_changed(Control* subcontrol, bool gained)
+{
+    Control::subcontrol_focus_changed(subcontrol, gained);
+    int row = -1, column = -1;
+    if (!gained || subcontrol == cell_editor || !cell_of_control(subcontrol, row, column))
+        return;
+    if (row != current_row || column != current_column)
+        current_cell_set(row, column, CURRENT_NO_EDIT);
 }
 
 } // namespace kx

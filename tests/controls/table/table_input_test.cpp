@@ -333,6 +333,29 @@ TEST_F(InputTest, CheckCellClicksToggleOrTellOfTheIcon)
     EXPECT_FALSE(t->click(right, y1, MOUSE_RELEASE | MOUSE_CLICK | MOUSE_SHIFT)) << "not with a modifier";
 }
 
+TEST_F(InputTest, ACellsOwnControlTakingTheFocusMakesItsCellCurrent)
+{
+    table(3, 0);
+    TableColumn* boxes = t->column_insert(1, "On", 0, 0, 1.0);
+    boxes->kind = TABLE_KIND_CONTROL;
+    boxes->control_type = CONTROL_TYPE_CHECKBOX;
+    t->rows_append(2, 0, 0);
+    t->layout();
+    Control* box = t->cell_get(3, 1)->control_get();
+    ASSERT_NE(box, nullptr);
+    joined();
+    // As the window leaves it when the check box took the focus.
+    box->flags_set(CONTROL_FOCUSED);
+    t->subcontrol_focus_changed(box, true);
+    EXPECT_EQ(t->current_row, 3);
+    EXPECT_EQ(t->current_column, 1);
+    EXPECT_NE(joined().find("window.focus 3,1,1"), std::string::npos);
+    t->subcontrol_focus_changed(box, false);
+    t->subcontrol_focus_changed(&owner, true);
+    EXPECT_EQ(t->current_row, 3) << "losing the focus or another control changes nothing";
+    EXPECT_EQ(joined(), "");
+}
+
 TEST_F(InputTest, AltClickMarksSwapsAndClears)
 {
     table(4, 0, TABLE_MARKED_CELL);
