@@ -156,8 +156,10 @@ bool TableControl::current_cell_set(int row, int column, uint32_t flags)
         }
         edit_end(*this, false);
         invalidate();
-        if (!(flags & CURRENT_NO_EDIT) && edits_in_place<TableControl>)
+        if (!(flags & CURRENT_NO_EDIT) && edits_in_place<TableControl>) {
+            const GuardFlag guard(g_current_cell_busy);
             return edit_start(*this, row, column);
+        }
     } else {
         if (same) {
             show_current();

@@ -87,6 +87,8 @@ TEST_F(InputTest, ArrowKeysMoveAndExtendTheSelection)
 TEST_F(InputTest, EachRealSelectionChangeIsHeardOnce)
 {
     table(8, 2, TABLE_SELECTION_FOLLOWS_FOCUS);
+    for (auto& col : t->columns)
+        col.flags |= TABLE_COLUMN_READ_ONLY;
     ASSERT_TRUE(t->current_cell_set(3, 0, 0));
     select({3});
     joined();
