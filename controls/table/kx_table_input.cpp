@@ -116,6 +116,17 @@ void cells_select_to(TableControl& t, int position, int column)
         t.cell_selected_set(t.display_row_get(p), column, true, 0);
 }
 
+// A check cell's check flipped; the editing half's toggle also marks the
+// table changed and tells the owners.
+template <typename T>
+bool check_toggle(T& t, int row, int column)
+{
+    if constexpr (requires { t.cell_check_toggle(row, column); })
+        return t.cell_check_toggle(row, column);
+    else
+        return t.cell_checked_set(row, column, !t.cell_checked_get(row, column));
+}
+
 } // namespace
 
 // ===== The current cell =====
@@ -512,7 +523,7 @@ bool TableControl::key_down(uint32_t key, uint32_t modifiers)
         }
         if (current_cell_valid() && column_is_check(current_column) && !(col->flags & TABLE_COLUMN_READ_ONLY) &&
             cell_focusable(current_row, current_column)) {
-            cell_checked_set(current_row, current_column, !cell_checked_get(current_row, current_column));
+            check_toggle(*this, current_row, current_column);
             return true;
         }
         return false;
@@ -776,7 +787,7 @@ bool TableControl::click(int x, int y, uint32_t flags)
         }
         current_cell_set(row, column, CURRENT_NO_EDIT);
         if (!(col.flags & TABLE_COLUMN_READ_ONLY) && cell_focusable(row, column))
-            cell_checked_set(row, column, !cell_checked_get(row, column));
+            check_toggle(*this, row, column);
         return true;
     }
     const bool allows_selection = (col.flags & TABLE_COLUMN_MULTI_SELECT) || selection_mode == 2;
