@@ -188,6 +188,22 @@ public:
     // The window's: the editor's text went into the cell, which now reads
     // text. Unchanged texts and number cells are not reported.
     virtual void table_cell_edited(TableControl*, int /*row*/, int /*column*/, const std::u16string& /*text*/) {}
+
+    // ----- Clicks and copies -----
+    // The window's: a copy of the row is about to be made (true refuses),
+    // and it was made.
+    virtual bool table_row_duplicate_refused(TableControl*, int /*row*/) { return false; }
+    virtual void table_row_duplicated(TableControl*, int /*row*/, int /*new_row*/) {}
+    // The window's: a plain or modified click on a cell; true takes it.
+    virtual bool table_cell_clicked(TableControl*, int /*row*/, int /*column*/, uint32_t /*modifiers*/)
+    {
+        return false;
+    }
+    // A check cell's icon was clicked: every owner hears.
+    virtual void table_check_icon_clicked(TableControl*, int /*row*/, int /*column*/) {}
+    // A double click on a cell: the owning controls, then the window; the
+    // first that answers true takes it.
+    virtual bool table_cell_double_clicked(TableControl*, int /*row*/, int /*column*/) { return false; }
 };
 
 // One cell, held by value in its row, one per column in column order.
@@ -284,6 +300,7 @@ constexpr int32_t TABLE_COMMAND_DELETE = 11149;
 constexpr int32_t TABLE_COMMAND_IMPORT_CSV = 11297;
 constexpr int32_t TABLE_COMMAND_MOVE_UP = 11299;
 constexpr int32_t TABLE_COMMAND_MOVE_DOWN = 11300;
+constexpr int32_t TABLE_COMMAND_DUPLICATE_ROW = 11361;
 constexpr int32_t TABLE_COMMAND_MENU = 11214;
 // The glyph of the menu buttons.
 constexpr int32_t TABLE_MENU_GLYPH = 77;
@@ -666,7 +683,7 @@ public:
     TableFeatureButton* help_button_add(const char* topic);
     // Importing CSV files comes later: the button is made hidden.
     TableFeatureButton* import_csv_button_add();
-    // Moving rows comes later: both buttons stay disabled until then.
+    // "Move Up" and "Move Down", enabled while there is a row to move.
     void move_buttons_add();
     TableFeatureButton* menu_feature_button_add();
     void feature_buttons_update();
@@ -758,6 +775,105 @@ public:
     virtual bool check_cell_paint_hook(DeviceContext&, const Rect&, int /*row*/, int /*column*/) { return false; }
 
     // ===== end of the grid on screen =====
+
+    // ===== Keyboard, mouse, current cell and selection =====
+    //
+    // The column of the last click (-1: none); the column "Search column"
+    // last searched (-1); what the secondary click does (1 the cell becomes
+    // current, 2 the row is selected, 3 both, deselecting the others when
+    // the row was not selected); the command a double click sends (0 none).
+    int32_t clicked_column = -1;
+    int32_t search_column = -1;
+    int32_t click_mode = 1;
+    int32_t double_click_command = 0;
+    // current_cell_set flags.
+    static constexpr uint32_t CURRENT_NO_EDIT = 0x1;  // no editor opens
+    static constexpr uint32_t CURRENT_ROW_ONLY = 0x2; // only the row is scrolled into view
+    static constexpr uint32_t CURRENT_CLAMP = 0x4;    // a bad column is clamped into range
+    // row_selected_set flags.
+    static constexpr uint32_t SELECT_POSITION = 0x200; // the row is a display position
+    static constexpr uint32_t SELECT_NO_REPAINT = 0x1;
+    static constexpr uint32_t SELECT_QUIET = 0x20; // no feature-button update, no notification
+
+    // Makes a cell current after the owners agreed; an editable cell opens
+    // its editor unless CURRENT_NO_EDIT. A call made while another runs
+    // (from an owner's notification) answers false.
+    bool current_cell_set(int row, int column, uint32_t flags);
+    bool current_cell_set_at(int position, int column);
+    // The row centred in view, the column scrolled in, then current.
+    bool cell_show_and_focus(int row, int column);
+    bool row_selected_set(int row, bool selected, uint32_t flags);
+    void row_selected_toggle(int row);
+    // Display positions, clamped and ordered.
+    void rows_select_range(int from, int to, bool selected);
+    // Selection mode 2; with toggle, asking for the state every shown row
+    // has already asks for the opposite. The owners hear once.
+    bool rows_select_all(bool selected, bool toggle);
+    bool row_is_selected(int row, int column) const;
+    // Selection mode 0: the cell's own selected flag; a column without the
+    // multi-select flag keeps one selected cell. Guarded like
+    // current_cell_set.
+    bool cell_selected_set(int row, int column, bool selected, uint32_t flags);
+    void cell_selection_toggle(int row, int column);
+    // Mode 1: the cell becomes current; mode 2: the row is toggled; mode 0:
+    // the cell is toggled in a column that allows selection.
+    bool select_at(int row, int column);
+    // Slot 249: the cell the next Alt+click swaps with.
+    virtual void cell_mark(int row, int column);
+    // Slot 250: the two cells trade texts, then no cell is marked.
+    virtual bool marked_cell_swap(int row1, int column1, int row2, int column2);
+    void marked_cell_clear();
+    void hot_cell_set(int row, int column);
+    void hot_cell_clear();
+    // Every shown row's cell of the column deselected, one repaint.
+    void column_cells_deselect(int column);
+    // The first row whose first column equals the text, ignoring case,
+    // selected or made current; -1 when none.
+    int row_find_and_select(const char16_t* text);
+    bool select_or_current(int row, int column);
+    // The range from the nearest selected row above the position (else
+    // below, else the current row) to it is selected.
+    bool rows_select_to(int position);
+
+    bool key_down(uint32_t key, uint32_t modifiers) override;
+    bool click(int x, int y, uint32_t flags) override;
+    bool double_click(int x, int y, uint32_t flags) override;
+    bool right_click_own(int x, int y, uint32_t flags) override;
+    void mouse_leave() override;
+    bool cursor_apply(Point p) override;
+    void focus_changed(bool gained) override;
+    // Slot 149: a cell's own control took the focus: its cell becomes the
+    // current one.
+    void subcontrol_focus_changed(Control* subcontrol, bool gained) override;
+    // A press held on a row of a multi-row table selects as it drags.
+    bool drag_begin(int x, int y, intptr_t argument) override;
+    void drag_selection_end();
+    // The pointer's last place while a drag selection or a column resize
+    // runs: the ticks scroll towards it.
+    Point drag_point;
+    // Slot 73: a drag selection held above or below the rows scrolls them
+    // (every 110 ms at most); a column resize held past the sides scrolls
+    // sideways.
+    void timer_tick() override;
+
+    // ===== Cursor movement, moving and duplicating rows =====
+    //
+    // Directions 1 up, 3 down, 4 left, 2 right; steps 0 one, 1 a page, 2 to
+    // the end.
+    static constexpr uint32_t MOVE_ROWS = 0x1;       // the rows move, not the focus
+    static constexpr uint32_t MOVE_EXTEND = 0x2;     // the row selection grows or shrinks
+    static constexpr uint32_t MOVE_CARET_END = 0x4;  // the editor's caret at the end of its text
+    // The display position reached, or the last one that qualified before
+    // the end; -1 none. Hidden rows do not count; with focus_only neither
+    // do rows whose cell in the current column cannot take the focus.
+    int position_step(int position, int direction, int step, bool focus_only);
+    bool cursor_move(int direction, int step, uint32_t flags);
+    bool row_move_up() { return cursor_move(1, 0, MOVE_ROWS); }
+    bool row_move_down() { return cursor_move(3, 0, MOVE_ROWS); }
+    // The current row copied where duplicate_placement says; -1 when
+    // nothing was done.
+    int row_duplicate_command();
+    int row_duplicate(int row, int destination);
 
     // Slot 241: after a bulk change of rows.
     virtual void rows_changed();

@@ -163,9 +163,6 @@ void TableControl::feature_buttons_update()
             on = false;
         if ((f->kind_flags & TABLE_BUTTON_NEEDS_CELL) && !cell_inside)
             on = false;
-        // Moving rows is not built yet: the move buttons wait disabled.
-        if (f->button.command == TABLE_COMMAND_MOVE_UP || f->button.command == TABLE_COMMAND_MOVE_DOWN)
-            on = false;
         f->button.enabled_set(on);
     }
 }
@@ -217,6 +214,14 @@ bool TableControl::menu_command(int id)
     // nothing until the table has its context menu.
     if (id == TABLE_COMMAND_MENU) {
         menu_button_pressed(menu_button_control.get());
+        return true;
+    }
+    if (id == TABLE_COMMAND_MOVE_UP || id == TABLE_COMMAND_MOVE_DOWN) {
+        id == TABLE_COMMAND_MOVE_UP ? row_move_up() : row_move_down();
+        return true;
+    }
+    if (id == TABLE_COMMAND_DUPLICATE_ROW) {
+        row_duplicate_command();
         return true;
     }
     return Control::menu_command(id);

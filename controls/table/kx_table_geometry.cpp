@@ -304,6 +304,11 @@ void TableControl::column_resize_end()
     if (resize_column < 0)
         return;
     resize_column = -1;
+    if (WindowBase* w = window_nearest(); w && drag_row_position < 0)
+        w->tick_unregister(this);
+    // The table may have scrolled past its columns while the grip was held.
+    const Rect in = inner_rect();
+    scroll_x = std::clamp(scroll_x, 0, std::max(0, columns_total_width() - (in.right - in.left + 1)));
     refresh(0);
 }
 
@@ -410,44 +415,6 @@ bool TableControl::mouse_wheel_own(int x, int y, double notches)
     if (!scrollbar_v || visible_row_count <= full_rows_visible)
         return false;
     return scrollbar_v->mouse_wheel_own(x, y, notches);
-}
-
-// ===== Resizing a column with the mouse =====
-
-bool TableControl::mouse_down(int x, int y, uint32_t flags)
-{
-    if (flags & (MOUSE_RIGHT | MOUSE_MIDDLE))
-        return false;
-    const int column = column_edge_at_point(Point(x, y));
-    if (column < 0)
-        return false;
-    resize_column = column;
-    resize_x = x;
-    press_begin();
-    return true;
-}
-
-bool TableControl::mouse_move(int x, int, uint32_t)
-{
-    if (resize_column < 0)
-        return false;
-    const int dx = x - resize_x;
-    if (dx != 0) {
-        const TableColumn& c = columns[size_t(resize_column)];
-        const int width = std::max(20, c.width + dx);
-        resize_x += width - c.width;
-        column_width_set(resize_column, width);
-    }
-    return true;
-}
-
-bool TableControl::mouse_up(int, int, uint32_t)
-{
-    if (resize_column < 0)
-        return false;
-    press_end();
-    column_resize_end();
-    return true;
 }
 
 bool TableControl::hit_test(int x, int y)

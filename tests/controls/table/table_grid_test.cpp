@@ -8,6 +8,7 @@
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
 
@@ -150,15 +151,15 @@ TEST_F(GridTest, ResizeGripsInTheHeaderOnly)
     const int before = t.columns[0].width;
     ASSERT_TRUE(t.mouse_down(edge, hy, 0));
     EXPECT_EQ(t.resize_column, 0);
-    t.mouse_move(edge + 30, hy, 0);
-    t.mouse_move(edge + 40, hy, 0);
+    t.mouse_move(edge + 30, hy, INPUT_LEFT);
+    t.mouse_move(edge + 40, hy, INPUT_LEFT);
     t.mouse_up(edge + 40, hy, MOUSE_RELEASE);
     EXPECT_EQ(t.columns[0].width, before + 40);
     EXPECT_EQ(t.resize_column, -1);
     // Not narrower than 20 by dragging either.
     const int edge2 = in.left + gap / 2 + t.columns[0].width;
     t.mouse_down(edge2, hy, 0);
-    t.mouse_move(edge2 - 1000, hy, 0);
+    t.mouse_move(edge2 - 1000, hy, INPUT_LEFT);
     t.mouse_up(edge2 - 1000, hy, MOUSE_RELEASE);
     EXPECT_EQ(t.columns[0].width, 20);
 }
@@ -328,8 +329,8 @@ TEST_F(GridTest, FeatureButtonStates)
     t.row_focus(1);
     t.feature_buttons_update();
     EXPECT_FALSE(del.flag_test(CONTROL_DISABLED));
-    EXPECT_TRUE(button(TABLE_COMMAND_MOVE_UP).flag_test(CONTROL_DISABLED)) << "moving rows waits for its turn";
-    EXPECT_TRUE(button(TABLE_COMMAND_MOVE_DOWN).flag_test(CONTROL_DISABLED));
+    EXPECT_FALSE(button(TABLE_COMMAND_MOVE_UP).flag_test(CONTROL_DISABLED)) << "a current row can move";
+    EXPECT_FALSE(button(TABLE_COMMAND_MOVE_DOWN).flag_test(CONTROL_DISABLED));
     EXPECT_FALSE(button(TABLE_COMMAND_IMPORT_CSV).is_visible()) << "importing waits for its turn";
     EXPECT_TRUE(button(TABLE_COMMAND_ADD).is_visible());
     EXPECT_EQ(button(TABLE_COMMAND_MOVE_UP).repeat_interval, 180u);
