@@ -74,30 +74,6 @@ bool editable_kind(const TableColumn& c)
            c.kind == TABLE_KIND_NUMBER;
 }
 
-// Editing a cell belongs to the table's editing half; these calls reach it
-// once it is part of the table, and until then a cell that would open an
-// editor just becomes current.
-template <typename T>
-constexpr bool edits_in_place = requires(T& t) { t.cell_edit_start(0, 0); };
-
-template <typename T>
-bool edit_start(T& t, int row, int column)
-{
-    if constexpr (edits_in_place<T>)
-        return t.cell_edit_start(row, column);
-    else
-        return t.current_cell_set(row, column, TableControl::CURRENT_NO_EDIT);
-}
-
-template <typename T>
-bool edit_end(T& t, bool cancel)
-{
-    if constexpr (requires { t.cell_edit_end(cancel); })
-        return t.cell_edit_end(cancel);
-    else
-        return false;
-}
-
 // Mode 0: the column's cells from the nearest selected one above the
 // position (else below; else the position alone) to it are selected.
 void cells_select_to(TableControl& t, int position, int column)
@@ -114,17 +90,6 @@ void cells_select_to(TableControl& t, int position, int column)
         anchor = position;
     for (int p = std::min(anchor, position); p <= std::max(anchor, position); ++p)
         t.cell_selected_set(t.display_row_get(p), column, true, 0);
-}
-
-// A check cell's check flipped; the editing half's toggle also marks the
-// table changed and tells the owners.
-template <typename T>
-bool check_toggle(T& t, int row, int column)
-{
-    if constexpr (requires { t.cell_check_toggle(row, column); })
-        return t.cell_check_toggle(row, column);
-    else
-        return t.cell_checked_set(row, column, !t.cell_checked_get(row, column));
 }
 
 } // namespace
@@ -165,11 +130,11 @@ bool TableControl::current_cell_set(int row, int column, uint32_t flags)
             show_current();
             return true;
         }
-        edit_end(*this, false);
+        cell_edit_end(false);
         invalidate();
-        if (!(flags & CURRENT_NO_EDIT) && edits_in_place<TableControl>) {
+        if (!(flags & CURRENT_NO_EDIT)) {
             const GuardFlag guard(g_current_cell_busy);
-            return edit_start(*this, row, column);
+            return cell_edit_start(row, column);
         }
     } else {
         if (same) {
@@ -368,7 +333,7 @@ bool TableControl::select_at(int row, int column)
     if (selection_mode == 1)
         return current_cell_set(row, column, 0);
     if (selection_mode == 2) {
-        edit_end(*this, false);
+        cell_edit_end(false);
         row_selected_toggle(row);
         return true;
     }
@@ -415,7 +380,7 @@ void TableControl::cell_mark(int row, int column)
         return;
     if (selection_mode == 2)
         row_selected_set(row, false, 0);
-    edit_end(*this, false);
+    cell_edit_end(false);
     marked_cell_clear();
     // The mark shows as the cell's selected flag, whatever the mode.
     cell_get(row, column)->flags |= TABLE_CELL_SELECTED;
@@ -509,7 +474,7 @@ bool TableControl::key_down(uint32_t key, uint32_t modifiers)
     case KEY_ESCAPE:
         if (alt || !cell_editor)
             return false;
-        edit_end(*this, true);
+        cell_edit_end(true);
         return true;
     case KEY_SPACE: {
         if (alt)
@@ -523,7 +488,7 @@ bool TableControl::key_down(uint32_t key, uint32_t modifiers)
         }
         if (current_cell_valid() && column_is_check(current_column) && !(col->flags & TABLE_COLUMN_READ_ONLY) &&
             cell_focusable(current_row, current_column)) {
-            check_toggle(*this, current_row, current_column);
+            cell_check_toggle(current_row, current_column);
             return true;
         }
         return false;
@@ -561,7 +526,7 @@ bool TableControl::mouse_down(int x, int y, uint32_t flags)
         const TableColumn& col = columns[size_t(column)];
         const int row = display_row_get(position);
         if ((col.kind == TABLE_KIND_TEXT && !(col.flags & TABLE_COLUMN_READ_ONLY)) || col.kind == TABLE_KIND_NUMBER) {
-            edit_start(*this, row, column);
+            cell_edit_start(row, column);
             return false;
         }
         if (drag_format != -32768 && (drag_column < 0 || drag_column == column)) {
@@ -760,7 +725,7 @@ bool TableControl::click(int x, int y, uint32_t flags)
         return false;
     }
     if (col.kind == TABLE_KIND_CONTROL) {
-        edit_end(*this, false);
+        cell_edit_end(false);
         return false;
     }
     if (TableOwner* w = owner_window(); w && w->table_cell_clicked(this, row, column, m))
@@ -787,12 +752,12 @@ bool TableControl::click(int x, int y, uint32_t flags)
         }
         current_cell_set(row, column, CURRENT_NO_EDIT);
         if (!(col.flags & TABLE_COLUMN_READ_ONLY) && cell_focusable(row, column))
-            check_toggle(*this, row, column);
+            cell_check_toggle(row, column);
         return true;
     }
     const bool allows_selection = (col.flags & TABLE_COLUMN_MULTI_SELECT) || selection_mode == 2;
     if ((m & (MOUSE_SHIFT | MOUSE_CTRL)) && allows_selection) {
-        edit_end(*this, false);
+        cell_edit_end(false);
         if (m & MOUSE_SHIFT) {
             if (selection_mode == 2)
                 rows_select_to(position);
@@ -813,7 +778,7 @@ bool TableControl::click(int x, int y, uint32_t flags)
         if (cell_editor && row == current_row && column == current_column)
             return false;
         // A cell that cannot be edited takes the click all the same.
-        edit_start(*this, row, column);
+        cell_edit_start(row, column);
         return true;
     }
     if (selection_mode == 0 && !(col.flags & (TABLE_COLUMN_SELECTABLE | TABLE_COLUMN_MULTI_SELECT)))

@@ -95,6 +95,10 @@ public:
 
     void table_edit_started(TableControl* t, int row, int column) override
     {
+        // The table opens editors of its own too (a click on the current
+        // cell): each is watched until it closes.
+        table.open_row = row;
+        table.open_column = column;
         // A drop-down editor's button: where a user opens its list.
         if (auto* box = dynamic_cast<ComboboxControl*>(t->cell_editor))
             if (ButtonControl* b = box->drop_button()) {

@@ -109,6 +109,7 @@ public:
         bar.toolbar.hover_end();
         const WindowRef self(this);
         MenuOption* chosen = popup_menu_show(&screen, &menu, 0, nullptr);
+        log_line(chosen ? "chosen " + std::to_string(chosen->command_id) : std::string("chosen none"));
         if (self.alive() && chosen && chosen->command_id > 0 && chosen->command_id != TOOLBAR_NO_COMMAND)
             bar.command(chosen->command_id);
     }

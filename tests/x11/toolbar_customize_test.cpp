@@ -5,6 +5,7 @@
 // the program logs.
 
 #include <chrono>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,9 +55,19 @@ protected:
             hot = x11_test::wait_until([&] { return count_of("hot 11367") >= 1; }, nullptr, std::chrono::seconds(5));
         }
         ASSERT_TRUE(hot) << "\"Customize toolbar\" comes first";
-        // Chosen with a click in the middle of its option.
-        ASSERT_EQ(places().count("c11367"), 1u);
-        click_at(places()["c11367"]);
+        // A menu still sliding open takes no choice (and its first option
+        // may be hot from the start): the pointer goes to the last option
+        // and back, each awaited as the hot one, before the click in the
+        // middle of the option chooses it.
+        std::map<std::string, std::pair<int, int>> place = places();
+        ASSERT_EQ(place.count("c11367"), 1u);
+        ASSERT_EQ(place.count("c11417"), 1u);
+        move_to(place["c11417"].first, place["c11417"].second);
+        ASSERT_TRUE(wait_count("hot 11417", 1)) << "the menu follows the pointer";
+        const int before = count_of("hot 11367");
+        move_to(place["c11367"].first, place["c11367"].second);
+        ASSERT_TRUE(wait_count("hot 11367", before + 1));
+        run_tool({"xdotool", "click", "1"});
         ASSERT_TRUE(wait_count("customize open", 1)) << "the Customize Toolbar window came up";
     }
 };
@@ -77,9 +88,9 @@ TEST_F(ToolbarCustomizeTest, OpenedFromTheContextMenuCancelLeavesTheToolbar)
     dump_log_on_failure();
 }
 
-// A click on a check cell toggles it once the table takes clicks on its
-// cells; until then this case waits.
-TEST_F(ToolbarCustomizeTest, DISABLED_UncheckingVisibleHidesAtOnceCancelBringsItBack)
+// A click on a Visible box hides the item in the toolbar at once; Cancel
+// brings it back.
+TEST_F(ToolbarCustomizeTest, UncheckingVisibleHidesAtOnceCancelBringsItBack)
 {
     x11_test::WindowProgram p({TOOLBAR_CUSTOMIZE_PROGRAM, log.c_str()}, "^Korvex toolbar customize test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
