@@ -4,6 +4,7 @@
 
 #include "controls/table/kx_table.h"
 
+#include "controls/edit/kx_editbox.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
 
@@ -151,10 +152,20 @@ bool TableControl::cursor_move(int direction, int step, uint32_t flags)
         return false;
     const int row = current_row;
     if (direction == k_up || direction == k_down) {
+        // The caret keeps its place from row to row, as far as the next
+        // cell's text reaches.
+        const auto* open = dynamic_cast<const Editbox*>(cell_editor);
+        const int32_t caret = open ? open->caret : -1;
         const int target = position_step(current_row_position(), direction, step, true);
         if (target < 0)
             return false;
-        return current_cell_set(display_row_get(target), current_column, 0);
+        if (!current_cell_set(display_row_get(target), current_column, 0))
+            return false;
+        if (auto* e = dynamic_cast<Editbox*>(cell_editor); e && caret >= 0) {
+            const int32_t at = std::min(caret, e->length());
+            e->selection_set(at, at);
+        }
+        return true;
     }
     if (direction != k_left && direction != k_right)
         return false;
@@ -192,7 +203,12 @@ bool TableControl::cursor_move(int direction, int step, uint32_t flags)
     }
     if (found < 0)
         return false;
-    return current_cell_set(target_row, found, 0);
+    if (!current_cell_set(target_row, found, 0))
+        return false;
+    if (flags & MOVE_CARET_END)
+        if (auto* e = dynamic_cast<Editbox*>(cell_editor))
+            e->selection_set(e->length(), e->length());
+    return true;
 }
 
 int TableControl::row_duplicate_command()

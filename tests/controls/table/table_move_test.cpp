@@ -5,6 +5,7 @@
 
 #include "tests/controls/table/table_held.h"
 
+#include "controls/edit/kx_editbox.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
@@ -199,6 +200,31 @@ TEST_F(MoveTest, SidewaysAcrossEditableCells)
     }
     t->tab_through = 0;
     EXPECT_FALSE(t->key_down(KEY_TAB, 0)) << "without Tab-through the key goes on";
+}
+
+TEST_F(MoveTest, TheEditorsCaretFollowsTheMove)
+{
+    table(3, 0);
+    t->table_flags &= ~k_table_no_edit_in_place;
+    t->cell_text_set(2, 0, "y");
+    auto caret = [&]() {
+        const auto* e = dynamic_cast<const Editbox*>(t->cell_editor);
+        return e ? e->caret : -1;
+    };
+    ASSERT_TRUE(t->current_cell_set(0, 0, 0));
+    auto* e = dynamic_cast<Editbox*>(t->cell_editor);
+    ASSERT_NE(e, nullptr) << "a text cell opens its editor";
+    e->selection_set(2, 2);
+    ASSERT_TRUE(t->cursor_move(3, 0, 0));
+    EXPECT_EQ(t->current_row, 1);
+    EXPECT_EQ(caret(), 2) << "Down keeps the caret's place";
+    ASSERT_TRUE(t->cursor_move(3, 0, 0));
+    EXPECT_EQ(caret(), 1) << "as far as the shorter text reaches";
+
+    ASSERT_TRUE(t->current_cell_set(0, 1, 0));
+    ASSERT_TRUE(t->key_down(KEY_LEFT, KEY_MOD_CTRL));
+    EXPECT_EQ(t->current_column, 0);
+    EXPECT_EQ(caret(), 3) << "Ctrl+Left puts the caret at the end of the text";
 }
 
 TEST_F(MoveTest, DuplicatingARow)
