@@ -5,7 +5,7 @@
 // argument names: "place bar x y" (a point on the toolbar), "ready",
 // "menu opened" and "hot N" for the context menu, "toolbar shown=NAMES"
 // (the visible buttons from left to right) at every change the toolbar
-// announces, and, once the Customize Toolbar window is up, "customize
+// announces, and, once the Customize Toolbar window has painted, "customize
 // open" with "place visible0 x y" (row 0's Visible cell), "place ok x y"
 // and "place cancel x y"; "customize closed" when it has gone. A second
 // argument "open" opens the window at once (for the screenshots:
@@ -15,6 +15,7 @@
 #include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
+#include "system/time/kx_timer.h"
 #include "tests/x11/program_start.h"
 
 #include <algorithm>
@@ -36,7 +37,9 @@ void place(const std::string& tag, WindowBase& window, Point p)
 
 Point middle(const Rect& r) { return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
-void built(ToolbarCustomizeWindow& w)
+// The window's places and rows, once its table and buttons have painted: a
+// click that comes before the window is on the screen is lost.
+void opened(ToolbarCustomizeWindow& w)
 {
     TableControl& t = w.table;
     const int x = t.column_x(TOOLBAR_COLUMN_VISIBLE) + t.column_width_get(TOOLBAR_COLUMN_VISIBLE) / 2;
@@ -51,6 +54,30 @@ void built(ToolbarCustomizeWindow& w)
     }
     log_line("rows visible=" + visible + " ends=" + ends);
     log_line("customize open");
+}
+
+class OpenWatch : public TimerObject {
+public:
+    WindowRef window{nullptr};
+    void on_timer(uint32_t) override
+    {
+        auto* w = static_cast<ToolbarCustomizeWindow*>(window.get());
+        if (!w) {
+            stop();
+            return;
+        }
+        if (!w->table.painted_get() || !w->ok_button.painted_get() || !w->cancel_button.painted_get())
+            return;
+        stop();
+        opened(*w);
+    }
+};
+OpenWatch g_open_watch;
+
+void built(ToolbarCustomizeWindow& w)
+{
+    g_open_watch.window = WindowRef(&w);
+    g_open_watch.start();
 }
 
 class LoggedBar : public ToolbarWindow {
