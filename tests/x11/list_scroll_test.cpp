@@ -30,14 +30,6 @@ protected:
         }
         return v;
     }
-    // How many lines "<tag> ..." the log holds.
-    size_t count(const std::string& tag)
-    {
-        size_t n = 0;
-        for (const std::string& line : x11_test::lines_of(log))
-            n += line.rfind(tag + " ", 0) == 0;
-        return n;
-    }
     int last_number(const std::string& tag)
     {
         const std::string v = last(tag);
@@ -61,9 +53,9 @@ TEST_F(ListScrollTest, WheelClicksAndChecks)
     // row a notch, and reading the top row while notches are still on
     // their way would compare against a position the list then leaves.
     const auto notch = [&](const char* button) {
-        const size_t before = count("first");
+        const size_t before = count_tagged("first");
         run_tool({"xdotool", "click", button});
-        return x11_test::wait_until([&] { return count("first") > before; });
+        return x11_test::wait_until([&] { return count_tagged("first") > before; });
     };
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(notch("5")) << "notch " << i << " scrolled";

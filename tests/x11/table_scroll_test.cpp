@@ -17,14 +17,6 @@ using x11_test::run_tool;
 
 class TableScrollTest : public x11_test::LogProgramTest {
 protected:
-    // How many lines "<tag> ..." the log holds.
-    size_t count(const std::string& tag)
-    {
-        size_t n = 0;
-        for (const std::string& line : x11_test::lines_of(log))
-            n += line.rfind(tag + " ", 0) == 0;
-        return n;
-    }
     // The last value a line "<tag> V ..." gave, -1 without one.
     int last_number(const std::string& tag, int field = 0)
     {
@@ -59,9 +51,9 @@ TEST_F(TableScrollTest, WheelScrollbarHeaderAndGrip)
     // notches are still on their way would compare against a position the
     // table then leaves.
     const auto notch = [&](const char* button) {
-        const size_t before = count("top");
+        const size_t before = count_tagged("top");
         run_tool({"xdotool", "click", button});
-        return x11_test::wait_until([&] { return count("top") > before; });
+        return x11_test::wait_until([&] { return count_tagged("top") > before; });
     };
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(notch("5")) << "notch " << i << " scrolled";

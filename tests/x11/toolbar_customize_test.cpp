@@ -19,18 +19,6 @@ using x11_test::run_tool;
 
 class ToolbarCustomizeTest : public x11_test::LogProgramTest {
 protected:
-    // The number of lines that are exactly the text.
-    int count_of(const std::string& text)
-    {
-        int n = 0;
-        for (const std::string& line : x11_test::lines_of(log))
-            n += line == text;
-        return n;
-    }
-    bool wait_count(const std::string& text, int n)
-    {
-        return x11_test::wait_until([&] { return count_of(text) >= n; });
-    }
     bool wait_shown(const std::string& names)
     {
         return x11_test::wait_until([&] { return last_state("toolbar") == "shown=" + names; });

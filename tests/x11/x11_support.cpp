@@ -259,6 +259,24 @@ std::map<std::string, std::pair<int, int>> LogProgramTest::places() {
     return out;
 }
 
+int LogProgramTest::count_of(const std::string& text) {
+    int n = 0;
+    for (const std::string& line : lines_of(log))
+        n += line == text;
+    return n;
+}
+
+bool LogProgramTest::wait_count(const std::string& text, int n) {
+    return wait_until([&] { return count_of(text) >= n; });
+}
+
+size_t LogProgramTest::count_tagged(const std::string& tag) {
+    size_t n = 0;
+    for (const std::string& line : lines_of(log))
+        n += line.rfind(tag + " ", 0) == 0;
+    return n;
+}
+
 std::string LogProgramTest::last_state(const std::string& tag) {
     std::string found;
     for (const std::string& l : lines_of(log))

@@ -101,6 +101,11 @@ protected:
     std::map<std::string, std::pair<int, int>> places();
     // The log's lines on standard error when the test failed.
     void dump_log_on_failure();
+    // How many lines are exactly the text, and a wait until at least n are.
+    int count_of(const std::string& text);
+    bool wait_count(const std::string& text, int n);
+    // How many lines start with the tag and a blank ("TAG ...").
+    size_t count_tagged(const std::string& tag);
     // The latest state line a program logged for a tag ("TAG a=1 b=2"):
     // what follows the tag; "" when none came.
     std::string last_state(const std::string& tag);
