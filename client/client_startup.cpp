@@ -2,6 +2,7 @@
 
 #include "client/client_startup.h"
 
+#include "client/client_dat.h"
 #include "client/client_settings.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
@@ -194,6 +195,11 @@ bool client_startup(WindowBase* window)
     g_message_format = clipboard_format_register(MESSAGE_CLIPBOARD_FORMAT_NAME);
     c.settings->controls_build(window);
     busy.text_set("Loading settings...");
+    // What cannot be read is said, and an unreadable client.dat is never
+    // saved over without the user's word (client_dat keeps that guard).
+    if (!client_dat().ui.error_show)
+        client_dat().ui.error_show = [](const char* text) { message_box("Error", text, MESSAGE_BOX_ERROR, nullptr, nullptr); };
+    (void)client_settings_exchange(true, 0);
     busy.text_set("Preparing interface...");
     client_workers_start();
     c.running = 1;

@@ -1,0 +1,179 @@
+// The main window without a display: its start-up, tree, timers, close
+// and state file.
+
+#include "client/main_window.h"
+
+#include "client/client_dat.h"
+#include "client/client_settings.h"
+#include "client/client_startup.h"
+#include "client/email_client.h"
+#include "client/main_window_state.h"
+#include "client/product_info.h"
+#include "controls/kx_controls.h"
+#include "window/kx_message_box.h"
+
+#include "tests/client/support/client_world.h"
+#include "tests/core/support/string_test_support.h"
+#include "tests/window/framework_world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kx;
+using namespace ostrel;
+using namespace client_test;
+using string_test::make;
+using string_test::text;
+
+namespace {
+
+std::vector<int32_t> g_commands;
+void command_recorder(int32_t id) { g_commands.push_back(id); }
+bool g_close_allowed = true;
+bool close_answer() { return g_close_allowed; }
+int quiet_box(const MessageBoxRequest&) { return 0; }
+
+std::string branch_text(const TreeControlBranch* b)
+{
+    std::string s;
+    for (char16_t c : b->name)
+        s.push_back(c < 128 ? char(c) : '?');
+    return s + b->label_suffix;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    ClientWorld world;
+    FrameworkWorld framework;
+    MessageBoxHook saved_box = nullptr;
+    CommandSinkFn saved_sink = nullptr;
+    CloseAskFn saved_close = nullptr;
+
+    void SetUp() override
+    {
+        controls_register();
+        client_startup_forget();
+        client_dat_reset();
+        g_commands.clear();
+        g_close_allowed = true;
+        saved_box = message_box_hook_set(quiet_box);
+        saved_sink = main_command_sink_set(command_recorder);
+        saved_close = client_close_ask_set(close_answer);
+    }
+    void TearDown() override
+    {
+        EmailClient& c = email_client();
+        while (c.mailboxes.count > 0)
+            c.mailbox_remove_at(0);
+        client_startup_forget();
+        client_dat_reset();
+        message_box_hook_set(saved_box);
+        main_command_sink_set(saved_sink);
+        client_close_ask_set(saved_close);
+    }
+};
+
+TEST_F(MainWindowTest, FirstStartShowsTheFixedBranchesAndCountsZero)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    std::string mains;
+    for (int i = 0; i < w.tree.main.count(); ++i)
+        mains += branch_text(w.tree.main.at(i)) + ";";
+    EXPECT_EQ(mains, "Contacts;Mailboxes [0/0/0];Settings;");
+    // "Settings" holds "Spam" (with its three) and "Incoming Script" (with
+    // "Test").
+    TreeControlBranch* settings = w.tree.main.at(2);
+    ASSERT_EQ(settings->children_get().count(), 2);
+    EXPECT_EQ(branch_text(settings->children_get().at(0)), "Spam");
+    EXPECT_EQ(settings->children_get().at(0)->children_get().count(), 3);
+    EXPECT_EQ(branch_text(settings->children_get().at(1)->children_get().at(0)), "Test");
+    // An initial branch of 0 without a default inbox: "Mailboxes".
+    ASSERT_NE(w.tree.selected_get(), nullptr);
+    EXPECT_EQ(branch_text(w.tree.selected_get()), "Mailboxes [0/0/0]");
+    EXPECT_EQ(text(w.title), std::string("[0] ") + program_product_info.product_name);
+    EXPECT_TRUE(w.timers_running);
+    EXPECT_EQ(pf_timer_interval_get(w.hwnd, MAIN_TIMER_ID), 50u);
+    EXPECT_EQ(pf_timer_interval_get(w.hwnd, AUTOSAVE_TIMER_ID), 120000u);
+    // A second start-up is refused.
+    EXPECT_FALSE(client_startup(&w));
+}
+
+TEST_F(MainWindowTest, MinimisingSlowsTheMainTimer)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    w.shown_set(true);
+    const struct {
+        bool minimised;
+        uint32_t period;
+    } steps[] = {{true, 2500}, {false, 50}, {true, 2500}, {false, 50}};
+    for (const auto& s : steps) {
+        (void)w.minimized_set(s.minimised, 0);
+        EXPECT_EQ(pf_timer_interval_get(w.hwnd, MAIN_TIMER_ID), s.period) << s.minimised;
+        EXPECT_EQ(w.main_period, s.period);
+    }
+    EXPECT_EQ(main_timer_period(true), 2500u);
+    EXPECT_EQ(main_timer_period(false), 50u);
+}
+
+TEST_F(MainWindowTest, RefusedCloseLeavesTimersAndStateAlone)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    const std::string state = world.client + "/tovranag.dat";
+    g_close_allowed = false;
+    EXPECT_TRUE(w.close_vetoed());
+    EXPECT_TRUE(w.timers_running);
+    EXPECT_EQ(pf_timer_interval_get(w.hwnd, MAIN_TIMER_ID), 50u);
+    EXPECT_NE(::access(state.c_str(), F_OK), 0);
+
+    // Allowed: the timers stop and the state is saved.
+    g_close_allowed = true;
+    w.toolbar_shown_set(false);
+    EXPECT_FALSE(w.close_vetoed());
+    EXPECT_FALSE(w.timers_running);
+    EXPECT_EQ(pf_timer_interval_get(w.hwnd, MAIN_TIMER_ID), 0u);
+    MainWindowState s;
+    ASSERT_TRUE(main_window_state_load(state.c_str(), s));
+    EXPECT_FALSE(s.toolbar_shown);
+}
+
+TEST_F(MainWindowTest, MailboxBranchesAndTheirCommands)
+{
+    EmailClient& c = email_client();
+    Mailbox* home = c.mailbox_add_by_name(make("Home"));
+    home->stock_folders_add();
+    String name = make("Projects");
+    ASSERT_NE(home->folder_add(name), nullptr);
+    Mailbox* work = c.mailbox_add_by_name(make("Work"));
+    work->stock_folders_add();
+    // Mailboxes made before the start-up stand for those client.dat lists.
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    TreeControlBranch* mailboxes = w.tree.main.at(1);
+    ASSERT_EQ(mailboxes->children_get().count(), 2);
+    TreeControlBranch* own = mailboxes->children_get().at(0);
+    EXPECT_EQ(branch_text(own), "Home [0/0]");
+    std::string under;
+    for (int i = 0; i < own->children_get().count(); ++i)
+        under += branch_text(own->children_get().at(i)) + ";";
+    EXPECT_EQ(under, "Outbox [0];Trash [0];Sent [0];Spam [0];Quarantine [0];Projects [0];");
+    // Each branch leads back to its folder.
+    EXPECT_EQ(w.folder_for_branch(own), home->folders.at(0));
+    EXPECT_EQ(w.folder_for_branch(own->children_get().at(5)), home->folders.at(6));
+    EXPECT_EQ(w.folder_for_branch(w.tree.main.at(0)), nullptr);
+
+    // A double click on a folder branch opens its properties; any other
+    // selection shows its pane.
+    TreeControlBranch* trash = own->children_get().at(1);
+    EXPECT_TRUE(w.tree.branch_select(trash, 0, TREE_EVENT_MOUSE));
+    EXPECT_TRUE(g_commands.empty());
+    EXPECT_EQ(text(w.pane.caption), "Trash: 0 unread of 0");
+    EXPECT_TRUE(w.tree_event_after(&w.tree, TREE_EVENT_DOUBLE_CLICK, trash, nullptr, 0));
+    EXPECT_EQ(g_commands, std::vector<int32_t>{COMMAND_FOLDER_PROPERTIES});
+}
+
+} // namespace
