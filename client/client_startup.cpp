@@ -201,6 +201,15 @@ bool client_startup(WindowBase* window)
         client_dat().ui.error_show = [](const char* text) { message_box("Error", text, MESSAGE_BOX_ERROR, nullptr, nullptr); };
     (void)client_settings_exchange(true, 0);
     busy.text_set("Preparing interface...");
+    // The per-mailbox set-up the tree needs: a loaded mailbox is busy
+    // until it is set up; then it is free, or locked until the user
+    // unlocks it when it locks at start-up.
+    for (int i = 0; i < c.mailboxes.count; ++i) {
+        Mailbox* m = c.mailbox_at(i);
+        (void)m->mailbox_state_set(MAILBOX_IDLE);
+        if (m->lock_at_startup)
+            (void)m->mailbox_state_set(MAILBOX_LOCKED);
+    }
     client_workers_start();
     c.running = 1;
     c.starting = 0;

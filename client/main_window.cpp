@@ -264,7 +264,7 @@ void MainWindow::labels_update(bool quiet)
             for (int i = 0; b && i < b->children_get().count(); ++i) {
                 TreeControlBranch* child = b->children_get().at(i);
                 if (MailboxControl* f = w.folder_for_branch(child)) {
-                    const bool locked = f->mailbox->mailbox_state() == 3;
+                    const bool locked = f->mailbox->mailbox_state() == MAILBOX_LOCKED;
                     const String label = folder_branch_label(*f, folder_counts(*f), locked, show_unread);
                     (void)w.tree.branch_text_set(child, label.data ? label.data : "");
                 }

@@ -8,6 +8,8 @@
 #include "client/client_startup.h"
 #include "client/email_client.h"
 #include "client/main_window_state.h"
+#include "client/mailbox.h"
+#include "files/store/kx_globfile.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
 #include "window/kx_message_box.h"
@@ -174,6 +176,49 @@ TEST_F(MainWindowTest, MailboxBranchesAndTheirCommands)
     EXPECT_EQ(text(w.pane.caption), "Trash: 0 unread of 0");
     EXPECT_TRUE(w.tree_event_after(&w.tree, TREE_EVENT_DOUBLE_CLICK, trash, nullptr, 0));
     EXPECT_EQ(g_commands, std::vector<int32_t>{COMMAND_FOLDER_PROPERTIES});
+}
+
+// A client.dat that lists two mailboxes, one with a CJK name and one
+// locked at start-up: both show, the locked one as " [locked]".
+TEST_F(MainWindowTest, ClientDatMailboxesShowTheirBranches)
+{
+    const char* names[] = {"受信箱 東京", "Locked"};
+    for (const char* n : names) {
+        const std::string folder = world.client + "/" + n;
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        Mailbox m;
+        m.name = make(n);
+        // A path outside ASCII goes as the marked UTF-8 form.
+        m.folder_set(make("|" + folder));
+        m.stock_folders_add();
+        m.lock_at_startup = std::string(n) == "Locked" ? 1 : 0;
+        (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+        ASSERT_EQ(::access((folder + "/mailbox.dat").c_str(), F_OK), 0);
+    }
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open((world.client + "/client.dat").c_str(), false));
+        ASSERT_TRUE(g.record_select(0));
+        int n = 2;
+        ASSERT_TRUE(g.exchange_int("NumInboxes", n));
+        // The list holds folders: outside ASCII in the marked UTF-8 form.
+        String a = make(std::string("|") + names[0]), b = make(names[1]);
+        ASSERT_TRUE(g.exchange_string("Inbox1", a));
+        ASSERT_TRUE(g.exchange_string("Inbox2", b));
+        ASSERT_TRUE(g.commit());
+        ASSERT_TRUE(g.close());
+    }
+    // For a look at it on a display: the world's data folder kept there.
+    if (const char* keep = std::getenv("OSTREL_KEEP_CLIENT_WORLD"))
+        (void)std::system(("rm -rf '" + std::string(keep) + "' && cp -a '" + world.data + "' '" + keep + "'").c_str());
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    TreeControlBranch* mailboxes = w.tree.main.at(1);
+    ASSERT_EQ(mailboxes->children_get().count(), 2);
+    EXPECT_EQ(mailboxes->children_get().at(0)->name, u"受信箱 東京");
+    EXPECT_EQ(mailboxes->children_get().at(0)->label_suffix, " [0/0]");
+    EXPECT_EQ(branch_text(mailboxes->children_get().at(1)), "Locked [locked]");
+    EXPECT_EQ(email_client().mailbox_at(1)->mailbox_state(), 3);
 }
 
 } // namespace
