@@ -101,6 +101,9 @@ MainWindow::~MainWindow()
 bool MainWindow::create()
 {
     title_set(program_product_info.product_name);
+    // The frame is measured with its menu bar.
+    menus_build();
+    menu_bar_set(&menu_bar);
     if (!style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER |
                    WINDOW_STYLE_MINIMIZE_BOX | WINDOW_STYLE_MAXIMIZE_BOX))
         return false;
@@ -118,8 +121,6 @@ bool MainWindow::create()
     tree.parent_set(this);
     tree.collapsable = true;
     pane.parent_set(this);
-    menus_build();
-    menu_bar_set(&menu_bar);
     state_load();
     if (!client_startup(this))
         return false;
@@ -196,17 +197,24 @@ void MainWindow::navigation_tree_build()
         for (int k = 0; b.parent && k < i; ++k)
             if (made[k] && std::string(FIXED_BRANCHES[k].name) == b.parent)
                 parent = made[k];
-        made[i] = tree.branch_add(b.name, parent, 0);
+        // A branch with branches below it starts open; a leaf has nothing
+        // to open.
+        bool has_children = false;
+        for (const FixedBranch& below : FIXED_BRANCHES)
+            has_children = has_children || (below.parent && std::string(below.parent) == b.name);
+        made[i] = tree.branch_add(b.name, parent, has_children ? TREE_ADD_UNFURLED : 0);
         if (made[i])
             made[i]->help_topic = b.help_topic;
     }
-    TreeControlBranch* mailboxes = tree.branch_add("Mailboxes", nullptr, TREE_ADD_FROM_MAIN);
+    TreeControlBranch* mailboxes = tree.branch_add("Mailboxes", nullptr, TREE_ADD_FROM_MAIN | TREE_ADD_UNFURLED);
+    if (mailboxes && c.mailboxes.count > 0)
+        mailboxes->flags |= TREE_BRANCH_UNFURLED;
     for (int i = 0; i < c.mailboxes.count; ++i) {
         Mailbox* m = c.mailbox_at(i);
         if (m->folders.count == 0)
             continue;
         // The inbox stands on the mailbox's own branch.
-        TreeControlBranch* own = tree.branch_add_w(wide(m->name).c_str(), mailboxes, 0);
+        TreeControlBranch* own = tree.branch_add_w(wide(m->name).c_str(), mailboxes, TREE_ADD_UNFURLED);
         if (!own)
             continue;
         m->branch = own;
@@ -317,14 +325,17 @@ void MainWindow::layout()
     WindowBase::layout();
     if (!hwnd)
         return;
-    const int w = client_width(), h = client_height();
-    const int top = toolbar_shown ? toolbar.fit_to_owner(w) : 0;
-    const int split = int(w * split_fraction);
-    const Rect tree_rect(0, top, split - 3, h - 1);
+    const int w = client_width();
+    if (toolbar_shown)
+        (void)toolbar.fit_to_owner(w);
+    // What the menu bar and the toolbar leave of the client area.
+    const Rect content = content_rect_get();
+    const int split = content.left + int((content.right - content.left + 1) * split_fraction);
+    const Rect tree_rect(content.left, content.top, split - 3, content.bottom);
     tree.rect_set(tree_rect);
     tree.inner_rect_set(tree_rect);
     tree.layout_invalidate();
-    pane.rect_set(Rect(split + 2, top, w - 1, h - 1));
+    pane.rect_set(Rect(split + 2, content.top, content.right, content.bottom));
 }
 
 void MainWindow::timers_start()
