@@ -143,6 +143,37 @@ TEST_F(MainWindowTest, RefusedCloseLeavesTimersAndStateAlone)
     EXPECT_FALSE(s.toolbar_shown);
 }
 
+// Hiding the toolbar and closing: the next start shows no toolbar; a
+// damaged state file starts with it shown.
+TEST_F(MainWindowTest, HiddenToolbarStaysHiddenAfterARestart)
+{
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        EXPECT_EQ(w.toolbar_shown, 1);
+        EXPECT_TRUE(w.toolbar.opened_get());
+        // The menu's check option flips the flag, then sends the command.
+        w.toolbar_shown = 0;
+        w.command(COMMAND_DISPLAY_TOOLBAR);
+        EXPECT_FALSE(w.toolbar.opened_get());
+        EXPECT_FALSE(w.close_vetoed());
+    }
+    client_startup_forget();
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        EXPECT_EQ(w.toolbar_shown, 0);
+        EXPECT_FALSE(w.toolbar.opened_get());
+    }
+    client_startup_forget();
+    (void)std::system(("printf 'damaged' > '" + world.client + "/tovranag.dat'").c_str());
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        EXPECT_EQ(w.toolbar_shown, 1);
+    }
+}
+
 TEST_F(MainWindowTest, MailboxBranchesAndTheirCommands)
 {
     EmailClient& c = email_client();
