@@ -12,6 +12,7 @@
 #include "client/product_info.h"
 #include "core/text/kx_codepage.h"
 #include "window/kx_framework.h"
+#include "window/kx_window_input.h"
 
 #include <string>
 
@@ -64,6 +65,25 @@ std::string folder_key(const EmailClient& c, const MailboxControl& f)
 }
 
 } // namespace
+
+int32_t main_key_command(uint32_t key, uint32_t modifiers)
+{
+    struct Binding {
+        uint32_t key, modifiers;
+        int32_t command;
+    };
+    static const Binding bindings[] = {
+        {KEY_F4, 0, 16410},          {KEY_F4, 1, 16489},      {KEY_F5, 0, 16435},
+        {KEY_F6, 0, 16434},          {KEY_F7, 0, 16322},      {KEY_F1 + 7, 2, 11182},
+        {KEY_F1 + 7, 0, 11173},      {KEY_F1 + 7, 1, 11090},  {KEY_F1 + 8, 2, 16415},
+        {KEY_F1 + 8, 0, 16460},      {KEY_F1 + 8, 1, 16511},  {KEY_F1 + 9, 2 | 4, 16470},
+        {KEY_END, 4, 16464},
+    };
+    for (const Binding& b : bindings)
+        if (b.key == key && b.modifiers == (modifiers & 7))
+            return b.command;
+    return 0;
+}
 
 uint32_t main_timer_period(bool minimised) { return minimised ? 2500 : 50; }
 
@@ -411,6 +431,10 @@ void MainWindow::command(int32_t id)
 bool MainWindow::key_press(uint32_t code, uint32_t modifiers)
 {
     // Delete and drops onto the tree wait for the folder panes.
+    if (const int32_t id = main_key_command(code, modifiers)) {
+        g_command_sink(id);
+        return true;
+    }
     return WindowBase::key_press(code, modifiers);
 }
 

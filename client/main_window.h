@@ -29,6 +29,10 @@ inline constexpr double TREE_SPLIT_FRACTION = 0.3;
 // 50 ms.
 uint32_t main_timer_period(bool minimised);
 
+// The command a key of the main window stands for (the framework's key
+// code, modifier bits 1 Shift, 2 Ctrl, 4 Alt); 0 for none.
+int32_t main_key_command(uint32_t key, uint32_t modifiers);
+
 // Whether the client lets the window close now (the closing asks it); null
 // puts back the default, which always lets it. Answers the one it replaces.
 using CloseAskFn = bool (*)();

@@ -13,6 +13,7 @@
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
 #include "window/kx_message_box.h"
+#include "window/kx_window_input.h"
 
 #include "tests/client/support/client_world.h"
 #include "tests/core/support/string_test_support.h"
@@ -250,6 +251,26 @@ TEST_F(MainWindowTest, ClientDatMailboxesShowTheirBranches)
     EXPECT_EQ(mailboxes->children_get().at(0)->label_suffix, " [0/0]");
     EXPECT_EQ(branch_text(mailboxes->children_get().at(1)), "Locked [locked]");
     EXPECT_EQ(email_client().mailbox_at(1)->mailbox_state(), 3);
+}
+
+TEST_F(MainWindowTest, KeysOfTheMainWindow)
+{
+    struct Case {
+        uint32_t key, modifiers;
+        int32_t command;
+    };
+    const Case cases[] = {
+        {KEY_F4, 0, 16410},     {KEY_F4, 1, 16489},      {KEY_F5, 0, 16435},  {KEY_F6, 0, 16434},
+        {KEY_F7, 0, 16322},     {KEY_F1 + 7, 2, 11182},  {KEY_F1 + 7, 0, 11173}, {KEY_F1 + 7, 1, 11090},
+        {KEY_F1 + 8, 2, 16415}, {KEY_F1 + 8, 0, 16460},  {KEY_F1 + 8, 1, 16511}, {KEY_F1 + 9, 6, 16470},
+        {KEY_END, 4, 16464},    {KEY_END, 0, 0},         {KEY_F4, 2, 0},      {KEY_F1 + 9, 2, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(main_key_command(c.key, c.modifiers), c.command) << std::hex << c.key << " " << c.modifiers;
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    EXPECT_TRUE(w.key_press(KEY_F5, 0));
+    EXPECT_EQ(g_commands, std::vector<int32_t>{16435});
 }
 
 } // namespace
