@@ -438,6 +438,43 @@ bool MainWindow::key_press(uint32_t code, uint32_t modifiers)
     return WindowBase::key_press(code, modifiers);
 }
 
+void MainWindow::control_menu_extend(Control* control, Menu& menu)
+{
+    WindowBase::control_menu_extend(control, menu);
+    TreeControlBranch* b = control == &tree ? tree.selected_get() : nullptr;
+    if (!b)
+        return;
+    const EmailClient& c = email_client();
+    BranchMenu entries;
+    if (MailboxControl* f = folder_for_branch(b)) {
+        Mailbox* m = f->mailbox;
+        const int i = c.mailbox_index(m);
+        BranchMenuState s;
+        s.mailbox_locked = m->mailbox_state() == MAILBOX_LOCKED;
+        s.first_mailbox = i == 0;
+        s.last_mailbox = i == c.mailboxes.count - 1;
+        if (m->branch == b)
+            mailbox_branch_menu(s, entries);
+        else if (!s.mailbox_locked)
+            folder_branch_menu(f->kind, s, entries);
+        BranchMenuEntry copy;
+        copy.text = "Copy branch path";
+        copy.command = COMMAND_COPY_BRANCH_PATH;
+        entries.add(copy);
+    } else {
+        String name;
+        (void)wide_to_multibyte(b->name.c_str(), int(b->name.size()), name, CP_UTF8_CODEPAGE, nullptr, 0);
+        fixed_branch_menu(cstr(name), entries);
+    }
+    for (int k = 0; k < entries.count; ++k) {
+        const BranchMenuEntry* e = entries.at(k);
+        if (e->text)
+            (void)menu.option_add(e->text, e->command, nullptr, 0);
+        else if (menu.count() > 0)
+            menu.separator_add();
+    }
+}
+
 bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* branch, TreeControlBranch*,
                                   uint32_t)
 {

@@ -23,6 +23,7 @@ inline constexpr uint32_t MAIN_TIMER_ID = 1000;
 inline constexpr uint32_t AUTOSAVE_TIMER_ID = 1001;
 inline constexpr uint32_t AUTOSAVE_TIMER_PERIOD = 120000;
 inline constexpr int COMMAND_DISPLAY_TOOLBAR = 11529;
+inline constexpr int COMMAND_COPY_BRANCH_PATH = 16544;
 inline constexpr double TREE_SPLIT_FRACTION = 0.3;
 
 // The main timer's period: 2,500 ms while the window is minimised, else
@@ -89,6 +90,9 @@ public:
     bool close_vetoed() override;
     void command(int32_t id) override;
     bool key_press(uint32_t code, uint32_t modifiers) override;
+
+    // The selected branch's entries in the tree's context menu.
+    void control_menu_extend(kx::Control* control, kx::Menu& menu) override;
 
     // --- The navigation tree's notices ---
     bool tree_event_after(kx::TreeControl* t, int code, kx::TreeControlBranch* branch,

@@ -253,6 +253,57 @@ TEST_F(MainWindowTest, ClientDatMailboxesShowTheirBranches)
     EXPECT_EQ(email_client().mailbox_at(1)->mailbox_state(), 3);
 }
 
+std::string menu_texts(const Menu& m)
+{
+    std::string s;
+    for (int i = 0; i < m.count(); ++i) {
+        const MenuOption* o = m.at(i);
+        s += o->is_separator() ? std::string("-") : text(o->text);
+        s += ";";
+    }
+    return s;
+}
+
+TEST_F(MainWindowTest, BranchContextMenus)
+{
+    EmailClient& c = email_client();
+    for (const char* n : {"First", "Last"}) {
+        Mailbox* m = c.mailbox_add_by_name(make(n));
+        m->stock_folders_add();
+    }
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    TreeControlBranch* mailboxes = w.tree.main.at(1);
+    struct Case {
+        const char* name;
+        TreeControlBranch* branch;
+        const char* has;
+        const char* lacks;
+    };
+    const Case cases[] = {
+        {"first mailbox", mailboxes->children_get().at(0), "Move mailbox down;", "Move mailbox up;"},
+        {"last mailbox", mailboxes->children_get().at(1), "Move mailbox up;", "Move mailbox down;"},
+        {"a folder", mailboxes->children_get().at(0)->children_get().at(0), "Send all;-;Copy branch path;",
+         "Compose;"},
+        {"Mailboxes", mailboxes, "Create mailbox;", "Copy branch path;"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(w.tree.branch_select(k.branch, 0, TREE_EVENT_PROGRAM));
+        Menu menu;
+        w.control_menu_extend(&w.tree, menu);
+        const std::string texts = menu_texts(menu);
+        EXPECT_NE(texts.find(k.has), std::string::npos) << texts;
+        EXPECT_EQ(texts.find(k.lacks), std::string::npos) << texts;
+    }
+    // A locked mailbox offers only to be unlocked.
+    ASSERT_TRUE(c.mailbox_at(1)->mailbox_state_set(MAILBOX_LOCKED));
+    ASSERT_TRUE(w.tree.branch_select(mailboxes->children_get().at(1), 0, TREE_EVENT_PROGRAM));
+    Menu menu;
+    w.control_menu_extend(&w.tree, menu);
+    EXPECT_EQ(menu_texts(menu), "Unlock\tDbl Clk;-;Copy branch path;");
+}
+
 TEST_F(MainWindowTest, KeysOfTheMainWindow)
 {
     struct Case {
