@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,12 @@ std::vector<int32_t> g_commands;
 void command_recorder(int32_t id) { g_commands.push_back(id); }
 bool g_close_allowed = true;
 bool close_answer() { return g_close_allowed; }
-int quiet_box(const MessageBoxRequest&) { return 0; }
+std::vector<std::string> g_boxes;
+int quiet_box(const MessageBoxRequest& r)
+{
+    g_boxes.push_back(std::string(r.title ? r.title : "") + ": " + (r.text ? r.text : ""));
+    return 0;
+}
 
 std::string branch_text(const TreeControlBranch* b)
 {
@@ -60,6 +67,7 @@ protected:
         client_startup_forget();
         client_dat_reset();
         g_commands.clear();
+        g_boxes.clear();
         g_close_allowed = true;
         saved_box = message_box_hook_set(quiet_box);
         saved_sink = main_command_sink_set(command_recorder);
@@ -302,6 +310,26 @@ TEST_F(MainWindowTest, BranchContextMenus)
     Menu menu;
     w.control_menu_extend(&w.tree, menu);
     EXPECT_EQ(menu_texts(menu), "Unlock\tDbl Clk;-;Copy branch path;");
+}
+
+// A damaged client.dat: the window still comes up, the user is told, and
+// the file is left as it was for its owner to recover.
+TEST_F(MainWindowTest, DamagedClientDatIsToldAndKept)
+{
+    ASSERT_EQ(std::system(("mkdir -p '" + world.client + "'").c_str()), 0);
+    const std::string path = world.client + "/client.dat";
+    ASSERT_EQ(std::system(("printf 'not a settings file' > '" + path + "'").c_str()), 0);
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        EXPECT_EQ(w.tree.main.count(), 3);
+        ASSERT_FALSE(g_boxes.empty());
+        EXPECT_EQ(g_boxes[0].rfind("Error: ", 0), 0u) << g_boxes[0];
+        EXPECT_FALSE(w.close_vetoed());
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "not a settings file");
 }
 
 TEST_F(MainWindowTest, KeysOfTheMainWindow)
