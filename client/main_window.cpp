@@ -428,6 +428,20 @@ void MainWindow::command(int32_t id)
     WindowBase::command(id);
 }
 
+void MainWindow::on_power_event(uint32_t event)
+{
+    EmailClient& c = email_client();
+    if (event == 4) {
+        c.suspended = 1;
+        // Results already queued are handled before the machine sleeps.
+        on_timer(int32_t(MAIN_TIMER_ID));
+    } else if (event == 18 || event == 2) {
+        c.suspended = 0;
+    }
+}
+
+bool MainWindow::query_end_session() { return !close_vetoed(); }
+
 bool MainWindow::key_press(uint32_t code, uint32_t modifiers)
 {
     // Delete and drops onto the tree wait for the folder panes.

@@ -90,6 +90,12 @@ public:
     bool close_vetoed() override;
     void command(int32_t id) override;
     bool key_press(uint32_t code, uint32_t modifiers) override;
+    // Suspend (4) sets the client's suspended flag and runs the main
+    // timer's step once; resume (18) and a refused suspend (2) clear it.
+    void on_power_event(uint32_t event) override;
+    // The end of the session asks as a close does: false, keeping the
+    // session, when the close was refused.
+    bool query_end_session() override;
 
     // The selected branch's entries in the tree's context menu.
     void control_menu_extend(kx::Control* control, kx::Menu& menu) override;

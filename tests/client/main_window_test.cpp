@@ -332,6 +332,30 @@ TEST_F(MainWindowTest, DamagedClientDatIsToldAndKept)
     EXPECT_EQ(kept, "not a settings file");
 }
 
+TEST_F(MainWindowTest, PowerEventsAndSessionEnd)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    EmailClient& c = email_client();
+    struct Step {
+        uint32_t event;
+        uint8_t suspended;
+        uint32_t ticks_added;
+    };
+    const Step steps[] = {{4, 1, 1}, {18, 0, 0}, {4, 1, 1}, {2, 0, 0}, {7, 0, 0}};
+    for (const Step& s : steps) {
+        const uint32_t before = w.main_ticks;
+        w.on_power_event(s.event);
+        EXPECT_EQ(c.suspended, s.suspended) << s.event;
+        EXPECT_EQ(w.main_ticks - before, s.ticks_added) << s.event;
+    }
+    g_close_allowed = false;
+    EXPECT_FALSE(w.query_end_session());
+    EXPECT_TRUE(w.timers_running);
+    g_close_allowed = true;
+    EXPECT_TRUE(w.query_end_session());
+}
+
 TEST_F(MainWindowTest, KeysOfTheMainWindow)
 {
     struct Case {
