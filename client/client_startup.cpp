@@ -21,6 +21,7 @@
 #include "system/errors/kx_errors.h"
 #include "system/process/kx_pump.h"
 #include "system/shell/kx_shell.h"
+#include "system/sound/kx_direct_sound.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
@@ -38,6 +39,7 @@ const char* cstr(const String& s) { return s.data ? s.data : ""; }
 uint32_t g_message_format = 0;
 NamedMutex* g_instance = nullptr;
 std::unique_ptr<ClientSettings> g_settings;
+std::unique_ptr<SoundOutput> g_sound;
 
 bool write_test_box_default(WindowBase* owner, const char* text)
 {
@@ -56,6 +58,8 @@ const char* app_name() { return program_product_info.product_name; }
 } // namespace
 
 uint32_t message_clipboard_format() { return g_message_format; }
+
+SoundOutput* client_sound_output() { return g_sound.get(); }
 
 bool client_instance_claim(WindowBase* owner)
 {
@@ -193,6 +197,9 @@ bool client_startup(WindowBase* window)
         return false;
     }
     g_message_format = clipboard_format_register(MESSAGE_CLIPBOARD_FORMAT_NAME);
+    // Without a sound device the client stays silent; nothing to report.
+    g_sound = std::make_unique<SoundOutput>();
+    (void)g_sound->create_with_level(window->hwnd_get(), PF_DSSCL_PRIORITY);
     c.settings->controls_build(window);
     busy.text_set("Loading settings...");
     // What cannot be read is said, and an unreadable client.dat is never
@@ -236,6 +243,7 @@ void client_startup_forget()
     c.settings = nullptr;
     g_settings.reset();
     g_message_format = 0;
+    g_sound.reset();
     c.running = c.starting = c.closing = 0;
     c.main_window = nullptr;
 }

@@ -13,8 +13,9 @@
 #include <cstdint>
 
 namespace kx {
+class SoundOutput;
 class WindowBase;
-}
+} // namespace kx
 
 namespace ostrel {
 
@@ -30,6 +31,11 @@ inline constexpr const char* DATA_FOLDER_TEST_FILE = "testfile.tmp";
 // The registered id of the message clipboard format; 0 until the start-up
 // registered it.
 uint32_t message_clipboard_format();
+
+// The client's sound device, opened at start-up on the main window at
+// priority level; a system without sound leaves it silent, which is no
+// error. Null before the start-up.
+kx::SoundOutput* client_sound_output();
 
 // Takes the single-instance lock for this process. False, after the box
 // "Another instance of <application> is already running." titled "Error",

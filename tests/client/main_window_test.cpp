@@ -12,6 +12,7 @@
 #include "files/store/kx_globfile.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
+#include "system/clipboard/kx_clipboard.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
@@ -108,6 +109,11 @@ TEST_F(MainWindowTest, FirstStartShowsTheFixedBranchesAndCountsZero)
     EXPECT_TRUE(w.timers_running);
     EXPECT_EQ(pf_timer_interval_get(w.hwnd, MAIN_TIMER_ID), 50u);
     EXPECT_EQ(pf_timer_interval_get(w.hwnd, AUTOSAVE_TIMER_ID), 120000u);
+    // The message clipboard format is registered under its name; the sound
+    // device is there, silent or not.
+    ASSERT_NE(message_clipboard_format(), 0u);
+    EXPECT_EQ(text(clipboard_format_name(message_clipboard_format())), "Internet Message (rfc822/rfc1522)");
+    EXPECT_NE(client_sound_output(), nullptr);
     // A second start-up is refused.
     EXPECT_FALSE(client_startup(&w));
 }
