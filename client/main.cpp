@@ -1,8 +1,10 @@
-// The program's entry until the e-mail client's own start-up exists: it
-// brings up the foundation and says what it is.
+// The program's entry: it brings up the foundation, says what it is, and
+// runs the client's main window until it closes.
 
 #include "client/client_images.h"
+#include "client/client_startup.h"
 #include "client/data_folder.h"
+#include "client/main_window.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_balloon.h"
@@ -14,6 +16,7 @@
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_process.h"
+#include "platform/win/pf_win_backend.h"
 #include "system/errors/kx_fatal_box.h"
 #include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
@@ -72,7 +75,27 @@ int app_main(int, char**)
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
-    return 0;
+    std::fflush(stdout);
+    if (pf_display_backend() != PfDisplayBackend::x11) {
+        std::fprintf(stderr, "%s needs an X display.\n", product_info.product_name);
+        return 1;
+    }
+    // The window's start-up says itself why it failed (another instance,
+    // a data folder it cannot write).
+    auto* window = new MainWindow;
+    main_window_set(window);
+    if (!window->create()) {
+        main_window_set(nullptr);
+        delete window;
+        return 1;
+    }
+    window->shown_set(true);
+    window->activate();
+    const int code = window->run();
+    main_window_set(nullptr);
+    delete window;
+    client_instance_release();
+    return code;
 }
 
 } // namespace

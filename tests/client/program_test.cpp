@@ -32,7 +32,9 @@ World make_world()
         fs::create_directory(world / sub);
     fs::permissions(world / "run", fs::perms::owner_all, fs::perm_options::replace);
     const std::string w = world.string();
-    return {world, "env HOME='" + w + "' XDG_DATA_HOME='" + w + "/data' XDG_CONFIG_HOME='" + w +
+    // No display: the program says what it is and ends, as it cannot show
+    // its window.
+    return {world, "env -u DISPLAY -u KORVEX_DISPLAY HOME='" + w + "' XDG_DATA_HOME='" + w + "/data' XDG_CONFIG_HOME='" + w +
                        "/config' XDG_CACHE_HOME='" + w + "/cache' XDG_RUNTIME_DIR='" + w + "/run' TMPDIR='" + w +
                        "/tmp' '" OSTREL_PROGRAM "'"};
 }
@@ -52,7 +54,7 @@ TEST(Program, NamesItselfFromTheRecordItInstalledBeforeMain)
     fs::remove_all(world.root);
 
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(out, "Ostrel 21.0\n");
 }
 

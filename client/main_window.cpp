@@ -1,0 +1,519 @@
+// The client's main window.
+
+#include "client/main_window.h"
+
+#include "client/client_settings.h"
+#include "client/client_startup.h"
+#include "client/data_folder.h"
+#include "client/email_client.h"
+#include "client/main_window_state.h"
+#include "client/mailbox.h"
+#include "client/mailbox_control.h"
+#include "client/product_info.h"
+#include "core/text/kx_codepage.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_input.h"
+
+#include <string>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+bool close_always() { return true; }
+CloseAskFn g_close_ask = close_always;
+
+void command_ignored(int32_t) {}
+CommandSinkFn g_command_sink = command_ignored;
+
+const char* cstr(const String& s) { return s.data ? s.data : ""; }
+
+std::u16string wide(const String& utf8)
+{
+    String w;
+    if (!string_to_wide(utf8, w, CP_UTF8_CODEPAGE) || !w.data)
+        return std::u16string();
+    return std::u16string(w.data_w(), size_t(w.length / 2));
+}
+
+// The branch data of a folder branch: "<mailbox index>:<folder path of
+// indexes>", so a branch leads back to its folder without a pointer that
+// could outlive it.
+std::string folder_key(const EmailClient& c, const MailboxControl& f)
+{
+    int steps[64];
+    int n = 0;
+    for (const MailboxControl* x = &f; x && n < 64; x = x->parent) {
+        int i = -1;
+        if (x->parent) {
+            for (int k = 0; k < x->parent->subfolders.count; ++k)
+                if (x->parent->subfolders.at(k) == x)
+                    i = k;
+        } else {
+            i = x->mailbox->folder_index(x);
+        }
+        steps[n++] = i;
+    }
+    std::string key = std::to_string(c.mailbox_index(f.mailbox));
+    while (n > 0) {
+        key.push_back('/');
+        key.append(std::to_string(steps[--n]));
+    }
+    return key;
+}
+
+} // namespace
+
+int32_t main_key_command(uint32_t key, uint32_t modifiers)
+{
+    struct Binding {
+        uint32_t key, modifiers;
+        int32_t command;
+    };
+    static const Binding bindings[] = {
+        {KEY_F4, 0, 16410},          {KEY_F4, 1, 16489},      {KEY_F5, 0, 16435},
+        {KEY_F6, 0, 16434},          {KEY_F7, 0, 16322},      {KEY_F1 + 7, 2, 11182},
+        {KEY_F1 + 7, 0, 11173},      {KEY_F1 + 7, 1, 11090},  {KEY_F1 + 8, 2, 16415},
+        {KEY_F1 + 8, 0, 16460},      {KEY_F1 + 8, 1, 16511},  {KEY_F1 + 9, 2 | 4, 16470},
+        {KEY_END, 4, 16464},
+    };
+    for (const Binding& b : bindings)
+        if (b.key == key && b.modifiers == (modifiers & 7))
+            return b.command;
+    return 0;
+}
+
+uint32_t main_timer_period(bool minimised) { return minimised ? 2500 : 50; }
+
+CloseAskFn client_close_ask_set(CloseAskFn fn)
+{
+    CloseAskFn old = g_close_ask;
+    g_close_ask = fn ? fn : close_always;
+    return old;
+}
+
+CommandSinkFn main_command_sink_set(CommandSinkFn fn)
+{
+    CommandSinkFn old = g_command_sink;
+    g_command_sink = fn ? fn : command_ignored;
+    return old;
+}
+
+MainWindow::MainWindow()
+{
+    help_set("help37129.qdfc", nullptr);
+    size_fraction_set(0.8);
+}
+
+MainWindow::~MainWindow()
+{
+    timers_stop();
+    menu_bar_set(nullptr);
+    EmailClient& c = email_client();
+    if (c.main_window == this)
+        c.main_window = nullptr;
+    if (c.navigation_tree == &tree)
+        c.navigation_tree = nullptr;
+}
+
+bool MainWindow::create()
+{
+    title_set(program_product_info.product_name);
+    // The frame is measured with its menu bar.
+    menus_build();
+    menu_bar_set(&menu_bar);
+    if (!style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER |
+                   WINDOW_STYLE_MINIMIZE_BOX | WINDOW_STYLE_MAXIMIZE_BOX))
+        return false;
+    caption_text_set(program_product_info.product_name);
+    if (!toolbar.create(this))
+        return false;
+    ToolbarControl& tb = toolbar.toolbar;
+    tb.display_value = &toolbar_shown;
+    tb.button_add_ex(5, 16410, "Writes a new message.", "Compose", 0, "Compose", "F4");
+    tb.group_end();
+    tb.button_add_ex(3, 16435, "Checks every mailbox for new mail.", "Receive all", 0, "Receive all", "F5");
+    tb.button_add_ex(7, 16434, "Sends the messages waiting in every outbox.", "Send all", 0, "Send all", "F6");
+    tb.group_end();
+    tb.button_add_ex(9, 16498, "Shows the contacts.", "Contacts", 0, "Contacts");
+    tree.parent_set(this);
+    tree.collapsable = true;
+    pane.parent_set(this);
+    state_load();
+    if (!client_startup(this))
+        return false;
+    EmailClient& c = email_client();
+    c.navigation_tree = &tree;
+    navigation_tree_build();
+    tree.shown_set(true);
+    pane.shown_set(true);
+    labels_update(true);
+    start_branch_select();
+    timers_start();
+    return true;
+}
+
+void MainWindow::menus_build()
+{
+    Menu* file = menu_bar.menu_append("&File", nullptr);
+    menu_exit_add(file);
+    for (const char* title : {"&Client", "Mailbo&x", "Fol&der", "&Message", "Cont&acts", "&Tools"})
+        (void)menu_bar.menu_append(title, nullptr);
+    Menu* interface = menu_bar.menu_append("&Interface", nullptr);
+    (void)interface->check_option_add("Display toolbar", COMMAND_DISPLAY_TOOLBAR, &toolbar_shown, 0);
+    (void)menu_bar.menu_append("&Window", nullptr);
+    Menu* help = menu_bar.menu_append("&Help", nullptr);
+    menu_help_add(help);
+    menu_about_add(help);
+    menu_revision_history_add(help);
+    menu_contact_add(help);
+    menu_website_add(help, program_product_info.product_name);
+}
+
+void MainWindow::state_load()
+{
+    MainWindowState s;
+    s.toolbar_shown = toolbar_shown != 0;
+    s.toolbar = &toolbar.toolbar;
+    s.window = this;
+    const String path = client_data_path(MAIN_WINDOW_STATE_FILE);
+    if (main_window_state_load(cstr(path), s) && s.position.length > 0)
+        (void)position_text_apply(cstr(s.position));
+    toolbar_shown_set(s.toolbar_shown);
+}
+
+bool MainWindow::state_save()
+{
+    MainWindowState s;
+    position_text_get(&s.position);
+    s.toolbar_shown = toolbar_shown != 0;
+    s.toolbar = &toolbar.toolbar;
+    s.window = this;
+    const String path = client_data_path(MAIN_WINDOW_STATE_FILE);
+    return main_window_state_save(cstr(path), s);
+}
+
+void MainWindow::toolbar_shown_set(bool shown)
+{
+    toolbar_shown = shown ? 1 : 0;
+    if (shown)
+        toolbar.open();
+    else
+        toolbar.close_bar();
+    layout();
+    invalidate();
+}
+
+void MainWindow::navigation_tree_build()
+{
+    EmailClient& c = email_client();
+    TreeControlBranch* made[FIXED_BRANCH_COUNT] = {};
+    for (int i = 0; i < FIXED_BRANCH_COUNT; ++i) {
+        const FixedBranch& b = FIXED_BRANCHES[i];
+        // Parents come before their children in the table.
+        TreeControlBranch* parent = nullptr;
+        for (int k = 0; b.parent && k < i; ++k)
+            if (made[k] && std::string(FIXED_BRANCHES[k].name) == b.parent)
+                parent = made[k];
+        // A branch with branches below it starts open; a leaf has nothing
+        // to open.
+        bool has_children = false;
+        for (const FixedBranch& below : FIXED_BRANCHES)
+            has_children = has_children || (below.parent && std::string(below.parent) == b.name);
+        made[i] = tree.branch_add(b.name, parent, has_children ? TREE_ADD_UNFURLED : 0);
+        if (made[i])
+            made[i]->help_topic = b.help_topic;
+    }
+    TreeControlBranch* mailboxes = tree.branch_add("Mailboxes", nullptr, TREE_ADD_FROM_MAIN | TREE_ADD_UNFURLED);
+    if (mailboxes && c.mailboxes.count > 0)
+        mailboxes->flags |= TREE_BRANCH_UNFURLED;
+    for (int i = 0; i < c.mailboxes.count; ++i) {
+        Mailbox* m = c.mailbox_at(i);
+        if (m->folders.count == 0)
+            continue;
+        // The inbox stands on the mailbox's own branch.
+        TreeControlBranch* own = tree.branch_add_w(wide(m->name).c_str(), mailboxes, TREE_ADD_UNFURLED);
+        if (!own)
+            continue;
+        m->branch = own;
+        own->data = folder_key(c, *m->folders.at(0));
+        struct Level {
+            static void add(MainWindow& w, const EmailClient& c, TreeControlBranch* under, const MailboxControl& f)
+            {
+                TreeControlBranch* b = w.tree.branch_add_w(wide(f.name).c_str(), under, 0);
+                if (!b)
+                    return;
+                b->data = folder_key(c, f);
+                for (int k = 0; k < f.subfolders.count; ++k)
+                    add(w, c, b, *f.subfolders.at(k));
+            }
+        };
+        for (int f = 1; f < m->folders.count; ++f)
+            Level::add(*this, c, own, *m->folders.at(f));
+        for (int k = 0; k < m->folders.at(0)->subfolders.count; ++k)
+            Level::add(*this, c, own, *m->folders.at(0)->subfolders.at(k));
+    }
+    layout();
+}
+
+MailboxControl* MainWindow::folder_for_branch(TreeControlBranch* branch) const
+{
+    if (!branch || branch->data.empty())
+        return nullptr;
+    const EmailClient& c = email_client();
+    size_t at = 0;
+    const int mi = std::stoi(branch->data, &at);
+    if (mi < 0 || mi >= c.mailboxes.count)
+        return nullptr;
+    const Mailbox* m = c.mailbox_at(mi);
+    MailboxControl* f = nullptr;
+    while (at < branch->data.size() && branch->data[at] == '/') {
+        size_t used = 0;
+        const int k = std::stoi(branch->data.substr(at + 1), &used);
+        at += 1 + used;
+        const Vector<MailboxControl, false>& list = f ? f->subfolders : m->folders;
+        if (k < 0 || k >= list.count)
+            return nullptr;
+        f = list.at(k);
+    }
+    return f;
+}
+
+void MainWindow::labels_update(bool quiet)
+{
+    EmailClient& c = email_client();
+    const bool show_unread = c.settings && c.settings->checked("ShowUnread");
+    // Every folder branch's label.
+    struct Walk {
+        static void run(MainWindow& w, TreeControlBranch* b, bool show_unread)
+        {
+            for (int i = 0; b && i < b->children_get().count(); ++i) {
+                TreeControlBranch* child = b->children_get().at(i);
+                if (MailboxControl* f = w.folder_for_branch(child)) {
+                    const bool locked = f->mailbox->mailbox_state() == MAILBOX_LOCKED;
+                    const String label = folder_branch_label(*f, folder_counts(*f), locked, show_unread);
+                    (void)w.tree.branch_text_set(child, label.data ? label.data : "");
+                }
+                run(w, child, show_unread);
+            }
+        }
+    };
+    for (int i = 0; i < tree.main.count(); ++i)
+        Walk::run(*this, tree.main.at(i), show_unread);
+    const ClientTotals totals = client_totals(c, show_unread);
+    const String title = client_title_text(totals.unread);
+    title_set(cstr(title));
+    caption_text_set(cstr(title));
+    for (int i = 0; i < tree.main.count(); ++i)
+        if (tree.main.at(i)->name == u"Mailboxes") {
+            const String label = mailboxes_branch_label(totals);
+            (void)tree.branch_text_set(tree.main.at(i), cstr(label));
+        }
+    const bool audio = c.settings && c.settings->checked("ArrivalAudio");
+    if (arrival_announced(previous_unread_, totals.unread, quiet, audio))
+        g_command_sink(COMMAND_ARRIVAL_NOTIFY);
+    previous_unread_ = totals.unread;
+    c.unread_total = totals.unread;
+}
+
+void MainWindow::start_branch_select()
+{
+    EmailClient& c = email_client();
+    const int32_t setting = c.settings ? c.settings->number("InitialBranch") : 0;
+    const String inbox = c.settings ? c.settings->text("DefaultInbox") : String();
+    Mailbox* chosen = nullptr;
+    for (int i = 0; inbox.length > 0 && i < c.mailboxes.count; ++i)
+        if (c.mailbox_at(i)->name == inbox)
+            chosen = c.mailbox_at(i);
+    switch (start_branch_choice(setting, chosen != nullptr && chosen->branch != nullptr)) {
+    case StartBranch::contacts:
+        (void)tree.path_select("Contacts", 0);
+        break;
+    case StartBranch::default_inbox:
+        (void)tree.branch_select(static_cast<TreeControlBranch*>(chosen->branch), 0, TREE_EVENT_PROGRAM);
+        break;
+    case StartBranch::mailboxes:
+        (void)tree.path_select("Mailboxes", 0);
+        break;
+    }
+}
+
+void MainWindow::layout()
+{
+    WindowBase::layout();
+    if (!hwnd)
+        return;
+    const int w = client_width();
+    if (toolbar_shown)
+        (void)toolbar.fit_to_owner(w);
+    // What the menu bar and the toolbar leave of the client area.
+    const Rect content = content_rect_get();
+    const int split = content.left + int((content.right - content.left + 1) * split_fraction);
+    const Rect tree_rect(content.left, content.top, split - 3, content.bottom);
+    tree.rect_set(tree_rect);
+    tree.inner_rect_set(tree_rect);
+    tree.layout_invalidate();
+    pane.rect_set(Rect(split + 2, content.top, content.right, content.bottom));
+}
+
+void MainWindow::timers_start()
+{
+    main_period = main_timer_period(minimized_get());
+    timers_running = timer_set(main_period, MAIN_TIMER_ID) && timer_set(AUTOSAVE_TIMER_PERIOD, AUTOSAVE_TIMER_ID);
+}
+
+void MainWindow::timers_stop()
+{
+    if (hwnd) {
+        (void)timer_kill(MAIN_TIMER_ID);
+        (void)timer_kill(AUTOSAVE_TIMER_ID);
+    }
+    timers_running = false;
+    main_period = 0;
+}
+
+void MainWindow::on_timer(int32_t id)
+{
+    if (id == int32_t(MAIN_TIMER_ID)) {
+        ++main_ticks;
+        return;
+    }
+    if (id == int32_t(AUTOSAVE_TIMER_ID)) {
+        ++autosave_ticks;
+        return;
+    }
+    WindowBase::on_timer(id);
+}
+
+void MainWindow::on_minimized_change(bool minimized, uint32_t mode)
+{
+    WindowBase::on_minimized_change(minimized, mode);
+    if (!timers_running)
+        return;
+    main_period = main_timer_period(minimized);
+    (void)timer_set(main_period, MAIN_TIMER_ID);
+}
+
+bool MainWindow::close_vetoed()
+{
+    EmailClient& c = email_client();
+    if (!c.running || c.closing)
+        return WindowBase::close_vetoed();
+    // A refusal leaves the window, its timers and its state as they are.
+    if (!g_close_ask())
+        return true;
+    timers_stop();
+    if (hwnd)
+        (void)state_save();
+    return WindowBase::close_vetoed();
+}
+
+void MainWindow::command(int32_t id)
+{
+    if (id == COMMAND_DISPLAY_TOOLBAR) {
+        // The menu's check option has flipped the flag already.
+        toolbar_shown_set(toolbar_shown != 0);
+        return;
+    }
+    if (id == TOOLBAR_CMD_CHANGED) {
+        layout();
+        return;
+    }
+    if (id >= 16384 && id < 16640) {
+        g_command_sink(id);
+        return;
+    }
+    WindowBase::command(id);
+}
+
+void MainWindow::on_power_event(uint32_t event)
+{
+    EmailClient& c = email_client();
+    if (event == 4) {
+        c.suspended = 1;
+        // Results already queued are handled before the machine sleeps.
+        on_timer(int32_t(MAIN_TIMER_ID));
+    } else if (event == 18 || event == 2) {
+        c.suspended = 0;
+    }
+}
+
+bool MainWindow::query_end_session() { return !close_vetoed(); }
+
+bool MainWindow::key_press(uint32_t code, uint32_t modifiers)
+{
+    // Delete and drops onto the tree wait for the folder panes.
+    if (const int32_t id = main_key_command(code, modifiers)) {
+        g_command_sink(id);
+        return true;
+    }
+    return WindowBase::key_press(code, modifiers);
+}
+
+void MainWindow::control_menu_extend(Control* control, Menu& menu)
+{
+    WindowBase::control_menu_extend(control, menu);
+    TreeControlBranch* b = control == &tree ? tree.selected_get() : nullptr;
+    if (!b)
+        return;
+    const EmailClient& c = email_client();
+    BranchMenu entries;
+    if (MailboxControl* f = folder_for_branch(b)) {
+        Mailbox* m = f->mailbox;
+        const int i = c.mailbox_index(m);
+        BranchMenuState s;
+        s.mailbox_locked = m->mailbox_state() == MAILBOX_LOCKED;
+        s.first_mailbox = i == 0;
+        s.last_mailbox = i == c.mailboxes.count - 1;
+        if (m->branch == b)
+            mailbox_branch_menu(s, entries);
+        else if (!s.mailbox_locked)
+            folder_branch_menu(f->kind, s, entries);
+        BranchMenuEntry copy;
+        copy.text = "Copy branch path";
+        copy.command = COMMAND_COPY_BRANCH_PATH;
+        entries.add(copy);
+    } else {
+        String name;
+        (void)wide_to_multibyte(b->name.c_str(), int(b->name.size()), name, CP_UTF8_CODEPAGE, nullptr, 0);
+        fixed_branch_menu(cstr(name), entries);
+    }
+    for (int k = 0; k < entries.count; ++k) {
+        const BranchMenuEntry* e = entries.at(k);
+        if (e->text)
+            (void)menu.option_add(e->text, e->command, nullptr, 0);
+        else if (menu.count() > 0)
+            menu.separator_add();
+    }
+}
+
+bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* branch, TreeControlBranch*,
+                                  uint32_t)
+{
+    if (t != &tree || !branch)
+        return false;
+    MailboxControl* folder = folder_for_branch(branch);
+    if (folder && branch_select_opens_properties(code, true)) {
+        g_command_sink(COMMAND_FOLDER_PROPERTIES);
+        return true;
+    }
+    // Until the panes come, the pane shows the branch's name (and a
+    // folder's counts).
+    String caption;
+    std::u16string name = branch->name;
+    String n8;
+    (void)wide_to_multibyte(name.c_str(), int(name.size()), n8, CP_UTF8_CODEPAGE, nullptr, 0);
+    if (folder) {
+        const FolderCounts counts = folder_counts(*folder);
+        caption.format("%s: %d unread of %d", cstr(n8), counts.unread, counts.total);
+    } else {
+        caption = n8;
+    }
+    (void)pane.text_set(cstr(caption));
+    pane.invalidate();
+    return true;
+}
+
+} // namespace ostrel

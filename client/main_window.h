@@ -1,0 +1,117 @@
+#pragma once
+// MainWindow: the client's one top-level window. A menu bar, the main
+// toolbar docked across the top, and below it the navigation tree (0.3 of
+// the width) beside the pane of the selected branch. It runs the client's
+// start-up once, drives the client's periodic work with two timers (1000
+// every 50 ms, slowed to 2,500 ms while minimised; 1001 every 120,000 ms)
+// and keeps its own state in "tovranag.dat" in the data folder.
+//
+// GUI thread only.
+
+#include "client/navigation_tree.h"
+#include "controls/bars/kx_toolbar_hosts.h"
+#include "controls/kx_group_box.h"
+#include "controls/tree/kx_tree.h"
+#include "window/kx_menu.h"
+#include "window/kx_window_base.h"
+
+#include <cstdint>
+
+namespace ostrel {
+
+inline constexpr uint32_t MAIN_TIMER_ID = 1000;
+inline constexpr uint32_t AUTOSAVE_TIMER_ID = 1001;
+inline constexpr uint32_t AUTOSAVE_TIMER_PERIOD = 120000;
+inline constexpr int COMMAND_DISPLAY_TOOLBAR = 11529;
+inline constexpr int COMMAND_COPY_BRANCH_PATH = 16544;
+inline constexpr double TREE_SPLIT_FRACTION = 0.3;
+
+// The main timer's period: 2,500 ms while the window is minimised, else
+// 50 ms.
+uint32_t main_timer_period(bool minimised);
+
+// The command a key of the main window stands for (the framework's key
+// code, modifier bits 1 Shift, 2 Ctrl, 4 Alt); 0 for none.
+int32_t main_key_command(uint32_t key, uint32_t modifiers);
+
+// Whether the client lets the window close now (the closing asks it); null
+// puts back the default, which always lets it. Answers the one it replaces.
+using CloseAskFn = bool (*)();
+CloseAskFn client_close_ask_set(CloseAskFn fn);
+
+// A command the window hands on (the client's dispatcher and the folder
+// panes take these later); tests and the log read them.
+using CommandSinkFn = void (*)(int32_t command);
+CommandSinkFn main_command_sink_set(CommandSinkFn fn);
+
+class MainWindow : public kx::WindowBase, public kx::TreeWindowHooks {
+public:
+    kx::MenuBar menu_bar;
+    kx::ToolbarWindow toolbar;
+    uint8_t toolbar_shown = 1;
+    kx::TreeControl tree;
+    kx::GroupboxControl pane; // the selected branch's pane (its name until the panes come)
+    double split_fraction = TREE_SPLIT_FRACTION;
+    // The timers' work belongs to the idle scheduler and the autosave;
+    // until then they count their ticks.
+    uint32_t main_ticks = 0;
+    uint32_t autosave_ticks = 0;
+    uint32_t main_period = 0; // the main timer's period as last set; 0 stopped
+    bool timers_running = false;
+
+    MainWindow();
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Makes the native window, its menus, toolbar and tree, loads the
+    // window state, runs the client's start-up and starts the timers.
+    // False when the window or the start-up failed (the start-up said why).
+    bool create();
+
+    // The window state file, in the client's data folder.
+    void state_load();
+    bool state_save();
+
+    // Builds the fixed branches and one branch per mailbox (its folders
+    // below it) with their labels, and the title.
+    void navigation_tree_build();
+    // The labels and the title from the current counts.
+    void labels_update(bool quiet);
+    // The branch the start-up opens on.
+    void start_branch_select();
+
+    void toolbar_shown_set(bool shown);
+
+    // --- The window's operations ---
+    void layout() override;
+    void on_timer(int32_t id) override;
+    void on_minimized_change(bool minimized, uint32_t mode) override;
+    bool close_vetoed() override;
+    void command(int32_t id) override;
+    bool key_press(uint32_t code, uint32_t modifiers) override;
+    // Suspend (4) sets the client's suspended flag and runs the main
+    // timer's step once; resume (18) and a refused suspend (2) clear it.
+    void on_power_event(uint32_t event) override;
+    // The end of the session asks as a close does: false, keeping the
+    // session, when the close was refused.
+    bool query_end_session() override;
+
+    // The selected branch's entries in the tree's context menu.
+    void control_menu_extend(kx::Control* control, kx::Menu& menu) override;
+
+    // --- The navigation tree's notices ---
+    bool tree_event_after(kx::TreeControl* t, int code, kx::TreeControlBranch* branch,
+                          kx::TreeControlBranch* old, uint32_t flags) override;
+
+    // The folder a branch stands for, when it is a mailbox's or a folder's.
+    MailboxControl* folder_for_branch(kx::TreeControlBranch* branch) const;
+
+private:
+    void menus_build();
+    void timers_start();
+    void timers_stop();
+    int32_t previous_unread_ = 0;
+};
+
+} // namespace ostrel

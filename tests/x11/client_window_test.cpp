@@ -1,0 +1,76 @@
+// The e-mail client itself on a real display, started as a new user would
+// start it: a data and a settings folder of its own, nothing in them.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+// A new user's folders for the program, set in the environment it inherits.
+class ClientWindowTest : public x11_test::ProgramTest {
+protected:
+    char root[32] = "/tmp/ostrel-x11-XXXXXX";
+    std::string data;
+    void SetUp() override
+    {
+        x11_test::ProgramTest::SetUp();
+        ASSERT_NE(::mkdtemp(root), nullptr);
+        data = std::string(root) + "/data";
+        const std::string config = std::string(root) + "/config", run = std::string(root) + "/run";
+        for (const std::string& d : {data, config, run})
+            ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        // The single-instance lock lives in the runtime folder: the test's
+        // own, so no client of the machine's user is in the way.
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        (void)std::system(("rm -rf '" + std::string(root) + "'").c_str());
+        x11_test::ProgramTest::TearDown();
+    }
+    bool exists(const std::string& path) const
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+};
+
+// The first start shows the window titled with no unread mail; closing it
+// keeps the window's state; a second start finds the first running, says
+// so and ends.
+TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
+{
+    const std::string state = data + "/Quorvanta/Email Client/tovranag.dat";
+    x11_test::WindowProgram first({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(first.id.empty()) << "the main window did not appear";
+    EXPECT_TRUE(exists(data + "/Quorvanta/Email Client"));
+    EXPECT_FALSE(exists(state));
+    {
+        x11_test::WindowProgram second({OSTREL_PROGRAM}, "^Error$");
+        ASSERT_FALSE(second.id.empty()) << "no box about the running instance";
+        run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Error$"});
+        run_tool({"xdotool", "windowfocus", "--sync", second.id.c_str()});
+        run_tool({"xdotool", "key", "--window", second.id.c_str(), "Return"});
+        EXPECT_EQ(second.wait_exit(), 1);
+    }
+    // Minimised and restored, the window is still the client's.
+    run_tool({"xdotool", "windowminimize", "--sync", first.id.c_str()});
+    run_tool({"xdotool", "windowmap", "--sync", first.id.c_str()});
+    EXPECT_EQ(first.close(observer), 0);
+    EXPECT_TRUE(exists(state));
+}
+
+} // namespace
