@@ -517,6 +517,11 @@ void WindowBase::menubar_paint(DeviceContext& dc)
         dc.text_mnemonic_draw(x + padding, y, menu_bar_item_title(i));
         if (hot)
             dc.text_color_set(text_colour);
+        // Where the item lies, for the clicks on the bar and for placing
+        // its menu under it; nothing for an item scrolled out of view.
+        Rect item(x, area.top, x + w + 2 * padding - 1, area.bottom);
+        item.intersect(area);
+        menu_bar_menu_get(i)->bar_rect = item;
         x += w + 2 * padding;
     }
     dc.clip_pop();

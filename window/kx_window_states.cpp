@@ -501,6 +501,12 @@ void WindowBase::shown_set(bool show)
             if (is_valid(this))
                 size_notify();
         }
+        // A frame change asked for while the window was hidden (a menu
+        // bar set after it was made) takes effect now that it shows.
+        if (is_valid(this) && hwnd && (flags2 & WINDOW2_FRAME_CHANGE_PENDING)) {
+            flags2 &= ~WINDOW2_FRAME_CHANGE_PENDING;
+            frame_changed();
+        }
         if (is_valid(this))
             relayout_now();
     }

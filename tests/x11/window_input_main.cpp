@@ -2,7 +2,8 @@
 // window-state test: the window ("Korvex input test") writes each key its
 // on_key operation is offered, and each change of its maximized state, as
 // a line of the file the first argument names, and each menu its menu bar
-// ("&File", "&Edit") opens. With "maximize-first" as the second argument it
+// ("&File", "&Edit") opens with the screen rectangle it is placed against
+// ("anchor l t r b"). With "maximize-first" as the second argument it
 // is maximized before it is first shown.
 
 #include "tests/window/key_text.h"
@@ -47,8 +48,11 @@ int app_main(int argc, char** argv)
     g_log = argv[1];
     const bool maximize_first = argc > 2 && std::string(argv[2]) == "maximize-first";
     // No menu window yet: opening a menu is only written down.
-    popup_menu_open_set([](WindowBase*, const Point*, const Rect*, Menu* menu, uint32_t, Control*) -> MenuOption* {
+    popup_menu_open_set([](WindowBase*, const Point*, const Rect* anchor, Menu* menu, uint32_t, Control*) -> MenuOption* {
         log_line("menu " + std::string(menu->title.data ? menu->title.data : ""));
+        if (anchor)
+            log_line("anchor " + std::to_string(anchor->left) + " " + std::to_string(anchor->top) + " " +
+                     std::to_string(anchor->right) + " " + std::to_string(anchor->bottom));
         return nullptr;
     });
     MenuBar bar;

@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -116,11 +117,21 @@ protected:
         std::remove(log.c_str());
         ::rmdir(folder);
     }
-    // Waits until the log holds the lines after the first `from`.
+    // The log's lines without the menus' anchors.
+    std::vector<std::string> key_lines()
+    {
+        std::vector<std::string> out;
+        for (std::string& line : lines_of(log))
+            if (line.rfind("anchor ", 0) != 0)
+                out.push_back(std::move(line));
+        return out;
+    }
+    // Waits until the log holds the lines after the first `from` (the
+    // menus' anchors left out).
     bool log_has(size_t from, const std::vector<std::string>& expected)
     {
         return x11_test::wait_until([&] {
-            const std::vector<std::string> got = lines_of(log);
+            const std::vector<std::string> got = key_lines();
             return got.size() >= from + expected.size() &&
                    std::vector<std::string>(got.begin() + long(from), got.begin() + long(from + expected.size())) ==
                        expected;
@@ -168,7 +179,7 @@ TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
         num_lock_set(observer, r.num_lock);
-        const size_t from = lines_of(log).size();
+        const size_t from = key_lines().size();
         run_tool({"xdotool", "key", r.keys});
         // A marker key after the row's keys: everything before it has come.
         run_tool({"xdotool", "key", "F12"});
@@ -176,7 +187,7 @@ TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
         expected.push_back("key F12 0");
         EXPECT_TRUE(log_has(from, expected)) << "got:\n" << [&] {
             std::string all;
-            const std::vector<std::string> got = lines_of(log);
+            const std::vector<std::string> got = key_lines();
             for (size_t i = from; i < got.size(); ++i)
                 all += got[i] + "\n";
             return all;
@@ -185,11 +196,48 @@ TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
     num_lock_set(observer, false);
 
     // A typed word: each character once, in order.
-    const size_t from = lines_of(log).size();
+    const size_t from = key_lines().size();
     run_tool({"xdotool", "type", "--delay", "20", "Hello, world"});
     run_tool({"xdotool", "key", "F12"});
     EXPECT_TRUE(log_has(from, {"key H 1", "key e 0", "key l 0", "key l 0", "key o 0", "key , 0", "key Space 0",
                                "key w 0", "key o 0", "key r 0", "key l 0", "key d 0", "key F12 0"}));
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+TEST_F(WindowInputTest, AClickOnTheMenuBarOpensThatMenuUnderIt)
+{
+    InputProgram p(log, "plain");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(log_has(0, {"ready"}));
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    // The access key gives the bar item's place: the rectangle its menu
+    // is placed against, known once the bar has been painted (asked again
+    // until then).
+    int l = 0, t = 0, r = 0, b = 0;
+    bool placed = false;
+    for (int attempt = 0; attempt < 50 && !placed; ++attempt) {
+        const size_t seen = lines_of(log).size();
+        run_tool({"xdotool", "key", "alt+e"});
+        std::string anchor;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const std::vector<std::string> got = lines_of(log);
+            for (size_t i = seen; i < got.size(); ++i)
+                if (got[i].rfind("anchor ", 0) == 0)
+                    anchor = got[i];
+            return !anchor.empty();
+        }));
+        ASSERT_EQ(std::sscanf(anchor.c_str(), "anchor %d %d %d %d", &l, &t, &r, &b), 4);
+        placed = l < r && t < b;
+    }
+    ASSERT_TRUE(placed) << "the Edit item has a place on the bar";
+    // A click in its middle opens the same menu again.
+    const size_t before = lines_of(log).size();
+    x11_test::move_to((l + r) / 2, (t + b) / 2);
+    run_tool({"xdotool", "click", "1"});
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        const std::vector<std::string> got = lines_of(log);
+        return std::find(got.begin() + long(before), got.end(), "menu &Edit") != got.end();
+    })) << "the click on Edit opened its menu";
     EXPECT_EQ(p.close(observer), 0);
 }
 
