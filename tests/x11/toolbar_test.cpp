@@ -45,8 +45,13 @@ TEST_F(ToolbarTest, HoverClickAndCtrlWheel)
     ASSERT_EQ(place.count("open"), 1u);
     run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
     const auto [x, y] = place["open"];
+    // A balloon is offered as the pointer comes onto the button, and never
+    // for a control not yet on the screen: each further try first takes
+    // the pointer off the window.
     bool came = false;
     for (int round = 0; round < 3 && !came; ++round) {
+        if (round > 0)
+            x11_test::move_to(5, 5);
         x11_test::move_to(x - 3 - round, y);
         x11_test::move_to(x + round, y);
         came = x11_test::wait_until([&] { return has_line("balloon up"); });

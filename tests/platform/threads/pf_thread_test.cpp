@@ -223,9 +223,11 @@ TEST(PfNamedMutex, OwnershipBelongsToAThreadAndRecurses)
     EXPECT_FALSE(on_other_thread([&] { return pf_named_mutex_wait(b, 0); }));
     EXPECT_TRUE(pf_named_mutex_release(b));
 
-    // A thread that ends owning it leaves it abandoned: the next waiter gets it.
+    // A thread that ends owning it leaves it abandoned: the next waiter gets
+    // it. The kernel may still be taking the joined thread down, so the
+    // waiter waits rather than tries once.
     EXPECT_TRUE(on_other_thread([&] { return pf_named_mutex_wait(b, 0); }));
-    EXPECT_TRUE(pf_named_mutex_wait(b, 0));
+    EXPECT_TRUE(pf_named_mutex_wait(b, 30000));
     EXPECT_TRUE(pf_named_mutex_release(b));
     pf_named_mutex_close(b);
 }
