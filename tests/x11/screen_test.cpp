@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -35,12 +36,35 @@ struct PrivateServer {
     pid_t pid = -1;
     std::string name;
     // Two servers starting at once may both pick the same free number, and
-    // the later one then gives up; another try takes the next number.
+    // the later one then gives up (having written the number already, or
+    // not); another try takes the next number. A server counts once a
+    // client has reached it.
     explicit PrivateServer(const char* geometry) {
         for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
             stop();
             start(geometry);
+            if (!name.empty() && !reachable())
+                name.clear();
         }
+    }
+    bool reachable() {
+        bool ended = false;
+        const bool up = x11_test::wait_until(
+            [&] {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                    ended = true;
+                    return true;
+                }
+                Display* d = XOpenDisplay(name.c_str());
+                if (!d)
+                    return false;
+                XCloseDisplay(d);
+                return true;
+            },
+            nullptr, std::chrono::seconds(10));
+        if (ended)
+            pid = -1;
+        return up && !ended;
     }
     void start(const char* geometry) {
         int fds[2];
