@@ -5,6 +5,8 @@
 
 #include "controls/table/kx_table.h"
 
+#include "controls/combo/kx_combobox.h"
+#include "controls/edit/kx_editbox.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_keys.h"
 #include "system/config/kx_setting.h"
@@ -74,18 +76,26 @@ bool editable_kind(const TableColumn& c)
            c.kind == TABLE_KIND_NUMBER;
 }
 
+// The range a Shift selection grows from: the nearest selected position
+// above the position, else below; -1 without one.
+template <typename Selected>
+int selection_anchor(const TableControl& t, int position, Selected selected_at)
+{
+    for (int p = position - 1; p >= 0; --p)
+        if (selected_at(p))
+            return p;
+    for (int p = position + 1; p < t.visible_row_count; ++p)
+        if (selected_at(p))
+            return p;
+    return -1;
+}
+
 // Mode 0: the column's cells from the nearest selected one above the
 // position (else below; else the position alone) to it are selected.
 void cells_select_to(TableControl& t, int position, int column)
 {
-    auto selected_at = [&](int p) { return t.cell_selected_get(t.display_row_get(p), column); };
-    int anchor = -1;
-    for (int p = position - 1; p >= 0 && anchor < 0; --p)
-        if (selected_at(p))
-            anchor = p;
-    for (int p = position + 1; p < t.visible_row_count && anchor < 0; ++p)
-        if (selected_at(p))
-            anchor = p;
+    int anchor =
+        selection_anchor(t, position, [&](int p) { return t.cell_selected_get(t.display_row_get(p), column); });
     if (anchor < 0)
         anchor = position;
     for (int p = std::min(anchor, position); p <= std::max(anchor, position); ++p)
@@ -275,13 +285,7 @@ bool TableControl::rows_select_to(int position)
 {
     if (selection_mode != 2 || position < 0 || position >= visible_row_count)
         return false;
-    int anchor = -1;
-    for (int p = position - 1; p >= 0 && anchor < 0; --p)
-        if (row_selected_get(display_row_get(p)))
-            anchor = p;
-    for (int p = position + 1; p < visible_row_count && anchor < 0; ++p)
-        if (row_selected_get(display_row_get(p)))
-            anchor = p;
+    int anchor = selection_anchor(*this, position, [&](int p) { return row_selected_get(display_row_get(p)); });
     if (anchor < 0)
         anchor = current_row_position() >= 0 ? current_row_position() : position;
     rows_select_range(anchor, position, true);
@@ -777,8 +781,15 @@ bool TableControl::click(int x, int y, uint32_t flags)
     if (!(col.flags & TABLE_COLUMN_READ_ONLY) && editable_kind(col)) {
         if (cell_editor && row == current_row && column == current_column)
             return false;
-        // A cell that cannot be edited takes the click all the same.
-        cell_edit_start(row, column);
+        // A cell that cannot be edited takes the click all the same. A
+        // drop-down editor opens its list; a text editor puts its caret
+        // where the click was.
+        if (cell_edit_start(row, column)) {
+            if (auto* box = dynamic_cast<ComboboxControl*>(cell_editor); box && !box->is_editable_combobox())
+                box->list_open();
+            else if (auto* e = dynamic_cast<Editbox*>(cell_editor))
+                e->caret_to_point(p);
+        }
         return true;
     }
     if (selection_mode == 0 && !(col.flags & (TABLE_COLUMN_SELECTABLE | TABLE_COLUMN_MULTI_SELECT)))
