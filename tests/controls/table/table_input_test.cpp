@@ -5,6 +5,8 @@
 
 #include "tests/controls/table/table_held.h"
 
+#include "controls/edit/kx_editbox.h"
+
 #include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +84,26 @@ TEST_F(InputTest, ArrowKeysMoveAndExtendTheSelection)
             EXPECT_EQ(selected(), c.expect_selected);
         }
     }
+}
+
+TEST_F(InputTest, AClickOpensTheEditorWithItsCaretWhereTheClickWas)
+{
+    table(2, 0);
+    t->table_flags &= ~k_table_no_edit_in_place;
+    t->column_width_set(0, 300);
+    t->cell_text_set(1, 0, "a text long enough to reach well past the middle of its column");
+    auto caret_after_click = [&](int position) {
+        const Point p = cell_point(position, 0);
+        t->cell_edit_end(true);
+        EXPECT_TRUE(t->click(p.x, p.y, MOUSE_RELEASE | MOUSE_CLICK));
+        const auto* e = dynamic_cast<const Editbox*>(t->cell_editor);
+        return e ? std::make_pair(e->caret, e->length()) : std::make_pair(-1, -1);
+    };
+    const auto [short_caret, short_length] = caret_after_click(0);
+    EXPECT_EQ(short_caret, short_length) << "a click past a short text's end: the caret at its end";
+    const auto [long_caret, long_length] = caret_after_click(1);
+    EXPECT_GT(long_caret, 0) << "a click in the middle of a long text: the caret inside it";
+    EXPECT_LT(long_caret, long_length);
 }
 
 TEST_F(InputTest, EachRealSelectionChangeIsHeardOnce)
