@@ -2,6 +2,8 @@
 
 #include "client/main_window.h"
 
+#include "client/client_commands.h"
+#include "client/client_menus.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/data_folder.h"
@@ -110,6 +112,7 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     timers_stop();
+    main_window_commands_detach(this);
     menu_bar_set(nullptr);
     EmailClient& c = email_client();
     if (c.main_window == this)
@@ -132,12 +135,8 @@ bool MainWindow::create()
         return false;
     ToolbarControl& tb = toolbar.toolbar;
     tb.display_value = &toolbar_shown;
-    tb.button_add_ex(5, 16410, "Writes a new message.", "Compose", 0, "Compose", "F4");
-    tb.group_end();
-    tb.button_add_ex(3, 16435, "Checks every mailbox for new mail.", "Receive all", 0, "Receive all", "F5");
-    tb.button_add_ex(7, 16434, "Sends the messages waiting in every outbox.", "Send all", 0, "Send all", "F6");
-    tb.group_end();
-    tb.button_add_ex(9, 16498, "Shows the contacts.", "Contacts", 0, "Contacts");
+    toolbar_catalogue_build(tb);
+    main_window_commands_attach(this);
     tree.parent_set(this);
     tree.collapsable = true;
     pane.parent_set(this);
@@ -151,6 +150,7 @@ bool MainWindow::create()
     pane.shown_set(true);
     labels_update(true);
     start_branch_select();
+    toolbar_states_update(toolbar.toolbar, menu_context_current());
     timers_start();
     return true;
 }
@@ -158,9 +158,15 @@ bool MainWindow::create()
 void MainWindow::menus_build()
 {
     Menu* file = menu_bar.menu_append("&File", nullptr);
+    file_menu_build(*file);
     menu_exit_add(file);
-    for (const char* title : {"&Client", "Mailbo&x", "Fol&der", "&Message", "Cont&acts", "&Tools"})
-        (void)menu_bar.menu_append(title, nullptr);
+    client_menu_build(*menu_bar.menu_append("&Client", nullptr));
+    mailbox_menu_build(*menu_bar.menu_append("Mailbo&x", nullptr));
+    folder_menu_build(*menu_bar.menu_append("Fol&der", nullptr));
+    // Built each time it opens.
+    menu_bar.menu_append("&Message", nullptr)->command_id = uint32_t(MENU_MESSAGE);
+    contacts_menu_build(*menu_bar.menu_append("Cont&acts", nullptr));
+    tools_menu_build(*menu_bar.menu_append("&Tools", nullptr));
     Menu* interface = menu_bar.menu_append("&Interface", nullptr);
     (void)interface->check_option_add("Display toolbar", COMMAND_DISPLAY_TOOLBAR, &toolbar_shown, 0);
     (void)menu_bar.menu_append("&Window", nullptr);
@@ -170,6 +176,20 @@ void MainWindow::menus_build()
     menu_revision_history_add(help);
     menu_contact_add(help);
     menu_website_add(help, program_product_info.product_name);
+}
+
+void MainWindow::menu_bar_menu_prepare(Menu* menu)
+{
+    WindowBase::menu_bar_menu_prepare(menu);
+    menu_bar_states_update(menu);
+}
+
+bool MainWindow::menu_open_refused(WindowBase* menu_window, Menu* menu)
+{
+    // The sub-menus of mailboxes and domains are filled as they open.
+    if (menu && Menu::is_valid(menu) && menu->command_id != 0 && submenu_fill(int32_t(menu->command_id), menu))
+        menu_states_update(*menu, menu_context_current());
+    return WindowBase::menu_open_refused(menu_window, menu);
 }
 
 void MainWindow::state_load()
@@ -421,10 +441,12 @@ void MainWindow::command(int32_t id)
         layout();
         return;
     }
-    if (id >= 16384 && id < 16640) {
+    if (id >= 16384 && id < 16640)
         g_command_sink(id);
+    // The client's commands first; what it declines (also everything
+    // before the start-up has finished) is the window's.
+    if (main_command_dispatch(id, int32_t(command_param)))
         return;
-    }
     WindowBase::command(id);
 }
 
@@ -446,7 +468,7 @@ bool MainWindow::key_press(uint32_t code, uint32_t modifiers)
 {
     // Delete and drops onto the tree wait for the folder panes.
     if (const int32_t id = main_key_command(code, modifiers)) {
-        g_command_sink(id);
+        (void)command_run(uint32_t(id), 0);
         return true;
     }
     return WindowBase::key_press(code, modifiers);
@@ -495,8 +517,9 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
     if (t != &tree || !branch)
         return false;
     MailboxControl* folder = folder_for_branch(branch);
+    toolbar_states_update(toolbar.toolbar, menu_context_current());
     if (folder && branch_select_opens_properties(code, true)) {
-        g_command_sink(COMMAND_FOLDER_PROPERTIES);
+        (void)command_run(uint32_t(COMMAND_FOLDER_PROPERTIES), 0);
         return true;
     }
     // Until the panes come, the pane shows the branch's name (and a

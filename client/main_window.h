@@ -100,6 +100,10 @@ public:
     // The selected branch's entries in the tree's context menu.
     void control_menu_extend(kx::Control* control, kx::Menu& menu) override;
 
+    // --- The menus: their states as they open, the sub-menus' entries ---
+    void menu_bar_menu_prepare(kx::Menu* menu) override;
+    bool menu_open_refused(kx::WindowBase* menu_window, kx::Menu* menu) override;
+
     // --- The navigation tree's notices ---
     bool tree_event_after(kx::TreeControl* t, int code, kx::TreeControlBranch* branch,
                           kx::TreeControlBranch* old, uint32_t flags) override;
