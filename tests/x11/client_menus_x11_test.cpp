@@ -1,0 +1,68 @@
+// The client's menus on a real display, used as a new user would: each
+// menu opened with Alt and its underlined letter, an option chosen by its
+// own letter, and its effect awaited where it shows (the settings file).
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+class ClientMenusTest : public x11_test::ProgramTest {
+protected:
+    char root[32] = "/tmp/ostrel-menus-XXXXXX";
+    std::string data;
+    void SetUp() override
+    {
+        x11_test::ProgramTest::SetUp();
+        ASSERT_NE(::mkdtemp(root), nullptr);
+        data = std::string(root) + "/data";
+        const std::string config = std::string(root) + "/config", run = std::string(root) + "/run";
+        for (const std::string& d : {data, config, run})
+            ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        (void)std::system(("rm -rf '" + std::string(root) + "'").c_str());
+        x11_test::ProgramTest::TearDown();
+    }
+    static bool exists(const std::string& path)
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+};
+
+TEST_F(ClientMenusTest, MenusOpenByTheirLettersAndSaveSettingsWritesTheFile)
+{
+    const std::string settings = data + "/Quorvanta/Email Client/client.dat";
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    ASSERT_FALSE(exists(settings));
+    run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+    // Every menu of the client's, the Message menu built as it opens; each
+    // letter moves to its menu.
+    for (const char* key : {"alt+c", "alt+x", "alt+d", "alt+m", "alt+a", "alt+t"})
+        run_tool({"xdotool", "key", key});
+    run_tool({"xdotool", "key", "Escape"});
+    // File, "Save settings".
+    run_tool({"xdotool", "key", "alt+f"});
+    run_tool({"xdotool", "key", "s"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return exists(settings); })) << "the settings were not saved";
+    EXPECT_EQ(client.close(observer), 0);
+}
+
+} // namespace
