@@ -314,3 +314,18 @@ TEST_F(CommandsTest, ExploreDataFolderHandsTheFolderToTheOpener)
 }
 
 } // namespace
+
+namespace {
+
+// With the window's own viewer: a log nothing has been written to says so
+// instead of showing an empty window.
+TEST_F(CommandsTest, AnEmptyLogIsToldNotShown)
+{
+    (void)log_viewer_set(nullptr);
+    EXPECT_TRUE(main_command_dispatch(COMMAND_VIEW_SEND_LOG, 0));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "Send Error Log: Nothing has been written to the log \"" +
+                              text(settings.log_file_path("OutboxLog")) + "\" yet.");
+}
+
+} // namespace
