@@ -424,6 +424,11 @@ void EmailViewerControl::layout()
     views_show();
 }
 
-void EmailViewerControl::paint(kx::DeviceContext&) {}
+void EmailViewerControl::paint(kx::DeviceContext& dc)
+{
+    // The header area and the security line stand on the skin's
+    // background; the drawer and the views paint the rest.
+    paint_background(dc);
+}
 
 } // namespace ostrel
