@@ -9,6 +9,7 @@
 #include "client/viewer/view_email_window.h"
 
 #include "controls/kx_controls.h"
+#include "system/process/kx_pump.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "tests/controls/base/attached_window.h"
@@ -33,7 +34,7 @@ const char* const k_html_message = "From: Alice <alice@example.test>\r\n"
                                    "Subject: Pictures\r\n"
                                    "Content-Type: text/html; charset=utf-8\r\n\r\n"
                                    "<html><body><p>Look <b>here</b></p><script>alert(1)</script>"
-                                   "<img src=\"http://127.0.0.1:9/x.gif\"></body></html>\r\n";
+                                   "</body></html>\r\n";
 
 const char* const k_text_message = "From: Alice <alice@example.test>\r\n"
                                    "To: bob@example.net\r\n"
@@ -51,7 +52,12 @@ protected:
         view.rect_set(kx::Rect(0, 0, 780, 560));
         view.shown_set(true);
     }
-    void TearDown() override { view.window_detach(); }
+    void TearDown() override
+    {
+        // What the views posted to their window runs before it goes.
+        (void)kx::messages_pump();
+        view.window_detach();
+    }
     std::string html_of(EmailHtmlViewControl& v)
     {
         std::string out;
