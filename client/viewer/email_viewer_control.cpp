@@ -33,6 +33,11 @@ EmailViewerControl::EmailViewerControl()
         values[i].flags_clear(kx::CONTROL_UNFOCUSABLE);
     }
     size_label.text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
+    // The stock "Warning" and "Success" pictures of the message windows.
+    warning_icon_.resource_id = 2065;
+    warning_icon_.resource_kind = kx::ICON_RESOURCE_IMAGE;
+    verified_icon_.resource_id = 2069;
+    verified_icon_.resource_kind = kx::ICON_RESOURCE_IMAGE;
     security_line.text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
     for (const char* caption : k_tabs)
         drawer.folder_add(caption, nullptr);
@@ -92,6 +97,7 @@ void EmailViewerControl::clear()
     message_loaded = false;
     has_html = false;
     security_line.text_set("");
+    security_icon.icon_set(nullptr);
     security_warning = false;
     shown = EmailDisplay();
     raw_text.clear();
@@ -133,6 +139,7 @@ void EmailViewerControl::display()
     size_label.text_set_w(h.size_text.c_str());
     security_line.text_set_w(shown.security.text.c_str());
     security_warning = shown.security.warning;
+    security_icon.icon_set(security_warning ? &warning_icon_ : &verified_icon_);
     raw_html_edit.text_set_w(shown.raw_html.c_str());
     has_html = shown.has_html;
     // 9 and 11: restricted again, with the flags of this message's trust.
@@ -313,7 +320,7 @@ void EmailViewerControl::window_attached()
         labels[i].parent_set(w);
         values[i].parent_set(w);
     }
-    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &drawer, &trust_button,
+    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon, &drawer, &trust_button,
                                                               &html_view, &text_view, &attachment_table, &mime_edit,
                                                               &raw_html_edit})
         c->parent_set(w);
@@ -336,7 +343,7 @@ void EmailViewerControl::subcontrols_register()
         if (values[i].subcontrol_owner_get() != this)
             subcontrol_add(&values[i]);
     }
-    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &drawer, &trust_button,
+    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon, &drawer, &trust_button,
                                                               &html_view, &text_view, &attachment_table, &mime_edit,
                                                               &raw_html_edit})
         if (c->subcontrol_owner_get() != this)
@@ -397,11 +404,14 @@ void EmailViewerControl::layout()
     size_label.shown_set(on && show_header_fields);
     const bool security_shown = show_header_fields && shown.security.shown;
     security_line.shown_set(on && security_shown);
+    security_icon.shown_set(on && security_shown);
     if (security_shown) {
         int lines = 1;
         for (char16_t c : shown.security.text)
             lines += c == u'\n';
-        security_line.rect_set(kx::Rect(o.left + 4, y + 2, o.right - 4, y + 2 + lines * row_h - 1));
+        const int icon_side = row_h - 2;
+        security_icon.rect_set(kx::Rect(o.left + 4, y + 3, o.left + 4 + icon_side - 1, y + 3 + icon_side - 1));
+        security_line.rect_set(kx::Rect(o.left + 8 + icon_side, y + 2, o.right - 4, y + 2 + lines * row_h - 1));
         y += lines * row_h + 4;
     }
     drawer.shown_set(on);

@@ -22,9 +22,11 @@
 #include "controls/base/kx_control.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
+#include "controls/kx_image_control.h"
 #include "controls/kx_text_control.h"
 #include "controls/pages/kx_drawer.h"
 #include "controls/table/kx_table.h"
+#include "window/kx_icon.h"
 #include "message/kx_cracked_email.h"
 
 #include <cstdint>
@@ -47,6 +49,12 @@ constexpr int32_t EMAIL_COMMAND_ATTACHMENT_COPY = 11502;
 constexpr int32_t EMAIL_COMMAND_ATTACHMENT_OPEN = 16417;
 constexpr int32_t EMAIL_COMMAND_ATTACHMENT_SAVE = 16418;
 constexpr int32_t EMAIL_COMMAND_SELECT_ALL = 11351;
+
+// The picture of the security line: the stock warning or success image.
+class SecurityIconControl : public kx::ImageControl {
+public:
+    kx::Icon* picture_icon_get() override { return icon; }
+};
 
 // The HTML and Text views: read-only HTML views of a message.
 class EmailHtmlViewControl : public RoveVavaControl {
@@ -107,6 +115,7 @@ public:
     kx::TextControl values[6]; // From, Reply-To, To, CC, Subject, BCC
     kx::TextControl size_label;
     kx::TextControl security_line;
+    SecurityIconControl security_icon;
     bool security_warning = false;
     kx::DrawerControl drawer;
     kx::ButtonControl trust_button;
@@ -133,6 +142,8 @@ private:
     bool gui_ready() const;
 
     InlineImageFiles images_;
+    kx::Icon warning_icon_;
+    kx::Icon verified_icon_;
     bool restricted_ = true;
     bool built_ = false;
 };

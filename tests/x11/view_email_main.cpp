@@ -1,7 +1,8 @@
 // A program showing a message file in the View Email window ("Preview Test
 // Email"), for the X11 case and the look script. Arguments: the log file,
 // the message file, and the tab to open ("html", "text", "attachments" or
-// "mime"; default: the one the display picks). Once the message is shown
+// "mime"; default: the one the display picks), and "stored" to read the
+// results stored on top of the message. Once the message is shown
 // it logs "tab N", "body <text of the HTML view>", "text <text of the Text
 // view>" (line feeds as "|") and "ready".
 
@@ -56,6 +57,7 @@ int app_main(int argc, char** argv)
         return 3;
     main_window_handle_set(window.hwnd);
     main_window_set(&window);
+    window.view.stored_results = argc >= 5 && std::string(argv[4]) == "stored";
     String text;
     text.set(raw.data(), static_cast<int>(raw.size()));
     window.view.message_set(text);

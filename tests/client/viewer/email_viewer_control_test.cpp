@@ -122,6 +122,28 @@ TEST_F(ViewerWorld, AttachmentsAndMimeTabsStayAndMimeFillsWhenOpened)
     EXPECT_TRUE(view.attachment_table.is_visible());
 }
 
+TEST_F(ViewerWorld, SecurityLineWithItsIcon)
+{
+    // Results our spam step stored on top of the message.
+    view.stored_results = true;
+    const char* const stored = "X-Spam-Clause: 20; DKIM verify failure, code -3: Bad signature\r\n"
+                               "X-Spam-Clause: -10; DomainKeys verify passed\r\n"
+                               "X-Spam-Result: Score of 10 is below the threshold of 100\r\n";
+    std::string raw;
+    raw.append(stored);
+    raw.append(k_text_message);
+    view.message_set(s8(raw));
+    EXPECT_TRUE(view.security_line.is_visible());
+    EXPECT_TRUE(view.security_icon.is_visible());
+    EXPECT_TRUE(view.security_warning);
+    EXPECT_EQ(test_world::ustr(view.security_line.text_get_wide()), u"DKIM failed verification\nDomainKeys verified");
+    EXPECT_LT(view.security_line.outer_rect().bottom, view.drawer.outer_rect().top);
+    // An unsigned message has none.
+    view.message_set(s8(k_text_message));
+    EXPECT_FALSE(view.security_line.is_visible());
+    EXPECT_FALSE(view.security_icon.is_visible());
+}
+
 TEST_F(ViewerWorld, BlankMessageClearsEverything)
 {
     view.message_set(s8(k_html_message));
