@@ -54,6 +54,8 @@ constexpr int32_t EMAIL_COMMAND_SELECT_ALL = 11351;
 class SecurityIconControl : public kx::ImageControl {
 public:
     kx::Icon* picture_icon_get() override { return icon; }
+    // The picture's size places it.
+    kx::DIB* picture_dib_get() override { return icon ? &icon->picture : nullptr; }
 };
 
 // The HTML and Text views: read-only HTML views of a message.
