@@ -1,0 +1,200 @@
+// The client's message view.
+
+#include "client/viewer/client_email_viewer.h"
+
+#include "client/client_settings.h"
+#include "client/data_folder.h"
+#include "html/kx_html_strip.h"
+#include "html/kx_text_to_html.h"
+#include "message/kx_cracked_email.h"
+#include "message/kx_email_address.h"
+#include "net/kx_domain_syntax.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+std::string std_of(const kx::String& s) { return s.length > 0 ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+bool less_ignoring_case(const std::string& a, const std::string& b)
+{
+    const std::string la = lower(a), lb = lower(b);
+    return la != lb ? la < lb : a < b;
+}
+
+} // namespace
+
+std::vector<std::string> view_domains_collect(const kx::String& text, const kx::String& html,
+                                              const ClientEmailViewer::TrustedTest& trusted)
+{
+    kx::Vector<kx::String> found;
+    if (text.length > 0) {
+        kx::String as_html = text;
+        kx::text_to_html(as_html, kx::TEXT_TO_HTML_NO_BODY | kx::TEXT_TO_HTML_NO_HTML);
+        (void)kx::html_link_hosts_collect(as_html, found, 200);
+    }
+    const int from_text = std::min(found.count, 200);
+    kx::Vector<kx::String> from_html;
+    if (html.length > 0)
+        (void)kx::html_link_hosts_collect(html, from_html, 200);
+    std::vector<std::string> list;
+    for (int i = 0; i < from_text; i++)
+        list.push_back(std_of(*found.at(i)));
+    for (int i = 0; i < from_html.count && i < 200; i++)
+        list.push_back(std_of(*from_html.at(i)));
+    if (list.size() > 200)
+        list.resize(200);
+    std::vector<std::string> kept;
+    for (std::string d : list) {
+        d = lower(d);
+        const size_t a = d.find_first_not_of('.');
+        const size_t b = d.find_last_not_of('.');
+        if (a == std::string::npos)
+            continue;
+        d = d.substr(a, b - a + 1);
+        // Plain domain names only.
+        if (d.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-._") != std::string::npos)
+            continue;
+        kx::String ds;
+        ds.set(d.data(), static_cast<int>(d.size()));
+        if (trusted && trusted(ds))
+            continue;
+        kept.push_back(d);
+        kx::Vector<kx::String> parents;
+        (void)kx::parent_domains(d.c_str(), parents);
+        for (int i = 0; i < parents.count; i++)
+            kept.push_back(lower(std_of(*parents.at(i))));
+    }
+    std::sort(kept.begin(), kept.end(), less_ignoring_case);
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    if (kept.size() > static_cast<size_t>(CLIENT_VIEW_DOMAINS_MAX))
+        kept.resize(CLIENT_VIEW_DOMAINS_MAX);
+    return kept;
+}
+
+ClientEmailViewer::ClientEmailViewer(const ClientSettings* settings, TrustedTest trusted)
+    : settings_(settings), trusted_(std::move(trusted))
+{
+    // Inline images and attachments go to the client's own folder.
+    const kx::String folder = client_temp_folder();
+    if (folder.length > 0)
+        temp_folder = std_of(folder);
+    owner_relayout = true;
+    user_agent_set();
+}
+
+bool ClientEmailViewer::setting(const char* key, bool fallback) const
+{
+    return settings_ ? settings_->checked(key) : fallback;
+}
+
+int32_t ClientEmailViewer::default_tab_mode() { return settings_ ? settings_->number("AutoSwitch") : 1; }
+
+void ClientEmailViewer::bodies_adjust(const kx::String& text, const kx::String& html)
+{
+    domains = view_domains_collect(text, html, trusted_);
+}
+
+void ClientEmailViewer::trust_flags_get(const kx::CrackedEmail& message, bool& sender_trusted, bool& content_trusted)
+{
+    const kx::String from = kx::email_address_of(message.header_get("From"));
+    sender_trusted = from.length > 0 && trusted_ && trusted_(from);
+    content_trusted = sender_trusted && setting("TrustMedia2", false) && !untrusted_folder;
+}
+
+bool ClientEmailViewer::strip_objects() { return setting("StripObjects", true); }
+bool ClientEmailViewer::strip_scripts() { return setting("StripScripts", true); }
+
+int32_t ClientEmailViewer::text_wrap_width()
+{
+    if (!settings_)
+        return 80;
+    return settings_->checked("WordWrap") ? settings_->number("LineLength") : 0x7FFFFFFF;
+}
+
+std::string ClientEmailViewer::text_font()
+{
+    const std::string font = settings_ ? std_of(settings_->text("TextFont")) : std::string();
+    return font.empty() ? EmailViewerHooks::text_font() : font;
+}
+
+bool ClientEmailViewer::allow_sounds() { return setting("TrustAudio", false); }
+bool ClientEmailViewer::allow_images() { return setting("TrustImage", false); }
+bool ClientEmailViewer::allow_videos() { return setting("TrustVideo", false); }
+
+namespace {
+
+ViewMenuEntry entry(const char* text, int32_t command) { return ViewMenuEntry{text, command, false}; }
+ViewMenuEntry separator() { return ViewMenuEntry{std::string(), 0, false}; }
+
+} // namespace
+
+std::vector<ViewMenuEntry> ClientEmailViewer::from_menu_entries()
+{
+    std::vector<ViewMenuEntry> out = {entry("Add sender to contacts", CLIENT_VIEW_ADD_CONTACT),
+                                      entry("Ban sender", CLIENT_VIEW_BAN_SENDER),
+                                      entry("Ban text", CLIENT_VIEW_BAN_SENDER_TEXT),
+                                      entry("Find sender in contacts", CLIENT_VIEW_FIND_CONTACT)};
+    if (!shown.headers.from.empty())
+        out.push_back(entry(shown.sender_trusted ? "Trust sender (already trusted)" : "Trust sender",
+                            CLIENT_VIEW_TRUST_SENDER));
+    out.push_back(separator());
+    return out;
+}
+
+std::vector<ViewMenuEntry> ClientEmailViewer::body_menu_entries()
+{
+    std::vector<ViewMenuEntry> out = {entry("Add curse", CLIENT_VIEW_ADD_CURSE),
+                                      entry("Add sender to contacts", CLIENT_VIEW_ADD_CONTACT),
+                                      entry("Ban sender", CLIENT_VIEW_BAN_SENDER),
+                                      entry("Ban text", CLIENT_VIEW_BAN_TEXT),
+                                      entry("Find sender in contacts", CLIENT_VIEW_FIND_CONTACT)};
+    if (!domains.empty()) {
+        out.push_back(entry("Ban domain", CLIENT_VIEW_BAN_DOMAIN));
+        out.push_back(entry("Trust domain", CLIENT_VIEW_TRUST_DOMAIN));
+    }
+    if (!shown.headers.from.empty())
+        out.push_back(entry(shown.sender_trusted ? "Trust sender (already trusted)" : "Trust sender",
+                            CLIENT_VIEW_TRUST_SENDER));
+    out.push_back(separator());
+    return out;
+}
+
+std::vector<ViewMenuEntry> ClientEmailViewer::subject_menu_entries()
+{
+    return {entry("Add curse", CLIENT_VIEW_ADD_CURSE_SUBJECT), entry("Ban subject", CLIENT_VIEW_BAN_SUBJECT),
+            separator()};
+}
+
+bool ClientEmailViewer::menu_command(int id)
+{
+    switch (id) {
+    case CLIENT_VIEW_ADD_CURSE_SUBJECT:
+    case CLIENT_VIEW_BAN_TEXT:
+    case CLIENT_VIEW_TRUST_SENDER:
+    case CLIENT_VIEW_BAN_SUBJECT:
+    case CLIENT_VIEW_ADD_CURSE:
+    case CLIENT_VIEW_ADD_CONTACT:
+    case CLIENT_VIEW_BAN_SENDER:
+    case CLIENT_VIEW_FIND_CONTACT:
+    case CLIENT_VIEW_BAN_SENDER_TEXT:
+    case CLIENT_VIEW_BAN_DOMAIN:
+    case CLIENT_VIEW_TRUST_DOMAIN:
+        // Disabled entries: taken, and nothing changes.
+        return true;
+    default:
+        return EmailViewerControl::menu_command(id);
+    }
+}
+
+} // namespace ostrel

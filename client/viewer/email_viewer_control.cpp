@@ -1,0 +1,444 @@
+// The message view control.
+
+#include "client/viewer/email_viewer_control.h"
+
+#include "core/threads/kx_thread.h"
+#include "core/values/kx_serializer.h"
+#include "core/values/kx_var.h"
+#include "files/io/kx_temp_file.h"
+#include "platform/text/pf_text_string.h"
+#include "window/kx_window_base.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+const char* const k_labels[6] = {"From:", "Reply-To:", "To:", "CC:", " Subject:", "BCC:"};
+const char* const k_tabs[5] = {"HTML", "Text", "Attachments", "MIME", "Raw HTML"};
+
+} // namespace
+
+EmailHtmlViewControl::EmailHtmlViewControl() = default;
+
+EmailViewerControl::EmailViewerControl()
+{
+    type = CONTROL_TYPE_EMAIL_VIEWER;
+    for (int i = 0; i < 6; i++) {
+        labels[i].text_set(k_labels[i]);
+        labels[i].text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
+        values[i].text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
+        // The values can be selected and copied, and take the focus.
+        values[i].flags_clear(kx::CONTROL_UNFOCUSABLE);
+    }
+    size_label.text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
+    // The stock "Warning" and "Success" pictures of the message windows.
+    warning_icon_.resource_id = 2065;
+    warning_icon_.resource_kind = kx::ICON_RESOURCE_IMAGE;
+    verified_icon_.resource_id = 2069;
+    verified_icon_.resource_kind = kx::ICON_RESOURCE_IMAGE;
+    security_line.text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
+    for (const char* caption : k_tabs)
+        drawer.folder_add(caption, nullptr);
+    trust_button.setup("Click to trust >>>", nullptr, EMAIL_COMMAND_TRUST_ALL,
+                       "Allow the email to use images, audio, frames, objects, and scripts.");
+    trust_button.shortcut_add(0x76 /* F7 */, 0, EMAIL_COMMAND_TRUST_ALL);
+    attachment_table.column_add("Filename", kx::TABLE_COLUMN_READ_ONLY, 0, 3.2);
+    attachment_table.column_add("Size", kx::TABLE_COLUMN_READ_ONLY | kx::TABLE_COLUMN_RIGHT, 0, 1.8);
+    attachment_table.column_add("Type", kx::TABLE_COLUMN_READ_ONLY, 0, 3.0);
+    attachment_table.column_add("Encoding", kx::TABLE_COLUMN_READ_ONLY, 0, 1.3);
+    for (kx::Editbox* e : {&mime_edit, &raw_html_edit})
+        e->options |= kx::EDIT_MULTILINE | kx::EDIT_READ_ONLY;
+    text_view.host().focusable_set(true);
+    // Commands and tab changes of the parts come up to the view.
+    EmailViewerControl::subcontrols_register();
+    built_ = true;
+}
+
+EmailViewerControl::~EmailViewerControl() = default;
+
+bool EmailViewerControl::gui_ready() const { return parent_get() != nullptr && kx::is_main_thread(); }
+
+std::string EmailViewerControl::temp_folder_path()
+{
+    if (temp_folder.empty()) {
+        const kx::String base = kx::temp_folder_w();
+        std::string folder = kx::pf_utf8_string(base.data_w() ? base.data_w() : u"", static_cast<size_t>(base.length / 2));
+        if (folder.empty())
+            return std::string();
+        if (folder.back() != '/')
+            folder += '/';
+        temp_folder = folder + "Temporary Attachments";
+    }
+    return temp_folder;
+}
+
+void EmailViewerControl::message_set(const kx::String& raw)
+{
+    raw_text = raw;
+    refresh();
+}
+
+void EmailViewerControl::refresh()
+{
+    shown.different_signer.clear();
+    shown.smime_status = 3;
+    shown.smime_encrypted = false;
+    display();
+    layout_invalidate();
+    layout();
+    enabled_update();
+}
+
+void EmailViewerControl::clear()
+{
+    mime_pending = true;
+    message_loaded = false;
+    has_html = false;
+    security_line.text_set("");
+    security_icon.icon_set(nullptr);
+    security_warning = false;
+    shown = EmailDisplay();
+    raw_text.clear();
+    for (kx::TextControl& v : values)
+        v.text_set("");
+    size_label.text_set("");
+    html_view.clear();
+    text_view.clear();
+    attachment_table.row_count_set(0, 0, 0, 0);
+    mime_edit.text_set("");
+    raw_html_edit.text_set("");
+    message.reset();
+    images_.clear();
+    trust_button_update();
+    layout_invalidate();
+    layout();
+    enabled_update();
+}
+
+void EmailViewerControl::display()
+{
+    if (!gui_ready())
+        return;
+    // 1. Nothing to show.
+    if (raw_text.length == 0 || raw_text.is_blank()) {
+        message.reset();
+        clear();
+        return;
+    }
+    // 2. The focus inside a body view comes back at the end.
+    const bool focus_in_body = html_view.flag_test(kx::CONTROL_FOCUSED) || text_view.flag_test(kx::CONTROL_FOCUSED);
+    // 3-14 without the window.
+    images_.folder_set(temp_folder_path());
+    email_display_compute(raw_text, *this, stored_results, images_, message, shown);
+    const HeaderSummary& h = shown.headers;
+    const std::u16string* texts[6] = {&h.from, &h.reply_to, &h.to, &h.cc, &h.subject, &h.bcc};
+    for (int i = 0; i < 6; i++)
+        values[i].text_set_w(texts[i]->c_str());
+    size_label.text_set_w(h.size_text.c_str());
+    security_line.text_set_w(shown.security.text.c_str());
+    security_warning = shown.security.warning;
+    security_icon.icon_set(security_warning ? &warning_icon_ : &verified_icon_);
+    raw_html_edit.text_set_w(shown.raw_html.c_str());
+    has_html = shown.has_html;
+    // 9 and 11: restricted again, with the flags of this message's trust.
+    html_view.restricted_mode_set();
+    restricted_ = true;
+    html_view.host().content_trust_set(shown.content_trusted || (shown.download_flags & DLCTL_DLIMAGES) != 0);
+    html_view.host().local_folder_set(kx::pf_utf16_string(images_.folder()));
+    // 12. The HTML view.
+    html_view.html_set(shown.html);
+    // 13. The Text view.
+    text_view.html_set(shown.text_html);
+    // 14. The attachment rows.
+    attachment_table.row_count_set(static_cast<int>(shown.attachments.size()), 0, 0, 0);
+    for (size_t i = 0; i < shown.attachments.size(); i++) {
+        const AttachmentRow& row = shown.attachments[i];
+        const int r = static_cast<int>(i);
+        attachment_table.cell_text_set_w(r, 0, row.filename.c_str());
+        attachment_table.cell_text_set_w(r, 1, row.size.c_str());
+        attachment_table.cell_text_set(r, 2, row.type.c_str());
+        attachment_table.cell_text_set(r, 3, row.encoding.c_str());
+    }
+    // 15. The tab.
+    const int32_t tab = email_tab_choose(open_tab(), default_tab_mode(), shown.has_html, shown.has_text);
+    if (tab != open_tab())
+        tab_open(tab);
+    // 16. The MIME tab fills when it is opened.
+    mime_pending = true;
+    message_loaded = true;
+    if (open_tab() == EMAIL_TAB_MIME)
+        mime_fill();
+    // 17. The focus goes back.
+    if (focus_in_body)
+        (open_tab() == EMAIL_TAB_HTML ? static_cast<kx::Control&>(html_view) : text_view).focus_set(true);
+    // 18.
+    views_show();
+    invalidate();
+    trust_button_update();
+}
+
+void EmailViewerControl::mime_fill()
+{
+    if (!mime_pending)
+        return;
+    mime_pending = false;
+    mime_edit.text_set_stored(raw_text);
+}
+
+bool EmailViewerControl::tab_open(int32_t tab)
+{
+    const bool ok = drawer.folder_select(tab, kx::FOLDER_SELECT_KEEP_FOCUS | kx::FOLDER_SELECT_NO_SLIDE);
+    if (open_tab() == EMAIL_TAB_MIME && message_loaded)
+        mime_fill();
+    views_show();
+    return ok;
+}
+
+void EmailViewerControl::body_tab_select() { tab_open(has_html ? EMAIL_TAB_HTML : EMAIL_TAB_TEXT); }
+
+void EmailViewerControl::text_tab_show(const std::u16string& text)
+{
+    kx::String t;
+    t.set_w(text.data(), static_cast<int>(text.size()));
+    text_view.html_set(kx::pf_utf8_string(text));
+    tab_open(EMAIL_TAB_TEXT);
+}
+
+std::u16string EmailViewerControl::selection_text_get()
+{
+    return open_tab() == EMAIL_TAB_HTML ? html_view.selected_text() : text_view.selected_text();
+}
+
+void EmailViewerControl::user_agent_set()
+{
+    html_view.host().user_agent_product_set();
+    text_view.host().user_agent_product_set();
+}
+
+void EmailViewerControl::settings_exchange(kx::Serializer& s)
+{
+    const struct {
+        const char* group;
+        kx::Control* control;
+    } parts[] = {{"AttTable", &attachment_table},
+                 {"TextBody", &text_view},
+                 {"HTMLBody", &html_view},
+                 {"RawMIME", &mime_edit},
+                 {"RawHTML", &raw_html_edit}};
+    for (const auto& p : parts) {
+        if (!s.begin_group(p.group))
+            continue;
+        p.control->options_exchange(s);
+        (void)s.end_group();
+    }
+    kx::Var folder(attachment_save_folder);
+    if (s.value("AttachmentSaveTo", folder))
+        attachment_save_folder = folder.to_string_w();
+}
+
+bool EmailViewerControl::trust_button_shown() const { return has_html && restricted_; }
+
+void EmailViewerControl::trust_button_update()
+{
+    trust_button.shown_set(trust_button_shown() && is_visible());
+}
+
+void EmailViewerControl::header_fields_show(bool show)
+{
+    if (show == show_header_fields)
+        return;
+    show_header_fields = show;
+    layout_invalidate();
+    layout();
+    invalidate();
+    if (owner_relayout) {
+        if (kx::Control* owner = subcontrol_owner_get())
+            owner->relayout(0);
+    }
+}
+
+bool EmailViewerControl::menu_command(int id)
+{
+    switch (id) {
+    case EMAIL_COMMAND_TRUST_ALL:
+        if (!has_html)
+            return true;
+        // Permissive: the view fetches what it holds, but what the cleaner
+        // took out of the document stays out and nothing runs.
+        html_view.permissive_mode_set();
+        restricted_ = false;
+        trust_button_update();
+        return true;
+    case EMAIL_COMMAND_VALIDATE_HTML:
+        // The HTML validator window is not part of this program yet.
+        return true;
+    case EMAIL_COMMAND_ATTACHMENT_VIEW:
+    case EMAIL_COMMAND_ATTACHMENT_COPY:
+    case EMAIL_COMMAND_ATTACHMENT_OPEN:
+    case EMAIL_COMMAND_ATTACHMENT_SAVE:
+        // Shown disabled: nothing is written or opened.
+        return true;
+    default:
+        return kx::Control::menu_command(id);
+    }
+}
+
+void EmailViewerControl::folder_changed(kx::Control* d, int old_index, int new_index, uint32_t flags)
+{
+    if (d == &drawer) {
+        if (new_index == EMAIL_TAB_MIME && message_loaded)
+            mime_fill();
+        views_show();
+    }
+    kx::Control::folder_changed(d, old_index, new_index, flags);
+}
+
+void EmailViewerControl::views_show()
+{
+    const bool on = is_visible();
+    const int tab = open_tab();
+    html_view.shown_set(on && tab == EMAIL_TAB_HTML);
+    text_view.shown_set(on && tab == EMAIL_TAB_TEXT);
+    attachment_table.shown_set(on && tab == EMAIL_TAB_ATTACHMENTS);
+    mime_edit.shown_set(on && tab == EMAIL_TAB_MIME);
+    raw_html_edit.shown_set(on && tab == EMAIL_TAB_RAW_HTML);
+}
+
+void EmailViewerControl::enabled_update()
+{
+    attachment_table.enabled_set(message_loaded);
+    mime_edit.enabled_set(message_loaded);
+    raw_html_edit.enabled_set(message_loaded);
+}
+
+void EmailViewerControl::window_attached()
+{
+    kx::WindowBase* w = parent_get();
+    for (int i = 0; i < 6; i++) {
+        labels[i].parent_set(w);
+        values[i].parent_set(w);
+    }
+    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon, &drawer, &trust_button,
+                                                              &html_view, &text_view, &attachment_table, &mime_edit,
+                                                              &raw_html_edit})
+        c->parent_set(w);
+    (void)html_view.ensure_created();
+    (void)text_view.ensure_created();
+    layout_invalidate();
+    layout();
+    enabled_update();
+    trust_button_update();
+    // A message handed over before the window was there shows now.
+    if (raw_text.length > 0 && !message_loaded)
+        display();
+}
+
+void EmailViewerControl::subcontrols_register()
+{
+    for (int i = 0; i < 6; i++) {
+        if (labels[i].subcontrol_owner_get() != this)
+            subcontrol_add(&labels[i]);
+        if (values[i].subcontrol_owner_get() != this)
+            subcontrol_add(&values[i]);
+    }
+    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon, &drawer, &trust_button,
+                                                              &html_view, &text_view, &attachment_table, &mime_edit,
+                                                              &raw_html_edit})
+        if (c->subcontrol_owner_get() != this)
+            subcontrol_add(c);
+}
+
+void EmailViewerControl::shown_changed(bool shown_now)
+{
+    kx::Control::shown_changed(shown_now);
+    layout_invalidate();
+    layout();
+    trust_button_update();
+}
+
+int EmailViewerControl::min_height_get(int)
+{
+    const int line = std::max(line_height_get(), 12);
+    return 6 * line + 200;
+}
+
+void EmailViewerControl::layout()
+{
+    kx::Control::layout();
+    if (!parent_get())
+        return;
+    const kx::Rect o = outer_rect();
+    const int line = std::max(line_height_get(), 12);
+    const int row_h = line + 4;
+    int y = o.top + 2;
+    const bool on = is_visible();
+    // The header rows: From, Reply-To, To, CC, Subject (with the size at
+    // its right), BCC; the optional ones only with a value.
+    int label_w = 0;
+    for (kx::TextControl& l : labels)
+        label_w = std::max(label_w, l.natural_width_get());
+    label_w += 6;
+    const int size_w = size_label.natural_width_get() + 4;
+    for (int i = 0; i < 6; i++) {
+        bool row_shown = show_header_fields;
+        if (i == 1)
+            row_shown = row_shown && !shown.headers.reply_to.empty();
+        if (i == 3)
+            row_shown = row_shown && !shown.headers.cc.empty();
+        if (i == 5)
+            row_shown = row_shown && show_bcc && !shown.headers.bcc.empty();
+        labels[i].shown_set(on && row_shown);
+        values[i].shown_set(on && row_shown);
+        if (!row_shown)
+            continue;
+        labels[i].rect_set(kx::Rect(o.left + 4, y, o.left + 4 + label_w - 1, y + row_h - 1));
+        const int right = i == 4 ? o.right - size_w - 4 : o.right - 4;
+        values[i].rect_set(kx::Rect(o.left + 4 + label_w, y, right, y + row_h - 1));
+        if (i == 4) {
+            size_label.rect_set(kx::Rect(right + 1, y, o.right - 4, y + row_h - 1));
+        }
+        y += row_h;
+    }
+    size_label.shown_set(on && show_header_fields);
+    const bool security_shown = show_header_fields && shown.security.shown;
+    security_line.shown_set(on && security_shown);
+    security_icon.shown_set(on && security_shown);
+    if (security_shown) {
+        int lines = 1;
+        for (char16_t c : shown.security.text)
+            lines += c == u'\n';
+        const int icon_side = row_h - 2;
+        security_icon.rect_set(kx::Rect(o.left + 4, y + 3, o.left + 4 + icon_side - 1, y + 3 + icon_side - 1));
+        security_line.rect_set(kx::Rect(o.left + 8 + icon_side, y + 2, o.right - 4, y + 2 + lines * row_h - 1));
+        y += lines * row_h + 4;
+    }
+    drawer.shown_set(on);
+    drawer.rect_set(kx::Rect(o.left, y + 2, o.right, o.bottom));
+    drawer.layout_invalidate();
+    drawer.layout();
+    (void)drawer.layout_ensure();
+    // The trust button sits at the right end of the tab strip.
+    const int strip_h = std::max(drawer.tab_strip_height(), row_h);
+    const int button_w = std::max(trust_button.natural_width_get() + 12, 120);
+    trust_button.rect_set(kx::Rect(o.right - button_w - 2, y + 3, o.right - 2, y + 2 + strip_h - 2));
+    kx::Rect page = drawer.page_rect;
+    drawer.page_rect_deflate(page);
+    for (kx::Control* c : std::initializer_list<kx::Control*>{&html_view, &text_view, &attachment_table, &mime_edit,
+                                                              &raw_html_edit}) {
+        c->rect_set(page);
+        c->layout_invalidate();
+        c->layout();
+    }
+    views_show();
+}
+
+void EmailViewerControl::paint(kx::DeviceContext& dc)
+{
+    // The header area and the security line stand on the skin's
+    // background; the drawer and the views paint the rest.
+    paint_background(dc);
+}
+
+} // namespace ostrel

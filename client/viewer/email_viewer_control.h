@@ -1,0 +1,153 @@
+#pragma once
+// EmailViewerControl (control type 22): shows one e-mail message. A header
+// area (From, Reply-To, To, CC, Subject with the message size, BCC), the
+// security line, and a drawer of five views of the message: "HTML",
+// "Text", "Attachments", "MIME" and "Raw HTML". It is handed the raw text
+// of a message and does the rest itself (email_display.h): parsing,
+// cleaning, trust, inline images, the views and the tab to open.
+//
+// The HTML views never run a script, an object or a frame; pictures from
+// the web load only when the content is trusted (or the owner allows
+// images), and "Trust All" (command 16322) reloads the HTML view in its
+// permissive mode without bringing back what the cleaner removed.
+//
+// The attachment commands (view, copy, open, save) are shown disabled:
+// the table lists one row per attachment.
+//
+// GUI thread only: a display asked for on another thread, or before the
+// control is on a window, does nothing.
+
+#include "client/browser/html_view_control.h"
+#include "client/viewer/email_display.h"
+#include "controls/base/kx_control.h"
+#include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
+#include "controls/kx_image_control.h"
+#include "controls/kx_text_control.h"
+#include "controls/pages/kx_drawer.h"
+#include "controls/table/kx_table.h"
+#include "window/kx_icon.h"
+#include "message/kx_cracked_email.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kx {
+class Serializer;
+}
+
+namespace ostrel {
+
+constexpr uint32_t CONTROL_TYPE_EMAIL_VIEWER = 22;
+
+// Commands of the view.
+constexpr int32_t EMAIL_COMMAND_TRUST_ALL = 16322;
+constexpr int32_t EMAIL_COMMAND_VALIDATE_HTML = 16317;
+constexpr int32_t EMAIL_COMMAND_ATTACHMENT_VIEW = 11213;
+constexpr int32_t EMAIL_COMMAND_ATTACHMENT_COPY = 11502;
+constexpr int32_t EMAIL_COMMAND_ATTACHMENT_OPEN = 16417;
+constexpr int32_t EMAIL_COMMAND_ATTACHMENT_SAVE = 16418;
+constexpr int32_t EMAIL_COMMAND_SELECT_ALL = 11351;
+
+// The picture of the security line: the stock warning or success image.
+class SecurityIconControl : public kx::ImageControl {
+public:
+    kx::Icon* picture_icon_get() override { return icon; }
+    // The picture's size places it.
+    kx::DIB* picture_dib_get() override { return icon ? &icon->picture : nullptr; }
+};
+
+// The HTML and Text views: read-only HTML views of a message.
+class EmailHtmlViewControl : public RoveVavaControl {
+public:
+    EmailHtmlViewControl();
+};
+
+class EmailViewerControl : public kx::Control, public EmailViewerHooks {
+public:
+    EmailViewerControl();
+    ~EmailViewerControl() override;
+    EmailViewerControl(const EmailViewerControl&) = delete;
+    EmailViewerControl& operator=(const EmailViewerControl&) = delete;
+
+    // --- Fields ---
+    kx::String raw_text;
+    bool mime_pending = true;
+    bool message_loaded = false;
+    bool show_header_fields = true;
+    bool show_bcc = false;
+    bool has_html = false;
+    int32_t default_tab_mode_value = 1;
+    // The message carries the results our spam step stored (header_summary.h).
+    bool stored_results = false;
+    // Ask the owning control to lay out again when the header fields are
+    // shown or hidden.
+    bool owner_relayout = false;
+    kx::String attachment_save_folder;
+    std::string temp_folder; // empty: the user's temporary folder + "Temporary Attachments"
+    EmailDisplay shown;      // what the last display computed
+    kx::CrackedEmail message;
+
+    // --- Operations ---
+    void message_set(const kx::String& raw);
+    void refresh();
+    void clear() override;
+    void display();
+    void header_fields_show(bool show);
+    void body_tab_select();
+    void text_tab_show(const std::u16string& text);
+    std::u16string selection_text_get();
+    void user_agent_set();
+    void settings_exchange(kx::Serializer& serializer);
+    int32_t open_tab() const { return drawer.folder_get(); }
+    bool tab_open(int32_t tab);
+    // The trust button shows while the message has HTML and the HTML view
+    // is restricted.
+    bool trust_button_shown() const;
+    bool html_view_restricted() const { return restricted_; }
+    // The temporary folder as it is used (made on first use).
+    std::string temp_folder_path();
+
+    // --- The hooks a derived view answers (slot 222) ---
+    virtual void trust_button_update();
+
+    // --- The subcontrols ---
+    kx::TextControl labels[6];
+    kx::TextControl values[6]; // From, Reply-To, To, CC, Subject, BCC
+    kx::TextControl size_label;
+    kx::TextControl security_line;
+    SecurityIconControl security_icon;
+    bool security_warning = false;
+    kx::DrawerControl drawer;
+    kx::ButtonControl trust_button;
+    EmailHtmlViewControl html_view;
+    EmailHtmlViewControl text_view;
+    kx::TableControl attachment_table;
+    kx::Editbox mime_edit;
+    kx::Editbox raw_html_edit;
+
+    // --- Control overrides ---
+    void layout() override;
+    int min_height_get(int width) override;
+    bool menu_command(int id) override;
+    void folder_changed(kx::Control* drawer, int old_index, int new_index, uint32_t flags) override;
+    void window_attached() override;
+    void subcontrols_register() override;
+    void shown_changed(bool shown) override;
+    void paint(kx::DeviceContext& dc) override;
+
+private:
+    void views_show();
+    void enabled_update();
+    void mime_fill();
+    bool gui_ready() const;
+
+    InlineImageFiles images_;
+    kx::Icon warning_icon_;
+    kx::Icon verified_icon_;
+    bool restricted_ = true;
+    bool built_ = false;
+};
+
+} // namespace ostrel

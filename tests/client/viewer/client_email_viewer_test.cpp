@@ -1,0 +1,126 @@
+// The client's message view: its answers from the client settings (the
+// tab, wrapping, the font, media), the trust of a sender and of its
+// content (never in the Trash, Spam or Quarantine folder, never without
+// "TrustMedia2"), the domains a message mentions, and the menus whose
+// commands stay disabled.
+
+#include "client/viewer/client_email_viewer.h"
+
+#include "client/client_settings.h"
+#include "controls/kx_controls.h"
+#include "message/kx_cracked_email.h"
+#include "tests/client/support/client_world.h"
+#include "tests/support/string_text.h"
+#include "tests/window/framework_world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace ostrel;
+using test_world::s8;
+using test_world::str;
+
+namespace {
+
+bool trusted_list(const kx::String& address)
+{
+    const std::string a = str(address);
+    return a == "alice@bank.test" || a == "trusted.test";
+}
+
+class ClientViewer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kx::controls_register();
+        settings.controls_build(nullptr);
+    }
+    client_test::ClientWorld world;
+    kx::FrameworkWorld framework;
+    ClientSettings settings;
+};
+
+TEST_F(ClientViewer, TrustOfSenderAndContent)
+{
+    static const struct {
+        const char* from;
+        bool media, untrusted_folder;
+        bool sender, content;
+        const char* why;
+    } rows[] = {
+        {"Alice <alice@bank.test>", true, false, true, true, "trusted sender in the Inbox"},
+        {"Alice <alice@bank.test>", true, true, true, false, "the same message in Spam"},
+        {"Alice <alice@bank.test>", false, false, true, false, "TrustMedia2 off"},
+        {"Mallory <mallory@evil.test>", true, false, false, false, "unknown sender"},
+    };
+    for (const auto& row : rows) {
+        settings.find("TrustMedia2")->checked_set(row.media);
+        ClientEmailViewer view(&settings, trusted_list);
+        view.untrusted_folder = row.untrusted_folder;
+        kx::CrackedEmail message;
+        ASSERT_TRUE(message.crack(s8(std::string("From: ") + row.from + "\r\n\r\nhi\r\n")));
+        bool sender = false, content = false;
+        view.trust_flags_get(message, sender, content);
+        EXPECT_EQ(sender, row.sender) << row.why;
+        EXPECT_EQ(content, row.content) << row.why;
+        // What the display does with them: pictures load only for trusted
+        // content (TrustImage is off).
+        InlineImageFiles images;
+        EmailDisplay d;
+        email_display_compute(s8(std::string("From: ") + row.from + "\r\nContent-Type: text/html\r\n\r\n<p>x</p>"),
+                              view, false, images, message, d);
+        EXPECT_EQ((d.download_flags & 0x10) != 0, row.content) << row.why;
+    }
+}
+
+TEST_F(ClientViewer, SettingsAnswers)
+{
+    ClientEmailViewer view(&settings, trusted_list);
+    EXPECT_EQ(view.text_wrap_width(), 72);
+    settings.find("WordWrap")->checked_set(false);
+    EXPECT_EQ(view.text_wrap_width(), 0x7FFFFFFF);
+    EXPECT_TRUE(view.strip_objects());
+    EXPECT_TRUE(view.strip_scripts());
+    EXPECT_FALSE(view.allow_images());
+    EXPECT_FALSE(view.text_font().empty());
+    EXPECT_EQ(view.temp_folder, world.client + "/Temporary Files");
+}
+
+TEST_F(ClientViewer, DomainsOfTheMessage)
+{
+    const std::vector<std::string> got = view_domains_collect(
+        s8("See http://www.a.example.co.uk/page and write to bob@shop.example.org or trusted.test\r\n"),
+        s8("<a href=\"https://Mail.Example.NET/x\">x</a>"), trusted_list);
+    for (const char* d : {"www.a.example.co.uk", "a.example.co.uk", "example.co.uk", "shop.example.org", "example.org",
+                          "mail.example.net", "example.net"})
+        EXPECT_NE(std::find(got.begin(), got.end(), d), got.end()) << d;
+    EXPECT_EQ(std::find(got.begin(), got.end(), "co.uk"), got.end());
+    EXPECT_EQ(std::find(got.begin(), got.end(), "trusted.test"), got.end());
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
+    EXPECT_TRUE(view_domains_collect(s8("no names here"), kx::String(), trusted_list).empty());
+}
+
+TEST_F(ClientViewer, MenusWithTheirCommandsDisabled)
+{
+    ClientEmailViewer view(&settings, trusted_list);
+    view.bodies_adjust(s8("plain words"), kx::String());
+    std::vector<ViewMenuEntry> body = view.body_menu_entries();
+    const auto has = [](const std::vector<ViewMenuEntry>& m, const std::string& t) {
+        return std::any_of(m.begin(), m.end(), [&](const ViewMenuEntry& e) { return e.text == t; });
+    };
+    EXPECT_FALSE(has(body, "Ban domain")) << "no domain, no submenu";
+    view.bodies_adjust(s8("visit http://shop.example.org"), kx::String());
+    body = view.body_menu_entries();
+    EXPECT_TRUE(has(body, "Ban domain"));
+    EXPECT_TRUE(has(body, "Trust domain"));
+    for (const auto& menu : {body, view.from_menu_entries(), view.subject_menu_entries()})
+        for (const ViewMenuEntry& e : menu)
+            EXPECT_FALSE(e.enabled) << e.text;
+    EXPECT_EQ(view.subject_menu_entries()[1].text, "Ban subject");
+    EXPECT_TRUE(view.menu_command(CLIENT_VIEW_BAN_SENDER));
+}
+
+} // namespace

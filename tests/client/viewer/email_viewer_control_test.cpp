@@ -1,0 +1,222 @@
+// The message view control on a headless window: the header rows and the
+// views filled, the trust button shown, hidden by "Trust All" (the view
+// permissive, what the cleaner removed still gone) and shown again by the
+// next message; the Attachments and MIME tabs kept; the MIME tab filled
+// only when opened; a blank message clearing every view; the View Email
+// window with its BCC row and its state in the "EmailViewer" group.
+
+#include "client/viewer/email_viewer_control.h"
+#include "client/viewer/view_email_window.h"
+
+#include "controls/kx_controls.h"
+#include "system/process/kx_pump.h"
+#include "core/values/kx_serializer.h"
+#include "core/values/kx_var.h"
+#include "tests/controls/base/attached_window.h"
+#include "tests/support/string_text.h"
+#include "tests/window/framework_world.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+using test_world::s8;
+
+namespace {
+
+const char* const k_html_message = "From: Alice <alice@example.test>\r\n"
+                                   "To: bob@example.net\r\n"
+                                   "CC: carol@example.net\r\n"
+                                   "BCC: dave@example.net\r\n"
+                                   "Subject: Pictures\r\n"
+                                   "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                   "<html><body><p>Look <b>here</b></p><script>alert(1)</script>"
+                                   "</body></html>\r\n";
+
+const char* const k_text_message = "From: Alice <alice@example.test>\r\n"
+                                   "To: bob@example.net\r\n"
+                                   "Subject: Plain\r\n\r\nJust text.\r\n";
+
+class ViewerWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kx::controls_register();
+        ASSERT_TRUE(window.style_set(kx::WINDOW_STYLE_CAPTION | kx::WINDOW_STYLE_SIZING_BORDER));
+        window.rect_set(kx::Rect(0, 0, 799, 599));
+        window.shown_set(true);
+        view.parent_set(&window);
+        view.rect_set(kx::Rect(0, 0, 780, 560));
+        view.shown_set(true);
+    }
+    void TearDown() override
+    {
+        // What the views posted to their window runs before it goes.
+        (void)kx::messages_pump();
+        view.window_detach();
+    }
+    std::string html_of(EmailHtmlViewControl& v)
+    {
+        std::string out;
+        v.html_get(out);
+        return out;
+    }
+
+    kx::FrameworkWorld framework;
+    kx::AttachedWindow window;
+    EmailViewerControl view;
+};
+
+TEST_F(ViewerWorld, HtmlMessageAndTrustAll)
+{
+    EXPECT_EQ(view.type_get(), CONTROL_TYPE_EMAIL_VIEWER);
+    view.message_set(s8(k_html_message));
+    ASSERT_TRUE(view.message_loaded);
+    EXPECT_EQ(view.open_tab(), EMAIL_TAB_HTML);
+    EXPECT_EQ(test_world::ustr(view.values[0].text_get_wide()), u"Alice <alice@example.test>");
+    EXPECT_EQ(test_world::ustr(view.values[4].text_get_wide()), u"Pictures");
+    EXPECT_TRUE(view.values[3].is_visible());
+    EXPECT_FALSE(view.values[5].is_visible()) << "BCC shows only in the View Email window";
+    EXPECT_FALSE(view.security_line.is_visible());
+    EXPECT_NE(html_of(view.html_view).find("Look"), std::string::npos);
+    EXPECT_TRUE(view.trust_button.is_visible());
+    EXPECT_FALSE(view.html_view.host().content_trusted());
+    EXPECT_TRUE(view.html_view.is_visible());
+    EXPECT_FALSE(view.text_view.is_visible());
+
+    ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_TRUST_ALL));
+    EXPECT_FALSE(view.trust_button.is_visible());
+    EXPECT_TRUE(view.html_view.host().content_trusted());
+    EXPECT_EQ(html_of(view.html_view).find("alert"), std::string::npos) << "what the cleaner took stays out";
+
+    // The next message with HTML is restricted again.
+    view.message_set(s8(k_html_message));
+    EXPECT_TRUE(view.trust_button.is_visible());
+    EXPECT_FALSE(view.html_view.host().content_trusted());
+    // Without HTML there is nothing to trust.
+    view.message_set(s8(k_text_message));
+    EXPECT_FALSE(view.trust_button.is_visible());
+    EXPECT_EQ(view.open_tab(), EMAIL_TAB_TEXT);
+    EXPECT_FALSE(view.values[3].is_visible()) << "no CC row without a CC";
+}
+
+TEST_F(ViewerWorld, AttachmentsAndMimeTabsStayAndMimeFillsWhenOpened)
+{
+    view.message_set(s8(k_html_message));
+    EXPECT_EQ(view.mime_edit.text_length_get(), 0) << "the MIME tab waits until it is opened";
+    // As a click on the tab opens it.
+    EXPECT_EQ(view.drawer.subcontrol_owner_get(), &view);
+    ASSERT_TRUE(view.drawer.folder_select(EMAIL_TAB_MIME, 0));
+    EXPECT_GT(view.mime_edit.text_length_get(), 0);
+    EXPECT_TRUE(view.mime_edit.is_visible());
+    view.message_set(s8(k_text_message));
+    EXPECT_EQ(view.open_tab(), EMAIL_TAB_MIME);
+    EXPECT_NE(test_world::str(view.mime_edit.text_get_narrow()).find("Just text."), std::string::npos);
+    ASSERT_TRUE(view.tab_open(EMAIL_TAB_ATTACHMENTS));
+    view.message_set(s8(k_html_message));
+    EXPECT_EQ(view.open_tab(), EMAIL_TAB_ATTACHMENTS);
+    EXPECT_EQ(view.attachment_table.row_count(), 0);
+    EXPECT_TRUE(view.attachment_table.is_visible());
+}
+
+TEST_F(ViewerWorld, SecurityLineWithItsIcon)
+{
+    // Results our spam step stored on top of the message.
+    view.stored_results = true;
+    const char* const stored = "X-Spam-Clause: 20; DKIM verify failure, code -3: Bad signature\r\n"
+                               "X-Spam-Clause: -10; DomainKeys verify passed\r\n"
+                               "X-Spam-Result: Score of 10 is below the threshold of 100\r\n";
+    std::string raw;
+    raw.append(stored);
+    raw.append(k_text_message);
+    view.message_set(s8(raw));
+    EXPECT_TRUE(view.security_line.is_visible());
+    EXPECT_TRUE(view.security_icon.is_visible());
+    EXPECT_TRUE(view.security_warning);
+    EXPECT_EQ(test_world::ustr(view.security_line.text_get_wide()), u"DKIM failed verification\nDomainKeys verified");
+    EXPECT_LT(view.security_line.outer_rect().bottom, view.drawer.outer_rect().top);
+    // An unsigned message has none.
+    view.message_set(s8(k_text_message));
+    EXPECT_FALSE(view.security_line.is_visible());
+    EXPECT_FALSE(view.security_icon.is_visible());
+}
+
+TEST_F(ViewerWorld, BlankMessageClearsEverything)
+{
+    view.message_set(s8(k_html_message));
+    view.message_set(s8(" \r\n\t \r\n"));
+    EXPECT_FALSE(view.message_loaded);
+    for (auto& v : view.values)
+        EXPECT_EQ(v.text_length_get(), 0);
+    EXPECT_EQ(view.attachment_table.row_count(), 0);
+    EXPECT_EQ(view.mime_edit.text_length_get(), 0);
+    EXPECT_EQ(view.raw_html_edit.text_length_get(), 0);
+    EXPECT_FALSE(view.trust_button.is_visible());
+    EXPECT_TRUE(view.attachment_table.flag_test(kx::CONTROL_DISABLED));
+}
+
+// Values by group path and name, in memory.
+class MemoryStore : public kx::Serializer {
+public:
+    std::map<std::string, kx::Var> values;
+    std::vector<std::string> groups;
+    std::string path() const
+    {
+        std::string p;
+        for (const std::string& g : groups)
+            p += g + "/";
+        return p;
+    }
+    bool begin_group(const char* name) override
+    {
+        groups.push_back(name);
+        return true;
+    }
+    bool end_group() override
+    {
+        if (groups.empty())
+            return false;
+        groups.pop_back();
+        return true;
+    }
+    bool value(const char* name, kx::Var& v) override
+    {
+        const std::string key = path() + name;
+        if (saving) {
+            values[key] = v;
+            return true;
+        }
+        auto it = values.find(key);
+        if (it == values.end())
+            return false;
+        v = it->second;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(ViewEmailWindow, ShowsBccAndKeepsItsState)
+{
+    kx::FrameworkWorld framework;
+    kx::controls_register();
+    ViewEmailWindow window;
+    EXPECT_EQ(test_world::ustr(window.title_w), u"View Email");
+    ASSERT_TRUE(window.prepare(nullptr));
+    EXPECT_EQ(test_world::ustr(window.title_w), u"Preview Test Email");
+    window.view.message_set(s8(k_html_message));
+    EXPECT_TRUE(window.view.values[5].is_visible());
+    EXPECT_EQ(test_world::ustr(window.view.values[5].text_get_wide()), u"dave@example.net");
+    window.view.attachment_save_folder.set_w(u"/home/x/Saved", 13);
+    MemoryStore store;
+    store.saving = 1;
+    (void)window.state_exchange(store);
+    EXPECT_TRUE(store.values.count("EmailViewer/AttachmentSaveTo"));
+    window.view.attachment_save_folder.clear();
+    store.saving = 0;
+    (void)window.state_exchange(store);
+    EXPECT_EQ(test_world::ustr(window.view.attachment_save_folder), u"/home/x/Saved");
+}
