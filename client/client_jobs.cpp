@@ -92,7 +92,7 @@ bool outbox_message_store(String& text)
     if (!outbox)
         return false;
     MessageStore store;
-    store.folder = outbox->folder_absolute();
+    store.folder = folder_directory(outbox);
     store.kind = outbox->kind;
     store.mailbox = m;
     (void)store.folder_refresh(false);

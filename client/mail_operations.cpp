@@ -37,7 +37,7 @@ int32_t setting_number(const char* key)
 // A store over a folder's directory with its list read.
 void store_open(MessageStore& store, MailboxControl* folder)
 {
-    store.folder = folder->folder_absolute();
+    store.folder = folder_directory(folder);
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
     (void)store.folder_refresh(false);
@@ -55,6 +55,15 @@ MailboxControl* mailbox_folder_of_kind(Mailbox* mailbox, int32_t kind)
             return f;
     }
     return nullptr;
+}
+
+String folder_directory(const MailboxControl* folder)
+{
+    if (!folder)
+        return String();
+    if (folder->folder.length == 0 && folder->mailbox)
+        return folder->mailbox->folder_absolute();
+    return folder->folder_absolute();
 }
 
 Mailbox* mailbox_listed(intptr_t word)
@@ -286,7 +295,7 @@ void mailbox_message_sent(Mailbox* mailbox, const String& name)
     MailboxControl* outbox = mailbox_folder_of_kind(mailbox, FOLDER_KIND_OUTBOX);
     if (!outbox)
         return;
-    const String path = path_is_absolute(name) ? name : path_join(outbox->folder_absolute(), name);
+    const String path = path_is_absolute(name) ? name : path_join(folder_directory(outbox), name);
     if (MailboxControl* sent = mailbox_folder_of_kind(mailbox, FOLDER_KIND_SENT)) {
         MessageStore store;
         store_open(store, sent);

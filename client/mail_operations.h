@@ -26,6 +26,9 @@ inline constexpr uint32_t ACQUIRE_RETRY_MS = 500;
 // The folder of a kind (FOLDER_KIND_*) among the mailbox's top-level
 // folders; null when it has none.
 MailboxControl* mailbox_folder_of_kind(Mailbox* mailbox, int32_t kind);
+// The directory of a folder's files: the Inbox without a directory of its
+// own keeps them in the mailbox's folder.
+kx::String folder_directory(const MailboxControl* folder);
 // The mailbox a job word names when it is still in the client's list;
 // null otherwise.
 Mailbox* mailbox_listed(intptr_t word);

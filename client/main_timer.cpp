@@ -64,7 +64,13 @@ ClientUi* client_ui_set(ClientUi* ui)
     return old == &default_ui ? nullptr : old;
 }
 
-bool tick_elapsed(uint32_t now, uint32_t tick, uint32_t ms) { return ticks_difference64(now, tick) >= int64_t(ms); }
+bool tick_elapsed(uint32_t now, uint32_t tick, uint32_t ms)
+{
+    // The u32 difference reads across the wrap; one above 2^31 means tick
+    // lies ahead of now.
+    const uint32_t d = now - tick;
+    return d >= ms && d <= 0x7FFFFFFFu;
+}
 
 void client_idle_tick()
 {

@@ -31,7 +31,7 @@ int folder_post_default(MailboxControl* folder, String& text, bool read, uint8_t
     if (!folder || !folder->mailbox)
         return STORE_NO_MAILBOX;
     MessageStore store;
-    store.folder = folder->folder_absolute();
+    store.folder = folder_directory(folder);
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
     // The list is read first, so that the new summary goes after those
@@ -107,12 +107,6 @@ bool file_younger_than_hours(const String& path, const DateTime& now, int hours)
     if (written.is_invalid())
         return false;
     return now.hours_between(written) < hours;
-}
-
-// The directory the receive worker leaves the unchecked files in.
-String unchecked_folder(Mailbox* mailbox, MailboxControl* inbox)
-{
-    return inbox->folder.length > 0 ? inbox->folder_absolute() : mailbox->folder_absolute();
 }
 
 bool post(MailboxControl* folder, String& text, bool read, uint8_t colour)
@@ -219,7 +213,7 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
     ui_queue_post(UI_JOB_SPAM_START, 0, 0, nullptr);
     ui_queue_post_16440(0, 100, mailbox->email);
 
-    const String folder = recheck ? quarantine->folder_absolute() : unchecked_folder(mailbox, inbox);
+    const String folder = recheck ? folder_directory(quarantine) : folder_directory(inbox);
     Vector<String> names;
     {
         FileFinder finder;
@@ -289,7 +283,7 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
 
         if (recheck) {
             MessageStore store;
-            store.folder = quarantine->folder_absolute();
+            store.folder = folder_directory(quarantine);
             store.kind = quarantine->kind;
             store.mailbox = mailbox;
             (void)store.folder_refresh(false);
