@@ -5,10 +5,15 @@
 #include "client/email_client.h"
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
+#include "client/main_window.h"
 #include "client/ui_queue.h"
 #include "files/io/kx_file.h"
+#include "system/process/kx_pump.h"
 #include "system/time/kx_ticks.h"
+#include "window/kx_message_box.h"
 #include "window/kx_framework.h"
+
+#include <cstring>
 
 namespace ostrel {
 
@@ -54,6 +59,15 @@ uint32_t ClientUi::now() { return tick_count(); }
 uint32_t ClientUi::input_idle_ms() { return input_idle_time_get(); }
 
 bool ClientUi::settings_save() { return client_settings_exchange(false, 0); }
+
+void ClientUi::message_show(const char* title, const char* text)
+{
+    auto* window = static_cast<MainWindow*>(email_client().main_window);
+    const bool error = std::strcmp(title, "Error") == 0;
+    message_box(title, text, error ? MESSAGE_BOX_ERROR : 0, window, nullptr);
+}
+
+void ClientUi::pump(uint32_t ms) { (void)messages_pump_for(ms); }
 
 ClientUi& client_ui() { return *current_ui; }
 

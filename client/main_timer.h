@@ -70,10 +70,11 @@ public:
     virtual void icon_step() {}
     // Every folder control of every mailbox drains its queue.
     virtual void folder_queues_process() {}
-    // A modal message window: it returns when the user closes it.
-    virtual void message_show(const char* title, const char* text) { (void)title, (void)text; }
-    // Pumps window messages for about ms milliseconds (with the wait cursor).
-    virtual void pump(uint32_t ms) { (void)ms; }
+    // A modal message window over the main window: it returns when the
+    // user closes it.
+    virtual void message_show(const char* title, const char* text);
+    // Pumps window messages for about ms milliseconds.
+    virtual void pump(uint32_t ms);
     // A progress bar: fraction in [0, 1]; enabled or not.
     virtual void progress_set(ProgressBar bar, double fraction, bool enabled) { (void)bar, (void)fraction, (void)enabled; }
     virtual void status_set(ProgressBar bar, const kx::String& text) { (void)bar, (void)text; }
