@@ -67,6 +67,12 @@ void ClientUi::message_show(const char* title, const char* text)
     message_box(title, text, error ? MESSAGE_BOX_ERROR : 0, window, nullptr);
 }
 
+bool ClientUi::minimised()
+{
+    auto* window = static_cast<MainWindow*>(email_client().main_window);
+    return window && window->minimized_get();
+}
+
 void ClientUi::pump(uint32_t ms) { (void)messages_pump_for(ms); }
 
 ClientUi& client_ui() { return *current_ui; }
@@ -76,6 +82,14 @@ ClientUi* client_ui_set(ClientUi* ui)
     ClientUi* old = current_ui;
     current_ui = ui ? ui : &default_ui;
     return old == &default_ui ? nullptr : old;
+}
+
+int window_icon_wanted()
+{
+    const EmailClient& c = email_client();
+    if (c.receive_error_windows > 0)
+        return RECEIVE_ERROR_ICON;
+    return c.unread_total > 0 ? ANIMATION_FIRST_ICON : NO_UNREAD_ICON;
 }
 
 bool tick_elapsed(uint32_t now, uint32_t tick, uint32_t ms)

@@ -36,7 +36,10 @@ inline constexpr uint32_t UI_JOB_SPAM_PROGRESS = 16440;
 inline constexpr uint32_t UI_JOB_SPAM_START = 16442;
 inline constexpr uint32_t UI_JOB_FORWARD = 16502;
 inline constexpr uint32_t UI_JOB_OUTBOX_STORE = 16532;
-// The window icon while a "Receive Error" window is open.
+// The window icons: the animation's first frame, no unread mail, and while
+// a "Receive Error" window is open.
+inline constexpr int ANIMATION_FIRST_ICON = 3200;
+inline constexpr int NO_UNREAD_ICON = 3204;
 inline constexpr int RECEIVE_ERROR_ICON = 3210;
 
 // The progress bars of the status pane.
@@ -52,7 +55,7 @@ public:
     virtual uint32_t now();
     // Milliseconds since the user's last input.
     virtual uint32_t input_idle_ms();
-    virtual bool minimised() { return false; }
+    virtual bool minimised();
     // A branch under "Settings" is on show.
     virtual bool settings_shown() { return false; }
     // The mailbox selected in the navigation tree; null when none.
@@ -119,6 +122,10 @@ void send_log_line(const kx::String& text);
 // After a resume from suspension: each periodic mailbox checks again 15
 // seconds later.
 void auto_check_after_resume();
+
+// The icon the window should show now (the animation moves on from its
+// first frame while unread mail waits).
+int window_icon_wanted();
 
 // Whether at least ms milliseconds have passed from tick to now (wrap-safe).
 bool tick_elapsed(uint32_t now, uint32_t tick, uint32_t ms);

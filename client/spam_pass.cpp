@@ -14,6 +14,7 @@
 #include "files/ops/kx_file_copy.h"
 #include "files/paths/kx_path.h"
 #include "message/kx_cracked_email.h"
+#include "message/kx_email_address.h"
 #include "message/kx_spam.h"
 
 #include <atomic>
@@ -209,7 +210,9 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
         return;
     c.spam_stop = 0;
     SpamFilter& scorer = spam_scorer();
-    scorer.own_address_set(mailbox->email);
+    EmailAddress parsed;
+    const String own = parsed.parse(mailbox->email) ? parsed.address : mailbox->email;
+    scorer.own_address_set(own);
     ui_queue_post(UI_JOB_SPAM_START, 0, 0, nullptr);
     ui_queue_post_16440(0, 100, mailbox->email);
 
@@ -254,8 +257,15 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
 
         int verdict = SPAM_VERDICT_NOT_SPAM;
         String headers;
-        if (o.check_spam && !mailbox->exclude_from_spam)
-            verdict = spam_score(scorer, text, message, headers, recheck ? SPAM_RUN_NO_QUARANTINE : 0, start_score);
+        if (o.check_spam && !mailbox->exclude_from_spam) {
+            // The run's own snapshot carries this mailbox's address: a
+            // configuration the GUI thread makes meanwhile cannot swap it.
+            SpamRun run;
+            scorer.snapshot_take(run);
+            run.settings.own_address = own;
+            verdict = scorer.evaluate(run, text, message, headers, recheck ? SPAM_RUN_NO_QUARANTINE : 0, start_score);
+            scorer.score_store(run.score);
+        }
 
         bool delivered = false;
         if (verdict == SPAM_VERDICT_QUARANTINE && !recheck) {

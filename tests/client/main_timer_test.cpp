@@ -39,7 +39,7 @@ public:
     int pumps = 0;
     int saves = 0;
     int icon_steps = 0;
-    std::vector<int> icon_updates; // the receive error window count at each
+    std::vector<int> icon_updates; // the icon wanted at each update
     std::vector<std::string> boxes; // "title|text"
     std::vector<std::string> forwards;
     // Runs inside a message window (a nested message pump).
@@ -54,7 +54,7 @@ public:
     }
     bool settings_save() override { return ++saves > 0; }
     void icon_step() override { ++icon_steps; }
-    void icon_update() override { icon_updates.push_back(email_client().receive_error_windows); }
+    void icon_update() override { icon_updates.push_back(window_icon_wanted()); }
     void message_show(const char* title, const char* text) override
     {
         boxes.push_back(std::string(title) + "|" + text);
@@ -270,7 +270,7 @@ TEST_F(MainTimerTest, OpenReceiveErrorWindowBlocksSchedulingAndSecondWindow)
     EXPECT_EQ(inner_receives, 0);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0], "Receive Error|Login failed.");
-    EXPECT_EQ(ui.icon_updates, (std::vector<int>{1, 0}));
+    EXPECT_EQ(ui.icon_updates, (std::vector<int>{RECEIVE_ERROR_ICON, NO_UNREAD_ICON}));
     EXPECT_EQ(email_client().receive_stop, 1);
     EXPECT_EQ(email_client().receive_error_windows, 0);
 }
