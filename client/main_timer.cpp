@@ -73,6 +73,12 @@ bool ClientUi::minimised()
     return window && window->minimized_get();
 }
 
+void ClientUi::close_again()
+{
+    if (auto* window = static_cast<MainWindow*>(email_client().main_window))
+        (void)window->command_post(UI_JOB_CLOSE_AGAIN);
+}
+
 void ClientUi::pump(uint32_t ms) { (void)messages_pump_for(ms); }
 
 ClientUi& client_ui() { return *current_ui; }

@@ -87,7 +87,7 @@ public:
     // Saves the global settings; false when the save failed.
     virtual bool settings_save();
     // Command 11140 posted to the main window: the close is tried again.
-    virtual void close_again() {}
+    virtual void close_again();
     // Forwards a message to a recipient with the sender address (16502).
     virtual void message_forward(const kx::String& message, const kx::String& recipient, const kx::String& sender)
     {
