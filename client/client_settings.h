@@ -22,6 +22,7 @@
 // taken under the settings lock.
 
 #include "client/message_dates.h"
+#include "client/store/email_summary.h" // MESSAGE_COLOUR_COUNT
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
 #include "core/threads/kx_thread_lock.h"
@@ -88,7 +89,6 @@ public:
 
 // The message colour table: the colour list of "DequarantinedColor" and the
 // colour a message is given, by index.
-inline constexpr int MESSAGE_COLOUR_COUNT = 16;
 inline constexpr uint32_t MESSAGE_COLOUR_NONE = 0xFFFFFFFFu;
 struct MessageColour {
     const char* name;

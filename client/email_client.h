@@ -44,8 +44,15 @@ public:
     kx::Vector<Mailbox, false> mailboxes; // in the user's order
     void* navigation_tree = nullptr;
     ClientSettings* settings = nullptr;
+    // Set when the workers start; then the tick of the last automatic save
+    // (0: none is due).
     uint32_t workers_started_tick = 0;
-    uint32_t folder_queues_tick = 0;
+    uint32_t folder_queues_tick = 0; // the last folder-queue pass; 0 before the first
+    uint32_t receive_not_before_tick = 0; // set by Snooze; 0: no restriction
+    // The choices last made in the compose window for delivery-status and
+    // reading-confirmation requests ("DSN" and "RCR" set to 1).
+    uint8_t dsn_last = 0;
+    uint8_t rcr_last = 0;
 
     EmailClient() = default;
     EmailClient(const EmailClient&) = delete;

@@ -1,6 +1,7 @@
 // The client's main window.
 
 #include "client/main_window.h"
+#include "client/main_timer.h"
 
 #include "client/client_commands.h"
 #include "client/client_menus.h"
@@ -398,10 +399,12 @@ void MainWindow::on_timer(int32_t id)
 {
     if (id == int32_t(MAIN_TIMER_ID)) {
         ++main_ticks;
+        client_idle_tick();
         return;
     }
     if (id == int32_t(AUTOSAVE_TIMER_ID)) {
         ++autosave_ticks;
+        autosave_tick_post();
         return;
     }
     WindowBase::on_timer(id);

@@ -1,0 +1,317 @@
+#include "client/spam_pass.h"
+#include "client/client_settings.h"
+#include "client/email_client.h"
+#include "client/mail_operations.h"
+#include "client/mailbox.h"
+#include "client/mailbox_control.h"
+#include "client/main_timer.h"
+#include "client/store/message_store.h"
+#include "client/ui_queue.h"
+#include "client/workers/mail_workers.h"
+#include "client/workers/mailbox_registry.h"
+#include "core/threads/kx_thread_lock.h"
+#include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_copy.h"
+#include "files/paths/kx_path.h"
+#include "message/kx_cracked_email.h"
+#include "message/kx_email_address.h"
+#include "message/kx_spam.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+int folder_post_default(MailboxControl* folder, String& text, bool read, uint8_t colour)
+{
+    if (!folder || !folder->mailbox)
+        return STORE_NO_MAILBOX;
+    MessageStore store;
+    store.folder = folder_directory(folder);
+    store.kind = folder->kind;
+    store.mailbox = folder->mailbox;
+    // The list is read first, so that the new summary goes after those
+    // already there.
+    (void)store.folder_refresh(false);
+    return store.message_add(text, read ? SUMMARY_READ : 0, nullptr, nullptr, colour);
+}
+
+DateTime clock_default() { return DateTime(DateTime::now); }
+
+std::atomic<SpamFolderPostFn> folder_post{folder_post_default};
+std::atomic<SpamClockFn> spam_clock{clock_default};
+
+CriticalSection options_lock;
+SpamPassOptions options;
+bool rules_loaded = false;
+
+struct SettingsSource {
+    const ClientSettings* settings;
+    bool lists; // the trusted and curse lists are read again
+};
+
+bool settings_get(const char* key, String& out, void* data)
+{
+    const SettingsSource* src = static_cast<const SettingsSource*>(data);
+    const SettingValue* v = src->settings->find(key);
+    if (!v)
+        return false;
+    if (!src->lists && (std::strcmp(key, "Friends") == 0 || std::strcmp(key, "Curses") == 0))
+        return false;
+    switch (v->kind) {
+    case SettingKind::flag:
+    case SettingKind::sound:
+        out = String::from_cstr(v->checked() ? "1" : "0");
+        return true;
+    case SettingKind::choice:
+    case SettingKind::colour:
+        out = String::from_format("%d", v->number());
+        return true;
+    case SettingKind::text:
+        out = v->text();
+        return true;
+    }
+    return false;
+}
+
+// Removes a leading line that starts with prefix and returns its value
+// (without the line break); false when the text does not start so.
+bool leading_line_take(String& text, const char* prefix, String& value)
+{
+    if (!text.starts_with_cstr(prefix))
+        return false;
+    const int n = int(std::strlen(prefix));
+    int end = n;
+    while (end < text.length && text.data[end] != '\n')
+        ++end;
+    int value_end = end;
+    if (value_end > n && text.data[value_end - 1] == '\r')
+        --value_end;
+    value = text.mid(n, value_end - n);
+    (void)text.remove_first(end < text.length ? end + 1 : end);
+    return true;
+}
+
+int leading_number(const String& value) { return value.data ? std::atoi(value.data) : 0; }
+
+bool file_younger_than_hours(const String& path, const DateTime& now, int hours)
+{
+    FileInfo info;
+    if (!file_info(path.data, &info, false) || !info.last_write.has_date())
+        return false;
+    const DateTime written = info.last_write.to_datetime();
+    if (written.is_invalid())
+        return false;
+    return now.hours_between(written) < hours;
+}
+
+bool post(MailboxControl* folder, String& text, bool read, uint8_t colour)
+{
+    if (!folder)
+        return false;
+    return folder_post.load()(folder, text, read, colour) == STORE_OK;
+}
+
+} // namespace
+
+SpamFilter& spam_scorer()
+{
+    // Never destroyed: the spam-filter worker may still score at exit.
+    static SpamFilter* scorer = new SpamFilter;
+    return *scorer;
+}
+
+void spam_scorer_configure(const ClientSettings* settings)
+{
+    SpamPassOptions o;
+    SpamFilter& scorer = spam_scorer();
+    if (settings) {
+        ClientSettings* writable = const_cast<ClientSettings*>(settings);
+        const bool lists = !rules_loaded || settings->trusted_changed || settings->curses_changed;
+        SettingsSource src{settings, lists};
+        SpamSettings s = scorer.settings_get();
+        spam_settings_read(s, settings_get, &src);
+        scorer.settings_set(s);
+        if (lists) {
+            // The lists are copied under the settings lock: the compose
+            // window and the spam-list commands append to them.
+            const String friends = writable->trusted_addresses_copy();
+            const String curses = writable->curses_copy();
+            scorer.trusted_set(friends);
+            if (curses.length > 0)
+                scorer.curses_set(curses);
+            else
+                scorer.curses_clear();
+            writable->trusted_changed = false;
+            writable->curses_changed = false;
+        }
+        SettingsSource rules{settings, false};
+        spam_rules_read(scorer, settings_get, &rules);
+        rules_loaded = true;
+        o.check_spam = settings->checked("CheckSpam");
+        o.quarantine_hours = settings->number("QuarantinePeriod");
+        if (settings->checked("ColorizeDequarantined"))
+            o.released_colour = uint8_t(settings->number("DequarantinedColor"));
+    }
+    // The user's clause table reaches the scorer with its own settings
+    // page; until then no clause is scored.
+    scorer.clauses_clear();
+    if (o.quarantine_hours < 1)
+        o.quarantine_hours = 1;
+    CriticalSectionGuard guard(options_lock);
+    options = o;
+}
+
+SpamPassOptions spam_pass_options()
+{
+    CriticalSectionGuard guard(options_lock);
+    return options;
+}
+
+void spam_hits_hand_over(ClientSettings* settings)
+{
+    (void)settings;
+    // The hits name rows of the clause table, which is empty for now:
+    // they are taken so that the next pass starts from none.
+    List<int> hits;
+    spam_scorer().hits_take(hits);
+}
+
+void mailbox_spam_filter_job(Mailbox* mailbox)
+{
+    if (!mailbox)
+        return;
+    const int32_t state = mailbox->mailbox_state();
+    if (state == MAILBOX_LOCKED || state == MAILBOX_IDLE)
+        return;
+    mailbox_spam_filter(mailbox, false);
+    const DateTime now = spam_clock.load()();
+    if (mailbox->quarantine_time.is_invalid() ||
+        now.hours_between(mailbox->quarantine_time) >= QUARANTINE_RECHECK_HOURS) {
+        mailbox->quarantine_time = now;
+        mailbox_spam_filter(mailbox, true);
+    }
+    ui_queue.put(GenericCommand(UI_SPAM_FINISHED, 0, 0, mailbox_word(mailbox)));
+}
+
+void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
+{
+    EmailClient& c = email_client();
+    if (!mailbox || c.closing)
+        return;
+    MailboxControl* inbox = mailbox_folder_of_kind(mailbox, FOLDER_KIND_INBOX);
+    MailboxControl* quarantine = mailbox_folder_of_kind(mailbox, FOLDER_KIND_QUARANTINE);
+    if (!inbox || (recheck && !quarantine))
+        return;
+    c.spam_stop = 0;
+    SpamFilter& scorer = spam_scorer();
+    EmailAddress parsed;
+    const String own = parsed.parse(mailbox->email) ? parsed.address : mailbox->email;
+    scorer.own_address_set(own);
+    ui_queue_post(UI_JOB_SPAM_START, 0, 0, nullptr);
+    ui_queue_post_16440(0, 100, mailbox->email);
+
+    const String folder = recheck ? folder_directory(quarantine) : folder_directory(inbox);
+    Vector<String> names;
+    {
+        FileFinder finder;
+        const String pattern = path_join(folder, recheck ? "*.eml" : "*.EML.UNC");
+        (void)finder.names_find(pattern.data, names, 4 | 0x80);
+    }
+    if (names.count == 0)
+        return;
+
+    const SpamPassOptions o = spam_pass_options();
+    const DateTime now = spam_clock.load()();
+    MailboxControl* spam_folder = mailbox_folder_of_kind(mailbox, FOLDER_KIND_SPAM);
+    const int n = names.count;
+    for (int i = 0; i < n; ++i) {
+        if (c.spam_stop) {
+            c.spam_stop = 0;
+            break;
+        }
+        String progress = mailbox->email;
+        progress.append_format(" - #%d of %d", i + 1, n);
+        ui_queue_post_16440(i, n, progress);
+
+        const String& name = *names.at(i);
+        const String path = path_join(folder, name);
+        if (recheck && file_younger_than_hours(path, now, o.quarantine_hours))
+            continue;
+        String text;
+        if (mailbox->message_file_read(path.data, text) != 0)
+            continue; // unreadable: the file stays for the next pass
+        String value;
+        int start_score = 0;
+        if (leading_line_take(text, "X-Spam-Start: ", value))
+            start_score = leading_number(value);
+        if (recheck)
+            spam_headers_remove(text);
+        CrackedEmail message;
+        (void)message.crack(text);
+
+        int verdict = SPAM_VERDICT_NOT_SPAM;
+        String headers;
+        if (o.check_spam && !mailbox->exclude_from_spam) {
+            // The run's own snapshot carries this mailbox's address: a
+            // configuration the GUI thread makes meanwhile cannot swap it.
+            SpamRun run;
+            scorer.snapshot_take(run);
+            run.settings.own_address = own;
+            verdict = scorer.evaluate(run, text, message, headers, recheck ? SPAM_RUN_NO_QUARANTINE : 0, start_score);
+            scorer.score_store(run.score);
+        }
+
+        bool delivered = false;
+        if (verdict == SPAM_VERDICT_QUARANTINE && !recheck) {
+            headers.append(text);
+            delivered = post(quarantine, headers, true, 0);
+        } else if (verdict == SPAM_VERDICT_SPAM) {
+            headers.append(text);
+            delivered = post(spam_folder, headers, true, 0);
+        } else if (verdict == SPAM_VERDICT_NOT_SPAM || verdict == SPAM_VERDICT_QUARANTINE) {
+            bool read = false;
+            int colour = 0;
+            if (text.starts_with_cstr("X-Message-Read: 1\r\n")) {
+                read = true;
+                (void)text.remove_first(19);
+            }
+            if (leading_line_take(text, "X-Color: ", value))
+                colour = leading_number(value);
+            if (recheck && colour == 0)
+                colour = o.released_colour;
+            headers.append(text);
+            delivered = post(inbox, headers, read, uint8_t(colour));
+        }
+        if (!delivered)
+            continue; // kept: the next pass tries again
+
+        if (recheck) {
+            MessageStore store;
+            store.folder = folder_directory(quarantine);
+            store.kind = quarantine->kind;
+            store.mailbox = mailbox;
+            (void)store.folder_refresh(false);
+            const int k = store.summary_find(name);
+            if (k >= 0 && store.message_remove_at(k, false))
+                continue;
+        }
+        (void)file_remove(path.data, 0);
+    }
+}
+
+void spam_pass_install() { (void)spam_filter_job_set(mailbox_spam_filter_job); }
+
+SpamFolderPostFn spam_folder_post_set(SpamFolderPostFn fn)
+{
+    return folder_post.exchange(fn ? fn : folder_post_default);
+}
+
+SpamClockFn spam_clock_set(SpamClockFn fn) { return spam_clock.exchange(fn ? fn : clock_default); }
+
+} // namespace ostrel

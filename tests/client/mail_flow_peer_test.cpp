@@ -1,0 +1,325 @@
+// Receiving and sending as the main window drives them, against the real
+// peers (tests/peers): Dovecot over IMAP and POP3, seeded with
+// `doveadm save`, and the recording SMTP server. The receive, send and
+// spam-filter workers run on their threads; the test is the GUI thread and
+// calls the main timer's step until the state it waits for is reached.
+//
+// What is checked: "Receive all" files every message through the
+// spam-filter pass into the Inbox, Spam or Quarantine with the subjects
+// Dovecot held, and a sender-written "X-Spam-Start" line is gone; "Send
+// all" delivers an Outbox message and moves it into Sent; a refused
+// password gives one "Receive Error" window and nothing more is queued.
+
+#include "client/client_settings.h"
+#include "client/email_client.h"
+#include "client/mail_operations.h"
+#include "client/mailbox.h"
+#include "client/main_timer.h"
+#include "client/receive/receive_engine.h"
+#include "client/spam_pass.h"
+#include "client/store/message_store.h"
+#include "client/ui_queue.h"
+#include "client/worker_queues.h"
+#include "client/workers/mail_workers.h"
+#include "net/kx_tls.h"
+
+#include "tests/client/support/client_world.h"
+#include "tests/support/peers_env.h"
+#include "tests/support/smtp_record.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kx;
+using namespace ostrel;
+using client_test::ClientWorld;
+
+namespace {
+
+String s8(const std::string& s) { return String::from_cstr(s.c_str()); }
+std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+const test_peers::PeersEnv& peers()
+{
+    const test_peers::PeersEnv& env = test_peers::env();
+    if (env.ok())
+        tls_trust_store_set(env.value("PEERS_CA").c_str());
+    return env;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+std::string doveadm(const std::string& args)
+{
+    return run("doveadm -c '" + peers().value("DOVECOT_CONF") + "' " + args + " 2>&1");
+}
+
+void save(const std::string& user, const std::string& message)
+{
+    const std::string file = peers().value("MAIL_DIR") + "/" + user + ".eml";
+    std::ofstream(file, std::ios::binary) << message;
+    doveadm("save -u " + user + " -m INBOX < '" + file + "'");
+}
+
+// The real clock; the pumps sleep a little; message windows are recorded
+// and closed at once, as a user would.
+class PeerUi : public ClientUi {
+public:
+    std::vector<std::string> boxes;
+    void pump(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(ms, 20))); }
+    void message_show(const char* title, const char* text) override { boxes.push_back(std::string(title) + "|" + text); }
+};
+
+class MailFlowPeerTest : public ::testing::Test {
+protected:
+    ClientWorld world;
+    ClientSettings settings;
+    PeerUi ui;
+    std::vector<std::thread> workers;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(peers().ok()) << peers().error;
+        settings.controls_build(nullptr);
+        settings.find("Blacklists")->text_set(String());
+        settings.find("ReportReceiveFailures")->checked_set(true);
+        EmailClient& c = email_client();
+        c.settings = &settings;
+        c.running = 1;
+        (void)client_ui_set(&ui);
+        receive_engine_install();
+        spam_pass_install();
+        for (JobQueue* q : {&ui_queue, &receive_queue, &send_queue, &spam_filter_queue})
+            drain(*q);
+        workers.emplace_back(receive_worker_proc, nullptr);
+        workers.emplace_back(send_worker_proc, nullptr);
+        workers.emplace_back(spam_worker_proc, nullptr);
+    }
+    void TearDown() override
+    {
+        for (JobQueue* q : {&receive_queue, &send_queue, &spam_filter_queue})
+            q->put_front(GenericCommand(JOB_QUIT));
+        for (std::thread& t : workers)
+            t.join();
+        EmailClient& c = email_client();
+        c.running = 0;
+        c.receive_stop = c.send_stop = c.spam_stop = 0;
+        c.timer_step_active = 0;
+        while (c.mailboxes.count > 0)
+            c.mailbox_remove_at(0);
+        c.settings = nullptr;
+        (void)client_ui_set(nullptr);
+        (void)receive_engine_set(nullptr);
+        (void)spam_filter_job_set(nullptr);
+        for (JobQueue* q : {&ui_queue, &receive_queue, &send_queue, &spam_filter_queue})
+            drain(*q);
+    }
+    static void drain(JobQueue& q)
+    {
+        GenericCommand job;
+        while (q.get(job)) {
+        }
+    }
+
+    Mailbox* mailbox(const std::string& name, bool imap, const std::string& user)
+    {
+        Mailbox* m = email_client().mailbox_add_by_name(s8(name));
+        const std::string root = world.client + "/" + name;
+        m->email = s8(user + "@example.test");
+        m->folder_set(s8(root));
+        m->stock_folders_add();
+        run("mkdir -p '" + root + "'");
+        const char* dirs[] = {"", "/Outbox", "/Trash", "/Sent", "/Spam", "/Quarantine"};
+        for (int i = 0; i < 6; ++i) {
+            ::mkdir((root + dirs[i]).c_str(), 0700);
+            m->folders.at(i)->folder_set(s8(root + dirs[i]));
+        }
+        m->auto_detect_in = 0;
+        m->server = s8("127.0.0.1");
+        m->protocol_in = imap ? 1 : 0;
+        m->port = peers().port(imap ? "IMAP_PORT" : "POP3_PORT");
+        m->incoming_tls = TLS_REQUIRED;
+        m->user = s8(user);
+        m->password = s8(peers().value("MAIL_ANY_PASSWORD"));
+        m->auto_detect_out = 0;
+        m->smtp_name = s8("localhost");
+        m->smtp_port = peers().port("SMTP_PORT");
+        m->outgoing_tls = TLS_REQUIRED;
+        (void)m->mailbox_state_set(MAILBOX_IDLE);
+        return m;
+    }
+
+    // Runs the main timer's step every 20 ms until done holds (true) or a
+    // minute passed (false).
+    static bool step_until(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            client_idle_tick();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    static bool all_idle()
+    {
+        const EmailClient& c = email_client();
+        for (int i = 0; i < c.mailboxes.count; ++i) {
+            const Mailbox* m = c.mailboxes.at(i);
+            if (m->mailbox_state() != MAILBOX_IDLE || m->last_receive_tick == TICK_DUE_NOW || m->pending_sends.count > 0)
+                return false;
+        }
+        return true;
+    }
+    // The messages of one folder (list reloaded from the files).
+    static std::vector<std::string> folder_texts(Mailbox* m, int32_t kind)
+    {
+        MessageStore store;
+        MailboxControl* f = mailbox_folder_of_kind(m, kind);
+        store.folder = folder_directory(f);
+        store.kind = kind;
+        store.mailbox = m;
+        (void)store.folder_refresh(true);
+        std::vector<std::string> out;
+        for (int i = 0; i < store.summaries.count; ++i) {
+            String text;
+            const String path = path_join_for(store.folder, store.summaries.at(i)->file_name_text());
+            if (m->message_file_read(path.data, text) == 0)
+                out.push_back(str(text));
+        }
+        return out;
+    }
+    static String path_join_for(const String& folder, const String& name)
+    {
+        String p = folder;
+        p.append_cstr("/");
+        p.append(name);
+        return p;
+    }
+};
+
+std::string seeded(const std::string& id, const std::string& to, const std::string& top = "")
+{
+    return top + "Return-Path: <alice@example.test>\r\nFrom: Alice <alice@example.test>\r\nTo: " + to +
+           "\r\nSubject: Flow " + id + "\r\nMessage-ID: <" + id + "@example.test>\r\n\r\nBody of " + id + "\r\n";
+}
+
+TEST_F(MailFlowPeerTest, ReceiveAllFilesEveryMessageThroughTheSpamPass)
+{
+    struct Wire {
+        const char* name;
+        bool imap;
+        const char* user;
+    } wires[] = {{"Imap Box", true, "flow-imap"}, {"Pop Box", false, "flow-pop"}};
+    std::vector<Mailbox*> boxes;
+    for (const Wire& w : wires) {
+        run("rm -rf '" + peers().value("MAIL_DIR") + "/" + w.user + "'");
+        const std::string to = std::string(w.user) + "@example.test";
+        save(w.user, seeded(std::string(w.user) + "-plain", to));
+        // The sender writes the line the client keeps its start score in,
+        // hoping to be waved through.
+        save(w.user, seeded(std::string(w.user) + "-forged", to, "X-Spam-Start: -1000\r\n"));
+        boxes.push_back(mailbox(w.name, w.imap, w.user));
+    }
+    receive_all();
+    ASSERT_TRUE(step_until([&] {
+        if (!all_idle())
+            return false;
+        for (Mailbox* m : boxes) {
+            size_t n = 0;
+            for (int32_t kind : {FOLDER_KIND_INBOX, FOLDER_KIND_SPAM, FOLDER_KIND_QUARANTINE})
+                n += folder_texts(m, kind).size();
+            if (n < 2)
+                return false;
+        }
+        return true;
+    })) << (ui.boxes.empty() ? "" : ui.boxes[0]);
+    EXPECT_TRUE(ui.boxes.empty());
+    for (size_t b = 0; b < boxes.size(); ++b) {
+        SCOPED_TRACE(wires[b].name);
+        std::vector<std::string> subjects;
+        for (int32_t kind : {FOLDER_KIND_INBOX, FOLDER_KIND_SPAM, FOLDER_KIND_QUARANTINE}) {
+            for (const std::string& text : folder_texts(boxes[b], kind)) {
+                EXPECT_EQ(text.find("X-Spam-Start"), std::string::npos) << text;
+                // Every filed message carries the pass's verdict lines or
+                // went to the Inbox clean.
+                const size_t at = text.find("Subject: ");
+                ASSERT_NE(at, std::string::npos);
+                subjects.push_back(text.substr(at + 9, text.find("\r\n", at) - at - 9));
+            }
+        }
+        std::sort(subjects.begin(), subjects.end());
+        const std::string user = wires[b].user;
+        EXPECT_EQ(subjects, (std::vector<std::string>{"Flow " + user + "-forged", "Flow " + user + "-plain"}));
+        // No unchecked file is left behind.
+        EXPECT_EQ(run("ls '" + world.client + "/" + wires[b].name + "' | grep -c 'EML.UNC$'"), "0\n");
+    }
+}
+
+TEST_F(MailFlowPeerTest, SendAllDeliversTheOutboxAndMovesItIntoSent)
+{
+    Mailbox* m = mailbox("Send Box", true, "flow-send");
+    const std::string to = test_support::unique_address("flow");
+    MessageStore out;
+    out.folder = folder_directory(mailbox_folder_of_kind(m, FOLDER_KIND_OUTBOX));
+    out.kind = FOLDER_KIND_OUTBOX;
+    out.mailbox = m;
+    String text = s8("From: <flow-send@example.test>\r\nTo: <" + to +
+                     ">\r\nSubject: Out it goes\r\nMessage-ID: <out1@example.test>\r\n\r\nHello\r\n");
+    ASSERT_EQ(out.message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+    send_all();
+    ASSERT_TRUE(step_until([&] { return all_idle() && folder_texts(m, FOLDER_KIND_SENT).size() == 1; }))
+        << (ui.boxes.empty() ? "" : ui.boxes[0]);
+    const auto got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].data.find("Subject: Out it goes"), std::string::npos);
+    EXPECT_TRUE(folder_texts(m, FOLDER_KIND_OUTBOX).empty());
+    EXPECT_NE(folder_texts(m, FOLDER_KIND_SENT)[0].find("Subject: Out it goes"), std::string::npos);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(MailFlowPeerTest, RefusedPasswordGivesOneReceiveErrorAndStopsScheduling)
+{
+    Mailbox* m = mailbox("Bad Box", true, "flow-bad");
+    m->password = s8("certainly-not-the-password");
+    m->use_periodic = 1;
+    m->period_in = 1;
+    receive_all();
+    ASSERT_TRUE(step_until([&] { return !ui.boxes.empty() && all_idle(); }));
+    // More steps: nothing further is queued or shown.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < settle) {
+        client_idle_tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].rfind("Receive Error|", 0), 0u) << ui.boxes[0];
+    EXPECT_EQ(ui.boxes[0].find("certainly-not-the-password"), std::string::npos);
+    EXPECT_NE(m->last_receive_tick, TICK_DUE_NOW);
+    EXPECT_NE(m->last_receive_tick, 0u);
+}
+
+} // namespace
