@@ -5,6 +5,9 @@
 
 #include "client/client_settings.h"
 #include "client/email_client.h"
+#include "client/mail_commands.h"
+#include "client/main_timer.h"
+#include "client/worker_queues.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "window/kx_message_box.h"
@@ -329,3 +332,32 @@ TEST_F(CommandsTest, AnEmptyLogIsToldNotShown)
 }
 
 } // namespace
+
+TEST_F(CommandsTest, MailCommandsAreEnabledOnceInstalled)
+{
+    Mailbox* home = mailbox("Home");
+    Mailbox* work = mailbox("Work");
+    const int32_t ids[] = {16404, 16407, 16409, 16424, 16434, 16435, 16531, 16538};
+    for (int32_t id : ids)
+        EXPECT_FALSE(command_available(id)) << id;
+    mail_commands_install();
+    for (int32_t id : ids)
+        EXPECT_TRUE(command_available(id)) << id;
+    // "Receive one" names its mailbox by the entry's value.
+    EXPECT_TRUE(main_command_dispatch(16538, 1));
+    EXPECT_EQ(work->last_receive_tick, TICK_DUE_NOW);
+    EXPECT_NE(home->last_receive_tick, TICK_DUE_NOW);
+    EXPECT_TRUE(main_command_dispatch(16424, 0));
+    EXPECT_EQ(email_client().spam_stop, 1);
+    EXPECT_TRUE(main_command_dispatch(16404, 0));
+    EXPECT_EQ(email_client().send_stop, 1);
+    EXPECT_TRUE(main_command_dispatch(16407, 0));
+    EXPECT_EQ(email_client().receive_stop, 1);
+    email_client().spam_stop = email_client().send_stop = email_client().receive_stop = 0;
+    // The stops put their jobs on the workers' queues: leave them empty.
+    for (JobQueue* q : {&receive_queue, &send_queue}) {
+        GenericCommand job;
+        while (q->get(job)) {
+        }
+    }
+}
