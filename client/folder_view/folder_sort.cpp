@@ -2,9 +2,10 @@
 
 #include "client/mailbox_control.h"
 #include "client/store/email_summary.h"
-#include "core/string/kx_cstr.h"
+#include "platform/text/pf_unicode.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ostrel {
 
@@ -57,22 +58,72 @@ void sort_by_key(const SummaryList& summaries, int32_t order, Vector<int>& index
         out[i] = k[i].index;
 }
 
+// Appends the text up to its zero (at most units), folded as the invariant
+// ignore-case comparison folds it (code point by code point, surrogate
+// pairs as one), and a closing zero.
+void folded_append(std::vector<char16_t>& out, const char16_t* p, int units)
+{
+    for (int i = 0; i < units && p[i]; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            out.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+            continue;
+        }
+        char32_t cp = c;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
+            cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
+            ++i;
+        }
+        const char32_t f = pf_case_fold(cp);
+        if (f >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((f - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((f - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(f));
+        }
+    }
+    out.push_back(0);
+}
+
+// Orders by a name or the subject ignoring case. Each text is folded once
+// (not once per comparison); the folded texts then compare unit by unit,
+// which is the invariant comparison's order.
 void sort_by_text(const SummaryList& summaries, int32_t order, bool sent, Vector<int>& indexes)
 {
     const int n = indexes.count;
     if (n < 2)
         return;
     const EmailSummary* s = summaries.at(0);
-    auto text = [&](int i) -> const char16_t* {
-        if (order == FOLDER_SORT_SUBJECT)
-            return s[i].subject;
-        return sent ? s[i].to : s[i].from;
-    };
     int* p = indexes.at(0);
-    std::sort(p, p + n, [&](int a, int b) {
-        const int c = wcstr_compare_i(text(a), text(b));
-        return c != 0 ? c < 0 : a < b;
+    std::vector<char16_t> pool;
+    pool.reserve(static_cast<size_t>(n) * 24);
+    struct Entry {
+        size_t at;
+        int index;
+    };
+    std::vector<Entry> entries(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const EmailSummary& e = s[p[k]];
+        entries[static_cast<size_t>(k)] = Entry{pool.size(), p[k]};
+        if (order == FOLDER_SORT_SUBJECT)
+            folded_append(pool, e.subject, SUMMARY_SUBJECT_UNITS);
+        else if (sent)
+            folded_append(pool, e.to, SUMMARY_TO_UNITS);
+        else
+            folded_append(pool, e.from, SUMMARY_FROM_UNITS);
+    }
+    const char16_t* base = pool.data();
+    std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
+        const char16_t* x = base + a.at;
+        const char16_t* y = base + b.at;
+        while (*x && *x == *y)
+            ++x, ++y;
+        if (*x != *y)
+            return *x < *y;
+        return a.index < b.index;
     });
+    for (int k = 0; k < n; ++k)
+        p[k] = entries[static_cast<size_t>(k)].index;
 }
 
 } // namespace

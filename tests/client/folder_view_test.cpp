@@ -11,6 +11,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/store/message_store.h"
+#include "core/string/kx_cstr.h"
 #include "core/values/kx_var.h"
 #include "files/store/kx_globfile.h"
 
@@ -22,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -393,6 +395,26 @@ TEST(FolderSortTest, EveryOrderThroughTheIndexList)
     }
     // The summaries never moved.
     EXPECT_EQ(u8(s.at(0)->from_text()), "carol");
+}
+
+// Names and subjects sort as the invariant ignore-case comparison orders
+// them, beyond ASCII too (accents, Greek, Cyrillic, a surrogate pair).
+TEST(FolderSortTest, TextOrderIsTheInvariantComparison)
+{
+    const char16_t* subjects[] = {u"\u00C9mile", u"emile", u"\u00E9MILE", u"zebra", u"\u00C4rger", u"\u03A3\u03BF\u03C6\u03AF\u03B1",
+                                  u"\u03C3\u03BF\u03C6\u03AF\u03B1", u"\u0416\u0443\u043A", u"\u0436\u0443\u043A", u"\U0001F600 smile",
+                                  u"", u"Zebra", u"a", u"A b", u"a b", u"ab"};
+    Vector<EmailSummary> v;
+    for (const char16_t* t : subjects)
+        *v.add_new() = summary(u"x", u"y", t, 1, 1, true);
+    FolderRows r;
+    folder_rows_build(v, FOLDER_SORT_SUBJECT, false, false, r);
+    std::vector<int> expected;
+    for (int i = 0; i < v.count; ++i)
+        expected.push_back(i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return wcstr_compare_i(v.at(a)->subject, v.at(b)->subject) < 0; });
+    EXPECT_EQ(rows_of(r), expected);
 }
 
 TEST(FolderSortTest, SentFolderSortsByRecipientThroughTheFolder)
