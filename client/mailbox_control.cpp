@@ -38,7 +38,13 @@ String client_absolute_path(const String& path)
     return p;
 }
 
-String MailboxControl::folder_absolute() const { return client_absolute_path(folder); }
+String MailboxControl::folder_absolute() const
+{
+    // The Inbox's directory is the mailbox's own until one is set.
+    if (folder.length == 0 && is_inbox() && mailbox)
+        return mailbox->folder_absolute();
+    return client_absolute_path(folder);
+}
 
 void MailboxControl::folder_set(const String& path) { folder = client_relative_path(path); }
 
@@ -267,7 +273,12 @@ bool MailboxControl::settings_save(GlobFile& g, const char* group_name) const
 void folder_name_clean(String& name)
 {
     name.remove_chars_of("\\/\":;<>?*");
-    if (name.length == 0)
+    // A name of dots alone would name the folder itself or its parent as
+    // the new folder's directory (Windows refuses such names).
+    bool dots = true;
+    for (int i = 0; i < name.length && dots; ++i)
+        dots = name.data[i] == '.';
+    if (name.length == 0 || dots)
         name = String::from_cstr("Unnamed");
 }
 

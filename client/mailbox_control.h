@@ -190,7 +190,7 @@ extern int folder_list_updating;
 
 // A new folder's name: backslash, slash, double quote, colon, semicolon,
 // less-than, greater-than, question mark and asterisk removed, "Unnamed"
-// when nothing is left.
+// when nothing is left or only dots are (".." would be the parent).
 void folder_name_clean(kx::String& name);
 
 // The directory names of the stock folders ("Inbox" ... "Quarantine"), and

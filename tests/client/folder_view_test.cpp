@@ -161,11 +161,15 @@ TEST_F(FolderSettingsTest, RoundTripWithNestedSubFolders)
         Mailbox m;
         prepare(m);
         MailboxControl* inbox = m.folders.at(0);
-        String a = make("Re/ports:2026"), b = make("reports2026"), empty = make("?*");
+        String a = make("Re/ports:2026"), b = make("reports2026"), empty = make("?*"), up = make("..");
         MailboxControl* first = inbox->subfolder_add(a, true);
         MailboxControl* second = inbox->subfolder_add(b, true);
         MailboxControl* unnamed = inbox->subfolder_add(empty, true);
-        ASSERT_TRUE(first && second && unnamed);
+        // A name of dots would make the parent the sub-folder's directory.
+        MailboxControl* dots = inbox->subfolder_add(up, true);
+        ASSERT_TRUE(first && second && unnamed && dots);
+        EXPECT_EQ(text(dots->name), "Unnamed1");
+        EXPECT_EQ(text(dots->folder), "Box/Unnamed1");
         EXPECT_EQ(text(first->name), "Reports2026");
         EXPECT_EQ(text(second->name), "reports2027");
         EXPECT_EQ(text(unnamed->name), "Unnamed");
@@ -193,7 +197,7 @@ TEST_F(FolderSettingsTest, RoundTripWithNestedSubFolders)
     prepare(m);
     ASSERT_FALSE(m.mailbox_settings_exchange(true, 0));
     MailboxControl* inbox = m.folders.at(0);
-    ASSERT_EQ(inbox->subfolders.count, 3);
+    ASSERT_EQ(inbox->subfolders.count, 4);
     EXPECT_EQ(text(inbox->subfolders.at(0)->name), "Reports2026");
     EXPECT_EQ(text(inbox->subfolders.at(1)->name), "reports2027");
     MailboxControl* second = inbox->subfolders.at(1);
