@@ -348,6 +348,64 @@ String MailboxControl::tree_path() const
     return path;
 }
 
+String MailboxControl::display_path() const
+{
+    String path = mailbox ? mailbox->name : String();
+    path.append_cstr("\\");
+    path.append(tree_path());
+    return path;
+}
+
+bool MailboxControl::mailbox_locked() const { return mailbox && mailbox->mailbox_state() == MAILBOX_LOCKED; }
+
+// --- Messages ---
+
+int MailboxControl::message_count() const { return store ? store->summaries.count : 0; }
+
+String MailboxControl::message_path(int i) const
+{
+    if (i < 0 || i >= message_count())
+        return String();
+    return path_join(folder_absolute(), store->summaries.at(i)->file_name_text());
+}
+
+int MailboxControl::summary_index_by_file(const String& file_name) const
+{
+    return store ? store->summary_find(file_name) : -1;
+}
+
+bool MailboxControl::is_read(int i) const
+{
+    return i < 0 || i >= message_count() || (store->summaries.at(i)->flags & SUMMARY_READ) != 0;
+}
+
+int MailboxControl::unread_count() const
+{
+    int n = 0;
+    for (int i = 0; i < message_count(); ++i)
+        n += (store->summaries.at(i)->flags & SUMMARY_READ) ? 0 : 1;
+    return n;
+}
+
+int MailboxControl::unread_count_tree(bool every_folder_counts) const
+{
+    // The table viewer shows its "New" column, and so counts, only in the
+    // Inbox.
+    const bool counts = is_inbox() || (viewer_type == VIEWER_LIST && every_folder_counts);
+    int n = counts ? unread_count() : 0;
+    for (int i = 0; i < subfolders.count; ++i)
+        n += subfolders.at(i)->unread_count_tree(every_folder_counts);
+    return n;
+}
+
+int MailboxControl::message_count_tree() const
+{
+    int n = message_count();
+    for (int i = 0; i < subfolders.count; ++i)
+        n += subfolders.at(i)->message_count_tree();
+    return n;
+}
+
 // --- Layout ---
 
 void MailboxControl::layout_set(int32_t value)

@@ -104,6 +104,9 @@ public:
     uint32_t preview_tick = 0;      // when the preview began (0: no timed mark)
     double splitter_position = SPLITTER_DEFAULT;
     bool untrusted_view = false;    // the email viewer shows an untrusted folder
+    // The folder's storage, bound by whoever populates the folder (not
+    // owned); none: the folder has no messages loaded.
+    MessageStore* store = nullptr;
 
     // The directory made absolute against the client data folder.
     kx::String folder_absolute() const;
@@ -141,6 +144,29 @@ public:
     // The names from the top-level folder down, joined by "\\", the
     // Inbox's left out.
     kx::String tree_path() const;
+
+    // The mailbox's name, "\\" and the tree path.
+    kx::String display_path() const;
+    // The owning mailbox's state word is "locked".
+    bool mailbox_locked() const;
+
+    // --- Messages (through the bound store) ---
+    int message_count() const;
+    // The folder's directory joined with summary i's file name; empty for
+    // an index outside the list.
+    kx::String message_path(int i) const;
+    // The first summary whose file name equals name ignoring case; -1.
+    int summary_index_by_file(const kx::String& name) const;
+    // True for an index outside the list.
+    bool is_read(int i) const;
+    // Summaries without the read bit.
+    int unread_count() const;
+    // This folder's unread count when it counts (the Inbox; with the list
+    // viewer any folder when every_folder_counts, the client's option to
+    // count unread messages in every folder), plus the sub-folders' counts.
+    int unread_count_tree(bool every_folder_counts) const;
+    // All summaries of the folder and its sub-folders.
+    int message_count_tree() const;
 
     // --- Layout and viewer ---
     // "Layout2": out-of-range values are taken as the default (right).

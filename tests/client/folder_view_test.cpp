@@ -858,3 +858,56 @@ TEST_F(FolderDragTest, ErrorsHandOnNoPartialList)
     EXPECT_EQ(list_paths(list), std::vector<std::string>{plain});
     EXPECT_TRUE(drag_boxes.empty());
 }
+
+// Counts and paths through the folder's bound store, over a tree of
+// folders.
+TEST_F(FolderSettingsTest, CountsAndPathsThroughTheStore)
+{
+    Mailbox m;
+    prepare(m);
+    MailboxControl* inbox = m.folders.at(0);
+    MailboxControl* trash = m.folders.at(FOLDER_KIND_TRASH);
+    String name = make("Old");
+    MailboxControl* old = inbox->subfolder_add(name, false);
+    ASSERT_NE(old, nullptr);
+    MessageStore in_store, old_store, trash_store;
+    Vector<EmailSummary> s = five(); // read: 0, 3, 4
+    in_store.summaries = s;
+    old_store.summaries = s;
+    trash_store.summaries = s;
+    std::snprintf(in_store.summaries.at(2)->file_name, SUMMARY_FILE_NAME_BYTES, "EM000007.eml");
+    inbox->store = &in_store;
+    old->store = &old_store;
+    trash->store = &trash_store;
+    EXPECT_EQ(inbox->unread_count(), 2);
+    EXPECT_EQ(inbox->message_count_tree(), 10);
+    // The Inbox counts; a sub-folder only when every folder counts, and
+    // never with the table viewer.
+    EXPECT_EQ(inbox->unread_count_tree(false), 2);
+    EXPECT_EQ(inbox->unread_count_tree(true), 4);
+    old->viewer_type = VIEWER_TABLE;
+    EXPECT_EQ(inbox->unread_count_tree(true), 2);
+    inbox->viewer_type = VIEWER_TABLE;
+    EXPECT_EQ(inbox->unread_count_tree(true), 2);
+    EXPECT_EQ(trash->unread_count_tree(false), 0);
+    EXPECT_EQ(trash->unread_count_tree(true), 2);
+    EXPECT_EQ(inbox->summary_index_by_file(make("em000007.EML")), 2);
+    EXPECT_EQ(inbox->summary_index_by_file(make("EM000008.eml")), -1);
+    EXPECT_EQ(text(inbox->message_path(2)), root + "/EM000007.eml");
+    EXPECT_EQ(text(inbox->message_path(5)), "");
+    EXPECT_EQ(text(inbox->message_path(-1)), "");
+    EXPECT_TRUE(inbox->is_read(0));
+    EXPECT_FALSE(inbox->is_read(1));
+    EXPECT_TRUE(inbox->is_read(99));
+    EXPECT_EQ(text(old->display_path()), "Box\\Old");
+    EXPECT_EQ(text(trash->display_path()), "Box\\Trash");
+    EXPECT_EQ(text(inbox->display_path()), "Box\\");
+    (void)m.mailbox_state_set(MAILBOX_IDLE);
+    EXPECT_FALSE(inbox->mailbox_locked());
+    ASSERT_TRUE(m.mailbox_state_set(MAILBOX_LOCKED));
+    EXPECT_TRUE(old->mailbox_locked());
+    // A folder with no store has no messages.
+    MailboxControl none;
+    EXPECT_EQ(none.message_count_tree(), 0);
+    EXPECT_TRUE(none.is_read(0));
+}
