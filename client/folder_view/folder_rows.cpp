@@ -105,6 +105,20 @@ void folder_table_row(const MessageDateFormats& formats, const EmailSummary& s, 
     out.colour = s.colour < MESSAGE_COLOUR_COUNT ? message_colour_value(s.colour) : MESSAGE_NO_COLOUR;
 }
 
+void folder_table_columns(int32_t kind, bool top_level, FolderTableColumn out[TABLE_COLUMN_COUNT])
+{
+    const bool inbox = top_level && kind == 0;
+    const bool outbox = top_level && kind == 1;
+    const bool sent = top_level && kind == 3;
+    out[TABLE_COLUMN_NEW] = {"New", ColumnSort::check, !inbox};
+    out[TABLE_COLUMN_FROM] = {"From", ColumnSort::text, false};
+    out[TABLE_COLUMN_TO] = {"To", ColumnSort::text, false};
+    out[TABLE_COLUMN_SUBJECT] = {"Subject", ColumnSort::text, false};
+    out[TABLE_COLUMN_RECEIVED] = {"Received", ColumnSort::date, outbox || sent};
+    out[TABLE_COLUMN_SENT] = {sent ? "Sent" : "Created", ColumnSort::date, false};
+    out[TABLE_COLUMN_SIZE] = {"Size", ColumnSort::number, false};
+}
+
 int folder_table_new_part(int x, int width)
 {
     const int w = width / 4;

@@ -58,6 +58,21 @@ inline constexpr int TABLE_COLUMN_SENT = 5; // "Sent" in the Sent folder, "Creat
 inline constexpr int TABLE_COLUMN_SIZE = 6;
 inline constexpr int TABLE_COLUMN_COUNT = 7;
 
+// How a table column sorts.
+enum class ColumnSort { text, date, number, check };
+
+struct FolderTableColumn {
+    const char* title;
+    ColumnSort sort;
+    bool hidden;
+};
+
+// The table viewer's columns for a folder (MailboxControl::columns_build):
+// "New" (a check column for unread, shown only in the Inbox), "From", "To",
+// "Subject", "Received" (hidden in the Outbox and the Sent folder), "Sent"
+// in the Sent folder or "Created" elsewhere, and "Size".
+void folder_table_columns(int32_t folder_kind, bool top_level, FolderTableColumn out[TABLE_COLUMN_COUNT]);
+
 struct FolderTableRow {
     kx::String cells[TABLE_COLUMN_COUNT]; // UTF-16; the "New" column has no text
     uint32_t received_key = 0;             // the date cells' sort keys

@@ -633,6 +633,31 @@ TEST(FolderRowsTest, TableRowTexts)
         EXPECT_EQ(folder_table_new_part(p.x, p.width), p.part) << p.x << " of " << p.width;
 }
 
+TEST(FolderRowsTest, TableColumnsPerFolder)
+{
+    struct Case {
+        int32_t kind;
+        bool top;
+        bool new_hidden, received_hidden;
+        const char* sent_title;
+    } cases[] = {
+        {FOLDER_KIND_INBOX, true, false, false, "Created"}, {FOLDER_KIND_OUTBOX, true, true, true, "Created"},
+        {FOLDER_KIND_SENT, true, true, true, "Sent"},       {FOLDER_KIND_TRASH, true, true, false, "Created"},
+        {FOLDER_KIND_NESTED, false, true, false, "Created"},
+    };
+    for (const Case& c : cases) {
+        FolderTableColumn cols[TABLE_COLUMN_COUNT];
+        folder_table_columns(c.kind, c.top, cols);
+        EXPECT_STREQ(cols[TABLE_COLUMN_NEW].title, "New");
+        EXPECT_EQ(cols[TABLE_COLUMN_NEW].hidden, c.new_hidden) << c.kind;
+        EXPECT_EQ(cols[TABLE_COLUMN_RECEIVED].hidden, c.received_hidden) << c.kind;
+        EXPECT_STREQ(cols[TABLE_COLUMN_SENT].title, c.sent_title);
+        EXPECT_EQ(cols[TABLE_COLUMN_SENT].sort, ColumnSort::date);
+        EXPECT_EQ(cols[TABLE_COLUMN_SIZE].sort, ColumnSort::number);
+        EXPECT_STREQ(cols[TABLE_COLUMN_SUBJECT].title, "Subject");
+    }
+}
+
 TEST(FolderRowsTest, HotSpots)
 {
     SpotRect spots[HOT_SPOT_COUNT];
