@@ -2,6 +2,7 @@
 
 #include "client/data_folder.h"
 #include "client/mailbox.h"
+#include "client/navigation_tree.h"
 #include "client/store/message_store.h"
 #include "core/values/kx_var.h"
 #include "files/io/kx_file_info.h"
@@ -405,6 +406,16 @@ int MailboxControl::message_count_tree() const
         n += subfolders.at(i)->message_count_tree();
     return n;
 }
+
+FolderCounts folder_store_counts(const MailboxControl& folder)
+{
+    FolderCounts c;
+    c.unread = folder.unread_count();
+    c.total = folder.message_count();
+    return c;
+}
+
+void mailbox_pane_install() { (void)folder_counts_set(folder_store_counts); }
 
 // --- Layout ---
 

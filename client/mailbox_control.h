@@ -214,6 +214,14 @@ PreviewHooks preview_hooks_set(const PreviewHooks& hooks);
 // Raised while a list update rebuilds the rows (no preview follows it).
 extern int folder_list_updating;
 
+// The counts the navigation tree shows for a folder: its bound store's
+// unread and total messages (0 and 0 without a store).
+struct FolderCounts;
+FolderCounts folder_store_counts(const MailboxControl& folder);
+// Start-up: gives the navigation tree the folders' counts from their
+// stores (folder_counts_set).
+void mailbox_pane_install();
+
 // A new folder's name: backslash, slash, double quote, colon, semicolon,
 // less-than, greater-than, question mark and asterisk removed, "Unnamed"
 // when nothing is left or only dots are (".." would be the parent).

@@ -10,6 +10,7 @@
 #include "client/folder_view/folder_sort.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
+#include "client/navigation_tree.h"
 #include "client/store/message_store.h"
 #include "core/string/kx_cstr.h"
 #include "core/values/kx_var.h"
@@ -931,8 +932,15 @@ TEST_F(FolderSettingsTest, CountsAndPathsThroughTheStore)
     EXPECT_FALSE(inbox->mailbox_locked());
     ASSERT_TRUE(m.mailbox_state_set(MAILBOX_LOCKED));
     EXPECT_TRUE(old->mailbox_locked());
+    // The navigation tree's counts come from the stores once installed.
+    mailbox_pane_install();
+    const FolderCounts counts = folder_counts(*inbox);
+    EXPECT_EQ(counts.unread, 2);
+    EXPECT_EQ(counts.total, 5);
+    (void)folder_counts_set(nullptr);
     // A folder with no store has no messages.
     MailboxControl none;
+    EXPECT_EQ(folder_store_counts(none).total, 0);
     EXPECT_EQ(none.message_count_tree(), 0);
     EXPECT_TRUE(none.is_read(0));
 }
