@@ -8,6 +8,9 @@
 // - Opening: the folder's summaries loaded from "email summaries.dat" and
 //   its rows built, against reading the same file alone into a buffer.
 //   Goal: at most 2x.
+// - One new message: the list of the same folder given one more message
+//   (its row found among the others, the row map updated) against the
+//   whole list re-sorted; reported as a ratio, far below 1.
 
 #include "bench/paired_rounds.h"
 
@@ -90,6 +93,26 @@ double resort_subjects_reference(const Vector<EmailSummary>& s)
     return t;
 }
 
+double append_ours(const Vector<EmailSummary>& s)
+{
+    Vector<EmailSummary> more = s;
+    FolderRows rows;
+    folder_rows_build(s, FOLDER_SORT_NEWEST_FIRST, false, false, rows);
+    *more.add_new() = *s.at(s.count / 2);
+    const double t = time_of([&] {
+        (void)folder_rows_insert(more, FOLDER_SORT_NEWEST_FIRST, false, false, more.count - 1, rows);
+    });
+    g_sink += rows.rows.count;
+    return t;
+}
+
+double append_reference(const Vector<EmailSummary>& s)
+{
+    Vector<EmailSummary> more = s;
+    *more.add_new() = *s.at(s.count / 2);
+    return resort_ours(more, FOLDER_SORT_NEWEST_FIRST);
+}
+
 struct Folder {
     std::string dir;
     Mailbox mailbox;
@@ -154,6 +177,8 @@ int main(int argc, char** argv)
                   [] { return resort_subjects_reference(summaries); }, 7);
     register_pair("50,000-message folder opened (summaries loaded, rows built) vs the file read alone",
                   [] { return open_ours(folder); }, [] { return open_reference(folder); }, 9);
+    register_pair("one new message in a 50,000-message list vs the whole list re-sorted",
+                  [] { return append_ours(summaries); }, [] { return append_reference(summaries); }, 7);
     const int code = run_pairs(argc, argv, "Folder viewers");
     std::printf("(checksum %lld)\n", static_cast<long long>(g_sink));
     std::filesystem::remove_all(folder.dir);

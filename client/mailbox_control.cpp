@@ -445,6 +445,11 @@ void MailboxControl::list_update(const SummaryList& summaries)
         preview_update(-1, true);
 }
 
+void MailboxControl::row_appended(const SummaryList& summaries, int i)
+{
+    (void)folder_rows_insert(summaries, viewer_sort, is_sent(), starred_only, i, rows);
+}
+
 int MailboxControl::row_of(int i) const { return i >= 0 && i < rows.row_map.count ? *rows.row_map.at(i) : -1; }
 
 int MailboxControl::summary_at_row(int r) const { return r >= 0 && r < rows.rows.count ? *rows.rows.at(r) : -1; }

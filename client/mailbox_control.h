@@ -181,6 +181,9 @@ public:
     // "Starred Only" filter; closes the preview when its message is
     // filtered out.
     void list_update(const SummaryList& summaries);
+    // Summary i was appended (a new message): it takes its row among the
+    // others without a re-sort or a re-read.
+    void row_appended(const SummaryList& summaries, int i);
     // The row showing summary i; -1 when filtered out or outside.
     int row_of(int i) const;
     // The summary shown in row r; -1 outside.

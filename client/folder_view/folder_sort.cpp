@@ -2,6 +2,7 @@
 
 #include "client/mailbox_control.h"
 #include "client/store/email_summary.h"
+#include "core/string/kx_cstr.h"
 #include "platform/text/pf_unicode.h"
 
 #include <algorithm>
@@ -126,7 +127,67 @@ void sort_by_text(const SummaryList& summaries, int32_t order, bool sent, Vector
         p[k] = entries[static_cast<size_t>(k)].index;
 }
 
+// One comparison of the orders, as the sorts above order (ties by index).
+bool summary_before(const SummaryList& summaries, int32_t order, bool sent, int a, int b)
+{
+    const EmailSummary& x = *summaries.at(a);
+    const EmailSummary& y = *summaries.at(b);
+    int c = 0;
+    switch (order) {
+    case FOLDER_SORT_NONE:
+        break;
+    case FOLDER_SORT_CORRESPONDENT:
+        c = sent ? wcstr_compare_i(x.to, y.to) : wcstr_compare_i(x.from, y.from);
+        break;
+    case FOLDER_SORT_SUBJECT:
+        c = wcstr_compare_i(x.subject, y.subject);
+        break;
+    default: {
+        if (order == FOLDER_SORT_UNREAD_OLDEST || order == FOLDER_SORT_UNREAD_NEWEST) {
+            const bool rx = (x.flags & SUMMARY_READ) != 0, ry = (y.flags & SUMMARY_READ) != 0;
+            if (rx != ry)
+                return !rx;
+        }
+        const uint64_t kx = received_key(x.received), ky = received_key(y.received);
+        if (kx != ky) {
+            const bool newest = order == FOLDER_SORT_NEWEST_FIRST || order == FOLDER_SORT_UNREAD_NEWEST;
+            return newest ? kx > ky : kx < ky;
+        }
+        break;
+    }
+    }
+    return c != 0 ? c < 0 : a < b;
+}
+
 } // namespace
+
+bool folder_rows_insert(const SummaryList& summaries, int32_t order, bool sent, bool starred_only, int index,
+                        FolderRows& rows)
+{
+    const int n = summaries.count;
+    const int old = rows.row_map.count;
+    if (index < 0 || index >= n)
+        return false;
+    rows.row_map.resize(n);
+    for (int i = old; i < n; ++i)
+        *rows.row_map.at(i) = -1;
+    if (starred_only && !(summaries.at(index)->flags & SUMMARY_STARRED))
+        return false;
+    order = folder_sort_order_valid(order);
+    // The first row that the new summary sorts before.
+    int lo = 0, hi = rows.rows.count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (summary_before(summaries, order, sent, index, *rows.rows.at(mid)))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    rows.rows.insert(lo, index);
+    for (int r = lo; r < rows.rows.count; ++r)
+        *rows.row_map.at(*rows.rows.at(r)) = r;
+    return true;
+}
 
 int32_t folder_sort_order_valid(int32_t order)
 {

@@ -52,6 +52,13 @@ struct FolderRows {
 void folder_rows_build(const SummaryList& summaries, int32_t order, bool sent, bool starred_only,
                        FolderRows& out);
 
+// A summary appended at index (the store's new message): the row map grows
+// to the summary count and, unless the filter leaves it out, the summary
+// gets the row its order gives it among the rows already there, which keep
+// their order; no other summary is read again. True when it was given a row.
+bool folder_rows_insert(const SummaryList& summaries, int32_t order, bool sent, bool starred_only, int index,
+                        FolderRows& rows);
+
 // True when a table rebuild of row_count rows in a folder of that kind
 // leaves its sorting to the list update alone.
 bool folder_table_sort_skipped(int row_count, int32_t folder_kind);

@@ -422,6 +422,32 @@ TEST(FolderSortTest, TextOrderIsTheInvariantComparison)
     EXPECT_EQ(rows_of(r), expected);
 }
 
+// A new message takes its place among the rows as a full rebuild would put
+// it, in every order, filtered or not.
+TEST(FolderSortTest, AppendedMessageTakesItsRow)
+{
+    const Vector<EmailSummary> all = five();
+    EmailSummary extra[] = {summary(u"Bob", u"Walt", u"beta", 3, 10, true, true),   // ties with summary 0
+                            summary(u"aaron", u"Zoe", u"zz", 9, 1, false, false)};  // newest, unread
+    for (int32_t order = 0; order < FOLDER_SORT_COUNT; ++order)
+        for (bool sent : {false, true})
+            for (bool starred : {false, true})
+                for (const EmailSummary& e : extra) {
+                    Vector<EmailSummary> s = all;
+                    FolderRows rows;
+                    folder_rows_build(s, order, sent, starred, rows);
+                    *s.add_new() = e;
+                    const bool shown = folder_rows_insert(s, order, sent, starred, s.count - 1, rows);
+                    FolderRows full;
+                    folder_rows_build(s, order, sent, starred, full);
+                    EXPECT_EQ(rows_of(rows), rows_of(full)) << order << sent << starred;
+                    ASSERT_EQ(rows.row_map.count, s.count);
+                    for (int i = 0; i < s.count; ++i)
+                        EXPECT_EQ(*rows.row_map.at(i), *full.row_map.at(i));
+                    EXPECT_EQ(shown, *full.row_map.at(s.count - 1) >= 0);
+                }
+}
+
 TEST(FolderSortTest, SentFolderSortsByRecipientThroughTheFolder)
 {
     const Vector<EmailSummary> s = five();
