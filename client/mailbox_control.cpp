@@ -445,6 +445,43 @@ void MailboxControl::list_update(const SummaryList& summaries)
         preview_update(-1, true);
 }
 
+int MailboxControl::list_update_keep(SummaryList& summaries, const Vector<int>& before, int current_before,
+                                     Vector<int>& selected)
+{
+    const uint32_t marks = SUMMARY_SELECTED | SUMMARY_CURRENT;
+    for (int i = 0; i < summaries.count; ++i)
+        summaries.at(i)->flags &= ~marks;
+    for (int k = 0; k < before.count; ++k) {
+        const int i = summary_at_row(*before.at(k));
+        if (i >= 0 && i < summaries.count)
+            summaries.at(i)->flags |= SUMMARY_SELECTED;
+    }
+    const int current = summary_at_row(current_before);
+    if (current >= 0 && current < summaries.count)
+        summaries.at(current)->flags |= SUMMARY_CURRENT;
+    list_update(summaries);
+    selected.clear();
+    int current_row = -1;
+    for (int r = 0; r < rows.rows.count; ++r) {
+        const uint32_t f = summaries.at(*rows.rows.at(r))->flags;
+        if (f & SUMMARY_SELECTED)
+            selected.add(r);
+        if (f & SUMMARY_CURRENT)
+            current_row = r;
+    }
+    return current_row;
+}
+
+int MailboxControl::select_near(int i)
+{
+    const int n = message_count();
+    if (n == 0) {
+        preview_update(-1, true);
+        return -1;
+    }
+    return row_of(i < n - 1 ? (i < 0 ? 0 : i) : n - 1);
+}
+
 void MailboxControl::row_appended(const SummaryList& summaries, int i)
 {
     (void)folder_rows_insert(summaries, viewer_sort, is_sent(), starred_only, i, rows);

@@ -181,6 +181,17 @@ public:
     // "Starred Only" filter; closes the preview when its message is
     // filtered out.
     void list_update(const SummaryList& summaries);
+    // The same, keeping the selection across the rebuild: the summaries of
+    // the selected rows are marked SUMMARY_SELECTED and the current row's
+    // SUMMARY_CURRENT (the old marks cleared), the rows rebuilt, and then
+    // selected_rows gets every row whose summary is marked, and the result
+    // is the current message's new row (-1: it is gone, scroll to the top).
+    int list_update_keep(SummaryList& summaries, const kx::Vector<int>& selected_rows_before, int current_row_before,
+                         kx::Vector<int>& selected_rows);
+    // The row to select after the message at summary index i went: that of
+    // index min(i, count - 1); -1, with the preview closed, when the folder
+    // is empty.
+    int select_near(int i);
     // Summary i was appended (a new message): it takes its row among the
     // others without a re-sort or a re-read.
     void row_appended(const SummaryList& summaries, int i);

@@ -553,6 +553,55 @@ TEST(FolderSortTest, PreviewFollowsTheSelection)
     EXPECT_EQ(f.preview_tick, 0u);
 }
 
+// The selection and the current message survive a change of order; a
+// current message that the filter drops leaves no current row.
+TEST(FolderSortTest, KeepingTheSelection)
+{
+    HooksScope hooks;
+    Vector<EmailSummary> s = five();
+    MailboxControl f;
+    f.viewer_sort = FOLDER_SORT_NONE;
+    f.list_update(s);
+    Vector<int> before, after;
+    before.add(1);
+    before.add(4);
+    f.viewer_sort = FOLDER_SORT_OLDEST_FIRST; // rows 2, 4, 0, 1, 3
+    int current = f.list_update_keep(s, before, 4, after);
+    EXPECT_EQ(current, 1);
+    ASSERT_EQ(after.count, 2);
+    EXPECT_EQ(*after.at(0), 1);
+    EXPECT_EQ(*after.at(1), 3);
+    // Only the starred are shown: summary 2 (the old current) is not.
+    before.clear();
+    before.add(0);
+    f.starred_only = true; // rows 4, 1
+    current = f.list_update_keep(s, before, 0, after);
+    EXPECT_EQ(current, -1);
+    EXPECT_EQ(after.count, 0);
+    // The marks are the summaries' own bits, the old ones cleared.
+    EXPECT_EQ(s.at(2)->flags & (SUMMARY_SELECTED | SUMMARY_CURRENT), SUMMARY_SELECTED | SUMMARY_CURRENT);
+    EXPECT_EQ(s.at(1)->flags & SUMMARY_SELECTED, 0u);
+}
+
+TEST(FolderSortTest, SelectNear)
+{
+    HooksScope hooks;
+    MessageStore store;
+    store.summaries = five();
+    MailboxControl f;
+    f.store = &store;
+    f.viewer_sort = FOLDER_SORT_NONE;
+    f.list_update(store.summaries);
+    EXPECT_EQ(f.select_near(2), 2);
+    EXPECT_EQ(f.select_near(9), 4);
+    EXPECT_EQ(f.select_near(-3), 0);
+    f.preview_update(3, true);
+    store.summaries.clear();
+    f.list_update(store.summaries);
+    EXPECT_EQ(f.select_near(0), -1);
+    EXPECT_EQ(f.preview_index, -1);
+}
+
 TEST(FolderSortTest, TableSkipsItsOwnSortFrom2500Rows)
 {
     EXPECT_FALSE(folder_table_sort_skipped(2499, FOLDER_KIND_SENT));
