@@ -6,10 +6,12 @@
 #include "client/store/message_store.h"
 #include "core/values/kx_var.h"
 #include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_path.h"
 #include "system/time/kx_ticks.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace ostrel {
 
@@ -378,6 +380,30 @@ int MailboxControl::summary_index_by_file(const String& file_name) const
 bool MailboxControl::is_read(int i) const
 {
     return i < 0 || i >= message_count() || (store->summaries.at(i)->flags & SUMMARY_READ) != 0;
+}
+
+bool MailboxControl::summary_refresh(int i)
+{
+    if (i < 0 || i >= message_count() || !mailbox)
+        return false;
+    const String path = message_path(i);
+    String text;
+    if (mailbox->message_file_read(path.data, text) != 0)
+        return false;
+    EmailSummary& s = *store->summaries.at(i);
+    EmailSummary fresh;
+    fresh.fill(text);
+    fresh.flags = (s.flags & ~SUMMARY_ATTACHMENT) | (fresh.flags & SUMMARY_ATTACHMENT);
+    std::memcpy(fresh.file_name, s.file_name, sizeof fresh.file_name);
+    fresh.colour = s.colour;
+    if (fresh.received.date.month == 0) {
+        PackedDateTime when;
+        if (file_write_packed_datetime(path.data, when))
+            fresh.received = when;
+    }
+    s = fresh;
+    store->summary_rewrite(i);
+    return true;
 }
 
 int MailboxControl::unread_count() const

@@ -159,6 +159,12 @@ public:
     int summary_index_by_file(const kx::String& name) const;
     // True for an index outside the list.
     bool is_read(int i) const;
+    // Re-reads message i's file and refills its summary, keeping every flag
+    // but the attachment bit (and its file name and colour); a message
+    // without a received date takes the file's time. The record is
+    // rewritten. False when i is outside or the file cannot be read (the
+    // summary stays as it was).
+    bool summary_refresh(int i);
     // Summaries without the read bit.
     int unread_count() const;
     // This folder's unread count when it counts (the Inbox; with the list

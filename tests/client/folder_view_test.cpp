@@ -1007,6 +1007,22 @@ TEST_F(FolderSettingsTest, CountsAndPathsThroughTheStore)
     EXPECT_FALSE(inbox->mailbox_locked());
     ASSERT_TRUE(m.mailbox_state_set(MAILBOX_LOCKED));
     EXPECT_TRUE(old->mailbox_locked());
+    // A refreshed summary reads its file again, keeping its flags but the
+    // attachment bit.
+    {
+        std::ofstream out(root + "/EM000007.eml", std::ios::binary);
+        out << "From: New Name <new@example.test>\r\nSubject: Edited\r\n\r\nbody\r\n";
+    }
+    in_store.folder = make(root);
+    in_store.summaries.at(2)->flags |= SUMMARY_STARRED | SUMMARY_ATTACHMENT | SUMMARY_REPLIED;
+    ASSERT_TRUE(inbox->summary_refresh(2));
+    const EmailSummary& fresh = *in_store.summaries.at(2);
+    EXPECT_EQ(u8(fresh.subject_text()), "Edited");
+    EXPECT_EQ(fresh.flags, SUMMARY_STARRED | SUMMARY_REPLIED);
+    EXPECT_EQ(text(fresh.file_name_text()), "EM000007.eml");
+    EXPECT_NE(fresh.received.date.month, 0); // the file's time
+    EXPECT_FALSE(inbox->summary_refresh(0)); // no file
+    EXPECT_FALSE(inbox->summary_refresh(7));
     // The navigation tree's counts come from the stores once installed.
     mailbox_pane_install();
     const FolderCounts counts = folder_counts(*inbox);
