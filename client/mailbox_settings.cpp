@@ -352,13 +352,7 @@ bool settings_save(Mailbox& m, int flags)
         for (int i = 0; i < m.folders.count; ++i) {
             MailboxControl* f = m.folders.at(i);
             const char* name = f->name.data ? f->name.data : "";
-            if (f->stored_settings.type == GLOB_TYPE_GROUP) {
-                x.ok = g.cell_write(name, f->stored_settings) && x.ok;
-            } else if (g.begin_group(name)) {
-                x.ok = g.end_group() && x.ok;
-            } else {
-                x.ok = false;
-            }
+            x.ok = f->settings_save(g, name) && x.ok;
         }
         ok = x.ok && g.commit();
     } else {
@@ -403,7 +397,7 @@ bool settings_load(Mailbox& m, int flags)
                 f->folder_set(m.folder_absolute());
             const GlobBucket* cell = g.record.find_value(f->name);
             if (cell && cell->type == GLOB_TYPE_GROUP)
-                f->stored_settings = *cell;
+                f->settings_load(*cell);
         }
     } else if (m.folders.count > 0) {
         m.folders.at(0)->folder_set(m.folder_absolute());

@@ -479,9 +479,9 @@ TEST_F(MailboxDatTest, LegacySecretsRead)
     EXPECT_EQ(text(bad.smtp_auth_pass), "");
 }
 
-// The folders' own settings groups in record 3 are kept as they read and
-// written back unchanged, a folder without one gets an empty group.
-TEST_F(MailboxDatTest, FolderGroupsWrittenBackUnchanged)
+// The folders' own settings groups in record 3 are read into the folders
+// and written back whole.
+TEST_F(MailboxDatTest, FolderGroupsReadAndWrittenWhole)
 {
     store_put(file(), {{"FolderNamesCount", Var(1)}, {"FolderNames0", str("Work")}}, {"Inbox", "Work", "Gone"});
     Mailbox m;
@@ -491,21 +491,16 @@ TEST_F(MailboxDatTest, FolderGroupsWrittenBackUnchanged)
     EXPECT_EQ(m.folders.at(6)->stored_settings.type, GLOB_TYPE_GROUP);
     EXPECT_EQ(m.folders.at(1)->stored_settings.type, 0);
     m.mailbox_settings_exchange(false, 0);
-    // A group of no folder goes; a folder without one gets an empty one.
-    EXPECT_EQ(record_dump(file(), 3), "SortFolders i8 0\n"
-                                      "Inbox group 1\n"
-                                      "  FolderViewerType2 text \"inside Inbox\"\n"
-                                      "  Sub000 group 1\n"
-                                      "    NextMessage i32 5\n"
-                                      "Outbox group 1\n"
-                                      "Trash group 1\n"
-                                      "Sent group 1\n"
-                                      "Spam group 1\n"
-                                      "Quarantine group 1\n"
-                                      "Work group 1\n"
-                                      "  FolderViewerType2 text \"inside Work\"\n"
-                                      "  Sub000 group 1\n"
-                                      "    NextMessage i32 5\n");
+    // A group of no folder goes; every folder gets its whole group: a value
+    // of the wrong kind is passed over (the default is written), and a
+    // "Sub000" group that "SubNames" does not name is no sub-folder.
+    const std::string dump = record_dump(file(), 3);
+    EXPECT_EQ(dump.find("Gone"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("inside"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Sub000"), std::string::npos) << dump;
+    EXPECT_EQ(dump.rfind("SortFolders i8 0\nInbox group 1\n  NextMessage i32 0\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("Work group 1\n  Local text \"Box/Folder7\"\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Outbox group 1\n  Local text \"Box/Outbox\"\n"), std::string::npos) << dump;
 }
 
 TEST_F(MailboxDatTest, LoadThatCannotOpenDropsTheMailbox)

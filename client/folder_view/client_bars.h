@@ -1,0 +1,105 @@
+#pragma once
+// The controls every mailbox pane and the main window share: the toolbar of
+// buttons shown with a folder's message list, the sort and search bar, and
+// the sidebar with the client's main commands, one button per mailbox
+// inbox and the three workers' status blocks.
+//
+// Which toolbar buttons a folder shows is the pane's decision; the buttons'
+// commands go to the main window's command dispatcher.
+
+#include "controls/combo/kx_combobox.h"
+#include "controls/kx_button.h"
+#include "controls/kx_group_box.h"
+#include "controls/kx_progress.h"
+#include "controls/kx_spacer.h"
+#include "controls/kx_static.h"
+#include "core/containers/kx_vector.h"
+
+#include <cstdint>
+
+namespace ostrel {
+
+class Mailbox;
+
+inline constexpr int TOOLBAR_BUTTON_COUNT = 16; // fifteen text buttons, then the menu button
+inline constexpr int TOOLBAR_TEXT_BUTTONS = 15;
+inline constexpr int32_t INBOX_COMMAND_FIRST = 15001; // plus the mailbox's index
+inline constexpr int FOLDER_SORT_ENTRY_COUNT = 7;
+inline constexpr int STATUS_BLOCK_COUNT = 3; // receive, send, spam
+
+// "MessagesListButtonAppearance".
+inline constexpr int BUTTONS_ICON_TEXT = 0;
+inline constexpr int BUTTONS_TEXT = 1;
+inline constexpr int BUTTONS_ICON = 2;
+inline constexpr int BUTTONS_HIDDEN = 3;
+
+struct ToolbarButtonSpec {
+    const char* text; // null: the menu button (a glyph, no text)
+    int32_t command;
+    int32_t command_shift; // 0: none
+    const char* tip;
+    const char* shortcut;
+    int32_t icon; // client image id
+};
+extern const ToolbarButtonSpec TOOLBAR_BUTTONS[TOOLBAR_BUTTON_COUNT];
+
+// The sort list's entries in their order: id ("FolderViewerSort") and text.
+struct SortEntry {
+    int32_t id;
+    const char* text;
+};
+extern const SortEntry FOLDER_SORT_ENTRIES[FOLDER_SORT_ENTRY_COUNT];
+
+struct StatusBlock {
+    kx::StaticControl label;
+    kx::StaticControl status;
+    kx::ProgressBarControl bar;
+    kx::ButtonControl abort;
+};
+
+class ClientBars {
+public:
+    // --- The message-list toolbar ---
+    kx::GroupboxControl toolbar;
+    kx::ButtonControl toolbar_buttons[TOOLBAR_BUTTON_COUNT];
+    // --- The sort and search bar ---
+    kx::GroupboxControl sort_bar;
+    kx::StaticControl sort_label;
+    kx::ComboboxControl sort_list;     // "FV_Sort"
+    kx::StaticControl search_label;
+    kx::HistoryComboboxControl search_box; // "FV_Search"
+    // --- The sidebar ---
+    kx::GroupboxControl sidebar;
+    kx::StaticControl heading_client, heading_inboxes, heading_tools;
+    kx::SpacerControl spacers[7];
+    kx::ButtonControl compose, create_mailbox, receive_all, send_all, contacts, settings;
+    kx::ButtonControl global_search, mass_mail;
+    StatusBlock status[STATUS_BLOCK_COUNT];
+    kx::Vector<kx::ButtonControl*> inbox_buttons; // owned, rebuilt by sidebar_layout
+    kx::Vector<int> inbox_indexes;                // the mailbox index of each
+
+    ClientBars();
+    ~ClientBars();
+    ClientBars(const ClientBars&) = delete;
+    ClientBars& operator=(const ClientBars&) = delete;
+
+    // Sets up every control once: texts, icons, commands, tips, the sort
+    // list's entries, the search box's limits, the status blocks.
+    void controls_build();
+    // (Re)builds the sidebar: the fixed parts and one inbox button per
+    // mailbox not hidden from the sidebar, two to a row, command 15001 plus
+    // the mailbox's index.
+    void sidebar_layout(const kx::Vector<Mailbox, false>& mailboxes);
+    // Hides the toolbar, each of its buttons and the whole sort and search
+    // bar; the pane then shows the ones its folder uses.
+    void toolbar_hide_all();
+    // Applies "MessagesListButtonAppearance" to the fifteen text buttons:
+    // 0 icon and text, 1 text, 2 icon; 3 (hidden) changes nothing here.
+    void toolbar_appearance_set(int mode);
+
+private:
+    bool built_ = false;
+    void inbox_buttons_delete();
+};
+
+} // namespace ostrel
