@@ -1,6 +1,8 @@
 #include "client/main_timer.h"
 #include "client/client_dat.h"
+#include "client/client_commands.h"
 #include "client/client_jobs.h"
+#include "client/folder_stores.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/mail_operations.h"
@@ -80,6 +82,32 @@ void ClientUi::close_again()
 }
 
 void ClientUi::pump(uint32_t ms) { (void)messages_pump_for(ms); }
+
+Mailbox* ClientUi::selected_mailbox()
+{
+    CommandHost* host = command_host();
+    return host ? host->mailbox_current() : nullptr;
+}
+
+void ClientUi::mailboxes_select()
+{
+    if (CommandHost* host = command_host())
+        (void)host->branch_path_select("Mailboxes");
+}
+
+void ClientUi::folder_queues_process()
+{
+    if (folder_stores_drain())
+        if (auto* window = static_cast<MainWindow*>(email_client().main_window))
+            window->labels_update(false);
+}
+
+void ClientUi::folder_changed(MailboxControl* folder)
+{
+    folder_store_reload(folder);
+    if (auto* window = static_cast<MainWindow*>(email_client().main_window))
+        window->labels_update(false);
+}
 
 ClientUi& client_ui() { return *current_ui; }
 

@@ -59,9 +59,9 @@ public:
     // A branch under "Settings" is on show.
     virtual bool settings_shown() { return false; }
     // The mailbox selected in the navigation tree; null when none.
-    virtual Mailbox* selected_mailbox() { return nullptr; }
+    virtual Mailbox* selected_mailbox();
     // Selects the "Mailboxes" branch.
-    virtual void mailboxes_select() {}
+    virtual void mailboxes_select();
     // The main window has an owned window open.
     virtual bool owned_window_open() { return false; }
     virtual bool shutdown_pending() { return false; }
@@ -72,7 +72,7 @@ public:
     // One step of the icon animation when it is due.
     virtual void icon_step() {}
     // Every folder control of every mailbox drains its queue.
-    virtual void folder_queues_process() {}
+    virtual void folder_queues_process();
     // A modal message window over the main window: it returns when the
     // user closes it.
     virtual void message_show(const char* title, const char* text);
@@ -95,7 +95,7 @@ public:
     }
     // A folder's list changed on disk: reload it (re-sorted when on show)
     // and update its branch label.
-    virtual void folder_changed(MailboxControl* folder) { (void)folder; }
+    virtual void folder_changed(MailboxControl* folder);
 };
 
 // The host in use; never null.

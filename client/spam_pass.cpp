@@ -291,6 +291,14 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
         if (!delivered)
             continue; // kept: the next pass tries again
 
+        if (recheck && quarantine->store) {
+            // The file goes now; the folder's list drops its summary when
+            // the GUI thread drains the queue (a missing file counts as
+            // deleted there), so that the list is never changed from here.
+            (void)file_remove(path.data, 0);
+            quarantine->store->message_remove_post(name);
+            continue;
+        }
         if (recheck) {
             MessageStore store;
             store.folder = folder_directory(quarantine);
