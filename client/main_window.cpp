@@ -6,11 +6,13 @@
 #include "client/client_startup.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/icon_animation.h"
 #include "client/main_window_state.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/product_info.h"
 #include "core/text/kx_codepage.h"
+#include "core/values/kx_var.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_input.h"
 
@@ -120,6 +122,7 @@ MainWindow::~MainWindow()
 
 bool MainWindow::create()
 {
+    main_window_classes_register(*this);
     title_set(program_product_info.product_name);
     // The frame is measured with its menu bar.
     menus_build();
@@ -140,6 +143,9 @@ bool MainWindow::create()
     tb.button_add_ex(9, 16498, "Shows the contacts.", "Contacts", 0, "Contacts");
     tree.parent_set(this);
     tree.collapsable = true;
+    splitter.parent_set(this);
+    splitter.settings_key_set(TREE_SPLITTER_KEY);
+    panel_split_fraction_set(TREE_SPLIT_FRACTION);
     pane.parent_set(this);
     state_load();
     if (!client_startup(this))
@@ -148,6 +154,7 @@ bool MainWindow::create()
     c.navigation_tree = &tree;
     navigation_tree_build();
     tree.shown_set(true);
+    splitter.shown_set(true);
     pane.shown_set(true);
     labels_update(true);
     start_branch_select();
@@ -178,6 +185,7 @@ void MainWindow::state_load()
     s.toolbar_shown = toolbar_shown != 0;
     s.toolbar = &toolbar.toolbar;
     s.window = this;
+    s.controls.push_back(&splitter);
     const String path = client_data_path(MAIN_WINDOW_STATE_FILE);
     if (main_window_state_load(cstr(path), s) && s.position.length > 0)
         (void)position_text_apply(cstr(s.position));
@@ -191,6 +199,7 @@ bool MainWindow::state_save()
     s.toolbar_shown = toolbar_shown != 0;
     s.toolbar = &toolbar.toolbar;
     s.window = this;
+    s.controls.push_back(&splitter);
     const String path = client_data_path(MAIN_WINDOW_STATE_FILE);
     return main_window_state_save(cstr(path), s);
 }
@@ -204,6 +213,13 @@ void MainWindow::toolbar_shown_set(bool shown)
         toolbar.close_bar();
     layout();
     invalidate();
+}
+
+void MainWindow::panel_split_fraction_set(double fraction)
+{
+    const double f = fraction < 0.0 ? 0.0 : (fraction > 1.0 ? 1.0 : fraction);
+    splitter.default_value_set(Var(f));
+    splitter.position_set(f);
 }
 
 void MainWindow::navigation_tree_build()
@@ -316,6 +332,7 @@ void MainWindow::labels_update(bool quiet)
         g_command_sink(COMMAND_ARRIVAL_NOTIFY);
     previous_unread_ = totals.unread;
     c.unread_total = totals.unread;
+    client_icon_update();
 }
 
 void MainWindow::start_branch_select()
@@ -350,12 +367,20 @@ void MainWindow::layout()
         (void)toolbar.fit_to_owner(w);
     // What the menu bar and the toolbar leave of the client area.
     const Rect content = content_rect_get();
-    const int split = content.left + int((content.right - content.left + 1) * split_fraction);
-    const Rect tree_rect(content.left, content.top, split - 3, content.bottom);
+    // The splitter's position is the tree's share of the width; a drag
+    // moves it over the whole width.
+    const int width = content.right - content.left + 1;
+    const int split = content.left + int(width * splitter.position);
+    const int thick = splitter.thickness > 0 ? splitter.thickness : 4;
+    const Rect tree_rect(content.left, content.top, split - thick / 2 - 1, content.bottom);
     tree.rect_set(tree_rect);
     tree.inner_rect_set(tree_rect);
     tree.layout_invalidate();
-    pane.rect_set(Rect(split + 2, content.top, content.right, content.bottom));
+    const Rect split_rect(split - thick / 2, content.top, split - thick / 2 + thick - 1, content.bottom);
+    splitter.rect_set(split_rect);
+    splitter.inner_rect_set(split_rect);
+    splitter.splitter_extent_set(width);
+    pane.rect_set(Rect(split - thick / 2 + thick, content.top, content.right, content.bottom));
 }
 
 void MainWindow::timers_start()

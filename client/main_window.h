@@ -11,6 +11,7 @@
 #include "client/navigation_tree.h"
 #include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/kx_group_box.h"
+#include "controls/kx_splitter.h"
 #include "controls/tree/kx_tree.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
@@ -25,6 +26,10 @@ inline constexpr uint32_t AUTOSAVE_TIMER_PERIOD = 120000;
 inline constexpr int COMMAND_DISPLAY_TOOLBAR = 11529;
 inline constexpr int COMMAND_COPY_BRANCH_PATH = 16544;
 inline constexpr double TREE_SPLIT_FRACTION = 0.3;
+// The settings keys of the tree's panel and of its splitter in the window
+// state file.
+inline constexpr const char* TREE_PANEL_KEY = "Tree";
+inline constexpr const char* TREE_SPLITTER_KEY = "TreeSplitter";
 
 // The main timer's period: 2,500 ms while the window is minimised, else
 // 50 ms.
@@ -50,8 +55,8 @@ public:
     kx::ToolbarWindow toolbar;
     uint8_t toolbar_shown = 1;
     kx::TreeControl tree;
+    kx::SplitterControl splitter; // between the tree and the pane; its value is the tree's share
     kx::GroupboxControl pane; // the selected branch's pane (its name until the panes come)
-    double split_fraction = TREE_SPLIT_FRACTION;
     // The timers' work belongs to the idle scheduler and the autosave;
     // until then they count their ticks.
     uint32_t main_ticks = 0;
@@ -82,6 +87,8 @@ public:
     void start_branch_select();
 
     void toolbar_shown_set(bool shown);
+    // The splitter's default and current position, held to 0..1.
+    void panel_split_fraction_set(double fraction);
 
     // --- The window's operations ---
     void layout() override;
