@@ -21,6 +21,7 @@
 #include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
+#include "window/kx_string_message.h"
 
 #include <cstdio>
 
@@ -72,6 +73,8 @@ int app_main(int, char**)
     update_windows_install();
     dialog_windows_install();
     long_operation_windows_install();
+    // The main window takes string messages from the program's own windows.
+    (void)string_messages_register();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);

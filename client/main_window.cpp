@@ -7,6 +7,7 @@
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/icon_animation.h"
+#include "client/main_string_messages.h"
 #include "client/main_window_state.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
@@ -466,6 +467,22 @@ void MainWindow::on_power_event(uint32_t event)
 }
 
 bool MainWindow::query_end_session() { return !close_vetoed(); }
+
+LRESULT MainWindow::on_string_message(uint32_t command, const char* text)
+{
+    return main_string_message_dispatch(command, String::from_cstr(text ? text : "")) ? 1 : 0;
+}
+
+LRESULT MainWindow::on_string_message_w(uint32_t command, const char16_t* text)
+{
+    size_t n = 0;
+    while (text && text[n])
+        ++n;
+    String utf8;
+    if (n > 0)
+        (void)wide_to_multibyte(text, int(n), utf8, CP_UTF8_CODEPAGE, nullptr, 0);
+    return main_string_message_dispatch(command, utf8) ? 1 : 0;
+}
 
 bool MainWindow::key_press(uint32_t code, uint32_t modifiers)
 {

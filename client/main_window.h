@@ -103,6 +103,10 @@ public:
     // The end of the session asks as a close does: false, keeping the
     // session, when the close was refused.
     bool query_end_session() override;
+    // The string messages 16410, 16437 and 16517 (main_string_messages.h);
+    // the answer is 1 when taken.
+    kx::LRESULT on_string_message(uint32_t command, const char* text) override;
+    kx::LRESULT on_string_message_w(uint32_t command, const char16_t* text) override;
 
     // The selected branch's entries in the tree's context menu.
     void control_menu_extend(kx::Control* control, kx::Menu& menu) override;

@@ -8,6 +8,7 @@
 #include "client/client_startup.h"
 #include "client/email_client.h"
 #include "client/icon_animation.h"
+#include "client/main_string_messages.h"
 #include "client/main_window_state.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
@@ -20,6 +21,7 @@
 #include "window/kx_framework.h"
 #include "window/kx_icon.h"
 #include "window/kx_message_box.h"
+#include "window/kx_string_message.h"
 
 #include "tests/client/support/client_world.h"
 #include "tests/core/support/string_test_support.h"
@@ -28,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace kx;
 using namespace ostrel;
@@ -220,6 +224,37 @@ TEST_F(MainWindowPanelTest, TheIconAndTipFollowTheUnreadCount)
     EXPECT_EQ(client_icon_shown(), still);
     // The window's tray icon (when minimised to the tray) is the one shown.
     EXPECT_EQ(w.tray_icon_handle, still);
+}
+
+std::vector<std::pair<uint32_t, std::string>> g_string_messages;
+void string_message_recorder(uint32_t command, const String& text)
+{
+    g_string_messages.emplace_back(command, text.data ? text.data : "");
+}
+
+// The three string messages of this process reach their services (the
+// wide form as UTF-8); any other command is not taken.
+TEST_F(MainWindowPanelTest, TheMainWindowsStringMessages)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_TRUE(string_messages_register());
+    g_string_messages.clear();
+    const StringMessageFn saved = main_string_message_set(string_message_recorder);
+    EXPECT_TRUE(hwnd_message_post_string(w.hwnd, 16410, "a@example.com; b@example.com"));
+    EXPECT_TRUE(hwnd_message_post_string(w.hwnd, 16437, "friend@example.com"));
+    EXPECT_TRUE(hwnd_message_post_string_w(w.hwnd, 16517, u"/tmp/\u65e5.eml"));
+    EXPECT_TRUE(hwnd_message_post_string(w.hwnd, 16999, "ignored"));
+    PfMsg m;
+    for (int n = 0; n < 1000 && pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE); ++n)
+        (void)pf_dispatch_message(&m);
+    main_string_message_set(saved);
+    ASSERT_EQ(g_string_messages.size(), 3u);
+    EXPECT_EQ(g_string_messages[0], (std::pair<uint32_t, std::string>{16410, "a@example.com; b@example.com"}));
+    EXPECT_EQ(g_string_messages[1], (std::pair<uint32_t, std::string>{16437, "friend@example.com"}));
+    EXPECT_EQ(g_string_messages[2], (std::pair<uint32_t, std::string>{16517, "/tmp/\xe6\x97\xa5.eml"}));
+    EXPECT_EQ(w.on_string_message(16999, "x"), 0);
+    EXPECT_EQ(w.on_string_message(16437, "x"), 1);
 }
 
 } // namespace
