@@ -130,10 +130,7 @@ HICON client_window_icons_build()
     IconAnimation& a = client_icon_animation();
     a.clear();
     a.default_time = CLIENT_ICON_FRAME_TIME;
-    // Handles made for an earlier display are not this one's.
-    for (int32_t id : {3200, 3201, 3202, 3203, ICON_NO_UNREAD, ICON_RECEIVE_ERROR})
-        if (Icon* picture = client_window_icon(id))
-            picture->caches_clear();
+    a.paused = false;
     g_shown = 0;
     bool first = true;
     for (int32_t id : CLIENT_ICON_FRAMES) {

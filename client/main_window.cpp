@@ -2,6 +2,7 @@
 
 #include "client/main_window.h"
 
+#include "client/client_close.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/data_folder.h"
@@ -25,8 +26,8 @@ using namespace kx;
 
 namespace {
 
-bool close_always() { return true; }
-CloseAskFn g_close_ask = close_always;
+bool close_client() { return client_close(); }
+CloseAskFn g_close_ask = close_client;
 
 void command_ignored(int32_t) {}
 CommandSinkFn g_command_sink = command_ignored;
@@ -93,7 +94,7 @@ uint32_t main_timer_period(bool minimised) { return minimised ? 2500 : 50; }
 CloseAskFn client_close_ask_set(CloseAskFn fn)
 {
     CloseAskFn old = g_close_ask;
-    g_close_ask = fn ? fn : close_always;
+    g_close_ask = fn ? fn : close_client;
     return old;
 }
 

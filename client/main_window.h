@@ -39,8 +39,8 @@ uint32_t main_timer_period(bool minimised);
 // code, modifier bits 1 Shift, 2 Ctrl, 4 Alt); 0 for none.
 int32_t main_key_command(uint32_t key, uint32_t modifiers);
 
-// Whether the client lets the window close now (the closing asks it); null
-// puts back the default, which always lets it. Answers the one it replaces.
+// Whether the client lets the window close now; null puts back the
+// default, client_close (client_close.h). Answers the one it replaces.
 using CloseAskFn = bool (*)();
 CloseAskFn client_close_ask_set(CloseAskFn fn);
 
