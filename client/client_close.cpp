@@ -16,6 +16,7 @@
 #include "files/io/kx_delete_at_exit.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_folder_tree.h"
+#include "platform/win/pf_win.h"
 #include "system/gdi/kx_tray.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_ticks.h"
@@ -181,7 +182,9 @@ bool client_close()
     const Vector<WindowBase*>& tops = top_level_windows();
     for (int i = 0; i < tops.count; ++i) {
         WindowBase* w = *tops.get(i);
-        if (w && w != main && w->hwnd_get()) {
+        // A hidden window (a menu or balloon kept for reuse) is no
+        // window the user has open.
+        if (w && w != main && w->hwnd_get() && pf_is_window_visible(w->hwnd_get())) {
             (void)w->command_post(11140);
             asked = true;
         }

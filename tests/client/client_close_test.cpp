@@ -281,4 +281,25 @@ TEST_F(ClientCloseTest, AWorkerHungInANetworkCallIsAbandoned)
     g_hung_socket = -1;
 }
 
+// Another open window of the program is asked to close first; the close
+// comes again once it has gone. A hidden one is not waited for.
+TEST_F(ClientCloseTest, OtherOpenWindowsAreAskedFirst)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    WindowBase hidden;
+    ASSERT_TRUE(hidden.style_set(WINDOW_STYLE_CAPTION));
+    {
+        WindowBase other;
+        other.title_set("Other");
+        ASSERT_TRUE(other.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU));
+        other.shown_set(true);
+        EXPECT_FALSE(client_close());
+        drain_step();
+        EXPECT_EQ(close_jobs(), 1u);
+        EXPECT_TRUE(email_client().running);
+    }
+    EXPECT_TRUE(client_close());
+}
+
 } // namespace
