@@ -1,6 +1,7 @@
 // The program's entry: it brings up the foundation, says what it is, and
 // runs the client's main window until it closes.
 
+#include "client/client_close.h"
 #include "client/client_images.h"
 #include "client/client_startup.h"
 #include "client/data_folder.h"
@@ -24,6 +25,7 @@
 #include "window/kx_string_message.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace ostrel {
 namespace {
@@ -98,6 +100,13 @@ int app_main(int, char**)
     main_window_set(nullptr);
     delete window;
     client_instance_release();
+    // A worker the closing had to abandon may still be inside a call that
+    // reaches the mailboxes: the process ends here, without running the
+    // destructors of what that worker can still reach.
+    if (close_report().abandoned > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 
