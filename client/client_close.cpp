@@ -163,7 +163,8 @@ bool client_close()
     EmailClient& c = email_client();
     if (!c.running)
         return true;
-    if (c.closing)
+    // Refused while a long command of the main window runs.
+    if (c.closing || (main_window() && main_window()->busy_command_get() != BUSY_NONE))
         return false;
     g_report = CloseReport();
     c.closing = 1;

@@ -1,5 +1,6 @@
 // Closing the client: compose windows asked newest first, a Receive Error
-// window that puts the close off, a second request refused, a worker hung
+// window that puts the close off, a long command or a second request
+// refusing it, a worker hung
 // in a network call abandoned, and the temporary files gone. The closing's
 // clock is the test's own, so nothing waits 30 s.
 
@@ -183,6 +184,13 @@ TEST_F(ClientCloseTest, ASecondRequestDuringTheClosingIsRefused)
 {
     MainWindow w;
     ASSERT_TRUE(w.create());
+    // While a long command runs the close is refused, nothing put off.
+    ASSERT_TRUE(w.busy_begin(16435, 0));
+    EXPECT_FALSE(client_close());
+    w.busy_end(16435);
+    drain_step();
+    EXPECT_EQ(close_jobs(), 0u);
+    EXPECT_TRUE(email_client().running);
     g_ask_again = true;
     EXPECT_TRUE(client_close());
     ASSERT_FALSE(g_second_answers.empty());
