@@ -1,8 +1,8 @@
 // Closing the client: compose windows asked newest first, a Receive Error
-// window that puts the close off, a long command or a second request
-// refusing it, a worker hung
-// in a network call abandoned, and the temporary files gone. The closing's
-// clock is the test's own, so nothing waits 30 s.
+// window or another open window that puts the close off, a long command or
+// a second request refusing it, a worker hung in a network call abandoned,
+// and the temporary files gone. The closing's clock is the test's own, so
+// nothing waits 30 s.
 
 #include "client/client_close.h"
 
