@@ -43,7 +43,24 @@ int index_of(int32_t id)
     return -1;
 }
 
+constexpr int32_t k_window_icon_ids[] = {3200, 3201, 3202, 3203, 3204, 3210};
+constexpr int k_window_icon_count = int(sizeof k_window_icon_ids / sizeof k_window_icon_ids[0]);
+
+Icon* window_icons()
+{
+    static Icon all[k_window_icon_count];
+    return all;
+}
+
 } // namespace
+
+Icon* client_window_icon(int32_t resource_id)
+{
+    for (int i = 0; i < k_window_icon_count; ++i)
+        if (k_window_icon_ids[i] == resource_id)
+            return &window_icons()[i];
+    return nullptr;
+}
 
 Icon* client_icon(int32_t resource_id)
 {
@@ -60,6 +77,10 @@ void client_icon_resources_assign()
             all[i].resource_id = id;
             all[i].resource_kind = client_image_runs[r].kind;
         }
+    for (int k = 0; k < k_window_icon_count; ++k) {
+        window_icons()[k].resource_id = k_window_icon_ids[k];
+        window_icons()[k].resource_kind = ICON_RESOURCE_IMAGE;
+    }
     Icon& start = all[CLIENT_IMAGE_COUNT];
     start.resource_id = CLIENT_IMAGE_LOADED_AT_START;
     start.resource_kind = ICON_RESOURCE_IMAGE;

@@ -34,6 +34,11 @@ extern const int client_image_run_count;
 // any other id. GUI thread only, like every Icon.
 kx::Icon* client_icon(int32_t resource_id);
 
+// The main window's icons (3200-3204 and 3210, see icon_animation.h),
+// apart from the 86: bound like them, loaded on first use; null for any
+// other id.
+kx::Icon* client_window_icon(int32_t resource_id);
+
 // Binds the 86 image objects to their resources without loading them, and
 // loads image 3088.
 void client_icon_resources_assign();

@@ -6,6 +6,7 @@
 #include "client/client_settings.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/icon_animation.h"
 #include "client/product_info.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/threads/kx_thread.h"
@@ -23,6 +24,7 @@
 #include "system/shell/kx_shell.h"
 #include "system/sound/kx_direct_sound.h"
 #include "system/time/kx_ticks.h"
+#include "window/kx_framework.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
 
@@ -78,6 +80,17 @@ bool client_instance_claim(WindowBase* owner)
         message_box("Error", cstr(text), MESSAGE_BOX_ERROR, owner, nullptr);
     }
     return ok;
+}
+
+void main_window_classes_register(WindowBase& window)
+{
+    const HICON icon = client_window_icons_build();
+    window_class_register_w(CLIENT_MAIN_WINDOW_CLASS, icon);
+    window.class_name = String::from_cstr(CLIENT_MAIN_WINDOW_CLASS);
+    // The class is registered in its UTF-16 form.
+    window.unicode_set();
+    window_class_register_w(CLIENT_SUB_WINDOW_CLASS, icon);
+    window_default_class_set(CLIENT_SUB_WINDOW_CLASS);
 }
 
 void client_instance_release()

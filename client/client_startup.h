@@ -41,6 +41,15 @@ kx::SoundOutput* client_sound_output();
 // "Another instance of <application> is already running." titled "Error",
 // when another process (or an earlier claim of this one) holds it.
 bool client_instance_claim(kx::WindowBase* owner);
+
+// The main window's class and the class every other window of the program
+// is made with (the framework's default from here on).
+inline constexpr const char* CLIENT_MAIN_WINDOW_CLASS = "Korvex Email Client Window Class/Main";
+inline constexpr const char* CLIENT_SUB_WINDOW_CLASS = "Korvex Email Client Window Class/Sub";
+// Builds the window icon's animation, registers both classes with its
+// first frame as their icon, and gives the window the main class; the
+// caller then makes the native window.
+void main_window_classes_register(kx::WindowBase& window);
 // Gives the lock up (the closing does, and tests).
 void client_instance_release();
 

@@ -1,6 +1,7 @@
 // The program's entry: it brings up the foundation, says what it is, and
 // runs the client's main window until it closes.
 
+#include "client/client_close.h"
 #include "client/client_images.h"
 #include "client/client_startup.h"
 #include "client/data_folder.h"
@@ -21,8 +22,10 @@
 #include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
+#include "window/kx_string_message.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace ostrel {
 namespace {
@@ -72,6 +75,8 @@ int app_main(int, char**)
     update_windows_install();
     dialog_windows_install();
     long_operation_windows_install();
+    // The main window takes string messages from the program's own windows.
+    (void)string_messages_register();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
@@ -95,6 +100,13 @@ int app_main(int, char**)
     main_window_set(nullptr);
     delete window;
     client_instance_release();
+    // A worker the closing had to abandon may still be inside a call that
+    // reaches the mailboxes: the process ends here, without running the
+    // destructors of what that worker can still reach.
+    if (close_report().abandoned > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 

@@ -5,15 +5,19 @@
 
 #include "client/client_commands.h"
 #include "client/client_menus.h"
+#include "client/client_close.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/icon_animation.h"
+#include "client/main_string_messages.h"
 #include "client/main_window_state.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/product_info.h"
 #include "core/text/kx_codepage.h"
+#include "core/values/kx_var.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_input.h"
 
@@ -25,8 +29,8 @@ using namespace kx;
 
 namespace {
 
-bool close_always() { return true; }
-CloseAskFn g_close_ask = close_always;
+bool close_client() { return client_close(); }
+CloseAskFn g_close_ask = close_client;
 
 void command_ignored(int32_t) {}
 CommandSinkFn g_command_sink = command_ignored;
@@ -93,7 +97,7 @@ uint32_t main_timer_period(bool minimised) { return minimised ? 2500 : 50; }
 CloseAskFn client_close_ask_set(CloseAskFn fn)
 {
     CloseAskFn old = g_close_ask;
-    g_close_ask = fn ? fn : close_always;
+    g_close_ask = fn ? fn : close_client;
     return old;
 }
 
@@ -124,6 +128,7 @@ MainWindow::~MainWindow()
 
 bool MainWindow::create()
 {
+    main_window_classes_register(*this);
     title_set(program_product_info.product_name);
     // The frame is measured with its menu bar.
     menus_build();
@@ -140,6 +145,9 @@ bool MainWindow::create()
     main_window_commands_attach(this);
     tree.parent_set(this);
     tree.collapsable = true;
+    splitter.parent_set(this);
+    splitter.settings_key_set(TREE_SPLITTER_KEY);
+    panel_split_fraction_set(TREE_SPLIT_FRACTION);
     pane.parent_set(this);
     state_load();
     if (!client_startup(this))
@@ -148,6 +156,7 @@ bool MainWindow::create()
     c.navigation_tree = &tree;
     navigation_tree_build();
     tree.shown_set(true);
+    splitter.shown_set(true);
     pane.shown_set(true);
     labels_update(true);
     start_branch_select();
@@ -199,6 +208,7 @@ void MainWindow::state_load()
     s.toolbar_shown = toolbar_shown != 0;
     s.toolbar = &toolbar.toolbar;
     s.window = this;
+    s.controls.push_back(&splitter);
     const String path = client_data_path(MAIN_WINDOW_STATE_FILE);
     if (main_window_state_load(cstr(path), s) && s.position.length > 0)
         (void)position_text_apply(cstr(s.position));
@@ -212,6 +222,7 @@ bool MainWindow::state_save()
     s.toolbar_shown = toolbar_shown != 0;
     s.toolbar = &toolbar.toolbar;
     s.window = this;
+    s.controls.push_back(&splitter);
     const String path = client_data_path(MAIN_WINDOW_STATE_FILE);
     return main_window_state_save(cstr(path), s);
 }
@@ -225,6 +236,13 @@ void MainWindow::toolbar_shown_set(bool shown)
         toolbar.close_bar();
     layout();
     invalidate();
+}
+
+void MainWindow::panel_split_fraction_set(double fraction)
+{
+    const double f = fraction < 0.0 ? 0.0 : (fraction > 1.0 ? 1.0 : fraction);
+    splitter.default_value_set(Var(f));
+    splitter.position_set(f);
 }
 
 void MainWindow::navigation_tree_build()
@@ -337,6 +355,7 @@ void MainWindow::labels_update(bool quiet)
         g_command_sink(COMMAND_ARRIVAL_NOTIFY);
     previous_unread_ = totals.unread;
     c.unread_total = totals.unread;
+    client_icon_update();
 }
 
 void MainWindow::start_branch_select()
@@ -371,12 +390,20 @@ void MainWindow::layout()
         (void)toolbar.fit_to_owner(w);
     // What the menu bar and the toolbar leave of the client area.
     const Rect content = content_rect_get();
-    const int split = content.left + int((content.right - content.left + 1) * split_fraction);
-    const Rect tree_rect(content.left, content.top, split - 3, content.bottom);
+    // The splitter's position is the tree's share of the width; a drag
+    // moves it over the whole width.
+    const int width = content.right - content.left + 1;
+    const int split = content.left + int(width * splitter.position);
+    const int thick = splitter.thickness > 0 ? splitter.thickness : 4;
+    const Rect tree_rect(content.left, content.top, split - thick / 2 - 1, content.bottom);
     tree.rect_set(tree_rect);
     tree.inner_rect_set(tree_rect);
     tree.layout_invalidate();
-    pane.rect_set(Rect(split + 2, content.top, content.right, content.bottom));
+    const Rect split_rect(split - thick / 2, content.top, split - thick / 2 + thick - 1, content.bottom);
+    splitter.rect_set(split_rect);
+    splitter.inner_rect_set(split_rect);
+    splitter.splitter_extent_set(width);
+    pane.rect_set(Rect(split - thick / 2 + thick, content.top, content.right, content.bottom));
 }
 
 void MainWindow::timers_start()
@@ -466,6 +493,22 @@ void MainWindow::on_power_event(uint32_t event)
 }
 
 bool MainWindow::query_end_session() { return !close_vetoed(); }
+
+LRESULT MainWindow::on_string_message(uint32_t command, const char* text)
+{
+    return main_string_message_dispatch(command, String::from_cstr(text ? text : "")) ? 1 : 0;
+}
+
+LRESULT MainWindow::on_string_message_w(uint32_t command, const char16_t* text)
+{
+    size_t n = 0;
+    while (text && text[n])
+        ++n;
+    String utf8;
+    if (n > 0)
+        (void)wide_to_multibyte(text, int(n), utf8, CP_UTF8_CODEPAGE, nullptr, 0);
+    return main_string_message_dispatch(command, utf8) ? 1 : 0;
+}
 
 bool MainWindow::key_press(uint32_t code, uint32_t modifiers)
 {

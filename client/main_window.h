@@ -11,6 +11,7 @@
 #include "client/navigation_tree.h"
 #include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/kx_group_box.h"
+#include "controls/kx_splitter.h"
 #include "controls/tree/kx_tree.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
@@ -25,6 +26,10 @@ inline constexpr uint32_t AUTOSAVE_TIMER_PERIOD = 120000;
 inline constexpr int COMMAND_DISPLAY_TOOLBAR = 11529;
 inline constexpr int COMMAND_COPY_BRANCH_PATH = 16544;
 inline constexpr double TREE_SPLIT_FRACTION = 0.3;
+// The settings keys of the tree's panel and of its splitter in the window
+// state file.
+inline constexpr const char* TREE_PANEL_KEY = "Tree";
+inline constexpr const char* TREE_SPLITTER_KEY = "TreeSplitter";
 
 // The main timer's period: 2,500 ms while the window is minimised, else
 // 50 ms.
@@ -34,8 +39,8 @@ uint32_t main_timer_period(bool minimised);
 // code, modifier bits 1 Shift, 2 Ctrl, 4 Alt); 0 for none.
 int32_t main_key_command(uint32_t key, uint32_t modifiers);
 
-// Whether the client lets the window close now (the closing asks it); null
-// puts back the default, which always lets it. Answers the one it replaces.
+// Whether the client lets the window close now; null puts back the
+// default, client_close (client_close.h). Answers the one it replaces.
 using CloseAskFn = bool (*)();
 CloseAskFn client_close_ask_set(CloseAskFn fn);
 
@@ -50,8 +55,8 @@ public:
     kx::ToolbarWindow toolbar;
     uint8_t toolbar_shown = 1;
     kx::TreeControl tree;
+    kx::SplitterControl splitter; // between the tree and the pane; its value is the tree's share
     kx::GroupboxControl pane; // the selected branch's pane (its name until the panes come)
-    double split_fraction = TREE_SPLIT_FRACTION;
     // The timers' work belongs to the idle scheduler and the autosave;
     // until then they count their ticks.
     uint32_t main_ticks = 0;
@@ -82,6 +87,8 @@ public:
     void start_branch_select();
 
     void toolbar_shown_set(bool shown);
+    // The splitter's default and current position, held to 0..1.
+    void panel_split_fraction_set(double fraction);
 
     // --- The window's operations ---
     void layout() override;
@@ -96,6 +103,10 @@ public:
     // The end of the session asks as a close does: false, keeping the
     // session, when the close was refused.
     bool query_end_session() override;
+    // The string messages 16410, 16437 and 16517 (main_string_messages.h);
+    // the answer is 1 when taken.
+    kx::LRESULT on_string_message(uint32_t command, const char* text) override;
+    kx::LRESULT on_string_message_w(uint32_t command, const char16_t* text) override;
 
     // The selected branch's entries in the tree's context menu.
     void control_menu_extend(kx::Control* control, kx::Menu& menu) override;

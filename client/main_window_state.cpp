@@ -3,6 +3,7 @@
 #include "client/main_window_state.h"
 
 #include "controls/bars/kx_toolbar.h"
+#include "controls/base/kx_control.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "files/store/kx_globfile.h"
@@ -26,6 +27,9 @@ bool main_window_state_exchange(Serializer& s, MainWindowState& state)
         if (!state.window->options_exchange(s) && s.saving)
             ok = false;
     }
+    for (Control* c : state.controls)
+        if (c && !c->value_exchange(s) && s.saving)
+            ok = false;
     return ok;
 }
 

@@ -13,8 +13,10 @@
 #include "core/string/kx_string.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kx {
+class Control;
 class Serializer;
 class ToolbarControl;
 class WindowBase;
@@ -29,7 +31,10 @@ struct MainWindowState {
     kx::String position;               // the window position text; empty: none
     bool toolbar_shown = true;
     kx::ToolbarControl* toolbar = nullptr;
-    kx::WindowBase* window = nullptr;  // its options and its controls' values
+    kx::WindowBase* window = nullptr;  // its options
+    // The controls whose values the file keeps, each under its settings
+    // key (the tree's splitter under "TreeSplitter").
+    std::vector<kx::Control*> controls;
 };
 
 // Exchanges the entries in their order in the serializer's direction; false

@@ -8,6 +8,10 @@ All are the project's own drawings (see data/images/client/README):
   3088): a framed blue square with its id written in it, so that a picture
   whose menu entry, button or list is not built yet is plain to see. The
   code that gives each its use draws its real picture here.
+- The main window's icons: 3200-3203, the frames of the animation that
+  plays while unread mail waits (a letter whose badge grows and glows);
+  3204, the letter with nothing waiting; 3210, the letter with a red mark
+  while a receive error is shown.
 - client_images.cmake: the resource list the program embeds.
 
 Every image is a PNG; the image library reads it whatever kind the
@@ -27,6 +31,7 @@ KIND1 = ([*range(3001, 3007), *range(3008, 3016), *range(3017, 3031), *range(303
           *range(3250, 3255)])
 KIND2 = [3016, 3041, *range(3076, 3087), 3089, *range(3102, 3110)]
 LOADED_AT_START = 3088
+WINDOW_ICONS = [3200, 3201, 3202, 3203, 3204, 3210]
 
 
 def placeholder(number, side=32):
@@ -37,6 +42,42 @@ def placeholder(number, side=32):
     return [[swap.get(p, p) for p in row] for row in pixels]
 
 
+def window_icon(number, side=32):
+    """The letter, with a badge: gold and growing over the animation's
+    frames, none for 3204, a red cross for 3210."""
+    pixels = stock.envelope(side)
+    s = side / 32.0
+    if number == 3204:
+        # Nothing waits: the letter greyed.
+        return [[(int(r * 0.3 + 150), int(g * 0.3 + 150), int(b * 0.3 + 150), a) for (r, g, b, a) in row]
+                for row in pixels]
+    if number == 3210:
+        layers = [(stock.disc(24 * s, 22 * s, 7.5 * s), (200, 36, 36)),
+                  (stock.stroke([(21 * s, 19 * s), (27 * s, 25 * s)], 2.0 * s), (255, 255, 255)),
+                  (stock.stroke([(27 * s, 19 * s), (21 * s, 25 * s)], 2.0 * s), (255, 255, 255))]
+    else:
+        step = number - 3200
+        radius = (4.5 + 1.2 * step) * s
+        glow = (255, 200 - 25 * step, 40)
+        layers = [(stock.disc(24 * s, 22 * s, radius + 1.2 * s), (120, 70, 0)),
+                  (stock.disc(24 * s, 22 * s, radius), glow)]
+    badge = stock.painted(side, layers)
+    out = []
+    for y in range(side):
+        row = []
+        for x in range(side):
+            r, g, b, a = badge[y][x]
+            if a == 0:
+                row.append(pixels[y][x])
+                continue
+            r0, g0, b0, a0 = pixels[y][x]
+            c = a / 255.0
+            row.append((int(r * c + r0 * (1 - c)), int(g * c + g0 * (1 - c)), int(b * c + b0 * (1 - c)),
+                        max(a, a0)))
+        out.append(row)
+    return out
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     ids = sorted(KIND1 + KIND2 + [LOADED_AT_START])
@@ -45,6 +86,10 @@ def main():
         data = stock.png(32, 32, placeholder(number))
         with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
             f.write(data)
+    for number in WINDOW_ICONS:
+        with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
+            f.write(stock.png(32, 32, window_icon(number)))
+    ids = sorted(ids + WINDOW_ICONS)
     with open(os.path.join("data", "images", "client_images.cmake"), "w") as f:
         f.write("# Written by scripts/make_client_images.py: the e-mail client's images as\n"
                 "# resource triples (type, number, file) for ostrel_embed_resources.\n"

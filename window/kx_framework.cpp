@@ -140,6 +140,20 @@ bool class_register_call(const PfWndClassA& wc)
 
 void window_class_register_hook_set(ClassRegisterFn fn) { g_class_register = fn; }
 
+namespace {
+String g_default_class;
+} // namespace
+
+void window_default_class_set(const char* name)
+{
+    if (name && *name)
+        g_default_class = String::from_cstr(name);
+    else
+        g_default_class.free();
+}
+
+const char* window_default_class_get() { return g_default_class.length > 0 ? g_default_class.data : "Korvex Window/W"; }
+
 void window_class_register(const char* name, HICON icon, uint32_t style)
 {
     PfWndClassA found;
@@ -294,6 +308,8 @@ void framework_shutdown()
     g_brush_white.destroy();
     g_pen_black.destroy();
     g_main_window = nullptr;
+    // The program's classes go with the display.
+    g_default_class.free();
     focus_owner_set(nullptr);
     g_initialised = false;
 }

@@ -65,6 +65,11 @@ void window_class_register_w(const char* name, HICON icon);
 // Replaces the system's registration of 8-bit classes (null: the system's).
 using ClassRegisterFn = bool (*)(const PfWndClassA& wc);
 void window_class_register_hook_set(ClassRegisterFn fn);
+// The class of every window that names none of its own: the framework's
+// ("Korvex Window/W") until the program makes one of its registered UTF-16
+// classes the default; null or empty puts the framework's back.
+void window_default_class_set(const char* name);
+const char* window_default_class_get();
 
 // --- The main window ---
 

@@ -411,6 +411,10 @@ public:
     // Whether the system may suspend.
     virtual bool query_suspend();
     virtual void on_power_event(uint32_t event);
+    // A string message (kx_string_message.h): a command and a text posted
+    // to the window; the answer is the message's result (default 0).
+    virtual LRESULT on_string_message(uint32_t command, const char* text);
+    virtual LRESULT on_string_message_w(uint32_t command, const char16_t* text);
     virtual bool on_notify(HWND from, uintptr_t id, uint32_t code, void* header, LRESULT* result);
     // The screen saver wants to start: true keeps it from starting.
     virtual bool on_screen_saver();

@@ -767,7 +767,7 @@ String WindowBase::window_text_get() const
 
 const char* WindowBase::class_name_get() const
 {
-    return class_name.length > 0 ? class_name.data : "Korvex Window/W";
+    return class_name.length > 0 ? class_name.data : window_default_class_get();
 }
 
 void WindowBase::icon_set(Icon* new_icon)

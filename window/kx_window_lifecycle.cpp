@@ -14,6 +14,7 @@
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
+#include <cstring>
 #include <exception>
 
 namespace kx {
@@ -201,6 +202,10 @@ bool WindowBase::native_create(uint32_t native_style, uint32_t ex_style)
     const char16_t* wclass = FRAMEWORK_WINDOW_CLASS;
     if (class_name.length) {
         wide_class = class_name_wide(class_name);
+        wclass = wide_class.data_w();
+    } else if (std::strcmp(window_default_class_get(), "Korvex Window/W") != 0) {
+        // The program's own default class, registered in UTF-16 form.
+        wide_class = class_name_wide(String::from_cstr(window_default_class_get()));
         wclass = wide_class.data_w();
     }
     uint32_t class_style = 0;

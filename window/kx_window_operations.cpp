@@ -49,6 +49,10 @@ bool WindowBase::query_suspend() { return !(busy_command != BUSY_NONE && (busy_f
 
 void WindowBase::on_power_event(uint32_t) {}
 
+LRESULT WindowBase::on_string_message(uint32_t, const char*) { return 0; }
+
+LRESULT WindowBase::on_string_message_w(uint32_t, const char16_t*) { return 0; }
+
 bool WindowBase::on_notify(HWND, uintptr_t id, uint32_t code, void* header, LRESULT* result)
 {
     return control_notify(id, code, header, result);

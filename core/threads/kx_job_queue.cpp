@@ -123,4 +123,12 @@ void JobQueue::post_kind1(intptr_t a, intptr_t b, String& text)
     put_taking(job);
 }
 
+bool JobQueue::empty()
+{
+    lock_.enter();
+    const bool none = jobs_.count == 0;
+    lock_.leave();
+    return none;
+}
+
 } // namespace kx

@@ -61,6 +61,8 @@ public:
     // Moves the first job into job and returns true; when the list is empty,
     // resets the signal and returns false.
     bool get(GenericCommand& job);
+    // Whether no job waits (a snapshot: another thread may put one at once).
+    bool empty();
     // Blocks until the queue is signalled, and leaves it signalled.
     void wait();
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,55 @@ TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
     run_tool({"xdotool", "windowmap", "--sync", first.id.c_str()});
     EXPECT_EQ(first.close(observer), 0);
     EXPECT_TRUE(exists(state));
+}
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tree's splitter dragged to the right, the program quit: the window
+// state holds the new split, and the next start keeps it (quitting again
+// writes the same state back).
+TEST_F(ClientWindowTest, TheDraggedSplitterIsKept)
+{
+    const std::string state = data + "/Quorvanta/Email Client/tovranag.dat";
+    std::string untouched, dragged, again;
+    {
+        x11_test::WindowProgram run({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+        ASSERT_FALSE(run.id.empty());
+        EXPECT_EQ(run.close(observer), 0);
+        untouched = file_bytes(state);
+    }
+    {
+        x11_test::WindowProgram run({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+        ASSERT_FALSE(run.id.empty());
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(observer, run.xid(), &a));
+        // The splitter stands at 0.3 of the width, below the toolbar.
+        const std::string x = std::to_string(int(a.width * 0.3)), y = std::to_string(a.height * 2 / 3);
+        run_tool({"xdotool", "mousemove", "--sync", "--window", run.id.c_str(), x.c_str(), y.c_str()});
+        run_tool({"xdotool", "mousedown", "1"});
+        for (int i = 0; i < 8; ++i)
+            run_tool({"xdotool", "mousemove_relative", "--sync", "20", "0"});
+        run_tool({"xdotool", "mouseup", "1"});
+        EXPECT_EQ(run.close(observer), 0);
+        dragged = file_bytes(state);
+    }
+    // The split is kept as a double: 0.3 before the drag, another after.
+    const double start = 0.3;
+    const std::string start_bytes(reinterpret_cast<const char*>(&start), sizeof start);
+    EXPECT_NE(untouched.find("TreeSplitter"), std::string::npos);
+    EXPECT_NE(untouched.find(start_bytes), std::string::npos);
+    EXPECT_EQ(dragged.find(start_bytes), std::string::npos) << "the drag changed the split";
+    {
+        x11_test::WindowProgram run({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+        ASSERT_FALSE(run.id.empty());
+        EXPECT_EQ(run.close(observer), 0);
+        again = file_bytes(state);
+    }
+    EXPECT_EQ(again, dragged) << "the next start kept the split";
 }
 
 } // namespace

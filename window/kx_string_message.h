@@ -1,0 +1,51 @@
+#pragma once
+// String messages: a command and a text posted to a window through the
+// registered messages "Korvex String Message" (8-bit text) and "Korvex
+// String Message W" (UTF-16). The command is wParam; the text travels in a
+// global atom (lParam) as "!" and the text when it is shorter than 254
+// characters, else as ":" and the path of a temporary file holding the
+// text's bytes (UTF-16 units for the wide message), no terminator. The
+// receiver deletes the atom and the file, and hands the command and the
+// text to the window's on_string_message (on_string_message_w).
+//
+// Only this process's windows post them: the atoms are the process's own,
+// and the receiver reads and deletes only a temporary file this process
+// made for a string message, never a path that merely arrived in an atom.
+//
+// GUI thread for the receiving; any thread may post.
+
+#include "platform/win/pf_win_types.h"
+
+#include <cstdint>
+
+namespace kx {
+
+class WindowBase;
+
+inline constexpr const char* STRING_MESSAGE_NAME = "Korvex String Message";
+inline constexpr const char* STRING_MESSAGE_NAME_W = "Korvex String Message W";
+// Texts of this many characters and more travel in a file.
+inline constexpr int STRING_MESSAGE_INLINE_LIMIT = 254;
+
+// Registers both messages (once; a failed registration is tried again on
+// the next call) and puts their receivers in the message map (again after
+// the map was rebuilt). False when either could not be registered.
+bool string_messages_register();
+// The message numbers (0 before the registration).
+uint32_t string_message_id();
+uint32_t string_message_id_w();
+
+// The atom for a text (0 on failure; a null text is empty).
+bool string_message_atom_make(ATOM* atom, const char* text);
+bool string_message_atom_make_w(ATOM* atom, const char16_t* text);
+
+// Posts the command and the text to the window; false (the atom and its
+// file deleted) for a null window or a failed post.
+bool hwnd_message_post_string(HWND window, uint32_t command, const char* text);
+bool hwnd_message_post_string_w(HWND window, uint32_t command, const char16_t* text);
+
+// The message map's receivers.
+LRESULT string_message_receive(WindowBase* window, WPARAM wparam, LPARAM lparam);
+LRESULT string_message_receive_w(WindowBase* window, WPARAM wparam, LPARAM lparam);
+
+} // namespace kx
