@@ -2,12 +2,14 @@
 
 #include "client/client_startup.h"
 
+#include "client/client_close.h"
 #include "client/client_dat.h"
 #include "client/client_settings.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/icon_animation.h"
 #include "client/product_info.h"
+#include "client/workers/mail_workers.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/threads/kx_thread.h"
 #include "core/threads/kx_thread_lock.h"
@@ -35,6 +37,10 @@ namespace ostrel {
 using namespace kx;
 
 namespace {
+
+// Tests fill the queues without threads taking them.
+void threads_none() {}
+WorkerThreadsStartFn g_threads_start = threads_none;
 
 const char* cstr(const String& s) { return s.data ? s.data : ""; }
 
@@ -246,7 +252,32 @@ void client_workers_start()
         m->last_receive_tick = m->check_at_startup ? 0xFFFFFFFFu : m->use_periodic ? now : 0;
         m->last_send_tick = now;
     }
+    g_threads_start();
     c.workers_started_tick = now;
+}
+
+namespace {
+
+uint32_t receive_thread(void*) { return uint32_t(receive_worker_proc(nullptr)); }
+uint32_t send_thread(void*) { return uint32_t(send_worker_proc(nullptr)); }
+uint32_t spam_thread(void*) { return uint32_t(spam_worker_proc(nullptr)); }
+
+} // namespace
+
+void client_worker_threads_start()
+{
+    ThreadProcedure const procs[CLIENT_WORKER_COUNT] = {receive_thread, send_thread, spam_thread};
+    ClientWorker* workers = client_workers();
+    for (int i = 0; i < CLIENT_WORKER_COUNT; ++i)
+        if (!workers[i].thread)
+            workers[i].thread = thread_create(procs[i], nullptr, 3, 0);
+}
+
+WorkerThreadsStartFn worker_threads_start_set(WorkerThreadsStartFn fn)
+{
+    WorkerThreadsStartFn old = g_threads_start;
+    g_threads_start = fn ? fn : threads_none;
+    return old;
 }
 
 void client_startup_forget()

@@ -84,8 +84,15 @@ bool client_startup_checks(kx::WindowBase* window);
 // doing anything while it runs already, after it has finished, or while
 // the client closes; false after a failed check.
 bool client_startup(kx::WindowBase* window);
-// The mailboxes' automatic-check ticks and the start-up branch.
+// The mailboxes' automatic-check ticks, and the receive, send and
+// spam-filter worker threads through the thread starter.
 void client_workers_start();
+// Starts the three worker threads and keeps their handles for the closing.
+// The program installs it as the thread starter; by default (tests) no
+// thread starts and the queues are only filled.
+void client_worker_threads_start();
+using WorkerThreadsStartFn = void (*)();
+WorkerThreadsStartFn worker_threads_start_set(WorkerThreadsStartFn fn);
 
 // Tests: forgets the settings object, the format and the flags the
 // start-up set.

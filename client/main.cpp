@@ -5,7 +5,11 @@
 #include "client/client_images.h"
 #include "client/client_startup.h"
 #include "client/data_folder.h"
+#include "client/mail_commands.h"
+#include "client/mailbox_control.h"
 #include "client/main_window.h"
+#include "client/receive/receive_engine.h"
+#include "client/spam_pass.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_balloon.h"
@@ -77,6 +81,14 @@ int app_main(int, char**)
     long_operation_windows_install();
     // The main window takes string messages from the program's own windows.
     (void)string_messages_register();
+    // The mail workers receive, file through the spam filter and send; the
+    // start-up starts their threads; the commands that drive them and the
+    // folders' counts in the tree come with them.
+    receive_engine_install();
+    spam_pass_install();
+    (void)worker_threads_start_set(client_worker_threads_start);
+    mail_commands_install();
+    mailbox_pane_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);

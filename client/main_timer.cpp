@@ -3,6 +3,7 @@
 #include "client/client_commands.h"
 #include "client/client_jobs.h"
 #include "client/folder_stores.h"
+#include "client/icon_animation.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/mail_operations.h"
@@ -82,6 +83,10 @@ void ClientUi::close_again()
 }
 
 void ClientUi::pump(uint32_t ms) { (void)messages_pump_for(ms); }
+
+void ClientUi::icon_update() { client_icon_update(); }
+
+void ClientUi::icon_step() { icon_animation_step(now()); }
 
 Mailbox* ClientUi::selected_mailbox()
 {

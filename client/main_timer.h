@@ -68,9 +68,9 @@ public:
     // A crash or fatal-error report is being made.
     virtual bool report_in_progress() { return false; }
     // Draws the window icon again (3210 while a receive error window is open).
-    virtual void icon_update() {}
+    virtual void icon_update();
     // One step of the icon animation when it is due.
-    virtual void icon_step() {}
+    virtual void icon_step();
     // Every folder control of every mailbox drains its queue.
     virtual void folder_queues_process();
     // A modal message window over the main window: it returns when the

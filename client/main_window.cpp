@@ -10,6 +10,7 @@
 #include "client/client_startup.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/folder_stores.h"
 #include "client/icon_animation.h"
 #include "client/main_string_messages.h"
 #include "client/main_window_state.h"
@@ -152,6 +153,8 @@ bool MainWindow::create()
     state_load();
     if (!client_startup(this))
         return false;
+    // Every folder's list is read before the tree counts it.
+    folder_stores_open();
     EmailClient& c = email_client();
     c.navigation_tree = &tree;
     navigation_tree_build();
