@@ -295,10 +295,11 @@ String inner_entity(const String& message, int header_end)
 }
 
 uint32_t process_layer(const CrackedEmail& message, const String& message_text, String& out_text,
-                       String* out_signature, String* signer_address, bool* was_encrypted, int depth);
+                       String* out_signature, String* signer_address, bool* was_encrypted, bool report_other_signer,
+                       int depth);
 
 uint32_t process_text_layer(const String& message_text, String& out_text, String* out_signature,
-                            String* signer_address, int depth)
+                            String* signer_address, bool report_other_signer, int depth)
 {
     if (message_text.length == 0)
         return SMIME_NOT_MIME;
@@ -311,38 +312,101 @@ uint32_t process_text_layer(const String& message_text, String& out_text, String
         signer_address = &from;
     if (signer_address->length == 0)
         *signer_address = message.from_address();
-    return process_layer(message, message_text, out_text, out_signature, signer_address, nullptr, depth);
+    return process_layer(message, message_text, out_text, out_signature, signer_address, nullptr,
+                         report_other_signer, depth);
+}
+
+// The chain of a verified signer and its digest, without the address
+// rule: the code smime_chain_check gives before it asks for the sender's
+// address. matches tells whether the signer holds the expected address;
+// built, whether the chain could be built at all (before that, the code
+// says nothing about the signer's address).
+uint32_t chain_verdict(const SmimeCertificate& signer, const String& signature_bytes, const String& expected,
+                       bool& matches, bool& built)
+{
+    matches = false;
+    built = false;
+    SmimeStore carried;
+    if (!carried.open_pkcs7(signature_bytes))
+        return SMIME_SIGNATURE_INVALID;
+    if (signer.empty())
+        return SMIME_NO_SIGNER_CERTIFICATE;
+    // Only the signer's own addresses count: another certificate carried in
+    // the message says nothing about who signed.
+    if (expected.length > 0) {
+        String bare = email_address_of(expected);
+        matches = bare.length > 0 &&
+                  pf_cert_has_email(signer.get(), std::string(bare.data, static_cast<size_t>(bare.length)).c_str());
+    }
+    uint32_t status = 0;
+    if (!pf_cert_chain_check(signer.get(), carried.get(), status))
+        return SMIME_NO_CHAIN;
+    built = true;
+    if (status & 0x18)
+        return SMIME_SIGNATURE_INVALID;
+    if (status & 0x0A01FF80)
+        return SMIME_CHAIN_INVALID;
+    if (status & 0xC0000)
+        return SMIME_TRUST_LIST_INVALID;
+    if (status & 0x4000000)
+        return SMIME_DISTRUSTED;
+    if (status & 0x4)
+        return SMIME_REVOKED;
+    if (status & 0x20)
+        return SMIME_UNTRUSTED_ROOT;
+    if (status & 0x1000040)
+        return SMIME_REVOCATION_UNKNOWN;
+    if (status & 0x20001)
+        return SMIME_CERTIFICATE_EXPIRED;
+    return SMIME_OK;
 }
 
 // Checks the signers of a verified message in turn: the first that passes
 // the chain and address check and hashed with a digest still sound gives
-// 0; when none does, the first one's code and address stand.
-uint32_t signers_check(pf_signed_message* signed_message, const String& signature, String* signer_address)
+// 0. Else, when the caller names other signers, the first one that passes
+// all but the address check and has an address gives 0 with that address.
+// Else the first one's code and address stand.
+uint32_t signers_check(pf_signed_message* signed_message, const String& signature, String* signer_address,
+                       bool report_other_signer)
 {
     const String from = signer_address ? *signer_address : String();
     uint32_t first_code = SMIME_NOT_SIGNED;
     String first_address;
     bool have_first = false;
+    String other_address;
     for (size_t i = 0; i < pf_signed_signer_count(signed_message); ++i) {
         pf_cert* cert = pf_signed_signer(signed_message, i);
         if (!cert)
             continue;
         SmimeCertificate signer;
         signer.set(pf_cert_duplicate(cert));
-        String address = from;
-        uint32_t code = smime_chain_check(signer, signature, &address);
+        bool matches = false;
+        bool built = false;
+        uint32_t code = chain_verdict(signer, signature, from, matches, built);
         if (pf_signed_signer_digest_size(signed_message, i) < k_min_digest_bytes)
             code = SMIME_UNKNOWN_ALGORITHM;
-        if (code == SMIME_OK) {
+        if (code == SMIME_OK && matches) {
             if (signer_address)
                 signer_address->clear();
             return SMIME_OK;
         }
+        const String address = !built ? from : matches ? String() : signer.email();
+        // A signer without an address could not be named to the reader, so
+        // it never passes for another sender.
+        if (code == SMIME_OK && report_other_signer && other_address.length == 0 && address.length > 0)
+            other_address = address;
+        if (code == SMIME_OK)
+            code = SMIME_SIGNATURE_INVALID;
         if (!have_first) {
             have_first = true;
             first_code = code;
             first_address = address;
         }
+    }
+    if (other_address.length > 0) {
+        if (signer_address)
+            *signer_address = other_address;
+        return SMIME_OK;
     }
     if (signer_address)
         *signer_address = first_address;
@@ -367,7 +431,7 @@ String outer_headers(const CrackedEmail& message)
 // outer headers and the content exactly as verified, which is what is to
 // be shown: the message as it stands may carry more than was signed.
 uint32_t verify_detached(const CrackedEmail& message, const String& message_text, String& out_text,
-                         String* out_signature, String* signer_address)
+                         String* out_signature, String* signer_address, bool report_other_signer)
 {
     if (message.children.count < 2)
         return SMIME_NOT_SIGNED;
@@ -409,20 +473,21 @@ uint32_t verify_detached(const CrackedEmail& message, const String& message_text
     } else {
         out_text = outer_headers(message);
         out_text.append_bytes(signed_text.data, size);
-        code = signers_check(signed_message, signature_bytes, signer_address);
+        code = signers_check(signed_message, signature_bytes, signer_address, report_other_signer);
     }
     pf_signed_close(signed_message);
     return code;
 }
 
 uint32_t process_layer(const CrackedEmail& message, const String& message_text, String& out_text,
-                       String* out_signature, String* signer_address, bool* was_encrypted, int depth)
+                       String* out_signature, String* signer_address, bool* was_encrypted, bool report_other_signer,
+                       int depth)
 {
     if (was_encrypted)
         *was_encrypted = false;
     const int kind = message.smime_kind();
     if (kind == 1)
-        return verify_detached(message, message_text, out_text, out_signature, signer_address);
+        return verify_detached(message, message_text, out_text, out_signature, signer_address, report_other_signer);
     if (kind != 2)
         return SMIME_NOT_SIGNED;
     const String& data = message.decoded;
@@ -444,7 +509,8 @@ uint32_t process_layer(const CrackedEmail& message, const String& message_text, 
         // 3 with its text in out_text.
         String inner_text = out_text;
         String inner_out;
-        const uint32_t code = process_text_layer(inner_text, inner_out, out_signature, signer_address, depth + 1);
+        const uint32_t code =
+            process_text_layer(inner_text, inner_out, out_signature, signer_address, report_other_signer, depth + 1);
         if (inner_out.length > 0)
             out_text = inner_out;
         return code;
@@ -458,7 +524,7 @@ uint32_t process_layer(const CrackedEmail& message, const String& message_text, 
     } else {
         out_text = outer_headers(message);
         out_text.append(text_of(content));
-        code = signers_check(signed_message, data, signer_address);
+        code = signers_check(signed_message, data, signer_address, report_other_signer);
     }
     pf_signed_close(signed_message);
     return code;
@@ -939,70 +1005,41 @@ uint32_t smime_check_opaque(const String& message_text, String& out_text)
         return SMIME_NO_ATTACHED_SIGNATURE;
     for (size_t i = 1; i < parts.size(); ++i)
         if (equals_i(parts[i], "smime-type=enveloped-data") || equals_i(parts[i], "smime-type=signed-data"))
-            return smime_process_text(message_text, out_text, nullptr, nullptr);
+            return smime_process_text(message_text, out_text, nullptr, nullptr, false);
     return SMIME_NO_ATTACHED_SIGNATURE;
 }
 
 uint32_t smime_process_text(const String& message_text, String& out_text, String* out_signature,
-                            String* signer_address)
+                            String* signer_address, bool report_other_signer)
 {
-    return process_text_layer(message_text, out_text, out_signature, signer_address, 0);
+    return process_text_layer(message_text, out_text, out_signature, signer_address, report_other_signer, 0);
 }
 
 uint32_t smime_process(const CrackedEmail& message, const String& message_text, String& out_text,
-                       String* out_signature, String* signer_address, bool* was_encrypted)
+                       String* out_signature, String* signer_address, bool* was_encrypted, bool report_other_signer)
 {
     String from;
     if (!signer_address)
         signer_address = &from;
     if (signer_address->length == 0)
         *signer_address = message.from_address();
-    return process_layer(message, message_text, out_text, out_signature, signer_address, was_encrypted, 0);
+    return process_layer(message, message_text, out_text, out_signature, signer_address, was_encrypted,
+                         report_other_signer, 0);
 }
 
 uint32_t smime_chain_check(const SmimeCertificate& signer, const String& signature_bytes, String* signer_address)
 {
-    SmimeStore carried;
-    if (!carried.open_pkcs7(signature_bytes))
-        return SMIME_SIGNATURE_INVALID;
-    if (signer.empty())
-        return SMIME_NO_SIGNER_CERTIFICATE;
-    // Only the signer's own addresses count: another certificate carried in
-    // the message says nothing about who signed.
     bool matches = false;
-    if (signer_address && signer_address->length > 0) {
-        String bare = email_address_of(*signer_address);
-        matches = bare.length > 0 &&
-                  pf_cert_has_email(signer.get(), std::string(bare.data, static_cast<size_t>(bare.length)).c_str());
-    }
-    String certificate_address = signer.email();
-
-    uint32_t status = 0;
-    if (!pf_cert_chain_check(signer.get(), carried.get(), status))
-        return SMIME_NO_CHAIN;
-    uint32_t code = SMIME_OK;
-    if (status & 0x18)
-        code = SMIME_SIGNATURE_INVALID;
-    else if (status & 0x0A01FF80)
-        code = SMIME_CHAIN_INVALID;
-    else if (status & 0xC0000)
-        code = SMIME_TRUST_LIST_INVALID;
-    else if (status & 0x4000000)
-        code = SMIME_DISTRUSTED;
-    else if (status & 0x4)
-        code = SMIME_REVOKED;
-    else if (status & 0x20)
-        code = SMIME_UNTRUSTED_ROOT;
-    else if (status & 0x1000040)
-        code = SMIME_REVOCATION_UNKNOWN;
-    else if (status & 0x20001)
-        code = SMIME_CERTIFICATE_EXPIRED;
-
+    bool built = false;
+    uint32_t code =
+        chain_verdict(signer, signature_bytes, signer_address ? *signer_address : String(), matches, built);
+    if (!built)
+        return code;
     if (signer_address) {
         if (matches)
             signer_address->clear();
         else
-            *signer_address = certificate_address;
+            *signer_address = signer.email();
     }
     if (code == SMIME_OK && !matches)
         code = SMIME_SIGNATURE_INVALID;

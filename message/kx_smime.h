@@ -12,7 +12,10 @@
 // certificate chains to a trusted root for e-mail protection at the
 // current time, and one of whose addresses is the From address. Anything
 // short of that, a message with no signer included, is an error code, and
-// signer_address then tells the caller whose certificate it was. What is
+// signer_address then tells the caller whose certificate it was. Only a
+// caller that names the signer to the reader (report_other_signer) takes a
+// signature that holds in everything but the address as 0, with the
+// signer's address to show beside it. What is
 // shown is what was verified: a multipart/signed with more than its two
 // parts is refused (12), and the signed content comes back as a message
 // of its own.
@@ -201,7 +204,7 @@ uint32_t smime_check_opaque(const String& message_text, String& out_text);
 // does not parse. signer_address (optional) is first set to the From
 // address when empty.
 uint32_t smime_process_text(const String& message_text, String& out_text, String* out_signature,
-                            String* signer_address);
+                            String* signer_address, bool report_other_signer = false);
 // Verifies a signed message (multipart/signed or opaque signed data) or
 // decrypts an encrypted one and processes what it held. out_text receives
 // the content whose signature checked out (an opaque message's content,
@@ -210,9 +213,14 @@ uint32_t smime_process_text(const String& message_text, String& out_text, String
 // text to show. out_signature (optional) the detached signature's bytes.
 // signer_address: in, the From address; out, empty when the signer is the
 // sender, else the signer certificate's address. was_encrypted (optional)
-// tells whether a layer was decrypted.
+// tells whether a layer was decrypted. report_other_signer: a signature
+// that holds but was made by another address than the sender's gives 0
+// with that address in signer_address, for a caller that shows it (a
+// signer with the sender's address still comes first; one without any
+// address never counts); without it such a signature is 7.
 uint32_t smime_process(const CrackedEmail& message, const String& message_text, String& out_text,
-                       String* out_signature, String* signer_address, bool* was_encrypted);
+                       String* out_signature, String* signer_address, bool* was_encrypted,
+                       bool report_other_signer = false);
 // The trust and address check of a verified signer: its chain to a trusted
 // root for e-mail protection, then its address against signer_address (see
 // smime_process). signature_bytes: the CMS signed data.

@@ -385,7 +385,9 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
         kx::String inner;
         kx::String signer;
         bool encrypted = false;
-        out.smime_status = kx::smime_process(message, raw, inner, nullptr, &signer, &encrypted);
+        // A signature that holds but is another address's is shown as
+        // such, naming the signer, rather than as a broken one.
+        out.smime_status = kx::smime_process(message, raw, inner, nullptr, &signer, &encrypted, true);
         out.smime_encrypted = encrypted;
         if (out.smime_status == kx::SMIME_OK && signer.length > 0) {
             kx::String w;

@@ -204,7 +204,7 @@ uint32_t build(std::string& out, uint32_t flags, const std::string& message = k_
 }
 
 uint32_t process(const std::string& message, std::string& out_text, std::string* signer = nullptr,
-                 bool* was_encrypted = nullptr)
+                 bool* was_encrypted = nullptr, bool report_other_signer = false)
 {
     String text;
     String address;
@@ -213,9 +213,9 @@ uint32_t process(const std::string& message, std::string& out_text, std::string*
     uint32_t code;
     if (was_encrypted) {
         parsed.crack(in);
-        code = smime_process(parsed, in, text, nullptr, &address, was_encrypted);
+        code = smime_process(parsed, in, text, nullptr, &address, was_encrypted, report_other_signer);
     } else {
-        code = smime_process_text(in, text, nullptr, &address);
+        code = smime_process_text(in, text, nullptr, &address, report_other_signer);
     }
     out_text = str(text);
     if (signer)
@@ -440,6 +440,62 @@ TEST_F(SmimeTest, RefusesWhatDoesNotHold)
     ASSERT_NE(sig, std::string::npos);
     bad_signature.replace(sig + marker.size() + 100, 40, std::string(40, 'A'));
     EXPECT_NE(process(bad_signature, out, &signer), 0u);
+}
+
+// A signature that holds but was made by another address than From: an
+// error for every caller, except one that names the signer to the reader,
+// which gets 0 and the signer's address. Nothing else gets through that
+// way: a broken chain, an expired signer, a weak digest and a signer
+// without an address keep their codes, and a signer with the sender's
+// address beside another one is the sender.
+TEST_F(SmimeTest, AnotherSignerNamedOnlyWhenAsked)
+{
+    save("entity.txt", k_entity);
+    static const struct {
+        const char* signers; // openssl options
+        const char* from;
+        uint32_t code;       // by default
+        uint32_t named_code; // when the caller names other signers
+        const char* address; // signer_address after either
+        const char* note;
+    } rows[] = {
+        {"-signer alice.pem -inkey alice.key", "alice@example.com", 0, 0, "", "the sender"},
+        {"-signer bob.pem -inkey bob.key", "alice@example.com", 7, 0, "bob@example.com", "another address"},
+        {"-signer evilbob.pem -inkey evilbob.key", "bob@example.com", 7, 0, "evilbob@example.com",
+         "an address holding the sender's"},
+        {"-signer bob.pem -inkey bob.key -signer alice.pem -inkey alice.key", "alice@example.com", 0, 0, "",
+         "another signer beside the sender"},
+        {"-signer nomail.pem -inkey nomail.key", "alice@example.com", 7, 7, "", "a signer without an address"},
+        {"-signer fake.pem -inkey fake.key", "bob@example.com", 19, 19, "alice@example.com", "a root nobody trusts"},
+        {"-signer expired.pem -inkey expired.key", "bob@example.com", 18, 18, "alice@example.com", "expired"},
+        {"-md sha1 -signer bob.pem -inkey bob.key", "alice@example.com", 6, 6, "bob@example.com", "SHA-1"},
+    };
+    for (const auto& row : rows) {
+        for (const char* form : {"", " -nodetach"}) {
+            SCOPED_TRACE(std::string(row.note) + form);
+            ASSERT_EQ(openssl(std::string("smime -sign") + form + " " + row.signers +
+                              " -in entity.txt -out other.eml -to bob@example.com -subject X -from " + row.from),
+                      0);
+            const std::string message = read_all(dir + "/other.eml");
+            std::string out, signer;
+            EXPECT_EQ(process(message, out, &signer), row.code);
+            EXPECT_EQ(signer, row.address);
+            bool was_encrypted = true;
+            EXPECT_EQ(process(message, out, &signer, &was_encrypted, true), row.named_code);
+            EXPECT_EQ(signer, row.address);
+            EXPECT_FALSE(was_encrypted);
+            if (row.named_code == 0) {
+                EXPECT_NE(out.find("The figures are in."), std::string::npos);
+            }
+        }
+    }
+    // Those without an address to compare (the spam filter's) still refuse
+    // another signer.
+    ASSERT_EQ(openssl("smime -sign -signer bob.pem -inkey bob.key -in entity.txt -out other.eml -to bob@example.com "
+                      "-subject X -from alice@example.com"),
+              0);
+    String ignored;
+    EXPECT_EQ(smime_process_text(s8(read_all(dir + "/other.eml")), ignored, nullptr, nullptr), 7u);
 }
 
 // What a signature vouches for is what is shown, and only a sound digest

@@ -110,14 +110,20 @@ TEST_F(SmimeLine, SignedBySender)
     EXPECT_NE(d.text_html.find("The figures are in."), std::string::npos);
 }
 
+// A good signature by bob on mail from alice: named, and a warning, never
+// "S/MIME verified"; the content it vouches for is shown.
 TEST_F(SmimeLine, SignedByAnotherAddressWarns)
 {
-    const EmailDisplay d = shown(made("openssl smime -sign -signer bob.pem -inkey bob.key"));
-    EXPECT_NE(d.smime_status, 0u);
-    EXPECT_TRUE(d.security.shown);
-    EXPECT_TRUE(d.security.warning);
-    EXPECT_EQ(d.security.text.rfind(u"S/MIME: ", 0), 0u);
-    EXPECT_EQ(d.security.text.find(u"S/MIME verified"), std::u16string::npos);
+    for (const char* form : {"", " -nodetach"}) {
+        SCOPED_TRACE(form);
+        const EmailDisplay d = shown(made(std::string("openssl smime -sign") + form + " -signer bob.pem -inkey bob.key"));
+        EXPECT_EQ(d.smime_status, 0u);
+        EXPECT_EQ(d.different_signer, u"bob@example.com");
+        EXPECT_TRUE(d.security.shown);
+        EXPECT_TRUE(d.security.warning);
+        EXPECT_EQ(d.security.text, u"S/MIME signed, but by a different sender (bob@example.com)");
+        EXPECT_NE(d.text_html.find("The figures are in."), std::string::npos);
+    }
 }
 
 TEST_F(SmimeLine, SignedAndEncrypted)
