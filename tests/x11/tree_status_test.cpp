@@ -57,9 +57,14 @@ TEST_F(TreeStatusTest, FiftyThousandBranchesAndTheFade)
     // The fade reaches full view over the tree ("fade 1" logged; any since
     // the pointer came in counts). On a loaded machine the tree's pointer
     // watch has been seen to take the pointer for gone half-way through the
-    // fade-in: the pointer then moves over the tree again, at most twice.
+    // fade-in and fade out again: the pointer then leaves the tree, waits
+    // for the fade-out to end and comes over the tree again, at most twice.
     bool faded_in = false;
     for (int round = 0; round < 3 && !faded_in; ++round) {
+        if (round > 0) {
+            move_to(ox, oy);
+            (void)x11_test::wait_until([&] { return last_fade() == 0; });
+        }
         move_to(tx, ty);
         move_to(tx + 5 + round, ty + 5);
         faded_in = x11_test::wait_until([&] { return has_line("fade 1"); });
