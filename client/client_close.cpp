@@ -3,10 +3,12 @@
 #include "client/client_close.h"
 
 #include "client/client_dat.h"
+#include "client/client_jobs.h"
 #include "client/client_startup.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/icon_animation.h"
+#include "client/main_timer.h"
 #include "client/product_info.h"
 #include "client/ui_queue.h"
 #include "client/worker_queues.h"
@@ -45,6 +47,14 @@ void main_timer_step()
 {
     if (WindowBase* w = main_window())
         w->on_timer(1000);
+    // While the client closes, the timer's step dispatches nothing: the
+    // closing drains the UI queue itself, so that the workers' last reports
+    // are handled and the wait for them ends once they have.
+    if (email_client().closing) {
+        GenericCommand job;
+        for (int i = 0; i < UI_JOBS_PER_STEP && ui_queue.get(job); ++i)
+            ui_job_handle(job);
+    }
 }
 CloseTimerStepFn g_timer_step = main_timer_step;
 

@@ -311,3 +311,25 @@ TEST_F(ClientCloseTest, OtherOpenWindowsAreAskedFirst)
 }
 
 } // namespace
+
+namespace {
+
+// The program's own timer step while closing: it hands the UI queue's jobs
+// on, so the wait for the workers ends as soon as their last reports are
+// handled instead of running into the 30 s limit.
+TEST_F(ClientCloseTest, TheWorkersWaitEndsOnceTheirLastReportsAreHandled)
+{
+    (void)close_timer_step_set(nullptr);
+    for (int i = 0; i < CLIENT_WORKER_COUNT; ++i)
+        client_workers()[i].thread = nullptr;
+    EmailClient& c = email_client();
+    c.closing = 1;
+    ui_queue.post(1); // an id no handler knows, as a worker's last report
+    const uint32_t began = g_now;
+    workers_stop();
+    c.closing = 0;
+    EXPECT_TRUE(ui_queue.empty());
+    EXPECT_LT(g_now - began, 1000u) << "waited for a queue nobody drained";
+}
+
+} // namespace
