@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "tests/x11/x11_support.h"
 
@@ -81,6 +86,19 @@ std::string file_bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// One row of the window's pixels as the server holds them.
+std::vector<unsigned long> pixel_row(Display* d, ::Window w, int y, int width)
+{
+    std::vector<unsigned long> row;
+    XImage* image = XGetImage(d, w, 0, y, unsigned(width), 1, AllPlanes, ZPixmap);
+    if (!image)
+        return row;
+    for (int x = 0; x < width; ++x)
+        row.push_back(XGetPixel(image, x, 0));
+    XDestroyImage(image);
+    return row;
+}
+
 // The tree's splitter dragged to the right, the program quit: the window
 // state holds the new split, and the next start keeps it (quitting again
 // writes the same state back).
@@ -101,11 +119,31 @@ TEST_F(ClientWindowTest, TheDraggedSplitterIsKept)
         ASSERT_TRUE(XGetWindowAttributes(observer, run.xid(), &a));
         // The splitter stands at 0.3 of the width, below the toolbar.
         const std::string x = std::to_string(int(a.width * 0.3)), y = std::to_string(a.height * 2 / 3);
-        run_tool({"xdotool", "mousemove", "--sync", "--window", run.id.c_str(), x.c_str(), y.c_str()});
-        run_tool({"xdotool", "mousedown", "1"});
-        for (int i = 0; i < 8; ++i)
-            run_tool({"xdotool", "mousemove_relative", "--sync", "20", "0"});
-        run_tool({"xdotool", "mouseup", "1"});
+        // The window has painted once its row below the toolbar holds
+        // still; the drag counts once that row has changed. On a loaded
+        // machine a press that came before the window was ready is lost:
+        // the drag is then made again, at most twice.
+        const int row_y = a.height * 2 / 3;
+        std::vector<unsigned long> before;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const std::vector<unsigned long> now = pixel_row(observer, run.xid(), row_y, a.width);
+            // Painted: more than one colour across the row (tree, bar, pane).
+            const bool painted = std::set<unsigned long>(now.begin(), now.end()).size() > 1;
+            const bool still = painted && now == before;
+            before = now;
+            return still;
+        }));
+        bool moved = false;
+        for (int round = 0; round < 3 && !moved; ++round) {
+            run_tool({"xdotool", "mousemove", "--sync", "--window", run.id.c_str(), x.c_str(), y.c_str()});
+            run_tool({"xdotool", "mousedown", "1"});
+            for (int i = 0; i < 8; ++i)
+                run_tool({"xdotool", "mousemove_relative", "--sync", "20", "0"});
+            run_tool({"xdotool", "mouseup", "1"});
+            moved = x11_test::wait_until(
+                [&] { return pixel_row(observer, run.xid(), row_y, a.width) != before; });
+        }
+        EXPECT_TRUE(moved) << "the splitter did not follow the drag";
         EXPECT_EQ(run.close(observer), 0);
         dragged = file_bytes(state);
     }
