@@ -189,11 +189,6 @@ bool folder_rows_insert(const SummaryList& summaries, int32_t order, bool sent, 
     return true;
 }
 
-int32_t folder_sort_order_valid(int32_t order)
-{
-    return order >= 0 && order < FOLDER_SORT_COUNT ? order : FOLDER_SORT_NEWEST_FIRST;
-}
-
 void folder_sort_indexes(const SummaryList& summaries, int32_t order, bool sent, Vector<int>& indexes)
 {
     switch (folder_sort_order_valid(order)) {

@@ -33,7 +33,10 @@ inline constexpr int32_t FOLDER_SORT_COUNT = 7;
 inline constexpr int FOLDER_TABLE_SORT_SKIP_ROWS = 2500;
 
 // An order outside 0-6 (a damaged settings file) is taken as the default.
-int32_t folder_sort_order_valid(int32_t order);
+inline int32_t folder_sort_order_valid(int32_t order)
+{
+    return order >= 0 && order < FOLDER_SORT_COUNT ? order : FOLDER_SORT_NEWEST_FIRST;
+}
 
 // Sorts indexes (summary indexes into summaries) by order; sent: the
 // folder is the Sent folder (order 2 compares the recipients). Equal keys
