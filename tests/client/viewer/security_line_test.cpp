@@ -260,7 +260,7 @@ TEST_F(SignedMessages, ForgedStoredLineIsNotBelieved)
     const SecurityLine line = line_of(forged, true);
     EXPECT_EQ(line.text, u"DKIM failed verification");
     EXPECT_TRUE(line.warning);
-    // The same line in our own leading block is believed as written.
+    // The same line inside the block our spam step writes is believed.
     const SecurityLine stored =
         line_of("X-Spam-Clause: -10; DKIM verify passed\r\nX-Spam-Result: Score of -10 is below the threshold of 100\r\n" +
                     raw,
