@@ -6,14 +6,13 @@
 // against the view's load to first paint of the same HTML alone. The goal
 // is a ratio of 1.3 at most. Messages of 5, 50 and 500 KB of mail HTML.
 
+#include "bench/memory_surface.h"
 #include "bench/paired_rounds.h"
 
 #include "client/viewer/email_display.h"
 #include "dkim/kx_dkim.h"
 #include "draw/browser/kx_html_view.h"
 #include "message/kx_cracked_email.h"
-#include "platform/gdi/pf_gdi.h"
-#include "platform/gdi/pf_gdi_bitmap.h"
 
 #include <string>
 
@@ -39,21 +38,6 @@ std::string document_of(size_t bytes)
     return html + "</body></html>";
 }
 
-struct Surface {
-    HDC dc = 0;
-    Surface()
-    {
-        PfBitmapInfoHeader header;
-        header.width = 800;
-        header.height = -1000;
-        header.bit_count = 32;
-        void* bits = nullptr;
-        const HBITMAP bitmap = pf_create_dib_section(0, &header, 0, &bits);
-        dc = pf_create_compatible_dc(0);
-        pf_select_object(dc, bitmap);
-    }
-};
-
 int no_records(const String&, String&, void*) { return 2; }
 
 } // namespace
@@ -62,7 +46,7 @@ int main(int argc, char** argv)
 {
     pair_rounds_parse(argc, argv);
     dkim_txt_lookup_set(no_records, nullptr);
-    static Surface surface;
+    static MemorySurface surface(800, 1000);
     PfRect clip;
     clip.right = 800;
     clip.bottom = 1000;
@@ -88,13 +72,13 @@ int main(int argc, char** argv)
                           HtmlView view;
                           view.load(d.html);
                           view.layout(800);
-                          view.draw(surface.dc, 0, 0, clip);
+                          view.draw(surface.dc.hdc_get(), 0, 0, clip);
                       }),
                       timed([doc, clip] {
                           HtmlView view;
                           view.load(*doc);
                           view.layout(800);
-                          view.draw(surface.dc, 0, 0, clip);
+                          view.draw(surface.dc.hdc_get(), 0, 0, clip);
                       }),
                       i == 2 ? 5 : 11, static_cast<double>(msg->size()));
     }
