@@ -521,7 +521,8 @@ void WindowBase::menubar_scroll_tick()
 
 void WindowBase::mouse_leave_tick()
 {
-    if (!mouse_tracked) {
+    // Tracked: hovered in the client area, or over the frame's parts.
+    if (!mouse_tracked && !flag_test(WINDOW_HOVER)) {
         timer_stop(*this, TIMER_MOUSE_LEAVE);
         return;
     }

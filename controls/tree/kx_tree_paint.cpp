@@ -132,8 +132,10 @@ void TreeControl::timer_tick()
             window_requests_remove(TREE_REQUEST_MOUSE_WATCH);
         else if (!is_under_mouse()) {
             // The pointer left without a leave reaching the tree (it left
-            // the window too): leave now.
-            mouse_leave();
+            // the window too): leave now, the hover mark with it, so the
+            // next move over the tree is an entry again.
+            if (!mouse_leave_all())
+                mouse_leave();
             window_requests_remove(TREE_REQUEST_MOUSE_WATCH);
         }
     }

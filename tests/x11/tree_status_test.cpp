@@ -28,18 +28,32 @@ protected:
                 return true;
         return false;
     }
-    // The last "fade S" line's state, -1 without one.
-    int last_fade()
+    // The "fade S" lines' states in order.
+    std::vector<int> fades()
     {
-        int v = -1;
+        std::vector<int> v;
         for (const std::string& line : x11_test::lines_of(log)) {
             std::istringstream in(line);
             std::string word;
             int n = 0;
             if (in >> word >> n && word == "fade")
-                v = n;
+                v.push_back(n);
         }
         return v;
+    }
+    // The last "fade S" line's state, -1 without one.
+    int last_fade()
+    {
+        const std::vector<int> v = fades();
+        return v.empty() ? -1 : v.back();
+    }
+    // How many times the fade reached full view.
+    int shown_count()
+    {
+        int n = 0;
+        for (int f : fades())
+            n += f == 1;
+        return n;
     }
 };
 
@@ -72,6 +86,13 @@ TEST_F(TreeStatusTest, FiftyThousandBranchesAndTheFade)
     EXPECT_TRUE(faded_in) << "faded in over the tree";
     move_to(ox, oy);
     EXPECT_TRUE(x11_test::wait_until([&] { return last_fade() == 0; })) << "faded out outside";
+    // A second visit fades in again: the leave cleared the tree's hover.
+    const int shown = shown_count();
+    move_to(tx, ty);
+    move_to(tx + 7, ty + 3);
+    EXPECT_TRUE(x11_test::wait_until([&] { return shown_count() > shown; })) << "faded in on the second visit";
+    move_to(ox, oy);
+    EXPECT_TRUE(x11_test::wait_until([&] { return last_fade() == 0; })) << "faded out again";
     dump_log_on_failure();
 }
 

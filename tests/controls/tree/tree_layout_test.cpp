@@ -398,6 +398,7 @@ TEST_F(TreeView, FadeReentryContinuesFromTheFactor)
     g_clock += 375;
     EXPECT_DOUBLE_EQ(t.fade_factor_now(), 0.5);
     t.mouse_enter(1, 1, 0);
+    t.flags_set(CONTROL_MOUSE_OVER);
     EXPECT_EQ(t.fade_state, TREE_FADE_IN);
     EXPECT_DOUBLE_EQ(t.fade_factor_now(), 0.5) << "the fade-in starts where the fade-out was";
     g_clock += 1000;
@@ -412,6 +413,7 @@ TEST_F(TreeView, FadeReentryContinuesFromTheFactor)
     t.timer_tick();
     EXPECT_EQ(t.fade_state, TREE_FADE_OUT);
     EXPECT_FALSE(t.window_requests_get() & TREE_REQUEST_MOUSE_WATCH);
+    EXPECT_FALSE(t.flag_test(CONTROL_MOUSE_OVER)) << "the next move over the tree enters it again";
 
     // Mode 1 never fades; with TreeHideLinkage off mode 2 does not either.
     t.linkage_fade_mode_set(1);
