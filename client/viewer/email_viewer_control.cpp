@@ -17,6 +17,9 @@ namespace {
 
 const char* const k_labels[6] = {"From:", "Reply-To:", "To:", "CC:", " Subject:", "BCC:"};
 const char* const k_tabs[5] = {"HTML", "Text", "Attachments", "MIME", "Raw HTML"};
+// The header rows (labels, values and the size) are drawn smaller than the
+// viewer's own text, so the body keeps the room.
+constexpr double k_header_zoom = 0.85;
 
 } // namespace
 
@@ -31,8 +34,11 @@ EmailViewerControl::EmailViewerControl()
         values[i].text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
         // The values can be selected and copied, and take the focus.
         values[i].flags_clear(kx::CONTROL_UNFOCUSABLE);
+        labels[i].text_zoom_set(k_header_zoom);
+        values[i].text_zoom_set(k_header_zoom);
     }
     size_label.text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
+    size_label.text_zoom_set(k_header_zoom);
     // The stock "Warning" and "Success" pictures of the message windows.
     warning_icon_.resource_id = 2065;
     warning_icon_.resource_kind = kx::ICON_RESOURCE_IMAGE;
@@ -375,7 +381,11 @@ void EmailViewerControl::layout()
     int y = o.top + 2;
     const bool on = is_visible();
     // The header rows: From, Reply-To, To, CC, Subject (with the size at
-    // its right), BCC; the optional ones only with a value.
+    // its right), BCC; the optional ones only with a value. Their height
+    // follows their own smaller font (measured once they have a window).
+    const int header_line = labels[0].line_height_get() > 1 ? labels[0].line_height_get()
+                                                             : static_cast<int>(line * k_header_zoom + 0.5);
+    const int header_h = std::max(header_line, 10) + 4;
     int label_w = 0;
     for (kx::TextControl& l : labels)
         label_w = std::max(label_w, l.natural_width_get());
@@ -393,13 +403,13 @@ void EmailViewerControl::layout()
         values[i].shown_set(on && row_shown);
         if (!row_shown)
             continue;
-        labels[i].rect_set(kx::Rect(o.left + 4, y, o.left + 4 + label_w - 1, y + row_h - 1));
+        labels[i].rect_set(kx::Rect(o.left + 4, y, o.left + 4 + label_w - 1, y + header_h - 1));
         const int right = i == 4 ? o.right - size_w - 4 : o.right - 4;
-        values[i].rect_set(kx::Rect(o.left + 4 + label_w, y, right, y + row_h - 1));
+        values[i].rect_set(kx::Rect(o.left + 4 + label_w, y, right, y + header_h - 1));
         if (i == 4) {
-            size_label.rect_set(kx::Rect(right + 1, y, o.right - 4, y + row_h - 1));
+            size_label.rect_set(kx::Rect(right + 1, y, o.right - 4, y + header_h - 1));
         }
-        y += row_h;
+        y += header_h;
     }
     size_label.shown_set(on && show_header_fields);
     const bool security_shown = show_header_fields && shown.security.shown;

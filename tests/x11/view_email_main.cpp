@@ -3,8 +3,9 @@
 // the message file, and the tab to open ("html", "text", "attachments" or
 // "mime"; default: the one the display picks), and "stored" to read the
 // results stored on top of the message. Once the message is shown
-// it logs "tab N", "body <text of the HTML view>", "text <text of the Text
-// view>" (line feeds as "|") and "ready".
+// it logs "tab N", "subject <the header row's subject>", "body <text of
+// the HTML view>", "text <text of the Text view>" (line feeds as "|") and
+// "ready".
 
 #include "client/viewer/view_email_window.h"
 #include "controls/kx_controls.h"
@@ -71,6 +72,7 @@ int app_main(int argc, char** argv)
     else if (tab == "mime")
         window.view.tab_open(ostrel::EMAIL_TAB_MIME);
     log_line("tab " + std::to_string(window.view.open_tab()));
+    log_line("subject " + one_line(window.view.shown.headers.subject));
     log_line("body " + one_line(view_text(window.view.html_view)));
     log_line("text " + one_line(view_text(window.view.text_view)));
     log_line("security " + one_line(window.view.shown.security.text));

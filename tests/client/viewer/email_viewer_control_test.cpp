@@ -144,6 +144,23 @@ TEST_F(ViewerWorld, SecurityLineWithItsIcon)
     EXPECT_FALSE(view.security_icon.is_visible());
 }
 
+// The header rows (labels, values and the size) are drawn at 0.85 of the
+// viewer's font, and their rows are no taller than that font needs.
+TEST_F(ViewerWorld, HeaderRowsUseASmallerFont)
+{
+    view.message_set(s8(k_html_message));
+    const double own = view.font_get().size;
+    ASSERT_GT(own, 0.0);
+    const kx::Control* header[] = {&view.labels[0], &view.values[0], &view.labels[4], &view.values[4],
+                                   &view.size_label};
+    for (const kx::Control* c : header)
+        EXPECT_NEAR(c->font_get().size, own * 0.85, 0.01);
+    // The From and To rows follow one another by the smaller line height.
+    const int from_top = view.labels[0].outer_rect().top, to_top = view.labels[2].outer_rect().top;
+    EXPECT_LT(to_top - from_top, view.line_height_get() + 4);
+    EXPECT_GE(to_top - from_top, view.labels[0].line_height_get());
+}
+
 TEST_F(ViewerWorld, BlankMessageClearsEverything)
 {
     view.message_set(s8(k_html_message));
