@@ -5,7 +5,8 @@
 // sees is awaited: the window's title counts the new mail, the window's
 // icon animates while unread mail waits, and the messages lie in the
 // Inbox's folder. A received message's file is then shown in the View
-// Email window.
+// Email window. The same receive is also started by a click on the
+// toolbar's Receive All button.
 //
 // With OSTREL_LOOK_DIR set, screenshots of the main window before and
 // after the receive are written there, and the received message file is
@@ -24,6 +25,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -104,7 +106,14 @@ std::vector<long> longs(Display* d, ::Window w, const char* name)
     return out;
 }
 
-std::string window_name(const std::string& id) { return run_tool({"xdotool", "getwindowname", id.c_str()}); }
+// The window's title as a user's tool reads it, without the line end.
+std::string window_name(const std::string& id)
+{
+    std::string title = run_tool({"xdotool", "getwindowname", id.c_str()});
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r'))
+        title.pop_back();
+    return title;
+}
 
 // The received message files of a folder (the store's ".eml" files).
 std::vector<std::string> message_files(const std::string& folder)
@@ -120,6 +129,66 @@ std::vector<std::string> message_files(const std::string& folder)
     }
     ::closedir(d);
     return out;
+}
+
+// Where the toolbar's second button (Receive All, after Compose) shows, in
+// the window's coordinates, as a user finds it by its picture: in the top
+// quarter of the window's left quarter (left of the tree's splitter), the
+// rows holding dark pixels form bands (caption, menu bar, toolbar, the
+// tree's lines), and a band's dark columns form clusters (words, glyphs).
+// The toolbar is the first band whose clusters are all pictures, none
+// wider than one and a half times the band is tall; its second cluster is
+// the button. False until the toolbar has painted two buttons.
+bool toolbar_second_button(Display* d, ::Window w, int& x, int& y)
+{
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a) || a.width < 60 || a.height < 60)
+        return false;
+    const int width = a.width / 4, height = a.height / 4, left = 4;
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    auto dark = [&](int px, int py) {
+        const unsigned long v = XGetPixel(image, px, py);
+        return ((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF) < 300;
+    };
+    auto clusters_of = [&](int top, int bottom) {
+        std::vector<std::pair<int, int>> out;
+        for (int col = left; col < width; ++col) {
+            bool any = false;
+            for (int row = top; row < bottom && !any; ++row)
+                any = dark(col, row);
+            if (!any)
+                continue;
+            if (!out.empty() && col - out.back().second <= 3)
+                out.back().second = col;
+            else
+                out.emplace_back(col, col);
+        }
+        return out;
+    };
+    bool found = false;
+    for (int row = 0, top = -1; row <= height && !found; ++row) {
+        bool any = false;
+        for (int col = left; row < height && col < width && !any; ++col)
+            any = dark(col, row);
+        if (any && top < 0)
+            top = row;
+        if (any || top < 0)
+            continue;
+        const std::vector<std::pair<int, int>> clusters = clusters_of(top, row);
+        bool pictures = clusters.size() >= 2;
+        for (const auto& c : clusters)
+            pictures = pictures && (c.second - c.first + 1) * 2 <= (row - top) * 3;
+        if (pictures) {
+            x = (clusters[1].first + clusters[1].second) / 2;
+            y = (top + row) / 2;
+            found = true;
+        }
+        top = -1;
+    }
+    XDestroyImage(image);
+    return found;
 }
 
 class ClientReceivePeerTest : public x11_test::LogProgramTest {
@@ -225,8 +294,6 @@ TEST_F(ClientReceivePeerTest, ReceiveAllCountsAnimatesAndFilesTheMessages)
     std::string title;
     EXPECT_TRUE(x11_test::wait_until([&] {
         title = window_name(client.id);
-        while (!title.empty() && (title.back() == '\n' || title.back() == '\r'))
-            title.pop_back();
         return title == counted;
     }, nullptr, std::chrono::seconds(60)))
         << "title: " << title;
@@ -272,6 +339,31 @@ TEST_F(ClientReceivePeerTest, ReceiveAllCountsAnimatesAndFilesTheMessages)
     EXPECT_NE(text.find("this is message 1 from Dovecot."), std::string::npos) << text;
     look(view.id, "client_receive_view.png");
     EXPECT_EQ(view.close(observer), 0);
+}
+
+// The same receive started from the toolbar: the Receive All button
+// clicked.
+TEST_F(ClientReceivePeerTest, TheReceiveAllButtonReceivesToo)
+{
+    const std::vector<std::string> subjects = {"Clicked in", "Clicked in again"};
+    seed(user, subjects);
+    const std::string inbox = mailbox_write("Dovecot");
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    int x = 0, y = 0;
+    ASSERT_TRUE(x11_test::wait_until([&] { return toolbar_second_button(observer, client.xid(), x, y); }))
+        << "no toolbar buttons painted";
+    const std::string xs = std::to_string(x), ys = std::to_string(y);
+    run_tool({"xdotool", "mousemove", "--sync", "--window", client.id.c_str(), xs.c_str(), ys.c_str()});
+    run_tool({"xdotool", "click", "1"});
+    std::string title;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        title = window_name(client.id);
+        return title == "[2] Ostrel";
+    }, nullptr, std::chrono::seconds(60)))
+        << "title: " << title << " after a click at " << xs << "," << ys;
+    EXPECT_EQ(message_files(inbox).size(), subjects.size());
+    EXPECT_EQ(client.close(observer), 0);
 }
 
 } // namespace
