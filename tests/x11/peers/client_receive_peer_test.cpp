@@ -257,6 +257,22 @@ protected:
         return folder;
     }
 
+    // Waits until the window has painted its toolbar and holds still (the
+    // Receive All button found at one place twice running): on a loaded
+    // machine input sent before then can be lost. Answers the button's
+    // place.
+    bool painted(::Window w, int& x, int& y)
+    {
+        int last_x = -1, last_y = -1;
+        return x11_test::wait_until([&] {
+            if (!toolbar_second_button(observer, w, x, y))
+                return false;
+            const bool still = x == last_x && y == last_y;
+            last_x = x, last_y = y;
+            return still;
+        });
+    }
+
     static void look(const std::string& id, const char* name)
     {
         if (const char* dir = std::getenv("OSTREL_LOOK_DIR")) {
@@ -284,6 +300,8 @@ TEST_F(ClientReceivePeerTest, ReceiveAllCountsAnimatesAndFilesTheMessages)
         still = longs(observer, client.xid(), "_NET_WM_ICON");
         return !still.empty();
     }));
+    int x = 0, y = 0;
+    ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
     look(client.id, "client_receive_before.png");
 
     // Client, Receive all: the menu by its letter, the option by its own.
@@ -351,8 +369,7 @@ TEST_F(ClientReceivePeerTest, TheReceiveAllButtonReceivesToo)
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
     int x = 0, y = 0;
-    ASSERT_TRUE(x11_test::wait_until([&] { return toolbar_second_button(observer, client.xid(), x, y); }))
-        << "no toolbar buttons painted";
+    ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
     const std::string xs = std::to_string(x), ys = std::to_string(y);
     run_tool({"xdotool", "mousemove", "--sync", "--window", client.id.c_str(), xs.c_str(), ys.c_str()});
     run_tool({"xdotool", "click", "1"});
