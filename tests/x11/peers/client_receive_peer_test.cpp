@@ -69,11 +69,13 @@ std::string file_bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The messages Dovecot holds for the user, one per subject.
-void seed(const std::string& user, const std::vector<std::string>& subjects)
+// The messages Dovecot holds for the user, one per subject; answers what
+// doveadm said (nothing when every save went well).
+std::string seed(const std::string& user, const std::vector<std::string>& subjects)
 {
     const std::string conf = peers().value("DOVECOT_CONF");
     (void)run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "'");
+    std::string said;
     for (size_t i = 0; i < subjects.size(); ++i) {
         const std::string file = peers().value("MAIL_DIR") + "/" + user + "-" + std::to_string(i) + ".eml";
         std::ofstream(file, std::ios::binary)
@@ -83,8 +85,9 @@ void seed(const std::string& user, const std::vector<std::string>& subjects)
             << "@example.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
                "Hello,\r\nthis is message "
             << i + 1 << " from Dovecot.\r\n";
-        (void)run("doveadm -c '" + conf + "' save -u " + user + " -m INBOX < '" + file + "' 2>&1");
+        said += run("doveadm -c '" + conf + "' save -u " + user + " -m INBOX < '" + file + "' 2>&1");
     }
+    return said;
 }
 
 // The window property's 32-bit items (as Xlib hands them: longs).
@@ -289,7 +292,7 @@ protected:
 TEST_F(ClientReceivePeerTest, ReceiveAllCountsAnimatesAndFilesTheMessages)
 {
     const std::vector<std::string> subjects = {"Welcome aboard", "Lunch on Friday", "The minutes"};
-    seed(user, subjects);
+    ASSERT_EQ(seed(user, subjects), "");
     const std::string inbox = mailbox_write("Dovecot");
 
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
@@ -364,7 +367,7 @@ TEST_F(ClientReceivePeerTest, ReceiveAllCountsAnimatesAndFilesTheMessages)
 TEST_F(ClientReceivePeerTest, TheReceiveAllButtonReceivesToo)
 {
     const std::vector<std::string> subjects = {"Clicked in", "Clicked in again"};
-    seed(user, subjects);
+    ASSERT_EQ(seed(user, subjects), "");
     const std::string inbox = mailbox_write("Dovecot");
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
