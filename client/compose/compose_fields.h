@@ -19,8 +19,8 @@ struct ComposeAttachment {
     // The file name shown in the row (8-bit path form: a name outside
     // ASCII is written as '|' and its UTF-8 bytes).
     kx::String name;
-    // The file to read the bytes from when the build runs (8-bit path
-    // form); empty when data holds the bytes already.
+    // The file to read the bytes from when the build runs (UTF-8, or the
+    // marked 8-bit path form); empty when data holds the bytes already.
     kx::String path;
     kx::String data;
     kx::String content_id;

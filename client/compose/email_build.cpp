@@ -74,7 +74,7 @@ bool compose_email_build(const ComposeFields& fields, kx::Email& message, uint32
         String* data = datas.add(row.data);
         if (row.path.length == 0)
             continue;
-        const int code = kx::file_read_string(row.path.data, *data, 0);
+        const int code = kx::file_read_string(path_form(row.path).data, *data, 0);
         if (code != 0) {
             String shown = row.path;
             if (shown.length > 0 && shown.data[0] == '|')

@@ -465,3 +465,54 @@ TEST_F(ComposeFiles, SignedAsTheMailboxSignsVerifiesWithDkimpy)
     ASSERT_TRUE(python_pipe::run(script, str(text), out)) << "python3-dkim missing?";
     EXPECT_EQ(out, "True\n");
 }
+
+TEST_F(ComposeFiles, EmbeddedRowsAndInsertedPictures)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\x07');
+    const std::string inserted = file("chart.png", png);
+    const std::string other = file("secret.png", png);
+    ComposeFields f = plain_fields();
+    f.embedded_column_shown = true;
+    ComposeAttachment* row = f.attachments.add_new();
+    row->name = s8("logo.png");
+    row->data = s8(png);
+    row->embedded = true;
+    f.inserted_pictures = s8(inserted);
+    f.html = s8("<html><body><img src=\"cid:logo.png\"><img src=\"file://" + inserted + "\">"
+                "<img src=\"" + other + "\"></body></html>");
+    Email m;
+    String error;
+    ASSERT_TRUE(compose_email_build(f, m, 0, error)) << str(error);
+    EXPECT_EQ(m.constructed_attachments.count, 0);
+    ASSERT_EQ(m.embedded_images.count, 1);
+    const std::string html = str(m.html);
+    EXPECT_NE(html.find("cid:chart.png"), std::string::npos) << html;
+    // A picture the user did not insert is never attached.
+    EXPECT_NE(html.find(other), std::string::npos) << html;
+    EXPECT_EQ(str(m.embedded_files), inserted);
+
+    const std::string out = python_read(str(m.mime), "for p in m.walk():\n"
+                                                     "    if p.get_content_maintype() == 'image':\n"
+                                                     "        say(p.get_filename() or '', p.get('Content-ID'))\n"
+                                                     "        say('bytes', len(p.get_content()))\n");
+    EXPECT_NE(out.find("logo.png="), std::string::npos) << out;
+    EXPECT_NE(out.find("chart.png="), std::string::npos) << out;
+    EXPECT_EQ(out.find("secret.png"), std::string::npos) << out;
+
+    // Without the Embedded column the row is an ordinary attachment.
+    f.embedded_column_shown = false;
+    Email plain;
+    ASSERT_TRUE(compose_email_build(f, plain, 0, error));
+    EXPECT_EQ(plain.constructed_attachments.count, 1);
+}
+
+TEST_F(ComposeFiles, NamesOutsideAsciiReachTheReader)
+{
+    ComposeFields f = plain_fields();
+    f.attachments.add_new()->path = s8(file("Bericht-\xC3\x9C.txt", "Inhalt\r\n"));
+    f.cc = s8("Ren\xC3\xA9 <rene@example.test>");
+    const std::string out = python_read(build(f), "say('cc', str(m['cc']))\n"
+                                                  "for p in m.iter_attachments(): say('name', p.get_filename())\n");
+    EXPECT_NE(out.find("cc='Ren\xC3\xA9 <rene@example.test>'"), std::string::npos) << out;
+    EXPECT_NE(out.find("name='Bericht-\xC3\x9C.txt'"), std::string::npos) << out;
+}
