@@ -1,9 +1,9 @@
 // The compose window's message on its way out, against the recording SMTP
 // server of the test peers: built from the window's values, stored in the
-// Outbox, sent by the send worker with the mailbox's DKIM settings, and
-// read where it arrived by Python's email parser (subject, body,
-// attachment) and dkimpy (the signature, with the mailbox's key as the
-// selector's record).
+// Outbox, sent by the send worker with the mailbox's DKIM and DomainKeys
+// settings, and read where it arrived by Python's email parser (subject,
+// body, attachment), dkimpy (the DKIM signature, with the mailbox's key as
+// the selector's record) and our DomainKeys verifier.
 
 #include "client/compose/email_build.h"
 #include "client/email_client.h"
@@ -14,7 +14,9 @@
 #include "client/ui_queue.h"
 #include "client/worker_queues.h"
 #include "client/workers/mail_workers.h"
+#include "dkim/kx_dkim.h"
 #include "dkim/kx_dkim_keys.h"
+#include "dkim/kx_domainkeys.h"
 #include "message/kx_email.h"
 #include "net/kx_tls.h"
 
@@ -46,6 +48,17 @@ const test_peers::PeersEnv& peers()
     if (env.ok())
         tls_trust_store_set(env.value("PEERS_CA").c_str());
     return env;
+}
+
+// The DomainKeys record of the test's key, served instead of the DNS.
+std::string g_dk_record;
+
+int dk_lookup(const String& name, String& out, void*)
+{
+    if (str(name) != "compose._domainkey.example.test")
+        return 2;
+    out = s8(g_dk_record);
+    return 0;
 }
 
 class QuietUi : public ClientUi {
@@ -122,6 +135,10 @@ TEST_F(ComposeSendPeerTest, BuiltMessageArrivesSignedAsTheMailboxSigns)
     m->dkim_domain = s8("example.test");
     m->dkim_selector = s8("compose");
     m->dkim_key = private_pem;
+    m->dk_used = 1;
+    m->dk_domain = s8("example.test");
+    m->dk_selector = s8("compose");
+    m->dk_key = private_pem;
 
     const std::string to = test_support::unique_address("compose");
     ComposeFields f;
@@ -171,6 +188,14 @@ TEST_F(ComposeSendPeerTest, BuiltMessageArrivesSignedAsTheMailboxSigns)
     EXPECT_NE(verdict.find("dkim True\n"), std::string::npos) << verdict;
     EXPECT_NE(verdict.find("subject Minutes of Tuesday\n"), std::string::npos) << verdict;
     EXPECT_NE(verdict.find("body 'Hello,\\r\\nthe minutes are attached.\\r\\n'"), std::string::npos) << verdict;
+    // The DomainKeys signature, checked by our verifier with the same key.
+    const size_t p = record.find("p=");
+    ASSERT_NE(p, std::string::npos);
+    g_dk_record = "k=rsa; " + record.substr(p);
+    dkim_txt_lookup_set(dk_lookup, nullptr);
+    DomainKeys_Signer verifier;
+    EXPECT_EQ(verifier.verify(s8(got[0].data)), 0);
+    dkim_txt_lookup_set(nullptr, nullptr);
     EXPECT_NE(verdict.find("attachment minutes.txt '1. Budget agreed.\\r\\n'"), std::string::npos) << verdict;
 }
 
