@@ -119,6 +119,8 @@ TEST(ComposeSendChecks, CasesInOrder)
     } const cases[] = {
         {"good", "ann@example.test", "bob@example.net", true, true, "Hi", ComposeCheckOutcome::passed,
          ComposeField::none, nullptr},
+        {"from outside ascii", "J\xC3\xBCrgen <jurgen@example.test>", "bob@example.net", true, true, "Hi",
+         ComposeCheckOutcome::passed, ComposeField::none, nullptr},
         {"from blank", " \r\n\t", "bob@example.net", true, true, "Hi", ComposeCheckOutcome::refused,
          ComposeField::from, "The From: header must be specified."},
         {"from bad", "ann at example", "bob@example.net", true, true, "Hi", ComposeCheckOutcome::refused,
