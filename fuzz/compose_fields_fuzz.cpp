@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fields.subject = parts[3];
     fields.html = parts[4];
     fields.reply_to = parts[2];
-    fields.reply_to_checked = size & 1;
-    fields.wrap_checked = size & 2;
+    fields.reply_to_check = size & 1;
+    fields.wrap_check = size & 2;
     fields.line_length = static_cast<int32_t>(size % 90);
-    fields.receipt_checked = size & 4;
+    fields.receipt_check = size & 4;
     (void)compose_send_check(fields);
     Email message;
     String error;

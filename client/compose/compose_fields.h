@@ -49,20 +49,20 @@ struct ComposeFields {
     bool dsn_option_shown = true;
     bool embedded_column_shown = false;
 
-    // The Options item.
-    bool receipt_checked = false;
-    bool dsn_checked = false;
-    bool wrap_checked = false;
+    // The Options item: each check box as checked (true) or not.
+    bool receipt_check = false;
+    bool dsn_check = false;
+    bool wrap_check = false;
     int32_t line_length = 76;
-    bool reply_to_checked = false;
-    bool importance_checked = false;
+    bool reply_to_check = false;
+    bool importance_check = false;
     int32_t importance = 1; // index into compose_importance_entries
-    bool sensitivity_checked = false;
+    bool sensitivity_check = false;
     int32_t sensitivity = 0; // index into compose_sensitivity_entries
 
     // The Attachments item.
-    bool zip_checked = false;
-    bool encrypt_checked = false;
+    bool zip_check = false;
+    bool encrypt_check = false;
     kx::String zip_password;
     kx::Vector<ComposeAttachment> attachments;
 };

@@ -95,14 +95,14 @@ bool compose_email_build(const ComposeFields& fields, kx::Email& message, uint32
     if (!to.is_blank())
         message.recipients.add(to);
     if (fields.receipt_option_shown)
-        message.disposition_notification_to = fields.receipt_checked ? from : String();
+        message.disposition_notification_to = fields.receipt_check ? from : String();
     if (fields.dsn_option_shown)
-        message.dsn_mode = fields.dsn_checked ? 2 : 1;
-    if (fields.reply_to_checked)
+        message.dsn_mode = fields.dsn_check ? 2 : 1;
+    if (fields.reply_to_check)
         message.reply_to = compose_header_text(fields.reply_to, true);
-    if (fields.importance_checked)
+    if (fields.importance_check)
         message.header_add("Importance", entry_text(compose_importance_entries, fields.importance));
-    if (fields.sensitivity_checked)
+    if (fields.sensitivity_check)
         message.header_add("Sensitivity", entry_text(compose_sensitivity_entries, fields.sensitivity));
     // The header texts are encoded already.
     message.allow_8bit_headers = true;
@@ -130,11 +130,11 @@ bool compose_email_build(const ComposeFields& fields, kx::Email& message, uint32
         a->mime_type = row.content_type;
         a->charset = row.encoding;
     }
-    if (fields.zip_checked) {
+    if (fields.zip_check) {
         message.zip_name = String::from_cstr("Attachments.zip");
         // The password protects the ZIP only: without one there is nothing
         // to protect.
-        if (fields.encrypt_checked)
+        if (fields.encrypt_check)
             message.zip_password = fields.zip_password;
     }
 
@@ -153,7 +153,7 @@ bool compose_email_build(const ComposeFields& fields, kx::Email& message, uint32
     if (fields.text_body.length > 0)
         (void)kx::string_to_wide(fields.text_body, text_w, 65001);
     text_w.crlf_normalize_w();
-    const bool wrap = fields.wrap_checked && fields.line_length > 0;
+    const bool wrap = fields.wrap_check && fields.line_length > 0;
     if (text_w.length == 0) {
         if (!(flags & COMPOSE_BUILD_KEEP_TEXT_EMPTY) && html.length > 0)
             kx::html_to_text(html, text_w, 65001, 1200, wrap ? fields.line_length : kx::HTML_TO_TEXT_NO_WRAP, 0);
@@ -171,7 +171,7 @@ bool compose_email_build(const ComposeFields& fields, kx::Email& message, uint32
         error.append(message.transcript);
         return false;
     }
-    if (fields.dsn_option_shown && fields.dsn_checked)
+    if (fields.dsn_option_shown && fields.dsn_check)
         kx::raw_header_set(message.mime, "X-DSN", "2", 0);
     return true;
 }

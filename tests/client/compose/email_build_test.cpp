@@ -163,12 +163,12 @@ TEST(ComposeSendChecks, CasesInOrder)
 TEST(ComposeEmailBuild, DeliveryNotificationIsTheFirstLine)
 {
     ComposeFields f = plain_fields();
-    f.dsn_checked = true;
+    f.dsn_check = true;
     EXPECT_EQ(build(f).rfind("X-DSN: 2\r\n", 0), 0u);
-    f.dsn_checked = false;
+    f.dsn_check = false;
     EXPECT_EQ(build(f).find("X-DSN"), std::string::npos);
     // With the option not shown the box is not read.
-    f.dsn_checked = true;
+    f.dsn_check = true;
     f.dsn_option_shown = false;
     EXPECT_EQ(build(f).find("X-DSN"), std::string::npos);
 }
@@ -191,9 +191,9 @@ TEST(ComposeEmailBuild, ImportanceAndSensitivityOnlyWhenChecked)
     };
     for (const Case& c : cases) {
         ComposeFields f = plain_fields();
-        f.importance_checked = c.importance;
+        f.importance_check = c.importance;
         f.importance = c.importance_entry;
-        f.sensitivity_checked = c.sensitivity;
+        f.sensitivity_check = c.sensitivity;
         f.sensitivity = c.sensitivity_entry;
         const std::string mime = build(f);
         const std::string head = mime.substr(0, mime.find("\r\n\r\n") + 2);
@@ -227,8 +227,8 @@ TEST(ComposeEmailBuild, HeaderFieldsReceiptAndReplyTo)
     EXPECT_TRUE(m.disposition_notification_to.length == 0);
     EXPECT_EQ(m.dsn_mode, 1u);
 
-    f.reply_to_checked = true;
-    f.receipt_checked = true;
+    f.reply_to_check = true;
+    f.receipt_check = true;
     Email m2;
     ASSERT_TRUE(compose_email_build(f, m2, 0, error));
     EXPECT_EQ(str(m2.reply_to), "replies@example.test");
@@ -261,7 +261,7 @@ TEST(ComposeEmailBuild, TextBodyFromTheHtmlWrappedAtTheLineLength)
         f.text_body = s8(c.text);
         f.html = s8("<html><body><p>The quick brown fox jumps over the lazy dog and runs far away.</p>"
                     "<a name=CARET></a></body></html>");
-        f.wrap_checked = c.wrap;
+        f.wrap_check = c.wrap;
         f.line_length = c.width;
         Email m;
         String error;
@@ -314,8 +314,8 @@ TEST(ComposeEmailBuild, ZipNameAndPassword)
     };
     for (const Case& c : cases) {
         ComposeFields f = plain_fields();
-        f.zip_checked = c.zip;
-        f.encrypt_checked = c.encrypt;
+        f.zip_check = c.zip;
+        f.encrypt_check = c.encrypt;
         f.zip_password = s8("s3cret");
         Email m;
         String error;
@@ -381,7 +381,7 @@ TEST_F(ComposeFiles, PythonReadsSubjectBodyAndAttachments)
 TEST_F(ComposeFiles, ZipOpensWithZipfileAndUnzip)
 {
     ComposeFields f = with_attachments();
-    f.zip_checked = true;
+    f.zip_check = true;
     const std::set<std::string> before = temp_folder_files();
     const std::string mime = build(f);
     // The ZIP's temporary file is gone, and the folder is the user's alone.
@@ -410,8 +410,8 @@ TEST_F(ComposeFiles, ZipOpensWithZipfileAndUnzip)
 TEST_F(ComposeFiles, EncryptedZipNeedsThePassword)
 {
     ComposeFields f = with_attachments();
-    f.zip_checked = true;
-    f.encrypt_checked = true;
+    f.zip_check = true;
+    f.encrypt_check = true;
     f.zip_password = s8("s3cret");
     const std::string mime = build(f);
     const std::string zip_path = dir + "/sealed.zip";
