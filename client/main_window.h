@@ -17,8 +17,11 @@
 #include "window/kx_window_base.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace ostrel {
+
+class MailboxPane;
 
 inline constexpr uint32_t MAIN_TIMER_ID = 1000;
 inline constexpr uint32_t AUTOSAVE_TIMER_ID = 1001;
@@ -56,7 +59,8 @@ public:
     uint8_t toolbar_shown = 1;
     kx::TreeControl tree;
     kx::SplitterControl splitter; // between the tree and the pane; its value is the tree's share
-    kx::GroupboxControl pane; // the selected branch's pane (its name until the panes come)
+    kx::GroupboxControl pane; // a branch without a pane of its own shows its name here
+    std::unique_ptr<MailboxPane> mailbox_pane; // a folder's branch shows the folder
     // The timers' work belongs to the idle scheduler and the autosave;
     // until then they count their ticks.
     uint32_t main_ticks = 0;
