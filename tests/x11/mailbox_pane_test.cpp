@@ -61,7 +61,8 @@ protected:
     // then 432-byte records with the subject (64 UTF-16 units) at 284.
     std::set<std::string> summary_subjects()
     {
-        std::ifstream in(box + "/Inbox/email summaries.dat", std::ios::binary);
+        // The Inbox is the mailbox's own folder.
+        std::ifstream in(box + "/email summaries.dat", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::set<std::string> out;
         for (size_t at = 2; at + 432 <= bytes.size(); at += 432) {
