@@ -47,6 +47,31 @@ bool holds_ignoring_case(const char16_t* s, int n, const char16_t* t, int m)
     return false;
 }
 
+// The display name of an address field ("Name <address>"): the name
+// without its quotes; the field itself when it has no name.
+void display_name(const char16_t* s, int n, int& start, int& length)
+{
+    start = 0;
+    length = n;
+    int lt = -1;
+    for (int i = 0; i < n; ++i)
+        if (s[i] == u'<') {
+            lt = i;
+            break;
+        }
+    if (lt <= 0)
+        return;
+    int a = 0, b = lt;
+    while (a < b && (s[a] == u' ' || s[a] == u'"'))
+        ++a;
+    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'"'))
+        --b;
+    if (b > a) {
+        start = a;
+        length = b - a;
+    }
+}
+
 const MessageDateFormats& date_formats()
 {
     static const MessageDateFormats defaults;
@@ -233,7 +258,9 @@ void FolderListViewer::entry_paint(DeviceContext& dc, const Rect& row, int index
     bold.style |= FONT_BOLD;
     if (unread)
         dc.font_push(bold, false);
-    (void)dc.text_out_at(x, top1, who, who_n);
+    int name_at = 0, name_n = 0;
+    display_name(who, who_n, name_at, name_n);
+    (void)dc.text_out_at(x, top1, who + name_at, name_n);
     if (unread)
         dc.font_pop();
     dc.clip_pop();
