@@ -388,6 +388,9 @@ void MailboxPane::folder_show(MailboxControl* f)
     f->preview_stale = false;
     rows_update(false);
     preview_load(-1);
+    // The splitter takes this folder's position before the layout reads
+    // it back.
+    splitter.position = std::clamp(f->splitter_position, SPLITTER_MIN, SPLITTER_MAX);
     list.shown_set(true);
     layout();
     commands_update();
@@ -412,9 +415,7 @@ void MailboxPane::layout()
     const int thick = splitter.thickness > 0 ? splitter.thickness : 4;
     const PaneRects r = mailbox_pane_rects(area, folder->layout, folder->splitter_position, thick);
     // The splitter's value is the share of the part before it.
-    const bool viewer_first = folder->layout == LAYOUT_BELOW || folder->layout == LAYOUT_RIGHT;
-    const double pos = viewer_first ? folder->splitter_position : folder->splitter_position;
-    splitter.position = std::clamp(pos, SPLITTER_MIN, SPLITTER_MAX);
+    splitter.position = std::clamp(folder->splitter_position, SPLITTER_MIN, SPLITTER_MAX);
     splitter.splitter_extent_set(side ? area.right - area.left + 1 : area.bottom - area.top + 1);
     list.rect_set(r.viewer);
     list.inner_rect_set(r.viewer);

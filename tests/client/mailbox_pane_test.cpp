@@ -10,6 +10,7 @@
 #include "client/mailbox_pane.h"
 #include "client/store/message_store.h"
 #include "controls/list/kx_listbox.h"
+#include "window/kx_window_base.h"
 
 #include "tests/client/support/client_world.h"
 #include "tests/core/support/string_test_support.h"
@@ -219,6 +220,35 @@ TEST_F(MailboxPaneTest, TheSearchSelectsTheRowsHoldingTheText)
     EXPECT_EQ(inbox()->preview_index, inbox()->summary_at_row(1));
     EXPECT_FALSE(pane.search(wide(u"zzz")));
     EXPECT_EQ(pane.current_row(), 1) << "a failed search keeps the selection";
+    pane.folder_show(nullptr);
+}
+
+TEST_F(MailboxPaneTest, EachFolderKeepsItsLayoutAndSplitterOnAWindow)
+{
+    three(inbox());
+    MailboxControl* sent = box->folders.at(FOLDER_KIND_SENT);
+    inbox()->splitter_position_set(0.5);
+    sent->splitter_position_set(0.35);
+    sent->layout_set(LAYOUT_BELOW);
+    WindowBase window;
+    MailboxPane pane;
+    pane.attach(&window);
+    pane.rect_set(Rect(0, 0, 999, 599));
+    pane.folder_show(inbox());
+    EXPECT_NEAR(pane.list.outer_rect().right, 500, 3);
+    EXPECT_GT(pane.preview.outer_rect().left, pane.list.outer_rect().right);
+    pane.folder_show(sent);
+    EXPECT_EQ(pane.list.outer_rect().right, 999);
+    EXPECT_NEAR(pane.list.outer_rect().bottom, 210, 3) << "the Sent folder's preview is below";
+    pane.folder_show(inbox());
+    EXPECT_NEAR(pane.list.outer_rect().right, 500, 3) << "the Inbox kept its own position";
+    EXPECT_DOUBLE_EQ(sent->splitter_position, 0.35);
+    // Hidden, the list takes the pane; back on the right, the preview too.
+    pane.layout_set(LAYOUT_HIDDEN);
+    EXPECT_EQ(inbox()->layout, LAYOUT_HIDDEN);
+    EXPECT_EQ(pane.list.outer_rect(), Rect(0, 0, 999, 599));
+    pane.layout_set(LAYOUT_RIGHT);
+    EXPECT_NEAR(pane.list.outer_rect().right, 500, 3);
     pane.folder_show(nullptr);
 }
 
