@@ -154,14 +154,14 @@ PaneRects mailbox_pane_rects(const Rect& area, int32_t layout, double fraction, 
     return out;
 }
 
-PaneCommandStates mailbox_pane_command_states(const MailboxControl* folder, int current_row, int selected_rows)
+PaneCommandStates mailbox_pane_command_states(const MailboxControl* folder, int current_index, int selected_rows)
 {
     PaneCommandStates s;
     if (!folder || folder->mailbox_locked()) {
         s.compose = folder != nullptr;
         return s;
     }
-    s.single = current_row >= 0 && current_row < folder->rows.rows.count;
+    s.single = current_index >= 0 && current_index < folder->message_count();
     s.selection = selected_rows > 0;
     return s;
 }
@@ -313,6 +313,65 @@ bool FolderListViewer::child_changed(Listbox* list, int32_t code)
     return false;
 }
 
+// --- The table viewer ---
+
+FolderTableViewer::FolderTableViewer()
+{
+    name_set(FOLDER_VIEWER_NAME);
+    selection_mode = 1;
+}
+
+void MailboxPane::table_rows_fill()
+{
+    const bool top = folder->parent == nullptr;
+    if (table.columns_kind != folder->kind || table.columns_top != top) {
+        // The columns follow the folder's kind.
+        table.columns.clear();
+        FolderTableColumn cols[TABLE_COLUMN_COUNT];
+        folder_table_columns(folder->kind, top, cols);
+        for (int c = 0; c < TABLE_COLUMN_COUNT; ++c) {
+            if (c == TABLE_COLUMN_NEW)
+                (void)table.check_column_add(cols[c].title, 0, 0);
+            else
+                // The viewer shows the summaries; nothing in it is edited.
+                (void)table.column_add(cols[c].title,
+                                       TABLE_COLUMN_READ_ONLY | (cols[c].sort == ColumnSort::number ? TABLE_COLUMN_RIGHT : 0u), 0);
+            (void)table.column_hidden_set(c, cols[c].hidden);
+        }
+        table.columns_kind = folder->kind;
+        table.columns_top = top;
+        if (table.parent_get())
+            table.column_widths_default(0);
+    }
+    const int n = folder->store ? folder->store->summaries.count : 0;
+    (void)table.row_count_set(n, 0, 0, 0);
+    FolderTableRow row;
+    for (int i = 0; i < n; ++i) {
+        const EmailSummary& s = *folder->store->summaries.at(i);
+        folder_table_row(date_formats(), s, row);
+        for (int c = 1; c < TABLE_COLUMN_COUNT; ++c)
+            (void)table.cell_text_set_w(i, c, row.cells[c].length > 0 ? row.cells[c].data_w() : u"");
+        (void)table.cell_checked_set(i, TABLE_COLUMN_NEW, row.unread);
+        (void)table.row_bold_set(i, row.bold);
+        // "Starred Only" hides the rows without a star.
+        (void)table.row_hidden_set(i, folder->starred_only && !(s.flags & SUMMARY_STARRED));
+    }
+}
+
+void MailboxPane::table_selection_changed()
+{
+    if (table_active())
+        selection_changed();
+}
+
+bool MailboxPane::table_double_clicked(int row)
+{
+    if (!table_active() || row < 0 || row >= table.row_count())
+        return false;
+    view_message_open(*folder, row);
+    return true;
+}
+
 // --- The pane ---
 
 MailboxPane* MailboxPane::active = nullptr;
@@ -320,6 +379,7 @@ MailboxPane* MailboxPane::active = nullptr;
 MailboxPane::MailboxPane()
 {
     list.pane = this;
+    table.pane = this;
     splitter.position_min = SPLITTER_MIN;
     splitter.position_max = SPLITTER_MAX;
     PreviewHooks h = preview_hooks_set(PreviewHooks());
@@ -336,6 +396,7 @@ MailboxPane::~MailboxPane()
     // The views inside the preview leave the window before they go.
     preview.window_detach();
     list.window_detach();
+    table.window_detach();
     splitter.window_detach();
     if (active == this)
         active = nullptr;
@@ -346,6 +407,7 @@ void MailboxPane::attach(WindowBase* window)
     host = window;
     active = this;
     list.parent_set(window);
+    table.parent_set(window);
     splitter.parent_set(window);
     preview.parent_set(window);
 }
@@ -377,6 +439,7 @@ void MailboxPane::folder_show(MailboxControl* f)
     shown = f != nullptr;
     if (!f) {
         list.shown_set(false);
+        table.shown_set(false);
         splitter.shown_set(false);
         preview.shown_set(false);
         return;
@@ -391,7 +454,8 @@ void MailboxPane::folder_show(MailboxControl* f)
     // The splitter takes this folder's position before the layout reads
     // it back.
     splitter.position = std::clamp(f->splitter_position, SPLITTER_MIN, SPLITTER_MAX);
-    list.shown_set(true);
+    list.shown_set(!table_active());
+    table.shown_set(table_active());
     layout();
     commands_update();
 }
@@ -417,10 +481,13 @@ void MailboxPane::layout()
     // The splitter's value is the share of the part before it.
     splitter.position = std::clamp(folder->splitter_position, SPLITTER_MIN, SPLITTER_MAX);
     splitter.splitter_extent_set(side ? area.right - area.left + 1 : area.bottom - area.top + 1);
-    list.rect_set(r.viewer);
-    list.inner_rect_set(r.viewer);
-    list.layout_invalidate();
-    list.layout();
+    Control& viewer = table_active() ? static_cast<Control&>(table) : static_cast<Control&>(list);
+    list.shown_set(!table_active());
+    table.shown_set(table_active());
+    viewer.rect_set(r.viewer);
+    viewer.inner_rect_set(r.viewer);
+    viewer.layout_invalidate();
+    viewer.layout();
     const bool preview_on = folder->preview_shown();
     splitter.shown_set(preview_on);
     preview.shown_set(preview_on);
@@ -432,10 +499,10 @@ void MailboxPane::layout()
         preview.layout();
         // A preview asked for while it was hidden is loaded now.
         if (folder->preview_stale) {
-            folder->preview_update(folder->summary_at_row(current_row()), true);
+            folder->preview_update(current_index(), true);
         }
     }
-    list.invalidate();
+    viewer.invalidate();
     preview.invalidate();
 }
 
@@ -455,10 +522,16 @@ void MailboxPane::viewer_type_set(int32_t type)
         return;
     folder->viewer_type = type == VIEWER_TABLE ? VIEWER_TABLE : VIEWER_LIST;
     (void)list.selection_clear(0);
+    (void)table.rows_select_all(false, false);
+    table.current_row_clear();
     folder->preview_update(-1, shown);
     rows_update(false);
     list.first_visible = 0;
+    if (table.row_count() > 0)
+        (void)table.row_show(0, 0);
+    layout();
     list.invalidate();
+    table.invalidate();
     commands_update();
 }
 
@@ -468,6 +541,20 @@ void MailboxPane::rows_update(bool keep)
         return;
     if (!folder->store) {
         list.delete_all();
+        (void)table.row_count_set(0, 0, 0, 0);
+        return;
+    }
+    if (table_active()) {
+        // The row map still serves the search's order.
+        folder->list_update(folder->store->summaries);
+        ++folder_list_updating;
+        table_rows_fill();
+        --folder_list_updating;
+        // A previewed message the filter hides closes the preview.
+        if (folder->preview_index >= 0 && (folder->preview_index >= table.row_count() ||
+                                           table.row_hidden_get(folder->preview_index)))
+            folder->preview_update(-1, shown);
+        table.invalidate();
         return;
     }
     SummaryList& summaries = folder->store->summaries;
@@ -506,24 +593,44 @@ void MailboxPane::selection_changed()
 {
     if (!folder || folder_list_updating > 0)
         return;
-    folder->preview_update(folder->summary_at_row(current_row()), shown && folder->preview_shown());
+    folder->preview_update(current_index(), shown && folder->preview_shown());
     commands_update();
 }
 
 int MailboxPane::current_row() const
 {
+    if (table_active()) {
+        const int r = table.current_row_get();
+        return r >= 0 && r < table.row_count() ? r : -1;
+    }
     return list.valid_index(list.selected) ? list.selected : -1;
+}
+
+int MailboxPane::current_index() const
+{
+    if (!folder)
+        return -1;
+    // The table's row i shows summary i.
+    return table_active() ? current_row() : folder->summary_at_row(current_row());
 }
 
 int MailboxPane::selected_count() const
 {
     int n = 0;
+    if (table_active()) {
+        for (int r = 0; r < table.row_count(); ++r)
+            n += table.row_selected_get(r) ? 1 : 0;
+        return n;
+    }
     for (const ListboxEntry& e : list.entries)
         n += e.selected() ? 1 : 0;
     return n;
 }
 
-void MailboxPane::commands_update() { commands = mailbox_pane_command_states(folder, current_row(), selected_count()); }
+void MailboxPane::commands_update()
+{
+    commands = mailbox_pane_command_states(folder, current_index(), selected_count());
+}
 
 bool MailboxPane::search(const String& text_w)
 {
@@ -532,6 +639,16 @@ bool MailboxPane::search(const String& text_w)
     const std::vector<int> rows = folder_search_rows(*folder, text_w);
     if (rows.empty())
         return false;
+    if (table_active()) {
+        (void)table.rows_select_all(false, false);
+        for (int r : rows)
+            (void)table.row_selected_set(folder->summary_at_row(r), true);
+        table.current_row_clear();
+        (void)table.current_cell_set(folder->summary_at_row(rows.front()), TABLE_COLUMN_SUBJECT, 0);
+        table.invalidate();
+        selection_changed();
+        return true;
+    }
     (void)list.selection_clear(0);
     for (size_t k = rows.size(); k-- > 0;)
         list.entries[size_t(rows[k])].entry_flags |= LIST_ENTRY_SELECTED;

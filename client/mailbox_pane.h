@@ -15,6 +15,7 @@
 #include "client/viewer/email_viewer_control.h"
 #include "controls/kx_splitter.h"
 #include "controls/list/kx_listbox.h"
+#include "controls/table/kx_table.h"
 #include "draw/kx_device_context.h"
 #include "window/kx_window_base.h"
 
@@ -48,6 +49,19 @@ public:
     bool child_changed(kx::Listbox* list, int32_t code) override;
 };
 
+// The table viewer: row i shows summary i, one column per field. Its
+// notices reach the window (a TableOwner), which hands them to the pane
+// (table_selection_changed, table_double_clicked).
+class FolderTableViewer : public kx::TableControl {
+public:
+    MailboxPane* pane = nullptr;
+    // The folder kind and level the columns were made for (-1: none yet).
+    int32_t columns_kind = -1;
+    bool columns_top = true;
+
+    FolderTableViewer();
+};
+
 // The rectangles of the pane's parts for a layout ("Layout2"), the
 // splitter's fraction (the viewer's share, or the email viewer's when it
 // comes first) and the splitter's thickness. A hidden part gets an empty
@@ -59,13 +73,14 @@ struct PaneRects {
 };
 PaneRects mailbox_pane_rects(const kx::Rect& area, int32_t layout, double fraction, int thickness);
 
-// The message commands' enabled states for a folder and its selection.
+// The message commands' enabled states for a folder, the summary index of
+// its current message (-1 none) and the number of selected rows.
 struct PaneCommandStates {
-    bool single = false;   // the current row is valid: reply, forward, view ...
+    bool single = false;   // a current message: reply, forward, view ...
     bool selection = false; // any row is selected: delete, move, mark ...
     bool compose = true;
 };
-PaneCommandStates mailbox_pane_command_states(const MailboxControl* folder, int current_row, int selected_rows);
+PaneCommandStates mailbox_pane_command_states(const MailboxControl* folder, int current_index, int selected_rows);
 
 // The rows whose sender or subject holds text, ignoring case, in row
 // order; an empty text finds nothing.
@@ -81,6 +96,7 @@ void view_message_open(MailboxControl& folder, int index);
 class MailboxPane : public FolderViewer {
 public:
     FolderListViewer list;
+    FolderTableViewer table;
     kx::SplitterControl splitter;
     EmailViewerControl preview;
     MailboxControl* folder = nullptr; // the folder shown; none: the parts are hidden
@@ -107,10 +123,14 @@ public:
     void layout();
     // "Layout2": changes the folder's value and places the parts again.
     void layout_set(int32_t value);
-    // "FolderViewerType2". Only the list viewer is drawn on the screen;
-    // the value is kept for the settings and the unread counts. The
-    // selection is cleared, the preview closed and the rows rebuilt.
+    // "FolderViewerType2": shows the one viewer and hides the other, clears
+    // both selections, closes the preview, rebuilds the rows and scrolls
+    // both to the top.
     void viewer_type_set(int32_t type);
+    bool table_active() const { return folder && folder->viewer_type == VIEWER_TABLE; }
+    // The table's notices, from the window.
+    void table_selection_changed();
+    bool table_double_clicked(int row);
     // Rebuilds the rows from the folder's summaries, keeping the selection.
     void rows_update(bool keep);
     // The selection changed: the preview follows, the commands update.
@@ -121,7 +141,10 @@ public:
     // text; the first becomes current. False when none does.
     bool search(const kx::String& text_w);
 
+    // The active viewer's current row (-1 none), the summary it shows, and
+    // how many rows are selected.
     int current_row() const;
+    int current_index() const;
     int selected_count() const;
 
     // --- FolderViewer ---
@@ -136,6 +159,7 @@ public:
 
 private:
     void preview_load(int index);
+    void table_rows_fill();
     static void preview_hook(MailboxControl& folder, int index);
     PreviewHooks old_hooks_;
 };

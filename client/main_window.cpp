@@ -605,4 +605,17 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
     return true;
 }
 
+bool MainWindow::table_selection_changed(TableControl* t, int, int, int)
+{
+    if (t != &mailbox_pane->table)
+        return false;
+    mailbox_pane->table_selection_changed();
+    return true;
+}
+
+bool MainWindow::table_cell_double_clicked(TableControl* t, int row, int)
+{
+    return t == &mailbox_pane->table && mailbox_pane->table_double_clicked(row);
+}
+
 } // namespace ostrel

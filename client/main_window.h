@@ -12,6 +12,7 @@
 #include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/kx_group_box.h"
 #include "controls/kx_splitter.h"
+#include "controls/table/kx_table.h"
 #include "controls/tree/kx_tree.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
@@ -52,7 +53,7 @@ CloseAskFn client_close_ask_set(CloseAskFn fn);
 using CommandSinkFn = void (*)(int32_t command);
 CommandSinkFn main_command_sink_set(CommandSinkFn fn);
 
-class MainWindow : public kx::WindowBase, public kx::TreeWindowHooks {
+class MainWindow : public kx::WindowBase, public kx::TreeWindowHooks, public kx::TableOwner {
 public:
     kx::MenuBar menu_bar;
     kx::ToolbarWindow toolbar;
@@ -122,6 +123,10 @@ public:
     // --- The navigation tree's notices ---
     bool tree_event_after(kx::TreeControl* t, int code, kx::TreeControlBranch* branch,
                           kx::TreeControlBranch* old, uint32_t flags) override;
+
+    // --- The folder's table viewer's notices, handed to the pane ---
+    bool table_selection_changed(kx::TableControl* t, int row, int column, int selected) override;
+    bool table_cell_double_clicked(kx::TableControl* t, int row, int column) override;
 
     // The folder a branch stands for, when it is a mailbox's or a folder's.
     MailboxControl* folder_for_branch(kx::TreeControlBranch* branch) const;

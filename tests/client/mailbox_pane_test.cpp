@@ -5,6 +5,7 @@
 
 #include "client/email_client.h"
 #include "client/folder_stores.h"
+#include "client/folder_view/folder_rows.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
@@ -192,7 +193,24 @@ TEST_F(MailboxPaneTest, ViewerTypeSwitchClearsTheSelectionAndClosesThePreview)
     EXPECT_EQ(inbox()->preview_index, -1);
     EXPECT_EQ(pane.list.first_visible, 0);
     EXPECT_EQ(pane.list.count(), 3);
+    // The table shows every summary in its own row, the list is hidden.
+    EXPECT_EQ(pane.table.row_count(), 3);
+    EXPECT_EQ(pane.table.column_count(), TABLE_COLUMN_COUNT);
+    std::u16string cell;
+    EXPECT_EQ(pane.table.cell_text_get_wide(cell, 1, TABLE_COLUMN_SUBJECT), u"Lunch on Friday");
+    EXPECT_TRUE(pane.table.cell_checked_get(1, TABLE_COLUMN_NEW)) << "unread";
+    // A row chosen in the table previews its summary; the commands follow.
+    (void)pane.table.current_cell_set(2, TABLE_COLUMN_SUBJECT, 0);
+    (void)pane.table.row_selected_set(2, true);
+    pane.table_selection_changed();
+    EXPECT_EQ(inbox()->preview_index, 2);
+    EXPECT_TRUE(pane.commands.single);
+    EXPECT_TRUE(pane.search(wide(u"quarterly")));
+    EXPECT_EQ(pane.current_index(), 0);
+    EXPECT_EQ(inbox()->preview_index, 0);
     pane.viewer_type_set(42); // anything but 0 is the list
+    EXPECT_EQ(pane.current_row(), -1);
+    EXPECT_EQ(inbox()->preview_index, -1);
     EXPECT_EQ(inbox()->viewer_type, VIEWER_LIST);
     pane.folder_show(nullptr);
 }

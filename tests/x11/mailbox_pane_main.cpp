@@ -43,7 +43,7 @@ Point screen_of(const Control& c, Point p)
     return Point(p.x - c.outer_rect().left + client.left, p.y - c.outer_rect().top + client.top);
 }
 
-class PaneWindow : public WindowBase {
+class PaneWindow : public WindowBase, public TableOwner {
 public:
     MailboxPane pane;
 
@@ -64,6 +64,12 @@ public:
         }
         return WindowBase::key_press(code, modifiers);
     }
+    bool table_selection_changed(TableControl*, int, int, int) override
+    {
+        pane.table_selection_changed();
+        return true;
+    }
+    bool table_cell_double_clicked(TableControl*, int row, int) override { return pane.table_double_clicked(row); }
     void log_state()
     {
         if (!pane.folder)
