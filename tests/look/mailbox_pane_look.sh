@@ -2,7 +2,8 @@
 # Runs mailbox_pane (tests/x11) under an Xvfb of its own at 96 and at 144
 # dpi with an Inbox of three messages, the second one clicked, and writes
 # mailbox_pane_<dpi>_right.png (the preview on the right) and
-# mailbox_pane_<dpi>_hidden.png (F4: no preview) into the folder given
+# mailbox_pane_<dpi>_hidden.png (F4: no preview) and
+# mailbox_pane_<dpi>_table.png (F2: the table viewer) into the folder given
 # (default: the current one).
 # Usage: mailbox_pane_look.sh <mailbox_pane program> [folder]
 set -e
@@ -29,7 +30,11 @@ shot() {
     xdotool key F4
     sleep 1
   fi
+  if [ "$2" = table ]; then
+    xdotool key F2
+    sleep 1
+  fi
   import -window "$look_id" "$out/mailbox_pane_${1}_$2.png"
 }
-look_each "right hidden" shot
+look_each "right hidden table" shot
 rm -rf "$work"

@@ -5,7 +5,8 @@
 // screen middle of each row), "rows N", "layout L preview=0|1 viewer=l,t,r,b
 // preview_at=l,t,r,b" after each placing, "preview I SUBJECT" when the preview
 // loads a message (I -1: cleared), and "ready". F3 and F4 set "Layout2" 3
-// and 4.
+// and 4; F2 switches between the list and the table viewer ("viewer
+// table" or "viewer list").
 
 #include "client/email_client.h"
 #include "client/folder_stores.h"
@@ -57,6 +58,11 @@ public:
     }
     bool key_press(uint32_t code, uint32_t modifiers) override
     {
+        if (code == KEY_F1 + 1) {
+            pane.viewer_type_set(pane.table_active() ? ostrel::VIEWER_LIST : ostrel::VIEWER_TABLE);
+            log_line(std::string("viewer ") + (pane.table_active() ? "table" : "list"));
+            return true;
+        }
         if (code == KEY_F1 + 2 || code == KEY_F4) {
             pane.layout_set(code == KEY_F1 + 2 ? ostrel::LAYOUT_RIGHT : ostrel::LAYOUT_HIDDEN);
             log_state();
