@@ -613,6 +613,13 @@ bool MainWindow::table_selection_changed(TableControl* t, int, int, int)
     return true;
 }
 
+void MainWindow::table_cell_focus_changed(TableControl* t, int, int, int entered)
+{
+    // A click makes a row current without changing the selection's notice.
+    if (t == &mailbox_pane->table && entered)
+        mailbox_pane->table_selection_changed();
+}
+
 bool MainWindow::table_cell_double_clicked(TableControl* t, int row, int)
 {
     return t == &mailbox_pane->table && mailbox_pane->table_double_clicked(row);

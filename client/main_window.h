@@ -126,6 +126,7 @@ public:
 
     // --- The folder's table viewer's notices, handed to the pane ---
     bool table_selection_changed(kx::TableControl* t, int row, int column, int selected) override;
+    void table_cell_focus_changed(kx::TableControl* t, int row, int column, int entered) override;
     bool table_cell_double_clicked(kx::TableControl* t, int row, int column) override;
 
     // The folder a branch stands for, when it is a mailbox's or a folder's.

@@ -6,10 +6,11 @@
 // preview_at=l,t,r,b" after each placing, "preview I SUBJECT" when the preview
 // loads a message (I -1: cleared), and "ready". F3 and F4 set "Layout2" 3
 // and 4; F2 switches between the list and the table viewer ("viewer
-// table" or "viewer list").
+// table" or "viewer list"; switched to the table, "place trowN X Y" first).
 
 #include "client/email_client.h"
 #include "client/folder_stores.h"
+#include "client/folder_view/folder_rows.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
@@ -60,6 +61,17 @@ public:
     {
         if (code == KEY_F1 + 1) {
             pane.viewer_type_set(pane.table_active() ? ostrel::VIEWER_LIST : ostrel::VIEWER_TABLE);
+            if (pane.table_active()) {
+                TableControl& t = pane.table;
+                const Rect area = t.rows_area_get();
+                const int step = t.row_height + t.divider_height;
+                for (int r = 0; r < t.row_count(); ++r) {
+                    const Point p = screen_of(t, Point(t.column_x(ostrel::TABLE_COLUMN_FROM) + 8,
+                                                       area.top + r * step + step / 2));
+                    log_line("place trow" + std::to_string(r) + " " + std::to_string(p.x) + " " +
+                             std::to_string(p.y));
+                }
+            }
             log_line(std::string("viewer ") + (pane.table_active() ? "table" : "list"));
             return true;
         }
@@ -74,6 +86,11 @@ public:
     {
         pane.table_selection_changed();
         return true;
+    }
+    void table_cell_focus_changed(TableControl*, int, int, int entered) override
+    {
+        if (entered)
+            pane.table_selection_changed();
     }
     bool table_cell_double_clicked(TableControl*, int row, int) override { return pane.table_double_clicked(row); }
     void log_state()

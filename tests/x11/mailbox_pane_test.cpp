@@ -2,7 +2,8 @@
 // holding three messages lists their subjects (in the summaries file, and
 // as ink on the screen in three rows, none below), a click on a row shows
 // its message in the preview, "Layout2" 4 hides the preview and gives the
-// list the whole pane, and 3 brings the preview back on the right.
+// list the whole pane, 3 brings the preview back on the right, and in the
+// table viewer a clicked row is previewed too.
 
 #include <cstdint>
 #include <fstream>
@@ -196,6 +197,17 @@ TEST_F(MailboxPaneTest, ListsTheInboxPreviewsAClickedRowAndMovesThePreview)
     ASSERT_EQ(preview.size(), 4u);
     EXPECT_GT(preview[0], list[2]) << "the preview is on the right";
     EXPECT_EQ(list[2], before[2]);
+
+    // The table viewer: a click on its third row previews that message
+    // (the table keeps the summaries' order).
+    run_tool({"xdotool", "key", "F2"});
+    ASSERT_TRUE(wait_line_is(0, "viewer table"));
+    place = places();
+    ASSERT_EQ(place.count("trow2"), 1u);
+    move_to(place["trow2"].first, place["trow2"].second);
+    run_tool({"xdotool", "click", "1"});
+    EXPECT_TRUE(wait_line(0, [](const std::string& l) { return l == "preview 2 Server maintenance"; }))
+        << "the table's row is previewed";
     EXPECT_EQ(p.close(observer), 0);
 }
 
