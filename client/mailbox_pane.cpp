@@ -291,7 +291,11 @@ bool FolderListViewer::mouse_down(int x, int y, uint32_t flags)
             else if (spot == HotSpot::replied)
                 mask = SUMMARY_REPLIED;
             if (mask) {
-                f->store->summary_flags_update(si, mask, !(fl & mask));
+                // The list's summary, then its record in the file.
+                const bool on = !(fl & mask);
+                EmailSummary& s = *f->store->summaries.at(si);
+                s.flags = on ? (s.flags | mask) : (s.flags & ~mask);
+                f->store->summary_flags_update(si, mask, on);
                 invalidate();
                 return true;
             }

@@ -270,6 +270,42 @@ TEST_F(MailboxPaneTest, EachFolderKeepsItsLayoutAndSplitterOnAWindow)
     pane.folder_show(nullptr);
 }
 
+TEST_F(MailboxPaneTest, APressOnARowsIconTogglesItsMark)
+{
+    three(inbox());
+    WindowBase window;
+    MailboxPane pane;
+    pane.attach(&window);
+    pane.rect_set(Rect(0, 0, 999, 599));
+    pane.folder_show(inbox());
+    const Rect row = pane.list.entry_rect_get(0);
+    ASSERT_FALSE(row.is_empty());
+    SpotRect spots[HOT_SPOT_COUNT];
+    folder_list_hot_spots(row.left, row.top, row.bottom - row.top + 1, spots);
+    const int i = pane.list.entries[0].value;
+    const auto flags = [&] { return inbox()->store->summaries.at(i)->flags; };
+    struct Case {
+        HotSpot spot;
+        uint32_t bit;
+    };
+    const Case cases[] = {{HotSpot::read, SUMMARY_READ}, {HotSpot::star, SUMMARY_STARRED}, {HotSpot::replied, SUMMARY_REPLIED}};
+    for (const Case& c : cases) {
+        const SpotRect& sp = spots[int(c.spot)];
+        const int x = (sp.left + sp.right) / 2, y = (sp.top + sp.bottom) / 2;
+        const uint32_t before = flags() & c.bit;
+        EXPECT_TRUE(pane.list.mouse_down(x, y, 0));
+        EXPECT_NE(flags() & c.bit, before) << int(c.spot);
+        EXPECT_TRUE(pane.list.mouse_down(x, y, 0));
+        EXPECT_EQ(flags() & c.bit, before) << int(c.spot);
+    }
+    // The attachment square of a message without one is the row's.
+    const SpotRect& clip = spots[int(HotSpot::attachment)];
+    const uint32_t before = flags();
+    (void)pane.list.mouse_down((clip.left + clip.right) / 2, (clip.top + clip.bottom) / 2, 0);
+    EXPECT_EQ(flags(), before);
+    pane.folder_show(nullptr);
+}
+
 std::vector<std::string> g_opened;
 void open_recorded(MailboxControl& folder, int index) { g_opened.push_back(folder.message_path(index).data); }
 
