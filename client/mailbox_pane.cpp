@@ -93,6 +93,10 @@ void view_email_default(MailboxControl& folder, int index)
     WindowBase* owner = MailboxPane::active ? MailboxPane::active->host : nullptr;
     if (!window->prepare(owner))
         return;
+    // The window names itself for its test message; a folder's message
+    // takes the window's own name.
+    window->title_set_w(u"View Email");
+    window->caption_text_set_w(u"View Email");
     window->view.message_set(text);
     (void)window->run();
 }
