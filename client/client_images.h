@@ -39,6 +39,16 @@ kx::Icon* client_icon(int32_t resource_id);
 // other id.
 kx::Icon* client_window_icon(int32_t resource_id);
 
+// The main toolbar's pictures: one per button of the toolbar's catalogue,
+// BINARY resources CLIENT_TOOLBAR_PICTURE_FIRST onwards in the catalogue's
+// order, the Help button's last (data/images/client,
+// scripts/client_pictures.py). Bound like the 86, loaded on first use;
+// null for any other id.
+inline constexpr int32_t CLIENT_TOOLBAR_PICTURE_FIRST = 3600;
+inline constexpr int CLIENT_TOOLBAR_PICTURE_COUNT = 84;
+inline constexpr int32_t CLIENT_TOOLBAR_HELP_PICTURE = CLIENT_TOOLBAR_PICTURE_FIRST + CLIENT_TOOLBAR_PICTURE_COUNT - 1;
+kx::Icon* client_toolbar_icon(int32_t resource_id);
+
 // Binds the 86 image objects to their resources without loading them, and
 // loads image 3088.
 void client_icon_resources_assign();

@@ -3,6 +3,7 @@
 #include "client/client_menus.h"
 
 #include "client/client_commands.h"
+#include "client/client_images.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
@@ -439,7 +440,9 @@ struct Button {
     const char* label; // null: the title
     const char* shortcut;
     const char* tip;
-    int32_t glyph;
+    // Its picture: a client toolbar picture, one per button in the
+    // catalogue's order.
+    int32_t picture;
 };
 
 // A group: an optional leading text, its buttons.
@@ -450,111 +453,111 @@ struct ButtonGroup {
 };
 
 const Button FILE_BUTTONS[] = {
-    {16466, "Open Email File", "Open\nEmail", nullptr, "Open an email file (.eml or .msg) for editing.", 14},
-    {16450, "Explore Data Folder", "Explore\nData", nullptr, "Open the folder that holds the mailboxes and settings.", 14},
+    {16466, "Open Email File", "Open\nEmail", nullptr, "Open an email file (.eml or .msg) for editing.", 3600},
+    {16450, "Explore Data Folder", "Explore\nData", nullptr, "Open the folder that holds the mailboxes and settings.", 3601},
     {11375, "Save Settings", "Save\nSettings", nullptr,
-     "Save all settings and the Address Book.  This is also done automatically when %s is closed.", 12},
-    {11381, "Export Settings", "Export\nSettings", nullptr, "Export the settings, mailboxes and contacts to a ZIP file.", 12},
-    {11382, "Import Settings", "Import\nSettings", nullptr, "Import settings, mailboxes and contacts from a ZIP file.", 12},
-    {16501, "Import Messages", "Import\nMessages", nullptr, "Import email messages from another email program.", 12},
-    {16454, "View Receive Log", "Receive\nLog", nullptr, "View the log of errors met while receiving email.", 10},
-    {16455, "View Send Log", "Send\nLog", nullptr, "View the log of errors met while sending email.", 10},
+     "Save all settings and the Address Book.  This is also done automatically when %s is closed.", 3602},
+    {11381, "Export Settings", "Export\nSettings", nullptr, "Export the settings, mailboxes and contacts to a ZIP file.", 3603},
+    {11382, "Import Settings", "Import\nSettings", nullptr, "Import settings, mailboxes and contacts from a ZIP file.", 3604},
+    {16501, "Import Messages", "Import\nMessages", nullptr, "Import email messages from another email program.", 3605},
+    {16454, "View Receive Log", "Receive\nLog", nullptr, "View the log of errors met while receiving email.", 3606},
+    {16455, "View Send Log", "Send\nLog", nullptr, "View the log of errors met while sending email.", 3607},
 };
 const Button COMPOSE_BUTTONS[] = {
-    {16410, "Compose", nullptr, "F4", "Compose a new email.", 5},
-    {16489, "Compose/Template", "Compose\nTemplate", "Shift+F4", "Compose a new email from a template.", 5},
+    {16410, "Compose", nullptr, "F4", "Compose a new email.", 3608},
+    {16489, "Compose/Template", "Compose\nTemplate", "Shift+F4", "Compose a new email from a template.", 3609},
 };
 const Button TRANSFER_BUTTONS[] = {
-    {16435, "Receive All", "Receive\nAll", "F5", "Receive new email in all mailboxes.", 3},
-    {16434, "Send All", "Send\nAll", "F6", "Send the email waiting in the Outbox of every mailbox.", 7},
+    {16435, "Receive All", "Receive\nAll", "F5", "Receive new email in all mailboxes.", 3610},
+    {16434, "Send All", "Send\nAll", "F6", "Send the email waiting in the Outbox of every mailbox.", 3611},
 };
 const Button STARRED_BUTTONS[] = {
-    {16560, "Starred Only", "Starred\nOnly", nullptr, "Show only the starred emails in the folder lists.", 18},
+    {16560, "Starred Only", "Starred\nOnly", nullptr, "Show only the starred emails in the folder lists.", 3612},
 };
 const Button SPAM_BUTTONS[] = {
-    {16439, "Add Curse", "Add\nCurse", nullptr, "Add a word or phrase that marks an email as spam.", 16},
-    {16458, "Add Clause", "Add\nClause", nullptr, "Add a spam clause that scores the emails it matches.", 16},
-    {16504, "Add Trusted Address", "Trusted\nAddress", nullptr, "Add an address whose emails are never taken for spam.", 16},
-    {16552, "Add Trusted Domain", "Trusted\nDomain", nullptr, "Add a domain whose emails are never taken for spam.", 16},
-    {16400, "Create Mailbox", "Create\nMailbox", nullptr, "Create a new mailbox with the mailbox wizard.", 16},
-    {16479, "Mailbox Properties", "Mailbox\nProperties", nullptr, "Edit the properties of a mailbox chosen from a list.", 16},
+    {16439, "Add Curse", "Add\nCurse", nullptr, "Add a word or phrase that marks an email as spam.", 3613},
+    {16458, "Add Clause", "Add\nClause", nullptr, "Add a spam clause that scores the emails it matches.", 3614},
+    {16504, "Add Trusted Address", "Trusted\nAddress", nullptr, "Add an address whose emails are never taken for spam.", 3615},
+    {16552, "Add Trusted Domain", "Trusted\nDomain", nullptr, "Add a domain whose emails are never taken for spam.", 3616},
+    {16400, "Create Mailbox", "Create\nMailbox", nullptr, "Create a new mailbox with the mailbox wizard.", 3617},
+    {16479, "Mailbox Properties", "Mailbox\nProperties", nullptr, "Edit the properties of a mailbox chosen from a list.", 3618},
 };
 const Button MAILBOX_BUTTONS[] = {
-    {16402, "Create Folder", "Create\nFolder", nullptr, "Create a new folder in the current mailbox.", 20},
-    {16406, "Delete Mailbox", "Delete\nMailbox", nullptr, "Delete the current mailbox with all its folders and emails.", 20},
-    {16484, "Lock/Unlock Mailbox", "Lock\nUnlock", nullptr, "Lock the current mailbox with a password, or unlock it.", 20},
-    {16476, "Move Mailbox Up", "Mailbox\nUp", nullptr, "Move the current mailbox up in the list.", 20},
-    {16477, "Move Mailbox Down", "Mailbox\nDown", nullptr, "Move the current mailbox down in the list.", 20},
-    {16403, "Mailbox Properties", "Mailbox\nProperties", nullptr, "Edit the properties of the current mailbox.", 20},
-    {16409, "Receive", nullptr, nullptr, "Receive new email in the current mailbox.", 3},
-    {16531, "Send", nullptr, nullptr, "Send the email waiting in the current mailbox's Outbox.", 7},
-    {16461, "Templates", nullptr, nullptr, "Edit the current mailbox's templates.", 20},
+    {16402, "Create Folder", "Create\nFolder", nullptr, "Create a new folder in the current mailbox.", 3619},
+    {16406, "Delete Mailbox", "Delete\nMailbox", nullptr, "Delete the current mailbox with all its folders and emails.", 3620},
+    {16484, "Lock/Unlock Mailbox", "Lock\nUnlock", nullptr, "Lock the current mailbox with a password, or unlock it.", 3621},
+    {16476, "Move Mailbox Up", "Mailbox\nUp", nullptr, "Move the current mailbox up in the list.", 3622},
+    {16477, "Move Mailbox Down", "Mailbox\nDown", nullptr, "Move the current mailbox down in the list.", 3623},
+    {16403, "Mailbox Properties", "Mailbox\nProperties", nullptr, "Edit the properties of the current mailbox.", 3624},
+    {16409, "Receive", nullptr, nullptr, "Receive new email in the current mailbox.", 3625},
+    {16531, "Send", nullptr, nullptr, "Send the email waiting in the current mailbox's Outbox.", 3626},
+    {16461, "Templates", nullptr, nullptr, "Edit the current mailbox's templates.", 3627},
 };
 const Button FOLDER_BUTTONS[] = {
-    {16540, "Create Subfolder", "Create\nSubfolder", nullptr, "Create a new folder inside the current folder.", 22},
-    {16408, "Delete Folder", "Delete\nFolder", nullptr, "Delete the current folder with its emails.", 22},
-    {16486, "Empty Folder", "Empty\nFolder", nullptr, "Delete every email in the current folder.", 22},
-    {16490, "Encrypt/Decrypt Folder", "Encrypt\nDecrypt", nullptr, "Encrypt the emails of the current folder, or decrypt them.", 22},
-    {11102, "Open Containing Folder", "Containing\nFolder", nullptr, "Open the current folder's storage folder in the file manager.", 22},
-    {16405, "Folder Properties", "Folder\nProperties", nullptr, "Edit the properties of the current folder.", 22},
-    {16497, "Refresh Folder", "Refresh\nFolder", nullptr, "Read the current folder's email files again.", 22},
-    {16415, "Search Folder", "Search\nFolder", nullptr, "Search the emails of the current folder.", 24},
-    {16460, "Search/Next", "Search\nNext", nullptr, "Find the next email that matches the folder search.", 24},
-    {16511, "Search/Previous", "Search\nPrevious", nullptr, "Find the previous email that matches the folder search.", 24},
+    {16540, "Create Subfolder", "Create\nSubfolder", nullptr, "Create a new folder inside the current folder.", 3628},
+    {16408, "Delete Folder", "Delete\nFolder", nullptr, "Delete the current folder with its emails.", 3629},
+    {16486, "Empty Folder", "Empty\nFolder", nullptr, "Delete every email in the current folder.", 3630},
+    {16490, "Encrypt/Decrypt Folder", "Encrypt\nDecrypt", nullptr, "Encrypt the emails of the current folder, or decrypt them.", 3631},
+    {11102, "Open Containing Folder", "Containing\nFolder", nullptr, "Open the current folder's storage folder in the file manager.", 3632},
+    {16405, "Folder Properties", "Folder\nProperties", nullptr, "Edit the properties of the current folder.", 3633},
+    {16497, "Refresh Folder", "Refresh\nFolder", nullptr, "Read the current folder's email files again.", 3634},
+    {16415, "Search Folder", "Search\nFolder", nullptr, "Search the emails of the current folder.", 3635},
+    {16460, "Search/Next", "Search\nNext", nullptr, "Find the next email that matches the folder search.", 3636},
+    {16511, "Search/Previous", "Search\nPrevious", nullptr, "Find the previous email that matches the folder search.", 3637},
 };
 const Button MESSAGE_BUTTONS[] = {
-    {16468, "Ban Sender", "Ban\nSender", nullptr, "Treat every email from the sender of this email as spam.", 26},
-    {TOOLBAR_COLOUR, "Color", nullptr, nullptr, "Give the selected emails a colour in the list.", 26},
-    {16510, "Copy", nullptr, nullptr, "Copy the selected emails to the clipboard.", 26},
-    {16416, "Delete", nullptr, nullptr, "Delete the selected emails.", 26},
-    {16488, "Edit", nullptr, nullptr, "Open the selected email for editing.", 26},
-    {16522, "Find Related Emails", "Related\nEmails", nullptr, "Find the emails of the same conversation.", 26},
-    {16412, "Forward", nullptr, nullptr, "Forward the selected email.", 26},
-    {16493, "Recompose", nullptr, nullptr, "Compose a new email from the selected one.", 26},
-    {16537, "Resend", nullptr, nullptr, "Send the selected sent email again.", 26},
-    {16413, "Redirect", nullptr, nullptr, "Redirect the selected email to another address unchanged.", 26},
-    {16411, "Reply", nullptr, nullptr, "Reply to the sender of the selected email.", 26},
-    {16452, "Reply/All", "Reply\nAll", nullptr, "Reply to the sender and every recipient of the selected email.", 26},
-    {16533, "Report Phishing", "Report\nPhishing", nullptr, "Report the selected email as a phishing attempt.", 26},
-    {16414, "Save To File", "Save To\nFile", nullptr, "Save the selected email to a file.", 26},
-    {16491, "Shred", nullptr, nullptr, "Delete the selected emails beyond recovery.", 26},
-    {16475, "Spam Check", "Spam\nCheck", nullptr, "Check the selected emails for spam again.", 26},
-    {16573, "Speak", nullptr, "Ctrl+Shift+Z", "Read the selected email aloud.", 26},
-    {16322, "Trust Content: All", "Trust\nAll", "F7", "Show all content of the current email.", 28},
-    {16323, "Trust Content: Audio", "Trust\nAudio", nullptr, "Play the audio of the current email.", 28},
-    {16325, "Trust Content: Frames", "Trust\nFrames", nullptr, "Show the frames of the current email.", 28},
-    {16321, "Trust Content: Images", "Trust\nImages", nullptr, "Show the images of the current email.", 28},
-    {16327, "Trust Content: Objects", "Trust\nObjects", nullptr, "Run the objects of the current email.", 28},
-    {16326, "Trust Content: Scripts", "Trust\nScripts", nullptr, "Run the scripts of the current email.", 28},
-    {16324, "Trust Content: Video", "Trust\nVideo", nullptr, "Play the video of the current email.", 28},
-    {16437, "Trust Sender", "Trust\nSender", nullptr, "Add the sender of the selected email to the trusted addresses.", 28},
+    {16468, "Ban Sender", "Ban\nSender", nullptr, "Treat every email from the sender of this email as spam.", 3638},
+    {TOOLBAR_COLOUR, "Color", nullptr, nullptr, "Give the selected emails a colour in the list.", 3639},
+    {16510, "Copy", nullptr, nullptr, "Copy the selected emails to the clipboard.", 3640},
+    {16416, "Delete", nullptr, nullptr, "Delete the selected emails.", 3641},
+    {16488, "Edit", nullptr, nullptr, "Open the selected email for editing.", 3642},
+    {16522, "Find Related Emails", "Related\nEmails", nullptr, "Find the emails of the same conversation.", 3643},
+    {16412, "Forward", nullptr, nullptr, "Forward the selected email.", 3644},
+    {16493, "Recompose", nullptr, nullptr, "Compose a new email from the selected one.", 3645},
+    {16537, "Resend", nullptr, nullptr, "Send the selected sent email again.", 3646},
+    {16413, "Redirect", nullptr, nullptr, "Redirect the selected email to another address unchanged.", 3647},
+    {16411, "Reply", nullptr, nullptr, "Reply to the sender of the selected email.", 3648},
+    {16452, "Reply/All", "Reply\nAll", nullptr, "Reply to the sender and every recipient of the selected email.", 3649},
+    {16533, "Report Phishing", "Report\nPhishing", nullptr, "Report the selected email as a phishing attempt.", 3650},
+    {16414, "Save To File", "Save To\nFile", nullptr, "Save the selected email to a file.", 3651},
+    {16491, "Shred", nullptr, nullptr, "Delete the selected emails beyond recovery.", 3652},
+    {16475, "Spam Check", "Spam\nCheck", nullptr, "Check the selected emails for spam again.", 3653},
+    {16573, "Speak", nullptr, "Ctrl+Shift+Z", "Read the selected email aloud.", 3654},
+    {16322, "Trust Content: All", "Trust\nAll", "F7", "Show all content of the current email.", 3655},
+    {16323, "Trust Content: Audio", "Trust\nAudio", nullptr, "Play the audio of the current email.", 3656},
+    {16325, "Trust Content: Frames", "Trust\nFrames", nullptr, "Show the frames of the current email.", 3657},
+    {16321, "Trust Content: Images", "Trust\nImages", nullptr, "Show the images of the current email.", 3658},
+    {16327, "Trust Content: Objects", "Trust\nObjects", nullptr, "Run the objects of the current email.", 3659},
+    {16326, "Trust Content: Scripts", "Trust\nScripts", nullptr, "Run the scripts of the current email.", 3660},
+    {16324, "Trust Content: Video", "Trust\nVideo", nullptr, "Play the video of the current email.", 3661},
+    {16437, "Trust Sender", "Trust\nSender", nullptr, "Add the sender of the selected email to the trusted addresses.", 3662},
     {16464, "Unsubscribe and Delete", "Unsubscribe\nAnd Delete", "Alt+End",
-     "Unsubscribe from the mailing list of the selected email and delete it.", 26},
-    {16483, "View Email", "View\nEmail", nullptr, "Show the selected email in a window of its own.", 26},
+     "Unsubscribe from the mailing list of the selected email and delete it.", 3663},
+    {16483, "View Email", "View\nEmail", nullptr, "Show the selected email in a window of its own.", 3664},
 };
 const Button CONTACT_BUTTONS[] = {
-    {16431, "Address Book", "Address\nBook", nullptr, "Show the contacts.", 9},
-    {16444, "Add Contact", "Add\nContact", nullptr, "Add a new contact to the Address Book.", 9},
-    {16445, "Delete Contact", "Delete\nContact", nullptr, "Delete the selected contact.", 9},
-    {16446, "Compose To Contact", "Compose To\nContact", nullptr, "Compose a new email to the selected contact.", 9},
-    {16453, "Add Sender To Contacts", "Add\nSender", nullptr, "Add the sender of the selected email to the contacts.", 9},
-    {16494, "Find Sender In Contacts", "Find\nSender", nullptr, "Show the contact of the selected email's sender.", 9},
-    {16543, "Address Book Password", "Contacts\nPassword", nullptr, "Set or change the Address Book's password.", 9},
-    {16447, "Export Contacts", "Export\nContacts", nullptr, "Export the contacts to a file.", 9},
-    {16448, "Import Contacts", "Import\nContacts", nullptr, "Import contacts from a file.", 9},
+    {16431, "Address Book", "Address\nBook", nullptr, "Show the contacts.", 3665},
+    {16444, "Add Contact", "Add\nContact", nullptr, "Add a new contact to the Address Book.", 3666},
+    {16445, "Delete Contact", "Delete\nContact", nullptr, "Delete the selected contact.", 3667},
+    {16446, "Compose To Contact", "Compose To\nContact", nullptr, "Compose a new email to the selected contact.", 3668},
+    {16453, "Add Sender To Contacts", "Add\nSender", nullptr, "Add the sender of the selected email to the contacts.", 3669},
+    {16494, "Find Sender In Contacts", "Find\nSender", nullptr, "Show the contact of the selected email's sender.", 3670},
+    {16543, "Address Book Password", "Contacts\nPassword", nullptr, "Set or change the Address Book's password.", 3671},
+    {16447, "Export Contacts", "Export\nContacts", nullptr, "Export the contacts to a file.", 3672},
+    {16448, "Import Contacts", "Import\nContacts", nullptr, "Import contacts from a file.", 3673},
 };
 const Button TOOL_BUTTONS[] = {
-    {16457, "Mass Mail", "Mass\nMail", nullptr, "Send one email to many recipients, each getting a copy of their own.", 30},
+    {16457, "Mass Mail", "Mass\nMail", nullptr, "Send one email to many recipients, each getting a copy of their own.", 3674},
     {16518, "Refresh All Folders", "Refresh\nAll", nullptr,
-     "Repopulate the Folder Viewer with all email files that are present in the Local Storage directory.", 30},
-    {16443, "Register As Default Client", "Default\nClient", nullptr, "Make this the system's default email program.", 30},
-    {11182, "Search All", "Search\nAll", "Ctrl+F8", "Search the emails of all folders.", 24},
-    {11173, "Search All/Next", "Search All\nNext", "F8", "Find the next email that matches the search of all folders.", 24},
+     "Repopulate the Folder Viewer with all email files that are present in the Local Storage directory.", 3675},
+    {16443, "Register As Default Client", "Default\nClient", nullptr, "Make this the system's default email program.", 3676},
+    {11182, "Search All", "Search\nAll", "Ctrl+F8", "Search the emails of all folders.", 3677},
+    {11173, "Search All/Next", "Search All\nNext", "F8", "Find the next email that matches the search of all folders.", 3678},
     {11090, "Search All/Previous", "Search All\nPrevious", "Shift+F8",
-     "Find the previous email that matches the search of all folders.", 24},
-    {16580, "Snooze", nullptr, nullptr, "Block emails from being received for %d minutes.", 30},
-    {16496, "Trash Day", "Trash\nDay", nullptr, "Empty the Trash, Spam, and Quarantine folders in all Mailboxes.", 30},
-    {16520, "Undo Last Deletion", "Undo\nDeletion", nullptr, "Recover the email deleted last.", 30},
+     "Find the previous email that matches the search of all folders.", 3679},
+    {16580, "Snooze", nullptr, nullptr, "Block emails from being received for %d minutes.", 3680},
+    {16496, "Trash Day", "Trash\nDay", nullptr, "Empty the Trash, Spam, and Quarantine folders in all Mailboxes.", 3681},
+    {16520, "Undo Last Deletion", "Undo\nDeletion", nullptr, "Recover the email deleted last.", 3682},
 };
 
 template <size_t N> ButtonGroup group(const char* text, const Button (&b)[N]) { return ButtonGroup{text, b, N}; }
@@ -586,8 +589,13 @@ void toolbar_catalogue_build(ToolbarControl& tb)
             else
                 tip.set(b.tip, int(std::string(b.tip).size()));
             const uint32_t flags = shown_at_first(b.id) ? 0 : hidden;
-            ToolItem* item = tb.button_add_ex(b.glyph, b.id, cstr(tip), b.title, flags | (b.id == TOOLBAR_COLOUR ? TOOL_ARROW : 0),
-                                              b.label, b.shortcut);
+            const uint32_t item_flags = flags | (b.id == TOOLBAR_COLOUR ? TOOL_ARROW : 0);
+            ToolItem* item = tb.button_add(client_toolbar_icon(b.picture), b.id, cstr(tip), b.title, item_flags, b.label,
+                                           b.shortcut);
+            // A picture that cannot be read leaves the button without one;
+            // the catalogue stays whole.
+            if (!item)
+                item = tb.button_add_ex(0, b.id, cstr(tip), b.title, item_flags, b.label, b.shortcut);
             if (b.id == TOOLBAR_COLOUR && item && !item->menu) {
                 item->menu = new Menu();
                 item->menu_owned = true;
@@ -602,7 +610,10 @@ void toolbar_catalogue_build(ToolbarControl& tb)
         }
         tb.group_end();
     }
-    (void)tb.button_add_ex(34, TOOLBAR_CMD_HELP, "Open the help for the main window.", "Help", 0, nullptr, "F1");
+    const char* help_tip = "Open the help for the main window.";
+    if (!tb.button_add(client_toolbar_icon(CLIENT_TOOLBAR_HELP_PICTURE), TOOLBAR_CMD_HELP, help_tip, "Help", 0, nullptr,
+                       "F1"))
+        (void)tb.button_add_ex(0, TOOLBAR_CMD_HELP, help_tip, "Help", 0, nullptr, "F1");
 }
 
 // --- The main window as the commands' host ---

@@ -30,6 +30,27 @@ namespace {
 FolderCounts no_counts(const MailboxControl&) { return {}; }
 FolderCountsFn g_counts = no_counts;
 
+// Writes v in decimal at p and returns the end. Every folder's label is
+// rebuilt on every idle step, so the labels are put together digit by
+// digit rather than through the formatter.
+char* put_decimal(char* p, int32_t v)
+{
+    uint32_t u = static_cast<uint32_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0u - u;
+    }
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
 void add_tree(const MailboxControl& folder, bool show_unread, ClientTotals& t)
 {
     const FolderCounts n = folder_counts(folder);
@@ -82,9 +103,20 @@ String folder_branch_label(const MailboxControl& folder, const FolderCounts& cou
     const bool inbox = folder.kind == FOLDER_KIND_INBOX && folder.parent == nullptr;
     if (inbox && mailbox_locked)
         return String::from_cstr(" [locked]");
-    if (inbox || (folder_counts_unread(folder, show_unread) && counts.unread > 0))
-        return String::from_format(" [%d/%d]", counts.unread, counts.total);
-    return String::from_format(" [%d]", counts.total);
+    // " [unread/total]" or " [total]".
+    char text[32];
+    char* p = text;
+    *p++ = ' ';
+    *p++ = '[';
+    if (inbox || (folder_counts_unread(folder, show_unread) && counts.unread > 0)) {
+        p = put_decimal(p, counts.unread);
+        *p++ = '/';
+    }
+    p = put_decimal(p, counts.total);
+    *p++ = ']';
+    String label;
+    (void)label.append_bytes(text, static_cast<int>(p - text));
+    return label;
 }
 
 ClientTotals client_totals(const EmailClient& client, bool show_unread)

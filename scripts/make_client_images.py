@@ -12,6 +12,10 @@ All are the project's own drawings (see data/images/client/README):
   plays while unread mail waits (a letter whose badge grows and glows);
   3204, the letter with nothing waiting; 3210, the letter with a red mark
   while a receive error is shown.
+- The buttons' pictures (scripts/client_pictures.py), 48 pixels square:
+  the client images the folder view's bars show, which take the place of
+  their placeholders, and the main toolbar's, one per button
+  (3600 onwards, in the order of client_pictures.TOOLBAR_PICTURES).
 - client_images.cmake: the resource list the program embeds.
 
 Every image is a PNG; the image library reads it whatever kind the
@@ -23,6 +27,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_stock_images as stock  # noqa: E402
+import client_pictures as pictures  # noqa: E402
 
 OUT = os.path.join("data", "images", "client")
 
@@ -83,13 +88,18 @@ def main():
     ids = sorted(KIND1 + KIND2 + [LOADED_AT_START])
     assert len(KIND1) == 64 and len(KIND2) == 22 and len(set(ids)) == 87
     for number in ids:
-        data = stock.png(32, 32, placeholder(number))
+        name = pictures.CLIENT_IMAGE_PICTURES.get(number)
+        data = stock.png(48, 48, pictures.picture(name)) if name else stock.png(32, 32, placeholder(number))
         with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
             f.write(data)
     for number in WINDOW_ICONS:
         with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
             f.write(stock.png(32, 32, window_icon(number)))
-    ids = sorted(ids + WINDOW_ICONS)
+    toolbar = [pictures.TOOLBAR_PICTURE_FIRST + i for i in range(len(pictures.TOOLBAR_PICTURES))]
+    for number, name in zip(toolbar, pictures.TOOLBAR_PICTURES):
+        with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
+            f.write(stock.png(48, 48, pictures.picture(name)))
+    ids = sorted(ids + WINDOW_ICONS + toolbar)
     with open(os.path.join("data", "images", "client_images.cmake"), "w") as f:
         f.write("# Written by scripts/make_client_images.py: the e-mail client's images as\n"
                 "# resource triples (type, number, file) for ostrel_embed_resources.\n"

@@ -5,6 +5,7 @@
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/client_images.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
@@ -15,6 +16,7 @@
 #include "controls/bars/kx_toolbar.h"
 #include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/kx_controls.h"
+#include "window/kx_icon.h"
 #include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -334,6 +337,31 @@ TEST_F(MenusTest, TheToolbarCatalogue)
     (void)command_handler_set(16435, nothing);
     toolbar_states_update(tb, x);
     EXPECT_FALSE(tb.item_find(16435)->flags & TOOL_DISABLED);
+}
+
+TEST_F(MenusTest, EveryToolbarButtonHasAPictureOfItsOwn)
+{
+    ToolbarWindow host;
+    ToolbarControl& tb = host.toolbar;
+    toolbar_catalogue_build(tb);
+    std::set<Icon*> seen;
+    for (int i = 0; i < tb.item_count(); ++i) {
+        ToolItem* item = tb.item_at(i);
+        if (item->kind != TOOL_KIND_BUTTON)
+            continue;
+        SCOPED_TRACE(item->name);
+        ASSERT_NE(item->icon, nullptr);
+        EXPECT_EQ(item->glyph, 0);
+        EXPECT_FALSE(item->icon_owned);
+        EXPECT_TRUE(seen.insert(item->icon).second) << "a picture shared with another button";
+        // The picture is read from the program's own images, drawn large
+        // enough for the toolbar at 144 dpi.
+        EXPECT_FALSE(item->icon->is_empty());
+        EXPECT_GE(item->icon->picture.width(), 48);
+    }
+    EXPECT_EQ(seen.size(), size_t(CLIENT_TOOLBAR_PICTURE_COUNT));
+    EXPECT_EQ(client_toolbar_icon(CLIENT_TOOLBAR_PICTURE_FIRST - 1), nullptr);
+    EXPECT_EQ(client_toolbar_icon(CLIENT_TOOLBAR_PICTURE_FIRST + CLIENT_TOOLBAR_PICTURE_COUNT), nullptr);
 }
 
 // --- In the window ---

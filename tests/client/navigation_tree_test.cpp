@@ -85,6 +85,8 @@ TEST_F(NavigationTree, LabelsWithCounts)
         {"other folder, unread shown", outbox, {1, 3}, false, true, " [1/3]"},
         {"other folder, none unread", outbox, {0, 3}, false, true, " [3]"},
         {"other folder of a locked mailbox", outbox, {0, 4}, true, false, " [4]"},
+        {"every digit", inbox, {1234567890, 2147483647}, false, false, " [1234567890/2147483647]"},
+        {"ten and a hundred", outbox, {10, 100}, false, true, " [10/100]"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(folder_branch_label(*c.folder, c.counts, c.locked, c.show_unread)), c.want) << c.name;

@@ -3,7 +3,9 @@
 // (the button's screen middle) and "ready" once the button has painted (a
 // balloon is never offered for a control not yet on the screen), then
 // "balloon up l t r b" (the balloon window's screen rectangle) when a
-// balloon comes up and "balloon down" when it goes, as lines of the file
+// balloon comes up and "balloon down" when it goes, and "hover on" or
+// "hover off" at first and as the button takes and loses the pointer, as
+// lines of the file
 // the first argument names. With a second argument "look" it also opens a
 // text window with long, CJK and Arabic lines ("Korvex text window") and
 // brings a balloon with a title up over the button at once, for the
@@ -28,6 +30,8 @@ using x11_program::log_line;
 class BalloonWatch : public TimerObject {
 public:
     bool up = false;
+    // Whether the button has the pointer: -1 before the first look.
+    int over = -1;
     // The look's balloon, asked for once the windows have settled.
     BalloonTip look_tip;
     int ticks = 0;
@@ -38,6 +42,14 @@ public:
         if (!ready && button->painted_get()) {
             ready = true;
             log_line("ready");
+        }
+        // A balloon is offered only as the pointer arrives on the button, so
+        // the test waits for the button to see the pointer go before it
+        // comes back.
+        const int hovered = button->flag_test(CONTROL_MOUSE_OVER) ? 1 : 0;
+        if (hovered != over) {
+            over = hovered;
+            log_line(over ? "hover on" : "hover off");
         }
         if (look_tip.window && ++ticks == 5) {
             balloon_help_show(look_tip);

@@ -51,14 +51,17 @@ TEST_F(BalloonHelpTest, ABalloonComesUpOverAButtonAfterResting)
     run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
     size_t from = x11_test::lines_of(log).size();
     // Onto the button, then a small move inside it: the pointer rests. A
-    // button that has not painted yet (a slow start) shows no balloon, and
-    // one is offered only as the pointer comes onto the button, so each
-    // further try first takes the pointer off the window; at most three.
+    // balloon is offered only as the pointer comes onto the button, so each
+    // try starts with the pointer off the window (where an earlier test may
+    // have left it over the button) and waits until the button has seen it
+    // go: a return the program has not noticed is no arrival. At most
+    // three tries.
     std::string up;
     bool came = false;
     for (int round = 0; round < 3 && !came; ++round) {
-        if (round > 0)
-            x11_test::move_to(5, 5);
+        x11_test::move_to(5, 5);
+        ASSERT_TRUE(x11_test::wait_until([&] { return last_state("hover") == "off"; }))
+            << "the button did not see the pointer leave";
         x11_test::move_to(place["send"].first - 5 - round, place["send"].second);
         x11_test::move_to(place["send"].first + round, place["send"].second);
         came = wait_line(from, [](const std::string& l) { return l.rfind("balloon up ", 0) == 0; }, &up);

@@ -65,7 +65,9 @@ TEST_F(MenuWindowTest, RightClickSubmenuByPointerChoiceByClickEscAndOutside)
     // So does a click outside it; a click on the disabled option does not.
     right_click_at(client);
     ASSERT_TRUE(wait_count("opened", 3));
-    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("c5004") == 1; }));
+    // The rows' places as this menu gives them with its first option hot:
+    // the earlier menus' places are in the log too.
+    ASSERT_TRUE(wait_count("hot 5001", 3));
     place = places();
     move_to(place["c5004"].first, place["c5004"].second);
     run_tool({"xdotool", "click", "1"});

@@ -198,6 +198,16 @@ SpareKeys::~SpareKeys() {
 }
 
 void move_to(int x, int y) {
+    // xdotool's --sync waits for the pointer to move, so a move to where
+    // it already is would stall until the tool's time ran out.
+    if (Display* d = XOpenDisplay(nullptr)) {
+        ::Window root = DefaultRootWindow(d), r = 0, child = 0;
+        int rx = -1, ry = -1, wx = 0, wy = 0;
+        unsigned mask = 0;
+        const bool there = XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask) && rx == x && ry == y;
+        XCloseDisplay(d);
+        if (there) return;
+    }
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
 }
 
