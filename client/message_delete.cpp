@@ -66,6 +66,7 @@ void play_sound(const char* name) { (void)system_sound_play(name); }
 void pump_pending() { (void)messages_pump_no_input(); }
 
 void nothing_changed(MailboxControl&) {}
+void nowhere(MailboxControl&) {}
 
 DeleteUi defaults()
 {
@@ -79,6 +80,7 @@ DeleteUi defaults()
     d.sound = play_sound;
     d.pump = pump_pending;
     d.folder_changed = nothing_changed;
+    d.folder_go = nowhere;
     return d;
 }
 
@@ -176,6 +178,13 @@ void IndexSelection::removed(int index)
         --rows;
 }
 
+void IndexSelection::deselect(int index)
+{
+    const auto at = std::lower_bound(selected.begin(), selected.end(), index);
+    if (at != selected.end() && *at == index)
+        selected.erase(at);
+}
+
 void IndexSelection::row_select(int row)
 {
     selected.clear();
@@ -201,8 +210,11 @@ DeleteUi delete_ui_set(const DeleteUi& in)
     ui.sound = in.sound ? in.sound : d.sound;
     ui.pump = in.pump ? in.pump : d.pump;
     ui.folder_changed = in.folder_changed ? in.folder_changed : d.folder_changed;
+    ui.folder_go = in.folder_go ? in.folder_go : d.folder_go;
     return old;
 }
+
+const DeleteUi& delete_ui() { return ui; }
 
 DeleteSettings delete_settings_get()
 {
@@ -241,6 +253,15 @@ MailboxControl* mailbox_outbox_folder(Mailbox* mailbox)
 }
 
 bool delete_running(const MailboxControl& folder) { return is_running(folder); }
+
+void delete_guard_set(const MailboxControl& folder, bool on)
+{
+    const auto at = std::find(running.begin(), running.end(), &folder);
+    if (on && at == running.end())
+        running.push_back(&folder);
+    else if (!on && at != running.end())
+        running.erase(at);
+}
 
 // --- Server-side deletion ---
 

@@ -59,6 +59,8 @@ public:
     virtual int row_count() const = 0;
     // Summary index went: later indexes are one lower from now on.
     virtual void removed(int index) = 0;
+    // The message at index leaves the selection (a move that failed).
+    virtual void deselect(int index) = 0;
     // Selects the message at row alone; -1: nothing, the preview cleared.
     virtual void row_select(int row) = 0;
     virtual void preview_clear() {}
@@ -79,6 +81,7 @@ public:
     int current_index() const override { return current; }
     int row_count() const override { return rows; }
     void removed(int index) override;
+    void deselect(int index) override;
     void row_select(int row) override;
     void preview_clear() override { ++preview_cleared; }
 };
@@ -101,9 +104,13 @@ struct DeleteUi {
     void (*pump)() = nullptr;
     // A folder's list or counts changed (the branch label, the Trash's list).
     void (*folder_changed)(MailboxControl& folder) = nullptr;
+    // The navigation tree shows the folder ("Go to destination folder").
+    void (*folder_go)(MailboxControl& folder) = nullptr;
 };
 // Installs the hooks (null members: the defaults) and returns the previous.
 DeleteUi delete_ui_set(const DeleteUi& ui);
+// The hooks in force.
+const DeleteUi& delete_ui();
 
 // The settings the deletes read: "ShredOld" and "ConfirmShred" of the
 // client's settings when they are loaded, else these (their defaults).
@@ -122,6 +129,10 @@ MailboxControl* mailbox_outbox_folder(Mailbox* mailbox);
 // first). False when nothing was done: a delete already running, or
 // nothing selected ("Please select an email first.").
 bool selected_delete(MailboxControl& folder, MessageSelection& selection, int mode);
+// The delete loop's guard, for the other loops that remove messages (the
+// move): while it is up the summaries file is left for after_delete.
+void delete_guard_set(const MailboxControl& folder, bool on);
+
 // Removes one message. False when it stayed: an index outside the list,
 // a failed copy into the Trash, a failed shred.
 bool message_remove(MailboxControl& folder, int index, int mode, uint32_t flags, MessageSelection* selection);
