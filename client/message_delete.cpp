@@ -450,7 +450,10 @@ void shred_question(const MailboxControl& folder, const MessageSelection& select
     if (!subject.empty())
         text += u"\r\nSubject: " + subject;
     char16_t date[MESSAGE_DATE_TEXT_UNITS];
-    const MessageDateFormats formats;
+    // The client's date format once its settings are loaded.
+    const MessageDateFormats defaults;
+    const ClientSettings* settings = email_client().settings;
+    const MessageDateFormats& formats = settings ? settings->formats : defaults;
     if (packed_date_time_text(formats, date, s.received) && date[0])
         text += u"\r\nDate: " + std::u16string(date);
 }
