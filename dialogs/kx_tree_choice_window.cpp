@@ -84,6 +84,8 @@ void TreeChoiceWindow::prepare(WindowBase* owner, const char* path, uint32_t fla
             return;
     }
     prompt_window_main_unmark(*this);
+    if (title.length > 0)
+        caption_text_set(title.data);
     if (path || !tree.selected_get()) {
         if (!path || !tree.path_select(path, 0)) {
             TreeBranchTable& main = tree.siblings_of(nullptr);
