@@ -9,6 +9,7 @@
 #include "client/email_client.h"
 #include "client/icon_animation.h"
 #include "client/main_timer.h"
+#include "client/message_delete.h"
 #include "client/product_info.h"
 #include "client/ui_queue.h"
 #include "client/worker_queues.h"
@@ -236,6 +237,14 @@ bool client_close()
     // The mailbox list stays until the process ends: an abandoned worker
     // may still hold one of them.
     client_icon_animation().paused = true;
+    // Every folder's age and count limits, shredding with "ShredOld" 1 or
+    // 2; not while an abandoned worker may still write into the folders.
+    if (g_report.abandoned == 0) {
+        const int32_t shred_old = delete_settings_get().shred_old;
+        const bool shred = shred_old == SHRED_OLD_OLD || shred_old == SHRED_OLD_ALL;
+        for (int i = 0; i < c.mailboxes.count; ++i)
+            (void)mailbox_folder_limits_enforce(c.mailboxes.at(i), shred);
+    }
     pad(began, CLOSE_STEP_MS[2]);
 
     began = g_clock();

@@ -10,7 +10,10 @@
 #include "client/client_startup.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/mailbox.h"
+#include "client/mailbox_control.h"
 #include "client/main_window.h"
+#include "client/store/message_store.h"
 #include "client/ui_queue.h"
 #include "client/worker_queues.h"
 #include "controls/kx_controls.h"
@@ -330,6 +333,39 @@ TEST_F(ClientCloseTest, TheWorkersWaitEndsOnceTheirLastReportsAreHandled)
     c.closing = 0;
     EXPECT_TRUE(ui_queue.empty());
     EXPECT_LT(g_now - began, 1000u) << "waited for a queue nobody drained";
+}
+
+// The folders' limits are applied once the workers have stopped: "MaxCount"
+// 0 empties a Sent folder; the Inbox keeps its messages.
+TEST_F(ClientCloseTest, TheFolderLimitsAreAppliedAtClose)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    EmailClient& c = email_client();
+    Mailbox* box = c.mailbox_add_by_name(String::from_cstr("Limited"));
+    ASSERT_NE(box, nullptr);
+    box->folder_set(String::from_cstr((world.root + "/limited").c_str()));
+    box->stock_folders_add();
+    (void)box->mailbox_state_set(MAILBOX_IDLE);
+    MessageStore stores[2];
+    const int kinds[2] = {FOLDER_KIND_INBOX, FOLDER_KIND_SENT};
+    for (int k = 0; k < 2; ++k) {
+        MailboxControl* f = box->folders.at(kinds[k]);
+        f->store_bind(stores[k]);
+        f->store = &stores[k];
+        f->max_count_used = 1;
+        f->max_count = 0;
+        for (int i = 0; i < 2; ++i) {
+            String text = String::from_cstr("Subject: s\r\n\r\nx\r\n");
+            ASSERT_EQ(stores[k].message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+        }
+    }
+    EXPECT_TRUE(client_close());
+    EXPECT_EQ(stores[0].summaries.count, 2) << "the Inbox has no limits";
+    EXPECT_EQ(stores[1].summaries.count, 0);
+    for (int k = 0; k < 2; ++k)
+        box->folders.at(kinds[k])->store = nullptr;
+    c.mailbox_remove_at(c.mailbox_index(box));
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 # Runs the stock question windows (tests/x11 prompt_windows) under an Xvfb
 # of its own at 96 and at 144 dpi, one window of each kind (an input window
 # plain, with a label, a note and a checkbox, and with Chinese texts; the
-# number window; a check list; the option window), and writes a screenshot
-# of each, prompt_<dpi>_<kind>.png, into the folder given (default: the
-# current one). The plain input window is shot again with a typed value and
-# with the error box its refusal shows.
+# number window; a check list; the option window; the tree choice), and
+# writes a screenshot of each, prompt_<dpi>_<kind>.png, into the folder
+# given (default: the current one). The plain input window is shot again
+# with a typed value and with the error box its refusal shows.
 # Usage: prompt_windows_look.sh <prompt_windows program> [folder]
 set -e
 . "$(dirname "$0")/look_lib.sh"
@@ -16,6 +16,7 @@ title_of() {
     checklist) echo "Korvex check list" ;;
     option) echo "Korvex option window" ;;
     number) echo "Korvex number window" ;;
+    tree) echo "Korvex tree choice" ;;
     *) echo "Korvex input window" ;;
   esac
 }
@@ -41,4 +42,4 @@ shot() {
     import -window "$look_id" "$out/prompt_${1}_${2}_checked.png"
   fi
 }
-look_each "input labelled chinese positive number checklist option" shot
+look_each "input labelled chinese positive number checklist option tree" shot

@@ -7,6 +7,7 @@
 //   checklist  "Korvex check list": three mailboxes, two required
 //   option     "Korvex option window": three options, one disabled
 //   chinese    "Korvex input window": a Chinese prompt and value
+//   tree       "Korvex tree choice": two mailboxes' folders, "work" preselected
 //
 // Once the window is up the program writes "place TAG X Y" for its value
 // control (or list) and OK, then "ready"; when the window ends, "result R"
@@ -17,6 +18,7 @@
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "dialogs/kx_tree_choice_window.h"
 #include "tests/x11/program_start.h"
 
 #include <cstring>
@@ -47,6 +49,11 @@ void shown(WindowBase& w)
         auto& lc = static_cast<ListChoiceWindow&>(w);
         place_log("value", lc.list);
         place_log("ok", lc.ok_button);
+    } else if (kind == "tree") {
+        // The caption: a click there leaves the keyboard with the tree.
+        auto& tw = static_cast<TreeChoiceWindow&>(w);
+        place_log("value", tw.caption);
+        place_log("ok", tw.ok_button);
     } else if (kind == "option") {
         auto& oc = static_cast<OptionChoiceWindow&>(w);
         place_log("value", *oc.options.front());
@@ -124,6 +131,17 @@ int app_main(int argc, char** argv)
                 given.push_back(',');
             given.append(texts.get(i)->data, size_t(texts.get(i)->length));
         }
+    } else if (kind == "tree") {
+        TreeChoiceWindow tw;
+        tw.title_set("Korvex tree choice");
+        tw.caption.text_set("Please select the folder where the emails should be moved to.");
+        TreeControlBranch* box = tw.tree.branch_add("box", nullptr, 0);
+        tw.tree.branch_add("Trash", box, 0);
+        tw.tree.branch_add("Sent", box, 0);
+        tw.tree.branch_add("work", nullptr, 0);
+        result = tw.run(nullptr, "work", TREE_CHOICE_TITLE_CAPTION) ? 1 : 0;
+        for (char16_t c : tw.tree.selection_path_get())
+            given.push_back(char(c));
     } else if (kind == "option") {
         OptionChoiceWindow oc;
         oc.setup(nullptr, "Korvex option window", "Would you like to import the CSV file as new rows, or as new columns?",

@@ -42,6 +42,11 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
          {"key:Home", "key:space", "key:Down Down", "key:space", "key:Return"}, "result 1 value=Inbox,Drafts"},
         {"Escape leaves the check list", "checklist", "Korvex check list", {"key:Home space", "key:Escape"},
          "result 0 value="},
+        {"the tree's first branch, Enter", "tree", "Korvex tree choice", {"key:Home", "key:Return"},
+         "result 1 value=box"},
+        {"Escape leaves the tree choice", "tree", "Korvex tree choice", {"key:Home", "key:Escape"},
+         "result 0 value=box"},
+        {"the preselected branch, Enter", "tree", "Korvex tree choice", {"key:Return"}, "result 1 value=work"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
