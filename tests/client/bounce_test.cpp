@@ -29,11 +29,8 @@ std::string read(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::string source_folder()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/'));
-}
+// This test's own folder, absolute whatever folder the test runs from.
+std::string source_folder() { return std::string(OSTREL_CLIENT_TEST_DATA) + "/.."; }
 
 class BounceTest : public ::testing::Test {
 protected:
