@@ -16,6 +16,7 @@
 #include "client/main_window_state.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
+#include "client/mailbox_pane.h"
 #include "client/product_info.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
@@ -113,6 +114,7 @@ MainWindow::MainWindow()
 {
     help_set("help37129.qdfc", nullptr);
     size_fraction_set(0.8);
+    mailbox_pane = std::make_unique<MailboxPane>();
 }
 
 MainWindow::~MainWindow()
@@ -150,6 +152,7 @@ bool MainWindow::create()
     splitter.settings_key_set(TREE_SPLITTER_KEY);
     panel_split_fraction_set(TREE_SPLIT_FRACTION);
     pane.parent_set(this);
+    mailbox_pane->attach(this);
     state_load();
     if (!client_startup(this))
         return false;
@@ -406,7 +409,9 @@ void MainWindow::layout()
     splitter.rect_set(split_rect);
     splitter.inner_rect_set(split_rect);
     splitter.splitter_extent_set(width);
-    pane.rect_set(Rect(split - thick / 2 + thick, content.top, content.right, content.bottom));
+    const Rect pane_rect(split - thick / 2 + thick, content.top, content.right, content.bottom);
+    pane.rect_set(pane_rect);
+    mailbox_pane->rect_set(pane_rect);
 }
 
 void MainWindow::timers_start()
@@ -476,6 +481,10 @@ void MainWindow::command(int32_t id)
     }
     if (id >= 16384 && id < 16640)
         g_command_sink(id);
+    if (id == COMMAND_FOLDER_SEARCH || id == COMMAND_FOLDER_SEARCH_ENTER) {
+        (void)mailbox_pane->search(mailbox_pane->search_text);
+        return;
+    }
     // The client's commands first; what it declines (also everything
     // before the start-up has finished) is the window's.
     if (main_command_dispatch(id, int32_t(command_param)))
@@ -571,8 +580,16 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         (void)command_run(uint32_t(COMMAND_FOLDER_PROPERTIES), 0);
         return true;
     }
-    // Until the panes come, the pane shows the branch's name (and a
-    // folder's counts).
+    // A folder's branch shows the folder; the other branches, until their
+    // panes come, their names.
+    if (folder) {
+        pane.shown_set(false);
+        mailbox_pane->folder_show(folder);
+        layout();
+        return true;
+    }
+    mailbox_pane->folder_show(nullptr);
+    pane.shown_set(true);
     String caption;
     std::u16string name = branch->name;
     String n8;
@@ -586,6 +603,26 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
     (void)pane.text_set(cstr(caption));
     pane.invalidate();
     return true;
+}
+
+bool MainWindow::table_selection_changed(TableControl* t, int, int, int)
+{
+    if (t != &mailbox_pane->table)
+        return false;
+    mailbox_pane->table_selection_changed();
+    return true;
+}
+
+void MainWindow::table_cell_focus_changed(TableControl* t, int, int, int entered)
+{
+    // A click makes a row current without changing the selection's notice.
+    if (t == &mailbox_pane->table && entered)
+        mailbox_pane->table_selection_changed();
+}
+
+bool MainWindow::table_cell_double_clicked(TableControl* t, int row, int)
+{
+    return t == &mailbox_pane->table && mailbox_pane->table_double_clicked(row);
 }
 
 } // namespace ostrel

@@ -12,13 +12,17 @@
 #include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/kx_group_box.h"
 #include "controls/kx_splitter.h"
+#include "controls/table/kx_table.h"
 #include "controls/tree/kx_tree.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace ostrel {
+
+class MailboxPane;
 
 inline constexpr uint32_t MAIN_TIMER_ID = 1000;
 inline constexpr uint32_t AUTOSAVE_TIMER_ID = 1001;
@@ -49,14 +53,15 @@ CloseAskFn client_close_ask_set(CloseAskFn fn);
 using CommandSinkFn = void (*)(int32_t command);
 CommandSinkFn main_command_sink_set(CommandSinkFn fn);
 
-class MainWindow : public kx::WindowBase, public kx::TreeWindowHooks {
+class MainWindow : public kx::WindowBase, public kx::TreeWindowHooks, public kx::TableOwner {
 public:
     kx::MenuBar menu_bar;
     kx::ToolbarWindow toolbar;
     uint8_t toolbar_shown = 1;
     kx::TreeControl tree;
     kx::SplitterControl splitter; // between the tree and the pane; its value is the tree's share
-    kx::GroupboxControl pane; // the selected branch's pane (its name until the panes come)
+    kx::GroupboxControl pane; // a branch without a pane of its own shows its name here
+    std::unique_ptr<MailboxPane> mailbox_pane; // a folder's branch shows the folder
     // The timers' work belongs to the idle scheduler and the autosave;
     // until then they count their ticks.
     uint32_t main_ticks = 0;
@@ -118,6 +123,11 @@ public:
     // --- The navigation tree's notices ---
     bool tree_event_after(kx::TreeControl* t, int code, kx::TreeControlBranch* branch,
                           kx::TreeControlBranch* old, uint32_t flags) override;
+
+    // --- The folder's table viewer's notices, handed to the pane ---
+    bool table_selection_changed(kx::TableControl* t, int row, int column, int selected) override;
+    void table_cell_focus_changed(kx::TableControl* t, int row, int column, int entered) override;
+    bool table_cell_double_clicked(kx::TableControl* t, int row, int column) override;
 
     // The folder a branch stands for, when it is a mailbox's or a folder's.
     MailboxControl* folder_for_branch(kx::TreeControlBranch* branch) const;

@@ -262,8 +262,10 @@ void TableControl::paint(DeviceContext& dc)
                         text_r.left += indent;
                     }
                     const bool bold = (cell.flags & TABLE_CELL_BOLD) && !font_is_bold;
+                    // Drawing a text in a rectangle measures it: the bold
+                    // font is pushed with its metrics.
                     if (bold)
-                        dc.font_push(bold_font, false);
+                        dc.font_push(bold_font, true);
                     if (col.kind == TABLE_KIND_NUMBER) {
                         char digits[16];
                         const int n = std::snprintf(digits, sizeof digits, "%d", int32_t(cell.value));

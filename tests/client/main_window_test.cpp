@@ -9,6 +9,7 @@
 #include "client/email_client.h"
 #include "client/main_window_state.h"
 #include "client/mailbox.h"
+#include "client/mailbox_pane.h"
 #include "files/store/kx_globfile.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
@@ -219,7 +220,9 @@ TEST_F(MainWindowTest, MailboxBranchesAndTheirCommands)
     TreeControlBranch* trash = own->children_get().at(1);
     EXPECT_TRUE(w.tree.branch_select(trash, 0, TREE_EVENT_MOUSE));
     EXPECT_TRUE(g_commands.empty());
-    EXPECT_EQ(text(w.pane.caption), "Trash: 0 unread of 0");
+    ASSERT_TRUE(w.mailbox_pane);
+    EXPECT_EQ(w.mailbox_pane->folder, home->folders.at(FOLDER_KIND_TRASH));
+    EXPECT_TRUE(w.mailbox_pane->shown);
     EXPECT_TRUE(w.tree_event_after(&w.tree, TREE_EVENT_DOUBLE_CLICK, trash, nullptr, 0));
     EXPECT_EQ(g_commands, std::vector<int32_t>{COMMAND_FOLDER_PROPERTIES});
 }

@@ -1,0 +1,167 @@
+#pragma once
+// The mailbox pane on the screen: the folder selected in the navigation
+// tree shown as its list viewer (two-line rows with clickable icons), the
+// email viewer previewing the current message, and the splitter between
+// them, placed by the folder's "Layout2".
+//
+// The pane's parts sit on the window that hosts it (the main window, or a
+// test window); the host gives the pane its rectangle from its own layout.
+// One pane shows one folder at a time: folder_show switches it.
+//
+// GUI thread only.
+
+#include "client/mailbox_control.h"
+#include "client/store/message_store.h"
+#include "client/viewer/email_viewer_control.h"
+#include "controls/kx_splitter.h"
+#include "controls/list/kx_listbox.h"
+#include "controls/table/kx_table.h"
+#include "draw/kx_device_context.h"
+#include "window/kx_window_base.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class MailboxPane;
+
+// The settings and caption name of both folder viewers.
+inline constexpr const char* FOLDER_VIEWER_NAME = "Folder Viewer";
+
+// The commands of the sort and search bar's search box: its button, and
+// Enter in its text.
+inline constexpr int32_t COMMAND_FOLDER_SEARCH = 16550;
+inline constexpr int32_t COMMAND_FOLDER_SEARCH_ENTER = 16551;
+
+// The list viewer: every entry's value is a summary index; rows are drawn
+// from the folder's summaries.
+class FolderListViewer : public kx::Listbox {
+public:
+    MailboxPane* pane = nullptr;
+
+    FolderListViewer();
+
+    int entry_height() override;
+    void entry_paint(kx::DeviceContext& dc, const kx::Rect& row, int index) override;
+    bool mouse_down(int x, int y, uint32_t flags) override;
+    bool child_changed(kx::Listbox* list, int32_t code) override;
+};
+
+// The table viewer: row i shows summary i, one column per field. Its
+// notices reach the window (a TableOwner), which hands them to the pane
+// (table_selection_changed, table_double_clicked).
+class FolderTableViewer : public kx::TableControl {
+public:
+    MailboxPane* pane = nullptr;
+    // The folder kind and level the columns were made for (-1: none yet).
+    int32_t columns_kind = -1;
+    bool columns_top = true;
+
+    FolderTableViewer();
+};
+
+// The rectangles of the pane's parts for a layout ("Layout2"), the
+// splitter's fraction (the viewer's share, or the email viewer's when it
+// comes first) and the splitter's thickness. A hidden part gets an empty
+// rectangle (right < left).
+struct PaneRects {
+    kx::Rect viewer;
+    kx::Rect splitter;
+    kx::Rect preview;
+};
+PaneRects mailbox_pane_rects(const kx::Rect& area, int32_t layout, double fraction, int thickness);
+
+// The message commands' enabled states for a folder, the summary index of
+// its current message (-1 none) and the number of selected rows.
+struct PaneCommandStates {
+    bool single = false;   // a current message: reply, forward, view ...
+    bool selection = false; // any row is selected: delete, move, mark ...
+    bool compose = true;
+};
+PaneCommandStates mailbox_pane_command_states(const MailboxControl* folder, int current_index, int selected_rows);
+
+// The rows whose sender or subject holds text, ignoring case, in row
+// order; an empty text finds nothing.
+std::vector<int> folder_search_rows(const MailboxControl& folder, const kx::String& text_w);
+
+// How a message opens from the list (a double click or Enter); the
+// default opens the View Email window on the message's text. Tests install
+// one that records the path.
+using MessageOpenFn = void (*)(MailboxControl& folder, int index);
+MessageOpenFn view_message_open_set(MessageOpenFn fn);
+void view_message_open(MailboxControl& folder, int index);
+
+class MailboxPane : public FolderViewer {
+public:
+    FolderListViewer list;
+    FolderTableViewer table;
+    kx::SplitterControl splitter;
+    EmailViewerControl preview;
+    MailboxControl* folder = nullptr; // the folder shown; none: the parts are hidden
+    kx::WindowBase* host = nullptr;
+    kx::Rect area;
+    bool shown = false;
+    PaneCommandStates commands;
+    // The search box's text (UTF-16), searched by its button and Enter.
+    kx::String search_text;
+
+    MailboxPane();
+    ~MailboxPane() override;
+    MailboxPane(const MailboxPane&) = delete;
+    MailboxPane& operator=(const MailboxPane&) = delete;
+
+    // Puts the parts on the window (hidden until a folder shows).
+    void attach(kx::WindowBase* window);
+    // Shows the folder (null hides the pane): its rows, its layout, the
+    // preview of its current message.
+    void folder_show(MailboxControl* f);
+    // The pane's rectangle in the host's client area.
+    void rect_set(const kx::Rect& r);
+    // Places the parts by the folder's "Layout2".
+    void layout();
+    // "Layout2": changes the folder's value and places the parts again.
+    void layout_set(int32_t value);
+    // "FolderViewerType2": shows the one viewer and hides the other, clears
+    // both selections, closes the preview, rebuilds the rows and scrolls
+    // both to the top.
+    void viewer_type_set(int32_t type);
+    bool table_active() const { return folder && folder->viewer_type == VIEWER_TABLE; }
+    // The table's notices, from the window.
+    void table_selection_changed();
+    bool table_double_clicked(int row);
+    // Rebuilds the rows from the folder's summaries, keeping the selection.
+    void rows_update(bool keep);
+    // The selection changed: the preview follows, the commands update.
+    void selection_changed();
+    // Recomputes the message commands' states (commands).
+    void commands_update();
+    // The search box: selects the rows whose sender or subject holds the
+    // text; the first becomes current. False when none does.
+    bool search(const kx::String& text_w);
+
+    // The active viewer's current row (-1 none), the summary it shows, and
+    // how many rows are selected.
+    int current_row() const;
+    int current_index() const;
+    int selected_count() const;
+
+    // --- FolderViewer ---
+    void row_appended(int index) override;
+    void rows_rebuild() override;
+    void marks_save() override;
+    void drained(bool stored) override;
+    void reset_view() override;
+
+    // The pane the preview hooks load into (the last one attached).
+    static MailboxPane* active;
+
+private:
+    void preview_load(int index);
+    void table_rows_fill();
+    static void preview_hook(MailboxControl& folder, int index);
+    PreviewHooks old_hooks_;
+};
+
+} // namespace ostrel
