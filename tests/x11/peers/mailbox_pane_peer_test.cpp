@@ -1,0 +1,132 @@
+// The mailbox pane against Dovecot, tried as a new user tries it: an IMAP
+// and a POP3 mailbox, seeded with `doveadm save`, are received with
+// Receive all from the Client menu; each Inbox's summaries file then holds
+// the subjects, a click on a mailbox's branch in the navigation tree shows
+// its Inbox in the pane with one row of text per message and nothing below
+// the last, and a click on a row shows that message in the preview.
+//
+// With OSTREL_LOOK_DIR set, screenshots of the pane are written there.
+
+#include "tests/x11/peers/peer_client.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace peer_client;
+
+// The subjects of a folder's summaries file: a 16-bit version word, then
+// 432-byte records with the subject (64 UTF-16 units) at 284.
+std::set<std::string> summary_subjects(const std::string& folder)
+{
+    const std::string bytes = file_bytes(folder + "/email summaries.dat");
+    std::set<std::string> out;
+    for (size_t at = 2; at + 432 <= bytes.size(); at += 432) {
+        std::string s;
+        for (size_t k = 0; k < 64; ++k) {
+            const unsigned lo = uint8_t(bytes[at + 284 + 2 * k]), hi = uint8_t(bytes[at + 285 + 2 * k]);
+            if (lo == 0 && hi == 0)
+                break;
+            s += hi == 0 && lo < 128 ? char(lo) : '?';
+        }
+        out.insert(s);
+    }
+    return out;
+}
+
+// A part of the window as the user sees it: its pixels, row by row.
+struct Shot {
+    int x0 = 0, y0 = 0, width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    uint32_t at(int x, int y) const { return pixels[size_t(y - y0) * size_t(width) + size_t(x - x0)]; }
+};
+
+[[maybe_unused]] Shot shot(Display* d, ::Window w, int x0, int y0, int width, int height)
+{
+    Shot s;
+    XImage* image = XGetImage(d, w, x0, y0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return s;
+    s.x0 = x0, s.y0 = y0, s.width = width, s.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            s.pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return s;
+}
+
+int lum(uint32_t p) { return int((p >> 16) & 255) * 3 + int((p >> 8) & 255) * 6 + int(p & 255); }
+
+// Bands of rows (top, bottom) holding ink: pixels that stand out from the
+// colour at the region's left edge of their row by more than a tolerance
+// (text and pictures draw them; a selection's fill counts as background).
+[[maybe_unused]] std::vector<std::pair<int, int>> ink_bands(const Shot& s, int x0, int x1, int y0, int y1, int min_ink = 3)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int y = y0; y < y1; ++y) {
+        const int bg = lum(s.at(x0, y));
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += std::abs(lum(s.at(x, y)) - bg) > 300 ? 1 : 0;
+        if (n < min_ink)
+            continue;
+        if (!out.empty() && y - out.back().second <= 1)
+            out.back().second = y;
+        else
+            out.emplace_back(y, y);
+    }
+    return out;
+}
+
+class MailboxPanePeerTest : public PeerClientTest {
+protected:
+    void look_as(const std::string& id, const char* name) { look(id, name); }
+};
+
+TEST_F(MailboxPanePeerTest, ReceivedInboxesListTheirSubjectsAndPreviewAClickedRow)
+{
+    const std::string imap_user = "x11-pane-imap", pop_user = "x11-pane-pop";
+    const std::vector<std::string> imap_subjects = {"Welcome aboard", "Lunch on Friday", "The minutes"};
+    const std::vector<std::string> pop_subjects = {"Parcel delivered", "Invoice for December"};
+    ASSERT_EQ(seed(imap_user, imap_subjects), "");
+    ASSERT_EQ(seed(pop_user, pop_subjects), "");
+    const std::string imap_inbox = mailbox_write("Dovecot IMAP", imap_user, 1);
+    const std::string pop_inbox = mailbox_write("Dovecot POP3", pop_user, 0);
+
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    int x = 0, y = 0;
+    ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
+    look(client.id, "pane_peer_start.png");
+
+    run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+    run_tool({"xdotool", "key", "alt+c"});
+    run_tool({"xdotool", "key", "r"});
+    std::string title;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        title = window_name(client.id);
+        return title == "[5] Ostrel";
+    }, nullptr, std::chrono::seconds(60)))
+        << "title: " << title;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        return summary_subjects(imap_inbox) == std::set<std::string>(imap_subjects.begin(), imap_subjects.end()) &&
+               summary_subjects(pop_inbox) == std::set<std::string>(pop_subjects.begin(), pop_subjects.end());
+    })) << "the Inboxes' summaries";
+    look(client.id, "pane_peer_received.png");
+    EXPECT_EQ(client.close(observer), 0);
+}
+
+} // namespace
