@@ -126,6 +126,36 @@ TEST_F(MailboxPanePeerTest, ReceivedInboxesListTheirSubjectsAndPreviewAClickedRo
                summary_subjects(pop_inbox) == std::set<std::string>(pop_subjects.begin(), pop_subjects.end());
     })) << "the Inboxes' summaries";
     look(client.id, "pane_peer_received.png");
+
+    // The navigation tree's rows, as the user reads them left of the
+    // splitter below the toolbar: Contacts, Mailboxes, then each mailbox
+    // with its stock folders under it.
+    const ::Window w = client.xid();
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, w, &a));
+    const Shot left = shot(observer, w, 0, 0, a.width / 4, a.height);
+    // Text rows stand at one pitch; a selected row's dotted frame adds
+    // thin bands of its own, which are not rows.
+    std::vector<std::pair<int, int>> tree;
+    for (const auto& b : ink_bands(left, 4, a.width / 4, y + 14, a.height - 4))
+        if (b.second - b.first >= 6)
+            tree.push_back(b);
+    Mailbox stock;
+    stock.stock_folders_add();
+    const int imap_row = 2, pop_row = imap_row + stock.folders.count;
+    ASSERT_GT(tree.size(), size_t(imap_row + 1)) << "tree rows: " << tree.size();
+    const int pitch = tree[size_t(imap_row) + 1].first - tree[size_t(imap_row)].first;
+    ASSERT_GT(pitch, 8);
+    auto row_y = [&](int row) { return tree[0].first + row * pitch + (tree[0].second - tree[0].first) / 2; };
+    auto click = [&](int cx, int cy) {
+        const std::string xs = std::to_string(cx), ys = std::to_string(cy);
+        run_tool({"xdotool", "mousemove", "--sync", "--window", client.id.c_str(), xs.c_str(), ys.c_str()});
+        run_tool({"xdotool", "click", "1"});
+    };
+    click(60, row_y(imap_row));
+    x11_test::wait_until([] { return false; }, nullptr, std::chrono::seconds(2));
+    look(client.id, "pane_peer_imap.png");
+    (void)pop_row;
     EXPECT_EQ(client.close(observer), 0);
 }
 
