@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         compose_context_clear();
-        ComposeContext& c = compose_context();
+        ComposeMergeContext& c = compose_context();
         c.mailbox = &box;
         for (int i = 0; i < CONTACT_FIELD_COUNT; ++i)
             c.contact.add_new();

@@ -1,0 +1,144 @@
+#include "client/compose/compose_rules.h"
+
+#include "client/mailbox_template.h"
+#include "core/containers/kx_containers.h"
+#include "core/text/kx_codepage.h"
+#include "message/kx_email_address.h"
+#include "message/kx_encoded_words.h"
+
+#include <string>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+std::string std_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+
+std::string trimmed(const std::string& s)
+{
+    const char* blanks = " \t\r\n";
+    const size_t a = s.find_first_not_of(blanks);
+    if (a == std::string::npos)
+        return std::string();
+    return s.substr(a, s.find_last_not_of(blanks) - a + 1);
+}
+
+// Whether the address list text holds address (ignoring case).
+bool list_holds(const String& list, const String& address)
+{
+    Vector<String> parts;
+    (void)address_list_split(list, parts);
+    for (int i = 0; i < parts.count; ++i) {
+        const String a = email_address_of(*parts.at(i));
+        if (a.length > 0 && email_address_compare(a, address) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void compose_recipients_apply(const String& to, const String& cc, const String& from, const String& subject,
+                              const String& clipboard_w, ComposeRecipients& out)
+{
+    out = ComposeRecipients();
+    std::string text = trimmed(std_of(to));
+    if (text.empty() && clipboard_w.length > 0) {
+        String wide = clipboard_w;
+        wide.trim_left_w();
+        wide.trim_right_w();
+        String encoded;
+        rfc2047_encode(wide, encoded);
+        text = trimmed(std_of(encoded));
+    }
+    const String to_text = String::from_cstr(text.c_str());
+    Vector<String> valid;
+    (void)address_list_split_valid(to_text, valid);
+    EmailAddress first;
+    if (valid.count > 0)
+        (void)first.parse(*valid.at(0));
+    else if (!text.empty() && text[0] == '?')
+        (void)first.mailto_params_parse(to_text, 1);
+
+    const String* p = first.param_get("from");
+    out.from = p ? *p : from;
+    p = first.param_get("subject");
+    out.subject = p ? *p : subject;
+    p = first.param_get("force-plain-text");
+    out.force_plain = p && p->equals_cstr_i("Y");
+    p = first.param_get("body");
+    if (p) {
+        out.has_body = true;
+        out.body = *p;
+    }
+    out.to = String::from_cstr(trimmed(std_of(first.format())).c_str());
+    out.cc = cc;
+    for (int i = 1; i < valid.count; ++i) {
+        const String address = email_address_of(*valid.at(i));
+        if (address.length == 0 || list_holds(out.cc, address))
+            continue;
+        std::string c = trimmed(std_of(out.cc));
+        if (!c.empty())
+            c += ", ";
+        c += std_of(*valid.at(i));
+        out.cc = String::from_cstr(c.c_str());
+    }
+}
+
+String compose_address_text_unescape(const String& text)
+{
+    const std::string s = std_of(text);
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s.compare(i, 3, "%40") == 0) {
+            out += '@';
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return String::from_cstr(out.c_str());
+}
+
+void compose_format_choose(ComposeFormatChoice& choice, ComposeFormat format, int template_index,
+                           bool contact_prefers_text, bool& prefers_text)
+{
+    if (format == ComposeFormat::html) {
+        choice.html = true;
+        choice.chosen = true;
+    } else if (format == ComposeFormat::text) {
+        choice.html = false;
+        choice.chosen = true;
+    } else if (template_index == TEMPLATE_CONTACT) {
+        prefers_text = contact_prefers_text;
+    }
+}
+
+bool compose_body_is_html(const ComposeFormatChoice& choice, uint32_t template_flags, bool prefers_text)
+{
+    if (choice.chosen)
+        return choice.html;
+    return (template_flags & TEMPLATE_FLAG_HTML) != 0 && !prefers_text;
+}
+
+bool compose_reply_prefers_text(bool text_reply_setting, const CrackedEmail& source)
+{
+    return text_reply_setting && !source.html_get(nullptr);
+}
+
+String compose_reply_references(const CrackedEmail& source)
+{
+    std::string references = std_of(source.header_get("References"));
+    const std::string id = trimmed(std_of(source.header_get("Message-ID")));
+    if (!id.empty() && references.find(id) == std::string::npos &&
+        static_cast<int>(references.size()) < COMPOSE_REFERENCES_MAX) {
+        references += ' ';
+        references += id;
+    }
+    return String::from_cstr(trimmed(references).c_str());
+}
+
+} // namespace ostrel

@@ -1,0 +1,66 @@
+#pragma once
+// The parts of the compose command that decide without a window: the
+// recipient rules (an empty To taken from the clipboard, further addresses
+// moved to CC, "mailto:" parameters), the choice between the HTML and the
+// plain version of a template, and the reply's References header. The
+// compose entry points and the compose command call them.
+
+#include "core/string/kx_string.h"
+#include "message/kx_cracked_email.h"
+
+#include <cstdint>
+
+namespace ostrel {
+
+// The fields a compose window starts with after the recipient rules.
+struct ComposeRecipients {
+    kx::String from;    // the From field
+    kx::String subject; // the Subject field
+    kx::String to;      // the first valid address written out again; empty when none
+    kx::String cc;      // the caller's CC with the further addresses appended
+    bool force_plain = false; // "force-plain-text=Y": a plain body, the format counts as chosen
+    bool has_body = false;    // a "body" parameter: that text is the plain body, no template is merged
+    kx::String body;
+};
+
+// The recipient rules. to, cc, from and subject are the request's (8-bit,
+// non-ASCII words as encoded words); clipboard_w is the clipboard's UTF-16
+// text, read only when to is blank.
+void compose_recipients_apply(const kx::String& to, const kx::String& cc, const kx::String& from,
+                              const kx::String& subject, const kx::String& clipboard_w, ComposeRecipients& out);
+
+// An address text from the command line or another instance: every "%40"
+// turned into "@".
+kx::String compose_address_text_unescape(const kx::String& text);
+
+// The formats of the template choice.
+enum class ComposeFormat : int { automatic = 0, text = 1, html = 2 };
+
+// Whether the body is HTML, and whether that was decided before the
+// template's own flag is read.
+struct ComposeFormatChoice {
+    bool html = false;
+    bool chosen = false;
+};
+
+// The template choice's format for the chosen template: HTML and Text
+// count as chosen; Auto with the contact template follows the selected
+// contact's PrefersText (into prefers_text).
+void compose_format_choose(ComposeFormatChoice& choice, ComposeFormat format, int template_index,
+                           bool contact_prefers_text, bool& prefers_text);
+// The body is HTML unless the format was chosen: then the template's HTML
+// flag, unless the recipient prefers text.
+bool compose_body_is_html(const ComposeFormatChoice& choice, uint32_t template_flags, bool prefers_text);
+// A reply prefers text when "TextReply" is on and the answered message has
+// no HTML part.
+bool compose_reply_prefers_text(bool text_reply_setting, const kx::CrackedEmail& source);
+
+// The longest References text a Message-ID is still appended to.
+inline constexpr int COMPOSE_REFERENCES_MAX = 900;
+
+// The References of a reply: the source's own, and its Message-ID after a
+// blank unless it is there already or the text has reached 900
+// characters; trimmed.
+kx::String compose_reply_references(const kx::CrackedEmail& source);
+
+} // namespace ostrel

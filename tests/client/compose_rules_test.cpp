@@ -1,0 +1,147 @@
+// The compose command's window-free decisions: the recipient rules, the
+// template format, a reply's preference for text and its References.
+
+#include "client/compose/compose_rules.h"
+
+#include "client/mailbox_template.h"
+#include "core/text/kx_codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kx;
+using namespace ostrel;
+
+namespace {
+
+std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
+String s8(const std::string& s) { return String::from_cstr(s.c_str()); }
+String wide(const char* utf8)
+{
+    String w;
+    (void)string_to_wide(String::from_cstr(utf8), w, CP_UTF8_CODEPAGE);
+    return w;
+}
+
+TEST(ComposeRules, Recipients)
+{
+    struct Row {
+        const char* note;
+        const char* to;
+        const char* cc;
+        const char* clipboard;
+        const char* want_to;
+        const char* want_cc;
+        const char* want_subject;
+        bool body;
+        const char* want_body;
+        bool plain;
+    };
+    const Row rows[] = {
+        {"an empty To takes the clipboard; its further addresses go to CC", "  ", "", "  Bob Lee <bob@example.test>, carol@example.test\r\n",
+         "\"Bob Lee\" <bob@example.test>", "carol@example.test", "Subj", false, "", false},
+        {"clipboard text without an address leaves To empty", "", "", "call me maybe", "", "", "Subj", false, "", false},
+        {"a non-ASCII name on the clipboard is encoded", "", "", "Ren\xC3\xA9" "e <renee@example.test>",
+         "\"=?UTF-8?B?UmVuw6ll?=\" <renee@example.test>", "", "Subj", false, "", false},
+        {"the second address moves to CC", "a@example.test, b@example.test", "", "x@example.test", "<a@example.test>",
+         "b@example.test", "Subj", false, "", false},
+        {"once, whatever its case", "a@example.test, B@Example.TEST", "b@example.test", "", "<a@example.test>",
+         "b@example.test", "Subj", false, "", false},
+        {"only a question mark with parameters", "?subject=Hello%20there&body=Line%201", "", "", "", "", "Hello there",
+         true, "Line 1", false},
+        {"a mailto address with force-plain-text", "mailto:x@example.test?subject=Hi&force-plain-text=y", "", "",
+         "<x@example.test>", "", "Hi", false, "", true},
+        {"invalid addresses are dropped", "not an address, y@example.test", "", "", "<y@example.test>", "", "Subj", false,
+         "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        ComposeRecipients out;
+        compose_recipients_apply(s8(r.to), s8(r.cc), s8("me@example.test"), s8("Subj"), wide(r.clipboard), out);
+        EXPECT_EQ(str(out.to), r.want_to);
+        EXPECT_EQ(str(out.cc), r.want_cc);
+        EXPECT_EQ(str(out.subject), r.want_subject);
+        EXPECT_EQ(str(out.from), "me@example.test");
+        EXPECT_EQ(out.has_body, r.body);
+        EXPECT_EQ(str(out.body), r.want_body);
+        EXPECT_EQ(out.force_plain, r.plain);
+    }
+    EXPECT_EQ(str(compose_address_text_unescape(s8("ann%40example.test%4"))), "ann@example.test%4");
+}
+
+TEST(ComposeRules, TemplateFormat)
+{
+    struct Row {
+        const char* note;
+        int format; // -1: no template choice
+        int index;
+        uint32_t flags;
+        bool prefers_text;
+        bool contact_prefers_text;
+        bool want_html;
+    };
+    const Row rows[] = {
+        {"an HTML template", -1, TEMPLATE_REPLY, TEMPLATE_FLAG_HTML, false, false, true},
+        {"TextReply on a text-only message", -1, TEMPLATE_REPLY, TEMPLATE_FLAG_HTML, true, false, false},
+        {"a plain template", -1, TEMPLATE_REPORT_PHISHING, 0, false, false, false},
+        {"Text chosen for an HTML template", 1, TEMPLATE_CONTACT, TEMPLATE_FLAG_HTML, false, false, false},
+        {"HTML chosen for a plain template, even when text is preferred", 2, TEMPLATE_NEW, 0, true, false, true},
+        {"Auto with template 4 follows the contact: text", 0, TEMPLATE_CONTACT, TEMPLATE_FLAG_HTML, false, true, false},
+        {"Auto with template 4 follows the contact: HTML", 0, TEMPLATE_CONTACT, TEMPLATE_FLAG_HTML, true, false, true},
+        {"Auto with another template keeps the preference", 0, TEMPLATE_NEW, TEMPLATE_FLAG_HTML, false, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        ComposeFormatChoice choice;
+        bool prefers_text = r.prefers_text;
+        if (r.format >= 0)
+            compose_format_choose(choice, static_cast<ComposeFormat>(r.format), r.index, r.contact_prefers_text,
+                                  prefers_text);
+        EXPECT_EQ(compose_body_is_html(choice, r.flags, prefers_text), r.want_html);
+    }
+
+    CrackedEmail text_only, with_html;
+    ASSERT_TRUE(text_only.crack(s8("From: a@example.test\r\nContent-Type: text/plain\r\n\r\nhi\r\n")));
+    ASSERT_TRUE(with_html.crack(s8("From: a@example.test\r\nContent-Type: text/html\r\n\r\n<p>hi</p>\r\n")));
+    EXPECT_TRUE(compose_reply_prefers_text(true, text_only));
+    EXPECT_FALSE(compose_reply_prefers_text(true, with_html));
+    EXPECT_FALSE(compose_reply_prefers_text(false, text_only));
+}
+
+TEST(ComposeRules, ReplyReferences)
+{
+    // One message id of exactly n characters.
+    const auto id_of_length = [](size_t n) { return "<" + std::string(n - 15, 'x') + "@example.test>"; };
+    const std::string refs900 = id_of_length(900);
+    const std::string refs899 = id_of_length(899);
+    struct Row {
+        const char* note;
+        std::string references;
+        const char* id;
+        std::string want;
+    };
+    const Row rows[] = {
+        {"appended after the others", "<a@example.test>", "<m@example.test>", "<a@example.test> <m@example.test>"},
+        {"none: the Message-ID alone", "", "<m@example.test>", "<m@example.test>"},
+        {"already there: not doubled", "<m@example.test> <a@example.test>", "<m@example.test>",
+         "<m@example.test> <a@example.test>"},
+        {"900 characters: not appended", refs900, "<m@example.test>", refs900},
+        {"899 characters: appended", refs899, "<m@example.test>", refs899 + " <m@example.test>"},
+        {"no Message-ID", "<a@example.test>", "", "<a@example.test>"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        std::string message = "From: a@example.test\r\n";
+        if (!r.references.empty())
+            message += "References: " + r.references + "\r\n";
+        if (*r.id)
+            message += std::string("Message-ID: ") + r.id + "\r\n";
+        message += "\r\nbody\r\n";
+        CrackedEmail source;
+        ASSERT_TRUE(source.crack(s8(message)));
+        EXPECT_EQ(str(compose_reply_references(source)), r.want);
+    }
+}
+
+} // namespace
