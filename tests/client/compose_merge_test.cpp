@@ -485,3 +485,48 @@ TEST(ComposeSupport, MarkReadOnLeaveAndCurses)
 }
 
 } // namespace
+
+namespace {
+
+std::string variable(QMergeInterpreter& interp, const char* name) { return str(interp.variable_string(name)); }
+
+TEST(ComposeOriginalBodies, HtmlIsCleanedAndTextIsWrappedIntoHtml)
+{
+    CrackedEmail html_only;
+    ASSERT_TRUE(html_only.crack(s8("From: a@example.test\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                                   "Content-Type: text/html; charset=iso-8859-1\r\n\r\n"
+                                   "<html><head><style>p { color: red }</style></head><body>"
+                                   "<p>Caf\xE9 [[x]]</p><script>alert(1)</script></body></html>\r\n")));
+    for (const bool html : {true, false}) {
+        SCOPED_TRACE(html ? "HTML body" : "plain body");
+        ComposeInterpreter interp;
+        compose_source_variables_set(interp, html_only, String(), html);
+        const std::string original = variable(interp, "OriginalHTML");
+        EXPECT_NE(original.find("Caf&eacute; [[x]]"), std::string::npos) << original;
+        EXPECT_EQ(original.find_first_of("\x80\xE9"), std::string::npos) << "ASCII only";
+        EXPECT_NE(original.find("color: red"), std::string::npos) << "the sheet applied inline: " << original;
+        EXPECT_EQ(original.find("<script"), std::string::npos) << original;
+        EXPECT_EQ(original.find("alert"), std::string::npos) << original;
+        EXPECT_EQ(variable(interp, "OriginalText"), "");
+        const std::string body = variable(interp, "OriginalBody");
+        if (html)
+            EXPECT_EQ(body, original);
+        else
+            EXPECT_NE(body.find("Caf\xC3\xA9 [[x]]"), std::string::npos) << "the HTML as UTF-8 text: " << body;
+    }
+
+    CrackedEmail text_only;
+    const std::string long_line = "<" + std::string(60, 'a') + " " + std::string(60, 'b') + " " + std::string(60, 'c');
+    ASSERT_TRUE(text_only.crack(s8("From: a@example.test\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + long_line +
+                                   "\r\n\r\n\r\n")));
+    ComposeInterpreter interp;
+    compose_source_variables_set(interp, text_only, String(), true);
+    const std::string body = variable(interp, "OriginalBody");
+    EXPECT_EQ(body.rfind("&lt;" + std::string(60, 'a'), 0), 0u) << body;
+    EXPECT_NE(body.find("<br>"), std::string::npos) << "wrapped at 100 columns: " << body;
+    const size_t last_break = body.rfind("<br>");
+    EXPECT_LT(last_break, body.rfind('c')) << "trailing line breaks go: " << body;
+    EXPECT_EQ(variable(interp, "OriginalHTML"), "");
+}
+
+} // namespace
