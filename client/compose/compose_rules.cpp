@@ -1,5 +1,7 @@
 #include "client/compose/compose_rules.h"
 
+#include "client/compose/compose_request.h"
+#include "client/mailbox.h"
 #include "client/mailbox_template.h"
 #include "core/containers/kx_containers.h"
 #include "core/text/kx_codepage.h"
@@ -38,7 +40,58 @@ bool list_holds(const String& list, const String& address)
     return false;
 }
 
+const ComposeModeInfo k_modes[] = {
+    {COMPOSE_MODE_READING_CONFIRMATION, TEMPLATE_CONFIRM, "Compose Reading Confirmation", ComposeAttachments::none},
+    {COMPOSE_MODE_NEW, TEMPLATE_NEW, "Compose", ComposeAttachments::all},
+    {COMPOSE_MODE_FROM_TEMPLATE, TEMPLATE_NEW, "Compose", ComposeAttachments::all},
+    {COMPOSE_MODE_REPLY, TEMPLATE_REPLY, "Compose Reply", ComposeAttachments::reply_setting},
+    {COMPOSE_MODE_FORWARD, TEMPLATE_FORWARD, "Compose Forward", ComposeAttachments::all},
+    {COMPOSE_MODE_CONTACT, TEMPLATE_CONTACT, "Compose", ComposeAttachments::all},
+    {COMPOSE_MODE_MASS_MAIL, TEMPLATE_MASS_MAIL, "Compose Mass Mail", ComposeAttachments::mass_mail_setting},
+    {COMPOSE_MODE_RECOMPOSE, -1, "Recompose", ComposeAttachments::none},
+    {COMPOSE_MODE_EDIT_FILE, -1, "Edit Email File", ComposeAttachments::none},
+    {COMPOSE_MODE_PHISHING, TEMPLATE_REPORT_PHISHING, "Compose Phishing Report", ComposeAttachments::all},
+};
+
 } // namespace
+
+const ComposeModeInfo* compose_mode_find(int mode)
+{
+    for (const ComposeModeInfo& info : k_modes)
+        if (info.mode == mode)
+            return &info;
+    return nullptr;
+}
+
+bool compose_standard_attachments_wanted(const ComposeModeInfo& info, int template_index, const Mailbox& mailbox)
+{
+    if (template_index == TEMPLATE_REPLY)
+        return mailbox.attachments_reply != 0;
+    if (template_index == TEMPLATE_MASS_MAIL)
+        return mailbox.attachments_mass_mailed != 0;
+    switch (info.attachments) {
+    case ComposeAttachments::all: return true;
+    case ComposeAttachments::reply_setting: return mailbox.attachments_reply != 0;
+    case ComposeAttachments::mass_mail_setting: return mailbox.attachments_mass_mailed != 0;
+    case ComposeAttachments::none: break;
+    }
+    return false;
+}
+
+bool compose_recompose_queues_new(int folder_kind) { return folder_kind == 3; }
+
+void compose_sent_list_add(String& list, const String& sent_files)
+{
+    std::string files = trimmed(std_of(sent_files));
+    if (files.empty())
+        return;
+    std::string l = std_of(list);
+    if (!l.empty() && l.back() != '\n')
+        l += "\r\n";
+    l += files;
+    l += "\r\n";
+    list = String::from_cstr(l.c_str());
+}
 
 void compose_recipients_apply(const String& to, const String& cc, const String& from, const String& subject,
                               const String& clipboard_w, ComposeRecipients& out)

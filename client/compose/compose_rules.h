@@ -12,6 +12,35 @@
 
 namespace ostrel {
 
+class Mailbox;
+
+// Which standard attachments a mode adds.
+enum class ComposeAttachments : int { none, all, reply_setting, mass_mail_setting };
+
+// One row of the mode table: the template the mode starts from (-1: none,
+// the message file is loaded), the window's title and the mailbox's
+// standard attachments.
+struct ComposeModeInfo {
+    int mode;
+    int template_index;
+    const char* title;
+    ComposeAttachments attachments;
+};
+
+// The row of a mode; null for a mode outside the table (the compose
+// command then does nothing).
+const ComposeModeInfo* compose_mode_find(int mode);
+// Whether the mailbox's standard attachments are added: by the mode's row,
+// except that the reply and mass-mail templates follow the mailbox's own
+// settings whatever mode chose them.
+bool compose_standard_attachments_wanted(const ComposeModeInfo& info, int template_index, const Mailbox& mailbox);
+// Folder kind 3 is the Sent folder: a message recomposed there is queued as
+// a new one; anywhere else its file is replaced.
+bool compose_recompose_queues_new(int folder_kind);
+// Adds the files a windowless compose queued to the caller's list, as a
+// line of their own.
+void compose_sent_list_add(kx::String& list, const kx::String& sent_files);
+
 // The fields a compose window starts with after the recipient rules.
 struct ComposeRecipients {
     kx::String from;    // the From field

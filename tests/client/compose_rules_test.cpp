@@ -3,6 +3,8 @@
 
 #include "client/compose/compose_rules.h"
 
+#include "client/compose/compose_request.h"
+#include "client/mailbox.h"
 #include "client/mailbox_template.h"
 #include "core/text/kx_codepage.h"
 
@@ -142,6 +144,57 @@ TEST(ComposeRules, ReplyReferences)
         ASSERT_TRUE(source.crack(s8(message)));
         EXPECT_EQ(str(compose_reply_references(source)), r.want);
     }
+}
+
+TEST(ComposeRules, ModesAttachmentsRecomposeAndSentList)
+{
+    struct Row {
+        int mode;
+        int template_index;
+        const char* title;
+    };
+    const Row rows[] = {
+        {16401, 3, "Compose Reading Confirmation"}, {16410, 0, "Compose"}, {16489, 0, "Compose"},
+        {16411, 2, "Compose Reply"}, {16412, 1, "Compose Forward"}, {16446, 4, "Compose"},
+        {16457, 6, "Compose Mass Mail"}, {16493, -1, "Recompose"}, {16517, -1, "Edit Email File"},
+        {16533, 7, "Compose Phishing Report"},
+    };
+    for (const Row& r : rows) {
+        const ComposeModeInfo* info = compose_mode_find(r.mode);
+        ASSERT_NE(info, nullptr) << r.mode;
+        EXPECT_EQ(info->template_index, r.template_index) << r.mode;
+        EXPECT_STREQ(info->title, r.title);
+    }
+    for (const int mode : {-1, 0, 16400, 16462, 99999})
+        EXPECT_EQ(compose_mode_find(mode), nullptr) << mode;
+
+    Mailbox box;
+    box.attachments_reply = 0;
+    box.attachments_mass_mailed = 1;
+    const ComposeModeInfo& reply = *compose_mode_find(COMPOSE_MODE_REPLY);
+    const ComposeModeInfo& fresh = *compose_mode_find(COMPOSE_MODE_NEW);
+    const ComposeModeInfo& confirm = *compose_mode_find(COMPOSE_MODE_READING_CONFIRMATION);
+    EXPECT_FALSE(compose_standard_attachments_wanted(reply, TEMPLATE_REPLY, box));
+    EXPECT_TRUE(compose_standard_attachments_wanted(fresh, TEMPLATE_NEW, box));
+    EXPECT_FALSE(compose_standard_attachments_wanted(fresh, TEMPLATE_REPLY, box)) << "the reply template chosen";
+    EXPECT_TRUE(compose_standard_attachments_wanted(fresh, TEMPLATE_MASS_MAIL, box));
+    EXPECT_FALSE(compose_standard_attachments_wanted(confirm, TEMPLATE_CONFIRM, box));
+    box.attachments_reply = 1;
+    EXPECT_TRUE(compose_standard_attachments_wanted(reply, TEMPLATE_REPLY, box));
+
+    EXPECT_TRUE(compose_recompose_queues_new(3));
+    for (const int kind : {0, 1, 2, 4, 5, 6})
+        EXPECT_FALSE(compose_recompose_queues_new(kind)) << kind;
+
+    String list = s8("1.eml");
+    compose_sent_list_add(list, s8("7.eml\r\n"));
+    compose_sent_list_add(list, String());
+    EXPECT_EQ(str(list), "1.eml\r\n7.eml\r\n");
+    ComposeRequest request;
+    EXPECT_EQ(request.mode, -1);
+    EXPECT_EQ(request.merge_template, 1);
+    EXPECT_EQ(request.flags, 0u);
+    EXPECT_EQ(request.source, nullptr);
 }
 
 } // namespace
