@@ -76,7 +76,7 @@ int main(int argc, char** argv)
                       ostrel::ComposeMergeResult out;
                       ostrel::compose_template_merge(interp, in, out);
                       ostrel::ComposeImageTable images;
-                      (void)ostrel::compose_images_collect(source, images);
+                      (void)ostrel::compose_source_parts_collect(source, images, nullptr);
                       ostrel::ComposeTempFiles files;
                       (void)ostrel::html_inline_images_localize(out.text, images, files);
                       merged.take(out.text);

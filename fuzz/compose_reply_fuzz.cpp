@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ostrel::compose_template_merge(interp, in, out);
         if (html) {
             ostrel::ComposeImageTable images;
-            (void)ostrel::compose_images_collect(message, images);
+            kx::Vector<ostrel::ComposeForwardPart, false> forward;
+            (void)ostrel::compose_source_parts_collect(message, images, &forward);
             ostrel::ComposeTempFiles files;
             (void)ostrel::html_inline_images_localize(out.text, images, files);
         }

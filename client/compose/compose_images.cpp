@@ -42,51 +42,23 @@ bool starts_with_i(const std::string& s, const char* prefix)
     return s.size() >= p.size() && lower(s.substr(0, p.size())) == p;
 }
 
-bool is_related(const CrackedEmailSection& s)
+String decoded_bytes(const CrackedEmailSection& part)
 {
-    return s.type.equals_cstr("multipart") && s.subtype.equals_cstr("related");
+    if (part.decoded.length > 0)
+        return part.decoded;
+    String data = part.body;
+    part.transfer_decode(data);
+    return data;
 }
 
-void collect(const CrackedEmailSection& section, bool in_related, ComposeImageTable& images, int& added)
+String content_id_of(const CrackedEmailSection& part)
 {
-    const bool related = in_related || is_related(section);
-    for (int i = 0; i < section.children.count; ++i) {
-        const CrackedEmailSection& child = *section.children.at(i);
-        if (child.children.count > 0) {
-            collect(child, related, images, added);
-            continue;
-        }
-        const std::string name = lower(std_of(child.name));
-        if (!related || name.empty() || name == "smime.p7s")
-            continue;
-        const std::string extension = extension_of(name);
-        if (!compose_image_extension_known(String::from_cstr(extension.c_str())))
-            continue;
-        ComposeImage image;
-        image.data = child.body;
-        child.transfer_decode(image.data);
-        image.extension = String::from_cstr(extension.c_str());
-        image.name = String::from_cstr(name.c_str());
-        if (images.buckets.count == 0)
-            images.init(26);
-        const String key = String::from_cstr(name.c_str());
-        bool used = false;
-        if (!images.find(key)) {
-            images.set(key, image);
-            used = true;
-        }
-        String id = child.header_get("Content-ID");
-        id.trim_left();
-        id.trim_right();
-        id.strip_first_char('<');
-        id.strip_last_char('>');
-        if (id.length > 0 && !images.find(id)) {
-            images.set(id, image);
-            used = true;
-        }
-        if (used)
-            ++added;
-    }
+    String id = part.header_get("Content-ID");
+    id.trim_left();
+    id.trim_right();
+    id.strip_first_char('<');
+    id.strip_last_char('>');
+    return id;
 }
 
 // A local path as a "file://" address: every byte but letters, digits,
@@ -132,10 +104,46 @@ bool compose_image_extension_known(const String& extension)
     return false;
 }
 
-int compose_images_collect(const CrackedEmail& source, ComposeImageTable& images)
+int compose_source_parts_collect(const CrackedEmail& source, ComposeImageTable& images,
+                                 Vector<ComposeForwardPart, false>* forward)
 {
     int added = 0;
-    collect(source, false, images, added);
+    for (int i = 0; i < source.attachments.count; ++i) {
+        const CrackedEmailSection& part = **source.attachments.at(i);
+        const std::string name = lower(std_of(part.name));
+        if (name == "smime.p7s")
+            continue;
+        const std::string extension = extension_of(name);
+        if (part.in_related && compose_image_extension_known(String::from_cstr(extension.c_str()))) {
+            // The name is a key and a label only; the file it gets is named by us.
+            ComposeImage image;
+            image.data = decoded_bytes(part);
+            image.extension = String::from_cstr(extension.c_str());
+            image.name = String::from_cstr(name.c_str());
+            if (images.buckets.count == 0)
+                images.init(26);
+            bool used = false;
+            if (!images.find(image.name)) {
+                images.set(image.name, image);
+                used = true;
+            }
+            const String id = content_id_of(part);
+            if (id.length > 0 && !images.find(id)) {
+                images.set(id, image);
+                used = true;
+            }
+            if (used)
+                ++added;
+            continue;
+        }
+        if (!forward)
+            continue;
+        ComposeForwardPart& f = *forward->add_new();
+        f.name_w = part.filename_w;
+        f.data = decoded_bytes(part);
+        f.content_id = content_id_of(part);
+        f.inline_part = part.in_related;
+    }
     return added;
 }
 

@@ -43,11 +43,23 @@ public:
 // The image extensions a compose takes a part for an embedded image by.
 bool compose_image_extension_known(const kx::String& extension);
 
-// Walks the message's sections: each one inside a multipart/related whose
-// file name ends in a known image extension (ignoring case) goes into the
-// table under its lower-cased name and its Content-ID. "smime.p7s" is
-// never taken. The number of images added.
-int compose_images_collect(const kx::CrackedEmail& source, ComposeImageTable& images);
+// A part of the source message that a forward attaches: its name (for
+// display, UTF-16), its decoded bytes and its Content-ID (angle brackets
+// removed); inline when it lay inside a multipart/related.
+struct ComposeForwardPart {
+    kx::String name_w;
+    kx::String data;
+    kx::String content_id;
+    bool inline_part = false;
+};
+
+// Walks the message's listed parts (its flat section list), "smime.p7s"
+// skipped whatever its case. A part inside a multipart/related whose file
+// name ends in a known image extension is an embedded image: it goes into
+// the table under its lower-cased name and its Content-ID. With forward
+// given, every other part is added to it. The number of images added.
+int compose_source_parts_collect(const kx::CrackedEmail& source, ComposeImageTable& images,
+                                 kx::Vector<ComposeForwardPart, false>* forward);
 
 // Rewrites the inline-image references of an HTML text: the "src" of "img"
 // tags and the "background" of "td" and "table" tags. A "data:" or "file:"

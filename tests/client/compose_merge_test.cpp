@@ -404,7 +404,12 @@ const char k_related[] =
     "\r\n"
     "AQID\r\n"
     "--b1\r\n"
-    "Content-Type: application/pkcs7-signature; name=\"smime.p7s\"\r\n"
+    "Content-Type: text/plain; name=\"notes.txt\"\r\n"
+    "Content-ID: <n1>\r\n"
+    "\r\n"
+    "note\r\n"
+    "--b1\r\n"
+    "Content-Type: application/pkcs7-signature; name=\"SMIME.p7s\"\r\n"
     "\r\n"
     "sig\r\n"
     "--b1--\r\n";
@@ -418,13 +423,19 @@ std::string path_of_url(const std::string& html, size_t from)
     return html.substr(a + 7, b - a - 7);
 }
 
-TEST(ComposeImages, CidImageOfAReplyGoesToAPrivateFileOfOurName)
+TEST(ComposeImages, CidImageOfAReplyGoesToAPrivateFileOfOurNameAndForwardTakesTheRest)
 {
     CrackedEmail message;
     ASSERT_TRUE(message.crack(s8(k_related)));
     ComposeImageTable images;
-    EXPECT_EQ(compose_images_collect(message, images), 2);
+    Vector<ComposeForwardPart, false> forward;
+    EXPECT_EQ(compose_source_parts_collect(message, images, &forward), 2);
     EXPECT_EQ(images.find(s8("smime.p7s")), nullptr);
+    // A forward attaches the other parts, never the signature.
+    ASSERT_EQ(forward.count, 1);
+    EXPECT_EQ(str(forward.at(0)->data), "note");
+    EXPECT_EQ(str(forward.at(0)->content_id), "n1");
+    EXPECT_TRUE(forward.at(0)->inline_part);
 
     String html;
     ASSERT_TRUE(message.html_get(&html));
