@@ -6,6 +6,8 @@
 #include "core/containers/kx_containers.h"
 #include "core/text/kx_codepage.h"
 #include "message/kx_email_address.h"
+#include "message/kx_email_header.h"
+#include "message/kx_spam.h"
 #include "message/kx_encoded_words.h"
 
 #include <string>
@@ -180,6 +182,32 @@ bool compose_body_is_html(const ComposeFormatChoice& choice, uint32_t template_f
 bool compose_reply_prefers_text(bool text_reply_setting, const CrackedEmail& source)
 {
     return text_reply_setting && !source.html_get(nullptr);
+}
+
+bool compose_confirmation_address(const CrackedEmail& message, String& to)
+{
+    static const char* const k_receipt_headers[] = {
+        "Disposition-Notification-To", "Read-Receipt-To",
+        "Delivery-Receipt-To",         "Return-Receipt-Requested",
+        "Return-Receipt-To",           "Registered-Mail-Reply-Requested-By",
+        "X-Confirm-Reading-To",
+    };
+    to.clear();
+    for (const char* name : k_receipt_headers) {
+        if (!message.header_exists(name))
+            continue;
+        rfc2047_encode(message.header_get_decoded(name), to);
+        return true;
+    }
+    return false;
+}
+
+String compose_phishing_mime(const String& message_text)
+{
+    String text = message_text;
+    spam_headers_remove(text);
+    (void)raw_header_remove_all(text, "X-Date-Downloaded");
+    return text;
 }
 
 String compose_reply_references(const CrackedEmail& source)

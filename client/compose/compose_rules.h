@@ -84,6 +84,17 @@ bool compose_body_is_html(const ComposeFormatChoice& choice, uint32_t template_f
 // no HTML part.
 bool compose_reply_prefers_text(bool text_reply_setting, const kx::CrackedEmail& source);
 
+// The address a reading confirmation goes to: the first of the receipt
+// headers the message has ("Disposition-Notification-To",
+// "Read-Receipt-To", ... "X-Confirm-Reading-To"), decoded and encoded again.
+// False, to emptied, when it has none: then no confirmation is composed.
+bool compose_confirmation_address(const kx::CrackedEmail& message, kx::String& to);
+
+// The raw text of a message reported as phishing, as it goes into the
+// report: the spam check's own header lines and "X-Date-Downloaded" taken
+// out, so that only what the sender sent is reported.
+kx::String compose_phishing_mime(const kx::String& message_text);
+
 // The longest References text a Message-ID is still appended to.
 inline constexpr int COMPOSE_REFERENCES_MAX = 900;
 

@@ -146,6 +146,36 @@ TEST(ComposeRules, ReplyReferences)
     }
 }
 
+TEST(ComposeRules, ConfirmationAddressAndPhishingText)
+{
+    struct Row {
+        const char* headers;
+        bool found;
+        const char* to;
+    };
+    const Row rows[] = {
+        {"Return-Receipt-To: <rr@example.test>\r\nDisposition-Notification-To: "
+         "=?UTF-8?Q?J=C3=B6rg?= <dn@example.test>\r\n",
+         true, "=?UTF-8?B?SsO2cmc=?= <dn@example.test>"},
+        {"X-Confirm-Reading-To: xc@example.test\r\nRead-Receipt-To: rr@example.test\r\n", true, "rr@example.test"},
+        {"X-Confirm-Reading-To: xc@example.test\r\n", true, "xc@example.test"},
+        {"Reply-To: r@example.test\r\n", false, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.headers);
+        CrackedEmail message;
+        ASSERT_TRUE(message.crack(s8(std::string("From: a@example.test\r\n") + r.headers + "\r\nbody\r\n")));
+        String to = s8("stale");
+        EXPECT_EQ(compose_confirmation_address(message, to), r.found);
+        EXPECT_EQ(str(to), r.to);
+    }
+
+    const std::string raw = "X-Spam-Result: 12\r\nFrom: a@example.test\r\nX-Date-Downloaded: today\r\n"
+                            "X-Spam-Clause: one\r\n\ttwo\r\nSubject: s\r\n\r\nX-Date-Downloaded: body line\r\n";
+    EXPECT_EQ(str(compose_phishing_mime(s8(raw))),
+              "From: a@example.test\r\nSubject: s\r\n\r\nX-Date-Downloaded: body line\r\n");
+}
+
 TEST(ComposeRules, ModesAttachmentsRecomposeAndSentList)
 {
     struct Row {
