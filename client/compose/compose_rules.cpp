@@ -1,10 +1,12 @@
 #include "client/compose/compose_rules.h"
 
 #include "client/compose/compose_request.h"
+#include "client/contacts/contact.h"
 #include "client/mailbox.h"
 #include "client/mailbox_template.h"
 #include "core/containers/kx_containers.h"
 #include "core/text/kx_codepage.h"
+#include "core/values/kx_var.h"
 #include "message/kx_email_address.h"
 #include "message/kx_email_header.h"
 #include "message/kx_spam.h"
@@ -208,6 +210,45 @@ String compose_phishing_mime(const String& message_text)
     spam_headers_remove(text);
     (void)raw_header_remove_all(text, "X-Date-Downloaded");
     return text;
+}
+
+void compose_contact_address(const KXAB_Contact* contact, int command, ComposeContactAddress& out)
+{
+    out = ComposeContactAddress();
+    const bool assistant = command == COMPOSE_CONTACT_ASSISTANT;
+    out.mode = assistant ? COMPOSE_MODE_NEW : COMPOSE_MODE_CONTACT;
+    if (!contact) {
+        out.compose = !assistant;
+        return;
+    }
+    out.field = contact_field_find(assistant ? "AssistantEmail" : command == COMPOSE_CONTACT_EMAIL2 ? "Email2" : "Email");
+    String address_w = contact->field_get_w(out.field);
+    address_w.trim_left_w();
+    address_w.trim_right_w();
+    if (address_w.length == 0) {
+        out.error = "The contact does not have an email address.";
+        return;
+    }
+    if (!email_address_is_valid_w(address_w)) {
+        out.error = "The contact's email address is not legal syntax.";
+        return;
+    }
+    out.field = -1;
+    String address;
+    (void)wide_string_to_multibyte(address_w, address, CP_UTF8_CODEPAGE, nullptr, 0);
+    String text_w = address_w;
+    if (is_bare_email_address(address)) {
+        const String name_w = assistant ? contact->field_get_w(contact_field_find("Assistant")) : contact->full_name2_w();
+        text_w = email_address_format_w(name_w, address_w, contact->field_get_w(contact_field_find("Company")));
+    }
+    rfc2047_encode(text_w, out.to);
+    if (!assistant) {
+        const int prefers = contact_field_find("PrefersText");
+        String value;
+        (void)wide_string_to_multibyte(contact->field_get_w(prefers), value, CP_UTF8_CODEPAGE, nullptr, 0);
+        out.prefers_text = value.length > 0 && Var(value).as_bool();
+    }
+    out.compose = true;
 }
 
 String compose_reply_references(const CrackedEmail& source)

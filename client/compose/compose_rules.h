@@ -12,6 +12,7 @@
 
 namespace ostrel {
 
+class KXAB_Contact;
 class Mailbox;
 
 // Which standard attachments a mode adds.
@@ -94,6 +95,30 @@ bool compose_confirmation_address(const kx::CrackedEmail& message, kx::String& t
 // report: the spam check's own header lines and "X-Date-Downloaded" taken
 // out, so that only what the sender sent is reported.
 kx::String compose_phishing_mime(const kx::String& message_text);
+
+// The commands that compose to the selected contact: its Email, its Email2,
+// its assistant's address.
+inline constexpr int COMPOSE_CONTACT_EMAIL = 16446;
+inline constexpr int COMPOSE_CONTACT_EMAIL2 = 16503;
+inline constexpr int COMPOSE_CONTACT_ASSISTANT = 16565;
+
+// What composing to the selected contact asks for.
+struct ComposeContactAddress {
+    bool compose = false;        // false: nothing is composed
+    const char* error = nullptr; // the message box text, with the title "Compose/Contact"; null: none
+    int field = -1;              // with an error: the contact field to show
+    int mode = COMPOSE_CONTACT_EMAIL;
+    kx::String to;               // RFC 2047 encoded
+    bool prefers_text = false;
+};
+
+// For one of the three commands and the selected contact (null: none). No
+// contact: Email and Email2 compose with an empty To, the assistant's
+// address composes nothing. An empty address or one that is not valid is
+// an error. A bare address gets the contact's name (first name, last name
+// and suffix; for the assistant the Assistant field) and its Company as
+// comment.
+void compose_contact_address(const KXAB_Contact* contact, int command, ComposeContactAddress& out);
 
 // The longest References text a Message-ID is still appended to.
 inline constexpr int COMPOSE_REFERENCES_MAX = 900;

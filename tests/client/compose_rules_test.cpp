@@ -4,6 +4,8 @@
 #include "client/compose/compose_rules.h"
 
 #include "client/compose/compose_request.h"
+#include "client/contacts/contact.h"
+#include "message/kx_encoded_words.h"
 #include "client/mailbox.h"
 #include "client/mailbox_template.h"
 #include "core/text/kx_codepage.h"
@@ -174,6 +176,69 @@ TEST(ComposeRules, ConfirmationAddressAndPhishingText)
                             "X-Spam-Clause: one\r\n\ttwo\r\nSubject: s\r\n\r\nX-Date-Downloaded: body line\r\n";
     EXPECT_EQ(str(compose_phishing_mime(s8(raw))),
               "From: a@example.test\r\nSubject: s\r\n\r\nX-Date-Downloaded: body line\r\n");
+}
+
+std::string decoded_utf8(const String& header)
+{
+    String w = header;
+    if (!rfc2047_decode(w, CP_UTF8_CODEPAGE, nullptr, 0))
+        (void)string_to_wide(header, w, CP_UTF8_CODEPAGE);
+    String out;
+    (void)wide_string_to_multibyte(w, out, CP_UTF8_CODEPAGE, nullptr, 0);
+    return str(out);
+}
+
+TEST(ComposeRules, ContactAddress)
+{
+    KXAB_Contact contact;
+    contact.extend(CONTACT_FIELD_COUNT);
+    const auto set = [&](const char* key, const char* utf8) { contact.field_set(contact_field_find(key), wide(utf8)); };
+    set("FirstName", "Ann");
+    set("LastName", "Smith");
+    set("Suffix", "Jr.");
+    set("Company", "Caf\xC3\xA9 Acme");
+    set("Email", " ann@example.test ");
+    set("Email2", "Ann <ann2@example.test>");
+    set("AssistantEmail", "not an address");
+    set("Assistant", "Bo");
+    set("PrefersText", "1");
+
+    ComposeContactAddress out;
+    compose_contact_address(&contact, COMPOSE_CONTACT_EMAIL, out);
+    EXPECT_TRUE(out.compose);
+    EXPECT_EQ(out.error, nullptr);
+    EXPECT_EQ(out.mode, 16446);
+    EXPECT_TRUE(out.prefers_text);
+    EXPECT_EQ(decoded_utf8(out.to), "\"Ann Smith Jr.\" <ann@example.test> (Caf\xC3\xA9 Acme)") << str(out.to);
+    EXPECT_EQ(str(out.to).find('\xC3'), std::string::npos) << "encoded for a header";
+
+    compose_contact_address(&contact, COMPOSE_CONTACT_EMAIL2, out);
+    EXPECT_EQ(str(out.to), "Ann <ann2@example.test>") << "an address with a name is kept";
+
+    compose_contact_address(&contact, COMPOSE_CONTACT_ASSISTANT, out);
+    EXPECT_FALSE(out.compose);
+    EXPECT_STREQ(out.error, "The contact's email address is not legal syntax.");
+    EXPECT_EQ(out.field, contact_field_find("AssistantEmail"));
+    set("AssistantEmail", "bo@example.test");
+    compose_contact_address(&contact, COMPOSE_CONTACT_ASSISTANT, out);
+    EXPECT_TRUE(out.compose);
+    EXPECT_EQ(out.mode, 16410);
+    EXPECT_FALSE(out.prefers_text);
+    EXPECT_EQ(decoded_utf8(out.to), "\"Bo\" <bo@example.test> (Caf\xC3\xA9 Acme)");
+
+    set("Email", "  ");
+    compose_contact_address(&contact, COMPOSE_CONTACT_EMAIL, out);
+    EXPECT_FALSE(out.compose);
+    EXPECT_STREQ(out.error, "The contact does not have an email address.");
+    EXPECT_EQ(out.field, contact_field_find("Email"));
+
+    compose_contact_address(nullptr, COMPOSE_CONTACT_EMAIL2, out);
+    EXPECT_TRUE(out.compose);
+    EXPECT_EQ(str(out.to), "");
+    EXPECT_EQ(out.mode, 16446);
+    compose_contact_address(nullptr, COMPOSE_CONTACT_ASSISTANT, out);
+    EXPECT_FALSE(out.compose);
+    EXPECT_EQ(out.error, nullptr);
 }
 
 TEST(ComposeRules, ModesAttachmentsRecomposeAndSentList)
