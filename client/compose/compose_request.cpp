@@ -38,7 +38,23 @@ bool list_has_line_i(const std::string& list, const std::string& wanted)
     return false;
 }
 
+ComposeMassMailHook mass_mail_hook = nullptr;
+
 } // namespace
+
+ComposeMassMailHook compose_mass_mail_hook_set(ComposeMassMailHook hook)
+{
+    const ComposeMassMailHook before = mass_mail_hook;
+    mass_mail_hook = hook;
+    return before;
+}
+
+bool compose_mass_mail(ComposeRequest& request)
+{
+    if (request.mode != COMPOSE_MODE_MASS_MAIL || !mass_mail_hook)
+        return false;
+    return mass_mail_hook(request);
+}
 
 bool mark_read_on_leave(const ClientSettings& settings)
 {

@@ -67,6 +67,17 @@ struct ComposeRequest {
     ComposeRequest& operator=(const ComposeRequest&) = delete;
 };
 
+// Mass mail reaches the compose command through a hook that the mass-mail
+// engine installs: the mailing's own interpreter and fields belong to it.
+// Until one is installed there is no mass mailing, and a mass-mail compose
+// is refused.
+using ComposeMassMailHook = bool (*)(ComposeRequest& request);
+// Installs the hook (null: none); returns the one before.
+ComposeMassMailHook compose_mass_mail_hook_set(ComposeMassMailHook hook);
+// Hands a mass-mail request (mode 16457) to the hook; false, with nothing
+// done, without one or for another mode.
+bool compose_mass_mail(ComposeRequest& request);
+
 // True when "MarkAsReadUsed" is on and "MarkAsRead" is exactly
 // "(on leave)": a shown message is marked read when the view leaves it.
 bool mark_read_on_leave(const ClientSettings& settings);

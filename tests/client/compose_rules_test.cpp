@@ -287,6 +287,17 @@ TEST(ComposeRules, ModesAttachmentsRecomposeAndSentList)
     EXPECT_EQ(str(list), "1.eml\r\n7.eml\r\n");
     ComposeRequest request;
     EXPECT_EQ(request.mode, -1);
+    // No mass-mail engine: no mass mailing.
+    request.mode = COMPOSE_MODE_MASS_MAIL;
+    EXPECT_FALSE(compose_mass_mail(request));
+    static int calls = 0;
+    const ComposeMassMailHook before = compose_mass_mail_hook_set([](ComposeRequest&) { return ++calls > 0; });
+    EXPECT_TRUE(compose_mass_mail(request));
+    request.mode = COMPOSE_MODE_NEW;
+    EXPECT_FALSE(compose_mass_mail(request)) << "only mass mail goes to the hook";
+    EXPECT_EQ(calls, 1);
+    (void)compose_mass_mail_hook_set(before);
+    request.mode = -1;
     EXPECT_EQ(request.merge_template, 1);
     EXPECT_EQ(request.flags, 0u);
     EXPECT_EQ(request.source, nullptr);
