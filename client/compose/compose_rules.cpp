@@ -251,6 +251,78 @@ void compose_contact_address(const KXAB_Contact* contact, int command, ComposeCo
     out.compose = true;
 }
 
+namespace {
+
+String from_or_to_header(const String& from, const CrackedEmail& message)
+{
+    if (from.length > 0)
+        return from;
+    return message.to_get_encoded();
+}
+
+String encoded(const String& wide)
+{
+    String out;
+    rfc2047_encode(wide, out);
+    return out;
+}
+
+} // namespace
+
+void compose_reply_request_fill(ComposeRequest& request, MailboxControl* pane, CrackedEmail& message,
+                                const String& from, const String& cc, const String& message_text, bool text_reply)
+{
+    request.mode = COMPOSE_MODE_REPLY;
+    request.folder = pane;
+    request.from = from_or_to_header(from, message);
+    request.to = encoded(message.reply_address_get());
+    request.subject = encoded(message.reply_subject());
+    request.cc = cc;
+    request.source = &message;
+    request.prefers_text = compose_reply_prefers_text(text_reply, message) ? 1 : 0;
+    request.source_mime = message_text;
+}
+
+void compose_forward_request_fill(ComposeRequest& request, MailboxControl* pane, CrackedEmail& message,
+                                  const String& from, const String& to, uint32_t flags, const String& message_text)
+{
+    request.mode = COMPOSE_MODE_FORWARD;
+    request.folder = pane;
+    request.from = from_or_to_header(from, message);
+    request.to = to;
+    request.subject = encoded(message.forward_subject());
+    request.source = &message;
+    request.flags = flags;
+    request.source_mime = message_text;
+}
+
+bool compose_confirmation_request_fill(ComposeRequest& request, MailboxControl* pane, CrackedEmail& message,
+                                       const String& from)
+{
+    String to;
+    if (!compose_confirmation_address(message, to))
+        return false;
+    request.mode = COMPOSE_MODE_READING_CONFIRMATION;
+    request.folder = pane;
+    request.from = from;
+    request.to = to;
+    request.subject = encoded(message.confirm_subject());
+    request.source = &message;
+    return true;
+}
+
+void compose_phishing_request_fill(ComposeRequest& request, MailboxControl* pane, CrackedEmail& message,
+                                   const String& message_text, const String& from, const String& phish_address)
+{
+    request.mode = COMPOSE_MODE_PHISHING;
+    request.folder = pane;
+    request.from = from;
+    request.to = phish_address;
+    request.subject = String::from_cstr("Phishing Attempt");
+    request.source = &message;
+    request.source_mime = compose_phishing_mime(message_text);
+}
+
 String compose_reply_references(const CrackedEmail& source)
 {
     std::string references = std_of(source.header_get("References"));

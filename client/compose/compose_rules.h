@@ -5,6 +5,7 @@
 // plain version of a template, and the reply's References header. The
 // compose entry points and the compose command call them.
 
+#include "client/compose/compose_request.h"
 #include "core/string/kx_string.h"
 #include "message/kx_cracked_email.h"
 
@@ -119,6 +120,30 @@ struct ComposeContactAddress {
 // and suffix; for the assistant the Assistant field) and its Company as
 // comment.
 void compose_contact_address(const KXAB_Contact* contact, int command, ComposeContactAddress& out);
+
+// The requests of the folder pane's message commands, filled as their
+// entry points hand them to the compose command. from: the text given, or
+// when empty the answered message's To header (encoded). Addresses and
+// subjects are RFC 2047 encoded.
+//
+// Reply: to the Reply-To (else From) address, subject "Re:" counted up;
+// text_reply is the "TextReply" setting.
+void compose_reply_request_fill(ComposeRequest& request, MailboxControl* pane, kx::CrackedEmail& message,
+                                const kx::String& from, const kx::String& cc, const kx::String& message_text,
+                                bool text_reply);
+// Forward: the forward subject; flags and to as given.
+void compose_forward_request_fill(ComposeRequest& request, MailboxControl* pane, kx::CrackedEmail& message,
+                                  const kx::String& from, const kx::String& to, uint32_t flags,
+                                  const kx::String& message_text);
+// Reading confirmation: false, and nothing filled, when the message asks
+// for none.
+bool compose_confirmation_request_fill(ComposeRequest& request, MailboxControl* pane, kx::CrackedEmail& message,
+                                       const kx::String& from);
+// Phishing report to the "PhishAddress" setting, subject "Phishing
+// Attempt", the message's text without the spam check's lines.
+void compose_phishing_request_fill(ComposeRequest& request, MailboxControl* pane, kx::CrackedEmail& message,
+                                   const kx::String& message_text, const kx::String& from,
+                                   const kx::String& phish_address);
 
 // The longest References text a Message-ID is still appended to.
 inline constexpr int COMPOSE_REFERENCES_MAX = 900;

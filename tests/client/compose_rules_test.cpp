@@ -241,6 +241,61 @@ TEST(ComposeRules, ContactAddress)
     EXPECT_EQ(out.error, nullptr);
 }
 
+TEST(ComposeRules, MessageCommandRequests)
+{
+    const std::string text = "X-Spam-Result: 3\r\nFrom: =?UTF-8?Q?J=C3=B6rg?= <jorg@example.test>\r\n"
+                             "To: ann@example.test\r\nReply-To: desk@example.test\r\n"
+                             "Disposition-Notification-To: jorg@example.test\r\n"
+                             "Subject: =?UTF-8?Q?K=C3=B6ln?=\r\nX-Date-Downloaded: now\r\n"
+                             "Content-Type: text/plain\r\n\r\nhi\r\n";
+    CrackedEmail message;
+    ASSERT_TRUE(message.crack(s8(text)));
+    {
+        ComposeRequest r;
+        compose_reply_request_fill(r, nullptr, message, String(), s8("cc@example.test"), s8(text), true);
+        EXPECT_EQ(r.mode, 16411);
+        EXPECT_EQ(str(r.from), "ann@example.test") << "the answered message's To";
+        EXPECT_EQ(str(r.to), "desk@example.test");
+        EXPECT_EQ(decoded_utf8(r.subject), "Re:K\xC3\xB6ln");
+        EXPECT_EQ(str(r.subject).find('\xC3'), std::string::npos);
+        EXPECT_EQ(str(r.cc), "cc@example.test");
+        EXPECT_EQ(r.source, &message);
+        EXPECT_EQ(r.prefers_text, 1) << "TextReply and no HTML part";
+        EXPECT_EQ(str(r.source_mime), text);
+    }
+    {
+        ComposeRequest r;
+        compose_forward_request_fill(r, nullptr, message, s8("me@example.test"), s8("x@example.test"), 1, s8(text));
+        EXPECT_EQ(r.mode, 16412);
+        EXPECT_EQ(str(r.from), "me@example.test");
+        EXPECT_EQ(str(r.to), "x@example.test");
+        EXPECT_EQ(decoded_utf8(r.subject).rfind("Fwd:", 0), 0u) << decoded_utf8(r.subject);
+        EXPECT_EQ(r.flags, 1u);
+    }
+    {
+        ComposeRequest r;
+        EXPECT_TRUE(compose_confirmation_request_fill(r, nullptr, message, s8("me@example.test")));
+        EXPECT_EQ(r.mode, 16401);
+        EXPECT_EQ(str(r.to), "jorg@example.test");
+        EXPECT_EQ(decoded_utf8(r.subject), "Confirm: K\xC3\xB6ln");
+        CrackedEmail plain;
+        ASSERT_TRUE(plain.crack(s8("From: a@example.test\r\n\r\nx\r\n")));
+        ComposeRequest none;
+        EXPECT_FALSE(compose_confirmation_request_fill(none, nullptr, plain, s8("me@example.test")));
+        EXPECT_EQ(none.mode, -1);
+    }
+    {
+        ComposeRequest r;
+        compose_phishing_request_fill(r, nullptr, message, s8(text), s8("me@example.test"), s8("phish@example.test"));
+        EXPECT_EQ(r.mode, 16533);
+        EXPECT_EQ(str(r.to), "phish@example.test");
+        EXPECT_EQ(str(r.subject), "Phishing Attempt");
+        EXPECT_EQ(str(r.source_mime).find("X-Spam-Result"), std::string::npos);
+        EXPECT_EQ(str(r.source_mime).find("X-Date-Downloaded"), std::string::npos);
+        EXPECT_NE(str(r.source_mime).find("Subject: =?UTF-8?Q?K=C3=B6ln?="), std::string::npos);
+    }
+}
+
 TEST(ComposeRules, ModesAttachmentsRecomposeAndSentList)
 {
     struct Row {
