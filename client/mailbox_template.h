@@ -3,9 +3,15 @@
 // then the user's custom ones. The default texts are Q-Merge templates.
 //
 // A stock template whose text or HTML is empty stands for its built-in
-// default, so unchanged defaults are never stored; the default HTML comes
-// with the compose templates and is empty here until then.
+// default, so unchanged defaults are never stored.
+//
+// The default HTML versions are whole documents (the signature a fragment)
+// in a sans-serif body font. They link no outside style sheet: a web font
+// would make every message composed from them fetch from a third party,
+// so the handwriting fonts of signatures come from the list in
+// "SignatureFont" alone, "Satisfy" among them.
 
+#include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
 
 #include <cstdint>
@@ -39,6 +45,7 @@ struct StockTemplate {
     const char* name;
     bool html;         // the format a new mailbox starts with
     const char* text;  // the default plain text
+    const char* html_text; // the default HTML
 };
 
 extern const StockTemplate stock_templates[MAILBOX_STOCK_TEMPLATES];
@@ -46,5 +53,10 @@ extern const StockTemplate stock_templates[MAILBOX_STOCK_TEMPLATES];
 // A stock template at position i as a new mailbox has it: its default
 // format, empty texts (the defaults).
 MailboxTemplate stock_template_default(int i);
+
+// The version of template index of the list that a compose uses: the HTML
+// or plain one; a stock template whose version is empty gives the built-in
+// text of the same kind. Empty for an index outside the list.
+kx::String template_version_text(const kx::Vector<MailboxTemplate, false>& templates, int index, bool html);
 
 } // namespace ostrel

@@ -8,6 +8,8 @@
 #include "html/kx_html_entity.h"
 #include "html/kx_html_strip.h"
 #include "message/kx_encoded_words.h"
+#include "qmerge/qmerge_handlers.h"
+#include "system/text/kx_locale_info.h"
 
 #include <string>
 #include <vector>
@@ -20,13 +22,6 @@ namespace {
 
 bool signature_running = false;
 
-const char k_signature_text[] = "Sincerely,\r\n\r\n[[SignatureName]]\r\nmailto:[[FromEmail]]\r\n";
-const char k_signature_html[] =
-    "Sincerely,<br>\r\n<br>\r\n"
-    "<div style=\"font-size: 22pt; font-weight: bold; color: #0000C0; font-family: [[SignatureFont]]\">"
-    "[[convert_to_html(SignatureName)]]</div>\r\n"
-    "<div>&lt;[[convert_to_html(FromEmail)]]&gt;</div>\r\n";
-
 bool header_part(int id) { return id == 4 || id == 6 || id == 8 || id == 10 || id == 11 || id == 12; }
 
 // A UTF-16 value converted for the part being merged.
@@ -36,9 +31,9 @@ String for_part(const String& wide, int part_id)
     if (part_id == COMPOSE_PART_TEXT) {
         (void)wide_string_to_multibyte(wide, out, 65001, nullptr, 0);
     } else if (part_id == COMPOSE_PART_HTML) {
-        String utf8;
-        (void)wide_string_to_multibyte(wide, utf8, 65001, nullptr, 0);
-        html_encode(out, utf8.data ? utf8.data : "", utf8.length);
+        // Characters beyond ASCII as references: right whatever the
+        // document's charset turns out to be.
+        html_from_wide(out, reinterpret_cast<const char16_t*>(wide.data), wide.length / 2, html_pass_keep_quotes);
     } else if (header_part(part_id)) {
         rfc2047_encode(wide, out);
     } else {
@@ -56,7 +51,7 @@ String contact_value(const String& name, int part_id)
         missing.append_cstr("\" does not exist]");
         return missing;
     }
-    const ComposeContext& c = compose_context();
+    const ComposeMergeContext& c = compose_context();
     const String wide = field < c.contact.count ? *c.contact.at(field) : String();
     return for_part(wide, part_id);
 }
@@ -106,14 +101,15 @@ int f_group_check2(Vector<Var>&, Var& result, QMergeInterpreter&)
 int f_signature(Vector<Var>&, Var& result, QMergeInterpreter& interp)
 {
     result.set_string_empty();
-    ComposeContext& c = compose_context();
+    ComposeMergeContext& c = compose_context();
     if (!c.mailbox || c.mailbox->templates.count < 6 || signature_running)
         return QM_OK;
     const bool html = interp.part_id == COMPOSE_PART_HTML;
     const MailboxTemplate* t = c.mailbox->templates.at(TEMPLATE_SIGNATURE);
     String text = html ? t->html : t->text;
     if (text.length == 0)
-        text = String::from_cstr(html ? k_signature_html : k_signature_text);
+        text = String::from_cstr(html ? stock_templates[TEMPLATE_SIGNATURE].html_text
+                                           : stock_templates[TEMPLATE_SIGNATURE].text);
     signature_running = true;
     const int status = interp.text_run(text, true, interp.template_mode, interp.output_encoding);
     signature_running = false;
@@ -167,6 +163,63 @@ int f_salutation(Vector<Var>&, Var& result, QMergeInterpreter& interp)
     return QM_OK;
 }
 
+int f_date_format(Vector<Var>& args, Var& result, QMergeInterpreter&)
+{
+    String out;
+    if (args.count > 0) {
+        const Var& v = *args.at(0);
+        const DateTime dt = var_tag_is_date(v.tag) ? v.datetime : v.as_datetime();
+        const bool has_date = !dt.date.is_invalid();
+        const bool has_time = !dt.time.is_invalid();
+        // A value with neither part (a message without a Date header) writes
+        // nothing rather than a pattern of zeros.
+        if (has_date || has_time) {
+            String pattern;
+            if (args.count > 1 && !args.at(1)->as_string().equals_cstr("")) {
+                pattern = args.at(1)->as_string();
+                if (pattern.equals_cstr("~")) {
+                    pattern = locale_date_pattern();
+                } else if (pattern.equals_cstr("@")) {
+                    pattern = locale_time_pattern();
+                } else if (pattern.equals_cstr("~@")) {
+                    pattern = locale_date_pattern();
+                    pattern.append_cstr(" ");
+                    pattern.append(locale_time_pattern());
+                }
+            } else {
+                pattern = String::from_cstr(!has_time ? "d-M-yy" : !has_date ? "h:ii:ssap" : "d-M-yy h:ii:ssap");
+            }
+            dt.format(out, pattern.data ? pattern.data : "");
+        }
+    }
+    result.set_string(out);
+    return QM_OK;
+}
+
+int f_date_valid(Vector<Var>& args, Var& result, QMergeInterpreter&)
+{
+    bool valid = false;
+    if (args.count > 0) {
+        const Var& v = *args.at(0);
+        valid = (v.tag == VAR_DATE || v.tag == VAR_DATETIME) && !v.datetime.date.is_invalid();
+    }
+    result.set_bool(valid ? 1 : 0);
+    return QM_OK;
+}
+
+// Header text as HTML: its encoded words decoded, else the bytes read in the
+// interpreter's code page; either way escaped as text.
+int f_header_to_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    String wide = arg_text(args, 0);
+    if (!rfc2047_decode(wide, interp.code_page, nullptr, 0))
+        (void)string_to_wide(arg_text(args, 0), wide, interp.code_page);
+    String html;
+    text_to_html_basic_string(html, wide, 0);
+    result.set_string(html);
+    return QM_OK;
+}
+
 const QMergeFunctionEntry k_compose_table[] = {
     {"custom_field", "s", f_custom_field, QM_REACH_PURE},
     {"group_check", "s", f_group_check, QM_REACH_PURE},
@@ -177,21 +230,25 @@ const QMergeFunctionEntry k_compose_table[] = {
     {"sound_loop", "s", f_sound, QM_REACH_SOUND},
     {"sound_stop", "", f_sound, QM_REACH_SOUND},
     {"contact", "s", f_contact, QM_REACH_PURE},
+    {"convert_to_html", "?", QMerge::convert_to_html, QM_REACH_PURE},
+    {"date_format", "dos", f_date_format, QM_REACH_PURE},
+    {"date_valid", "?", f_date_valid, QM_REACH_PURE},
+    {"header_to_html", "s", f_header_to_html, QM_REACH_PURE},
     {"salutation", "", f_salutation, QM_REACH_PURE},
     {nullptr, nullptr, nullptr, 0},
 };
 
 } // namespace
 
-ComposeContext& compose_context()
+ComposeMergeContext& compose_context()
 {
-    static ComposeContext* c = new ComposeContext;
+    static ComposeMergeContext* c = new ComposeMergeContext;
     return *c;
 }
 
 void compose_context_clear()
 {
-    ComposeContext& c = compose_context();
+    ComposeMergeContext& c = compose_context();
     c.caret = 0;
     c.mailbox = nullptr;
     c.custom.clear();
@@ -200,7 +257,7 @@ void compose_context_clear()
 
 void compose_custom_fields_load(const String& text)
 {
-    ComposeContext& c = compose_context();
+    ComposeMergeContext& c = compose_context();
     c.custom.clear();
     c.custom.init(static_cast<int>((text.length / 64 + 1) * 1.25));
     std::vector<std::string> lines;

@@ -19,14 +19,14 @@ class Mailbox;
 inline constexpr int COMPOSE_PART_TEXT = 1;
 inline constexpr int COMPOSE_PART_HTML = 2;
 
-struct ComposeContext {
+struct ComposeMergeContext {
     int32_t caret = 0;                             // set by setcp
     Mailbox* mailbox = nullptr;                    // whose templates are used
     kx::HashTable<kx::String, kx::String> custom;  // custom field name -> value
     kx::Vector<kx::String, false> contact;         // field values (UTF-16), by schema number
 };
 
-ComposeContext& compose_context();
+ComposeMergeContext& compose_context();
 void compose_context_clear();
 // Reads the contact's "CustomFields" text: the first line is skipped, each
 // further line of exactly two CSV fields ("," or tab) sets a name; an

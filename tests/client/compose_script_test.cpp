@@ -53,12 +53,13 @@ protected:
     void SetUp() override
     {
         compose_context_clear();
-        ComposeContext& c = compose_context();
+        ComposeMergeContext& c = compose_context();
         c.mailbox = &box;
         for (int i = 0; i < CONTACT_FIELD_COUNT; ++i)
             c.contact.add_new();
         *c.contact.at(contact_field_find("FirstName")) = wide("Ann");
         *c.contact.at(contact_field_find("LastName")) = wide("O'Brien <&>");
+        *c.contact.at(contact_field_find("HomeCity")) = wide("K\xC3\xB6ln");
         for (int i = 0; i < 8; ++i)
             box.templates.add_new();
     }
@@ -78,6 +79,7 @@ TEST_F(ComposeScriptTest, Functions)
         {"an unknown contact field is a text", 1, "[[contact(\"Shoe\")]]", "[contact field \"Shoe\" does not exist]"},
         {"a contact field, plain", 1, "[[contact(\"LastName\")]]", "O'Brien <&>"},
         {"a contact field, HTML-escaped", 2, "[[contact(\"LastName\")]]", "O'Brien &lt;&amp;&gt;"},
+        {"a non-ASCII field in HTML as a reference", 2, "[[contact(\"HomeCity\")]]", "K&ouml;ln"},
         {"no salutation: Dear and the first name", 1, "[[salutation()]]", "Dear Ann,"},
         {"setcp in a plain part writes nothing", 1, "ab[[setcp()]]cd", "abcd"},
         {"setcp in HTML writes the anchor", 2, "ab[[setcp()]]", "ab<a name=CARET></a>"},
@@ -87,6 +89,15 @@ TEST_F(ComposeScriptTest, Functions)
         {"group_check reads Groups", 1, "[[group_check(\"chess club\")]][[group_check(\"Chess\")]]", "10"},
         {"the plain stock signature", 1, "[[signature()]]",
          "Sincerely,\r\n\r\nAnn Smith\r\nmailto:ann@example.test\r\n"},
+        {"date_format with a pattern", 1, "[[date_format(#12/5/2026 14:03:09#, \"yy-mm-dd HH:ii\")]]", "2026-12-05 14:03"},
+        {"date_format's default for a date", 1, "[[date_format(#12/5/2026#)]]", "5-Dec-2026"},
+        {"date_format of no date writes nothing", 1, "<[[date_format(convert_to_date(\"soon\"), \"~@\")]]>", "<>"},
+        {"date_valid: a date, a text, no date", 1,
+         "[[date_valid(#1/1/2020#)]][[date_valid(\"1/1/2020\")]][[date_valid(convert_to_date(\"x\"))]]", "100"},
+        {"header_to_html decodes encoded words", 2, "[[header_to_html(\"=?UTF-8?Q?Caf=C3=A9?= <a@b.test>\")]]",
+         "Caf&eacute; &lt;a@b.test&gt;"},
+        {"header_to_html of plain text escapes it", 2, "[[header_to_html(\"a & <b>\")]]", "a &amp; &lt;b&gt;"},
+        {"convert_to_html is offered", 2, "[[convert_to_html(\"x<y\")]]", "x&lt;y"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);

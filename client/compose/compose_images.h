@@ -1,0 +1,74 @@
+#pragma once
+// The inline images of a message being answered or forwarded, brought into
+// a compose: the image parts of its multipart/related sections are kept in
+// a table, and the "cid:" references of an HTML text are pointed at
+// temporary copies of them, so that the HTML editor shows the pictures.
+//
+// Every file is made by us: a new, exclusively created file (mode 0600) in
+// the user's own temporary folder under a generated name with one of the
+// known image extensions. The names the message gives its parts are used
+// only as keys and for display; they never reach a path.
+
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_vector.h"
+#include "core/string/kx_string.h"
+#include "message/kx_cracked_email.h"
+
+namespace ostrel {
+
+// One image: its decoded bytes, the extension its file gets (lower case,
+// from the known list) and the name shown for it.
+struct ComposeImage {
+    kx::String data;
+    kx::String extension;
+    kx::String name;
+};
+
+// Keyed by Content-ID (angle brackets removed) and by the lower-cased file
+// name; the first image under a key keeps it.
+using ComposeImageTable = kx::HashTable<ComposeImage, kx::String>;
+
+// The files a compose made; deleted when the holder goes (the compose
+// command returns).
+class ComposeTempFiles {
+public:
+    ComposeTempFiles() = default;
+    ComposeTempFiles(const ComposeTempFiles&) = delete;
+    ComposeTempFiles& operator=(const ComposeTempFiles&) = delete;
+    ~ComposeTempFiles();
+    void add(const kx::String& path);
+    kx::Vector<kx::String, false> paths;
+};
+
+// The image extensions a compose takes a part for an embedded image by.
+bool compose_image_extension_known(const kx::String& extension);
+
+// A part of the source message that a forward attaches: its name (for
+// display, UTF-16), its decoded bytes and its Content-ID (angle brackets
+// removed); inline when it lay inside a multipart/related.
+struct ComposeForwardPart {
+    kx::String name_w;
+    kx::String data;
+    kx::String content_id;
+    bool inline_part = false;
+};
+
+// Walks the message's listed parts (its flat section list), "smime.p7s"
+// skipped whatever its case. A part inside a multipart/related whose file
+// name ends in a known image extension is an embedded image: it goes into
+// the table under its lower-cased name and its Content-ID. With forward
+// given, every other part is added to it. The number of images added.
+int compose_source_parts_collect(const kx::CrackedEmail& source, ComposeImageTable& images,
+                                 kx::Vector<ComposeForwardPart, false>* forward);
+
+// Rewrites the inline-image references of an HTML text: the "src" of "img"
+// tags and the "background" of "td" and "table" tags. A "data:" or "file:"
+// value stays; otherwise its %XX escapes and '+' signs are decoded and a
+// leading "cid:" stripped; an absolute path that was no "cid:" reference
+// stays. The name is looked up in the table, else its file-name part in
+// lower case; a found image is written to a new temporary file (recorded
+// in files) and the attribute becomes that file's "file://" address. The
+// number of references rewritten.
+int html_inline_images_localize(kx::String& html, const ComposeImageTable& images, ComposeTempFiles& files);
+
+} // namespace ostrel
