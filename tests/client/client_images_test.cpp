@@ -50,7 +50,10 @@ TEST(ClientImages, BindsEachImageAndLoadsOnFirstUse)
         EXPECT_EQ(icon->resource_id, id);
         EXPECT_FALSE(icon->is_empty());
         EXPECT_EQ(icon->resource_id, -1) << "the resource is forgotten once loaded";
-        EXPECT_EQ(icon->picture.width(), 32);
+        // The toolbars' pictures are drawn at 48 pixels, the rest at 32;
+        // each is square.
+        EXPECT_TRUE(icon->picture.width() == 32 || icon->picture.width() == 48) << icon->picture.width();
+        EXPECT_EQ(icon->picture.height(), icon->picture.width());
     }
 }
 
