@@ -441,12 +441,8 @@ int html_local_images_to_cid(String& document, const String& inserted_files, Str
     while (html_tag_next(document, position, text, tag)) {
         if (tag.position < 0)
             break;
-        const char* attribute = nullptr;
-        if (tag.name.equals_cstr("img"))
-            attribute = "src";
-        else if (tag.name.equals_cstr("td") || tag.name.equals_cstr("table"))
-            attribute = "background";
-        else
+        const char* attribute = tag.image_attribute();
+        if (!attribute)
             continue;
         const String* raw = attribute ? tag.attribute_get(attribute) : nullptr;
         if (!raw || raw->starts_with_cstr_i("data:", 5))

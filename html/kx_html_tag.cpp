@@ -286,6 +286,15 @@ void HtmlTag::parse_bytes(const char* t, int n)
     }
 }
 
+const char* HtmlTag::image_attribute() const
+{
+    if (name.equals_cstr("img"))
+        return "src";
+    if (name.equals_cstr("td") || name.equals_cstr("table"))
+        return "background";
+    return nullptr;
+}
+
 String* HtmlTag::attribute_get(const char* key) const
 {
     if (!key)

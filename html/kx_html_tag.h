@@ -47,6 +47,9 @@ public:
 
     // The value under the (lowered) name, or null.
     String* attribute_get(const char* name) const;
+    // The attribute that names this tag's picture: "src" for img,
+    // "background" for td and table; null for other tags.
+    const char* image_attribute() const;
     // A copy of the value; empty when absent.
     String attribute_value(const char* name) const;
     // The "href" value with its character references decoded to the ANSI

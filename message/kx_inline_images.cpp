@@ -127,12 +127,8 @@ void CrackedEmail::images_collect()
     while (html_tag_next(html, position, text, tag)) {
         if (tag.position < 0)
             continue;
-        const char* attribute = nullptr;
-        if (tag.name.equals_cstr("img"))
-            attribute = "src";
-        else if (tag.name.equals_cstr("td") || tag.name.equals_cstr("table"))
-            attribute = "background";
-        else
+        const char* attribute = tag.image_attribute();
+        if (!attribute)
             continue;
         const String* value = tag.attribute_get(attribute);
         if (!value || !value->starts_with_cstr_i("cid:", 4))

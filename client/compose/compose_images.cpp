@@ -1,4 +1,5 @@
 #include "client/compose/compose_images.h"
+#include "client/compose/compose_text.h"
 
 #include "core/text/kx_char.h"
 #include "core/text/kx_text_codec.h"
@@ -16,8 +17,6 @@ using namespace kx;
 namespace {
 
 const char* const k_image_extensions[] = {"gif", "jpg", "jpeg", "png", "svg", "svgz", "bmp", "tif", "tiff"};
-
-std::string std_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
 std::string lower(std::string s)
 {
@@ -158,12 +157,8 @@ int html_inline_images_localize(String& html, const ComposeImageTable& images, C
     while (html_tag_next(html, position, text, tag)) {
         if (tag.position < 0)
             continue;
-        const char* attribute = nullptr;
-        if (tag.name.equals_cstr("img"))
-            attribute = "src";
-        else if (tag.name.equals_cstr("td") || tag.name.equals_cstr("table"))
-            attribute = "background";
-        else
+        const char* attribute = tag.image_attribute();
+        if (!attribute)
             continue;
         const String* value = tag.attribute_get(attribute);
         if (!value)

@@ -1,4 +1,5 @@
 #include "client/compose/compose_rules.h"
+#include "client/compose/compose_text.h"
 
 #include "client/compose/compose_request.h"
 #include "client/contacts/contact.h"
@@ -19,17 +20,6 @@ namespace ostrel {
 using namespace kx;
 
 namespace {
-
-std::string std_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
-
-std::string trimmed(const std::string& s)
-{
-    const char* blanks = " \t\r\n";
-    const size_t a = s.find_first_not_of(blanks);
-    if (a == std::string::npos)
-        return std::string();
-    return s.substr(a, s.find_last_not_of(blanks) - a + 1);
-}
 
 // Whether the address list text holds address (ignoring case).
 bool list_holds(const String& list, const String& address)
