@@ -14,7 +14,7 @@ namespace {
     "<style>\r\nbody { font-family: 'Segoe UI', Calibri, 'Lucida Sans', Verdana, Tahoma, sans-serif; "             \
     "font-size: 14pt; }\r\n</style>\r\n</head>\r\n<body>\r\n"
 #define KX_HTML_TAIL "</body>\r\n</html>\r\n"
-// The shaded box of the original's headers.
+// The shaded box that quotes the answered message's headers.
 #define KX_HTML_HEADER_BOX                                                                                           \
     "<div style=\"background-color: #F0F0F0; border: 1px solid #D0D0D0; padding: 6px; margin: 8px 0;\">\r\n"       \
     "<b>From:</b> [[header_to_html(OriginalFrom)]]<br>\r\n"                                                          \
