@@ -5,6 +5,7 @@
 #include "core/numbers/kx_number_parse.h"
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_utf8.h"
 #include "core/time/kx_date.h"
 #include "core/time/kx_date_text.h"
 #include "message/kx_encoded_words.h"
@@ -43,15 +44,27 @@ String lower_key(const char* name, int n)
 
 // value_w, value and charset of one record from its raw text: the encoded
 // words are decoded once, and the ANSI form is made from that UTF-16 text.
+// Bytes outside encoded words are read as UTF-8 when they form it (the
+// internationalized headers of RFC 6532, which mail from today's servers
+// carries), else as windows-1252.
+int raw_codepage(const String& raw)
+{
+    bool high = false;
+    for (int i = 0; i < raw.length && !high; ++i)
+        high = static_cast<unsigned char>(raw.data[i]) >= 0x80;
+    return high && utf8_valid(raw.data, static_cast<size_t>(raw.length)) ? CP_UTF8_CODEPAGE : CP_WINDOWS_1252;
+}
+
 void record_derive(EmailHeader& h)
 {
     h.value_w = h.raw;
     h.charset.clear();
-    if (rfc2047_decode(h.value_w, CP_WINDOWS_1252, &h.charset, 0)) {
+    const int codepage = raw_codepage(h.raw);
+    if (rfc2047_decode(h.value_w, codepage, &h.charset, 0)) {
         if (!wide_string_to_multibyte(h.value_w, h.value, CP_ANSI_CODEPAGE, "?", 0))
             h.value.clear();
     } else {
-        if (!string_to_wide(h.raw, h.value_w, CP_WINDOWS_1252))
+        if (!string_to_wide(h.raw, h.value_w, codepage))
             h.value_w.clear();
         h.value = h.raw;
     }

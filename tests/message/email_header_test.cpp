@@ -74,6 +74,31 @@ TEST(HeaderBlockParse, EightBitHeaderTextIsWindows1252)
     EXPECT_EQ(ustr(h->value_w), u"caf\u00E9 \u20AC");
 }
 
+// Raw 8-bit text that forms UTF-8 is read as UTF-8, as internationalized
+// headers are sent today, beside encoded words too; bytes that do not form
+// it stay windows-1252 (above).
+TEST(HeaderBlockParse, EightBitHeaderTextThatFormsUtf8IsUtf8)
+{
+    const struct {
+        const char* line;
+        const char16_t* wanted;
+    } cases[] = {
+        {"Subject: \xE4\xBC\x9A\xE8\xAE\xAE \xF0\x9F\x8E\x89\r\n\r\n", u"\u4F1A\u8BAE \U0001F389"},
+        {"Subject: \xD8\xA7\xD8\xAC\xD8\xAA\xD9\x85\xD8\xA7\xD8\xB9 =?utf-8?Q?caf=C3=A9?=\r\n\r\n",
+         u"\u0627\u062C\u062A\u0645\u0627\u0639 caf\u00E9"},
+        {"Subject: \xC3\xA9t\xE9\r\n\r\n", u"\u00C3\u00A9t\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Parsed p;
+        parse(p, c.line);
+        ASSERT_TRUE(p.ok);
+        const EmailHeader* h = p.table.find("subject");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(ustr(h->value_w), std::u16string(c.wanted));
+    }
+}
+
 struct RawCase {
     const char* text;
     const char* name;
