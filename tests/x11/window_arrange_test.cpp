@@ -159,22 +159,27 @@ void host_check(Display* observer, const std::string& file, const char* mode, Wr
     // The host is a popup the window manager leaves alone, exactly where
     // the control is.
     const ::Window root = DefaultRootWindow(observer);
+    // The server may not have mapped it yet on a loaded machine: looked for
+    // until it is there.
     bool found = false, override_redirect = false;
-    ::Window r = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(observer, root, &r, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(observer, children[i], &a) || a.map_state != IsViewable)
-                continue;
-            if (a.x == host.left && a.y == host.top && a.width == host.width() &&
-                a.height == host.bottom - host.top + 1) {
-                found = true;
-                override_redirect = a.override_redirect != 0;
+    (void)x11_test::wait_until([&] {
+        ::Window r = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(observer, root, &r, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(observer, children[i], &a) || a.map_state != IsViewable)
+                    continue;
+                if (a.x == host.left && a.y == host.top && a.width == host.width() &&
+                    a.height == host.bottom - host.top + 1) {
+                    found = true;
+                    override_redirect = a.override_redirect != 0;
+                }
             }
+            XFree(children);
         }
-        XFree(children);
-    }
+        return found;
+    });
     EXPECT_TRUE(found) << "no shown window at the control's place";
     EXPECT_TRUE(override_redirect);
 
