@@ -42,6 +42,16 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt
 
+# The suite of a build folder: the display cases (label "display") after
+# the rest and one at a time, with nothing else running beside them; both
+# parts run, and either failing fails the suite.
+suite() { # build-dir
+  local status=0
+  ctest --test-dir "$1" --output-on-failure --timeout 300 -j "$jobs" -LE '^display$' || status=1
+  ctest --test-dir "$1" --output-on-failure --timeout 300 -L '^display$' || status=1
+  return $status
+}
+
 cmd=${1:-}
 case "$cmd" in
   run)
@@ -61,13 +71,13 @@ case "$cmd" in
     bash scripts/setup.sh --test
     release
     cmake --build build
-    ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+    suite build
     ;;
   test-sanitize)
     bash scripts/setup.sh --test
     sanitizer
     cmake --build build-sanitize
-    ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"
+    suite build-sanitize
     ;;
   test-thread)
     bash scripts/setup.sh --test

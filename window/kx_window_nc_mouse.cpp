@@ -12,6 +12,7 @@
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_mouse.h"
 #include "platform/win/pf_win_nc.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
@@ -526,6 +527,10 @@ void WindowBase::mouse_leave_tick()
         timer_stop(*this, TIMER_MOUSE_LEAVE);
         return;
     }
+    // A window holding the capture takes every move wherever the pointer
+    // is, so, as in Windows, it is not left until it lets the capture go.
+    if (hwnd && pf_get_capture() == hwnd)
+        return;
     PfPoint screen{};
     PfRect r{};
     const bool over = hwnd && pf_get_cursor_pos(&screen) && pf_get_window_rect(hwnd, &r) && screen.x >= r.left &&

@@ -282,6 +282,22 @@ TEST(WindowNcMouse, LeavingTheButtonsClearsTheirHover)
     EXPECT_EQ(b.w.hover_code, 0);
 }
 
+TEST(WindowNcMouse, AWindowHoldingTheCaptureIsNotLeft)
+{
+    Buttons b;
+    b.move_to(b.centre_of(FRAME_PART_CLOSE));
+    ASSERT_TRUE(b.w.mouse_tracked);
+    pf_set_capture(b.w.hwnd);
+    // Off the window, but every move is still the window's.
+    pf_input_mouse_move(5, 5);
+    b.w.mouse_leave_tick();
+    EXPECT_TRUE(b.w.mouse_tracked);
+    // The capture let go: the next check finds the pointer gone.
+    pf_release_capture();
+    b.w.mouse_leave_tick();
+    EXPECT_FALSE(b.w.mouse_tracked);
+}
+
 TEST(WindowNcMouse, EnlargeShrinkAndTheCaptionIcon)
 {
     struct Case {

@@ -319,9 +319,19 @@ WindowProgram::WindowProgram(std::initializer_list<const char*> args, const char
     argv.push_back(nullptr);
     child_ = kx::pf_child_start(argv.data(), nullptr, kx::pf_child_priority::normal);
     if (!child_) return;
-    const std::string out = run_tool({"timeout", "30", "xdotool", "search", "--sync", "--name", title});
-    // One window only: the first line.
-    id = out.substr(0, out.find_first_of("\r\n "));
+    // xdotool's search ends with an X error when a window it looks at is
+    // destroyed under it (another program's windows closing), so it is asked
+    // again while the program runs and the time is not up.
+    wait_until([&] {
+        const std::string out = run_tool({"timeout", "5", "xdotool", "search", "--sync", "--name", title});
+        // One window only: the first line.
+        id = out.substr(0, out.find_first_of("\r\n "));
+        int code = 0;
+        if (!id.empty() || kx::pf_child_wait(child_, 0, &code) == 1)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+    });
 }
 
 WindowProgram::~WindowProgram() {
