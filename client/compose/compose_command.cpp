@@ -475,8 +475,14 @@ bool EmailClient::compose(ComposeRequest& request)
                 a.embedded = p->inline_part;
                 setup.fields.attachments.add(a);
             }
-            if (html)
-                (void)html_inline_images_localize(setup.fields.html, table, images);
+            if (html && html_inline_images_localize(setup.fields.html, table, images) > 0) {
+                // The copies go out as the message's own pictures, never
+                // as references to files on this computer.
+                for (int i = 0; i < images.paths.count; ++i) {
+                    (void)setup.fields.inserted_pictures.append(*images.paths.at(i));
+                    setup.fields.inserted_pictures.append_cstr("\n");
+                }
+            }
         }
     }
 

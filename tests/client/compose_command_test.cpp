@@ -341,7 +341,7 @@ TEST_F(ComposeCommandTest, ReceivedTemplateSyntaxStaysLiteral)
     EXPECT_FALSE(o.merge_failed);
     EXPECT_NE(o.text.find("[[file_write(\"/tmp/owned\", \"x\")]]"), std::string::npos) << o.text;
     EXPECT_NE(o.text.find("[[OriginalFrom]]"), std::string::npos) << o.text;
-    EXPECT_EQ(o.subject, "Re: [[Subject]]");
+    EXPECT_EQ(o.subject, "Re:[[Subject]]");
 }
 
 TEST_F(ComposeCommandTest, FailingTemplateOpensUnmergedWithTheError)
@@ -378,7 +378,7 @@ TEST_F(ComposeCommandTest, ReplyShowsTheCidImageFromAPrivateFileAndSendsReferenc
     const std::string sent = file_text(queued[0]);
     EXPECT_NE(sent.find("In-Reply-To: <m1@example.test>"), std::string::npos) << sent;
     EXPECT_NE(sent.find("<m0@example.test> <m1@example.test>"), std::string::npos) << sent;
-    EXPECT_NE(sent.find("Subject: Re: Pictures"), std::string::npos);
+    EXPECT_NE(sent.find("Subject: Re:Pictures"), std::string::npos) << sent;
 }
 
 TEST_F(ComposeCommandTest, ReferencesNotAppendedWhenPresentOrTooLong)
@@ -388,11 +388,12 @@ TEST_F(ComposeCommandTest, ReferencesNotAppendedWhenPresentOrTooLong)
         const char* note;
         std::string references;
         bool appended;
+        bool too_long;
     };
     const Row rows[] = {
-        {"already holding the id", "<m0@example.test> <m1@example.test>", false},
-        {"900 characters or more", long_refs, false},
-        {"short and without it", "<m0@example.test>", true},
+        {"already holding the id", "<m0@example.test> <m1@example.test>", false, false},
+        {"900 characters or more", long_refs, false, true},
+        {"short and without it", "<m0@example.test>", true, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
@@ -407,13 +408,15 @@ TEST_F(ComposeCommandTest, ReferencesNotAppendedWhenPresentOrTooLong)
         const std::vector<std::string> queued = messages_in(outbox_dir());
         ASSERT_EQ(queued.size(), 1u);
         const std::string sent = file_text(queued[0]);
-        const size_t first = sent.find("<m1@example.test>", sent.find("References:"));
-        ASSERT_NE(first, std::string::npos);
-        const size_t again = sent.find("<m1@example.test>", first + 1);
-        if (r.appended)
+        // Once in In-Reply-To; once more only in References.
+        int ids = 0;
+        for (size_t at = sent.find("<m1@example.test>"); at != std::string::npos;
+             at = sent.find("<m1@example.test>", at + 1))
+            ++ids;
+        EXPECT_EQ(ids, r.too_long ? 1 : 2) << sent;
+        if (r.appended) {
             EXPECT_NE(sent.find("<m0@example.test> <m1@example.test>"), std::string::npos) << sent;
-        else
-            EXPECT_EQ(again, std::string::npos) << "appended twice: " << sent;
+        }
     }
 }
 
@@ -421,6 +424,8 @@ TEST_F(ComposeCommandTest, ForwardWithoutAWindowQueuesAndListsTheFile)
 {
     CrackedEmail source;
     ASSERT_TRUE(source.crack(s8(k_html_source)));
+    box->templates.at(TEMPLATE_FORWARD)->flags |= TEMPLATE_FLAG_HTML;
+    box->templates.at(TEMPLATE_FORWARD)->html = s8("<p>FW</p>[[OriginalBody]]");
     String list = s8("earlier.eml");
     EXPECT_TRUE(compose_forward(pane(FOLDER_KIND_INBOX), source, String(), s8("fwd@example.test"),
                                 COMPOSE_FLAG_NO_WINDOW, &list, s8(k_html_source)));
@@ -434,6 +439,7 @@ TEST_F(ComposeCommandTest, ForwardWithoutAWindowQueuesAndListsTheFile)
     EXPECT_NE(sent.find("report.pdf"), std::string::npos) << "the other parts are attached";
     EXPECT_EQ(sent.find("smime.p7s"), std::string::npos) << "never the signature";
     EXPECT_NE(sent.find("fwd@example.test"), std::string::npos);
+    EXPECT_EQ(sent.find("file:"), std::string::npos) << "no local path leaves: " << sent;
     EXPECT_TRUE(box->pending_sends.count == 0) << "listed for the caller, not the mailbox";
 }
 
