@@ -27,6 +27,7 @@
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
 #include "files/io/kx_file.h"
+#include "files/paths/kx_file_spec.h"
 #include "message/kx_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_encoded_words.h"
@@ -460,7 +461,20 @@ bool EmailClient::compose(ComposeRequest& request)
         else
             setup.fields.text_body = body;
 
-        // 13. The answered message's images and, forwarding, its parts.
+        // 13. The mailbox's standard attachments, then the answered
+        // message's images and, forwarding, its parts.
+        if (mailbox->attachments.length > 0 && compose_standard_attachments_wanted(*info, template_index, *mailbox)) {
+            Vector<String> files;
+            file_spec_resolve(cstr(mailbox->attachments), files, mailbox->folder_absolute(), nullptr, nullptr,
+                              SPEC_QUIET_MISSING | SPEC_NO_LINE_NUMBERS);
+            for (int i = 0; i < files.count; ++i) {
+                const std::string path = std_of(*files.at(i));
+                ComposeAttachment a;
+                a.name = String::from_cstr(path.substr(path.find_last_of('/') + 1).c_str());
+                a.path = *files.at(i);
+                setup.fields.attachments.add(a);
+            }
+        }
         if (request.source && (template_index == TEMPLATE_REPLY || template_index == TEMPLATE_FORWARD)) {
             ComposeImageTable table;
             Vector<ComposeForwardPart, false> parts;

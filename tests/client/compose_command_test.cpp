@@ -443,6 +443,39 @@ TEST_F(ComposeCommandTest, ForwardWithoutAWindowQueuesAndListsTheFile)
     EXPECT_TRUE(box->pending_sends.count == 0) << "listed for the caller, not the mailbox";
 }
 
+TEST_F(ComposeCommandTest, StandardAttachmentsByModeAndSetting)
+{
+    std::ofstream(dir + "/card.vcf") << "BEGIN:VCARD\r\nEND:VCARD\r\n";
+    box->attachments = s8("card.vcf");
+    CrackedEmail source;
+    ASSERT_TRUE(source.crack(s8(k_text_source)));
+    struct Row {
+        const char* note;
+        int attachments_reply;
+        bool reply;
+        size_t want;
+    };
+    const Row rows[] = {
+        {"a new message", 0, false, 1},
+        {"a reply with AttachmentsReply on", 1, true, 1},
+        {"a reply with it off", 0, true, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        g_opened.clear();
+        box->attachments_reply = uint8_t(r.attachments_reply);
+        if (r.reply)
+            (void)compose_reply(pane(FOLDER_KIND_INBOX), source, String(), String(), s8(k_text_source));
+        else
+            (void)compose_to_address_text(s8("x@example.test"));
+        ASSERT_EQ(g_opened.size(), 1u);
+        ASSERT_EQ(g_opened[0].attachments.size(), r.want);
+        if (r.want) {
+            EXPECT_EQ(g_opened[0].attachments[0], "card.vcf");
+        }
+    }
+}
+
 TEST_F(ComposeCommandTest, MassMailIsRefusedWithoutItsEngine)
 {
     ComposeRequest request;
