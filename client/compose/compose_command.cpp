@@ -624,6 +624,28 @@ bool compose_forward(MailboxControl* pane, CrackedEmail& message, const String& 
     return done;
 }
 
+bool compose_forward_text(const String& message, const String& recipient, const String& sender)
+{
+    EmailClient& c = email_client();
+    Mailbox* mailbox = nullptr;
+    EmailAddress wanted;
+    if (wanted.parse(sender) && wanted.address.length > 0)
+        for (int i = 0; i < c.mailboxes.count && !mailbox; ++i) {
+            EmailAddress own;
+            if (own.parse(c.mailboxes.at(i)->email) && own.address.equals_i(wanted.address))
+                mailbox = c.mailboxes.at(i);
+        }
+    if (!mailbox)
+        mailbox = default_mailbox();
+    MailboxControl* pane = first_pane(mailbox);
+    if (!pane)
+        return false;
+    CrackedEmail source;
+    if (!source.crack(message))
+        return false;
+    return compose_forward(pane, source, sender, recipient, 0, nullptr, message);
+}
+
 bool compose_reading_confirmation(MailboxControl* pane, CrackedEmail& message, const String& from)
 {
     ComposeRequest request;

@@ -47,6 +47,10 @@ bool compose_reply(MailboxControl* pane, kx::CrackedEmail& message, const kx::St
 // Without a window (flags bit 0) the queued file's name joins sent_list.
 bool compose_forward(MailboxControl* pane, kx::CrackedEmail& message, const kx::String& from, const kx::String& to,
                      uint32_t flags, kx::String* sent_list, const kx::String& message_text);
+// The forward an incoming script asks for (job 16502): message is the
+// whole text, composed to recipient from the mailbox whose address is
+// sender (else the default mailbox).
+bool compose_forward_text(const kx::String& message, const kx::String& recipient, const kx::String& sender);
 // Nothing when the message asks for no reading confirmation.
 bool compose_reading_confirmation(MailboxControl* pane, kx::CrackedEmail& message, const kx::String& from);
 bool compose_phishing_report(MailboxControl* pane, kx::CrackedEmail& message, const kx::String& message_text,

@@ -476,6 +476,15 @@ TEST_F(ComposeCommandTest, StandardAttachmentsByModeAndSetting)
     }
 }
 
+TEST_F(ComposeCommandTest, ForwardAnIncomingScriptAsks)
+{
+    EXPECT_FALSE(compose_forward_text(s8(k_text_source), s8("to@example.test"), s8("ann@example.test")));
+    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(g_opened[0].title, "Compose Forward");
+    EXPECT_EQ(g_opened[0].to, "<to@example.test>");
+    EXPECT_EQ(g_opened[0].from, "ann@example.test");
+}
+
 TEST_F(ComposeCommandTest, MassMailIsRefusedWithoutItsEngine)
 {
     ComposeRequest request;
