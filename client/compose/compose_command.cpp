@@ -27,7 +27,9 @@
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
 #include "files/io/kx_file.h"
+#include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_file_spec.h"
+#include "files/paths/kx_narrow_path.h"
 #include "message/kx_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_encoded_words.h"
@@ -203,12 +205,12 @@ bool message_finish(ComposeRequest& request, ComposeWindowSetup& setup, int temp
             // A message kept encrypted on disk stays so.
             if (mailbox && mailbox->use_encryption)
                 (void)mailbox->message_text_encrypt(text);
-            File file;
-            const bool written = file.open(cstr(request.from), FILE_CREATE_ALWAYS) == 0 &&
-                                 file.write(text.data, text.length) && file.close();
-            if (!written) {
+            // Replaced whole: a failure or a stop midway leaves the stored
+            // message as it was.
+            const int code = file_replace_atomic(cstr(request.from), text.data, text.length);
+            if (code != 0) {
                 String message;
-                message.format("Failed to save file \"%s\"\r\n\r\n%s", cstr(request.from), cstr(file.error_text));
+                message.format("Failed to save file \"%s\"\r\n\r\n%s", cstr(request.from), file_error_text(code));
                 compose_box("Recompose", cstr(message));
                 return true;
             }
@@ -388,12 +390,7 @@ bool EmailClient::compose(ComposeRequest& request)
         String text;
         const int error = mailbox->message_file_read(cstr(request.from), text);
         if (error != 0) {
-            File probe;
-            String why;
-            if (probe.open(cstr(request.from), FILE_OPEN_EXISTING | FILE_NO_WRITE) != 0)
-                why = probe.error_text;
-            else
-                why = String::from_cstr(error == 14 ? "The file could not be decrypted." : "The file could not be read.");
+            const String why = String::from_cstr(error == 14 ? "The message could not be decrypted." : file_error_text(error));
             String message;
             message.format("Failed to open the file \"%s\"\r\n\r\n%s", cstr(request.from), cstr(why));
             compose_box(info->title, cstr(message));

@@ -23,6 +23,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -526,6 +527,22 @@ TEST_F(ComposeCommandTest, RecomposeReplacesInPlaceExceptInSent)
             EXPECT_EQ(queued.size(), 1u) << "only the file itself";
         }
     }
+    // A file that cannot be written back: reported, the message kept, and
+    // still counted as composed.
+    const std::string locked_dir = str(folder_directory(pane(FOLDER_KIND_INBOX)));
+    const std::string locked = locked_dir + "/kept.eml";
+    std::ofstream(locked, std::ios::binary) << stored;
+    ::chmod(locked.c_str(), 0400);
+    ::chmod(locked_dir.c_str(), 0500);
+    if (::access(locked.c_str(), W_OK) != 0) { // not as root
+        EXPECT_TRUE(compose_recompose(pane(FOLDER_KIND_INBOX), s8(locked)));
+        EXPECT_EQ(file_text(locked), stored);
+        ASSERT_EQ(g_boxes.size(), 1u);
+        EXPECT_EQ(g_boxes[0].rfind("Failed to save file \"", 0), 0u) << g_boxes[0];
+        g_boxes.clear();
+    }
+    ::chmod(locked_dir.c_str(), 0700);
+
     g_opened.clear();
     EXPECT_FALSE(compose_recompose(pane(FOLDER_KIND_INBOX), s8(dir + "/missing.eml")));
     EXPECT_TRUE(g_opened.empty());
