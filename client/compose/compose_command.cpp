@@ -86,21 +86,28 @@ Mailbox* default_mailbox()
 
 MailboxControl* first_pane(Mailbox* m) { return m && m->folders.count > 0 ? m->folders.at(0) : nullptr; }
 
+// Whether folder is f or one of its sub-folders, found by walking down from
+// f: the pointer is only compared, never read.
+bool folder_within(const MailboxControl* f, const MailboxControl* folder)
+{
+    if (f == folder)
+        return true;
+    for (int i = 0; i < f->subfolders.count; ++i)
+        if (folder_within(f->subfolders.at(i), folder))
+            return true;
+    return false;
+}
+
 // The folder still belongs to a mailbox of the client: the pane the
 // request names may have gone while the window ran.
 bool folder_live(const MailboxControl* folder)
 {
     EmailClient& c = email_client();
-    for (int i = 0; i < c.mailboxes.count; ++i) {
+    for (int i = 0; folder && i < c.mailboxes.count; ++i) {
         const Mailbox* m = c.mailboxes.at(i);
-        for (int k = 0; k < m->folders.count; ++k) {
-            const MailboxControl* f = m->folders.at(k);
-            if (f == folder)
+        for (int k = 0; k < m->folders.count; ++k)
+            if (folder_within(m->folders.at(k), folder))
                 return true;
-            for (const MailboxControl* p = folder ? folder->parent : nullptr; p; p = p->parent)
-                if (p == f && folder->mailbox == m)
-                    return true;
-        }
     }
     return false;
 }
@@ -314,7 +321,7 @@ bool mailbox_outbox_add(Mailbox* mailbox, String& text, String* sent_list, bool 
 bool EmailClient::compose(ComposeRequest& request)
 {
     // 1. Guards.
-    if (!running || closing || !request.folder || !request.folder->mailbox || !folder_live(request.folder))
+    if (!running || closing || !folder_live(request.folder) || !request.folder->mailbox)
         return false;
     const ComposeModeInfo* info = compose_mode_find(request.mode);
     if (!info)

@@ -496,6 +496,16 @@ TEST_F(ComposeCommandTest, MassMailIsRefusedWithoutItsEngine)
     request.mode = 12345;
     EXPECT_FALSE(email_client().compose(request)) << "a mode outside the table";
     EXPECT_TRUE(g_opened.empty());
+    MailboxControl stray;
+    stray.mailbox = box;
+    request.mode = COMPOSE_MODE_NEW;
+    request.folder = &stray;
+    EXPECT_FALSE(email_client().compose(request)) << "a pane that is no folder of the client";
+    EXPECT_TRUE(g_opened.empty());
+    email_client().running = 0;
+    request.folder = pane(FOLDER_KIND_INBOX);
+    EXPECT_FALSE(email_client().compose(request)) << "before the start-up has finished";
+    EXPECT_TRUE(g_opened.empty());
 }
 
 TEST_F(ComposeCommandTest, RecomposeReplacesInPlaceExceptInSent)
