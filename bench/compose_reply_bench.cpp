@@ -8,7 +8,11 @@
 
 #include "bench/paired_rounds.h"
 
+#include "client/compose/compose_command.h"
 #include "client/compose/compose_images.h"
+#include "client/compose/compose_open.h"
+#include "client/email_client.h"
+#include "client/mailbox_control.h"
 #include "client/compose/compose_merge.h"
 #include "client/mailbox.h"
 #include "client/mailbox_template.h"
@@ -21,6 +25,14 @@
 using namespace kx;
 
 namespace {
+
+// The window stand-in: takes the prepared body and closes.
+int window_taken = 0;
+int open_taking(ostrel::ComposeWindowSetup& setup)
+{
+    window_taken = setup.html ? setup.fields.html.length : setup.fields.text_body.length;
+    return ostrel::COMPOSE_OPEN_CANCEL;
+}
 
 std::string document_of(size_t bytes)
 {
@@ -87,8 +99,35 @@ int main(int argc, char** argv)
                       view.layout(800);
                   }),
                   11, static_cast<double>(message.size()));
+    // The whole compose command up to the opened window: the request of
+    // the folder pane's Reply prepared, merged and its images localized.
+    ostrel::EmailClient& client = ostrel::email_client();
+    client.running = 1;
+    ostrel::Mailbox* sender = client.mailbox_add_by_name(String::from_cstr("Work"));
+    sender->email = box.email;
+    sender->folder_set(String::from_cstr("/nonexistent/ostrel-bench"));
+    sender->stock_folders_add();
+    for (int i = 0; i < ostrel::MAILBOX_STOCK_TEMPLATES; ++i)
+        sender->templates.add(ostrel::stock_template_default(i));
+    (void)sender->mailbox_state_set(ostrel::MAILBOX_IDLE);
+    (void)ostrel::compose_open_set(open_taking);
+    register_pair("reply through the compose command, 200 KB HTML",
+                  timed([sender] {
+                      String raw;
+                      raw.set(message.data(), static_cast<int>(message.size()));
+                      CrackedEmail source;
+                      (void)source.crack(raw);
+                      (void)ostrel::compose_reply(sender->folders.at(0), source, String(), String(), raw);
+                  }),
+                  timed([] {
+                      HtmlView view;
+                      view.load(doc);
+                      view.layout(800);
+                  }),
+                  11, static_cast<double>(message.size()));
     const int status = run_pairs(argc, argv, "reply body merged / HTML view load time ratio");
     // The quoted message must be in the body, or the merge measured nothing.
     std::printf("merged reply body: %d bytes\n", merged.length);
-    return merged.length > static_cast<int>(doc.size()) ? status : 1;
+    std::printf("compose window given: %d bytes\n", window_taken);
+    return merged.length > static_cast<int>(doc.size()) && window_taken > static_cast<int>(doc.size()) ? status : 1;
 }

@@ -22,6 +22,7 @@
 namespace ostrel {
 
 class ClientSettings;
+struct ComposeRequest;
 
 class EmailClient {
 public:
@@ -68,6 +69,11 @@ public:
     Mailbox* mailbox_at(int i) const { return mailboxes.at(i); }
     // Removes and destroys the mailbox at position i.
     void mailbox_remove_at(int i);
+
+    // Every way of writing a message ends here (client/compose/
+    // compose_command.cpp): true when the message was queued, written back
+    // or handed to the mass mailing; false when nothing was composed.
+    bool compose(ComposeRequest& request);
 };
 
 // The one client object.

@@ -2,6 +2,7 @@
 #include "client/client_dat.h"
 #include "client/client_commands.h"
 #include "client/client_jobs.h"
+#include "client/compose/compose_command.h"
 #include "client/folder_stores.h"
 #include "client/icon_animation.h"
 #include "client/client_settings.h"
@@ -80,6 +81,11 @@ void ClientUi::close_again()
 {
     if (auto* window = static_cast<MainWindow*>(email_client().main_window))
         (void)window->command_post(UI_JOB_CLOSE_AGAIN);
+}
+
+void ClientUi::message_forward(const String& message, const String& recipient, const String& sender)
+{
+    (void)compose_forward_text(message, recipient, sender);
 }
 
 void ClientUi::pump(uint32_t ms) { (void)messages_pump_for(ms); }

@@ -89,10 +89,8 @@ public:
     // Command 11140 posted to the main window: the close is tried again.
     virtual void close_again();
     // Forwards a message to a recipient with the sender address (16502).
-    virtual void message_forward(const kx::String& message, const kx::String& recipient, const kx::String& sender)
-    {
-        (void)message, (void)recipient, (void)sender;
-    }
+    // Default: the compose command's forward (compose_forward_text).
+    virtual void message_forward(const kx::String& message, const kx::String& recipient, const kx::String& sender);
     // A folder's list changed on disk: reload it (re-sorted when on show)
     // and update its branch label.
     virtual void folder_changed(MailboxControl* folder);
