@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace kx;
+
 namespace {
 
 const std::string& curses_text()
