@@ -807,11 +807,11 @@ void spam_lists_install()
     (void)command_handler_set(COMMAND_ADD_TRUSTED_DOMAIN, command_add_trusted_domain);
     (void)command_handler_set(COMMAND_LOAD_DEFAULT_CURSES, command_load_default_curses);
     (void)command_handler_set(COMMAND_TROUBLESHOOT_CURSES, command_troubleshoot_curses);
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        g_string_message_before = main_string_message_set(string_message);
-    }
+    // Installed again when a later hook took its place; the one before is
+    // kept for the other string messages.
+    const StringMessageFn before = main_string_message_set(string_message);
+    if (before != string_message)
+        g_string_message_before = before;
 }
 
 } // namespace ostrel
