@@ -293,7 +293,16 @@ bool default_clipboard_text(std::string& out)
 
 bool default_main_window() { return email_client().main_window != nullptr; }
 
-void default_trusted_added(bool) {}
+// The current pane's list shows the sender's messages as trusted now; a
+// busy mailbox is left alone (its worker holds the folders).
+void default_trusted_added(bool)
+{
+    CommandHost* host = command_host();
+    MailboxControl* folder = host ? host->folder_current() : nullptr;
+    if (!folder || (folder->mailbox && folder->mailbox->mailbox_state() != MAILBOX_IDLE))
+        return;
+    delete_ui().folder_changed(*folder);
+}
 
 bool default_shown_message(std::string& raw, std::string& own_address)
 {
