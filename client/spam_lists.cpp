@@ -18,6 +18,7 @@
 #include "core/containers/kx_vector.h"
 #include "dialogs/kx_input_window.h"
 #include "files/io/kx_file.h"
+#include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_spam.h"
 #include "net/kx_domain_syntax.h"
@@ -681,7 +682,18 @@ std::vector<std::string> trusted_address_suggestions(const std::string& raw, con
                                                      const std::string& start)
 {
     std::vector<std::string> found;
-    text_addresses(body_of(raw), found);
+    // The decoded HTML and text bodies (the text one as code page 1252);
+    // a message that does not parse is searched as it is.
+    CrackedEmail email;
+    String html, text;
+    if (email.crack(string_of(raw))) {
+        if (email.html_get(&html))
+            text_addresses(std_of(html), found);
+        if (email.text_get_multibyte(text, 1252))
+            text_addresses(std_of(text), found);
+    } else {
+        text_addresses(body_of(raw), found);
+    }
     found.push_back(start);
     for (const char* name : {"From", "Reply-To", "To", "CC"}) {
         for (const std::string& value : header_values(raw, name)) {

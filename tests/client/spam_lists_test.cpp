@@ -493,8 +493,10 @@ TEST_F(SpamListsTest, AddTrustedAddressDialogAsksAgainUntilAdded)
     set("Friends", "*@trusted.org\r\nknown@example.com\r\n");
     g_has_clipboard = true;
     g_clipboard = "Known <KNOWN@example.com>";
+    // The text body is quoted-printable: its address is found decoded.
     g_shown_raw = "From: Sender <Sender@Shop.com>\r\nTo: me@home.net, Other <other@x.org>\r\nReply-To: "
-                  "help@shop.com\r\nSubject: hi\r\n\r\nWrite to sales@shop.com or me@home.net.\r\n";
+                  "help@shop.com\r\nSubject: hi\r\nContent-Type: text/plain\r\n"
+                  "Content-Transfer-Encoding: quoted-printable\r\n\r\nWrite to sales=40shop.com or me@home.net.\r\n";
     g_shown_own = "Me <me@home.net>";
     g_answers = {"nonsense", "known@example.com", "z@trusted.org", " New <new@example.com> "};
     trusted_address_add_dialog();
