@@ -11,6 +11,7 @@
 #include "client/main_window.h"
 #include "client/message_delete.h"
 #include "client/message_move.h"
+#include "client/spam_clauses.h"
 #include "client/spam_pass.h"
 #include "client/store/message_store.h"
 #include "controls/windows/kx_message_window.h"
@@ -823,6 +824,7 @@ void command_troubleshoot_curses(int32_t, int32_t) { curses_troubleshoot(); }
 
 void spam_lists_install()
 {
+    spam_clauses_install();
     (void)command_handler_set(COMMAND_ADD_CURSE, command_add_curse);
     (void)command_handler_set(COMMAND_ADD_TRUSTED_ADDRESS, command_add_trusted_address);
     (void)command_handler_set(COMMAND_ADD_TRUSTED_DOMAIN, command_add_trusted_domain);

@@ -156,8 +156,9 @@ void ban_candidates_filter(std::vector<std::string>& list);
 // mailbox's Quarantine and Spam folders to its Inbox. The number moved.
 int mailbox_sender_to_inbox(Mailbox* mailbox, const kx::String& sender);
 
-// Registers the commands 16439, 16504, 16521, 16534, 16552 (and with
-// spam_clauses_install 16449, 16458, 16500) and the string message 16437.
+// Registers the commands 16439, 16504, 16521, 16534, 16552, the clause
+// commands 16449, 16458, 16500 (spam_clauses_install) and the receiver of
+// the string message 16437.
 // The main window calls it once it is made; calling it again changes
 // nothing.
 void spam_lists_install();
