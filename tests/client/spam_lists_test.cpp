@@ -554,7 +554,6 @@ TEST_F(SpamListsTest, CommandsAreRegistered)
 {
     client_commands_reset();
     spam_lists_install();
-    spam_clauses_install();
     for (const int32_t id : {16439, 16449, 16458, 16500, 16504, 16521, 16534, 16552})
         EXPECT_TRUE(command_available(id)) << id;
     client_commands_reset();
