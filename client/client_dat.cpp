@@ -8,6 +8,7 @@
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/secret_values.h"
+#include "client/spam_lists.h"
 #include "core/runtime/kx_product.h"
 #include "core/string/kx_secure_clear.h"
 #include "core/values/kx_serializer.h"
@@ -492,6 +493,10 @@ bool client_settings_exchange(bool load, int flags)
         client.first_run = path_exists(path.data) ? 0 : 1;
     ClientDat& st = client_dat();
     const bool ok = client_settings_file_exchange(load, flags, path.data, client.settings);
+    // A new user starts with the factory curses; without the file the list
+    // stays empty.
+    if (load && client.first_run && client.settings)
+        (void)curses_load_default(CURSES_LOAD_QUIET);
     if (!load && !ok && !(flags & CLIENT_DAT_QUIET)) {
         String text = String::from_cstr("Failed to save global settings.\r\n\r\n");
         text.append(last_error_text());

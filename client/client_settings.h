@@ -29,10 +29,13 @@
 #include "core/values/kx_var.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kx {
 class Serializer;
-}
+class SpamFilter;
+} // namespace kx
 
 namespace ostrel {
 
@@ -174,6 +177,25 @@ public:
     // Every name the exchange writes (for keeping the record's other
     // entries as they were).
     void names_add(kx::Vector<kx::String, false>& names) const;
+
+    // --- The spam lists (client/spam_lists.cpp) ---
+    // Appends the address found in text, lower-cased, to the trusted
+    // addresses, keeping the list's changed mark; nothing when text holds
+    // no address.
+    void trusted_address_add(const kx::String& text);
+    // Appends the domain to the trusted domains; false when it already
+    // counts as trusted.
+    bool trusted_domain_add(const char* domain);
+    // True (the domain may not be banned) for an empty name, a name not
+    // beginning with a domain character, one without a dot, a short
+    // two-label name (first label under 4, last under 3 characters), and a
+    // name equal to a listed domain or ending with "." and one.
+    bool domain_is_trusted(const char* domain);
+    // Removes every candidate domain_is_trusted is true for; false.
+    bool trusted_domains_remove(std::vector<std::string>& domains);
+    // When the trusted addresses are marked changed: the mark cleared and
+    // the scorer's trusted set rebuilt from the list, under the lock.
+    void trusted_set_refresh(kx::SpamFilter& scorer);
 
     // The settings of keys 2 to 122, in table order.
     kx::Vector<SettingValue, false> settings;

@@ -113,6 +113,8 @@ String app_audio_folder() { return path_join(program_folder(), APP_AUDIO_FOLDER)
 
 String app_smilies_folder() { return path_join(program_folder(), APP_SMILIES_FOLDER); }
 
+String app_program_path(const char* name) { return path_join(program_folder(), name); }
+
 String client_settings_path() { return client_data_path(CLIENT_SETTINGS_FILE); }
 
 String compose_test_path() { return path_join(temp_folder(), COMPOSE_TEST_FILE); }

@@ -45,6 +45,8 @@ kx::String client_temp_folder_w();
 // "Audio" and "Smilies" in the program's folder.
 kx::String app_audio_folder();
 kx::String app_smilies_folder();
+// A file of the program's folder ("curses.txt", the factory lists).
+kx::String app_program_path(const char* name);
 // The data folder's "client.dat".
 kx::String client_settings_path();
 // "test_email_compose.xml" in the program's temporary work folder.

@@ -4,6 +4,10 @@
 
 #include "client/client_settings.h"
 #include "client/data_folder.h"
+#include "client/email_client.h"
+#include "client/spam_clauses.h"
+#include "client/spam_lists.h"
+#include "core/text/kx_codepage.h"
 #include "html/kx_html_strip.h"
 #include "html/kx_text_to_html.h"
 #include "message/kx_cracked_email.h"
@@ -24,6 +28,30 @@ std::string lower(std::string s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c + 32);
     return s;
+}
+
+kx::String utf8_of(const std::u16string& text)
+{
+    kx::String out;
+    if (!text.empty())
+        (void)kx::wide_to_multibyte(text.data(), int(text.size()), out, kx::CP_UTF8_CODEPAGE, nullptr, 0);
+    return out;
+}
+
+// The selected text trimmed, its lines joined by a blank.
+kx::String selection_joined(const std::u16string& selection)
+{
+    std::u16string joined;
+    for (char16_t c : selection) {
+        const bool brk = c == u'\r' || c == u'\n';
+        if (brk && (joined.empty() || joined.back() == u' '))
+            continue;
+        joined += brk ? u' ' : c;
+    }
+    while (!joined.empty() && (joined.back() == u' ' || joined.back() == u'\t'))
+        joined.pop_back();
+    const size_t first = joined.find_first_not_of(u" \t");
+    return utf8_of(first == std::u16string::npos ? std::u16string() : joined.substr(first));
 }
 
 bool less_ignoring_case(const std::string& a, const std::string& b)
@@ -134,7 +162,22 @@ bool ClientEmailViewer::allow_videos() { return setting("TrustVideo", false); }
 
 namespace {
 
-ViewMenuEntry entry(const char* text, int32_t command) { return ViewMenuEntry{text, command, false}; }
+// The spam-list entries are carried out here; the contact commands and the
+// domain submenus wait for their operations.
+bool command_ready(int32_t command)
+{
+    switch (command) {
+    case CLIENT_VIEW_ADD_CURSE_SUBJECT:
+    case CLIENT_VIEW_ADD_CURSE:
+    case CLIENT_VIEW_BAN_SUBJECT:
+    case CLIENT_VIEW_BAN_SENDER:
+    case CLIENT_VIEW_BAN_TEXT:
+    case CLIENT_VIEW_TRUST_SENDER: return true;
+    default: return false;
+    }
+}
+
+ViewMenuEntry entry(const char* text, int32_t command) { return ViewMenuEntry{text, command, command_ready(command)}; }
 ViewMenuEntry separator() { return ViewMenuEntry{std::string(), 0, false}; }
 
 } // namespace
@@ -178,14 +221,25 @@ std::vector<ViewMenuEntry> ClientEmailViewer::subject_menu_entries()
 
 bool ClientEmailViewer::menu_command(int id)
 {
+    ClientSettings* settings = email_client().settings;
     switch (id) {
-    case CLIENT_VIEW_ADD_CURSE_SUBJECT:
-    case CLIENT_VIEW_BAN_TEXT:
-    case CLIENT_VIEW_TRUST_SENDER:
+    case CLIENT_VIEW_ADD_CURSE_SUBJECT: (void)curse_add_prompt(settings, utf8_of(shown.headers.subject)); return true;
+    case CLIENT_VIEW_ADD_CURSE: (void)curse_add_prompt(settings, selection_joined(selection_text_get())); return true;
     case CLIENT_VIEW_BAN_SUBJECT:
-    case CLIENT_VIEW_ADD_CURSE:
-    case CLIENT_VIEW_ADD_CONTACT:
+        (void)spam_clause_add_dialog(utf8_of(shown.headers.subject), CLAUSE_HOW_TEXT, CLAUSE_WHERE_SUBJECT);
+        return true;
     case CLIENT_VIEW_BAN_SENDER:
+        (void)spam_clause_add_dialog(kx::email_address_of(utf8_of(shown.headers.from)), CLAUSE_HOW_ADDRESS,
+                                     CLAUSE_WHERE_FROM);
+        return true;
+    case CLIENT_VIEW_BAN_TEXT:
+        (void)spam_clause_add_dialog(selection_joined(selection_text_get()), CLAUSE_HOW_TEXT, CLAUSE_WHERE_BODY);
+        return true;
+    case CLIENT_VIEW_TRUST_SENDER:
+        if (!shown.headers.from.empty())
+            (void)trusted_address_add(utf8_of(shown.headers.from));
+        return true;
+    case CLIENT_VIEW_ADD_CONTACT:
     case CLIENT_VIEW_FIND_CONTACT:
     case CLIENT_VIEW_BAN_SENDER_TEXT:
     case CLIENT_VIEW_BAN_DOMAIN:

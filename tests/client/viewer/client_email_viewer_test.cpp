@@ -103,7 +103,7 @@ TEST_F(ClientViewer, DomainsOfTheMessage)
     EXPECT_TRUE(view_domains_collect(s8("no names here"), kx::String(), trusted_list).empty());
 }
 
-TEST_F(ClientViewer, MenusWithTheirCommandsDisabled)
+TEST_F(ClientViewer, MenusWithTheSpamListCommandsEnabled)
 {
     ClientEmailViewer view(&settings, trusted_list);
     view.bodies_adjust(s8("plain words"), kx::String());
@@ -116,11 +116,16 @@ TEST_F(ClientViewer, MenusWithTheirCommandsDisabled)
     body = view.body_menu_entries();
     EXPECT_TRUE(has(body, "Ban domain"));
     EXPECT_TRUE(has(body, "Trust domain"));
+    // The spam-list entries work; the contact ones and the domain submenus
+    // wait for their operations.
     for (const auto& menu : {body, view.from_menu_entries(), view.subject_menu_entries()})
         for (const ViewMenuEntry& e : menu)
-            EXPECT_FALSE(e.enabled) << e.text;
+            EXPECT_EQ(e.enabled, e.text == "Add curse" || e.text == "Ban subject" || e.text == "Ban sender" ||
+                                     (e.text == "Ban text" && e.command == CLIENT_VIEW_BAN_TEXT) ||
+                                     e.text.rfind("Trust sender", 0) == 0)
+                << e.text;
     EXPECT_EQ(view.subject_menu_entries()[1].text, "Ban subject");
-    EXPECT_TRUE(view.menu_command(CLIENT_VIEW_BAN_SENDER));
+    EXPECT_TRUE(view.menu_command(CLIENT_VIEW_FIND_CONTACT));
 }
 
 } // namespace

@@ -1,0 +1,105 @@
+#pragma once
+// The spam clause table's tools: the "Add Spam Clause" editor with its two
+// checks, the table's add operation, "Find Clause" and "Find Next".
+//
+// The table's rows are kept sorted by their text (ignoring case). Its
+// file form (record 6 of client.dat) and its pane belong to the table's
+// own owner; until it reads them the table starts empty each run.
+//
+// GUI thread only.
+
+#include "core/string/kx_string.h"
+#include "message/kx_spam.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class ClientSettings;
+
+inline constexpr int32_t COMMAND_FIND_CLAUSE = 16449;
+inline constexpr int32_t COMMAND_ADD_SPAM_CLAUSE = 16458;
+inline constexpr int32_t COMMAND_FIND_CLAUSE_NEXT = 16500;
+// The editor's OK.
+inline constexpr int32_t CLAUSE_EDITOR_OK = 11021;
+
+inline constexpr int32_t CLAUSE_HOW_EXACTLY = 0;
+inline constexpr int32_t CLAUSE_HOW_ADDRESS = 1;
+inline constexpr int32_t CLAUSE_HOW_TEXT = 2;
+inline constexpr int32_t CLAUSE_HOW_PREFIX = 3;
+inline constexpr int32_t CLAUSE_HOW_SUFFIX = 4;
+inline constexpr int32_t CLAUSE_HOW_DOMAIN = 5;
+inline constexpr int32_t CLAUSE_WHERE_ANYWHERE = 0;
+inline constexpr int32_t CLAUSE_WHERE_BODY = 1;
+inline constexpr int32_t CLAUSE_WHERE_SUBJECT = 4;
+inline constexpr int32_t CLAUSE_WHERE_FROM = 5;
+inline constexpr int32_t CLAUSE_SCORE_MAX = 99999;
+inline constexpr int32_t CLAUSE_FIND_LIMIT = 1024;
+
+// The editor's fixed tables (index = the stored value).
+inline constexpr int CLAUSE_HOW_COUNT = 6;
+inline constexpr int CLAUSE_WHERE_COUNT = 15;
+extern const char* const CLAUSE_HOW_NAMES[CLAUSE_HOW_COUNT];
+extern const char* const CLAUSE_WHERE_NAMES[CLAUSE_WHERE_COUNT];
+
+// The checks' answers.
+enum ClauseCheck : int {
+    CLAUSE_OK = 0,
+    CLAUSE_BAD_DOMAIN = 1,     // "contains domain" with a text that is no domain name
+    CLAUSE_TRUSTED_DOMAIN = 2, // a positive score on a trusted domain
+    CLAUSE_EMPTY = 3,          // nothing to look for
+};
+
+// The two checks of the editor's OK (and of the table's add): the error
+// text in out (empty for CLAUSE_OK).
+int spam_clause_check(const kx::SpamClause& clause, ClientSettings* settings, std::string* error);
+
+struct SpamClauseRow {
+    kx::SpamClause clause;
+    bool hidden = false; // filtered out of the pane's view
+};
+
+class SpamClauseTable {
+public:
+    std::vector<SpamClauseRow> rows;
+    int selected = -1; // the selected row; -1 none
+
+    // The text trimmed and cut at its first line break, the checks
+    // repeated; then a new row, or the row with the same text updated, the
+    // rows kept sorted. The row selected is the one added or updated.
+    int add(kx::SpamClause clause, ClientSettings* settings);
+    // From the row after the selected one, wrapping once through all rows
+    // and skipping hidden ones, the first whose text contains text ignoring
+    // case: selected and answered; -1 (the selection kept) when none does.
+    int find(const std::string& text);
+};
+SpamClauseTable& spam_clause_table();
+
+// What the editor shows and answers.
+struct SpamClauseForm {
+    std::string what;
+    int32_t how = CLAUSE_HOW_TEXT;
+    int32_t where = CLAUSE_WHERE_ANYWHERE;
+    int32_t score = 100;
+    bool case_sensitive = false;
+};
+// The editor window: true for OK with the form filled in; check is asked
+// at OK and keeps the window open with its error shown when it fails.
+using ClauseEditFn = bool (*)(SpamClauseForm& form, int (*check)(const SpamClauseForm& form, std::string* error));
+// Installs the editor (null: the window); answers the previous.
+ClauseEditFn clause_edit_set(ClauseEditFn fn);
+
+// The editor preset with a text and two indexes; on OK the clause is added
+// to the table. True when it was.
+bool spam_clause_add_dialog(const kx::String& text, int32_t how, int32_t where);
+// Command 16449: asks for the text (preset with the last one), then
+// searches. Command 16500: the search again with the last text.
+void spam_clause_find();
+void spam_clause_find_next();
+
+// Registers the commands 16449, 16458 and 16500.
+void spam_clauses_install();
+
+} // namespace ostrel
