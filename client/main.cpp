@@ -4,11 +4,13 @@
 #include "client/client_close.h"
 #include "client/client_images.h"
 #include "client/client_startup.h"
+#include "client/compose/compose_command.h"
 #include "client/data_folder.h"
 #include "client/mail_commands.h"
 #include "client/mailbox_control.h"
 #include "client/main_window.h"
 #include "client/receive/receive_engine.h"
+#include "client/spam_lists.h"
 #include "client/spam_pass.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
@@ -89,6 +91,10 @@ int app_main(int, char**)
     (void)worker_threads_start_set(client_worker_threads_start);
     mail_commands_install();
     mailbox_pane_install();
+    // The spam lists' and the compose command's menu commands, each with
+    // the string messages it takes.
+    spam_lists_install();
+    compose_commands_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
