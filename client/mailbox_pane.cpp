@@ -295,12 +295,15 @@ bool FolderListViewer::mouse_down(int x, int y, uint32_t flags)
                 mask = SUMMARY_STARRED;
             else if (spot == HotSpot::replied)
                 mask = SUMMARY_REPLIED;
+            if (mask == SUMMARY_READ) {
+                // The read icon toggles without the reading-confirmation
+                // question.
+                (void)unread_set(*f, si, (fl & SUMMARY_READ) != 0);
+                invalidate();
+                return true;
+            }
             if (mask) {
-                // The list's summary, then its record in the file.
-                const bool on = !(fl & mask);
-                EmailSummary& s = *f->store->summaries.at(si);
-                s.flags = on ? (s.flags | mask) : (s.flags & ~mask);
-                f->store->summary_flags_update(si, mask, on);
+                (void)(mask == SUMMARY_STARRED ? star_toggle(*f, si) : replied_toggle(*f, si));
                 invalidate();
                 return true;
             }

@@ -15,12 +15,14 @@
 #include "client/store/message_store.h"
 #include "message/kx_cracked_email.h"
 #include "system/input/kx_input.h"
+#include "system/time/kx_ticks.h"
 #include "system/shell/kx_shell.h"
 #include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace ostrel {
@@ -73,6 +75,37 @@ EmailSummary* summary_of(MailboxControl& folder, int index)
 
 std::string utf8(const String& s) { return s.data && s.length > 0 ? std::string(s.data, size_t(s.length)) : std::string(); }
 
+// UTF-16 text (a decoded header) as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf8_of_w(const String& w)
+{
+    std::string out;
+    const char16_t* p = w.data ? w.data_w() : nullptr;
+    const int n = p ? w.length / 2 : 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t c = p[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 // Sets or clears bits of a summary and writes them into its record.
 void flags_write(MailboxControl& folder, int index, uint32_t mask, bool on)
 {
@@ -89,7 +122,7 @@ void viewer_repaint(MailboxControl& folder, int index)
     if (pane->table_active() && index >= 0 && index < pane->table.row_count()) {
         const EmailSummary* s = summary_of(folder, index);
         if (s) {
-            (void)pane->table.cell_checked_set(index, 0, !(s->flags & SUMMARY_READ));
+            (void)pane->table.cell_checked_set(index, TABLE_COLUMN_NEW, !(s->flags & SUMMARY_READ));
             (void)pane->table.row_bold_set(index, !(s->flags & SUMMARY_READ));
         }
         pane->table.invalidate();
@@ -187,7 +220,7 @@ std::string reading_confirmation_request(const String& message_text)
             continue;
         if (!out.empty())
             out += "\r\n";
-        out += utf8(message.header_get_decoded(name));
+        out += utf8_of_w(message.header_get_decoded(name));
     }
     return out;
 }
@@ -285,6 +318,27 @@ bool all_read_set(MailboxControl& folder)
     }
     g_ui.label_update(folder);
     return folder.store->summaries_write();
+}
+
+bool mark_as_read_due(MailboxControl& folder, uint32_t now, const std::string& mark_as_read)
+{
+    if (folder.preview_tick == 0)
+        return false;
+    const double seconds = std::strtod(mark_as_read.c_str(), nullptr);
+    const double wait = seconds > 0 ? seconds * 1000.0 : 0.0;
+    if (double(uint32_t(now - folder.preview_tick)) < wait)
+        return false;
+    folder.preview_tick = 0;
+    return read_state_set(folder, MESSAGE_CURRENT, READ_STATE_READ);
+}
+
+void message_commands_periodic()
+{
+    MailboxPane* pane = MailboxPane::active;
+    const EmailClient& c = email_client();
+    if (!pane || !pane->folder || !c.settings || !c.settings->checked("MarkAsReadUsed"))
+        return;
+    (void)mark_as_read_due(*pane->folder, tick_count(), utf8(c.settings->text("MarkAsRead")));
 }
 
 // --- Selection memory ---

@@ -119,6 +119,15 @@ bool colour_set(MailboxControl& folder, const MessageSelection& selection, int n
 // Every message read; the whole summaries file written once.
 bool all_read_set(MailboxControl& folder);
 
+// Automatic marking after a time: once the previewed message has been
+// shown for the seconds at the start of mark_as_read ("MarkAsRead", a real
+// number), the tick is cleared and the message marked read. True when it
+// was marked now.
+bool mark_as_read_due(MailboxControl& folder, uint32_t now, const std::string& mark_as_read);
+// The shown pane's check, by the client's settings and the system's tick
+// (the window's periodic operation calls it).
+void message_commands_periodic();
+
 // The reading-confirmation headers of a message text, joined one per line;
 // empty when it asks for none.
 std::string reading_confirmation_request(const kx::String& message_text);
