@@ -62,7 +62,9 @@ public:
                     continue;
                 Point c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
                 mw->point_client_to_screen(c);
-                place("c" + std::to_string(mw->menu->at(i)->command_id), c);
+                std::string tag = std::to_string(mw->menu->at(i)->command_id);
+                tag.insert(tag.begin(), 'c');
+                place(tag, c);
             }
         }
     }
@@ -70,7 +72,7 @@ public:
     {
         for (int r = 0; r < pane.list.count(); ++r) {
             const Rect e = pane.list.entry_rect_get(r);
-            place("row" + std::to_string(r), screen_of(pane.list, Point((e.left + e.right) / 2, (e.top + e.bottom) / 2)));
+            place(std::string("row").append(std::to_string(r)), screen_of(pane.list, Point((e.left + e.right) / 2, (e.top + e.bottom) / 2)));
         }
     }
 };
@@ -83,6 +85,7 @@ int app_main(int argc, char** argv)
         return 2;
     x11_program::log_path() = argv[1];
     controls_register();
+    menu_window_install();
     ostrel::EmailClient& c = ostrel::email_client();
     c.running = 1;
     ostrel::Mailbox* box = c.mailbox_add_by_name(String::from_cstr("Test"));
