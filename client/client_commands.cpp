@@ -164,6 +164,10 @@ const CommandEntry COMMANDS[COMMAND_TABLE_SIZE] = {
 CommandHandler g_handlers[COMMAND_TABLE_SIZE] = {};
 FolderCommandHandler g_folder_handler = nullptr;
 FolderCommandHandler g_viewer_handler = nullptr;
+FolderCommandAvailableFn g_folder_available = nullptr;
+
+// The folder's handler is there and carries the command out now.
+bool folder_takes(int32_t id) { return g_folder_handler && (!g_folder_available || g_folder_available(id)); }
 AddressBookCommandHandler g_address_book_handler = nullptr;
 CommandHost* g_host = nullptr;
 
@@ -325,6 +329,13 @@ FolderCommandHandler viewer_command_handler_set(FolderCommandHandler fn)
     return old;
 }
 
+FolderCommandAvailableFn folder_command_available_set(FolderCommandAvailableFn fn)
+{
+    FolderCommandAvailableFn old = g_folder_available;
+    g_folder_available = fn;
+    return old;
+}
+
 AddressBookCommandHandler address_book_command_handler_set(AddressBookCommandHandler fn)
 {
     AddressBookCommandHandler old = g_address_book_handler;
@@ -335,12 +346,12 @@ AddressBookCommandHandler address_book_command_handler_set(AddressBookCommandHan
 bool command_available(int32_t id)
 {
     if (id >= COMMAND_COLOUR_FIRST && id <= COMMAND_COLOUR_LAST)
-        return g_folder_handler != nullptr;
+        return folder_takes(id);
     const int i = entry_index(id);
     if (i < 0)
         return false;
     switch (COMMANDS[i].route) {
-    case CommandRoute::message: return g_folder_handler != nullptr;
+    case CommandRoute::message: return folder_takes(id);
     case CommandRoute::viewer: return g_viewer_handler != nullptr;
     case CommandRoute::own: break;
     }
@@ -378,7 +389,7 @@ bool main_command_dispatch(int32_t id, int32_t value)
     int i = entry_index(id);
     if (i >= 0) {
         switch (COMMANDS[i].route) {
-        case CommandRoute::message: return folder_route(g_folder_handler, id, value);
+        case CommandRoute::message: return folder_route(folder_takes(id) ? g_folder_handler : nullptr, id, value);
         case CommandRoute::viewer: return folder_route(g_viewer_handler, id, value);
         case CommandRoute::own: break;
         }
@@ -392,7 +403,7 @@ bool main_command_dispatch(int32_t id, int32_t value)
         return true;
     }
     if (id >= COMMAND_COLOUR_FIRST && id <= COMMAND_COLOUR_LAST)
-        return folder_route(g_folder_handler, id, value);
+        return folder_route(folder_takes(id) ? g_folder_handler : nullptr, id, value);
     const int64_t n = int64_t(id) - COMMAND_MAILBOX_BRANCH_FIRST;
     if (n >= 0 && n < c.mailboxes.count) {
         if (g_host)

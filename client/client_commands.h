@@ -72,6 +72,10 @@ FolderCommandHandler viewer_command_handler_set(FolderCommandHandler fn);
 // The address book's command handler, for the ids nobody else answers.
 using AddressBookCommandHandler = bool (*)(int32_t id);
 AddressBookCommandHandler address_book_command_handler_set(AddressBookCommandHandler fn);
+// Which message commands the folder's handler carries out now (the others
+// show disabled and are declined); null: every one it is offered.
+using FolderCommandAvailableFn = bool (*)(int32_t id);
+FolderCommandAvailableFn folder_command_available_set(FolderCommandAvailableFn fn);
 
 // Whether something answers the id now: the entry's handler, or for the
 // message and viewer entries (and the colours) the folder's or the

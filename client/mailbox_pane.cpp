@@ -7,6 +7,7 @@
 #include "client/email_client.h"
 #include "client/folder_view/folder_rows.h"
 #include "client/mailbox.h"
+#include "client/message_commands.h"
 #include "client/viewer/view_email_window.h"
 #include "draw/kx_font.h"
 #include "draw/kx_skin.h"
@@ -294,12 +295,15 @@ bool FolderListViewer::mouse_down(int x, int y, uint32_t flags)
                 mask = SUMMARY_STARRED;
             else if (spot == HotSpot::replied)
                 mask = SUMMARY_REPLIED;
+            if (mask == SUMMARY_READ) {
+                // The read icon toggles without the reading-confirmation
+                // question.
+                (void)unread_set(*f, si, (fl & SUMMARY_READ) != 0);
+                invalidate();
+                return true;
+            }
             if (mask) {
-                // The list's summary, then its record in the file.
-                const bool on = !(fl & mask);
-                EmailSummary& s = *f->store->summaries.at(si);
-                s.flags = on ? (s.flags | mask) : (s.flags & ~mask);
-                f->store->summary_flags_update(si, mask, on);
+                (void)(mask == SUMMARY_STARRED ? star_toggle(*f, si) : replied_toggle(*f, si));
                 invalidate();
                 return true;
             }
@@ -314,11 +318,35 @@ bool FolderListViewer::child_changed(Listbox* list, int32_t code)
         return false;
     if (code == LIST_EVENT_DOUBLE_CLICK || code == LIST_EVENT_ENTER) {
         if (pane->folder && valid_index(selected))
-            view_message_open(*pane->folder, entries[size_t(selected)].value);
+            double_click_action(*pane);
         return true;
     }
     pane->selection_changed();
     return false;
+}
+
+bool FolderListViewer::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    (void)source;
+    (void)at;
+    if (!pane || !pane->folder)
+        return false;
+    message_menu_fill(menu, message_menu_items(message_menu_state(*pane, true)));
+    return true;
+}
+
+bool FolderListViewer::command_send(int32_t id, uint32_t flags, intptr_t value)
+{
+    if (pane && message_command(*pane, id, int32_t(value)))
+        return true;
+    return Listbox::command_send(id, flags, value);
+}
+
+bool FolderListViewer::key_down(uint32_t key, uint32_t modifiers)
+{
+    if (pane && message_key_input(*pane, key, modifiers))
+        return true;
+    return Listbox::key_down(key, modifiers);
 }
 
 // --- The table viewer ---
@@ -327,6 +355,30 @@ FolderTableViewer::FolderTableViewer()
 {
     name_set(FOLDER_VIEWER_NAME);
     selection_mode = 1;
+}
+
+bool FolderTableViewer::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    (void)source;
+    (void)at;
+    if (!pane || !pane->folder)
+        return false;
+    message_menu_fill(menu, message_menu_items(message_menu_state(*pane, false)));
+    return true;
+}
+
+bool FolderTableViewer::command_send(int32_t id, uint32_t flags, intptr_t value)
+{
+    if (pane && message_command(*pane, id, int32_t(value)))
+        return true;
+    return TableControl::command_send(id, flags, value);
+}
+
+bool FolderTableViewer::key_down(uint32_t key, uint32_t modifiers)
+{
+    if (pane && message_key_input(*pane, key, modifiers))
+        return true;
+    return TableControl::key_down(key, modifiers);
 }
 
 void MailboxPane::table_rows_fill()
@@ -376,7 +428,7 @@ bool MailboxPane::table_double_clicked(int row)
 {
     if (!table_active() || row < 0 || row >= table.row_count())
         return false;
-    view_message_open(*folder, row);
+    double_click_action(*this);
     return true;
 }
 

@@ -47,6 +47,11 @@ public:
     void entry_paint(kx::DeviceContext& dc, const kx::Rect& row, int index) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool child_changed(kx::Listbox* list, int32_t code) override;
+    // The message commands: the context menu, its chosen entries and the
+    // list's keys.
+    bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    bool command_send(int32_t id, uint32_t flags, intptr_t value = 0) override;
+    bool key_down(uint32_t key, uint32_t modifiers) override;
 };
 
 // The table viewer: row i shows summary i, one column per field. Its
@@ -60,6 +65,9 @@ public:
     bool columns_top = true;
 
     FolderTableViewer();
+    bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    bool command_send(int32_t id, uint32_t flags, intptr_t value = 0) override;
+    bool key_down(uint32_t key, uint32_t modifiers) override;
 };
 
 // The rectangles of the pane's parts for a layout ("Layout2"), the
