@@ -8,6 +8,7 @@
 #include "client/data_folder.h"
 #include "client/mail_commands.h"
 #include "client/mailbox_control.h"
+#include "client/message_commands.h"
 #include "client/main_window.h"
 #include "client/receive/receive_engine.h"
 #include "client/spam_lists.h"
@@ -95,6 +96,10 @@ int app_main(int, char**)
     // the string messages it takes.
     spam_lists_install();
     compose_commands_install();
+    // The folder pane's message commands before any pane is made (a pane
+    // keeps the preview hooks it finds), then those that write a message.
+    message_commands_install();
+    message_compose_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);

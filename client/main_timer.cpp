@@ -1,4 +1,5 @@
 #include "client/main_timer.h"
+#include "client/message_commands.h"
 #include "client/client_dat.h"
 #include "client/client_commands.h"
 #include "client/client_jobs.h"
@@ -173,6 +174,9 @@ void client_idle_work()
         c.folder_queues_tick = now;
         ui.folder_queues_process();
     }
+
+    // The previewed message is marked read once "MarkAsRead"'s time is up.
+    message_commands_periodic();
 
     // 3. The UI jobs; the scheduler only when there were none. The closing
     // drains the queue itself.

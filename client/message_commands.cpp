@@ -152,10 +152,14 @@ void confirmation_offer(MailboxControl& folder, int index)
 
 // Ids this module carries out; the rest of the message commands wait for
 // their own parts of the client (shown disabled until then).
+bool g_compose_commands = false;
+
 bool handled_id(int32_t id)
 {
     if (id >= COMMAND_COLOUR_FIRST && id <= COMMAND_COLOUR_LAST)
         return true;
+    if (id == COMMAND_REPLY || id == COMMAND_REPLY_ALL || id == COMMAND_FORWARD)
+        return g_compose_commands;
     switch (id) {
     case COMMAND_OPEN_CONTAINING_FOLDER:
     case COMMAND_DELETE:
@@ -189,6 +193,8 @@ const char* icon_of(int32_t id)
 } // namespace
 
 bool message_command_available(int32_t id) { return handled_id(id); }
+
+void message_compose_commands_set(bool on) { g_compose_commands = on; }
 
 MessageCommandUi message_command_ui_set(const MessageCommandUi& ui)
 {
@@ -716,6 +722,9 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
         return true;
     }
     switch (id) {
+    case COMMAND_REPLY:
+    case COMMAND_REPLY_ALL: (void)message_reply(pane, id == COMMAND_REPLY_ALL); return true;
+    case COMMAND_FORWARD: (void)message_forward(pane); return true;
     case COMMAND_OPEN_CONTAINING_FOLDER:
         // A locked mailbox shows nothing of its folders.
         if (!f->mailbox_locked())

@@ -99,6 +99,21 @@ struct MessageCommandUi {
 };
 MessageCommandUi message_command_ui_set(const MessageCommandUi& ui);
 
+// --- Writing (message_compose.cpp) ---
+
+// Reply (to all: with the other recipients of To and CC) to the previewed
+// message, marking it replied; "Please select an email first." without one.
+bool message_reply(MailboxPane& pane, bool all);
+// Forward: the previewed message, or each of two or more selected ones in
+// a compose of its own (the last selected first).
+bool message_forward(MailboxPane& pane);
+// Whether Reply, Reply to all and Forward are carried out (off until the
+// program installs the compose command).
+void message_compose_commands_set(bool on);
+// The program's reading confirmation (by the mailbox's "ReadConfirmMode")
+// and the three commands above.
+void message_compose_install();
+
 // --- Marks (the summaries and their file) ---
 
 // The read state of message index (MESSAGE_CURRENT: the previewed one):

@@ -9,6 +9,9 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/message_commands.h"
+#include "client/compose/compose_open.h"
+#include "client/compose/compose_request.h"
 #include "client/store/message_store.h"
 #include "controls/list/kx_listbox.h"
 #include "window/kx_window_base.h"
@@ -327,3 +330,83 @@ TEST_F(MailboxPaneTest, ADoubleClickOpensTheMessageThroughTheOpener)
 }
 
 } // namespace
+
+namespace {
+
+struct Composed {
+    int count = 0;
+    int mode = 0;
+    std::string to, cc, subject;
+};
+Composed g_composed;
+
+int compose_record(ComposeWindowSetup& setup)
+{
+    ++g_composed.count;
+    g_composed.mode = setup.request->mode;
+    g_composed.to = string_test::text(setup.fields.to);
+    g_composed.cc = string_test::text(setup.fields.cc);
+    g_composed.subject = string_test::text(setup.fields.subject);
+    return COMPOSE_OPEN_CANCEL;
+}
+
+} // namespace
+
+// Reply, Reply to all and Forward of the previewed message reach the
+// compose command with the answered message's addresses; a reply marks the
+// message replied once; without a previewed message nothing is composed.
+TEST_F(MailboxPaneTest, ReplyReplyAllAndForwardOfThePreviewedMessage)
+{
+    box->email = make("Me <me@example.test>");
+    struct Reset {
+        ComposeOpenFn before = compose_open_set(compose_record);
+        ~Reset()
+        {
+            message_compose_commands_set(false);
+            (void)compose_open_set(before);
+        }
+    } reset;
+    const std::string narrow_text = "From: Alice <alice@example.test>\r\nTo: me@example.test, dan@example.test\r\n"
+                       "CC: Carol <carol@example.test>\r\nSubject: Plans\r\nDate: Tue, 01 Dec 2026 09:30:00 +0000\r\n"
+                       "\r\nBody\r\n";
+    String text = make(narrow_text);
+    ASSERT_EQ(inbox()->store->message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+    message_compose_commands_set(true);
+    g_composed = Composed();
+    MailboxPane pane;
+    pane.folder_show(inbox());
+
+    EXPECT_TRUE(message_command(pane, COMMAND_REPLY, 0));
+    EXPECT_EQ(g_composed.count, 0) << "nothing previewed";
+
+    ASSERT_TRUE(pane.list.select(0, LIST_EVENT_PROGRAM));
+    // The pane is not on a screen here: the preview is given the message as
+    // its load would.
+    String shown = make(narrow_text);
+    pane.preview.message_set(shown);
+    EXPECT_TRUE(message_command(pane, COMMAND_REPLY, 0));
+    EXPECT_EQ(g_composed.count, 1);
+    EXPECT_EQ(g_composed.mode, COMPOSE_MODE_REPLY);
+    EXPECT_NE(g_composed.to.find("alice@example.test"), std::string::npos) << g_composed.to;
+    EXPECT_EQ(g_composed.cc, "");
+    EXPECT_EQ(g_composed.subject, "Re:Plans");
+    EXPECT_TRUE(inbox()->store->summaries.at(0)->flags & SUMMARY_REPLIED);
+
+    EXPECT_TRUE(message_command(pane, COMMAND_REPLY_ALL, 0));
+    EXPECT_EQ(g_composed.count, 2);
+    EXPECT_NE(g_composed.cc.find("dan@example.test"), std::string::npos) << g_composed.cc;
+    EXPECT_NE(g_composed.cc.find("carol@example.test"), std::string::npos) << g_composed.cc;
+    EXPECT_EQ(g_composed.cc.find("me@example.test"), std::string::npos) << "not to this mailbox: " << g_composed.cc;
+    EXPECT_EQ(g_composed.cc.find("alice@example.test"), std::string::npos) << "the reply's To: " << g_composed.cc;
+
+    EXPECT_TRUE(message_command(pane, COMMAND_FORWARD, 0));
+    EXPECT_EQ(g_composed.count, 3);
+    EXPECT_EQ(g_composed.mode, COMPOSE_MODE_FORWARD);
+    EXPECT_EQ(g_composed.to, "");
+    EXPECT_EQ(g_composed.subject, "Fwd:Plans");
+
+    message_compose_commands_set(false);
+    EXPECT_FALSE(message_command(pane, COMMAND_REPLY, 0)) << "without the compose command, not carried out";
+    EXPECT_EQ(g_composed.count, 3);
+    pane.folder_show(nullptr);
+}
