@@ -694,6 +694,13 @@ void MailboxPane::attach(WindowBase* window)
     bars.sort_bar.owner = this;
     bars.toolbar.parent_set(window);
     bars.sort_bar.parent_set(window);
+    // The bars stay on the window; the hidden flag decides what shows.
+    for (GroupboxControl* g : {static_cast<GroupboxControl*>(&bars.toolbar), static_cast<GroupboxControl*>(&bars.sort_bar)}) {
+        (void)g->shown_set(true);
+        int cursor = 0;
+        for (Control* c = g->item_first(cursor); c; c = g->item_next(cursor))
+            (void)c->shown_set(true);
+    }
     bars.toolbar_hide_all();
 }
 
@@ -967,8 +974,12 @@ void MailboxPane::buttons_update()
     }
     (void)bars.toolbar.hidden_set(false);
     const bool top = folder->parent == nullptr;
-    for (int i = 0; i < TOOLBAR_BUTTON_COUNT; ++i)
-        (void)bars.toolbar_buttons[i].hidden_set(!folder_toolbar_button_used(folder->kind, top, i));
+    for (int i = 0; i < TOOLBAR_BUTTON_COUNT; ++i) {
+        // The group's layout shows or hides its items by their flags.
+        const bool used = folder_toolbar_button_used(folder->kind, top, i);
+        (void)bars.toolbar.item_flags_set(i, used ? 0u : LAYOUT_SKIP);
+        (void)bars.toolbar_buttons[i].hidden_set(!used);
+    }
     for (Control* c : {static_cast<Control*>(&bars.sort_bar), static_cast<Control*>(&bars.sort_label),
                        static_cast<Control*>(&bars.sort_list), static_cast<Control*>(&bars.search_label),
                        static_cast<Control*>(&bars.search_box)})

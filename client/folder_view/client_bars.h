@@ -13,6 +13,7 @@
 #include "controls/kx_progress.h"
 #include "controls/kx_spacer.h"
 #include "controls/kx_static.h"
+#include "controls/kx_text_control.h"
 #include "core/containers/kx_vector.h"
 
 #include <cstdint>
@@ -81,8 +82,8 @@ public:
 };
 
 struct StatusBlock {
-    kx::StaticControl label;
-    kx::StaticControl status;
+    kx::TextControl label;
+    kx::TextControl status;
     kx::ProgressBarControl bar;
     kx::ButtonControl abort;
 };
@@ -94,14 +95,14 @@ public:
     kx::ButtonControl toolbar_buttons[TOOLBAR_BUTTON_COUNT];
     // --- The sort and search bar ---
     FolderBarGroup sort_bar;
-    kx::StaticControl sort_label;
+    kx::TextControl sort_label;
     kx::ComboboxControl sort_list;     // "FV_Sort"
-    kx::StaticControl search_label;
+    kx::TextControl search_label;
     FolderSearchBox search_box; // "FV_Search"
     kx::ButtonControl* search_button = nullptr; // the box's feature button (16550, Shift 16551)
     // --- The sidebar ---
     kx::GroupboxControl sidebar;
-    kx::StaticControl heading_client, heading_inboxes, heading_tools;
+    kx::TextControl heading_client, heading_inboxes, heading_tools;
     kx::SpacerControl spacers[7];
     kx::ButtonControl compose, create_mailbox, receive_all, send_all, contacts, settings;
     kx::ButtonControl global_search, mass_mail;
