@@ -121,6 +121,9 @@ void ClientBars::controls_build()
     if (built_)
         return;
     built_ = true;
+    // The bars' presses are their controls'.
+    toolbar.flags_set(CONTROL_MOUSE_PASSIVE);
+    sort_bar.flags_set(CONTROL_MOUSE_PASSIVE);
     toolbar.frame_remove();
     for (int i = 0; i < TOOLBAR_BUTTON_COUNT; ++i) {
         const ToolbarButtonSpec& s = TOOLBAR_BUTTONS[i];
@@ -155,7 +158,12 @@ void ClientBars::controls_build()
         0, client_icon(3010), nullptr);
     if (search_button)
         search_button->command_shift = 16551;
-    sort_bar.items_add_va({{&sort_label, 0}, {&sort_list, 0}, {&search_label, 0}, {&search_box, LAYOUT_STRETCH}});
+    // The labels and the list keep their widths; the search box takes the
+    // rest of the row.
+    sort_bar.items_add_va({{&sort_label, LAYOUT_KEEP_MIN | LAYOUT_NO_STRETCH},
+                           {&sort_list, 0},
+                           {&search_label, LAYOUT_KEEP_MIN | LAYOUT_NO_STRETCH},
+                           {&search_box, LAYOUT_STRETCH}});
 
     heading_client.text_set("Client");
     heading_inboxes.text_set("Inboxes");

@@ -74,7 +74,8 @@ public:
     }
     void command(int32_t id) override
     {
-        log_line("command " + std::to_string(id));
+        if (id >= 16384 && id < 16640)
+            log_line("command " + std::to_string(id));
         if (pane.search_command(id))
             return;
         WindowBase::command(id);
