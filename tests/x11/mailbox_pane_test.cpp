@@ -3,7 +3,9 @@
 // as ink on the screen in three rows, none below), a click on a row shows
 // its message in the preview, "Layout2" 4 hides the preview and gives the
 // list the whole pane, 3 brings the preview back on the right, and in the
-// table viewer a clicked row is previewed too.
+// table viewer a clicked row is previewed too. The toolbar's Reply follows
+// the selection and sends its command, the search box finds a message by
+// Enter, and the table's headers sort it.
 
 #include <cstdint>
 #include <fstream>
