@@ -463,6 +463,25 @@ bool FolderListViewer::mouse_down(int x, int y, uint32_t flags)
     return Listbox::mouse_down(x, y, flags);
 }
 
+bool FolderListViewer::hand_at(int x, int y)
+{
+    int si = -1;
+    return spot_at(x, y, si) != HotSpot::none;
+}
+
+bool FolderListViewer::cursor_apply(Point p)
+{
+    if (flag_test(CONTROL_DISABLED) || !hand_at(p.x, p.y))
+        return Listbox::cursor_apply(p);
+    // The system's hand cursor.
+    constexpr uint32_t hand = 32649;
+    const uint32_t old = cursor_get();
+    cursor_set(hand);
+    const bool set = Listbox::cursor_apply(p);
+    cursor_set(old);
+    return set;
+}
+
 bool FolderListViewer::double_click(int x, int y, uint32_t flags)
 {
     int si = -1;

@@ -50,6 +50,10 @@ public:
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool double_click(int x, int y, uint32_t flags) override;
     bool child_changed(kx::Listbox* list, int32_t code) override;
+    // Over a hot spot, the hand cursor (over the attachment square only
+    // with an attachment).
+    bool cursor_apply(kx::Point p) override;
+    bool hand_at(int x, int y);
 
 private:
     // The hot spot under (x, y) and the row's summary index (-1 none).

@@ -308,8 +308,14 @@ TEST_F(MailboxPaneTest, APressOnARowsIconTogglesItsMark)
         EXPECT_TRUE(pane.list.mouse_down(x, y, 0));
         EXPECT_EQ(flags() & c.bit, before) << int(c.spot);
     }
-    // The attachment square of a message without one is the row's.
+    // The hand cursor over the icons, not over the texts nor over the
+    // attachment square of a message without one.
+    const SpotRect& star = spots[int(HotSpot::star)];
+    EXPECT_TRUE(pane.list.hand_at((star.left + star.right) / 2, (star.top + star.bottom) / 2));
+    EXPECT_FALSE(pane.list.hand_at((row.left + row.right) / 2, (row.top + row.bottom) / 2));
     const SpotRect& clip = spots[int(HotSpot::attachment)];
+    EXPECT_FALSE(pane.list.hand_at((clip.left + clip.right) / 2, (clip.top + clip.bottom) / 2));
+    // The attachment square of a message without one is the row's.
     const uint32_t before = flags();
     (void)pane.list.mouse_down((clip.left + clip.right) / 2, (clip.top + clip.bottom) / 2, 0);
     EXPECT_EQ(flags(), before);
