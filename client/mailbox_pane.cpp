@@ -3,11 +3,13 @@
 
 #include "client/mailbox_pane.h"
 
+#include "client/client_commands.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/folder_view/folder_rows.h"
 #include "client/mailbox.h"
 #include "client/message_commands.h"
+#include "client/viewer/email_display.h"
 #include "client/viewer/view_email_window.h"
 #include "draw/kx_font.h"
 #include "draw/kx_skin.h"
@@ -104,7 +106,149 @@ void view_email_default(MailboxControl& folder, int index)
 
 MessageOpenFn g_open = view_email_default;
 
+void portrait_contact_none(const String&) {}
+
+PortraitContactFn g_portrait_contact = portrait_contact_none;
+
+// Draws a text cut to a width: a text that does not fit ends with an
+// ellipsis after the longest start that fits with it.
+void text_out_fitted(DeviceContext& dc, int x, int y, int width, const char16_t* s, int n)
+{
+    if (n <= 0 || width <= 0)
+        return;
+    if (dc.text_width_w(s, n) <= width) {
+        (void)dc.text_out_at(x, y, s, n);
+        return;
+    }
+    const char16_t dots = u'\u2026';
+    const int room = width - dc.text_width_w(&dots, 1);
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (dc.text_width_w(s, mid) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    // A surrogate pair is never split.
+    if (lo > 0 && s[lo - 1] >= 0xD800 && s[lo - 1] < 0xDC00)
+        --lo;
+    while (lo > 0 && s[lo - 1] == u' ')
+        --lo;
+    std::u16string cut(s, size_t(lo));
+    cut += dots;
+    (void)dc.text_out_at(x, y, cut.data(), int(cut.size()));
+}
+
+// The correspondent's address of a summary: the recipient in the Sent
+// folder, else the sender; the part inside the angle brackets when there
+// is one.
+String correspondent_address(const MailboxControl& f, const EmailSummary& s)
+{
+    const bool sent = f.is_sent();
+    const char16_t* who = sent ? s.to : s.from;
+    const int n = units_length(who, sent ? SUMMARY_TO_UNITS : SUMMARY_FROM_UNITS);
+    int a = 0, b = n;
+    for (int i = 0; i < n; ++i)
+        if (who[i] == u'<') {
+            a = i + 1;
+            for (int k = a; k < n; ++k)
+                if (who[k] == u'>') {
+                    b = k;
+                    break;
+                }
+            break;
+        }
+    String out;
+    out.set_w(who + a, b - a);
+    return out;
+}
+
+int32_t client_setting(const char* key, int32_t fallback)
+{
+    const EmailClient& c = email_client();
+    return c.settings ? c.settings->number(key) : fallback;
+}
+
 } // namespace
+
+PortraitContactFn portrait_contact_show_set(PortraitContactFn fn)
+{
+    const PortraitContactFn old = g_portrait_contact;
+    g_portrait_contact = fn ? fn : portrait_contact_none;
+    return old;
+}
+
+void portrait_contact_show(const String& address_w)
+{
+    if (address_w.length > 0)
+        g_portrait_contact(address_w);
+}
+
+// --- The toolbar ---
+
+namespace {
+
+enum : uint32_t {
+    B_REPLY = 1u << 0, B_REPLY_ALL = 1u << 1, B_FORWARD = 1u << 2, B_DELETE = 1u << 3, B_REDIRECT = 1u << 4,
+    B_RESEND = 1u << 5, B_RECOMPOSE = 1u << 6, B_SAVE = 1u << 7, B_SEARCH = 1u << 8, B_NEXT = 1u << 9,
+    B_SEND = 1u << 10, B_SEND_ALL = 1u << 11, B_COMPOSE = 1u << 12, B_RECEIVE = 1u << 13, B_TRUST = 1u << 14,
+    B_MENU = 1u << 15,
+};
+
+uint32_t toolbar_set(int32_t kind, bool top)
+{
+    const uint32_t reading = B_REPLY | B_REPLY_ALL | B_FORWARD | B_DELETE | B_REDIRECT | B_SAVE | B_SEARCH | B_NEXT |
+                             B_COMPOSE | B_MENU;
+    if (!top)
+        return reading;
+    switch (kind) {
+    case FOLDER_KIND_INBOX: return reading | B_RECEIVE;
+    case FOLDER_KIND_OUTBOX:
+        return B_DELETE | B_RECOMPOSE | B_SAVE | B_SEARCH | B_NEXT | B_SEND | B_SEND_ALL | B_COMPOSE | B_MENU;
+    case FOLDER_KIND_SENT:
+        return B_REPLY | B_REPLY_ALL | B_FORWARD | B_DELETE | B_RESEND | B_RECOMPOSE | B_SAVE | B_SEARCH | B_NEXT |
+               B_COMPOSE | B_MENU;
+    case FOLDER_KIND_SPAM:
+    case FOLDER_KIND_QUARANTINE: return B_FORWARD | B_DELETE | B_SAVE | B_SEARCH | B_NEXT | B_TRUST | B_MENU;
+    default: return reading;
+    }
+}
+
+} // namespace
+
+bool folder_toolbar_button_used(int32_t kind, bool top_level, int button)
+{
+    return button >= 0 && button < TOOLBAR_BUTTON_COUNT && (toolbar_set(kind, top_level) & (1u << button)) != 0;
+}
+
+int folder_toolbar_button_need(int button)
+{
+    const uint32_t bit = button >= 0 && button < TOOLBAR_BUTTON_COUNT ? 1u << button : 0;
+    if (bit & (B_REPLY | B_REPLY_ALL | B_FORWARD | B_REDIRECT | B_RESEND | B_RECOMPOSE | B_SAVE | B_TRUST))
+        return 1;
+    if (bit & (B_DELETE | B_SEND))
+        return 2;
+    return 0;
+}
+
+bool folder_toolbar_button_enabled(int button, const PaneCommandStates& states)
+{
+    if (button < 0 || button >= TOOLBAR_BUTTON_COUNT)
+        return false;
+    switch (folder_toolbar_button_need(button)) {
+    case 1: return states.single;
+    case 2: return states.selection;
+    default: return states.compose;
+    }
+}
+
+void folder_table_sort_methods_set(TableControl& table)
+{
+    for (int c : {TABLE_COLUMN_RECEIVED, TABLE_COLUMN_SENT, TABLE_COLUMN_SIZE})
+        if (c < table.column_count())
+            (void)table.column_sort_method_set(c, TABLE_SORT_VALUE);
+}
 
 MessageOpenFn view_message_open_set(MessageOpenFn fn)
 {
@@ -190,6 +334,11 @@ std::vector<int> folder_search_rows(const MailboxControl& folder, const String& 
     return out;
 }
 
+String folder_list_row_date(const EmailSummary& summary)
+{
+    return folder_list_date_text(date_formats(), summary.received, folder_today());
+}
+
 // --- The list viewer ---
 
 FolderListViewer::FolderListViewer()
@@ -248,7 +397,7 @@ void FolderListViewer::entry_paint(DeviceContext& dc, const Rect& row, int index
     const bool sent = f->is_sent();
     const char16_t* who = sent ? s.to : s.from;
     const int who_n = units_length(who, sent ? SUMMARY_TO_UNITS : SUMMARY_FROM_UNITS);
-    const String date = folder_list_date_text(date_formats(), s.received, folder_today());
+    const String date = folder_list_row_date(s);
     const int date_w = date.length > 0 ? dc.text_width_w(date.data_w(), date.length / 2) : 0;
     const int pad = std::max(2, line / 4);
     const int top1 = row.top + pad / 2;
@@ -265,7 +414,7 @@ void FolderListViewer::entry_paint(DeviceContext& dc, const Rect& row, int index
         dc.font_push(bold, false);
     int name_at = 0, name_n = 0;
     display_name(who, who_n, name_at, name_n);
-    (void)dc.text_out_at(x, top1, who + name_at, name_n);
+    text_out_fitted(dc, x, top1, row.right - date_w - 2 * pad - x, who + name_at, name_n);
     if (unread)
         dc.font_pop();
     dc.clip_pop();
@@ -273,43 +422,84 @@ void FolderListViewer::entry_paint(DeviceContext& dc, const Rect& row, int index
     if (!highlighted && s.colour > 0 && s.colour < 16)
         dc.text_color_set(message_colour(s.colour));
     dc.clip_push_rect(Rect(x, row.top, row.right - pad, row.bottom));
-    (void)dc.text_out_at(x, top2, s.subject, units_length(s.subject, SUMMARY_SUBJECT_UNITS));
+    text_out_fitted(dc, x, top2, row.right - pad - x, s.subject, units_length(s.subject, SUMMARY_SUBJECT_UNITS));
     dc.clip_pop();
     dc.text_color_set(colour);
 }
 
+HotSpot FolderListViewer::spot_at(int x, int y, int& summary)
+{
+    summary = -1;
+    const MailboxControl* f = pane ? pane->folder : nullptr;
+    const int index = entry_at(x, y);
+    if (!f || !f->store || !valid_index(index))
+        return HotSpot::none;
+    const int si = entries[size_t(index)].value;
+    if (si < 0 || si >= f->store->summaries.count)
+        return HotSpot::none;
+    summary = si;
+    const Rect row = entry_rect_get(index);
+    return folder_list_hot_spot_at(row.left, row.top, row.bottom - row.top + 1, x, y,
+                                   f->store->summaries.at(si)->flags);
+}
+
 bool FolderListViewer::mouse_down(int x, int y, uint32_t flags)
 {
-    MailboxControl* f = pane ? pane->folder : nullptr;
-    const int index = entry_at(x, y);
-    if (f && f->store && valid_index(index) && !(flags & (MOUSE_SHIFT | MOUSE_CTRL))) {
-        const int si = entries[size_t(index)].value;
-        const Rect row = entry_rect_get(index);
-        if (si >= 0 && si < f->store->summaries.count) {
-            const uint32_t fl = f->store->summaries.at(si)->flags;
-            const HotSpot spot = folder_list_hot_spot_at(row.left, row.top, row.bottom - row.top + 1, x, y, fl);
-            uint32_t mask = 0;
-            if (spot == HotSpot::read)
-                mask = SUMMARY_READ;
-            else if (spot == HotSpot::star)
-                mask = SUMMARY_STARRED;
-            else if (spot == HotSpot::replied)
-                mask = SUMMARY_REPLIED;
-            if (mask == SUMMARY_READ) {
-                // The read icon toggles without the reading-confirmation
-                // question.
-                (void)unread_set(*f, si, (fl & SUMMARY_READ) != 0);
-                invalidate();
-                return true;
-            }
-            if (mask) {
-                (void)(mask == SUMMARY_STARRED ? star_toggle(*f, si) : replied_toggle(*f, si));
-                invalidate();
-                return true;
-            }
+    int si = -1;
+    const HotSpot spot = flags & (MOUSE_SHIFT | MOUSE_CTRL) ? HotSpot::none : spot_at(x, y, si);
+    switch (spot) {
+    case HotSpot::read: pane->mark_toggle(si, SUMMARY_READ); return true;
+    case HotSpot::star: pane->mark_toggle(si, SUMMARY_STARRED); return true;
+    case HotSpot::replied: pane->mark_toggle(si, SUMMARY_REPLIED); return true;
+    case HotSpot::attachment: pane->attachments_show(si); return true;
+    case HotSpot::portrait:
+        // "View contact on click".
+        if (client_setting("PortraitsReaction", 1) == 1) {
+            portrait_contact_show(correspondent_address(*pane->folder, *pane->folder->store->summaries.at(si)));
+            return true;
         }
+        break;
+    case HotSpot::none: break;
     }
     return Listbox::mouse_down(x, y, flags);
+}
+
+bool FolderListViewer::hand_at(int x, int y)
+{
+    int si = -1;
+    return spot_at(x, y, si) != HotSpot::none;
+}
+
+bool FolderListViewer::cursor_apply(Point p)
+{
+    if (flag_test(CONTROL_DISABLED) || !hand_at(p.x, p.y))
+        return Listbox::cursor_apply(p);
+    // The system's hand cursor.
+    constexpr uint32_t hand = 32649;
+    const uint32_t old = cursor_get();
+    cursor_set(hand);
+    const bool set = Listbox::cursor_apply(p);
+    cursor_set(old);
+    return set;
+}
+
+bool FolderListViewer::double_click(int x, int y, uint32_t flags)
+{
+    int si = -1;
+    const HotSpot spot = flags & (MOUSE_SHIFT | MOUSE_CTRL) ? HotSpot::none : spot_at(x, y, si);
+    if (spot == HotSpot::replied) {
+        // The second press of the pair toggles the mark back.
+        pane->mark_toggle(si, SUMMARY_REPLIED);
+        return true;
+    }
+    if (spot == HotSpot::portrait && client_setting("PortraitsReaction", 1) == 2) {
+        // "View contact on double click".
+        portrait_contact_show(correspondent_address(*pane->folder, *pane->folder->store->summaries.at(si)));
+        return true;
+    }
+    if (spot != HotSpot::none && spot != HotSpot::portrait)
+        return true;
+    return Listbox::double_click(x, y, flags);
 }
 
 bool FolderListViewer::child_changed(Listbox* list, int32_t code)
@@ -381,6 +571,81 @@ bool FolderTableViewer::key_down(uint32_t key, uint32_t modifiers)
     return TableControl::key_down(key, modifiers);
 }
 
+bool FolderTableViewer::new_part_at(int x, int y, int& row, int& part)
+{
+    int position = -1, column = -1;
+    if (!pane || !pane->folder || !cell_at_point(Point(x, y), position, column) || column != TABLE_COLUMN_NEW)
+        return false;
+    row = display_row_get(position);
+    const TableColumn* c = column_get(column);
+    part = c ? folder_table_new_part(x - column_x(column), c->width) : -1;
+    return row >= 0;
+}
+
+bool FolderTableViewer::click(int x, int y, uint32_t flags)
+{
+    int row = -1, part = -1;
+    if (!new_part_at(x, y, row, part))
+        return TableControl::click(x, y, flags);
+    // With Shift, Ctrl or Alt held the column does nothing.
+    if (flags & (MOUSE_SHIFT | MOUSE_CTRL | MOUSE_ALT))
+        return true;
+    // Row i shows summary i.
+    switch (part) {
+    case 0: pane->mark_toggle(row, SUMMARY_READ); break;
+    case 1: pane->mark_toggle(row, SUMMARY_STARRED); break;
+    case 2: pane->mark_toggle(row, SUMMARY_REPLIED); break;
+    case 3: pane->attachments_show(row); break;
+    default: break;
+    }
+    return true;
+}
+
+bool FolderTableViewer::double_click(int x, int y, uint32_t flags)
+{
+    int row = -1, part = -1;
+    if (!new_part_at(x, y, row, part))
+        return TableControl::double_click(x, y, flags);
+    // The second press of the pair toggles the replied mark back; the
+    // rest of the column takes no double click.
+    if (part == 2 && !(flags & (MOUSE_SHIFT | MOUSE_CTRL | MOUSE_ALT)))
+        pane->mark_toggle(row, SUMMARY_REPLIED);
+    return true;
+}
+
+bool FolderTableViewer::check_cell_paint_hook(DeviceContext& dc, const Rect& r, int row, int column)
+{
+    const MailboxControl* f = pane ? pane->folder : nullptr;
+    if (column != TABLE_COLUMN_NEW || !f || !f->store || row < 0 || row >= f->store->summaries.count)
+        return false;
+    const uint32_t fl = f->store->summaries.at(row)->flags;
+    const int w = (r.right - r.left + 1) / 4;
+    if (w < 4)
+        return false;
+    const uint32_t ink = rgb(skin_color_get(SKIN_LISTBOX_TEXT));
+    const uint32_t paper = rgb(skin_color_get(SKIN_LISTBOX_BACKGROUND));
+    // The four parts: the check box (unread), the star, the replied mark,
+    // the clip; hollow when off, the clip only with an attachment.
+    const struct {
+        bool shown, on;
+        uint32_t fill;
+    } parts[4] = {{true, !(fl & SUMMARY_READ), ink},
+                  {true, (fl & SUMMARY_STARRED) != 0, 0x0000C0F0},
+                  {true, (fl & SUMMARY_REPLIED) != 0, 0x0000D0F0},
+                  {(fl & SUMMARY_ATTACHMENT) != 0, true, 0x00808080}};
+    const int side = std::min(w, r.bottom - r.top + 1);
+    for (int k = 0; k < 4; ++k) {
+        if (!parts[k].shown)
+            continue;
+        const int left = r.left + k * w + (w - side) / 2;
+        const int top = r.top + (r.bottom - r.top + 1 - side) / 2;
+        Rect box(left, top, left + side - 1, top + side - 1);
+        box.deflate(std::max(2, side / 4));
+        (void)dc.rect_fill_framed(box, parts[k].on ? parts[k].fill : paper, ink, 1);
+    }
+    return true;
+}
+
 void MailboxPane::table_rows_fill()
 {
     const bool top = folder->parent == nullptr;
@@ -405,16 +670,38 @@ void MailboxPane::table_rows_fill()
     }
     const int n = folder->store ? folder->store->summaries.count : 0;
     (void)table.row_count_set(n, 0, 0, 0);
+    folder_table_sort_methods_set(table);
     FolderTableRow row;
     for (int i = 0; i < n; ++i) {
         const EmailSummary& s = *folder->store->summaries.at(i);
         folder_table_row(date_formats(), s, row);
         for (int c = 1; c < TABLE_COLUMN_COUNT; ++c)
             (void)table.cell_text_set_w(i, c, row.cells[c].length > 0 ? row.cells[c].data_w() : u"");
+        // The date and size columns sort by these values (the keys fit in
+        // 31 bits).
+        if (TableCell* c = table.cell_get(i, TABLE_COLUMN_RECEIVED))
+            c->value = int32_t(row.received_key & 0x7FFFFFFFu);
+        if (TableCell* c = table.cell_get(i, TABLE_COLUMN_SENT))
+            c->value = int32_t(row.sent_key & 0x7FFFFFFFu);
+        if (TableCell* c = table.cell_get(i, TABLE_COLUMN_SIZE))
+            c->value = int32_t(std::min<uint32_t>(row.size, 0x7FFFFFFFu));
         (void)table.cell_checked_set(i, TABLE_COLUMN_NEW, row.unread);
         (void)table.row_bold_set(i, row.bold);
         // "Starred Only" hides the rows without a star.
         (void)table.row_hidden_set(i, folder->starred_only && !(s.flags & SUMMARY_STARRED));
+    }
+    // A large folder other than the Inbox skips the table's own sort on a
+    // rebuild: its rows show in the summaries' order, and the headers say
+    // so (a header click still sorts it).
+    if (folder_table_sort_skipped(n, folder->parent ? FOLDER_KIND_NESTED : folder->kind)) {
+        table_sort_skipped = true;
+        table.sort_column = -1;
+        table.secondary_sort_column = -1;
+        table.display_order_rebuild();
+        table.sort_glyphs_update();
+    } else {
+        table_sort_skipped = false;
+        (void)table.sort_rows_by_column(0);
     }
 }
 
@@ -470,6 +757,19 @@ void MailboxPane::attach(WindowBase* window)
     table.parent_set(window);
     splitter.parent_set(window);
     preview.parent_set(window);
+    bars.controls_build();
+    bars.toolbar.owner = this;
+    bars.sort_bar.owner = this;
+    bars.toolbar.parent_set(window);
+    bars.sort_bar.parent_set(window);
+    // The bars stay on the window; the hidden flag decides what shows.
+    for (GroupboxControl* g : {static_cast<GroupboxControl*>(&bars.toolbar), static_cast<GroupboxControl*>(&bars.sort_bar)}) {
+        (void)g->shown_set(true);
+        int cursor = 0;
+        for (Control* c = g->item_first(cursor); c; c = g->item_next(cursor))
+            (void)c->shown_set(true);
+    }
+    bars.toolbar_hide_all();
 }
 
 void MailboxPane::preview_hook(MailboxControl& f, int index)
@@ -502,6 +802,7 @@ void MailboxPane::folder_show(MailboxControl* f)
         table.shown_set(false);
         splitter.shown_set(false);
         preview.shown_set(false);
+        bars.toolbar_hide_all();
         return;
     }
     if (f->store)
@@ -509,6 +810,12 @@ void MailboxPane::folder_show(MailboxControl* f)
     preview.show_bcc = f->parent == nullptr && (f->kind == FOLDER_KIND_OUTBOX || f->kind == FOLDER_KIND_SENT);
     f->preview_index = -1;
     f->preview_stale = false;
+    // The sort list shows the folder's order.
+    for (int i = 0; i < bars.sort_list.count(); ++i)
+        if (bars.sort_list.list.entries[size_t(i)].value == f->viewer_sort) {
+            (void)bars.sort_list.select(i);
+            break;
+        }
     rows_update(false);
     preview_load(-1);
     // The splitter takes this folder's position before the layout reads
@@ -537,10 +844,29 @@ void MailboxPane::layout()
     if (splitter.vertical != side)
         splitter.vertical_set(side);
     const int thick = splitter.thickness > 0 ? splitter.thickness : 4;
-    const PaneRects r = mailbox_pane_rects(area, folder->layout, folder->splitter_position, thick);
+    buttons_update();
+    // The toolbar and the sort and search bar take rows at the top.
+    Rect rest = area;
+    for (GroupboxControl* g : {static_cast<GroupboxControl*>(&bars.toolbar), static_cast<GroupboxControl*>(&bars.sort_bar)}) {
+        if (g->flag_test(CONTROL_HIDDEN))
+            continue;
+        const int width = rest.right - rest.left + 1;
+        int h = g->min_height_get(width);
+        const int most = (rest.bottom - rest.top + 1) / 3;
+        if (h <= 0 || h > most)
+            h = std::min(most, 2 * host->default_text_row_height());
+        const Rect gr(rest.left, rest.top, rest.right, rest.top + h - 1);
+        g->rect_set(gr);
+        g->layout_invalidate();
+        g->layout();
+        g->invalidate();
+        rest.top += h;
+    }
+    viewers = rest;
+    const PaneRects r = mailbox_pane_rects(rest, folder->layout, folder->splitter_position, thick);
     // The splitter's value is the share of the part before it.
     splitter.position = std::clamp(folder->splitter_position, SPLITTER_MIN, SPLITTER_MAX);
-    splitter.splitter_extent_set(side ? area.right - area.left + 1 : area.bottom - area.top + 1);
+    splitter.splitter_extent_set(side ? rest.right - rest.left + 1 : rest.bottom - rest.top + 1);
     Control& viewer = table_active() ? static_cast<Control&>(table) : static_cast<Control&>(list);
     list.shown_set(!table_active());
     table.shown_set(table_active());
@@ -690,6 +1016,115 @@ int MailboxPane::selected_count() const
 void MailboxPane::commands_update()
 {
     commands = mailbox_pane_command_states(folder, current_index(), selected_count());
+    if (!folder || bars.toolbar.flag_test(CONTROL_HIDDEN))
+        return;
+    for (int i = 0; i < TOOLBAR_BUTTON_COUNT; ++i) {
+        ButtonControl& b = bars.toolbar_buttons[i];
+        // A command nothing answers yet stays disabled.
+        const bool on = folder_toolbar_button_enabled(i, commands) && command_available(TOOLBAR_BUTTONS[i].command);
+        if (b.flag_test(CONTROL_DISABLED) == on)
+            (void)b.enabled_set(on);
+    }
+}
+
+void MailboxPane::buttons_update()
+{
+    if (!folder || !host) {
+        bars.toolbar_hide_all();
+        return;
+    }
+    // The table viewer shows icons and texts whatever the setting.
+    const int appearance = table_active() ? BUTTONS_ICON_TEXT : client_setting("MessagesListButtonAppearance", 0);
+    bars.toolbar_appearance_set(appearance);
+    if (appearance == BUTTONS_HIDDEN) {
+        bars.toolbar_hide_all();
+        return;
+    }
+    (void)bars.toolbar.hidden_set(false);
+    const bool top = folder->parent == nullptr;
+    for (int i = 0; i < TOOLBAR_BUTTON_COUNT; ++i) {
+        // The group's layout shows or hides its items by their flags.
+        const bool used = folder_toolbar_button_used(folder->kind, top, i);
+        (void)bars.toolbar.item_flags_set(i, used ? 0u : LAYOUT_SKIP);
+        (void)bars.toolbar_buttons[i].hidden_set(!used);
+    }
+    for (Control* c : {static_cast<Control*>(&bars.sort_bar), static_cast<Control*>(&bars.sort_label),
+                       static_cast<Control*>(&bars.sort_list), static_cast<Control*>(&bars.search_label),
+                       static_cast<Control*>(&bars.search_box)})
+        (void)c->hidden_set(false);
+    // The sort list orders the list viewer; the table sorts by its headers.
+    (void)bars.sort_list.enabled_set(!table_active());
+    commands_update();
+}
+
+void MailboxPane::sort_set(int32_t order)
+{
+    if (!folder || order < 0 || order >= FOLDER_SORT_ENTRY_COUNT || order == folder->viewer_sort)
+        return;
+    folder->viewer_sort = order;
+    rows_update(true);
+    // The current message stays in view.
+    if (!table_active() && list.valid_index(list.selected))
+        list.selection_show();
+}
+
+bool MailboxPane::search_command(int32_t id)
+{
+    if (id != COMMAND_FOLDER_SEARCH && id != COMMAND_FOLDER_SEARCH_ENTER)
+        return false;
+    search_text = bars.search_text_get();
+    if (search_text.length > 0)
+        bars.search_box.text_remember();
+    (void)search(search_text);
+    return true;
+}
+
+void MailboxPane::bars_sort_chosen(int32_t id) { sort_set(id); }
+
+void MailboxPane::bars_search(int32_t command) { (void)search_command(command); }
+
+void MailboxPane::mark_toggle(int index, uint32_t mask)
+{
+    if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count)
+        return;
+    // Through the message commands: the summaries file, the folder's label
+    // and the table's row follow. The read icon toggles without the
+    // reading-confirmation question.
+    const uint32_t flags = folder->store->summaries.at(index)->flags;
+    if (mask == SUMMARY_READ)
+        (void)unread_set(*folder, index, (flags & SUMMARY_READ) != 0);
+    else if (mask == SUMMARY_STARRED)
+        (void)star_toggle(*folder, index);
+    else if (mask == SUMMARY_REPLIED)
+        (void)replied_toggle(*folder, index);
+    list.invalidate();
+    table.invalidate();
+}
+
+void MailboxPane::attachments_show(int index)
+{
+    if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count ||
+        !(folder->store->summaries.at(index)->flags & SUMMARY_ATTACHMENT))
+        return;
+    // The message becomes the only selected one and is previewed.
+    if (table_active()) {
+        (void)table.rows_select_all(false, false);
+        (void)table.row_selected_set(index, true);
+        (void)table.current_cell_set(index, TABLE_COLUMN_SUBJECT, 0);
+        table.invalidate();
+    } else {
+        const int r = folder->row_of(index);
+        if (r < 0)
+            return;
+        (void)list.selection_clear(0);
+        (void)list.select(r, LIST_EVENT_PROGRAM);
+        list.entries[size_t(r)].entry_flags |= LIST_ENTRY_SELECTED;
+        list.invalidate();
+    }
+    selection_changed();
+    // The preview's Attachments tab lists them.
+    if (folder->preview_shown() && preview.is_visible())
+        (void)preview.tab_open(EMAIL_TAB_ATTACHMENTS);
 }
 
 bool MailboxPane::search(const String& text_w)

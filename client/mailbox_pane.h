@@ -10,6 +10,8 @@
 //
 // GUI thread only.
 
+#include "client/folder_view/client_bars.h"
+#include "client/folder_view/folder_rows.h"
 #include "client/mailbox_control.h"
 #include "client/store/message_store.h"
 #include "client/viewer/email_viewer_control.h"
@@ -46,12 +48,21 @@ public:
     int entry_height() override;
     void entry_paint(kx::DeviceContext& dc, const kx::Rect& row, int index) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
+    bool double_click(int x, int y, uint32_t flags) override;
     bool child_changed(kx::Listbox* list, int32_t code) override;
     // The message commands: the context menu, its chosen entries and the
     // list's keys.
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
     bool command_send(int32_t id, uint32_t flags, intptr_t value = 0) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
+    // Over a hot spot, the hand cursor (over the attachment square only
+    // with an attachment).
+    bool cursor_apply(kx::Point p) override;
+    bool hand_at(int x, int y);
+
+private:
+    // The hot spot under (x, y) and the row's summary index (-1 none).
+    HotSpot spot_at(int x, int y, int& summary);
 };
 
 // The table viewer: row i shows summary i, one column per field. Its
@@ -68,6 +79,16 @@ public:
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
     bool command_send(int32_t id, uint32_t flags, intptr_t value = 0) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
+
+    // The "New" column's parts (the check box, the star, the replied mark,
+    // the attachment clip) take their own presses.
+    bool click(int x, int y, uint32_t flags) override;
+    bool double_click(int x, int y, uint32_t flags) override;
+    bool check_cell_paint_hook(kx::DeviceContext& dc, const kx::Rect& r, int row, int column) override;
+
+private:
+    // The row and the "New" column's part under (x, y); false elsewhere.
+    bool new_part_at(int x, int y, int& row, int& part);
 };
 
 // The rectangles of the pane's parts for a layout ("Layout2"), the
@@ -94,6 +115,31 @@ PaneCommandStates mailbox_pane_command_states(const MailboxControl* folder, int 
 // order; an empty text finds nothing.
 std::vector<int> folder_search_rows(const MailboxControl& folder, const kx::String& text_w);
 
+// The date text a list row shows: the message's received date (the time it
+// reached the mailbox), by the list's rules for today, this week and this
+// year; not the "Date" header's, which the table's sent column shows.
+kx::String folder_list_row_date(const EmailSummary& summary);
+
+// Which of the toolbar's buttons (TOOLBAR_BUTTONS order) a folder shows:
+// the Inbox, the Outbox, the Sent folder, and the Spam and Quarantine
+// folders each their own set; the Trash, user folders and sub-folders the
+// Inbox's without "Receive".
+bool folder_toolbar_button_used(int32_t kind, bool top_level, int button);
+// What a toolbar button needs to be enabled: 0 nothing, 1 a current
+// message, 2 a selected row.
+int folder_toolbar_button_need(int button);
+bool folder_toolbar_button_enabled(int button, const PaneCommandStates& states);
+
+// The table viewer's sort keys: the date columns sort by the dates' keys,
+// "Size" by the size, both through the cells' values.
+void folder_table_sort_methods_set(kx::TableControl& table);
+
+// The correspondent of a portrait shown in the contacts; the default does
+// nothing until the contacts can show one. Tests install a recorder.
+using PortraitContactFn = void (*)(const kx::String& address_w);
+PortraitContactFn portrait_contact_show_set(PortraitContactFn fn);
+void portrait_contact_show(const kx::String& address_w);
+
 // How a message opens from the list (a double click or Enter); the
 // default opens the View Email window on the message's text. Tests install
 // one that records the path.
@@ -101,8 +147,11 @@ using MessageOpenFn = void (*)(MailboxControl& folder, int index);
 MessageOpenFn view_message_open_set(MessageOpenFn fn);
 void view_message_open(MailboxControl& folder, int index);
 
-class MailboxPane : public FolderViewer {
+class MailboxPane : public FolderViewer, public ClientBarsOwner {
 public:
+    // The message-list toolbar and the sort and search bar, above the
+    // viewers.
+    ClientBars bars;
     FolderListViewer list;
     FolderTableViewer table;
     kx::SplitterControl splitter;
@@ -110,10 +159,14 @@ public:
     MailboxControl* folder = nullptr; // the folder shown; none: the parts are hidden
     kx::WindowBase* host = nullptr;
     kx::Rect area;
+    kx::Rect viewers; // what the bars leave of the area: the viewers, splitter and preview
     bool shown = false;
     PaneCommandStates commands;
     // The search box's text (UTF-16), searched by its button and Enter.
     kx::String search_text;
+    // The last rebuild of the table skipped the table's own sort (a folder
+    // other than the Inbox with 2,500 rows or more).
+    bool table_sort_skipped = false;
 
     MailboxPane();
     ~MailboxPane() override;
@@ -148,6 +201,25 @@ public:
     // The search box: selects the rows whose sender or subject holds the
     // text; the first becomes current. False when none does.
     bool search(const kx::String& text_w);
+    // Commands 16550 and 16551: the search box's text becomes search_text,
+    // is remembered by the box and searched.
+    bool search_command(int32_t id);
+    // Shows the toolbar buttons the folder uses with their states and
+    // appearance, and the sort and search bar; hides them all for the
+    // "Hidden" appearance or no folder.
+    void buttons_update();
+    // "FolderViewerSort" from the sort list: the rows sorted again.
+    void sort_set(int32_t order);
+    // The table viewer's "New" column, and the list's icons: the mark
+    // toggled in the list, the summary and its record.
+    void mark_toggle(int index, uint32_t mask);
+    // The attachment icon of a message with attachments: the message
+    // selected and its attachments shown in the preview.
+    void attachments_show(int index);
+
+    // --- ClientBarsOwner ---
+    void bars_sort_chosen(int32_t id) override;
+    void bars_search(int32_t command) override;
 
     // The active viewer's current row (-1 none), the summary it shows, and
     // how many rows are selected.

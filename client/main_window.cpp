@@ -481,10 +481,9 @@ void MainWindow::command(int32_t id)
     }
     if (id >= 16384 && id < 16640)
         g_command_sink(id);
-    if (id == COMMAND_FOLDER_SEARCH || id == COMMAND_FOLDER_SEARCH_ENTER) {
-        (void)mailbox_pane->search(mailbox_pane->search_text);
+    // The sort and search bar's search box holds the text.
+    if (mailbox_pane->search_command(id))
         return;
-    }
     // The client's commands first; what it declines (also everything
     // before the start-up has finished) is the window's.
     if (main_command_dispatch(id, int32_t(command_param)))

@@ -3,6 +3,7 @@
 #include "client/client_images.h"
 #include "client/mailbox.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_input.h"
 
 namespace ostrel {
 
@@ -65,6 +66,43 @@ void button_setup(ButtonControl& b, const char* text, int32_t icon, int32_t comm
 
 } // namespace
 
+bool FolderBarGroup::menu_command(int id)
+{
+    if (id == 16550 || id == 16551) {
+        if (!owner)
+            return false;
+        owner->bars_search(id);
+        return true;
+    }
+    if (sort_list)
+        return GroupboxControl::menu_command(id);
+    // A toolbar button's command (or its Shift command) is the window's.
+    for (const ToolbarButtonSpec& s : TOOLBAR_BUTTONS)
+        if (id == s.command || (s.command_shift && id == s.command_shift))
+            return command_post(id, 0);
+    return GroupboxControl::menu_command(id);
+}
+
+void FolderBarGroup::combo_changed(ComboboxControl* combo, int32_t reason)
+{
+    if (!owner || !sort_list || combo != sort_list || reason == 0)
+        return;
+    const int i = combo->selected_index();
+    if (i < 0 || i >= combo->count())
+        return;
+    owner->bars_sort_chosen(combo->list.entries[size_t(i)].value);
+}
+
+bool FolderSearchBox::key_down(uint32_t key, uint32_t modifiers)
+{
+    const uint32_t mods = modifiers & (KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT);
+    if (key == KEY_ENTER && !list_is_open() && (mods == 0 || mods == KEY_MOD_SHIFT)) {
+        (void)command_send(mods ? 16551 : 16550, 0);
+        return true;
+    }
+    return HistoryComboboxControl::key_down(key, modifiers);
+}
+
 ClientBars::ClientBars() = default;
 
 ClientBars::~ClientBars() { inbox_buttons_delete(); }
@@ -83,6 +121,9 @@ void ClientBars::controls_build()
     if (built_)
         return;
     built_ = true;
+    // The bars' presses are their controls'.
+    toolbar.flags_set(CONTROL_MOUSE_PASSIVE);
+    sort_bar.flags_set(CONTROL_MOUSE_PASSIVE);
     toolbar.frame_remove();
     for (int i = 0; i < TOOLBAR_BUTTON_COUNT; ++i) {
         const ToolbarButtonSpec& s = TOOLBAR_BUTTONS[i];
@@ -98,6 +139,7 @@ void ClientBars::controls_build()
     }
 
     sort_bar.frame_remove();
+    sort_bar.sort_list = &sort_list;
     sort_label.text_set("Sort:");
     sort_list.combo_flags |= COMBO_LIST_MODE;
     for (const SortEntry& e : FOLDER_SORT_ENTRIES)
@@ -106,11 +148,22 @@ void ClientBars::controls_build()
     sort_list.settings_key_set("FV_Sort");
     sort_list.tips_set("Sort", "Determines the order of the messages.", nullptr, 0);
     search_label.text_set("Search:");
+    search_box.wide_set(true);
     search_box.history_limits_set(4096, 40);
     search_box.history_sorted = 0;
     search_box.settings_key_set("FV_Search");
     search_box.tips_set("Search", "Search emails for the specified text.", nullptr, 0);
-    sort_bar.items_add_va({{&sort_label, 0}, {&sort_list, 0}, {&search_label, 0}, {&search_box, LAYOUT_STRETCH}});
+    search_button = search_box.feature_button_add(
+        "", 16550, "Search emails for the specified text.  Hold down the shift key to search in the reverse direction.",
+        0, client_icon(3010), nullptr);
+    if (search_button)
+        search_button->command_shift = 16551;
+    // The labels and the list keep their widths; the search box takes the
+    // rest of the row.
+    sort_bar.items_add_va({{&sort_label, LAYOUT_KEEP_MIN | LAYOUT_NO_STRETCH},
+                           {&sort_list, 0},
+                           {&search_label, LAYOUT_KEEP_MIN | LAYOUT_NO_STRETCH},
+                           {&search_box, LAYOUT_STRETCH}});
 
     heading_client.text_set("Client");
     heading_inboxes.text_set("Inboxes");
@@ -135,6 +188,8 @@ void ClientBars::controls_build()
         s.spacer_size = 6.0;
     spacers[5].spacer_size = 18.0; // 1.5 units above the status blocks
 }
+
+String ClientBars::search_text_get() { return search_box.text_get_wide(); }
 
 void ClientBars::sidebar_layout(const Vector<Mailbox, false>& mailboxes)
 {

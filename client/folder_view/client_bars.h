@@ -13,6 +13,7 @@
 #include "controls/kx_progress.h"
 #include "controls/kx_spacer.h"
 #include "controls/kx_static.h"
+#include "controls/kx_text_control.h"
 #include "core/containers/kx_vector.h"
 
 #include <cstdint>
@@ -50,9 +51,39 @@ struct SortEntry {
 };
 extern const SortEntry FOLDER_SORT_ENTRIES[FOLDER_SORT_ENTRY_COUNT];
 
+// What the message-list toolbar and the sort and search bar tell the pane
+// that shows them.
+class ClientBarsOwner {
+public:
+    virtual ~ClientBarsOwner() = default;
+    // The sort list's entry with this id ("FolderViewerSort") was chosen.
+    virtual void bars_sort_chosen(int32_t id) = 0;
+    // The search box's button or Enter: 16550, or with Shift 16551.
+    virtual void bars_search(int32_t command) = 0;
+};
+
+// The toolbar's and the sort bar's group: a button's command goes to the
+// window's command dispatcher (posted, so that the button's press has
+// ended first), the search commands and the sort list's choice to the
+// owner.
+class FolderBarGroup : public kx::GroupboxControl, public kx::ComboboxOwnerHooks {
+public:
+    ClientBarsOwner* owner = nullptr;
+    kx::ComboboxControl* sort_list = nullptr; // the sort bar's list; none in the toolbar
+
+    bool menu_command(int id) override;
+    void combo_changed(kx::ComboboxControl* combo, int32_t reason) override;
+};
+
+// The search box: Enter searches (command 16550), Shift+Enter 16551.
+class FolderSearchBox : public kx::HistoryComboboxControl {
+public:
+    bool key_down(uint32_t key, uint32_t modifiers) override;
+};
+
 struct StatusBlock {
-    kx::StaticControl label;
-    kx::StaticControl status;
+    kx::TextControl label;
+    kx::TextControl status;
     kx::ProgressBarControl bar;
     kx::ButtonControl abort;
 };
@@ -60,17 +91,18 @@ struct StatusBlock {
 class ClientBars {
 public:
     // --- The message-list toolbar ---
-    kx::GroupboxControl toolbar;
+    FolderBarGroup toolbar;
     kx::ButtonControl toolbar_buttons[TOOLBAR_BUTTON_COUNT];
     // --- The sort and search bar ---
-    kx::GroupboxControl sort_bar;
-    kx::StaticControl sort_label;
+    FolderBarGroup sort_bar;
+    kx::TextControl sort_label;
     kx::ComboboxControl sort_list;     // "FV_Sort"
-    kx::StaticControl search_label;
-    kx::HistoryComboboxControl search_box; // "FV_Search"
+    kx::TextControl search_label;
+    FolderSearchBox search_box; // "FV_Search"
+    kx::ButtonControl* search_button = nullptr; // the box's feature button (16550, Shift 16551)
     // --- The sidebar ---
     kx::GroupboxControl sidebar;
-    kx::StaticControl heading_client, heading_inboxes, heading_tools;
+    kx::TextControl heading_client, heading_inboxes, heading_tools;
     kx::SpacerControl spacers[7];
     kx::ButtonControl compose, create_mailbox, receive_all, send_all, contacts, settings;
     kx::ButtonControl global_search, mass_mail;
@@ -96,6 +128,9 @@ public:
     // Applies "MessagesListButtonAppearance" to the fifteen text buttons:
     // 0 icon and text, 1 text, 2 icon; 3 (hidden) changes nothing here.
     void toolbar_appearance_set(int mode);
+
+    // The search box's text (UTF-16).
+    kx::String search_text_get();
 
 private:
     bool built_ = false;

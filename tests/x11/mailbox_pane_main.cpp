@@ -6,8 +6,14 @@
 // preview_at=l,t,r,b" after each placing, "preview I SUBJECT" when the preview
 // loads a message (I -1: cleared), and "ready". F3 and F4 set "Layout2" 3
 // and 4; F2 switches between the list and the table viewer ("viewer
-// table" or "viewer list"; switched to the table, "place trowN X Y" first).
+// table" or "viewer list"; switched to the table, "place trowN X Y" and
+// "place headerN X Y" first). The toolbar's Reply button and the search box
+// log their places ("place reply", "place search"); "reply 0|1" tells the
+// Reply button's enabled state whenever it changes; "command N" each
+// command the window receives; "sorted C asc|desc first=SUBJECT" each
+// sort of the table by a header.
 
+#include "client/client_commands.h"
 #include "client/email_client.h"
 #include "client/folder_stores.h"
 #include "client/folder_view/folder_rows.h"
@@ -45,9 +51,51 @@ Point screen_of(const Control& c, Point p)
     return Point(p.x - c.outer_rect().left + client.left, p.y - c.outer_rect().top + client.top);
 }
 
+bool folder_commands_any(ostrel::MailboxControl*, int32_t, int32_t) { return true; }
+
+constexpr uint32_t k_state_timer = 77;
+
 class PaneWindow : public WindowBase, public TableOwner {
 public:
     MailboxPane pane;
+    int reply_logged = -1;
+
+    void on_timer(int32_t id) override
+    {
+        if (id != int32_t(k_state_timer)) {
+            WindowBase::on_timer(id);
+            return;
+        }
+        const int on = pane.bars.toolbar_buttons[0].flag_test(CONTROL_DISABLED) ? 0 : 1;
+        if (on != reply_logged) {
+            reply_logged = on;
+            log_line("reply " + std::to_string(on));
+        }
+    }
+    void command(int32_t id) override
+    {
+        if (id >= 16384 && id < 16640)
+            log_line("command " + std::to_string(id));
+        if (pane.search_command(id))
+            return;
+        WindowBase::command(id);
+    }
+    void table_sort_changed(TableControl* t) override
+    {
+        std::string first;
+        if (t->row_count() > 0) {
+            const String s = pane.folder->store->summaries.at(t->display_row_get(0))->subject_text();
+            first = pf_utf8_string(std::u16string(s.data_w(), size_t(s.length / 2)));
+        }
+        log_line("sorted " + std::to_string(t->sort_column) + (t->sort_ascending ? " asc" : " desc") +
+                 " first=" + first);
+    }
+    void place_log(const char* name, const Control& c)
+    {
+        const Rect& r = c.outer_rect();
+        const Point p = screen_of(c, Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        log_line(std::string("place ") + name + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+    }
 
     void layout() override
     {
@@ -71,6 +119,9 @@ public:
                     log_line("place trow" + std::to_string(r) + " " + std::to_string(p.x) + " " +
                              std::to_string(p.y));
                 }
+                for (int c = 0; c < t.column_count(); ++c)
+                    if (ButtonControl* b = t.header_button_get(c); b && b->is_visible())
+                        place_log(("header" + std::to_string(c)).c_str(), *b);
             }
             log_line(std::string("viewer ") + (pane.table_active() ? "table" : "list"));
             return true;
@@ -109,6 +160,8 @@ public:
             const Point p = screen_of(pane.list, Point((e.left + e.right) / 2, (e.top + e.bottom) / 2));
             log_line("place row" + std::to_string(r) + " " + std::to_string(p.x) + " " + std::to_string(p.y));
         }
+        place_log("reply", pane.bars.toolbar_buttons[0]);
+        place_log("search", pane.bars.search_box);
         log_line("rows " + std::to_string(pane.list.count()));
     }
 };
@@ -153,6 +206,7 @@ int app_main(int argc, char** argv)
         if (inbox->store->message_add(text, 0, nullptr, nullptr, 0) != ostrel::STORE_OK)
             return 5;
     }
+    (void)ostrel::folder_command_handler_set(folder_commands_any);
     PaneWindow window;
     if (!x11_program::main_window_make(window, u"Mailbox Pane Test",
                                        PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE))
@@ -166,6 +220,7 @@ int app_main(int argc, char** argv)
     window.rect_set(Rect(60, 60, 60 + 900 - 1, 60 + 560 - 1));
     window.layout();
     window.places();
+    (void)window.timer_set(50, k_state_timer);
     log_line("ready");
     const int code = x11_program::run(window);
     window.pane.preview.window_detach();

@@ -3,7 +3,9 @@
 // as ink on the screen in three rows, none below), a click on a row shows
 // its message in the preview, "Layout2" 4 hides the preview and gives the
 // list the whole pane, 3 brings the preview back on the right, and in the
-// table viewer a clicked row is previewed too.
+// table viewer a clicked row is previewed too. The toolbar's Reply follows
+// the selection and sends its command, the search box finds a message by
+// Enter, and the table's headers sort it.
 
 #include <cstdint>
 #include <fstream>
@@ -208,6 +210,54 @@ TEST_F(MailboxPaneTest, ListsTheInboxPreviewsAClickedRowAndMovesThePreview)
     run_tool({"xdotool", "click", "1"});
     EXPECT_TRUE(wait_line(0, [](const std::string& l) { return l == "preview 2 Server maintenance"; }))
         << "the table's row is previewed";
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+// The toolbar and the sort and search bar on the pane: the Reply button is
+// disabled until a row is selected and then sends its command; the search
+// box's text and Enter select the matching row; in the table viewer a click
+// on a column's header sorts by it, a second click the other way.
+TEST_F(MailboxPaneTest, TheToolbarTheSearchBoxAndTheTablesHeaders)
+{
+    x11_test::WindowProgram p({MAILBOX_PANE_PROGRAM, log.c_str(), box.c_str(), files[0].c_str(), files[1].c_str(),
+                               files[2].c_str()},
+                              "^Mailbox Pane Test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    dump_log_on_failure();
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(wait_line_is(0, "reply 0")) << "Reply waits for a selection";
+
+    std::map<std::string, std::pair<int, int>> place = places();
+    ASSERT_EQ(place.count("row1") + place.count("reply") + place.count("search"), 3u);
+    move_to(place["row1"].first, place["row1"].second);
+    run_tool({"xdotool", "click", "1"});
+    ASSERT_TRUE(wait_line_is(0, "reply 1")) << "a selected row enables Reply";
+    move_to(place["reply"].first, place["reply"].second);
+    run_tool({"xdotool", "click", "1"});
+    EXPECT_TRUE(wait_line_is(0, "command 16411")) << "Reply sends its command";
+
+    // The search box: typed text and Enter select the matching message.
+    move_to(place["search"].first, place["search"].second);
+    run_tool({"xdotool", "click", "1"});
+    const size_t before = count_tagged("preview");
+    run_tool({"xdotool", "type", "--delay", "40", "maint"});
+    run_tool({"xdotool", "key", "Return"});
+    EXPECT_TRUE(wait_line(0, [](const std::string& l) { return l == "preview 2 Server maintenance"; }))
+        << "Enter in the search box finds the message";
+    EXPECT_GT(count_tagged("preview"), before);
+
+    // The table's headers sort it.
+    run_tool({"xdotool", "key", "F2"});
+    ASSERT_TRUE(wait_line_is(0, "viewer table"));
+    place = places();
+    const std::string subject = "header3"; // "Subject"
+    ASSERT_EQ(place.count(subject), 1u);
+    move_to(place[subject].first, place[subject].second);
+    run_tool({"xdotool", "click", "1"});
+    EXPECT_TRUE(wait_line_is(0, "sorted 3 asc first=Lunch on Friday")) << "a header click sorts by the column";
+    run_tool({"xdotool", "click", "1"});
+    EXPECT_TRUE(wait_line_is(0, "sorted 3 desc first=Server maintenance")) << "a second click reverses it";
     EXPECT_EQ(p.close(observer), 0);
 }
 
