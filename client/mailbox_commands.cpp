@@ -233,7 +233,7 @@ bool MailboxUi::lock_confirm(bool& always_ask)
     always_ask = true;
     return message_box_yes_no("Lock Mailbox",
                               "Are you sure that the Mailbox should be locked?  A password is required to unlock it.",
-                              MESSAGE_BOX_WARNING, owner(), nullptr);
+                              MESSAGE_BOX_WARNING | MESSAGE_BOX_CANCELLABLE, owner(), nullptr);
 }
 
 bool MailboxUi::password_ask(const char* title, const char* text, String& value)

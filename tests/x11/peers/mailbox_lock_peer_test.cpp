@@ -1,0 +1,153 @@
+// Locking and unlocking a mailbox on a real display, as a user does it: the
+// program opens on its default mailbox's branch in the tree, "Lock/unlock"
+// is chosen from the Mailbox menu, the lock question is answered, and the
+// unlock prompt takes a password in the wrong case (refused) and then the
+// right one. Each state is read where the user sees it: the windows the
+// command opens, by their titles.
+
+#include "tests/x11/peers/peer_client.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace peer_client;
+
+using MailboxLockPeerTest = PeerClientTest;
+
+// The mapped top-level windows other than those given.
+std::set<::Window> mapped_windows(Display* d)
+{
+    std::set<::Window> out;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+                out.insert(children[i]);
+        }
+        if (children)
+            XFree(children);
+    }
+    return out;
+}
+
+// A window whose title is exactly title, as xdotool finds it; "" when none
+// appears.
+std::string window_titled(const char* title)
+{
+    std::string id;
+    const std::string pattern = std::string("^") + title + "$";
+    (void)x11_test::wait_until([&] {
+        id = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()});
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
+            id.pop_back();
+        if (id.find('\n') != std::string::npos)
+            id = id.substr(0, id.find('\n'));
+        return !id.empty();
+    });
+    return id;
+}
+
+bool window_gone(const std::string& id, const char* title)
+{
+    return x11_test::wait_until([&] { return window_name(id) != title; });
+}
+
+class MailboxMenu {
+public:
+    // Opens the Mailbox menu (Alt+M) and clicks its row'th option of rows.
+    static bool choose(Display* d, const std::string& client, int row, int rows)
+    {
+        const std::set<::Window> before = mapped_windows(d);
+        run_tool({"xdotool", "windowfocus", "--sync", client.c_str()});
+        run_tool({"xdotool", "key", "alt+m"});
+        ::Window menu = 0;
+        XWindowAttributes a{};
+        if (!x11_test::wait_until([&] {
+                for (::Window w : mapped_windows(d))
+                    if (!before.count(w) && XGetWindowAttributes(d, w, &a) && a.height > rows * 8) {
+                        menu = w;
+                        return true;
+                    }
+                return false;
+            }))
+            return false;
+        const int x = a.x + a.width / 2, y = a.y + a.height * (2 * row + 1) / (2 * rows);
+        x11_test::move_to(x, y);
+        run_tool({"xdotool", "click", "1"});
+        return x11_test::wait_until([&] { return mapped_windows(d).count(menu) == 0; });
+    }
+};
+
+// The Mailbox menu's ten options; "Lock/unlock" is the fourth.
+constexpr int MAILBOX_MENU_ROWS = 10;
+constexpr int LOCK_ROW = 3;
+
+TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
+{
+    const std::string folder = mailbox_write("Dovecot");
+    {
+        // The mailbox's lock password; the program opens on its branch.
+        Mailbox m;
+        m.name = s8("Dovecot");
+        m.folder_set(s8(folder));
+        (void)m.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET);
+        m.mailbox_password = s8("Secret");
+        (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+        GlobFile g;
+        ASSERT_TRUE(g.open((world.client + "/client.dat").c_str(), false));
+        ASSERT_TRUE(g.record_select(0));
+        String name = s8("Dovecot");
+        ASSERT_TRUE(g.exchange_string("DefaultInbox", name));
+        ASSERT_TRUE(g.commit());
+        ASSERT_TRUE(g.close());
+    }
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    int bx = 0, by = 0;
+    ASSERT_TRUE(painted(client.xid(), bx, by)) << "no toolbar painted";
+
+    // Lock: the question, answered Yes.
+    ASSERT_TRUE(MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS));
+    std::string question = window_titled("Lock Mailbox");
+    ASSERT_FALSE(question.empty()) << "no lock question";
+    run_tool({"xdotool", "windowfocus", "--sync", question.c_str()});
+    run_tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(window_gone(question, "Lock Mailbox"));
+
+    // Locked: the same option asks for the password now.
+    ASSERT_TRUE(MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS));
+    std::string prompt = window_titled("Unlock Mailbox");
+    ASSERT_FALSE(prompt.empty()) << "the mailbox was not locked";
+    run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
+    run_tool({"xdotool", "type", "--delay", "30", "secret"});
+    run_tool({"xdotool", "key", "Return"});
+    const std::string wrong = window_titled("Password Incorrect");
+    ASSERT_FALSE(wrong.empty()) << "a password in another case was taken";
+    run_tool({"xdotool", "windowfocus", "--sync", wrong.c_str()});
+    run_tool({"xdotool", "key", "Return"});
+    prompt = window_titled("Unlock Mailbox");
+    ASSERT_FALSE(prompt.empty()) << "the prompt did not ask again";
+    run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
+    run_tool({"xdotool", "type", "--delay", "30", "Secret"});
+    run_tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(window_gone(prompt, "Unlock Mailbox"));
+
+    // Unlocked: the option offers locking again; No keeps it unlocked.
+    ASSERT_TRUE(MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS));
+    question = window_titled("Lock Mailbox");
+    ASSERT_FALSE(question.empty()) << "the mailbox stayed locked";
+    run_tool({"xdotool", "windowfocus", "--sync", question.c_str()});
+    run_tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(window_gone(question, "Lock Mailbox"));
+    EXPECT_EQ(client.close(observer), 0);
+}
+
+} // namespace
