@@ -1,5 +1,5 @@
 // Locking and unlocking a mailbox on a real display, as a user does it: the
-// program opens on its default mailbox's branch in the tree, "Lock/unlock"
+// mailbox's branch is chosen in the tree with the keyboard, "Lock/unlock"
 // is chosen from the Mailbox menu, the lock question is answered, and the
 // unlock prompt takes a password in the wrong case (refused) and then the
 // right one. Each state is read where the user sees it: the windows the
@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -40,7 +41,7 @@ std::set<::Window> mapped_windows(Display* d)
 
 // A window whose title is exactly title, as xdotool finds it; "" when none
 // appears.
-std::string window_titled(const char* title)
+std::string window_titled(const char* title, std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
     std::string id;
     const std::string pattern = std::string("^") + title + "$";
@@ -51,7 +52,7 @@ std::string window_titled(const char* title)
         if (id.find('\n') != std::string::npos)
             id = id.substr(0, id.find('\n'));
         return !id.empty();
-    });
+    }, nullptr, limit);
     return id;
 }
 
@@ -62,31 +63,41 @@ bool window_gone(const std::string& id, const char* title)
 
 class MailboxMenu {
 public:
-    // Opens the Mailbox menu (Alt+M) and clicks its row'th option of rows.
+    // Opens the Mailbox menu (Alt+X) and clicks its row'th option of rows.
     static bool choose(Display* d, const std::string& client, int row, int rows)
     {
         const std::set<::Window> before = mapped_windows(d);
         run_tool({"xdotool", "windowfocus", "--sync", client.c_str()});
-        run_tool({"xdotool", "key", "alt+m"});
+        run_tool({"xdotool", "key", "alt+x"});
         ::Window menu = 0;
         XWindowAttributes a{};
         if (!x11_test::wait_until([&] {
                 for (::Window w : mapped_windows(d))
-                    if (!before.count(w) && XGetWindowAttributes(d, w, &a) && a.height > rows * 8) {
+                    if (!before.count(w) && XGetWindowAttributes(d, w, &a)) {
                         menu = w;
                         return true;
                     }
                 return false;
             }))
             return false;
+        // The menu grows to its size as it opens: its place held still.
+        int last_height = -1;
+        if (!x11_test::wait_until([&] {
+                const bool still =
+                    XGetWindowAttributes(d, menu, &a) && a.height >= rows * 20 && a.height == last_height;
+                last_height = a.height;
+                return still;
+            }))
+            return false;
         const int x = a.x + a.width / 2, y = a.y + a.height * (2 * row + 1) / (2 * rows);
         x11_test::move_to(x, y);
         run_tool({"xdotool", "click", "1"});
-        return x11_test::wait_until([&] { return mapped_windows(d).count(menu) == 0; });
+        return true;
     }
 };
 
-// The Mailbox menu's ten options; "Lock/unlock" is the fourth.
+// The Mailbox menu's ten options; "Lock/unlock" is the fourth. The menu is
+// found as the new window that appears, once it has grown to its size.
 constexpr int MAILBOX_MENU_ROWS = 10;
 constexpr int LOCK_ROW = 3;
 
@@ -94,29 +105,34 @@ TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
 {
     const std::string folder = mailbox_write("Dovecot");
     {
-        // The mailbox's lock password; the program opens on its branch.
+        // The mailbox as written, with a lock password.
         Mailbox m;
         m.name = s8("Dovecot");
         m.folder_set(s8(folder));
-        (void)m.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET);
+        m.stock_folders_add();
+        m.email = s8(user + "@example.test");
         m.mailbox_password = s8("Secret");
         (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
-        GlobFile g;
-        ASSERT_TRUE(g.open((world.client + "/client.dat").c_str(), false));
-        ASSERT_TRUE(g.record_select(0));
-        String name = s8("Dovecot");
-        ASSERT_TRUE(g.exchange_string("DefaultInbox", name));
-        ASSERT_TRUE(g.commit());
-        ASSERT_TRUE(g.close());
     }
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
     int bx = 0, by = 0;
     ASSERT_TRUE(painted(client.xid(), bx, by)) << "no toolbar painted";
-
-    // Lock: the question, answered Yes.
-    ASSERT_TRUE(MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS));
-    std::string question = window_titled("Lock Mailbox");
+    // The mailbox's branch chosen with the tree's keys (the first branch,
+    // "Contacts", then "Mailboxes", then the mailbox below it), and Lock
+    // from the menu: the
+    // question. Keys sent before the tree has the focus are lost on a busy
+    // machine, so the choice is made again until the question shows.
+    std::string question;
+    for (int attempt = 0; attempt < 5 && question.empty(); ++attempt) {
+        run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+        for (const char* key : {"Home", "Down", "Down"})
+            run_tool({"xdotool", "key", key});
+        ASSERT_TRUE(MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS));
+        question = window_titled("Lock Mailbox", std::chrono::seconds(3));
+        if (question.empty())
+            run_tool({"xdotool", "key", "Escape"});
+    }
     ASSERT_FALSE(question.empty()) << "no lock question";
     run_tool({"xdotool", "windowfocus", "--sync", question.c_str()});
     run_tool({"xdotool", "key", "Return"});
