@@ -123,24 +123,38 @@ TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
     // from the menu: the
     // question. Keys sent before the tree has the focus are lost on a busy
     // machine, so the choice is made again until the question shows.
-    std::string question;
-    for (int attempt = 0; attempt < 5 && question.empty(); ++attempt) {
-        run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
-        for (const char* key : {"Home", "Down", "Down"})
-            run_tool({"xdotool", "key", key});
-        ASSERT_TRUE(MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS));
-        question = window_titled("Lock Mailbox", std::chrono::seconds(3));
-        if (question.empty())
-            run_tool({"xdotool", "key", "Escape"});
-    }
+    auto lock_chosen = [&](const char* answer) {
+        std::string id;
+        for (int attempt = 0; attempt < 5 && id.empty(); ++attempt) {
+            run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+            // A click on the tree's empty lower part gives it the keys.
+            XWindowAttributes a{};
+            int rx = 0, ry = 0;
+            ::Window child = 0;
+            if (XGetWindowAttributes(observer, client.xid(), &a) &&
+                XTranslateCoordinates(observer, client.xid(), DefaultRootWindow(observer), a.width / 8,
+                                      a.height * 9 / 10, &rx, &ry, &child)) {
+                x11_test::move_to(rx, ry);
+                run_tool({"xdotool", "click", "1"});
+            }
+            for (const char* key : {"Home", "Down", "Down"})
+                run_tool({"xdotool", "key", key});
+            if (!MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS))
+                return id;
+            id = window_titled(answer, std::chrono::seconds(3));
+            if (id.empty())
+                run_tool({"xdotool", "key", "Escape"});
+        }
+        return id;
+    };
+    std::string question = lock_chosen("Lock Mailbox");
     ASSERT_FALSE(question.empty()) << "no lock question";
     run_tool({"xdotool", "windowfocus", "--sync", question.c_str()});
     run_tool({"xdotool", "key", "Return"});
     ASSERT_TRUE(window_gone(question, "Lock Mailbox"));
 
     // Locked: the same option asks for the password now.
-    ASSERT_TRUE(MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS));
-    std::string prompt = window_titled("Unlock Mailbox");
+    std::string prompt = lock_chosen("Unlock Mailbox");
     ASSERT_FALSE(prompt.empty()) << "the mailbox was not locked";
     run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
     run_tool({"xdotool", "type", "--delay", "30", "secret"});
@@ -157,8 +171,7 @@ TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
     ASSERT_TRUE(window_gone(prompt, "Unlock Mailbox"));
 
     // Unlocked: the option offers locking again; No keeps it unlocked.
-    ASSERT_TRUE(MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS));
-    question = window_titled("Lock Mailbox");
+    question = lock_chosen("Lock Mailbox");
     ASSERT_FALSE(question.empty()) << "the mailbox stayed locked";
     run_tool({"xdotool", "windowfocus", "--sync", question.c_str()});
     run_tool({"xdotool", "key", "Escape"});
