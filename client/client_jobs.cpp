@@ -3,6 +3,7 @@
 #include "client/email_client.h"
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
 #include "client/main_timer.h"
 #include "client/store/message_store.h"
@@ -86,24 +87,8 @@ void forward_job(GenericCommand& job)
 
 bool outbox_message_store(String& text)
 {
-    EmailClient& c = email_client();
     Mailbox* m = sender_mailbox(text);
-    MailboxControl* outbox = mailbox_folder_of_kind(m, FOLDER_KIND_OUTBOX);
-    if (!outbox)
-        return false;
-    MessageStore store;
-    store.folder = folder_directory(outbox);
-    store.kind = outbox->kind;
-    store.mailbox = m;
-    (void)store.folder_refresh(false);
-    const bool read = c.settings && c.settings->checked("OutboxMarkedAsRead");
-    String path;
-    if (store.message_add(text, read ? SUMMARY_READ : 0, nullptr, &path, 0) != STORE_OK)
-        return false;
-    client_ui().folder_changed(outbox);
-    if (m->send_delay_mode == 1 && m->mailbox_state() != MAILBOX_LOCKED && !c.closing)
-        (void)mailbox_send_pending_add(m, path);
-    return true;
+    return m && mailbox_outbox_add(m, text, nullptr, 1);
 }
 
 void ui_job_handle(GenericCommand& job)

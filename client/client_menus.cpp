@@ -7,6 +7,7 @@
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
 #include "client/main_window.h"
 #include "client/navigation_tree.h"
@@ -659,6 +660,7 @@ void main_window_commands_attach(MainWindow* window)
     g_main_host.window = window;
     (void)command_host_set(&g_main_host);
     client_commands_install();
+    mailbox_commands_install();
 }
 
 void main_window_commands_detach(MainWindow* window)

@@ -1,0 +1,182 @@
+// Locking and unlocking a mailbox on a real display, as a user does it: the
+// mailbox's branch is chosen in the tree with the keyboard, "Lock/unlock"
+// is chosen from the Mailbox menu, the lock question is answered, and the
+// unlock prompt takes a password in the wrong case (refused) and then the
+// right one. Each state is read where the user sees it: the windows the
+// command opens, by their titles.
+
+#include "tests/x11/peers/peer_client.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace peer_client;
+
+using MailboxLockPeerTest = PeerClientTest;
+
+// The mapped top-level windows other than those given.
+std::set<::Window> mapped_windows(Display* d)
+{
+    std::set<::Window> out;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+                out.insert(children[i]);
+        }
+        if (children)
+            XFree(children);
+    }
+    return out;
+}
+
+// A window whose title is exactly title, as xdotool finds it; "" when none
+// appears.
+std::string window_titled(const char* title, std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    std::string id;
+    const std::string pattern = std::string("^") + title + "$";
+    (void)x11_test::wait_until([&] {
+        id = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()});
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
+            id.pop_back();
+        if (id.find('\n') != std::string::npos)
+            id = id.substr(0, id.find('\n'));
+        return !id.empty();
+    }, nullptr, limit);
+    return id;
+}
+
+bool window_gone(const std::string& id, const char* title)
+{
+    return x11_test::wait_until([&] { return window_name(id) != title; });
+}
+
+class MailboxMenu {
+public:
+    // Opens the Mailbox menu (Alt+X) and clicks its row'th option of rows.
+    static bool choose(Display* d, const std::string& client, int row, int rows)
+    {
+        const std::set<::Window> before = mapped_windows(d);
+        run_tool({"xdotool", "windowfocus", "--sync", client.c_str()});
+        run_tool({"xdotool", "key", "alt+x"});
+        ::Window menu = 0;
+        XWindowAttributes a{};
+        if (!x11_test::wait_until([&] {
+                for (::Window w : mapped_windows(d))
+                    if (!before.count(w) && XGetWindowAttributes(d, w, &a)) {
+                        menu = w;
+                        return true;
+                    }
+                return false;
+            }))
+            return false;
+        // The menu grows to its size as it opens: its place held still.
+        int last_height = -1;
+        if (!x11_test::wait_until([&] {
+                const bool still =
+                    XGetWindowAttributes(d, menu, &a) && a.height >= rows * 20 && a.height == last_height;
+                last_height = a.height;
+                return still;
+            }))
+            return false;
+        const int x = a.x + a.width / 2, y = a.y + a.height * (2 * row + 1) / (2 * rows);
+        x11_test::move_to(x, y);
+        run_tool({"xdotool", "click", "1"});
+        return true;
+    }
+};
+
+// The Mailbox menu's ten options; "Lock/unlock" is the fourth. The menu is
+// found as the new window that appears, once it has grown to its size.
+constexpr int MAILBOX_MENU_ROWS = 10;
+constexpr int LOCK_ROW = 3;
+
+TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
+{
+    const std::string folder = mailbox_write("Dovecot");
+    {
+        // The mailbox as written, with a lock password.
+        Mailbox m;
+        m.name = s8("Dovecot");
+        m.folder_set(s8(folder));
+        m.stock_folders_add();
+        m.email = s8(user + "@example.test");
+        m.mailbox_password = s8("Secret");
+        (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+    }
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    int bx = 0, by = 0;
+    ASSERT_TRUE(painted(client.xid(), bx, by)) << "no toolbar painted";
+    // The mailbox's branch chosen with the tree's keys (the first branch,
+    // "Contacts", then "Mailboxes", then the mailbox below it), and Lock
+    // from the menu: the
+    // question. Keys sent before the tree has the focus are lost on a busy
+    // machine, so the choice is made again until the question shows.
+    auto lock_chosen = [&](const char* answer) {
+        std::string id;
+        for (int attempt = 0; attempt < 5 && id.empty(); ++attempt) {
+            run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+            // A click on the tree's empty lower part gives it the keys.
+            XWindowAttributes a{};
+            int rx = 0, ry = 0;
+            ::Window child = 0;
+            if (XGetWindowAttributes(observer, client.xid(), &a) &&
+                XTranslateCoordinates(observer, client.xid(), DefaultRootWindow(observer), a.width / 8,
+                                      a.height * 9 / 10, &rx, &ry, &child)) {
+                x11_test::move_to(rx, ry);
+                run_tool({"xdotool", "click", "1"});
+            }
+            for (const char* key : {"Home", "Down", "Down"})
+                run_tool({"xdotool", "key", key});
+            if (!MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS))
+                return id;
+            id = window_titled(answer, std::chrono::seconds(3));
+            if (id.empty())
+                run_tool({"xdotool", "key", "Escape"});
+        }
+        return id;
+    };
+    std::string question = lock_chosen("Lock Mailbox");
+    ASSERT_FALSE(question.empty()) << "no lock question";
+    run_tool({"xdotool", "windowfocus", "--sync", question.c_str()});
+    run_tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(window_gone(question, "Lock Mailbox"));
+
+    // Locked: the same option asks for the password now.
+    std::string prompt = lock_chosen("Unlock Mailbox");
+    ASSERT_FALSE(prompt.empty()) << "the mailbox was not locked";
+    run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
+    run_tool({"xdotool", "type", "--delay", "30", "secret"});
+    run_tool({"xdotool", "key", "Return"});
+    const std::string wrong = window_titled("Password Incorrect");
+    ASSERT_FALSE(wrong.empty()) << "a password in another case was taken";
+    run_tool({"xdotool", "windowfocus", "--sync", wrong.c_str()});
+    run_tool({"xdotool", "key", "Return"});
+    prompt = window_titled("Unlock Mailbox");
+    ASSERT_FALSE(prompt.empty()) << "the prompt did not ask again";
+    run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
+    run_tool({"xdotool", "type", "--delay", "30", "Secret"});
+    run_tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(window_gone(prompt, "Unlock Mailbox"));
+
+    // Unlocked: the option offers locking again; No keeps it unlocked.
+    question = lock_chosen("Lock Mailbox");
+    ASSERT_FALSE(question.empty()) << "the mailbox stayed locked";
+    run_tool({"xdotool", "windowfocus", "--sync", question.c_str()});
+    run_tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(window_gone(question, "Lock Mailbox"));
+    EXPECT_EQ(client.close(observer), 0);
+}
+
+} // namespace
