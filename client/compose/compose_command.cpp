@@ -19,6 +19,7 @@
 #include "client/email_client.h"
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_template.h"
 #include "client/main_string_messages.h"
@@ -224,7 +225,7 @@ bool message_finish(ComposeRequest& request, ComposeWindowSetup& setup, int temp
             client_ui().folder_changed(request.folder);
             return true;
         }
-        return mailbox_outbox_add(mailbox, text, nullptr, false);
+        return compose_outbox_queue(mailbox, text, nullptr, false);
     }
     if (request.mode == COMPOSE_MODE_EDIT_FILE) {
         // The sender is the mailbox whose address is the From field's.
@@ -247,8 +248,8 @@ bool message_finish(ComposeRequest& request, ComposeWindowSetup& setup, int temp
     const bool send_now = setup.send_immediately;
     if (mailbox && !send_now && mailbox->send_delay_mode == 2)
         mailbox->last_send_tick = client_ui().now();
-    return mailbox_outbox_add(mailbox, text, (request.flags & COMPOSE_FLAG_NO_WINDOW) ? &request.sent_files : nullptr,
-                              send_now);
+    return compose_outbox_queue(mailbox, text, (request.flags & COMPOSE_FLAG_NO_WINDOW) ? &request.sent_files : nullptr,
+                                send_now);
 }
 
 } // namespace
@@ -294,27 +295,15 @@ ComposeClipboardFn compose_clipboard_set(ComposeClipboardFn fn)
     return before == clipboard_default ? nullptr : before;
 }
 
-bool mailbox_outbox_add(Mailbox* mailbox, String& text, String* sent_list, bool send_now)
+bool compose_outbox_queue(Mailbox* mailbox, String& text, String* sent_list, bool send_now)
 {
-    MailboxControl* outbox = mailbox_folder_of_kind(mailbox, FOLDER_KIND_OUTBOX);
-    if (!outbox)
+    if (!mailbox)
         return false;
-    MessageStore store;
-    store.folder = folder_directory(outbox);
-    store.kind = outbox->kind;
-    store.mailbox = mailbox;
-    (void)store.folder_refresh(false);
-    String path;
-    if (store.message_add(text, setting_checked("OutboxMarkedAsRead") ? SUMMARY_READ : 0, nullptr, &path, 0) !=
-        STORE_OK)
+    Vector<String, false> list;
+    if (!mailbox_outbox_add(mailbox, text, sent_list ? &list : nullptr, send_now ? 2 : 0))
         return false;
-    client_ui().folder_changed(outbox);
-    if (send_now) {
-        if (sent_list)
-            compose_sent_list_add(*sent_list, path);
-        else
-            (void)mailbox_send_pending_add(mailbox, path);
-    }
+    for (int i = 0; sent_list && i < list.count; ++i)
+        compose_sent_list_add(*sent_list, *list.at(i));
     return true;
 }
 

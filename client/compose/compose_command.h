@@ -16,11 +16,10 @@ namespace ostrel {
 class Mailbox;
 class MailboxControl;
 
-// The Outbox of mailbox takes the message text; when send_now it is
-// listed for sending: into sent_list (one name a line) when given, else
-// into the mailbox's pending sends. False when the mailbox has no Outbox
-// or the file cannot be stored.
-bool mailbox_outbox_add(Mailbox* mailbox, kx::String& text, kx::String* sent_list, bool send_now);
+// The compose command's Outbox step (mailbox_outbox_add with mode 2 when
+// send_now, else 0): when sent now, the new file is listed into sent_list
+// (one name a line) when given, else into the mailbox's pending sends.
+bool compose_outbox_queue(Mailbox* mailbox, kx::String& text, kx::String* sent_list, bool send_now);
 
 // Command 16410, the command line and the instance string message: every
 // "%40" turned into "@", then composed from the default mailbox.
