@@ -12,6 +12,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/message_delete.h"
+#include "client/send_animation.h"
 #include "client/store/message_store.h"
 #include "controls/windows/kx_text_window.h"
 #include "core/text/kx_charset.h"
@@ -460,6 +461,7 @@ void small_tools_install()
     (void)command_handler_set(COMMAND_CHARSETS_ANALYZE, [](int32_t, int32_t) { charsets_analyze(); });
     (void)command_handler_set(COMMAND_ADDRESS_BOOK_PASSWORD, [](int32_t, int32_t) { address_book_password_edit(); });
     (void)command_handler_set(COMMAND_DELETION_UNDO, [](int32_t, int32_t) { deletion_undo(); });
+    send_animation_install();
 }
 
 } // namespace ostrel

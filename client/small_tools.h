@@ -120,7 +120,8 @@ void address_book_password_edit();
 // nothing to undo the error sound.
 void deletion_undo();
 
-// Registers the handlers of 16520, 16543, 16557 and 16564. Export and
+// Registers the handlers of 16520, 16543, 16557, 16564 and 16571 (the send
+// animation, send_animation.h). Export and
 // Import Contacts (16447, 16448) stay disabled until the contacts'
 // exchange comes.
 void small_tools_install();

@@ -408,7 +408,7 @@ TEST_F(SmallToolsTest, TheInstallEnablesTheToolsAndLeavesTheContactsExchangeDisa
 {
     client_commands_reset();
     small_tools_install();
-    for (int32_t id : {16520, 16543, 16557, 16564})
+    for (int32_t id : {16520, 16543, 16557, 16564, 16571})
         EXPECT_TRUE(command_available(id)) << id;
     for (int32_t id : {16447, 16448})
         EXPECT_FALSE(command_available(id)) << id;
