@@ -318,7 +318,7 @@ std::string imap_capabilities_text(const MailProvider* rows, uint32_t timeout_ms
 void imap_capabilities_report()
 {
     g_ui.busy_open(IMAP_REPORT_TITLE, "Working...");
-    const std::string text = imap_capabilities_text(provider_table());
+    const std::string text = imap_capabilities_text(provider_table_current());
     g_ui.busy_close();
     g_ui.text_show(IMAP_REPORT_TITLE, text);
 }

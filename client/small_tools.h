@@ -73,8 +73,8 @@ inline constexpr uint32_t IMAP_REPORT_TIMEOUT_MS = 30000;
 // error text, then CR LF; one line per server name however many rows name
 // it. Stops after the server at which the busy window's Abort was pressed.
 std::string imap_capabilities_text(const MailProvider* rows, uint32_t timeout_ms = IMAP_REPORT_TIMEOUT_MS);
-// The command: the busy window, the report over the built-in table, the
-// text window.
+// The command: the busy window, the report over the provider table in
+// force (the built-in one), the text window.
 void imap_capabilities_report();
 
 // --- The character-set census ---

@@ -50,6 +50,10 @@ std::vector<std::string> lines_of(const std::string& text)
 }
 
 bool step_never_aborts(const char*) { return false; }
+void no_busy(const char*, const char*) {}
+void no_close() {}
+std::string g_shown;
+void text_taken(const char* title, const std::string& text) { g_shown = std::string(title) + "\n" + text; }
 
 TEST(SmallToolsPeer, TheReportListsEachServerOnceWithItsCapabilitiesAfterTls)
 {
@@ -66,10 +70,18 @@ TEST(SmallToolsPeer, TheReportListsEachServerOnceWithItsCapabilitiesAfterTls)
         {nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
     };
     SmallToolsUi ui;
+    ui.busy_open = no_busy;
     ui.busy_step = step_never_aborts;
+    ui.busy_close = no_close;
+    ui.text_show = text_taken;
     const SmallToolsUi old = small_tools_ui_set(ui);
-    const std::string text = imap_capabilities_text(rows, 10000);
+    provider_table_set(rows);
+    imap_capabilities_report();
+    provider_table_set(nullptr);
     (void)small_tools_ui_set(old);
+    const std::string title = "Report IMAP4 Authentications\n";
+    ASSERT_EQ(g_shown.rfind(title, 0), 0u) << g_shown;
+    const std::string text = g_shown.substr(title.size());
 
     const std::vector<std::string> lines = lines_of(text);
     ASSERT_EQ(lines.size(), 2u) << text;

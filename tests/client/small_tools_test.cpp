@@ -402,6 +402,21 @@ TEST_F(SmallToolsTest, TheImapReportStopsAfterTheServerAtWhichAbortWasPressed)
     EXPECT_EQ(text.rfind("127.0.0.1: ", 0), 0u) << text;
 }
 
+TEST_F(SmallToolsTest, TheImapReportCommandShowsTheBuiltInTablesReportInATextWindow)
+{
+    const MailProvider rows[] = {
+        {"a.example", nullptr, 0, "127.0.0.1", 1, nullptr, 0},
+        {nullptr, nullptr, 0, nullptr, 0, nullptr, 0},
+    };
+    provider_table_set(rows);
+    imap_capabilities_report();
+    provider_table_set(nullptr);
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"busy: Report IMAP4 Authentications / Working...",
+                                                     "server: 127.0.0.1", "busy closed",
+                                                     "text: Report IMAP4 Authentications"}));
+    EXPECT_EQ(seen.text.rfind("127.0.0.1: connect failed: ", 0), 0u) << seen.text;
+}
+
 // --- The commands ---
 
 TEST_F(SmallToolsTest, TheInstallEnablesTheToolsAndLeavesTheContactsExchangeDisabled)
