@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* text = reinterpret_cast<const char*>(data);
     ostrel::CharsetCensus census;
