@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [name, count] : census.counts) {
         counted += size_t(count);
         for (char c : name)
-            if ((c >= 'A' && c <= 'Z') || std::strchr("\" \r\n;<=", c))
+            if ((c >= 'A' && c <= 'Z') || std::memchr("\" \r\n;<=", c, 7))
                 __builtin_trap();
     }
     if (counted != keywords)
