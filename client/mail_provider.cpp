@@ -127,6 +127,8 @@ const MailProvider* provider_table() { return k_providers; }
 
 void provider_table_set(const MailProvider* rows) { g_rows.store(rows ? rows : k_providers); }
 
+const MailProvider* provider_table_current() { return g_rows.load(); }
+
 const MailProvider* provider_find(const String& domain)
 {
     if (domain.length == 0)

@@ -35,5 +35,7 @@ const MailProvider* provider_table();
 // Tests point the look-up at a table of their own (ended the same way);
 // null restores the built-in one.
 void provider_table_set(const MailProvider* rows);
+// The table in force: the built-in one unless a test set its own.
+const MailProvider* provider_table_current();
 
 } // namespace ostrel

@@ -14,6 +14,7 @@
 #include "client/spam_lists.h"
 #include "client/spam_pass.h"
 #include "client/product_info.h"
+#include "client/small_tools.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_balloon.h"
 #include "controls/windows/kx_menu_window.h"
@@ -100,6 +101,8 @@ int app_main(int, char**)
     // keeps the preview hooks it finds), then those that write a message.
     message_commands_install();
     message_compose_install();
+    // The main window's small tools and the send animation.
+    small_tools_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);

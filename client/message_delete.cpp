@@ -491,6 +491,8 @@ void deletion_history_forget(const MailboxControl& folder)
                   history.end());
 }
 
+MailboxControl* deletion_history_last_folder() { return history.empty() ? nullptr : history.back().source; }
+
 int deletion_undo_last()
 {
     if (history.empty())

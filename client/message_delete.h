@@ -162,6 +162,9 @@ void deletion_history_clear();
 // restored; -1 when the history is empty. A message that cannot be written
 // back stays in the Trash (and in the group, which is then kept).
 int deletion_undo_last();
+// The folder the newest group was deleted from; null when the history is
+// empty.
+MailboxControl* deletion_history_last_folder();
 // A folder that goes away leaves the history.
 void deletion_history_forget(const MailboxControl& folder);
 
