@@ -18,6 +18,7 @@
 #include "message/kx_email.h"
 #include "message/kx_email_header.h"
 #include "system/process/kx_pump.h"
+#include "window/kx_framework.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
@@ -156,6 +157,9 @@ bool command_not_offered(int32_t id)
 
 ComposeWindow::ComposeWindow()
 {
+    // The class is registered by the first window of the process; the
+    // registration itself leaves an existing class alone.
+    kx::window_class_register(COMPOSE_WINDOW_CLASS, 0, kx::k_class_style_default);
     class_name = String::from_cstr(COMPOSE_WINDOW_CLASS);
     text_body.multiline_set(true);
     text_body.wide_set();
