@@ -227,8 +227,9 @@ void ComposeWindow::controls_make()
     for (kx::Control* c : rows)
         c->parent_set(this);
 
-    // The item bar: the text body, the attachments, the options.
-    item_bar.parent_set(this);
+    // The item bar: the text body, the attachments, the options. It is
+    // put on the window once its items hold their controls, so that they
+    // are the window's too.
     text_item = item_bar.item_add("Text Body", nullptr, &text_body, nullptr);
     item_bar.item_control_add(text_item, &text_body, kx::LAYOUT_NEW_ROW);
     attachments_item = item_bar.item_add("Attachments", nullptr, &attachment_list, nullptr);
@@ -305,6 +306,10 @@ void ComposeWindow::controls_make()
     }
     options_add(options);
     item_bar.item_controls_add_vector(options_item, options);
+    // A click on a page goes to the control under it, not to the page.
+    for (int i = 0; i < item_bar.item_count(); ++i)
+        item_bar.item_get(i)->page.flags_set(kx::CONTROL_MOUSE_PASSIVE);
+    item_bar.parent_set(this);
 
     // Buttons.
     button_make(send_button, "Send", "Send", "Send the message.", "Ctrl+Enter", COMPOSE_COMMAND_SEND);

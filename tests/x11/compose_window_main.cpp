@@ -8,8 +8,10 @@
 
 #include "client/compose/compose_window.h"
 #include "controls/kx_controls.h"
+#include "controls/windows/kx_message_window.h"
 #include "core/string/kx_string.h"
 #include "system/process/kx_main_window.h"
+#include "system/process/kx_pump.h"
 #include "tests/x11/program_start.h"
 
 #include <fstream>
@@ -36,6 +38,26 @@ bool hand_over_to_file(ostrel::ComposeWindow&, String& mime, String& error)
     return true;
 }
 
+std::string utf8_of(const std::u16string& u)
+{
+    std::string out;
+    for (char16_t c : u)
+        out.push_back(c < 0x80 ? char(c) : '?');
+    return out;
+}
+
+// Logs the fields as they are when Send is asked for.
+class LoggedComposeWindow : public ostrel::ComposeWindow {
+public:
+    void command(int32_t id) override
+    {
+        if (id == ostrel::COMPOSE_COMMAND_SEND)
+            log_line("send to=" + utf8_of(to_field.units_get()) + " subject=" + utf8_of(subject_field.units_get()) +
+                     " body=" + utf8_of(text_body.units_get()));
+        ostrel::ComposeWindow::command(id);
+    }
+};
+
 void place(const char* tag, Control& c)
 {
     Rect r;
@@ -52,7 +74,8 @@ int app_main(int argc, char** argv)
     g_out = argv[2];
     controls_register();
     (void)ostrel::compose_hand_over_set(hand_over_to_file);
-    ostrel::ComposeWindow window;
+    message_windows_install();
+    LoggedComposeWindow window;
     if (!window.window_setup(nullptr, "New Message"))
         return 3;
     main_window_handle_set(window.hwnd);
@@ -61,6 +84,7 @@ int app_main(int argc, char** argv)
     window.shown_set(true);
     window.show_initial();
     window.layout();
+    messages_pump_no_input();
     place("to", window.to_field);
     place("subject", window.subject_field);
     place("body", window.text_body);

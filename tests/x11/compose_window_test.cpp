@@ -24,6 +24,13 @@ protected:
                   std::to_string(p.second).c_str()});
         run_tool({"xdotool", "click", "1"});
     }
+    std::string log_text()
+    {
+        std::string all;
+        for (const std::string& l : x11_test::lines_of(log))
+            all += l + "\n";
+        return all;
+    }
     void type(const char* text) { run_tool({"xdotool", "type", "--delay", "30", text}); }
 };
 
@@ -44,7 +51,7 @@ TEST_F(ComposeWindowX11, TypedMessageIsHandedOverWhenSendIsClicked)
     type("Hello Bob, the figures are ready.");
     click_at(place["send"]);
     ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("handed ", 0) == 0; }))
-        << "nothing was handed over";
+        << "nothing was handed over: " << log_text();
     EXPECT_EQ(p.wait_exit(), 0);
 
     const std::string script = "import email,sys\n"
