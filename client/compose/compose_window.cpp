@@ -283,19 +283,21 @@ void ComposeWindow::controls_make()
     sensitivity_list.select(0);
     sensitivity_list.tips_set("Sensitivity", "Specifies how sensitive the message is.", nullptr, 0);
     sensitivity_list.settings_key_set("Sensitivity");
-    for (kx::CheckboxControl* c : {&receipt_check, &dsn_check, &wrap_check, &reply_to_check, &importance_check,
-                                   &sensitivity_check})
+    // The check boxes that lead a row of the shared label width carry their
+    // text right-aligned beside the control they switch; the two on the
+    // first row keep their text beside their box.
+    for (kx::CheckboxControl* c : {&wrap_check, &reply_to_check, &importance_check, &sensitivity_check})
         c->text_right_set();
 
     kx::ControlPositions options;
     kx::control_positions_new(options);
     bool row_begun = false;
     if (receipt_option_shown) {
-        kx::control_position_add(options, &receipt_check, kx::LAYOUT_NEW_ROW);
+        kx::control_position_add(options, &receipt_check, kx::LAYOUT_NEW_ROW | kx::LAYOUT_FIXED_WIDTH);
         row_begun = true;
     }
     if (dsn_option_shown)
-        kx::control_position_add(options, &dsn_check, row_begun ? 0 : kx::LAYOUT_NEW_ROW);
+        kx::control_position_add(options, &dsn_check, kx::LAYOUT_FIXED_WIDTH | (row_begun ? 0 : kx::LAYOUT_NEW_ROW));
     const std::pair<kx::Control*, kx::Control*> pairs[4] = {{&wrap_check, &line_length},
                                                             {&reply_to_check, &reply_to_field},
                                                             {&importance_check, &importance_list},
