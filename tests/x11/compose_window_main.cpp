@@ -10,6 +10,7 @@
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/string/kx_string.h"
+#include "platform/text/pf_text_string.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
 #include "tests/x11/program_start.h"
@@ -38,13 +39,7 @@ bool hand_over_to_file(ostrel::ComposeWindow&, String& mime, String& error)
     return true;
 }
 
-std::string utf8_of(const std::u16string& u)
-{
-    std::string out;
-    for (char16_t c : u)
-        out.push_back(c < 0x80 ? char(c) : '?');
-    return out;
-}
+std::string utf8_of(const std::u16string& u) { return kx::pf_utf8_string(u); }
 
 // Logs the fields as they are when Send is asked for.
 class LoggedComposeWindow : public ostrel::ComposeWindow {
