@@ -5,6 +5,8 @@
 #include "client/client_images.h"
 #include "client/client_startup.h"
 #include "client/compose/compose_command.h"
+#include "client/compose/compose_open.h"
+#include "client/compose/compose_window.h"
 #include "client/data_folder.h"
 #include "client/mail_commands.h"
 #include "client/mailbox_control.h"
@@ -97,6 +99,10 @@ int app_main(int, char**)
     // the string messages it takes.
     spam_lists_install();
     compose_commands_install();
+    // The compose command opens the compose window; an open one is asked
+    // about its message when the client closes.
+    (void)compose_open_set(compose_window_run);
+    compose_window_install();
     // The folder pane's message commands before any pane is made (a pane
     // keeps the preview hooks it finds), then those that write a message.
     message_commands_install();

@@ -1,0 +1,813 @@
+// The compose window: its controls, fields, send path and registry.
+
+#include "client/compose/compose_window.h"
+
+#include "client/client_close.h"
+#include "client/client_jobs.h"
+#include "client/compose/compose_request.h"
+#include "client/compose/compose_send_checks.h"
+#include "client/compose/compose_text.h"
+#include "client/compose/email_build.h"
+#include "controls/windows/kx_balloon.h"
+#include "controls/windows/kx_message_window.h"
+#include "core/numbers/kx_numeric.h"
+#include "core/runtime/kx_product.h"
+#include "core/text/kx_codepage.h"
+#include "core/values/kx_serializer.h"
+#include "html/kx_html_text.h"
+#include "message/kx_email.h"
+#include "message/kx_email_header.h"
+#include "system/process/kx_pump.h"
+#include "window/kx_framework.h"
+#include "window/kx_message_box.h"
+#include "window/kx_window_input.h"
+
+#include <string>
+
+namespace ostrel {
+
+using kx::String;
+
+const char COMPOSE_WINDOW_CLASS[] = "Korvex Compose Window";
+
+namespace {
+
+kx::Vector<ComposeWindow*> g_registry;
+
+bool default_hand_over(ComposeWindow&, String& mime, String& error)
+{
+    if (outbox_message_store(mime))
+        return true;
+    error = String::from_cstr("No mailbox takes messages from this sender.  Please check the From: field.");
+    return false;
+}
+ComposeHandOver g_hand_over = default_hand_over;
+
+void registry_add(ComposeWindow* w) { g_registry.add(w); }
+
+// UTF-16 units to UTF-8 bytes.
+String utf8_of(const std::u16string& units)
+{
+    String out;
+    if (!units.empty())
+        (void)kx::wide_to_multibyte(units.data(), int(units.size()), out, kx::CP_UTF8_CODEPAGE, nullptr, 0);
+    return out;
+}
+
+// UTF-8 bytes to UTF-16 units (terminated).
+std::u16string units_of_utf8(const String& text)
+{
+    String wide;
+    if (text.length > 0)
+        (void)kx::multibyte_to_wide(text.data, text.length, wide, kx::CP_UTF8_CODEPAGE);
+    return std::u16string(wide.data_w() ? wide.data_w() : u"", size_t(wide.length / 2));
+}
+
+String field_header(kx::Editbox& field, bool address)
+{
+    return compose_header_text(utf8_of(field.units_get()), address);
+}
+
+void field_set_header(kx::Editbox& field, const char* header)
+{
+    String decoded;
+    const String text = String::from_cstr(header ? header : "");
+    (void)kx::header_decode_w(text, decoded);
+    const std::u16string units(decoded.data_w() ? decoded.data_w() : u"", size_t(decoded.length / 2));
+    field.text_set_w(units.c_str());
+}
+
+// The text with every line end made CR LF.
+std::u16string crlf_of(const std::u16string& in)
+{
+    std::u16string out;
+    out.reserve(in.size() + in.size() / 32);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char16_t c = in[i];
+        if (c == u'\r') {
+            out += u"\r\n";
+            if (i + 1 < in.size() && in[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += u"\r\n";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void label_make(kx::TextControl& label, const char* text)
+{
+    label.text_set(text);
+    label.layout_text.format_code_set(kx::TEXT_FORMAT_RIGHT);
+}
+
+void header_field_make(kx::HistoryComboboxControl& field, const char* key, const char* title, const char* tip,
+                       int32_t limit, int32_t entries, bool address)
+{
+    field.wide_set(true);
+    field.settings_key_set(key);
+    field.tips_set(title, tip, nullptr, 0);
+    field.history_limits_set(limit, entries);
+    if (address)
+        field.history_sorted = 0;
+}
+
+void check_make(kx::CheckboxControl& box, const char* text, const char* title, const char* tip)
+{
+    box.text_set(text);
+    box.tips_set(title, tip, nullptr, 0);
+}
+
+void button_make(kx::ButtonControl& b, const char* text, const char* title, const char* tip, const char* shortcut,
+                 int32_t command)
+{
+    b.text_set(text);
+    b.tips_set(title, tip, shortcut, 0);
+    b.command = command;
+}
+
+// The commands that wait for later parts of the window: their buttons and
+// options are disabled and the commands do nothing.
+bool command_not_offered(int32_t id)
+{
+    switch (id) {
+    case COMPOSE_COMMAND_EXPORT:
+    case COMPOSE_COMMAND_IMPORT:
+    case COMPOSE_COMMAND_VIEW_MIME:
+    case COMPOSE_COMMAND_VIEW_ATTACHMENT:
+    case COMPOSE_COMMAND_RESIZE:
+    case COMPOSE_COMMAND_ADD_ATTACHMENTS:
+    case COMPOSE_COMMAND_DELETE_ATTACHMENTS:
+    case COMPOSE_COMMAND_EDIT_ATTACHMENT:
+    case COMPOSE_COMMAND_PASTE_ATTACHMENT:
+    case COMPOSE_COMMAND_ADD_TO:
+    case COMPOSE_COMMAND_ADD_CC:
+    case COMPOSE_COMMAND_ADD_BCC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ===== Construction =====
+
+ComposeWindow::ComposeWindow()
+{
+    // The class is registered by the first window of the process; the
+    // registration itself leaves an existing class alone.
+    kx::window_class_register(COMPOSE_WINDOW_CLASS, 0, kx::k_class_style_default);
+    class_name = String::from_cstr(COMPOSE_WINDOW_CLASS);
+    text_body.multiline_set(true);
+    text_body.wide_set();
+    text_body.fixed_pitch_set(true);
+    text_body.settings_key_set("TextBody");
+    attachment_list.multiline_set(true);
+    attachment_list.wide_set();
+    attachment_list.options |= kx::EDIT_READ_ONLY;
+    placement.text_units_set(167, 38);
+}
+
+ComposeWindow::~ComposeWindow()
+{
+    (void)compose_windows_registry_remove(this);
+    menu_bar_set(nullptr);
+}
+
+bool ComposeWindow::window_setup(kx::WindowBase* owner, const char* title_text)
+{
+    kx::WindowBase* top = owner && is_valid(owner) ? owner->modal_topmost_get() : nullptr;
+    if (top && !top->hwnd)
+        top = nullptr;
+    if (!hwnd)
+        parent_set(top);
+    if (title_text)
+        title_set(title_text);
+    const kx::WindowRef self(this);
+    if (!hwnd && (!style_set(parent ? 63 : 31) || !self.alive() || !hwnd))
+        return false;
+    if (title.length > 0)
+        caption_text_set(title.data);
+    layout();
+    return self.alive() && hwnd != 0;
+}
+
+void ComposeWindow::controls_make()
+{
+    // Header rows.
+    label_make(from_label, "From:");
+    label_make(to_label, "To:");
+    label_make(cc_label, "CC:");
+    label_make(bcc_label, "BCC:");
+    label_make(subject_label, "Subject:");
+    header_field_make(from_field, "From", "From", "The sender's email address.", 320, 40, false);
+    header_field_make(to_field, "To2", "To", "The recipient's email address.", 50000, 256, true);
+    header_field_make(cc_field, "CC2", "CC",
+                      "The email addresses of recipients that should receive a Carbon Copy of the message "
+                      "(separated by commas).",
+                      50000, 256, true);
+    header_field_make(bcc_field, "BCC2", "BCC",
+                      "The email addresses of recipients that should receive a Blind Carbon Copy of the message "
+                      "(separated by commas).",
+                      50000, 256, true);
+    header_field_make(subject_field, "Subject", "Subject", "An optional subject for the message.", 256, 30, false);
+    const int32_t add_commands[3] = {COMPOSE_COMMAND_ADD_TO, COMPOSE_COMMAND_ADD_CC, COMPOSE_COMMAND_ADD_BCC};
+    kx::HistoryComboboxControl* address_fields[3] = {&to_field, &cc_field, &bcc_field};
+    for (int i = 0; i < 3; ++i) {
+        // The recipient chooser comes later: its buttons stay disabled.
+        if (kx::ButtonControl* b = address_fields[i]->feature_button_add(
+                "Add Recipient", add_commands[i], "Add one or more recipients of your choosing.", 0x200, nullptr, nullptr))
+            b->enabled_set(false);
+    }
+    kx::Control* rows[10] = {&from_label, &from_field, &to_label, &to_field, &cc_label,
+                             &cc_field,   &bcc_label,  &bcc_field, &subject_label, &subject_field};
+    for (kx::Control* c : rows)
+        c->parent_set(this);
+
+    // The item bar: the text body, the attachments, the options. It is
+    // put on the window once its items hold their controls, so that they
+    // are the window's too.
+    text_item = item_bar.item_add("Text Body", nullptr, &text_body, nullptr);
+    item_bar.item_control_add(text_item, &text_body, kx::LAYOUT_NEW_ROW);
+    attachments_item = item_bar.item_add("Attachments", nullptr, &attachment_list, nullptr);
+    item_bar.item_control_add(attachments_item, &attachment_list, kx::LAYOUT_NEW_ROW);
+    check_make(zip_check, "Zip attachments", "Zip Attachments",
+               "If checked, the attachments are compressed into a Zip file.");
+    zip_check.settings_key_set("ZipAttachments");
+    check_make(encrypt_check, "Encrypt zip with password:", "Encrypt Zip With Password",
+               "If checked, the attachments Zip file will be encrypted.  The specified password will be required to "
+               "extract the attachments in it.");
+    zip_password.password_set();
+    zip_password.tips_set("Zip Password", "The password required to extract the attachments from the Zip file.",
+                          nullptr, 0);
+    zip_password.settings_key_set("ZipPassword");
+    item_bar.item_control_add(attachments_item, &zip_check, kx::LAYOUT_NEW_ROW);
+    item_bar.item_control_add(attachments_item, &encrypt_check, kx::LAYOUT_FIXED_WIDTH);
+    item_bar.item_control_add(attachments_item, &zip_password, 0);
+
+    options_item = item_bar.item_add("Options", nullptr, &receipt_check, nullptr);
+    check_make(receipt_check, "Request reading receipt", "Request Reading Receipt",
+               "If checked, the recipient will be asked to reply with an email to confirm that the email was "
+               "received.");
+    check_make(dsn_check, "Delivery status notification", "Delivery Status Notification",
+               "If checked, the relaying mail server will be asked to send an email confirming that the email was "
+               "delivered successfully.");
+    check_make(wrap_check, "Word wrap:", "Word Wrap",
+               "If checked, the text body will be word wrapped to keep all lines under the specified number of "
+               "characters.");
+    wrap_check.checked_set(true);
+    line_length.incdec_set(20, 999);
+    line_length.limit_set(3);
+    line_length.text_set("65");
+    line_length.tips_set("Line Length",
+                         "Enter the maximum number of characters that should appear on one line in the text body.",
+                         nullptr, 0);
+    check_make(reply_to_check, "Reply-To:", "Reply-To",
+               "If checked, replies will go to the specified email address instead of the From: header.");
+    header_field_make(reply_to_field, "ReplyTo", "Reply-To", "Enter the email address to which replies should be sent.",
+                      320, 40, false);
+    check_make(importance_check, "Importance:", "Importance",
+               "If checked, you may specify how important the message is.");
+    for (const char* e : compose_importance_entries)
+        importance_list.entry_add(e, 0, nullptr, 0);
+    importance_list.select(1);
+    importance_list.tips_set("Importance", "Specifies how important the message is.", nullptr, 0);
+    importance_list.settings_key_set("Importance");
+    check_make(sensitivity_check, "Sensitivity:", "Sensitivity",
+               "If checked, you may specify how sensitive the message is.");
+    for (const char* e : compose_sensitivity_entries)
+        sensitivity_list.entry_add(e, 0, nullptr, 0);
+    sensitivity_list.select(0);
+    sensitivity_list.tips_set("Sensitivity", "Specifies how sensitive the message is.", nullptr, 0);
+    sensitivity_list.settings_key_set("Sensitivity");
+    // The check boxes that lead a row of the shared label width carry their
+    // text right-aligned beside the control they switch; the two on the
+    // first row keep their text beside their box.
+    for (kx::CheckboxControl* c : {&wrap_check, &reply_to_check, &importance_check, &sensitivity_check})
+        c->text_right_set();
+
+    kx::ControlPositions options;
+    kx::control_positions_new(options);
+    bool row_begun = false;
+    if (receipt_option_shown) {
+        kx::control_position_add(options, &receipt_check, kx::LAYOUT_NEW_ROW | kx::LAYOUT_FIXED_WIDTH);
+        row_begun = true;
+    }
+    if (dsn_option_shown)
+        kx::control_position_add(options, &dsn_check, kx::LAYOUT_FIXED_WIDTH | (row_begun ? 0 : kx::LAYOUT_NEW_ROW));
+    const std::pair<kx::Control*, kx::Control*> pairs[4] = {{&wrap_check, &line_length},
+                                                            {&reply_to_check, &reply_to_field},
+                                                            {&importance_check, &importance_list},
+                                                            {&sensitivity_check, &sensitivity_list}};
+    for (const auto& p : pairs) {
+        kx::control_position_add(options, p.first, kx::LAYOUT_NEW_ROW | 0x10000);
+        kx::control_position_add(options, p.second, 0);
+    }
+    options_add(options);
+    item_bar.item_controls_add_vector(options_item, options);
+    // A click on a page goes to the control under it, not to the page.
+    for (int i = 0; i < item_bar.item_count(); ++i)
+        item_bar.item_get(i)->page.flags_set(kx::CONTROL_MOUSE_PASSIVE);
+    item_bar.parent_set(this);
+
+    // Buttons.
+    button_make(send_button, "Send", "Send", "Send the message.", "Ctrl+Enter", COMPOSE_COMMAND_SEND);
+    button_make(cancel_button, "Cancel", "Cancel", "Cancel the new message.", nullptr, COMPOSE_COMMAND_CANCEL);
+    button_make(help_button, "Help", "Help", "View the help file.", "F1", COMPOSE_COMMAND_HELP);
+    for (kx::Control* c : {static_cast<kx::Control*>(&divider), static_cast<kx::Control*>(&send_button),
+                           static_cast<kx::Control*>(&cancel_button), static_cast<kx::Control*>(&help_button)})
+        c->parent_set(this);
+    buttons_made();
+    menus_make();
+}
+
+void ComposeWindow::menus_make()
+{
+    kx::Menu* file = menu_bar_menus.menu_append("&File", nullptr);
+    file->option_add("&Export to file", COMPOSE_COMMAND_EXPORT, nullptr, 0);
+    file->option_add("&Import from file", COMPOSE_COMMAND_IMPORT, nullptr, 0);
+    file->option_add("&View MIME", COMPOSE_COMMAND_VIEW_MIME, nullptr, 0);
+    file->separator_add();
+    file->option_add("Exit and &send", COMPOSE_COMMAND_SEND, nullptr, 0);
+    file->option_add("E&xit without sending", COMPOSE_COMMAND_CANCEL, nullptr, 0);
+    kx::Menu* attach = menu_bar_menus.menu_append("&Attachments", nullptr);
+    attach->option_add("&Add\tF2", COMPOSE_COMMAND_ADD_ATTACHMENTS, nullptr, 0);
+    attach->option_add("&Delete", COMPOSE_COMMAND_DELETE_ATTACHMENTS, nullptr, 0);
+    attach->option_add("&Edit", COMPOSE_COMMAND_EDIT_ATTACHMENT, nullptr, 0);
+    attach->option_add("&Paste", COMPOSE_COMMAND_PASTE_ATTACHMENT, nullptr, 0);
+    attach->option_add("&Resize", COMPOSE_COMMAND_RESIZE, nullptr, 0);
+    attach->option_add("&View", COMPOSE_COMMAND_VIEW_ATTACHMENT, nullptr, 0);
+    menu_bar_set(&menu_bar_menus);
+    for (int id : {COMPOSE_COMMAND_EXPORT, COMPOSE_COMMAND_IMPORT, COMPOSE_COMMAND_VIEW_MIME,
+                   COMPOSE_COMMAND_ADD_ATTACHMENTS, COMPOSE_COMMAND_DELETE_ATTACHMENTS, COMPOSE_COMMAND_EDIT_ATTACHMENT,
+                   COMPOSE_COMMAND_PASTE_ATTACHMENT, COMPOSE_COMMAND_RESIZE, COMPOSE_COMMAND_VIEW_ATTACHMENT})
+        (void)menu_bar_menus.option_enabled_set(id, false);
+}
+
+void ComposeWindow::on_create()
+{
+    kx::WindowBase::on_create();
+    registry_add(this);
+    registered = true;
+    result = 0;
+    if (!controls_made) {
+        controls_made = true;
+        controls_make();
+    }
+    settings_exchange(false);
+    enable_states_update();
+}
+
+void ComposeWindow::on_closing()
+{
+    settings_exchange(true);
+    (void)compose_windows_registry_remove(this);
+    kx::WindowBase::on_closing();
+}
+
+void ComposeWindow::layout()
+{
+    if (!hwnd || !controls_made)
+        return;
+    const bool help = help_topic.length > 0;
+    kx::ControlPositions list;
+    kx::control_positions_new(list);
+    kx::control_position_add(list, &from_label, 0x410008);
+    kx::control_position_add(list, &from_field, 0);
+    kx::control_position_add(list, &to_label, 0x410000);
+    kx::control_position_add(list, &to_field, 0);
+    kx::control_position_add(list, &cc_label, 0x410000);
+    kx::control_position_add(list, &cc_field, 0);
+    kx::control_position_add(list, &bcc_label, 0x410000);
+    kx::control_position_add(list, &bcc_field, 0);
+    kx::control_position_add(list, &subject_label, 0x410000);
+    kx::control_position_add(list, &subject_field, 0x20);
+    kx::control_position_add(list, &item_bar, kx::LAYOUT_NEW_ROW);
+    kx::control_position_add(list, &divider, kx::LAYOUT_NEW_ROW);
+    kx::control_position_add(list, &send_button, 0x81400000);
+    kx::control_position_add(list, &cancel_button, kx::LAYOUT_FIXED_WIDTH);
+    kx::control_position_add(list, &help_button, help ? kx::LAYOUT_FIXED_WIDTH : kx::LAYOUT_SKIP);
+    controls_arrange(0x200, list);
+}
+
+int ComposeWindow::run()
+{
+    const kx::WindowRef self(this);
+    show_initial();
+    if (!self.alive())
+        return 0;
+    enable_states_update();
+    return kx::WindowBase::run();
+}
+
+void ComposeWindow::show_initial()
+{
+    if (!hwnd)
+        return;
+    const kx::WindowRef self(this);
+    item_bar.item_select(text_item, kx::ITEM_SELECT_NO_SLIDE);
+    kx::messages_pump_no_input();
+    if (!self.alive() || !hwnd)
+        return;
+    restore_to_front();
+    if (!self.alive() || !hwnd)
+        return;
+    control_focus(&text_body, true);
+    text_body.caret_move(text_caret, true);
+}
+
+// ===== Fields =====
+
+void ComposeWindow::from_get(String& out) { out = field_header(from_field, true); }
+void ComposeWindow::to_get(String& out) { out = field_header(to_field, true); }
+void ComposeWindow::cc_get(String& out) { out = field_header(cc_field, true); }
+void ComposeWindow::bcc_get(String& out) { out = field_header(bcc_field, true); }
+void ComposeWindow::subject_get(String& out) { out = field_header(subject_field, false); }
+void ComposeWindow::reply_to_get(String& out) { out = field_header(reply_to_field, true); }
+void ComposeWindow::from_set(const char* h) { field_set_header(from_field, h); }
+void ComposeWindow::to_set(const char* h) { field_set_header(to_field, h); }
+void ComposeWindow::cc_set(const char* h) { field_set_header(cc_field, h); }
+void ComposeWindow::bcc_set(const char* h) { field_set_header(bcc_field, h); }
+void ComposeWindow::subject_set(const char* h) { field_set_header(subject_field, h); }
+void ComposeWindow::reply_to_set(const char* h) { field_set_header(reply_to_field, h); }
+
+void ComposeWindow::text_body_get(String& out)
+{
+    const std::u16string units = crlf_of(text_body.units_get());
+    out.set_w(units.data(), int(units.size()));
+}
+
+void ComposeWindow::text_body_utf8(String& out) { out = utf8_of(crlf_of(text_body.units_get())); }
+
+void ComposeWindow::text_body_set(const char16_t* text) { text_body.text_set_w(text ? text : u""); }
+
+void ComposeWindow::html_body_set(const char* html)
+{
+    // Until the HTML editor comes the body is text: the HTML is read as
+    // text, unwrapped (the send wraps it when word wrap is on).
+    String source = String::from_cstr(html ? html : "");
+    String text;
+    kx::html_to_text(source, text, -1, 1200, kx::HTML_TO_TEXT_NO_WRAP, 0);
+    const std::u16string units(text.data_w() ? text.data_w() : u"", size_t(text.length / 2));
+    text_body.text_set_w(units.c_str());
+}
+
+void ComposeWindow::attachments_set(const kx::Vector<ComposeAttachment>& list)
+{
+    attachments.clear();
+    std::u16string shown;
+    for (int i = 0; i < list.count; ++i) {
+        const ComposeAttachment* a = list.get(i);
+        attachments.add(*a);
+        if (!shown.empty())
+            shown += u"\r\n";
+        shown += units_of_utf8(a->name.length > 0 ? a->name : a->path);
+    }
+    attachment_list.text_set_w(shown.c_str());
+}
+
+void ComposeWindow::fields_collect(ComposeFields& f)
+{
+    f.from = utf8_of(from_field.units_get());
+    f.to = utf8_of(to_field.units_get());
+    f.cc = utf8_of(cc_field.units_get());
+    f.bcc = utf8_of(bcc_field.units_get());
+    f.subject = utf8_of(subject_field.units_get());
+    f.reply_to = utf8_of(reply_to_field.units_get());
+    text_body_utf8(f.text_body);
+    f.html = String();
+    f.inserted_pictures = String();
+    f.to_enabled = to_enabled != 0;
+    f.validate_on_send = validate_on_send != 0;
+    f.receipt_option_shown = receipt_option_shown != 0;
+    f.dsn_option_shown = dsn_option_shown != 0;
+    f.embedded_column_shown = embedded_column_shown != 0;
+    f.receipt_check = receipt_check.is_checked();
+    f.dsn_check = dsn_check.is_checked();
+    f.wrap_check = wrap_check.is_checked();
+    const int n = line_length.text_raw_get().number_at(0);
+    f.line_length = n >= 20 && n <= 999 ? n : 65;
+    f.reply_to_check = reply_to_check.is_checked();
+    f.importance_check = importance_check.is_checked();
+    f.importance = importance_list.selected_index() >= 0 ? importance_list.selected_index() : 1;
+    f.sensitivity_check = sensitivity_check.is_checked();
+    f.sensitivity = sensitivity_list.selected_index() >= 0 ? sensitivity_list.selected_index() : 0;
+    f.zip_check = zip_check.is_checked();
+    f.encrypt_check = encrypt_check.is_checked();
+    f.zip_password = utf8_of(zip_password.units_get());
+    f.attachments.clear();
+    for (int i = 0; i < attachments.count; ++i)
+        f.attachments.add(*attachments.get(i));
+}
+
+bool ComposeWindow::email_build(kx::Email& message, uint32_t flags, String& error)
+{
+    ComposeFields f;
+    fields_collect(f);
+    return compose_email_build(f, message, flags, error);
+}
+
+// ===== Sending =====
+
+bool ComposeWindow::send()
+{
+    if (sending)
+        return false;
+    sending = 1;
+    const kx::WindowRef self(this);
+    const bool sent = send_checked();
+    if (self.alive())
+        sending = 0;
+    return sent;
+}
+
+void ComposeWindow::fail_at(kx::Control* field, const char* text)
+{
+    check_message = String::from_cstr(text);
+    if (!hwnd || !field)
+        return;
+    item_bar.subcontrol_reveal(field);
+    control_focus(field, true);
+    kx::BalloonTip tip;
+    tip.window = this;
+    tip.control = field;
+    tip.text = String::from_cstr(text);
+    field->inner_rect_screen_get(tip.anchor);
+    tip.control_rect = tip.anchor;
+    tip.force = true;
+    (void)kx::balloon_help_show(tip);
+}
+
+bool ComposeWindow::send_checked()
+{
+    check_message = String();
+    const kx::WindowRef self(this);
+    ComposeFields f;
+    fields_collect(f);
+    const ComposeCheckResult check = compose_send_check(f);
+    if (check.outcome == ComposeCheckOutcome::refused) {
+        fail_at(check.field == ComposeField::from ? static_cast<kx::Control*>(&from_field)
+                                                  : static_cast<kx::Control*>(&to_field),
+                check.message);
+        return false;
+    }
+    if (check.outcome == ComposeCheckOutcome::ask_blank_body) {
+        item_bar.item_select(text_item, 0);
+        if (!kx::message_box_yes_no(check.title, check.message, kx::MESSAGE_BOX_WARNING, this, nullptr) ||
+            !self.alive())
+            return false;
+    }
+    // The message is built while the window still holds everything, so a
+    // build that fails (an attachment file gone) loses nothing.
+    kx::Email message;
+    String error;
+    if (!compose_email_build(f, message, 0, error)) {
+        if (self.alive())
+            kx::message_box("Error", error.length > 0 ? std::string(error.data, size_t(error.length)).c_str()
+                                                      : "The message could not be built.",
+                            kx::MESSAGE_BOX_ERROR, this, nullptr);
+        return false;
+    }
+    if (!self.alive())
+        return false;
+    sent_mime = message.mime;
+    if (!g_hand_over(*this, sent_mime, error)) {
+        if (self.alive())
+            kx::message_box("Error", std_of(error).c_str(), kx::MESSAGE_BOX_ERROR, this, nullptr);
+        return false;
+    }
+    if (!self.alive())
+        return true;
+    send_notify(check.to_header);
+    if (!self.alive())
+        return true;
+    kx::messages_pump_no_input();
+    if (!self.alive())
+        return true;
+    result = 1;
+    (void)destroy(0);
+    return true;
+}
+
+// ===== Commands and keys =====
+
+void ComposeWindow::command(int32_t id)
+{
+    if (id == COMPOSE_COMMAND_SEND) {
+        (void)send();
+        return;
+    }
+    if (id == COMPOSE_COMMAND_SEND_ON_CTRL_ENTER) {
+        send_on_ctrl_enter = send_on_ctrl_enter ? 0 : 1;
+        return;
+    }
+    if (command_not_offered(id))
+        return;
+    if (id == COMPOSE_COMMAND_HELP && help_topic.length == 0)
+        return;
+    kx::WindowBase::command(id);
+}
+
+bool ComposeWindow::key_hook(int32_t key, uint32_t modifiers)
+{
+    const uint32_t held = modifiers & (kx::KEY_MOD_CTRL | kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT);
+    if (uint32_t(key) == kx::KEY_ENTER && held == kx::KEY_MOD_CTRL && send_on_ctrl_enter) {
+        (void)command_post(COMPOSE_COMMAND_SEND);
+        return true;
+    }
+    return kx::WindowBase::key_hook(key, modifiers);
+}
+
+void ComposeWindow::window_menu_extend(kx::Menu* menu)
+{
+    kx::WindowBase::window_menu_extend(menu);
+    if (menu)
+        menu->check_option_add("Send on Ctrl+Enter", COMPOSE_COMMAND_SEND_ON_CTRL_ENTER, &send_on_ctrl_enter, 0);
+}
+
+void ComposeWindow::enable_states_update()
+{
+    kx::WindowBase::enable_states_update();
+    if (!controls_made)
+        return;
+    to_field.enabled_set(to_enabled != 0);
+    encrypt_check.enabled_set(zip_check.is_checked());
+    zip_password.enabled_set(zip_check.is_checked() && encrypt_check.is_checked());
+}
+
+void ComposeWindow::checkbox_changed(kx::Control* c, bool on)
+{
+    kx::WindowBase::checkbox_changed(c, on);
+    if (is_valid(this))
+        enable_states_update();
+}
+
+void ComposeWindow::control_change_after(kx::Control* c)
+{
+    kx::WindowBase::control_change_after(c);
+    if (is_valid(this))
+        enable_states_update();
+}
+
+// ===== Settings =====
+
+void ComposeWindow::settings_exchange(bool save)
+{
+    if (settings_disabled)
+        return;
+    int32_t wrap_length = 65;
+    bool wrap = true;
+    kx::HistoryComboboxControl* remembering[6] = {&from_field, &to_field,      &cc_field,
+                                                  &bcc_field,  &subject_field, &reply_to_field};
+    if (save) {
+        for (kx::HistoryComboboxControl* h : remembering)
+            h->text_remember();
+        wrap_length = line_length.text_raw_get().number_at(0);
+        wrap = wrap_check.is_checked();
+    }
+    kx::Serializer* s = settings_serializer(save);
+    if (!s)
+        return;
+    (void)position_exchange(s, "WindowPosition");
+    (void)options_exchange(*s);
+    (void)s->exchange_string("AttachmentDirW", attachment_folder);
+    if (export_path_saved)
+        (void)s->exchange_string("ExportFilepath", message_file_path);
+    (void)s->exchange_bool("UseWordWrap", wrap);
+    int n = wrap_length;
+    (void)s->exchange_int("WordWrap", n);
+    bool on_ctrl_enter = send_on_ctrl_enter != 0;
+    (void)s->exchange_bool("SendCtrlEnter", on_ctrl_enter);
+    send_on_ctrl_enter = on_ctrl_enter ? 1 : 0;
+    int quality = jpg_quality;
+    (void)s->exchange_int("JpgQuality", quality);
+    jpg_quality = quality;
+    for (kx::Control* c : {static_cast<kx::Control*>(&from_field), static_cast<kx::Control*>(&to_field),
+                           static_cast<kx::Control*>(&cc_field), static_cast<kx::Control*>(&bcc_field),
+                           static_cast<kx::Control*>(&subject_field), static_cast<kx::Control*>(&text_body),
+                           static_cast<kx::Control*>(&zip_check), static_cast<kx::Control*>(&zip_password),
+                           static_cast<kx::Control*>(&reply_to_field), static_cast<kx::Control*>(&importance_list),
+                           static_cast<kx::Control*>(&sensitivity_list)})
+        (void)c->value_exchange(*s);
+    settings_exchange_extra(*s);
+    settings_commit();
+    if (!save) {
+        wrap_check.checked_set(wrap);
+        line_length.text_set(std::to_string(n >= 20 && n <= 999 ? n : 65).c_str());
+        settings_loaded();
+    }
+}
+
+// ===== Shutdown =====
+
+bool ComposeWindow::shutdown_ask()
+{
+    if (!hwnd)
+        return false;
+    const kx::WindowRef self(this);
+    for (;;) {
+        restore_to_front();
+        if (!self.alive())
+            return false;
+        std::string text = kx::product_info.product_name ? kx::product_info.product_name : "Ostrel";
+        text += " is shutting down.  What should be done with this message?";
+        kx::MessageWindow box;
+        box.button_add("Send", "Send the message.", nullptr, nullptr);
+        box.button_add("Save", "Save the message to a file of your choice.", nullptr, nullptr);
+        box.button_add("Discard", "Discard the message and close the window.", nullptr, nullptr);
+        box.button_add("Cancel", "Cancel the entire shutdown.", nullptr, nullptr);
+        const int answer = box.run(this, "Shutdown", text.c_str(), 0x2000000);
+        if (!self.alive())
+            return false;
+        switch (answer) {
+        case COMPOSE_SHUTDOWN_SEND:
+            (void)send();
+            return true;
+        case COMPOSE_SHUTDOWN_SAVE:
+            // The export to a file comes with the file commands; until then
+            // the save fails and the question is asked again.
+            continue;
+        case COMPOSE_SHUTDOWN_DISCARD:
+            result = 0;
+            (void)destroy(0);
+            return false;
+        case COMPOSE_SHUTDOWN_CANCEL:
+            return true;
+        default:
+            // Closed without an answer (Esc): the shutdown stops, so that
+            // no message is lost to a stray key.
+            return true;
+        }
+    }
+}
+
+// ===== Registry =====
+
+const kx::Vector<ComposeWindow*>& compose_windows() { return g_registry; }
+
+bool compose_windows_registry_remove(ComposeWindow* window)
+{
+    for (int i = g_registry.count - 1; i >= 0; --i) {
+        if (*g_registry.get(i) == window) {
+            g_registry.remove(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int compose_window_shutdown_ask()
+{
+    if (g_registry.count == 0)
+        return 0;
+    ComposeWindow* w = *g_registry.get(g_registry.count - 1);
+    if (!kx::WindowBase::is_valid(w) || !w->hwnd)
+        return 0;
+    try {
+        return w->shutdown_ask() ? 2 : 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void compose_window_install() { (void)compose_newest_close_set(compose_window_shutdown_ask); }
+
+void compose_history_trim(kx::HistoryComboboxControl& field)
+{
+    while (field.list.count() > 500)
+        field.list.entry_delete(kx::random_int(field.list.count()),
+                                kx::LIST_DELETE_NO_VETO | kx::LIST_DELETE_NO_RESELECT);
+}
+
+ComposeHandOver compose_hand_over_set(ComposeHandOver hand_over)
+{
+    ComposeHandOver old = g_hand_over;
+    g_hand_over = hand_over ? hand_over : default_hand_over;
+    return old;
+}
+
+// ===== Opening =====
+
+ComposeWindow* compose_window_open(const ComposeRequest& request, kx::WindowBase* owner)
+{
+    auto* w = new ComposeWindow();
+    if (!w->window_setup(owner, "New Message")) {
+        delete w;
+        return nullptr;
+    }
+    w->from_set(std_of(request.from).c_str());
+    w->to_set(std_of(request.to).c_str());
+    w->cc_set(std_of(request.cc).c_str());
+    w->subject_set(std_of(request.subject).c_str());
+    if (request.importance.length > 0 && w->importance_list.text_select(std_of(request.importance).c_str()))
+        w->importance_check.checked_set(true);
+    if (request.sensitivity.length > 0 && w->sensitivity_list.text_select(std_of(request.sensitivity).c_str()))
+        w->sensitivity_check.checked_set(true);
+    w->enable_states_update();
+    return w;
+}
+
+} // namespace ostrel

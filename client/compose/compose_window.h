@@ -1,0 +1,244 @@
+#pragma once
+// ComposeWindow: the window in which one e-mail message is written. Five
+// header rows (From, To, CC, BCC, Subject), an item bar with the text
+// body, the attachments and the message options, a button row (Send,
+// Cancel, Help) and a menu bar.
+//
+// The body is plain text: HTML handed to the window is turned into text
+// when it is set, and the message goes out as text/plain. The attachments
+// are listed read-only and built into the message; adding, deleting and
+// editing them, the recipient chooser, the import, export and View MIME
+// commands, spell check and help are not offered yet (their commands and
+// buttons are disabled).
+//
+// Send runs the send checks, then builds the message before the window
+// closes: a build that fails (an attachment file vanished) shows the error
+// and the window stays open with everything the user wrote. A built
+// message is handed over (by default stored in the Outbox of the sending
+// mailbox, which queues it for the send worker); only then does the window
+// close as sent.
+//
+// Every open compose window is in one process-wide registry, newest last,
+// so that the client's closing can ask the newest what to do with its
+// message.
+//
+// GUI thread only.
+
+#include "client/compose/compose_fields.h"
+#include "controls/combo/kx_combobox.h"
+#include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
+#include "controls/kx_check_box.h"
+#include "controls/kx_static.h"
+#include "controls/kx_text_control.h"
+#include "controls/pages/kx_item_bar.h"
+#include "core/containers/kx_containers.h"
+#include "core/string/kx_string.h"
+#include "window/kx_menu.h"
+#include "window/kx_window_base.h"
+
+#include <cstdint>
+
+namespace kx {
+class Email;
+class Serializer;
+} // namespace kx
+
+namespace ostrel {
+
+struct ComposeRequest;
+
+// The commands of the compose window.
+enum : int32_t {
+    COMPOSE_COMMAND_SEND = 11021,
+    COMPOSE_COMMAND_CANCEL = 11140,
+    COMPOSE_COMMAND_EXPORT = 11158,
+    COMPOSE_COMMAND_VIEW_ATTACHMENT = 11213,
+    COMPOSE_COMMAND_IMPORT = 11374,
+    COMPOSE_COMMAND_HELP = 11377,
+    COMPOSE_COMMAND_RESIZE = 11446,
+    COMPOSE_COMMAND_VIEW_MIME = 11515,
+    COMPOSE_COMMAND_ADD_ATTACHMENTS = 16425,
+    COMPOSE_COMMAND_DELETE_ATTACHMENTS = 16426,
+    COMPOSE_COMMAND_EDIT_ATTACHMENT = 16427,
+    COMPOSE_COMMAND_PASTE_ATTACHMENT = 16456,
+    COMPOSE_COMMAND_ADD_TO = 16480,
+    COMPOSE_COMMAND_ADD_CC = 16481,
+    COMPOSE_COMMAND_ADD_BCC = 16482,
+    COMPOSE_COMMAND_SEND_ON_CTRL_ENTER = 11000,
+};
+
+extern const char COMPOSE_WINDOW_CLASS[]; // "Korvex Compose Window"
+
+class ComposeWindow : public kx::WindowBase {
+public:
+    using kx::WindowBase::run;
+    ComposeWindow();
+    ~ComposeWindow() override;
+    ComposeWindow(const ComposeWindow&) = delete;
+    ComposeWindow& operator=(const ComposeWindow&) = delete;
+
+    // ===== Data =====
+    int32_t text_item = -1, attachments_item = -1, options_item = -1;
+    int32_t text_caret = 0;
+    kx::String attachment_folder;
+    kx::String message_file_path;
+    // The attachments the message is built with, in row order (read-only
+    // until the attachment table comes).
+    kx::Vector<ComposeAttachment> attachments;
+    int32_t jpg_quality = 100;
+    int32_t initial_view = 0;
+
+    uint8_t to_enabled = 1;
+    uint8_t embedded_column_shown = 0;
+    uint8_t send_on_ctrl_enter = 1;
+    uint8_t export_path_saved = 1;
+    uint8_t sending = 0;
+    uint8_t settings_disabled = 0;
+    uint8_t receipt_option_shown = 1;
+    uint8_t dsn_option_shown = 1;
+    uint8_t validate_on_send = 1;
+
+    kx::MenuBar menu_bar_menus;
+
+    kx::TextControl from_label, to_label, cc_label, bcc_label, subject_label;
+    kx::HistoryComboboxControl from_field, to_field, cc_field, bcc_field, subject_field;
+    kx::ItemBarControl item_bar;
+    kx::Editbox text_body;
+    // The Attachments item: the attachments' names, one a line, read-only.
+    kx::Editbox attachment_list;
+    kx::CheckboxControl zip_check, encrypt_check;
+    kx::Editbox zip_password;
+    kx::CheckboxControl receipt_check, dsn_check, wrap_check;
+    kx::Editbox line_length;
+    kx::CheckboxControl reply_to_check;
+    kx::HistoryComboboxControl reply_to_field;
+    kx::CheckboxControl importance_check;
+    kx::ComboboxControl importance_list;
+    kx::CheckboxControl sensitivity_check;
+    kx::ComboboxControl sensitivity_list;
+    kx::DividerControl divider;
+    kx::ButtonControl send_button, cancel_button, help_button;
+
+    // The MIME text of the message that was sent (valid once run answered 1).
+    kx::String sent_mime;
+    // The help topic; empty: the Help button and menu are left out.
+    kx::String help_topic;
+
+    // ===== Opening and running =====
+    // The owner (may be null), the title and the native window.
+    bool window_setup(kx::WindowBase* owner, const char* title);
+    // Shows the body and runs the window's loop; 1 when it closed as sent.
+    int run() override;
+    void show_initial();
+
+    // ===== Fields =====
+    // A field's header text: trimmed, words outside ASCII as encoded words.
+    void from_get(kx::String& out);
+    void to_get(kx::String& out);
+    void cc_get(kx::String& out);
+    void bcc_get(kx::String& out);
+    void subject_get(kx::String& out);
+    void reply_to_get(kx::String& out);
+    // Sets a field from header text (encoded words decoded).
+    void from_set(const char* header);
+    void to_set(const char* header);
+    void cc_set(const char* header);
+    void bcc_set(const char* header);
+    void subject_set(const char* header);
+    void reply_to_set(const char* header);
+    // The text body, line ends CR LF: UTF-16 units, and UTF-8.
+    void text_body_get(kx::String& out);
+    void text_body_utf8(kx::String& out);
+    void text_body_set(const char16_t* text);
+    // HTML for the body: turned into text (the HTML item is not shown).
+    void html_body_set(const char* html);
+    void html_body_load(const char* html) { html_body_set(html); }
+    void text_caret_set(int position) { text_caret = position; }
+    // The attachments listed (and built into the message).
+    void attachments_set(const kx::Vector<ComposeAttachment>& list);
+
+    // The window's values as the send checks and the build read them.
+    void fields_collect(ComposeFields& out);
+    // Fills message and builds its MIME text; false with error when an
+    // attachment cannot be read.
+    bool email_build(kx::Email& message, uint32_t flags, kx::String& error);
+
+    // ===== Sending =====
+    // Refused (false) while a send is being handed over.
+    bool send();
+    bool send_checked();
+
+    // ===== Settings =====
+    void settings_exchange(bool save);
+
+    // ===== Operations for derived windows =====
+    virtual void settings_loaded() {}
+    virtual bool shutdown_ask();
+    virtual void buttons_made() {}
+    virtual void options_add(kx::ControlPositions&) {}
+    virtual void settings_exchange_extra(kx::Serializer&) {}
+    virtual void settings_commit() {}
+    virtual kx::Serializer* settings_serializer(bool /*save*/) { return nullptr; }
+    virtual void send_notify(const kx::String& /*to_header*/) {}
+
+    // ===== Window operations =====
+    void on_create() override;
+    void on_closing() override;
+    void command(int32_t id) override;
+    bool key_hook(int32_t key, uint32_t modifiers) override;
+    void layout() override;
+    void enable_states_update() override;
+    void checkbox_changed(kx::Control* c, bool on) override;
+    void control_change_after(kx::Control* c) override;
+    void window_menu_extend(kx::Menu* menu) override;
+
+    // The balloon a failed check shows at its field (tests read it).
+    kx::String check_message;
+
+private:
+    void controls_make();
+    void menus_make();
+    void fail_at(kx::Control* field, const char* text);
+    bool controls_made = false;
+    bool registered = false;
+};
+
+// ===== The registry of open compose windows =====
+const kx::Vector<ComposeWindow*>& compose_windows();
+// Removes the window's entry; false when it is not there.
+bool compose_windows_registry_remove(ComposeWindow* window);
+// Asks the newest window what to do with its message at shutdown: 0 none
+// (or no live window, or a fault), 1 it closed, 2 the shutdown is to stop.
+int compose_window_shutdown_ask();
+// Connects compose_window_shutdown_ask to the client's closing.
+void compose_window_install();
+
+// While the field's history holds more than 500 entries, deletes one at a
+// random position.
+void compose_history_trim(kx::HistoryComboboxControl& field);
+
+// Where a sent message goes: the hand-over answers false with error when
+// nothing took it (the window then stays open). The default stores it in
+// the Outbox of the sending mailbox (outbox_message_store). Null puts the
+// default back; answers the one it replaces.
+using ComposeHandOver = bool (*)(ComposeWindow& window, kx::String& mime, kx::String& error);
+ComposeHandOver compose_hand_over_set(ComposeHandOver hand_over);
+
+// The shutdown question's answers, in button order.
+enum : int { COMPOSE_SHUTDOWN_SEND = 0, COMPOSE_SHUTDOWN_SAVE, COMPOSE_SHUTDOWN_DISCARD, COMPOSE_SHUTDOWN_CANCEL };
+
+// A compose window for the request, filled and shown over owner: From, To,
+// CC and Subject from the request's header texts, the body from the
+// source message's text (or its HTML turned into text). The caller runs
+// it (run answers 1 when the message was sent and handed over) and then
+// deletes it. Null when the native window could not be made.
+ComposeWindow* compose_window_open(const ComposeRequest& request, kx::WindowBase* owner);
+
+struct ComposeWindowSetup;
+// The compose command's window (compose_open_set): the prepared fields
+// shown over the main window; COMPOSE_OPEN_SEND with the fields as sent,
+// else COMPOSE_OPEN_CANCEL.
+int compose_window_run(ComposeWindowSetup& setup);
+
+} // namespace ostrel

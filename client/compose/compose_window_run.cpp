@@ -1,0 +1,65 @@
+// The compose command's window: the fields the command prepared (the merged
+// body, the recipients, the attachments) shown in a compose window; on Send
+// the fields as the user left them go back to the command, which builds and
+// queues the message itself.
+
+#include "client/compose/compose_open.h"
+#include "client/compose/compose_request.h"
+#include "client/compose/compose_text.h"
+#include "client/compose/compose_window.h"
+#include "core/text/kx_codepage.h"
+#include "window/kx_framework.h"
+
+namespace ostrel {
+
+namespace {
+
+ComposeWindowSetup* g_setup = nullptr;
+
+bool fields_hand_back(ComposeWindow& window, kx::String&, kx::String&)
+{
+    if (g_setup)
+        window.fields_collect(g_setup->fields);
+    return true;
+}
+
+} // namespace
+
+int compose_window_run(ComposeWindowSetup& setup)
+{
+    if (!setup.request)
+        return COMPOSE_OPEN_CANCEL;
+    ComposeWindow* w = compose_window_open(*setup.request, kx::main_window_get());
+    if (!w)
+        return COMPOSE_OPEN_CANCEL;
+    const ComposeFields& f = setup.fields;
+    w->from_set(std_of(f.from).c_str());
+    w->to_set(std_of(f.to).c_str());
+    w->cc_set(std_of(f.cc).c_str());
+    w->bcc_set(std_of(f.bcc).c_str());
+    w->subject_set(std_of(f.subject).c_str());
+    w->reply_to_set(std_of(f.reply_to).c_str());
+    if (setup.html && f.html.length > 0) {
+        w->html_body_set(std_of(f.html).c_str());
+    } else {
+        // The prepared body is UTF-8; the editbox takes UTF-16.
+        kx::String wide;
+        (void)kx::string_to_wide(f.text_body, wide, 65001);
+        const std::u16string body(wide.data_w() ? wide.data_w() : u"", size_t(wide.length / 2));
+        w->text_body_set(body.c_str());
+    }
+    w->text_caret_set(setup.caret);
+    w->attachments_set(f.attachments);
+    w->enable_states_update();
+
+    ComposeWindowSetup* const outer = g_setup;
+    g_setup = &setup;
+    const ComposeHandOver before = compose_hand_over_set(fields_hand_back);
+    const int result = w->run();
+    (void)compose_hand_over_set(before);
+    g_setup = outer;
+    delete w;
+    return result == 1 ? COMPOSE_OPEN_SEND : COMPOSE_OPEN_CANCEL;
+}
+
+} // namespace ostrel

@@ -1,0 +1,329 @@
+// The compose window headless: Send through the checks (with the To field
+// disabled and with the checks off), the build and the hand-over; the keys
+// that send and those that must not; a second Send during the hand-over;
+// an attachment file gone before Send; HTML given as the body; the history
+// trim; the registry and the shutdown question.
+
+#include "client/compose/compose_window.h"
+
+#include "client/client_close.h"
+#include "controls/windows/kx_message_window.h"
+#include "core/numbers/kx_numeric.h"
+#include "system/process/kx_pump.h"
+#include "tests/controls/controls_world.h"
+#include "tests/support/string_text.h"
+#include "window/kx_message_box.h"
+#include "window/kx_window_input.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+using test_world::s8;
+
+namespace {
+
+std::vector<std::string> g_boxes;
+int g_box_answer = -1;
+int box_recorder(const kx::MessageBoxRequest& r)
+{
+    g_boxes.push_back(std::string(r.title ? r.title : "") + "|" + (r.text ? r.text : ""));
+    return g_box_answer;
+}
+
+std::vector<std::string> g_handed;
+std::function<void(ComposeWindow&)> g_during_hand_over;
+bool recording_hand_over(ComposeWindow& w, kx::String& mime, kx::String&)
+{
+    g_handed.push_back(mime.length > 0 ? std::string(mime.data, size_t(mime.length)) : "");
+    if (g_during_hand_over)
+        g_during_hand_over(w);
+    return true;
+}
+
+std::vector<std::string> g_questions;
+int g_shutdown_answer = COMPOSE_SHUTDOWN_CANCEL;
+void answer_question(kx::MessageWindow& m)
+{
+    g_questions.push_back(m.title.length > 0 ? std::string(m.title.data, size_t(m.title.length)) : "");
+    m.answer(g_shutdown_answer);
+}
+
+std::string narrow(const kx::String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
+
+class ComposeWindowTest : public kx::controls_world::ControlsTest {
+public:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        g_boxes.clear();
+        g_handed.clear();
+        g_questions.clear();
+        g_box_answer = -1;
+        g_during_hand_over = nullptr;
+        previous_box = kx::message_box_hook_set(box_recorder);
+        previous_hand_over = compose_hand_over_set(recording_hand_over);
+        previous_shown = kx::MessageWindow::shown_hook_set(answer_question);
+    }
+    void TearDown() override
+    {
+        kx::MessageWindow::shown_hook_set(previous_shown);
+        compose_hand_over_set(previous_hand_over);
+        kx::message_box_hook_set(previous_box);
+        g_during_hand_over = nullptr;
+        ControlsTest::TearDown();
+    }
+
+    // A window on the screen with From, To, Subject and body filled.
+    static void open(ComposeWindow& w, const char16_t* from = u"Ann <ann@example.test>",
+                     const char16_t* to = u"bob@example.net", const char16_t* body = u"Hello Bob")
+    {
+        ASSERT_TRUE(w.window_setup(nullptr, "New Message"));
+        w.from_field.text_set_w(from);
+        w.to_field.text_set_w(to);
+        w.subject_field.text_set_w(u"Figures");
+        w.text_body_set(body);
+        kx::messages_pump_no_input();
+    }
+    static bool open_now(ComposeWindow& w) { return kx::WindowBase::is_valid(&w) && w.hwnd != 0; }
+
+    kx::MessageBoxHook previous_box = nullptr;
+    ComposeHandOver previous_hand_over = nullptr;
+    kx::MessageWindow::ShownHook previous_shown = nullptr;
+};
+
+TEST_F(ComposeWindowTest, SendRunsTheChecksOfTheWindowsFieldsAndClosesOnlyWhenTheyPass)
+{
+    struct Case {
+        const char16_t* from;
+        const char16_t* to;
+        const char16_t* body;
+        bool to_enabled;
+        bool validate;
+        int blank_answer; // the "Send blank message?" box's answer
+        bool sent;
+        const char* balloon;
+        const char* box;
+    };
+    const Case cases[] = {
+        {u"Ann <ann@example.test>", u"bob@example.net", u"Hi", true, true, -1, true, "", ""},
+        {u"  \r\n\t", u"bob@example.net", u"Hi", true, true, -1, false, "The From: header must be specified.", ""},
+        {u"ann at example", u"bob@example.net", u"Hi", true, true, -1, false,
+         "The From: header does not contain a legal email address.", ""},
+        {u"ann@example.test", u"   ", u"Hi", true, true, -1, false,
+         "Please enter the recipient's email address in the To: field.", ""},
+        {u"ann@example.test", u"bob(at)example", u"Hi", true, true, -1, false, "The To: email address is not valid.",
+         ""},
+        // Two addresses pass without each being checked.
+        {u"ann@example.test", u"bob(at)example, carol@example.net", u"Hi", true, true, -1, true, "", ""},
+        // The To field disabled: no recipient asked for.
+        {u"ann@example.test", u"", u"Hi", false, true, -1, true, "", ""},
+        // The checks off: nothing is checked.
+        {u"", u"", u"Hi", true, false, -1, true, "", ""},
+        // A blank body asks; No keeps the window, Yes sends.
+        {u"ann@example.test", u"bob@example.net", u"  ", true, true, 1, false, "",
+         "Send blank message?|There is no message body.  Send anyway?"},
+        {u"ann@example.test", u"bob@example.net", u"", true, true, 0, true, "",
+         "Send blank message?|There is no message body.  Send anyway?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.balloon) + " / " + c.box);
+        g_boxes.clear();
+        g_handed.clear();
+        g_box_answer = c.blank_answer;
+        ComposeWindow w;
+        w.to_enabled = c.to_enabled ? 1 : 0;
+        w.validate_on_send = c.validate ? 1 : 0;
+        open(w, c.from, c.to, c.body);
+        EXPECT_EQ(!w.to_field.flag_test(kx::CONTROL_DISABLED), c.to_enabled);
+        w.command(COMPOSE_COMMAND_SEND);
+        kx::messages_pump_no_input();
+        EXPECT_EQ(g_handed.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(open_now(w), !c.sent);
+        EXPECT_EQ(w.result, c.sent ? 1 : 0);
+        EXPECT_EQ(narrow(w.check_message), c.balloon);
+        if (*c.box) {
+            ASSERT_EQ(g_boxes.size(), 1u);
+            EXPECT_EQ(g_boxes[0], c.box);
+        } else {
+            EXPECT_TRUE(g_boxes.empty());
+        }
+        if (!c.sent) {
+            // Nothing the user wrote is lost.
+            EXPECT_EQ(w.text_body.units_get(), std::u16string(c.body));
+            EXPECT_EQ(w.subject_field.units_get(), u"Figures");
+            w.destroy(0);
+        }
+    }
+}
+
+TEST_F(ComposeWindowTest, TheMessageHandedOverIsPlainTextWithTheTypedHeaders)
+{
+    ComposeWindow w;
+    open(w, u"Ann <ann@example.test>", u"bob@example.net", u"Hello Bob,\nsee you.");
+    w.importance_check.checked_set(true);
+    w.importance_list.select(2);
+    w.dsn_check.checked_set(true);
+    ASSERT_TRUE(w.send());
+    ASSERT_EQ(g_handed.size(), 1u);
+    const std::string& m = g_handed[0];
+    // The delivery notification's header comes first of all.
+    EXPECT_EQ(m.rfind("X-DSN: 2\r\n", 0), 0u) << m;
+    EXPECT_NE(m.find("Subject: Figures\r\n"), std::string::npos);
+    EXPECT_NE(m.find("To: bob@example.net\r\n"), std::string::npos);
+    EXPECT_NE(m.find("Importance: High\r\n"), std::string::npos);
+    EXPECT_EQ(m.find("Sensitivity:"), std::string::npos);
+    EXPECT_NE(m.find("text/plain"), std::string::npos);
+    EXPECT_EQ(m.find("text/html"), std::string::npos);
+    EXPECT_NE(m.find("Hello Bob,\r\nsee you."), std::string::npos);
+    EXPECT_EQ(narrow(w.sent_mime), m);
+}
+
+TEST_F(ComposeWindowTest, OnlyCtrlEnterAloneSends)
+{
+    struct Case {
+        uint32_t modifiers;
+        bool on_ctrl_enter;
+        bool sent;
+    };
+    const Case cases[] = {
+        {kx::KEY_MOD_CTRL, true, true},
+        {kx::KEY_MOD_CTRL | kx::KEY_MOD_SHIFT, true, false},
+        {kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT, true, false},
+        {kx::KEY_MOD_CTRL, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.modifiers) + (c.on_ctrl_enter ? " on" : " off"));
+        g_handed.clear();
+        ComposeWindow w;
+        w.send_on_ctrl_enter = c.on_ctrl_enter ? 1 : 0;
+        open(w);
+        w.key_hook(int32_t(kx::KEY_ENTER), c.modifiers);
+        kx::messages_pump_no_input();
+        EXPECT_EQ(g_handed.size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(open_now(w), !c.sent);
+        if (open_now(w))
+            w.destroy(0);
+    }
+}
+
+TEST_F(ComposeWindowTest, ASecondSendDuringTheHandOverDoesNothing)
+{
+    ComposeWindow w;
+    open(w);
+    bool second = true;
+    g_during_hand_over = [&](ComposeWindow& win) {
+        EXPECT_EQ(win.sending, 1);
+        second = win.send();
+        win.command(COMPOSE_COMMAND_SEND);
+    };
+    EXPECT_TRUE(w.send());
+    EXPECT_FALSE(second);
+    EXPECT_EQ(g_handed.size(), 1u);
+    EXPECT_FALSE(open_now(w));
+}
+
+TEST_F(ComposeWindowTest, AnAttachmentGoneBeforeSendIsAnErrorAndTheWindowStaysAsItWas)
+{
+    ComposeWindow w;
+    open(w);
+    kx::Vector<ComposeAttachment> list;
+    ComposeAttachment a;
+    a.name = s8("figures.csv");
+    a.path = s8("/nonexistent-ostrel-test/figures.csv");
+    list.add(a);
+    w.attachments_set(list);
+    EXPECT_EQ(w.attachment_list.units_get(), u"figures.csv");
+    EXPECT_FALSE(w.send());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].rfind("Error|", 0), 0u);
+    EXPECT_NE(g_boxes[0].find("figures.csv"), std::string::npos) << g_boxes[0];
+    EXPECT_TRUE(g_handed.empty());
+    EXPECT_TRUE(open_now(w));
+    EXPECT_EQ(w.sending, 0);
+    EXPECT_EQ(w.to_field.units_get(), u"bob@example.net");
+    EXPECT_EQ(w.attachments.count, 1);
+    w.destroy(0);
+}
+
+TEST_F(ComposeWindowTest, HtmlGivenForTheBodyBecomesItsText)
+{
+    ComposeWindow w;
+    open(w);
+    w.html_body_set("<html><body><p>Hello <b>Bob</b></p><p>Bye &amp; thanks</p></body></html>");
+    const std::u16string text = w.text_body.units_get();
+    EXPECT_NE(text.find(u"Hello Bob"), std::u16string::npos);
+    EXPECT_NE(text.find(u"Bye & thanks"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"<"), std::u16string::npos);
+    w.destroy(0);
+}
+
+TEST_F(ComposeWindowTest, HistoryTrimDeletesEntriesAtRandomUntilFiveHundredRemain)
+{
+    kx::HistoryComboboxControl field;
+    for (int i = 0; i < 503; ++i)
+        field.list.entry_add(("entry " + std::to_string(i)).c_str(), i, nullptr, 0);
+    (void)kx::random_seed_set(7);
+    compose_history_trim(field);
+    ASSERT_EQ(field.list.count(), 500);
+    // Three different entries are gone; the others stay.
+    std::set<int> kept;
+    for (int i = 0; i < field.list.count(); ++i)
+        kept.insert(field.list.entries[size_t(i)].value);
+    EXPECT_EQ(kept.size(), 500u);
+    compose_history_trim(field);
+    EXPECT_EQ(field.list.count(), 500);
+}
+
+TEST_F(ComposeWindowTest, TheShutdownAsksTheNewestWindow)
+{
+    EXPECT_EQ(compose_window_shutdown_ask(), 0);
+    ComposeWindow older, newer;
+    open(older);
+    open(newer, u"Ann <ann@example.test>", u"", u"Draft");
+    ASSERT_EQ(compose_windows().count, 2);
+    EXPECT_EQ(*compose_windows().get(1), &newer);
+
+    // Cancel stops the shutdown; the window stays.
+    g_shutdown_answer = COMPOSE_SHUTDOWN_CANCEL;
+    EXPECT_EQ(compose_window_shutdown_ask(), 2);
+    EXPECT_EQ(g_questions, std::vector<std::string>{"Shutdown"});
+    EXPECT_TRUE(open_now(newer));
+
+    // Send whose checks refuse the message: the shutdown stops, the window
+    // stays open with its text.
+    g_shutdown_answer = COMPOSE_SHUTDOWN_SEND;
+    EXPECT_EQ(compose_window_shutdown_ask(), 2);
+    EXPECT_TRUE(open_now(newer));
+    EXPECT_TRUE(g_handed.empty());
+
+    // Discard closes it and leaves the registry; the next question meets
+    // the older window.
+    g_shutdown_answer = COMPOSE_SHUTDOWN_DISCARD;
+    EXPECT_EQ(compose_window_shutdown_ask(), 1);
+    EXPECT_FALSE(open_now(newer));
+    ASSERT_EQ(compose_windows().count, 1);
+    EXPECT_EQ(*compose_windows().get(0), &older);
+
+    // Send with passing checks sends it; the shutdown is asked again.
+    g_shutdown_answer = COMPOSE_SHUTDOWN_SEND;
+    EXPECT_EQ(compose_window_shutdown_ask(), 2);
+    EXPECT_EQ(g_handed.size(), 1u);
+    EXPECT_FALSE(open_now(older));
+    EXPECT_EQ(compose_windows().count, 0);
+    EXPECT_EQ(compose_window_shutdown_ask(), 0);
+    EXPECT_FALSE(compose_windows_registry_remove(&older));
+}
+
+TEST_F(ComposeWindowTest, TheInstallConnectsTheClientsClosing)
+{
+    compose_window_install();
+    const ComposeCloseFn installed = compose_newest_close_set(nullptr);
+    EXPECT_EQ(installed, &compose_window_shutdown_ask);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// A program showing an empty compose window ("New Message") with the From
+// field filled, for the X11 case and the look script. Arguments: the log
+// file and the file the sent message is written to. Once the window is up
+// it logs "place <tag> <x> <y>" (the screen point in the middle of the To
+// field, the Subject field, the text body and the Send button) and
+// "ready"; when Send hands the message over it is written to the file and
+// "handed <bytes>" is logged; the program ends with the window.
+
+#include "client/compose/compose_window.h"
+#include "controls/kx_controls.h"
+#include "controls/windows/kx_message_window.h"
+#include "core/string/kx_string.h"
+#include "platform/text/pf_text_string.h"
+#include "system/process/kx_main_window.h"
+#include "system/process/kx_pump.h"
+#include "tests/x11/program_start.h"
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace kx;
+
+using x11_program::log_line;
+
+std::string g_out;
+
+bool hand_over_to_file(ostrel::ComposeWindow&, String& mime, String& error)
+{
+    std::ofstream out(g_out, std::ios::binary | std::ios::trunc);
+    out.write(mime.data ? mime.data : "", mime.length);
+    out.close();
+    if (!out) {
+        error = String::from_cstr("The message file could not be written.");
+        return false;
+    }
+    log_line("handed " + std::to_string(mime.length));
+    return true;
+}
+
+std::string utf8_of(const std::u16string& u) { return kx::pf_utf8_string(u); }
+
+// Logs the fields as they are when Send is asked for.
+class LoggedComposeWindow : public ostrel::ComposeWindow {
+public:
+    void command(int32_t id) override
+    {
+        if (id == ostrel::COMPOSE_COMMAND_SEND)
+            log_line("send to=" + utf8_of(to_field.units_get()) + " subject=" + utf8_of(subject_field.units_get()) +
+                     " body=" + utf8_of(text_body.units_get()));
+        ostrel::ComposeWindow::command(id);
+    }
+};
+
+void place(const char* tag, Control& c)
+{
+    Rect r;
+    c.inner_rect_screen_get(r);
+    log_line(std::string("place ") + tag + " " + std::to_string((r.left + r.right) / 2) + " " +
+             std::to_string((r.top + r.bottom) / 2));
+}
+
+int app_main(int argc, char** argv)
+{
+    if (!x11_program::start(argc >= 3, "compose_window: no X display, or no log file and message file"))
+        return 2;
+    x11_program::log_path() = argv[1];
+    g_out = argv[2];
+    controls_register();
+    (void)ostrel::compose_hand_over_set(hand_over_to_file);
+    message_windows_install();
+    LoggedComposeWindow window;
+    if (!window.window_setup(nullptr, "New Message"))
+        return 3;
+    main_window_handle_set(window.hwnd);
+    main_window_set(&window);
+    window.from_set("Ann Example <ann@example.test>");
+    window.shown_set(true);
+    window.show_initial();
+    window.layout();
+    messages_pump_no_input();
+    place("to", window.to_field);
+    place("subject", window.subject_field);
+    place("body", window.text_body);
+    place("send", window.send_button);
+    log_line("ready");
+    const int code = window.run();
+    return window.result == 1 ? 0 : (code ? code : 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return kx::WinMain(app_main, argc, argv); }

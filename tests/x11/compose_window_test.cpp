@@ -1,0 +1,76 @@
+// The compose window on a real display, used as a new user would: the To,
+// the subject and the body typed with xdotool, Send clicked; the message
+// handed over is read back by Python's email parser with the typed
+// subject, recipient and body, as text/plain.
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+class ComposeWindowX11 : public x11_test::LogProgramTest {
+protected:
+    void click_at(const std::pair<int, int>& p)
+    {
+        run_tool({"xdotool", "mousemove", "--sync", std::to_string(p.first).c_str(),
+                  std::to_string(p.second).c_str()});
+        run_tool({"xdotool", "click", "1"});
+    }
+    std::string log_text()
+    {
+        std::string all;
+        for (const std::string& l : x11_test::lines_of(log))
+            all += l + "\n";
+        return all;
+    }
+    void type(const char* text) { run_tool({"xdotool", "type", "--delay", "30", text}); }
+};
+
+TEST_F(ComposeWindowX11, TypedMessageIsHandedOverWhenSendIsClicked)
+{
+    const std::string out = log + ".eml";
+    x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str()}, "^New Message$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    auto place = places();
+    ASSERT_EQ(place.count("to"), 1u);
+    ASSERT_EQ(place.count("send"), 1u);
+    click_at(place["to"]);
+    type("bob@example.net");
+    click_at(place["subject"]);
+    type("Quarterly figures");
+    click_at(place["body"]);
+    type("Hello Bob, the figures are ready.");
+    click_at(place["send"]);
+    ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("handed ", 0) == 0; }))
+        << "nothing was handed over: " << log_text();
+    EXPECT_EQ(p.wait_exit(), 0);
+
+    const std::string script = "import email,sys\n"
+                               "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+                               "print('to='+str(m['To']))\n"
+                               "print('subject='+str(m['Subject']))\n"
+                               "print('type='+m.get_content_type())\n"
+                               "p=m if not m.is_multipart() else next(x for x in m.walk() "
+                               "if x.get_content_type()=='text/plain')\n"
+                               "print('body='+p.get_payload(decode=True).decode('utf-8').strip())\n";
+    const std::string py = log + ".py";
+    std::ofstream(py) << script;
+    const std::string parsed = run_tool({"python3", py.c_str(), out.c_str()});
+    EXPECT_NE(parsed.find("to=bob@example.net\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("subject=Quarterly figures\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("type=text/plain\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("body=Hello Bob, the figures are ready."), std::string::npos) << parsed;
+    std::remove(py.c_str());
+    std::remove(out.c_str());
+}
+
+} // namespace
