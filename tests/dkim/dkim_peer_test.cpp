@@ -58,8 +58,7 @@ std::string file_write(const std::string& folder, const std::string& name, const
 
 std::string here()
 {
-    const std::string file = __FILE__;
-    return file.substr(0, file.rfind('/'));
+    return std::string(OSTREL_SOURCE_DIR) + "/tests/dkim";
 }
 
 class DkimPeer : public ::testing::Test {

@@ -28,8 +28,7 @@ namespace {
 
 std::string data_dir()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "data/corpus/";
+    return std::string(OSTREL_SOURCE_DIR) + "/tests/html/data/corpus/";
 }
 
 struct Part {

@@ -50,8 +50,7 @@ void run_cases(const std::vector<Case>& cases)
 
 std::string data_dir()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "data/";
+    return std::string(OSTREL_SOURCE_DIR) + "/tests/html/data/";
 }
 
 } // namespace

@@ -22,8 +22,7 @@ namespace {
 
 std::string data_dir()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "data/";
+    return std::string(OSTREL_SOURCE_DIR) + "/tests/net/data/";
 }
 
 SnmpOid mib2(std::initializer_list<uint32_t> tail)

@@ -29,8 +29,7 @@ std::string narrow(const std::u16string& s) { return tree_text_narrow(s); }
 
 std::string data_dir()
 {
-    std::string f = __FILE__;
-    return f.substr(0, f.rfind('/')) + "/data/";
+    return std::string(OSTREL_TESTS_SOURCE_DIR) + "/controls/tree/data/";
 }
 
 std::string file_bytes(const std::string& path)

@@ -35,8 +35,9 @@ namespace {
 
 std::string data_path(const char* name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "data/" + name;
+    std::string path = OSTREL_SOURCE_DIR;
+    path.append("/tests/files/archive/data/").append(name);
+    return path;
 }
 
 String str(const std::string& s)

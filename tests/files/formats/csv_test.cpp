@@ -21,8 +21,9 @@ using Rows = std::vector<std::vector<std::string>>;
 
 std::string data_path(const char* name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "data/" + name;
+    std::string path = OSTREL_SOURCE_DIR;
+    path.append("/tests/files/formats/data/").append(name);
+    return path;
 }
 
 std::string bytes_of(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }

@@ -117,6 +117,7 @@ TEST_F(ClientReceivePeerTest, TheReceiveAllButtonReceivesToo)
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
     int x = 0, y = 0;
     ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
+    look(client.id, "client_receive_toolbar.png");
     const std::string xs = std::to_string(x), ys = std::to_string(y);
     run_tool({"xdotool", "mousemove", "--sync", "--window", client.id.c_str(), xs.c_str(), ys.c_str()});
     run_tool({"xdotool", "click", "1"});

@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +129,16 @@ std::vector<int> splitter_columns(const Shot& s, int y)
     return out;
 }
 
+// The top of the splitter drawn at column x: from row y up, as far as its
+// colour goes. The list/preview splitter starts below the pane's bars.
+int splitter_top(const Shot& s, int x, int y)
+{
+    const uint32_t colour = s.at(x, y);
+    while (y > s.y0 && s.at(x, y - 1) == colour)
+        --y;
+    return y;
+}
+
 // The ink's first and last column in a band of rows.
 std::pair<int, int> ink_columns(const Shot& s, int x0, int x1, int y0, int y1)
 {
@@ -225,7 +236,10 @@ TEST_F(MailboxPanePeerTest, ReceivedInboxesListTheirSubjectsAndPreviewAClickedRo
             if (cuts.size() < 2)
                 return false;
             rows.clear();
-            for (const auto& b : ink_bands(full, cuts[0] + 4, cuts[1] - 4, y + 14, a.height - 8))
+            // The list's rows, below the pane's toolbar and its sort and
+            // search bar.
+            const int list_top = std::max(y + 14, splitter_top(full, cuts[1], a.height - 30) + 2);
+            for (const auto& b : ink_bands(full, cuts[0] + 4, cuts[1] - 4, list_top, a.height - 8))
                 if (b.second - b.first >= 6)
                     rows.push_back(b);
             return rows.size() == 2 * subjects.size();

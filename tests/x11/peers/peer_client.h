@@ -131,10 +131,13 @@ inline std::vector<std::string> message_files(const std::string& folder)
 // the window's coordinates, as a user finds it by its picture: in the top
 // quarter of the window's left quarter (left of the tree's splitter), the
 // rows holding dark pixels form bands (caption, menu bar, toolbar, the
-// tree's lines), and a band's dark columns form clusters (words, glyphs).
-// The toolbar is the first band whose clusters are all pictures, none
-// wider than one and a half times the band is tall; its second cluster is
-// the button. False until the toolbar has painted two buttons.
+// tree's lines), and the columns of a band that differ from its background
+// (the colour at its left edge) form clusters (words, glyphs, whole
+// pictures: a light part of a picture is still not the background). The
+// toolbar is the first band at least 18 pixels tall whose clusters are all
+// pictures, none wider than one and a half times the band is tall; its
+// second cluster is the button. False until the toolbar has painted two
+// buttons.
 inline bool toolbar_second_button(Display* d, ::Window w, int& x, int& y)
 {
     XWindowAttributes a{};
@@ -148,12 +151,19 @@ inline bool toolbar_second_button(Display* d, ::Window w, int& x, int& y)
         const unsigned long v = XGetPixel(image, px, py);
         return ((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF) < 300;
     };
+    auto ink = [&](int px, int py) {
+        const unsigned long v = XGetPixel(image, px, py), b = XGetPixel(image, left, py);
+        int difference = 0;
+        for (int shift : {16, 8, 0})
+            difference += std::abs(int((v >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+        return difference > 60;
+    };
     auto clusters_of = [&](int top, int bottom) {
         std::vector<std::pair<int, int>> out;
         for (int col = left; col < width; ++col) {
             bool any = false;
             for (int row = top; row < bottom && !any; ++row)
-                any = dark(col, row);
+                any = ink(col, row);
             if (!any)
                 continue;
             if (!out.empty() && col - out.back().second <= 3)
@@ -173,7 +183,7 @@ inline bool toolbar_second_button(Display* d, ::Window w, int& x, int& y)
         if (any || top < 0)
             continue;
         const std::vector<std::pair<int, int>> clusters = clusters_of(top, row);
-        bool pictures = clusters.size() >= 2;
+        bool pictures = clusters.size() >= 2 && row - top >= 18;
         for (const auto& c : clusters)
             pictures = pictures && (c.second - c.first + 1) * 2 <= (row - top) * 3;
         if (pictures) {
