@@ -59,20 +59,45 @@ public:
         WindowBase::menu_option_hover(w, option);
         if (option)
             log_line(tagged("hot ", option->command_id));
-        // The menu windows from the one whose option became hot up to its
-        // root, then down its open submenus.
+        hovered = w;
+        // A menu whose rows have no places yet (the first option made hot
+        // before the window is laid out) logs them a moment later.
+        if (!places_log(w))
+            (void)timer_set(50, k_places_timer);
+    }
+    void on_timer(int32_t id) override
+    {
+        if (id != k_places_timer) {
+            WindowBase::on_timer(id);
+            return;
+        }
+        if (!hovered || !WindowBase::is_valid(hovered) || places_log(hovered))
+            (void)timer_kill(k_places_timer);
+    }
+    // The rows' places of the menu windows from w's root down its open
+    // submenus; false while a row has none.
+    bool places_log(WindowBase* w)
+    {
         MenuWindow* top = w && WindowBase::is_valid(w) ? static_cast<MenuWindow*>(w)->root() : nullptr;
+        bool all = top && top->hwnd;
         for (MenuWindow* mw = top; mw && mw->hwnd; mw = mw->child) {
             for (int i = 0; i < mw->menu->count(); ++i) {
                 Rect r;
-                if (mw->menu->at(i)->is_separator() || !mw->option_rect(i, r))
+                if (mw->menu->at(i)->is_separator())
                     continue;
+                if (!mw->option_rect(i, r)) {
+                    all = false;
+                    continue;
+                }
                 Point c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
                 mw->point_client_to_screen(c);
                 place(tagged("c", mw->menu->at(i)->command_id), c);
             }
         }
+        return all;
     }
+    static constexpr uint32_t k_places_timer = 7001;
+    WindowBase* hovered = nullptr;
     bool on_right_click(int32_t x, int32_t y, uint32_t) override
     {
         Point at(x, y);

@@ -36,6 +36,9 @@ TEST_F(MenuWindowTest, RightClickSubmenuByPointerChoiceByClickEscAndOutside)
     right_click_at(client);
     ASSERT_TRUE(wait_count("opened", 1)) << "the menu opened";
     ASSERT_TRUE(wait_count("hot 5001", 1));
+    // The rows' places are logged as the menu paints them, which may come
+    // after its first hot option.
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("c5004") == 1; })) << "the menu's rows";
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.count("c5003"), 1u);
     // The menu opens right of and below the click.
