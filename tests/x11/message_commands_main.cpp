@@ -3,7 +3,7 @@
 // folder the second argument names, and the Inbox gets the messages of the
 // remaining arguments, unread. Once shown it logs "place rowN X Y" (the
 // screen middle of each row) and "ready"; while a context menu is open,
-// "place cN X Y" for each of its options each time one becomes hot; after
+// "hot N" and "place cN X Y" for each of its options each time one becomes hot; after
 // a command changed the read marks, "unread N" (the Inbox's unread count).
 
 #include "client/email_client.h"
@@ -54,6 +54,8 @@ public:
     void menu_option_hover(WindowBase* w, MenuOption* option) override
     {
         WindowBase::menu_option_hover(w, option);
+        if (option)
+            log_line("hot " + std::to_string(option->command_id));
         MenuWindow* top = w && WindowBase::is_valid(w) ? static_cast<MenuWindow*>(w)->root() : nullptr;
         for (MenuWindow* mw = top; mw && mw->hwnd; mw = mw->child) {
             for (int i = 0; i < mw->menu->count(); ++i) {

@@ -81,7 +81,18 @@ TEST_F(MessageCommandsTest, ContextMenuMarksAllRead)
     })) << "the menu shows its entries";
     place = places();
     EXPECT_EQ(place.count("c16416"), 1u) << "a current message: Delete is offered";
-    move_to(place["c16556"].first, place["c16556"].second);
+    // The option is clicked once the pointer has made it hot (on a slow
+    // run the menu's places can come before its window settles: they are
+    // read again while waiting).
+    int tries = 0;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        if (count_of("hot 16556") > 0)
+            return true;
+        place = places();
+        move_to(place["c16556"].first + tries % 2, place["c16556"].second);
+        ++tries;
+        return false;
+    })) << "Mark all as read made hot";
     run_tool({"xdotool", "click", "1"});
     EXPECT_TRUE(wait_line_is(0, "unread 0")) << "the count follows";
     EXPECT_TRUE(x11_test::wait_until([&] { return read_marks() == std::vector<bool>{true, true}; }))
