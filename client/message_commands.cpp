@@ -13,6 +13,7 @@
 #include "client/folder_view/folder_rows.h"
 #include "client/navigation_tree.h"
 #include "client/store/message_store.h"
+#include "core/text/kx_codepage.h"
 #include "message/kx_cracked_email.h"
 #include "system/input/kx_input.h"
 #include "system/time/kx_ticks.h"
@@ -78,32 +79,8 @@ std::string utf8(const String& s) { return s.data && s.length > 0 ? std::string(
 // UTF-16 text (a decoded header) as UTF-8; a lone surrogate becomes U+FFFD.
 std::string utf8_of_w(const String& w)
 {
-    std::string out;
-    const char16_t* p = w.data ? w.data_w() : nullptr;
-    const int n = p ? w.length / 2 : 0;
-    for (int i = 0; i < n; ++i) {
-        uint32_t c = p[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    String out;
+    return wide_string_to_multibyte(w, out, 65001, nullptr, 0) ? utf8(out) : std::string();
 }
 
 // Sets or clears bits of a summary and writes them into its record.

@@ -16,7 +16,7 @@
 // The list texts change only on the GUI thread, under the settings lock;
 // workers (the incoming script) post an address with trusted_address_post.
 // Clipboard texts and message bodies are outside data: an address is
-// parsed, never taken as written, and at most ADD_ADDRESS_LIMIT or
+// parsed, never trusted as the raw text, and at most ADD_ADDRESS_LIMIT or
 // ADD_DOMAIN_LIMIT characters of the clipboard are read.
 
 #include "core/string/kx_string.h"

@@ -159,7 +159,7 @@ const char k_html_source[] =
     "AAAA\r\n"
     "--outer--\r\n";
 
-// Template syntax in a received body: shown as written, nothing run.
+// Template syntax in a received body: shown literally, nothing run.
 const char k_text_source[] =
     "From: Eve <eve@example.test>\r\n"
     "To: ann@example.test\r\n"

@@ -126,7 +126,7 @@ TEST_F(MailboxLockPeerTest, DISABLED_LockAndUnlockTheDefaultMailbox)
 {
     const std::string folder = mailbox_write("Dovecot");
     {
-        // The mailbox as written, with a lock password.
+        // The mailbox written to disk, with a lock password.
         Mailbox m;
         m.name = s8("Dovecot");
         m.folder_set(s8(folder));
