@@ -12,6 +12,8 @@
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
 #include "controls/tree/kx_tree.h"
+#include "controls/windows/kx_message_window.h"
+#include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_input_window.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_copy.h"
@@ -220,20 +222,37 @@ void MailboxUi::hand_sound() { system_sound_play_hand(); }
 
 MailboxDeleteAnswer MailboxUi::delete_ask(const Mailbox& mailbox)
 {
-    // The two boxes start unchecked; until the dialog with its check boxes
-    // is on show, the question keeps every file.
     MailboxDeleteAnswer a;
     const String text = text_of("Are you sure that the Mailbox \"%s\" should be deleted?", mailbox.name);
-    a.ok = message_box_ok_cancel("Delete Mailbox", cstr(text), MESSAGE_BOX_WARNING, owner(), nullptr);
+    MessageWindow box;
+    // Both start unchecked: nothing is removed unless the user asks.
+    CheckboxControl* email = box.checkbox_add("Delete email", nullptr, "If checked, all email files will be deleted.");
+    email->tips_set("Delete Email", "If checked, all email files will be deleted.", nullptr, 0);
+    CheckboxControl* settings_box =
+        box.checkbox_add("Delete settings", nullptr, "If checked, the mailbox settings file will be deleted.");
+    settings_box->tips_set("Delete Settings", "If checked, the mailbox settings file will be deleted.", nullptr, 0);
+    box.ok_cancel_buttons_add();
+    const int answer = box.run(owner(), "Delete Mailbox", cstr(text),
+                               MESSAGE_ICON_WARNING | MESSAGE_CANCELLABLE | MESSAGE_FIRST_DEFAULT);
+    a.ok = answer == 0;
+    a.delete_email = a.ok && email->is_checked();
+    a.delete_settings = a.ok && settings_box->is_checked();
     return a;
 }
 
 bool MailboxUi::lock_confirm(bool& always_ask)
 {
-    always_ask = true;
-    return message_box_yes_no("Lock Mailbox",
-                              "Are you sure that the Mailbox should be locked?  A password is required to unlock it.",
-                              MESSAGE_BOX_WARNING | MESSAGE_BOX_CANCELLABLE, owner(), nullptr);
+    MessageWindow box;
+    bool ask = true;
+    (void)box.checkbox_add("Always ask this question", &ask, nullptr);
+    box.yes_no_buttons_add();
+    // Escape or the close box answers No: nothing is locked by accident.
+    const int answer =
+        box.run(owner(), "Lock Mailbox",
+                "Are you sure that the Mailbox should be locked?  A password is required to unlock it.",
+                MESSAGE_ICON_WARNING | MESSAGE_CANCELLABLE | MESSAGE_FIRST_DEFAULT);
+    always_ask = ask;
+    return answer == 0;
 }
 
 bool MailboxUi::password_ask(const char* title, const char* text, String& value)
@@ -249,8 +268,32 @@ bool MailboxUi::properties_dialog(Mailbox& mailbox, const String& page, int32_t 
 
 int MailboxUi::storage_choose(const String& old_folder, const String& new_folder)
 {
-    (void)old_folder, (void)new_folder;
-    return STORAGE_ABORT;
+    String text;
+    (void)text.format("Please choose how the location of the folder should be changed.\r\n\r\nOld location: "
+                      "%s\r\n\r\nNew location: %s",
+                      cstr(old_folder), cstr(new_folder));
+    MessageWindow box;
+    (void)box.button_add("Move Old Location (recommended)",
+                         "Move the old location to the new location.  No duplicate files will be created.", nullptr,
+                         nullptr);
+    (void)box.button_add("Copy Old Location",
+                         "Copy the old location to the new location.  The old folder will remain unchanged, therefore "
+                         "your hard drive will contain unused duplicate files.",
+                         nullptr, nullptr);
+    (void)box.button_add("Create New Location (not recommended)",
+                         "Create the new folder from scratch, unless it already contains emails.  The old folder will "
+                         "remain unchanged.  Emails in the old folder will no longer appear in Ostrel.",
+                         nullptr, nullptr);
+    (void)box.abort_button_add();
+    const int answer = box.run(owner(), "Move Mailbox", cstr(text),
+                               MESSAGE_VERTICAL_BUTTONS | MESSAGE_ICON_QUESTION | MESSAGE_CANCELLABLE |
+                                   MESSAGE_FIRST_DEFAULT);
+    switch (answer) {
+    case 0: return STORAGE_MOVE;
+    case 1: return STORAGE_COPY;
+    case 2: return STORAGE_CREATE;
+    default: return STORAGE_ABORT;
+    }
 }
 
 bool MailboxUi::folder_create_offer(const String& folder)
@@ -261,8 +304,16 @@ bool MailboxUi::folder_create_offer(const String& folder)
 
 int MailboxUi::mailbox_choose(const Vector<String, false>& names, int preselected)
 {
-    (void)names;
-    return preselected;
+    ListChoiceWindow window;
+    window.flags = CHOICE_UTF16;
+    const uint32_t add = window.listbox_flags_get();
+    for (int i = 0; i < names.count; ++i)
+        (void)window.list.entry_add_wide(wide(*names.at(i)).c_str(), i, nullptr, add);
+    int32_t index = preselected >= 0 && preselected < names.count ? preselected : 0;
+    if (!window.choose(owner(), "Mailbox Properties", "Choose the mailbox whose properties you wish to edit.", index,
+                       CHOICE_UTF16))
+        return -1;
+    return index >= 0 && index < names.count ? index : -1;
 }
 
 void MailboxUi::relayout()

@@ -10,8 +10,11 @@
 #include "client/mailbox_commands.h"
 #include "client/main_timer.h"
 #include "controls/tree/kx_tree.h"
+#include "controls/windows/kx_message_window.h"
+#include "dialogs/kx_choice_windows.h"
 
 #include "tests/client/support/client_world.h"
+#include "tests/dialogs/prompt_world.h"
 
 #include <gtest/gtest.h>
 
@@ -84,18 +87,23 @@ public:
     int storage_choice = STORAGE_ABORT;
     int relayouts = 0;
     int sounds = 0;
+    int chosen = -1;
+    // The questions' own windows are shown (and answered by the test).
+    bool windows = false;
 
     WindowBase* owner() override { return nullptr; }
     void message_show(const char* title, const char* text) override { boxes->push_back(std::string(title) + "|" + text); }
     void hand_sound() override { ++sounds; }
-    MailboxDeleteAnswer delete_ask(const Mailbox&) override
+    MailboxDeleteAnswer delete_ask(const Mailbox& m) override
     {
         ++delete_asked;
-        return delete_answer;
+        return windows ? MailboxUi::delete_ask(m) : delete_answer;
     }
     bool lock_confirm(bool& always_ask) override
     {
         ++lock_asked;
+        if (windows)
+            return MailboxUi::lock_confirm(always_ask);
         always_ask = always_ask_answer;
         return lock_answer;
     }
@@ -119,12 +127,21 @@ public:
         dialogs.pop_front();
         return d(m);
     }
-    int storage_choose(const String&, const String&) override { return storage_choice; }
+    int storage_choose(const String& from, const String& to) override
+    {
+        return windows ? MailboxUi::storage_choose(from, to) : storage_choice;
+    }
+    int mailbox_choose(const Vector<String, false>& names, int preselected) override
+    {
+        return windows ? MailboxUi::mailbox_choose(names, preselected) : chosen < 0 ? preselected : chosen;
+    }
     void relayout() override { ++relayouts; }
     void input_discard() override {}
 };
 
-class MailboxCommandsTest : public ::testing::Test {
+// The mailboxes' world over a test base: the plain one, or the windows'
+// world where the questions' own windows are shown and answered.
+template <class Base> class MailboxWorld : public Base {
 protected:
     ClientWorld world;
     ClientSettings settings;
@@ -135,6 +152,7 @@ protected:
 
     void SetUp() override
     {
+        Base::SetUp();
         settings.controls_build(nullptr);
         clear_client();
         EmailClient& c = email_client();
@@ -151,6 +169,7 @@ protected:
         clear_client();
         (void)client_ui_set(nullptr);
         (void)mailbox_ui_set(nullptr);
+        Base::TearDown();
     }
     static void clear_client()
     {
@@ -205,6 +224,8 @@ protected:
         return out;
     }
 };
+
+using MailboxCommandsTest = MailboxWorld<::testing::Test>;
 
 // --- Delete ---
 
@@ -605,3 +626,238 @@ TEST_F(MailboxCommandsTest, InstallEnablesTheMailboxCommands)
 }
 
 } // namespace
+
+// --- The questions' own windows, answered as a user would ---
+
+namespace {
+
+// What each message window showed: "<title>|<message>" (the window keeps
+// its lines with LF), then its boxes ("[x] text" or "[ ] text") and its
+// buttons (a backtick marks an access key).
+std::vector<std::string> g_windows;
+std::function<void(MessageWindow&)> g_answer;
+
+std::string narrow_text(const String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
+
+void window_shown(MessageWindow& m)
+{
+    std::string text;
+    if (m.message.wide()) {
+        const std::u16string u = m.message.units_get();
+        text.assign(u.begin(), u.end());
+    } else {
+        text = narrow_text(m.message.text_raw_get());
+    }
+    std::string line = narrow_text(m.title) + "|" + text;
+    for (auto& c : m.checkboxes)
+        line += std::string(c->is_checked() ? " [x] " : " [ ] ") + narrow_text(c->text);
+    for (auto& b : m.buttons)
+        line += " <" + narrow_text(b->text) + ">";
+    g_windows.push_back(line);
+    if (g_answer)
+        g_answer(m);
+}
+
+} // namespace
+
+class MailboxQuestionsTest : public MailboxWorld<prompt_world::PromptTest> {
+protected:
+    void SetUp() override
+    {
+        MailboxWorld::SetUp();
+        ui.windows = true;
+        g_windows.clear();
+        g_answer = nullptr;
+        previous_hook = MessageWindow::shown_hook_set(window_shown);
+    }
+    void TearDown() override
+    {
+        MessageWindow::shown_hook_set(previous_hook);
+        g_answer = nullptr;
+        MailboxWorld::TearDown();
+    }
+    // Checks the boxes named by their positions, then presses a button.
+    static std::function<void(MessageWindow&)> answer(std::vector<int> boxes, int button)
+    {
+        return [boxes, button](MessageWindow& m) {
+            for (int b : boxes)
+                m.checkboxes[size_t(b)]->toggle(0);
+            if (button < 0)
+                m.controls_key_down(KEY_ESCAPE, 0);
+            else
+                m.buttons[size_t(button)]->click();
+        };
+    }
+    MessageWindow::ShownHook previous_hook = nullptr;
+};
+
+TEST_F(MailboxQuestionsTest, DeleteQuestionsBoxesChooseWhatGoes)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> boxes;
+        int button; // 0 OK, 1 Cancel
+        bool removed;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"neither",
+         {},
+         0,
+         true,
+         {"Outbox/", "Outbox/m2.msg", "Quarantine/", "Sent/", "Spam/", "Trash/", "email summaries.dat", "m1.eml",
+          "mailbox.dat", "mailbox.dat.bk1", "notes.txt", "propdlg.dat"}},
+        {"both", {0, 1}, 0, true, {"notes.txt"}},
+        {"both, then Cancel",
+         {0, 1},
+         1,
+         false,
+         {"Outbox/", "Outbox/m2.msg", "Quarantine/", "Sent/", "Spam/", "Trash/", "email summaries.dat", "m1.eml",
+          "mailbox.dat", "mailbox.dat.bk1", "notes.txt", "propdlg.dat"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        clear_client();
+        tree.branch_children_clear(mailboxes);
+        email_client().settings = &settings;
+        email_client().navigation_tree = &tree;
+        email_client().running = 1;
+        (void)run("rm -rf '" + world.root + "/Work'");
+        g_windows.clear();
+        Mailbox* m = mailbox("Work");
+        const std::string dir = world.root + "/Work";
+        for (const char* f : {"m1.eml", "mailbox.dat", "mailbox.dat.bk1", "email summaries.dat", "propdlg.dat",
+                              "notes.txt", "Outbox/m2.msg"})
+            touch(dir + "/" + f);
+        g_answer = answer(k.boxes, k.button);
+        mailbox_delete(m);
+        ASSERT_EQ(g_windows.size(), 1u);
+        EXPECT_EQ(g_windows[0], "Delete Mailbox|Are you sure that the Mailbox \"Work\" should be deleted?"
+                                " [ ] Delete email [ ] Delete settings <`OK> <`Cancel>");
+        EXPECT_EQ(names().empty(), k.removed);
+        EXPECT_EQ(listing(dir), k.left);
+    }
+}
+
+TEST_F(MailboxQuestionsTest, LockQuestionsAlwaysAskBoxIsWrittenBack)
+{
+    Mailbox* m = mailbox("Work");
+    m->mailbox_password = make("pw");
+    settings.find("ConfirmLock")->checked_set(true);
+    const std::string shown = "Lock Mailbox|Are you sure that the Mailbox should be locked?  A password is required "
+                              "to unlock it. [x] Always ask this question <`Yes> <`No>";
+    struct Case {
+        const char* what;
+        std::vector<int> boxes;
+        int button; // 0 Yes, 1 No, -1 Escape
+        int32_t state;
+        bool always;
+    } cases[] = {
+        {"No", {}, 1, MAILBOX_IDLE, true},
+        {"Escape", {}, -1, MAILBOX_IDLE, true},
+        {"unchecked, No", {0}, 1, MAILBOX_IDLE, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        settings.find("ConfirmLock")->checked_set(true);
+        g_windows.clear();
+        g_answer = answer(k.boxes, k.button);
+        EXPECT_FALSE(mailbox_lock_toggle(m));
+        EXPECT_EQ(g_windows, std::vector<std::string>{shown});
+        EXPECT_EQ(m->mailbox_state(), k.state);
+        EXPECT_EQ(settings.checked("ConfirmLock"), k.always);
+    }
+    // Unchecked and Yes: locked, and the next lock asks nothing.
+    settings.find("ConfirmLock")->checked_set(true);
+    g_windows.clear();
+    g_answer = answer({0}, 0);
+    EXPECT_TRUE(mailbox_lock_toggle(m));
+    EXPECT_EQ(m->mailbox_state(), MAILBOX_LOCKED);
+    EXPECT_FALSE(settings.checked("ConfirmLock"));
+    ui.passwords.assign({"pw"});
+    EXPECT_TRUE(mailbox_lock_toggle(m));
+    g_windows.clear();
+    EXPECT_TRUE(mailbox_lock_toggle(m));
+    EXPECT_EQ(m->mailbox_state(), MAILBOX_LOCKED);
+    EXPECT_TRUE(g_windows.empty());
+}
+
+TEST_F(MailboxQuestionsTest, MoveMailboxChoiceAnswersByItsButtons)
+{
+    const std::string buttons = " <Move Old Location (recommended)> <Copy Old Location> <Create New Location (not "
+                                "recommended)> <`Abort>";
+    struct Case {
+        int button; // -1 Escape
+        int choice;
+    } cases[] = {{0, STORAGE_MOVE}, {1, STORAGE_COPY}, {2, STORAGE_CREATE}, {3, STORAGE_ABORT}, {-1, STORAGE_ABORT}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.button);
+        g_windows.clear();
+        g_answer = answer({}, k.button);
+        EXPECT_EQ(ui.MailboxUi::storage_choose(make("/old"), make("/new")), k.choice);
+        EXPECT_EQ(g_windows, std::vector<std::string>{"Move Mailbox|Please choose how the location of the folder "
+                                                      "should be changed.\n\nOld location: /old\n\nNew "
+                                                      "location: /new" +
+                                                      buttons});
+    }
+}
+
+TEST_F(MailboxQuestionsTest, StorageMoveChosenInTheWindowCarriesTheFiles)
+{
+    Mailbox* m = mailbox("Work");
+    touch(world.root + "/Work/m1.eml");
+    const std::string target = world.root + "/Moved";
+    ui.dialogs.push_back([&](Mailbox& x) {
+        x.folder_set(make(target));
+        return true;
+    });
+    g_answer = answer({}, 0);
+    EXPECT_TRUE(mailbox_properties(make("Work"), String(), 0));
+    EXPECT_EQ(g_windows.size(), 1u);
+    EXPECT_EQ(str(m->folder_absolute()), target);
+    const std::vector<std::string> moved = listing(target);
+    EXPECT_NE(std::find(moved.begin(), moved.end(), "m1.eml"), moved.end());
+    EXPECT_TRUE(listing(world.root + "/Work").empty());
+}
+
+TEST_F(MailboxQuestionsTest, PropertiesChooserListsTheMailboxesWithTheSelectedOneFirst)
+{
+    (void)mailbox("Work");
+    Mailbox* home = mailbox("Home");
+    select(home);
+    struct Case {
+        int pick; // -1 Cancel
+        std::vector<std::string> opened;
+    } cases[] = {{0, {"Work"}}, {-1, {}}, {1, {"Home"}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pick);
+        std::vector<std::string> entries;
+        int preselected = -2;
+        std::string title;
+        prompt_world::g_on_shown = [&](WindowBase& win) {
+            auto& choice = static_cast<ListChoiceWindow&>(win);
+            title = narrow_text(choice.title);
+            for (int i = 0; i < choice.list.count(); ++i) {
+                const std::u16string u = choice.list.entry_text_get_wide(i);
+                entries.push_back(std::string(u.begin(), u.end()));
+            }
+            preselected = choice.list.selected;
+            if (k.pick < 0) {
+                choice.cancel_button.click();
+                return;
+            }
+            (void)choice.list.select(k.pick, LIST_EVENT_PROGRAM);
+            choice.ok_button.click();
+        };
+        std::vector<std::string> opened;
+        ui.dialogs.clear();
+        ui.dialogs.push_back([&](Mailbox& x) {
+            opened.push_back(str(x.name));
+            return false;
+        });
+        mailbox_properties_choose();
+        EXPECT_EQ(title, "Mailbox Properties");
+        EXPECT_EQ(entries, (std::vector<std::string>{"Work", "Home"}));
+        EXPECT_EQ(preselected, 1);
+        EXPECT_EQ(opened, k.opened);
+    }
+}
