@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -81,8 +82,13 @@ bool box_answered(const std::string& id, const char* title, const char* key)
 
 class MailboxMenu {
 public:
-    // Opens the Mailbox menu (Alt+X) and clicks its row'th option of rows.
-    static bool choose(Display* d, const std::string& client, int row, int rows)
+    // Opens the Mailbox menu (Alt+X), waits until it stands at its size,
+    // and chooses the option whose label begins with letter: the letter
+    // makes that option hot (the Mailbox menu has one option a letter for
+    // "L") and Return chooses it. No pointer is involved, so nothing
+    // depends on where the rows lie or on the pointer having made an
+    // option hot. False when no menu opened.
+    static bool choose(Display* d, const std::string& client, const char* letter)
     {
         const std::set<::Window> before = mapped_windows(d);
         run_tool({"xdotool", "windowfocus", "--sync", client.c_str()});
@@ -101,28 +107,53 @@ public:
         // The menu grows to its size as it opens: its place held still.
         int last_height = -1;
         if (!x11_test::wait_until([&] {
-                const bool still =
-                    XGetWindowAttributes(d, menu, &a) && a.height >= rows * 20 && a.height == last_height;
+                const bool still = XGetWindowAttributes(d, menu, &a) && a.height >= MAILBOX_MENU_ROWS * 20 &&
+                                   a.height == last_height;
                 last_height = a.height;
                 return still;
             }))
             return false;
-        const int x = a.x + a.width / 2, y = a.y + a.height * (2 * row + 1) / (2 * rows);
-        x11_test::move_to(x, y);
-        run_tool({"xdotool", "click", "1"});
+        run_tool({"xdotool", "key", letter});
+        run_tool({"xdotool", "key", "Return"});
         return true;
     }
+
+private:
+    static constexpr int MAILBOX_MENU_ROWS = 10;
 };
 
-// The Mailbox menu's ten options; "Lock/unlock" is the fourth. The menu is
-// found as the new window that appears, once it has grown to its size.
-constexpr int MAILBOX_MENU_ROWS = 10;
-constexpr int LOCK_ROW = 3;
+// The mailbox's branch chosen with the tree's keys (the first branch,
+// "Contacts", then "Mailboxes", then the mailbox below it), then the
+// Mailbox menu's option by its letter: the window titled title it opens.
+// Keys sent before the tree has the focus are lost on a busy machine, so
+// the choice is made again until the window shows; "" when it never does.
+std::string question_of_option(Display* d, x11_test::WindowProgram& client, const char* letter, const char* title)
+{
+    std::string id;
+    for (int attempt = 0; attempt < 5 && id.empty(); ++attempt) {
+        run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+        // A click on the tree's empty lower part gives it the keys.
+        XWindowAttributes a{};
+        int rx = 0, ry = 0;
+        ::Window child = 0;
+        if (XGetWindowAttributes(d, client.xid(), &a) &&
+            XTranslateCoordinates(d, client.xid(), DefaultRootWindow(d), a.width / 8, a.height * 9 / 10, &rx, &ry,
+                                  &child)) {
+            x11_test::move_to(rx, ry);
+            run_tool({"xdotool", "click", "1"});
+        }
+        for (const char* key : {"Home", "Down", "Down"})
+            run_tool({"xdotool", "key", key});
+        if (!MailboxMenu::choose(d, client.id, letter))
+            return id;
+        id = window_titled(title, std::chrono::seconds(3));
+        if (id.empty())
+            run_tool({"xdotool", "key", "Escape"});
+    }
+    return id;
+}
 
-// Off until it is reliable: choosing the Mailbox menu's option by its
-// position and giving the tree the keys by a click still miss one run in
-// three on a loaded machine (run it with --gtest_also_run_disabled_tests).
-TEST_F(MailboxLockPeerTest, DISABLED_LockAndUnlockTheDefaultMailbox)
+TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
 {
     const std::string folder = mailbox_write("Dovecot");
     {
@@ -139,37 +170,10 @@ TEST_F(MailboxLockPeerTest, DISABLED_LockAndUnlockTheDefaultMailbox)
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
     int bx = 0, by = 0;
     ASSERT_TRUE(painted(client.xid(), bx, by)) << "no toolbar painted";
-    // The mailbox's branch chosen with the tree's keys (the first branch,
-    // "Contacts", then "Mailboxes", then the mailbox below it), and Lock
-    // from the menu: the
-    // question. Keys sent before the tree has the focus are lost on a busy
-    // machine, so the choice is made again until the question shows.
-    auto lock_chosen = [&](const char* answer) {
-        std::string id;
-        for (int attempt = 0; attempt < 5 && id.empty(); ++attempt) {
-            run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
-            // A click on the tree's empty lower part gives it the keys.
-            XWindowAttributes a{};
-            int rx = 0, ry = 0;
-            ::Window child = 0;
-            if (XGetWindowAttributes(observer, client.xid(), &a) &&
-                XTranslateCoordinates(observer, client.xid(), DefaultRootWindow(observer), a.width / 8,
-                                      a.height * 9 / 10, &rx, &ry, &child)) {
-                x11_test::move_to(rx, ry);
-                run_tool({"xdotool", "click", "1"});
-            }
-            for (const char* key : {"Home", "Down", "Down"})
-                run_tool({"xdotool", "key", key});
-            if (!MailboxMenu::choose(observer, client.id, LOCK_ROW, MAILBOX_MENU_ROWS))
-                return id;
-            id = window_titled(answer, std::chrono::seconds(3));
-            if (id.empty())
-                run_tool({"xdotool", "key", "Escape"});
-        }
-        return id;
-    };
+    auto lock_chosen = [&](const char* answer) { return question_of_option(observer, client, "l", answer); };
     std::string question = lock_chosen("Lock Mailbox");
     ASSERT_FALSE(question.empty()) << "no lock question";
+    look(question, "lock_mailbox.png");
     ASSERT_TRUE(box_answered(question, "Lock Mailbox", "Return"));
 
     // Locked: the same option asks for the password now.
@@ -194,6 +198,35 @@ TEST_F(MailboxLockPeerTest, DISABLED_LockAndUnlockTheDefaultMailbox)
     // Escape answers No.
     ASSERT_TRUE(box_answered(question, "Lock Mailbox", "Escape")) << "Escape did not close the question";
     EXPECT_EQ(client.close(observer), 0);
+}
+
+// The delete question on the display: Escape keeps the mailbox (the
+// question comes again); OK with neither box checked keeps every file and
+// the saved settings.
+TEST_F(MailboxLockPeerTest, DeleteQuestionWithNeitherBoxKeepsTheFiles)
+{
+    const std::string folder = mailbox_write("Dovecot");
+    {
+        std::ofstream out(folder + "/kept.eml");
+        out << "Subject: kept\r\n\r\nbody\r\n";
+    }
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    int bx = 0, by = 0;
+    ASSERT_TRUE(painted(client.xid(), bx, by)) << "no toolbar painted";
+    std::string question = question_of_option(observer, client, "d", "Delete Mailbox");
+    ASSERT_FALSE(question.empty()) << "no delete question";
+    look(question, "delete_mailbox.png");
+    ASSERT_TRUE(box_answered(question, "Delete Mailbox", "Escape"));
+    // Still there: the question comes again.
+    question = question_of_option(observer, client, "d", "Delete Mailbox");
+    ASSERT_FALSE(question.empty()) << "the mailbox went on Escape";
+    ASSERT_TRUE(box_answered(question, "Delete Mailbox", "Return"));
+    EXPECT_EQ(client.close(observer), 0);
+    std::ifstream kept(folder + "/kept.eml");
+    EXPECT_TRUE(kept.good()) << "a message file went with neither box checked";
+    std::ifstream settings_file(folder + "/mailbox.dat");
+    EXPECT_TRUE(settings_file.good()) << "the settings were not kept";
 }
 
 } // namespace
