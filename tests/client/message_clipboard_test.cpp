@@ -99,9 +99,17 @@ protected:
     DeleteUi old_ui;
     DropChoiceFn old_choice = nullptr;
     std::string outside; // files from outside the client
+    std::string tmpdir_saved;
+    bool tmpdir_had = false;
 
     void SetUp() override
     {
+        // The clipboard copies go to a temporary folder of the test's own.
+        const char* tmp = std::getenv("TMPDIR");
+        tmpdir_had = tmp != nullptr;
+        tmpdir_saved = tmp ? tmp : "";
+        ::mkdir((world.root + "/tmp").c_str(), 0700);
+        setenv("TMPDIR", (world.root + "/tmp").c_str(), 1);
         EmailClient& c = email_client();
         while (c.mailboxes.count > 0)
             c.mailbox_remove_at(0);
@@ -135,6 +143,10 @@ protected:
     }
     void TearDown() override
     {
+        if (tmpdir_had)
+            setenv("TMPDIR", tmpdir_saved.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         drag_source_set(nullptr);
         (void)drop_choice_set(old_choice);
         (void)delete_ui_set(old_ui);
@@ -205,6 +217,7 @@ TEST_F(ClipboardTest, CopyListsPlainFilesAndDecryptedCopiesOfEncryptedOnes)
     EXPECT_EQ(files[0], str(folder(FOLDER_KIND_INBOX).message_path(0)));
     EXPECT_NE(files[1], encrypted);
     EXPECT_EQ(files[1].rfind(str(message_clipboard_folder()), 0), 0u) << files[1];
+    EXPECT_EQ(files[1].rfind(world.root + "/tmp/", 0), 0u) << files[1];
     EXPECT_EQ(slurp(files[1]), "Subject: secret\r\n\r\nsecret body\r\n");
     struct stat st;
     ASSERT_EQ(::stat(files[1].c_str(), &st), 0);
