@@ -22,6 +22,7 @@
 #include "platform/fs/pf_read_inside.h"
 #include "platform/ole/pf_data_object.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_cursor.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "window/kx_menu.h"
 
@@ -61,7 +62,11 @@ uint32_t drop_choice_menu()
     (void)menu.option_add("&Move here", int(DROP_EFFECT_MOVE), nullptr, 0);
     menu.separator_add();
     (void)menu.option_add("Cancel\tEsc", 0xFFFF, nullptr, 0);
-    const MenuOption* chosen = window.popup_menu_show(nullptr, &menu, 0, nullptr);
+    PfPoint cursor{};
+    if (!pf_get_cursor_pos(&cursor))
+        return DROP_EFFECT_NONE;
+    Point at(cursor.x, cursor.y);
+    const MenuOption* chosen = window.popup_menu_show(&at, &menu, 0, nullptr);
     if (!chosen || chosen->command_id == 0xFFFF)
         return DROP_EFFECT_NONE;
     return uint32_t(chosen->command_id);
