@@ -5,7 +5,6 @@
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
-#include "client/main_window.h"
 #include "client/message_delete.h"
 #include "client/store/message_store.h"
 #include "files/io/kx_file.h"
@@ -24,6 +23,8 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/win/pf_win_cursor.h"
 #include "system/clipboard/kx_clipboard.h"
+#include "window/kx_framework.h"
+#include "window/kx_window_base.h"
 #include "window/kx_menu.h"
 
 #include <algorithm>
@@ -50,13 +51,13 @@ bool g_dropped = false;
 
 std::string text_of(const String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
 
-// The drop choice menu at the pointer over the main window.
+// The drop choice menu at the pointer, over the program's main window.
 uint32_t drop_choice_menu()
 {
-    void* main = email_client().main_window;
+    WindowBase* main = main_window_get();
     if (!main)
         return DROP_EFFECT_NONE;
-    WindowBase& window = *static_cast<MainWindow*>(main);
+    WindowBase& window = *main;
     Menu menu;
     (void)menu.option_add("&Copy here", int(DROP_EFFECT_COPY), nullptr, 0);
     (void)menu.option_add("&Move here", int(DROP_EFFECT_MOVE), nullptr, 0);

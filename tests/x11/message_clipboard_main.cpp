@@ -6,12 +6,16 @@
 // shown it logs "place rowN X Y" (the screen middle of each row) and
 // "ready"; each box the commands show is logged as "box TITLE: TEXT"
 // instead of opening, and each change of the Inbox's list as "count N".
+// With MESSAGE_CLIPBOARD_DROP naming a file, that file is dropped on the
+// Inbox with the right button a moment after "ready" (the drop choice menu
+// opens at the pointer), and "dropped" is logged once the drop ended.
 
 #include "client/email_client.h"
 #include "client/folder_stores.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/message_clipboard.h"
 #include "client/message_commands.h"
 #include "client/message_delete.h"
 #include "client/store/message_store.h"
@@ -20,6 +24,7 @@
 #include "core/string/kx_string.h"
 #include "tests/x11/program_start.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,9 +43,27 @@ Point screen_of(const Control& c, Point p)
     return Point(p.x - c.outer_rect().left + client.left, p.y - c.outer_rect().top + client.top);
 }
 
+constexpr uint32_t k_drop_timer = 7301;
+
 class PaneWindow : public WindowBase {
 public:
     MailboxPane pane;
+    std::string drop;
+
+    void on_timer(int32_t id) override
+    {
+        if (id != int32_t(k_drop_timer)) {
+            WindowBase::on_timer(id);
+            return;
+        }
+        (void)timer_kill(k_drop_timer);
+        Vector<String> files;
+        files.add(String::from_cstr(drop.c_str()));
+        ostrel::DropInfo info;
+        info.right_button = true;
+        (void)ostrel::files_drop(*pane.folder, files, info);
+        log_line("dropped");
+    }
 
     void layout() override
     {
@@ -119,6 +142,10 @@ int app_main(int argc, char** argv)
     window.layout();
     window.places();
     log_line("ready");
+    if (const char* drop = std::getenv("MESSAGE_CLIPBOARD_DROP")) {
+        window.drop = drop;
+        (void)window.timer_set(300, k_drop_timer);
+    }
     const int code = x11_program::run(window);
     window.pane.preview.window_detach();
     return code;

@@ -7,8 +7,10 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <fstream>
@@ -198,6 +200,31 @@ TEST_F(MessageClipboardTest, PastingFilesThatAreNoMessagesIsRefused)
     xclip_files({one, good});
     EXPECT_TRUE(key_until(p, "ctrl+v", [&] { return count_of("count 1") > 0; }));
     EXPECT_EQ(count_of(single), 1);
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+TEST_F(MessageClipboardTest, RightButtonDropMovesByTheChoiceMenu)
+{
+    const std::string dropped = write("dropped.eml", k_secret);
+    setenv("MESSAGE_CLIPBOARD_DROP", dropped.c_str(), 1);
+    x11_test::WindowProgram p({MESSAGE_CLIPBOARD_PROGRAM, log.c_str(), box.c_str()}, "^Message Clipboard Test$");
+    unsetenv("MESSAGE_CLIPBOARD_DROP");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    dump_log_on_failure();
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    move_to(400, 300);
+    // The menu opens at the pointer; "m" chooses "&Move here".
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        if (count_of("dropped") > 0)
+            return true;
+        run_tool({"xdotool", "key", "m"});
+        return count_of("dropped") > 0;
+    })) << "the drop ended";
+    EXPECT_EQ(count_of("count 1"), 1) << "the message was added";
+    EXPECT_TRUE(x11_test::wait_until([&] { return ::access(dropped.c_str(), F_OK) != 0; }))
+        << "a moved file from outside is the store's now";
+    EXPECT_EQ(slurp(box + "/EM000001.eml").find("north gate"), std::string::npos) << "stored encrypted";
     EXPECT_EQ(p.close(observer), 0);
 }
 
