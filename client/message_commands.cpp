@@ -9,6 +9,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/message_clipboard.h"
 #include "client/message_move.h"
 #include "client/folder_view/folder_rows.h"
 #include "client/navigation_tree.h"
@@ -142,6 +143,8 @@ bool handled_id(int32_t id)
     case COMMAND_DELETE:
     case COMMAND_SHRED:
     case COMMAND_MOVE:
+    case COMMAND_COPY:
+    case COMMAND_PASTE:
     case COMMAND_VIEW:
     case COMMAND_REFRESH_FOLDER:
     case COMMAND_SELECT_ALL:
@@ -163,6 +166,7 @@ const char* icon_of(int32_t id)
     case COMMAND_DELETE: return "Delete";
     case COMMAND_SHRED: return "Shred";
     case COMMAND_MOVE: return "Move";
+    case COMMAND_COPY: return "Copy";
     default: return "Error";
     }
 }
@@ -722,6 +726,27 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
         pane.commands_update();
         return true;
     }
+    case COMMAND_COPY: {
+        PaneSelection selection(pane);
+        if (selection.selected_count() == 0)
+            return no_selection(icon_of(id));
+        (void)copy_to_clipboard(*f, selection);
+        return true;
+    }
+    case COMMAND_PASTE: {
+        if (paste_from_clipboard(*f) <= 0)
+            return true;
+        // The pasted messages carry the selected mark: they become the
+        // selection, the first of them current.
+        std::vector<int> selected;
+        (void)selection_restore(*f, selected);
+        if (!selected.empty())
+            (void)pane_select_only(pane, selected.front());
+        for (const int i : selected)
+            pane_select_set(pane, i, true);
+        pane.commands_update();
+        return true;
+    }
     case COMMAND_VIEW: {
         const int current = pane.current_index();
         if (current < 0)
@@ -815,6 +840,8 @@ void pane_folder_changed(MailboxControl& folder)
 
 void message_commands_install()
 {
+    // Decrypted copies an earlier run put on the clipboard.
+    message_clipboard_sweep();
     (void)folder_command_handler_set(folder_handler);
     (void)folder_command_available_set(message_command_available);
     PreviewHooks h = preview_hooks_set(PreviewHooks());
