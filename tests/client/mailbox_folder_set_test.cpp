@@ -223,3 +223,29 @@ TEST_F(FolderSetTest, TheDeletionHistoryForgetsFoldersThatGo)
 }
 
 } // namespace
+
+namespace {
+
+// Settings read again make a folder's sub-folders anew: the history
+// forgets the old ones.
+TEST_F(FolderSetTest, SubFoldersReadAgainLeaveTheHistory)
+{
+    Mailbox* m = mailbox("box");
+    String sub_name = s8("Sub");
+    MailboxControl* sub = m->folders.at(FOLDER_KIND_SENT)->subfolder_add(sub_name, true);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_FALSE(m->mailbox_settings_exchange(false, 2));
+    bind_all(m);
+    bind(*sub);
+    delete_one(*sub);
+    delete_one(*m->folders.at(FOLDER_KIND_INBOX));
+    ASSERT_EQ(deletion_history_count(), 2);
+    sub->store = nullptr;
+    ASSERT_FALSE(m->mailbox_settings_exchange(true, 2));
+    ASSERT_EQ(m->folders.at(FOLDER_KIND_SENT)->subfolders.count, 1);
+    EXPECT_EQ(deletion_history_count(), 1);
+    EXPECT_EQ(deletion_history_last_folder(), m->folders.at(FOLDER_KIND_INBOX));
+    unbind(m);
+}
+
+} // namespace
