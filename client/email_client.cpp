@@ -1,5 +1,8 @@
 #include "client/email_client.h"
 
+#include "client/mailbox.h"
+#include "client/message_delete.h"
+
 namespace ostrel {
 
 using namespace kx;
@@ -24,8 +27,13 @@ int EmailClient::mailbox_index(const Mailbox* mailbox) const
 
 void EmailClient::mailbox_remove_at(int i)
 {
-    if (i >= 0 && i < mailboxes.count)
-        (void)mailboxes.remove(i);
+    if (i < 0 || i >= mailboxes.count)
+        return;
+    // An undo must never reach a folder that is gone.
+    const Mailbox* m = mailboxes.at(i);
+    for (int k = 0; k < m->folders.count; ++k)
+        deletion_history_forget(*m->folders.at(k));
+    (void)mailboxes.remove(i);
 }
 
 EmailClient& email_client()

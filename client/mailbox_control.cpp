@@ -2,6 +2,7 @@
 
 #include "client/data_folder.h"
 #include "client/mailbox.h"
+#include "client/message_delete.h"
 #include "client/navigation_tree.h"
 #include "client/store/message_store.h"
 #include "core/values/kx_var.h"
@@ -181,9 +182,12 @@ void settings_load_record(MailboxControl& f, const GlobRecord& r, int depth)
     read_flag(r, "Unfurled", f.unfurled);
     f.untrusted_view = f.is_untrusted();
 
-    // The sub-folders are made anew from their names.
+    // The sub-folders are made anew from their names; the deletion history
+    // forgets the old ones, so an undo never reaches a folder that is gone.
     String names;
     read_text(r, "SubNames", names);
+    for (int i = 0; i < f.subfolders.count; ++i)
+        deletion_history_forget(*f.subfolders.at(i));
     f.subfolders.clear();
     if (depth < FOLDER_DEPTH_MAX) {
         Vector<String, false> list = sub_names_split(names);

@@ -9,6 +9,7 @@
 
 #include "client/data_folder.h"
 #include "client/mailbox.h"
+#include "client/mailbox_folder_set.h"
 #include "client/secret_values.h"
 #include "core/numbers/kx_number_parse.h"
 #include "core/string/kx_secure_clear.h"
@@ -323,7 +324,7 @@ void folder_names_load(Mailbox& m, GlobFile& g)
     (void)g.exchange_string_vector("FolderNames", names);
     // The user's folders come after the six stock folders.
     if (m.folders.count == 0)
-        m.stock_folders_add();
+        mailbox_stock_folders_create(&m);
     for (int i = 0; i < names.count && m.folders.count < STOCK_FOLDER_COUNT + MAILBOX_USER_FOLDERS_MAX; ++i)
         (void)m.folder_add(*names.at(i));
 }

@@ -17,6 +17,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/message_delete.h"
 #include "client/product_info.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
@@ -161,6 +162,15 @@ bool MainWindow::create()
     EmailClient& c = email_client();
     c.navigation_tree = &tree;
     navigation_tree_build();
+    {
+        // A move's "Go to destination folder" selects the target's branch.
+        DeleteUi ui = delete_ui();
+        ui.folder_go = [](MailboxControl& folder) {
+            if (auto* w = static_cast<MainWindow*>(email_client().main_window))
+                (void)w->folder_branch_select(folder);
+        };
+        (void)delete_ui_set(ui);
+    }
     tree.shown_set(true);
     splitter.shown_set(true);
     pane.shown_set(true);
@@ -324,6 +334,28 @@ MailboxControl* MainWindow::folder_for_branch(TreeControlBranch* branch) const
         f = list.at(k);
     }
     return f;
+}
+
+bool MainWindow::folder_branch_select(const MailboxControl& folder)
+{
+    struct Find {
+        static TreeControlBranch* run(const MainWindow& w, TreeControlBranch* b, const MailboxControl& folder)
+        {
+            for (int i = 0; b && i < b->children_get().count(); ++i) {
+                TreeControlBranch* child = b->children_get().at(i);
+                if (w.folder_for_branch(child) == &folder)
+                    return child;
+                if (TreeControlBranch* found = run(w, child, folder))
+                    return found;
+            }
+            return nullptr;
+        }
+    };
+    for (int i = 0; i < tree.main.count(); ++i) {
+        if (TreeControlBranch* b = Find::run(*this, tree.main.at(i), folder))
+            return tree.branch_select(b, TREE_SELECT_UNFURL, TREE_EVENT_PROGRAM);
+    }
+    return false;
 }
 
 void MainWindow::labels_update(bool quiet)

@@ -131,6 +131,9 @@ public:
 
     // The folder a branch stands for, when it is a mailbox's or a folder's.
     MailboxControl* folder_for_branch(kx::TreeControlBranch* branch) const;
+    // Selects the folder's branch, unfurling its parents (a move's "Go to
+    // destination folder"); false when the tree has no branch for it.
+    bool folder_branch_select(const MailboxControl& folder);
 
 private:
     void menus_build();

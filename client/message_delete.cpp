@@ -486,6 +486,9 @@ void deletion_history_clear() { history.clear(); }
 
 void deletion_history_forget(const MailboxControl& folder)
 {
+    // Its sub-folders go with it.
+    for (int i = 0; i < folder.subfolders.count; ++i)
+        deletion_history_forget(*folder.subfolders.at(i));
     history.erase(std::remove_if(history.begin(), history.end(),
                                  [&](const HistoryGroup& g) { return g.source == &folder; }),
                   history.end());

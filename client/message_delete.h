@@ -165,7 +165,7 @@ int deletion_undo_last();
 // The folder the newest group was deleted from; null when the history is
 // empty.
 MailboxControl* deletion_history_last_folder();
-// A folder that goes away leaves the history.
+// A folder that goes away leaves the history, its sub-folders with it.
 void deletion_history_forget(const MailboxControl& folder);
 
 // The age and count limits of the folder and its sub-folders ("MaxAge",

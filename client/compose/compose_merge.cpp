@@ -2,6 +2,7 @@
 
 #include "client/contacts/contact.h"
 #include "client/mailbox.h"
+#include "client/mailbox_folder_set.h"
 #include "client/mailbox_template.h"
 #include "client/viewer/email_display.h"
 #include "core/text/kx_codepage.h"
@@ -143,7 +144,7 @@ void compose_sender_variables_set(QMergeInterpreter& interp, const Mailbox& mail
     set_text(interp, "From", from);
     compose_address_variables_set(interp, "From", from);
     set_text(interp, "FriendlyName", mailbox.name);
-    set_text(interp, "SignatureName", mailbox.sig_name.length > 0 ? mailbox.sig_name : mailbox.name);
+    set_text(interp, "SignatureName", String::from_cstr(mailbox_display_name(&mailbox)));
     String font = mailbox.sig_font.length > 0 ? mailbox.sig_font : String::from_cstr(COMPOSE_SIGNATURE_FONTS_DEFAULT);
     // The list stands inside a double-quoted style attribute.
     for (int i = 0; i < font.length; ++i)

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +32,17 @@ namespace ostrel {
 using namespace kx;
 
 namespace {
+
+// The deleted-keys table is written on the GUI thread (a message deleted or
+// moved out of the Inbox) while the receive worker may be reading it for the
+// same mailbox: every use of it at run time holds this lock.
+std::mutex deleted_keys_lock;
+
+bool deleted_key_known(Mailbox* mailbox, const String& key)
+{
+    std::lock_guard<std::mutex> hold(deleted_keys_lock);
+    return mailbox->deleted_uids.find(key) != nullptr;
+}
 
 DateTime system_utc() { return DateTime(DateTime::now_utc); }
 int folder_store_default(MailboxControl* folder, String& text, bool read, uint8_t colour);
@@ -258,6 +270,7 @@ void keys_trim(ReceiveRun& run, int count)
         }
     }
     if (mailbox->delete_from_server && mailbox->dfsowdfm) {
+        std::lock_guard<std::mutex> hold(deleted_keys_lock);
         while (mailbox->deleted_uids.count > 50)
             mailbox->deleted_uids.remove_bucket(mailbox->deleted_uids.first_bucket());
     }
@@ -310,7 +323,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
             download = false;
             remove = delete_now;
         }
-        if (deleted_mode && key.length > 0 && mailbox->deleted_uids.find(key)) {
+        if (deleted_mode && key.length > 0 && deleted_key_known(mailbox, key)) {
             remove = true;
             download = false;
         }
@@ -449,6 +462,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                                   10000))
             return RECEIVE_ABORTED;
         if (session.message_delete(m, nullptr) && deleted_mode) {
+            std::lock_guard<std::mutex> hold(deleted_keys_lock);
             mailbox->deleted_uids.remove_key(uid);
             mailbox->deleted_uids.remove_key(message_id);
         }
@@ -735,6 +749,7 @@ void mailbox_deleted_key_add(Mailbox* mailbox, const String& key)
 {
     if (key.length == 0)
         return;
+    std::lock_guard<std::mutex> hold(deleted_keys_lock);
     if (mailbox->deleted_uids.count == 0 && mailbox->deleted_uids.buckets.count == 0)
         mailbox->deleted_uids.init(100);
     if (!mailbox->deleted_uids.find(key))

@@ -70,7 +70,8 @@ int mail_server_resolve(Mailbox* mailbox);
 // The downloaded-keys table (Mailbox::uid_table, insertion order).
 bool uid_known_check(Mailbox* mailbox, const kx::String& key, bool* delete_now);
 void uid_known_add(Mailbox* mailbox, const kx::String& key, int expected_count);
-// The deleted-keys table: a non-empty key is added.
+// The deleted-keys table: a non-empty key is added. The GUI thread adds
+// while a receive of the same mailbox may run: the table has its own lock.
 void mailbox_deleted_key_add(Mailbox* mailbox, const kx::String& key);
 
 // What the incoming script may change about one message.

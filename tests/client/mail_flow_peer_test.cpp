@@ -9,10 +9,16 @@
 // Dovecot held, and a sender-written "X-Spam-Start" line is gone; "Send
 // all" delivers an Outbox message and moves it into Sent; a refused
 // password gives one "Receive Error" window and nothing more is queued.
+// A message deleted or moved out of the Inbox with "DeleteFromServer" and
+// "DFSOWDFM" on goes from the server at the next receive, the others stay;
+// with the settings off the server keeps everything.
 
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/mail_operations.h"
+#include "client/mailbox_control.h"
+#include "client/message_delete.h"
+#include "client/message_move.h"
 #include "client/mailbox.h"
 #include "client/main_timer.h"
 #include "client/receive/receive_engine.h"
@@ -36,6 +42,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +328,108 @@ TEST_F(MailFlowPeerTest, RefusedPasswordGivesOneReceiveErrorAndStopsScheduling)
     EXPECT_EQ(ui.boxes[0].find("certainly-not-the-password"), std::string::npos);
     EXPECT_NE(m->last_receive_tick, TICK_DUE_NOW);
     EXPECT_NE(m->last_receive_tick, 0u);
+}
+
+// The Message-IDs Dovecot holds in the user's INBOX, sorted.
+std::vector<std::string> server_ids(const std::string& user)
+{
+    std::istringstream in(doveadm("-f flow fetch -u " + user + " hdr.message-id mailbox INBOX all"));
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find('<');
+        const size_t end = line.find('>', at);
+        if (at != std::string::npos && end != std::string::npos)
+            out.push_back(line.substr(at, end - at + 1));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(MailFlowPeerTest, DeletedOrMovedOutOfTheInboxGoesFromTheServerAtTheNextReceive)
+{
+    struct Case {
+        const char* user;
+        bool imap;
+        bool move; // else deleted to the Trash
+        uint8_t delete_from_server;
+        uint8_t dfsowdfm;
+        bool gone_on_server;
+    } cases[] = {
+        {"dfs-imap-delete", true, false, 1, 1, true},
+        {"dfs-pop-move", false, true, 1, 1, true},
+        {"dfs-imap-move-off", true, true, 0, 1, false},
+        {"dfs-pop-delete-off", false, false, 0, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.user);
+        run("rm -rf '" + peers().value("MAIL_DIR") + "/" + k.user + "'");
+        const std::string to = std::string(k.user) + "@example.test";
+        const std::string ids[] = {std::string(k.user) + "-keep1", std::string(k.user) + "-gone",
+                                   std::string(k.user) + "-keep2"};
+        for (const std::string& id : ids)
+            save(k.user, seeded(id, to));
+        Mailbox* m = mailbox(k.user, k.imap, k.user);
+        m->exclude_from_spam = 1; // every message files into the Inbox
+        m->delete_from_server = k.delete_from_server;
+        m->dfsowdfm = k.dfsowdfm;
+        receive_all();
+        ASSERT_TRUE(step_until([&] { return all_idle() && folder_texts(m, FOLDER_KIND_INBOX).size() == 3; }))
+            << (ui.boxes.empty() ? "" : ui.boxes[0]);
+        ASSERT_EQ(server_ids(k.user).size(), 3u) << "nothing deleted at the first receive";
+
+        // The folders' lists, as the pane holds them.
+        std::vector<std::unique_ptr<MessageStore>> stores;
+        String kept_name = s8("Kept");
+        MailboxControl* kept = m->folder_add(kept_name);
+        ASSERT_NE(kept, nullptr);
+        for (int i = 0; i < m->folders.count; ++i) {
+            MailboxControl* f = m->folders.at(i);
+            auto store = std::make_unique<MessageStore>();
+            f->store_bind(*store);
+            run("mkdir -p '" + str(store->folder) + "'");
+            (void)store->folder_refresh(true);
+            f->store = store.get();
+            stores.push_back(std::move(store));
+        }
+        MailboxControl& inbox = *m->folders.at(FOLDER_KIND_INBOX);
+        int gone = -1;
+        std::string listed;
+        for (int i = 0; i < inbox.store->summaries.count; ++i) {
+            std::string subject; // ASCII here
+            const char16_t* units = inbox.store->summaries.at(i)->subject;
+            for (int u = 0; u < SUMMARY_SUBJECT_UNITS && units[u]; ++u)
+                subject.push_back(static_cast<char>(units[u]));
+            listed += subject + ";";
+            if (subject == "Flow " + ids[1])
+                gone = i;
+        }
+        ASSERT_GE(gone, 0) << listed;
+        IndexSelection selection(inbox.store->summaries.count, {gone}, gone);
+        if (k.move)
+            EXPECT_EQ(messages_move(inbox, selection, kept), 1);
+        else
+            EXPECT_TRUE(selected_delete(inbox, selection, REMOVE_TO_TRASH));
+        EXPECT_EQ(inbox.store->summaries.count, 2);
+        const int recorded = m->deleted_uids.count;
+        EXPECT_EQ(recorded, k.gone_on_server ? 2 : 0) << "its server id and its Message-ID";
+
+        receive_all();
+        ASSERT_TRUE(step_until([&] { return all_idle(); })) << (ui.boxes.empty() ? "" : ui.boxes[0]);
+        EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0]);
+        std::vector<std::string> want = {"<" + ids[0] + "@example.test>", "<" + ids[2] + "@example.test>"};
+        if (!k.gone_on_server)
+            want.insert(want.begin() + 1, "<" + ids[1] + "@example.test>");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(server_ids(k.user), want);
+        // Nothing came down again: the Inbox holds the two it kept.
+        EXPECT_EQ(folder_texts(m, FOLDER_KIND_INBOX).size(), 2u);
+        // The server id leaves the table with the server's copy; the
+        // Message-ID, not read again, waits for the table's trim.
+        EXPECT_EQ(m->deleted_uids.count, k.gone_on_server ? 1 : 0);
+        for (int i = 0; i < m->folders.count; ++i)
+            m->folders.at(i)->store = nullptr;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "client/main_window_state.h"
 #include "client/mailbox.h"
 #include "client/mailbox_pane.h"
+#include "client/message_delete.h"
 #include "files/store/kx_globfile.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
@@ -386,3 +387,31 @@ TEST_F(MainWindowTest, KeysOfTheMainWindow)
 }
 
 } // namespace
+
+// A move's "Go to destination folder" selects the target's branch, a
+// nested folder's too (its parents unfurled), and the pane shows it.
+TEST_F(MainWindowTest, GoToDestinationSelectsTheFoldersBranch)
+{
+    EmailClient& c = email_client();
+    Mailbox* home = c.mailbox_add_by_name(make("Home"));
+    home->stock_folders_add();
+    String name = make("Projects");
+    MailboxControl* projects = home->folder_add(name);
+    ASSERT_NE(projects, nullptr);
+    String deep = make("Deep");
+    MailboxControl* nested = projects->subfolder_add(deep, true);
+    ASSERT_NE(nested, nullptr);
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    for (MailboxControl* target : {home->folders.at(FOLDER_KIND_SENT), nested, home->folders.at(FOLDER_KIND_INBOX)}) {
+        delete_ui().folder_go(*target);
+        ASSERT_NE(w.tree.selected_get(), nullptr);
+        EXPECT_EQ(w.folder_for_branch(w.tree.selected_get()), target) << target->name.data;
+        ASSERT_TRUE(w.mailbox_pane);
+        EXPECT_EQ(w.mailbox_pane->folder, target);
+    }
+    // A folder the tree does not show leaves the selection alone.
+    MailboxControl stray;
+    EXPECT_FALSE(w.folder_branch_select(stray));
+    EXPECT_EQ(w.folder_for_branch(w.tree.selected_get()), home->folders.at(FOLDER_KIND_INBOX));
+}
