@@ -29,6 +29,11 @@ namespace {
 constexpr const char* k_no_groups_text =
     "No contacts have yet been added to a group.  Please refer to Contacts > Other tab > Groups.";
 
+// clang-format off
+constexpr const char* k_send_immediately_tip = "If checked, the email will be sent immediately.  Otherwise it will wait in the Outbox until you choose to send it.";
+constexpr const char* k_encrypt_message_tip = "If checked, the email will be encrypted.  Only use this if the recipient has your email signing certificate installed.";
+// clang-format on
+
 bool groups_choose_default(kx::WindowBase* owner, const char* prompt, kx::Vector<String>& groups)
 {
     kx::ListChoiceWindow window;
@@ -86,15 +91,9 @@ ClientComposeWindow::ClientComposeWindow()
 {
     constructing = 1;
     send_immediately.text_set("Send immediately");
-    send_immediately.tips_set("Send Immediately",
-                              "If checked, the email will be sent immediately.  Otherwise it will wait in the Outbox "
-                              "until you choose to send it.",
-                              nullptr, 0);
+    send_immediately.tips_set("Send Immediately", k_send_immediately_tip, nullptr, 0);
     encrypt_message.text_set("Encrypt message");
-    encrypt_message.tips_set("Encrypt Message",
-                             "If checked, the email will be encrypted.  Only use this if the recipient has your email "
-                             "signing certificate installed.",
-                             nullptr, 0);
+    encrypt_message.tips_set("Encrypt Message", k_encrypt_message_tip, nullptr, 0);
     constructing = 0;
 }
 
