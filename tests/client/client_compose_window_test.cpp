@@ -308,6 +308,28 @@ TEST_F(ClientComposeWindowTest, SendImmediatelyBoxIsLaidOutOnlyWhenOffered)
     }
 }
 
+TEST_F(ClientComposeWindowTest, EachRecipientFieldHasItsAddGroupButton)
+{
+    ClientComposeWindow w;
+    open(w);
+    const std::pair<kx::HistoryComboboxControl*, int32_t> fields[] = {{&w.to_field, COMPOSE_COMMAND_ADD_GROUP_TO},
+                                                                      {&w.cc_field, COMPOSE_COMMAND_ADD_GROUP_CC},
+                                                                      {&w.bcc_field, COMPOSE_COMMAND_ADD_GROUP_BCC}};
+    for (const auto& f : fields) {
+        int found = 0;
+        for (int i = 0; i < f.first->feature_buttons.count; ++i) {
+            kx::ButtonControl* b = f.first->feature_button_get(i);
+            if (b && str(b->text) == "Add Group") {
+                ++found;
+                EXPECT_EQ(b->command, f.second);
+                EXPECT_EQ(str(b->tip_text()), "Add all contacts that belong to one or more groups.");
+            }
+        }
+        EXPECT_EQ(found, 1);
+    }
+    EXPECT_EQ(w.from_field.feature_buttons.count, w.subject_field.feature_buttons.count);
+}
+
 // The compose command opens the client's window; its boxes decide whether
 // the message goes to the send worker at once and whether it asks to be
 // encrypted.
