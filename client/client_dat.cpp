@@ -516,3 +516,7 @@ bool client_settings_exchange(bool load, int flags)
 }
 
 } // namespace ostrel
+
+namespace ostrel {
+kx::String client_dat_record_read(kx::GlobFile& g, int i) { return record_bytes_of(g, i); }
+} // namespace ostrel

@@ -148,3 +148,9 @@ bool mailbox_from_folder_load(Mailbox* mailbox, const kx::String& folder, int fl
 bool client_values_exchange(ClientValues& values, kx::Serializer& s);
 
 } // namespace ostrel
+
+namespace ostrel {
+// The bytes of record i of an open store as client.dat keeps them (entry
+// count first); empty when the record does not load.
+kx::String client_dat_record_read(kx::GlobFile& g, int i);
+} // namespace ostrel

@@ -189,7 +189,7 @@ void message_load(const String& text, ComposeWindowSetup& setup)
 bool message_finish(ComposeRequest& request, ComposeWindowSetup& setup, int template_index)
 {
     Email email;
-    if (setup.encrypt_enabled && setup.fields.encrypt_check)
+    if (setup.encrypt_enabled && setup.encrypt_message)
         email.header_add("X-Ostrel-Encrypt", String::from_cstr("1"));
     if (template_index == TEMPLATE_REPLY && request.source) {
         const String id = request.source->header_get("Message-ID");

@@ -40,7 +40,8 @@ struct ComposeWindowSetup {
     int32_t caret = 0;                   // setcp()'s offset in a plain body
     bool send_immediately_offered = true;
     bool send_immediately = false;       // the box's start value
-    bool encrypt_enabled = false;
+    bool encrypt_enabled = false;        // the Encrypt Message box is offered
+    bool encrypt_message = false;        // and checked (handed back on Send)
     bool merge_failed = false;           // the body carries the template error report
     kx::String merge_error;
     ComposeFields fields;

@@ -669,8 +669,12 @@ void ComposeWindow::settings_exchange(bool save)
         wrap = wrap_check.is_checked();
     }
     kx::Serializer* s = settings_serializer(save);
-    if (!s)
+    if (!s) {
+        // Nothing stored yet: the window still gets what loading adds.
+        if (!save)
+            settings_loaded();
         return;
+    }
     (void)position_exchange(s, "WindowPosition");
     (void)options_exchange(*s);
     (void)s->exchange_string("AttachmentDirW", attachment_folder);
@@ -794,10 +798,18 @@ ComposeHandOver compose_hand_over_set(ComposeHandOver hand_over)
 ComposeWindow* compose_window_open(const ComposeRequest& request, kx::WindowBase* owner)
 {
     auto* w = new ComposeWindow();
-    if (!w->window_setup(owner, "New Message")) {
+    if (!compose_window_fill(*w, request, owner)) {
         delete w;
         return nullptr;
     }
+    return w;
+}
+
+bool compose_window_fill(ComposeWindow& window, const ComposeRequest& request, kx::WindowBase* owner)
+{
+    ComposeWindow* w = &window;
+    if (!w->window_setup(owner, "New Message"))
+        return false;
     w->from_set(std_of(request.from).c_str());
     w->to_set(std_of(request.to).c_str());
     w->cc_set(std_of(request.cc).c_str());
@@ -807,7 +819,7 @@ ComposeWindow* compose_window_open(const ComposeRequest& request, kx::WindowBase
     if (request.sensitivity.length > 0 && w->sensitivity_list.text_select(std_of(request.sensitivity).c_str()))
         w->sensitivity_check.checked_set(true);
     w->enable_states_update();
-    return w;
+    return true;
 }
 
 } // namespace ostrel

@@ -234,6 +234,9 @@ enum : int { COMPOSE_SHUTDOWN_SEND = 0, COMPOSE_SHUTDOWN_SAVE, COMPOSE_SHUTDOWN_
 // it (run answers 1 when the message was sent and handed over) and then
 // deletes it. Null when the native window could not be made.
 ComposeWindow* compose_window_open(const ComposeRequest& request, kx::WindowBase* owner);
+// The same for a window the caller made (a derived one); false when the
+// native window could not be made.
+bool compose_window_fill(ComposeWindow& window, const ComposeRequest& request, kx::WindowBase* owner);
 
 struct ComposeWindowSetup;
 // The compose command's window (compose_open_set): the prepared fields

@@ -1,11 +1,13 @@
 // The compose command's window: the fields the command prepared (the merged
-// body, the recipients, the attachments) shown in a compose window; on Send
-// the fields as the user left them go back to the command, which builds and
+// body, the recipients, the attachments) shown in the client's compose
+// window; on Send the fields as the user left them, the Send Immediately
+// and the Encrypt Message boxes go back to the command, which builds and
 // queues the message itself.
 
 #include "client/compose/compose_open.h"
 #include "client/compose/compose_request.h"
 #include "client/compose/compose_text.h"
+#include "client/compose/client_compose_window.h"
 #include "client/compose/compose_window.h"
 #include "core/text/kx_codepage.h"
 #include "window/kx_framework.h"
@@ -18,8 +20,15 @@ ComposeWindowSetup* g_setup = nullptr;
 
 bool fields_hand_back(ComposeWindow& window, kx::String&, kx::String&)
 {
-    if (g_setup)
-        window.fields_collect(g_setup->fields);
+    if (!g_setup)
+        return true;
+    window.fields_collect(g_setup->fields);
+    auto& client = static_cast<ClientComposeWindow&>(window);
+    // A box that is not shown is not the user's choice: it keeps its start
+    // value.
+    if (client.offers_send_immediately)
+        g_setup->send_immediately = client.send_immediately.is_checked();
+    g_setup->encrypt_message = g_setup->encrypt_enabled && client.encrypt_message.is_checked();
     return true;
 }
 
@@ -29,9 +38,12 @@ int compose_window_run(ComposeWindowSetup& setup)
 {
     if (!setup.request)
         return COMPOSE_OPEN_CANCEL;
-    ComposeWindow* w = compose_window_open(*setup.request, kx::main_window_get());
-    if (!w)
+    auto* w = new ClientComposeWindow();
+    w->offers_send_immediately = setup.send_immediately_offered ? 1 : 0;
+    if (!compose_window_fill(*w, *setup.request, kx::main_window_get())) {
+        delete w;
         return COMPOSE_OPEN_CANCEL;
+    }
     const ComposeFields& f = setup.fields;
     w->from_set(std_of(f.from).c_str());
     w->to_set(std_of(f.to).c_str());
@@ -50,12 +62,18 @@ int compose_window_run(ComposeWindowSetup& setup)
     }
     w->text_caret_set(setup.caret);
     w->attachments_set(f.attachments);
+    w->send_immediately.checked_set(setup.send_immediately);
+    w->encrypt_message.checked_set(setup.encrypt_enabled && setup.encrypt_message);
+    w->encrypt_message.enabled_set(setup.encrypt_enabled);
     w->enable_states_update();
+    client_compose_opened_tell(*w);
 
     ComposeWindowSetup* const outer = g_setup;
     g_setup = &setup;
     const ComposeHandOver before = compose_hand_over_set(fields_hand_back);
-    const int result = w->run();
+    const int ran = w->run();
+    // The loop ends with the window; the window's own result tells a send.
+    const int result = ran == 1 || w->result == 1 ? 1 : 0;
     (void)compose_hand_over_set(before);
     g_setup = outer;
     delete w;

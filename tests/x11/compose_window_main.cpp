@@ -1,4 +1,4 @@
-// A program showing an empty compose window ("New Message") with the From
+// A program showing an empty client compose window ("New Message") with the From
 // field filled, for the X11 case and the look script. Arguments: the log
 // file and the file the sent message is written to. Once the window is up
 // it logs "place <tag> <x> <y>" (the screen point in the middle of the To
@@ -6,7 +6,7 @@
 // "ready"; when Send hands the message over it is written to the file and
 // "handed <bytes>" is logged; the program ends with the window.
 
-#include "client/compose/compose_window.h"
+#include "client/compose/client_compose_window.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/string/kx_string.h"
@@ -42,14 +42,14 @@ bool hand_over_to_file(ostrel::ComposeWindow&, String& mime, String& error)
 std::string utf8_of(const std::u16string& u) { return kx::pf_utf8_string(u); }
 
 // Logs the fields as they are when Send is asked for.
-class LoggedComposeWindow : public ostrel::ComposeWindow {
+class LoggedComposeWindow : public ostrel::ClientComposeWindow {
 public:
     void command(int32_t id) override
     {
         if (id == ostrel::COMPOSE_COMMAND_SEND)
             log_line("send to=" + utf8_of(to_field.units_get()) + " subject=" + utf8_of(subject_field.units_get()) +
                      " body=" + utf8_of(text_body.units_get()));
-        ostrel::ComposeWindow::command(id);
+        ostrel::ClientComposeWindow::command(id);
     }
 };
 
@@ -71,6 +71,7 @@ int app_main(int argc, char** argv)
     (void)ostrel::compose_hand_over_set(hand_over_to_file);
     message_windows_install();
     LoggedComposeWindow window;
+    window.offers_send_immediately = 1;
     if (!window.window_setup(nullptr, "New Message"))
         return 3;
     main_window_handle_set(window.hwnd);

@@ -1,0 +1,315 @@
+// The client's compose window (see client_compose_window.h).
+
+#include "client/compose/client_compose_window.h"
+
+#include "client/client_dat.h"
+#include "client/client_settings.h"
+#include "client/compose/compose_text.h"
+#include "client/contacts/address_book.h"
+#include "client/data_folder.h"
+#include "client/email_client.h"
+#include "client/spam_lists.h"
+#include "controls/list/kx_listbox.h"
+#include "core/text/kx_codepage.h"
+#include "dialogs/kx_choice_windows.h"
+#include "files/ops/kx_file_ops.h"
+#include "message/kx_email_address.h"
+#include "window/kx_message_box.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+using kx::String;
+
+namespace {
+
+constexpr const char* k_no_groups_text =
+    "No contacts have yet been added to a group.  Please refer to Contacts > Other tab > Groups.";
+
+// clang-format off
+constexpr const char* k_send_immediately_tip = "If checked, the email will be sent immediately.  Otherwise it will wait in the Outbox until you choose to send it.";
+constexpr const char* k_encrypt_message_tip = "If checked, the email will be encrypted.  Only use this if the recipient has your email signing certificate installed.";
+// clang-format on
+
+bool groups_choose_default(kx::WindowBase* owner, const char* prompt, kx::Vector<String>& groups)
+{
+    kx::ListChoiceWindow window;
+    window.construct_checklist();
+    return window.run_checked(owner, "Add Groups", prompt, groups,
+                              kx::CHOICE_KEEP_CHECKED | kx::CHOICE_UTF16 | kx::CHOICE_ANY_SELECTED |
+                                  kx::CHOICE_PROMPT_MARGINS);
+}
+ClientComposeGroupsChoose g_groups_choose = groups_choose_default;
+
+ClientComposeOpened g_opened = nullptr;
+
+// UTF-16 units (a String of them) to UTF-8.
+String utf8_of_wide(const String& w)
+{
+    String out;
+    if (w.length >= 2)
+        (void)kx::wide_to_multibyte(w.data_w(), w.length / 2, out, kx::CP_UTF8_CODEPAGE, nullptr, 0);
+    return out;
+}
+
+String utf8_of_units(const std::u16string& units)
+{
+    String out;
+    if (!units.empty())
+        (void)kx::wide_to_multibyte(units.data(), int(units.size()), out, kx::CP_UTF8_CODEPAGE, nullptr, 0);
+    return out;
+}
+
+std::string lower_ascii(const String& s)
+{
+    std::string out(s.data ? s.data : "", size_t(s.length));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+// The bare addresses of a text (UTF-8), ASCII case folded.
+void addresses_of(const String& text, std::set<std::string>& out)
+{
+    kx::Vector<String> list;
+    (void)kx::address_list_parse(text, list, 0);
+    for (int i = 0; i < list.count; ++i)
+        out.insert(lower_ascii(*list.get(i)));
+}
+
+bool trailing_separator(char16_t c) { return c == u' ' || c == u'\t' || c == u',' || c == u';'; }
+
+} // namespace
+
+// ===== Construction =====
+
+ClientComposeWindow::ClientComposeWindow()
+{
+    constructing = 1;
+    send_immediately.text_set("Send immediately");
+    send_immediately.tips_set("Send Immediately", k_send_immediately_tip, nullptr, 0);
+    encrypt_message.text_set("Encrypt message");
+    encrypt_message.tips_set("Encrypt Message", k_encrypt_message_tip, nullptr, 0);
+    constructing = 0;
+}
+
+ClientComposeWindow::~ClientComposeWindow()
+{
+    if (state_open)
+        (void)state_file.close();
+}
+
+// ===== Hooks =====
+
+void ClientComposeWindow::buttons_made()
+{
+    const int32_t commands[3] = {COMPOSE_COMMAND_ADD_GROUP_TO, COMPOSE_COMMAND_ADD_GROUP_CC,
+                                 COMPOSE_COMMAND_ADD_GROUP_BCC};
+    kx::HistoryComboboxControl* fields[3] = {&to_field, &cc_field, &bcc_field};
+    for (int i = 0; i < 3; ++i)
+        (void)fields[i]->feature_button_add("Add Group", commands[i],
+                                            "Add all contacts that belong to one or more groups.", 0x200, nullptr,
+                                            nullptr);
+}
+
+void ClientComposeWindow::options_add(kx::ControlPositions& list)
+{
+    if (offers_send_immediately)
+        kx::control_position_add(list, &send_immediately, kx::LAYOUT_NEW_ROW | kx::LAYOUT_FIXED_WIDTH);
+    kx::control_position_add(list, &encrypt_message,
+                             kx::LAYOUT_FIXED_WIDTH | (offers_send_immediately ? 0 : kx::LAYOUT_NEW_ROW));
+}
+
+void ClientComposeWindow::settings_loaded()
+{
+    // Every contact's address in the recipient fields' drop-down lists.
+    // The entries are not part of the fields' remembered values, so they
+    // are not saved with the history.
+    AddressBook* book = client_compose_address_book();
+    if (!book)
+        return;
+    std::vector<std::string> entries;
+    for (int i = 0; i < book->count; ++i) {
+        const String text = book->at(i)->recipient_text_w();
+        if (text.length >= 2)
+            entries.emplace_back(text.data, size_t(text.length));
+    }
+    if (entries.empty())
+        return;
+    for (kx::HistoryComboboxControl* f : {&to_field, &cc_field, &bcc_field})
+        f->entries_add(entries, kx::LIST_ADD_NOT_IN_VALUE | kx::LIST_ADD_WIDE);
+}
+
+kx::Serializer* ClientComposeWindow::settings_serializer(bool save)
+{
+    if (state_open) {
+        (void)state_file.close();
+        state_open = false;
+    }
+    const String path = client_settings_path();
+    if (path.length == 0 || !kx::path_exists(path.data))
+        return nullptr;
+    ClientDat& dat = client_dat();
+    // A client.dat that could not be read waits for the user's word before
+    // anything is written into it.
+    if (save && dat.unreadable)
+        return nullptr;
+    state_saving = save;
+    state_file.backups = 0;
+    if (!state_file.open_record(path.data, !save, CLIENT_COMPOSE_RECORD)) {
+        (void)state_file.close();
+        return nullptr;
+    }
+    state_open = true;
+    return &state_file;
+}
+
+void ClientComposeWindow::settings_commit()
+{
+    if (!state_open)
+        return;
+    state_open = false;
+    if (!state_saving) {
+        (void)state_file.close();
+        return;
+    }
+    const bool ok = state_file.commit();
+    const bool closed = state_file.close();
+    if (!ok || !closed)
+        return;
+    // The client's own save writes record 4 from what it holds: it is
+    // brought up to date so that it does not write the old state back.
+    kx::GlobFile reread;
+    const String path = client_settings_path();
+    if (reread.open(path.data, true)) {
+        const String bytes = client_dat_record_read(reread, CLIENT_COMPOSE_RECORD);
+        if (bytes.length > 0)
+            client_dat().record4 = bytes;
+        (void)reread.close();
+    }
+}
+
+void ClientComposeWindow::send_notify(const String& to_header)
+{
+    ClientSettings* settings = email_client().settings;
+    if (!settings || !settings->checked("TrustedAutoAdd"))
+        return;
+    kx::Vector<String> list;
+    (void)kx::address_list_parse(to_header, list, 0);
+    for (int i = 0; i < list.count; ++i)
+        (void)trusted_address_add(*list.get(i));
+}
+
+void ClientComposeWindow::command(int32_t id)
+{
+    switch (id) {
+    case COMPOSE_COMMAND_ADD_GROUP_TO:
+    case COMPOSE_COMMAND_ADD_GROUP_CC:
+    case COMPOSE_COMMAND_ADD_GROUP_BCC:
+        (void)add_groups(id);
+        return;
+    default:
+        ComposeWindow::command(id);
+    }
+}
+
+// ===== Add Groups =====
+
+bool ClientComposeWindow::add_groups(int32_t command_id)
+{
+    kx::HistoryComboboxControl* field = &to_field;
+    const char* header = "To";
+    if (command_id == COMPOSE_COMMAND_ADD_GROUP_CC) {
+        field = &cc_field;
+        header = "CC";
+    } else if (command_id == COMPOSE_COMMAND_ADD_GROUP_BCC) {
+        field = &bcc_field;
+        header = "BCC";
+    }
+    AddressBook* book = client_compose_address_book();
+    kx::Vector<String, false> names;
+    if (book)
+        book->all_groups(names);
+    if (names.count == 0) {
+        kx::message_box("Error", k_no_groups_text, kx::MESSAGE_BOX_ERROR, this, nullptr);
+        return false;
+    }
+    kx::Vector<String> groups;
+    for (int i = 0; i < names.count; ++i)
+        groups.add(*names.at(i));
+    String prompt;
+    prompt.format("Choose the Address Book groups to add to the %s: header.", header);
+    const kx::WindowRef self(this);
+    if (!g_groups_choose(this, prompt.data, groups) || !self.alive())
+        return false;
+    // The address book may have been replaced while the list was up.
+    book = client_compose_address_book();
+    if (!book)
+        return false;
+    kx::Vector<String> members;
+    for (int i = 0; i < groups.count; ++i)
+        (void)book->group_members_w(*groups.get(i), members);
+    std::u16string text = field->units_get();
+    if (recipients_append(text, members) == 0)
+        return false;
+    field->text_set_w(text.c_str());
+    return true;
+}
+
+int recipients_append(std::u16string& field, const kx::Vector<String>& recipients_w)
+{
+    std::set<std::string> present;
+    addresses_of(utf8_of_units(field), present);
+    int added = 0;
+    for (int i = 0; i < recipients_w.count; ++i) {
+        const String& w = *recipients_w.get(i);
+        std::set<std::string> own;
+        addresses_of(utf8_of_wide(w), own);
+        if (own.empty())
+            continue;
+        bool known = true;
+        for (const std::string& a : own)
+            known = known && present.count(a) > 0;
+        if (known)
+            continue;
+        while (!field.empty() && trailing_separator(field.back()))
+            field.pop_back();
+        // An empty field takes the address alone.
+        if (!field.empty())
+            field += u", ";
+        field.append(w.data_w(), size_t(w.length / 2));
+        present.insert(own.begin(), own.end());
+        ++added;
+    }
+    return added;
+}
+
+// ===== Process-wide =====
+
+AddressBook* client_compose_address_book() { return client_dat().address_book; }
+
+ClientComposeGroupsChoose client_compose_groups_choose_set(ClientComposeGroupsChoose choose)
+{
+    const ClientComposeGroupsChoose before = g_groups_choose;
+    g_groups_choose = choose ? choose : groups_choose_default;
+    return before;
+}
+
+ClientComposeOpened client_compose_opened_set(ClientComposeOpened hook)
+{
+    const ClientComposeOpened before = g_opened;
+    g_opened = hook;
+    return before;
+}
+
+void client_compose_opened_tell(ClientComposeWindow& window)
+{
+    if (g_opened)
+        g_opened(window);
+}
+
+} // namespace ostrel
