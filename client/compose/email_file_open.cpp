@@ -3,6 +3,7 @@
 #include "client/compose/email_file_open.h"
 
 #include "client/client_dat.h"
+#include "client/client_settings.h"
 #include "client/compose/compose_command.h"
 #include "client/compose/compose_open.h"
 #include "client/email_client.h"
@@ -20,6 +21,18 @@ namespace {
 
 const char k_filter[] = "Email Files (*.eml;*.msg)\0*.eml;*.msg\0";
 
+// The mailbox the edited file opens with ("DefaultInbox", else the first):
+// its key reads a file it keeps encrypted.
+Mailbox* default_mailbox_get()
+{
+    EmailClient& c = email_client();
+    const String name = c.settings ? c.settings->text("DefaultInbox") : String();
+    for (int i = 0; i < c.mailboxes.count; ++i)
+        if (c.mailboxes.at(i)->name.equals(name))
+            return c.mailboxes.at(i);
+    return c.mailboxes.count > 0 ? c.mailboxes.at(0) : nullptr;
+}
+
 } // namespace
 
 bool email_file_open()
@@ -36,10 +49,9 @@ bool email_file_open()
     // Only a message is opened for editing: the compose would otherwise
     // take any file's text for headers and body. A file that cannot be
     // read is reported by the compose itself.
-    EmailClient& c = email_client();
-    if (c.mailboxes.count > 0) {
+    if (Mailbox* m = default_mailbox_get()) {
         String text;
-        if (c.mailboxes.at(0)->message_file_read(path.data, text) == 0 && !text_starts_with_header_line(text)) {
+        if (m->message_file_read(path.data, text) == 0 && !text_starts_with_header_line(text)) {
             compose_box(EMAIL_FILE_OPEN_TITLE, EMAIL_FILE_NOT_MIME);
             return false;
         }
