@@ -13,6 +13,7 @@
 #include "client/email_client.h"
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_template.h"
 #include "client/main_timer.h"
@@ -463,6 +464,44 @@ TEST_F(TemplateChooserTest, AComposeFromTheSettingsBranchSelectsTheMailboxes)
     EXPECT_FALSE(email_client().compose(request));
     EXPECT_EQ(ui.mailboxes_selected, 1);
     (void)client_ui_set(before);
+}
+
+} // namespace
+
+namespace {
+
+// The mailbox properties as Create opens them: on its Templates page with
+// the create command, where the user adds a template and confirms.
+class CreatingUi : public MailboxUi {
+public:
+    std::string page;
+    int32_t command = 0;
+    bool properties_dialog(Mailbox& mailbox, const String& p, int32_t c) override
+    {
+        page = str(p);
+        command = c;
+        MailboxTemplate t;
+        t.name = s8("Invoice");
+        mailbox.templates.add(t);
+        return true;
+    }
+};
+
+TEST_F(TemplateChooserTest, CreateOpensTheTemplatesPageAndSelectsTheNewTemplate)
+{
+    CreatingUi ui;
+    MailboxUi* before = mailbox_ui_set(&ui);
+    ComposeTemplateChoice choice;
+    choice.mailbox = work;
+    ASSERT_TRUE(run(choice, [](TemplateChooserWindow& win) {
+        win.template_create();
+        win.command_post(COMMAND_OK);
+    }));
+    (void)mailbox_ui_set(before);
+    EXPECT_EQ(ui.page, "Templates");
+    EXPECT_EQ(ui.command, TEMPLATE_COMMAND_CREATE);
+    EXPECT_EQ(choice.mailbox, work);
+    EXPECT_EQ(choice.template_index, MAILBOX_STOCK_TEMPLATES + 1) << "the new template, last in the list";
 }
 
 } // namespace
