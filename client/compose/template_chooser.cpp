@@ -12,6 +12,7 @@
 #include "system/config/kx_config.h"
 #include "system/config/kx_globals_ini.h"
 #include "window/kx_framework.h"
+#include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 
 #include <string>
@@ -253,6 +254,16 @@ void TemplateChooserWindow::list_rename_ended(Listbox* l, int32_t index, bool ca
     m->templates.at(i)->name = String::from_cstr(trimmed.c_str());
     (void)m->mailbox_settings_exchange(false, 0);
     enable_states_update();
+}
+
+void TemplateChooserWindow::list_menu_begin(Listbox* l, Menu& menu)
+{
+    ListChoiceWindow::list_menu_begin(l, menu);
+    if (l != &list)
+        return;
+    (void)menu.option_add("Create template", TEMPLATE_COMMAND_CREATE, nullptr, 0);
+    (void)menu.option_add("Delete template", TEMPLATE_COMMAND_DELETE, nullptr, 0);
+    (void)menu.option_add("Rename template", TEMPLATE_COMMAND_RENAME, nullptr, 0);
 }
 
 void TemplateChooserWindow::state_exchange(bool saving)

@@ -84,6 +84,8 @@ public:
     void enable_states_update() override;
     void combobox_changed(kx::ComboboxControl* c, int32_t reason) override;
     void list_rename_ended(kx::Listbox* l, int32_t index, bool cancelled) override;
+    // The list's context menu starts with the three template commands.
+    void list_menu_begin(kx::Listbox* l, kx::Menu& menu) override;
 };
 
 // The compose command's template choice through the chooser, over the

@@ -18,6 +18,7 @@
 #include "client/mailbox_template.h"
 #include "client/main_timer.h"
 #include "platform/shell/pf_shell_dialogs.h"
+#include "window/kx_menu.h"
 
 #include "tests/client/support/client_world.h"
 #include "tests/core/support/string_test_support.h"
@@ -502,6 +503,24 @@ TEST_F(TemplateChooserTest, CreateOpensTheTemplatesPageAndSelectsTheNewTemplate)
     EXPECT_EQ(ui.command, TEMPLATE_COMMAND_CREATE);
     EXPECT_EQ(choice.mailbox, work);
     EXPECT_EQ(choice.template_index, MAILBOX_STOCK_TEMPLATES + 1) << "the new template, last in the list";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TemplateChooserTest, TheListsMenuStartsWithTheTemplateCommands)
+{
+    TemplateChooserWindow chooser;
+    Menu menu;
+    chooser.list_menu_begin(&chooser.list, menu);
+    ASSERT_GE(menu.count(), 3);
+    const int32_t want[] = {TEMPLATE_COMMAND_CREATE, TEMPLATE_COMMAND_DELETE, TEMPLATE_COMMAND_RENAME};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(menu.at(i)->command_id, want[i]);
+    Menu other;
+    chooser.list_menu_begin(&chooser.mailbox_list.list, other);
+    EXPECT_EQ(other.count(), 0) << "only the template list's menu";
 }
 
 } // namespace
