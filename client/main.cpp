@@ -7,6 +7,7 @@
 #include "client/compose/compose_command.h"
 #include "client/compose/compose_open.h"
 #include "client/compose/compose_window.h"
+#include "client/compose/template_chooser.h"
 #include "client/data_folder.h"
 #include "client/mail_commands.h"
 #include "client/mailbox_control.h"
@@ -99,6 +100,7 @@ int app_main(int, char**)
     // the string messages it takes.
     spam_lists_install();
     compose_commands_install();
+    template_chooser_install();
     // The compose command opens the compose window; an open one is asked
     // about its message when the client closes.
     (void)compose_open_set(compose_window_run);

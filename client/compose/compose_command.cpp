@@ -14,6 +14,7 @@
 #include "client/compose/compose_open.h"
 #include "client/compose/compose_rules.h"
 #include "client/compose/compose_text.h"
+#include "client/compose/email_file_open.h"
 #include "client/compose/email_build.h"
 #include "client/contacts/contact.h"
 #include "client/email_client.h"
@@ -25,6 +26,7 @@
 #include "client/main_string_messages.h"
 #include "client/main_timer.h"
 #include "client/script/compose_script.h"
+#include "client/send_animation.h"
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
 #include "files/io/kx_file.h"
@@ -246,6 +248,8 @@ bool message_finish(ComposeRequest& request, ComposeWindowSetup& setup, int temp
         }
     }
     const bool send_now = setup.send_immediately;
+    if (mailbox)
+        (void)send_animation(mailbox);
     if (mailbox && !send_now && mailbox->send_delay_mode == 2)
         mailbox->last_send_tick = client_ui().now();
     return compose_outbox_queue(mailbox, text, (request.flags & COMPOSE_FLAG_NO_WINDOW) ? &request.sent_files : nullptr,
@@ -315,6 +319,10 @@ bool EmailClient::compose(ComposeRequest& request)
     const ComposeModeInfo* info = compose_mode_find(request.mode);
     if (!info)
         return false;
+    // 2. A compose is written from a mailbox: the Settings branch makes
+    // way for the mailboxes.
+    if (client_ui().settings_shown())
+        client_ui().mailboxes_select();
     if (request.mode == COMPOSE_MODE_MASS_MAIL)
         return compose_mass_mail(request);
     const bool stored = request.mode == COMPOSE_MODE_RECOMPOSE || request.mode == COMPOSE_MODE_EDIT_FILE;
@@ -698,6 +706,7 @@ void on_compose_template(int32_t, int32_t) { (void)compose_command(1, 1); }
 void on_compose_email2_template(int32_t, int32_t) { (void)compose_command(2, 1); }
 void on_compose_contact_template(int32_t, int32_t) { (void)compose_command(1, 2); }
 void on_compose_to_contact(int32_t id, int32_t) { (void)compose_to_contact(id); }
+void on_open_email_file(int32_t, int32_t) { (void)email_file_open(); }
 void on_folder_compose(int32_t, int32_t)
 {
     CommandHost* host = command_host();
@@ -741,6 +750,7 @@ void compose_commands_install()
         {16503, on_compose_to_contact},
         {16547, on_folder_compose},
         {16565, on_compose_to_contact},
+        {16466, on_open_email_file},
     };
     for (const Own& o : own)
         (void)command_handler_set(o.id, o.fn);

@@ -63,7 +63,7 @@ bool compose_recompose(MailboxControl* pane, const kx::String& path);
 bool email_file_edit(const kx::String& path);
 
 // Installs the compose commands of the command table (16410, 16446, 16462,
-// 16465, 16489, 16503, 16547, 16565) and the string messages 16410 and
+// 16465, 16466, 16489, 16503, 16547, 16565) and the string messages 16410 and
 // 16517; the start-up calls it once.
 void compose_commands_install();
 
