@@ -398,9 +398,13 @@ int ComposeWindow::run()
     const kx::WindowRef self(this);
     show_initial();
     if (!self.alive())
-        return 0;
+        return result;
     enable_states_update();
-    return kx::WindowBase::run();
+    // The loop answers 0 whenever the window closes; what the window
+    // answers is its result, 1 once the message was handed over (the
+    // caller deletes the window after run, so it is still there to ask).
+    (void)kx::WindowBase::run();
+    return result;
 }
 
 void ComposeWindow::show_initial()

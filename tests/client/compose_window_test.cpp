@@ -227,6 +227,22 @@ TEST_F(ComposeWindowTest, ASecondSendDuringTheHandOverDoesNothing)
     EXPECT_FALSE(open_now(w));
 }
 
+// The window's run answers 1 once the message was handed over and 0 when
+// it was cancelled: the compose command queues the message only on 1.
+TEST_F(ComposeWindowTest, RunAnswersWhetherTheMessageWasHandedOver)
+{
+    for (const int32_t command : {COMPOSE_COMMAND_SEND, COMPOSE_COMMAND_CANCEL}) {
+        SCOPED_TRACE(command);
+        g_handed.clear();
+        ComposeWindow w;
+        open(w);
+        ASSERT_TRUE(w.command_post(command));
+        EXPECT_EQ(w.run(), command == COMPOSE_COMMAND_SEND ? 1 : 0);
+        EXPECT_EQ(g_handed.size(), command == COMPOSE_COMMAND_SEND ? 1u : 0u);
+        EXPECT_FALSE(open_now(w));
+    }
+}
+
 TEST_F(ComposeWindowTest, AnAttachmentGoneBeforeSendIsAnErrorAndTheWindowStaysAsItWas)
 {
     ComposeWindow w;

@@ -138,7 +138,12 @@ inline std::vector<std::string> message_files(const std::string& folder)
 // pictures, none wider than one and a half times the band is tall; its
 // second cluster is the button. False until the toolbar has painted two
 // buttons.
-inline bool toolbar_second_button(Display* d, ::Window w, int& x, int& y)
+inline bool toolbar_button(Display* d, ::Window w, size_t index, int& x, int& y);
+inline bool toolbar_second_button(Display* d, ::Window w, int& x, int& y) { return toolbar_button(d, w, 1, x, y); }
+
+// The toolbar's button at the index (0 Compose, 1 Receive All, ...), found
+// as above.
+inline bool toolbar_button(Display* d, ::Window w, size_t index, int& x, int& y)
 {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.width < 60 || a.height < 60)
@@ -183,11 +188,11 @@ inline bool toolbar_second_button(Display* d, ::Window w, int& x, int& y)
         if (any || top < 0)
             continue;
         const std::vector<std::pair<int, int>> clusters = clusters_of(top, row);
-        bool pictures = clusters.size() >= 2 && row - top >= 18;
+        bool pictures = clusters.size() >= 2 && clusters.size() > index && row - top >= 18;
         for (const auto& c : clusters)
             pictures = pictures && (c.second - c.first + 1) * 2 <= (row - top) * 3;
         if (pictures) {
-            x = (clusters[1].first + clusters[1].second) / 2;
+            x = (clusters[index].first + clusters[index].second) / 2;
             y = (top + row) / 2;
             found = true;
         }
@@ -203,6 +208,8 @@ protected:
     std::string run_dir;
     const std::string user = "x11-new-user";
     std::vector<std::string> mailbox_names;
+    // Whether the mailboxes written next sign what they send with DKIM.
+    bool dkim_signing = false;
 
     void SetUp() override
     {
@@ -252,6 +259,13 @@ protected:
         m.smtp_name = s8("localhost");
         m.smtp_port = peers().port("SMTP_PORT");
         m.outgoing_tls = TLS_REQUIRED;
+        if (dkim_signing) {
+            // Signed with the key the test zone publishes as sel1.
+            m.dkim_used = 1;
+            m.dkim_domain = s8("example.test");
+            m.dkim_selector = s8("sel1");
+            m.dkim_key = s8(file_bytes(peers().value("DKIM_KEY")));
+        }
         (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
         EXPECT_EQ(::access((folder + "/mailbox.dat").c_str(), F_OK), 0);
         GlobFile g;

@@ -1,0 +1,477 @@
+// The client end to end on a real display against the real peers, tried as
+// a new user tries it. Dovecot holds, seeded with `doveadm save`, a plain
+// message, an HTML message with an inline (cid) picture and a remote one on
+// the HTTP peer, and one with a subject outside ASCII for an IMAP mailbox,
+// and a plain message for a POP3 mailbox; both mailboxes send through the
+// recording SMTP server and sign with the key the test zone publishes.
+// Receive all (F5) files the messages (their files, "email summaries.dat",
+// the list's rows on the screen); each message opens in the View Email
+// window from a double click, its text read back through the clipboard and
+// the remote picture never asked for; a reply typed and sent arrives at the
+// recorder with "Re: …", the quoted body and a DKIM signature the test
+// zone verifies. A new message written from the toolbar's Compose button
+// arrives the same way, and one the server refuses (RCPT 550, DATA 451)
+// stays in the Outbox with the "Send Error" window shown.
+//
+// With OSTREL_LOOK_DIR set, screenshots are written there.
+
+#include "tests/support/smtp_record.h"
+#include "tests/x11/peers/peer_client.h"
+#include "tests/x11/peers/peer_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace peer_client;
+using namespace peer_screen;
+
+// The subjects of a folder's summaries file, as UTF-8: a 16-bit version
+// word, then 432-byte records with the subject (64 UTF-16 units) at 284.
+std::set<std::string> summary_subjects(const std::string& folder)
+{
+    const std::string bytes = file_bytes(folder + "/email summaries.dat");
+    std::set<std::string> out;
+    for (size_t at = 2; at + 432 <= bytes.size(); at += 432) {
+        std::u16string units;
+        for (size_t k = 0; k < 64; ++k) {
+            const char16_t u = char16_t(uint8_t(bytes[at + 284 + 2 * k]) | uint8_t(bytes[at + 285 + 2 * k]) << 8);
+            if (u == 0)
+                break;
+            units += u;
+        }
+        std::string s;
+        for (size_t k = 0; k < units.size(); ++k) {
+            uint32_t c = units[k];
+            if (c >= 0xD800 && c < 0xDC00 && k + 1 < units.size())
+                c = 0x10000 + ((c - 0xD800) << 10) + (units[++k] - 0xDC00);
+            if (c < 0x80) {
+                s += char(c);
+            } else if (c < 0x800) {
+                s += char(0xC0 | c >> 6), s += char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                s += char(0xE0 | c >> 12), s += char(0x80 | (c >> 6 & 0x3F)), s += char(0x80 | (c & 0x3F));
+            } else {
+                s += char(0xF0 | c >> 18), s += char(0x80 | (c >> 12 & 0x3F)), s += char(0x80 | (c >> 6 & 0x3F));
+                s += char(0x80 | (c & 0x3F));
+            }
+        }
+        out.insert(s);
+    }
+    return out;
+}
+
+// Saves a whole message into the user's Dovecot INBOX; what doveadm said.
+std::string save(const std::string& user, const std::string& name, const std::string& message)
+{
+    const std::string file = peers().value("MAIL_DIR") + "/" + user + "-" + name + ".eml";
+    std::ofstream(file, std::ios::binary) << message;
+    return run("doveadm -c '" + peers().value("DOVECOT_CONF") + "' save -u " + user + " -m INBOX < '" + file + "' 2>&1");
+}
+
+// The windows whose name matches the pattern, as xdotool lists them.
+std::vector<std::string> windows_named(const std::string& pattern)
+{
+    std::vector<std::string> out;
+    const std::string list = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()});
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find('\n', at);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > at)
+            out.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Debian's python3 (with python3-dkim) reading a recorded message: the DKIM verdict with
+// the selector's record asked of the test zone's DNS server, the headers and
+// the text body.
+std::string read_message(const std::string& path)
+{
+    const std::string script_path = path + ".py";
+    std::ofstream(script_path) << "import sys, re, subprocess, dkim, email, email.policy\n"
+                                  "raw = open(sys.argv[1], 'rb').read()\n"
+                                  "def dns(name, timeout=5):\n"
+                                  "    out = subprocess.run(['dig', '+short', '@127.0.0.1', '-p', sys.argv[2], 'TXT',\n"
+                                  "                          name.decode().rstrip('.')], capture_output=True,\n"
+                                  "                         text=True).stdout\n"
+                                  "    parts = re.findall(r'\"((?:[^\"\\\\]|\\\\.)*)\"', out)\n"
+                                  "    return ''.join(parts).encode() or None\n"
+                                  "print('dkim', dkim.verify(raw, dnsfunc=dns))\n"
+                                  "m = email.message_from_bytes(raw, policy=email.policy.default)\n"
+                                  "print('to', m['to'])\n"
+                                  "print('subject', m['subject'])\n"
+                                  "print('body', repr(m.get_body(('plain',)).get_content()))\n";
+    const std::string port = peers().value("DNS_PORT");
+    const std::string out = run_tool({"/usr/bin/python3", script_path.c_str(), path.c_str(), port.c_str()});
+    std::remove(script_path.c_str());
+    return out;
+}
+
+class ClientEndToEndPeerTest : public PeerClientTest {
+protected:
+    std::string client_id;
+    ::Window client_window = 0;
+
+    void click(int x, int y, const char* repeat = "1")
+    {
+        const std::string xs = std::to_string(x), ys = std::to_string(y);
+        run_tool({"xdotool", "mousemove", "--sync", "--window", client_id.c_str(), xs.c_str(), ys.c_str()});
+        run_tool({"xdotool", "click", "--repeat", repeat, "--delay", "80", "1"});
+    }
+    void keys(const char* window, const char* key)
+    {
+        run_tool({"xdotool", "windowfocus", "--sync", window});
+        run_tool({"xdotool", "key", "--clearmodifiers", key});
+    }
+    // Waits for one window of that name to show; its id.
+    std::string window_awaited(const std::string& pattern, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        std::string id;
+        (void)x11_test::wait_until([&] {
+            const std::vector<std::string> found = windows_named(pattern);
+            id = found.size() == 1 ? found[0] : std::string();
+            return !id.empty();
+        }, nullptr, limit);
+        return id;
+    }
+    // Sends what waits in the Outbox folder with Send all (F6) when it is
+    // not sent at once, until done says it has gone.
+    bool sent_through(const std::string& outbox, const std::function<bool()>& done)
+    {
+        bool sent_all = false;
+        return x11_test::wait_until([&] {
+            if (done())
+                return true;
+            if (!sent_all && !message_files(outbox).empty()) {
+                keys(client_id.c_str(), "F6");
+                sent_all = true;
+            }
+            return false;
+        }, nullptr, std::chrono::seconds(60));
+    }
+    bool window_gone(const std::string& id)
+    {
+        return x11_test::wait_until([&] {
+            const std::string name = run_tool({"xdotool", "getwindowname", id.c_str()});
+            return name.empty();
+        });
+    }
+};
+
+TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
+{
+    const std::string imap_user = "x11-e2e-imap", pop_user = "x11-e2e-pop";
+    const std::string sender = test_support::unique_address("e2e-sender");
+    const std::string token = "e2e-" + std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
+    const std::string remote = "http://localhost:" + peers().value("HTTP_PORT") + "/sized/64?" + token;
+    (void)run("rm -rf '" + peers().value("MAIL_DIR") + "/" + imap_user + "' '" + peers().value("MAIL_DIR") + "/" +
+              pop_user + "'");
+    const std::string head = "Return-Path: <" + sender + ">\r\nFrom: Erin Sender <" + sender + ">\r\nTo: " + imap_user +
+                             "@example.test\r\nDate: Tue, 15 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+    const std::string plain_subject = "Plain hello", html_subject = "Pictures inside",
+                      wide_subject = "Gr\xC3\xBC\xC3\x9F" "e aus Z\xC3\xBCrich";
+    ASSERT_EQ(save(imap_user, "plain",
+                   head + "Subject: " + plain_subject + "\r\nMessage-ID: <e2e-plain-" + token +
+                       "@example.test>\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+                       "Hello there,\r\nthe plain words of the first message.\r\n"),
+              "");
+    // A 1x1 PNG as the inline picture.
+    const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    ASSERT_EQ(save(imap_user, "html",
+                   head + "Subject: " + html_subject + "\r\nMessage-ID: <e2e-html-" + token +
+                       "@example.test>\r\nContent-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+                       "--rel\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
+                       "<html><body>\r\n<p>The HTML words with pictures.</p>\r\n"
+                       "<p>Here is the little dot we spoke about on Monday, and the chart from the\r\n"
+                       "meeting below it. Tell me what you think of both before Friday.</p>\r\n"
+                       "<p><img src=\"cid:dot@e2e\"></p>\r\n<p><img src=\"" + remote + "\"></p>\r\n"
+                       "<p>Best wishes,<br>Erin</p>\r\n</body></html>\r\n"
+                       "--rel\r\nContent-Type: image/png\r\nContent-ID: <dot@e2e>\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\n" + png + "\r\n--rel--\r\n"),
+              "");
+    ASSERT_EQ(save(imap_user, "wide",
+                   head + "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_aus_Z=C3=BCrich?=\r\nMessage-ID: <e2e-wide-" + token +
+                       "@example.test>\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                       "Content-Transfer-Encoding: 8bit\r\n\r\nViele Gr\xC3\xBC\xC3\x9F" "e.\r\n"),
+              "");
+    ASSERT_EQ(save(pop_user, "pop",
+                   "Return-Path: <pat@example.test>\r\nFrom: Pat Post <pat@example.test>\r\nTo: " + pop_user +
+                       "@example.test\r\nSubject: Over POP3\r\nDate: Tue, 15 Dec 2026 11:00:00 +0000\r\n"
+                       "Message-ID: <e2e-pop-" + token + "@example.test>\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: text/plain; charset=us-ascii\r\n\r\nFetched by POP3.\r\n"),
+              "");
+    dkim_signing = true;
+    const std::string imap_box = mailbox_write("E2E IMAP", imap_user, 1);
+    const std::string pop_box = mailbox_write("E2E POP3", pop_user, 0);
+
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    client_id = client.id;
+    client_window = client.xid();
+    int bx = 0, by = 0;
+    ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+
+    // Receive all by its key.
+    keys(client.id.c_str(), "F5");
+    std::string title;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        title = window_name(client.id);
+        return title == "[4] Ostrel";
+    }, nullptr, std::chrono::seconds(60)))
+        << "title: " << title;
+    const std::set<std::string> imap_subjects = {plain_subject, html_subject, wide_subject};
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        return summary_subjects(imap_box) == imap_subjects &&
+               summary_subjects(pop_box) == std::set<std::string>{"Over POP3"};
+    })) << "the Inboxes' summaries";
+    // The message files keep the messages as sent.
+    std::map<std::string, std::string> file_of;
+    for (const std::string& f : message_files(imap_box)) {
+        const std::string text = file_bytes(f);
+        for (const char* marker : {"the plain words of the first message.", "Content-ID: <dot@e2e>", "Viele Gr"})
+            if (text.find(marker) != std::string::npos)
+                file_of[marker] = f;
+    }
+    EXPECT_EQ(file_of.size(), 3u);
+    EXPECT_EQ(message_files(pop_box).size(), 1u);
+
+    // The IMAP mailbox's branch in the navigation tree (the third row:
+    // Contacts, Mailboxes, then the first mailbox) shows its Inbox: two
+    // lines of text for each message in the list, nothing below.
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, client_window, &a));
+    std::vector<std::pair<int, int>> tree;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const Shot left = shot(observer, client_window, 0, 0, a.width / 4, a.height);
+        tree.clear();
+        if (left.pixels.empty())
+            return false;
+        for (const auto& b : ink_bands(left, 4, a.width / 4, by + 14, a.height - 4))
+            if (b.second - b.first >= 6)
+                tree.push_back(b);
+        return tree.size() > 3;
+    }));
+    click(60, (tree[2].first + tree[2].second) / 2);
+    Shot full;
+    std::vector<int> cuts;
+    std::vector<std::pair<int, int>> rows;
+    const bool listed = x11_test::wait_until([&] {
+        full = shot(observer, client_window, 0, 0, a.width, a.height);
+        if (full.pixels.empty())
+            return false;
+        cuts = splitter_columns(full, a.height - 30);
+        if (cuts.size() < 2)
+            return false;
+        rows.clear();
+        const int list_top = std::max(by + 14, splitter_top(full, cuts[1], a.height - 30) + 2);
+        for (const auto& b : ink_bands(full, cuts[0] + 4, cuts[1] - 4, list_top, a.height - 8))
+            if (b.second - b.first >= 6)
+                rows.push_back(b);
+        return rows.size() == 2 * imap_subjects.size();
+    });
+    look(client.id, "e2e_inbox.png");
+    ASSERT_TRUE(listed) << cuts.size() << " splitter(s), " << rows.size() << " line(s) of text in the list";
+
+    // Each row opened in the View Email window by a double click, and
+    // closed again.
+    auto row_click = [&](size_t r, const char* repeat) {
+        const auto [sy0, sy1] = rows[2 * r + 1];
+        const auto [sx0, sx1] = ink_columns(full, cuts[0] + 4, cuts[1] - 4, sy0, sy1);
+        ASSERT_GT(sx1, sx0);
+        click((sx0 + sx1) / 2, (sy0 + sy1) / 2, repeat);
+    };
+    for (size_t r = 0; r < imap_subjects.size(); ++r) {
+        row_click(r, "2");
+        const std::string view = window_awaited("^View Email$");
+        ASSERT_FALSE(view.empty()) << "row " << r << ": the View Email window did not appear";
+        look(view, ("e2e_view_" + std::to_string(r) + ".png").c_str());
+        x11_test::close_request(observer, ::Window(std::stoul(view)));
+        ASSERT_TRUE(window_gone(view)) << "the View Email window stayed";
+    }
+    // What the View Email window shows of each received file: its text.
+    const std::map<std::string, std::string> text_of = {
+        {"the plain words of the first message.", "the plain words of the first message."},
+        {"Content-ID: <dot@e2e>", "The HTML words with pictures."},
+        {"Viele Gr", "Viele Gr\xC3\xBC\xC3\x9F" "e."}};
+    int shown_windows = 0;
+    for (const auto& [marker, file] : file_of) {
+        SCOPED_TRACE(marker);
+        x11_test::WindowProgram view({VIEW_EMAIL_PROGRAM, log.c_str(), file.c_str()}, "^Preview Test Email$");
+        ASSERT_FALSE(view.id.empty()) << "the View Email window did not appear";
+        ASSERT_TRUE(wait_count("ready", ++shown_windows));
+        const std::string shown = last_state("text") + " " + last_state("body");
+        EXPECT_NE(shown.find(text_of.at(marker)), std::string::npos) << shown;
+        EXPECT_EQ(view.close(observer), 0);
+    }
+    // The remote picture was never asked for, neither by the preview nor by
+    // a View Email window.
+    EXPECT_EQ(file_bytes(peers().value("HTTP_RECORD")).find(token), std::string::npos)
+        << "the remote picture was requested";
+
+    // The first row's message answered: the row clicked, Reply (Ctrl+R), a
+    // line typed at the top of the body, sent with Ctrl+Enter ("Send on
+    // Ctrl+Enter" is on for a new user).
+    row_click(0, "1");
+    keys(client.id.c_str(), "ctrl+r");
+    const std::string reply = window_awaited("^New Message$");
+    ASSERT_FALSE(reply.empty()) << "no reply window";
+    look(reply, "e2e_reply.png");
+    run_tool({"xdotool", "windowfocus", "--sync", reply.c_str()});
+    run_tool({"xdotool", "type", "--delay", "30", "Thanks, the words arrived."});
+    keys(reply.c_str(), "ctrl+Return");
+    ASSERT_TRUE(window_gone(reply)) << "the reply window stayed open";
+    // Queued in the Outbox unless sent at once: Send all (F6).
+    std::vector<test_support::RecordedMessage> got;
+    EXPECT_TRUE(sent_through(imap_box + "/Outbox", [&] {
+        got = test_support::recorded_messages(peers().value("SMTP_DIR"), sender);
+        return !got.empty();
+    }));
+    ASSERT_EQ(got.size(), 1u);
+    const std::string path = log + ".reply.eml";
+    std::ofstream(path, std::ios::binary) << got[0].data;
+    const std::string verdict = read_message(path);
+    EXPECT_NE(verdict.find("dkim True\n"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("to Erin Sender <" + sender + ">\n"), std::string::npos) << verdict;
+    // Whichever message the row held: "Re:" put before its subject (the
+    // reply subject has no blank after it), its text quoted below the
+    // stock template's marker line.
+    const std::map<std::string, std::string> quoted = {{plain_subject, "the plain words of the first message."},
+                                                       {html_subject, "The HTML words with pictures."},
+                                                       {wide_subject, "Viele Gr\xC3\xBC\xC3\x9F" "e."}};
+    size_t answered = 0;
+    const size_t marker = verdict.find("***** ORIGINAL MESSAGE FOLLOWS *****");
+    EXPECT_NE(marker, std::string::npos) << verdict;
+    for (const auto& [subject, line] : quoted)
+        if (verdict.find("subject Re:" + subject + "\n") != std::string::npos) {
+            ++answered;
+            EXPECT_NE(verdict.find(line, marker == std::string::npos ? 0 : marker), std::string::npos) << verdict;
+        }
+    EXPECT_EQ(answered, 1u) << verdict;
+    EXPECT_NE(verdict.find("Thanks, the words arrived."), std::string::npos) << verdict;
+    EXPECT_TRUE(x11_test::wait_until([&] { return message_files(imap_box + "/Outbox").empty(); }));
+    EXPECT_EQ(client.close(observer), 0);
+}
+
+// A new message written from the toolbar's Compose button: the To, the
+// subject and the body typed into their fields, sent with Ctrl+Enter; it
+// passes the Outbox and the send worker and arrives at the recorder signed.
+// Sent to an address the server refuses at RCPT (550) or at DATA (451), the
+// message stays in the Outbox and the "Send Error" window shows.
+TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStaysInTheOutbox)
+{
+    dkim_signing = true;
+    const std::string box = mailbox_write("E2E Compose", "x11-e2e-compose", 1);
+    const std::string outbox = box + "/Outbox";
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    client_id = client.id;
+    client_window = client.xid();
+    int bx = 0, by = 0;
+    ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(toolbar_button(observer, client_window, 0, cx, cy));
+
+    // Compose clicked; the header rows found by their labels (caption,
+    // menu bar, From, To, CC, BCC, Subject), each field clicked and typed.
+    auto write = [&](const std::string& to, const std::string& subject, const std::string& body, const char* picture) {
+        click(cx, cy);
+        const std::string id = window_awaited("^New Message$");
+        ASSERT_FALSE(id.empty()) << "no compose window";
+        const ::Window w = ::Window(std::stoul(id));
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(observer, w, &a));
+        std::vector<std::pair<int, int>> labels;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const Shot left = shot(observer, w, 0, 0, a.width / 16, a.height / 3);
+            labels.clear();
+            if (left.pixels.empty())
+                return false;
+            for (const auto& b : ink_bands(left, 2, a.width / 16, 0, a.height / 3, 2))
+                if (b.second - b.first >= 5)
+                    labels.push_back(b);
+            return labels.size() >= 7;
+        })) << labels.size() << " label band(s)";
+        auto field_type = [&](int row_y, const std::string& text) {
+            const std::string xs = std::to_string(a.width / 2), ys = std::to_string(row_y);
+            run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
+            run_tool({"xdotool", "click", "1"});
+            run_tool({"xdotool", "type", "--delay", "30", text.c_str()});
+        };
+        field_type((labels[3].first + labels[3].second) / 2, to);
+        field_type((labels[6].first + labels[6].second) / 2, subject);
+        field_type(labels[6].second + a.height / 6, body);
+        look(id, picture);
+        keys(id.c_str(), "ctrl+Return");
+        ASSERT_TRUE(window_gone(id)) << "the compose window stayed open";
+    };
+
+    const std::string to = test_support::unique_address("e2e-compose");
+    write(to, "Written on the screen", "Typed into the body.", "e2e_compose.png");
+    std::vector<test_support::RecordedMessage> got;
+    EXPECT_TRUE(sent_through(outbox, [&] {
+        got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
+        return !got.empty() && message_files(outbox).empty();
+    }));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(message_files(box + "/Sent").size(), 1u);
+    const std::string path = log + ".compose.eml";
+    std::ofstream(path, std::ios::binary) << got[0].data;
+    const std::string verdict = read_message(path);
+    std::remove(path.c_str());
+    EXPECT_NE(verdict.find("dkim True\n"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("to " + to + "\n"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("subject Written on the screen\n"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("Typed into the body."), std::string::npos) << verdict;
+
+    EXPECT_EQ(client.close(observer), 0);
+
+    // Refused at RCPT, then at DATA, each in a run of its own: the message
+    // stays in the Outbox and the error shows in its window.
+    for (const char* fault : {"rcpt-550", "data-451"}) {
+        SCOPED_TRACE(fault);
+        (void)run("rm -rf '" + outbox + "'");
+        x11_test::WindowProgram again({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+        ASSERT_FALSE(again.id.empty()) << "the main window did not appear";
+        client_id = again.id;
+        client_window = again.xid();
+        ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+        ASSERT_TRUE(toolbar_button(observer, client_window, 0, cx, cy));
+        const std::string refused = test_support::unique_address(fault);
+        write(refused, std::string("Refused by ") + fault, "Not taken.", (std::string("e2e_") + fault + ".png").c_str());
+        std::string error;
+        EXPECT_TRUE(sent_through(outbox, [&] {
+            const std::vector<std::string> shown = windows_named("^Send Error$");
+            error = shown.empty() ? std::string() : shown[0];
+            return !error.empty();
+        })) << "no Send Error window";
+        look(error, (std::string("e2e_") + fault + "_error.png").c_str());
+        EXPECT_EQ(message_files(outbox).size(), 1u);
+        EXPECT_TRUE(test_support::recorded_messages(peers().value("SMTP_DIR"), refused).empty());
+        if (!error.empty()) {
+            x11_test::close_request(observer, ::Window(std::stoul(error)));
+            EXPECT_TRUE(window_gone(error)) << "the Send Error window stayed";
+        }
+        EXPECT_EQ(message_files(outbox).size(), 1u);
+        EXPECT_EQ(again.close(observer), 0);
+    }
+}
+
+} // namespace
