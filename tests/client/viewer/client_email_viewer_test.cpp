@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 using namespace ostrel;
@@ -194,6 +195,38 @@ TEST_F(ClientViewer, DomainSubmenusBanAndTrustTheirDomain)
 
     spam_clause_table() = SpamClauseTable();
     (void)clause_edit_set(saved_edit);
+    (void)spam_lists_ui_set(saved_ui);
+    c.settings = saved_settings;
+}
+
+// "Trust sender" tells how it went, in boxes titled "Trust Sender".
+TEST_F(ClientViewer, TrustSenderTellsTheResult)
+{
+    EmailClient& c = email_client();
+    ClientSettings* saved_settings = c.settings;
+    c.settings = &settings;
+    SpamListsUi ui;
+    ui.box = box_recorder;
+    const SpamListsUi saved_ui = spam_lists_ui_set(ui);
+    settings.find("Friends")->text_set(s8("*@family.example"));
+    const struct {
+        const char* from;
+        const char* told;
+    } rows[] = {
+        {"Ann <Ann@Shop.Example>", "Trust Sender: The sender \"ann@shop.example\" is now whitelisted.  Messages from "
+                                   "this sender will not be tested for spam in the future."},
+        {"ann@shop.example", "Trust Sender: The sender is already trusted."},
+        {"Mum <mum@family.example>", "Trust Sender: The entire domain \"family.example\" is already trusted.  Emails "
+                                     "from this domain are not tested for spam."},
+        {"not an address", "Trust Sender: The sender is not a valid email address."},
+    };
+    for (const auto& row : rows) {
+        g_viewer_boxes.clear();
+        ClientEmailViewer view(&settings, trusted_list);
+        view.shown.headers.from = std::u16string(row.from, row.from + std::strlen(row.from));
+        EXPECT_TRUE(view.menu_command(CLIENT_VIEW_TRUST_SENDER));
+        EXPECT_EQ(g_viewer_boxes, std::vector<std::string>{row.told}) << row.from;
+    }
     (void)spam_lists_ui_set(saved_ui);
     c.settings = saved_settings;
 }
