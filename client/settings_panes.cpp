@@ -226,7 +226,7 @@ void ClientSettings::curses_pane_build(SettingsPane& pane, TreeControlBranch* br
     (void)list->menu_button_add();
     list->menu_entries = {{"Load default curses", COMMAND_LOAD_DEFAULT_CURSES},
                           {"Troubleshoot curses", COMMAND_TROUBLESHOOT_CURSES}};
-    pane.item_add(list, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
+    pane.item_add(list, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
     SettingEdit* penalties = pane.edit_add(*this, "CurseScore", false, nullptr);
     penalties->label.set("Penalties:", 10);
     penalties->tips_set("Curse Penalties",
@@ -234,7 +234,7 @@ void ClientSettings::curses_pane_build(SettingsPane& pane, TreeControlBranch* br
                         "the second curse will receive the second penalty, and so on.",
                         nullptr, 0);
     penalties->help_topic_set("curses");
-    pane.item_add(penalties, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    pane.item_add(penalties, LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH);
 }
 
 void ClientSettings::trusted_pane_build(SettingsPane& pane, TreeControlBranch* branch)
@@ -248,7 +248,7 @@ void ClientSettings::trusted_pane_build(SettingsPane& pane, TreeControlBranch* b
     friends->tips_set("Trusted Addresses", "The email addresses listed here will never be treated as a source of spam.",
                       nullptr, 0);
     friends->help_topic_set("trusted addresses");
-    pane.item_add(friends, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
+    pane.item_add(friends, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
     SettingCheck* auto_add = pane.check_add(*this, "TrustedAutoAdd", "Auto-add trusted addresses");
     auto_add->tips_set("Auto-add Trusted Addresses",
                        "If checked, when an email is sent, the recipients are automatically added to the Trusted "
@@ -268,7 +268,7 @@ void ClientSettings::trusted_pane_build(SettingsPane& pane, TreeControlBranch* b
     SettingEdit* domains = pane.edit_add(*this, "TrustedDomains", true, nullptr);
     domains->tips_set("Trusted Domains", "The domains listed here will never be offered for banning.", nullptr, 0);
     domains->help_topic_set("trusted domains");
-    pane.item_add(domains, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
+    pane.item_add(domains, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
 }
 
 } // namespace ostrel
