@@ -1,6 +1,7 @@
 // client.dat (see client_dat.h).
 
 #include "client/client_dat.h"
+#include "client/spam_clauses.h"
 
 #include "client/client_settings.h"
 #include "client/contacts/address_book.h"
@@ -228,6 +229,29 @@ bool record3_exchange(ClientDat& st, GlobFile& g, ClientSettings* settings)
     return true;
 }
 
+// Record 6: the spam clause table, with the entries it does not read kept
+// as they were.
+bool record6_exchange(ClientDat& st, GlobFile& g)
+{
+    SpamClauseTable& table = spam_clause_table();
+    if (g.saving) {
+        bool ok = table.exchange(g);
+        for (int i = 0; i < st.record6_names.count; ++i)
+            ok = g.cell_write(st.record6_names.at(i)->data, *st.record6_cells.at(i)) && ok;
+        return ok;
+    }
+    st.record6_names.clear();
+    st.record6_cells.clear();
+    (void)table.exchange(g);
+    for (auto* b = g.record.first_bucket(); b; b = b->next) {
+        if (SpamClauseTable::entry_name_is(b->key.data))
+            continue;
+        st.record6_names.add(b->key);
+        st.record6_cells.add(b->value);
+    }
+    return true;
+}
+
 // Loads the file; false when it exists and cannot be read (whole or any
 // record it holds).
 bool file_load(ClientDat& st, const char* path, ClientSettings* settings, int flags)
@@ -235,7 +259,8 @@ bool file_load(ClientDat& st, const char* path, ClientSettings* settings, int fl
     st.record3_names.clear();
     st.record3_cells.clear();
     st.record4.clear();
-    st.record6.clear();
+    st.record6_names.clear();
+    st.record6_cells.clear();
     GlobFile g;
     if (!g.open(path, true))
         return !path_exists(path);
@@ -249,8 +274,13 @@ bool file_load(ClientDat& st, const char* path, ClientSettings* settings, int fl
     } else if (present(3)) {
         whole = false;
     }
-    st.record6 = record_bytes_of(g, 6);
-    whole = whole && !(st.record6.length == 0 && present(6));
+    if (g.record_select(6)) {
+        g.count_limit = g.record.count;
+        (void)record6_exchange(st, g);
+        g.count_limit = SERIALIZER_MAX_COUNT;
+    } else if (present(6)) {
+        whole = false;
+    }
     st.record4 = record_bytes_of(g, 4);
     whole = whole && !(st.record4.length == 0 && present(4));
     if (g.record_select(0)) {
@@ -291,8 +321,7 @@ bool file_save(ClientDat& st, const char* path, ClientSettings* settings, int fl
     bool ok = g.open(target, false);
     if (ok) {
         ok = g.record_select(3) && record3_exchange(st, g, settings) && g.commit();
-        if (ok && st.record6.length > 0)
-            ok = record_bytes_write(g, 6, st.record6);
+        ok = ok && g.record_select(6) && record6_exchange(st, g) && g.commit();
         if (ok) {
             ok = g.record_select(0);
             if (ok) {

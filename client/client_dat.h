@@ -104,7 +104,10 @@ struct ClientDat {
     // The records kept as read: their bytes (entry count first); empty when
     // the file had none.
     kx::String record4;
-    kx::String record6;
+    // Record 6's entries besides the clause table's rows (the table's view
+    // options), in their order.
+    kx::Vector<kx::String, false> record6_names;
+    kx::Vector<kx::GlobBucket, false> record6_cells;
     // Record 3's entries that no setting reads (the contact pane's, the
     // search box's), in their order.
     kx::Vector<kx::String, false> record3_names;

@@ -35,9 +35,12 @@
 namespace kx {
 class Serializer;
 class SpamFilter;
+class TreeControlBranch;
 } // namespace kx
 
 namespace ostrel {
+
+class SettingsPane;
 
 // What a setting's control stores.
 enum class SettingKind : uint8_t {
@@ -196,6 +199,12 @@ public:
     // When the trusted addresses are marked changed: the mark cleared and
     // the scorer's trusted set rebuilt from the list, under the lock.
     void trusted_set_refresh(kx::SpamFilter& scorer);
+
+    // --- The panes of the "Curses" and "Trusted" branches
+    // (client/settings_panes.cpp): rows of fields bound to the lists and
+    // their settings; the branch gets the pane's icon. ---
+    void curses_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
+    void trusted_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
 
     // The settings of keys 2 to 122, in table order.
     kx::Vector<SettingValue, false> settings;

@@ -9,6 +9,7 @@
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/data_folder.h"
+#include "client/display_hooks.h"
 #include "client/email_client.h"
 #include "client/folder_stores.h"
 #include "client/icon_animation.h"
@@ -19,6 +20,7 @@
 #include "client/mailbox_pane.h"
 #include "client/message_delete.h"
 #include "client/product_info.h"
+#include "client/settings_panes.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
 #include "window/kx_framework.h"
@@ -175,6 +177,9 @@ bool MainWindow::create()
     splitter.shown_set(true);
     pane.shown_set(true);
     labels_update(true);
+    // The settings are loaded: the display options take effect.
+    display_toolbar_sync(*this);
+    display_settings_apply(*this, true);
     start_branch_select();
     toolbar_states_update(toolbar.toolbar, menu_context_current());
     timers_start();
@@ -444,6 +449,12 @@ void MainWindow::layout()
     const Rect pane_rect(split - thick / 2 + thick, content.top, content.right, content.bottom);
     pane.rect_set(pane_rect);
     mailbox_pane->rect_set(pane_rect);
+    if (settings_pane_shown) {
+        settings_pane_shown->rect_set(pane_rect);
+        settings_pane_shown->layout_invalidate();
+        settings_pane_shown->layout();
+        settings_pane_shown->invalidate();
+    }
 }
 
 void MainWindow::timers_start()
@@ -467,6 +478,9 @@ void MainWindow::on_timer(int32_t id)
     if (id == int32_t(MAIN_TIMER_ID)) {
         ++main_ticks;
         client_idle_tick();
+        // A list changed by a command or a load reaches the pane on show.
+        if (settings_pane_shown)
+            settings_pane_shown->sync();
         return;
     }
     if (id == int32_t(AUTOSAVE_TIMER_ID)) {
@@ -600,19 +614,27 @@ void MainWindow::control_menu_extend(Control* control, Menu& menu)
     }
 }
 
-bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* branch, TreeControlBranch*,
+bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* branch, TreeControlBranch* old,
                                   uint32_t)
 {
     if (t != &tree || !branch)
         return false;
     MailboxControl* folder = folder_for_branch(branch);
     toolbar_states_update(toolbar.toolbar, menu_context_current());
+    // Leaving the settings applies what was changed there.
+    if (old && old != branch && branch_under_settings(old) && !branch_under_settings(branch))
+        display_settings_apply(*this, false);
+    display_toolbar_sync(*this);
     if (folder && branch_select_opens_properties(code, true)) {
         (void)command_run(uint32_t(COMMAND_FOLDER_PROPERTIES), 0);
         return true;
     }
     // A folder's branch shows the folder; the other branches, until their
     // panes come, their names.
+    SettingsPane* settings_pane = folder ? nullptr : settings_pane_for_branch(branch);
+    if (settings_pane_shown && settings_pane_shown != settings_pane)
+        (void)settings_pane_shown->shown_set(false);
+    settings_pane_shown = settings_pane;
     if (folder) {
         pane.shown_set(false);
         mailbox_pane->folder_show(folder);
@@ -620,6 +642,13 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         return true;
     }
     mailbox_pane->folder_show(nullptr);
+    if (settings_pane) {
+        pane.shown_set(false);
+        settings_pane->sync();
+        (void)settings_pane->shown_set(true);
+        layout();
+        return true;
+    }
     pane.shown_set(true);
     String caption;
     std::u16string name = branch->name;
@@ -634,6 +663,39 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
     (void)pane.text_set(cstr(caption));
     pane.invalidate();
     return true;
+}
+
+SettingsPane* MainWindow::settings_pane_for_branch(TreeControlBranch* branch)
+{
+    EmailClient& c = email_client();
+    if (!branch || branch->parent == nullptr || !c.settings)
+        return nullptr;
+    std::unique_ptr<SettingsPane>* slot = nullptr;
+    if (branch->name == u"Curses")
+        slot = &curses_pane;
+    else if (branch->name == u"Trusted")
+        slot = &trusted_pane;
+    if (!slot)
+        return nullptr;
+    if (!*slot) {
+        *slot = std::make_unique<SettingsPane>();
+        SettingsPane& p = **slot;
+        if (&p == curses_pane.get())
+            c.settings->curses_pane_build(p, branch);
+        else
+            c.settings->trusted_pane_build(p, branch);
+        p.parent_set(this);
+        tree.invalidate();
+    }
+    return slot->get();
+}
+
+bool MainWindow::branch_under_settings(const TreeControlBranch* branch)
+{
+    for (const TreeControlBranch* b = branch; b; b = b->parent)
+        if (!b->parent && b->name == u"Settings")
+            return true;
+    return false;
 }
 
 bool MainWindow::table_selection_changed(TableControl* t, int, int, int)

@@ -23,6 +23,7 @@
 namespace ostrel {
 
 class MailboxPane;
+class SettingsPane;
 
 inline constexpr uint32_t MAIN_TIMER_ID = 1000;
 inline constexpr uint32_t AUTOSAVE_TIMER_ID = 1001;
@@ -62,6 +63,11 @@ public:
     kx::SplitterControl splitter; // between the tree and the pane; its value is the tree's share
     kx::GroupboxControl pane; // a branch without a pane of its own shows its name here
     std::unique_ptr<MailboxPane> mailbox_pane; // a folder's branch shows the folder
+    // The "Curses" and "Trusted" branches' panes, built the first time
+    // their branch is selected; the one on show (null: none).
+    std::unique_ptr<SettingsPane> curses_pane;
+    std::unique_ptr<SettingsPane> trusted_pane;
+    SettingsPane* settings_pane_shown = nullptr;
     // The timers' work belongs to the idle scheduler and the autosave;
     // until then they count their ticks.
     uint32_t main_ticks = 0;
@@ -128,6 +134,12 @@ public:
     bool table_selection_changed(kx::TableControl* t, int row, int column, int selected) override;
     void table_cell_focus_changed(kx::TableControl* t, int row, int column, int entered) override;
     bool table_cell_double_clicked(kx::TableControl* t, int row, int column) override;
+
+    // The settings pane of a branch ("Curses", "Trusted"), built on first
+    // use; null for a branch without one.
+    SettingsPane* settings_pane_for_branch(kx::TreeControlBranch* branch);
+    // Whether the branch is "Settings" or below it.
+    static bool branch_under_settings(const kx::TreeControlBranch* branch);
 
     // The folder a branch stands for, when it is a mailbox's or a folder's.
     MailboxControl* folder_for_branch(kx::TreeControlBranch* branch) const;

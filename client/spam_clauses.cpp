@@ -12,7 +12,12 @@
 #include "dialogs/kx_input_window.h"
 #include "net/kx_domain_syntax.h"
 
+#include "core/values/kx_serializer.h"
+
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace ostrel {
@@ -238,9 +243,12 @@ int SpamClauseTable::add(SpamClause clause, ClientSettings* settings)
     if (what.empty())
         return CLAUSE_EMPTY;
     clause.score = std::clamp(clause.score, -CLAUSE_SCORE_MAX, CLAUSE_SCORE_MAX);
+    changed = true;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (std_of(rows[i].clause.text) == what) {
-            rows[i].clause = clause;
+        SpamClause& row = rows[i].clause;
+        if (row.how == clause.how && row.where == clause.where && compare_i(std_of(row.text), what) == 0) {
+            row.score = clause.score;
+            row.case_sensitive = clause.case_sensitive;
             selected = int(i);
             return CLAUSE_OK;
         }
@@ -252,6 +260,97 @@ int SpamClauseTable::add(SpamClause clause, ClientSettings* settings)
     row.clause = clause;
     selected = int(rows.insert(at, row) - rows.begin());
     return CLAUSE_OK;
+}
+
+namespace {
+
+// The seven column keys, each followed by the row's number.
+constexpr char k_row_keys[] = "WHTSCOD";
+
+std::string row_key(char column, size_t row)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%c%zu", column, row);
+    return key;
+}
+
+} // namespace
+
+bool SpamClauseTable::entry_name_is(const char* name)
+{
+    if (!name || !*name)
+        return false;
+    if (std::string_view(name) == SPAM_TABLE_COUNT_KEY)
+        return true;
+    if (!std::strchr(k_row_keys, name[0]) || !name[1])
+        return false;
+    for (const char* p = name + 1; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+bool SpamClauseTable::exchange(Serializer& s)
+{
+    if (s.saving) {
+        bool ok = true;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            SpamClauseRow& row = rows[r];
+            int where = row.clause.where, how = row.clause.how, score = row.clause.score, count = row.occurrences;
+            bool cs = row.clause.case_sensitive;
+            String text = row.clause.text;
+            String date = String::from_cstr(row.last_occurrence.c_str());
+            ok = s.exchange_int(row_key('W', r).c_str(), where) && ok;
+            ok = s.exchange_int(row_key('H', r).c_str(), how) && ok;
+            ok = s.exchange_string(row_key('T', r).c_str(), text) && ok;
+            ok = s.exchange_int(row_key('S', r).c_str(), score) && ok;
+            ok = s.exchange_bool(row_key('C', r).c_str(), cs) && ok;
+            ok = s.exchange_int(row_key('O', r).c_str(), count) && ok;
+            ok = s.exchange_string(row_key('D', r).c_str(), date) && ok;
+        }
+        int n = int(rows.size());
+        return s.exchange_int(SPAM_TABLE_COUNT_KEY, n) && ok;
+    }
+    int n = 0;
+    if (!s.exchange_int(SPAM_TABLE_COUNT_KEY, n))
+        return false;
+    // A count beyond what the record can hold is damage, not rows.
+    n = std::clamp(n, 0, s.count_limit);
+    rows.clear();
+    rows.resize(size_t(n));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SpamClauseRow& row = rows[r];
+        int where = 0, how = 0, score = 0, count = 0;
+        bool cs = false;
+        String text, date;
+        (void)s.exchange_int(row_key('W', r).c_str(), where);
+        (void)s.exchange_int(row_key('H', r).c_str(), how);
+        (void)s.exchange_string(row_key('T', r).c_str(), text);
+        (void)s.exchange_int(row_key('S', r).c_str(), score);
+        (void)s.exchange_bool(row_key('C', r).c_str(), cs);
+        (void)s.exchange_int(row_key('O', r).c_str(), count);
+        (void)s.exchange_string(row_key('D', r).c_str(), date);
+        row.clause.where = where;
+        row.clause.how = how;
+        row.clause.text = String::from_cstr(clause_text(std_of(text)).c_str());
+        row.clause.score = std::clamp(score, -CLAUSE_SCORE_MAX, CLAUSE_SCORE_MAX);
+        row.clause.case_sensitive = cs;
+        row.occurrences = count < 0 ? 0 : count;
+        row.last_occurrence = std_of(date);
+    }
+    selected = -1;
+    changed = true;
+    return true;
+}
+
+void SpamClauseTable::hit_record(int row, const char* date_text)
+{
+    if (row < 0 || size_t(row) >= rows.size())
+        return;
+    SpamClauseRow& r = rows[size_t(row)];
+    if (r.occurrences < INT32_MAX)
+        ++r.occurrences;
+    r.last_occurrence = date_text ? date_text : "";
 }
 
 int SpamClauseTable::find(const std::string& text)

@@ -2,9 +2,10 @@
 // The spam clause table's tools: the "Add Spam Clause" editor with its two
 // checks, the table's add operation, "Find Clause" and "Find Next".
 //
-// The table's rows are kept sorted by their text (ignoring case). Its
-// file form (record 6 of client.dat) and its pane belong to the table's
-// own owner; until it reads them the table starts empty each run.
+// The table's rows are kept sorted by their text (ignoring case). It is
+// record 6 of client.dat ("SpamTable": per row r the entries "W"r, "H"r,
+// "T"r, "S"r, "C"r, "O"r, "D"r, then "STcount"), and it reaches the
+// scorer whenever it changed since the scorer last took it.
 //
 // GUI thread only.
 
@@ -14,6 +15,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace kx {
+class Serializer;
+}
 
 namespace ostrel {
 
@@ -59,17 +64,36 @@ int spam_clause_check(const kx::SpamClause& clause, ClientSettings* settings, st
 struct SpamClauseRow {
     kx::SpamClause clause;
     bool hidden = false; // filtered out of the pane's view
+    // Kept by the program: how often the clause was true, and when last.
+    int32_t occurrences = 0;
+    std::string last_occurrence;
 };
+
+// The record's entry that counts the rows.
+inline constexpr const char* SPAM_TABLE_COUNT_KEY = "STcount";
 
 class SpamClauseTable {
 public:
     std::vector<SpamClauseRow> rows;
     int selected = -1; // the selected row; -1 none
+    // Set by every change of the rows (and by a load); the next scorer
+    // configuration hands the rows over and clears it.
+    bool changed = true;
 
     // The text trimmed and cut at its first line break, the checks
-    // repeated; then a new row, or the row with the same text updated, the
-    // rows kept sorted. The row selected is the one added or updated.
+    // repeated; then a new row, or the row with the same where, how and
+    // text (ignoring case) given the score and case sensitivity, the rows
+    // kept sorted. The row selected is the one added or updated.
     int add(kx::SpamClause clause, ClientSettings* settings);
+    // Loads or saves the rows (the serializer's direction). Loading
+    // replaces the rows by "STcount" rows filled from their entries (an
+    // entry missing leaves its cell empty). Saving: false when a write
+    // failed.
+    bool exchange(kx::Serializer& s);
+    // One more occurrence of a row's clause, last on date_text.
+    void hit_record(int row, const char* date_text);
+    // Whether a name is one the exchange reads or writes.
+    static bool entry_name_is(const char* name);
     // From the row after the selected one, wrapping once through all rows
     // and skipping hidden ones, the first whose text contains text ignoring
     // case: selected and answered; -1 (the selection kept) when none does.

@@ -4,6 +4,7 @@
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
+#include "client/spam_clauses.h"
 #include "client/main_timer.h"
 #include "client/store/message_store.h"
 #include "client/ui_queue.h"
@@ -18,6 +19,8 @@
 #include "message/kx_spam.h"
 
 #include <atomic>
+#include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +52,10 @@ std::atomic<SpamClockFn> spam_clock{clock_default};
 CriticalSection options_lock;
 SpamPassOptions options;
 bool rules_loaded = false;
+// The clauses the scorer holds, in its order: a hit names one by index,
+// and is counted on the table's row with the same where, how and text, so
+// a row added or moved meanwhile does not take another's hits.
+std::vector<SpamClause> scored_clauses;
 
 struct SettingsSource {
     const ClientSettings* settings;
@@ -158,9 +165,18 @@ void spam_scorer_configure(const ClientSettings* settings)
         if (settings->checked("ColorizeDequarantined"))
             o.released_colour = uint8_t(settings->number("DequarantinedColor"));
     }
-    // The user's clause table reaches the scorer with its own settings
-    // page; until then no clause is scored.
-    scorer.clauses_clear();
+    SpamClauseTable& table = spam_clause_table();
+    if (table.changed || !rules_loaded) {
+        table.changed = false;
+        // Hits still waiting name the clauses being replaced.
+        spam_hits_hand_over(const_cast<ClientSettings*>(settings));
+        scorer.clauses_clear();
+        scored_clauses.clear();
+        for (const SpamClauseRow& row : table.rows) {
+            scorer.clause_add(row.clause);
+            scored_clauses.push_back(row.clause);
+        }
+    }
     if (o.quarantine_hours < 1)
         o.quarantine_hours = 1;
     CriticalSectionGuard guard(options_lock);
@@ -176,10 +192,29 @@ SpamPassOptions spam_pass_options()
 void spam_hits_hand_over(ClientSettings* settings)
 {
     (void)settings;
-    // The hits name rows of the clause table, which is empty for now:
-    // they are taken so that the next pass starts from none.
     List<int> hits;
     spam_scorer().hits_take(hits);
+    if (hits.count == 0)
+        return;
+    const DateTime now = spam_clock.load()();
+    char date[16] = {};
+    if (!now.is_invalid())
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", now.date.year, now.date.month, now.date.day);
+    SpamClauseTable& table = spam_clause_table();
+    IterState it;
+    for (int* hit = hits.iter_first(it); hit; hit = hits.iter_next(it)) {
+        const int i = *hit;
+        if (i < 0 || size_t(i) >= scored_clauses.size())
+            continue;
+        const SpamClause& fired = scored_clauses[size_t(i)];
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            const SpamClause& c = table.rows[r].clause;
+            if (c.where == fired.where && c.how == fired.how && c.text.equals(fired.text)) {
+                table.hit_record(int(r), date);
+                break;
+            }
+        }
+    }
 }
 
 void mailbox_spam_filter_job(Mailbox* mailbox)

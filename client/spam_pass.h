@@ -44,12 +44,13 @@ struct SpamPassOptions {
 // The client's scorer (thread-safe; see message/kx_spam.h).
 kx::SpamFilter& spam_scorer();
 // GUI thread: loads the scorer's weights and rule sets and the pass
-// options from the settings (null: the defaults). The user's clause table
-// stays empty for now.
+// options from the settings (null: the defaults), and the clause table's
+// rows when the table changed since the scorer took them.
 void spam_scorer_configure(const ClientSettings* settings);
 // The options the next pass uses.
 SpamPassOptions spam_pass_options();
-// GUI thread, after a pass: takes the clause hits the scorer collected.
+// GUI thread, after a pass: takes the clause hits the scorer collected and
+// counts each on its row of the clause table, with the day's date.
 void spam_hits_hand_over(ClientSettings* settings);
 
 // The spam-filter worker's job (job 16428): the pass, the Quarantine

@@ -13,6 +13,7 @@
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
 #include "net/kx_domain_syntax.h"
+#include "window/kx_window_base.h"
 
 #include <algorithm>
 
@@ -162,8 +163,8 @@ bool ClientEmailViewer::allow_videos() { return setting("TrustVideo", false); }
 
 namespace {
 
-// The spam-list entries are carried out here; the contact commands and the
-// domain submenus wait for their operations.
+// The spam-list entries are carried out here; the contact commands wait
+// for the address book's pane.
 bool command_ready(int32_t command)
 {
     switch (command) {
@@ -172,13 +173,38 @@ bool command_ready(int32_t command)
     case CLIENT_VIEW_BAN_SUBJECT:
     case CLIENT_VIEW_BAN_SENDER:
     case CLIENT_VIEW_BAN_TEXT:
+    case CLIENT_VIEW_BAN_SENDER_TEXT:
+    case CLIENT_VIEW_BAN_DOMAIN:
+    case CLIENT_VIEW_TRUST_DOMAIN:
     case CLIENT_VIEW_TRUST_SENDER: return true;
     default: return false;
     }
 }
 
-ViewMenuEntry entry(const char* text, int32_t command) { return ViewMenuEntry{text, command, command_ready(command)}; }
-ViewMenuEntry separator() { return ViewMenuEntry{std::string(), 0, false}; }
+// Trust sender: the address handed to the trusted senders, and the user
+// told how it went.
+void trust_sender_told(const kx::String& from)
+{
+    const int result = trusted_address_add(from);
+    const std::string address = lower(std_of(kx::email_address_of(from)));
+    std::string told;
+    switch (result) {
+    case TRUSTED_ADDED:
+        told = "The sender \"" + address +
+               "\" is now whitelisted.  Messages from this sender will not be tested for spam in the future.";
+        break;
+    case TRUSTED_NOT_LEGAL: told = "The sender is not a valid email address."; break;
+    case TRUSTED_ALREADY: told = "The sender is already trusted."; break;
+    default:
+        told = "The entire domain \"" + address.substr(address.find('@') + 1) +
+               "\" is already trusted.  Emails from this domain are not tested for spam.";
+        break;
+    }
+    spam_lists_ui().box("Trust Sender", told.c_str(), result != TRUSTED_ADDED);
+}
+
+ViewMenuEntry entry(const char* text, int32_t command) { return ViewMenuEntry{text, command, command_ready(command), 0, {}}; }
+ViewMenuEntry separator() { return ViewMenuEntry{std::string(), 0, false, 0, {}}; }
 
 } // namespace
 
@@ -203,8 +229,20 @@ std::vector<ViewMenuEntry> ClientEmailViewer::body_menu_entries()
                                       entry("Ban text", CLIENT_VIEW_BAN_TEXT),
                                       entry("Find sender in contacts", CLIENT_VIEW_FIND_CONTACT)};
     if (!domains.empty()) {
-        out.push_back(entry("Ban domain", CLIENT_VIEW_BAN_DOMAIN));
-        out.push_back(entry("Trust domain", CLIENT_VIEW_TRUST_DOMAIN));
+        // The ban list leaves out what the trusted domains and the user's
+        // own mailboxes cover; each item carries its index in the list.
+        ViewMenuEntry ban{"Ban domain", 0, true, 0, {}};
+        ViewMenuEntry trust{"Trust domain", 0, true, 0, {}};
+        for (size_t i = 0; i < domains.size(); ++i) {
+            std::vector<std::string> one{domains[i]};
+            ban_candidates_filter(one);
+            if (!one.empty())
+                ban.submenu.push_back(ViewMenuEntry{domains[i], CLIENT_VIEW_BAN_DOMAIN, true, int32_t(i), {}});
+            trust.submenu.push_back(ViewMenuEntry{domains[i], CLIENT_VIEW_TRUST_DOMAIN, true, int32_t(i), {}});
+        }
+        if (!ban.submenu.empty())
+            out.push_back(std::move(ban));
+        out.push_back(std::move(trust));
     }
     if (!shown.headers.from.empty())
         out.push_back(entry(shown.sender_trusted ? "Trust sender (already trusted)" : "Trust sender",
@@ -217,6 +255,20 @@ std::vector<ViewMenuEntry> ClientEmailViewer::subject_menu_entries()
 {
     return {entry("Add curse", CLIENT_VIEW_ADD_CURSE_SUBJECT), entry("Ban subject", CLIENT_VIEW_BAN_SUBJECT),
             separator()};
+}
+
+bool ClientEmailViewer::domain_command(int32_t command, int32_t index)
+{
+    if (index < 0 || size_t(index) >= domains.size())
+        return false;
+    const kx::String domain = kx::String::from_cstr(domains[size_t(index)].c_str());
+    if (command == CLIENT_VIEW_BAN_DOMAIN)
+        return spam_clause_add_dialog(domain, CLAUSE_HOW_DOMAIN, CLAUSE_WHERE_ANYWHERE);
+    if (command == CLIENT_VIEW_TRUST_DOMAIN) {
+        trusted_domain_add(domain);
+        return true;
+    }
+    return false;
 }
 
 bool ClientEmailViewer::menu_command(int id)
@@ -235,15 +287,22 @@ bool ClientEmailViewer::menu_command(int id)
     case CLIENT_VIEW_BAN_TEXT:
         (void)spam_clause_add_dialog(selection_joined(selection_text_get()), CLAUSE_HOW_TEXT, CLAUSE_WHERE_BODY);
         return true;
+    case CLIENT_VIEW_BAN_SENDER_TEXT:
+        // The From field has no selection of its own: its whole text.
+        (void)spam_clause_add_dialog(utf8_of(shown.headers.from), CLAUSE_HOW_TEXT, CLAUSE_WHERE_FROM);
+        return true;
     case CLIENT_VIEW_TRUST_SENDER:
         if (!shown.headers.from.empty())
-            (void)trusted_address_add(utf8_of(shown.headers.from));
+            trust_sender_told(utf8_of(shown.headers.from));
+        return true;
+    case CLIENT_VIEW_BAN_DOMAIN:
+    case CLIENT_VIEW_TRUST_DOMAIN:
+        // The submenu's item carries the domain's index as the command's
+        // value.
+        (void)domain_command(id, parent_get() ? int32_t(parent_get()->command_value) : -1);
         return true;
     case CLIENT_VIEW_ADD_CONTACT:
     case CLIENT_VIEW_FIND_CONTACT:
-    case CLIENT_VIEW_BAN_SENDER_TEXT:
-    case CLIENT_VIEW_BAN_DOMAIN:
-    case CLIENT_VIEW_TRUST_DOMAIN:
         // Disabled entries: taken, and nothing changes.
         return true;
     default:

@@ -43,11 +43,14 @@ constexpr int32_t CLIENT_VIEW_BAN_SENDER_TEXT = 16530;
 constexpr int CLIENT_VIEW_DOMAINS_MAX = 100;
 
 // One entry of a context menu: its text, command and whether it can be
-// chosen (0 command: a separator).
+// chosen (0 command and no entries below: a separator). A submenu holds
+// its entries; a submenu's item carries a value (a domain's index).
 struct ViewMenuEntry {
     std::string text;
     int32_t command = 0;
     bool enabled = false;
+    int32_t value = 0;
+    std::vector<ViewMenuEntry> submenu;
 };
 
 class ClientEmailViewer : public EmailViewerControl {
@@ -80,6 +83,10 @@ public:
     bool allow_images() override;
     bool allow_videos() override;
     bool menu_command(int id) override;
+    // A submenu item: ban (CLIENT_VIEW_BAN_DOMAIN) or trust
+    // (CLIENT_VIEW_TRUST_DOMAIN) domain index of the domain list. False
+    // for another command or an index outside the list.
+    bool domain_command(int32_t command, int32_t index);
 
 private:
     bool setting(const char* key, bool fallback) const;

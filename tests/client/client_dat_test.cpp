@@ -8,6 +8,9 @@
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
+#include "client/spam_clauses.h"
+#include "client/spam_pass.h"
+#include "message/kx_spam.h"
 #include "core/runtime/kx_product.h"
 #include "core/values/kx_var.h"
 #include "files/store/kx_globfile.h"
@@ -117,11 +120,13 @@ protected:
         offers = confirms = 0;
         mailboxes_clear();
         settings.controls_build(nullptr);
+        spam_clause_table() = SpamClauseTable();
     }
     void TearDown() override
     {
         mailboxes_clear();
         client_dat_reset();
+        spam_clause_table() = SpamClauseTable();
     }
 
     bool save(int flags = 0) { return client_settings_file_exchange(false, flags, path.c_str(), &settings); }
@@ -305,11 +310,22 @@ TEST_F(ClientDatTest, RecordsOfOtherPartsKeptByteForByte)
         ASSERT_TRUE(g.exchange_int("Size", size));
         ASSERT_TRUE(g.end_group());
         ASSERT_TRUE(g.commit());
+        // The clause table: one row, its count, and a view option of the
+        // table that the client does not read.
         ASSERT_TRUE(g.record_select(6));
-        int count = 1;
+        int where = 4, how = 2, score = 150, occurrences = 2, count = 1;
+        bool cs = true;
+        String what = make("win \"big\"\x01\x02"), date = make("2026-12-01");
+        ASSERT_TRUE(g.exchange_int("W0", where));
+        ASSERT_TRUE(g.exchange_int("H0", how));
+        ASSERT_TRUE(g.exchange_string("T0", what));
+        ASSERT_TRUE(g.exchange_int("S0", score));
+        ASSERT_TRUE(g.exchange_bool("C0", cs));
+        ASSERT_TRUE(g.exchange_int("O0", occurrences));
+        ASSERT_TRUE(g.exchange_string("D0", date));
         ASSERT_TRUE(g.exchange_int("STcount", count));
-        String clause = make("Subject contains \"win\"\x01\x02");
-        ASSERT_TRUE(g.exchange_string("W0", clause));
+        int sort = 3;
+        ASSERT_TRUE(g.exchange_int("SpamTableSortColumn", sort));
         ASSERT_TRUE(g.commit());
         ASSERT_TRUE(g.record_select(3));
         String pane = make("Name,Email");
@@ -325,6 +341,15 @@ TEST_F(ClientDatTest, RecordsOfOtherPartsKeptByteForByte)
     const std::string r4 = raw_record(path, 4), r6 = raw_record(path, 6);
     ASSERT_TRUE(load());
     EXPECT_FALSE(settings.checked("CheckSpam"));
+    const SpamClauseTable& table = spam_clause_table();
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(str(table.rows[0].clause.text), "win \"big\"\x01\x02");
+    EXPECT_EQ(table.rows[0].clause.where, 4);
+    EXPECT_EQ(table.rows[0].clause.how, 2);
+    EXPECT_EQ(table.rows[0].clause.score, 150);
+    EXPECT_TRUE(table.rows[0].clause.case_sensitive);
+    EXPECT_EQ(table.rows[0].occurrences, 2);
+    EXPECT_EQ(table.rows[0].last_occurrence, "2026-12-01");
     ASSERT_TRUE(save());
     EXPECT_EQ(raw_record(path, 4), r4);
     EXPECT_EQ(raw_record(path, 6), r6);
@@ -451,6 +476,103 @@ TEST_F(ClientDatTest, MissingFileIsTheFirstRun)
     EXPECT_TRUE(exists(str(book.contacts_path)));
     EXPECT_TRUE(errors.empty());
     client_dat().address_book = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+SpamClause clause(const char* what, int where, int how, int score)
+{
+    SpamClause c;
+    c.text = make(what);
+    c.where = where;
+    c.how = how;
+    c.score = score;
+    return c;
+}
+
+// The clause table is record 6: saved and loaded again it is the same
+// table, counts and dates included; an empty table writes only its count.
+TEST_F(ClientDatTest, ClauseTableRoundTripsThroughRecordSix)
+{
+    SpamClauseTable& table = spam_clause_table();
+    ASSERT_EQ(table.add(clause("cheap pills", 1, 2, 80), &settings), CLAUSE_OK);
+    ASSERT_EQ(table.add(clause("spammer.biz", 5, 5, 200), &settings), CLAUSE_OK);
+    table.hit_record(0, "2026-12-15");
+    table.hit_record(0, "2026-12-16");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(record_dump(path, 6), "W0 i32 1\nH0 i32 2\nT0 text \"cheap pills\"\nS0 i32 80\nC0 i8 0\nO0 i32 2\n"
+                                    "D0 text \"2026-12-16\"\nW1 i32 5\nH1 i32 5\nT1 text \"spammer.biz\"\nS1 i32 200\n"
+                                    "C1 i8 0\nO1 i32 0\nD1 text \"\"\nSTcount i32 2\n")
+        << record_dump(path, 6);
+    spam_clause_table() = SpamClauseTable();
+    ASSERT_TRUE(load());
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(str(table.rows[0].clause.text), "cheap pills");
+    EXPECT_EQ(table.rows[0].occurrences, 2);
+    EXPECT_EQ(table.rows[0].last_occurrence, "2026-12-16");
+    EXPECT_EQ(str(table.rows[1].clause.text), "spammer.biz");
+    EXPECT_EQ(table.rows[1].clause.how, 5);
+    EXPECT_EQ(table.rows[1].clause.score, 200);
+    EXPECT_TRUE(table.changed) << "a load hands the rows to the scorer";
+
+    table.rows.clear();
+    ASSERT_TRUE(save());
+    EXPECT_EQ(record_dump(path, 6), "STcount i32 0\n");
+}
+
+// A count larger than the rows written: the missing rows are empty.
+TEST_F(ClientDatTest, ClauseTableRowsMissingFromTheRecordAreEmpty)
+{
+    write_records([](GlobFile& g) {
+        ASSERT_TRUE(g.record_select(6));
+        int count = 2, where = 4;
+        String what = make("lottery");
+        ASSERT_TRUE(g.exchange_int("W0", where));
+        ASSERT_TRUE(g.exchange_string("T0", what));
+        ASSERT_TRUE(g.exchange_int("STcount", count));
+        ASSERT_TRUE(g.commit());
+    });
+    ASSERT_TRUE(load());
+    const SpamClauseTable& table = spam_clause_table();
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(str(table.rows[0].clause.text), "lottery");
+    EXPECT_EQ(table.rows[0].clause.where, 4);
+    EXPECT_EQ(str(table.rows[1].clause.text), "");
+    EXPECT_EQ(table.rows[1].clause.score, 0);
+}
+
+// The table reaches the scorer when it changed, and the scorer's hits are
+// counted on their rows.
+TEST_F(ClientDatTest, TheScorerTakesTheTableAndItsHitsCountOnTheRows)
+{
+    SpamClauseTable& table = spam_clause_table();
+    ASSERT_EQ(table.add(clause("zzz", 4, 2, 10), &settings), CLAUSE_OK);
+    ASSERT_EQ(table.add(clause("aaa", 4, 2, 20), &settings), CLAUSE_OK);
+    spam_scorer_configure(&settings);
+    EXPECT_FALSE(table.changed);
+    EXPECT_EQ(spam_scorer().clause_count(), 2);
+    // The scorer's clause 1 is "zzz" (rows sorted by text).
+    spam_scorer().hit_record(1);
+    spam_scorer().hit_record(1);
+    // A row added meanwhile moves "zzz" down; its hits still find it.
+    ASSERT_EQ(table.add(clause("mmm", 4, 2, 30), &settings), CLAUSE_OK);
+    spam_hits_hand_over(&settings);
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(str(table.rows[2].clause.text), "zzz");
+    EXPECT_EQ(table.rows[2].occurrences, 2);
+    EXPECT_FALSE(table.rows[2].last_occurrence.empty());
+    EXPECT_EQ(table.rows[0].occurrences, 0);
+    // The change reaches the scorer at the next configuration.
+    spam_scorer_configure(&settings);
+    EXPECT_EQ(spam_scorer().clause_count(), 3);
+    // A row differing only in letter case updates the row.
+    ASSERT_EQ(table.add(clause("MMM", 4, 2, 55), &settings), CLAUSE_OK);
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[1].clause.score, 55);
+    EXPECT_TRUE(table.changed);
+    spam_scorer().clauses_clear();
 }
 
 } // namespace

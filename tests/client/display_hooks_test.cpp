@@ -103,4 +103,51 @@ TEST_F(DisplayHooksTest, TheMessageListKeysAreDeclinedUntilTheirCommandsCome)
         EXPECT_FALSE(message_list_key(k.key, k.modifiers)) << char(k.key);
 }
 
+TreeControlBranch* branch_find(TreeControlBranch* b, const std::u16string& name)
+{
+    if (b->name == name)
+        return b;
+    for (int i = 0; i < b->children_get().count(); ++i)
+        if (TreeControlBranch* found = branch_find(b->children_get().at(i), name))
+            return found;
+    return nullptr;
+}
+
+void branch_select(MainWindow& w, const std::u16string& name)
+{
+    TreeControlBranch* found = nullptr;
+    for (int i = 0; !found && i < w.tree.main.count(); ++i)
+        found = branch_find(w.tree.main.at(i), name);
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(w.tree.branch_select(found, 0, TREE_EVENT_PROGRAM));
+}
+
+// The window runs the hooks itself: the toolbar option follows the toolbar
+// at every branch change, and the display options take effect when the
+// settings branches are left, not while moving between them.
+TEST_F(DisplayHooksTest, TheWindowRunsTheHooksAtItsBranchChanges)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ClientSettings* s = email_client().settings;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(display_unread_count_recorded(), s->checked("ShowUnread")) << "after the settings load";
+    w.toolbar.close_bar();
+    branch_select(w, u"Contacts");
+    EXPECT_EQ(w.toolbar_shown, 0);
+    w.toolbar.open();
+    branch_select(w, u"Curses");
+    EXPECT_EQ(w.toolbar_shown, 1);
+
+    s->hyperlink_popup = true;
+    s->find("HyperlinkPopup")->checked_set(false);
+    branch_select(w, u"Trusted");
+    EXPECT_TRUE(s->hyperlink_popup) << "still under Settings";
+    branch_select(w, u"Contacts");
+    EXPECT_FALSE(s->hyperlink_popup) << "Settings left";
+    s->find("HyperlinkPopup")->checked_set(true);
+    branch_select(w, u"Mailboxes");
+    EXPECT_FALSE(s->hyperlink_popup) << "not from Settings";
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 #include "client/viewer/client_email_viewer.h"
 
 #include "client/client_settings.h"
+#include "client/email_client.h"
+#include "client/spam_clauses.h"
+#include "client/spam_lists.h"
 #include "controls/kx_controls.h"
 #include "message/kx_cracked_email.h"
 #include "tests/client/support/client_world.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 using namespace ostrel;
@@ -116,16 +120,115 @@ TEST_F(ClientViewer, MenusWithTheSpamListCommandsEnabled)
     body = view.body_menu_entries();
     EXPECT_TRUE(has(body, "Ban domain"));
     EXPECT_TRUE(has(body, "Trust domain"));
-    // The spam-list entries work; the contact ones and the domain submenus
-    // wait for their operations.
+    // The spam-list entries and the domain submenus work; the contact ones
+    // wait for the address book's pane.
     for (const auto& menu : {body, view.from_menu_entries(), view.subject_menu_entries()})
         for (const ViewMenuEntry& e : menu)
-            EXPECT_EQ(e.enabled, e.text == "Add curse" || e.text == "Ban subject" || e.text == "Ban sender" ||
-                                     (e.text == "Ban text" && e.command == CLIENT_VIEW_BAN_TEXT) ||
-                                     e.text.rfind("Trust sender", 0) == 0)
+            EXPECT_EQ(e.enabled, e.command != CLIENT_VIEW_ADD_CONTACT && e.command != CLIENT_VIEW_FIND_CONTACT &&
+                                     !(e.command == 0 && e.submenu.empty()))
                 << e.text;
     EXPECT_EQ(view.subject_menu_entries()[1].text, "Ban subject");
     EXPECT_TRUE(view.menu_command(CLIENT_VIEW_FIND_CONTACT));
+}
+
+namespace {
+
+std::vector<std::string> g_viewer_boxes;
+void box_recorder(const char* title, const char* text, bool) { g_viewer_boxes.push_back(std::string(title) + ": " + text); }
+bool editor_ok(SpamClauseForm&, int (*)(const SpamClauseForm&, std::string*)) { return true; }
+
+} // namespace
+
+// The "Ban domain" and "Trust domain" submenus: one item per domain with
+// its index; the ban list leaves out the trusted domains; an item bans
+// the domain as a "contains domain" clause or trusts it.
+TEST_F(ClientViewer, DomainSubmenusBanAndTrustTheirDomain)
+{
+    EmailClient& c = email_client();
+    ClientSettings* saved_settings = c.settings;
+    c.settings = &settings;
+    SpamListsUi ui;
+    ui.box = box_recorder;
+    const SpamListsUi saved_ui = spam_lists_ui_set(ui);
+    const ClauseEditFn saved_edit = clause_edit_set(editor_ok);
+    spam_clause_table() = SpamClauseTable();
+    g_viewer_boxes.clear();
+    settings.find("TrustedDomains")->text_set(s8("friends.org"));
+    settings.find("Friends")->text_set(kx::String());
+
+    ClientEmailViewer view(&settings, [](const kx::String&) { return false; });
+    view.bodies_adjust(s8("see http://spam.example.com and http://www.friends.org"), kx::String());
+    const std::vector<ViewMenuEntry> body = view.body_menu_entries();
+    const auto submenu = [&](const char* name) {
+        for (const ViewMenuEntry& e : body)
+            if (e.text == name)
+                return e.submenu;
+        return std::vector<ViewMenuEntry>();
+    };
+    const std::vector<ViewMenuEntry> ban = submenu("Ban domain"), trust = submenu("Trust domain");
+    ASSERT_EQ(trust.size(), view.domains.size());
+    for (size_t i = 0; i < trust.size(); ++i) {
+        EXPECT_EQ(trust[i].text, view.domains[i]);
+        EXPECT_EQ(trust[i].command, CLIENT_VIEW_TRUST_DOMAIN);
+        EXPECT_EQ(trust[i].value, int32_t(i));
+    }
+    std::vector<std::string> banned;
+    for (const ViewMenuEntry& e : ban) {
+        EXPECT_EQ(e.command, CLIENT_VIEW_BAN_DOMAIN);
+        EXPECT_EQ(e.text, view.domains[size_t(e.value)]);
+        banned.push_back(e.text);
+    }
+    EXPECT_NE(std::find(banned.begin(), banned.end(), "spam.example.com"), banned.end());
+    EXPECT_EQ(std::find(banned.begin(), banned.end(), "www.friends.org"), banned.end()) << "a trusted domain";
+
+    const ViewMenuEntry& spam = *std::find_if(ban.begin(), ban.end(),
+                                              [](const ViewMenuEntry& e) { return e.text == "spam.example.com"; });
+    EXPECT_TRUE(view.domain_command(CLIENT_VIEW_BAN_DOMAIN, spam.value));
+    ASSERT_EQ(spam_clause_table().rows.size(), 1u);
+    EXPECT_EQ(str(spam_clause_table().rows[0].clause.text), "spam.example.com");
+    EXPECT_EQ(spam_clause_table().rows[0].clause.how, CLAUSE_HOW_DOMAIN);
+    EXPECT_FALSE(view.domain_command(CLIENT_VIEW_BAN_DOMAIN, int32_t(view.domains.size())));
+
+    EXPECT_TRUE(view.domain_command(CLIENT_VIEW_TRUST_DOMAIN, spam.value));
+    EXPECT_NE(str(settings.text("Friends")).find("*@spam.example.com"), std::string::npos);
+    EXPECT_NE(str(settings.text("TrustedDomains")).find("spam.example.com"), std::string::npos);
+
+    spam_clause_table() = SpamClauseTable();
+    (void)clause_edit_set(saved_edit);
+    (void)spam_lists_ui_set(saved_ui);
+    c.settings = saved_settings;
+}
+
+// "Trust sender" tells how it went, in boxes titled "Trust Sender".
+TEST_F(ClientViewer, TrustSenderTellsTheResult)
+{
+    EmailClient& c = email_client();
+    ClientSettings* saved_settings = c.settings;
+    c.settings = &settings;
+    SpamListsUi ui;
+    ui.box = box_recorder;
+    const SpamListsUi saved_ui = spam_lists_ui_set(ui);
+    settings.find("Friends")->text_set(s8("*@family.example"));
+    const struct {
+        const char* from;
+        const char* told;
+    } rows[] = {
+        {"Ann <Ann@Shop.Example>", "Trust Sender: The sender \"ann@shop.example\" is now whitelisted.  Messages from "
+                                   "this sender will not be tested for spam in the future."},
+        {"ann@shop.example", "Trust Sender: The sender is already trusted."},
+        {"Mum <mum@family.example>", "Trust Sender: The entire domain \"family.example\" is already trusted.  Emails "
+                                     "from this domain are not tested for spam."},
+        {"not an address", "Trust Sender: The sender is not a valid email address."},
+    };
+    for (const auto& row : rows) {
+        g_viewer_boxes.clear();
+        ClientEmailViewer view(&settings, trusted_list);
+        view.shown.headers.from = std::u16string(row.from, row.from + std::strlen(row.from));
+        EXPECT_TRUE(view.menu_command(CLIENT_VIEW_TRUST_SENDER));
+        EXPECT_EQ(g_viewer_boxes, std::vector<std::string>{row.told}) << row.from;
+    }
+    (void)spam_lists_ui_set(saved_ui);
+    c.settings = saved_settings;
 }
 
 } // namespace

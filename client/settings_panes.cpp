@@ -1,0 +1,274 @@
+// The Curses and Trusted Addresses panes.
+
+#include "client/settings_panes.h"
+
+#include "client/client_images.h"
+#include "client/client_settings.h"
+#include "client/spam_lists.h"
+#include "controls/tree/kx_tree.h"
+#include "core/values/kx_var.h"
+#include "window/kx_menu.h"
+#include "window/kx_window_base.h"
+
+#include <cstring>
+#include <string>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+constexpr int32_t k_curses_picture = 3613;  // the toolbar's "Add Curse"
+constexpr int32_t k_trusted_picture = 3615; // the toolbar's "Add Trusted Address"
+
+bool same_text(const String& a, const String& b)
+{
+    return a.length == b.length && (a.length <= 0 || std::memcmp(a.data, b.data, size_t(a.length)) == 0);
+}
+
+String crlf_of(const String& text)
+{
+    std::string out;
+    out.reserve(size_t(text.length) + 16);
+    for (int i = 0; i < text.length; ++i) {
+        const char c = text.data[i];
+        if (c == '\n' && (i == 0 || text.data[i - 1] != '\r'))
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return String::from_cstr(out.c_str());
+}
+
+} // namespace
+
+// --- The bound fields ---
+
+void SettingEdit::sync()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v)
+        return;
+    const String now = v->text();
+    if (same_text(now, mirrored))
+        return;
+    mirrored = now;
+    syncing_ = true;
+    (void)value_set(Var(now));
+    syncing_ = false;
+    invalidate();
+}
+
+void SettingEdit::change_after(Control* changed)
+{
+    Editbox::change_after(changed);
+    if (changed != this || syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v)
+        return;
+    Var value;
+    value_get(value);
+    String text = value.as_string();
+    // The editbox breaks lines with LF; the lists keep Windows' CR LF.
+    if (multiline())
+        text = crlf_of(text);
+    // Workers copy the lists under the settings lock.
+    CriticalSectionGuard guard(settings->lock);
+    v->text_set(text);
+    mirrored = text;
+    if (changed_mark)
+        *changed_mark = true;
+}
+
+bool SettingEdit::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    const bool taken = Editbox::context_menu_build(menu, source, at);
+    if (!menu_entries.empty()) {
+        menu.separator_add();
+        for (const PaneMenuEntry& e : menu_entries)
+            (void)menu.option_add(e.text, e.command, nullptr, 0);
+    }
+    return taken;
+}
+
+void SettingCheck::sync()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v || v->checked() == checked_get())
+        return;
+    syncing_ = true;
+    (void)CheckboxControl::checked_set(v->checked(), CHECKED_SET_QUIET);
+    syncing_ = false;
+    invalidate();
+}
+
+bool SettingCheck::checked_set(bool checked, uint32_t flags)
+{
+    const bool now = CheckboxControl::checked_set(checked, flags);
+    if (!syncing_ && settings)
+        if (SettingValue* v = settings->find(key))
+            v->checked_set(checked_get());
+    return now;
+}
+
+// --- The pane ---
+
+SettingsPane::SettingsPane()
+{
+    frame_remove();
+    flags_set(CONTROL_MOUSE_PASSIVE);
+}
+
+SettingsPane::~SettingsPane()
+{
+    // The group holds its items without owning them; they go after it
+    // has let them go.
+    items_remove_all();
+    items_forget();
+}
+
+TextControl* SettingsPane::heading_add(const char* text, Icon* icon)
+{
+    auto* t = new TextControl();
+    owned.emplace_back(t);
+    t->title_style_set();
+    (void)t->text_set(text);
+    t->icon = icon;
+    item_add(t, LAYOUT_NEW_ROW);
+    return t;
+}
+
+TextControl* SettingsPane::text_add(const char* text)
+{
+    auto* t = new TextControl();
+    owned.emplace_back(t);
+    (void)t->text_set(text);
+    item_add(t, LAYOUT_NEW_ROW);
+    return t;
+}
+
+SettingEdit* SettingsPane::edit_add(ClientSettings& settings, const char* key, bool multiline, bool* changed_mark)
+{
+    auto* e = new SettingEdit();
+    owned.emplace_back(e);
+    e->settings = &settings;
+    e->key = key;
+    e->changed_mark = changed_mark;
+    e->wide_set();
+    if (multiline)
+        e->multiline_set(true);
+    e->settings_key_set(key);
+    edits.push_back(e);
+    e->sync();
+    return e;
+}
+
+SettingCheck* SettingsPane::check_add(ClientSettings& settings, const char* key, const char* text)
+{
+    auto* c = new SettingCheck();
+    owned.emplace_back(c);
+    c->settings = &settings;
+    c->key = key;
+    (void)c->text_set(text);
+    c->settings_key_set(key);
+    checks.push_back(c);
+    c->sync();
+    return c;
+}
+
+DividerControl* SettingsPane::divider_add()
+{
+    auto* d = new DividerControl();
+    owned.emplace_back(d);
+    item_add(d, LAYOUT_NEW_ROW);
+    return d;
+}
+
+SettingEdit* SettingsPane::edit_of(const char* key) const
+{
+    for (SettingEdit* e : edits)
+        if (std::strcmp(e->key, key) == 0)
+            return e;
+    return nullptr;
+}
+
+SettingCheck* SettingsPane::check_of(const char* key) const
+{
+    for (SettingCheck* c : checks)
+        if (std::strcmp(c->key, key) == 0)
+            return c;
+    return nullptr;
+}
+
+void SettingsPane::sync()
+{
+    for (SettingEdit* e : edits)
+        e->sync();
+    for (SettingCheck* c : checks)
+        c->sync();
+}
+
+// --- The two panes ---
+
+void ClientSettings::curses_pane_build(SettingsPane& pane, TreeControlBranch* branch)
+{
+    Icon* icon = client_toolbar_icon(k_curses_picture);
+    if (branch)
+        (void)branch->icon_set(icon);
+    pane.built = true;
+    pane.heading_add("Curses", icon);
+    pane.text_add("An incoming email is penalized for each curse that it contains.");
+    SettingEdit* list = pane.edit_add(*this, "Curses", true, &curses_changed);
+    list->tips_set("Curses", "A list of phrases (one per line) that, if found, will add to an email's spam score.",
+                   nullptr, 0);
+    list->help_topic_set("curses");
+    (void)list->menu_button_add();
+    list->menu_entries = {{"Load default curses", COMMAND_LOAD_DEFAULT_CURSES},
+                          {"Troubleshoot curses", COMMAND_TROUBLESHOOT_CURSES}};
+    pane.item_add(list, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    SettingEdit* penalties = pane.edit_add(*this, "CurseScore", false, nullptr);
+    penalties->label.set("Penalties:", 10);
+    penalties->tips_set("Curse Penalties",
+                        "A list of penalties, separated by commas.  The first curse will receive the first penalty, "
+                        "the second curse will receive the second penalty, and so on.",
+                        nullptr, 0);
+    penalties->help_topic_set("curses");
+    pane.item_add(penalties, LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH);
+}
+
+void ClientSettings::trusted_pane_build(SettingsPane& pane, TreeControlBranch* branch)
+{
+    Icon* icon = client_toolbar_icon(k_trusted_picture);
+    if (branch)
+        (void)branch->icon_set(icon);
+    pane.built = true;
+    pane.heading_add("Trusted Addresses", icon);
+    SettingEdit* friends = pane.edit_add(*this, "Friends", true, &trusted_changed);
+    friends->tips_set("Trusted Addresses", "The email addresses listed here will never be treated as a source of spam.",
+                      nullptr, 0);
+    friends->help_topic_set("trusted addresses");
+    pane.item_add(friends, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    SettingCheck* auto_add = pane.check_add(*this, "TrustedAutoAdd", "Auto-add trusted addresses");
+    auto_add->tips_set("Auto-add Trusted Addresses",
+                       "If checked, when an email is sent, the recipients are automatically added to the Trusted "
+                       "Addresses list.",
+                       nullptr, 0);
+    auto_add->help_topic_set("auto-add trusted addresses");
+    pane.item_add(auto_add, LAYOUT_NEW_ROW);
+    SettingCheck* media = pane.check_add(*this, "TrustMedia2", "Trust media");
+    media->tips_set("Trust Media",
+                    "If checked, when an email from a trusted address arrives, all HTML media (images, audio, video) "
+                    "are allowed to be downloaded and displayed/played.",
+                    nullptr, 0);
+    media->help_topic_set("trust media");
+    pane.item_add(media, 0);
+    pane.divider_add();
+    pane.heading_add("Trusted Domains", icon);
+    SettingEdit* domains = pane.edit_add(*this, "TrustedDomains", true, nullptr);
+    domains->tips_set("Trusted Domains", "The domains listed here will never be offered for banning.", nullptr, 0);
+    domains->help_topic_set("trusted domains");
+    pane.item_add(domains, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+}
+
+} // namespace ostrel
