@@ -9,6 +9,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/mail_operations.h"
 #include "client/message_move.h"
 #include "client/folder_view/folder_rows.h"
 #include "client/navigation_tree.h"
@@ -49,7 +50,10 @@ void label_default(MailboxControl& folder)
 bool clipboard_files_none() { return false; }
 void folder_open_default(const std::string& path) { (void)shell_open(String::from_cstr(path.c_str())); }
 
-MessageCommandUi g_ui = {box_default, confirmation_none, label_default, clipboard_files_none, folder_open_default};
+void outbox_send_default(Mailbox* mailbox) { (void)mailbox_send_all(mailbox); }
+
+MessageCommandUi g_ui = {box_default,         confirmation_none,  label_default, clipboard_files_none,
+                         folder_open_default, outbox_send_default};
 
 // The messages whose reading confirmation was offered: one offer per
 // message, however often its read state changes afterwards.
@@ -173,6 +177,8 @@ bool message_command_available(int32_t id) { return handled_id(id); }
 
 void message_compose_commands_set(bool on) { g_compose_commands = on; }
 
+const MessageCommandUi& message_command_ui() { return g_ui; }
+
 MessageCommandUi message_command_ui_set(const MessageCommandUi& ui)
 {
     const MessageCommandUi old = g_ui;
@@ -181,6 +187,7 @@ MessageCommandUi message_command_ui_set(const MessageCommandUi& ui)
     g_ui.label_update = ui.label_update ? ui.label_update : label_default;
     g_ui.clipboard_has_files = ui.clipboard_has_files ? ui.clipboard_has_files : clipboard_files_none;
     g_ui.folder_open = ui.folder_open ? ui.folder_open : folder_open_default;
+    g_ui.outbox_send = ui.outbox_send ? ui.outbox_send : outbox_send_default;
     return old;
 }
 

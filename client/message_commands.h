@@ -26,6 +26,7 @@ class Menu;
 
 namespace ostrel {
 
+class Mailbox;
 class MailboxControl;
 class MailboxPane;
 
@@ -96,17 +97,34 @@ struct MessageCommandUi {
     bool (*clipboard_has_files)() = nullptr;
     // Opens a directory in the system's file browser.
     void (*folder_open)(const std::string& path) = nullptr;
+    // Sends the mailbox's Outbox (after forwards queued without a compose
+    // window).
+    void (*outbox_send)(Mailbox* mailbox) = nullptr;
 };
 MessageCommandUi message_command_ui_set(const MessageCommandUi& ui);
+const MessageCommandUi& message_command_ui();
 
 // --- Writing (message_compose.cpp) ---
 
 // Reply (to all: with the other recipients of To and CC) to the previewed
 // message, marking it replied; "Please select an email first." without one.
 bool message_reply(MailboxPane& pane, bool all);
-// Forward: the previewed message, or each of two or more selected ones in
-// a compose of its own (the last selected first).
+// Forward: the previewed message; with two or more selected, the "Forward"
+// window asks for one recipient and "Don't compose" (preset from the
+// folder's "ForwardTo2" and "ForwardFlags", stored on OK), then each
+// message, the last selected first, is composed to that recipient, or
+// with "Don't compose" and a recipient queued at once and the Outbox sent.
 bool message_forward(MailboxPane& pane);
+
+// The "Forward" window's answer.
+struct ForwardChoice {
+    kx::String to;          // empty or a valid address
+    bool dont_compose = false;
+};
+// Runs the "Forward" window preset from choice; an address neither empty
+// nor valid says "The email address is not valid." and keeps the window
+// open. True on OK.
+bool forward_window_run(ForwardChoice& choice);
 // Whether Reply, Reply to all and Forward are carried out (off until the
 // program installs the compose command).
 void message_compose_commands_set(bool on);

@@ -9,11 +9,16 @@
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
+#include "client/folder_stores.h"
+#include "client/mailbox_pane.h"
+#include "client/compose/compose_open.h"
 #include "client/store/message_store.h"
+#include "dialogs/kx_input_window.h"
 #include "window/kx_window_input.h"
 
 #include "tests/client/support/client_world.h"
 #include "tests/core/support/string_test_support.h"
+#include "tests/dialogs/prompt_world.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +505,173 @@ TEST_F(MarksTest, MarkedReadAfterTheSetTime)
     inbox().preview_tick = 0;
     store().summaries.at(0)->flags &= ~SUMMARY_READ;
     EXPECT_FALSE(mark_as_read_due(inbox(), 100000, "1"));
+}
+
+} // namespace
+
+// --- Forward of several messages ---
+
+namespace {
+
+struct Forwarded {
+    int composed = 0;
+    std::vector<std::string> to;
+    std::vector<std::string> subjects;
+    int outbox_sends = 0;
+};
+Forwarded forwarded;
+
+int compose_record(ComposeWindowSetup& setup)
+{
+    ++forwarded.composed;
+    forwarded.to.push_back(str(setup.fields.to));
+    forwarded.subjects.push_back(str(setup.fields.subject));
+    return COMPOSE_OPEN_CANCEL;
+}
+void outbox_send_record(Mailbox*) { ++forwarded.outbox_sends; }
+
+class ForwardTest : public prompt_world::PromptTest {
+protected:
+    ClientWorld world;
+    Mailbox* box = nullptr;
+    ComposeOpenFn old_open = nullptr;
+    MessageCommandUi old_ui;
+
+    void SetUp() override
+    {
+        PromptTest::SetUp();
+        EmailClient& c = email_client();
+        while (c.mailboxes.count > 0)
+            c.mailbox_remove_at(0);
+        c.running = 1;
+        box = c.mailbox_add_by_name(String::from_cstr("box"));
+        box->folder_set(make(world.root + "/box"));
+        box->email = make("Me <me@example.test>");
+        box->stock_folders_add();
+        (void)box->mailbox_state_set(MAILBOX_IDLE);
+        folder_stores_open();
+        old_open = compose_open_set(compose_record);
+        MessageCommandUi ui;
+        ui.outbox_send = outbox_send_record;
+        old_ui = message_command_ui_set(ui);
+        message_compose_commands_set(true);
+        forwarded = Forwarded();
+        for (const char* subject : {"First", "Second", "Third"}) {
+            String text = make(std::string("From: Alice <alice@example.test>\r\nTo: me@example.test\r\nSubject: ") +
+                               subject + "\r\n\r\nBody\r\n");
+            ASSERT_EQ(inbox().store->message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+        }
+    }
+    void TearDown() override
+    {
+        message_compose_commands_set(false);
+        (void)message_command_ui_set(old_ui);
+        (void)compose_open_set(old_open);
+        EmailClient& c = email_client();
+        while (c.mailboxes.count > 0)
+            c.mailbox_remove_at(0);
+        c.running = 0;
+        PromptTest::TearDown();
+    }
+    MailboxControl& inbox() { return *box->folders.at(FOLDER_KIND_INBOX); }
+    int outbox_count() { return box->folders.at(FOLDER_KIND_OUTBOX)->message_count(); }
+};
+
+// The window's answer: the text typed into "To: " and the check box.
+struct Answer {
+    const char* to;
+    bool dont_compose;
+    bool ok;
+};
+Answer answer;
+std::string shown_to;
+bool shown_check = false;
+
+void answer_window(WindowBase& win)
+{
+    auto& w = static_cast<InputWindow&>(win);
+    shown_to = prompt_world::narrow(w.value_get());
+    shown_check = w.checkbox.is_checked();
+    (void)w.value_set(answer.to);
+    (void)w.checkbox.checked_set(answer.dont_compose, 0);
+    if (answer.ok)
+        w.ok_button.click();
+}
+
+TEST_F(ForwardTest, SeveralSelectedAskForOneRecipient)
+{
+    struct Case {
+        const char* name;
+        Answer answer;
+        int composed;       // compose windows opened
+        const char* to;     // each one's To
+        int queued;         // forwards queued without a window
+        int sends;          // the Outbox sent
+        const char* stored; // "ForwardTo2" afterwards
+        int32_t flags;      // "ForwardFlags" afterwards
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"one recipient, composed", {"dan@example.test", false, true}, 2, "dan@example.test", 0, 0,
+         "dan@example.test", 0, {}},
+        {"no recipient: every forward composed", {"", true, true}, 2, "", 0, 0, "", FORWARD_DONT_COMPOSE, {}},
+        {"don't compose: queued and sent", {"Dan <dan@example.test>", true, true}, 0, "", 2, 1,
+         "Dan <dan@example.test>", FORWARD_DONT_COMPOSE, {}},
+        {"cancelled", {"erin@example.test", false, false}, 0, "", 0, 0, "Dan <dan@example.test>",
+         FORWARD_DONT_COMPOSE, {}},
+        // Refused: the window stays open (then is cancelled by the test's
+        // guard) and nothing is kept.
+        {"not an address", {"not an address", false, true}, 0, "", 0, 0, "Dan <dan@example.test>",
+         FORWARD_DONT_COMPOSE, {"Error|The email address is not valid."}},
+    };
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    prompt_world::g_on_shown = answer_window;
+    std::string last_to;
+    bool last_check = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forwarded = Forwarded();
+        answer = c.answer;
+        const int outbox_before = outbox_count();
+        pane_deselect_all(pane);
+        pane_select_set(pane, 0, true);
+        pane_select_set(pane, 2, true);
+        EXPECT_TRUE(message_command(pane, COMMAND_FORWARD, 0));
+        // The window opens with the folder's last answer.
+        EXPECT_EQ(shown_to, last_to);
+        EXPECT_EQ(shown_check, last_check);
+        EXPECT_EQ(forwarded.composed, c.composed);
+        for (const std::string& to : forwarded.to)
+            EXPECT_NE(to.find(c.to), std::string::npos) << to;
+        if (c.composed == 2) { // the last selected first
+            EXPECT_EQ(forwarded.subjects, (std::vector<std::string>{"Fwd:Third", "Fwd:First"}));
+        }
+        EXPECT_EQ(outbox_count() - outbox_before, c.queued);
+        EXPECT_EQ(forwarded.outbox_sends, c.sends);
+        EXPECT_EQ(str(inbox().forward_to), c.stored);
+        EXPECT_EQ(inbox().forward_flags, c.flags);
+        EXPECT_EQ(boxes(), c.boxes);
+        last_to = str(inbox().forward_to);
+        last_check = (inbox().forward_flags & FORWARD_DONT_COMPOSE) != 0;
+    }
+    pane.folder_show(nullptr);
+}
+
+// One selected message goes straight to its compose window: no question.
+TEST_F(ForwardTest, OneSelectedIsComposedWithoutTheWindow)
+{
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    bool asked = false;
+    prompt_world::g_on_shown = [&](WindowBase&) { asked = true; };
+    ASSERT_TRUE(pane_select_only(pane, 1));
+    String shown = make("From: Alice <alice@example.test>\r\nSubject: Second\r\n\r\nBody\r\n");
+    pane.preview.message_set(shown);
+    EXPECT_TRUE(message_command(pane, COMMAND_FORWARD, 0));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(forwarded.composed, 1);
+    pane.folder_show(nullptr);
 }
 
 } // namespace
