@@ -13,9 +13,12 @@
 #include "client/message_move.h"
 #include "client/folder_view/folder_rows.h"
 #include "client/navigation_tree.h"
+#include "client/spam_clauses.h"
+#include "client/spam_lists.h"
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
 #include "message/kx_cracked_email.h"
+#include "message/kx_email_address.h"
 #include "system/input/kx_input.h"
 #include "system/time/kx_ticks.h"
 #include "system/shell/kx_shell.h"
@@ -24,6 +27,7 @@
 #include "window/kx_window_input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -35,11 +39,14 @@ namespace {
 
 // --- The hooks ---
 
+const char* const BOX_INFORMATION = "Information";
+
+// The icon "Information" shows a notice; any other an error.
 void box_default(const char* title, const char* text, const char* icon)
 {
-    (void)icon;
     WindowBase* owner = MailboxPane::active ? MailboxPane::active->host : nullptr;
-    message_box(title ? title : "Error", text, MESSAGE_BOX_ERROR, owner, nullptr);
+    const bool notice = icon && std::string(icon) == BOX_INFORMATION;
+    message_box(title ? title : "Error", text, notice ? MESSAGE_BOX_INFORMATION : MESSAGE_BOX_ERROR, owner, nullptr);
 }
 void confirmation_none(MailboxControl&, int) {}
 void label_default(MailboxControl& folder)
@@ -143,6 +150,9 @@ bool handled_id(int32_t id)
         return g_compose_commands;
     switch (id) {
     case COMMAND_OPEN_CONTAINING_FOLDER:
+    case COMMAND_TRUST_SENDER:
+    case COMMAND_CLAUSE_FROM_LIST:
+    case COMMAND_TRUST_DOMAIN_FROM_LIST:
     case COMMAND_DELETE:
     case COMMAND_SHRED:
     case COMMAND_MOVE:
@@ -331,6 +341,86 @@ void message_commands_periodic()
     (void)mark_as_read_due(*pane->folder, tick_count(), utf8(c.settings->text("MarkAsRead")));
 }
 
+// --- Trusting ---
+
+namespace {
+
+std::string lower_ascii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+const String* text_list_entry(const MailboxControl& folder, int position)
+{
+    if (position < 0 || size_t(position) >= folder.text_list.size() || folder.text_list[size_t(position)].length == 0)
+        return nullptr;
+    return &folder.text_list[size_t(position)];
+}
+
+// The From of the previewed message, decoded, as UTF-8; false without one.
+bool previewed_sender(const MailboxPane& pane, std::string& from)
+{
+    if (!pane.folder || pane.current_index() < 0 || pane.preview.raw_text.length == 0)
+        return false;
+    CrackedEmail message;
+    String text = pane.preview.raw_text;
+    (void)message.crack(text);
+    from = utf8_of_w(message.header_get_decoded("From"));
+    return true;
+}
+
+} // namespace
+
+bool trust_sender(MailboxPane& pane)
+{
+    std::string from;
+    if (!previewed_sender(pane, from))
+        return no_selection("Trust Sender");
+    const std::string address = lower_ascii(utf8(email_address_of(String::from_cstr(from.c_str()))));
+    const size_t at = address.rfind('@');
+    char text[1024];
+    switch (trusted_address_add(String::from_cstr(from.c_str()))) {
+    case TRUSTED_ADDED:
+        std::snprintf(text, sizeof text,
+                      "The sender \"%s\" is now whitelisted.  Messages from this sender will not be tested for "
+                      "spam in the future.",
+                      address.substr(0, 512).c_str());
+        g_ui.box("Trust Sender", text, BOX_INFORMATION);
+        // The list follows the messages that left Spam and Quarantine.
+        g_ui.label_update(*pane.folder);
+        return true;
+    case TRUSTED_ALREADY: g_ui.box("Trust Sender", "The sender is already trusted.", BOX_INFORMATION); return false;
+    case TRUSTED_DOMAIN_ALREADY:
+        std::snprintf(text, sizeof text,
+                      "The entire domain \"%s\" is already trusted.  Emails from this domain are not tested for spam.",
+                      at == std::string::npos ? "" : address.substr(at + 1, 255).c_str());
+        g_ui.box("Trust Sender", text, BOX_INFORMATION);
+        return false;
+    default: g_ui.box("Trust Sender", "The sender is not a valid email address.", "Error"); return false;
+    }
+}
+
+bool text_list_clause(MailboxControl& folder, int position)
+{
+    const String* entry = text_list_entry(folder, position);
+    return entry && spam_clause_add_dialog(*entry, CLAUSE_HOW_DOMAIN, CLAUSE_WHERE_FROM);
+}
+
+bool text_list_domain_trust(MailboxControl& folder, int position)
+{
+    const String* entry = text_list_entry(folder, position);
+    if (!entry)
+        return false;
+    const std::string domain = lower_ascii(utf8(*entry));
+    const bool added = trusted_address_add(String::from_cstr(("*@" + domain).c_str())) == TRUSTED_ADDED;
+    if (added)
+        g_ui.label_update(folder);
+    return added;
+}
+
 // --- Selection memory ---
 
 void selection_remember(MailboxControl& folder, const MessageSelection& selection)
@@ -499,6 +589,10 @@ MessageMenuState message_menu_state(const MailboxPane& pane, bool list_viewer)
     x.list_viewer = list_viewer;
     x.clipboard_files = g_ui.clipboard_has_files();
     x.message_count = f->message_count();
+    if (x.current) {
+        const std::string from = utf8_of_w(f->store->summaries.at(current)->from_text());
+        x.sender_trusted = trusted_address_is(String::from_cstr(from.c_str()));
+    }
     return x;
 }
 
@@ -696,7 +790,6 @@ void double_click_action(MailboxPane& pane)
 
 bool message_command(MailboxPane& pane, int32_t id, int32_t value)
 {
-    (void)value;
     MailboxControl* f = pane.folder;
     if (!f || !handled_id(id))
         return false;
@@ -709,6 +802,9 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
     case COMMAND_REPLY:
     case COMMAND_REPLY_ALL: (void)message_reply(pane, id == COMMAND_REPLY_ALL); return true;
     case COMMAND_FORWARD: (void)message_forward(pane); return true;
+    case COMMAND_TRUST_SENDER: (void)trust_sender(pane); return true;
+    case COMMAND_CLAUSE_FROM_LIST: (void)text_list_clause(*f, value); return true;
+    case COMMAND_TRUST_DOMAIN_FROM_LIST: (void)text_list_domain_trust(*f, value); return true;
     case COMMAND_OPEN_CONTAINING_FOLDER:
         // A locked mailbox shows nothing of its folders.
         if (!f->mailbox_locked())

@@ -55,6 +55,8 @@ inline constexpr int32_t COMMAND_REDIRECT = 16413;
 inline constexpr int32_t COMMAND_SAVE = 16414;
 inline constexpr int32_t COMMAND_DELETE = 16416;
 inline constexpr int32_t COMMAND_TRUST_SENDER = 16437;
+inline constexpr int32_t COMMAND_CLAUSE_FROM_LIST = 16459;
+inline constexpr int32_t COMMAND_TRUST_DOMAIN_FROM_LIST = 16469;
 inline constexpr int32_t COMMAND_REPLY_ALL = 16452;
 inline constexpr int32_t COMMAND_MOVE = 16463;
 inline constexpr int32_t COMMAND_UNSUBSCRIBE = 16464;
@@ -131,6 +133,20 @@ void message_compose_commands_set(bool on);
 // The program's reading confirmation (by the mailbox's "ReadConfirmMode")
 // and the three commands above.
 void message_compose_install();
+
+// --- Trusting ---
+
+// "Trust sender": the previewed message's sender joins the trusted
+// addresses (and its messages leave Spam and Quarantine); the answer in a
+// box titled "Trust Sender". "Please select an email first." without a
+// previewed message.
+bool trust_sender(MailboxPane& pane);
+// Command 16459: the "Add Spam Clause" editor preset with the folder's
+// text-list entry at position (a domain of the sender). Nothing without one.
+bool text_list_clause(MailboxControl& folder, int position);
+// Command 16469: "*@" + the entry at position trusted, as Trust sender
+// does. Nothing without one.
+bool text_list_domain_trust(MailboxControl& folder, int position);
 
 // --- Marks (the summaries and their file) ---
 

@@ -6,6 +6,9 @@
 #include "client/message_commands.h"
 
 #include "client/client_commands.h"
+#include "client/client_settings.h"
+#include "client/spam_clauses.h"
+#include "client/spam_lists.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
@@ -184,7 +187,7 @@ TEST(MessageMenu, EnabledEntriesAreTheCarriedOutCommands)
         {16416, true},  {16491, true},  {16463, true},  {16483, true},  {16556, true},  {11102, true},
         {16497, true},  {16800, true},  {16815, true},  {16510, false}, {16411, false}, {16452, false},
         {16412, false}, {16413, false}, {16414, false}, {16475, false}, {16488, false}, {16522, false},
-        {16533, false}, {16573, false},
+        {16533, false}, {16573, false}, {16437, true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(has(items, c.id)) << c.id;
@@ -240,8 +243,8 @@ TEST(MessageCommandStates, DispatcherAsksWhichCommandsAreCarriedOut)
     };
     const Case cases[] = {{16416, true},  {16491, true},  {16463, true},  {16483, true}, {16545, true},
                           {16556, true},  {16567, true},  {16800, true},  {16815, true}, {16411, false},
-                          {16452, false}, {16413, false}, {16414, false}, {16437, false}, {16459, false},
-                          {16464, false}, {16469, false}, {16475, false}, {16488, false}, {16493, false},
+                          {16452, false}, {16413, false}, {16414, false}, {16437, true},  {16459, true},
+                          {16464, false}, {16469, true}, {16475, false}, {16488, false}, {16493, false},
                           {16510, false}, {16522, false}, {16533, false}, {16537, false}, {16548, false},
                           {16573, false}};
     for (const Case& c : cases)
@@ -671,6 +674,139 @@ TEST_F(ForwardTest, OneSelectedIsComposedWithoutTheWindow)
     EXPECT_TRUE(message_command(pane, COMMAND_FORWARD, 0));
     EXPECT_FALSE(asked);
     EXPECT_EQ(forwarded.composed, 1);
+    pane.folder_show(nullptr);
+}
+
+} // namespace
+
+// --- Trust sender and the text list ---
+
+namespace {
+
+SpamClauseForm g_clause_form;
+int g_clause_edits = 0;
+bool clause_record(SpamClauseForm& form, int (*)(const SpamClauseForm&, std::string*))
+{
+    ++g_clause_edits;
+    g_clause_form = form;
+    return false;
+}
+void trusted_added_none(bool) {}
+
+class TrustTest : public MarksTest {
+protected:
+    ClientSettings settings;
+    SpamListsUi old_spam_ui;
+    ClauseEditFn old_edit = nullptr;
+
+    void SetUp() override
+    {
+        MarksTest::SetUp();
+        settings.controls_build(nullptr);
+        email_client().settings = &settings;
+        SpamListsUi ui;
+        ui.trusted_added = trusted_added_none;
+        old_spam_ui = spam_lists_ui_set(ui);
+        old_edit = clause_edit_set(clause_record);
+        g_clause_edits = 0;
+    }
+    void TearDown() override
+    {
+        (void)clause_edit_set(old_edit);
+        (void)spam_lists_ui_set(old_spam_ui);
+        email_client().settings = nullptr;
+        MarksTest::TearDown();
+    }
+    MailboxControl& folder(int kind) { return *box->folders.at(kind); }
+    void put(int kind, const std::string& from, const std::string& subject)
+    {
+        String text = make("From: " + from + "\r\nSubject: " + subject + "\r\n\r\nBody\r\n");
+        ASSERT_EQ(folder(kind).store->message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+    }
+    std::string friends() { return str(settings.text("Friends")); }
+};
+
+TEST_F(TrustTest, TrustSenderAnswersAndFreesTheSendersSpam)
+{
+    put(FOLDER_KIND_SPAM, "Friend <friend@example.com>", "caught");
+    put(FOLDER_KIND_SPAM, "stranger@example.com", "stays");
+    struct Case {
+        const char* from; // the previewed message's From; null: none previewed
+        const char* box;
+    };
+    const Case cases[] = {
+        {nullptr, "Error: Please select an email first. [Trust Sender]"},
+        {"\"A Friend\" <Friend@Example.COM>",
+         "Trust Sender: The sender \"friend@example.com\" is now whitelisted.  Messages from this sender will not be "
+         "tested for spam in the future. [Information]"},
+        {"friend@example.com", "Trust Sender: The sender is already trusted. [Information]"},
+        {"someone@Trusted.org",
+         "Trust Sender: The entire domain \"trusted.org\" is already trusted.  Emails from this domain are not tested "
+         "for spam. [Information]"},
+        {"no address at all", "Trust Sender: The sender is not a valid email address. [Error]"},
+    };
+    settings.find("Friends")->text_set(make("*@trusted.org\r\n"));
+    fill(1);
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        seen.boxes.clear();
+        if (c.from) {
+            ASSERT_TRUE(pane_select_only(pane, 0));
+            String shown = make(std::string("From: ") + c.from + "\r\nSubject: s\r\n\r\nBody\r\n");
+            pane.preview.message_set(shown);
+        } else {
+            pane_selection_clear(pane);
+        }
+        EXPECT_TRUE(message_command(pane, COMMAND_TRUST_SENDER, 0));
+        EXPECT_EQ(seen.boxes, std::vector<std::string>{c.box});
+    }
+    EXPECT_NE(friends().find("friend@example.com"), std::string::npos) << friends();
+    // The trusted sender's message left Spam for the Inbox; the other stayed.
+    EXPECT_EQ(folder(FOLDER_KIND_SPAM).message_count(), 1);
+    EXPECT_EQ(inbox().message_count(), 2);
+    pane.folder_show(nullptr);
+}
+
+TEST_F(TrustTest, TextListCommandsTakeTheEntryAtThePosition)
+{
+    put(FOLDER_KIND_QUARANTINE, "news@Shop.example", "held");
+    put(FOLDER_KIND_QUARANTINE, "news@other.example", "kept");
+    fill(1);
+    inbox().text_list = {make("shop.example"), make("")};
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    // No entry there (or an empty one): nothing.
+    for (int32_t position : {-1, 1, 2}) {
+        EXPECT_TRUE(message_command(pane, COMMAND_CLAUSE_FROM_LIST, position));
+        EXPECT_TRUE(message_command(pane, COMMAND_TRUST_DOMAIN_FROM_LIST, position));
+    }
+    EXPECT_EQ(g_clause_edits, 0);
+    EXPECT_EQ(friends(), "");
+    // The clause editor preset with the domain.
+    EXPECT_TRUE(message_command(pane, COMMAND_CLAUSE_FROM_LIST, 0));
+    EXPECT_EQ(g_clause_edits, 1);
+    EXPECT_EQ(g_clause_form.what, "shop.example");
+    EXPECT_EQ(g_clause_form.how, CLAUSE_HOW_DOMAIN);
+    // The whole domain trusted; its messages leave the Quarantine.
+    EXPECT_TRUE(message_command(pane, COMMAND_TRUST_DOMAIN_FROM_LIST, 0));
+    EXPECT_NE(friends().find("*@shop.example"), std::string::npos) << friends();
+    EXPECT_EQ(folder(FOLDER_KIND_QUARANTINE).message_count(), 1);
+    EXPECT_EQ(inbox().message_count(), 2);
+    pane.folder_show(nullptr);
+}
+
+// The menu's entry reads "(already trusted)" for a trusted current sender.
+TEST_F(TrustTest, MenuStateKnowsATrustedSender)
+{
+    fill(1);
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    ASSERT_TRUE(pane_select_only(pane, 0));
+    EXPECT_FALSE(message_menu_state(pane, true).sender_trusted);
+    settings.find("Friends")->text_set(make("a@example.net\r\n"));
+    EXPECT_TRUE(message_menu_state(pane, true).sender_trusted);
     pane.folder_show(nullptr);
 }
 
