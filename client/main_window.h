@@ -128,6 +128,7 @@ public:
     bool table_selection_changed(kx::TableControl* t, int row, int column, int selected) override;
     void table_cell_focus_changed(kx::TableControl* t, int row, int column, int entered) override;
     bool table_cell_double_clicked(kx::TableControl* t, int row, int column) override;
+    void table_row_moved(kx::TableControl* t, int from, int to) override;
 
     // The folder a branch stands for, when it is a mailbox's or a folder's.
     MailboxControl* folder_for_branch(kx::TreeControlBranch* branch) const;

@@ -421,6 +421,26 @@ bool text_list_domain_trust(MailboxControl& folder, int position)
     return added;
 }
 
+bool summaries_swap(MailboxControl& folder, int a, int b)
+{
+    if (!folder.store || a == b)
+        return false;
+    const int n = folder.store->summaries.count;
+    if (a < 0 || b < 0 || a >= n || b >= n)
+        return false;
+    std::swap(*folder.store->summaries.at(a), *folder.store->summaries.at(b));
+    // The previewed message stays the one shown.
+    if (folder.preview_index == a)
+        folder.preview_index = b;
+    else if (folder.preview_index == b)
+        folder.preview_index = a;
+    // The list viewer's rows point at summaries by index.
+    MailboxPane* pane = MailboxPane::active;
+    if (pane && pane->folder == &folder)
+        pane->rows_update(false);
+    return folder.store->summaries_write();
+}
+
 // --- Selection memory ---
 
 void selection_remember(MailboxControl& folder, const MessageSelection& selection)

@@ -183,6 +183,11 @@ std::string reading_confirmation_request(const kx::String& message_text);
 // Forgets which messages already had their reading confirmation offered.
 void reading_confirmations_forget();
 
+// A row of the table viewer dragged one step: the two summaries change
+// places so that row i still shows summary i, and the summaries file is
+// written in the new order. False outside the list.
+bool summaries_swap(MailboxControl& folder, int a, int b);
+
 // --- Selection memory ---
 void selection_remember(MailboxControl& folder, const MessageSelection& selection);
 // The summaries marked selected, in order, and the last one marked current

@@ -811,3 +811,38 @@ TEST_F(TrustTest, MenuStateKnowsATrustedSender)
 }
 
 } // namespace
+
+// --- Rows dragged in the table ---
+
+namespace {
+
+TEST_F(MarksTest, DraggedRowsSwapTheSummariesInTheFile)
+{
+    fill(3);
+    auto names = [&](MessageStore& s) {
+        std::vector<std::string> out;
+        for (int i = 0; i < s.summaries.count; ++i)
+            out.push_back(str(s.summaries.at(i)->file_name_text()));
+        return out;
+    };
+    const std::vector<std::string> before = names(store());
+    inbox().preview_index = 0;
+    // A drag from row 0 to row 2 arrives as two steps.
+    EXPECT_TRUE(summaries_swap(inbox(), 0, 1));
+    EXPECT_TRUE(summaries_swap(inbox(), 1, 2));
+    const std::vector<std::string> want = {before[1], before[2], before[0]};
+    EXPECT_EQ(names(store()), want);
+    EXPECT_EQ(inbox().preview_index, 2) << "the previewed message is followed";
+    // The summaries file holds the new order.
+    MessageStore again;
+    inbox().store_bind(again);
+    (void)again.populate(false);
+    EXPECT_EQ(names(again), want);
+    // Outside the list, or onto itself: nothing.
+    EXPECT_FALSE(summaries_swap(inbox(), 0, 3));
+    EXPECT_FALSE(summaries_swap(inbox(), -1, 0));
+    EXPECT_FALSE(summaries_swap(inbox(), 1, 1));
+    EXPECT_EQ(names(store()), want);
+}
+
+} // namespace
