@@ -17,6 +17,7 @@
 #include "client/spam_lists.h"
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
+#include "files/paths/kx_narrow_path.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
 #include "system/input/kx_input.h"
@@ -439,6 +440,31 @@ bool summaries_swap(MailboxControl& folder, int a, int b)
     if (pane && pane->folder == &folder)
         pane->rows_update(false);
     return folder.store->summaries_write();
+}
+
+namespace {
+
+std::string html_text(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string preview_failure_html(const std::string& file_name, int code)
+{
+    const char* error = file_error_text(code);
+    return "Failed to open email file: " + html_text(file_name) + "<br><br>\r\n" + html_text(error ? error : "");
 }
 
 // --- Selection memory ---

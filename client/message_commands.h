@@ -188,6 +188,11 @@ void reading_confirmations_forget();
 // written in the new order. False outside the list.
 bool summaries_swap(MailboxControl& folder, int a, int b);
 
+// What the preview shows when it cannot read its message: "Failed to
+// open email file: %s<br><br>\r\n%s" with the file name and the file
+// error's text, both made safe for HTML. UTF-8 in, UTF-8 out.
+std::string preview_failure_html(const std::string& file_name, int code);
+
 // --- Selection memory ---
 void selection_remember(MailboxControl& folder, const MessageSelection& selection);
 // The summaries marked selected, in order, and the last one marked current

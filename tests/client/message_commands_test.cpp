@@ -17,6 +17,7 @@
 #include "client/compose/compose_open.h"
 #include "client/store/message_store.h"
 #include "dialogs/kx_input_window.h"
+#include "files/paths/kx_narrow_path.h"
 #include "window/kx_window_input.h"
 
 #include "tests/client/support/client_world.h"
@@ -843,6 +844,33 @@ TEST_F(MarksTest, DraggedRowsSwapTheSummariesInTheFile)
     EXPECT_FALSE(summaries_swap(inbox(), -1, 0));
     EXPECT_FALSE(summaries_swap(inbox(), 1, 1));
     EXPECT_EQ(names(store()), want);
+}
+
+} // namespace
+
+// --- The preview of a message that cannot be read ---
+
+namespace {
+
+TEST(PreviewFailure, NamesTheFileAndTheErrorSafely)
+{
+    struct Case {
+        const char* name;
+        int code;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {"EM00000001.eml", FILE_ERROR_CORRUPTED, "Failed to open email file: EM00000001.eml<br><br>\r\n"},
+        {"a<b>&\"c\".eml", 2, "Failed to open email file: a&lt;b&gt;&amp;&quot;c&quot;.eml<br><br>\r\n"},
+        {"J\xC3\xBCrgen.eml", 2, "Failed to open email file: J\xC3\xBCrgen.eml<br><br>\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string html = preview_failure_html(c.name, c.code);
+        EXPECT_EQ(html.rfind(c.starts, 0), 0u) << html;
+        const std::string error = file_error_text(c.code);
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(html.find(error.substr(0, 10)), std::string::npos) << html;
+    }
 }
 
 } // namespace
