@@ -21,6 +21,7 @@
 #include "files/store/kx_globfile.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ostrel {
 
@@ -104,6 +105,9 @@ public:
     uint32_t preview_tick = 0;      // when the preview began (0: no timed mark)
     double splitter_position = SPLITTER_DEFAULT;
     bool untrusted_view = false;    // the email viewer shows an untrusted folder
+    // Texts kept for the preview (the domains its menus offer); commands
+    // 16459 and 16469 take the entry at the position they are given.
+    std::vector<kx::String> text_list;
     // The folder's storage, bound by whoever populates the folder (not
     // owned); none: the folder has no messages loaded.
     MessageStore* store = nullptr;

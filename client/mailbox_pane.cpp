@@ -12,6 +12,7 @@
 #include "client/viewer/email_display.h"
 #include "client/viewer/view_email_window.h"
 #include "draw/kx_font.h"
+#include "platform/text/pf_text_string.h"
 #include "draw/kx_skin.h"
 #include "system/input/kx_input.h"
 
@@ -782,8 +783,20 @@ void MailboxPane::preview_load(int index)
 {
     String text;
     const String path = folder ? folder->message_path(index) : String();
-    if (index < 0 || path.length == 0 || !folder->mailbox || folder->mailbox->message_file_read(path.data, text) != 0) {
+    const bool named = index >= 0 && path.length > 0 && folder->mailbox;
+    const int code = named ? folder->mailbox->message_file_read(path.data, text) : 0;
+    if (!named || code != 0) {
         preview.clear();
+        // A message that cannot be read says so instead of an empty view.
+        if (named) {
+            const EmailSummary* s = folder->store && index < folder->store->summaries.count
+                                        ? folder->store->summaries.at(index)
+                                        : nullptr;
+            const String name = s ? s->file_name_text() : String();
+            const std::string html =
+                preview_failure_html(name.length > 0 ? std::string(name.data, size_t(name.length)) : std::string(), code);
+            preview.text_tab_show(pf_utf16_string(html));
+        }
         preview.invalidate();
         return;
     }

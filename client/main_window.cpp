@@ -18,6 +18,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/message_commands.h"
 #include "client/message_delete.h"
 #include "client/product_info.h"
 #include "client/settings_panes.h"
@@ -716,6 +717,14 @@ void MainWindow::table_cell_focus_changed(TableControl* t, int, int, int entered
 bool MainWindow::table_cell_double_clicked(TableControl* t, int row, int)
 {
     return t == &mailbox_pane->table && mailbox_pane->table_double_clicked(row);
+}
+
+// Rows dragged into a new order in the table: the summaries follow, so
+// that row i keeps showing summary i.
+void MainWindow::table_row_moved(TableControl* t, int from, int to)
+{
+    if (t == &mailbox_pane->table && mailbox_pane->folder)
+        (void)summaries_swap(*mailbox_pane->folder, from, to);
 }
 
 } // namespace ostrel

@@ -134,6 +134,7 @@ public:
     bool table_selection_changed(kx::TableControl* t, int row, int column, int selected) override;
     void table_cell_focus_changed(kx::TableControl* t, int row, int column, int entered) override;
     bool table_cell_double_clicked(kx::TableControl* t, int row, int column) override;
+    void table_row_moved(kx::TableControl* t, int from, int to) override;
 
     // The settings pane of a branch ("Curses", "Trusted"), built on first
     // use; null for a branch without one.

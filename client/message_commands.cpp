@@ -10,12 +10,17 @@
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
 #include "client/message_clipboard.h"
+#include "client/mail_operations.h"
 #include "client/message_move.h"
 #include "client/folder_view/folder_rows.h"
 #include "client/navigation_tree.h"
+#include "client/spam_clauses.h"
+#include "client/spam_lists.h"
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
+#include "files/paths/kx_narrow_path.h"
 #include "message/kx_cracked_email.h"
+#include "message/kx_email_address.h"
 #include "system/input/kx_input.h"
 #include "system/time/kx_ticks.h"
 #include "system/shell/kx_shell.h"
@@ -24,6 +29,7 @@
 #include "window/kx_window_input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -35,11 +41,14 @@ namespace {
 
 // --- The hooks ---
 
+const char* const BOX_INFORMATION = "Information";
+
+// The icon "Information" shows a notice; any other an error.
 void box_default(const char* title, const char* text, const char* icon)
 {
-    (void)icon;
     WindowBase* owner = MailboxPane::active ? MailboxPane::active->host : nullptr;
-    message_box(title ? title : "Error", text, MESSAGE_BOX_ERROR, owner, nullptr);
+    const bool notice = icon && std::string(icon) == BOX_INFORMATION;
+    message_box(title ? title : "Error", text, notice ? MESSAGE_BOX_INFORMATION : MESSAGE_BOX_ERROR, owner, nullptr);
 }
 void confirmation_none(MailboxControl&, int) {}
 void label_default(MailboxControl& folder)
@@ -50,7 +59,10 @@ void label_default(MailboxControl& folder)
 bool clipboard_files_none() { return false; }
 void folder_open_default(const std::string& path) { (void)shell_open(String::from_cstr(path.c_str())); }
 
-MessageCommandUi g_ui = {box_default, confirmation_none, label_default, clipboard_files_none, folder_open_default};
+void outbox_send_default(Mailbox* mailbox) { (void)mailbox_send_all(mailbox); }
+
+MessageCommandUi g_ui = {box_default,         confirmation_none,  label_default, clipboard_files_none,
+                         folder_open_default, outbox_send_default};
 
 // The messages whose reading confirmation was offered: one offer per
 // message, however often its read state changes afterwards.
@@ -140,6 +152,9 @@ bool handled_id(int32_t id)
         return g_compose_commands;
     switch (id) {
     case COMMAND_OPEN_CONTAINING_FOLDER:
+    case COMMAND_TRUST_SENDER:
+    case COMMAND_CLAUSE_FROM_LIST:
+    case COMMAND_TRUST_DOMAIN_FROM_LIST:
     case COMMAND_DELETE:
     case COMMAND_SHRED:
     case COMMAND_MOVE:
@@ -177,6 +192,8 @@ bool message_command_available(int32_t id) { return handled_id(id); }
 
 void message_compose_commands_set(bool on) { g_compose_commands = on; }
 
+const MessageCommandUi& message_command_ui() { return g_ui; }
+
 MessageCommandUi message_command_ui_set(const MessageCommandUi& ui)
 {
     const MessageCommandUi old = g_ui;
@@ -185,6 +202,7 @@ MessageCommandUi message_command_ui_set(const MessageCommandUi& ui)
     g_ui.label_update = ui.label_update ? ui.label_update : label_default;
     g_ui.clipboard_has_files = ui.clipboard_has_files ? ui.clipboard_has_files : clipboard_files_none;
     g_ui.folder_open = ui.folder_open ? ui.folder_open : folder_open_default;
+    g_ui.outbox_send = ui.outbox_send ? ui.outbox_send : outbox_send_default;
     return old;
 }
 
@@ -326,6 +344,131 @@ void message_commands_periodic()
     if (!pane || !pane->folder || !c.settings || !c.settings->checked("MarkAsReadUsed"))
         return;
     (void)mark_as_read_due(*pane->folder, tick_count(), utf8(c.settings->text("MarkAsRead")));
+}
+
+// --- Trusting ---
+
+namespace {
+
+std::string lower_ascii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+const String* text_list_entry(const MailboxControl& folder, int position)
+{
+    if (position < 0 || size_t(position) >= folder.text_list.size() || folder.text_list[size_t(position)].length == 0)
+        return nullptr;
+    return &folder.text_list[size_t(position)];
+}
+
+// The From of the previewed message, decoded, as UTF-8; false without one.
+bool previewed_sender(const MailboxPane& pane, std::string& from)
+{
+    if (!pane.folder || pane.current_index() < 0 || pane.preview.raw_text.length == 0)
+        return false;
+    CrackedEmail message;
+    String text = pane.preview.raw_text;
+    (void)message.crack(text);
+    from = utf8_of_w(message.header_get_decoded("From"));
+    return true;
+}
+
+} // namespace
+
+bool trust_sender(MailboxPane& pane)
+{
+    std::string from;
+    if (!previewed_sender(pane, from))
+        return no_selection("Trust Sender");
+    const std::string address = lower_ascii(utf8(email_address_of(String::from_cstr(from.c_str()))));
+    const size_t at = address.rfind('@');
+    char text[1024];
+    switch (trusted_address_add(String::from_cstr(from.c_str()))) {
+    case TRUSTED_ADDED:
+        std::snprintf(text, sizeof text,
+                      "The sender \"%s\" is now whitelisted.  Messages from this sender will not be tested for "
+                      "spam in the future.",
+                      address.substr(0, 512).c_str());
+        g_ui.box("Trust Sender", text, BOX_INFORMATION);
+        // The list follows the messages that left Spam and Quarantine.
+        g_ui.label_update(*pane.folder);
+        return true;
+    case TRUSTED_ALREADY: g_ui.box("Trust Sender", "The sender is already trusted.", BOX_INFORMATION); return false;
+    case TRUSTED_DOMAIN_ALREADY:
+        std::snprintf(text, sizeof text,
+                      "The entire domain \"%s\" is already trusted.  Emails from this domain are not tested for spam.",
+                      at == std::string::npos ? "" : address.substr(at + 1, 255).c_str());
+        g_ui.box("Trust Sender", text, BOX_INFORMATION);
+        return false;
+    default: g_ui.box("Trust Sender", "The sender is not a valid email address.", "Error"); return false;
+    }
+}
+
+bool text_list_clause(MailboxControl& folder, int position)
+{
+    const String* entry = text_list_entry(folder, position);
+    return entry && spam_clause_add_dialog(*entry, CLAUSE_HOW_DOMAIN, CLAUSE_WHERE_FROM);
+}
+
+bool text_list_domain_trust(MailboxControl& folder, int position)
+{
+    const String* entry = text_list_entry(folder, position);
+    if (!entry)
+        return false;
+    const std::string domain = lower_ascii(utf8(*entry));
+    const bool added = trusted_address_add(String::from_cstr(("*@" + domain).c_str())) == TRUSTED_ADDED;
+    if (added)
+        g_ui.label_update(folder);
+    return added;
+}
+
+bool summaries_swap(MailboxControl& folder, int a, int b)
+{
+    if (!folder.store || a == b)
+        return false;
+    const int n = folder.store->summaries.count;
+    if (a < 0 || b < 0 || a >= n || b >= n)
+        return false;
+    std::swap(*folder.store->summaries.at(a), *folder.store->summaries.at(b));
+    // The previewed message stays the one shown.
+    if (folder.preview_index == a)
+        folder.preview_index = b;
+    else if (folder.preview_index == b)
+        folder.preview_index = a;
+    // The list viewer's rows point at summaries by index.
+    MailboxPane* pane = MailboxPane::active;
+    if (pane && pane->folder == &folder)
+        pane->rows_update(false);
+    return folder.store->summaries_write();
+}
+
+namespace {
+
+std::string html_text(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string preview_failure_html(const std::string& file_name, int code)
+{
+    const char* error = file_error_text(code);
+    return "Failed to open email file: " + html_text(file_name) + "<br><br>\r\n" + html_text(error ? error : "");
 }
 
 // --- Selection memory ---
@@ -496,6 +639,10 @@ MessageMenuState message_menu_state(const MailboxPane& pane, bool list_viewer)
     x.list_viewer = list_viewer;
     x.clipboard_files = g_ui.clipboard_has_files();
     x.message_count = f->message_count();
+    if (x.current) {
+        const std::string from = utf8_of_w(f->store->summaries.at(current)->from_text());
+        x.sender_trusted = trusted_address_is(String::from_cstr(from.c_str()));
+    }
     return x;
 }
 
@@ -693,7 +840,6 @@ void double_click_action(MailboxPane& pane)
 
 bool message_command(MailboxPane& pane, int32_t id, int32_t value)
 {
-    (void)value;
     MailboxControl* f = pane.folder;
     if (!f || !handled_id(id))
         return false;
@@ -706,6 +852,9 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
     case COMMAND_REPLY:
     case COMMAND_REPLY_ALL: (void)message_reply(pane, id == COMMAND_REPLY_ALL); return true;
     case COMMAND_FORWARD: (void)message_forward(pane); return true;
+    case COMMAND_TRUST_SENDER: (void)trust_sender(pane); return true;
+    case COMMAND_CLAUSE_FROM_LIST: (void)text_list_clause(*f, value); return true;
+    case COMMAND_TRUST_DOMAIN_FROM_LIST: (void)text_list_domain_trust(*f, value); return true;
     case COMMAND_OPEN_CONTAINING_FOLDER:
         // A locked mailbox shows nothing of its folders.
         if (!f->mailbox_locked())

@@ -26,6 +26,7 @@ class Menu;
 
 namespace ostrel {
 
+class Mailbox;
 class MailboxControl;
 class MailboxPane;
 
@@ -54,6 +55,8 @@ inline constexpr int32_t COMMAND_REDIRECT = 16413;
 inline constexpr int32_t COMMAND_SAVE = 16414;
 inline constexpr int32_t COMMAND_DELETE = 16416;
 inline constexpr int32_t COMMAND_TRUST_SENDER = 16437;
+inline constexpr int32_t COMMAND_CLAUSE_FROM_LIST = 16459;
+inline constexpr int32_t COMMAND_TRUST_DOMAIN_FROM_LIST = 16469;
 inline constexpr int32_t COMMAND_REPLY_ALL = 16452;
 inline constexpr int32_t COMMAND_MOVE = 16463;
 inline constexpr int32_t COMMAND_UNSUBSCRIBE = 16464;
@@ -96,23 +99,54 @@ struct MessageCommandUi {
     bool (*clipboard_has_files)() = nullptr;
     // Opens a directory in the system's file browser.
     void (*folder_open)(const std::string& path) = nullptr;
+    // Sends the mailbox's Outbox (after forwards queued without a compose
+    // window).
+    void (*outbox_send)(Mailbox* mailbox) = nullptr;
 };
 MessageCommandUi message_command_ui_set(const MessageCommandUi& ui);
+const MessageCommandUi& message_command_ui();
 
 // --- Writing (message_compose.cpp) ---
 
 // Reply (to all: with the other recipients of To and CC) to the previewed
 // message, marking it replied; "Please select an email first." without one.
 bool message_reply(MailboxPane& pane, bool all);
-// Forward: the previewed message, or each of two or more selected ones in
-// a compose of its own (the last selected first).
+// Forward: the previewed message; with two or more selected, the "Forward"
+// window asks for one recipient and "Don't compose" (preset from the
+// folder's "ForwardTo2" and "ForwardFlags", stored on OK), then each
+// message, the last selected first, is composed to that recipient, or
+// with "Don't compose" and a recipient queued at once and the Outbox sent.
 bool message_forward(MailboxPane& pane);
+
+// The "Forward" window's answer.
+struct ForwardChoice {
+    kx::String to;          // empty or a valid address
+    bool dont_compose = false;
+};
+// Runs the "Forward" window preset from choice; an address neither empty
+// nor valid says "The email address is not valid." and keeps the window
+// open. True on OK.
+bool forward_window_run(ForwardChoice& choice);
 // Whether Reply, Reply to all and Forward are carried out (off until the
 // program installs the compose command).
 void message_compose_commands_set(bool on);
 // The program's reading confirmation (by the mailbox's "ReadConfirmMode")
 // and the three commands above.
 void message_compose_install();
+
+// --- Trusting ---
+
+// "Trust sender": the previewed message's sender joins the trusted
+// addresses (and its messages leave Spam and Quarantine); the answer in a
+// box titled "Trust Sender". "Please select an email first." without a
+// previewed message.
+bool trust_sender(MailboxPane& pane);
+// Command 16459: the "Add Spam Clause" editor preset with the folder's
+// text-list entry at position (a domain of the sender). Nothing without one.
+bool text_list_clause(MailboxControl& folder, int position);
+// Command 16469: "*@" + the entry at position trusted, as Trust sender
+// does. Nothing without one.
+bool text_list_domain_trust(MailboxControl& folder, int position);
 
 // --- Marks (the summaries and their file) ---
 
@@ -148,6 +182,16 @@ void message_commands_periodic();
 std::string reading_confirmation_request(const kx::String& message_text);
 // Forgets which messages already had their reading confirmation offered.
 void reading_confirmations_forget();
+
+// A row of the table viewer dragged one step: the two summaries change
+// places so that row i still shows summary i, and the summaries file is
+// written in the new order. False outside the list.
+bool summaries_swap(MailboxControl& folder, int a, int b);
+
+// What the preview shows when it cannot read its message: "Failed to
+// open email file: %s<br><br>\r\n%s" with the file name and the file
+// error's text, both made safe for HTML. UTF-8 in, UTF-8 out.
+std::string preview_failure_html(const std::string& file_name, int code);
 
 // --- Selection memory ---
 void selection_remember(MailboxControl& folder, const MessageSelection& selection);

@@ -9,6 +9,8 @@
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
 #include "message/kx_cracked_email.h"
+#include "dialogs/kx_input_window.h"
+#include "message/kx_email_address.h"
 #include "window/kx_message_box.h"
 
 #include <vector>
@@ -86,6 +88,48 @@ bool message_reply(MailboxPane& pane, bool all)
     return compose_reply(&folder, message, from, cc, text);
 }
 
+namespace {
+
+const char* const k_forward_to_hint = "If all forwards should go to the same recipient, specify the email address.";
+const char* const k_dont_compose_hint = "If checked, the Compose Window will not appear.  The forwards are sent "
+                                        "immediately.  Note:  it is usually better to use the 'Redirect' tool.";
+
+// The recipient may stay empty (each forward is then addressed in its
+// compose window); anything else must be an address.
+class ForwardWindow : public InputWindow {
+public:
+    bool validate() override
+    {
+        const String to = value_get();
+        bool blank = true;
+        for (int32_t i = 0; i < to.length && blank; ++i)
+            blank = to.data[i] == ' ' || to.data[i] == '\t';
+        if (blank || email_address_is_valid(to))
+            return false;
+        error_show("The email address is not valid.");
+        return true;
+    }
+};
+
+WindowBase* owner_window() { return MailboxPane::active ? MailboxPane::active->host : nullptr; }
+
+} // namespace
+
+bool forward_window_run(ForwardChoice& choice)
+{
+    ForwardWindow window;
+    window.prompt.tip_text_set(k_forward_to_hint);
+    window.editbox_get()->tip_text_set(k_forward_to_hint);
+    window.checkbox.text_set("Don't compose");
+    window.checkbox.tip_text_set(k_dont_compose_hint);
+    window.checkbox.checked_set(choice.dont_compose, CHECKED_SET_QUIET);
+    if (!window.run(owner_window(), "Forward", "To: ", 512, INPUT_EMPTY_ALLOWED, &choice.to))
+        return false;
+    choice.to = window.value_get();
+    choice.dont_compose = window.checkbox.is_checked();
+    return true;
+}
+
 bool message_forward(MailboxPane& pane)
 {
     if (!pane.folder)
@@ -102,8 +146,23 @@ bool message_forward(MailboxPane& pane)
         }
         return compose_forward(&folder, message, from, String(), 0, nullptr, text);
     }
-    // Several: each composed on its own, from the last selected to the
-    // first.
+    // Several: one recipient for all, asked once.
+    ForwardChoice choice;
+    choice.to = folder.forward_to;
+    choice.dont_compose = (folder.forward_flags & FORWARD_DONT_COMPOSE) != 0;
+    if (!forward_window_run(choice))
+        return true;
+    String to = choice.to;
+    (void)to.trim_left();
+    (void)to.trim_right();
+    folder.forward_to = to;
+    folder.forward_flags = choice.dont_compose ? (folder.forward_flags | FORWARD_DONT_COMPOSE)
+                                               : (folder.forward_flags & ~FORWARD_DONT_COMPOSE);
+    // Without a recipient there is nothing to send to: every forward is
+    // composed.
+    const bool direct = choice.dont_compose && to.length > 0;
+    // Read first, from the last selected to the first: a compose may
+    // change the folder's list.
     std::vector<String> texts;
     for (int i = folder.message_count() - 1; i >= 0; --i) {
         if (!selection.is_selected(i) || !folder.mailbox)
@@ -113,8 +172,21 @@ bool message_forward(MailboxPane& pane)
         if (path.length > 0 && folder.mailbox->message_file_read(path.data, text) == 0)
             texts.push_back(text);
     }
-    for (const String& text : texts)
-        (void)compose_forward_text(text, String(), from);
+    bool queued = false;
+    for (const String& text : texts) {
+        if (!direct) {
+            (void)compose_forward_text(text, to, from);
+            continue;
+        }
+        CrackedEmail message;
+        String cracked = text;
+        if (!message.crack(cracked))
+            continue;
+        String sent;
+        queued = compose_forward(&folder, message, from, to, COMPOSE_FLAG_NO_WINDOW, &sent, text) || queued;
+    }
+    if (queued && folder.mailbox)
+        message_command_ui().outbox_send(folder.mailbox);
     return true;
 }
 

@@ -6,14 +6,23 @@
 #include "client/message_commands.h"
 
 #include "client/client_commands.h"
+#include "client/client_settings.h"
+#include "client/spam_clauses.h"
+#include "client/spam_lists.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
+#include "client/folder_stores.h"
+#include "client/mailbox_pane.h"
+#include "client/compose/compose_open.h"
 #include "client/store/message_store.h"
+#include "dialogs/kx_input_window.h"
+#include "files/paths/kx_narrow_path.h"
 #include "window/kx_window_input.h"
 
 #include "tests/client/support/client_world.h"
 #include "tests/core/support/string_test_support.h"
+#include "tests/dialogs/prompt_world.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +188,7 @@ TEST(MessageMenu, EnabledEntriesAreTheCarriedOutCommands)
         {16416, true},  {16491, true},  {16463, true},  {16483, true},  {16556, true},  {11102, true},
         {16497, true},  {16800, true},  {16815, true},  {16510, true},  {16411, false}, {16452, false},
         {16412, false}, {16413, false}, {16414, false}, {16475, false}, {16488, false}, {16522, false},
-        {16533, false}, {16573, false},
+        {16533, false}, {16573, false}, {16437, true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(has(items, c.id)) << c.id;
@@ -235,8 +244,8 @@ TEST(MessageCommandStates, DispatcherAsksWhichCommandsAreCarriedOut)
     };
     const Case cases[] = {{16416, true},  {16491, true},  {16463, true},  {16483, true}, {16545, true},
                           {16556, true},  {16567, true},  {16800, true},  {16815, true}, {16411, false},
-                          {16452, false}, {16413, false}, {16414, false}, {16437, false}, {16459, false},
-                          {16464, false}, {16469, false}, {16475, false}, {16488, false}, {16493, false},
+                          {16452, false}, {16413, false}, {16414, false}, {16437, true},  {16459, true},
+                          {16464, false}, {16469, true},  {16475, false}, {16488, false}, {16493, false},
                           {16510, true},  {16522, false}, {16533, false}, {16537, false}, {16548, true},
                           {16573, false}};
     for (const Case& c : cases)
@@ -500,6 +509,368 @@ TEST_F(MarksTest, MarkedReadAfterTheSetTime)
     inbox().preview_tick = 0;
     store().summaries.at(0)->flags &= ~SUMMARY_READ;
     EXPECT_FALSE(mark_as_read_due(inbox(), 100000, "1"));
+}
+
+} // namespace
+
+// --- Forward of several messages ---
+
+namespace {
+
+struct Forwarded {
+    int composed = 0;
+    std::vector<std::string> to;
+    std::vector<std::string> subjects;
+    int outbox_sends = 0;
+};
+Forwarded forwarded;
+
+int compose_record(ComposeWindowSetup& setup)
+{
+    ++forwarded.composed;
+    forwarded.to.push_back(str(setup.fields.to));
+    forwarded.subjects.push_back(str(setup.fields.subject));
+    return COMPOSE_OPEN_CANCEL;
+}
+void outbox_send_record(Mailbox*) { ++forwarded.outbox_sends; }
+
+class ForwardTest : public prompt_world::PromptTest {
+protected:
+    ClientWorld world;
+    Mailbox* box = nullptr;
+    ComposeOpenFn old_open = nullptr;
+    MessageCommandUi old_ui;
+
+    void SetUp() override
+    {
+        PromptTest::SetUp();
+        EmailClient& c = email_client();
+        while (c.mailboxes.count > 0)
+            c.mailbox_remove_at(0);
+        c.running = 1;
+        box = c.mailbox_add_by_name(String::from_cstr("box"));
+        box->folder_set(make(world.root + "/box"));
+        box->email = make("Me <me@example.test>");
+        box->stock_folders_add();
+        (void)box->mailbox_state_set(MAILBOX_IDLE);
+        folder_stores_open();
+        old_open = compose_open_set(compose_record);
+        MessageCommandUi ui;
+        ui.outbox_send = outbox_send_record;
+        old_ui = message_command_ui_set(ui);
+        message_compose_commands_set(true);
+        forwarded = Forwarded();
+        for (const char* subject : {"First", "Second", "Third"}) {
+            String text = make(std::string("From: Alice <alice@example.test>\r\nTo: me@example.test\r\nSubject: ") +
+                               subject + "\r\n\r\nBody\r\n");
+            ASSERT_EQ(inbox().store->message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+        }
+    }
+    void TearDown() override
+    {
+        message_compose_commands_set(false);
+        (void)message_command_ui_set(old_ui);
+        (void)compose_open_set(old_open);
+        EmailClient& c = email_client();
+        while (c.mailboxes.count > 0)
+            c.mailbox_remove_at(0);
+        c.running = 0;
+        PromptTest::TearDown();
+    }
+    MailboxControl& inbox() { return *box->folders.at(FOLDER_KIND_INBOX); }
+    int outbox_count() { return box->folders.at(FOLDER_KIND_OUTBOX)->message_count(); }
+};
+
+// The window's answer: the text typed into "To: " and the check box.
+struct Answer {
+    const char* to;
+    bool dont_compose;
+    bool ok;
+};
+Answer answer;
+std::string shown_to;
+bool shown_check = false;
+
+void answer_window(WindowBase& win)
+{
+    auto& w = static_cast<InputWindow&>(win);
+    shown_to = prompt_world::narrow(w.value_get());
+    shown_check = w.checkbox.is_checked();
+    (void)w.value_set(answer.to);
+    (void)w.checkbox.checked_set(answer.dont_compose, 0);
+    if (answer.ok)
+        w.ok_button.click();
+}
+
+TEST_F(ForwardTest, SeveralSelectedAskForOneRecipient)
+{
+    struct Case {
+        const char* name;
+        Answer answer;
+        int composed;       // compose windows opened
+        const char* to;     // each one's To
+        int queued;         // forwards queued without a window
+        int sends;          // the Outbox sent
+        const char* stored; // "ForwardTo2" afterwards
+        int32_t flags;      // "ForwardFlags" afterwards
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"one recipient, composed", {"dan@example.test", false, true}, 2, "dan@example.test", 0, 0,
+         "dan@example.test", 0, {}},
+        {"no recipient: every forward composed", {"", true, true}, 2, "", 0, 0, "", FORWARD_DONT_COMPOSE, {}},
+        {"don't compose: queued and sent", {"Dan <dan@example.test>", true, true}, 0, "", 2, 1,
+         "Dan <dan@example.test>", FORWARD_DONT_COMPOSE, {}},
+        {"cancelled", {"erin@example.test", false, false}, 0, "", 0, 0, "Dan <dan@example.test>",
+         FORWARD_DONT_COMPOSE, {}},
+        // Refused: the window stays open (then is cancelled by the test's
+        // guard) and nothing is kept.
+        {"not an address", {"not an address", false, true}, 0, "", 0, 0, "Dan <dan@example.test>",
+         FORWARD_DONT_COMPOSE, {"Error|The email address is not valid."}},
+    };
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    prompt_world::g_on_shown = answer_window;
+    std::string last_to;
+    bool last_check = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forwarded = Forwarded();
+        answer = c.answer;
+        const int outbox_before = outbox_count();
+        pane_deselect_all(pane);
+        pane_select_set(pane, 0, true);
+        pane_select_set(pane, 2, true);
+        EXPECT_TRUE(message_command(pane, COMMAND_FORWARD, 0));
+        // The window opens with the folder's last answer.
+        EXPECT_EQ(shown_to, last_to);
+        EXPECT_EQ(shown_check, last_check);
+        EXPECT_EQ(forwarded.composed, c.composed);
+        for (const std::string& to : forwarded.to)
+            EXPECT_NE(to.find(c.to), std::string::npos) << to;
+        if (c.composed == 2) { // the last selected first
+            EXPECT_EQ(forwarded.subjects, (std::vector<std::string>{"Fwd:Third", "Fwd:First"}));
+        }
+        EXPECT_EQ(outbox_count() - outbox_before, c.queued);
+        EXPECT_EQ(forwarded.outbox_sends, c.sends);
+        EXPECT_EQ(str(inbox().forward_to), c.stored);
+        EXPECT_EQ(inbox().forward_flags, c.flags);
+        EXPECT_EQ(boxes(), c.boxes);
+        last_to = str(inbox().forward_to);
+        last_check = (inbox().forward_flags & FORWARD_DONT_COMPOSE) != 0;
+    }
+    pane.folder_show(nullptr);
+}
+
+// One selected message goes straight to its compose window: no question.
+TEST_F(ForwardTest, OneSelectedIsComposedWithoutTheWindow)
+{
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    bool asked = false;
+    prompt_world::g_on_shown = [&](WindowBase&) { asked = true; };
+    ASSERT_TRUE(pane_select_only(pane, 1));
+    String shown = make("From: Alice <alice@example.test>\r\nSubject: Second\r\n\r\nBody\r\n");
+    pane.preview.message_set(shown);
+    EXPECT_TRUE(message_command(pane, COMMAND_FORWARD, 0));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(forwarded.composed, 1);
+    pane.folder_show(nullptr);
+}
+
+} // namespace
+
+// --- Trust sender and the text list ---
+
+namespace {
+
+SpamClauseForm g_clause_form;
+int g_clause_edits = 0;
+bool clause_record(SpamClauseForm& form, int (*)(const SpamClauseForm&, std::string*))
+{
+    ++g_clause_edits;
+    g_clause_form = form;
+    return false;
+}
+void trusted_added_none(bool) {}
+
+class TrustTest : public MarksTest {
+protected:
+    ClientSettings settings;
+    SpamListsUi old_spam_ui;
+    ClauseEditFn old_edit = nullptr;
+
+    void SetUp() override
+    {
+        MarksTest::SetUp();
+        settings.controls_build(nullptr);
+        email_client().settings = &settings;
+        SpamListsUi ui;
+        ui.trusted_added = trusted_added_none;
+        old_spam_ui = spam_lists_ui_set(ui);
+        old_edit = clause_edit_set(clause_record);
+        g_clause_edits = 0;
+    }
+    void TearDown() override
+    {
+        (void)clause_edit_set(old_edit);
+        (void)spam_lists_ui_set(old_spam_ui);
+        email_client().settings = nullptr;
+        MarksTest::TearDown();
+    }
+    MailboxControl& folder(int kind) { return *box->folders.at(kind); }
+    void put(int kind, const std::string& from, const std::string& subject)
+    {
+        String text = make("From: " + from + "\r\nSubject: " + subject + "\r\n\r\nBody\r\n");
+        ASSERT_EQ(folder(kind).store->message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+    }
+    std::string friends() { return str(settings.text("Friends")); }
+};
+
+TEST_F(TrustTest, TrustSenderAnswersAndFreesTheSendersSpam)
+{
+    put(FOLDER_KIND_SPAM, "Friend <friend@example.com>", "caught");
+    put(FOLDER_KIND_SPAM, "stranger@example.com", "stays");
+    struct Case {
+        const char* from; // the previewed message's From; null: none previewed
+        const char* box;
+    };
+    const Case cases[] = {
+        {nullptr, "Error: Please select an email first. [Trust Sender]"},
+        {"\"A Friend\" <Friend@Example.COM>",
+         "Trust Sender: The sender \"friend@example.com\" is now whitelisted.  Messages from this sender will not be "
+         "tested for spam in the future. [Information]"},
+        {"friend@example.com", "Trust Sender: The sender is already trusted. [Information]"},
+        {"someone@Trusted.org",
+         "Trust Sender: The entire domain \"trusted.org\" is already trusted.  Emails from this domain are not tested "
+         "for spam. [Information]"},
+        {"no address at all", "Trust Sender: The sender is not a valid email address. [Error]"},
+    };
+    settings.find("Friends")->text_set(make("*@trusted.org\r\n"));
+    fill(1);
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        seen.boxes.clear();
+        if (c.from) {
+            ASSERT_TRUE(pane_select_only(pane, 0));
+            String shown = make(std::string("From: ") + c.from + "\r\nSubject: s\r\n\r\nBody\r\n");
+            pane.preview.message_set(shown);
+        } else {
+            pane_selection_clear(pane);
+        }
+        EXPECT_TRUE(message_command(pane, COMMAND_TRUST_SENDER, 0));
+        EXPECT_EQ(seen.boxes, std::vector<std::string>{c.box});
+    }
+    EXPECT_NE(friends().find("friend@example.com"), std::string::npos) << friends();
+    // The trusted sender's message left Spam for the Inbox; the other stayed.
+    EXPECT_EQ(folder(FOLDER_KIND_SPAM).message_count(), 1);
+    EXPECT_EQ(inbox().message_count(), 2);
+    pane.folder_show(nullptr);
+}
+
+TEST_F(TrustTest, TextListCommandsTakeTheEntryAtThePosition)
+{
+    put(FOLDER_KIND_QUARANTINE, "news@Shop.example", "held");
+    put(FOLDER_KIND_QUARANTINE, "news@other.example", "kept");
+    fill(1);
+    inbox().text_list = {make("shop.example"), make("")};
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    // No entry there (or an empty one): nothing.
+    for (int32_t position : {-1, 1, 2}) {
+        EXPECT_TRUE(message_command(pane, COMMAND_CLAUSE_FROM_LIST, position));
+        EXPECT_TRUE(message_command(pane, COMMAND_TRUST_DOMAIN_FROM_LIST, position));
+    }
+    EXPECT_EQ(g_clause_edits, 0);
+    EXPECT_EQ(friends(), "");
+    // The clause editor preset with the domain.
+    EXPECT_TRUE(message_command(pane, COMMAND_CLAUSE_FROM_LIST, 0));
+    EXPECT_EQ(g_clause_edits, 1);
+    EXPECT_EQ(g_clause_form.what, "shop.example");
+    EXPECT_EQ(g_clause_form.how, CLAUSE_HOW_DOMAIN);
+    // The whole domain trusted; its messages leave the Quarantine.
+    EXPECT_TRUE(message_command(pane, COMMAND_TRUST_DOMAIN_FROM_LIST, 0));
+    EXPECT_NE(friends().find("*@shop.example"), std::string::npos) << friends();
+    EXPECT_EQ(folder(FOLDER_KIND_QUARANTINE).message_count(), 1);
+    EXPECT_EQ(inbox().message_count(), 2);
+    pane.folder_show(nullptr);
+}
+
+// The menu's entry reads "(already trusted)" for a trusted current sender.
+TEST_F(TrustTest, MenuStateKnowsATrustedSender)
+{
+    fill(1);
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    ASSERT_TRUE(pane_select_only(pane, 0));
+    EXPECT_FALSE(message_menu_state(pane, true).sender_trusted);
+    settings.find("Friends")->text_set(make("a@example.net\r\n"));
+    EXPECT_TRUE(message_menu_state(pane, true).sender_trusted);
+    pane.folder_show(nullptr);
+}
+
+} // namespace
+
+// --- Rows dragged in the table ---
+
+namespace {
+
+TEST_F(MarksTest, DraggedRowsSwapTheSummariesInTheFile)
+{
+    fill(3);
+    auto names = [&](MessageStore& s) {
+        std::vector<std::string> out;
+        for (int i = 0; i < s.summaries.count; ++i)
+            out.push_back(str(s.summaries.at(i)->file_name_text()));
+        return out;
+    };
+    const std::vector<std::string> before = names(store());
+    inbox().preview_index = 0;
+    // A drag from row 0 to row 2 arrives as two steps.
+    EXPECT_TRUE(summaries_swap(inbox(), 0, 1));
+    EXPECT_TRUE(summaries_swap(inbox(), 1, 2));
+    const std::vector<std::string> want = {before[1], before[2], before[0]};
+    EXPECT_EQ(names(store()), want);
+    EXPECT_EQ(inbox().preview_index, 2) << "the previewed message is followed";
+    // The summaries file holds the new order.
+    MessageStore again;
+    inbox().store_bind(again);
+    (void)again.populate(false);
+    EXPECT_EQ(names(again), want);
+    // Outside the list, or onto itself: nothing.
+    EXPECT_FALSE(summaries_swap(inbox(), 0, 3));
+    EXPECT_FALSE(summaries_swap(inbox(), -1, 0));
+    EXPECT_FALSE(summaries_swap(inbox(), 1, 1));
+    EXPECT_EQ(names(store()), want);
+}
+
+} // namespace
+
+// --- The preview of a message that cannot be read ---
+
+namespace {
+
+TEST(PreviewFailure, NamesTheFileAndTheErrorSafely)
+{
+    struct Case {
+        const char* name;
+        int code;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {"EM00000001.eml", FILE_ERROR_CORRUPTED, "Failed to open email file: EM00000001.eml<br><br>\r\n"},
+        {"a<b>&\"c\".eml", 2, "Failed to open email file: a&lt;b&gt;&amp;&quot;c&quot;.eml<br><br>\r\n"},
+        {"J\xC3\xBCrgen.eml", 2, "Failed to open email file: J\xC3\xBCrgen.eml<br><br>\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string html = preview_failure_html(c.name, c.code);
+        EXPECT_EQ(html.rfind(c.starts, 0), 0u) << html;
+        const std::string error = file_error_text(c.code);
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(html.find(error.substr(0, 10)), std::string::npos) << html;
+    }
 }
 
 } // namespace
