@@ -44,6 +44,12 @@ int compose_window_run(ComposeWindowSetup& setup)
         delete w;
         return COMPOSE_OPEN_CANCEL;
     }
+    // The mode's title ("Compose", "Compose Reply", ...), not the base
+    // window's own "New Message".
+    if (setup.title && *setup.title) {
+        w->title_set(setup.title);
+        w->caption_text_set(w->title.data);
+    }
     const ComposeFields& f = setup.fields;
     w->from_set(std_of(f.from).c_str());
     w->to_set(std_of(f.to).c_str());

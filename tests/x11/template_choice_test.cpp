@@ -32,10 +32,9 @@ TEST_F(TemplateChoiceX11, TheChosenTemplateOpensInTheComposeWindow)
     ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("compose ", 0) == 0; }, &line))
         << "the compose window was not opened";
     EXPECT_EQ(line, "compose template=8 title=Compose body=Weekly figures from Ann Smith.");
-    // The compose window's caption is its own ("New Message" for a new
-    // message).
+    // The compose window carries the mode's title.
     EXPECT_TRUE(x11_test::wait_until([] {
-        return !run_tool({"xdotool", "search", "--onlyvisible", "--name", "^(Compose|New Message)$"}).empty();
+        return !run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Compose$"}).empty();
     })) << "no compose window on the screen";
     dump_log_on_failure();
     (void)std::system(("rm -rf '" + folder + "'").c_str());

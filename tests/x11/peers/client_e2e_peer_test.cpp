@@ -154,18 +154,25 @@ protected:
     }
     // Sends what waits in the Outbox folder with Send all (F6) when it is
     // not sent at once, until done says it has gone.
+    // Send all (F6) once the compose window is gone (a key sent while it
+    // closes may reach no window), and once more if nothing came of it
+    // within 25 s.
     bool sent_through(const std::string& outbox, const std::function<bool()>& done)
     {
-        bool sent_all = false;
+        int presses = 0;
+        auto last = std::chrono::steady_clock::now();
         return x11_test::wait_until([&] {
             if (done())
                 return true;
-            if (!sent_all && !message_files(outbox).empty()) {
+            const bool waiting = !message_files(outbox).empty() && windows_named("^Compose( Reply)?$").empty();
+            const auto now = std::chrono::steady_clock::now();
+            if (waiting && (presses == 0 || (presses == 1 && now - last > std::chrono::seconds(25)))) {
                 keys(client_id.c_str(), "F6");
-                sent_all = true;
+                ++presses;
+                last = now;
             }
             return false;
-        }, nullptr, std::chrono::seconds(60));
+        }, nullptr, std::chrono::seconds(75));
     }
     bool window_gone(const std::string& id)
     {
@@ -331,7 +338,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     // Ctrl+Enter" is on for a new user).
     row_click(0, "1");
     keys(client.id.c_str(), "ctrl+r");
-    const std::string reply = window_awaited("^New Message$");
+    const std::string reply = window_awaited("^Compose Reply$");
     ASSERT_FALSE(reply.empty()) << "no reply window";
     look(reply, "e2e_reply.png");
     run_tool({"xdotool", "windowfocus", "--sync", reply.c_str()});
@@ -352,17 +359,21 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     EXPECT_NE(verdict.find("to Erin Sender <" + sender + ">\n"), std::string::npos) << verdict;
     // Whichever message the row held: "Re:" put before its subject (the
     // reply subject has no blank after it), its text quoted below the
-    // stock template's marker line.
+    // typed line (a text message's reply also carries the stock text
+    // template's marker line; an HTML message's reply is its HTML template
+    // turned into text, without it).
     const std::map<std::string, std::string> quoted = {{plain_subject, "the plain words of the first message."},
                                                        {html_subject, "The HTML words with pictures."},
                                                        {wide_subject, "Viele Gr\xC3\xBC\xC3\x9F" "e."}};
     size_t answered = 0;
-    const size_t marker = verdict.find("***** ORIGINAL MESSAGE FOLLOWS *****");
-    EXPECT_NE(marker, std::string::npos) << verdict;
+    const size_t typed = verdict.find("Thanks, the words arrived.");
     for (const auto& [subject, line] : quoted)
         if (verdict.find("subject Re:" + subject + "\n") != std::string::npos) {
             ++answered;
-            EXPECT_NE(verdict.find(line, marker == std::string::npos ? 0 : marker), std::string::npos) << verdict;
+            if (subject != html_subject) {
+                EXPECT_NE(verdict.find("***** ORIGINAL MESSAGE FOLLOWS *****"), std::string::npos) << verdict;
+            }
+            EXPECT_NE(verdict.find(line, typed == std::string::npos ? 0 : typed), std::string::npos) << verdict;
         }
     EXPECT_EQ(answered, 1u) << verdict;
     EXPECT_NE(verdict.find("Thanks, the words arrived."), std::string::npos) << verdict;
@@ -393,7 +404,7 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
     // menu bar, From, To, CC, BCC, Subject), each field clicked and typed.
     auto write = [&](const std::string& to, const std::string& subject, const std::string& body, const char* picture) {
         click(cx, cy);
-        const std::string id = window_awaited("^New Message$");
+        const std::string id = window_awaited("^Compose$");
         ASSERT_FALSE(id.empty()) << "no compose window";
         const ::Window w = ::Window(std::stoul(id));
         XWindowAttributes a{};
