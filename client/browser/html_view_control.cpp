@@ -156,7 +156,18 @@ HtmlMouseEvent RoveVavaControl::event_of(int x, int y, uint32_t flags) const
     return e;
 }
 
-bool RoveVavaControl::mouse_down(int x, int y, uint32_t flags) { return host_.mouse_down(event_of(x, y, flags)); }
+bool RoveVavaControl::mouse_down(int x, int y, uint32_t flags)
+{
+    // A press in the view gives it the keys (Ctrl+C, Ctrl+A), as a click in
+    // a browser's page does.
+    if (focusable() && !flag_test(kx::CONTROL_FOCUSED)) {
+        const kx::ControlRef self(this);
+        (void)focus_set(true);
+        if (!self.alive())
+            return true;
+    }
+    return host_.mouse_down(event_of(x, y, flags));
+}
 bool RoveVavaControl::mouse_up(int x, int y, uint32_t flags) { return host_.mouse_up(event_of(x, y, flags)); }
 bool RoveVavaControl::mouse_move(int x, int y, uint32_t flags) { return host_.mouse_move(event_of(x, y, flags)); }
 void RoveVavaControl::mouse_leave() { host_.mouse_leave(); }

@@ -28,6 +28,9 @@ EmailHtmlViewControl::EmailHtmlViewControl() = default;
 EmailViewerControl::EmailViewerControl()
 {
     type = CONTROL_TYPE_EMAIL_VIEWER;
+    // The focus stays with the viewer while one of its views holds it: the
+    // keys (Ctrl+C, Ctrl+A, the arrows) go on to that view.
+    flags_set(kx::CONTROL_KEYS_TO_FOCUSED_SUBCONTROL);
     for (int i = 0; i < 6; i++) {
         labels[i].text_set(k_labels[i]);
         labels[i].text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
@@ -47,6 +50,10 @@ EmailViewerControl::EmailViewerControl()
     security_line.text_flags |= kx::TEXT_ONE_LINE_HEIGHT;
     for (const char* caption : k_tabs)
         drawer.folder_add(caption, nullptr);
+    // The views lie over the drawer's pages without belonging to them: a
+    // press on a page is the view's under it.
+    for (int i = 0; i < drawer.folder_count_get(); ++i)
+        drawer.folder_at(i)->page.flags_set(kx::CONTROL_MOUSE_PASSIVE);
     trust_button.setup("Click to trust >>>", nullptr, EMAIL_COMMAND_TRUST_ALL,
                        "Allow the email to use images, audio, frames, objects, and scripts.");
     trust_button.shortcut_add(0x76 /* F7 */, 0, EMAIL_COMMAND_TRUST_ALL);
@@ -435,6 +442,7 @@ void EmailViewerControl::layout()
     trust_button.rect_set(kx::Rect(o.right - button_w - 2, y + 3, o.right - 2, y + 2 + strip_h - 2));
     kx::Rect page = drawer.page_rect;
     drawer.page_rect_deflate(page);
+    views_rect_ = on ? page : kx::Rect();
     for (kx::Control* c : std::initializer_list<kx::Control*>{&html_view, &text_view, &attachment_table, &mime_edit,
                                                               &raw_html_edit}) {
         c->rect_set(page);
@@ -442,6 +450,15 @@ void EmailViewerControl::layout()
         c->layout();
     }
     views_show();
+}
+
+bool EmailViewerControl::hit_test(int x, int y)
+{
+    // The views lie on top of the viewer: a press there is the view's (to
+    // select its text, to take the focus), not the viewer's.
+    if (views_rect_.contains(kx::Point{x, y}))
+        return false;
+    return kx::Control::hit_test(x, y);
 }
 
 void EmailViewerControl::paint(kx::DeviceContext& dc)

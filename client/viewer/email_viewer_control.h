@@ -130,6 +130,7 @@ public:
     // --- Control overrides ---
     void layout() override;
     int min_height_get(int width) override;
+    bool hit_test(int x, int y) override;
     bool menu_command(int id) override;
     void folder_changed(kx::Control* drawer, int old_index, int new_index, uint32_t flags) override;
     void window_attached() override;
@@ -148,6 +149,7 @@ private:
     kx::Icon verified_icon_;
     bool restricted_ = true;
     bool built_ = false;
+    kx::Rect views_rect_; // where the five views lie over the drawer's page
 };
 
 } // namespace ostrel

@@ -1,10 +1,13 @@
 // The View Email window on a real display: a stored message with an HTML
 // body and a plain-text part is shown, the HTML tab opens, the text of both
 // body views is the message's, the BCC row shows, and the window closes
-// when the window manager asks.
+// when the window manager asks; the Text view's words are selected with
+// the pointer and Ctrl+A and copied with Ctrl+C where xclip reads them.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,49 @@ TEST_F(ViewEmail, ShowsTheMessageInBothBodyViews)
     EXPECT_NE(text.find("Hello Bob,"), std::string::npos) << text;
     EXPECT_NE(text.find("the meeting moves to Friday."), std::string::npos) << text;
     EXPECT_EQ(last_state("security"), "");
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+TEST_F(ViewEmail, TheTextViewsWordsAreSelectedAndCopied)
+{
+    const std::string eml = message_file();
+    x11_test::WindowProgram p({VIEW_EMAIL_PROGRAM, log.c_str(), eml.c_str(), "text"}, "^Preview Test Email$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    EXPECT_EQ(last_state("tab"), "1");
+    // A press in the middle of the window lands in the view, below the
+    // header rows and the tabs; it gives the view the keys.
+    std::istringstream geometry(run_tool({"xdotool", "getwindowgeometry", "--shell", p.id.c_str()}));
+    int x = 0, y = 0, width = 0, height = 0;
+    for (std::string line; std::getline(geometry, line);) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X")
+            x = value;
+        else if (key == "Y")
+            y = value;
+        else if (key == "WIDTH")
+            width = value;
+        else if (key == "HEIGHT")
+            height = value;
+    }
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    const std::string cx = std::to_string(x + width / 2), cy = std::to_string(y + height * 2 / 3);
+    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    run_tool({"xdotool", "mousemove", "--sync", cx.c_str(), cy.c_str()});
+    run_tool({"xdotool", "click", "1"});
+    run_tool({"xdotool", "key", "ctrl+a"});
+    run_tool({"xdotool", "key", "ctrl+c"});
+    std::string got;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        got = run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+        return got.find("the meeting moves to Friday.") != std::string::npos;
+    })) << got;
+    EXPECT_NE(got.find("Hello Bob,"), std::string::npos) << got;
     EXPECT_EQ(p.close(observer), 0);
 }
 
