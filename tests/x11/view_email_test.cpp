@@ -65,7 +65,7 @@ TEST_F(ViewEmail, TheTextViewsWordsAreSelectedAndCopied)
     EXPECT_EQ(last_state("tab"), "1");
     // A press in the middle of the window lands in the view, below the
     // header rows and the tabs; it gives the view the keys.
-    std::istringstream geometry(run_tool({"xdotool", "getwindowgeometry", "--shell", p.id.c_str()}));
+    std::istringstream geometry(x11_test::run_tool({"xdotool", "getwindowgeometry", "--shell", p.id.c_str()}));
     int x = 0, y = 0, width = 0, height = 0;
     for (std::string line; std::getline(geometry, line);) {
         const size_t eq = line.find('=');
@@ -85,14 +85,14 @@ TEST_F(ViewEmail, TheTextViewsWordsAreSelectedAndCopied)
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);
     const std::string cx = std::to_string(x + width / 2), cy = std::to_string(y + height * 2 / 3);
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
-    run_tool({"xdotool", "mousemove", "--sync", cx.c_str(), cy.c_str()});
-    run_tool({"xdotool", "click", "1"});
-    run_tool({"xdotool", "key", "ctrl+a"});
-    run_tool({"xdotool", "key", "ctrl+c"});
+    x11_test::run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    x11_test::run_tool({"xdotool", "mousemove", "--sync", cx.c_str(), cy.c_str()});
+    x11_test::run_tool({"xdotool", "click", "1"});
+    x11_test::run_tool({"xdotool", "key", "ctrl+a"});
+    x11_test::run_tool({"xdotool", "key", "ctrl+c"});
     std::string got;
     EXPECT_TRUE(x11_test::wait_until([&] {
-        got = run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+        got = x11_test::run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
         return got.find("the meeting moves to Friday.") != std::string::npos;
     })) << got;
     EXPECT_NE(got.find("Hello Bob,"), std::string::npos) << got;
