@@ -3,6 +3,7 @@
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
+#include "client/folder_view/folder_drag.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/message_delete.h"
@@ -163,22 +164,6 @@ void marks_clear_all(MailboxControl& folder)
         s.at(i)->flags &= ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
 }
 
-// The name with the number before its extension raised by one
-// ("EM000007.eml" -> "EM000008.eml").
-String name_raised(const String& name)
-{
-    String stem, ext;
-    if (!path_split_extension(name, stem, ext) || stem.length == 0) {
-        stem = name;
-        ext.clear();
-    }
-    stem.add_to_trailing_number(1, 1, true);
-    if (ext.length > 0) {
-        stem.append_cstr(".");
-        stem.append(ext);
-    }
-    return stem;
-}
 
 // Writes the decrypted text as a new file of the copies folder named after
 // the message (numbered while the name is taken; nothing is overwritten).

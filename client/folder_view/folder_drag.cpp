@@ -44,22 +44,6 @@ bool first_word(const String& path, uint32_t& word, bool& opened)
     return true;
 }
 
-// The name with the number before its extension raised by one
-// ("EM000007.eml" -> "EM000008.eml"; "a.eml" -> "a1.eml").
-String name_raised(const String& name)
-{
-    String stem, ext;
-    if (!path_split_extension(name, stem, ext) || stem.length == 0) {
-        stem = name;
-        ext.clear();
-    }
-    stem.add_to_trailing_number(1, 1, true);
-    if (ext.length > 0) {
-        stem.append_cstr(".");
-        stem.append(ext);
-    }
-    return stem;
-}
 
 // Writes text into a new file named after the message in folder; the name
 // actually used in out. False with the error sentence in error.
@@ -91,6 +75,21 @@ bool temp_copy_write(const String& folder, const String& message_path, const Str
 }
 
 } // namespace
+
+String name_raised(const String& name)
+{
+    String stem, ext;
+    if (!path_split_extension(name, stem, ext) || stem.length == 0) {
+        stem = name;
+        ext.clear();
+    }
+    stem.add_to_trailing_number(1, 1, true);
+    if (ext.length > 0) {
+        stem.append_cstr(".");
+        stem.append(ext);
+    }
+    return stem;
+}
 
 DragBoxFn folder_drag_box_set(DragBoxFn fn)
 {

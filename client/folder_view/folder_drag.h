@@ -14,6 +14,10 @@
 
 namespace ostrel {
 
+// The name with the number before its extension raised by one
+// ("EM000007.eml" -> "EM000008.eml"; "a.eml" -> "a1.eml").
+kx::String name_raised(const kx::String& name);
+
 class Mailbox;
 
 // Where the builder's error boxes go (title "Error"); standard error until
