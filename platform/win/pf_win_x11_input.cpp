@@ -407,16 +407,50 @@ void locks_from_state(unsigned state, unsigned num_mask, unsigned scroll_mask) {
     key_state_locks_set((state & LockMask) != 0, num_mask && (state & num_mask) != 0, scroll);
 }
 
+// Shift, Ctrl or Alt that the input holds down while the server says it
+// is up: its release went to a window that was gone by then (a shortcut
+// whose press closes its window leaves the key's releases without a
+// window of ours, while Windows hands them to the window with the focus).
+// The next key or button, whose state names the modifiers held, lets it
+// go first, so F6 after Ctrl+Enter closed a window is not Ctrl+F6. Only
+// releases: a modifier pressed while another program had the keyboard
+// stays unknown, as on Windows. A modifier's own event carries the state
+// from before it, and AltGr is Windows' left Ctrl with the right Alt.
+void modifiers_from_state(unsigned state, int32_t vk, unsigned alt_mask, unsigned level3_mask) {
+    if (level3_mask && (state & level3_mask)) return;
+    struct Side {
+        int32_t vk;
+        uint32_t scan;
+        bool extended;
+    };
+    struct Group {
+        unsigned mask;
+        int32_t shared;
+        Side left, right;
+    };
+    const Group groups[] = {
+        {ShiftMask, PF_VK_SHIFT, {PF_VK_LSHIFT, 0x2A, false}, {PF_VK_RSHIFT, 0x36, false}},
+        {ControlMask, PF_VK_CONTROL, {PF_VK_LCONTROL, 0x1D, false}, {PF_VK_RCONTROL, 0x1D, true}},
+        {alt_mask, PF_VK_MENU, {PF_VK_LMENU, 0x38, false}, {PF_VK_RMENU, 0x38, true}},
+    };
+    for (const Group& g : groups) {
+        if ((state & g.mask) || vk == g.shared || vk == g.left.vk || vk == g.right.vk) continue;
+        for (const Side& side : {g.left, g.right})
+            if (pf_get_async_key_state(side.vk) & 0x8000) pf_input_key(uint32_t(side.vk), side.scan, false, side.extended);
+    }
+}
+
 // A key's press or release, reported on its window's thread.
 void key_feed(HWND hwnd, const XKeyEvent& k, int32_t vk, Scan scan, bool down, bool altgr, KeyText text) {
     const Input& in = input();
-    unsigned num = in.num_mask, scroll = in.scroll_mask, state = k.state;
+    unsigned num = in.num_mask, scroll = in.scroll_mask, state = k.state, alt = in.alt_mask, level3 = in.level3_mask;
     feed(hwnd, k.time, [=, text = std::move(text)]() mutable {
         // A lock key's own events carry the lock as it was before the
         // server turned it (which it does on the press or on the release,
         // by XKB's rules): its toggle is Windows' turn on the press, and
         // the other keys' events correct the toggles.
         if (vk != PF_VK_CAPITAL && vk != PF_VK_NUMLOCK && vk != PF_VK_SCROLL) locks_from_state(state, num, scroll);
+        if (!altgr) modifiers_from_state(state, vk, alt, level3);
         if (altgr) {
             // Windows types AltGr as the left Ctrl with the right Alt.
             if (down) pf_input_key(PF_VK_LCONTROL, 0x1D, true, false);
@@ -630,7 +664,10 @@ bool on_button(XEvent& e) {
     }
     const int32_t vk = button_vk(b.button);
     if (!vk) return true;
-    feed(hwnd, b.time, [x, y, vk, down] {
+    const Input& in = input();
+    const unsigned state = b.state, alt = in.alt_mask, level3 = in.level3_mask;
+    feed(hwnd, b.time, [x, y, vk, down, state, alt, level3] {
+        modifiers_from_state(state, vk, alt, level3);
         move_to(x, y);
         pf_input_mouse_button(vk, down);
     });

@@ -245,6 +245,61 @@ TEST_F(X11Input, ExtendedKeysAndTheirScanCodes) {
                                            {PF_WM_KEYUP, PF_VK_F5, LPARAM(key_data(0x3F, false, false, true, true))}});
 }
 
+// Ctrl pressed in the window, let go while another window had the
+// keyboard (as when Ctrl+Enter closes the window it was typed in): the
+// next key's state says Ctrl is up, so its release comes first and F6 is
+// F6, not Ctrl+F6. A click, too, lets a forgotten Shift go.
+TEST_F(X11Input, AModifierLetGoElsewhereIsReleasedBeforeTheNextKey) {
+    const uint32_t ctrl = 0x1D, shift = 0x2A, f6 = 0x40;
+    ::Window other = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 700, 500, 100, 100, 0, 0, 0);
+    XSetWindowAttributes a;
+    a.override_redirect = True;
+    XChangeWindowAttributes(observer, other, CWOverrideRedirect, &a);
+    XMapRaised(observer, other);
+    XSync(observer, False);
+    auto let_go_elsewhere = [&](const char* key, uint32_t vk) {
+        clear();
+        run(std::string("xdotool keydown ") + key);
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            for (const Msg& m : keys())
+                if (m.message == PF_WM_KEYDOWN && m.wparam == vk)
+                    return true;
+            return false;
+        }, [&] { pump(); }));
+        settle();
+        ASSERT_NE(pf_get_key_state(int32_t(vk)) & 0x8000, 0);
+        XSetInputFocus(observer, other, RevertToParent, CurrentTime);
+        XSync(observer, False);
+        run(std::string("xdotool keyup ") + key);
+        settle();
+        XSetInputFocus(observer, xwindow, RevertToParent, CurrentTime);
+        XSync(observer, False);
+        settle();
+        EXPECT_NE(pf_get_key_state(int32_t(vk)) & 0x8000, 0) << "the release reached the window";
+    };
+    let_go_elsewhere("ctrl", PF_VK_CONTROL);
+    expect_msgs(type("key F6", PF_VK_F6), {{PF_WM_KEYUP, PF_VK_CONTROL, LPARAM(key_data(ctrl, false, false, true, true))},
+                                           {PF_WM_KEYDOWN, PF_VK_F6, LPARAM(key_data(f6, false, false, false, false))},
+                                           {PF_WM_KEYUP, PF_VK_F6, LPARAM(key_data(f6, false, false, true, true))}});
+    EXPECT_EQ(pf_get_key_state(PF_VK_CONTROL) & 0x8000, 0);
+    EXPECT_EQ(pf_get_async_key_state(PF_VK_CONTROL) & 0x8000, 0);
+
+    let_go_elsewhere("shift", PF_VK_SHIFT);
+    clear();
+    run("xdotool mousemove 300 250 click 1");
+    ASSERT_TRUE(x11_test::wait_until([&] { return !msgs({PF_WM_LBUTTONUP}).empty(); }, [&] { pump(); }));
+    settle();
+    std::vector<Msg> got = msgs({PF_WM_KEYUP, PF_WM_LBUTTONDOWN});
+    ASSERT_EQ(got.size(), 2u) << dump(got);
+    EXPECT_EQ(got[0].message, uint32_t(PF_WM_KEYUP));
+    EXPECT_EQ(got[0].wparam, WPARAM(PF_VK_SHIFT));
+    EXPECT_EQ(uint32_t(got[0].lparam), key_data(shift, false, false, true, true));
+    EXPECT_EQ(got[1].message, uint32_t(PF_WM_LBUTTONDOWN));
+    EXPECT_EQ(got[1].wparam & PF_MK_SHIFT, 0u);
+    XDestroyWindow(observer, other);
+    XSync(observer, False);
+}
+
 TEST_F(X11Input, AHeldKeyRepeatsWithThePreviousStateBit) {
     // The server repeats a held key soon and often (restored after).
     unsigned delay = 0, interval = 0;

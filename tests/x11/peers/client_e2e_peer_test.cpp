@@ -472,12 +472,6 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
 
     // Refused at RCPT, then at DATA, each in a run of its own: the message
     // stays in the Outbox and the error shows in its window.
-    // Some runs of a second client show no send error within the bound (the
-    // message stays in the Outbox, the main window alone is shown); until
-    // that is understood the two refusals run only with
-    // OSTREL_E2E_REFUSED=1.
-    if (!std::getenv("OSTREL_E2E_REFUSED"))
-        GTEST_SKIP() << "the refused sends run with OSTREL_E2E_REFUSED=1";
     for (const char* fault : {"rcpt-550", "data-451"}) {
         SCOPED_TRACE(fault);
         (void)run("rm -rf '" + outbox + "'");
