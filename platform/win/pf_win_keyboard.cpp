@@ -288,7 +288,9 @@ namespace kx {
 
 using namespace kx::win;
 
-bool pf_input_key(uint32_t vk, uint32_t scan, bool down, bool extended) {
+namespace {
+
+bool input_key(HWND fallback, uint32_t vk, uint32_t scan, bool down, bool extended) {
     win::SystemSender system;  // input is delivered for the system, as Windows' own
     if (vk == 0 || vk > 254) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
@@ -314,7 +316,16 @@ bool pf_input_key(uint32_t vk, uint32_t scan, bool down, bool extended) {
                     (!down || was_down ? key_was_down : 0) | (down ? 0 : key_released);
     uint32_t message = down ? (sys ? PF_WM_SYSKEYDOWN : PF_WM_KEYDOWN) : (sys ? PF_WM_SYSKEYUP : PF_WM_KEYUP);
     HWND target = pf_get_foreground_window();
+    if (!target) target = fallback;
     return target && queue_input_post(target, message, WPARAM(key), LPARAM(data));
+}
+
+}  // namespace
+
+bool pf_input_key(uint32_t vk, uint32_t scan, bool down, bool extended) { return input_key(0, vk, scan, down, extended); }
+
+bool pf_input_key_to(HWND target, uint32_t vk, uint32_t scan, bool down, bool extended) {
+    return input_key(target, vk, scan, down, extended);
 }
 
 HHOOK pf_set_windows_hook_ex_a(int32_t id, HOOKPROC proc, HINSTANCE module, uint32_t thread_id) {

@@ -35,6 +35,11 @@ namespace kx {
 // the key; false when there is no foreground window (the key only changes
 // the state) or, with 87, for a code outside 1..254.
 bool pf_input_key(uint32_t vk, uint32_t scan, bool down, bool extended);
+// As pf_input_key, but with no foreground window the key goes to target's
+// thread: a release owed to a window whose thread still holds the key down
+// (its own release went to a window not ours) reaches it even while a
+// window of another program has the keyboard.
+bool pf_input_key_to(HWND target, uint32_t vk, uint32_t scan, bool down, bool extended);
 
 // Hooks.
 using HHOOK = uintptr_t;

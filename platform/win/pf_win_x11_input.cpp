@@ -416,7 +416,7 @@ void locks_from_state(unsigned state, unsigned num_mask, unsigned scroll_mask) {
 // releases: a modifier pressed while another program had the keyboard
 // stays unknown, as on Windows. A modifier's own event carries the state
 // from before it, and AltGr is Windows' left Ctrl with the right Alt.
-void modifiers_from_state(unsigned state, int32_t vk, unsigned alt_mask, unsigned level3_mask) {
+void modifiers_from_state(HWND hwnd, unsigned state, int32_t vk, unsigned alt_mask, unsigned level3_mask) {
     if (level3_mask && (state & level3_mask)) return;
     struct Side {
         int32_t vk;
@@ -436,7 +436,8 @@ void modifiers_from_state(unsigned state, int32_t vk, unsigned alt_mask, unsigne
     for (const Group& g : groups) {
         if ((state & g.mask) || vk == g.shared || vk == g.left.vk || vk == g.right.vk) continue;
         for (const Side& side : {g.left, g.right})
-            if (pf_get_async_key_state(side.vk) & 0x8000) pf_input_key(uint32_t(side.vk), side.scan, false, side.extended);
+            if (pf_get_async_key_state(side.vk) & 0x8000)
+                pf_input_key_to(hwnd, uint32_t(side.vk), side.scan, false, side.extended);
     }
 }
 
@@ -450,7 +451,7 @@ void key_feed(HWND hwnd, const XKeyEvent& k, int32_t vk, Scan scan, bool down, b
         // by XKB's rules): its toggle is Windows' turn on the press, and
         // the other keys' events correct the toggles.
         if (vk != PF_VK_CAPITAL && vk != PF_VK_NUMLOCK && vk != PF_VK_SCROLL) locks_from_state(state, num, scroll);
-        if (!altgr) modifiers_from_state(state, vk, alt, level3);
+        if (!altgr) modifiers_from_state(hwnd, state, vk, alt, level3);
         if (altgr) {
             // Windows types AltGr as the left Ctrl with the right Alt.
             if (down) pf_input_key(PF_VK_LCONTROL, 0x1D, true, false);
@@ -666,8 +667,8 @@ bool on_button(XEvent& e) {
     if (!vk) return true;
     const Input& in = input();
     const unsigned state = b.state, alt = in.alt_mask, level3 = in.level3_mask;
-    feed(hwnd, b.time, [x, y, vk, down, state, alt, level3] {
-        modifiers_from_state(state, vk, alt, level3);
+    feed(hwnd, b.time, [hwnd, x, y, vk, down, state, alt, level3] {
+        modifiers_from_state(hwnd, state, vk, alt, level3);
         move_to(x, y);
         pf_input_mouse_button(vk, down);
     });
@@ -692,7 +693,28 @@ bool on_crossing(XEvent& e) {
     return true;
 }
 
+// Keys the input holds down that the server says are up: their releases
+// went to another window while it had the keyboard, or to one already
+// gone. Windows sets a thread's key state afresh when one of its windows
+// gets the focus; here the window taking the focus gets those releases
+// before any key of its own.
+void keys_resync(::Window w) {
+    HWND hwnd = hwnd_of(w);
+    if (!hwnd) return;
+    Input& in = input();
+    char map[32] = {};
+    XQueryKeymap(display(), map);
+    for (unsigned code = 8; code < 256; ++code) {
+        const int32_t vk = in.down_vk[code];
+        if (!vk || (map[code >> 3] & (1 << (code & 7)))) continue;
+        in.down_vk[code] = 0;
+        const Scan scan = scan_of(code);
+        window_thread_run(hwnd, [hwnd, vk, scan] { pf_input_key_to(hwnd, uint32_t(vk), scan.code, false, scan.extended); });
+    }
+}
+
 bool on_focus(XEvent& e) {
+    if (e.type == FocusIn) keys_resync(e.xfocus.window);
     XIC ic = ic_of(e.xfocus.window);
     if (!ic) return false;
     if (e.type == FocusIn) XSetICFocus(ic);

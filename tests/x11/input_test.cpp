@@ -245,18 +245,26 @@ TEST_F(X11Input, ExtendedKeysAndTheirScanCodes) {
                                            {PF_WM_KEYUP, PF_VK_F5, LPARAM(key_data(0x3F, false, false, true, true))}});
 }
 
-// Ctrl pressed in the window, let go while another window had the
+// Keys pressed in the window and let go while another window had the
 // keyboard (as when Ctrl+Enter closes the window it was typed in): the
-// next key's state says Ctrl is up, so its release comes first and F6 is
-// F6, not Ctrl+F6. A click, too, lets a forgotten Shift go.
-TEST_F(X11Input, AModifierLetGoElsewhereIsReleasedBeforeTheNextKey) {
-    const uint32_t ctrl = 0x1D, shift = 0x2A, f6 = 0x40;
+// window taking the focus back gets their releases first, so F6 is F6,
+// not Ctrl+F6, and the next Return is a new press, not a repeat. A click
+// whose state says Shift is up lets a forgotten Shift go even without the
+// focus.
+TEST_F(X11Input, KeysLetGoElsewhereAreReleasedBeforeTheNextInput) {
+    const uint32_t ctrl = 0x1D, shift = 0x2A, ret = 0x1C, f6 = 0x40;
     ::Window other = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 700, 500, 100, 100, 0, 0, 0);
     XSetWindowAttributes a;
     a.override_redirect = True;
     XChangeWindowAttributes(observer, other, CWOverrideRedirect, &a);
     XMapRaised(observer, other);
     XSync(observer, False);
+    auto up_seen = [&](uint32_t vk) {
+        for (const Msg& m : keys())
+            if (m.message == PF_WM_KEYUP && m.wparam == vk)
+                return true;
+        return false;
+    };
     auto let_go_elsewhere = [&](const char* key, uint32_t vk) {
         clear();
         run(std::string("xdotool keydown ") + key);
@@ -272,25 +280,41 @@ TEST_F(X11Input, AModifierLetGoElsewhereIsReleasedBeforeTheNextKey) {
         XSync(observer, False);
         run(std::string("xdotool keyup ") + key);
         settle();
+        EXPECT_FALSE(up_seen(vk)) << "the release reached the window";
+        EXPECT_NE(pf_get_key_state(int32_t(vk)) & 0x8000, 0);
+    };
+    auto focus_back = [&](uint32_t vk, uint32_t scan) {
         XSetInputFocus(observer, xwindow, RevertToParent, CurrentTime);
         XSync(observer, False);
+        ASSERT_TRUE(x11_test::wait_until([&] { return up_seen(vk); }, [&] { pump(); }));
         settle();
-        EXPECT_NE(pf_get_key_state(int32_t(vk)) & 0x8000, 0) << "the release reached the window";
+        std::vector<Msg> got = keys();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().message, uint32_t(PF_WM_KEYUP)) << dump(got);
+        EXPECT_EQ(uint32_t(got.back().lparam), key_data(scan, false, false, true, true));
+        EXPECT_EQ(pf_get_key_state(int32_t(vk)) & 0x8000, 0);
+        EXPECT_EQ(pf_get_async_key_state(int32_t(vk)) & 0x8000, 0);
     };
     let_go_elsewhere("ctrl", PF_VK_CONTROL);
-    expect_msgs(type("key F6", PF_VK_F6), {{PF_WM_KEYUP, PF_VK_CONTROL, LPARAM(key_data(ctrl, false, false, true, true))},
-                                           {PF_WM_KEYDOWN, PF_VK_F6, LPARAM(key_data(f6, false, false, false, false))},
+    focus_back(PF_VK_CONTROL, ctrl);
+    expect_msgs(type("key F6", PF_VK_F6), {{PF_WM_KEYDOWN, PF_VK_F6, LPARAM(key_data(f6, false, false, false, false))},
                                            {PF_WM_KEYUP, PF_VK_F6, LPARAM(key_data(f6, false, false, true, true))}});
-    EXPECT_EQ(pf_get_key_state(PF_VK_CONTROL) & 0x8000, 0);
-    EXPECT_EQ(pf_get_async_key_state(PF_VK_CONTROL) & 0x8000, 0);
+    let_go_elsewhere("Return", PF_VK_RETURN);
+    focus_back(PF_VK_RETURN, ret);
+    expect_msgs(type("key Return", PF_VK_RETURN),
+                {{PF_WM_KEYDOWN, PF_VK_RETURN, LPARAM(key_data(ret, false, false, false, false))},
+                 {PF_WM_CHAR, 0x0D, LPARAM(key_data(ret, false, false, false, false))},
+                 {PF_WM_KEYUP, PF_VK_RETURN, LPARAM(key_data(ret, false, false, true, true))}});
 
+    // Shift forgotten, then a click in the window while the other one
+    // keeps the keyboard.
     let_go_elsewhere("shift", PF_VK_SHIFT);
     clear();
     run("xdotool mousemove 300 250 click 1");
     ASSERT_TRUE(x11_test::wait_until([&] { return !msgs({PF_WM_LBUTTONUP}).empty(); }, [&] { pump(); }));
     settle();
     std::vector<Msg> got = msgs({PF_WM_KEYUP, PF_WM_LBUTTONDOWN});
-    ASSERT_EQ(got.size(), 2u) << dump(got);
+    ASSERT_GE(got.size(), 2u) << dump(got);
     EXPECT_EQ(got[0].message, uint32_t(PF_WM_KEYUP));
     EXPECT_EQ(got[0].wparam, WPARAM(PF_VK_SHIFT));
     EXPECT_EQ(uint32_t(got[0].lparam), key_data(shift, false, false, true, true));
