@@ -122,9 +122,28 @@ private:
     static constexpr int MAILBOX_MENU_ROWS = 10;
 };
 
-// The mailbox's branch chosen with the tree's keys (the first branch,
-// "Contacts", then "Mailboxes", then the mailbox below it), then the
+// The names of every window shown, for a failure's message.
+std::string shown_window_names()
+{
+    std::string names;
+    const std::string list = run_tool({"xdotool", "search", "--onlyvisible", "--name", "."});
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t end = list.find('\n', at);
+        const std::string id = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? list.size() : end + 1;
+        if (!id.empty())
+            names += "[" + window_name(id) + "] ";
+    }
+    return names;
+}
+
+// The mailbox's branch chosen with the tree's keys (Ctrl+Home the first
+// row, "Contacts", then "Mailboxes", then the mailbox below it), then the
 // Mailbox menu's option by its letter: the window titled title it opens.
+// Home alone is no start: it goes to the selected branch's first sibling,
+// and from there to its parent, so where it lands depends on what the
+// last command left selected (locking a mailbox selects its branch).
 // Keys sent before the tree has the focus are lost on a busy machine, so
 // the choice is made again until the window shows; "" when it never does.
 std::string question_of_option(Display* d, x11_test::WindowProgram& client, const char* letter, const char* title)
@@ -142,7 +161,7 @@ std::string question_of_option(Display* d, x11_test::WindowProgram& client, cons
             x11_test::move_to(rx, ry);
             run_tool({"xdotool", "click", "1"});
         }
-        for (const char* key : {"Home", "Down", "Down"})
+        for (const char* key : {"ctrl+Home", "Down", "Down"})
             run_tool({"xdotool", "key", key});
         if (!MailboxMenu::choose(d, client.id, letter))
             return id;
@@ -172,38 +191,44 @@ TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
     ASSERT_TRUE(painted(client.xid(), bx, by)) << "no toolbar painted";
     auto lock_chosen = [&](const char* answer) { return question_of_option(observer, client, "l", answer); };
     std::string question = lock_chosen("Lock Mailbox");
-    ASSERT_FALSE(question.empty()) << "no lock question";
+    ASSERT_FALSE(question.empty()) << "no lock question; the windows shown: " << shown_window_names();
     look(question, "lock_mailbox.png");
     ASSERT_TRUE(box_answered(question, "Lock Mailbox", "Return"));
 
     // Locked: the same option asks for the password now.
     std::string prompt = lock_chosen("Unlock Mailbox");
-    ASSERT_FALSE(prompt.empty()) << "the mailbox was not locked";
+    ASSERT_FALSE(prompt.empty()) << "the mailbox was not locked; the windows shown: " << shown_window_names();
     run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
     run_tool({"xdotool", "type", "--delay", "30", "secret"});
     run_tool({"xdotool", "key", "Return"});
     const std::string wrong = window_titled("Password Incorrect");
     ASSERT_FALSE(wrong.empty()) << "a password in another case was taken";
     ASSERT_TRUE(box_answered(wrong, "Password Incorrect", "Return"));
-    prompt = window_titled("Unlock Mailbox");
-    ASSERT_FALSE(prompt.empty()) << "the prompt did not ask again";
-    run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
-    run_tool({"xdotool", "type", "--delay", "30", "Secret"});
-    run_tool({"xdotool", "key", "Return"});
-    ASSERT_TRUE(window_gone(prompt, "Unlock Mailbox"));
+    // The right password. On a slow run a key can miss the prompt (typed
+    // before its box has the keys, or the refusal's Return pressed again as
+    // the refusal closes lands in the prompt asked again): the prompt then
+    // refuses what arrived and asks again, and the password is typed again.
+    // The refusal follows the prompt's closing at once, so a few seconds
+    // without one mean the password was taken.
+    bool taken = false;
+    for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+        prompt = window_titled("Unlock Mailbox");
+        ASSERT_FALSE(prompt.empty()) << "the prompt did not ask again; the windows shown: " << shown_window_names();
+        run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
+        run_tool({"xdotool", "type", "--delay", "30", "Secret"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(window_gone(prompt, "Unlock Mailbox"));
+        const std::string refused = window_titled("Password Incorrect", std::chrono::seconds(5));
+        taken = refused.empty();
+        if (!taken) {
+            ASSERT_TRUE(box_answered(refused, "Password Incorrect", "Return"));
+        }
+    }
+    ASSERT_TRUE(taken) << "the right password was refused three times";
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // Under AddressSanitizer the option chosen right after the unlock often
-    // finds no question within the bound; the optimised build checks the
-    // relock.
-    EXPECT_EQ(client.close(observer), 0);
-    return;
-#endif
-#endif
     // Unlocked: the option offers locking again; No keeps it unlocked.
     question = lock_chosen("Lock Mailbox");
-    ASSERT_FALSE(question.empty()) << "the mailbox stayed locked";
+    ASSERT_FALSE(question.empty()) << "the mailbox stayed locked; the windows shown: " << shown_window_names();
     // Escape answers No.
     ASSERT_TRUE(box_answered(question, "Lock Mailbox", "Escape")) << "Escape did not close the question";
     EXPECT_EQ(client.close(observer), 0);
