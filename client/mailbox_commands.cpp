@@ -7,6 +7,7 @@
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
+#include "client/mailboxes_overview.h"
 #include "client/main_timer.h"
 #include "client/main_window.h"
 #include "client/store/message_store.h"
@@ -319,6 +320,8 @@ int MailboxUi::mailbox_choose(const Vector<String, false>& names, int preselecte
 void MailboxUi::relayout()
 {
     if (MainWindow* w = main_window()) {
+        // The list may have changed: the overview's buttons follow it.
+        mailboxes_overview_rebuild();
         w->labels_update(true);
         w->layout();
         w->invalidate();
@@ -894,11 +897,13 @@ String mailbox_overview_caption(const String& name, int32_t unread, int32_t outb
 
 String mailbox_overview_caption_of(const Mailbox& mailbox)
 {
+    // The counts the tree's labels show, so that a button and its branch
+    // never disagree.
     Mailbox& m = const_cast<Mailbox&>(mailbox);
     const MailboxControl* inbox = mailbox_folder_of_kind(&m, FOLDER_KIND_INBOX);
     const MailboxControl* outbox = mailbox_folder_of_kind(&m, FOLDER_KIND_OUTBOX);
-    return mailbox_overview_caption(mailbox.name, inbox ? inbox->unread_count() : 0,
-                                    outbox ? outbox->message_count() : 0);
+    return mailbox_overview_caption(mailbox.name, inbox ? folder_counts(*inbox).unread : 0,
+                                    outbox ? folder_counts(*outbox).total : 0);
 }
 
 // --- Registration ---

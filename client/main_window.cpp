@@ -18,6 +18,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/mailboxes_overview.h"
 #include "client/message_commands.h"
 #include "client/message_delete.h"
 #include "client/product_info.h"
@@ -119,6 +120,7 @@ MainWindow::MainWindow()
     help_set("help37129.qdfc", nullptr);
     size_fraction_set(0.8);
     mailbox_pane = std::make_unique<MailboxPane>();
+    overview = std::make_unique<MailboxesOverview>();
 }
 
 MainWindow::~MainWindow()
@@ -156,6 +158,7 @@ bool MainWindow::create()
     splitter.settings_key_set(TREE_SPLITTER_KEY);
     panel_split_fraction_set(TREE_SPLIT_FRACTION);
     pane.parent_set(this);
+    overview->parent_set(this);
     mailbox_pane->attach(this);
     state_load();
     if (!client_startup(this))
@@ -316,6 +319,7 @@ void MainWindow::navigation_tree_build()
         for (int k = 0; k < m->folders.at(0)->subfolders.count; ++k)
             Level::add(*this, c, own, *m->folders.at(0)->subfolders.at(k));
     }
+    overview->build();
     layout();
 }
 
@@ -399,6 +403,8 @@ void MainWindow::labels_update(bool quiet)
         g_command_sink(COMMAND_ARRIVAL_NOTIFY);
     previous_unread_ = totals.unread;
     c.unread_total = totals.unread;
+    // The counts changed: so may the overview's captions.
+    mailboxes_overview_stale();
     client_icon_update();
 }
 
@@ -450,6 +456,12 @@ void MainWindow::layout()
     const Rect pane_rect(split - thick / 2 + thick, content.top, content.right, content.bottom);
     pane.rect_set(pane_rect);
     mailbox_pane->rect_set(pane_rect);
+    overview->rect_set(pane_rect);
+    if (overview->is_visible()) {
+        overview->layout_invalidate();
+        overview->layout();
+        overview->invalidate();
+    }
     if (settings_pane_shown) {
         settings_pane_shown->rect_set(pane_rect);
         settings_pane_shown->layout_invalidate();
@@ -636,6 +648,11 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
     if (settings_pane_shown && settings_pane_shown != settings_pane)
         (void)settings_pane_shown->shown_set(false);
     settings_pane_shown = settings_pane;
+    // The overview is on show only while "Mailboxes" itself is selected,
+    // and up to date whenever it comes into view.
+    const bool overview_shown = !folder && branch->parent == nullptr && branch->name == u"Mailboxes";
+    if (!overview_shown)
+        (void)overview->shown_set(false);
     if (folder) {
         pane.shown_set(false);
         mailbox_pane->folder_show(folder);
@@ -643,6 +660,14 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         return true;
     }
     mailbox_pane->folder_show(nullptr);
+    if (overview_shown) {
+        pane.shown_set(false);
+        (void)overview->shown_set(true);
+        if (overview->stale)
+            overview->refresh();
+        layout();
+        return true;
+    }
     if (settings_pane) {
         pane.shown_set(false);
         settings_pane->sync();

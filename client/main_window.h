@@ -23,6 +23,7 @@
 namespace ostrel {
 
 class MailboxPane;
+class MailboxesOverview;
 class SettingsPane;
 
 inline constexpr uint32_t MAIN_TIMER_ID = 1000;
@@ -68,6 +69,8 @@ public:
     std::unique_ptr<SettingsPane> curses_pane;
     std::unique_ptr<SettingsPane> trusted_pane;
     SettingsPane* settings_pane_shown = nullptr;
+    // The "Mailboxes" branch's pane: a button per mailbox.
+    std::unique_ptr<MailboxesOverview> overview;
     // The timers' work belongs to the idle scheduler and the autosave;
     // until then they count their ticks.
     uint32_t main_ticks = 0;
