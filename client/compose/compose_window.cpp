@@ -633,6 +633,17 @@ bool ComposeWindow::control_command_hook(kx::Control* c, int32_t id)
     return kx::WindowBase::control_command_hook(c, id);
 }
 
+bool ComposeWindow::control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t source, uint32_t info)
+{
+    // A disabled field offers nothing to insert into.
+    if (template_mode && (c == &text_body || c == &subject_field) && !c->flag_test(kx::CONTROL_DISABLED)) {
+        (void)menu.option_add("Insert function", TEMPLATE_COMMAND_INSERT_FUNCTION, nullptr, 0);
+        (void)menu.option_add("Insert variable", TEMPLATE_COMMAND_INSERT_VARIABLE, nullptr, 0);
+        menu.separator_add();
+    }
+    return kx::WindowBase::control_menu_hook(c, menu, source, info);
+}
+
 void ComposeWindow::template_mode_set(bool on)
 {
     template_mode = on;

@@ -189,7 +189,9 @@ public:
 
     // ===== Template mode =====
     // The body's editor gets the "Insert Variable" and "Insert Function"
-    // buttons (once); the commands reach the hooks above in either mode.
+    // buttons (once), and the context menus of the Subject and the body
+    // begin with "Insert function" and "Insert variable" while it is on;
+    // the commands reach the hooks above in either mode.
     void template_mode_set(bool on);
     bool template_mode = false;
 
@@ -198,6 +200,7 @@ public:
     void on_closing() override;
     void command(int32_t id) override;
     bool control_command_hook(kx::Control* c, int32_t id) override;
+    bool control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t source, uint32_t info) override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
     void layout() override;
     void enable_states_update() override;

@@ -16,6 +16,7 @@
 #include "controls/edit/kx_editbox.h"
 #include "dialogs/kx_choice_windows.h"
 #include "system/process/kx_pump.h"
+#include "window/kx_menu.h"
 #include "tests/client/support/client_world.h"
 #include "tests/dialogs/prompt_world.h"
 
@@ -361,6 +362,39 @@ TEST_F(ComposeInsertTest, TheBodysButtonAndTheCommandsOpenTheChoosers)
     w.text_body.feature_button_get(0)->click();
     kx::messages_pump_no_input();
     EXPECT_EQ(w.text_body.units_get(), u"Hello [[FirstName]]setcp()");
+}
+
+TEST_F(ComposeInsertTest, TemplateModeOpensTheMenusWithTheInsertEntries)
+{
+    ClientComposeWindow w;
+    ASSERT_TRUE(w.window_setup(nullptr, "Compose Mass Mail"));
+    kx::messages_pump_no_input();
+    const auto first = [](kx::Control& c) {
+        kx::Menu menu;
+        (void)c.context_menu_fill(menu, 0, 0);
+        std::vector<std::string> out;
+        for (int i = 0; i < menu.count() && i < 3; ++i)
+            out.push_back(menu.at(i)->is_separator() ? "-" : kx::prompt_world::narrow(menu.at(i)->text_get()));
+        return out;
+    };
+    const std::vector<std::string> inserts = {"Insert function", "Insert variable", "-"};
+    EXPECT_NE(first(w.text_body), inserts) << "not outside template mode";
+    EXPECT_EQ(w.text_body.feature_buttons.count, 0);
+    w.template_mode_set(true);
+    EXPECT_EQ(first(w.text_body), inserts);
+    EXPECT_EQ(first(w.subject_field), inserts);
+    EXPECT_NE(first(w.from_field), inserts);
+    w.subject_field.enabled_set(false);
+    EXPECT_NE(first(w.subject_field), inserts) << "a disabled field";
+    w.template_mode_set(false);
+    EXPECT_NE(first(w.text_body), inserts);
+    // The entry's command reaches the chooser for the field it was opened on.
+    w.template_mode_set(true);
+    w.text_body.text_set_w(u"");
+    answer_with("FromEmail");
+    EXPECT_TRUE(w.text_body.command_send(TEMPLATE_COMMAND_INSERT_VARIABLE, 0));
+    EXPECT_EQ(times_shown, 1);
+    EXPECT_EQ(w.text_body.units_get(), u"[[FromEmail]]");
 }
 
 } // namespace
