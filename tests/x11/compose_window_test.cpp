@@ -87,9 +87,14 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
                    "0123456789") != std::string::npos;
     };
     ASSERT_TRUE(x11_test::wait_until(chooser)) << "no \"Insert Variable\" window";
-    // Escape cancels it; the compose window stays.
-    run_tool({"xdotool", "key", "Escape"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return !chooser(); }));
+    // Escape cancels it. The chooser may be shown before it has the keys
+    // (a loaded machine), so Escape is pressed again while it is there.
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        if (!chooser())
+            return true;
+        run_tool({"xdotool", "key", "Escape"});
+        return false;
+    }));
     EXPECT_EQ(count_of("handed"), 0);
     std::remove(out.c_str());
 }
