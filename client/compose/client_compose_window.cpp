@@ -5,9 +5,11 @@
 #include "client/client_dat.h"
 #include "client/client_settings.h"
 #include "client/compose/compose_text.h"
+#include "client/compose/template_insert.h"
 #include "client/contacts/address_book.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/mailbox_template.h"
 #include "client/spam_lists.h"
 #include "controls/list/kx_listbox.h"
 #include "core/text/kx_codepage.h"
@@ -215,6 +217,16 @@ void ClientComposeWindow::command(int32_t id)
     default:
         ComposeWindow::command(id);
     }
+}
+
+void ClientComposeWindow::insert_function(kx::Control* control)
+{
+    (void)template_function_choose(control, TEMPLATE_FUNCTIONS_COMPOSE);
+}
+
+void ClientComposeWindow::insert_variable(kx::Control* control)
+{
+    (void)template_variable_choose(control, TEMPLATE_MASS_MAIL);
 }
 
 // ===== Add Groups =====

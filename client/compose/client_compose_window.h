@@ -8,7 +8,9 @@
 // - the contacts' addresses in the drop-down lists of the recipient fields;
 // - with the setting "TrustedAutoAdd", the recipients added to the trusted
 //   senders when a message is sent;
-// - its settings kept in record 4 of client.dat.
+// - its settings kept in record 4 of client.dat;
+// - Insert variable and Insert function (11009, 16451) with the mass
+//   mailing's variables and the compose functions.
 //
 // Add Groups compares addresses, not texts: an address already in the
 // field (by its bare address, ASCII case ignored) is not added again, and
@@ -66,6 +68,10 @@ public:
     void settings_commit() override;
     kx::Serializer* settings_serializer(bool save) override;
     void send_notify(const kx::String& to_header) override;
+    // The compose functions' chooser (71) and the mass mailing's variables
+    // (template 6).
+    void insert_function(kx::Control* control) override;
+    void insert_variable(kx::Control* control) override;
 
 private:
     bool state_saving = false;

@@ -8,6 +8,7 @@
 #include "client/compose/compose_send_checks.h"
 #include "client/compose/compose_text.h"
 #include "client/compose/email_build.h"
+#include "client/compose/template_insert.h"
 #include "controls/windows/kx_balloon.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/numbers/kx_numeric.h"
@@ -600,6 +601,10 @@ bool ComposeWindow::send_checked()
 
 void ComposeWindow::command(int32_t id)
 {
+    if (id == TEMPLATE_COMMAND_INSERT_VARIABLE || id == TEMPLATE_COMMAND_INSERT_FUNCTION) {
+        (void)control_command_hook(focused_control_get(), id);
+        return;
+    }
     if (id == COMPOSE_COMMAND_SEND) {
         (void)send();
         return;
@@ -613,6 +618,41 @@ void ComposeWindow::command(int32_t id)
     if (id == COMPOSE_COMMAND_HELP && help_topic.length == 0)
         return;
     kx::WindowBase::command(id);
+}
+
+bool ComposeWindow::control_command_hook(kx::Control* c, int32_t id)
+{
+    if (id == TEMPLATE_COMMAND_INSERT_VARIABLE) {
+        insert_variable(c);
+        return true;
+    }
+    if (id == TEMPLATE_COMMAND_INSERT_FUNCTION) {
+        insert_function(c);
+        return true;
+    }
+    return kx::WindowBase::control_command_hook(c, id);
+}
+
+bool ComposeWindow::control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t source, uint32_t info)
+{
+    // A disabled field offers nothing to insert into.
+    if (template_mode && (c == &text_body || c == &subject_field) && !c->flag_test(kx::CONTROL_DISABLED)) {
+        (void)menu.option_add("Insert function", TEMPLATE_COMMAND_INSERT_FUNCTION, nullptr, 0);
+        (void)menu.option_add("Insert variable", TEMPLATE_COMMAND_INSERT_VARIABLE, nullptr, 0);
+        menu.separator_add();
+    }
+    return kx::WindowBase::control_menu_hook(c, menu, source, info);
+}
+
+void ComposeWindow::template_mode_set(bool on)
+{
+    template_mode = on;
+    // The body is the window's template editor. Its "Load Default" waits
+    // for a default that a compose can name (the mass mailing's).
+    if (on && !template_buttons_added) {
+        template_buttons_added = true;
+        template_editbox_buttons_add(&text_body, false);
+    }
 }
 
 bool ComposeWindow::key_hook(int32_t key, uint32_t modifiers)

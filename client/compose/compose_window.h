@@ -181,11 +181,26 @@ public:
     virtual void settings_commit() {}
     virtual kx::Serializer* settings_serializer(bool /*save*/) { return nullptr; }
     virtual void send_notify(const kx::String& /*to_header*/) {}
+    // Insert variable (11009) and Insert function (16451) for a control of
+    // the window (the focused one, or the editor whose button was pressed);
+    // nothing here.
+    virtual void insert_variable(kx::Control* /*control*/) {}
+    virtual void insert_function(kx::Control* /*control*/) {}
+
+    // ===== Template mode =====
+    // The body's editor gets the "Insert Variable" and "Insert Function"
+    // buttons (once), and the context menus of the Subject and the body
+    // begin with "Insert function" and "Insert variable" while it is on;
+    // the commands reach the hooks above in either mode.
+    void template_mode_set(bool on);
+    bool template_mode = false;
 
     // ===== Window operations =====
     void on_create() override;
     void on_closing() override;
     void command(int32_t id) override;
+    bool control_command_hook(kx::Control* c, int32_t id) override;
+    bool control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t source, uint32_t info) override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
     void layout() override;
     void enable_states_update() override;
@@ -202,6 +217,7 @@ private:
     void fail_at(kx::Control* field, const char* text);
     bool controls_made = false;
     bool registered = false;
+    bool template_buttons_added = false;
 };
 
 // ===== The registry of open compose windows =====

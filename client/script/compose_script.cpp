@@ -284,6 +284,8 @@ void compose_custom_fields_load(const String& text)
     }
 }
 
+const QMergeFunctionEntry* compose_functions() { return k_compose_table; }
+
 void ComposeInterpreter::host_functions_add()
 {
     for (const char* name : CLIENT_REMOVED_BUILTINS)

@@ -33,6 +33,10 @@ void compose_context_clear();
 // earlier line wins over a later one of the same name.
 void compose_custom_fields_load(const kx::String& text);
 
+// The compose functions (the function chooser lists them), ended by a row
+// whose name is null.
+const QMergeFunctionEntry* compose_functions();
+
 class ComposeInterpreter : public QMergeInterpreter {
 public:
     void host_functions_add() override;

@@ -270,6 +270,8 @@ IncomingScriptInterpreter::IncomingScriptInterpreter()
     limits.nesting_depth = QMergeLimits::default_nesting_depth;
 }
 
+const QMergeFunctionEntry* incoming_script_functions() { return k_incoming_table; }
+
 void IncomingScriptInterpreter::host_functions_add()
 {
     for (const char* name : CLIENT_REMOVED_BUILTINS)

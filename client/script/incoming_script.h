@@ -41,6 +41,10 @@ public:
 // The 66 built-ins the client's interpreters remove.
 extern const char* const CLIENT_REMOVED_BUILTINS[66];
 
+// The incoming script's own functions (the function chooser lists them),
+// ended by a row whose name is null.
+const QMergeFunctionEntry* incoming_script_functions();
+
 // Runs the script on one message (an IncomingScriptFn): 0 with the
 // message's values read back, 16 with the mailbox's error text for a
 // script error, or INCOMING_SCRIPT_LIMIT with the mailbox's error text

@@ -4,7 +4,9 @@
 // it logs "place <tag> <x> <y>" (the screen point in the middle of the To
 // field, the Subject field, the text body and the Send button) and
 // "ready"; when Send hands the message over it is written to the file and
-// "handed <bytes>" is logged; the program ends with the window.
+// "handed <bytes>" is logged; the program ends with the window. A third
+// argument "template" turns the window's template mode on and adds the
+// place "insert_variable" (the body's "Insert Variable" button).
 
 #include "client/compose/client_compose_window.h"
 #include "controls/kx_controls.h"
@@ -77,6 +79,9 @@ int app_main(int argc, char** argv)
     main_window_handle_set(window.hwnd);
     main_window_set(&window);
     window.from_set("Ann Example <ann@example.test>");
+    const bool template_mode = argc >= 4 && std::string(argv[3]) == "template";
+    if (template_mode)
+        window.template_mode_set(true);
     window.shown_set(true);
     window.show_initial();
     window.layout();
@@ -85,6 +90,8 @@ int app_main(int argc, char** argv)
     place("subject", window.subject_field);
     place("body", window.text_body);
     place("send", window.send_button);
+    if (template_mode)
+        place("insert_variable", *window.text_body.feature_button_get(0));
     log_line("ready");
     const int code = window.run();
     return window.result == 1 ? 0 : (code ? code : 1);

@@ -73,4 +73,30 @@ TEST_F(ComposeWindowX11, TypedMessageIsHandedOverWhenSendIsClicked)
     std::remove(out.c_str());
 }
 
+TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
+{
+    const std::string out = log + ".eml";
+    x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str(), "template"}, "^New Message$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    auto place = places();
+    ASSERT_EQ(place.count("insert_variable"), 1u) << log_text();
+    click_at(place["insert_variable"]);
+    const auto chooser = [] {
+        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Insert Variable$"}).find_first_of(
+                   "0123456789") != std::string::npos;
+    };
+    ASSERT_TRUE(x11_test::wait_until(chooser)) << "no \"Insert Variable\" window";
+    // Escape cancels it. The chooser may be shown before it has the keys
+    // (a loaded machine), so Escape is pressed again while it is there.
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        if (!chooser())
+            return true;
+        run_tool({"xdotool", "key", "Escape"});
+        return false;
+    }));
+    EXPECT_EQ(count_of("handed"), 0);
+    std::remove(out.c_str());
+}
+
 } // namespace
