@@ -531,17 +531,37 @@ bool client_settings_exchange(bool load, int flags)
         text.append(last_error_text());
         error_show(st, text.data);
     }
-    if (st.address_book) {
-        if (load) {
-            (void)st.address_book->load_own();
-        } else if (!st.address_book->save_own() && !(flags & CLIENT_DAT_QUIET)) {
-            String text = String::from_cstr("Failed to save the address book:\r\n");
-            text.append(last_error_text());
-            text.append_cstr("\r\n\r\nPlease check the directory's security settings.");
-            error_show(st, text.data);
-        }
-    }
+    if (load || !(flags & CLIENT_DAT_QUIET))
+        (void)address_book_exchange(load);
+    else if (st.address_book && !st.address_book_unreadable)
+        (void)st.address_book->save_own();
     return ok;
+}
+
+bool address_book_exchange(bool reload)
+{
+    ClientDat& st = client_dat();
+    AddressBook* book = st.address_book;
+    if (!book)
+        return false;
+    if (reload) {
+        // A file that is there but cannot be read (damaged, or sealed with
+        // another user's key) is kept: the empty book must not replace the
+        // contacts at the next save.
+        const bool there = book->contacts_path.length > 0 && path_exists(book->contacts_path.data);
+        const bool read = there && book->load_own();
+        st.address_book_unreadable = there && !read;
+        return read || !there;
+    }
+    if (st.address_book_unreadable)
+        return false;
+    if (book->save_own())
+        return true;
+    String text = String::from_cstr("Failed to save the address book:\r\n");
+    text.append_cstr(book->contacts_path.data ? book->contacts_path.data : "");
+    text.append_cstr("\r\n\r\nPlease check the directory's security settings.");
+    error_show(st, text.data);
+    return false;
 }
 
 } // namespace ostrel

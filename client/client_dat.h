@@ -122,12 +122,21 @@ struct ClientDat {
     kx::String loaded_from;
     // The address book loaded and saved with the settings (none: not).
     AddressBook* address_book = nullptr;
+    // Its file was there at the last load but could not be read: saves
+    // leave the file alone.
+    bool address_book_unreadable = false;
 };
 
 // The one state of the process.
 ClientDat& client_dat();
 // Tests: back to a fresh state.
 void client_dat_reset();
+// The address book with the global settings: reload reads contacts.dat anew
+// (no message on failure; a file that is there but cannot be read keeps
+// later saves from writing an empty book over it); otherwise saves it, a
+// failure told in an "Error" box that names the file. False without an
+// address book, for a file that could not be read, or a failed save.
+bool address_book_exchange(bool reload);
 
 // The newest numbered backup of a file ("<path>.bk1", "<path>.bk2" ...);
 // empty when there is none.

@@ -5,6 +5,7 @@
 #include "client/client_close.h"
 #include "client/client_dat.h"
 #include "client/client_settings.h"
+#include "client/contacts/address_book.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/icon_animation.h"
@@ -48,6 +49,8 @@ uint32_t g_message_format = 0;
 NamedMutex* g_instance = nullptr;
 std::unique_ptr<ClientSettings> g_settings;
 std::unique_ptr<SoundOutput> g_sound;
+// The user's contacts, read and written with the global settings.
+std::unique_ptr<AddressBook> g_address_book;
 
 bool write_test_box_default(WindowBase* owner, const char* text)
 {
@@ -225,6 +228,10 @@ bool client_startup(WindowBase* window)
     // saved over without the user's word (client_dat keeps that guard).
     if (!client_dat().ui.error_show)
         client_dat().ui.error_show = [](const char* text) { message_box("Error", text, MESSAGE_BOX_ERROR, nullptr, nullptr); };
+    if (!client_dat().address_book) {
+        g_address_book = std::make_unique<AddressBook>();
+        client_dat().address_book = g_address_book.get();
+    }
     (void)client_settings_exchange(true, 0);
     busy.text_set("Preparing interface...");
     // The per-mailbox set-up the tree needs: a loaded mailbox is busy
@@ -288,6 +295,9 @@ void client_startup_forget()
     g_settings.reset();
     g_message_format = 0;
     g_sound.reset();
+    if (client_dat().address_book == g_address_book.get())
+        client_dat().address_book = nullptr;
+    g_address_book.reset();
     c.running = c.starting = c.closing = 0;
     c.main_window = nullptr;
 }

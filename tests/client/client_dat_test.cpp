@@ -151,7 +151,15 @@ protected:
     }
 };
 
-std::string golden_path(const char* name) { return std::string(OSTREL_CLIENT_TEST_DATA) + "/" + name; }
+// Appended piece by piece: GCC 12 at -O1 takes the chained + for a copy out
+// of bounds (-Warray-bounds) once more of this file is inlined.
+std::string golden_path(const char* name)
+{
+    std::string path(OSTREL_CLIENT_TEST_DATA);
+    path += '/';
+    path += name;
+    return path;
+}
 
 // Compares with the golden file; OSTREL_UPDATE_GOLDEN=1 writes it instead.
 void expect_golden(const std::string& actual, const char* name)
@@ -475,6 +483,60 @@ TEST_F(ClientDatTest, MissingFileIsTheFirstRun)
     ASSERT_TRUE(client_settings_exchange(false, 0));
     EXPECT_TRUE(exists(str(book.contacts_path)));
     EXPECT_TRUE(errors.empty());
+    client_dat().address_book = nullptr;
+}
+
+// The address book with the settings: its contacts come back with the
+// next load; a contacts.dat that is there but cannot be read is never
+// written over by the empty book; a failed save names the file.
+TEST_F(ClientDatTest, AddressBookGoesWithTheSettingsAndAnUnreadableOneIsKept)
+{
+    AddressBook book;
+    client_dat().address_book = &book;
+    KXAB_Contact* c = book.add_new();
+    String name, email;
+    name.set_w(u"Ann Lee", 7);
+    email.set_w(u"ann@example.com", 15);
+    c->field_set(CONTACT_DISPLAY_NAME, name);
+    c->field_set(CONTACT_EMAIL, email);
+    ASSERT_TRUE(client_settings_exchange(false, 0));
+    const std::string contacts = str(book.contacts_path);
+    ASSERT_TRUE(exists(contacts));
+
+    AddressBook again;
+    client_dat().address_book = &again;
+    ASSERT_TRUE(client_settings_exchange(true, 0));
+    ASSERT_EQ(again.count, 1);
+    EXPECT_FALSE(client_dat().address_book_unreadable);
+
+    // Damaged: nothing read, and the settings' save leaves the bytes alone.
+    std::string damaged(92, 'x');
+    const unsigned char head[12] = {0x45, 0x3A, 0xA3, 0x06, 0x38, 0, 0, 0, 0x10, 0, 0, 0}; // sealed, version 16
+    damaged.replace(0, sizeof head, reinterpret_cast<const char*>(head), sizeof head);
+    bytes_put(contacts, damaged);
+    AddressBook third;
+    client_dat().address_book = &third;
+    (void)client_settings_exchange(true, 0);
+    EXPECT_EQ(third.count, 0);
+    EXPECT_TRUE(client_dat().address_book_unreadable);
+    EXPECT_FALSE(address_book_exchange(false));
+    EXPECT_TRUE(client_settings_exchange(false, 0));
+    EXPECT_EQ(client_test::bytes_of(contacts), damaged);
+
+    // The file gone: a fresh book, saved again.
+    std::remove(contacts.c_str());
+    EXPECT_TRUE(address_book_exchange(true));
+    EXPECT_FALSE(client_dat().address_book_unreadable);
+    errors.clear();
+    EXPECT_TRUE(address_book_exchange(false));
+    EXPECT_TRUE(exists(contacts));
+
+    // A save that fails says so, naming the file.
+    third.contacts_path = make("/proc/ostrel-no-such-folder/contacts.dat");
+    EXPECT_FALSE(address_book_exchange(false));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Failed to save the address book:\r\n/proc/ostrel-no-such-folder/contacts.dat\r\n\r\n"
+                         "Please check the directory's security settings.");
     client_dat().address_book = nullptr;
 }
 
