@@ -257,6 +257,10 @@ TEST_F(MailboxCommandsTest, DeleteKeepsOrRemovesOnlyTheNamedFiles)
         for (const char* f : {"m1.eml", "mailbox.dat", "email summaries.dat", "mailbox.dat.bk1", "propdlg.dat", "notes.txt",
                               "Outbox/m2.msg", "Outbox/email summaries.dat", "Trash/notes.txt"})
             touch(dir + "/" + f);
+        // The backup as old as the file: the settings' save then makes no
+        // second copy (whether the two writes above fell in one tick of the
+        // file system's clock would decide it otherwise).
+        ASSERT_EQ(run("touch -r '" + dir + "/mailbox.dat' '" + dir + "/mailbox.dat.bk1'"), 0);
         // The Spam folder is a link out of the data folder: never entered.
         ASSERT_EQ(run("mkdir -p '" + world.root + "/outside' && rmdir '" + dir + "/Spam' && ln -s '" + world.root +
                       "/outside' '" + dir + "/Spam'"),
@@ -728,6 +732,8 @@ TEST_F(MailboxQuestionsTest, DeleteQuestionsBoxesChooseWhatGoes)
         for (const char* f : {"m1.eml", "mailbox.dat", "mailbox.dat.bk1", "email summaries.dat", "propdlg.dat",
                               "notes.txt", "Outbox/m2.msg"})
             touch(dir + "/" + f);
+        // As old as the file: no second copy at the settings' save.
+        ASSERT_EQ(run("touch -r '" + dir + "/mailbox.dat' '" + dir + "/mailbox.dat.bk1'"), 0);
         g_answer = answer(k.boxes, k.button);
         mailbox_delete(m);
         ASSERT_EQ(g_windows.size(), 1u);
