@@ -42,14 +42,6 @@ constexpr int STORAGE_PATH_SYNTAX = 4 | 128;
 
 const char* cstr(const String& s) { return s.data ? s.data : ""; }
 
-std::u16string wide(const String& utf8)
-{
-    String w;
-    if (!string_to_wide(utf8, w, CP_UTF8_CODEPAGE) || !w.data)
-        return std::u16string();
-    return std::u16string(w.data_w(), size_t(w.length / 2));
-}
-
 bool client_active()
 {
     const EmailClient& c = email_client();
@@ -309,7 +301,7 @@ int MailboxUi::mailbox_choose(const Vector<String, false>& names, int preselecte
     window.flags = CHOICE_UTF16;
     const uint32_t add = window.listbox_flags_get();
     for (int i = 0; i < names.count; ++i)
-        (void)window.list.entry_add_wide(wide(*names.at(i)).c_str(), i, nullptr, add);
+        (void)window.list.entry_add_wide(utf16_of_utf8(*names.at(i)).c_str(), i, nullptr, add);
     int32_t index = preselected >= 0 && preselected < names.count ? preselected : 0;
     if (!window.choose(owner(), "Mailbox Properties", "Choose the mailbox whose properties you wish to edit.", index,
                        CHOICE_UTF16))
@@ -764,7 +756,7 @@ bool mailbox_properties(const String& name, const String& page, int32_t command)
             TreeControl* t = navigation_tree();
             auto* own = static_cast<TreeControlBranch*>(m->branch);
             if (t && own) {
-                const std::u16string wide_name = t->name_clean(wide(m->name));
+                const std::u16string wide_name = t->name_clean(utf16_of_utf8(m->name));
                 TreeControlBranch* same = nullptr;
                 for (int i = 0; own->parent && i < own->parent->children_get().count(); ++i) {
                     TreeControlBranch* sibling = own->parent->children_get().at(i);

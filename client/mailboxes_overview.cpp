@@ -21,14 +21,6 @@ using namespace kx;
 
 namespace {
 
-std::u16string wide(const String& utf8)
-{
-    String w;
-    if (!string_to_wide(utf8, w, CP_UTF8_CODEPAGE) || !w.data)
-        return std::u16string();
-    return std::u16string(w.data_w(), size_t(w.length / 2));
-}
-
 bool same_text(const String& a, const String& b)
 {
     return a.length == b.length && (a.length <= 0 || a.equals(b));
@@ -83,7 +75,7 @@ void MailboxesOverview::build()
         b->mailbox_index = i;
         b->caption = c.mailbox_at(i)->name;
         b->command = COMMAND_NONE;
-        (void)b->text_set_w(wide(b->caption).c_str());
+        (void)b->text_set_w(utf16_of_utf8(b->caption).c_str());
         b->icon_borrow(overview_mailbox_icon());
         b->help_topic_set("mailboxes");
         item_add(b.get(), LAYOUT_NEW_ROW);
@@ -112,7 +104,7 @@ void MailboxesOverview::refresh()
         const String caption = mailbox_overview_caption_of(m);
         if (!same_text(caption, b->caption)) {
             b->caption = caption;
-            (void)b->text_set_w(wide(caption).c_str());
+            (void)b->text_set_w(utf16_of_utf8(caption).c_str());
             changed = true;
         }
         const bool new_mail = has_unread(m);

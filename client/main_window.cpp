@@ -44,14 +44,6 @@ CommandSinkFn g_command_sink = command_ignored;
 
 const char* cstr(const String& s) { return s.data ? s.data : ""; }
 
-std::u16string wide(const String& utf8)
-{
-    String w;
-    if (!string_to_wide(utf8, w, CP_UTF8_CODEPAGE) || !w.data)
-        return std::u16string();
-    return std::u16string(w.data_w(), size_t(w.length / 2));
-}
-
 // The branch data of a folder branch: "<mailbox index>:<folder path of
 // indexes>", so a branch leads back to its folder without a pointer that
 // could outlive it.
@@ -298,7 +290,7 @@ void MainWindow::navigation_tree_build()
         if (m->folders.count == 0)
             continue;
         // The inbox stands on the mailbox's own branch.
-        TreeControlBranch* own = tree.branch_add_w(wide(m->name).c_str(), mailboxes, TREE_ADD_UNFURLED);
+        TreeControlBranch* own = tree.branch_add_w(utf16_of_utf8(m->name).c_str(), mailboxes, TREE_ADD_UNFURLED);
         if (!own)
             continue;
         m->branch = own;
@@ -306,7 +298,7 @@ void MainWindow::navigation_tree_build()
         struct Level {
             static void add(MainWindow& w, const EmailClient& c, TreeControlBranch* under, const MailboxControl& f)
             {
-                TreeControlBranch* b = w.tree.branch_add_w(wide(f.name).c_str(), under, 0);
+                TreeControlBranch* b = w.tree.branch_add_w(utf16_of_utf8(f.name).c_str(), under, 0);
                 if (!b)
                     return;
                 b->data = folder_key(c, f);

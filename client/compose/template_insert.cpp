@@ -71,10 +71,14 @@ std::u16string units_of(const std::string& ascii) { return std::u16string(ascii.
 
 kx::Editbox* editbox_of(kx::Control* c) { return c ? dynamic_cast<kx::Editbox*>(c) : nullptr; }
 
-// The list chooser over the editor's window; on OK the chosen name.
+// The list chooser over the editor's window; on OK, with the editor still
+// there, the chosen name. Only an editbox takes the insertion.
 bool choose(kx::Control* editor, const char* title, const char* prompt, const char* topic,
             const std::vector<std::string>& names, std::string& chosen)
 {
+    if (!editbox_of(editor))
+        return false;
+    const kx::ControlRef alive(editor);
     kx::Vector<String> texts;
     for (const std::string& n : names)
         texts.add(String::from_cstr(n.c_str()));
@@ -84,7 +88,7 @@ bool choose(kx::Control* editor, const char* title, const char* prompt, const ch
     int32_t index = -1;
     if (!window.run(editor->parent_get(), title, prompt, texts, index, 0))
         return false;
-    if (index < 0 || index >= int32_t(names.size()))
+    if (index < 0 || index >= int32_t(names.size()) || !alive.alive())
         return false;
     chosen = names[size_t(index)];
     return true;
@@ -148,28 +152,18 @@ std::vector<std::string> template_function_names(int selector)
 
 bool template_variable_choose(kx::Control* editor, int template_index)
 {
-    if (!editbox_of(editor))
-        return false;
-    const kx::ControlRef alive(editor);
     std::string chosen;
-    if (!choose(editor, TEMPLATE_VARIABLE_TITLE, TEMPLATE_VARIABLE_PROMPT, TEMPLATE_VARIABLE_TOPIC,
-                template_variable_names(template_index), chosen) ||
-        !alive.alive())
-        return false;
-    return template_field_insert(editor, chosen);
+    return choose(editor, TEMPLATE_VARIABLE_TITLE, TEMPLATE_VARIABLE_PROMPT, TEMPLATE_VARIABLE_TOPIC,
+                  template_variable_names(template_index), chosen) &&
+           template_field_insert(editor, chosen);
 }
 
 bool template_function_choose(kx::Control* editor, int selector)
 {
-    if (!editbox_of(editor))
-        return false;
-    const kx::ControlRef alive(editor);
     std::string chosen;
-    if (!choose(editor, TEMPLATE_FUNCTION_TITLE, TEMPLATE_FUNCTION_PROMPT, TEMPLATE_FUNCTION_TOPIC,
-                template_function_names(selector), chosen) ||
-        !alive.alive())
-        return false;
-    return template_text_insert(editor, chosen + "()");
+    return choose(editor, TEMPLATE_FUNCTION_TITLE, TEMPLATE_FUNCTION_PROMPT, TEMPLATE_FUNCTION_TOPIC,
+                  template_function_names(selector), chosen) &&
+           template_text_insert(editor, chosen + "()");
 }
 
 void template_editbox_buttons_add(kx::Editbox* editor, bool with_load_default)

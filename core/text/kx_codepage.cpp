@@ -224,6 +224,14 @@ bool string_to_wide(const String& source, String& target, int codepage)
 
 bool string_to_wide_in_place(String& s, int codepage) { return string_to_wide(s, s, codepage); }
 
+std::u16string utf16_of_utf8(const String& utf8)
+{
+    String w;
+    if (!string_to_wide(utf8, w, CP_UTF8_CODEPAGE) || !w.data)
+        return std::u16string();
+    return std::u16string(w.data_w(), size_t(w.length / 2));
+}
+
 bool text_to_wide_bom(const char* bytes, int n, String& out, int codepage)
 {
     if (n == KX_ALL)

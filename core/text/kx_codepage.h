@@ -19,6 +19,8 @@
 // (to UTF-16), three bytes a unit (to UTF-8), five (to UTF-7) or eight bytes
 // a unit (to the other code pages).
 
+#include <string>
+
 namespace kx {
 
 class String;
@@ -52,6 +54,9 @@ bool multibyte_to_wide(const char* text, int n, String& out, int codepage);
 // multibyte_to_wide of the whole source; target may be the source.
 bool string_to_wide(const String& source, String& target, int codepage);
 bool string_to_wide_in_place(String& s, int codepage);
+// UTF-8 text as UTF-16 units (empty when it does not convert): for the
+// window texts, which take UTF-16.
+std::u16string utf16_of_utf8(const String& utf8);
 // As multibyte_to_wide, but a byte-order mark decides first (from two
 // bytes on): FF FE UTF-16 little-endian, FE FF big-endian, EF BB BF UTF-8,
 // each read after its mark.

@@ -5,7 +5,8 @@
 // whenever it moves) and "ready"; while the overview is on show, "overview
 // CAPTION|CAPTION" (its buttons' captions) and "place button N X Y" (button
 // N's middle) whenever they change; and "selected NAME" (the selected
-// branch's name) whenever the selection changes.
+// branch's name) whenever the selection changes. OVERVIEW_MAILBOXES names
+// other mailboxes.
 
 #include "client/client_images.h"
 #include "client/email_client.h"
@@ -23,6 +24,8 @@
 #include "system/process/kx_main_window.h"
 #include "tests/x11/program_start.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -131,8 +134,24 @@ int app_main(int argc, char** argv)
     ostrel::client_icon_resources_assign();
     (void)ostrel::folder_counts_set(fake_counts);
     ostrel::EmailClient& c = ostrel::email_client();
-    for (const char* name : {"Home", "Work"})
-        c.mailbox_add_by_name(String::from_cstr(name))->stock_folders_add();
+    // OVERVIEW_MAILBOXES: other names, one per line (UTF-8), or a number
+    // for that many mailboxes "Mailbox 1", "Mailbox 2", ... (the look).
+    std::string names = "Home\nWork";
+    if (const char* other = std::getenv("OVERVIEW_MAILBOXES")) {
+        names = other;
+        if (!names.empty() && names.find_first_not_of("0123456789") == std::string::npos) {
+            const int n = std::stoi(names);
+            names.clear();
+            for (int i = 1; i <= n; ++i)
+                names += "Mailbox " + std::to_string(i) + "\n";
+        }
+    }
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = std::min(names.find('\n', at), names.size());
+        if (end > at)
+            c.mailbox_add_by_name(String::from_cstr(names.substr(at, end - at).c_str()))->stock_folders_add();
+        at = end + 1;
+    }
     auto* window = new OverviewWindow;
     main_window_set(window);
     if (!window->create())
