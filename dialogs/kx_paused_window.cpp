@@ -8,7 +8,6 @@
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_prompt_windows.h"
-#include "platform/time/pf_time.h"
 #include "system/process/kx_pump.h"
 
 #include <cmath>
@@ -61,7 +60,7 @@ void PausedWindow::layout()
     Vector<ControlPosition> list;
     control_positions_new(list);
     control_position_add(list, &message, 0);
-    if (resume_scheduled)
+    if (resume_scheduled())
         control_position_add(list, &countdown, LAYOUT_NEW_ROW);
     control_position_add(list, &spacer, LAYOUT_NEW_ROW);
     control_position_add(list, &divider, LAYOUT_NEW_ROW);
@@ -93,10 +92,9 @@ int32_t PausedWindow::run_over(WindowBase* owner, Icon* window_icon)
 
 void PausedWindow::resume_in(double seconds)
 {
-    const double rounded = std::round(seconds);
-    const double ms = std::max(0.0, rounded) * 1000.0;
-    resume_at = pf_tick_count() + uint32_t(std::min(ms, 2.0e9));
-    resume_scheduled = true;
+    const double rounded = std::min(std::max(0.0, std::round(seconds)), RESUME_MAX_SECONDS);
+    resume_at = DateTime(DateTime::now_utc);
+    resume_at.add_seconds(int(rounded));
     countdown.shown_set(true);
     layout();
     countdown.text_set(" ");
@@ -106,7 +104,7 @@ void PausedWindow::resume_in(double seconds)
 void PausedWindow::resume_schedule()
 {
     timer_kill(PAUSED_TIMER);
-    resume_scheduled = false;
+    resume_at = DateTime();
 
     DialogWindow d;
     d.size_request_set(85, 19);
@@ -173,17 +171,19 @@ void PausedWindow::on_timer(int32_t id)
         WindowBase::on_timer(id);
         return;
     }
-    if (!resume_scheduled) {
+    if (!resume_scheduled()) {
         timer_kill(PAUSED_TIMER);
         return;
     }
-    const int32_t left_ms = int32_t(resume_at - pf_tick_count());
-    if (left_ms <= 0) {
+    const int64_t left = resume_seconds_left();
+    if (left <= 0) {
         timer_kill(PAUSED_TIMER);
         command_post(PAUSED_COMMAND_RESUME);
         return;
     }
-    countdown.text_set(countdown_text(int64_t(left_ms + 999) / 1000).c_str());
+    countdown.text_set(countdown_text(left).c_str());
 }
+
+int64_t PausedWindow::resume_seconds_left() const { return resume_at.seconds_until_utc(); }
 
 } // namespace kx

@@ -9,6 +9,7 @@
 #include "controls/kx_spacer.h"
 #include "controls/kx_static.h"
 #include "controls/kx_text_control.h"
+#include "core/time/kx_date.h"
 #include "window/kx_window_base.h"
 
 #include <cstdint>
@@ -37,11 +38,12 @@ public:
     ButtonControl resume_button;
     ButtonControl schedule_button;
     ButtonControl abort_button;
-    // When the operation resumes by itself, on the tick clock
-    // (pf_tick_count): a scheduled resume follows the time that passes,
-    // whatever the wall clock does meanwhile.
-    bool resume_scheduled = false;
-    uint32_t resume_at = 0;
+    // When the operation resumes by itself: a date and time (UTC), no
+    // valid one while nothing is scheduled. A time of day rather than a
+    // delay, so that a suspend of the machine does not put the resume off
+    // by as long as it slept, and a wait of many days is kept whole.
+    DateTime resume_at;
+    bool resume_scheduled() const { return !resume_at.is_invalid(); }
 
     // Builds the window over owner and runs it until it closes: 11166
     // (resume, also when closed through its caption) or 17000 (abort).
@@ -50,8 +52,14 @@ public:
     // a cancelled dialog or a number not above 0 removes it.
     void resume_schedule();
     // Schedules a resume seconds from now (rounded to whole seconds, halves
-    // away from zero); 0 seconds resumes at the first tick.
+    // away from zero; at most RESUME_MAX_SECONDS); 0 seconds resumes at the
+    // first tick.
     void resume_in(double seconds);
+    // Seconds from now until the scheduled resume (0 or less: due).
+    int64_t resume_seconds_left() const;
+    // The farthest a resume can be put off: the date arithmetic counts
+    // seconds in an int (about 68 years).
+    static constexpr double RESUME_MAX_SECONDS = 2147483647.0;
     // The text the countdown shows for seconds left: "Automatic resume in
     // h:mm:ss".
     static std::string countdown_text(int64_t seconds);

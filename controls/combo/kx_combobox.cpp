@@ -627,9 +627,10 @@ void ComboboxControl::clear(int32_t reason)
 
 void ComboboxControl::clear()
 {
-    // Deleting all text: the text was the chosen entry's.
+    // Deleting all text: the text was the chosen entry's, so the choice
+    // goes with it (the entries stay).
     Editbox::clear();
-    list_clear_quiet();
+    selection_clear();
 }
 
 void ComboboxControl::clear_all()

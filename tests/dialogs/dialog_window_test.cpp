@@ -104,6 +104,41 @@ TEST_F(FormTest, TheWayADialogEndsIsItsResult)
     }
 }
 
+TEST_F(FormTest, AHelpButtonShowsItsHelpAndLeavesTheDialogOpen)
+{
+    // The standard row's Help and a described "showhelp" button: a press
+    // opens the help at the button's topic and ends nothing; the dialog
+    // ends later by the button that does end it.
+    struct HelpDialog : DrivenDialog {
+        std::vector<std::string> shown;
+        bool help_show(const char*, const char* keyword) override
+        {
+            shown.push_back(keyword ? keyword : "");
+            return true;
+        }
+    };
+    HelpDialog d;
+    ASSERT_TRUE(d.description_parse("button { text='About'; showhelp='about topic' }", nullptr, nullptr));
+    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP);
+    // Numbers: 0 About, 1 divider, 2 OK, 3 Cancel, 4 Help.
+    ButtonControl* help = static_cast<ButtonControl*>(d.nth(4));
+    ASSERT_TRUE(help->button_flags & BUTTON_HELP);
+    help->help_topic_set("form topic");
+    d.act = [](DrivenDialog& dialog) {
+        for (int n : {4, 0}) {
+            dialog.click(n);
+            EXPECT_NE(dialog.hwnd, 0u) << n << " leaves the dialog open";
+            EXPECT_EQ(dialog.result, 0) << n;
+        }
+        dialog.click(3);
+    };
+    EXPECT_EQ(d.run(&w, "Dialog"), -3);
+    EXPECT_FALSE(d.left_open);
+    EXPECT_EQ(d.shown, (std::vector<std::string>{"form topic", "about topic"}));
+    EXPECT_EQ(str(d.form.result_get(4)), "");
+    EXPECT_EQ(str(d.form.result_get(0)), "");
+}
+
 TEST_F(FormTest, ResultsAreCollectedWhenTheDialogCloses)
 {
     DrivenDialog d;

@@ -683,6 +683,47 @@ TEST_F(ComboboxTest, FixedTextKeepsTheFieldOnAChoice)
     EXPECT_EQ(text_of(c), "Pick a number");
 }
 
+TEST_F(ComboboxTest, TheDeleteAllTextCommandDropsTheChoiceAndKeepsTheList)
+{
+    // Command 11075 from the menu or from the editbox's clear feature
+    // button, on an editable combobox and on a fixed list: the field is
+    // emptied and the choice dropped (the one remembered at the last
+    // opening too), while every entry stays.
+    struct Row {
+        const char* note;
+        bool list_mode;
+        bool by_button;
+    };
+    const Row rows[] = {
+        {"editable, menu", false, false},
+        {"editable, feature button", false, true},
+        {"list, menu", true, false},
+        {"list, feature button", true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        ComboboxControl c;
+        if (r.list_mode)
+            c.construct_list();
+        add_texts(c, {"one", "two", "three"});
+        put_combo(c);
+        ASSERT_TRUE(c.select(1));
+        c.list_open();
+        ASSERT_EQ(c.opened_selection, 1);
+        c.list_close();
+        ASSERT_EQ(text_of(c), "two");
+        if (r.by_button)
+            EXPECT_TRUE(c.feature_command(Editbox::EDIT_COMMAND_CLEAR));
+        else
+            EXPECT_TRUE(c.menu_command(Editbox::EDIT_COMMAND_CLEAR));
+        EXPECT_EQ(text_of(c), "");
+        EXPECT_EQ(c.selected_index(), -1);
+        EXPECT_EQ(c.opened_selection, -1);
+        EXPECT_EQ(c.count(), 3);
+        EXPECT_EQ(c.list.entries[2].text, "three");
+    }
+}
+
 TEST_F(ComboboxTest, DeletingAllTextKeepsTheEntriesAndDropsTheChoice)
 {
     ComboboxControl c;
