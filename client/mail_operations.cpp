@@ -3,6 +3,7 @@
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/main_timer.h"
+#include "client/script/script_contacts.h"
 #include "client/spam_pass.h"
 #include "client/store/message_store.h"
 #include "client/worker_queues.h"
@@ -108,6 +109,10 @@ void mailbox_receive_queue(Mailbox* mailbox)
     if (!mailbox_acquire(mailbox, false))
         return;
     mailbox->incoming_script = setting_on("UseIncomingScript") && c.settings ? c.settings->text("IncomingScript") : String();
+    // The script's group_check2 reads the address book as it is now: the
+    // worker must not read the book while this thread changes it.
+    if (mailbox->incoming_script.length > 0)
+        script_contacts_take();
     ui.progress_set(ProgressBar::receive, 0.0, true);
     receive_queue.put(GenericCommand(JOB_RECEIVE, 0, 0, mailbox_word(mailbox)));
 }

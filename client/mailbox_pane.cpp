@@ -730,6 +730,9 @@ MailboxPane::MailboxPane()
     table.pane = this;
     splitter.position_min = SPLITTER_MIN;
     splitter.position_max = SPLITTER_MAX;
+    // The folders' messages carry the results the receive's spam step
+    // wrote: shown again, they are not verified again.
+    preview.stored_results = true;
     PreviewHooks h = preview_hooks_set(PreviewHooks());
     old_hooks_ = h;
     h.load = preview_hook;

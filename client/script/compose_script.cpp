@@ -1,9 +1,12 @@
 #include "client/script/compose_script.h"
 
+#include "client/client_dat.h"
+#include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
 #include "client/mailbox.h"
 #include "client/mailbox_template.h"
 #include "client/script/incoming_script.h"
+#include "client/script/script_contacts.h"
 #include "core/text/kx_codepage.h"
 #include "html/kx_html_entity.h"
 #include "html/kx_html_strip.h"
@@ -91,10 +94,13 @@ int f_group_check(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     return QM_OK;
 }
 
-int f_group_check2(Vector<Var>&, Var& result, QMergeInterpreter&)
+// The merge runs on the GUI thread, which owns the address book.
+int f_group_check2(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
-    // The address book's groups are not reachable from here yet.
-    result.set_bool(0);
+    const AddressBook* book = client_dat().address_book;
+    String group_w;
+    (void)string_to_wide(arg_text(args, 1), group_w, interp.code_page);
+    result.set_bool(book && contact_group_check(*book, arg_text(args, 0), group_w) ? 1 : 0);
     return QM_OK;
 }
 

@@ -2,7 +2,10 @@
 
 #include "client/bounce.h"
 #include "client/mailbox.h"
+#include "client/script/script_contacts.h"
+#include "client/spam_lists.h"
 #include "client/ui_queue.h"
+#include "core/text/kx_codepage.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_header.h"
 #include "net/kx_imap_session.h"
@@ -105,10 +108,15 @@ int f_autorespond(Vector<Var>& args, Var&, QMergeInterpreter& interp)
     return QM_OK;
 }
 
-int f_group_check2(Vector<Var>&, Var& result, QMergeInterpreter&)
+// The book as it was when the receive was queued: the GUI thread may be
+// changing the book itself meanwhile.
+int f_group_check2(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
-    // The address book is not reachable from the receive worker yet.
-    result.set_bool(0);
+    const String address = args.count > 0 ? args.at(0)->as_string() : String();
+    String group_w;
+    if (args.count > 1)
+        (void)string_to_wide(args.at(1)->as_string(), group_w, interp.code_page);
+    result.set_bool(script_contacts_group_check(address, group_w) ? 1 : 0);
     return QM_OK;
 }
 
@@ -191,21 +199,22 @@ int f_sound(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     return QM_OK;
 }
 
-int f_trust_address(Vector<Var>& args, Var&, QMergeInterpreter& interp)
+// The list changes only on the GUI thread: the address is posted to the
+// main window, which adds it as "Add Trusted Address" would. A trusted()
+// later in the same run does not see it yet.
+int f_trust_address(Vector<Var>& args, Var&, QMergeInterpreter&)
 {
-    // The trusted-address list lives with the spam filter; until it takes
-    // the address from the worker, the request is logged and dropped.
-    String line = String::from_cstr(">trust_address() not yet carried out: ");
     if (args.count > 0)
-        line.append(args.at(0)->as_string());
-    line.append_cstr("\r\n");
-    interp.log.write_string(line);
+        trusted_address_post(args.at(0)->as_string());
     return QM_OK;
 }
 
-int f_trusted(Vector<Var>&, Var& result, QMergeInterpreter&)
+// The list is read as a copy taken under the settings lock, as the spam
+// filter reads it, so a user's edit meanwhile is never half seen.
+int f_trusted(Vector<Var>&, Var& result, QMergeInterpreter& interp)
 {
-    result.set_bool(0);
+    const String from = raw_header_value(current_text(interp), "From");
+    result.set_bool(trusted_address_is(from) ? 1 : 0);
     return QM_OK;
 }
 

@@ -49,6 +49,12 @@ const QMergeFunctionEntry* incoming_script_functions();
 // message's values read back, 16 with the mailbox's error text for a
 // script error, or INCOMING_SCRIPT_LIMIT with the mailbox's error text
 // naming the bound.
+//
+// Runs on the receive worker. trust_address posts the address to the main
+// window, which adds it (trusted_address_post); trusted() reads the
+// trusted-address list as a copy taken under the settings lock;
+// group_check2 reads the copy of the address book taken when the receive
+// was queued (script_contacts.h).
 int receive_incoming_script(Mailbox* mailbox, const kx::String& script, IncomingMessage& message, void* session);
 // Installs it as the receive engine's script.
 void incoming_script_install();

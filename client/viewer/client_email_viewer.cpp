@@ -119,6 +119,8 @@ ClientEmailViewer::ClientEmailViewer(const ClientSettings* settings, TrustedTest
     if (folder.length > 0)
         temp_folder = std_of(folder);
     owner_relayout = true;
+    // Stored mail carries the results the receive's spam step wrote.
+    stored_results = true;
     user_agent_set();
 }
 

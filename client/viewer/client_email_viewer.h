@@ -8,6 +8,9 @@
 //
 // Content is trusted only when the sender is trusted, "TrustMedia2" is
 // checked and the view does not show the Trash, Spam or Quarantine folder.
+// The DKIM and DomainKeys results are read from what the receive stored
+// on top of a message (stored_results) rather than verified at each
+// display.
 //
 // The sender, subject and body commands (ban or trust a sender or domain,
 // ban a subject or text, add a curse) and the contact commands are listed

@@ -321,6 +321,19 @@ void email_html_document_complete(std::string& html_text)
     html_text = std_of(html);
 }
 
+std::string email_html_document(const kx::String& html_utf8, uint32_t strip,
+                                const std::map<std::string, std::string>& images)
+{
+    kx::String html = html_utf8;
+    if (html.length > 0) {
+        (void)kx::html_active_content_strip(html, strip, kx::CP_UTF8_CODEPAGE);
+        (void)html_cid_links_rewrite(html, images);
+    }
+    std::string document = std_of(html);
+    email_html_document_complete(document);
+    return document;
+}
+
 int32_t email_tab_choose(int32_t open_tab, int32_t mode, bool has_html, bool has_text)
 {
     if (open_tab == EMAIL_TAB_ATTACHMENTS || open_tab == EMAIL_TAB_MIME)
@@ -436,16 +449,18 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
         strip &= ~kx::HTML_STRIP_OBJECTS;
     if (!hooks.strip_scripts())
         strip &= ~kx::HTML_STRIP_SCRIPTS;
+    // Pictures from the web that may not load leave the document too, not
+    // only the view's download policy: what is not there cannot be fetched
+    // by a later load of the same text.
+    const bool pictures_allowed = out.content_trusted || hooks.allow_images();
+    if (!pictures_allowed)
+        strip |= kx::HTML_STRIP_REMOTE_CONTENT;
     out.strip_flags = strip;
-    if (html_bytes.length > 0)
-        (void)kx::html_active_content_strip(html_bytes, strip, kx::CP_UTF8_CODEPAGE);
     // 10. Inline images.
     images.save(message);
-    if (html_bytes.length > 0)
-        (void)html_cid_links_rewrite(html_bytes, images.map());
     // 11. What the HTML view may fetch.
     uint32_t dl = EMAIL_DLCTL_ALWAYS;
-    if (out.content_trusted || hooks.allow_images())
+    if (pictures_allowed)
         dl |= 0x10;
     if (out.content_trusted || hooks.allow_sounds())
         dl |= 0x40;
@@ -453,10 +468,8 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
         dl |= 0x20;
     out.download_flags = dl;
     // 12. The HTML view's document.
-    if (out.has_html) {
-        out.html = std_of(html_bytes);
-        email_html_document_complete(out.html);
-    }
+    if (out.has_html)
+        out.html = email_html_document(html_bytes, strip, images.map());
     // 13. The Text view's document.
     if (text_bytes.length == 0 || only_blanks(text_bytes.data, text_bytes.length)) {
         text_bytes.clear();

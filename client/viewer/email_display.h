@@ -145,6 +145,12 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
 // open; otherwise the default tab mode decides.
 int32_t email_tab_choose(int32_t open_tab, int32_t mode, bool has_html, bool has_text);
 
+// The HTML view's document of an HTML body (UTF-8): cleaned with the strip
+// flags, its inline images pointing at their files (the map of
+// InlineImageFiles), made a whole document.
+std::string email_html_document(const kx::String& html_utf8, uint32_t strip,
+                                const std::map<std::string, std::string>& images);
+
 // An HTML body made a whole document: the html and body lines around it
 // when it lacks them, and the X-UA-Compatible line in its head.
 void email_html_document_complete(std::string& html);

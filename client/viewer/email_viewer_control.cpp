@@ -6,6 +6,7 @@
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "files/io/kx_temp_file.h"
+#include "html/kx_html_strip.h"
 #include "platform/text/pf_text_string.h"
 #include "window/kx_window_base.h"
 
@@ -279,7 +280,17 @@ bool EmailViewerControl::menu_command(int id)
         if (!has_html)
             return true;
         // Permissive: the view fetches what it holds, but what the cleaner
-        // took out of the document stays out and nothing runs.
+        // took out of the document stays out and nothing runs. Pictures
+        // from the web, which the restricted document left out, come back:
+        // the body is cleaned again with this message's flags without that
+        // one, which is what the user asked to trust.
+        if (shown.strip_flags & kx::HTML_STRIP_REMOTE_CONTENT) {
+            kx::String html;
+            const std::string utf8 = kx::pf_utf8_string(shown.raw_html);
+            html.set(utf8.data(), static_cast<int>(utf8.size()));
+            (void)html_view.html_set(
+                email_html_document(html, shown.strip_flags & ~kx::HTML_STRIP_REMOTE_CONTENT, images_.map()));
+        }
         html_view.permissive_mode_set();
         restricted_ = false;
         trust_button_update();

@@ -9,7 +9,9 @@
 // The HTML views never run a script, an object or a frame; pictures from
 // the web load only when the content is trusted (or the owner allows
 // images), and "Trust All" (command 16322) reloads the HTML view in its
-// permissive mode without bringing back what the cleaner removed.
+// permissive mode without bringing back what the cleaner removed. While
+// pictures may not load the cleaner also takes them out of the document;
+// "Trust All" brings those back, and only those.
 //
 // The attachment commands (view, copy, open, save) are shown disabled:
 // the table lists one row per attachment.
@@ -79,7 +81,10 @@ public:
     bool show_bcc = false;
     bool has_html = false;
     int32_t default_tab_mode_value = 1;
-    // The message carries the results our spam step stored (header_summary.h).
+    // Read the DKIM and DomainKeys results our spam step stored on top of
+    // the message (header_summary.h) instead of verifying it at every
+    // display. The client's views of stored mail set it; a view of a
+    // message that never went through the receive leaves it off.
     bool stored_results = false;
     // Ask the owning control to lay out again when the header fields are
     // shown or hidden.

@@ -1,7 +1,8 @@
 // The incoming script's host without a server: the variables it reads and
-// writes back, the automatic response (job 16532, RFC 3834), the functions
-// still waiting for the spam filter's lists, the window built-ins that
-// answer Cancel, and the refusals.
+// writes back, the automatic response (job 16532, RFC 3834), the message
+// tests, the window built-ins that answer Cancel, and the refusals. The
+// functions that reach the client's lists are in
+// incoming_script_lists_test.cpp.
 
 #include "client/script/incoming_script.h"
 
@@ -116,7 +117,7 @@ TEST_F(IncomingScriptTest, HostFunctionsAndRefusals)
         {"incoming_is_autoresponse", std::string("Auto-Submitted: auto-replied\r\n") + k_plain,
          "[[let Mailbox = incoming_is_autoresponse()]]", 0, "1"},
         {"not an autoresponse", k_plain, "[[let Mailbox = incoming_is_autoresponse()]]", 0, "0"},
-        {"trusted() is false for now", k_plain, "[[let Mailbox = trusted()]]", 0, "0"},
+        {"trusted() without the client's settings", k_plain, "[[let Mailbox = trusted()]]", 0, "0"},
         {"trust_address is accepted", k_plain, "[[trust_address(\"ann@example.test\")]][[let Mailbox = \"ok\"]]", 0,
          "ok"},
         {"a window answers Cancel", k_plain, "[[let Mailbox = mw_ok(\"t\", 0)]]", 0, "2"},

@@ -90,6 +90,7 @@ TEST_F(ClientViewer, SettingsAnswers)
     EXPECT_FALSE(view.allow_images());
     EXPECT_FALSE(view.text_font().empty());
     EXPECT_EQ(view.temp_folder, world.client + "/Temporary Files");
+    EXPECT_TRUE(view.stored_results) << "stored mail carries the receive's signature results";
 }
 
 TEST_F(ClientViewer, DomainsOfTheMessage)

@@ -1,6 +1,7 @@
 // The display steps of the message view without a window: the edge cases of
 // an empty message, a bare HTML body, the charsets of the Text view, the tab
-// kept or chosen, the trust levels' strip and download flags, inline images
+// kept or chosen, the trust levels' strip and download flags (remote
+// pictures out of the document unless they may load), inline images
 // written as private files with their references rewritten, and the
 // attachment rows.
 
@@ -152,15 +153,19 @@ TEST(EmailDisplay, TrustLevelsStripAndDownloadFlags)
     const std::string raw = std::string(k_head) +
                             "Content-Type: text/html\r\n\r\n<html><body><script>alert(1)</script>"
                             "<img src=\"http://127.0.0.1:9/pixel.gif\"><p>x</p></body></html>";
+    // Where pictures may not load, the cleaner takes them out as well
+    // (0x20000): the document holds no remote picture for any later load.
     static const struct {
         bool sender, content, scripts, images;
         uint32_t strip, dl;
+        bool picture; // the remote img is in the HTML view's document
     } rows[] = {
-        {false, false, true, false, 0x73A, 0x20009780},
-        {true, false, true, false, 0x338, 0x20009780},
-        {true, true, true, false, 0x138, 0x20009780 | 0x10 | 0x20 | 0x40},
-        {false, false, false, false, 0x72A, 0x20009780},
-        {false, false, true, true, 0x73A, 0x20009780 | 0x10},
+        {false, false, true, false, 0x2073A, 0x20009780, false},
+        {true, false, true, false, 0x20338, 0x20009780, false},
+        {true, true, true, false, 0x138, 0x20009780 | 0x10 | 0x20 | 0x40, true},
+        {false, false, false, false, 0x2072A, 0x20009780, false},
+        {false, false, true, true, 0x73A, 0x20009780 | 0x10, true},
+        {true, false, false, true, 0x328, 0x20009780 | 0x10, true},
     };
     for (const auto& row : rows) {
         TrustHooks hooks;
@@ -177,6 +182,9 @@ TEST(EmailDisplay, TrustLevelsStripAndDownloadFlags)
         if (row.scripts) {
             EXPECT_EQ(s.d.html.find("alert"), std::string::npos) << s.d.html;
         }
+        EXPECT_EQ(s.d.html.find("http://127.0.0.1:9/pixel.gif") != std::string::npos, row.picture)
+            << s.d.html;
+        EXPECT_NE(s.d.html.find("<p>x</p>"), std::string::npos) << "the rest stays: " << s.d.html;
     }
 }
 

@@ -2,11 +2,18 @@
 // views filled, the trust button shown, hidden by "Trust All" (the view
 // permissive, what the cleaner removed still gone) and shown again by the
 // next message; the Attachments and MIME tabs kept; the MIME tab filled
-// only when opened; a blank message clearing every view; the View Email
-// window with its BCC row and its state in the "EmailViewer" group.
+// only when opened; a blank message clearing every view; remote pictures
+// out of the restricted document and back after "Trust All"; the mailbox
+// pane's preview reading stored signature results instead of verifying;
+// the View Email window with its BCC row and its state in the
+// "EmailViewer" group.
 
 #include "client/viewer/email_viewer_control.h"
 #include "client/viewer/view_email_window.h"
+
+#include "client/mailbox_pane.h"
+#include "dkim/kx_dkim.h"
+#include "dkim/kx_dkim_keys.h"
 
 #include "controls/kx_controls.h"
 #include "system/process/kx_pump.h"
@@ -173,6 +180,93 @@ TEST_F(ViewerWorld, BlankMessageClearsEverything)
     EXPECT_EQ(view.raw_html_edit.text_length_get(), 0);
     EXPECT_FALSE(view.trust_button.is_visible());
     EXPECT_TRUE(view.attachment_table.flag_test(kx::CONTROL_DISABLED));
+}
+
+// A picture from the web stays out of the restricted document; "Trust All"
+// brings it back, and only it: the script stays out.
+TEST_F(ViewerWorld, TrustAllBringsBackRemotePicturesOnly)
+{
+    const std::string raw = "From: Alice <alice@example.test>\r\nSubject: s\r\n"
+                            "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                            "<html><body><p>Look</p><img src=\"http://127.0.0.1:9/pic.gif\">"
+                            "<script>alert(1)</script></body></html>\r\n";
+    view.message_set(s8(raw));
+    EXPECT_NE(view.shown.strip_flags & 0x20000u, 0u);
+    EXPECT_NE(html_of(view.html_view).find("Look"), std::string::npos);
+    EXPECT_EQ(html_of(view.html_view).find("127.0.0.1:9/pic.gif"), std::string::npos) << html_of(view.html_view);
+    ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_TRUST_ALL));
+    EXPECT_NE(html_of(view.html_view).find("http://127.0.0.1:9/pic.gif"), std::string::npos)
+        << html_of(view.html_view);
+    EXPECT_EQ(html_of(view.html_view).find("alert"), std::string::npos) << "what the cleaner took stays out";
+    // The next message is restricted again, its picture out.
+    view.message_set(s8(raw));
+    EXPECT_EQ(html_of(view.html_view).find("127.0.0.1:9/pic.gif"), std::string::npos);
+}
+
+// Key look-ups of the DKIM verifier, counted: each one is a verification.
+int g_lookups = 0;
+std::string g_key_record;
+int counted_lookup(const kx::String& name, kx::String& out, void*)
+{
+    ++g_lookups;
+    if (test_world::str(name) != "sel1._domainkey.example.test")
+        return 2;
+    out = s8(g_key_record);
+    return 0;
+}
+
+// The mailbox pane's preview, which shows the folders' messages, reads the
+// results the receive's spam step stored on top of a message: shown, the
+// message is not verified again. A message without them is.
+TEST_F(ViewerWorld, ThePanesPreviewReadsStoredResultsInsteadOfVerifying)
+{
+    kx::String private_pem, public_pem;
+    ASSERT_TRUE(kx::rsa_key_pair_generate(1024, private_pem, public_pem));
+    g_key_record = test_world::str(kx::dkim_dns_record_value(public_pem));
+    kx::DKIM_Signer signer;
+    signer.domain = s8("example.test");
+    signer.selector = s8("sel1");
+    signer.private_key = private_pem;
+    kx::String text = s8(k_text_message);
+    ASSERT_EQ(signer.sign(text), 0);
+    const std::string signed_text = test_world::str(text);
+    kx::dkim_txt_lookup_set(counted_lookup, nullptr);
+    struct Restore {
+        ~Restore() { kx::dkim_txt_lookup_set(nullptr, nullptr); }
+    } restore;
+
+    MailboxPane pane;
+    EXPECT_TRUE(pane.preview.stored_results);
+    EmailViewerControl& preview = pane.preview;
+    preview.parent_set(&window);
+    preview.rect_set(kx::Rect(0, 0, 780, 560));
+    preview.shown_set(true);
+
+    // Without stored results it is verified, with the key looked up.
+    g_lookups = 0;
+    preview.message_set(s8(signed_text));
+    EXPECT_GT(g_lookups, 0);
+    EXPECT_EQ(test_world::ustr(preview.security_line.text_get_wide()), u"DKIM verified");
+
+    // The spam step found the signature broken when the message came in:
+    // the stored result is shown, and nothing is verified, however often.
+    const std::string stored = "X-Spam-Clause: 20; DKIM verify failure, code -3: Bad signature\r\n"
+                               "X-Spam-Result: Score of 20 is below the threshold of 100\r\n" +
+                               signed_text;
+    g_lookups = 0;
+    preview.message_set(s8(stored));
+    preview.refresh();
+    preview.message_set(s8(stored));
+    EXPECT_EQ(g_lookups, 0);
+    EXPECT_EQ(test_world::ustr(preview.security_line.text_get_wide()), u"DKIM failed verification");
+    EXPECT_TRUE(preview.security_warning);
+
+    // A view that was not told to trust stored results verifies.
+    g_lookups = 0;
+    view.message_set(s8(stored));
+    EXPECT_GT(g_lookups, 0);
+    EXPECT_EQ(test_world::ustr(view.security_line.text_get_wide()), u"DKIM verified");
+    (void)kx::messages_pump();
 }
 
 // Values by group path and name, in memory.
