@@ -93,6 +93,17 @@ WindowBase::~WindowBase()
         if (parent->modal_child == this)
             parent->modal_child = nullptr;
     }
+    // A child that refused the close (or whose own close runs) outlives the
+    // window: it no longer points at it.
+    for (int i = 0; i < children.count; ++i) {
+        WindowBase* c = *children.get(i);
+        if (is_valid(c) && c->parent == this) {
+            c->parent = nullptr;
+            c->parent_hwnd = 0;
+        }
+    }
+    children.clear();
+    modal_child = nullptr;
     top_level_forget(this);
     stamp = 0;
     live_object_remove(this, LIVE_WINDOW);

@@ -1253,9 +1253,16 @@ public:
     WindowBase* chain_show();
     void chain_hide();
     HWND top_owner_hwnd_get() const;
+    // Shows the window and its modal chain and activates the last. False
+    // without a native window or at a closing window of the chain; else
+    // whether a window was active before the activation (the last itself
+    // when it already was): false when nothing was active.
     bool bring_to_front();
     void raise();
+    // Restores a minimised window, then bring_to_front, with its answer.
     virtual bool restore_to_front();
+    // Makes the last window of the modal chain the foreground window; when
+    // the system refuses, activates it and answers as bring_to_front.
     bool foreground_set();
     // 1 raise, 2 bring to front, 3 restore to front.
     void front_action(int code);

@@ -310,6 +310,33 @@ void native_window_drop(WindowBase* w)
     pf_destroy_window(h);
 }
 
+// Closes the window's children, last first, each for the window's own
+// reason, so that each is asked as the window was. False when one refuses:
+// it and the children before it stay open and linked; those after it are
+// closed. A child whose own close already runs is let go, not waited for.
+bool children_close(WindowBase* w, uint32_t reason)
+{
+    const WindowRef self(w);
+    while (self.alive() && w->children.count > 0) {
+        WindowBase* c = *w->children.get(w->children.count - 1);
+        bool gone = true;
+        if (WindowBase::is_valid(c) && !c->closing_mark)
+            gone = c->destroy(reason);
+        if (!self.alive())
+            return false;
+        if (!gone)
+            return false;
+        // Closed (or not live, or already closing): out of the list and no
+        // longer pointing at the window.
+        child_unlink(w, c);
+        if (WindowBase::is_valid(c) && c->parent == w) {
+            c->parent = nullptr;
+            c->parent_hwnd = 0;
+        }
+    }
+    return true;
+}
+
 // The close of a live window whose closing mark is set.
 bool close_run(WindowBase* w, uint32_t reason)
 {
@@ -345,17 +372,15 @@ bool close_run(WindowBase* w, uint32_t reason)
     if (!w->hwnd)
         return true;
     w->flags_set(WINDOW_CLOSING);
-    // Children close last first; each leaves the list as it closes.
-    while (w->children.count > 0) {
-        WindowBase* c = *w->children.get(w->children.count - 1);
-        w->children.remove(w->children.count - 1);
-        if (WindowBase::is_valid(c)) {
-            c->parent = nullptr;
-            c->destroy(reason | CLOSE_NO_ASK);
-        }
+    if (!children_close(w, reason)) {
         if (!self.alive())
             return true;
+        // A child that refused keeps its owner open with it.
+        w->flags_clear(WINDOW_CLOSING);
+        return false;
     }
+    if (!self.alive())
+        return true;
     WindowBase* const former_parent = w->parent;
     if (!former_parent)
         top_level_remove(w);
@@ -380,9 +405,11 @@ bool close_run(WindowBase* w, uint32_t reason)
         return true;
     if (former_parent) {
         child_unlink(former_parent, w);
+        // A parent that is closing (its children close first) stays back.
         if (!shutdown_pending() && !modal && WindowBase::is_valid(former_parent) && former_parent->hwnd &&
-            !former_parent->minimized_get() && pf_is_window_visible(former_parent->hwnd) &&
-            !(w->style & WINDOW_STYLE_CHILD) && w->window_kind == WINDOW_KIND_PLAIN)
+            !former_parent->closing() && !former_parent->minimized_get() &&
+            pf_is_window_visible(former_parent->hwnd) && !(w->style & WINDOW_STYLE_CHILD) &&
+            w->window_kind == WINDOW_KIND_PLAIN)
             former_parent->activate();
     }
     w->parent = nullptr;

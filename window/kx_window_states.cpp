@@ -15,6 +15,7 @@
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_focus.h"
 #include "system/gdi/kx_screen.h"
+#include "system/gdi/kx_window_handle.h"
 #include "system/process/kx_pump.h"
 #include "system/sound/kx_sound_thread.h"
 #include "window/kx_framework.h"
@@ -555,9 +556,9 @@ bool WindowBase::bring_to_front()
     }
     if (!last || !last->hwnd)
         return false;
-    // Activated means active afterwards, whatever was active before.
-    pf_set_active_window(last->hwnd);
-    return pf_get_active_window() == last->hwnd;
+    // Windows' SetActiveWindow answer: the window that was active before
+    // (this one when it already was), none when nothing was active.
+    return window_set_active(last->hwnd) != 0;
 }
 
 void WindowBase::raise()
@@ -587,10 +588,9 @@ bool WindowBase::foreground_set()
     WindowBase* last = modal_topmost_get();
     if (!last || !last->hwnd)
         return false;
-    if (pf_set_foreground_window(last->hwnd))
+    if (window_to_foreground(last->hwnd))
         return true;
-    pf_set_active_window(last->hwnd);
-    return pf_get_active_window() == last->hwnd;
+    return window_set_active(last->hwnd) != 0;
 }
 
 void WindowBase::front_action(int code)

@@ -248,12 +248,106 @@ TEST_F(LifecycleTest, ChildrenCloseLastFirstAndAModalChildCanRefuse)
     EXPECT_EQ(modal.hwnd, 0u);
     EXPECT_EQ(other.hwnd, 0u);
     const std::vector<std::string> expected = {
-        "modal may_close 8", "modal closing",  "modal destroyed", "owner may_close 8", "other closing",
-        "other destroyed",   "owner closing", "owner destroyed",
+        "modal may_close 8", "modal closing",   "modal destroyed", "owner may_close 8", "other may_close 8",
+        "other closing",     "other destroyed", "owner closing",   "owner destroyed",
     };
     EXPECT_EQ(log, expected);
     EXPECT_EQ(owner.children.count, 0);
     EXPECT_EQ(top_level_windows().count, 1);
+}
+
+TEST_F(LifecycleTest, ChildrenAreClosedForTheParentsReasonAndOneRefusingKeepsItOpen)
+{
+    LifeWindow keeper("keeper");
+    ASSERT_TRUE(keeper.style_set(k_plain));
+    // Two owned windows, "first" made before "second": the close takes
+    // the last first, so "first" is asked only after "second" has gone.
+    struct Row {
+        uint32_t reason;
+        bool first_refuses, second_refuses, second_busy;
+        bool parent_closes, first_open, second_open;
+        std::vector<std::string> log;
+        const char* note;
+    };
+    const Row rows[] = {
+        {CLOSE_ASK, false, false, false, true, false, false,
+         {"parent may_close 8", "second may_close 8", "second closing", "second destroyed", "first may_close 8",
+          "first closing", "first destroyed", "parent closing", "parent destroyed"},
+         "none refuses: each asked with the parent's reason, all closed"},
+        {0x80, false, false, false, true, false, false,
+         {"parent may_close 136", "second may_close 136", "second closing", "second destroyed", "first may_close 136",
+          "first closing", "first destroyed", "parent closing", "parent destroyed"},
+         "a caller's own reason bit reaches the children"},
+        {CLOSE_ASK, false, true, false, false, true, true,
+         {"parent may_close 8", "second may_close 8"},
+         "the last refuses: the other is never asked and stays"},
+        {CLOSE_ASK, true, false, false, false, true, false,
+         {"parent may_close 8", "second may_close 8", "second closing", "second destroyed", "first may_close 8"},
+         "the first refuses: the last, asked before it, is closed"},
+        {CLOSE_NO_ASK, true, true, false, true, false, false,
+         {"second closing", "second destroyed", "first closing", "first destroyed", "parent closing",
+          "parent destroyed"},
+         "a close that asks nobody asks no child either"},
+        {CLOSE_NO_ASK, false, false, true, false, true, true, {}, "a busy child refuses even a close that asks nobody"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        LifeWindow parent("parent");
+        ASSERT_TRUE(parent.style_set(k_plain));
+        LifeWindow first("first"), second("second");
+        for (LifeWindow* c : {&first, &second}) {
+            c->parent = &parent;
+            parent.children.add(c);
+            ASSERT_TRUE(c->style_set(k_plain));
+        }
+        first.refuse_close = r.first_refuses;
+        second.refuse_close = r.second_refuses;
+        second.busy = r.second_busy;
+        log.clear();
+        EXPECT_EQ(parent.destroy(r.reason), r.parent_closes);
+        EXPECT_EQ(log, r.log);
+        EXPECT_EQ(parent.hwnd == 0, r.parent_closes);
+        EXPECT_EQ(first.hwnd != 0, r.first_open);
+        EXPECT_EQ(second.hwnd != 0, r.second_open);
+        // What stays open stays the parent's; what closed has let go.
+        for (LifeWindow* c : {&first, &second}) {
+            const bool open = c->hwnd != 0;
+            EXPECT_EQ(c->parent, open ? &parent : nullptr);
+            EXPECT_EQ(c->parent_hwnd, open ? parent.hwnd : 0u);
+        }
+        EXPECT_EQ(parent.children.count, int(r.first_open) + int(r.second_open));
+        if (r.parent_closes)
+            continue;
+        // Refused, the parent is fully open again: the next close, with
+        // nobody refusing, closes it and what is left of its children.
+        EXPECT_FALSE(parent.closing());
+        first.refuse_close = second.refuse_close = second.busy = false;
+        EXPECT_TRUE(parent.destroy(r.reason));
+        EXPECT_EQ(parent.hwnd, 0u);
+        EXPECT_EQ(first.hwnd, 0u);
+        EXPECT_EQ(second.hwnd, 0u);
+        EXPECT_EQ(parent.children.count, 0);
+    }
+}
+
+TEST_F(LifecycleTest, AChildThatOutlivesItsDeletedParentLetsGoOfIt)
+{
+    LifeWindow keeper("keeper");
+    ASSERT_TRUE(keeper.style_set(k_plain));
+    LifeWindow child("child");
+    {
+        LifeWindow parent("parent");
+        ASSERT_TRUE(parent.style_set(k_plain));
+        child.parent = &parent;
+        parent.children.add(&child);
+        ASSERT_TRUE(child.style_set(k_plain));
+        child.busy = true;
+    }
+    EXPECT_EQ(child.parent, nullptr);
+    EXPECT_EQ(child.parent_hwnd, 0u);
+    child.busy = false;
+    EXPECT_TRUE(child.destroy(CLOSE_NO_ASK));
+    EXPECT_EQ(child.hwnd, 0u);
 }
 
 TEST_F(LifecycleTest, AModalCloseEnablesItsOwnerAgain)

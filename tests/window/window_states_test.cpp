@@ -433,7 +433,8 @@ TEST_F(StatesTest, AboveAllAndComingForward)
     EXPECT_FALSE(pf_is_window_visible(modal.hwnd));
     EXPECT_EQ(w.chain_show(), &modal);
     EXPECT_TRUE(pf_is_window_visible(modal.hwnd));
-    EXPECT_TRUE(w.bring_to_front());
+    EXPECT_EQ(pf_get_active_window(), 0u);
+    EXPECT_FALSE(w.bring_to_front()) << "nothing was active while the chain was hidden";
     EXPECT_EQ(pf_get_active_window(), modal.hwnd);
     modal.flags_set(WINDOW_CLOSING);
     EXPECT_FALSE(w.bring_to_front()) << "a closing window is never brought forward";
@@ -442,6 +443,45 @@ TEST_F(StatesTest, AboveAllAndComingForward)
     modal.state_guard = 2;
     EXPECT_FALSE(w.no_modal_in_chain());
     modal.state_guard = 0;
+}
+
+TEST_F(StatesTest, ComingForwardAnswersWhetherAWindowWasActiveBefore)
+{
+    // As Windows' SetActiveWindow: the window that was active before,
+    // the window itself when it already was, none when nothing was. The
+    // foreground request answers whether it was granted instead.
+    StateWindow other;
+    ASSERT_TRUE(other.style_set(k_shown));
+    StateWindow w;
+    ASSERT_TRUE(w.style_set(k_shown));
+    struct Row {
+        HWND active_before;
+        bool brought, foreground;
+        const char* note;
+    };
+    const Row rows[] = {
+        {other.hwnd, true, true, "another window was active"},
+        {0, false, true, "no window was active"},
+        {w.hwnd, true, true, "the window itself was active"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const auto before = [&] {
+            pf_set_active_window(r.active_before);
+            ASSERT_EQ(pf_get_active_window(), r.active_before);
+        };
+        before();
+        EXPECT_EQ(w.bring_to_front(), r.brought);
+        EXPECT_EQ(pf_get_active_window(), w.hwnd) << "the window is active whatever the answer";
+        before();
+        EXPECT_EQ(w.restore_to_front(), r.brought) << "restoring to the front passes the answer on";
+        before();
+        EXPECT_EQ(w.foreground_set(), r.foreground);
+        EXPECT_EQ(pf_get_active_window(), w.hwnd);
+    }
+    StateWindow unmade;
+    EXPECT_FALSE(unmade.bring_to_front());
+    EXPECT_FALSE(unmade.foreground_set());
 }
 
 TEST_F(StatesTest, TheBackgroundFromASkinElement)
