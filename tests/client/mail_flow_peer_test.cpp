@@ -11,7 +11,9 @@
 // password gives one "Receive Error" window and nothing more is queued.
 // A message deleted or moved out of the Inbox with "DeleteFromServer" and
 // "DFSOWDFM" on goes from the server at the next receive, the others stay;
-// with the settings off the server keeps everything.
+// with the settings off the server keeps everything; when the server
+// rebuilt its INBOX meanwhile (new UIDVALIDITY, UIDs reused), nothing is
+// deleted there and every new message comes down.
 
 #include "client/client_settings.h"
 #include "client/email_client.h"

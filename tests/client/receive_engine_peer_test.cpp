@@ -8,7 +8,8 @@
 // only once deleted in the client), MaxDownloads' new logins, a ";" server
 // list whose first host fails, expired mail going to Trash, the unseen
 // scan, a refused password (18), a stop (1), routing by the script's
-// "Mailbox" value, and the sender's own state lines removed.
+// "Mailbox" value, the sender's own state lines removed, and server ids of
+// an unknown or changed UIDVALIDITY forgotten (also between two logins).
 
 #include "client/receive/receive_engine.h"
 #include "client/script/incoming_script.h"

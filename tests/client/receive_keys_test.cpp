@@ -181,10 +181,11 @@ TEST_F(ReceiveKeysTest, DeletedMessageLeavesItsServerIdOnlyUnderTheTablesUidVali
         SCOPED_TRACE(row.note);
         SetUp();
         box.deleted_uids_validity = row.recorded;
-        std::string message = "X-Unique-ID: 42\r\n";
+        // The validity line first: neither name is taken for the other.
+        std::string message;
         if (row.validity_line)
             message += std::string("X-Unique-ID-Validity: ") + row.validity_line + "\r\n";
-        message += "From: a@example.test\r\nMessage-ID: <m@example.test>\r\n\r\nbody\r\n";
+        message += "X-Unique-ID: 42\r\nFrom: a@example.test\r\nMessage-ID: <m@example.test>\r\n\r\nbody\r\n";
         mailbox_deleted_ids_record(&box, make(message));
         EXPECT_EQ(keys_of(box.deleted_uids), row.keys);
         EXPECT_EQ(box.deleted_uids_validity, row.recorded_after);
