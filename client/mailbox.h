@@ -72,6 +72,13 @@ public:
     // UIDs deleted in the client and still to be deleted on the server
     // (only the keys are used).
     kx::HashTable<int, kx::String> deleted_uids;
+    // The UIDVALIDITY of the IMAP server's INBOX that the server ids in
+    // each table were recorded under; 0 unknown (a file from before it was
+    // kept, or a mailbox never received over IMAP). An IMAP UID names a
+    // message only together with it: the receive engine forgets the server
+    // ids of a table whose value is not the server's.
+    uint32_t uid_table_validity = 0;
+    uint32_t deleted_uids_validity = 0;
     kx::String incoming_script;
     kx::String outgoing_server_used;
     // The number the mailbox's message key is derived from; never 0.

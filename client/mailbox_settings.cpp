@@ -279,15 +279,28 @@ void record0_exchange(Mailbox& m, Exchange& x)
     x.flag("AttachmentsMassMailed", m.attachments_mass_mailed);
     x.flag("AttachmentsReply", m.attachments_reply);
     x.flag("Unfurled", m.unfurled);
+    // Each table's UIDVALIDITY follows it, only when it is known: a file
+    // without one reads as unknown.
     if (x.saving()) {
-        if (uid_table_kept(m))
+        if (uid_table_kept(m)) {
             x.ok = g.exchange_uid_table(m.uid_table) && x.ok;
-        if (deleted_table_kept(m))
+            if (m.uid_table_validity != 0)
+                x.unsigned_int("UndeletedUIDValidity", m.uid_table_validity);
+        }
+        if (deleted_table_kept(m)) {
             x.ok = g.exchange_text_int_table("Deleted", m.deleted_uids, 1) && x.ok;
+            if (m.deleted_uids_validity != 0)
+                x.unsigned_int("DeletedUIDValidity", m.deleted_uids_validity);
+        }
     } else {
         (void)g.exchange_uid_table(m.uid_table);
-        if (deleted_table_kept(m))
+        m.uid_table_validity = 0;
+        x.unsigned_int("UndeletedUIDValidity", m.uid_table_validity);
+        if (deleted_table_kept(m)) {
             (void)g.exchange_text_int_table("Deleted", m.deleted_uids, 1);
+            m.deleted_uids_validity = 0;
+            x.unsigned_int("DeletedUIDValidity", m.deleted_uids_validity);
+        }
     }
     x.flag("UseEncryption", m.use_encryption);
     x.flag("LockAtStartup", m.lock_at_startup);

@@ -275,8 +275,7 @@ void deleted_ids_record(MailboxControl& folder, const EmailSummary& summary)
     String text;
     if (box->message_file_read(summary_path(*folder.store, summary).data, text) != 0)
         return;
-    mailbox_deleted_key_add(box, raw_header_value(text, "Message-ID"));
-    mailbox_deleted_key_add(box, raw_header_value(text, "X-Unique-ID"));
+    mailbox_deleted_ids_record(box, text);
 }
 
 // --- Removing one message ---

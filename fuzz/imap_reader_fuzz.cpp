@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes as an IMAP server's answers to the session's
 // readers: the answer to FETCH RFC822 (untagged lines, literals, the
 // message's literal and the tagged status), and the answers that
-// response_read takes apart (FETCH RFC822.SIZE and UID, SELECT, STATUS,
-// CAPABILITY). The server is a script in this process whose reads end where
+// response_read takes apart (FETCH RFC822.SIZE and UID, SELECT with its
+// UIDVALIDITY, STATUS, CAPABILITY). The server is a script in this process whose reads end where
 // the fuzzer's cut says; when it runs out it falls silent (a time-out).
 // The same bytes go through the folder-name codec.
 //
@@ -137,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // writes it reads.
     String name;
     name.set(bytes.data(), static_cast<int>(bytes.size()));
+    // A UIDVALIDITY read from an answer is never 0 (0 means none).
+    uint32_t validity = 0;
+    if (imap_uid_validity_find(name, validity) && validity == 0)
+        __builtin_trap();
     String decoded;
     if (imap_utf7_decode(name, decoded)) {
         String again;

@@ -96,6 +96,21 @@ bool untagged_enabled_utf8(const String& line)
     return list.find(" UTF8=ACCEPT ") >= 0;
 }
 
+// The n bytes at text + at equal prefix, ASCII letters in any case.
+bool same_ascii_i(const char* text, const char* prefix, int n)
+{
+    for (int i = 0; i < n; i++) {
+        char a = text[i], b = prefix[i];
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 32);
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<char>(b - 32);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 // "* n FETCH" for message n.
 String fetch_prefix(int n) { return String::from_format("* %d FETCH", n); }
 
@@ -242,6 +257,7 @@ void IMAP_Session::reset()
     message_count = -1;
     selected_folder.clear();
     deleted_pending = 0;
+    uid_validity = 0;
     utf8_accepted = 0;
     input_.clear();
 }
@@ -664,6 +680,8 @@ uint32_t IMAP_Session::folder_select(const String& name, String* transcript, int
         return result = MAIL_INVALID_PARAMETER;
     bool ok = false;
     String answer;
+    // A SELECT deselects the folder before: its UIDs mean nothing from now.
+    uid_validity = 0;
     const uint32_t r = command(text, ok, &answer, IMAP_RECORD);
     append_to(transcript, answer);
     if (r != MAIL_OK)
@@ -672,6 +690,9 @@ uint32_t IMAP_Session::folder_select(const String& name, String* transcript, int
         return result = answer.find("[NONEXISTENT]") >= 0 ? MAIL_NO_SUCH_FOLDER : MAIL_IMPROPER_RESPONSE;
     selected_folder = name;
     count = message_count > 0 ? message_count : 0;
+    uint32_t validity = 0;
+    if (imap_uid_validity_find(answer, validity))
+        uid_validity = validity;
     return result = MAIL_OK;
 }
 
@@ -972,6 +993,26 @@ uint32_t IMAP_SSL_Session::tls_start(String* transcript, int stage, const char* 
 bool IMAP_SSL_Session::tls_demanded() const
 {
     return tls_mode_demands_tls(tls_mode, socket.remote_port, implicit_tls_port);
+}
+
+bool imap_uid_validity_find(const String& answer, uint32_t& value)
+{
+    static const char code[] = "* OK [UIDVALIDITY ";
+    const int n = static_cast<int>(sizeof code) - 1;
+    for (int at = 0; at < answer.length;) {
+        int end = answer.find_char('\n', at);
+        end = end < 0 ? answer.length : end + 1;
+        if (end - at > n && same_ascii_i(answer.data + at, code, n)) {
+            int digits_end = 0;
+            const int64_t v = digits_at(answer, at + n, &digits_end);
+            if (v >= 1 && v <= UINT32_MAX && digits_end < end && answer.data[digits_end] == ']') {
+                value = static_cast<uint32_t>(v);
+                return true;
+            }
+        }
+        at = end;
+    }
+    return false;
 }
 
 // --- The mailbox count ------------------------------------------------------

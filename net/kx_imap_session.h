@@ -51,6 +51,9 @@ public:
     String greeting;
     String selected_folder;
     uint8_t deleted_pending = 0; // a message was flagged \Deleted (logout sends CLOSE)
+    // The UIDVALIDITY the last SELECT reported for selected_folder: UIDs
+    // name messages only together with it. 0 when the server gave none.
+    uint32_t uid_validity = 0;
     // The server enabled UTF8=ACCEPT: folder names go as UTF-8, not in
     // modified UTF-7 (kx_imap_names.h).
     uint8_t utf8_accepted = 0;
@@ -95,8 +98,8 @@ public:
     // "NO" or "BAD" (ok false); anything else: false.
     static bool tagged_status(const String& text, int position, bool& ok);
 
-    // SELECT of the folder: 0 with selected_folder and count set; 18 when
-    // the server says [NONEXISTENT]; 7 for other refusals.
+    // SELECT of the folder: 0 with selected_folder, count and uid_validity
+    // set; 18 when the server says [NONEXISTENT]; 7 for other refusals.
     uint32_t folder_select(const String& name, String* transcript, int32_t& count);
     // STATUS (UNSEEN) of the selected folder into count.
     uint32_t unseen_status(int32_t& count);
@@ -169,6 +172,11 @@ protected:
 // non_synchronizing, for a server that offers LITERAL+), CR LF and the
 // bytes. False (out unchanged) when s holds CR, LF or a zero byte.
 bool imap_string_append(String& out, const String& s, bool non_synchronizing);
+
+// The value of the untagged "* OK [UIDVALIDITY n]" line of a SELECT or
+// EXAMINE answer (the words in any case); false when there is none or n is
+// not a number from 1 to 4294967295.
+bool imap_uid_validity_find(const String& answer, uint32_t& value);
 
 // The message count of a mailbox's inbox: server is "host" or "host:port"
 // (993 means implicit TLS, which must verify). -1 the name does not

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -132,7 +133,8 @@ void dot_unstuff(String& text)
 // sender put under these names goes before ours are added.
 void own_headers_remove(String& text)
 {
-    static const char* const names[] = {"X-Message-Read", "X-Color", "X-Unique-ID", "X-Spam-Start"};
+    static const char* const names[] = {"X-Message-Read", "X-Color", "X-Unique-ID", "X-Unique-ID-Validity",
+                                        "X-Spam-Start"};
     for (const char* name : names)
         raw_header_remove_all(text, name);
     // Every X-Spam-* line of the header block.
@@ -197,7 +199,37 @@ struct ReceiveRun {
     // The inbox's store for the whole run, so that its file numbering goes
     // on from the last file written instead of probing from the first.
     std::unique_ptr<MessageStore> inbox_store;
+    // The UIDVALIDITY of the IMAP INBOX this run walks; 0 over POP3 or when
+    // the server gives none.
+    uint32_t validity = 0;
 };
+
+// The UIDVALIDITY the session's last SELECT reported; 0 for POP3.
+uint32_t session_validity(MailSession& session)
+{
+    return session.protocol_kind() == 1 ? static_cast<IMAP_Session&>(session).uid_validity : 0;
+}
+
+String validity_text(uint32_t validity)
+{
+    return validity == 0 ? String::from_cstr("unknown") : String::from_format("%u", validity);
+}
+
+// Drops the keys of a table that are server ids; the count dropped.
+template <typename Table>
+int server_uid_keys_drop(Table& table)
+{
+    int dropped = 0;
+    for (auto* b = table.first_bucket(); b;) {
+        auto* next = b->next;
+        if (receive_key_is_server_uid(b->key)) {
+            table.remove_bucket(b);
+            ++dropped;
+        }
+        b = next;
+    }
+    return dropped;
+}
 
 bool progress_ratio(int64_t done, int64_t expected, int, void*)
 {
@@ -276,6 +308,8 @@ void keys_trim(ReceiveRun& run, int count)
     }
 }
 
+// A line of the receive log: "RECV:", the local time, and the fields
+// separated by tabs.
 void recv_line_post(const String& from_address, const String& mailbox_value, const String& message_id)
 {
     const DateTime now(DateTime::now);
@@ -291,6 +325,10 @@ void recv_line_post(const String& from_address, const String& mailbox_value, con
     job.text = line;
     ui_queue.put_taking(job);
 }
+
+// A line of the receive log about the mailbox itself: its address and name
+// in the first two fields.
+void log_line_post(const Mailbox& mailbox, const String& text) { recv_line_post(mailbox.email, mailbox.name, text); }
 
 bool ends_with_outbox(const String& value)
 {
@@ -349,6 +387,14 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         message_id = raw_header_value(msg.text, "Message-ID");
         run.seen.insert(key_of(message_id));
         keys_check(message_id);
+        // A message known by its Message-ID under a server id not yet
+        // recorded (the server's INBOX was rebuilt, or the ids were
+        // forgotten): its id is recorded with the time the message was
+        // first seen, so that later runs know it without a download.
+        if (check_keys && !download && uid.length > 0 && message_id.length > 0 && !mailbox->uid_table.find(uid)) {
+            if (const auto* known = mailbox->uid_table.find(message_id))
+                mailbox->uid_table.set(uid, known->value);
+        }
     }
     if (download) {
         raw_header_date_set(msg.text, "X-Date-Downloaded");
@@ -418,6 +464,10 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                     top.append_cstr("X-Unique-ID: ");
                     top.append(uid);
                     top.append_cstr("\r\n");
+                    // The id means this message only under the INBOX's
+                    // UIDVALIDITY: a delete records the two together.
+                    if (run.validity != 0)
+                        top.append_format("X-Unique-ID-Validity: %u\r\n", run.validity);
                 }
                 (void)msg.text.replace(0, 0, top.data, top.length);
                 if (!run.inbox_store) {
@@ -529,6 +579,8 @@ int engine(ReceiveRun& run)
         return RECEIVE_COUNT_FAILED;
     }
     mailbox->receive_results[RECEIVE_RESULT_COUNT] = count;
+    run.validity = session_validity(*run.session);
+    uid_validity_apply(mailbox, run.validity);
     // The messages to walk, newest first.
     std::vector<int> numbers;
     bool partial = false;
@@ -573,6 +625,15 @@ int engine(ReceiveRun& run)
                 mailbox->error_text = String::from_format(
                     "Failed to determine the number of emails on the server \"%s\"\r\n", mailbox->server.data);
                 return RECEIVE_COUNT_FAILED;
+            }
+            // Another UIDVALIDITY: the INBOX was rebuilt between the two
+            // logins, and the numbers still to walk name other messages.
+            // The run ends here; the next one starts from the new INBOX.
+            const uint32_t again_validity = session_validity(*run.session);
+            if (again_validity != run.validity) {
+                uid_validity_apply(mailbox, again_validity);
+                partial = true;
+                break;
             }
             if (n > 0)
                 run.session->progress_callback = progress_ratio;
@@ -745,15 +806,98 @@ void uid_known_add(Mailbox* mailbox, const String& key, int expected_count)
         b->value = utc_now();
 }
 
-void mailbox_deleted_key_add(Mailbox* mailbox, const String& key)
+namespace {
+
+// Adds a key; the caller holds deleted_keys_lock.
+void deleted_key_put(Mailbox* mailbox, const String& key)
 {
     if (key.length == 0)
         return;
-    std::lock_guard<std::mutex> hold(deleted_keys_lock);
     if (mailbox->deleted_uids.count == 0 && mailbox->deleted_uids.buckets.count == 0)
         mailbox->deleted_uids.init(100);
     if (!mailbox->deleted_uids.find(key))
         mailbox->deleted_uids.set(key, 1);
+}
+
+} // namespace
+
+void mailbox_deleted_key_add(Mailbox* mailbox, const String& key)
+{
+    std::lock_guard<std::mutex> hold(deleted_keys_lock);
+    deleted_key_put(mailbox, key);
+}
+
+void mailbox_deleted_ids_record(Mailbox* mailbox, const String& text)
+{
+    const String message_id = raw_header_value(text, "Message-ID");
+    const String uid = raw_header_value(text, "X-Unique-ID");
+    const String validity_value = raw_header_value(text, "X-Unique-ID-Validity");
+    uint32_t validity = 0;
+    if (receive_key_is_server_uid(validity_value)) {
+        const unsigned long long v = std::strtoull(validity_value.data, nullptr, 10);
+        validity = v <= 0xFFFFFFFFull ? static_cast<uint32_t>(v) : 0;
+    }
+    std::lock_guard<std::mutex> hold(deleted_keys_lock);
+    deleted_key_put(mailbox, message_id);
+    if (uid.length == 0)
+        return;
+    uint32_t& recorded = mailbox->deleted_uids_validity;
+    if (validity != recorded) {
+        if (recorded != 0) {
+            // The id was given under another UIDVALIDITY of the server's
+            // INBOX (or under one not written down): on today's server it
+            // may name another message. The Message-ID alone stays.
+            return;
+        }
+        // The first id of a known UIDVALIDITY: the ids recorded before it
+        // under none known could name other messages.
+        (void)server_uid_keys_drop(mailbox->deleted_uids);
+        recorded = validity;
+    }
+    deleted_key_put(mailbox, uid);
+}
+
+bool receive_key_is_server_uid(const String& key)
+{
+    if (key.length == 0 || key.length > 10)
+        return false;
+    for (int i = 0; i < key.length; ++i)
+        if (key.data[i] < '0' || key.data[i] > '9')
+            return false;
+    return true;
+}
+
+void uid_validity_apply(Mailbox* mailbox, uint32_t validity)
+{
+    if (validity == 0)
+        return; // nothing to compare with: the server gave none, or POP3
+    const uint32_t downloaded_was = mailbox->uid_table_validity;
+    int downloaded = 0;
+    if (downloaded_was != validity) {
+        downloaded = server_uid_keys_drop(mailbox->uid_table);
+        mailbox->uid_table_validity = validity;
+    }
+    uint32_t deleted_was = 0;
+    int deleted = 0;
+    {
+        std::lock_guard<std::mutex> hold(deleted_keys_lock);
+        deleted_was = mailbox->deleted_uids_validity;
+        if (deleted_was != validity) {
+            deleted = server_uid_keys_drop(mailbox->deleted_uids);
+            mailbox->deleted_uids_validity = validity;
+        }
+    }
+    const bool changed = (downloaded_was != 0 && downloaded_was != validity) ||
+                         (deleted_was != 0 && deleted_was != validity);
+    if (!changed && downloaded == 0 && deleted == 0)
+        return;
+    const uint32_t was = downloaded_was != validity ? downloaded_was : deleted_was;
+    String line = String::from_format("UIDVALIDITY of the server's INBOX is %u, the server ids were recorded under ",
+                                      validity);
+    line.append(validity_text(was));
+    line.append_format(": %d downloaded and %d deleted server ids forgotten, none deleted on the server", downloaded,
+                       deleted);
+    log_line_post(*mailbox, line);
 }
 
 int receive_engine(Mailbox* mailbox)

@@ -11,8 +11,13 @@
 // A message is stored on disk before its server copy is deleted: a message
 // is never only in memory when the server forgets it. Header lines the
 // client itself uses for its own state (X-Spam-*, X-Message-Read, X-Color,
-// X-Unique-ID) are removed from what the sender wrote before ours are put
-// on top, so a sender cannot mark a message read, coloured or scored.
+// X-Unique-ID, X-Unique-ID-Validity) are removed from what the sender wrote
+// before ours are put on top, so a sender cannot mark a message read,
+// coloured or scored, nor name a server message to delete.
+//
+// IMAP server ids (UIDs) are kept together with the UIDVALIDITY of the
+// server's INBOX they were given under (uid_validity_apply): an INBOX the
+// server rebuilt reuses UIDs for other messages.
 
 #include "core/string/kx_string.h"
 #include "core/time/kx_date.h"
@@ -70,9 +75,28 @@ int mail_server_resolve(Mailbox* mailbox);
 // The downloaded-keys table (Mailbox::uid_table, insertion order).
 bool uid_known_check(Mailbox* mailbox, const kx::String& key, bool* delete_now);
 void uid_known_add(Mailbox* mailbox, const kx::String& key, int expected_count);
-// The deleted-keys table: a non-empty key is added. The GUI thread adds
-// while a receive of the same mailbox may run: the table has its own lock.
+// The deleted-keys table: a non-empty key is added as it is. The GUI thread
+// adds while a receive of the same mailbox may run: the table has its own
+// lock.
 void mailbox_deleted_key_add(Mailbox* mailbox, const kx::String& key);
+// Records a stored message deleted in the client for deletion on the
+// server: its "Message-ID" always; its server id ("X-Unique-ID") only when
+// it was given under the UIDVALIDITY the table's server ids belong to
+// ("X-Unique-ID-Validity"; none for POP3 and for messages stored before it
+// was written). The first id of a known UIDVALIDITY in a table of unknown
+// one takes the table over: the server ids already there are dropped.
+void mailbox_deleted_ids_record(Mailbox* mailbox, const kx::String& text);
+
+// A key that is an IMAP server id: 1 to 10 decimal digits (Message-IDs are
+// not).
+bool receive_key_is_server_uid(const kx::String& key);
+// Compares the UIDVALIDITY of the server's INBOX (0: none known, nothing is
+// done) with the one each key table was recorded under. A table whose
+// value differs, or is unknown, loses its server ids (its Message-IDs
+// stay) and takes the server's value: a UID of another UIDVALIDITY names
+// another message, so it may neither skip a new message nor delete one.
+// Every change is written to the receive log.
+void uid_validity_apply(Mailbox* mailbox, uint32_t validity);
 
 // What the incoming script may change about one message.
 struct IncomingMessage {
@@ -92,7 +116,8 @@ struct IncomingMessage {
 // POP3 text loses the dot stuffing and gets back its last line break.
 void received_text_prepare(kx::String& text, bool pop3);
 // Removes the header lines the client keeps its own state in (X-Spam-*,
-// X-Message-Read, X-Color, X-Unique-ID) from what the sender wrote.
+// X-Message-Read, X-Color, X-Unique-ID, X-Unique-ID-Validity) from what the
+// sender wrote.
 void received_state_lines_remove(kx::String& text);
 
 // --- Seams, each with its default ---

@@ -11,7 +11,9 @@
 // password gives one "Receive Error" window and nothing more is queued.
 // A message deleted or moved out of the Inbox with "DeleteFromServer" and
 // "DFSOWDFM" on goes from the server at the next receive, the others stay;
-// with the settings off the server keeps everything.
+// with the settings off the server keeps everything; when the server
+// rebuilt its INBOX meanwhile (new UIDVALIDITY, UIDs reused), nothing is
+// deleted there and every new message comes down.
 
 #include "client/client_settings.h"
 #include "client/email_client.h"
@@ -40,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -429,6 +432,113 @@ TEST_F(MailFlowPeerTest, DeletedOrMovedOutOfTheInboxGoesFromTheServerAtTheNextRe
         EXPECT_EQ(m->deleted_uids.count, k.gone_on_server ? 1 : 0);
         for (int i = 0; i < m->folders.count; ++i)
             m->folders.at(i)->store = nullptr;
+    }
+}
+
+// The UIDVALIDITY Dovecot gives the user's INBOX.
+uint32_t inbox_uid_validity(const std::string& user)
+{
+    const std::string out = doveadm("mailbox status -u " + user + " uidvalidity INBOX");
+    const size_t at = out.find("uidvalidity=");
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::strtoul(out.c_str() + at + 12, nullptr, 10));
+}
+
+// The server loses the user's INBOX and builds it anew: Dovecot will not
+// delete an INBOX, so its storage goes and the next message creates it
+// again, with UIDs from 1 and its own UIDVALIDITY (set apart by hand when
+// the clock made it the old one).
+void inbox_rebuild(const std::string& user, const std::vector<std::string>& messages)
+{
+    const uint32_t before = inbox_uid_validity(user);
+    run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "/Maildir'");
+    for (const std::string& m : messages)
+        save(user, m);
+    if (inbox_uid_validity(user) == before)
+        doveadm("mailbox update -u " + user + " --uid-validity " + std::to_string(before + 1) + " INBOX");
+}
+
+// A message deleted in the client is to be deleted on the server by its
+// UID. When the server rebuilt its INBOX in between, that UID and the
+// downloaded ones name the new messages: the receive deletes none of them
+// on the server and downloads them all. Without the rebuild the deleted one
+// goes and the new ones come down.
+TEST_F(MailFlowPeerTest, ARebuiltServerInboxLosesNothingAndGivesEveryNewMessage)
+{
+    for (const bool rebuilt : {true, false}) {
+        SCOPED_TRACE(rebuilt ? "rebuilt" : "the same INBOX");
+        const std::string user = rebuilt ? "uidv-rebuilt" : "uidv-same";
+        run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "'");
+        const std::string to = user + "@example.test";
+        const std::string keep = user + "-keep", gone = user + "-gone", new1 = user + "-new1",
+                          new2 = user + "-new2";
+        save(user, seeded(keep, to));
+        save(user, seeded(gone, to));
+        Mailbox* m = mailbox(user, true, user);
+        m->exclude_from_spam = 1;
+        m->delete_from_server = 1;
+        m->dfsowdfm = 1;
+        receive_all();
+        ASSERT_TRUE(step_until([&] { return all_idle() && folder_texts(m, FOLDER_KIND_INBOX).size() == 2; }))
+            << (ui.boxes.empty() ? "" : ui.boxes[0]);
+        const uint32_t first_validity = inbox_uid_validity(user);
+        EXPECT_EQ(m->uid_table_validity, first_validity);
+        for (const std::string& t : folder_texts(m, FOLDER_KIND_INBOX))
+            EXPECT_NE(t.find("\r\nX-Unique-ID-Validity: " + std::to_string(first_validity) + "\r\n"),
+                      std::string::npos)
+                << t.substr(0, 200);
+
+        // The folders' lists, as the pane holds them.
+        std::vector<std::unique_ptr<MessageStore>> stores;
+        for (int i = 0; i < m->folders.count; ++i) {
+            auto folder_store = std::make_unique<MessageStore>();
+            m->folders.at(i)->store_bind(*folder_store);
+            (void)folder_store->folder_refresh(true);
+            m->folders.at(i)->store = folder_store.get();
+            stores.push_back(std::move(folder_store));
+        }
+        MailboxControl& inbox = *m->folders.at(FOLDER_KIND_INBOX);
+        MessageStore& store = *inbox.store;
+        int index = -1;
+        for (int i = 0; i < store.summaries.count; ++i) {
+            String text;
+            const String path = path_join_for(store.folder, store.summaries.at(i)->file_name_text());
+            if (m->message_file_read(path.data, text) == 0 && str(text).find("<" + gone + "@") != std::string::npos)
+                index = i;
+        }
+        ASSERT_GE(index, 0);
+        IndexSelection selection(store.summaries.count, {index}, index);
+        EXPECT_TRUE(selected_delete(inbox, selection, REMOVE_TO_TRASH));
+        for (int i = 0; i < m->folders.count; ++i)
+            m->folders.at(i)->store = nullptr;
+        ASSERT_EQ(m->deleted_uids.count, 2) << "its UID and its Message-ID";
+
+        const std::vector<std::string> fresh = {seeded(new1, to), seeded(new2, to)};
+        if (rebuilt) {
+            inbox_rebuild(user, fresh);
+            ASSERT_NE(inbox_uid_validity(user), first_validity);
+            // The new messages took the UIDs of the old ones.
+            EXPECT_NE(doveadm("-f flow fetch -u " + user + " uid mailbox INBOX all").find("uid=2"), std::string::npos);
+        } else {
+            for (const std::string& f : fresh)
+                save(user, f);
+        }
+        receive_all();
+        // On failure the server's side is still checked below.
+        EXPECT_TRUE(step_until([&] { return all_idle() && folder_texts(m, FOLDER_KIND_INBOX).size() == 3; }))
+            << (ui.boxes.empty() ? "" : ui.boxes[0]) << folder_texts(m, FOLDER_KIND_INBOX).size();
+        EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0]);
+        std::string subjects;
+        for (const std::string& t : folder_texts(m, FOLDER_KIND_INBOX))
+            subjects += t.substr(t.find("Subject: "), t.find("\r\n", t.find("Subject: ")) - t.find("Subject: ")) + ";";
+        for (const std::string& id : {keep, new1, new2})
+            EXPECT_NE(subjects.find("Subject: Flow " + id + ";"), std::string::npos) << subjects;
+        std::vector<std::string> want = {"<" + new1 + "@example.test>", "<" + new2 + "@example.test>"};
+        if (!rebuilt)
+            want.push_back("<" + keep + "@example.test>");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(server_ids(user), want);
+        EXPECT_EQ(m->uid_table_validity, inbox_uid_validity(user));
+        EXPECT_EQ(m->deleted_uids_validity, inbox_uid_validity(user));
     }
 }
 

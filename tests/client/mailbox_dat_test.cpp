@@ -390,6 +390,77 @@ TEST_F(MailboxDatTest, NothingStaysOnTheServer)
     }
 }
 
+// The UIDVALIDITY each key table was recorded under lies beside the table,
+// only when known; the keys keep their form, and a file without the value
+// (every file from before it was kept) reads as unknown.
+TEST_F(MailboxDatTest, KeyTablesKeepTheirUidValidity)
+{
+    // A file of today's form: keys only.
+    store_put(file(), {{"DeleteFromServer", boolean(true)},
+                       {"DFSOWDFM", boolean(true)},
+                       {"UndeletedCount", Var(2)},
+                       {"Undeleted_key0", str("41")},
+                       {"Undeleted_data0", str("2024-01-02 03:04:05")},
+                       {"Undeleted_key1", str("<a@example.test>")},
+                       {"DeletedCount", Var(1)},
+                       {"Deleted_key0", str("41")}});
+    {
+        Mailbox old;
+        load(old);
+        EXPECT_EQ(old.uid_table_validity, 0u) << "unknown";
+        EXPECT_EQ(old.deleted_uids_validity, 0u) << "unknown";
+        ASSERT_EQ(old.uid_table.count, 2);
+        EXPECT_EQ(text(old.uid_table.first_bucket()->key), "41");
+        ASSERT_EQ(old.deleted_uids.count, 1);
+        EXPECT_NE(old.deleted_uids.find(make("41")), nullptr);
+    }
+
+    struct Row {
+        const char* note;
+        uint8_t dfsowdfm;
+        double days;
+        uint32_t downloaded, deleted;
+        bool downloaded_written, deleted_written;
+    };
+    const Row rows[] = {
+        {"both known", 1, 0, 1797424355u, 4294967295u, true, true},
+        {"unknown is not written", 1, 0, 0, 0, false, false},
+        {"a table not kept takes its value with it", 0, 0.5, 77, 78, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        Mailbox m;
+        prepare(m);
+        m.delete_from_server = 1;
+        m.dfsowdfm = row.dfsowdfm;
+        m.delete_days = row.days;
+        m.uid_table.init(4);
+        m.uid_table.set(make("41"), DateTime());
+        m.deleted_uids.init(4);
+        m.deleted_uids.set(make("41"), 0);
+        m.uid_table_validity = row.downloaded;
+        m.deleted_uids_validity = row.deleted;
+        m.mailbox_settings_exchange(false, 0);
+        const std::string dump = record_dump(file(), 0);
+        EXPECT_EQ(dump.find("\nUndeletedUIDValidity ") != std::string::npos, row.downloaded_written) << dump;
+        EXPECT_EQ(dump.find("\nDeletedUIDValidity ") != std::string::npos, row.deleted_written) << dump;
+        // The value follows its table's keys; the keys are as before.
+        if (row.downloaded_written) {
+            EXPECT_LT(dump.find("Undeleted_data0"), dump.find("UndeletedUIDValidity"));
+        }
+        if (row.deleted_written) {
+            EXPECT_LT(dump.find("Deleted_key0"), dump.find("DeletedUIDValidity"));
+        }
+        EXPECT_EQ(dump.find("Deleted_data"), std::string::npos);
+        Mailbox b;
+        load(b);
+        EXPECT_EQ(b.uid_table_validity, row.downloaded_written ? row.downloaded : 0u);
+        EXPECT_EQ(b.deleted_uids_validity, row.deleted_written ? row.deleted : 0u);
+        EXPECT_EQ(b.uid_table.count, 1);
+        EXPECT_EQ(b.deleted_uids.count, row.dfsowdfm ? 1 : 0);
+    }
+}
+
 // CR LF between two paths is stored as \0D\0A; a backslash is doubled.
 TEST_F(MailboxDatTest, AttachmentsAreEscaped)
 {

@@ -8,7 +8,8 @@
 // only once deleted in the client), MaxDownloads' new logins, a ";" server
 // list whose first host fails, expired mail going to Trash, the unseen
 // scan, a refused password (18), a stop (1), routing by the script's
-// "Mailbox" value, and the sender's own state lines removed.
+// "Mailbox" value, the sender's own state lines removed, and server ids of
+// an unknown or changed UIDVALIDITY forgotten (also between two logins).
 
 #include "client/receive/receive_engine.h"
 #include "client/script/incoming_script.h"
@@ -32,7 +33,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,11 +151,35 @@ std::string without_our_lines(std::string text)
     }
 }
 
+// The UIDVALIDITY Dovecot gives the user's INBOX.
+uint32_t inbox_uid_validity(const std::string& user)
+{
+    const std::string out = doveadm("mailbox status -u " + user + " uidvalidity INBOX");
+    const size_t at = out.find("uidvalidity=");
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::strtoul(out.c_str() + at + 12, nullptr, 10));
+}
+
+// The server loses the user's INBOX and builds it anew: Dovecot will not
+// delete an INBOX, so its storage goes and the next message creates it
+// again, with UIDs from 1 and its own UIDVALIDITY (set apart by hand when
+// the clock made it the old one).
+void inbox_rebuild(const std::string& user, const std::vector<std::string>& messages)
+{
+    const uint32_t before = inbox_uid_validity(user);
+    run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "/Maildir'");
+    for (const std::string& m : messages)
+        save(user, m);
+    if (inbox_uid_validity(user) == before)
+        doveadm("mailbox update -u " + user + " --uid-validity " + std::to_string(before + 1) + " INBOX");
+}
+
 DateTime fake_now;
 DateTime fake_clock() { return fake_now; }
 
 std::vector<std::string> statuses;
 std::string stop_at;
+// What a test does on the server at a status of the run; none: nothing.
+std::function<void(const std::string&)> status_hook;
 void observe(uint32_t job, int64_t, int64_t, const char* text)
 {
     if (job != UI_RECEIVE_PROGRESS || !text)
@@ -160,6 +187,8 @@ void observe(uint32_t job, int64_t, int64_t, const char* text)
     statuses.push_back(text);
     if (!stop_at.empty() && std::string(text).find(stop_at) != std::string::npos)
         email_client().receive_stop = 1;
+    if (status_hook)
+        status_hook(text);
 }
 
 int32_t implicit_port = 0;
@@ -252,6 +281,7 @@ protected:
     void TearDown() override
     {
         progress_observer_set(nullptr);
+        status_hook = nullptr;
         receive_session_prepare_set(nullptr);
         receive_clock_set(nullptr);
         incoming_script_set(nullptr);
@@ -434,6 +464,93 @@ TEST_F(ReceiveEnginePeerTest, DeletedInTheClientGoesOnTheServer)
     // Message-ID was not read (no download) and waits for the trim.
     EXPECT_EQ(box->deleted_uids.count, 1);
     EXPECT_NE(box->deleted_uids.find(s8("<gone@example.test>")), nullptr);
+}
+
+// Keys of a file from before the UIDVALIDITY was kept: their server ids are
+// forgotten (the log says so) and nothing is stored twice, since the
+// Message-IDs still know every message; each message's id is learnt again
+// with the time its Message-ID was first seen.
+TEST_F(ReceiveEnginePeerTest, ServerIdsOfAnUnknownUidValidityAreLearntAgain)
+{
+    const std::string user = fresh_user("recv-uidv-unknown");
+    box->user = s8(user);
+    wire_set(Wire::imap);
+    box->delete_from_server = 0;
+    box->uid_table.clear();
+    save(user, message("a"));
+    save(user, message("b"));
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    ASSERT_EQ(unchecked().size(), 2u);
+    const uint32_t validity = inbox_uid_validity(user);
+    ASSERT_NE(validity, 0u);
+    EXPECT_EQ(box->uid_table_validity, validity);
+    ASSERT_NE(box->uid_table.find(s8("1")), nullptr);
+    (void)recv_lines();
+
+    box->uid_table_validity = 0; // as an older file reads
+    DateTime first = box->uid_table.find(s8("<a@example.test>"))->value;
+    first.add_seconds(-86400);
+    box->uid_table.find(s8("<a@example.test>"))->value = first;
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    EXPECT_TRUE(unchecked().empty()) << "known by their Message-IDs";
+    const std::vector<std::string> lines = recv_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("UIDVALIDITY of the server's INBOX is " + std::to_string(validity) +
+                            ", the server ids were recorded under unknown: 2 downloaded and 0 deleted"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(box->uid_table_validity, validity);
+    ASSERT_EQ(box->uid_table.count, 4);
+    const auto* uid = box->uid_table.find(s8("1"));
+    ASSERT_NE(uid, nullptr);
+    EXPECT_EQ(uid->value.compare(first), 0) << "the time a was first seen";
+}
+
+// MaxDownloads logs in again between messages; when the INBOX was rebuilt
+// meanwhile, the sequence numbers still to walk name other messages: the
+// run ends there, and the next one takes the new INBOX whole.
+TEST_F(ReceiveEnginePeerTest, InboxRebuiltBetweenTwoLoginsEndsTheRun)
+{
+    const std::string user = fresh_user("recv-uidv-relogin");
+    box->user = s8(user);
+    wire_set(Wire::imap);
+    box->delete_from_server = 1;
+    box->dfsowdfm = 1;
+    box->max_downloads = 1;
+    for (const char* id : {"m1", "m2", "m3"})
+        save(user, message(id));
+    const uint32_t before = inbox_uid_validity(user);
+    int logins_seen = 0;
+    status_hook = [&](const std::string& text) {
+        if (text.find(" - logging in") != std::string::npos && ++logins_seen == 2)
+            inbox_rebuild(user, {message("r1"), message("r2")});
+    };
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    status_hook = nullptr;
+    const uint32_t after = inbox_uid_validity(user);
+    ASSERT_NE(after, before);
+    std::vector<std::string> got = unchecked();
+    ASSERT_EQ(got.size(), 1u) << "only the newest message before the second login";
+    EXPECT_NE(file_text(got[0]).find("<m3@example.test>"), std::string::npos);
+    EXPECT_NE(file_text(got[0]).find("X-Unique-ID-Validity: " + std::to_string(before) + "\r\n"), std::string::npos);
+    EXPECT_EQ(box->uid_table_validity, after);
+    EXPECT_EQ(box->uid_table.find(s8("3")), nullptr) << "a UID of the INBOX that is gone";
+    EXPECT_NE(box->uid_table.find(s8("<m3@example.test>")), nullptr);
+    bool logged = false;
+    for (const std::string& line : recv_lines())
+        logged = logged || line.find("UIDVALIDITY of the server's INBOX is " + std::to_string(after)) != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    box->max_downloads = 0x7FFFFFFF;
+    unchecked_clear();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    got = unchecked();
+    ASSERT_EQ(got.size(), 2u);
+    std::string both = file_text(got[0]) + file_text(got[1]);
+    EXPECT_NE(both.find("<r1@example.test>"), std::string::npos);
+    EXPECT_NE(both.find("<r2@example.test>"), std::string::npos);
+    EXPECT_EQ(server_ids(user), (std::vector<std::string>{"<r1@example.test>", "<r2@example.test>"}));
 }
 
 TEST_F(ReceiveEnginePeerTest, MaxDownloadsLogsInAgain)

@@ -169,6 +169,66 @@ TEST(ImapSession, TagsCountPastA999AndExistsCountsInTheSamePacket)
     EXPECT_NE(seen.find("A999 NOOP\r\nA1000 SELECT \"INBOX\"\r\nA1001 LOGOUT\r\n"), std::string::npos) << seen;
 }
 
+// A UID names a message only with the UIDVALIDITY of its folder: each
+// SELECT gives its own, and one that does not say it leaves none.
+TEST(ImapSession, SelectTakesTheFoldersUidValidity)
+{
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        std::string c = w.line();
+        w.say("* 2 EXISTS\r\n* OK [UIDVALIDITY 3857529045] UIDs valid\r\n* OK [UIDNEXT 4392] Predicted next UID\r\n" +
+              Wire::tag(c) + " OK [READ-WRITE] SELECT completed\r\n");
+        c = w.line();
+        w.say("* 2 EXISTS\r\n" + Wire::tag(c) + " OK SELECT completed\r\n");
+        c = w.line();
+        w.say("* ok [uidvalidity 7] lower case\r\n" + Wire::tag(c) + " OK SELECT completed\r\n");
+        c = w.line();
+        w.say(Wire::tag(c) + " NO [NONEXISTENT] Mailbox doesn't exist\r\n");
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    int32_t count = -1;
+    ASSERT_EQ(client.session.inbox_open(count, &client.transcript), MAIL_OK);
+    EXPECT_EQ(client.session.uid_validity, 3857529045u);
+    ASSERT_EQ(client.session.inbox_open(count, &client.transcript), MAIL_OK);
+    EXPECT_EQ(client.session.uid_validity, 0u) << "the last SELECT named none";
+    ASSERT_EQ(client.session.inbox_open(count, &client.transcript), MAIL_OK);
+    EXPECT_EQ(client.session.uid_validity, 7u);
+    EXPECT_EQ(client.session.folder_select(String::from_cstr("Nope"), &client.transcript, count), MAIL_NO_SUCH_FOLDER);
+    EXPECT_EQ(client.session.uid_validity, 0u) << "a refused SELECT leaves no folder selected";
+    EXPECT_TRUE(client.session.logout(&client.transcript));
+}
+
+TEST(ImapStrings, UidValidityOfASelectAnswer)
+{
+    const struct {
+        const char* answer;
+        bool found;
+        uint32_t value;
+    } rows[] = {
+        {"* OK [UIDVALIDITY 1] x\r\nA001 OK done\r\n", true, 1},
+        {"* FLAGS ()\r\n* OK [UIDVALIDITY 4294967295]\r\n", true, 4294967295u},
+        {"* OK [UIDVALIDITY 4294967296] too large\r\n", false, 0},
+        {"* OK [UIDVALIDITY 0] not a UIDVALIDITY\r\n", false, 0},
+        {"* OK [UIDVALIDITY 12 no bracket\r\n", false, 0},
+        {"* OK [UIDVALIDITY 12\r\n] on the next line\r\n", false, 0},
+        {"* OK [UIDVALIDITY ]\r\n", false, 0},
+        {"* OK [UIDNEXT 5]\r\n* 1 FETCH (UIDVALIDITY 9)\r\n", false, 0},
+        {"A001 OK [UIDVALIDITY 9] tagged, not untagged\r\n", false, 0},
+        {"* OK [UIDVALIDITY 99]", true, 99},
+    };
+    for (const auto& row : rows) {
+        uint32_t value = 0;
+        EXPECT_EQ(imap_uid_validity_find(str(row.answer), value), row.found) << row.answer;
+        if (row.found) {
+            EXPECT_EQ(value, row.value) << row.answer;
+        }
+    }
+}
+
 TEST(ImapSession, SelectOfAMissingFolderAndLogoutClosesOnlyAfterADeletion)
 {
     std::string seen;
