@@ -48,6 +48,24 @@ ClientComposeGroupsChoose g_groups_choose = groups_choose_default;
 
 ClientComposeOpened g_opened = nullptr;
 
+SettingValue g_shared[COMPOSE_SETTING_COUNT];
+bool g_shared_built = false;
+
+void shared_build()
+{
+    if (g_shared_built)
+        return;
+    g_shared_built = true;
+    kx::Var text, on, zero;
+    text.set_string_empty();
+    on.set_bool(1);
+    zero.set_int(0);
+    g_shared[COMPOSE_SETTING_EDIT_ATTACHMENT_POSITION] =
+        SettingValue("EditAttachmentWindowPos", SettingKind::text, text, 0);
+    g_shared[COMPOSE_SETTING_EDIT_ATTACHMENT_FIXED] = SettingValue("EditAttachmentFixed", SettingKind::flag, on, 0);
+    g_shared[COMPOSE_SETTING_PASTE_IMAGE_FORMAT] = SettingValue("PasteImageFormat", SettingKind::choice, zero, 0);
+}
+
 // UTF-16 units (a String of them) to UTF-8.
 String utf8_of_wide(const String& w)
 {
@@ -301,6 +319,21 @@ int recipients_append(std::u16string& field, const kx::Vector<String>& recipient
 }
 
 // ===== Process-wide =====
+
+SettingValue& compose_setting(int i)
+{
+    shared_build();
+    return g_shared[i < 0 ? 0 : i >= COMPOSE_SETTING_COUNT ? COMPOSE_SETTING_COUNT - 1 : i];
+}
+
+bool compose_settings_exchange(kx::Serializer& s)
+{
+    shared_build();
+    bool ok = true;
+    for (SettingValue& v : g_shared)
+        ok = v.exchange(s) && ok;
+    return ok;
+}
 
 AddressBook* client_compose_address_book() { return client_dat().address_book; }
 
