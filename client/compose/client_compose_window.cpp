@@ -114,6 +114,11 @@ ClientComposeWindow::ClientComposeWindow()
     send_immediately.tips_set("Send Immediately", k_send_immediately_tip, nullptr, 0);
     encrypt_message.text_set("Encrypt message");
     encrypt_message.tips_set("Encrypt Message", k_encrypt_message_tip, nullptr, 0);
+    // In template mode this window writes a mass mailing: its "Load
+    // Default" puts back the stock Mass Mail template, as the mailbox's
+    // template editor does.
+    template_default_set(
+        kx::utf16_of_utf8(String::from_cstr(stock_templates[TEMPLATE_MASS_MAIL].text)).c_str());
     constructing = 0;
 }
 

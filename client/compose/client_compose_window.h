@@ -10,7 +10,8 @@
 //   senders when a message is sent;
 // - its settings kept in record 4 of client.dat;
 // - Insert variable and Insert function (11009, 16451) with the mass
-//   mailing's variables and the compose functions.
+//   mailing's variables and the compose functions, and Load Default
+//   (11154), which puts back the stock Mass Mail template (template mode).
 //
 // Add Groups compares addresses, not texts: an address already in the
 // field (by its bare address, ASCII case ignored) is not added again, and
