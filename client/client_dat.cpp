@@ -4,6 +4,7 @@
 #include "client/spam_clauses.h"
 
 #include "client/client_settings.h"
+#include "client/compose/client_compose_window.h"
 #include "client/contacts/address_book.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
@@ -187,7 +188,7 @@ bool name_listed(const Vector<String, false>& names, const String& name)
 
 void record3_names_written(ClientSettings* settings, Vector<String, false>& names)
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < COMPOSE_SETTING_COUNT; ++i)
         compose_setting(i).names_add(names);
     if (settings)
         settings->names_add(names);

@@ -257,23 +257,6 @@ String name_with(const char* key, const char* suffix)
     return name;
 }
 
-SettingValue g_compose[3];
-bool g_compose_built = false;
-
-void compose_build()
-{
-    if (g_compose_built)
-        return;
-    g_compose_built = true;
-    Var text, on, zero;
-    text.set_string_empty();
-    on.set_bool(1);
-    zero.set_int(0);
-    g_compose[0] = SettingValue("EditAttachmentWindowPos", SettingKind::text, text, 0);
-    g_compose[1] = SettingValue("EditAttachmentFixed", SettingKind::flag, on, 0);
-    g_compose[2] = SettingValue("PasteImageFormat", SettingKind::choice, zero, 0);
-}
-
 } // namespace
 
 // --- SettingValue ---
@@ -411,23 +394,6 @@ void SettingValue::names_add(Vector<String, false>& names) const
     names.add(String::from_cstr(key));
     for (int i = 0; i < companions.count; ++i)
         names.add(name_with(key, companions.at(i)->suffix));
-}
-
-// --- The compose window's values ---
-
-SettingValue& compose_setting(int i)
-{
-    compose_build();
-    return g_compose[i < 0 ? 0 : i > 2 ? 2 : i];
-}
-
-bool compose_settings_exchange(Serializer& s)
-{
-    compose_build();
-    bool ok = true;
-    for (SettingValue& v : g_compose)
-        ok = v.exchange(s) && ok;
-    return ok;
 }
 
 // --- ClientSettings ---

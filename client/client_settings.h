@@ -12,7 +12,8 @@
 // (checked, chosen id, text, number).
 //
 // Record 3 of client.dat holds, in this order: the compose window's three
-// process-wide values (compose_settings_exchange), "Version", keys 2 to 122
+// process-wide values (compose_settings_exchange, which the compose window
+// keeps: client/compose/client_compose_window.h), "Version", keys 2 to 122
 // in table order, then the entries of the parts whose exchange is their own
 // (the folder viewer's search box, the contact pane), which the caller keeps
 // as it read them.
@@ -109,12 +110,6 @@ extern const char* const RESTRICTED_ATTACHMENTS_DEFAULT;
 extern const char* const SCRIPT_TEST_DEFAULT; // the sample message of the script tester
 inline constexpr const char* CLIENT_SETTINGS_VERSION = "21.0";
 inline constexpr int REPLIED_HUE_DEFAULT = 43;
-
-// The compose window's three process-wide values, exchanged at the head of
-// record 3 ("EditAttachmentWindowPos" text, "EditAttachmentFixed" boolean,
-// "PasteImageFormat" integer).
-SettingValue& compose_setting(int i);
-bool compose_settings_exchange(kx::Serializer& s);
 
 class ClientSettings {
 public:

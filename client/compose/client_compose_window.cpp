@@ -48,6 +48,24 @@ ClientComposeGroupsChoose g_groups_choose = groups_choose_default;
 
 ClientComposeOpened g_opened = nullptr;
 
+SettingValue g_shared[COMPOSE_SETTING_COUNT];
+bool g_shared_built = false;
+
+void shared_build()
+{
+    if (g_shared_built)
+        return;
+    g_shared_built = true;
+    kx::Var text, on, zero;
+    text.set_string_empty();
+    on.set_bool(1);
+    zero.set_int(0);
+    g_shared[COMPOSE_SETTING_EDIT_ATTACHMENT_POSITION] =
+        SettingValue("EditAttachmentWindowPos", SettingKind::text, text, 0);
+    g_shared[COMPOSE_SETTING_EDIT_ATTACHMENT_FIXED] = SettingValue("EditAttachmentFixed", SettingKind::flag, on, 0);
+    g_shared[COMPOSE_SETTING_PASTE_IMAGE_FORMAT] = SettingValue("PasteImageFormat", SettingKind::choice, zero, 0);
+}
+
 // UTF-16 units (a String of them) to UTF-8.
 String utf8_of_wide(const String& w)
 {
@@ -96,6 +114,11 @@ ClientComposeWindow::ClientComposeWindow()
     send_immediately.tips_set("Send Immediately", k_send_immediately_tip, nullptr, 0);
     encrypt_message.text_set("Encrypt message");
     encrypt_message.tips_set("Encrypt Message", k_encrypt_message_tip, nullptr, 0);
+    // In template mode this window writes a mass mailing: its "Load
+    // Default" puts back the stock Mass Mail template, as the mailbox's
+    // template editor does.
+    template_default_set(
+        kx::utf16_of_utf8(String::from_cstr(stock_templates[TEMPLATE_MASS_MAIL].text)).c_str());
     constructing = 0;
 }
 
@@ -301,6 +324,21 @@ int recipients_append(std::u16string& field, const kx::Vector<String>& recipient
 }
 
 // ===== Process-wide =====
+
+SettingValue& compose_setting(int i)
+{
+    shared_build();
+    return g_shared[i < 0 ? 0 : i >= COMPOSE_SETTING_COUNT ? COMPOSE_SETTING_COUNT - 1 : i];
+}
+
+bool compose_settings_exchange(kx::Serializer& s)
+{
+    shared_build();
+    bool ok = true;
+    for (SettingValue& v : g_shared)
+        ok = v.exchange(s) && ok;
+    return ok;
+}
 
 AddressBook* client_compose_address_book() { return client_dat().address_book; }
 

@@ -10,7 +10,8 @@
 //   senders when a message is sent;
 // - its settings kept in record 4 of client.dat;
 // - Insert variable and Insert function (11009, 16451) with the mass
-//   mailing's variables and the compose functions.
+//   mailing's variables and the compose functions, and Load Default
+//   (11154), which puts back the stock Mass Mail template (template mode).
 //
 // Add Groups compares addresses, not texts: an address already in the
 // field (by its bare address, ASCII case ignored) is not added again, and
@@ -28,6 +29,7 @@
 namespace ostrel {
 
 class AddressBook;
+class SettingValue;
 
 // The commands of the Add Group buttons.
 enum : int32_t {
@@ -93,6 +95,25 @@ ClientComposeGroupsChoose client_compose_groups_choose_set(ClientComposeGroupsCh
 // address is already there: the text loses its trailing blanks, commas and
 // semicolons and gets ", " and the recipient. Answers how many were added.
 int recipients_append(std::u16string& field, const kx::Vector<kx::String>& recipients_w);
+
+// ===== The values every compose window shares =====
+// Three process-wide values, saved with the client's global settings at
+// the head of record 3 of client.dat, in this order: the attachment text
+// editor's position ("EditAttachmentWindowPos", text), whether that editor
+// uses a fixed-pitch font ("EditAttachmentFixed", boolean, on at start) and
+// the image format last chosen for a pasted picture ("PasteImageFormat",
+// integer: 0 BMP, 1 GIF, 2 PNG, 3 JPG; 0 at start). A stored value of
+// another kind is passed over and the value kept.
+enum : int {
+    COMPOSE_SETTING_EDIT_ATTACHMENT_POSITION = 0,
+    COMPOSE_SETTING_EDIT_ATTACHMENT_FIXED = 1,
+    COMPOSE_SETTING_PASTE_IMAGE_FORMAT = 2,
+    COMPOSE_SETTING_COUNT = 3,
+};
+// The value at index i (COMPOSE_SETTING_*; outside the range, the nearest).
+SettingValue& compose_setting(int i);
+// Loads or saves the three values with s; false when a save fails.
+bool compose_settings_exchange(kx::Serializer& s);
 
 // Told once the client's compose window is filled and before it runs (the
 // display cases and tests act on it there). Answers the one it replaces.

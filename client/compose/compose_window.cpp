@@ -622,6 +622,12 @@ void ComposeWindow::command(int32_t id)
 
 bool ComposeWindow::control_command_hook(kx::Control* c, int32_t id)
 {
+    // The body's "Load Default" button and menu option are the window's:
+    // outside template mode they do nothing.
+    if (id == TEMPLATE_COMMAND_LOAD_DEFAULT && c == &text_body) {
+        (void)template_default_load();
+        return true;
+    }
     if (id == TEMPLATE_COMMAND_INSERT_VARIABLE) {
         insert_variable(c);
         return true;
@@ -647,12 +653,41 @@ bool ComposeWindow::control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t s
 void ComposeWindow::template_mode_set(bool on)
 {
     template_mode = on;
-    // The body is the window's template editor. Its "Load Default" waits
-    // for a default that a compose can name (the mass mailing's).
-    if (on && !template_buttons_added) {
+    template_controls_update();
+}
+
+void ComposeWindow::template_default_set(const char16_t* text)
+{
+    template_default = text ? std::u16string(text) : std::u16string();
+    template_controls_update();
+}
+
+void ComposeWindow::template_controls_update()
+{
+    // The body is the window's template editor; its buttons stay once made
+    // (a button row that changes under the user's hand helps no one).
+    if (template_mode && !template_buttons_added) {
         template_buttons_added = true;
-        template_editbox_buttons_add(&text_body, false);
+        template_default_button_added = !template_default.empty();
+        template_editbox_buttons_add(&text_body, template_default_button_added);
+    } else if (template_mode && !template_default_button_added && !template_default.empty()) {
+        template_default_button_added = true;
+        (void)text_body.feature_button_add("Load Default", TEMPLATE_COMMAND_LOAD_DEFAULT,
+                                           "Replace the current template with the default template.", 0, nullptr,
+                                           nullptr);
     }
+    // The body's own default value is left unset: the settings load would
+    // otherwise put the template into a body whose key it does not find.
+    text_body.flag_put(kx::CONTROL_HAS_DEFAULT, template_mode && !template_default.empty());
+}
+
+bool ComposeWindow::template_default_load()
+{
+    if (!template_mode || template_default.empty() || text_body.flag_test(kx::CONTROL_DISABLED))
+        return false;
+    text_body.text_set_w(template_default.c_str());
+    (void)text_body.caret_move(0, true);
+    return true;
 }
 
 bool ComposeWindow::key_hook(int32_t key, uint32_t modifiers)

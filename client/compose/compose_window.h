@@ -38,6 +38,7 @@
 #include "window/kx_window_base.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kx {
 class Email;
@@ -192,8 +193,20 @@ public:
     // buttons (once), and the context menus of the Subject and the body
     // begin with "Insert function" and "Insert variable" while it is on;
     // the commands reach the hooks above in either mode.
+    //
+    // With a default template (template_default_set) the body also gets
+    // "Load Default" (11154, once) and its context menu "Load default
+    // value": either puts the default template in place of the body's text
+    // while template mode is on, and does nothing outside it, so that an
+    // ordinary message is never replaced by a template.
     void template_mode_set(bool on);
     bool template_mode = false;
+    // The template "Load Default" puts back (UTF-16; null or empty: none).
+    void template_default_set(const char16_t* text);
+    const std::u16string& template_default_get() const { return template_default; }
+    // Command 11154 for the body: the default template replaces its text;
+    // false (nothing done) outside template mode or without a default.
+    bool template_default_load();
 
     // ===== Window operations =====
     void on_create() override;
@@ -218,6 +231,11 @@ private:
     bool controls_made = false;
     bool registered = false;
     bool template_buttons_added = false;
+    bool template_default_button_added = false;
+    std::u16string template_default;
+    // Adds the buttons template mode asks for that are not there yet, and
+    // offers the body's "Load default value" while a default applies.
+    void template_controls_update();
 };
 
 // ===== The registry of open compose windows =====

@@ -2,8 +2,9 @@
 // not texts; an empty address book's error), the Send Immediately and
 // Encrypt Message boxes through the compose command to the Outbox and the
 // pending sends, trusted senders added on send only with "TrustedAutoAdd",
-// the contacts in the recipient drop-downs, and the window's state in
-// record 4 of client.dat.
+// the contacts in the recipient drop-downs, the window's state in record 4
+// of client.dat, and the values every compose window shares at the head of
+// record 3.
 
 #include "client/compose/client_compose_window.h"
 
@@ -22,6 +23,7 @@
 #include "controls/list/kx_listbox.h"
 #include "system/process/kx_pump.h"
 #include "tests/client/support/client_world.h"
+#include "tests/client/support/record_dump.h"
 #include "tests/controls/controls_world.h"
 #include "tests/core/support/string_test_support.h"
 #include "window/kx_message_box.h"
@@ -435,6 +437,63 @@ TEST_F(ClientComposeWindowTest, StateLivesInRecordFourOfClientDat)
     EXPECT_TRUE(g.value("WordWrap", v));
     EXPECT_EQ(v.as_int(), 72);
     (void)g.close();
+}
+
+// The three process-wide values go with the client's global settings, at
+// the head of record 3 and in their order, and come back from there.
+TEST_F(ClientComposeWindowTest, SharedValuesTravelAtTheHeadOfRecordThree)
+{
+    struct Restore {
+        ~Restore()
+        {
+            for (int i = 0; i < COMPOSE_SETTING_COUNT; ++i)
+                compose_setting(i).default_restore();
+        }
+    } restore;
+    client_dat().address_book = nullptr;
+    ASSERT_EQ(std::system(("mkdir -p '" + world.client + "'").c_str()), 0);
+    ASSERT_TRUE(client_settings_exchange(true, CLIENT_DAT_QUIET));
+    compose_setting(COMPOSE_SETTING_EDIT_ATTACHMENT_POSITION).text_set(kx::String::from_cstr("12,34,560,420"));
+    compose_setting(COMPOSE_SETTING_EDIT_ATTACHMENT_FIXED).checked_set(false);
+    compose_setting(COMPOSE_SETTING_PASTE_IMAGE_FORMAT).number_set(2);
+    ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
+    const std::string path = str(client_settings_path());
+    const std::string dump = client_test::record_dump(path, 3);
+    EXPECT_EQ(dump.rfind("EditAttachmentWindowPos text \"12,34,560,420\"\nEditAttachmentFixed i8 0\n"
+                         "PasteImageFormat i32 2\nVersion text",
+                         0),
+              0u)
+        << dump;
+
+    for (int i = 0; i < COMPOSE_SETTING_COUNT; ++i)
+        compose_setting(i).default_restore();
+    client_dat_reset();
+    ASSERT_TRUE(client_settings_exchange(true, CLIENT_DAT_QUIET));
+    EXPECT_EQ(str(compose_setting(COMPOSE_SETTING_EDIT_ATTACHMENT_POSITION).text()), "12,34,560,420");
+    EXPECT_FALSE(compose_setting(COMPOSE_SETTING_EDIT_ATTACHMENT_FIXED).checked());
+    EXPECT_EQ(compose_setting(COMPOSE_SETTING_PASTE_IMAGE_FORMAT).number(), 2);
+    // Out of range, the nearest.
+    EXPECT_EQ(&compose_setting(-1), &compose_setting(COMPOSE_SETTING_EDIT_ATTACHMENT_POSITION));
+    EXPECT_EQ(&compose_setting(COMPOSE_SETTING_COUNT), &compose_setting(COMPOSE_SETTING_PASTE_IMAGE_FORMAT));
+
+    // A value stored as another kind is passed over: the value is kept.
+    {
+        kx::GlobFile g;
+        ASSERT_TRUE(g.open(path.c_str(), false));
+        ASSERT_TRUE(g.record_select(3));
+        kx::String wrong = kx::String::from_cstr("PNG");
+        ASSERT_TRUE(g.exchange_string("PasteImageFormat", wrong));
+        ASSERT_TRUE(g.commit());
+        (void)g.close();
+    }
+    compose_setting(COMPOSE_SETTING_PASTE_IMAGE_FORMAT).number_set(3);
+    kx::GlobFile g;
+    ASSERT_TRUE(g.open(path.c_str(), true));
+    ASSERT_TRUE(g.record_select(3));
+    (void)compose_settings_exchange(g);
+    (void)g.close();
+    EXPECT_EQ(compose_setting(COMPOSE_SETTING_PASTE_IMAGE_FORMAT).number(), 3);
+    EXPECT_EQ(str(compose_setting(COMPOSE_SETTING_EDIT_ATTACHMENT_POSITION).text()), "12,34,560,420");
 }
 
 } // namespace

@@ -331,7 +331,8 @@ TEST_F(ComposeInsertTest, TheBodysButtonAndTheCommandsOpenTheChoosers)
     kx::messages_pump_no_input();
     w.template_mode_set(true);
     w.template_mode_set(true); // the buttons come once
-    ASSERT_EQ(w.text_body.feature_buttons.count, 2);
+    // Insert Variable, Insert Function and the mass mailing's Load Default.
+    ASSERT_EQ(w.text_body.feature_buttons.count, 3);
     w.text_body.text_set_w(u"Hello ");
     (void)w.text_body.caret_move(6, true);
 
