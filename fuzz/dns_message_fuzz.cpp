@@ -1,7 +1,8 @@
 // Decodes arbitrary bytes as a DNS answer message and checks them against a
 // request: nothing may read outside the message, names stay within 255
 // bytes, pointers only lead back (so no loop decodes), a name that does not
-// decode fails the answer, and the records never exceed max_answers.
+// decode fails the answer and leaves no records, and the records never
+// exceed max_answers.
 
 #include "net/kx_dns.h"
 
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     list.max_answers = 50;
     const int code = DNS_Resolver::parse_response(message, list);
     if (code < 0 || code > 33 || list.answers.count > list.max_answers)
+        __builtin_trap();
+    // A failed answer leaves no records, not even half-read ones.
+    if (code != 0 && list.answers.count != 0)
         __builtin_trap();
     for (int i = 0; i < list.answers.count; i++) {
         const DNS_Response& r = *list.answers.at(i);

@@ -50,9 +50,10 @@ int next_line_start(const char* d, int n, int i)
     return i;
 }
 
-// The end of [start, end) less one final line break. In a message whose
-// lines end in LF alone that break is a lone LF: a CR before it is a byte of
-// the body (a binary part may end in one), not half of a CR LF.
+// The end of [start, end) less one final line break: the break before a
+// delimiter belongs to the delimiter. CR LF is one break in every message,
+// also where the other lines end in LF alone (lines added by another tool);
+// LF CR counts as one only where lines do not end in LF alone.
 int without_final_break(const char* d, int start, int end, bool lf_only)
 {
     if (end <= start)
@@ -61,10 +62,11 @@ int without_final_break(const char* d, int start, int end, bool lf_only)
     if (last != '\r' && last != '\n')
         return end;
     --end;
-    if (lf_only && last == '\n')
-        return end;
-    if (end > start && (d[end - 1] == '\r' || d[end - 1] == '\n') && d[end - 1] != last)
-        --end;
+    if (end > start) {
+        const char before = d[end - 1];
+        if ((last == '\n' && before == '\r') || (!lf_only && last == '\r' && before == '\n'))
+            --end;
+    }
     return end;
 }
 
@@ -114,8 +116,10 @@ void header_parts(const String& value, Vector<String>& parts)
 }
 
 // A parameter value: one that both begins and ends with a double quote
-// loses them, and inside them a backslash pair stands for the byte after the
-// backslash (RFC 2045's quoted-string), so "x\"y.bin" is x"y.bin.
+// loses them, and inside them a backslash before a backslash or a double
+// quote stands for that byte, so "x\"y.bin" is x"y.bin and "a\\b" is a\b.
+// A backslash before any other byte is kept: mailers write Windows paths
+// and names such as "back\slash.txt" unescaped.
 void parameter_unquote(String& value)
 {
     if (value.length < 2 || value.data[0] != '"' || value.data[value.length - 1] != '"')
@@ -124,7 +128,8 @@ void parameter_unquote(String& value)
     char* p = out.set_length(value.length - 2);
     int k = 0;
     for (int i = 1; i < value.length - 1; ++i) {
-        if (value.data[i] == '\\' && i + 1 < value.length - 1)
+        if (value.data[i] == '\\' && i + 2 < value.length &&
+            (value.data[i + 1] == '\\' || value.data[i + 1] == '"'))
             ++i;
         p[k++] = value.data[i];
     }
@@ -132,13 +137,12 @@ void parameter_unquote(String& value)
     value.take(out);
 }
 
-// Splits an RFC 2231 extended value (charset'language'data, enclosing
-// quotes removed first) into its charset and its data; false without the
-// two apostrophes.
+// Splits an RFC 2231 extended value (charset'language'data, unquoted
+// first) into its charset and its data; false without the two apostrophes.
 bool extended_value_split(const String& text, String& charset, String& data)
 {
     String value = text;
-    value.strip_enclosing('"');
+    parameter_unquote(value);
     const int first = value.find_char('\'', 0, 0);
     if (first < 0)
         return false;
@@ -206,7 +210,7 @@ public:
             return;
         if (part.strip_prefix("*=", 2)) {
             // An encoded piece: the first one names the charset.
-            part.strip_enclosing('"');
+            parameter_unquote(part);
             if (number == 0) {
                 String data;
                 if (extended_value_split(part, continued_charset_, data)) {

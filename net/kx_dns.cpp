@@ -272,7 +272,9 @@ bool DNS_Resolver::read_name(const String& message, int& position, String* out)
     return ok;
 }
 
-int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
+namespace {
+
+int answer_records_read(const String& message, DNS_AnswerList& answers)
 {
     const Bytes m(message);
     if (m.n < k_header_size)
@@ -291,7 +293,7 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
     // must never receive mail.
     int pos = k_header_size;
     for (int q = 0; q < questions; q++) {
-        if (!read_name(message, pos, nullptr))
+        if (!DNS_Resolver::read_name(message, pos, nullptr))
             return DNS_ERROR_BAD_RESPONSE;
         pos += 4;
     }
@@ -302,7 +304,7 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
         return DNS_ERROR_ANSWER_COUNT;
     int added = 0;
     for (int r = 0; r < records && answers.answers.count < answers.max_answers; r++) {
-        if (!read_name(message, pos, nullptr))
+        if (!DNS_Resolver::read_name(message, pos, nullptr))
             return DNS_ERROR_BAD_RESPONSE;
         const int type = m.u16(pos);
         const uint32_t ttl = m.u32(pos + 4);
@@ -326,11 +328,12 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
         case DNS_TYPE_CNAME:
         case DNS_TYPE_PTR:
             // The name's own bytes must lie inside its record.
-            if (!read_name(message, p, &rec->text) || p > end)
+            if (!DNS_Resolver::read_name(message, p, &rec->text) || p > end)
                 return DNS_ERROR_BAD_RESPONSE;
             break;
         case DNS_TYPE_SOA:
-            if (!read_name(message, p, &rec->text) || !read_name(message, p, &rec->text2))
+            if (!DNS_Resolver::read_name(message, p, &rec->text) ||
+                !DNS_Resolver::read_name(message, p, &rec->text2))
                 return DNS_ERROR_BAD_RESPONSE;
             if (p < pos || p + 20 > end)
                 return DNS_ERROR_BAD_RESPONSE;
@@ -345,7 +348,7 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
                 return DNS_ERROR_BAD_RESPONSE;
             rec->preference = m.u16(p);
             p += 2;
-            if (!read_name(message, p, &rec->text) || p > end)
+            if (!DNS_Resolver::read_name(message, p, &rec->text) || p > end)
                 return DNS_ERROR_BAD_RESPONSE;
             break;
         case DNS_TYPE_TXT:
@@ -367,6 +370,19 @@ int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
         pos = end;
     }
     return added > 0 ? DNS_SUCCESS : DNS_ERROR_NO_INFORMATION;
+}
+
+} // namespace
+
+int DNS_Resolver::parse_response(const String& message, DNS_AnswerList& answers)
+{
+    // A failed answer leaves no records behind: one cut short by a name
+    // that did not decode would name a host made up of stray bytes.
+    const int before = answers.answers.count;
+    const int code = answer_records_read(message, answers);
+    if (code != DNS_SUCCESS)
+        answers.answers.resize(before);
+    return code;
 }
 
 // --- The resolver ---

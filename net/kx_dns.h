@@ -165,7 +165,8 @@ public:
     int exchange(int type, const String& name, DNS_AnswerList& answers, uint32_t start_tick);
     // Decodes one whole response message (RCODE, counts, the answer records).
     // Any name that does not decode (read_name false), or whose own bytes
-    // run past its record, fails the answer with 13.
+    // run past its record, fails the answer with 13. A failed answer adds no
+    // records to answers, not even those read before the failing one.
     static int parse_response(const String& message, DNS_AnswerList& answers);
     // Reads the possibly compressed name at position into out (null: skip it)
     // and moves position past it. Bounded: at most 100 pointers are taken,

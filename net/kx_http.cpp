@@ -576,6 +576,8 @@ int HttpConnection::receive_until(String& buffer, int base, int span, int wanted
             const int64_t deadline = static_cast<int64_t>(inactivity_timeout) * HTTP_RESPONSE_DEADLINE_FACTOR;
             if (static_cast<int64_t>(ticks_since(read_start_tick)) >= (deadline > 0x7FFFFFFF ? 0x7FFFFFFF : deadline))
                 return HTTP_ERROR_TIMEOUT;
+            if (request_overdue())
+                return HTTP_ERROR_TIMEOUT;
             double fraction;
             if (wanted == expected_total && wanted > 0 && wanted != HTTP_NO_LIMIT)
                 fraction = static_cast<double>(buffer.length) / wanted;
@@ -608,6 +610,21 @@ int HttpConnection::receive_until(String& buffer, int base, int span, int wanted
         last_error = error;
         return HTTP_ERROR_SOCKET_READ;
     }
+}
+
+bool HttpConnection::request_overdue() const
+{
+    return request_running_ && request_timeout > 0 &&
+           ticks_since(request_start_tick_) >= static_cast<uint32_t>(request_timeout);
+}
+
+uint32_t HttpConnection::wait_within_request(uint32_t wait_ms) const
+{
+    if (!request_running_ || request_timeout <= 0)
+        return wait_ms;
+    const uint32_t spent = ticks_since(request_start_tick_);
+    const uint32_t left = spent >= static_cast<uint32_t>(request_timeout) ? 1 : request_timeout - spent;
+    return left < wait_ms ? left : wait_ms;
 }
 
 bool HttpConnection::body_fits(int64_t bytes)
@@ -896,6 +913,14 @@ int HttpConnection::request(const String& url, String* result, uint32_t flags, c
 {
     if (result)
         result->clear();
+    // The whole call runs against one clock, so that neither a trickling
+    // server nor a chain of slow redirects and repeats can hold it for ever.
+    request_start_tick_ = tick_count();
+    request_running_ = true;
+    struct Finish {
+        bool& running;
+        ~Finish() { running = false; }
+    } finish{request_running_};
     String current;
     if (flags & HTTP_WIDE_URL) {
         if (!url_from_wide(url, current))
@@ -931,6 +956,10 @@ int HttpConnection::request(const String& url, String* result, uint32_t flags, c
         bool retried_500 = false;
         bool retried_stale = false;
         for (;;) {
+            if (request_overdue()) {
+                status = HTTP_ERROR_TIMEOUT;
+                break;
+            }
             status = connect(host_part, address, request_flags);
             if (status != 200)
                 break;
@@ -1100,7 +1129,7 @@ int HttpsConnection::start_tls(uint32_t flags)
         if (!tls.negotiate(socket.handle))
             return HTTP_ERROR_CREATE_TLS;
     }
-    tls.timeout_ms = socket.timeout_ms;
+    tls.timeout_ms = wait_within_request(socket.timeout_ms);
     tls.server_name_set(host.data ? host.data : "");
     const int result = tls.handshake(nullptr);
     if (result > 0) {

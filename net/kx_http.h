@@ -30,7 +30,8 @@
 //   under a success status other than 200;
 // - a response that trickles in is cut off once it has taken
 //   HTTP_RESPONSE_DEADLINE_FACTOR times inactivity_timeout
-//   (HTTP_ERROR_TIMEOUT);
+//   (HTTP_ERROR_TIMEOUT), and one call of request, its redirects and
+//   repeats included, once it has taken request_timeout;
 // - a response's status line and headers (HTTP_MAX_HEADER_BYTES) and its
 //   body (body_limit) are bounded: a response past them fails with
 //   HTTP_ERROR_UNEXPECTED_RESPONSE or HTTP_ERROR_SOCKET_READ (the latter
@@ -103,6 +104,10 @@ constexpr int HTTP_MAX_REDIRECT_REQUESTS = 10;
 // its first read to its last byte: a server that sends a byte now and then
 // cannot hold a request open for ever (HTTP_ERROR_TIMEOUT).
 constexpr int HTTP_RESPONSE_DEADLINE_FACTOR = 10;
+// The default bound of one call of request, from its start to its result
+// (ms): five minutes, far more than any page, image or form the program
+// fetches needs.
+constexpr int HTTP_DEFAULT_REQUEST_TIMEOUT = 5 * 60 * 1000;
 
 // Progress: position and total (always HTTP_PROGRESS_SCALE), the stage text
 // (null: unchanged) and the caller's data; true aborts the request.
@@ -129,6 +134,10 @@ public:
     int progress_scale = HTTP_PROGRESS_SCALE;
     // A response read fails when no byte has come for this long (ms).
     int inactivity_timeout = 60000;
+    // One call of request, redirects and repeats included, ends with
+    // HTTP_ERROR_TIMEOUT once it has taken this long (ms), however steadily
+    // bytes arrive; 0: no bound.
+    int request_timeout = HTTP_DEFAULT_REQUEST_TIMEOUT;
     uint32_t read_start_tick = 0;
     uint32_t last_receive_tick = 0;
     // The Winsock error of the last failed connect or read.
@@ -187,6 +196,9 @@ public:
 
     // The port of the current request (80 after construction).
     int port() const { return socket.remote_port; }
+    // A wait of wait_ms cut to what is left of the running request's bound
+    // (at least 1 ms).
+    uint32_t wait_within_request(uint32_t wait_ms) const;
 
 private:
     // The connection left open by keep_alive: where it goes.
@@ -197,6 +209,11 @@ private:
     bool reused_ = false;
     // The last response's status line came (a kept connection answered).
     bool status_line_read_ = false;
+    // A call of request is running, begun at request_start_tick_.
+    bool request_running_ = false;
+    uint32_t request_start_tick_ = 0;
+    // The running request has taken request_timeout.
+    bool request_overdue() const;
 
     int read_body(String& buffer, String* result, int status);
     int read_chunked(String& buffer, String* result);

@@ -115,13 +115,16 @@ def built_messages():
     out['built-mixed'] = as_bytes(mixed)
 
     # File names: RFC 2231 in one piece and in continuations, RFC 2047 in
-    # the name parameter, a quoted name with a semicolon.
+    # the name parameter, a quoted name with a semicolon, backslashes.
     names = MIMEMultipart('mixed')
     names.attach(text_part('us-ascii'))
     for n, (fname, how) in enumerate([('naïve + résumé.pdf', '2231'),
                                       ('Ünïcödé Dateiname mit sehr langem Text der umbrochen wird und noch weiter geht.txt', '2231'),
                                       ('plain name; with semicolon.txt', 'plain'),
-                                      ('Grüße.doc', '2047')]):
+                                      ('Grüße.doc', '2047'),
+                                      ('back\\slash.txt', 'plain'),
+                                      ('bäck\\slash.txt', '2231'),
+                                      ('back\\slash ü.doc', '2047')]):
         part = MIMEApplication(binary(200 + n, 10 + n))
         if how == '2231':
             part.add_header('Content-Disposition', 'attachment', filename=('utf-8', '', fname))
@@ -238,6 +241,43 @@ def raw_messages():
     out['raw-folded'] = (b'Content-Type: multipart/alternative;\r\n\tboundary="fold"\r\n\r\n'
                          b'--fold\r\nContent-Type: text/plain;\r\n charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n'
                          b'w6TDtsO8\r\n--fold--\r\n')
+    # A backslash in a file name in each way a header may spell it: quoted
+    # with the escape and without, as a bare token, in RFC 2231 values
+    # (percent-encoded, raw, quoted), in continuations and in encoded words,
+    # in Content-Disposition's filename and in Content-Type's name.
+    spellings = [b'"back\\\\slash.txt"', b'"back\\slash.txt"', b'back\\slash.txt',
+                 b"*=utf-8''back%5Cslash.txt", b"*=utf-8''back\\slash.txt", b"*=\"utf-8''back\\\\slash.txt\"",
+                 b"*0*=utf-8''back%5C; {key}*1*=slash.txt", b"*0*=utf-8''back\\; {key}*1*=slash.txt",
+                 b'*0="back\\\\sl"; {key}*1="ash.txt"', b'*0="back\\sl"; {key}*1="ash.txt"',
+                 b'"=?utf-8?Q?back=5Cslash.txt?="', b'"=?utf-8?Q?back\\slash.txt?="',
+                 b'"=?utf-8?B?YmFja1xzbGFzaC50eHQ=?="', b'=?iso-8859-1?Q?b=E4ck\\sl=E4sh.txt?=']
+    parts = []
+    for k, spelling in enumerate(spellings):
+        for key, header in ((b'filename', b'Content-Type: application/octet-stream\r\nContent-Disposition: attachment; '),
+                            (b'name', b'Content-Type: application/octet-stream; ')):
+            value = spelling.replace(b'{key}', key)
+            sep = b'' if value.startswith(b'*') else b'='
+            parts.append(b'--S\r\n' + header + key + sep + value + b'\r\n\r\npart %d\r\n' % k)
+    out['raw-backslash-names'] = (b'Content-Type: multipart/mixed; boundary=S\r\n\r\n' +
+                                  b''.join(parts) + b'--S--\r\n')
+    return out
+
+
+def line_end_variants(messages):
+    """Each message with its lines ending in LF alone, and with LF and CR LF
+    mixed line by line (a message stored by one tool and added to by
+    another); the first line of a mixed one ends in either."""
+    out = {}
+    for name, data in messages.items():
+        if b'\r\n' not in data:
+            continue
+        lines = data.split(b'\r\n')
+        out[name + '-lf'] = b'\n'.join(lines)
+        for seed in (1, 2):
+            rng = random.Random(name + str(seed))
+            ends = [b'\n' if (k == 0 and seed == 1) or (k > 0 and rng.random() < 0.5) else b'\r\n'
+                    for k in range(len(lines) - 1)]
+            out['%s-mixed%d' % (name, seed)] = b''.join(line + end for line, end in zip(lines, ends)) + lines[-1]
     return out
 
 
@@ -264,6 +304,7 @@ def generate(folder, large):
         os.unlink(old)
     messages = built_messages()
     messages.update(raw_messages())
+    messages.update(line_end_variants(dict(messages)))
     if large:
         messages.update(large_messages())
     for name, data in messages.items():

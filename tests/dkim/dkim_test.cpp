@@ -270,6 +270,57 @@ TEST(DkimCanonicalization, BodyEnds)
     EXPECT_EQ(h.headers[1], "To: c");
 }
 
+// The canonical body bytes themselves beside dkimpy's canonicalize_body,
+// for bodies whose last line ends in blanks with no line break. RFC 6376
+// 3.4.4 takes whitespace off line ends (a) before it adds the missing CR LF
+// (b), so such a line keeps one blank; dkimpy reads it so, opendkim does
+// not (see the peer test).
+TEST(DkimCanonicalization, UnendedLastLineOfBlanksAsDkimpy)
+{
+    const std::vector<std::string> bodies = {
+        "see you.  ", "see you.\t", "see you. \t ", "a  b \t c\t ", "x\r\n  \t", "x\r\n\r\n \t",
+        " ", "\t\t", "see you.  \r\n", "x \r\ny  ", "x\r\n\r\n",
+    };
+    std::string input;
+    for (const std::string& b : bodies)
+        input += b + '\0';
+    std::string out;
+    ASSERT_TRUE(python_pipe::run("import sys\n"
+                                 "from dkim.canonicalization import Relaxed, Simple\n"
+                                 "for b in open(sys.argv[1],'rb').read().split(b'\\0')[:-1]:\n"
+                                 "    sys.stdout.buffer.write(Relaxed.canonicalize_body(b) + b'\\0')\n"
+                                 "    sys.stdout.buffer.write(Simple.canonicalize_body(b) + b'\\0')\n",
+                                 input, out))
+        << "python3-dkim missing?";
+    std::vector<std::string> theirs;
+    for (size_t at = 0, end; (end = out.find('\0', at)) != std::string::npos; at = end + 1)
+        theirs.push_back(out.substr(at, end - at));
+    ASSERT_EQ(theirs.size(), 2 * bodies.size()) << out;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(testing::PrintToString(bodies[i]));
+        for (uint32_t algorithm : {DKIM_CANON_RELAXED, DKIM_CANON_SIMPLE}) {
+            struct Capture : DKIM_Context {
+                DKIM_BodyCanon canon;
+                std::string out;
+                int body_line(const char* t, size_t n, bool final) override
+                {
+                    canon.line(t, n, final, [this](const char* d, size_t k) { out.append(d, k); });
+                    return 0;
+                }
+            } c;
+            c.canon.algorithm = algorithm;
+            const std::string text = "From: a@b.c\r\n\r\n" + bodies[i];
+            c.chunk_process(text.data(), text.size(), false);
+            c.finish();
+            c.canon.end([&c](const char* d, size_t k) { c.out.append(d, k); });
+            const std::string& expected = theirs[2 * i + (algorithm == DKIM_CANON_SIMPLE ? 1 : 0)];
+            EXPECT_EQ(c.out, expected) << (algorithm == DKIM_CANON_SIMPLE ? "simple" : "relaxed");
+        }
+    }
+    // The rule itself, spelt out for the first body.
+    EXPECT_EQ(theirs[0], "see you. \r\n");
+}
+
 TEST_F(Dkim, SignedHeaderListsAndForm)
 {
     String message = s8(k_message);

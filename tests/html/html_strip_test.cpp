@@ -181,6 +181,10 @@ TEST(HtmlStrip, LinkHosts)
          {"example.com", "host.example.net"}, 0, "a bare address as target"},
         {"<a href=\"nowhere\">x</a>", 200, {}, 0, "no scheme, no address"},
         {"<a href=\"http://ex&#97;mple.com/\">", 200, {"example.com"}, 0, "references decoded"},
+        {"<a href=\"http://a@good.example.com@evil.example.net/\">x</a>", 200, {"evil.example.net"}, 0,
+         "the host follows the authority's last '@'"},
+        {"<a href=\"http://a@good.example.com@evil.example.net#@good.example.org/\">x</a>", 200,
+         {"evil.example.net"}, 0, "a fragment ends the authority"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);

@@ -1,8 +1,9 @@
 // The parser against python3's email package over the corpus of
 // scripts/mime_corpus.py (messages built by python3 with every construct,
 // the broken forms of real mail, python's own email test messages and the
-// Debian sample): for every part, depth-first, the same media type,
-// charset, file name and decoded body bytes.
+// Debian sample, each also with LF-only and mixed line ends): for every
+// part, depth-first, the same media type, charset, file name (backslashes
+// in every spelling included) and decoded body bytes.
 
 #include "message/kx_cracked_email.h"
 
@@ -105,6 +106,9 @@ const std::map<std::string, std::string>& intended_differences()
         {"python-msg_40.eml", "text/html with a boundary is split"},
         // 8-bit header text is read as Windows-1252; python3 gives U+FFFD.
         {"raw-8bit-headers.eml", "8-bit file name read as Windows-1252"},
+        {"raw-8bit-headers-lf.eml", "8-bit file name read as Windows-1252"},
+        {"raw-8bit-headers-mixed1.eml", "8-bit file name read as Windows-1252"},
+        {"raw-8bit-headers-mixed2.eml", "8-bit file name read as Windows-1252"},
     };
     return differences;
 }

@@ -164,45 +164,55 @@ TEST(CrackedEmail, BrokenStructuresStillGiveTheirParts)
     EXPECT_EQ(bad.text_part, &child(bad, 0));
 }
 
-TEST(CrackedEmail, OneFinalLineBreakGoesByTheMessagesOwnLineBreaks)
+TEST(CrackedEmail, TheLineBreakBeforeADelimiterBelongsToIt)
 {
-    // A part's body loses the line break before the next delimiter, and no
-    // more: in a message whose lines end in LF alone that is the LF, so a
-    // binary body that ends in CR (or in CR LF) keeps it.
+    // A part's body (and the preamble) loses the line break before the next
+    // delimiter, and no more. CR LF is that one break in every message, also
+    // in one whose other lines end in LF alone (a message that one tool
+    // stored with LF and another added CR LF lines to, or the reverse).
     struct Row {
-        const char* eol;  // the message's own line break
-        const char* body; // the part's bytes before the line break of the delimiter
+        const char* eol;      // the line break of every other line of the message
+        const char* body;     // the part's bytes before the delimiter's line break
+        const char* brk;      // the delimiter's line break
+        const char* expected; // the part's body
         const char* note;
     };
     static const Row k_rows[] = {
-        {"\n", "bin\r", "LF-only: a final CR is data"},
-        {"\n", "bin\r\n", "LF-only: a final CR LF is data"},
-        {"\n", "bin\n", "LF-only: a final LF is data"},
-        {"\n", "bin", "LF-only: plain text"},
-        {"\n", "\r", "LF-only: a body of one CR"},
-        {"\n", "\rbin", "LF-only: a body that begins with CR keeps it too"},
-        {"\r\n", "bin\r", "CR LF: a final CR is data"},
-        {"\r\n", "bin\r\n", "CR LF: a final CR LF is data"},
-        {"\r\n", "bin", "CR LF: plain text"},
+        {"\n", "bin\r", "\n", "bin", "LF-only: CR LF before the delimiter is its line break"},
+        {"\n", "bin\r\n", "\n", "bin\r\n", "LF-only: a CR LF line before the delimiter's LF is data"},
+        {"\n", "bin\n", "\n", "bin\n", "LF-only: a final LF is data"},
+        {"\n", "bin", "\n", "bin", "LF-only: plain text"},
+        {"\n", "", "\r\n", "", "LF-only: an empty body before a CR LF"},
+        {"\n", "\rbin", "\n", "\rbin", "LF-only: a body that begins with CR keeps it"},
+        {"\n", "bin\n\r", "\n", "bin\n", "LF-only: a CR LF after an LF line is the delimiter's"},
+        {"\n", "bin\n", "\r", "bin\n", "LF-only: LF CR is no line break of its own"},
+        {"\n", "one\r\ntwo", "\r\n", "one\r\ntwo", "mixed, first line LF: a CR LF part"},
+        {"\n", "one\ntwo", "\r\n", "one\ntwo", "mixed, first line LF: a CR LF delimiter"},
+        {"\r\n", "one\ntwo", "\n", "one\ntwo", "mixed, first line CR LF: an LF part"},
+        {"\r\n", "one\ntwo\r", "\n", "one\ntwo", "mixed, first line CR LF: CR LF before the delimiter"},
+        {"\r\n", "bin\r", "\r\n", "bin\r", "CR LF: a final CR is data"},
+        {"\r\n", "bin\r\n", "\r\n", "bin\r\n", "CR LF: a final CR LF is data"},
+        {"\r\n", "bin", "\r\n", "bin", "CR LF: plain text"},
+        {"\r\n", "bin\n", "\r", "bin", "CR LF: LF CR is one line break"},
     };
     for (const Row& row : k_rows) {
         SCOPED_TRACE(row.note);
         const std::string eol = row.eol;
-        const std::string text = "Content-Type: multipart/mixed; boundary=B" + eol + eol + "preamble\r" + eol +
+        const std::string text = "Content-Type: multipart/mixed; boundary=B" + eol + eol + "preamble" + row.brk +
                                  "--B" + eol + "Content-Type: application/octet-stream" + eol + eol + row.body +
-                                 eol + "--B" + eol + "Content-Type: text/plain" + eol + eol + "second" + eol +
+                                 row.brk + "--B" + eol + "Content-Type: text/plain" + eol + eol + "second" + eol +
                                  "--B--" + eol;
         CrackedEmail email;
         ASSERT_TRUE(email.crack(s8(text)));
         ASSERT_EQ(email.children.count, 2);
-        EXPECT_EQ(str(child(email, 0).decoded), row.body);
+        EXPECT_EQ(str(child(email, 0).decoded), row.expected);
         EXPECT_EQ(str(child(email, 1).decoded), "second");
-        EXPECT_EQ(str(email.body), "preamble\r");
-        // A part cracked on its own reads the message's line breaks as well.
+        EXPECT_EQ(str(email.body), "preamble");
+        // A part cracked on its own reads the line breaks the same way.
         CrackedEmailSection section;
         int position = static_cast<int>(text.find("--B")) + 3 + static_cast<int>(eol.size());
         section.crack(s8(text), position, "B");
-        EXPECT_EQ(str(section.decoded), row.body);
+        EXPECT_EQ(str(section.decoded), row.expected);
     }
 }
 

@@ -334,6 +334,20 @@ TEST_F(HeaderPython, FileNameParametersReadAsPython)
          "a plain piece is not percent-decoded"},
         {"name=\"x;y.txt\"; charset=utf-8", nullptr, nullptr, "a ';' inside quotes"},
         {"name=\"a\\\\b.txt\"", nullptr, nullptr, "an escaped backslash"},
+        // python3's default policy takes a backslash before any byte as an
+        // escape (and ends an encoded piece at one); its compat32 policy, which
+        // the corpus comparison uses, keeps it, as we do: such names come from
+        // mailers that do not escape.
+        {"name=\"back\\slash.txt\"", nullptr, "back\\slash.txt", "a backslash before a plain letter is kept"},
+        {"name=back\\slash.txt", nullptr, "back\\slash.txt", "a backslash in a bare token"},
+        {"name*=\"utf-8''back\\\\slash.txt\"", nullptr, "back\\slash.txt",
+         "an escaped backslash in a quoted extended value"},
+        {"name*0*=utf-8''back\\; name*1*=slash.txt", nullptr, "back\\slash.txt",
+         "a raw backslash ending an encoded piece"},
+        {nullptr, "attachment; filename*0=\"back\\sl\"; filename*1=\"ash.txt\"", "back\\slash.txt",
+         "a backslash inside a quoted continuation"},
+        {nullptr, "attachment; filename=\"=?utf-8?Q?back\\slash.txt?=\"", nullptr,
+         "a backslash inside a quoted encoded word"},
         {nullptr, "attachment; filename*=utf-8''report.pdf", nullptr, "extended value in Content-Disposition"},
         {nullptr, "attachment; filename*=iso-8859-1'en'%E9t%E9.txt", nullptr, "a Latin-1 name"},
         {nullptr, "attachment; filename*0*=UTF-8''%E2%82%AC%20rate; filename*1*=%20+%20tax.txt", nullptr,

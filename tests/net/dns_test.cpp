@@ -204,8 +204,57 @@ TEST(DnsDecoder, ResultCodesAndBrokenMessages)
     };
     for (const auto& c : cases) {
         DNS_AnswerList list;
+        list.max_answers = 200;
         EXPECT_EQ(DNS_Resolver::parse_response(bytes(c.message), list), c.code) << c.what;
+        EXPECT_EQ(list.answers.count, 0) << c.what << ": a failed answer leaves no records";
     }
+}
+
+TEST(DnsDecoder, AFailedAnswerLeavesNoRecords)
+{
+    // Good records first, then one whose name (or text) does not decode:
+    // the answer fails and none of its records stay in the list, neither
+    // the good ones nor the half-read one. Records a caller had in the
+    // list before stay.
+    const std::string q = request_for("example.test");
+    const std::string good = a_record(10, 0, 0, 1);
+    const std::string mx_good = dns_record(DNS_TYPE_MX, std::string("\0\x0A\4mail\xC0\x0C", 9));
+    const struct {
+        const char* what;
+        std::string records;
+        int count;
+        int code;
+    } cases[] = {
+        {"MX name pointing past the end", good + mx_good + dns_record(DNS_TYPE_MX, std::string("\0\x0A\2mx\xC0\xFF", 7)), 3,
+         13},
+        {"CNAME name with a label type 01", good + dns_record(DNS_TYPE_CNAME, std::string("\3abc\x40", 5)), 2, 13},
+        {"PTR name pointing at itself", dns_record(DNS_TYPE_PTR, std::string("\3ptr\xC0\x2E", 6)), 1, 13},
+        {"SOA RNAME without its end", good + dns_record(DNS_TYPE_SOA, std::string("\xC0\x0C\3abc", 6)), 2, 13},
+        {"MX name running past its record",
+         mx_good + dns_record(DNS_TYPE_MX, std::string("\0\x0A\2mx", 5)) + dns_wire_name("evil.test"), 2, 13},
+        {"A of 2 bytes after a good one", good + dns_record(DNS_TYPE_A, "\1\2"), 2, 13},
+        {"TXT string past RDLENGTH after a good one", good + dns_record(DNS_TYPE_TXT, "\5abc"), 2, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DNS_AnswerList list;
+        list.max_answers = 200;
+        EXPECT_EQ(DNS_Resolver::parse_response(bytes(dns_answer(q, 0, c.count, c.records)), list), c.code);
+        EXPECT_EQ(list.answers.count, 0);
+
+        DNS_AnswerList kept;
+        kept.max_answers = 200;
+        kept.answers.add_new()->text = text("earlier.example");
+        EXPECT_EQ(DNS_Resolver::parse_response(bytes(dns_answer(q, 0, c.count, c.records)), kept), c.code);
+        ASSERT_EQ(kept.answers.count, 1);
+        EXPECT_EQ(str(kept.answers.at(0)->text), "earlier.example");
+    }
+    // The same records without the bad one decode.
+    DNS_AnswerList list;
+    list.max_answers = 200;
+    EXPECT_EQ(DNS_Resolver::parse_response(bytes(dns_answer(q, 0, 2, good + mx_good)), list), DNS_SUCCESS);
+    ASSERT_EQ(list.answers.count, 2);
+    EXPECT_EQ(str(list.answers.at(1)->text), "mail.example.test");
 }
 
 TEST(DnsDecoder, NamesStayInsideTheMessage)
@@ -446,6 +495,7 @@ TEST(DnsExchange, MalformedNamesFailTheAnswer)
         const String domain = text(("r" + std::to_string(i) + ".example.test").c_str());
         DNS_AnswerList list;
         EXPECT_EQ(r.query(DNS_TYPE_MX, domain, list), rows[i].code);
+        EXPECT_EQ(list.answers.count, rows[i].code == 0 ? 1 : 0);
         String hosts;
         EXPECT_EQ(r.lookup_mx(domain, hosts, DNS_LOOKUP_NO_CACHE_READ | DNS_LOOKUP_NO_CACHE_WRITE | DNS_LOOKUP_ALL_HOSTS),
                   rows[i].code);

@@ -4,7 +4,8 @@
 // never to be silent for the inactivity time-out, chunk lines past their
 // bound, and a body up to the close whose close never comes. Each must end
 // the request with a failure, never with a complete-looking body or a
-// request that runs for ever.
+// request that runs for ever; a request as a whole, redirects included,
+// ends at its own time-out.
 
 #include "net/kx_http.h"
 
@@ -115,6 +116,67 @@ TEST(HttpFaults, ATricklingServerRunsIntoTheResponsesDeadline)
         // deadline, not silence, ended the request.
         EXPECT_GT(trickled.load(), 2 * k_inactivity_ms / k_step_ms);
     }
+}
+
+TEST(HttpFaults, ARequestEndsAtItsOwnTimeoutHoweverSteadilyBytesCome)
+{
+    // A byte every 40 ms keeps far inside the inactivity time-out and the
+    // response's deadline (a minute and ten minutes); the request's own
+    // bound of 300 ms ends the call. The server gives up after 4 s, so a
+    // client without the bound fails here soon all the same.
+    struct Row {
+        const char* head; // sent at once, then the trickle
+        const char* note;
+    };
+    const Row rows[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "a body that trickles"},
+        {"HTTP/1.1 200 OK\r\nX-Slow: ", "a header that trickles"},
+        {"HTTP/1.1 ", "a status line that trickles"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        LoopbackPeer peer([&row](int fd) {
+            request_read(fd);
+            LoopbackPeer::send_all(fd, row.head);
+            for (int i = 0; i < 100; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(k_step_ms));
+                if (::send(fd, "a", 1, MSG_NOSIGNAL) != 1)
+                    return;
+            }
+        });
+        HttpsConnection c;
+        EXPECT_EQ(c.inactivity_timeout, 60000);
+        EXPECT_EQ(c.request_timeout, HTTP_DEFAULT_REQUEST_TIMEOUT);
+        c.request_timeout = 300;
+        String body;
+        EXPECT_EQ(c.request(s8(url_of(peer)), &body, 0, nullptr, nullptr), HTTP_ERROR_TIMEOUT);
+        c.disconnect();
+    }
+}
+
+TEST(HttpFaults, TheRequestTimeoutSpansRedirects)
+{
+    // Each answer is a redirect back to the same page after 100 ms: every
+    // response is quick, but the chain of ten would take a second; the
+    // request's bound of 300 ms covers the whole chain.
+    std::atomic<int> answered{0};
+    LoopbackPeer peer([&answered](int fd) {
+        for (int i = 0; i < HTTP_MAX_REDIRECT_REQUESTS; ++i) {
+            request_read(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n";
+            if (::send(fd, redirect.data(), redirect.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(redirect.size()))
+                return;
+            answered++;
+        }
+    });
+    HttpsConnection c;
+    c.keep_alive = true;
+    c.request_timeout = 300;
+    String body;
+    EXPECT_EQ(c.request(s8(url_of(peer)), &body, 0, nullptr, nullptr), HTTP_ERROR_TIMEOUT);
+    c.disconnect();
+    EXPECT_LT(answered.load(), HTTP_MAX_REDIRECT_REQUESTS);
 }
 
 TEST(HttpFaults, ChunkLinesPastTheirBoundAreRefusedHoweverTheyArrive)

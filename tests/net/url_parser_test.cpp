@@ -277,6 +277,8 @@ TEST(UrlParser, LinkHostsAreTheHostsABrowserVisits)
         {"http://evil.example?@good.example/", nullptr},
         {"http://evil.example/@good.example/", nullptr},
         {"http://a@good.example@evil.example/", nullptr},
+        {"http://a@b@host/", nullptr},
+        {"http://a:b@c@d:e@evil.example:81/", nullptr},
         {"http://good.example%40x@evil.example/", nullptr},
         {"https://user:pw@evil.example:8443#@good.example", nullptr},
         {"http://evil.example:80?q=@good.example:8080/", nullptr},
