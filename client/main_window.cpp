@@ -28,6 +28,7 @@
 #include "window/kx_framework.h"
 #include "window/kx_window_input.h"
 
+#include <algorithm>
 #include <string>
 
 namespace ostrel {
@@ -152,6 +153,9 @@ bool MainWindow::create()
     pane.parent_set(this);
     overview->parent_set(this);
     mailbox_pane->attach(this);
+    mailbox_pane->bars.sidebar_pane_build(sidebar_pane);
+    sidebar_pane.flags_set(CONTROL_MOUSE_PASSIVE);
+    sidebar_pane.parent_set(this);
     state_load();
     if (!client_startup(this))
         return false;
@@ -172,6 +176,7 @@ bool MainWindow::create()
     tree.shown_set(true);
     splitter.shown_set(true);
     pane.shown_set(true);
+    (void)sidebar_pane.shown_set(true);
     labels_update(true);
     // The settings are loaded: the display options take effect.
     display_toolbar_sync(*this);
@@ -289,8 +294,10 @@ void MainWindow::navigation_tree_build()
         Mailbox* m = c.mailbox_at(i);
         if (m->folders.count == 0)
             continue;
-        // The inbox stands on the mailbox's own branch.
-        TreeControlBranch* own = tree.branch_add_w(utf16_of_utf8(m->name).c_str(), mailboxes, TREE_ADD_UNFURLED);
+        // The inbox stands on the mailbox's own branch; a mailbox locked
+        // at start-up keeps its folders folded away, as locking does.
+        const uint32_t open = m->mailbox_state() == MAILBOX_LOCKED ? 0 : TREE_ADD_UNFURLED;
+        TreeControlBranch* own = tree.branch_add_w(utf16_of_utf8(m->name).c_str(), mailboxes, open);
         if (!own)
             continue;
         m->branch = own;
@@ -312,7 +319,16 @@ void MainWindow::navigation_tree_build()
             Level::add(*this, c, own, *m->folders.at(0)->subfolders.at(k));
     }
     overview->build();
+    mailbox_pane->bars.sidebar_layout(c.mailboxes);
     layout();
+}
+
+void MainWindow::mailboxes_changed()
+{
+    mailbox_pane->bars.sidebar_layout(email_client().mailboxes);
+    branch_pane_show(tree.selected_get());
+    layout();
+    invalidate();
 }
 
 MailboxControl* MainWindow::folder_for_branch(TreeControlBranch* branch) const
@@ -437,10 +453,26 @@ void MainWindow::layout()
     const int width = content.right - content.left + 1;
     const int split = content.left + int(width * splitter.position);
     const int thick = splitter.thickness > 0 ? splitter.thickness : 4;
-    const Rect tree_rect(content.left, content.top, split - thick / 2 - 1, content.bottom);
+    // The sidebar stands under the tree at its own height, up to its
+    // share of the column; the tree takes the rest.
+    const int column_right = split - thick / 2 - 1;
+    int sidebar_height = 0;
+    if (sidebar_pane.flag_test(CONTROL_ON_WINDOW)) {
+        const int column_height = content.bottom - content.top + 1;
+        sidebar_height = std::min(sidebar_pane.min_height_get(column_right - content.left + 1),
+                                  int(column_height * SIDEBAR_COLUMN_SHARE));
+        sidebar_height = std::max(sidebar_height, 0);
+    }
+    const Rect tree_rect(content.left, content.top, column_right, content.bottom - sidebar_height);
     tree.rect_set(tree_rect);
     tree.inner_rect_set(tree_rect);
     tree.layout_invalidate();
+    if (sidebar_height > 0) {
+        sidebar_pane.rect_set(Rect(content.left, content.bottom - sidebar_height + 1, column_right, content.bottom));
+        sidebar_pane.layout_invalidate();
+        sidebar_pane.layout();
+        sidebar_pane.invalidate();
+    }
     const Rect split_rect(split - thick / 2, content.top, split - thick / 2 + thick - 1, content.bottom);
     splitter.rect_set(split_rect);
     splitter.inner_rect_set(split_rect);
@@ -634,6 +666,19 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         (void)command_run(uint32_t(COMMAND_FOLDER_PROPERTIES), 0);
         return true;
     }
+    branch_pane_show(branch);
+    return true;
+}
+
+void MainWindow::branch_pane_show(TreeControlBranch* branch)
+{
+    if (!branch)
+        return;
+    MailboxControl* folder = folder_for_branch(branch);
+    // A locked mailbox shows nothing of its folders: its branch shows its
+    // name, as a branch without a pane does.
+    if (folder && folder->mailbox_locked())
+        folder = nullptr;
     // A folder's branch shows the folder; the other branches, until their
     // panes come, their names.
     SettingsPane* settings_pane = folder ? nullptr : settings_pane_for_branch(branch);
@@ -649,7 +694,7 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         pane.shown_set(false);
         mailbox_pane->folder_show(folder);
         layout();
-        return true;
+        return;
     }
     mailbox_pane->folder_show(nullptr);
     if (overview_shown) {
@@ -658,29 +703,20 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         if (overview->stale)
             overview->refresh();
         layout();
-        return true;
+        return;
     }
     if (settings_pane) {
         pane.shown_set(false);
         settings_pane->sync();
         (void)settings_pane->shown_set(true);
         layout();
-        return true;
+        return;
     }
     pane.shown_set(true);
-    String caption;
-    std::u16string name = branch->name;
-    String n8;
-    (void)wide_to_multibyte(name.c_str(), int(name.size()), n8, CP_UTF8_CODEPAGE, nullptr, 0);
-    if (folder) {
-        const FolderCounts counts = folder_counts(*folder);
-        caption.format("%s: %d unread of %d", cstr(n8), counts.unread, counts.total);
-    } else {
-        caption = n8;
-    }
-    (void)pane.text_set(cstr(caption));
+    String name;
+    (void)wide_to_multibyte(branch->name.c_str(), int(branch->name.size()), name, CP_UTF8_CODEPAGE, nullptr, 0);
+    (void)pane.text_set(cstr(name));
     pane.invalidate();
-    return true;
 }
 
 SettingsPane* MainWindow::settings_pane_for_branch(TreeControlBranch* branch)
