@@ -71,6 +71,38 @@ std::string folder_key(const EmailClient& c, const MailboxControl& f)
     return key;
 }
 
+// The main window's host of the window work of the timer and the mail
+// operations: the workers' progress and status texts fill the sidebar's
+// status blocks; the rest is the default host's.
+class WindowClientUi final : public ClientUi {
+public:
+    MainWindow* window = nullptr;
+
+    StatusBlock* block(ProgressBar bar)
+    {
+        const int i = int(bar);
+        if (!window || i < 0 || i >= STATUS_BLOCK_COUNT)
+            return nullptr;
+        return &window->mailbox_pane->bars.status[i];
+    }
+    void progress_set(ProgressBar bar, double fraction, bool enabled) override
+    {
+        if (StatusBlock* s = block(bar)) {
+            (void)s->bar.enabled_set(enabled);
+            s->bar.fraction_update(fraction);
+            s->bar.invalidate();
+        }
+    }
+    void status_set(ProgressBar bar, const String& text) override
+    {
+        // The texts name mailboxes, in any script.
+        if (StatusBlock* s = block(bar))
+            (void)s->status.text_set_w(utf16_of_utf8(text).c_str());
+    }
+};
+
+WindowClientUi g_window_ui;
+
 } // namespace
 
 int32_t main_key_command(uint32_t key, uint32_t modifiers)
@@ -119,6 +151,11 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     timers_stop();
+    if (g_window_ui.window == this) {
+        if (&client_ui() == &g_window_ui)
+            (void)client_ui_set(nullptr);
+        g_window_ui.window = nullptr;
+    }
     main_window_commands_detach(this);
     menu_bar_set(nullptr);
     EmailClient& c = email_client();
@@ -154,6 +191,11 @@ bool MainWindow::create()
     overview->parent_set(this);
     mailbox_pane->attach(this);
     mailbox_pane->bars.sidebar_pane_build(sidebar_pane);
+    // The workers' progress shows in the sidebar; a host the caller has
+    // installed (a test's) stays.
+    g_window_ui.window = this;
+    if (ClientUi* other = client_ui_set(&g_window_ui))
+        (void)client_ui_set(other);
     sidebar_pane.flags_set(CONTROL_MOUSE_PASSIVE);
     sidebar_pane.parent_set(this);
     state_load();

@@ -1,13 +1,15 @@
 // The sidebar on the main window without a display: it stands under the
 // navigation tree, laid out, with a button per mailbox inbox; a press of
 // each of its buttons reaches the window's command dispatcher and does
-// what the button says; it follows the mailbox list; and a locked
-// mailbox, at start-up or locked later, shows nothing of its folders.
+// what the button says; it follows the mailbox list; the workers' reports
+// fill its status blocks; and a locked mailbox, at start-up or locked
+// later, shows nothing of its folders.
 
 #include "client/main_window.h"
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/client_jobs.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
 #include "client/folder_view/client_bars.h"
@@ -15,6 +17,8 @@
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/main_timer.h"
+#include "client/workers/mail_workers.h"
 #include "controls/kx_controls.h"
 #include "core/text/kx_codepage.h"
 #include "system/process/kx_pump.h"
@@ -313,4 +317,42 @@ TEST_F(MainWindowSidebarTest, ALockedMailboxShowsNothingOfItsFolders)
     ASSERT_TRUE(mailbox_lock_toggle(secret));
     EXPECT_EQ(w->mailbox_pane->folder, nullptr);
     EXPECT_FALSE(own->flags & TREE_BRANCH_UNFURLED);
+}
+
+// The workers' reports, as the UI queue hands them on, fill the sidebar's
+// status blocks: a bar's fraction and state and its status text (which
+// names a mailbox in any script); the idle report puts them back.
+TEST_F(MainWindowSidebarTest, WorkersReportsFillTheStatusBlocks)
+{
+    add("郵便");
+    start();
+    StatusBlock* status = bars().status;
+    auto text_of = [](StatusBlock& s) {
+        const String w = s.status.text_get_wide();
+        return utf8_of(std::u16string(w.data_w(), size_t(w.length / 2)));
+    };
+    EXPECT_EQ(text_of(status[1]), "Idle");
+    EXPECT_TRUE(status[1].bar.flag_test(CONTROL_DISABLED));
+    GenericCommand send(UI_SEND_PROGRESS, 1, 4);
+    send.text = make("郵便 - sending 1 of 4");
+    ui_job_handle(send);
+    EXPECT_DOUBLE_EQ(status[1].bar.fraction, 0.25);
+    EXPECT_FALSE(status[1].bar.flag_test(CONTROL_DISABLED));
+    EXPECT_EQ(text_of(status[1]), "郵便 - sending 1 of 4");
+    GenericCommand receive(UI_RECEIVE_PROGRESS, 3, 4);
+    receive.text = make("郵便 - downloading");
+    ui_job_handle(receive);
+    EXPECT_DOUBLE_EQ(status[0].bar.fraction, 0.75);
+    EXPECT_EQ(text_of(status[0]), "郵便 - downloading");
+    // Each block is its own worker's.
+    EXPECT_DOUBLE_EQ(status[1].bar.fraction, 0.25);
+    EXPECT_EQ(text_of(status[2]), "Idle");
+    GenericCommand idle(UI_SEND_IDLE);
+    ui_job_handle(idle);
+    EXPECT_DOUBLE_EQ(status[1].bar.fraction, 0.0);
+    EXPECT_TRUE(status[1].bar.flag_test(CONTROL_DISABLED));
+    EXPECT_EQ(text_of(status[1]), "Idle");
+    // The window gone, the reports go nowhere.
+    w.reset();
+    ui_job_handle(send);
 }
