@@ -3,10 +3,10 @@
 // toolbar docked across the top, and below it the navigation tree (0.3 of
 // the width) with the sidebar under it (the client's commands, a button per
 // mailbox inbox, the workers' status), beside the pane of the selected
-// branch. It runs the client's
-// start-up once, drives the client's periodic work with two timers (1000
-// every 50 ms, slowed to 2,500 ms while minimised; 1001 every 120,000 ms)
-// and keeps its own state in "tovranag.dat" in the data folder.
+// branch. It runs the client's start-up once, drives the client's periodic
+// work with two timers (1000 every 50 ms, slowed to 2,500 ms while
+// minimised; 1001 every 120,000 ms) and keeps its own state in
+// "tovranag.dat" in the data folder.
 //
 // GUI thread only.
 
