@@ -368,7 +368,14 @@ void MainWindow::navigation_tree_build()
 void MainWindow::mailboxes_changed()
 {
     mailbox_pane->bars.sidebar_layout(email_client().mailboxes);
-    branch_pane_show(tree.selected_get());
+    // The selected branch's pane again only when what it should show
+    // changed (its mailbox locked or unlocked): a folder on show keeps its
+    // selection and preview.
+    TreeControlBranch* b = tree.selected_get();
+    MailboxControl* f = folder_for_branch(b);
+    MailboxControl* wanted = f && !f->mailbox_locked() ? f : nullptr;
+    if (b && wanted != mailbox_pane->folder)
+        branch_pane_show(b);
     layout();
     invalidate();
 }
