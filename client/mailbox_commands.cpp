@@ -312,8 +312,10 @@ int MailboxUi::mailbox_choose(const Vector<String, false>& names, int preselecte
 void MailboxUi::relayout()
 {
     if (MainWindow* w = main_window()) {
-        // The list may have changed: the overview's buttons follow it.
+        // The list may have changed: the overview's and the sidebar's
+        // buttons follow it, and a locked mailbox hides its folders.
         mailboxes_overview_rebuild();
+        w->mailboxes_changed();
         w->labels_update(true);
         w->layout();
         w->invalidate();

@@ -28,6 +28,7 @@
 #include "window/kx_framework.h"
 #include "window/kx_window_input.h"
 
+#include <algorithm>
 #include <string>
 
 namespace ostrel {
@@ -69,6 +70,38 @@ std::string folder_key(const EmailClient& c, const MailboxControl& f)
     }
     return key;
 }
+
+// The main window's host of the window work of the timer and the mail
+// operations: the workers' progress and status texts fill the sidebar's
+// status blocks; the rest is the default host's.
+class WindowClientUi final : public ClientUi {
+public:
+    MainWindow* window = nullptr;
+
+    StatusBlock* block(ProgressBar bar)
+    {
+        const int i = int(bar);
+        if (!window || i < 0 || i >= STATUS_BLOCK_COUNT)
+            return nullptr;
+        return &window->mailbox_pane->bars.status[i];
+    }
+    void progress_set(ProgressBar bar, double fraction, bool enabled) override
+    {
+        if (StatusBlock* s = block(bar)) {
+            (void)s->bar.enabled_set(enabled);
+            s->bar.fraction_update(fraction);
+            s->bar.invalidate();
+        }
+    }
+    void status_set(ProgressBar bar, const String& text) override
+    {
+        // The texts name mailboxes, in any script.
+        if (StatusBlock* s = block(bar))
+            (void)s->status.text_set_w(utf16_of_utf8(text).c_str());
+    }
+};
+
+WindowClientUi g_window_ui;
 
 } // namespace
 
@@ -118,6 +151,11 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     timers_stop();
+    if (g_window_ui.window == this) {
+        if (&client_ui() == &g_window_ui)
+            (void)client_ui_set(nullptr);
+        g_window_ui.window = nullptr;
+    }
     main_window_commands_detach(this);
     menu_bar_set(nullptr);
     EmailClient& c = email_client();
@@ -152,6 +190,14 @@ bool MainWindow::create()
     pane.parent_set(this);
     overview->parent_set(this);
     mailbox_pane->attach(this);
+    mailbox_pane->bars.sidebar_pane_build(sidebar_pane);
+    // The workers' progress shows in the sidebar; a host the caller has
+    // installed (a test's) stays.
+    g_window_ui.window = this;
+    if (ClientUi* other = client_ui_set(&g_window_ui))
+        (void)client_ui_set(other);
+    sidebar_pane.flags_set(CONTROL_MOUSE_PASSIVE);
+    sidebar_pane.parent_set(this);
     state_load();
     if (!client_startup(this))
         return false;
@@ -172,6 +218,7 @@ bool MainWindow::create()
     tree.shown_set(true);
     splitter.shown_set(true);
     pane.shown_set(true);
+    (void)sidebar_pane.shown_set(true);
     labels_update(true);
     // The settings are loaded: the display options take effect.
     display_toolbar_sync(*this);
@@ -289,8 +336,10 @@ void MainWindow::navigation_tree_build()
         Mailbox* m = c.mailbox_at(i);
         if (m->folders.count == 0)
             continue;
-        // The inbox stands on the mailbox's own branch.
-        TreeControlBranch* own = tree.branch_add_w(utf16_of_utf8(m->name).c_str(), mailboxes, TREE_ADD_UNFURLED);
+        // The inbox stands on the mailbox's own branch; a mailbox locked
+        // at start-up keeps its folders folded away, as locking does.
+        const uint32_t open = m->mailbox_state() == MAILBOX_LOCKED ? 0 : TREE_ADD_UNFURLED;
+        TreeControlBranch* own = tree.branch_add_w(utf16_of_utf8(m->name).c_str(), mailboxes, open);
         if (!own)
             continue;
         m->branch = own;
@@ -312,7 +361,23 @@ void MainWindow::navigation_tree_build()
             Level::add(*this, c, own, *m->folders.at(0)->subfolders.at(k));
     }
     overview->build();
+    mailbox_pane->bars.sidebar_layout(c.mailboxes);
     layout();
+}
+
+void MainWindow::mailboxes_changed()
+{
+    mailbox_pane->bars.sidebar_layout(email_client().mailboxes);
+    // The selected branch's pane again only when what it should show
+    // changed (its mailbox locked or unlocked): a folder on show keeps its
+    // selection and preview.
+    TreeControlBranch* b = tree.selected_get();
+    MailboxControl* f = folder_for_branch(b);
+    MailboxControl* wanted = f && !f->mailbox_locked() ? f : nullptr;
+    if (b && wanted != mailbox_pane->folder)
+        branch_pane_show(b);
+    layout();
+    invalidate();
 }
 
 MailboxControl* MainWindow::folder_for_branch(TreeControlBranch* branch) const
@@ -437,10 +502,26 @@ void MainWindow::layout()
     const int width = content.right - content.left + 1;
     const int split = content.left + int(width * splitter.position);
     const int thick = splitter.thickness > 0 ? splitter.thickness : 4;
-    const Rect tree_rect(content.left, content.top, split - thick / 2 - 1, content.bottom);
+    // The sidebar stands under the tree at its own height, up to its
+    // share of the column; the tree takes the rest.
+    const int column_right = split - thick / 2 - 1;
+    int sidebar_height = 0;
+    if (sidebar_pane.flag_test(CONTROL_ON_WINDOW)) {
+        const int column_height = content.bottom - content.top + 1;
+        sidebar_height = std::min(sidebar_pane.min_height_get(column_right - content.left + 1),
+                                  int(column_height * SIDEBAR_COLUMN_SHARE));
+        sidebar_height = std::max(sidebar_height, 0);
+    }
+    const Rect tree_rect(content.left, content.top, column_right, content.bottom - sidebar_height);
     tree.rect_set(tree_rect);
     tree.inner_rect_set(tree_rect);
     tree.layout_invalidate();
+    if (sidebar_height > 0) {
+        sidebar_pane.rect_set(Rect(content.left, content.bottom - sidebar_height + 1, column_right, content.bottom));
+        sidebar_pane.layout_invalidate();
+        sidebar_pane.layout();
+        sidebar_pane.invalidate();
+    }
     const Rect split_rect(split - thick / 2, content.top, split - thick / 2 + thick - 1, content.bottom);
     splitter.rect_set(split_rect);
     splitter.inner_rect_set(split_rect);
@@ -634,6 +715,19 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         (void)command_run(uint32_t(COMMAND_FOLDER_PROPERTIES), 0);
         return true;
     }
+    branch_pane_show(branch);
+    return true;
+}
+
+void MainWindow::branch_pane_show(TreeControlBranch* branch)
+{
+    if (!branch)
+        return;
+    MailboxControl* folder = folder_for_branch(branch);
+    // A locked mailbox shows nothing of its folders: its branch shows its
+    // name, as a branch without a pane does.
+    if (folder && folder->mailbox_locked())
+        folder = nullptr;
     // A folder's branch shows the folder; the other branches, until their
     // panes come, their names.
     SettingsPane* settings_pane = folder ? nullptr : settings_pane_for_branch(branch);
@@ -649,7 +743,7 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         pane.shown_set(false);
         mailbox_pane->folder_show(folder);
         layout();
-        return true;
+        return;
     }
     mailbox_pane->folder_show(nullptr);
     if (overview_shown) {
@@ -658,29 +752,20 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         if (overview->stale)
             overview->refresh();
         layout();
-        return true;
+        return;
     }
     if (settings_pane) {
         pane.shown_set(false);
         settings_pane->sync();
         (void)settings_pane->shown_set(true);
         layout();
-        return true;
+        return;
     }
     pane.shown_set(true);
-    String caption;
-    std::u16string name = branch->name;
-    String n8;
-    (void)wide_to_multibyte(name.c_str(), int(name.size()), n8, CP_UTF8_CODEPAGE, nullptr, 0);
-    if (folder) {
-        const FolderCounts counts = folder_counts(*folder);
-        caption.format("%s: %d unread of %d", cstr(n8), counts.unread, counts.total);
-    } else {
-        caption = n8;
-    }
-    (void)pane.text_set(cstr(caption));
+    String name;
+    (void)wide_to_multibyte(branch->name.c_str(), int(branch->name.size()), name, CP_UTF8_CODEPAGE, nullptr, 0);
+    (void)pane.text_set(cstr(name));
     pane.invalidate();
-    return true;
 }
 
 SettingsPane* MainWindow::settings_pane_for_branch(TreeControlBranch* branch)

@@ -1,10 +1,12 @@
 #pragma once
 // MainWindow: the client's one top-level window. A menu bar, the main
 // toolbar docked across the top, and below it the navigation tree (0.3 of
-// the width) beside the pane of the selected branch. It runs the client's
-// start-up once, drives the client's periodic work with two timers (1000
-// every 50 ms, slowed to 2,500 ms while minimised; 1001 every 120,000 ms)
-// and keeps its own state in "tovranag.dat" in the data folder.
+// the width) with the sidebar under it (the client's commands, a button per
+// mailbox inbox, the workers' status), beside the pane of the selected
+// branch. It runs the client's start-up once, drives the client's periodic
+// work with two timers (1000 every 50 ms, slowed to 2,500 ms while
+// minimised; 1001 every 120,000 ms) and keeps its own state in
+// "tovranag.dat" in the data folder.
 //
 // GUI thread only.
 
@@ -32,6 +34,9 @@ inline constexpr uint32_t AUTOSAVE_TIMER_PERIOD = 120000;
 inline constexpr int COMMAND_DISPLAY_TOOLBAR = 11529;
 inline constexpr int COMMAND_COPY_BRANCH_PATH = 16544;
 inline constexpr double TREE_SPLIT_FRACTION = 0.3;
+// The most of the tree's column the sidebar takes; a taller sidebar
+// scrolls.
+inline constexpr double SIDEBAR_COLUMN_SHARE = 2.0 / 3.0;
 // The settings keys of the tree's panel and of its splitter in the window
 // state file.
 inline constexpr const char* TREE_PANEL_KEY = "Tree";
@@ -63,6 +68,8 @@ public:
     kx::TreeControl tree;
     kx::SplitterControl splitter; // between the tree and the pane; its value is the tree's share
     kx::GroupboxControl pane; // a branch without a pane of its own shows its name here
+    // Under the tree: the sidebar of the mailbox pane's bars, its only row.
+    kx::GroupboxControl sidebar_pane;
     std::unique_ptr<MailboxPane> mailbox_pane; // a folder's branch shows the folder
     // The "Curses" and "Trusted" branches' panes, built the first time
     // their branch is selected; the one on show (null: none).
@@ -99,6 +106,14 @@ public:
     void labels_update(bool quiet);
     // The branch the start-up opens on.
     void start_branch_select();
+    // The mailbox list changed (a mailbox added, deleted, renamed, moved,
+    // locked or unlocked): the sidebar is built again and the selected
+    // branch's pane shown again (a locked mailbox shows nothing of its
+    // folders).
+    void mailboxes_changed();
+    // Shows the branch's pane on the right: its folder, the overview, a
+    // settings pane, or the branch's name.
+    void branch_pane_show(kx::TreeControlBranch* branch);
 
     void toolbar_shown_set(bool shown);
     // The splitter's default and current position, held to 0..1.

@@ -2,6 +2,7 @@
 
 #include "client/client_images.h"
 #include "client/mailbox.h"
+#include "core/text/kx_codepage.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
 
@@ -60,6 +61,9 @@ void button_setup(ButtonControl& b, const char* text, int32_t icon, int32_t comm
 {
     b.setup(text, icon ? client_icon(icon) : nullptr, command, nullptr);
     b.command_shift = shift ? shift : COMMAND_NONE;
+    // A button with a Shift command takes a click with Shift held.
+    if (shift)
+        b.blocking_modifiers &= ~uint32_t(MOUSE_SHIFT);
     if (tip)
         b.tips_set(text, tip, shortcut, 0);
 }
@@ -93,6 +97,14 @@ void FolderBarGroup::combo_changed(ComboboxControl* combo, int32_t reason)
     owner->bars_sort_chosen(combo->list.entries[size_t(i)].value);
 }
 
+bool SidebarGroup::menu_command(int id)
+{
+    for (int i = 0; i < commands.count; ++i)
+        if (*commands.at(i) == id)
+            return command_post(id, 0);
+    return GroupboxControl::menu_command(id);
+}
+
 bool FolderSearchBox::key_down(uint32_t key, uint32_t modifiers)
 {
     const uint32_t mods = modifiers & (KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT);
@@ -124,6 +136,7 @@ void ClientBars::controls_build()
     // The bars' presses are their controls'.
     toolbar.flags_set(CONTROL_MOUSE_PASSIVE);
     sort_bar.flags_set(CONTROL_MOUSE_PASSIVE);
+    sidebar.flags_set(CONTROL_MOUSE_PASSIVE);
     toolbar.frame_remove();
     for (int i = 0; i < TOOLBAR_BUTTON_COUNT; ++i) {
         const ToolbarButtonSpec& s = TOOLBAR_BUTTONS[i];
@@ -156,8 +169,10 @@ void ClientBars::controls_build()
     search_button = search_box.feature_button_add(
         "", 16550, "Search emails for the specified text.  Hold down the shift key to search in the reverse direction.",
         0, client_icon(3010), nullptr);
-    if (search_button)
+    if (search_button) {
         search_button->command_shift = 16551;
+        search_button->blocking_modifiers &= ~uint32_t(MOUSE_SHIFT);
+    }
     // The labels and the list keep their widths; the search box takes the
     // rest of the row.
     sort_bar.items_add_va({{&sort_label, LAYOUT_KEEP_MIN | LAYOUT_NO_STRETCH},
@@ -184,9 +199,11 @@ void ClientBars::controls_build()
         s.abort.setup("Abort", nullptr, k_status[i].abort_command, nullptr);
         s.abort.tips_set(k_status[i].tip_title, k_status[i].tip, nullptr, 0);
     }
+    // Spacer sizes are interface units (the control font's size): half a
+    // unit between a heading and its buttons, 1.5 above the status blocks.
     for (SpacerControl& s : spacers)
-        s.spacer_size = 6.0;
-    spacers[5].spacer_size = 18.0; // 1.5 units above the status blocks
+        s.spacer_size = 0.5;
+    spacers[5].spacer_size = 1.5;
 }
 
 String ClientBars::search_text_get() { return search_box.text_get_wide(); }
@@ -211,7 +228,9 @@ void ClientBars::sidebar_layout(const Vector<Mailbox, false>& mailboxes)
         if (m->hide_from_branch)
             continue;
         auto* b = new ButtonControl();
-        b->setup(m->name.data ? m->name.data : "", client_icon(k_inbox_icon), INBOX_COMMAND_FIRST + i, nullptr);
+        b->setup("", client_icon(k_inbox_icon), INBOX_COMMAND_FIRST + i, nullptr);
+        // The name is UTF-8 and may be in any script.
+        (void)b->text_set_w(utf16_of_utf8(m->name).c_str());
         // Two to a row: the first of each pair starts an indented row.
         const bool row_start = inbox_buttons.count % 2 == 0;
         inbox_buttons.add(b);
@@ -229,6 +248,33 @@ void ClientBars::sidebar_layout(const Vector<Mailbox, false>& mailboxes)
                               {&s.status, LAYOUT_STRETCH},
                               {&s.bar, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
                               {&s.abort, 0}});
+    // The commands its buttons send, the Shift ones too.
+    sidebar.commands.clear();
+    auto command_add = [this](const ButtonControl& b) {
+        for (int32_t id : {b.command, b.command_shift})
+            if (id != COMMAND_NONE && id > 0)
+                sidebar.commands.add(id);
+    };
+    for (const ButtonControl* b : {&compose, &create_mailbox, &receive_all, &send_all, &contacts, &settings,
+                                   &global_search, &mass_mail})
+        command_add(*b);
+    for (const StatusBlock& s : status)
+        command_add(s.abort);
+    for (int i = 0; i < inbox_buttons.count; ++i)
+        command_add(**inbox_buttons.at(i));
+    // On show already: the new buttons show with it.
+    if (sidebar.flag_test(CONTROL_ON_WINDOW))
+        sidebar.shown_changed(true);
+    sidebar.layout_invalidate();
+    sidebar.invalidate();
+}
+
+void ClientBars::sidebar_pane_build(GroupboxControl& pane)
+{
+    controls_build();
+    pane.items_forget();
+    pane.frame_remove();
+    pane.item_add(&sidebar, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
 }
 
 void ClientBars::toolbar_hide_all()

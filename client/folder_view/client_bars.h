@@ -81,6 +81,18 @@ public:
     bool key_down(uint32_t key, uint32_t modifiers) override;
 };
 
+// The sidebar's group: a press of one of its buttons hands the button's
+// command (or its Shift command) to the window's command dispatcher,
+// posted, so that the press has ended first (an inbox button selects a
+// branch, Compose opens a window). The commands are the sidebar's own
+// list, rebuilt with the inbox buttons.
+class SidebarGroup : public kx::GroupboxControl {
+public:
+    kx::Vector<int32_t> commands;
+
+    bool menu_command(int id) override;
+};
+
 struct StatusBlock {
     kx::TextControl label;
     kx::TextControl status;
@@ -101,7 +113,7 @@ public:
     FolderSearchBox search_box; // "FV_Search"
     kx::ButtonControl* search_button = nullptr; // the box's feature button (16550, Shift 16551)
     // --- The sidebar ---
-    kx::GroupboxControl sidebar;
+    SidebarGroup sidebar;
     kx::TextControl heading_client, heading_inboxes, heading_tools;
     kx::SpacerControl spacers[7];
     kx::ButtonControl compose, create_mailbox, receive_all, send_all, contacts, settings;
@@ -122,6 +134,10 @@ public:
     // mailbox not hidden from the sidebar, two to a row, command 15001 plus
     // the mailbox's index.
     void sidebar_layout(const kx::Vector<Mailbox, false>& mailboxes);
+    // Puts the sidebar on a pane of the main window as the pane's only
+    // row: the pane loses its frame and margins, and scrolls the sidebar
+    // when it is taller than the pane.
+    void sidebar_pane_build(kx::GroupboxControl& pane);
     // Hides the toolbar, each of its buttons and the whole sort and search
     // bar; the pane then shows the ones its folder uses.
     void toolbar_hide_all();

@@ -62,6 +62,8 @@ TEST_F(ClientBarsTest, ToolbarCommands)
         EXPECT_EQ(text_of(b), c.text);
         EXPECT_EQ(b.command, c.command) << c.text;
         EXPECT_EQ(b.command_shift, c.shift) << c.text;
+        // A button with a Shift command takes a click with Shift held.
+        EXPECT_EQ((b.blocking_modifiers & MOUSE_SHIFT) == 0, c.shift != COMMAND_NONE) << c.text;
         EXPECT_NE(b.icon.pointer, nullptr) << c.text;
     }
     // The last button: the menu symbol, no text, no icon.

@@ -85,13 +85,20 @@ inline std::vector<std::pair<int, int>> ink_bands(const Shot& s, int x0, int x1,
 inline bool inked(const Shot& s, int x0, int x, int y) { return std::abs(lum(s.at(x, y)) - lum(s.at(x0, y))) > 300; }
 
 // The columns of the splitters: dark vertical lines crossing a row near the
-// window's foot, inside its frame.
-inline std::vector<int> splitter_columns(const Shot& s, int y)
+// window's foot, inside its frame, and running up from it for at least
+// `tall` rows (a control's frame or a glyph on that row is no splitter).
+inline std::vector<int> splitter_columns(const Shot& s, int y, int tall = 60)
 {
     std::vector<int> out;
-    for (int x = s.x0 + 12; x < s.x0 + s.width - 12; ++x)
-        if (lum(s.at(x, y)) < 1500 && (out.empty() || x - out.back() > 8))
+    for (int x = s.x0 + 12; x < s.x0 + s.width - 12; ++x) {
+        if (lum(s.at(x, y)) >= 1500 || (!out.empty() && x - out.back() <= 8))
+            continue;
+        bool line = true;
+        for (int k = 1; k < tall && line; ++k)
+            line = y - k > s.y0 && lum(s.at(x, y - k)) < 1500;
+        if (line)
             out.push_back(x);
+    }
     return out;
 }
 
