@@ -315,10 +315,13 @@ void glyph_divide(Glyph& g)
     g.dc.pen_push(pen.handle);
     g.dc.brush_push(g.brush.handle);
     g.dc.ellipse_draw(box);
-    // The lower dot mirrors the upper one about the bar: its bottom lands
-    // as far above the rectangle's bottom as the upper dot's top is below
-    // its top, not one pixel past it.
-    box.offset_xy(0, bar.top + bar.bottom - r.top - box.bottom);
+    // The lower dot below the bar, its bottom at bar.top + bar.bottom + 1 -
+    // top. Where the bar sits exactly in the middle (an even number of rows
+    // beside it) that is one row past the rectangle; the dot is kept on its
+    // last row instead, so the glyph never paints outside its rectangle.
+    box.offset_xy(0, bar.top + bar.bottom + 1 - r.top - box.bottom);
+    if (box.bottom > r.bottom)
+        box.offset_xy(0, r.bottom - box.bottom);
     g.dc.ellipse_draw(box);
     g.dc.brush_pop();
     g.dc.pen_pop();

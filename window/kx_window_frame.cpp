@@ -788,6 +788,11 @@ void WindowBase::icon_apply()
 {
     if (icon_mode != 3 || !icon || !hwnd)
         return;
+    // A modal child with the framework's frame keeps the native icon it
+    // has: its caption draws the Icon itself, and the task entry and the
+    // window lists go on showing its owner's.
+    if (framework_frame && is_modal_child())
+        return;
     const Size small(pf_get_system_metrics(PF_SM_CXSMICON), pf_get_system_metrics(PF_SM_CYSMICON));
     if (const HICON h = icon->window_icon_get(*this, small))
         pf_send_message(hwnd, PF_WM_SETICON, PF_ICON_SMALL, LPARAM(h));

@@ -7,6 +7,7 @@
 // same button and less than 500 ms before (message times), so a press
 // dragged off a button, or held, does nothing.
 
+#include "controls/base/kx_control.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_cursor.h"
@@ -22,10 +23,12 @@
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_frame.h"
+#include "window/kx_window_input.h"
 #include "window/kx_window_menu.h"
 #include "window/kx_window_proc.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kx {
 
@@ -82,6 +85,49 @@ bool point_in_button_area(const WindowBase& w, Point p)
 {
     Rect area(w.button_group_left, w.caption_rect.top, w.client_rect_in_window.right, w.caption_rect.bottom);
     return area.contains(p);
+}
+
+// The balloon tip of a caption button: its name.
+const char* caption_button_name(const WindowBase& w, int32_t code)
+{
+    switch (code) {
+    case FRAME_PART_CLOSE:
+        return "Exit";
+    case FRAME_PART_MAXIMIZE:
+        return w.is_maximized() ? "Unmaximize" : "Maximize";
+    case FRAME_PART_MINIMIZE:
+        return "Minimize";
+    case FRAME_PART_ENLARGE:
+        return "Enlarge";
+    case FRAME_PART_SHRINK:
+        return "Shrink";
+    default:
+        return nullptr;
+    }
+}
+
+// Offers balloon help the button's name, anchored to the button, when the
+// pointer really lies inside it (a hover code can outlive the layout that
+// found it). The balloon comes up once the pointer has rested there.
+void caption_button_tip(WindowBase& w, int32_t code)
+{
+    const char* name = caption_button_name(w, code);
+    const auto show = control_balloon_hooks().show;
+    if (!name || !show)
+        return;
+    Point at;
+    Rect button = w.caption_button_rects[code - FRAME_PART_CLOSE];
+    if (!cursor_in_window(w, at) || !button.contains(at))
+        return;
+    PfRect r{};
+    pf_get_window_rect(w.hwnd, &r);
+    button.offset_xy(r.left, r.top);
+    BalloonTip tip;
+    tip.window = &w;
+    tip.text.set(name, int32_t(std::strlen(name)));
+    tip.anchor = button;
+    tip.control_rect = button;
+    show(tip);
 }
 
 } // namespace
@@ -363,6 +409,13 @@ bool WindowBase::nc_hover_update(int32_t x, int32_t y, int32_t code)
     }
     if (hover_code != code) {
         hover_code = code;
+        if (framework_frame && code >= FRAME_PART_CLOSE && code <= FRAME_PART_SHRINK &&
+            setting_get_bool(SETTING_ID_BALLOON_HELP_CAPTIONS)) {
+            const WindowRef self(this);
+            caption_button_tip(*this, code);
+            if (!self.alive())
+                return true;
+        }
         frame_redraw_post();
         return true;
     }
@@ -543,6 +596,10 @@ void WindowBase::mouse_leave_tick()
         }
         return;
     }
+    // A balloon still showing (a caption button's, say) is let go first;
+    // the window is left on a later tick.
+    if (balloon_help_owner())
+        return;
     mouse_leave();
     timer_stop(*this, TIMER_MOUSE_LEAVE);
 }

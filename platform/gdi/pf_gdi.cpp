@@ -9,6 +9,7 @@
 #include "platform/gdi/pf_gdi_image_internal.h"
 #include "platform/gdi/pf_gdi_internal.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_backend.h"
 
 namespace kx {
 namespace gdi {
@@ -393,6 +394,9 @@ HDC pf_create_surface_dc(HBITMAP bitmap) {
 }
 
 HDC pf_create_display_ic() {
+    // Asked before any window: the display opened first, so the IC
+    // describes its screen and DPI, not the headless defaults.
+    pf_display_consult();
     auto dc = gdi::dc_make(gdi::DcKind::information);
     PfScreen screen = pf_gdi_screen();
     dc->width = screen.width;

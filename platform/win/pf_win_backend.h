@@ -27,6 +27,13 @@ bool pf_display_start_x11(const char* display_name);
 // Closes the X11 connection (its windows go) and leaves the layer
 // headless; nothing when headless.
 void pf_display_stop();
+// The screen DCs' first question of the process: starts the backend the
+// environment asks for (as pf_display_start), so that the display's IC and
+// the screen DC, made before any window, describe the display's screen
+// (its size and its DPI: Xft.dpi) rather than the headless defaults. Only
+// the first call does anything, and none once a backend was started (or
+// stopped) another way.
+void pf_display_consult();
 PfDisplayBackend pf_display_backend();
 
 }  // namespace kx

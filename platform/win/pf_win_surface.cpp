@@ -11,6 +11,7 @@
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/gdi/pf_gdi_region.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_backend.h"
 #include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_paint_internal.h"
 
@@ -362,6 +363,8 @@ using namespace kx::win;
 namespace {
 
 HDC screen_dc() {
+    // Before the lock: the display's start takes it (its first screen).
+    pf_display_consult();
     std::lock_guard<std::mutex> guard(table().lock);
     Desktop& d = desktop();
     PfScreen screen = pf_gdi_screen();

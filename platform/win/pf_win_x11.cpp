@@ -387,9 +387,24 @@ void components_window_going(HWND hwnd, ::Window xwindow) {
 
 namespace kx {
 
-bool pf_display_start_x11(const char* display_name) { return win::x11::start(display_name); }
+namespace {
+// Set by the first consultation and by every start: from then on the
+// screen DCs ask nothing (a backend stopped on purpose stays stopped).
+std::atomic<bool> g_consulted{false};
+}  // namespace
+
+bool pf_display_start_x11(const char* display_name) {
+    g_consulted.store(true);
+    return win::x11::start(display_name);
+}
+
+void pf_display_consult() {
+    if (g_consulted.exchange(true)) return;
+    pf_display_start(nullptr);
+}
 
 bool pf_display_start(PfDisplayBackend* running) {
+    g_consulted.store(true);
     const char* sw = std::getenv("KORVEX_DISPLAY");
     bool ok = true;
     if (win::x11::running()) {

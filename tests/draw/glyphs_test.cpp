@@ -152,6 +152,42 @@ TEST(Glyphs, BarsFollowTheirIntegerRules)
     }
 }
 
+TEST(Glyphs, TheDivideGlyphsDotsStandAboveAndBelowTheBar)
+{
+    // The bar is a quarter of the side high, centred; the upper dot sits
+    // on the rectangle's top, the lower one ends at bar top + bar bottom +
+    // 1 (rectangle-relative): the rectangle's last row when the bar lies a
+    // row above the middle (12, 20), one row past it when the bar is
+    // exactly centred (16), where the dot is kept on the last row.
+    struct Row {
+        int size;
+        int bar_top, bar_bottom; // rectangle-relative
+        Rect upper, lower;       // each dot's ink, rectangle-relative
+    };
+    const Row rows[] = {
+        {12, 4, 6, Rect(4, 0, 7, 3), Rect(4, 8, 7, 11)},
+        {16, 6, 9, Rect(5, 0, 10, 5), Rect(5, 10, 10, 15)},
+        {20, 7, 11, Rect(6, 0, 12, 6), Rect(6, 13, 12, 19)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("divide at " + std::to_string(row.size));
+        GlyphWorld w;
+        const Rect r(4, 4, 4 + row.size - 1, 4 + row.size - 1);
+        glyph_draw(w.dc, 65, r, 0x000080);
+        const Point o(r.left, r.top);
+        const Rect upper = w.ink(Rect(r.left, r.top, r.right, r.top + row.bar_top - 1));
+        const Rect lower = w.ink(Rect(r.left, r.top + row.bar_bottom + 1, r.right, r.bottom + 2));
+        EXPECT_EQ(rect_text(upper), rect_text(row.upper.offset_copy(o)));
+        EXPECT_EQ(rect_text(lower), rect_text(row.lower.offset_copy(o)));
+        EXPECT_EQ(w.column(r.left, r.top + row.bar_top, r.top + row.bar_bottom),
+                  std::string(size_t(row.bar_bottom - row.bar_top + 1), '#'))
+            << "the bar between them";
+        int count = 0;
+        EXPECT_TRUE(r.contains_rect(w.ink(&count)));
+        EXPECT_EQ(count, w.surface.count(0x800000)) << "dots and bar in the one colour";
+    }
+}
+
 TEST(Glyphs, DiagonalHeadsPutTheirTipsOnTheCorners)
 {
     struct Row {

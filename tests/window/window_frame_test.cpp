@@ -9,6 +9,7 @@
 #include "platform/win/pf_win_metrics.h"
 #include "tests/support/pixel_golden.h"
 #include "tests/window/window_frame_world.h"
+#include "window/kx_icon.h"
 #include "window/kx_window_frame.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,50 @@ TEST(WindowFrame, OneTitleAtATime)
     w.caption_text_set("Listed");
     EXPECT_EQ(std::string(w.window_text_get().data, size_t(w.window_text_get().length)), "Listed");
     EXPECT_EQ(std::u16string(w.title_w.data_w(), size_t(w.title_w.length / 2)), u"Ostrel");
+}
+
+TEST(WindowFrame, TheIconBecomesTheNativeIconButNotOnAModalChildWithTheFrameworksFrame)
+{
+    struct Case {
+        const char* note;
+        bool framework_frame;
+        bool modal_child;
+        bool own_icon;
+        bool applied;
+    } cases[] = {
+        {"a window of its own", true, false, true, true},
+        {"a modal child with the framework's frame keeps its icon", true, true, true, false},
+        {"a modal child with the system's frame takes it", false, true, true, true},
+        {"no Icon of its own: nothing", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        FrameWorld world;
+        FrameWindow owner;
+        ASSERT_TRUE(owner.make(40, 40, 400, 300, 4));
+        FrameWindow w;
+        ASSERT_TRUE(w.make(100, 100, 320, 240, 4));
+        w.custom_frame_set(c.framework_frame);
+        if (c.modal_child) {
+            w.parent = &owner;
+            w.flags_set(WINDOW_SHOWN_MODAL);
+            ASSERT_TRUE(w.is_modal_child());
+        }
+        // The small picture is made for the window's own device context.
+        w.hdc_adopt(pf_create_compatible_dc(0));
+        Icon icon;
+        DIB picture;
+        ASSERT_TRUE(picture.create(32, 32, 24));
+        icon.dib_assign(picture);
+        if (c.own_icon)
+            w.icon_set(&icon);
+        w.icon_apply();
+        const HICON now = HICON(pf_send_message(w.hwnd, PF_WM_GETICON, PF_ICON_SMALL, 0));
+        EXPECT_EQ(now != 0, c.applied);
+        w.icon_set(nullptr);
+        w.parent = nullptr;
+        w.release();
+    }
 }
 
 TEST(WindowFrame, TheBlackEdgeFollowsAShapedWindowsShape)

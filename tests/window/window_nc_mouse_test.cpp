@@ -6,8 +6,10 @@
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_mouse.h"
+#include "controls/base/kx_control.h"
 #include "tests/window/window_frame_world.h"
 #include "window/kx_window_frame.h"
+#include "window/kx_window_input.h"
 #include "window/kx_window_menu.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -280,6 +283,136 @@ TEST(WindowNcMouse, LeavingTheButtonsClearsTheirHover)
     b.w.mouse_leave_tick();
     EXPECT_FALSE(b.w.mouse_tracked);
     EXPECT_EQ(b.w.hover_code, 0);
+}
+
+// The balloon requests the frame makes, as the balloon window would be
+// handed them; the hook taken out again at the end.
+struct BalloonRecorder {
+    struct Request {
+        std::string text;
+        Rect anchor;
+        Rect rest;
+        WindowBase* window;
+    };
+    static std::vector<Request>& requests()
+    {
+        static std::vector<Request> r;
+        return r;
+    }
+    BalloonRecorder()
+    {
+        requests().clear();
+        ControlBalloonHooks hooks;
+        hooks.show = [](const BalloonTip& tip) {
+            requests().push_back({std::string(tip.text.data, size_t(tip.text.length)), tip.anchor, tip.control_rect,
+                                  tip.window});
+            return true;
+        };
+        control_balloon_hooks_set(hooks);
+    }
+    ~BalloonRecorder() { control_balloon_hooks_set(ControlBalloonHooks()); }
+    BalloonRecorder(const BalloonRecorder&) = delete;
+    BalloonRecorder& operator=(const BalloonRecorder&) = delete;
+};
+
+TEST(WindowNcMouse, ACaptionButtonOffersItsNameToBalloonHelp)
+{
+    struct Case {
+        int32_t code;
+        bool maximized;
+        const char* text;
+    } cases[] = {
+        {FRAME_PART_CLOSE, false, "Exit"},         {FRAME_PART_MAXIMIZE, false, "Maximize"},
+        {FRAME_PART_MAXIMIZE, true, "Unmaximize"}, {FRAME_PART_MINIMIZE, false, "Minimize"},
+        {FRAME_PART_ENLARGE, false, "Enlarge"},    {FRAME_PART_SHRINK, false, "Shrink"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BalloonRecorder balloons;
+        Buttons b(480);
+        FrameWorld::set(SETTING_ID_BALLOON_HELP_CAPTIONS, Var(true));
+        if (c.maximized) {
+            b.w.flags_set(WINDOW_MAXIMIZED);
+            b.w.frame_nc_paint();
+        }
+        ASSERT_FALSE(b.w.caption_button_rects[c.code - FRAME_PART_CLOSE].is_empty());
+        b.move_to(b.centre_of(c.code));
+        ASSERT_EQ(b.w.hover_code, c.code);
+        ASSERT_EQ(BalloonRecorder::requests().size(), 1u);
+        const BalloonRecorder::Request& r = BalloonRecorder::requests()[0];
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.window, &b.w);
+        // Anchored to the button, on the screen.
+        const Rect& button = b.w.caption_button_rects[c.code - FRAME_PART_CLOSE];
+        const Point corner = b.w.screen_of(button.left, button.top);
+        const Rect on_screen(corner.x, corner.y, corner.x + button.right - button.left,
+                             corner.y + button.bottom - button.top);
+        EXPECT_EQ(r.anchor, on_screen);
+        EXPECT_EQ(r.rest, on_screen);
+        // Moving inside the same button asks nothing more.
+        b.move_to(Point(button.left + 1, button.top + 1));
+        EXPECT_EQ(BalloonRecorder::requests().size(), 1u);
+    }
+}
+
+TEST(WindowNcMouse, NoCaptionBalloonWhenSwitchedOffOrOffTheButtons)
+{
+    {
+        SCOPED_TRACE("BalloonHelpCaptions off (its default)");
+        BalloonRecorder balloons;
+        Buttons b;
+        b.move_to(b.centre_of(FRAME_PART_CLOSE));
+        EXPECT_EQ(b.w.hover_code, FRAME_PART_CLOSE);
+        EXPECT_TRUE(BalloonRecorder::requests().empty());
+    }
+    {
+        SCOPED_TRACE("the caption and the client are no buttons");
+        BalloonRecorder balloons;
+        Buttons b;
+        FrameWorld::set(SETTING_ID_BALLOON_HELP_CAPTIONS, Var(true));
+        b.move_to(Point(40, 10));
+        EXPECT_EQ(b.w.hover_code, FRAME_PART_CAPTION);
+        b.move_to(Point(160, 120));
+        EXPECT_TRUE(BalloonRecorder::requests().empty());
+    }
+    {
+        SCOPED_TRACE("a hover code the pointer is no longer in");
+        BalloonRecorder balloons;
+        Buttons b;
+        FrameWorld::set(SETTING_ID_BALLOON_HELP_CAPTIONS, Var(true));
+        b.move_to(Point(160, 120));
+        const Point c = b.centre_of(FRAME_PART_MINIMIZE);
+        EXPECT_TRUE(b.w.nc_hover_update(c.x, c.y, FRAME_PART_MINIMIZE));
+        EXPECT_EQ(b.w.hover_code, FRAME_PART_MINIMIZE);
+        EXPECT_TRUE(BalloonRecorder::requests().empty());
+    }
+    {
+        SCOPED_TRACE("the system's frame draws its own buttons");
+        BalloonRecorder balloons;
+        Buttons b;
+        FrameWorld::set(SETTING_ID_BALLOON_HELP_CAPTIONS, Var(true));
+        const Point c = b.centre_of(FRAME_PART_CLOSE);
+        b.w.custom_frame_set(false);
+        b.w.nc_hover_update(c.x, c.y, FRAME_PART_CLOSE);
+        EXPECT_TRUE(BalloonRecorder::requests().empty());
+    }
+}
+
+TEST(WindowNcMouse, TheWindowIsLeftOnlyOnceItsBalloonHasGone)
+{
+    Buttons b;
+    b.move_to(b.centre_of(FRAME_PART_CLOSE));
+    ASSERT_TRUE(b.w.mouse_tracked);
+    static WindowBase* showing = nullptr;
+    showing = &b.w;
+    balloon_help_owner_set([] { return showing; });
+    pf_input_mouse_move(5, 5);
+    b.w.mouse_leave_tick();
+    EXPECT_TRUE(b.w.mouse_tracked) << "a balloon still up";
+    showing = nullptr;
+    b.w.mouse_leave_tick();
+    EXPECT_FALSE(b.w.mouse_tracked);
+    balloon_help_owner_set(nullptr);
 }
 
 TEST(WindowNcMouse, AWindowHoldingTheCaptureIsNotLeft)

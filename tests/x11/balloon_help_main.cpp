@@ -9,12 +9,20 @@
 // the first argument names. With a second argument "look" it also opens a
 // text window with long, CJK and Arabic lines ("Korvex text window") and
 // brings a balloon with a title up over the button at once, for the
-// screenshots: tests/look/balloon_look.sh.
+// screenshots: tests/look/balloon_look.sh. With "caption" instead, the
+// window draws its own frame with balloon help on its caption buttons
+// (BalloonHelpCaptions): it writes "place close x y" (the close button's
+// screen middle) and "ready" once the frame is laid out, "caption hover N"
+// as the frame part under the pointer changes, and "balloon text T" with
+// each balloon that comes up.
 
 #include "controls/kx_button.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_balloon.h"
 #include "controls/windows/kx_text_window.h"
+#include "core/values/kx_var.h"
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "system/time/kx_timer.h"
 #include "tests/x11/program_start.h"
 
@@ -36,20 +44,26 @@ public:
     BalloonTip look_tip;
     int ticks = 0;
     const Control* button = nullptr;
+    // In the caption mode: the window whose frame the pointer visits.
+    WindowBase* frame = nullptr;
     bool ready = false;
     void on_timer(uint32_t) override
     {
-        if (!ready && button->painted_get()) {
-            ready = true;
-            log_line("ready");
-        }
-        // A balloon is offered only as the pointer arrives on the button, so
-        // the test waits for the button to see the pointer go before it
-        // comes back.
-        const int hovered = button->flag_test(CONTROL_MOUSE_OVER) ? 1 : 0;
-        if (hovered != over) {
-            over = hovered;
-            log_line(over ? "hover on" : "hover off");
+        if (frame) {
+            caption_watch();
+        } else {
+            if (!ready && button->painted_get()) {
+                ready = true;
+                log_line("ready");
+            }
+            // A balloon is offered only as the pointer arrives on the
+            // button, so the test waits for the button to see the pointer
+            // go before it comes back.
+            const int hovered = button->flag_test(CONTROL_MOUSE_OVER) ? 1 : 0;
+            if (hovered != over) {
+                over = hovered;
+                log_line(over ? "hover on" : "hover off");
+            }
         }
         if (look_tip.window && ++ticks == 5) {
             balloon_help_show(look_tip);
@@ -66,6 +80,29 @@ public:
         const Rect r = balloon_help_window_get()->rect_get();
         log_line("balloon up " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
                  " " + std::to_string(r.bottom));
+        if (frame) {
+            String text;
+            balloon_help_window_get()->text_part().text_get(text);
+            log_line("balloon text " + std::string(text.data, size_t(text.length)));
+        }
+    }
+
+    // The frame laid out by its first paint: where the close button is on
+    // the screen; then the part under the pointer as it changes.
+    void caption_watch()
+    {
+        const Rect& close = frame->caption_button_rects[0];
+        if (!ready && !close.is_empty()) {
+            ready = true;
+            const Rect outer = frame->rect_get();
+            log_line("place close " + std::to_string(outer.left + (close.left + close.right) / 2) + " " +
+                     std::to_string(outer.top + (close.top + close.bottom) / 2));
+            log_line("ready");
+        }
+        if (frame->hover_code != over) {
+            over = frame->hover_code;
+            log_line("caption hover " + std::to_string(over));
+        }
     }
 };
 
@@ -87,10 +124,15 @@ int app_main(int argc, char** argv)
         return 2;
     x11_program::log_path() = argv[1];
     const bool look = argc >= 3 && std::string(argv[2]) == "look";
+    const bool caption = argc >= 3 && std::string(argv[2]) == "caption";
     controls_register();
     balloon_help_install();
     WindowBase window;
     window.title_w.append_cstr_w(u"Korvex balloon help");
+    if (caption) {
+        setting_write(SETTING_ID_BALLOON_HELP_CAPTIONS, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST, Var(true));
+        window.custom_frame_force();
+    }
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
         return 3;
     window.rect_set(Rect(80, 80, 479, 299));
@@ -109,6 +151,8 @@ int app_main(int argc, char** argv)
 
     BalloonWatch watch;
     watch.button = &send;
+    if (caption)
+        watch.frame = &window;
     watch.start();
     TextWindow* viewer = nullptr;
     if (look) {

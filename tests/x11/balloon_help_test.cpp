@@ -94,4 +94,37 @@ TEST_F(BalloonHelpTest, ABalloonComesUpOverAButtonAfterResting)
     dump_log_on_failure();
 }
 
+// The framework-drawn caption's close button: resting on it brings up a
+// balloon with its name, "Exit"; leaving the window takes it down.
+TEST_F(BalloonHelpTest, ACaptionButtonsNameComesUpOverIt)
+{
+    x11_test::WindowProgram p({BALLOON_HELP_PROGRAM, log.c_str(), "caption"}, "^Korvex balloon help$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    auto place = places();
+    ASSERT_EQ(place.count("close"), 1u);
+    run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
+    size_t from = x11_test::lines_of(log).size();
+    // The tip is offered as the pointer comes onto the button from another
+    // part, so each try starts off the window, once the frame has seen the
+    // pointer go.
+    std::string text;
+    bool came = false;
+    for (int round = 0; round < 3 && !came; ++round) {
+        x11_test::move_to(5, 5);
+        ASSERT_TRUE(x11_test::wait_until([&] { return last_state("caption") == "hover 0"; }))
+            << "the frame did not see the pointer leave";
+        x11_test::move_to(place["close"].first - 3 - round, place["close"].second);
+        x11_test::move_to(place["close"].first + round, place["close"].second);
+        came = wait_line(from, [](const std::string& l) { return l.rfind("balloon text ", 0) == 0; }, &text);
+    }
+    ASSERT_TRUE(came) << "a balloon came up over the close button";
+    EXPECT_EQ(text, "balloon text Exit");
+    from = x11_test::lines_of(log).size();
+    x11_test::move_to(5, 5);
+    EXPECT_TRUE(wait_line_is(from, "balloon down"));
+    EXPECT_EQ(p.close(observer), 0);
+    dump_log_on_failure();
+}
+
 } // namespace

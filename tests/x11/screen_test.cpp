@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -346,6 +347,35 @@ TEST_F(X11Notices, NewMonitorsAreADisplayChange) {
     XRRFreeMonitors(left);
     XRRFreeMonitors(right);
     XRRFreeScreenResources(res);
+}
+
+// Start-up code that sizes fonts and layouts before the main window
+// exists asks the display's IC and the screen DC first: that first
+// question of a program already answers the desktop's Xft.dpi (set with
+// the resources, as xrdb sets it), and 96 when the program runs headless.
+class ScreenDpiFirstQuestion : public x11_test::ProgramTest {};
+
+TEST_F(ScreenDpiFirstQuestion, AnswersTheDesktopsDpiBeforeAnyWindow) {
+    const ::Window root = DefaultRootWindow(observer);
+    const char text[] = "Xft.dpi:\t144\n";
+    XChangeProperty(observer, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
+    XSync(observer, False);
+    struct Case {
+        const char* backend;
+        const char* answer;
+    } cases[] = {
+        {"x11", "ic 144 144\nscreen 144 144\nbackend x11\n"},
+        {"headless", "ic 96 96\nscreen 96 96\nbackend headless\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        ::setenv("KORVEX_DISPLAY", c.backend, 1);
+        EXPECT_EQ(x11_test::run_tool({SCREEN_DPI_PROBE_PROGRAM}), c.answer);
+    }
+    ::setenv("KORVEX_DISPLAY", "x11", 1);
+    XDeleteProperty(observer, root, XA_RESOURCE_MANAGER);
+    XSync(observer, False);
 }
 
 }  // namespace

@@ -334,6 +334,52 @@ public:
     void balloon_hidden() override { ++hidden; }
 };
 
+TEST_F(BalloonTest, ACaptionButtonsNameComesUpOverIt)
+{
+    setting(SETTING_ID_BALLOON_HELP_CAPTIONS, Var(true));
+    setting(SETTING_ID_SHOW_SIZE_BUTTONS, Var(true));
+    setting(SETTING_ID_BALLOON_DELAY, Var(200));
+    anchor.custom_frame_set(true);
+    anchor.own_border_width = 4;
+    pf_set_window_pos(anchor.hwnd, 0, 0, 0, 480, 240,
+                      PF_SWP_NOMOVE | PF_SWP_NOZORDER | PF_SWP_NOACTIVATE | PF_SWP_FRAMECHANGED);
+    struct Row {
+        int32_t code;
+        bool maximized;
+        const char* text;
+    } rows[] = {
+        {FRAME_PART_CLOSE, false, "Exit"},       {FRAME_PART_MAXIMIZE, false, "Maximize"},
+        {FRAME_PART_MINIMIZE, false, "Minimize"}, {FRAME_PART_ENLARGE, false, "Enlarge"},
+        {FRAME_PART_SHRINK, false, "Shrink"},    {FRAME_PART_MAXIMIZE, true, "Unmaximize"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        if (row.maximized)
+            anchor.flags_set(WINDOW_MAXIMIZED);
+        anchor.frame_nc_paint();
+        PfRect outer{};
+        pf_get_window_rect(anchor.hwnd, &outer);
+        // From the caption (no tip), where any balloon up goes down.
+        cursor(outer.left + 40, outer.top + 10);
+        anchor.on_nc_mouse_move(40, 10);
+        run_ticks(400);
+        ASSERT_FALSE(balloon_help_up());
+        // Onto the button; the pointer rests there.
+        const Rect& b = anchor.caption_button_rects[row.code - FRAME_PART_CLOSE];
+        ASSERT_FALSE(b.is_empty());
+        const Point at((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        cursor(outer.left + at.x, outer.top + at.y);
+        anchor.on_nc_mouse_move(at.x, at.y);
+        ASSERT_EQ(anchor.hover_code, row.code);
+        EXPECT_GE(run_ticks(1000), 0) << "the balloon came up";
+        ASSERT_TRUE(balloon_help_up());
+        String shown;
+        balloon_help_window_get()->text_part().text_get(shown);
+        EXPECT_EQ(std::string(shown.data, size_t(shown.length)), row.text);
+        EXPECT_EQ(balloon_help_owner(), &anchor);
+    }
+}
+
 TEST_F(BalloonTest, TheHooksReachIt)
 {
     // The controls' hook takes requests; the owner hears of the hide; the

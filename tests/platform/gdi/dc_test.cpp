@@ -1,10 +1,13 @@
 // Device contexts: handles, object selection and deletion, saved states,
 // mapping modes, device capabilities and single pixels.
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "platform/gdi/pf_gdi.h"
 #include "platform/runtime/pf_error.h"
+#include "platform/win/pf_win_backend.h"
 #include "tests/platform/gdi/draw_canvas.h"
 
 namespace kx {
@@ -208,6 +211,20 @@ TEST(GdiCaps, ScreenAndMemoryDcsDescribeTheScreen) {
     EXPECT_EQ(pf_get_device_caps(mem, PF_LOGPIXELSX), 120);
     pf_delete_dc(ic);
     pf_delete_dc(mem);
+    pf_gdi_screen_set(saved);
+}
+
+TEST(GdiCaps, AHeadlessProgramsDisplayIcAnswers96) {
+    // The IC's first question starts the display the environment asks
+    // for; headless that is none, and the layer's own screen answers.
+    ::setenv("KORVEX_DISPLAY", "headless", 1);
+    PfScreen saved = pf_gdi_screen();
+    pf_gdi_screen_set(PfScreen{});
+    HDC ic = pf_create_display_ic();
+    EXPECT_EQ(pf_get_device_caps(ic, PF_LOGPIXELSX), 96);
+    EXPECT_EQ(pf_get_device_caps(ic, PF_LOGPIXELSY), 96);
+    EXPECT_EQ(pf_display_backend(), PfDisplayBackend::headless);
+    pf_delete_dc(ic);
     pf_gdi_screen_set(saved);
 }
 
