@@ -234,10 +234,16 @@ int f_trusted(Vector<Var>&, Var& result, QMergeInterpreter& interp)
 // received message may have supplied.
 int f_refused(Vector<Var>&, Var&, QMergeInterpreter& interp)
 {
+    static const char* const reasons[][2] = {
+        {"qmerge", "it would run a value, perhaps text from a received message, as template source"},
+        {"include", "it would run a file, perhaps one saved from a received message, as template source"},
+        {"batch_run", "it would run a command line, perhaps one built from a received message"},
+    };
     const std::string name = interp.called_name();
-    const char* why = name == "qmerge"    ? "it would run a value, perhaps text from a received message, as template source"
-                      : name == "include" ? "it would run a file, perhaps one saved from a received message, as template source"
-                                          : "it would run a command line, perhaps one built from a received message";
+    const char* why = "it would run text from a received message";
+    for (const auto& r : reasons)
+        if (name == r[0])
+            why = r[1];
     return interp.error(0, "%s() is not allowed in the incoming script: %s.", name.c_str(), why);
 }
 
