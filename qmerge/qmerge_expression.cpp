@@ -197,7 +197,13 @@ int QMergeInterpreter::expr_compare(MemoryStream& code, Var& result)
 __attribute__((noinline)) int QMergeInterpreter::compare_step(MemoryStream& code, Var& result, int op)
 {
     Var right;
-    if (const int status = expr_additive(code, right))
+    // The left side is held while the right one is worked out: it may
+    // call a function that runs a template.
+    const int64_t left = result.text.length;
+    live_held_ += left;
+    const int status = expr_additive(code, right);
+    live_held_ -= left;
+    if (status)
         return status;
     set_boolean(result, result.compare(op, right));
     return QM_OK;
@@ -226,7 +232,11 @@ __attribute__((noinline)) int QMergeInterpreter::additive_step(MemoryStream& cod
     if (op == '-' && result.storage == VAR_STORE_TEXT)
         return error(offset(code), "The \"-\" operator cannot follow a string value.");
     Var right;
-    if (const int status = expr_multiplicative(code, right))
+    const int64_t left = result.text.length;
+    live_held_ += left;
+    const int status = expr_multiplicative(code, right);
+    live_held_ -= left;
+    if (status)
         return status;
     if (right.tag == VAR_NULL)
         return QM_OK;
@@ -534,6 +544,8 @@ int QMergeInterpreter::function_call(MemoryStream& code, Var& result, const char
     // The entry is copied: a call may define functions, which replaces
     // entries of the table while this one runs.
     const QMergeFunction function = *found;
+    TextHold body(*this);
+    body.add(function.body.length);
     return function_invoke(code, result, function);
 }
 
@@ -550,6 +562,8 @@ int QMergeInterpreter::function_invoke(MemoryStream& code, Var& result, const QM
     char last_letter = '?';
     bool last_by_name = false;
     bool closed = false;
+    // The arguments are held from their evaluation until the call is over.
+    TextHold held(*this);
     for (;;) {
         while (i < signature.length && signature.data[i] == 'o') {
             optional = true;
@@ -590,6 +604,7 @@ int QMergeInterpreter::function_invoke(MemoryStream& code, Var& result, const QM
         } else if (const int status = expr_or(code, *arg)) {
             return status;
         }
+        held.add(arg->text.length);
         if (!type_passes(letter, *tested))
             return error(offset(code), "Parameter #%d of the function %s() must be a %s.", parameter, name,
                          type_word(letter));
@@ -619,6 +634,12 @@ int QMergeInterpreter::function_invoke(MemoryStream& code, Var& result, const QM
         called_name_ = &function.name;
         status = function.handler(args, result, *this);
         called_name_ = outer;
+        // A variable passed by name may have been changed in place.
+        for (int k = 0; k < signature.length; ++k)
+            if (signature.data[k] == 'v') {
+                variables_recount();
+                break;
+            }
     } else {
         status = user_function_run(function, args, result, offset(code));
     }
@@ -667,6 +688,10 @@ int QMergeInterpreter::user_function_run(const QMergeFunction& function, Vector<
                          text_of(parameter));
         }
         variable_define(text_of(parameter), *args.at(k));
+    }
+    if (const int status = live_check(0, at)) {
+        scope_pop();
+        return status;
     }
     String body = function.body;
     const int status = text_run(body, true, QM_TEMPLATE_PLAIN, QM_OUTPUT_NONE);

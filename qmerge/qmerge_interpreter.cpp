@@ -26,6 +26,8 @@ using namespace kx;
 
 namespace {
 
+constexpr char k_live_limit[] = "Size limit reached: the texts held at once grew beyond %lld bytes.";
+
 // Chain counts of the tables.
 constexpr int k_global_scope_chains = 50;
 constexpr int k_scope_chains = 41;
@@ -41,6 +43,7 @@ constexpr int k_function_chains = 366;
 QMergeInterpreter::QMergeInterpreter() : code_page(ANSI_CODEPAGE)
 {
     scopes.add_new()->init(k_global_scope_chains);
+    scope_text_.push_back(0);
 }
 
 QMergeInterpreter::~QMergeInterpreter() = default;
@@ -170,11 +173,13 @@ void QMergeInterpreter::variable_set(const char* name, const Var& value)
         scopes.add_new()->init(k_global_scope_chains);
     for (int i = scopes.count - 1; i >= 0; --i) {
         if (Var* v = scopes.at(i)->find_value(key_)) {
+            const int before = v->text.length;
             *v = value;
+            variable_text_changed(i, static_cast<int64_t>(v->text.length) - before);
             return;
         }
     }
-    scopes.at(scopes.count - 1)->set(key_, value);
+    variable_define(name, value);
 }
 
 void QMergeInterpreter::variable_define(const char* name, const Var& value)
@@ -182,15 +187,58 @@ void QMergeInterpreter::variable_define(const char* name, const Var& value)
     qm::set_reusing(key_, name, name ? static_cast<int>(std::strlen(name)) : 0);
     if (scopes.count == 0)
         scopes.add_new()->init(k_global_scope_chains);
-    scopes.at(scopes.count - 1)->set(key_, value);
+    auto* b = scopes.at(scopes.count - 1)->find_or_insert(key_);
+    if (!b)
+        return;
+    const int before = b->value.text.length;
+    b->value = value;
+    variable_text_changed(scopes.count - 1, static_cast<int64_t>(b->value.text.length) - before);
 }
 
-void QMergeInterpreter::scope_push() { scopes.add_new()->init(k_scope_chains); }
+void QMergeInterpreter::scope_push()
+{
+    scopes.add_new()->init(k_scope_chains);
+    if (scope_text_.size() + 1 == static_cast<size_t>(scopes.count))
+        scope_text_.push_back(0);
+    else
+        variables_recount();
+}
 
 void QMergeInterpreter::scope_pop()
 {
-    if (scopes.count > 1)
-        scopes.remove_last();
+    if (scopes.count <= 1)
+        return;
+    scopes.remove_last();
+    if (scope_text_.size() == static_cast<size_t>(scopes.count) + 1) {
+        live_variables_ -= scope_text_.back();
+        scope_text_.pop_back();
+    } else {
+        variables_recount();
+    }
+}
+
+// The count follows every change the interpreter makes itself; a host
+// that changes variables in place (through variable_find or scopes) is
+// caught up with when the next run starts.
+void QMergeInterpreter::variables_recount()
+{
+    scope_text_.assign(static_cast<size_t>(scopes.count), 0);
+    live_variables_ = 0;
+    for (int i = 0; i < scopes.count; ++i) {
+        for (auto* b = scopes.at(i)->oldest; b; b = b->next)
+            scope_text_[static_cast<size_t>(i)] += b->value.text.length;
+        live_variables_ += scope_text_[static_cast<size_t>(i)];
+    }
+}
+
+void QMergeInterpreter::variable_text_changed(int scope, int64_t delta)
+{
+    if (scope_text_.size() != static_cast<size_t>(scopes.count) || scope < 0 || scope >= scopes.count) {
+        variables_recount();
+        return;
+    }
+    scope_text_[static_cast<size_t>(scope)] += delta;
+    live_variables_ += delta;
 }
 
 void QMergeInterpreter::constants_define()
@@ -207,6 +255,7 @@ void QMergeInterpreter::constants_define()
     variable_define("FALSE", v);
     v.clear();
     variable_define("NULL", v);
+    variables_recount();
 }
 
 void QMergeInterpreter::recipient_variables_set(const char* address)
@@ -276,6 +325,7 @@ bool QMergeInterpreter::message_take(String& out)
         return false;
     out.free();
     v->move_text_to(out);
+    variables_recount();
     return true;
 }
 
@@ -437,7 +487,17 @@ int QMergeInterpreter::text_run(String& text, bool nested, int mode, int encodin
         expr_depth_ = 0;
         if (limits.time_ms > 0)
             run_started_ = limits.clock ? limits.clock() : tick_count();
+        variables_recount();
+        live_held_ = 0;
+        live_peak_ = 0;
     }
+    // The text being run is held until it is merged, and the caller's
+    // output while this run writes its own.
+    TextHold held(*this);
+    held.add(text.length);
+    if (const int status = live_check(0, 0))
+        return status;
+    held.add(output.data.length);
     const int saved_scan = scan_position;
     const int saved_block = block_start;
     const int saved_mode = template_mode;
@@ -506,9 +566,21 @@ int QMergeInterpreter::loop_turn(int offset)
 
 int QMergeInterpreter::text_size_check(int64_t bytes, int offset)
 {
-    if (bytes <= limits.text_bytes)
+    if (bytes > limits.text_bytes)
+        return error(offset, "Size limit reached: a text grew beyond %d bytes.", limits.text_bytes);
+    return live_check(bytes, offset);
+}
+
+// The highest count within the bound is kept: a text refused here is
+// never made.
+int QMergeInterpreter::live_check(int64_t more, int offset)
+{
+    const int64_t held = live_text() + more;
+    if (held <= limits.live_text_bytes) {
+        live_peak_ = std::max(live_peak_, held);
         return QM_OK;
-    return error(offset, "Size limit reached: a text grew beyond %d bytes.", limits.text_bytes);
+    }
+    return error(offset, k_live_limit, static_cast<long long>(limits.live_text_bytes));
 }
 
 int QMergeInterpreter::output_write(const char* p, int n, int position)
@@ -517,6 +589,10 @@ int QMergeInterpreter::output_write(const char* p, int n, int position)
         return QM_OK;
     if (static_cast<int64_t>(output.data.length) + n > limits.text_bytes)
         return error_at(position, "Size limit reached: a text grew beyond %d bytes.", limits.text_bytes);
+    const int64_t held = live_text() + n;
+    if (held > limits.live_text_bytes)
+        return error_at(position, k_live_limit, static_cast<long long>(limits.live_text_bytes));
+    live_peak_ = std::max(live_peak_, held);
     output.data.append_bytes(p, n);
     output.position = output.data.length;
     return QM_OK;

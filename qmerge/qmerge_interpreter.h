@@ -14,8 +14,9 @@
 //
 // Templates come from users and, through variables, carry text from
 // received mail, so every run is bounded (QMergeLimits): loop turns, the
-// nesting of runs, the run time and the size of any text. Reaching a bound
-// is an ordinary error of the run, and the interpreter stays usable.
+// nesting of runs, the run time, the size of any text and the text held at
+// once in all. Reaching a bound is an ordinary error of the run, and the
+// interpreter stays usable.
 //
 // What a template may reach beyond its own text is the host's choice
 // (QMergePolicy): every function row names the classes of things it
@@ -180,15 +181,23 @@ struct QMergeBlock {
 // what the interpreter's use of the stack is measured for. Expressions are
 // bounded apart, at 200 levels open over all runs (parentheses, "!", "-"
 // and calls), for the same reason.
+//
+// The text held bounds what the runs hold at once, in all (live_text): the
+// variables of every scope, the output of every run in progress, the texts
+// being run and the values a call or an operator keeps while the rest of
+// it is worked out. Each text alone stays within text_bytes, but a function
+// that calls itself could keep one such text at every level of nesting.
 struct QMergeLimits {
     static constexpr int default_loop_turns = 1000000;
     static constexpr int default_nesting_depth = 100;
     static constexpr int default_text_bytes = 64 * 1024 * 1024;
+    static constexpr int64_t default_live_text_bytes = 4LL * default_text_bytes;
 
     int loop_turns = default_loop_turns;
     int nesting_depth = default_nesting_depth;
     int time_ms = 0; // 0: no time bound
     int text_bytes = default_text_bytes;
+    int64_t live_text_bytes = default_live_text_bytes;
     // The millisecond clock of the time bound; empty: the system's ticks.
     std::function<uint32_t()> clock;
 };
@@ -298,6 +307,13 @@ public:
     // is not empty, else the address decoded as a header into UTF-16.
     void recipient_wide_set(const char* address, const String& wide_text);
 
+    // --- The text held ---
+    // The text the interpreter holds now, as the bound in all counts it
+    // (QMergeLimits::live_text_bytes), and the most it held at once since
+    // the outermost run began.
+    int64_t live_text() const { return live_variables_ + live_held_ + output.data.length; }
+    int64_t live_text_peak() const { return live_peak_; }
+
     // --- Reading back, for hosts ---
     bool variable_exists(const char* name);
     String variable_string(const char* name); // empty when absent
@@ -355,8 +371,33 @@ protected:
     // Each reports its error and returns QM_ERROR when the bound is passed.
     int time_check(int offset);
     int loop_turn(int offset);
+    // A text of `bytes` about to be made: within text_bytes, and within
+    // the bound in all together with what is held already.
     int text_size_check(int64_t bytes, int offset);
+    // With `more` bytes to come, the text held stays within the bound in
+    // all.
+    int live_check(int64_t more, int offset);
     int output_write(const char* p, int n, int position);
+
+    // Counts text as held for as long as it lives: what a call or an
+    // operator keeps while the rest of it is worked out, the caller's
+    // output and the text of a nested run.
+    class TextHold {
+    public:
+        explicit TextHold(QMergeInterpreter& interp) : interp_(interp) {}
+        ~TextHold() { interp_.live_held_ -= bytes_; }
+        TextHold(const TextHold&) = delete;
+        TextHold& operator=(const TextHold&) = delete;
+        void add(int64_t bytes)
+        {
+            bytes_ += bytes;
+            interp_.live_held_ += bytes;
+        }
+
+    private:
+        QMergeInterpreter& interp_;
+        int64_t bytes_ = 0;
+    };
 
 private:
     int expression_depth_error(const MemoryStream& code);
@@ -389,6 +430,12 @@ private:
 
     int reach_refused(const char* who, int offset);
 
+    // The text of the variables, counted again from the scopes (at the
+    // start of a run, and after a handler changed variables in place).
+    void variables_recount();
+    // A variable of scope `scope` now holds delta bytes more.
+    void variable_text_changed(int scope, int64_t delta);
+
     String key_;          // the lookup key of variables and functions
     String name_;         // the name an expression reads, until it is looked up
     const String* called_name_ = nullptr; // of the function whose handler runs
@@ -396,6 +443,10 @@ private:
     int expr_depth_ = 0;  // expression levels open, over all runs
     int loop_turns_ = 0;  // in the outermost run
     uint32_t run_started_ = 0;
+    int64_t live_variables_ = 0;      // the text of the variables of every scope
+    std::vector<int64_t> scope_text_; // the same, per scope
+    int64_t live_held_ = 0;           // TextHolds
+    int64_t live_peak_ = 0;
 };
 
 } // namespace ostrel

@@ -656,6 +656,8 @@ int QMergeInterpreter::statement_var(MemoryStream& code)
         if (const int status = expr_or(code, value))
             return status;
         variable_define(name.data, value);
+        if (const int status = live_check(0, offset(code)))
+            return status;
         code.skip_blanks();
         if (!code.match_char(','))
             return QM_OK;
@@ -711,6 +713,8 @@ int QMergeInterpreter::statement_let(MemoryStream& code)
         }
         if (!assign(text_of(name), value, offset(code)))
             return QM_ERROR;
+        if (const int status = live_check(0, offset(code)))
+            return status;
         code.skip_blanks();
         if (!code.match_char(','))
             return QM_OK;

@@ -407,7 +407,8 @@ bool EmailClient::compose(ComposeRequest& request)
         // 6. Recipients.
         ComposeRecipients recipients;
         const String clipboard_w = trimmed(std_of(request.to)).empty() ? g_clipboard() : String();
-        compose_recipients_apply(request.to, request.cc, request.from, request.subject, clipboard_w, recipients);
+        compose_recipients_apply(request.to, request.cc, request.from, request.subject, clipboard_w,
+                                 (request.flags & COMPOSE_FLAG_MAILTO) != 0, recipients);
         if (recipients.force_plain) {
             format.chosen = true;
             format.html = false;
@@ -519,7 +520,9 @@ bool EmailClient::compose(ComposeRequest& request)
 
 // --- The entry points ---
 
-bool compose_with_default_mailbox(int mode, const String& to, bool prefers_text)
+namespace {
+
+bool compose_default(int mode, const String& to, bool prefers_text, uint32_t flags)
 {
     Mailbox* m = default_mailbox();
     MailboxControl* pane = first_pane(m);
@@ -533,12 +536,21 @@ bool compose_with_default_mailbox(int mode, const String& to, bool prefers_text)
     request.from = m->email;
     request.to = to;
     request.prefers_text = prefers_text ? 1 : 0;
+    request.flags = flags;
     return email_client().compose(request);
 }
 
+} // namespace
+
+bool compose_with_default_mailbox(int mode, const String& to, bool prefers_text)
+{
+    return compose_default(mode, to, prefers_text, 0);
+}
+
+// The only way in whose address text may carry mailto parameters.
 bool compose_to_address_text(const String& text)
 {
-    return compose_with_default_mailbox(COMPOSE_MODE_NEW, compose_address_text_unescape(text), false);
+    return compose_default(COMPOSE_MODE_NEW, compose_address_text_unescape(text), false, COMPOSE_FLAG_MAILTO);
 }
 
 bool compose_command(int address_field, int target)

@@ -40,6 +40,10 @@ enum : int {
 // flags bit 0: no compose window; the message is built at once and queued
 // for immediate sending.
 inline constexpr uint32_t COMPOSE_FLAG_NO_WINDOW = 1;
+// flags bit 1: `to` is a mailto link or an address text of the command
+// line, whose parameters (from, subject, body, force-plain-text) fill the
+// window. Without it an address is only an address.
+inline constexpr uint32_t COMPOSE_FLAG_MAILTO = 2;
 
 struct ComposeRequest {
     MailboxControl* folder = nullptr; // the sending mailbox's folder pane

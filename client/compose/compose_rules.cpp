@@ -88,7 +88,7 @@ void compose_sent_list_add(String& list, const String& sent_files)
 }
 
 void compose_recipients_apply(const String& to, const String& cc, const String& from, const String& subject,
-                              const String& clipboard_w, ComposeRecipients& out)
+                              const String& clipboard_w, bool mailto, ComposeRecipients& out)
 {
     out = ComposeRecipients();
     std::string text = trimmed(std_of(to));
@@ -106,8 +106,10 @@ void compose_recipients_apply(const String& to, const String& cc, const String& 
     EmailAddress first;
     if (valid.count > 0)
         (void)first.parse(*valid.at(0));
-    else if (!text.empty() && text[0] == '?')
+    else if (mailto && !text.empty() && text[0] == '?')
         (void)first.mailto_params_parse(to_text, 1);
+    if (!mailto)
+        first.params.clear();
 
     const String* p = first.param_get("from");
     out.from = p ? *p : from;
@@ -282,7 +284,8 @@ void compose_forward_request_fill(ComposeRequest& request, MailboxControl* pane,
     request.to = to;
     request.subject = encoded(message.forward_subject());
     request.source = &message;
-    request.flags = flags;
+    // The recipient of a forward is an address, whoever named it.
+    request.flags = flags & ~COMPOSE_FLAG_MAILTO;
     request.source_mime = message_text;
 }
 

@@ -56,9 +56,14 @@ struct ComposeRecipients {
 
 // The recipient rules. to, cc, from and subject are the request's (8-bit,
 // non-ASCII words as encoded words); clipboard_w is the clipboard's UTF-16
-// text, read only when to is blank.
+// text, read only when to is blank. The "mailto:" parameters are read only
+// with `mailto` (a mailto link or the command line, COMPOSE_FLAG_MAILTO):
+// an address taken from a received message (a reply's Reply-To or From)
+// is written out as parsed, and whatever follows a "?" in it changes
+// neither From, Subject nor the body.
 void compose_recipients_apply(const kx::String& to, const kx::String& cc, const kx::String& from,
-                              const kx::String& subject, const kx::String& clipboard_w, ComposeRecipients& out);
+                              const kx::String& subject, const kx::String& clipboard_w, bool mailto,
+                              ComposeRecipients& out);
 
 // An address text from the command line or another instance: every "%40"
 // turned into "@".

@@ -7,6 +7,7 @@
 #include "client/ui_queue.h"
 #include "core/text/kx_codepage.h"
 #include "message/kx_cracked_email.h"
+#include "message/kx_email_address.h"
 #include "message/kx_email_header.h"
 #include "net/kx_imap_session.h"
 #include "net/kx_mail_session.h"
@@ -77,12 +78,23 @@ bool must_not_answer(const String& text)
     return false;
 }
 
+// The first valid address of the header's list; empty when none.
+String first_address(const String& text, const char* header)
+{
+    Vector<String> valid;
+    (void)address_list_split_valid(raw_header_value(text, header), valid);
+    return valid.count > 0 ? *valid.at(0) : String();
+}
+
+// One automatic answer goes to one address: the first of Reply-To, else
+// the first of From. A sender's list would make every received message a
+// mailing to whoever the sender names.
 int f_autorespond(Vector<Var>& args, Var&, QMergeInterpreter& interp)
 {
     const String text = current_text(interp);
-    String to = raw_header_value(text, "Reply-To");
+    String to = first_address(text, "Reply-To");
     if (to.length == 0)
-        to = raw_header_value(text, "From");
+        to = first_address(text, "From");
     if (to.length == 0 || must_not_answer(text))
         return QM_OK;
     const String from = args.count > 0 ? args.at(0)->as_string() : String();
@@ -218,10 +230,21 @@ int f_trusted(Vector<Var>&, Var& result, QMergeInterpreter& interp)
     return QM_OK;
 }
 
-int f_qmerge_refused(Vector<Var>&, Var&, QMergeInterpreter& interp)
+// Refused whatever the built-in table holds: each would run text that a
+// received message may have supplied.
+int f_refused(Vector<Var>&, Var&, QMergeInterpreter& interp)
 {
-    return interp.error(0, "qmerge() is not allowed in the incoming script: it would run a value, perhaps text "
-                           "from a received message, as template source.");
+    static const char* const reasons[][2] = {
+        {"qmerge", "it would run a value, perhaps text from a received message, as template source"},
+        {"include", "it would run a file, perhaps one saved from a received message, as template source"},
+        {"batch_run", "it would run a command line, perhaps one built from a received message"},
+    };
+    const std::string name = interp.called_name();
+    const char* why = "it would run text from a received message";
+    for (const auto& r : reasons)
+        if (name == r[0])
+            why = r[1];
+    return interp.error(0, "%s() is not allowed in the incoming script: %s.", name.c_str(), why);
 }
 
 // Window and print built-ins open nothing from the worker: logged, Cancel.
@@ -246,7 +269,15 @@ const QMergeFunctionEntry k_incoming_table[] = {
     {"sound_stop", "", f_sound, QM_REACH_SOUND},
     {"trust_address", "s", f_trust_address, QM_REACH_FILES_WRITE},
     {"trusted", "", f_trusted, QM_REACH_FILES_READ},
-    {"qmerge", "s", f_qmerge_refused, QM_REACH_PURE},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+// Added last, over the built-ins of their names, so that they stay
+// refused whatever those built-ins come to do.
+const QMergeFunctionEntry k_incoming_refused[] = {
+    {"qmerge", "s", f_refused, QM_REACH_PURE},
+    {"include", "s", f_refused, QM_REACH_PURE},
+    {"batch_run", "s", f_refused, QM_REACH_PURE},
     {nullptr, nullptr, nullptr, 0},
 };
 
@@ -274,9 +305,19 @@ void trim_end(String& s)
 
 IncomingScriptInterpreter::IncomingScriptInterpreter()
 {
+    policy.allowed = INCOMING_SCRIPT_REACH;
     limits.time_ms = INCOMING_SCRIPT_TIME_MS;
     limits.loop_turns = QMergeLimits::default_loop_turns;
     limits.nesting_depth = QMergeLimits::default_nesting_depth;
+}
+
+void IncomingScriptInterpreter::bounds_set(int64_t message_bytes)
+{
+    int64_t text = message_bytes * 8 + INCOMING_SCRIPT_SIZE_EXTRA;
+    if (text > 0x7FFFFFFF)
+        text = 0x7FFFFFFF;
+    limits.text_bytes = static_cast<int>(text);
+    limits.live_text_bytes = text * INCOMING_SCRIPT_TEXTS_HELD;
 }
 
 const QMergeFunctionEntry* incoming_script_functions() { return k_incoming_table; }
@@ -299,6 +340,7 @@ void IncomingScriptInterpreter::host_functions_add()
         }
     }
     functions_add(k_incoming_table);
+    functions_add(k_incoming_refused);
 }
 
 int receive_incoming_script(Mailbox* mailbox, const String& script, IncomingMessage& message, void* session)
@@ -307,8 +349,7 @@ int receive_incoming_script(Mailbox* mailbox, const String& script, IncomingMess
     interp.message = message.text;
     interp.session = static_cast<MailSession*>(session);
     interp.number = message.number;
-    const int64_t size = static_cast<int64_t>(message.text.length) * 8 + INCOMING_SCRIPT_SIZE_EXTRA;
-    interp.limits.text_bytes = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+    interp.bounds_set(message.text.length);
     interp.constants_define();
     interp.variable_set("Message", Var(message.text));
     interp.variable_set("IncomingDelete", Var(message.remove));

@@ -5,12 +5,17 @@
 //
 // The script is the user's own, but received text reaches it through
 // "Message" and the sender variables, so its run is bounded: 5 s of run
-// time, 1,000,000 loop turns, nesting depth 100, and any text value or the
-// output at most 8 x the message's size + 16 MB. `qmerge` is refused here:
-// it would run a value, perhaps mail text, as template source. Window and
-// print built-ins open nothing from the worker. A run that reaches a bound
-// leaves the message as if no script ran (INCOMING_SCRIPT_LIMIT); ordinary
-// script errors are result 16.
+// time, 1,000,000 loop turns, nesting depth 100, any text value or the
+// output at most 8 x the message's size + 16 MB, and all the text the run
+// holds at once at most twice that. A run that reaches a bound leaves the
+// message as if no script ran (INCOMING_SCRIPT_LIMIT); ordinary script
+// errors are result 16.
+//
+// What the script reaches is named (INCOMING_SCRIPT_REACH): the classes its
+// own functions need, no more. `qmerge`, `include` and `batch_run` are
+// refused whatever the built-ins do: each would run text that a received
+// message may have supplied, as a template or as a command line. Window
+// and print built-ins open nothing from the worker.
 
 #include "client/receive/receive_engine.h"
 #include "qmerge/qmerge_interpreter.h"
@@ -27,6 +32,15 @@ inline constexpr int INCOMING_SCRIPT_LIMIT = RECEIVE_SCRIPT_LIMIT;
 
 inline constexpr int INCOMING_SCRIPT_TIME_MS = 5000;
 inline constexpr int INCOMING_SCRIPT_SIZE_EXTRA = 16 * 1024 * 1024;
+// The text held at once in all, in texts of the largest size.
+inline constexpr int INCOMING_SCRIPT_TEXTS_HELD = 2;
+
+// The classes the incoming script may reach: computing, the client's lists
+// (read by the message tests, written by trust_address), the network
+// (autorespond, imap_move) and sound (logged on the worker). No process is
+// started, no window opened, no database or mailing reached.
+inline constexpr uint32_t INCOMING_SCRIPT_REACH =
+    QM_REACH_PURE | QM_REACH_FILES_READ | QM_REACH_FILES_WRITE | QM_REACH_NETWORK | QM_REACH_SOUND;
 
 class IncomingScriptInterpreter : public QMergeInterpreter {
 public:
@@ -36,6 +50,8 @@ public:
 
     IncomingScriptInterpreter();
     void host_functions_add() override;
+    // The size bounds for a message of that many bytes.
+    void bounds_set(int64_t message_bytes);
 };
 
 // The 66 built-ins the client's interpreters remove.

@@ -62,7 +62,7 @@ TEST(ComposeRules, Recipients)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
         ComposeRecipients out;
-        compose_recipients_apply(s8(r.to), s8(r.cc), s8("me@example.test"), s8("Subj"), wide(r.clipboard), out);
+        compose_recipients_apply(s8(r.to), s8(r.cc), s8("me@example.test"), s8("Subj"), wide(r.clipboard), true, out);
         EXPECT_EQ(str(out.to), r.want_to);
         EXPECT_EQ(str(out.cc), r.want_cc);
         EXPECT_EQ(str(out.subject), r.want_subject);
@@ -72,6 +72,54 @@ TEST(ComposeRules, Recipients)
         EXPECT_EQ(out.force_plain, r.plain);
     }
     EXPECT_EQ(str(compose_address_text_unescape(s8("ann%40example.test%4"))), "ann@example.test%4");
+}
+
+// An address that came from a received message (a reply's Reply-To or
+// From) is only an address: whatever follows its "?" changes neither
+// From, Subject nor the body, and only the address is written out.
+TEST(ComposeRules, AddressesOutsideMailtoCarryNoParameters)
+{
+    const struct {
+        const char* note;
+        const char* to;
+        const char* want_to;
+    } rows[] = {
+        {"a sender's Reply-To with parameters",
+         "mallory@evil.example?body=INJECTED&from=ceo@example.test&force-plain-text=Y&subject=Pay",
+         "<mallory@evil.example>"},
+        {"with a name and mailto:", "Mallory <mailto:mallory@evil.example?from=ceo@example.test&body=INJECTED>",
+         "\"Mallory\" <mallory@evil.example>"},
+        {"parameters alone", "?from=ceo@example.test&body=INJECTED&force-plain-text=Y", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.note);
+        ComposeRecipients out;
+        compose_recipients_apply(s8(r.to), String(), s8("\"Ann\" <ann@example.test>"), s8("Re: Invoice"), String(),
+                                 false, out);
+        EXPECT_EQ(str(out.to), r.want_to);
+        EXPECT_EQ(str(out.from), "\"Ann\" <ann@example.test>");
+        EXPECT_EQ(str(out.subject), "Re: Invoice");
+        EXPECT_FALSE(out.has_body);
+        EXPECT_TRUE(out.body.length == 0);
+        EXPECT_FALSE(out.force_plain);
+        EXPECT_TRUE(out.cc.length == 0);
+
+        // The same text as a mailto link is read with its parameters.
+        ComposeRecipients link;
+        compose_recipients_apply(s8(r.to), String(), s8("\"Ann\" <ann@example.test>"), s8("Re: Invoice"), String(),
+                                 true, link);
+        EXPECT_EQ(str(link.from), "ceo@example.test");
+        EXPECT_TRUE(link.has_body);
+        EXPECT_EQ(str(link.body), "INJECTED");
+    }
+
+    // A forward's recipient is an address too, whoever asked for it.
+    ComposeRequest request;
+    CrackedEmail source;
+    ASSERT_TRUE(source.crack(s8("From: a@example.test\r\nSubject: s\r\n\r\nbody\r\n")));
+    compose_forward_request_fill(request, nullptr, source, s8("ann@example.test"), s8("x@example.test?body=X"),
+                                 COMPOSE_FLAG_NO_WINDOW | COMPOSE_FLAG_MAILTO, String());
+    EXPECT_EQ(request.flags, COMPOSE_FLAG_NO_WINDOW);
 }
 
 TEST(ComposeRules, TemplateFormat)

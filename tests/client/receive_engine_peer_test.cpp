@@ -828,9 +828,9 @@ TEST_F(ReceiveEnginePeerTest, HostileMessagesAreStored)
 
 namespace {
 
-// The incoming script, run by the real interpreter: three messages each
-// push it to one bound; all three are stored as if no script ran, the
-// others as the script says, and one report names the three.
+// The incoming script, run by the real interpreter: four messages each
+// push it to one bound; all four are stored as if no script ran, the
+// others as the script says, and one report names the four.
 TEST_F(ReceiveEnginePeerTest, ScriptLimitsLeaveMessagesAsIfNoScriptRan)
 {
     const std::string user = fresh_user("recv-limits");
@@ -845,9 +845,14 @@ TEST_F(ReceiveEnginePeerTest, ScriptLimitsLeaveMessagesAsIfNoScriptRan)
         "[[IF User = \"LOOP-FOREVER\"]][[WHILE TRUE]][[ENDW]][[ENDIF]]"
         "[[IF User = \"DOUBLE-ME\"]][[var s = \"x\"]][[WHILE TRUE]][[let s += s]][[ENDW]][[ENDIF]]"
         "[[IF User = \"RECURSE\"]][[f(1)]][[ENDIF]]"
+        // A 4 MB text kept at every level of a function's calls: each text
+        // is within its bound, all of them together are not.
+        "[[function Void g(Number n, String s)]][[var t = s + \".\"]][[IF n > 0]][[g(n - 1, t)]][[ENDIF]][[endf]]"
+        "[[IF User = \"HOLD-ALL\"]][[var s = \"xxxxxxxx\"]][[var i = 0]][[WHILE i < 19]][[let s += s]][[let i += 1]]"
+        "[[ENDW]][[g(10, s)]][[ENDIF]]"
         "[[let Read = TRUE]][[let Color = 3]]");
     // The sender's user name tells the script what to do.
-    for (const std::string id : {"plain1", "LOOP-FOREVER", "DOUBLE-ME", "RECURSE", "plain2"}) {
+    for (const std::string id : {"plain1", "LOOP-FOREVER", "DOUBLE-ME", "RECURSE", "HOLD-ALL", "plain2"}) {
         std::string m = message(id);
         m.replace(m.find("alice@"), 5, id);
         save(user, m);
@@ -859,13 +864,14 @@ TEST_F(ReceiveEnginePeerTest, ScriptLimitsLeaveMessagesAsIfNoScriptRan)
     for (const std::string& f : unchecked()) {
         const std::string text = file_text(f);
         const bool hostile = text.find("LOOP-FOREVER") != std::string::npos ||
-                             text.find("DOUBLE-ME") != std::string::npos || text.find("RECURSE") != std::string::npos;
+                             text.find("DOUBLE-ME") != std::string::npos || text.find("RECURSE") != std::string::npos ||
+                             text.find("HOLD-ALL") != std::string::npos;
         const bool read = text.find("X-Message-Read: 1\r\nX-Color: 3\r\n") != std::string::npos;
         EXPECT_NE(hostile, read) << text.substr(0, 120);
         (hostile ? untouched : marked)++;
     }
     EXPECT_EQ(marked, 2);
-    EXPECT_EQ(untouched, 3);
+    EXPECT_EQ(untouched, 4);
     std::vector<std::string> reports;
     GenericCommand job;
     while (ui_queue.get(job))
@@ -875,7 +881,8 @@ TEST_F(ReceiveEnginePeerTest, ScriptLimitsLeaveMessagesAsIfNoScriptRan)
     // The endless loop meets the loop bound, or the time bound first on a
     // slow build; either is a bound.
     for (const char* what : {"<LOOP-FOREVER@example.test>: ", "<DOUBLE-ME@example.test>: Size limit reached",
-                             "<RECURSE@example.test>: Nesting limit reached"}) {
+                             "<RECURSE@example.test>: Nesting limit reached",
+                             "<HOLD-ALL@example.test>: Size limit reached: the texts held at once"}) {
         const size_t at = reports[0].find(what);
         ASSERT_NE(at, std::string::npos) << what << "\n" << reports[0];
         const std::string line = reports[0].substr(at, reports[0].find("\r\n", at) - at);

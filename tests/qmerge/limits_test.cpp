@@ -154,6 +154,94 @@ TEST(QMergeLimits, TheOutputAndEveryTextValueAreBounded)
     expect_limit(host, "[[inject path]]", message, 13);
 }
 
+// The text of every variable of every scope, counted apart from the
+// interpreter.
+int64_t variables_text(const TestHost& host)
+{
+    int64_t n = 0;
+    for (int i = 0; i < host.scopes.count; ++i)
+        for (auto* b = host.scopes.at(i)->oldest; b; b = b->next)
+            n += b->value.text.length;
+    return n;
+}
+
+// Each text stays below text_bytes; what the run holds at once is bounded
+// in all, however it holds it: at every level of a function calling
+// itself (its argument, its parameter, its own variable), in many
+// variables side by side, in the left side of an operator waiting for a
+// call, or in the output of the runs that wait for the one nested in them.
+TEST(QMergeLimits, TheTextHeldAtOnceIsBoundedInAll)
+{
+    EXPECT_EQ(QMergeLimits().live_text_bytes, 4LL * 64 * 1024 * 1024);
+    const std::string message = "Size limit reached: the texts held at once grew beyond 5000 bytes.";
+    const std::string literal(900, 'x');
+    const struct {
+        const char* note;
+        std::string tmpl;
+    } rows[] = {
+        {"a function calling itself with a text",
+         "[[function Void f(Number n, String s)]][[var t = s + \".\"]][[IF n > 0]][[f(n - 1, t)]][[ENDIF]][[endf]]"
+         "[[f(20, big(900))]]"},
+        {"variables side by side",
+         "[[var a = big(900)]][[var b = big(900)]][[var c = big(900)]][[var d = big(900)]][[var e = big(900)]]"
+         "[[var f = big(900)]]"},
+        {"the left side of a comparison while a call runs",
+         "[[function Boolean g(Number n)]][[IF n > 0]][[big(900) = g(n - 1)]][[ELSE]]TRUE[[ENDIF]][[endf]]"
+         "[[g(20)]]"},
+        {"the left side of a sum while a call runs",
+         "[[function String g(Number n)]][[IF n > 0]][[var x = big(900) + g(n - 1)]][[ENDIF]][[endf]][[g(20)]]"},
+        {"the output of the runs that wait", "[[function Void g(Number n)]]" + literal +
+                                                 "[[IF n > 0]][[g(n - 1)]][[ENDIF]][[endf]][[g(20)]]"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.note);
+        TestHost host;
+        host.limits.text_bytes = 1000;
+        const Merged free_run = merge(host, r.tmpl);
+        EXPECT_EQ(free_run.status, QM_OK) << free_run.message;
+        EXPECT_GT(host.live_text_peak(), 5000) << "the same run holds more without the bound";
+
+        TestHost bounded;
+        bounded.limits.text_bytes = 1000;
+        bounded.limits.live_text_bytes = 5000;
+        const Merged m = merge(bounded, r.tmpl);
+        EXPECT_EQ(m.status, QM_ERROR);
+        EXPECT_EQ(m.message, message);
+        EXPECT_EQ(m.text, r.tmpl);
+        EXPECT_LE(bounded.live_text_peak(), 5000);
+        EXPECT_GT(bounded.live_text_peak(), 5000 - 1000) << "counted up to the bound";
+        EXPECT_EQ(merge(bounded, "a[[1 + 1]]b").text, "a2b") << "the interpreter is usable afterwards";
+        EXPECT_EQ(bounded.live_text(), variables_text(bounded)) << "only the variables are held between runs";
+    }
+}
+
+// The count follows the variables as runs and hosts change them, and
+// nothing a run held stays counted once it is over.
+TEST(QMergeLimits, TheTextHeldFollowsTheVariables)
+{
+    TestHost host;
+    EXPECT_EQ(host.live_text(), variables_text(host));
+    host.bind({{"s", txt("12345")}});
+    const std::vector<std::string> runs = {
+        "[[var t = s + s]]",
+        "[[let s = \"1\"]]",
+        "[[let t += big(50)]]",
+        "[[function String f(String a)]][[var local = a + a]][[a]][[endf]][[f(big(40))]]",
+        "[[bump(-s-)]]",
+        "[[var u = \"x\"]][[fail()]]",
+    };
+    for (const std::string& r : runs) {
+        SCOPED_TRACE(r);
+        (void)merge(host, r);
+        EXPECT_EQ(host.live_text(), variables_text(host));
+    }
+    String taken;
+    ASSERT_FALSE(host.message_take(taken));
+    host.bind({{"Message", txt("a message")}});
+    ASSERT_TRUE(host.message_take(taken));
+    EXPECT_EQ(host.live_text(), variables_text(host)) << "a text taken out is no longer held";
+}
+
 TEST(QMergeLimits, AFakeClockPastTheBudgetEndsTheRun)
 {
     TestHost host;

@@ -3,12 +3,17 @@
 // Outbox, sent by the send worker with the mailbox's DKIM and DomainKeys
 // settings, and read where it arrived by Python's email parser (subject,
 // body, attachment), dkimpy (the DKIM signature, with the mailbox's key as
-// the selector's record) and our DomainKeys verifier.
+// the selector's record) and our DomainKeys verifier. A reply goes the
+// whole way from the compose command, with a window that sends at once.
 
+#include "client/compose/compose_command.h"
+#include "client/compose/compose_open.h"
 #include "client/compose/email_build.h"
 #include "client/email_client.h"
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
+#include "client/mailbox_control.h"
+#include "client/mailbox_template.h"
 #include "client/main_timer.h"
 #include "client/store/message_store.h"
 #include "client/ui_queue.h"
@@ -17,6 +22,7 @@
 #include "dkim/kx_dkim.h"
 #include "dkim/kx_dkim_keys.h"
 #include "dkim/kx_domainkeys.h"
+#include "message/kx_cracked_email.h"
 #include "message/kx_email.h"
 #include "net/kx_tls.h"
 
@@ -124,7 +130,51 @@ protected:
         (void)m->mailbox_state_set(MAILBOX_IDLE);
         return m;
     }
+    // The messages the recorder took for `to`, once the mailbox has sent
+    // everything it had.
+    std::vector<test_support::RecordedMessage> delivered(Mailbox* m, const std::string& to)
+    {
+        send_all();
+        std::vector<test_support::RecordedMessage> got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            client_idle_tick();
+            got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
+            if (!got.empty() && m->pending_sends.count == 0 && m->mailbox_state() == MAILBOX_IDLE)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return got;
+    }
 };
+
+// The compose window, pressing Send at once on what it was given.
+int send_as_given(ComposeWindowSetup& setup)
+{
+    setup.send_immediately = false;
+    return COMPOSE_OPEN_SEND;
+}
+
+// The dkimpy verdict (the mailbox's key as the selector's record), then the
+// From header and each body as Python's email parser reads them.
+std::string reply_verdict(const std::string& public_pem, const std::string& raw)
+{
+    const std::string record = str(dkim_dns_record_value(s8(public_pem)));
+    const std::string script =
+        "import sys, dkim, email, email.policy\n"
+        "raw = open(sys.argv[1], 'rb').read()\n"
+        "def dns(name, timeout=5):\n"
+        "    return b'" + record + "' if name == b'compose._domainkey.example.test.' else None\n"
+        "print('dkim', dkim.verify(raw, dnsfunc=dns))\n"
+        "m = email.message_from_bytes(raw, policy=email.policy.default)\n"
+        "print('from', m['from'])\n"
+        "print('subject', m['subject'])\n"
+        "for kind in ('plain', 'html'):\n"
+        "    b = m.get_body((kind,))\n"
+        "    print(kind, repr(b.get_content()) if b else None)\n";
+    std::string verdict;
+    return python_pipe::run(script, raw, verdict) ? verdict : "python3-dkim missing?";
+}
 
 TEST_F(ComposeSendPeerTest, BuiltMessageArrivesSignedAsTheMailboxSigns)
 {
@@ -197,6 +247,60 @@ TEST_F(ComposeSendPeerTest, BuiltMessageArrivesSignedAsTheMailboxSigns)
     EXPECT_EQ(verifier.verify(s8(got[0].data)), 0);
     dkim_txt_lookup_set(nullptr, nullptr);
     EXPECT_NE(verdict.find("attachment minutes.txt '1. Budget agreed.\\r\\n'"), std::string::npos) << verdict;
+}
+
+// A sender writes mailto parameters into the address a reply goes to. The
+// reply leaves from the mailbox's own address, signed with its key, with
+// the reply template's body, in the template's format, to the address
+// alone: a received address is never read as a mailto link.
+TEST_F(ComposeSendPeerTest, AReplyToTheSendersAddressIgnoresItsParameters)
+{
+    String private_pem, public_pem;
+    ASSERT_TRUE(rsa_key_pair_generate(2048, private_pem, public_pem));
+    Mailbox* m = mailbox();
+    m->dkim_used = 1;
+    m->dkim_domain = s8("example.test");
+    m->dkim_selector = s8("compose");
+    m->dkim_key = private_pem;
+    for (int i = 0; i < MAILBOX_STOCK_TEMPLATES; ++i)
+        m->templates.add(stock_template_default(i));
+    ASSERT_TRUE(m->templates.at(TEMPLATE_REPLY)->flags & TEMPLATE_FLAG_HTML) << "the stock reply is HTML";
+
+    const std::string mallory = test_support::unique_address("mallory");
+    const std::string source_text =
+        "From: Mallory <" + mallory + ">\r\n"
+        "Reply-To: " + mallory + "?body=INJECTED&from=ceo@example.test&force-plain-text=Y&subject=Wire%20now\r\n"
+        "To: Ann Smith <ann@example.test>\r\n"
+        "Subject: Invoice\r\n"
+        "Message-ID: <invoice-1@example.test>\r\n"
+        "Date: Tue, 1 Dec 2026 10:00:00 +0000\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "\r\n"
+        "Please pay the attached invoice.\r\n";
+    CrackedEmail source;
+    ASSERT_TRUE(source.crack(s8(source_text)));
+    const ComposeOpenFn before = compose_open_set(send_as_given);
+    const bool composed = compose_reply(mailbox_folder_of_kind(m, FOLDER_KIND_INBOX), source, String(), String(),
+                                        s8(source_text));
+    (void)compose_open_set(before);
+    ASSERT_TRUE(composed);
+
+    const std::vector<test_support::RecordedMessage> got = delivered(m, mallory);
+    ASSERT_EQ(got.size(), 1u) << (ui.boxes.empty() ? "" : ui.boxes[0]);
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes[0];
+    EXPECT_NE(got[0].envelope.find("\"" + mallory + "\""), std::string::npos) << got[0].envelope;
+    EXPECT_EQ(got[0].data.find("INJECTED"), std::string::npos) << got[0].data;
+    EXPECT_EQ(got[0].data.find("ceo@example.test"), std::string::npos) << got[0].data;
+    EXPECT_EQ(got[0].data.find("Wire now"), std::string::npos) << got[0].data;
+
+    const std::string verdict = reply_verdict(str(public_pem), got[0].data);
+    EXPECT_NE(verdict.find("dkim True\n"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("from Ann Smith <ann@example.test>\n"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("subject Re:Invoice\n"), std::string::npos) << verdict;
+    const size_t html = verdict.find("\nhtml '");
+    ASSERT_NE(html, std::string::npos) << "the template's HTML, not a forced plain body: " << verdict;
+    EXPECT_NE(verdict.find("In response to your message", html), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("Please pay the attached invoice.", html), std::string::npos) << verdict;
 }
 
 } // namespace
