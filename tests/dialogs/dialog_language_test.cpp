@@ -303,15 +303,35 @@ TEST_F(FormTest, HeightsBeyondTheLayoutsRangeKeepTheirOrder)
     EXPECT_GE(b.top, g.bottom);
     EXPECT_GE(b.bottom, b.top);
 
-    // The whole form attached, as the prompt shows it.
-    f.controls_attach(&w);
-    w.enable_states_update();
-    f.results_collect();
-    for (int i = 0; i < f.count(); ++i) {
-        const Rect r = f.control_get(i)->outer_rect();
-        EXPECT_GE(int64_t(r.bottom) + 1, r.top) << "control " << i;
-    }
     w.controls_remove_all();
+
+    // Whole forms attached and laid out as the prompt shows them; a list
+    // among a checkbox's dependents fills the unbounded height in which
+    // the checkbox measures them, so two such rows reach past 32 bits.
+    const char* forms[] = {
+        description,
+        "checkbox { text='A' }; cb-start; list; cb-stop; checkbox { text='B' }; cb-start; list; cb-stop; edit",
+    };
+    for (const char* text : forms) {
+        SCOPED_TRACE(text);
+        DialogForm whole;
+        ASSERT_TRUE(whole.parse(text, nullptr, nullptr));
+        whole.controls_attach(&w);
+        w.enable_states_update();
+        EXPECT_GT(w.controls_arrange_in(0, whole.layout, Rect(0, 10, 199, 109)), 0);
+        int32_t last_top = 10;
+        for (int i = 0; i < whole.layout.count; ++i) {
+            const ControlPosition* p = whole.layout.get(i);
+            if (!p || !p->control)
+                break;
+            const Rect r = p->control->outer_rect();
+            EXPECT_GE(r.top, last_top) << "row " << i;
+            EXPECT_GE(int64_t(r.bottom) + 1, r.top) << "row " << i;
+            last_top = r.top;
+        }
+        whole.results_collect();
+        w.controls_remove_all();
+    }
 }
 
 struct ErrorRow {
