@@ -178,6 +178,27 @@ bool record_bytes_write(GlobFile& g, int i, const String& bytes)
     return g.commit();
 }
 
+// Whether a cell read from the file can be written back as it was read.
+// The writer takes a name up to its first zero byte: a kept entry whose
+// name (or a name inside its group) holds one would be refused, failing
+// every later save, or written under another name. Such an entry is not
+// kept.
+bool cell_writable(const String& name, const GlobBucket& cell)
+{
+    if (name.length < 1 || std::memchr(name.data, 0, static_cast<size_t>(name.length)))
+        return false;
+    if (cell.type != GLOB_TYPE_GROUP || cell.count < 1)
+        return true;
+    const Array<GlobRecord>* subs = cell.group();
+    if (!subs)
+        return false;
+    for (int i = 0; i < cell.count; ++i)
+        for (const GlobRecord::BucketT* b = subs->data[i].first_bucket(); b; b = b->next)
+            if (!cell_writable(b->key, b->value))
+                return false;
+    return true;
+}
+
 bool name_listed(const Vector<String, false>& names, const String& name)
 {
     for (int i = 0; i < names.count; ++i)
@@ -222,7 +243,7 @@ bool record3_exchange(ClientDat& st, GlobFile& g, ClientSettings* settings)
     st.record3_names.clear();
     st.record3_cells.clear();
     for (auto* b = g.record.first_bucket(); b; b = b->next) {
-        if (name_listed(written, b->key))
+        if (name_listed(written, b->key) || !cell_writable(b->key, b->value))
             continue;
         st.record3_names.add(b->key);
         st.record3_cells.add(b->value);
@@ -245,7 +266,7 @@ bool record6_exchange(ClientDat& st, GlobFile& g)
     st.record6_cells.clear();
     (void)table.exchange(g);
     for (auto* b = g.record.first_bucket(); b; b = b->next) {
-        if (SpamClauseTable::entry_name_is(b->key.data))
+        if (SpamClauseTable::entry_name_is(b->key.data) || !cell_writable(b->key, b->value))
             continue;
         st.record6_names.add(b->key);
         st.record6_cells.add(b->value);

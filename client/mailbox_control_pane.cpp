@@ -22,7 +22,7 @@ String MailboxControl::message_path(int i) const
 {
     if (i < 0 || i >= message_count())
         return String();
-    return path_join(folder_absolute(), store->summaries.at(i)->file_name_text());
+    return summary_file_path(folder_absolute(), *store->summaries.at(i));
 }
 
 int MailboxControl::summary_index_by_file(const String& file_name) const

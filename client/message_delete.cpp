@@ -127,7 +127,7 @@ std::u16string widen(const char* ascii)
 // The file's path with the summary's name.
 String summary_path(const MessageStore& store, const EmailSummary& summary)
 {
-    return path_join(store.folder, summary.file_name_text());
+    return summary_file_path(store.folder, summary);
 }
 
 // Shreds the message's file; false (after the box) when that failed.
@@ -135,7 +135,7 @@ bool shred_file(const String& path)
 {
     if (!path_exists(path.data))
         return true;
-    const int code = file_wipe(path.data);
+    const int code = message_file_shred(path);
     if (code == 0 || code == FILE_ERROR_NOT_FOUND)
         return true;
     const String text =
@@ -572,7 +572,7 @@ int limits_enforce(MailboxControl& folder, bool shred)
                 const String path = summary_path(store, s);
                 bool gone;
                 if (shred) {
-                    const int code = path_exists(path.data) ? file_wipe(path.data) : 0;
+                    const int code = path_exists(path.data) ? message_file_shred(path) : 0;
                     gone = code == 0 || code == FILE_ERROR_NOT_FOUND;
                 } else {
                     gone = store.message_file_remove(&s, false);

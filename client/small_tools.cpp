@@ -251,7 +251,7 @@ struct CensusWalk {
                 if (aborted && i > 0)
                     break;
                 const EmailSummary& s = *store.summaries.at(i);
-                const String path = path_join(store.folder, s.file_name_text());
+                const String path = summary_file_path(store.folder, s);
                 text.clear();
                 if (box->message_file_read(path.data, text) == 0 && text.data)
                     census.text_add(text.data, size_t(text.length));

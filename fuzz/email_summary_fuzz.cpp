@@ -3,9 +3,10 @@
 // must give a record whose texts end inside their fields, whose size is the
 // text's length, whose only flag is the attachment bit, and which survives
 // its file form unchanged. With it odd, the rest is a folder's summaries
-// file: a load reads whole records only, and anything else (short, foreign
-// version, garbage) rebuilds from the folder's message files, which here
-// are none.
+// file: a load reads whole records only, each naming a message file of the
+// folder itself, and anything else (short, foreign version, garbage, a name
+// that reaches outside the folder) rebuilds from the folder's message
+// files, which here are none.
 
 #include "client/mailbox.h"
 #include "client/store/email_summary.h"
@@ -81,13 +82,22 @@ void file_case(const uint8_t* data, size_t size)
     store.folder = String::from_cstr(folder().c_str());
     store.mailbox = &box;
     check(!store.folder_refresh(false));
-    const bool loads = size >= 2 && data[0] == 7 && data[1] == 0;
+    bool loads = size >= 2 && data[0] == 7 && data[1] == 0;
+    for (size_t at = 2; loads && at + SUMMARY_BYTES <= size; at += SUMMARY_BYTES)
+        loads = summary_file_name_valid(EmailSummary::from_bytes(data + at));
     check(store.summaries.count == (loads ? static_cast<int>((size - 2) / SUMMARY_BYTES) : 0));
     for (int i = 0; i < store.summaries.count; ++i) {
         uint8_t bytes[SUMMARY_BYTES];
         store.summaries.at(i)->to_bytes(bytes);
         // Everything but the three spare bytes reads back as it stood.
         check(std::memcmp(bytes, data + 2 + size_t{SUMMARY_BYTES} * i, 429) == 0);
+    }
+    // Every loaded name joins to a file of the folder.
+    for (int i = 0; i < store.summaries.count; ++i) {
+        const String path = summary_file_path(store.folder, *store.summaries.at(i));
+        check(path.length > store.folder.length && std::memcmp(path.data, store.folder.data, store.folder.length) == 0);
+        for (int k = store.folder.length + 1; k < path.length; ++k)
+            check(path.data[k] != '/' && path.data[k] != '\\');
     }
 }
 

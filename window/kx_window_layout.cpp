@@ -7,6 +7,12 @@
 // input only from a wrap point), give widths and heights, spread spare
 // height, place. Every share is an integer division whose last taker gets
 // the rest, so a row always fills exactly the width it was given.
+//
+// Heights come from the controls and may be anything (a group measured
+// without a window answers 0x7FFFFFFF; a control measured in an unbounded
+// probe fills it): each is taken between 0 and HEIGHT_MAX where it enters,
+// and every sum of heights, gaps and offsets is formed in 64 bits and
+// saturated where it is stored, so no arithmetic of the layout overflows.
 
 #include "controls/base/kx_control.h"
 #include "core/values/kx_geometry.h"
@@ -25,6 +31,12 @@ namespace {
 
 constexpr int32_t WIDTH_UNSET = INT32_MIN;
 constexpr int32_t WIDTH_UNBOUNDED = 0x7FFFFFFF;
+// The tallest height, and the farthest coordinate, the layout works with:
+// a coordinate plus a height still fits in 32 bits.
+constexpr int32_t HEIGHT_MAX = 0x3FFFFFFF;
+
+int32_t height_clamp(int64_t h) { return int32_t(std::clamp<int64_t>(h, 0, HEIGHT_MAX)); }
+int32_t coordinate_clamp(int64_t v) { return int32_t(std::clamp<int64_t>(v, -int64_t(HEIGHT_MAX), HEIGHT_MAX)); }
 
 // One placed control as the layout keeps it.
 struct ArrangeControlsEntity {
@@ -59,10 +71,10 @@ struct ArrangeControlsRow {
 // stacked one's below it, one row gap apart.
 int32_t column_height(const ArrangeControlsRow& row, size_t i)
 {
-    int32_t h = row.entities[i].height;
+    int64_t h = row.entities[i].height;
     for (size_t k = i + 1; k < row.entities.size() && row.entities[k].stacked(); ++k)
-        h += row.entities[k].height + row.gap;
-    return h;
+        h += int64_t(row.entities[k].height) + row.gap;
+    return height_clamp(h);
 }
 
 } // namespace
@@ -154,7 +166,8 @@ int32_t WindowBase::controls_arrange(uint32_t layout_flags, const Vector<Control
         return -1;
     // The top margin counts with the bottom one: the height the window
     // must give is all of it.
-    const int32_t total = banner_height + vertical_margin + used + vertical_margin;
+    const int32_t total =
+        int32_t(std::min<int64_t>(int64_t(banner_height) + vertical_margin + used + vertical_margin, INT32_MAX));
 
     if (!flag_test(WINDOW_MAXIMIZED) && !flag_test(WINDOW_FIXED_SIZE) && !fitting) {
         const int32_t present = window_area.bottom - window_area.top + 1;
@@ -181,7 +194,7 @@ int32_t WindowBase::controls_arrange(uint32_t layout_flags, const Vector<Control
 
 int32_t WindowBase::controls_layout(uint32_t layout_flags, const Vector<ControlPosition>& entries, const Rect& rect)
 {
-    const int32_t W = rect.right - rect.left + 1;
+    const int32_t W = int32_t(std::min<int64_t>(int64_t(rect.right) - rect.left + 1, INT32_MAX));
     if (!hwnd || flag_test(WINDOW_BUSY) || W < 1)
         return -1;
     std::vector<ControlPosition> list;
@@ -443,7 +456,7 @@ int32_t WindowBase::controls_layout(uint32_t layout_flags, const Vector<ControlP
         bool stretching = false;
         bool row_flag = false;
         for (ArrangeControlsEntity& e : ents) {
-            e.height = e.control->min_height_get(e.width);
+            e.height = height_clamp(e.control->min_height_get(e.width));
             if (e.flags & LAYOUT_ROW_STRETCH)
                 row_flag = true;
             if (e.flags & LAYOUT_NO_STRETCH) {
@@ -473,7 +486,7 @@ int32_t WindowBase::controls_layout(uint32_t layout_flags, const Vector<ControlP
     }
 
     // ----- Pass 3: spare height -----
-    const int32_t rect_height = rect.bottom - rect.top + 1;
+    const int32_t rect_height = height_clamp(int64_t(rect.bottom) - rect.top + 1);
     int64_t extra = rect_height - total;
     int32_t stretching_rows = 0;
     for (const ArrangeControlsRow& row : rows)
@@ -482,7 +495,7 @@ int32_t WindowBase::controls_layout(uint32_t layout_flags, const Vector<ControlP
         DivisionStepper steps(int(extra), stretching_rows);
         for (ArrangeControlsRow& row : rows)
             if (row.stretches)
-                row.height += steps.next();
+                row.height = height_clamp(int64_t(row.height) + steps.next());
         extra = 0;
     }
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -530,21 +543,21 @@ int32_t WindowBase::controls_layout(uint32_t layout_flags, const Vector<ControlP
             size_t end = k + 1;
             while (end < ents.size() && ents[end].stacked())
                 ++end;
-            int32_t space = row.height;
+            int64_t space = row.height;
             for (size_t j = k; j < end; ++j) {
                 ArrangeControlsEntity& e = ents[j];
                 if (!e.keeps_height) {
-                    int32_t below = 0;
+                    int64_t below = 0;
                     int32_t stretchers = 0;
                     for (size_t m = j + 1; m < end; ++m)
-                        below += ents[m].height + row.gap;
+                        below += int64_t(ents[m].height) + row.gap;
                     for (size_t m = j; m < end; ++m)
                         stretchers += ents[m].keeps_height ? 0 : 1;
-                    const int32_t grow = (space - below - e.height) / stretchers;
+                    const int64_t grow = (space - below - e.height) / stretchers;
                     if (grow > 0)
-                        e.height += grow;
+                        e.height = height_clamp(e.height + grow);
                 }
-                space -= e.height + row.gap;
+                space -= int64_t(e.height) + row.gap;
             }
         }
     }
@@ -573,25 +586,27 @@ int32_t WindowBase::controls_layout(uint32_t layout_flags, const Vector<ControlP
             if (e.stacked()) {
                 const ArrangeControlsEntity& above = ents[k - 1];
                 e.x = above.x;
-                e.y = above.y + above.height + row.gap;
+                e.y = coordinate_clamp(int64_t(above.y) + above.height + row.gap);
             } else {
                 head = k;
                 px += e.indent;
                 if (e.flags & LAYOUT_CENTRE_ROW)
                     px += free_width / 2;
-                e.x = int32_t(px);
-                e.y = int32_t(y);
+                e.x = coordinate_clamp(px);
+                int64_t top = y;
                 const bool centred =
                     (e.flags & LAYOUT_CENTRE_VERTICAL) || e.control->flag_test(CONTROL_LAYOUT_CENTRED);
                 const int32_t column = column_height(row, head);
                 if (centred && column < row.height)
-                    e.y += (row.height - column) / 2;
+                    top += (int64_t(row.height) - column) / 2;
+                e.y = coordinate_clamp(top);
                 px += int64_t(e.gap) + e.width;
             }
             if (measuring)
                 continue;
             Control* c = e.control;
-            c->rect_set(Rect(e.x, e.y, e.x + e.width - 1, e.y + e.height - 1));
+            c->rect_set(Rect(e.x, e.y, coordinate_clamp(int64_t(e.x) + e.width - 1),
+                             coordinate_clamp(int64_t(e.y) + e.height - 1)));
             if (!((layout_flags | e.flags) & LAYOUT_KEEP_HIDDEN))
                 c->hidden_set((layout_flags & LAYOUT_HIDE) || e.width == 0 || (e.flags & LAYOUT_HIDE));
             if (!((layout_flags | e.flags) & LAYOUT_NO_ATTACH))
@@ -603,7 +618,7 @@ int32_t WindowBase::controls_layout(uint32_t layout_flags, const Vector<ControlP
     }
     if (buttons.count > 0)
         buttons_align('b', this, rect, buttons);
-    return int32_t(y - rect.top);
+    return coordinate_clamp(y - rect.top);
 }
 
 void WindowBase::buttons_align(char alignment, WindowBase* window, const Rect& rect, const Vector<Control*>& buttons)

@@ -10,6 +10,7 @@
 #include "files/paths/kx_file_spec.h"
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
+#include "platform/fs/pf_file.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_ticks.h"
 
@@ -66,7 +67,70 @@ int version_read(File& file)
     return b[0] | b[1] << 8;
 }
 
+bool ends_with_nocase(const String& s, const char* tail)
+{
+    const int n = static_cast<int>(std::strlen(tail));
+    if (s.length < n)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        char c = s.data[s.length - n + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != tail[i])
+            return false;
+    }
+    return true;
+}
+
+// The last component of a path.
+String name_of(const String& path)
+{
+    int start = path.length;
+    while (start > 0 && path.data[start - 1] != '/' && path.data[start - 1] != '\\')
+        --start;
+    String name;
+    name.set(path.data + start, path.length - start);
+    return name;
+}
+
 } // namespace
+
+bool summary_file_name_valid(const String& name)
+{
+    if (name.length < 1 || name.length > SUMMARY_FILE_NAME_BYTES - 1)
+        return false;
+    for (int i = 0; i < name.length; ++i) {
+        const auto c = static_cast<unsigned char>(name.data[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    // The extension also keeps out "." and "..".
+    return ends_with_nocase(name, ".eml") || ends_with_nocase(name, ".msg");
+}
+
+bool summary_file_name_valid(const EmailSummary& summary)
+{
+    if (strnlen(summary.file_name, SUMMARY_FILE_NAME_BYTES) == SUMMARY_FILE_NAME_BYTES)
+        return false;
+    return summary_file_name_valid(summary.file_name_text());
+}
+
+String summary_file_path(const String& folder, const EmailSummary& summary)
+{
+    // A plain name joined to the folder names an entry of the folder
+    // itself, never of a folder above or beside it.
+    if (folder.length == 0 || !summary_file_name_valid(summary))
+        return String();
+    return path_join(folder, summary.file_name_text());
+}
+
+int message_file_shred(const String& path)
+{
+    const uint32_t attributes = file_attributes(path.data);
+    if (attributes != PF_ATTR_INVALID && (attributes & PF_ATTR_REPARSE_POINT))
+        return file_remove(path.data, 0) ? 0 : FILE_ERROR_DELETE;
+    return file_wipe(path.data);
+}
 
 RebuildProgressFn rebuild_progress_set(RebuildProgressFn fn)
 {
@@ -140,11 +204,11 @@ bool MessageStore::message_file_remove(const EmailSummary* summary, bool shred)
 {
     if (!summary)
         return true;
-    const String path = path_join(folder, summary->file_name_text());
-    if (!path_exists(path.data))
+    const String path = summary_file_path(folder, *summary);
+    if (path.length == 0 || !path_exists(path.data))
         return true;
     if (shred) {
-        const int code = file_wipe(path.data);
+        const int code = message_file_shred(path);
         return code == 0 || code == FILE_ERROR_NOT_FOUND;
     }
     return file_remove(path.data, 0) || !path_exists(path.data);
@@ -334,6 +398,10 @@ bool MessageStore::summaries_load()
         }
         delete[] buffer;
     }
+    // A record that names anything but a file of this folder makes the
+    // whole file untrustworthy: the folder is rebuilt from its files.
+    for (int i = 0; ok && i < summaries.count; ++i)
+        ok = summary_file_name_valid(*summaries.at(i));
     if (!ok)
         summaries.clear();
     return ok;
@@ -364,6 +432,12 @@ bool MessageStore::rebuild(bool force)
             break;
         }
         const String& path = *files.at(i);
+        if (!summary_file_name_valid(name_of(path))) {
+            // A summary could not name it (too long for the record, or a
+            // control byte): left in place and named, like an unreadable one.
+            error_text.append_format("%s: %s\r\n", path.data, file_error_text(FILE_ERROR_INVALID_NAME));
+            continue;
+        }
         const int code = mailbox ? mailbox->message_file_read(path.data, text) : file_read_string(path.data, text, 0);
         if (code != 0 || text.length == 0) {
             // Only a file that is empty on disk is rubbish; one that fails

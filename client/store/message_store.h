@@ -12,7 +12,9 @@
 // The summaries file ("email summaries.dat"): u16 7, then one 432-byte
 // EmailSummary per message in list order; no count (n = (size - 2) / 432,
 // a trailing partial record ignored). It is a cache: a missing, short,
-// foreign-version or unreadable file is rebuilt from the message files.
+// foreign-version or unreadable file is rebuilt from the message files, and
+// so is one whose records name anything but a message file of the folder
+// itself (summary_file_name_valid).
 //
 // The folder queue: the workers hand messages to the GUI thread through it
 // (message_post, message_remove_post; any thread); queue_process drains it
@@ -85,6 +87,24 @@ using RebuildProgressFn = bool (*)(RebuildStage stage, double fraction, const kx
 // which shows nothing and never cancels.
 RebuildProgressFn rebuild_progress_set(RebuildProgressFn fn);
 
+// Whether name is one a summary may hold: the plain name of a message file
+// of the folder itself, as the store records it: "EM000042.eml" for what
+// it stores, or the name of a "*.eml" / "*.msg" file a rebuild found there
+// (1 to 15 bytes, no slash or backslash, no control byte). A summaries file
+// holding any other name is rebuilt on load: a folder that was restored,
+// copied or imported may name files outside itself ("../x", "..\\x").
+bool summary_file_name_valid(const kx::String& name);
+// The same for a record: also false when the field is not zero-ended.
+bool summary_file_name_valid(const EmailSummary& summary);
+// The path of the file a summary names, which lies inside folder: the one
+// join of a summary's file name to its folder, used before every read,
+// write or delete of that file. Empty (names no file of the folder) when
+// the name is not valid or there is no folder.
+kx::String summary_file_path(const kx::String& folder, const EmailSummary& summary);
+// Shreds a message file (file_wipe's results). A symbolic link is removed,
+// never written through: its target is no file of the folder.
+int message_file_shred(const kx::String& path);
+
 class MessageStore {
 public:
     kx::String folder;       // the absolute directory, without a trailing separator
@@ -114,7 +134,9 @@ public:
     // Reads a message file of any folder (decrypting it with this mailbox's
     // key) and writes it here as a new stored file.
     int message_file_copy_in(const kx::String& source_path, kx::String* out_path);
-    // Deletes the file a summary names; a missing file counts as deleted.
+    // Deletes the file a summary names; a missing file counts as deleted,
+    // and so does a name that is no file of the folder (nothing outside it
+    // is touched). Shredding a symbolic link removes the link only.
     bool message_file_remove(const EmailSummary* summary, bool shred);
 
     // --- Storing ---

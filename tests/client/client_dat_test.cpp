@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -380,6 +381,71 @@ TEST_F(ClientDatTest, RecordsOfOtherPartsKeptByteForByte)
     if (std::getenv("OSTREL_UPDATE_GOLDEN"))
         bytes_put(std::string(OSTREL_CLIENT_TEST_DATA) + "/../../../fuzz/seeds/client_dat_fuzz/client.dat",
                   bytes_of(path));
+}
+
+// An entry that no setting reads is kept and written back; one whose name
+// holds a zero byte cannot be written as it was read (the writer's names
+// end at the first zero), so a load drops it: every later save still
+// works and keeps the other entries. The first row is the fuzz target's
+// finding: zero bytes in the name of a type-46 entry.
+TEST_F(ClientDatTest, KeptEntriesThatCannotBeWrittenBackAreDropped)
+{
+    struct Row {
+        const char* note;
+        const char* placeholder; // written, then its bytes replaced
+        std::string name;
+    } rows[] = {
+        {"record 3: a name of zero bytes", "QQQQ", std::string("\0\0\0\0", 4)},
+        {"record 3: a zero byte inside a name", "QQQQ", std::string("Q\0QQ", 4)},
+        {"record 3: a set value's name with a zero after it", "QQQQ", std::string("Lay\0", 4)},
+        {"record 3: inside a group", "GGGG", std::string("G\0\0G", 4)},
+        {"record 6: a name of zero bytes", "SSSS", std::string("\0\0\0\0", 4)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        (void)std::remove(path.c_str());
+        write_records([](GlobFile& g) {
+            ASSERT_TRUE(g.record_select(6));
+            int sort = 3, other = 5;
+            ASSERT_TRUE(g.exchange_int("SpamTableSortColumn", sort));
+            ASSERT_TRUE(g.exchange_int("SSSS", other));
+            ASSERT_TRUE(g.commit());
+            ASSERT_TRUE(g.record_select(3));
+            String pane = make("Name,Email");
+            ASSERT_TRUE(g.exchange_string("FV_SearchAutoComplete", pane));
+            int n = 7;
+            ASSERT_TRUE(g.exchange_int("QQQQ", n));
+            ASSERT_TRUE(g.begin_group("Pane"));
+            ASSERT_TRUE(g.exchange_int("GGGG", n));
+            ASSERT_TRUE(g.end_group());
+            ASSERT_TRUE(g.commit());
+        });
+        std::string bytes = bytes_of(path);
+        const std::string from = std::string(1, '\x04') + r.placeholder;
+        const size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(from, at + 1), std::string::npos);
+        bytes.replace(at + 1, 4, r.name);
+        bytes_put(path, bytes);
+        // The first row seeds the loader's fuzz target; written again with
+        // the golden files.
+        if (&r == rows && std::getenv("OSTREL_UPDATE_GOLDEN"))
+            bytes_put(std::string(OSTREL_CLIENT_TEST_DATA) + "/../../../fuzz/seeds/client_dat_fuzz/zero_name.dat", bytes);
+
+        ASSERT_TRUE(load());
+        ASSERT_TRUE(save()) << "a save after the load";
+        ASSERT_TRUE(load());
+        ASSERT_TRUE(save()) << "and every one after it";
+        const std::string three = record_dump(path, 3), six = record_dump(path, 6);
+        EXPECT_NE(three.find("FV_SearchAutoComplete text \"Name,Email\"\n"), std::string::npos) << three;
+        EXPECT_NE(six.find("SpamTableSortColumn i32 3\n"), std::string::npos) << six;
+        // The entries whose names were left alone are all there.
+        const std::string p = r.placeholder;
+        EXPECT_EQ(three.find("QQQQ i32 7\n") != std::string::npos, p != "QQQQ") << three;
+        EXPECT_EQ(three.find("Pane group 1\n  GGGG i32 7\n") != std::string::npos, p != "GGGG") << three;
+        EXPECT_EQ(six.find("SSSS i32 5\n") != std::string::npos, p != "SSSS") << six;
+        EXPECT_EQ(three.find("Lay "), std::string::npos) << three;
+    }
 }
 
 TEST_F(ClientDatTest, SaveThroughACopyWithBackups)

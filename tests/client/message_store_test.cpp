@@ -3,7 +3,9 @@
 // brackets, the S/MIME parts, the date fallbacks), the summaries file (its
 // record count, its version, damaged files), the remembering reload, the
 // rebuild that keeps files it cannot read, and the folder queue's drain,
-// which keeps a message it could not write.
+// which keeps a message it could not write. Summaries files that name
+// files outside their folder (a restored or imported folder) are rebuilt,
+// and no removal or shred reaches outside the folder.
 
 #include "client/store/message_store.h"
 
@@ -15,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -484,6 +489,157 @@ TEST_F(StoreTest, EncryptedMailboxesWriteFilesTheStoreReadsBack)
     EXPECT_FALSE(store.folder_refresh(true));
     ASSERT_EQ(store.summaries.count, 1);
     EXPECT_EQ(u16(store.summaries.at(0)->subject_text()), u"secret");
+}
+
+// A record naming name, as a summaries file from outside may hold it.
+EmailSummary named(const std::string& name, const std::string& subject = "s")
+{
+    EmailSummary s = filled(message("Subject: " + subject + "\r\n"));
+    std::memset(s.file_name, 0, sizeof s.file_name);
+    std::memcpy(s.file_name, name.data(), std::min(name.size(), sizeof s.file_name));
+    return s;
+}
+
+std::string summaries_file_of(const std::vector<EmailSummary>& records)
+{
+    std::string f("\x07\x00", 2);
+    for (const EmailSummary& r : records) {
+        uint8_t b[SUMMARY_BYTES];
+        r.to_bytes(b);
+        f.append(reinterpret_cast<const char*>(b), SUMMARY_BYTES);
+    }
+    return f;
+}
+
+TEST(SummaryFilePath, JoinsOnlyPlainMessageFileNames)
+{
+    const String folder = s8("/data/Mail/Inbox");
+    struct Row {
+        const char* note;
+        std::string name;
+        const char* path; // "" when it names no file of the folder
+    } rows[] = {
+        {"the store's own name", "EM000042.eml", "/data/Mail/Inbox/EM000042.eml"},
+        {"a number past six digits", "EM1234567.eml", "/data/Mail/Inbox/EM1234567.eml"},
+        {"a file a rebuild found", "note.MSG", "/data/Mail/Inbox/note.MSG"},
+        {"dots inside a name", "re..fwd.eml", "/data/Mail/Inbox/re..fwd.eml"},
+        {"fifteen bytes", "abcdefghijk.eml", "/data/Mail/Inbox/abcdefghijk.eml"},
+        {"up with a slash", "../victim.txt", ""},
+        {"up with a backslash", "..\\victim.eml", ""},
+        {"two up", "../../x.eml", ""},
+        {"absolute", "/etc/x.eml", ""},
+        {"down into a folder", "sub/EM000001.eml", ""},
+        {"the parent itself", "..", ""},
+        {"the folder itself", ".", ""},
+        {"empty", "", ""},
+        {"not a message file", "EM000042.txt", ""},
+        {"the summaries file", "email summaries.dat", ""},
+        {"a control byte", "a\x01.eml", ""},
+        {"sixteen bytes, no end", "abcdefghijkl.eml", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const EmailSummary s = named(r.name);
+        EXPECT_EQ(str(summary_file_path(folder, s)), r.path);
+        EXPECT_EQ(summary_file_name_valid(s), *r.path != 0);
+    }
+    EXPECT_EQ(str(summary_file_path(String(), named("EM000042.eml"))), "");
+}
+
+TEST_F(StoreTest, SummariesNamingFilesOutsideTheFolderAreRebuilt)
+{
+    // The folder two levels down, a victim beside it and one above that.
+    const std::string top = world.root + "/top";
+    const std::string near = top + "/victim.txt";
+    const std::string far = world.root + "/victim.txt";
+    dir = top + "/Inbox";
+    store.folder = s8(dir);
+    ASSERT_EQ(add(message("Subject: one\r\n")), STORE_OK);
+    ASSERT_EQ(add(message("Subject: two\r\n")), STORE_OK);
+    write_file(near, "near");
+    write_file(far, "far");
+    struct Row {
+        const char* note;
+        std::string name;
+    } rows[] = {
+        {"up with a slash", "../victim.txt"},
+        {"up with a backslash", "..\\victim.txt"},
+        {"two up", "../../victim.txt"},
+        {"not the store's form", "victim.txt"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        write_file(dir + "/email summaries.dat",
+                   summaries_file_of({named("EM000000.eml", "one"), named(r.name, "outside")}));
+        MessageStore again;
+        again.folder = store.folder;
+        again.mailbox = &box;
+        EXPECT_FALSE(again.folder_refresh(false));
+        // Rebuilt from the folder's own files.
+        ASSERT_EQ(again.summaries.count, 2);
+        std::vector<std::string> names{str(again.summaries.at(0)->file_name_text()),
+                                       str(again.summaries.at(1)->file_name_text())};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"EM000000.eml", "EM000001.eml"}));
+        EXPECT_EQ(summaries().size(), 2u + 2 * SUMMARY_BYTES);
+        // A record naming the outside, however it came into the list,
+        // removes nothing outside the folder, shredded or not.
+        for (bool shred : {false, true}) {
+            const EmailSummary outside = named(r.name);
+            EXPECT_TRUE(again.message_file_remove(&outside, shred));
+            again.summaries.add(outside);
+            EXPECT_TRUE(again.message_remove_at(again.summaries.count - 1, shred));
+        }
+        EXPECT_EQ(read_file(near), "near");
+        EXPECT_EQ(read_file(far), "far");
+        EXPECT_EQ(again.summaries.count, 2);
+    }
+    // A good file of the folder's own names, a rebuild-found one among
+    // them, reads as it stands.
+    write_file(dir + "/note.msg", message("Subject: dropped in\r\n"));
+    const std::string good =
+        summaries_file_of({named("EM000000.eml", "one"), named("EM000001.eml", "two"), named("note.msg", "x")});
+    write_file(dir + "/email summaries.dat", good);
+    MessageStore again;
+    again.folder = store.folder;
+    again.mailbox = &box;
+    EXPECT_FALSE(again.folder_refresh(false));
+    ASSERT_EQ(again.summaries.count, 3);
+    EXPECT_EQ(summaries(), good);
+}
+
+TEST_F(StoreTest, ShreddingALinkLeavesItsTarget)
+{
+    ::mkdir(dir.c_str(), 0700);
+    const std::string target = world.root + "/victim.txt";
+    write_file(target, "keep me");
+    ASSERT_EQ(::symlink(target.c_str(), (dir + "/EM000005.eml").c_str()), 0);
+    const EmailSummary link = named("EM000005.eml");
+    EXPECT_TRUE(store.message_file_remove(&link, true));
+    EXPECT_FALSE(exists(dir + "/EM000005.eml"));
+    EXPECT_EQ(read_file(target), "keep me");
+}
+
+TEST_F(StoreTest, RebuildLeavesFilesNoSummaryCanName)
+{
+    ::mkdir(dir.c_str(), 0700);
+    write_file(dir + "/EM000001.eml", message("Subject: fine\r\n"));
+    // Cut to the record's 15 bytes, its name would be another file's.
+    write_file(dir + "/a-very-long-name.eml", message("Subject: long\r\n"));
+    EXPECT_FALSE(store.folder_refresh(true));
+    ASSERT_EQ(store.summaries.count, 1);
+    EXPECT_EQ(str(store.summaries.at(0)->file_name_text()), "EM000001.eml");
+    EXPECT_TRUE(exists(dir + "/a-very-long-name.eml"));
+    EXPECT_NE(str(store.error_text).find("a-very-long-name.eml"), std::string::npos) << str(store.error_text);
+    // What it wrote loads again as it stands: no rebuild on every load.
+    const std::string file = summaries();
+    MessageStore again;
+    again.folder = store.folder;
+    again.mailbox = &box;
+    write_file(dir + "/EM000002.eml", message("Subject: unlisted\r\n"));
+    EXPECT_FALSE(again.folder_refresh(false));
+    EXPECT_EQ(again.summaries.count, 1);
+    EXPECT_EQ(summaries(), file);
 }
 
 } // namespace

@@ -273,6 +273,67 @@ TEST_F(FormTest, TheWorkedExample)
     EXPECT_EQ(str(f.result_get(1)), "12");
 }
 
+// A group box measured before it has a window answers the tallest height
+// there is, and the checkbox of this description lays out its dependents
+// (the group) as it is attached, before the group is. The layout takes such
+// heights without overflowing: each control's rectangle ends below its top,
+// a stacked control stays below the one above it (at the far end of the
+// range both meet there), and the height answered is positive.
+TEST_F(FormTest, HeightsBeyondTheLayoutsRangeKeepTheirOrder)
+{
+    const char* description =
+        "checkbox { text='On' }; cb-start; group-start { text='G' }; edit; group-stop; cb-stop; edit";
+    DialogForm f;
+    ASSERT_TRUE(f.parse(description, nullptr, nullptr));
+    ASSERT_EQ(f.count(), 4);
+    Control* group = f.control_get(1);
+    Control* below = f.control_get(3);
+    ASSERT_EQ(group->type_get(), CONTROL_TYPE_GROUPBOX);
+    ASSERT_EQ(group->parent_get(), nullptr);
+    ControlPositions entries;
+    control_positions_new(entries);
+    control_position_add(entries, group, 0);
+    control_position_add(entries, below, LAYOUT_STACK);
+    const int32_t used = w.controls_arrange_in(LAYOUT_NO_ATTACH, entries, Rect(0, 10, 199, 109));
+    EXPECT_GT(used, 0);
+    const Rect g = group->outer_rect();
+    const Rect b = below->outer_rect();
+    EXPECT_EQ(g.top, 10);
+    EXPECT_GT(g.bottom, g.top);
+    EXPECT_GE(b.top, g.bottom);
+    EXPECT_GE(b.bottom, b.top);
+
+    w.controls_remove_all();
+
+    // Whole forms attached and laid out as the prompt shows them; a list
+    // among a checkbox's dependents fills the unbounded height in which
+    // the checkbox measures them, so two such rows reach past 32 bits.
+    const char* forms[] = {
+        description,
+        "checkbox { text='A' }; cb-start; list; cb-stop; checkbox { text='B' }; cb-start; list; cb-stop; edit",
+    };
+    for (const char* text : forms) {
+        SCOPED_TRACE(text);
+        DialogForm whole;
+        ASSERT_TRUE(whole.parse(text, nullptr, nullptr));
+        whole.controls_attach(&w);
+        w.enable_states_update();
+        EXPECT_GT(w.controls_arrange_in(0, whole.layout, Rect(0, 10, 199, 109)), 0);
+        int32_t last_top = 10;
+        for (int i = 0; i < whole.layout.count; ++i) {
+            const ControlPosition* p = whole.layout.get(i);
+            if (!p || !p->control)
+                break;
+            const Rect r = p->control->outer_rect();
+            EXPECT_GE(r.top, last_top) << "row " << i;
+            EXPECT_GE(int64_t(r.bottom) + 1, r.top) << "row " << i;
+            last_top = r.top;
+        }
+        whole.results_collect();
+        w.controls_remove_all();
+    }
+}
+
 struct ErrorRow {
     const char* text;
     const char* message;
