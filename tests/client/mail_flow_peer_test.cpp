@@ -414,8 +414,8 @@ TEST_F(MailFlowPeerTest, DeletedOrMovedOutOfTheInboxGoesFromTheServerAtTheNextRe
         else
             EXPECT_TRUE(selected_delete(inbox, selection, REMOVE_TO_TRASH));
         EXPECT_EQ(inbox.store->summaries.count, 2);
-        const int recorded = m->deleted_uids.count;
-        EXPECT_EQ(recorded, k.gone_on_server ? 2 : 0) << "its server id and its Message-ID";
+        EXPECT_EQ(m->deleted_uids.count, k.gone_on_server ? 1 : 0) << "its server id";
+        EXPECT_EQ(m->deleted_message_ids.count, k.gone_on_server ? 1 : 0) << "its Message-ID";
 
         receive_all();
         ASSERT_TRUE(step_until([&] { return all_idle(); })) << (ui.boxes.empty() ? "" : ui.boxes[0]);
@@ -429,7 +429,8 @@ TEST_F(MailFlowPeerTest, DeletedOrMovedOutOfTheInboxGoesFromTheServerAtTheNextRe
         EXPECT_EQ(folder_texts(m, FOLDER_KIND_INBOX).size(), 2u);
         // The server id leaves the table with the server's copy; the
         // Message-ID, not read again, waits for the table's trim.
-        EXPECT_EQ(m->deleted_uids.count, k.gone_on_server ? 1 : 0);
+        EXPECT_EQ(m->deleted_uids.count, 0);
+        EXPECT_EQ(m->deleted_message_ids.count, k.gone_on_server ? 1 : 0);
         for (int i = 0; i < m->folders.count; ++i)
             m->folders.at(i)->store = nullptr;
     }
@@ -510,7 +511,8 @@ TEST_F(MailFlowPeerTest, ARebuiltServerInboxLosesNothingAndGivesEveryNewMessage)
         EXPECT_TRUE(selected_delete(inbox, selection, REMOVE_TO_TRASH));
         for (int i = 0; i < m->folders.count; ++i)
             m->folders.at(i)->store = nullptr;
-        ASSERT_EQ(m->deleted_uids.count, 2) << "its UID and its Message-ID";
+        ASSERT_EQ(m->deleted_uids.count, 1) << "its UID";
+        ASSERT_EQ(m->deleted_message_ids.count, 1) << "its Message-ID";
 
         const std::vector<std::string> fresh = {seeded(new1, to), seeded(new2, to)};
         if (rebuilt) {
