@@ -622,7 +622,10 @@ int engine(ReceiveRun& run)
     }
     mailbox->receive_results[RECEIVE_RESULT_COUNT] = count;
     run.validity = session_validity(*run.session);
-    uid_validity_apply(mailbox, run.validity);
+    if (run.session->protocol_kind() == 1)
+        uid_validity_apply(mailbox, run.validity);
+    else
+        pop3_server_ids_apply(mailbox);
     // The messages to walk, newest first.
     std::vector<int> numbers;
     bool partial = false;
@@ -928,6 +931,34 @@ void uid_validity_apply(Mailbox* mailbox, uint32_t validity)
     String line = String::from_format("UIDVALIDITY of the server's INBOX is %u, the server ids were recorded under ",
                                       validity);
     line.append(validity_text(was));
+    line.append_format(": %d downloaded and %d deleted server ids forgotten, none deleted on the server", downloaded,
+                       deleted);
+    log_line_post(*mailbox, line);
+}
+
+void pop3_server_ids_apply(Mailbox* mailbox)
+{
+    const uint32_t downloaded_was = mailbox->uid_table_validity;
+    int downloaded = 0;
+    if (downloaded_was != 0) {
+        downloaded = server_ids_drop(mailbox->uid_table);
+        mailbox->uid_table_validity = 0;
+    }
+    uint32_t deleted_was = 0;
+    int deleted = 0;
+    {
+        std::lock_guard<std::mutex> hold(deleted_keys_lock);
+        deleted_was = mailbox->deleted_uids_validity;
+        if (deleted_was != 0) {
+            deleted = server_ids_drop(mailbox->deleted_uids);
+            mailbox->deleted_uids_validity = 0;
+        }
+    }
+    if (downloaded_was == 0 && deleted_was == 0)
+        return;
+    String line = String::from_format("The server ids were recorded over IMAP4 (UIDVALIDITY %u) and this receive is "
+                                      "over POP3",
+                                      downloaded_was != 0 ? downloaded_was : deleted_was);
     line.append_format(": %d downloaded and %d deleted server ids forgotten, none deleted on the server", downloaded,
                        deleted);
     log_line_post(*mailbox, line);

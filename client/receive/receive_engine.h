@@ -104,6 +104,12 @@ void mailbox_deleted_ids_record(Mailbox* mailbox, const kx::String& text);
 // Every change is written to the receive log.
 void uid_validity_apply(Mailbox* mailbox, uint32_t validity);
 
+// A receive over POP3 after the tables' server ids were recorded over IMAP4
+// (their UIDVALIDITY is known): an IMAP UID says nothing about a POP3
+// UIDL, so those server ids are forgotten (the Message-IDs stay), the
+// tables' UIDVALIDITY becomes unknown, and the receive log says so.
+void pop3_server_ids_apply(Mailbox* mailbox);
+
 // What the incoming script may change about one message.
 struct IncomingMessage {
     kx::String text;

@@ -176,6 +176,56 @@ void inbox_rebuild(const std::string& user, const std::vector<std::string>& mess
 // The keys of both kinds the mailbox holds as downloaded.
 int downloaded_keys(const Mailbox* box) { return box->uid_table.count + box->message_id_table.count; }
 
+// One value of the user's INBOX as `doveadm mailbox status` gives it.
+uint32_t inbox_status(const std::string& user, const std::string& field)
+{
+    const std::string out = doveadm("mailbox status -u " + user + " " + field + " INBOX");
+    const size_t at = out.find(field + "=");
+    return at == std::string::npos ? 0
+                                   : static_cast<uint32_t>(std::strtoul(out.c_str() + at + field.size() + 1, nullptr, 10));
+}
+
+// The server id a message saved into the user's INBOX will get, ahead
+// messages after the next one: its IMAP UID, or its POP3 UIDL in Dovecot's
+// default form (the UID and the UIDVALIDITY in eight lower-case hex
+// digits each).
+std::string next_server_id(const std::string& user, bool imap, uint32_t ahead = 0)
+{
+    (void)doveadm("mailbox create -u " + user + " INBOX"); // fixes the UIDVALIDITY
+    const uint32_t uid = inbox_status(user, "uidnext") + ahead;
+    if (imap)
+        return std::to_string(uid);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08x%08x", uid, inbox_status(user, "uidvalidity"));
+    return buf;
+}
+
+// The UIDs of the messages in the user's INBOX, in order.
+std::vector<std::string> server_uids(const std::string& user)
+{
+    const std::string field = "uid";
+    std::istringstream in(doveadm("-f flow fetch -u " + user + " " + field + " mailbox INBOX all"));
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(field + "=");
+        if (at == std::string::npos)
+            continue;
+        std::string value = line.substr(at + field.size() + 1);
+        value.erase(std::find_if(value.begin(), value.end(), [](char c) { return c == ' ' || c == '\r'; }),
+                    value.end());
+        out.push_back(value);
+    }
+    return out;
+}
+
+// A message whose "Message-ID" is whatever the sender chose.
+std::string message_with_id(const std::string& subject, const std::string& message_id)
+{
+    return "From: Mallory <mallory@example.test>\r\nTo: bob@example.test\r\nSubject: " + subject +
+           "\r\nMessage-ID: " + message_id + "\r\n\r\nBody of " + subject + "\r\n";
+}
+
 DateTime fake_now;
 DateTime fake_clock() { return fake_now; }
 
@@ -564,6 +614,126 @@ TEST_F(ReceiveEnginePeerTest, InboxRebuiltBetweenTwoLoginsEndsTheRun)
     EXPECT_NE(both.find("<r1@example.test>"), std::string::npos);
     EXPECT_NE(both.find("<r2@example.test>"), std::string::npos);
     EXPECT_EQ(server_ids(user), (std::vector<std::string>{"<r1@example.test>", "<r2@example.test>"}));
+}
+
+// A sender may write any "Message-ID", also the server id the next message
+// will get (an IMAP UID, a POP3 UIDL). Kept apart from server ids and
+// counted only in msg-id form, it hides nothing: with the messages kept on
+// the server, the first receive stores the first message and the next one
+// the second.
+TEST_F(ReceiveEnginePeerTest, AMessageIdLikeTheNextServerIdHidesNoMessage)
+{
+    for (const WireCase& c : {k_wires[3], k_wires[0]}) {
+        SCOPED_TRACE(c.note);
+        const bool imap = c.wire == Wire::imap;
+        const std::string user = fresh_user(imap ? "recv-lookalike-imap" : "recv-lookalike-pop3");
+        box->user = s8(user);
+        wire_set(c.wire);
+        box->delete_from_server = 0;
+        box->uid_table.clear();
+        box->message_id_table.clear();
+        // The first message's Message-ID: the server id the second gets.
+        const std::string second_id = next_server_id(user, imap, 1);
+        save(user, message_with_id("first", second_id));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        std::vector<std::string> got = unchecked();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NE(file_text(got[0]).find("Subject: first\r\n"), std::string::npos);
+        EXPECT_EQ(box->message_id_table.count, 0) << "not in msg-id form: no key";
+
+        save(user, message("second"));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        got = unchecked();
+        ASSERT_EQ(got.size(), 1u) << "the second message is stored";
+        EXPECT_NE(file_text(got[0]).find("<second@example.test>"), std::string::npos);
+        EXPECT_NE(box->uid_table.find(s8(second_id)), nullptr)
+            << "its server id is the first one's Message-ID: " << str(box->uid_table.newest->key);
+        EXPECT_EQ(box->uid_table.count, 2);
+        EXPECT_EQ(server_uids(user).size(), 2u) << "both stay on the server";
+
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_TRUE(unchecked().empty()) << "both known by their server ids";
+    }
+}
+
+// With "DeleteFromServer" and "DFSOWDFM": a message deleted in the client
+// whose "Message-ID" is the next message's server id takes only its own
+// copy off the server; the next message is downloaded and stays until it
+// is deleted in the client itself. A server id or Message-ID in the
+// deleted tables that this client never recorded as downloaded deletes
+// nothing.
+TEST_F(ReceiveEnginePeerTest, ADeleteInTheClientTakesOnlyItsOwnServerCopy)
+{
+    for (const WireCase& c : {k_wires[3], k_wires[0]}) {
+        SCOPED_TRACE(c.note);
+        const bool imap = c.wire == Wire::imap;
+        const std::string user = fresh_user(imap ? "recv-delown-imap" : "recv-delown-pop3");
+        box->user = s8(user);
+        wire_set(c.wire);
+        box->delete_from_server = 1;
+        box->dfsowdfm = 1;
+        box->delete_days = 0;
+        box->uid_table.clear();
+        box->message_id_table.clear();
+        box->deleted_uids.clear();
+        box->deleted_message_ids.clear();
+        box->uid_table_validity = 0;
+        box->deleted_uids_validity = 0;
+        const std::string second_id = next_server_id(user, imap, 1);
+        save(user, message_with_id("first", second_id));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        std::vector<std::string> got = unchecked();
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(box->uid_table.count, 1);
+        const std::string first_server_id = str(box->uid_table.first_bucket()->key);
+        // What the delete command records from the stored file.
+        mailbox_deleted_ids_record(box, s8(file_text(got[0])));
+        EXPECT_EQ(box->deleted_uids.count, 1);
+        EXPECT_NE(box->deleted_uids.find(s8(first_server_id)), nullptr);
+        EXPECT_EQ(box->deleted_message_ids.count, 0) << "not in msg-id form: no key";
+
+        save(user, message("second"));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        got = unchecked();
+        ASSERT_EQ(got.size(), 1u) << "the second message is downloaded";
+        EXPECT_NE(file_text(got[0]).find("X-Unique-ID: " + second_id + "\r\n"), std::string::npos)
+            << "its server id is the first one's Message-ID";
+        EXPECT_NE(file_text(got[0]).find("<second@example.test>"), std::string::npos);
+        EXPECT_EQ(server_uids(user).size(), 1u) << "the first message's copy went";
+        EXPECT_EQ(server_ids(user), std::vector<std::string>{"<second@example.test>"}) << "the second's stays";
+        EXPECT_EQ(box->deleted_uids.count, 0);
+
+        // The control: the second message deleted in the client goes from
+        // the server at the next receive, without a download.
+        mailbox_deleted_ids_record(box, s8(file_text(got[0])));
+        EXPECT_NE(box->deleted_uids.find(s8(second_id)), nullptr);
+        EXPECT_NE(box->deleted_message_ids.find(s8("<second@example.test>")), nullptr);
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_TRUE(unchecked().empty());
+        EXPECT_TRUE(server_uids(user).empty());
+        EXPECT_EQ(box->deleted_uids.count, 0);
+
+        // Keys this client never recorded as downloaded: the server id of
+        // a message not yet received (as a sender's own "X-Unique-ID" line
+        // in a message routed elsewhere would leave it), and a Message-ID
+        // that no downloaded message had. Both messages come down and stay.
+        const std::string third_id = next_server_id(user, imap);
+        mailbox_deleted_key_add(box, MailKey::server_id, s8(third_id));
+        mailbox_deleted_key_add(box, MailKey::message_id, s8("<fourth@example.test>"));
+        save(user, message("third"));
+        save(user, message("fourth"));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_EQ(unchecked().size(), 2u);
+        EXPECT_NE(box->uid_table.find(s8(third_id)), nullptr) << "the id was the third message's";
+        EXPECT_EQ(server_ids(user), (std::vector<std::string>{"<fourth@example.test>", "<third@example.test>"}));
+    }
 }
 
 TEST_F(ReceiveEnginePeerTest, MaxDownloadsLogsInAgain)

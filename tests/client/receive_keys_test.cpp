@@ -271,6 +271,34 @@ TEST_F(ReceiveKeysTest, EachTableIsComparedOnItsOwn)
     EXPECT_EQ(log_lines().size(), 1u);
 }
 
+// A mailbox that received over IMAP4 and now receives over POP3: the UIDs
+// say nothing about the UIDLs and are forgotten; the Message-IDs stay.
+// Tables of POP3 ids (no UIDVALIDITY) are left alone.
+TEST_F(ReceiveKeysTest, ServerIdsOfImapAreForgottenOverPop3)
+{
+    box.uid_table_validity = 500;
+    box.deleted_uids_validity = 500;
+    pop3_server_ids_apply(&box);
+    EXPECT_EQ(box.uid_table.count, 0);
+    EXPECT_EQ(box.deleted_uids.count, 0);
+    EXPECT_EQ(box.uid_table_validity, 0u);
+    EXPECT_EQ(box.deleted_uids_validity, 0u);
+    EXPECT_EQ(keys_of(box.message_id_table), std::vector<std::string>{"<a@example.test>"});
+    EXPECT_EQ(keys_of(box.deleted_message_ids), std::vector<std::string>{"<b@example.test>"});
+    std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("recorded over IMAP4 (UIDVALIDITY 500) and this receive is over POP3: 2 downloaded and "
+                            "1 deleted server ids forgotten, none deleted on the server\r\n"),
+              std::string::npos)
+        << lines[0];
+
+    SetUp();
+    pop3_server_ids_apply(&box);
+    EXPECT_EQ(box.uid_table.count, 2);
+    EXPECT_EQ(box.deleted_uids.count, 1);
+    EXPECT_TRUE(log_lines().empty());
+}
+
 // A message deleted in the client: its Message-ID is always recorded (in
 // msg-id form); its server id only under the UIDVALIDITY the table's ids
 // belong to.
