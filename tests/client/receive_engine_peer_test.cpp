@@ -181,8 +181,9 @@ uint32_t inbox_status(const std::string& user, const std::string& field)
 {
     const std::string out = doveadm("mailbox status -u " + user + " " + field + " INBOX");
     const size_t at = out.find(field + "=");
-    return at == std::string::npos ? 0
-                                   : static_cast<uint32_t>(std::strtoul(out.c_str() + at + field.size() + 1, nullptr, 10));
+    if (at == std::string::npos)
+        return 0;
+    return static_cast<uint32_t>(std::strtoul(out.c_str() + at + field.size() + 1, nullptr, 10));
 }
 
 // The server id a message saved into the user's INBOX will get, ahead
