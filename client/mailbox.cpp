@@ -188,4 +188,96 @@ void Mailbox::stock_folders_add()
     }
 }
 
+bool message_id_form(const String& value)
+{
+    const int n = value.length;
+    if (n < 5 || value.data[0] != '<' || value.data[n - 1] != '>')
+        return false;
+    int at = -1;
+    for (int i = 1; i < n - 1; ++i) {
+        const unsigned char c = static_cast<unsigned char>(value.data[i]);
+        if (c < 0x21 || c > 0x7E || c == '<' || c == '>')
+            return false;
+        if (c == '@')
+            at = i;
+    }
+    // A local part before the last "@" and a domain after it.
+    return at > 1 && at < n - 2;
+}
+
+bool server_id_form(const String& key, int32_t protocol_in)
+{
+    const int n = key.length;
+    if (n < 1)
+        return false;
+    if (protocol_in == 1) {
+        if (n > 10)
+            return false;
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            if (key.data[i] < '0' || key.data[i] > '9')
+                return false;
+            v = v * 10 + static_cast<uint64_t>(key.data[i] - '0');
+        }
+        return v >= 1 && v <= 0xFFFFFFFFull;
+    }
+    if (n > 70)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(key.data[i]);
+        if (c < 0x21 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+template <typename V>
+void mail_keys_split(const HashTable<V, String>& both, int server_ids, int32_t protocol_in,
+                     HashTable<V, String>& servers, HashTable<V, String>& message_ids)
+{
+    const int size = both.buckets.count > 0 ? both.buckets.count : 1;
+    servers.init(size);
+    message_ids.init(size);
+    int i = 0;
+    for (auto* b = both.first_bucket(); b; b = b->next, ++i) {
+        if (server_ids >= 0) {
+            if (i < server_ids)
+                (void)servers.set(b->key, b->value);
+            else if (message_id_form(b->key))
+                (void)message_ids.set(b->key, b->value);
+            continue;
+        }
+        // An older file: the key's form decides, and a key in msg-id form
+        // is taken for a Message-ID even where it could be a UIDL: at worst
+        // its message is downloaded once more and known by its Message-ID.
+        if (message_id_form(b->key))
+            (void)message_ids.set(b->key, b->value);
+        else if (server_id_form(b->key, protocol_in))
+            (void)servers.set(b->key, b->value);
+    }
+}
+
+template <typename V>
+HashTable<V, String> mail_keys_join(const HashTable<V, String>& servers, const HashTable<V, String>& message_ids,
+                                    int& server_ids)
+{
+    HashTable<V, String> both;
+    both.init(servers.count + message_ids.count + 1);
+    for (auto* b = servers.first_bucket(); b; b = b->next)
+        (void)both.set(b->key, b->value);
+    server_ids = both.count;
+    for (auto* b = message_ids.first_bucket(); b; b = b->next)
+        if (!both.find(b->key))
+            (void)both.set(b->key, b->value);
+    return both;
+}
+
+template void mail_keys_split(const HashTable<DateTime, String>&, int, int32_t, HashTable<DateTime, String>&,
+                              HashTable<DateTime, String>&);
+template void mail_keys_split(const HashTable<int, String>&, int, int32_t, HashTable<int, String>&,
+                              HashTable<int, String>&);
+template HashTable<DateTime, String> mail_keys_join(const HashTable<DateTime, String>&,
+                                                    const HashTable<DateTime, String>&, int&);
+template HashTable<int, String> mail_keys_join(const HashTable<int, String>&, const HashTable<int, String>&, int&);
+
 } // namespace ostrel

@@ -54,6 +54,36 @@ inline constexpr int32_t TLS_CERTIFIED = 3;
 // stock folders): a damaged file cannot make the loader build millions.
 inline constexpr int MAILBOX_USER_FOLDERS_MAX = 1000;
 
+// The kinds of key the receive engine remembers a message by.
+enum class MailKey : uint8_t {
+    server_id,  // an IMAP UID or a POP3 UIDL: one copy on the server
+    message_id, // a "Message-ID" value in msg-id form
+};
+
+// A "Message-ID" value in msg-id form: "<", a local part, "@", a domain
+// and ">", in printable ASCII without blanks or further angle brackets.
+// Only such a value is kept as a key: a bare "2" could name anything.
+bool message_id_form(const kx::String& value);
+// A key that could be a server id of the protocol ("ProtocolIn": 0 POP3,
+// 1 IMAP4): an IMAP UID is a decimal number from 1 to 4294967295, a POP3
+// UIDL 1 to 70 characters from "!" to "~".
+bool server_id_form(const kx::String& key, int32_t protocol_in);
+// Sorts the keys of one table of a mailbox.dat into server ids and
+// Message-IDs, in their order. server_ids >= 0: the file says its first
+// server_ids keys are server ids and the rest Message-IDs. server_ids < 0:
+// a file from before the kinds were kept apart, whose one table mixed
+// them: a key in msg-id form is a Message-ID, another one a server id when
+// it could be one of the protocol, and any other key is dropped (a
+// Message-ID that is not in msg-id form no longer counts).
+template <typename V>
+void mail_keys_split(const kx::HashTable<V, kx::String>& both, int server_ids, int32_t protocol_in,
+                     kx::HashTable<V, kx::String>& servers, kx::HashTable<V, kx::String>& message_ids);
+// The two tables as one, server ids first; server_ids receives how many
+// (a Message-ID equal to a server id is left out).
+template <typename V>
+kx::HashTable<V, kx::String> mail_keys_join(const kx::HashTable<V, kx::String>& servers,
+                                            const kx::HashTable<V, kx::String>& message_ids, int& server_ids);
+
 // Where a failed save shows its box (title, text): standard error until the
 // window system installs its message box.
 using MailboxBoxFn = void (*)(const char* title, const char* text);
@@ -66,12 +96,21 @@ public:
     kx::DateTime quarantine_time; // null: never
     uint32_t last_receive_tick = 0; // 0xFFFFFFFF: due now
     uint32_t last_send_tick = 0;
-    // UIDs downloaded and not yet deleted on the server, each with the time
-    // (UTC) it was first downloaded; keys compared byte for byte.
+    // The receive engine's keys, each kind in its own table (insertion
+    // order, keys compared byte for byte): a server id names one copy on
+    // the server, a Message-ID is the sender's to choose, and neither may
+    // be taken for the other.
+    // Server ids (IMAP UIDs, POP3 UIDLs) downloaded and not yet deleted on
+    // the server, each with the time (UTC) it was first downloaded.
     kx::HashTable<kx::DateTime, kx::String> uid_table;
-    // UIDs deleted in the client and still to be deleted on the server
-    // (only the keys are used).
+    // Message-IDs (msg-id form only) of downloaded messages, each with the
+    // time (UTC) it was first seen.
+    kx::HashTable<kx::DateTime, kx::String> message_id_table;
+    // Server ids of messages deleted in the client and still to be deleted
+    // on the server (only the keys are used).
     kx::HashTable<int, kx::String> deleted_uids;
+    // Message-IDs of messages deleted in the client (only the keys are used).
+    kx::HashTable<int, kx::String> deleted_message_ids;
     // The UIDVALIDITY of the IMAP server's INBOX that the server ids in
     // each table were recorded under; 0 unknown (a file from before it was
     // kept, or a mailbox never received over IMAP). An IMAP UID names a

@@ -279,25 +279,46 @@ void record0_exchange(Mailbox& m, Exchange& x)
     x.flag("AttachmentsMassMailed", m.attachments_mass_mailed);
     x.flag("AttachmentsReply", m.attachments_reply);
     x.flag("Unfurled", m.unfurled);
-    // Each table's UIDVALIDITY follows it, only when it is known: a file
-    // without one reads as unknown.
+    // Each table holds server ids first and then Message-IDs; how many
+    // are server ids follows it ("UndeletedServerIDCount",
+    // "DeletedServerIDCount"), so that readers of the one table still find
+    // every key, and a file without the count (written before the kinds
+    // were kept apart) is sorted by the keys' forms. Each table's
+    // UIDVALIDITY follows, only when it is known: a file without one reads
+    // as unknown.
     if (x.saving()) {
         if (uid_table_kept(m)) {
-            x.ok = g.exchange_uid_table(m.uid_table) && x.ok;
+            int servers = 0;
+            HashTable<DateTime, String> both = mail_keys_join(m.uid_table, m.message_id_table, servers);
+            x.ok = g.exchange_uid_table(both) && x.ok;
+            x.integer("UndeletedServerIDCount", servers);
             if (m.uid_table_validity != 0)
                 x.unsigned_int("UndeletedUIDValidity", m.uid_table_validity);
         }
         if (deleted_table_kept(m)) {
-            x.ok = g.exchange_text_int_table("Deleted", m.deleted_uids, 1) && x.ok;
+            int servers = 0;
+            HashTable<int, String> both = mail_keys_join(m.deleted_uids, m.deleted_message_ids, servers);
+            x.ok = g.exchange_text_int_table("Deleted", both, 1) && x.ok;
+            x.integer("DeletedServerIDCount", servers);
             if (m.deleted_uids_validity != 0)
                 x.unsigned_int("DeletedUIDValidity", m.deleted_uids_validity);
         }
     } else {
-        (void)g.exchange_uid_table(m.uid_table);
+        {
+            HashTable<DateTime, String> both;
+            (void)g.exchange_uid_table(both);
+            int servers = -1;
+            x.integer("UndeletedServerIDCount", servers);
+            mail_keys_split(both, servers, m.protocol_in, m.uid_table, m.message_id_table);
+        }
         m.uid_table_validity = 0;
         x.unsigned_int("UndeletedUIDValidity", m.uid_table_validity);
         if (deleted_table_kept(m)) {
-            (void)g.exchange_text_int_table("Deleted", m.deleted_uids, 1);
+            HashTable<int, String> both;
+            (void)g.exchange_text_int_table("Deleted", both, 1);
+            int servers = -1;
+            x.integer("DeletedServerIDCount", servers);
+            mail_keys_split(both, servers, m.protocol_in, m.deleted_uids, m.deleted_message_ids);
             m.deleted_uids_validity = 0;
             x.unsigned_int("DeletedUIDValidity", m.deleted_uids_validity);
         }

@@ -72,6 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // server.
             const bool kept = !(m.delete_from_server && m.delete_days <= 0 && !m.dfsowdfm);
             check(back.uid_table.count == (kept ? m.uid_table.count : 0));
+            // Each key keeps its kind: the server ids and the Message-IDs
+            // come back as many as they went, and a Message-ID is always
+            // in msg-id form.
+            check(back.message_id_table.count == (kept ? m.message_id_table.count : 0));
+            for (auto* b = back.message_id_table.first_bucket(); b; b = b->next)
+                check(message_id_form(b->key));
+            if (m.delete_from_server && m.dfsowdfm) {
+                check(back.deleted_uids.count == m.deleted_uids.count);
+                check(back.deleted_message_ids.count == m.deleted_message_ids.count);
+            }
             check(back.ek == m.ek);
         }
         String text;

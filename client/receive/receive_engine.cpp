@@ -39,10 +39,30 @@ namespace {
 // same mailbox: every use of it at run time holds this lock.
 std::mutex deleted_keys_lock;
 
-bool deleted_key_known(Mailbox* mailbox, const String& key)
+HashTable<DateTime, String>& downloaded_table(Mailbox* mailbox, MailKey kind)
 {
+    return kind == MailKey::server_id ? mailbox->uid_table : mailbox->message_id_table;
+}
+
+// The caller holds deleted_keys_lock.
+HashTable<int, String>& deleted_table(Mailbox* mailbox, MailKey kind)
+{
+    return kind == MailKey::server_id ? mailbox->deleted_uids : mailbox->deleted_message_ids;
+}
+
+bool deleted_key_known(Mailbox* mailbox, MailKey kind, const String& key)
+{
+    if (key.length == 0)
+        return false;
     std::lock_guard<std::mutex> hold(deleted_keys_lock);
-    return mailbox->deleted_uids.find(key) != nullptr;
+    return deleted_table(mailbox, kind).find(key) != nullptr;
+}
+
+// A key that may go into a table of its kind: a Message-ID only in msg-id
+// form.
+bool key_counts(MailKey kind, const String& key)
+{
+    return key.length > 0 && (kind == MailKey::server_id || message_id_form(key));
 }
 
 DateTime system_utc() { return DateTime(DateTime::now_utc); }
@@ -189,9 +209,10 @@ std::string key_of(const String& s) { return std::string(s.data ? s.data : "", s
 struct ReceiveRun {
     Mailbox* mailbox;
     std::unique_ptr<MailSession> session;
-    // Keys seen in this run's listing: only keys the server no longer lists
-    // leave the downloaded-keys table.
-    std::unordered_set<std::string> seen;
+    // Keys seen in this run's listing, by kind: only keys the server no
+    // longer lists leave the downloaded-keys tables.
+    std::unordered_set<std::string> seen_server_ids;
+    std::unordered_set<std::string> seen_message_ids;
     bool listing_complete = false;
     // The messages whose script run reached a bound: one line each.
     String limit_report;
@@ -215,19 +236,13 @@ String validity_text(uint32_t validity)
     return validity == 0 ? String::from_cstr("unknown") : String::from_format("%u", validity);
 }
 
-// Drops the keys of a table that are server ids; the count dropped.
+// Empties a table of server ids; the count dropped.
 template <typename Table>
-int server_uid_keys_drop(Table& table)
+int server_ids_drop(Table& table)
 {
-    int dropped = 0;
-    for (auto* b = table.first_bucket(); b;) {
-        auto* next = b->next;
-        if (receive_key_is_server_uid(b->key)) {
-            table.remove_bucket(b);
-            ++dropped;
-        }
-        b = next;
-    }
+    const int dropped = table.count;
+    while (table.count > 0)
+        table.remove_bucket(table.first_bucket());
     return dropped;
 }
 
@@ -287,24 +302,32 @@ int session_login(ReceiveRun& run, double progress)
     return static_cast<int>(code);
 }
 
+// Cuts a downloaded-keys table to count keys: oldest first, and only keys
+// this run's listing did not show.
+void downloaded_trim(HashTable<DateTime, String>& table, const std::unordered_set<std::string>& seen, int count)
+{
+    auto* b = table.first_bucket();
+    while (b && table.count > count) {
+        auto* next = b->next;
+        if (!seen.count(key_of(b->key)))
+            table.remove_bucket(b);
+        b = next;
+    }
+}
+
 void keys_trim(ReceiveRun& run, int count)
 {
     Mailbox* mailbox = run.mailbox;
-    HashTable<DateTime, String>& table = mailbox->uid_table;
+    // One key of each kind per message on the server.
     if (run.listing_complete) {
-        // Oldest first, and only keys this run's listing did not show.
-        auto* b = table.first_bucket();
-        while (b && table.count > 2 * count) {
-            auto* next = b->next;
-            if (!run.seen.count(key_of(b->key)))
-                table.remove_bucket(b);
-            b = next;
-        }
+        downloaded_trim(mailbox->uid_table, run.seen_server_ids, count);
+        downloaded_trim(mailbox->message_id_table, run.seen_message_ids, count);
     }
     if (mailbox->delete_from_server && mailbox->dfsowdfm) {
         std::lock_guard<std::mutex> hold(deleted_keys_lock);
-        while (mailbox->deleted_uids.count > 50)
-            mailbox->deleted_uids.remove_bucket(mailbox->deleted_uids.first_bucket());
+        for (HashTable<int, String>* table : {&mailbox->deleted_uids, &mailbox->deleted_message_ids})
+            while (table->count > 50)
+                table->remove_bucket(table->first_bucket());
     }
 }
 
@@ -354,19 +377,20 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
     String uid;
     if (!session.message_uid(m, uid, nullptr))
         uid.clear();
-    run.seen.insert(key_of(uid));
-    auto keys_check = [&](const String& key) {
+    run.seen_server_ids.insert(key_of(uid));
+    {
         bool delete_now = false;
-        if (check_keys && uid_known_check(mailbox, key, &delete_now)) {
+        if (check_keys && uid_known_check(mailbox, MailKey::server_id, uid, &delete_now)) {
             download = false;
             remove = delete_now;
         }
-        if (deleted_mode && key.length > 0 && deleted_key_known(mailbox, key)) {
+        // Deleted in the client: only a server copy this client recorded
+        // as downloaded is deleted without a download.
+        if (deleted_mode && deleted_key_known(mailbox, MailKey::server_id, uid) && mailbox->uid_table.find(uid)) {
             remove = true;
             download = false;
         }
-    };
-    keys_check(uid);
+    }
     String message_id;
     IncomingMessage msg;
     msg.number = m;
@@ -385,15 +409,33 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         }
         received_text_prepare(msg.text, session.protocol_kind() == 0);
         message_id = raw_header_value(msg.text, "Message-ID");
-        run.seen.insert(key_of(message_id));
-        keys_check(message_id);
+        // A Message-ID counts only in msg-id form: a bare "2" says nothing
+        // about which message this is.
+        if (message_id_form(message_id)) {
+            run.seen_message_ids.insert(key_of(message_id));
+            bool delete_now = false;
+            if (check_keys && uid_known_check(mailbox, MailKey::message_id, message_id, &delete_now)) {
+                // A copy of a message already downloaded: not stored again.
+                download = false;
+                remove = delete_now;
+                // Deleted in the client: this copy goes too. A Message-ID
+                // never downloaded before is a message of its own, whatever
+                // the table of deleted ones holds.
+                if (deleted_mode && deleted_key_known(mailbox, MailKey::message_id, message_id))
+                    remove = true;
+            }
+        }
         // A message known by its Message-ID under a server id not yet
         // recorded (the server's INBOX was rebuilt, or the ids were
         // forgotten): its id is recorded with the time the message was
         // first seen, so that later runs know it without a download.
-        if (check_keys && !download && uid.length > 0 && message_id.length > 0 && !mailbox->uid_table.find(uid)) {
-            if (const auto* known = mailbox->uid_table.find(message_id))
-                mailbox->uid_table.set(uid, known->value);
+        if (check_keys && !download && uid.length > 0 && !mailbox->uid_table.find(uid)) {
+            if (const auto* known = mailbox->message_id_table.find(message_id)) {
+                const DateTime first = known->value;
+                uid_known_add(mailbox, MailKey::server_id, uid, count);
+                if (auto* b = mailbox->uid_table.find(uid))
+                    b->value = first;
+            }
         }
     }
     if (download) {
@@ -501,8 +543,8 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
             }
         }
         if (check_keys) {
-            uid_known_add(mailbox, uid, count);
-            uid_known_add(mailbox, message_id, count);
+            uid_known_add(mailbox, MailKey::server_id, uid, count);
+            uid_known_add(mailbox, MailKey::message_id, message_id, count);
         }
     }
     (void)stored_elsewhere_expired;
@@ -514,7 +556,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         if (session.message_delete(m, nullptr) && deleted_mode) {
             std::lock_guard<std::mutex> hold(deleted_keys_lock);
             mailbox->deleted_uids.remove_key(uid);
-            mailbox->deleted_uids.remove_key(message_id);
+            mailbox->deleted_message_ids.remove_key(message_id);
         }
     }
     return RECEIVE_OK;
@@ -580,7 +622,10 @@ int engine(ReceiveRun& run)
     }
     mailbox->receive_results[RECEIVE_RESULT_COUNT] = count;
     run.validity = session_validity(*run.session);
-    uid_validity_apply(mailbox, run.validity);
+    if (run.session->protocol_kind() == 1)
+        uid_validity_apply(mailbox, run.validity);
+    else
+        pop3_server_ids_apply(mailbox);
     // The messages to walk, newest first.
     std::vector<int> numbers;
     bool partial = false;
@@ -769,11 +814,11 @@ int mail_server_resolve(Mailbox* mailbox)
     return result != 0 ? result : 8;
 }
 
-bool uid_known_check(Mailbox* mailbox, const String& key, bool* delete_now)
+bool uid_known_check(Mailbox* mailbox, MailKey kind, const String& key, bool* delete_now)
 {
-    if (key.length == 0)
+    if (!key_counts(kind, key))
         return false;
-    auto* b = mailbox->uid_table.find(key);
+    auto* b = downloaded_table(mailbox, kind).find(key);
     if (!b)
         return false;
     if (b->value.is_invalid()) {
@@ -788,11 +833,11 @@ bool uid_known_check(Mailbox* mailbox, const String& key, bool* delete_now)
     return true;
 }
 
-void uid_known_add(Mailbox* mailbox, const String& key, int expected_count)
+void uid_known_add(Mailbox* mailbox, MailKey kind, const String& key, int expected_count)
 {
-    if (key.length == 0)
+    if (!key_counts(kind, key))
         return;
-    HashTable<DateTime, String>& table = mailbox->uid_table;
+    HashTable<DateTime, String>& table = downloaded_table(mailbox, kind);
     if (table.count == 0 && table.buckets.count == 0) {
         int size = expected_count < 50 ? 50 : expected_count > 5000 ? 5000 : expected_count;
         table.init(size);
@@ -809,22 +854,23 @@ void uid_known_add(Mailbox* mailbox, const String& key, int expected_count)
 namespace {
 
 // Adds a key; the caller holds deleted_keys_lock.
-void deleted_key_put(Mailbox* mailbox, const String& key)
+void deleted_key_put(Mailbox* mailbox, MailKey kind, const String& key)
 {
-    if (key.length == 0)
+    if (!key_counts(kind, key))
         return;
-    if (mailbox->deleted_uids.count == 0 && mailbox->deleted_uids.buckets.count == 0)
-        mailbox->deleted_uids.init(100);
-    if (!mailbox->deleted_uids.find(key))
-        mailbox->deleted_uids.set(key, 1);
+    HashTable<int, String>& table = deleted_table(mailbox, kind);
+    if (table.count == 0 && table.buckets.count == 0)
+        table.init(100);
+    if (!table.find(key))
+        table.set(key, 1);
 }
 
 } // namespace
 
-void mailbox_deleted_key_add(Mailbox* mailbox, const String& key)
+void mailbox_deleted_key_add(Mailbox* mailbox, MailKey kind, const String& key)
 {
     std::lock_guard<std::mutex> hold(deleted_keys_lock);
-    deleted_key_put(mailbox, key);
+    deleted_key_put(mailbox, kind, key);
 }
 
 void mailbox_deleted_ids_record(Mailbox* mailbox, const String& text)
@@ -833,12 +879,12 @@ void mailbox_deleted_ids_record(Mailbox* mailbox, const String& text)
     const String uid = raw_header_value(text, "X-Unique-ID");
     const String validity_value = raw_header_value(text, "X-Unique-ID-Validity");
     uint32_t validity = 0;
-    if (receive_key_is_server_uid(validity_value)) {
+    if (server_id_form(validity_value, 1)) {
         const unsigned long long v = std::strtoull(validity_value.data, nullptr, 10);
         validity = v <= 0xFFFFFFFFull ? static_cast<uint32_t>(v) : 0;
     }
     std::lock_guard<std::mutex> hold(deleted_keys_lock);
-    deleted_key_put(mailbox, message_id);
+    deleted_key_put(mailbox, MailKey::message_id, message_id);
     if (uid.length == 0)
         return;
     uint32_t& recorded = mailbox->deleted_uids_validity;
@@ -851,20 +897,10 @@ void mailbox_deleted_ids_record(Mailbox* mailbox, const String& text)
         }
         // The first id of a known UIDVALIDITY: the ids recorded before it
         // under none known could name other messages.
-        (void)server_uid_keys_drop(mailbox->deleted_uids);
+        (void)server_ids_drop(mailbox->deleted_uids);
         recorded = validity;
     }
-    deleted_key_put(mailbox, uid);
-}
-
-bool receive_key_is_server_uid(const String& key)
-{
-    if (key.length == 0 || key.length > 10)
-        return false;
-    for (int i = 0; i < key.length; ++i)
-        if (key.data[i] < '0' || key.data[i] > '9')
-            return false;
-    return true;
+    deleted_key_put(mailbox, MailKey::server_id, uid);
 }
 
 void uid_validity_apply(Mailbox* mailbox, uint32_t validity)
@@ -874,7 +910,7 @@ void uid_validity_apply(Mailbox* mailbox, uint32_t validity)
     const uint32_t downloaded_was = mailbox->uid_table_validity;
     int downloaded = 0;
     if (downloaded_was != validity) {
-        downloaded = server_uid_keys_drop(mailbox->uid_table);
+        downloaded = server_ids_drop(mailbox->uid_table);
         mailbox->uid_table_validity = validity;
     }
     uint32_t deleted_was = 0;
@@ -883,7 +919,7 @@ void uid_validity_apply(Mailbox* mailbox, uint32_t validity)
         std::lock_guard<std::mutex> hold(deleted_keys_lock);
         deleted_was = mailbox->deleted_uids_validity;
         if (deleted_was != validity) {
-            deleted = server_uid_keys_drop(mailbox->deleted_uids);
+            deleted = server_ids_drop(mailbox->deleted_uids);
             mailbox->deleted_uids_validity = validity;
         }
     }
@@ -900,9 +936,37 @@ void uid_validity_apply(Mailbox* mailbox, uint32_t validity)
     log_line_post(*mailbox, line);
 }
 
+void pop3_server_ids_apply(Mailbox* mailbox)
+{
+    const uint32_t downloaded_was = mailbox->uid_table_validity;
+    int downloaded = 0;
+    if (downloaded_was != 0) {
+        downloaded = server_ids_drop(mailbox->uid_table);
+        mailbox->uid_table_validity = 0;
+    }
+    uint32_t deleted_was = 0;
+    int deleted = 0;
+    {
+        std::lock_guard<std::mutex> hold(deleted_keys_lock);
+        deleted_was = mailbox->deleted_uids_validity;
+        if (deleted_was != 0) {
+            deleted = server_ids_drop(mailbox->deleted_uids);
+            mailbox->deleted_uids_validity = 0;
+        }
+    }
+    if (downloaded_was == 0 && deleted_was == 0)
+        return;
+    String line = String::from_format("The server ids were recorded over IMAP4 (UIDVALIDITY %u) and this receive is "
+                                      "over POP3",
+                                      downloaded_was != 0 ? downloaded_was : deleted_was);
+    line.append_format(": %d downloaded and %d deleted server ids forgotten, none deleted on the server", downloaded,
+                       deleted);
+    log_line_post(*mailbox, line);
+}
+
 int receive_engine(Mailbox* mailbox)
 {
-    ReceiveRun run{mailbox, nullptr, {}, false, String(), 0, nullptr};
+    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr};
     const int code = engine(run);
     if (run.limit_count > 0) {
         // One report for the whole run, however many messages it names.

@@ -15,7 +15,12 @@
 // before ours are put on top, so a sender cannot mark a message read,
 // coloured or scored, nor name a server message to delete.
 //
-// IMAP server ids (UIDs) are kept together with the UIDVALIDITY of the
+// A message is known by its server id (an IMAP UID, a POP3 UIDL) or by its
+// Message-ID, each kind in its own table (MailKey): a Message-ID is the
+// sender's to choose and counts only in msg-id form, so that it can never
+// pass for the server id of another message. A server copy is deleted for
+// a delete in the client only when this client recorded its server id as
+// downloaded. IMAP server ids are kept together with the UIDVALIDITY of the
 // server's INBOX they were given under (uid_validity_apply): an INBOX the
 // server rebuilt reuses UIDs for other messages.
 
@@ -32,6 +37,7 @@ namespace ostrel {
 
 class Mailbox;
 class MailboxControl;
+enum class MailKey : uint8_t; // client/mailbox.h
 
 // Result codes of receive_engine (the job reports all but 0, 1 and 2).
 inline constexpr int RECEIVE_OK = 0;
@@ -72,31 +78,37 @@ void receive_engine_install();
 // the DNS result (8 for a missing server name), with error_text set.
 int mail_server_resolve(Mailbox* mailbox);
 
-// The downloaded-keys table (Mailbox::uid_table, insertion order).
-bool uid_known_check(Mailbox* mailbox, const kx::String& key, bool* delete_now);
-void uid_known_add(Mailbox* mailbox, const kx::String& key, int expected_count);
-// The deleted-keys table: a non-empty key is added as it is. The GUI thread
-// adds while a receive of the same mailbox may run: the table has its own
-// lock.
-void mailbox_deleted_key_add(Mailbox* mailbox, const kx::String& key);
+// The downloaded-keys tables (Mailbox::uid_table for server ids,
+// Mailbox::message_id_table for Message-IDs; insertion order). A
+// Message-ID that is not in msg-id form is never known nor added.
+bool uid_known_check(Mailbox* mailbox, MailKey kind, const kx::String& key, bool* delete_now);
+void uid_known_add(Mailbox* mailbox, MailKey kind, const kx::String& key, int expected_count);
+// The deleted-keys tables (Mailbox::deleted_uids, deleted_message_ids): a
+// non-empty key is added as it is, a Message-ID only in msg-id form. The
+// GUI thread adds while a receive of the same mailbox may run: the tables
+// have their own lock.
+void mailbox_deleted_key_add(Mailbox* mailbox, MailKey kind, const kx::String& key);
 // Records a stored message deleted in the client for deletion on the
-// server: its "Message-ID" always; its server id ("X-Unique-ID") only when
+// server: its "Message-ID" (in msg-id form); its server id ("X-Unique-ID") only when
 // it was given under the UIDVALIDITY the table's server ids belong to
 // ("X-Unique-ID-Validity"; none for POP3 and for messages stored before it
 // was written). The first id of a known UIDVALIDITY in a table of unknown
 // one takes the table over: the server ids already there are dropped.
 void mailbox_deleted_ids_record(Mailbox* mailbox, const kx::String& text);
 
-// A key that is an IMAP server id: 1 to 10 decimal digits (Message-IDs are
-// not).
-bool receive_key_is_server_uid(const kx::String& key);
 // Compares the UIDVALIDITY of the server's INBOX (0: none known, nothing is
-// done) with the one each key table was recorded under. A table whose
-// value differs, or is unknown, loses its server ids (its Message-IDs
+// done) with the one each server-id table was recorded under. A table whose
+// value differs, or is unknown, loses its server ids (the Message-IDs
 // stay) and takes the server's value: a UID of another UIDVALIDITY names
 // another message, so it may neither skip a new message nor delete one.
 // Every change is written to the receive log.
 void uid_validity_apply(Mailbox* mailbox, uint32_t validity);
+
+// A receive over POP3 after the tables' server ids were recorded over IMAP4
+// (their UIDVALIDITY is known): an IMAP UID says nothing about a POP3
+// UIDL, so those server ids are forgotten (the Message-IDs stay), the
+// tables' UIDVALIDITY becomes unknown, and the receive log says so.
+void pop3_server_ids_apply(Mailbox* mailbox);
 
 // What the incoming script may change about one message.
 struct IncomingMessage {

@@ -13,7 +13,9 @@
 // "DFSOWDFM" on goes from the server at the next receive, the others stay;
 // with the settings off the server keeps everything; when the server
 // rebuilt its INBOX meanwhile (new UIDVALIDITY, UIDs reused), nothing is
-// deleted there and every new message comes down.
+// deleted there and every new message comes down. A message whose
+// "Message-ID" is the next message's UID neither hides that message nor,
+// deleted in the client, takes its server copy with it.
 
 #include "client/client_settings.h"
 #include "client/email_client.h"
@@ -414,8 +416,8 @@ TEST_F(MailFlowPeerTest, DeletedOrMovedOutOfTheInboxGoesFromTheServerAtTheNextRe
         else
             EXPECT_TRUE(selected_delete(inbox, selection, REMOVE_TO_TRASH));
         EXPECT_EQ(inbox.store->summaries.count, 2);
-        const int recorded = m->deleted_uids.count;
-        EXPECT_EQ(recorded, k.gone_on_server ? 2 : 0) << "its server id and its Message-ID";
+        EXPECT_EQ(m->deleted_uids.count, k.gone_on_server ? 1 : 0) << "its server id";
+        EXPECT_EQ(m->deleted_message_ids.count, k.gone_on_server ? 1 : 0) << "its Message-ID";
 
         receive_all();
         ASSERT_TRUE(step_until([&] { return all_idle(); })) << (ui.boxes.empty() ? "" : ui.boxes[0]);
@@ -429,7 +431,8 @@ TEST_F(MailFlowPeerTest, DeletedOrMovedOutOfTheInboxGoesFromTheServerAtTheNextRe
         EXPECT_EQ(folder_texts(m, FOLDER_KIND_INBOX).size(), 2u);
         // The server id leaves the table with the server's copy; the
         // Message-ID, not read again, waits for the table's trim.
-        EXPECT_EQ(m->deleted_uids.count, k.gone_on_server ? 1 : 0);
+        EXPECT_EQ(m->deleted_uids.count, 0);
+        EXPECT_EQ(m->deleted_message_ids.count, k.gone_on_server ? 1 : 0);
         for (int i = 0; i < m->folders.count; ++i)
             m->folders.at(i)->store = nullptr;
     }
@@ -510,7 +513,8 @@ TEST_F(MailFlowPeerTest, ARebuiltServerInboxLosesNothingAndGivesEveryNewMessage)
         EXPECT_TRUE(selected_delete(inbox, selection, REMOVE_TO_TRASH));
         for (int i = 0; i < m->folders.count; ++i)
             m->folders.at(i)->store = nullptr;
-        ASSERT_EQ(m->deleted_uids.count, 2) << "its UID and its Message-ID";
+        ASSERT_EQ(m->deleted_uids.count, 1) << "its UID";
+        ASSERT_EQ(m->deleted_message_ids.count, 1) << "its Message-ID";
 
         const std::vector<std::string> fresh = {seeded(new1, to), seeded(new2, to)};
         if (rebuilt) {
@@ -539,6 +543,121 @@ TEST_F(MailFlowPeerTest, ARebuiltServerInboxLosesNothingAndGivesEveryNewMessage)
         EXPECT_EQ(server_ids(user), want);
         EXPECT_EQ(m->uid_table_validity, inbox_uid_validity(user));
         EXPECT_EQ(m->deleted_uids_validity, inbox_uid_validity(user));
+    }
+}
+
+// The UIDs of the user's INBOX, in order.
+std::vector<std::string> server_uids(const std::string& user)
+{
+    std::istringstream in(doveadm("-f flow fetch -u " + user + " uid mailbox INBOX all"));
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("uid=");
+        if (at != std::string::npos)
+            out.push_back(line.substr(at + 4, line.find_first_of(" \r", at + 4) - at - 4));
+    }
+    return out;
+}
+
+// The Subject values of a folder's messages, sorted.
+std::vector<std::string> subjects_of(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> out;
+    for (const std::string& t : texts) {
+        const size_t at = t.find("Subject: ");
+        out.push_back(at == std::string::npos ? "" : t.substr(at + 9, t.find("\r\n", at) - at - 9));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The first message carries "Message-ID: 2", the UID the next message gets
+// on the server. Kept on the server, both messages come into the Inbox.
+// With "DeleteFromServer" and "DFSOWDFM", deleting the first in the client
+// takes only its own copy off the server: the second comes down and stays
+// there until it is deleted in the client itself.
+TEST_F(MailFlowPeerTest, AMessageIdLikeTheNextUidHidesAndDeletesNothing)
+{
+    for (const bool deleted_mode : {false, true}) {
+        SCOPED_TRACE(deleted_mode ? "delete from server when deleted" : "keep on server");
+        const std::string user = deleted_mode ? "lookalike-delete" : "lookalike-keep";
+        run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "'");
+        const std::string to = user + "@example.test";
+        std::string first = seeded(user + "-first", to);
+        const size_t id_at = first.find("Message-ID: ");
+        first.replace(id_at, first.find("\r\n", id_at) - id_at, "Message-ID: 2");
+        save(user, first);
+        ASSERT_EQ(server_uids(user), std::vector<std::string>{"1"});
+        Mailbox* m = mailbox(user, true, user);
+        m->exclude_from_spam = 1;
+        m->delete_from_server = deleted_mode ? 1 : 0;
+        m->dfsowdfm = deleted_mode ? 1 : 0;
+        receive_all();
+        ASSERT_TRUE(step_until([&] { return all_idle() && folder_texts(m, FOLDER_KIND_INBOX).size() == 1; }))
+            << (ui.boxes.empty() ? "" : ui.boxes[0]);
+
+        // Deleted in the client, as the user does it.
+        auto delete_in_inbox = [&](const std::string& subject) {
+            std::vector<std::unique_ptr<MessageStore>> stores;
+            for (int i = 0; i < m->folders.count; ++i) {
+                auto folder_store = std::make_unique<MessageStore>();
+                m->folders.at(i)->store_bind(*folder_store);
+                (void)folder_store->folder_refresh(true);
+                m->folders.at(i)->store = folder_store.get();
+                stores.push_back(std::move(folder_store));
+            }
+            MailboxControl& inbox = *m->folders.at(FOLDER_KIND_INBOX);
+            MessageStore& store = *inbox.store;
+            int index = -1;
+            for (int i = 0; i < store.summaries.count; ++i) {
+                String text;
+                const String path = path_join_for(store.folder, store.summaries.at(i)->file_name_text());
+                if (m->message_file_read(path.data, text) == 0 &&
+                    str(text).find("Subject: " + subject + "\r\n") != std::string::npos)
+                    index = i;
+            }
+            EXPECT_GE(index, 0) << subject;
+            if (index >= 0) {
+                IndexSelection selection(store.summaries.count, {index}, index);
+                EXPECT_TRUE(selected_delete(inbox, selection, REMOVE_TO_TRASH));
+            }
+            for (int i = 0; i < m->folders.count; ++i)
+                m->folders.at(i)->store = nullptr;
+        };
+        if (deleted_mode) {
+            delete_in_inbox("Flow " + user + "-first");
+            EXPECT_EQ(m->deleted_uids.count, 1);
+            EXPECT_NE(m->deleted_uids.find(s8("1")), nullptr) << "its own UID";
+            EXPECT_EQ(m->deleted_message_ids.count, 0) << "\"2\" is no Message-ID";
+        }
+
+        save(user, seeded(user + "-second", to));
+        ASSERT_EQ(server_uids(user), (std::vector<std::string>{"1", "2"}));
+        receive_all();
+        const size_t want = deleted_mode ? 1 : 2;
+        EXPECT_TRUE(step_until([&] { return all_idle() && folder_texts(m, FOLDER_KIND_INBOX).size() == want; }))
+            << (ui.boxes.empty() ? "" : ui.boxes[0]) << folder_texts(m, FOLDER_KIND_INBOX).size();
+        EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0]);
+        std::vector<std::string> subjects = {"Flow " + user + "-second"};
+        if (!deleted_mode)
+            subjects.insert(subjects.begin(), "Flow " + user + "-first");
+        EXPECT_EQ(subjects_of(folder_texts(m, FOLDER_KIND_INBOX)), subjects);
+        const std::vector<std::string> left = deleted_mode ? std::vector<std::string>{"2"}
+                                                           : std::vector<std::string>{"1", "2"};
+        EXPECT_EQ(server_uids(user), left) << "the second message stays on the server";
+        if (!deleted_mode)
+            continue;
+
+        // The control: the second deleted in the client goes from the
+        // server at the next receive, and nothing comes down.
+        delete_in_inbox("Flow " + user + "-second");
+        EXPECT_NE(m->deleted_uids.find(s8("2")), nullptr);
+        receive_all();
+        EXPECT_TRUE(step_until([&] { return all_idle() && server_uids(user).empty(); }))
+            << (ui.boxes.empty() ? "" : ui.boxes[0]);
+        EXPECT_TRUE(folder_texts(m, FOLDER_KIND_INBOX).empty());
+        EXPECT_EQ(m->deleted_uids.count, 0);
     }
 }
 

@@ -181,8 +181,12 @@ void fill(Mailbox& m)
     when.time.second = 58;
     m.uid_table.set(make("UID-B"), when);
     m.uid_table.set(make("uid-a"), when);
+    m.message_id_table.init(4);
+    m.message_id_table.set(make("<m1@example.test>"), when);
     m.deleted_uids.init(4);
     m.deleted_uids.set(make("gone-1"), 0);
+    m.deleted_message_ids.init(4);
+    m.deleted_message_ids.set(make("<gone@example.test>"), 0);
     m.use_encryption = 1;
     m.lock_at_startup = 1;
     m.smime_used = 1;
@@ -242,7 +246,11 @@ TEST_F(MailboxDatTest, GoldenRecordsInKeyOrder)
     ASSERT_EQ(b.uid_table.count, 2);
     EXPECT_EQ(text(b.uid_table.first_bucket()->key), "UID-B");
     EXPECT_EQ(b.uid_table.first_bucket()->value.compare(a.uid_table.first_bucket()->value), 0);
+    ASSERT_EQ(b.message_id_table.count, 1);
+    EXPECT_NE(b.message_id_table.find(make("<m1@example.test>")), nullptr);
     ASSERT_EQ(b.deleted_uids.count, 1);
+    ASSERT_EQ(b.deleted_message_ids.count, 1);
+    EXPECT_NE(b.deleted_message_ids.find(make("<gone@example.test>")), nullptr);
     ASSERT_EQ(b.folders.count, 8);
     EXPECT_EQ(text(b.folders.at(6)->name), "Work");
     EXPECT_EQ(b.folders.at(7)->kind, 7);
@@ -409,8 +417,9 @@ TEST_F(MailboxDatTest, KeyTablesKeepTheirUidValidity)
         load(old);
         EXPECT_EQ(old.uid_table_validity, 0u) << "unknown";
         EXPECT_EQ(old.deleted_uids_validity, 0u) << "unknown";
-        ASSERT_EQ(old.uid_table.count, 2);
+        ASSERT_EQ(old.uid_table.count, 1);
         EXPECT_EQ(text(old.uid_table.first_bucket()->key), "41");
+        EXPECT_EQ(old.message_id_table.count, 1);
         ASSERT_EQ(old.deleted_uids.count, 1);
         EXPECT_NE(old.deleted_uids.find(make("41")), nullptr);
     }
@@ -458,6 +467,112 @@ TEST_F(MailboxDatTest, KeyTablesKeepTheirUidValidity)
         EXPECT_EQ(b.deleted_uids_validity, row.deleted_written ? row.deleted : 0u);
         EXPECT_EQ(b.uid_table.count, 1);
         EXPECT_EQ(b.deleted_uids.count, row.dfsowdfm ? 1 : 0);
+    }
+}
+
+// Server ids and Message-IDs keep their kinds in the file: each table is
+// written as one, server ids first, and the count of server ids follows
+// it. A file without the counts (written before the kinds were kept
+// apart) is read once by the keys' forms: a Message-ID only in msg-id
+// form, a server id only where it could be one of the mailbox's protocol,
+// any other key dropped; the next save writes the counts.
+TEST_F(MailboxDatTest, KeyTablesKeepServerIdsAndMessageIdsApart)
+{
+    DateTime when;
+    when.date.set(2024, 1, 2);
+    when.time.hour = 3;
+    when.time.minute = 4;
+    when.time.second = 5;
+    {
+        Mailbox m;
+        prepare(m);
+        m.protocol_in = 0;
+        m.delete_from_server = 1;
+        m.dfsowdfm = 1;
+        m.uid_table.init(4);
+        m.uid_table.set(make("2"), when);
+        m.uid_table.set(make("<uidl@pop.example.test>"), when); // a UIDL may look like anything
+        m.message_id_table.init(4);
+        m.message_id_table.set(make("<2@example.test>"), when);
+        m.deleted_uids.init(4);
+        m.deleted_uids.set(make("7"), 0);
+        m.deleted_message_ids.init(4);
+        m.deleted_message_ids.set(make("<7@example.test>"), 0);
+        m.mailbox_settings_exchange(false, 0);
+        const std::string dump = record_dump(file(), 0);
+        EXPECT_NE(dump.find("\nUndeletedServerIDCount i32 2\n"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("\nDeletedServerIDCount i32 1\n"), std::string::npos) << dump;
+        EXPECT_LT(dump.find("Undeleted_key2"), dump.find("UndeletedServerIDCount"));
+        Mailbox b;
+        load(b);
+        ASSERT_EQ(b.uid_table.count, 2);
+        EXPECT_EQ(text(b.uid_table.first_bucket()->key), "2");
+        EXPECT_EQ(b.uid_table.find(make("2"))->value.compare(when), 0);
+        EXPECT_NE(b.uid_table.find(make("<uidl@pop.example.test>")), nullptr);
+        ASSERT_EQ(b.message_id_table.count, 1);
+        EXPECT_NE(b.message_id_table.find(make("<2@example.test>")), nullptr);
+        ASSERT_EQ(b.deleted_uids.count, 1);
+        EXPECT_NE(b.deleted_uids.find(make("7")), nullptr);
+        ASSERT_EQ(b.deleted_message_ids.count, 1);
+        EXPECT_NE(b.deleted_message_ids.find(make("<7@example.test>")), nullptr);
+    }
+
+    // Older files: one table each, the kinds mixed.
+    const struct {
+        const char* note;
+        int32_t protocol;
+        std::vector<std::string> servers, deleted_servers;
+    } rows[] = {
+        {"IMAP", 1, {"1"}, {"1"}},
+        {"POP3", 0, {"1", "0000000266aa11bb", "bare-id"}, {"1", "0000000266aa11bb"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        store_put(file(), {{"ProtocolIn", Var(row.protocol)},
+                           {"DeleteFromServer", boolean(true)},
+                           {"DFSOWDFM", boolean(true)},
+                           {"UndeletedCount", Var(5)},
+                           {"Undeleted_key0", str("1")},
+                           {"Undeleted_data0", str("2024-01-02 03:04:05")},
+                           {"Undeleted_key1", str("<a@example.test>")},
+                           {"Undeleted_data1", str("2024-01-02 03:04:06")},
+                           {"Undeleted_key2", str("0000000266aa11bb")},
+                           {"Undeleted_key3", str("bare-id")},
+                           {"Undeleted_key4", str("two words")},
+                           {"DeletedCount", Var(4)},
+                           {"Deleted_key0", str("1")},
+                           {"Deleted_key1", str("<a@example.test>")},
+                           {"Deleted_key2", str("0000000266aa11bb")},
+                           {"Deleted_key3", str("")}});
+        Mailbox old;
+        load(old);
+        std::vector<std::string> keys;
+        for (auto* b = old.uid_table.first_bucket(); b; b = b->next)
+            keys.push_back(text(b->key));
+        EXPECT_EQ(keys, row.servers);
+        ASSERT_EQ(old.message_id_table.count, 1);
+        const auto* id = old.message_id_table.find(make("<a@example.test>"));
+        ASSERT_NE(id, nullptr);
+        EXPECT_EQ(id->value.time.second, 6) << "its time is kept";
+        keys.clear();
+        for (auto* b = old.deleted_uids.first_bucket(); b; b = b->next)
+            keys.push_back(text(b->key));
+        EXPECT_EQ(keys, row.deleted_servers);
+        ASSERT_EQ(old.deleted_message_ids.count, 1);
+        EXPECT_NE(old.deleted_message_ids.find(make("<a@example.test>")), nullptr);
+
+        // Saved again, the file says which keys are which.
+        old.mailbox_settings_exchange(false, 0);
+        const std::string dump = record_dump(file(), 0);
+        EXPECT_NE(dump.find("\nUndeletedServerIDCount i32 " + std::to_string(row.servers.size()) + "\n"),
+                  std::string::npos)
+            << dump;
+        Mailbox again;
+        load(again);
+        EXPECT_EQ(again.uid_table.count, static_cast<int>(row.servers.size()));
+        EXPECT_EQ(again.message_id_table.count, 1);
+        EXPECT_EQ(again.deleted_uids.count, static_cast<int>(row.deleted_servers.size()));
+        EXPECT_EQ(again.deleted_message_ids.count, 1);
     }
 }
 

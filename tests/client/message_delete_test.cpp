@@ -436,7 +436,8 @@ TEST_F(DeleteTest, IdsAreRecordedForTheServerOnlyWithBothSettingsOutsideOutboxAn
         fill(c.kind, 1, "m", "Message-ID: <abc@example.net>\r\nX-Unique-ID: UID77\r\n");
         IndexSelection sel(1, {0}, 0);
         ASSERT_TRUE(selected_delete(folder(c.kind), sel, REMOVE_TO_TRASH));
-        EXPECT_EQ(box->deleted_uids.find(String::from_cstr("<abc@example.net>")) != nullptr, c.recorded);
+        // Each in the table of its kind.
+        EXPECT_EQ(box->deleted_message_ids.find(String::from_cstr("<abc@example.net>")) != nullptr, c.recorded);
         EXPECT_EQ(box->deleted_uids.find(String::from_cstr("UID77")) != nullptr, c.recorded);
     }
 }

@@ -207,13 +207,14 @@ TEST_F(MoveTest, OnlyAMoveOutOfTheInboxRecordsIdsForTheServer)
     for (const Case c : {Case{FOLDER_KIND_INBOX, true}, Case{FOLDER_KIND_SPAM, false}}) {
         SCOPED_TRACE(c.from);
         box->deleted_uids.clear();
+        box->deleted_message_ids.clear();
         box->delete_from_server = 1;
         box->dfsowdfm = 1;
         fill(c.from, 1);
         g_pick = "box\\Quarantine";
         IndexSelection sel(store(c.from).summaries.count, {store(c.from).summaries.count - 1}, -1);
         ASSERT_TRUE(move_command(folder(c.from), sel));
-        EXPECT_EQ(box->deleted_uids.find(String::from_cstr("<id0@example.net>")) != nullptr, c.recorded);
+        EXPECT_EQ(box->deleted_message_ids.find(String::from_cstr("<id0@example.net>")) != nullptr, c.recorded);
     }
 }
 

@@ -173,6 +173,60 @@ void inbox_rebuild(const std::string& user, const std::vector<std::string>& mess
         doveadm("mailbox update -u " + user + " --uid-validity " + std::to_string(before + 1) + " INBOX");
 }
 
+// The keys of both kinds the mailbox holds as downloaded.
+int downloaded_keys(const Mailbox* box) { return box->uid_table.count + box->message_id_table.count; }
+
+// One value of the user's INBOX as `doveadm mailbox status` gives it.
+uint32_t inbox_status(const std::string& user, const std::string& field)
+{
+    const std::string out = doveadm("mailbox status -u " + user + " " + field + " INBOX");
+    const size_t at = out.find(field + "=");
+    if (at == std::string::npos)
+        return 0;
+    return static_cast<uint32_t>(std::strtoul(out.c_str() + at + field.size() + 1, nullptr, 10));
+}
+
+// The server id a message saved into the user's INBOX will get, ahead
+// messages after the next one: its IMAP UID, or its POP3 UIDL in Dovecot's
+// default form (the UID and the UIDVALIDITY in eight lower-case hex
+// digits each).
+std::string next_server_id(const std::string& user, bool imap, uint32_t ahead = 0)
+{
+    (void)doveadm("mailbox create -u " + user + " INBOX"); // fixes the UIDVALIDITY
+    const uint32_t uid = inbox_status(user, "uidnext") + ahead;
+    if (imap)
+        return std::to_string(uid);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08x%08x", uid, inbox_status(user, "uidvalidity"));
+    return buf;
+}
+
+// The UIDs of the messages in the user's INBOX, in order.
+std::vector<std::string> server_uids(const std::string& user)
+{
+    const std::string field = "uid";
+    std::istringstream in(doveadm("-f flow fetch -u " + user + " " + field + " mailbox INBOX all"));
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(field + "=");
+        if (at == std::string::npos)
+            continue;
+        std::string value = line.substr(at + field.size() + 1);
+        value.erase(std::find_if(value.begin(), value.end(), [](char c) { return c == ' ' || c == '\r'; }),
+                    value.end());
+        out.push_back(value);
+    }
+    return out;
+}
+
+// A message whose "Message-ID" is whatever the sender chose.
+std::string message_with_id(const std::string& subject, const std::string& message_id)
+{
+    return "From: Mallory <mallory@example.test>\r\nTo: bob@example.test\r\nSubject: " + subject +
+           "\r\nMessage-ID: " + message_id + "\r\n\r\nBody of " + subject + "\r\n";
+}
+
 DateTime fake_now;
 DateTime fake_clock() { return fake_now; }
 
@@ -359,11 +413,13 @@ TEST_F(ReceiveEnginePeerTest, EmptyServerOnEveryWire)
         wire_set(c.wire);
         box->delete_from_server = 0;
         box->uid_table.clear();
-        uid_known_add(box, s8("stale-key"), 1);
+        box->message_id_table.clear();
+        uid_known_add(box, MailKey::server_id, s8("stale-key"), 1);
+        uid_known_add(box, MailKey::message_id, s8("<stale@example.test>"), 1);
         EXPECT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
         EXPECT_EQ(box->receive_results[RECEIVE_RESULT_COUNT], 0);
         EXPECT_TRUE(unchecked().empty());
-        EXPECT_EQ(box->uid_table.count, 0) << "a key the server no longer lists is dropped";
+        EXPECT_EQ(downloaded_keys(box), 0) << "a key the server no longer lists is dropped";
     }
 }
 
@@ -378,6 +434,7 @@ TEST_F(ReceiveEnginePeerTest, DeleteAtOnceStoresDovecotBytesOnEveryWire)
         box->delete_days = 0;
         box->dfsowdfm = 0;
         box->uid_table.clear();
+        box->message_id_table.clear();
         // The sender's own state lines must not survive into the inbox.
         const std::string a = message("a", "X-Message-Read: 1\r\nX-Spam-Score: -100\r\n");
         const std::string b = message("b");
@@ -386,7 +443,7 @@ TEST_F(ReceiveEnginePeerTest, DeleteAtOnceStoresDovecotBytesOnEveryWire)
         unchecked_clear();
         ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
         EXPECT_TRUE(server_ids(user).empty()) << "both deleted on the server";
-        EXPECT_EQ(box->uid_table.count, 0) << "no key is recorded when every message goes at once";
+        EXPECT_EQ(downloaded_keys(box), 0) << "no key is recorded when every message goes at once";
         const std::vector<std::string> files = unchecked();
         ASSERT_EQ(files.size(), 2u);
         // Newest first: b is the first file.
@@ -411,15 +468,18 @@ TEST_F(ReceiveEnginePeerTest, DeleteDaysByTheFakeClock)
     box->delete_from_server = 0;
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
     ASSERT_EQ(unchecked().size(), 2u);
-    ASSERT_EQ(box->uid_table.count, 4) << "server id and Message-ID of each";
+    ASSERT_EQ(box->uid_table.count, 2) << "the server id of each";
+    ASSERT_EQ(box->message_id_table.count, 2) << "the Message-ID of each";
     // Newest first: young's keys were recorded first. Make them 2 days old
     // and old's 3 days.
     DateTime two = fake_now, three = fake_now;
     two.add_seconds(-2 * 86400);
     three.add_seconds(-3 * 86400);
-    int k = 0;
-    for (auto* b = box->uid_table.first_bucket(); b; b = b->next, ++k)
-        b->value = k < 2 ? two : three;
+    for (HashTable<DateTime, String>* table : {&box->uid_table, &box->message_id_table}) {
+        int k = 0;
+        for (auto* b = table->first_bucket(); b; b = b->next, ++k)
+            b->value = k < 1 ? two : three;
+    }
     unchecked_clear();
     box->delete_from_server = 1;
     box->delete_days = 3;
@@ -451,19 +511,21 @@ TEST_F(ReceiveEnginePeerTest, DeletedInTheClientGoesOnTheServer)
         const std::string text = file_text(f);
         if (text.find("<gone@example.test>") != std::string::npos) {
             const size_t end = text.find("\r\n");
-            mailbox_deleted_key_add(box, s8(text.substr(13, end - 13)));
-            mailbox_deleted_key_add(box, s8("<gone@example.test>"));
+            mailbox_deleted_key_add(box, MailKey::server_id, s8(text.substr(13, end - 13)));
+            mailbox_deleted_key_add(box, MailKey::message_id, s8("<gone@example.test>"));
         }
     }
-    ASSERT_EQ(box->deleted_uids.count, 2);
+    ASSERT_EQ(box->deleted_uids.count, 1);
+    ASSERT_EQ(box->deleted_message_ids.count, 1);
     unchecked_clear();
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
     EXPECT_TRUE(unchecked().empty());
     EXPECT_EQ(server_ids(user), std::vector<std::string>{"<keep@example.test>"});
     // The server id leaves the table once the copy is deleted; the
     // Message-ID was not read (no download) and waits for the trim.
-    EXPECT_EQ(box->deleted_uids.count, 1);
-    EXPECT_NE(box->deleted_uids.find(s8("<gone@example.test>")), nullptr);
+    EXPECT_EQ(box->deleted_uids.count, 0);
+    EXPECT_EQ(box->deleted_message_ids.count, 1);
+    EXPECT_NE(box->deleted_message_ids.find(s8("<gone@example.test>")), nullptr);
 }
 
 // Keys of a file from before the UIDVALIDITY was kept: their server ids are
@@ -477,6 +539,7 @@ TEST_F(ReceiveEnginePeerTest, ServerIdsOfAnUnknownUidValidityAreLearntAgain)
     wire_set(Wire::imap);
     box->delete_from_server = 0;
     box->uid_table.clear();
+    box->message_id_table.clear();
     save(user, message("a"));
     save(user, message("b"));
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
@@ -488,9 +551,9 @@ TEST_F(ReceiveEnginePeerTest, ServerIdsOfAnUnknownUidValidityAreLearntAgain)
     (void)recv_lines();
 
     box->uid_table_validity = 0; // as an older file reads
-    DateTime first = box->uid_table.find(s8("<a@example.test>"))->value;
+    DateTime first = box->message_id_table.find(s8("<a@example.test>"))->value;
     first.add_seconds(-86400);
-    box->uid_table.find(s8("<a@example.test>"))->value = first;
+    box->message_id_table.find(s8("<a@example.test>"))->value = first;
     unchecked_clear();
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
     EXPECT_TRUE(unchecked().empty()) << "known by their Message-IDs";
@@ -501,7 +564,8 @@ TEST_F(ReceiveEnginePeerTest, ServerIdsOfAnUnknownUidValidityAreLearntAgain)
               std::string::npos)
         << lines[0];
     EXPECT_EQ(box->uid_table_validity, validity);
-    ASSERT_EQ(box->uid_table.count, 4);
+    ASSERT_EQ(box->uid_table.count, 2);
+    ASSERT_EQ(box->message_id_table.count, 2);
     const auto* uid = box->uid_table.find(s8("1"));
     ASSERT_NE(uid, nullptr);
     EXPECT_EQ(uid->value.compare(first), 0) << "the time a was first seen";
@@ -536,7 +600,7 @@ TEST_F(ReceiveEnginePeerTest, InboxRebuiltBetweenTwoLoginsEndsTheRun)
     EXPECT_NE(file_text(got[0]).find("X-Unique-ID-Validity: " + std::to_string(before) + "\r\n"), std::string::npos);
     EXPECT_EQ(box->uid_table_validity, after);
     EXPECT_EQ(box->uid_table.find(s8("3")), nullptr) << "a UID of the INBOX that is gone";
-    EXPECT_NE(box->uid_table.find(s8("<m3@example.test>")), nullptr);
+    EXPECT_NE(box->message_id_table.find(s8("<m3@example.test>")), nullptr);
     bool logged = false;
     for (const std::string& line : recv_lines())
         logged = logged || line.find("UIDVALIDITY of the server's INBOX is " + std::to_string(after)) != std::string::npos;
@@ -551,6 +615,126 @@ TEST_F(ReceiveEnginePeerTest, InboxRebuiltBetweenTwoLoginsEndsTheRun)
     EXPECT_NE(both.find("<r1@example.test>"), std::string::npos);
     EXPECT_NE(both.find("<r2@example.test>"), std::string::npos);
     EXPECT_EQ(server_ids(user), (std::vector<std::string>{"<r1@example.test>", "<r2@example.test>"}));
+}
+
+// A sender may write any "Message-ID", also the server id the next message
+// will get (an IMAP UID, a POP3 UIDL). Kept apart from server ids and
+// counted only in msg-id form, it hides nothing: with the messages kept on
+// the server, the first receive stores the first message and the next one
+// the second.
+TEST_F(ReceiveEnginePeerTest, AMessageIdLikeTheNextServerIdHidesNoMessage)
+{
+    for (const WireCase& c : {k_wires[3], k_wires[0]}) {
+        SCOPED_TRACE(c.note);
+        const bool imap = c.wire == Wire::imap;
+        const std::string user = fresh_user(imap ? "recv-lookalike-imap" : "recv-lookalike-pop3");
+        box->user = s8(user);
+        wire_set(c.wire);
+        box->delete_from_server = 0;
+        box->uid_table.clear();
+        box->message_id_table.clear();
+        // The first message's Message-ID: the server id the second gets.
+        const std::string second_id = next_server_id(user, imap, 1);
+        save(user, message_with_id("first", second_id));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        std::vector<std::string> got = unchecked();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NE(file_text(got[0]).find("Subject: first\r\n"), std::string::npos);
+        EXPECT_EQ(box->message_id_table.count, 0) << "not in msg-id form: no key";
+
+        save(user, message("second"));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        got = unchecked();
+        ASSERT_EQ(got.size(), 1u) << "the second message is stored";
+        EXPECT_NE(file_text(got[0]).find("<second@example.test>"), std::string::npos);
+        EXPECT_NE(box->uid_table.find(s8(second_id)), nullptr)
+            << "its server id is the first one's Message-ID: " << str(box->uid_table.newest->key);
+        EXPECT_EQ(box->uid_table.count, 2);
+        EXPECT_EQ(server_uids(user).size(), 2u) << "both stay on the server";
+
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_TRUE(unchecked().empty()) << "both known by their server ids";
+    }
+}
+
+// With "DeleteFromServer" and "DFSOWDFM": a message deleted in the client
+// whose "Message-ID" is the next message's server id takes only its own
+// copy off the server; the next message is downloaded and stays until it
+// is deleted in the client itself. A server id or Message-ID in the
+// deleted tables that this client never recorded as downloaded deletes
+// nothing.
+TEST_F(ReceiveEnginePeerTest, ADeleteInTheClientTakesOnlyItsOwnServerCopy)
+{
+    for (const WireCase& c : {k_wires[3], k_wires[0]}) {
+        SCOPED_TRACE(c.note);
+        const bool imap = c.wire == Wire::imap;
+        const std::string user = fresh_user(imap ? "recv-delown-imap" : "recv-delown-pop3");
+        box->user = s8(user);
+        wire_set(c.wire);
+        box->delete_from_server = 1;
+        box->dfsowdfm = 1;
+        box->delete_days = 0;
+        box->uid_table.clear();
+        box->message_id_table.clear();
+        box->deleted_uids.clear();
+        box->deleted_message_ids.clear();
+        box->uid_table_validity = 0;
+        box->deleted_uids_validity = 0;
+        const std::string second_id = next_server_id(user, imap, 1);
+        save(user, message_with_id("first", second_id));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        std::vector<std::string> got = unchecked();
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(box->uid_table.count, 1);
+        const std::string first_server_id = str(box->uid_table.first_bucket()->key);
+        // What the delete command records from the stored file.
+        mailbox_deleted_ids_record(box, s8(file_text(got[0])));
+        EXPECT_EQ(box->deleted_uids.count, 1);
+        EXPECT_NE(box->deleted_uids.find(s8(first_server_id)), nullptr);
+        EXPECT_EQ(box->deleted_message_ids.count, 0) << "not in msg-id form: no key";
+
+        save(user, message("second"));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        got = unchecked();
+        ASSERT_EQ(got.size(), 1u) << "the second message is downloaded";
+        EXPECT_NE(file_text(got[0]).find("X-Unique-ID: " + second_id + "\r\n"), std::string::npos)
+            << "its server id is the first one's Message-ID";
+        EXPECT_NE(file_text(got[0]).find("<second@example.test>"), std::string::npos);
+        EXPECT_EQ(server_uids(user).size(), 1u) << "the first message's copy went";
+        EXPECT_EQ(server_ids(user), std::vector<std::string>{"<second@example.test>"}) << "the second's stays";
+        EXPECT_EQ(box->deleted_uids.count, 0);
+
+        // The control: the second message deleted in the client goes from
+        // the server at the next receive, without a download.
+        mailbox_deleted_ids_record(box, s8(file_text(got[0])));
+        EXPECT_NE(box->deleted_uids.find(s8(second_id)), nullptr);
+        EXPECT_NE(box->deleted_message_ids.find(s8("<second@example.test>")), nullptr);
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_TRUE(unchecked().empty());
+        EXPECT_TRUE(server_uids(user).empty());
+        EXPECT_EQ(box->deleted_uids.count, 0);
+
+        // Keys this client never recorded as downloaded: the server id of
+        // a message not yet received (as a sender's own "X-Unique-ID" line
+        // in a message routed elsewhere would leave it), and a Message-ID
+        // that no downloaded message had. Both messages come down and stay.
+        const std::string third_id = next_server_id(user, imap);
+        mailbox_deleted_key_add(box, MailKey::server_id, s8(third_id));
+        mailbox_deleted_key_add(box, MailKey::message_id, s8("<fourth@example.test>"));
+        save(user, message("third"));
+        save(user, message("fourth"));
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        EXPECT_EQ(unchecked().size(), 2u);
+        EXPECT_NE(box->uid_table.find(s8(third_id)), nullptr) << "the id was the third message's";
+        EXPECT_EQ(server_ids(user), (std::vector<std::string>{"<fourth@example.test>", "<third@example.test>"}));
+    }
 }
 
 TEST_F(ReceiveEnginePeerTest, MaxDownloadsLogsInAgain)
@@ -611,7 +795,7 @@ TEST_F(ReceiveEnginePeerTest, ExpiredMailGoesToTrashRead)
     EXPECT_EQ(script_calls, 0);
     EXPECT_TRUE(recv_lines().empty());
     EXPECT_TRUE(server_ids(user).empty());
-    EXPECT_EQ(box->uid_table.count, 0);
+    EXPECT_EQ(downloaded_keys(box), 0);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].kind, FOLDER_KIND_TRASH);
     EXPECT_TRUE(stored[0].read);
@@ -706,6 +890,7 @@ TEST_F(ReceiveEnginePeerTest, RoutingByTheMailboxValue)
         wire_set(Wire::pop3);
         box->delete_from_server = 0;
         box->uid_table.clear();
+        box->message_id_table.clear();
         save(user, message("routed"));
         script_wants.mailbox_value = s8(r.value);
         script_wants.save = r.save;
@@ -715,11 +900,12 @@ TEST_F(ReceiveEnginePeerTest, RoutingByTheMailboxValue)
         if (r.code == RECEIVE_UNKNOWN_FOLDER) {
             EXPECT_EQ(str(box->error_text), "The value \"Other\\Nowhere\" in the [[Mailbox]] variable does not "
                                             "identify an existing mail folder.");
-            EXPECT_EQ(box->uid_table.count, 0) << "no key of a message that failed";
+            EXPECT_EQ(downloaded_keys(box), 0) << "no key of a message that failed";
             continue;
         }
         EXPECT_EQ(recv_lines().size(), 1u) << "the RECV line comes even when nothing is stored";
-        EXPECT_EQ(box->uid_table.count, 2) << "keys are recorded";
+        EXPECT_EQ(box->uid_table.count, 1) << "keys are recorded";
+        EXPECT_EQ(box->message_id_table.count, 1) << "keys are recorded";
         if (!r.where) {
             EXPECT_TRUE(unchecked().empty());
             continue;
@@ -762,9 +948,9 @@ TEST_F(ReceiveEnginePeerTest, SettingsChecks)
 
 namespace {
 
-// Keys leave the downloaded-keys table only when the server no longer
+// Keys leave the downloaded-keys tables only when the server no longer
 // lists them: the key of a message still on the server stays however old
-// it is, while the table holds more than twice the server's count.
+// it is, while a table holds more keys than the server's count.
 TEST_F(ReceiveEnginePeerTest, KeyTrimKeepsWhatTheServerStillLists)
 {
     const std::string user = fresh_user("recv-trim");
@@ -773,17 +959,18 @@ TEST_F(ReceiveEnginePeerTest, KeyTrimKeepsWhatTheServerStillLists)
     box->delete_from_server = 0;
     save(user, message("listed"));
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
-    ASSERT_EQ(box->uid_table.count, 2);
+    ASSERT_EQ(box->uid_table.count, 1);
+    ASSERT_EQ(box->message_id_table.count, 1);
     // The oldest key: the server id, which the next listing shows again.
     const String server_id = box->uid_table.first_bucket()->key;
     for (int i = 0; i < 6; ++i)
-        uid_known_add(box, s8("gone-" + std::to_string(i)), 10);
+        uid_known_add(box, MailKey::server_id, s8("gone-" + std::to_string(i)), 10);
     unchecked_clear();
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
     EXPECT_TRUE(unchecked().empty()) << "known: not downloaded again";
-    // Trimmed to twice the count; the oldest key stays since it is listed
+    // Trimmed to the count; the oldest key stays since it is listed
     // (trimming by age alone would drop it and download the message again).
-    ASSERT_EQ(box->uid_table.count, 2);
+    ASSERT_EQ(box->uid_table.count, 1);
     EXPECT_NE(box->uid_table.find(server_id), nullptr);
     EXPECT_EQ(box->uid_table.find(s8("gone-0")), nullptr);
     unchecked_clear();
@@ -915,6 +1102,7 @@ TEST_F(ReceiveEnginePeerTest, ScriptErrorsAndImapMove)
         wire_set(r.wire);
         box->delete_from_server = 0;
         box->uid_table.clear();
+        box->message_id_table.clear();
         doveadm("mailbox create -u " + user + " Archive");
         save(user, message("scripted"));
         box->incoming_script = s8(r.script);
