@@ -333,7 +333,9 @@ void EmailViewerControl::window_attached()
         labels[i].parent_set(w);
         values[i].parent_set(w);
     }
-    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon, &drawer, &trust_button,
+    // The trust button comes before the drawer, whose tab strip it lies
+    // on: the window offers a press to the first part under it.
+    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon, &trust_button, &drawer,
                                                               &html_view, &text_view, &attachment_table, &mime_edit,
                                                               &raw_html_edit})
         c->parent_set(w);
@@ -455,9 +457,14 @@ void EmailViewerControl::layout()
 bool EmailViewerControl::hit_test(int x, int y)
 {
     // The views lie on top of the viewer: a press there is the view's (to
-    // select its text, to take the focus), not the viewer's.
+    // select its text, to take the focus), not the viewer's. So is a press
+    // on a shown part: the trust button, a tab, a header value to select.
     if (views_rect_.contains(kx::Point{x, y}))
         return false;
+    for (kx::Control* part : std::initializer_list<kx::Control*>{&trust_button, &drawer, &values[0], &values[1],
+                                                                 &values[2], &values[3], &values[4], &values[5]})
+        if (part->is_visible() && part->hit_test(x, y))
+            return false;
     return kx::Control::hit_test(x, y);
 }
 
