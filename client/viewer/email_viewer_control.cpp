@@ -335,9 +335,9 @@ void EmailViewerControl::window_attached()
     }
     // The trust button comes before the drawer, whose tab strip it lies
     // on: the window offers a press to the first part under it.
-    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon, &trust_button, &drawer,
-                                                              &html_view, &text_view, &attachment_table, &mime_edit,
-                                                              &raw_html_edit})
+    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon,
+                                                              &trust_button, &drawer, &html_view, &text_view,
+                                                              &attachment_table, &mime_edit, &raw_html_edit})
         c->parent_set(w);
     (void)html_view.ensure_created();
     (void)text_view.ensure_created();
