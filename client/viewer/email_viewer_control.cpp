@@ -8,6 +8,7 @@
 #include "files/io/kx_temp_file.h"
 #include "platform/text/pf_text_string.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_input.h"
 
 #include <algorithm>
 
@@ -56,7 +57,7 @@ EmailViewerControl::EmailViewerControl()
         drawer.folder_at(i)->page.flags_set(kx::CONTROL_MOUSE_PASSIVE);
     trust_button.setup("Click to trust >>>", nullptr, EMAIL_COMMAND_TRUST_ALL,
                        "Allow the email to use images, audio, frames, objects, and scripts.");
-    trust_button.shortcut_add(0x76 /* F7 */, 0, EMAIL_COMMAND_TRUST_ALL);
+    trust_button.shortcut_add(kx::KEY_F7, 0, EMAIL_COMMAND_TRUST_ALL);
     attachment_table.column_add("Filename", kx::TABLE_COLUMN_READ_ONLY, 0, 3.2);
     attachment_table.column_add("Size", kx::TABLE_COLUMN_READ_ONLY | kx::TABLE_COLUMN_RIGHT, 0, 1.8);
     attachment_table.column_add("Type", kx::TABLE_COLUMN_READ_ONLY, 0, 3.0);
@@ -270,6 +271,22 @@ void EmailViewerControl::header_fields_show(bool show)
         if (kx::Control* owner = subcontrol_owner_get())
             owner->relayout(0);
     }
+}
+
+bool EmailViewerControl::key_down(uint32_t key, uint32_t modifiers)
+{
+    if (key != kx::KEY_F7 || (modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) != 0 ||
+        !trust_button_shown())
+        return kx::Control::key_down(key, modifiers);
+    return menu_command(EMAIL_COMMAND_TRUST_ALL);
+}
+
+bool EmailViewerControl::subcontrol_key(kx::Control* from, uint32_t key, uint32_t modifiers)
+{
+    if (key == kx::KEY_F7 && (modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) == 0 &&
+        trust_button_shown())
+        return menu_command(EMAIL_COMMAND_TRUST_ALL);
+    return kx::Control::subcontrol_key(from, key, modifiers);
 }
 
 bool EmailViewerControl::menu_command(int id)

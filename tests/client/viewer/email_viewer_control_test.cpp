@@ -15,6 +15,7 @@
 #include "tests/controls/base/attached_window.h"
 #include "tests/support/string_text.h"
 #include "tests/window/framework_world.h"
+#include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,22 @@ TEST_F(ViewerWorld, ThePartsInTheHeaderAreaTakeTheirClicks)
     press(view.drawer.folder_at(EMAIL_TAB_HTML)->tab_rect);
     EXPECT_EQ(view.open_tab(), EMAIL_TAB_HTML);
     press(view.trust_button.outer_rect());
+    EXPECT_FALSE(view.trust_button.is_visible());
+    EXPECT_TRUE(view.html_view.host().content_trusted());
+}
+
+// F7 is the trust button's key: Trust All while the HTML view holds the
+// focus, as the user reads the message; not with a modifier, and nothing
+// once trusted.
+TEST_F(ViewerWorld, F7FromTheMessageTrustsIt)
+{
+    view.message_set(s8(k_html_message));
+    ASSERT_TRUE(view.trust_button.is_visible());
+    ASSERT_TRUE(view.html_view.focus_set(true));
+    window.controls_key_down(kx::KEY_F7, kx::KEY_MOD_SHIFT);
+    EXPECT_TRUE(view.trust_button.is_visible()) << "Shift+F7 is not the key";
+    EXPECT_FALSE(view.html_view.host().content_trusted());
+    window.controls_key_down(kx::KEY_F7, 0);
     EXPECT_FALSE(view.trust_button.is_visible());
     EXPECT_TRUE(view.html_view.host().content_trusted());
 }
