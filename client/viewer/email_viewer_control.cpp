@@ -9,6 +9,7 @@
 #include "html/kx_html_strip.h"
 #include "platform/text/pf_text_string.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_input.h"
 
 #include <algorithm>
 
@@ -57,7 +58,7 @@ EmailViewerControl::EmailViewerControl()
         drawer.folder_at(i)->page.flags_set(kx::CONTROL_MOUSE_PASSIVE);
     trust_button.setup("Click to trust >>>", nullptr, EMAIL_COMMAND_TRUST_ALL,
                        "Allow the email to use images, audio, frames, objects, and scripts.");
-    trust_button.shortcut_add(0x76 /* F7 */, 0, EMAIL_COMMAND_TRUST_ALL);
+    trust_button.shortcut_add(kx::KEY_F7, 0, EMAIL_COMMAND_TRUST_ALL);
     attachment_table.column_add("Filename", kx::TABLE_COLUMN_READ_ONLY, 0, 3.2);
     attachment_table.column_add("Size", kx::TABLE_COLUMN_READ_ONLY | kx::TABLE_COLUMN_RIGHT, 0, 1.8);
     attachment_table.column_add("Type", kx::TABLE_COLUMN_READ_ONLY, 0, 3.0);
@@ -273,6 +274,22 @@ void EmailViewerControl::header_fields_show(bool show)
     }
 }
 
+bool EmailViewerControl::key_down(uint32_t key, uint32_t modifiers)
+{
+    if (key != kx::KEY_F7 || (modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) != 0 ||
+        !trust_button_shown())
+        return kx::Control::key_down(key, modifiers);
+    return menu_command(EMAIL_COMMAND_TRUST_ALL);
+}
+
+bool EmailViewerControl::subcontrol_key(kx::Control* from, uint32_t key, uint32_t modifiers)
+{
+    if (key == kx::KEY_F7 && (modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) == 0 &&
+        trust_button_shown())
+        return menu_command(EMAIL_COMMAND_TRUST_ALL);
+    return kx::Control::subcontrol_key(from, key, modifiers);
+}
+
 bool EmailViewerControl::menu_command(int id)
 {
     switch (id) {
@@ -344,9 +361,11 @@ void EmailViewerControl::window_attached()
         labels[i].parent_set(w);
         values[i].parent_set(w);
     }
-    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon, &drawer, &trust_button,
-                                                              &html_view, &text_view, &attachment_table, &mime_edit,
-                                                              &raw_html_edit})
+    // The trust button comes before the drawer, whose tab strip it lies
+    // on: the window offers a press to the first part under it.
+    for (kx::Control* c : std::initializer_list<kx::Control*>{&size_label, &security_line, &security_icon,
+                                                              &trust_button, &drawer, &html_view, &text_view,
+                                                              &attachment_table, &mime_edit, &raw_html_edit})
         c->parent_set(w);
     (void)html_view.ensure_created();
     (void)text_view.ensure_created();
@@ -466,9 +485,14 @@ void EmailViewerControl::layout()
 bool EmailViewerControl::hit_test(int x, int y)
 {
     // The views lie on top of the viewer: a press there is the view's (to
-    // select its text, to take the focus), not the viewer's.
+    // select its text, to take the focus), not the viewer's. So is a press
+    // on a shown part: the trust button, a tab, a header value to select.
     if (views_rect_.contains(kx::Point{x, y}))
         return false;
+    for (kx::Control* part : std::initializer_list<kx::Control*>{&trust_button, &drawer, &values[0], &values[1],
+                                                                 &values[2], &values[3], &values[4], &values[5]})
+        if (part->is_visible() && part->hit_test(x, y))
+            return false;
     return kx::Control::hit_test(x, y);
 }
 

@@ -136,6 +136,10 @@ public:
     void layout() override;
     int min_height_get(int width) override;
     bool hit_test(int x, int y) override;
+    // F7 is Trust All while the trust button shows, whichever part of the
+    // view holds the focus.
+    bool key_down(uint32_t key, uint32_t modifiers) override;
+    bool subcontrol_key(kx::Control* from, uint32_t key, uint32_t modifiers) override;
     bool menu_command(int id) override;
     void folder_changed(kx::Control* drawer, int old_index, int new_index, uint32_t flags) override;
     void window_attached() override;

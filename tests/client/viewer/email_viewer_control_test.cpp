@@ -22,6 +22,7 @@
 #include "tests/controls/base/attached_window.h"
 #include "tests/support/string_text.h"
 #include "tests/window/framework_world.h"
+#include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,46 @@ TEST_F(ViewerWorld, HtmlMessageAndTrustAll)
     EXPECT_FALSE(view.trust_button.is_visible());
     EXPECT_EQ(view.open_tab(), EMAIL_TAB_TEXT);
     EXPECT_FALSE(view.values[3].is_visible()) << "no CC row without a CC";
+}
+
+// Presses as a user's mouse gives them to the window: on the trust button
+// ("Click to trust >>>") it trusts the message, on a tab it opens that tab,
+// though both lie inside the viewer's own area.
+TEST_F(ViewerWorld, ThePartsInTheHeaderAreaTakeTheirClicks)
+{
+    view.message_set(s8(k_html_message));
+    ASSERT_TRUE(view.trust_button.is_visible());
+    auto press = [&](const kx::Rect& r) {
+        const kx::Point origin = window.window_origin_get();
+        const int x = (r.left + r.right) / 2 - origin.x, y = (r.top + r.bottom) / 2 - origin.y;
+        const kx::LPARAM lp = kx::LPARAM((uint32_t(y) << 16) | (uint32_t(x) & 0xFFFF));
+        window.mouse_button(0, true, 0, lp);
+        window.mouse_button(0, false, 0, lp);
+        (void)kx::messages_pump();
+    };
+    press(view.drawer.folder_at(EMAIL_TAB_TEXT)->tab_rect);
+    EXPECT_EQ(view.open_tab(), EMAIL_TAB_TEXT);
+    press(view.drawer.folder_at(EMAIL_TAB_HTML)->tab_rect);
+    EXPECT_EQ(view.open_tab(), EMAIL_TAB_HTML);
+    press(view.trust_button.outer_rect());
+    EXPECT_FALSE(view.trust_button.is_visible());
+    EXPECT_TRUE(view.html_view.host().content_trusted());
+}
+
+// F7 is the trust button's key: Trust All while the HTML view holds the
+// focus, as the user reads the message; not with a modifier, and nothing
+// once trusted.
+TEST_F(ViewerWorld, F7FromTheMessageTrustsIt)
+{
+    view.message_set(s8(k_html_message));
+    ASSERT_TRUE(view.trust_button.is_visible());
+    ASSERT_TRUE(view.html_view.focus_set(true));
+    window.controls_key_down(kx::KEY_F7, kx::KEY_MOD_SHIFT);
+    EXPECT_TRUE(view.trust_button.is_visible()) << "Shift+F7 is not the key";
+    EXPECT_FALSE(view.html_view.host().content_trusted());
+    window.controls_key_down(kx::KEY_F7, 0);
+    EXPECT_FALSE(view.trust_button.is_visible());
+    EXPECT_TRUE(view.html_view.host().content_trusted());
 }
 
 TEST_F(ViewerWorld, AttachmentsAndMimeTabsStayAndMimeFillsWhenOpened)

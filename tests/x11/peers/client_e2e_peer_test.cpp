@@ -4,14 +4,19 @@
 // the HTTP peer, and one with a subject outside ASCII for an IMAP mailbox,
 // and a plain message for a POP3 mailbox; both mailboxes send through the
 // recording SMTP server and sign with the key the test zone publishes.
-// Receive all (F5) files the messages (their files, "email summaries.dat",
-// the list's rows on the screen); each message opens in the View Email
-// window from a double click, its text read back through the clipboard and
-// the remote picture never asked for; a reply typed and sent arrives at the
-// recorder with "Re: …", the quoted body and a DKIM signature the test
-// zone verifies. A new message written from the toolbar's Compose button
-// arrives the same way, and one the server refuses (RCPT 550, DATA 451)
-// stays in the Outbox with the "Send Error" window shown.
+// Receive all (F5) files the messages (their files, "email summaries.dat").
+// What the message list holds is read through its own commands (the Folder
+// menu's Select all, then Copy): the clipboard's file list names each
+// listed message, whose summary gives the subject its row shows. Each row
+// is copied alone and opened in the View Email window by a double click,
+// its text read back through that window's Select all and Copy. The remote
+// picture is not asked for while the message shows as it came; the View
+// Email window's trust button ("Click to trust >>>") fetches it, exactly
+// once. A reply typed and sent arrives at the recorder with "Re: …", the
+// quoted body and a DKIM signature the test zone verifies. A new message
+// written from the toolbar's Compose button arrives the same way, and one
+// the server refuses (RCPT 550, DATA 451) stays in the Outbox with the
+// "Send Error" window shown.
 //
 // With OSTREL_LOOK_DIR set, screenshots are written there.
 
@@ -40,39 +45,107 @@ namespace {
 using namespace peer_client;
 using namespace peer_screen;
 
-// The subjects of a folder's summaries file, as UTF-8: a 16-bit version
-// word, then 432-byte records with the subject (64 UTF-16 units) at 284.
-std::set<std::string> summary_subjects(const std::string& folder)
+// A UTF-16 field of a summary record (units long, zero-ended) as UTF-8.
+std::string utf8_of_field(const std::string& bytes, size_t at, size_t units_max)
+{
+    std::u16string units;
+    for (size_t k = 0; k < units_max; ++k) {
+        const char16_t u = char16_t(uint8_t(bytes[at + 2 * k]) | uint8_t(bytes[at + 1 + 2 * k]) << 8);
+        if (u == 0)
+            break;
+        units += u;
+    }
+    std::string s;
+    for (size_t k = 0; k < units.size(); ++k) {
+        uint32_t c = units[k];
+        if (c >= 0xD800 && c < 0xDC00 && k + 1 < units.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++k] - 0xDC00);
+        if (c < 0x80) {
+            s += char(c);
+        } else if (c < 0x800) {
+            s += char(0xC0 | c >> 6), s += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += char(0xE0 | c >> 12), s += char(0x80 | (c >> 6 & 0x3F)), s += char(0x80 | (c & 0x3F));
+        } else {
+            s += char(0xF0 | c >> 18), s += char(0x80 | (c >> 12 & 0x3F)), s += char(0x80 | (c >> 6 & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+// A folder's summaries file ("email summaries.dat": a 16-bit version
+// word, then 432-byte records), each message's file name (16 bytes at
+// 412) to its subject as the list shows it (64 UTF-16 units at 284).
+std::map<std::string, std::string> summary_subjects_by_file(const std::string& folder)
 {
     const std::string bytes = file_bytes(folder + "/email summaries.dat");
-    std::set<std::string> out;
+    std::map<std::string, std::string> out;
     for (size_t at = 2; at + 432 <= bytes.size(); at += 432) {
-        std::u16string units;
-        for (size_t k = 0; k < 64; ++k) {
-            const char16_t u = char16_t(uint8_t(bytes[at + 284 + 2 * k]) | uint8_t(bytes[at + 285 + 2 * k]) << 8);
-            if (u == 0)
-                break;
-            units += u;
-        }
-        std::string s;
-        for (size_t k = 0; k < units.size(); ++k) {
-            uint32_t c = units[k];
-            if (c >= 0xD800 && c < 0xDC00 && k + 1 < units.size())
-                c = 0x10000 + ((c - 0xD800) << 10) + (units[++k] - 0xDC00);
-            if (c < 0x80) {
-                s += char(c);
-            } else if (c < 0x800) {
-                s += char(0xC0 | c >> 6), s += char(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                s += char(0xE0 | c >> 12), s += char(0x80 | (c >> 6 & 0x3F)), s += char(0x80 | (c & 0x3F));
-            } else {
-                s += char(0xF0 | c >> 18), s += char(0x80 | (c >> 12 & 0x3F)), s += char(0x80 | (c >> 6 & 0x3F));
-                s += char(0x80 | (c & 0x3F));
-            }
-        }
-        out.insert(s);
+        const std::string name = bytes.substr(at + 412, 16);
+        out[name.substr(0, name.find('\0'))] = utf8_of_field(bytes, at + 284, 64);
     }
     return out;
+}
+
+std::set<std::string> summary_subjects(const std::string& folder)
+{
+    std::set<std::string> out;
+    for (const auto& [file, subject] : summary_subjects_by_file(folder))
+        out.insert(subject);
+    return out;
+}
+
+// What the clipboard holds as text; "" when nothing or no owner answers.
+std::string clipboard_text()
+{
+    return run_tool({"timeout", "10", "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+}
+
+// The paths of the file list on the clipboard (its file:// URIs), in the
+// list's order; none when it holds no file list.
+std::vector<std::string> clipboard_files()
+{
+    const std::string list =
+        run_tool({"timeout", "10", "xclip", "-o", "-selection", "clipboard", "-t", "text/uri-list"});
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find('\n', at);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string uri = list.substr(at, end - at);
+        at = end + 1;
+        if (!uri.empty() && uri.back() == '\r')
+            uri.pop_back();
+        if (uri.compare(0, 7, "file://") != 0)
+            continue;
+        std::string path;
+        for (size_t k = 7; k < uri.size(); ++k) {
+            if (uri[k] == '%' && k + 2 < uri.size()) {
+                path += char(std::stoi(uri.substr(k + 1, 2), nullptr, 16));
+                k += 2;
+            } else {
+                path += uri[k];
+            }
+        }
+        out.push_back(path);
+    }
+    return out;
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// How many requests the HTTP peer has recorded whose line holds the text.
+size_t http_requests(const std::string& text)
+{
+    const std::string record = file_bytes(peers().value("HTTP_RECORD"));
+    size_t n = 0;
+    for (size_t at = record.find(text); at != std::string::npos; at = record.find(text, at)) {
+        ++n;
+        at = record.find('\n', at);
+    }
+    return n;
 }
 
 // Saves a whole message into the user's Dovecot INBOX; what doveadm said.
@@ -190,6 +263,22 @@ protected:
             return false;
         }, nullptr, std::chrono::seconds(120));
     }
+    // Does what puts something on the clipboard until what it holds
+    // passes the check: done again every few seconds, as input given
+    // while a window was still closing or a view still loading its
+    // document may have had no effect.
+    bool copied(const std::function<void()>& copy, const std::function<bool()>& check)
+    {
+        auto last = std::chrono::steady_clock::time_point();
+        return x11_test::wait_until([&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last > std::chrono::seconds(5)) {
+                copy();
+                last = now;
+            }
+            return check();
+        }, nullptr, std::chrono::seconds(60));
+    }
     bool window_gone(const std::string& id)
     {
         return x11_test::wait_until([&] {
@@ -277,8 +366,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     EXPECT_EQ(message_files(pop_box).size(), 1u);
 
     // The IMAP mailbox's branch in the navigation tree (the third row:
-    // Contacts, Mailboxes, then the first mailbox) shows its Inbox: two
-    // lines of text for each message in the list, nothing below.
+    // Contacts, Mailboxes, then the first mailbox) shows its Inbox.
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(observer, client_window, &a));
     std::vector<std::pair<int, int>> tree;
@@ -293,66 +381,179 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
         return tree.size() > 3;
     }));
     click(60, (tree[2].first + tree[2].second) / 2);
-    Shot full;
-    std::vector<int> cuts;
-    std::vector<std::pair<int, int>> rows;
-    const bool listed = x11_test::wait_until([&] {
-        full = shot(observer, client_window, 0, 0, a.width, a.height);
+    // Where the list's rows show, to click them: between the tree's and
+    // the preview's splitters, below the pane's bars, each message two
+    // lines of text (sender, then subject); a row is clicked on its
+    // subject. (What the list holds is read through its commands below.)
+    std::vector<std::pair<int, int>> row_points;
+    const bool shown = x11_test::wait_until([&] {
+        const Shot full = shot(observer, client_window, 0, 0, a.width, a.height);
         if (full.pixels.empty())
             return false;
-        cuts = splitter_columns(full, a.height - 30);
+        const std::vector<int> cuts = splitter_columns(full, a.height - 30);
         if (cuts.size() < 2)
             return false;
-        rows.clear();
         const int list_top = std::max(by + 14, splitter_top(full, cuts[1], a.height - 30) + 2);
+        std::vector<std::pair<int, int>> lines;
         for (const auto& b : ink_bands(full, cuts[0] + 4, cuts[1] - 4, list_top, a.height - 8))
             if (b.second - b.first >= 6)
-                rows.push_back(b);
-        return rows.size() == 2 * imap_subjects.size();
+                lines.push_back(b);
+        row_points.clear();
+        for (size_t k = 1; k < lines.size(); k += 2) {
+            const auto [x0, x1] = ink_columns(full, cuts[0] + 4, cuts[1] - 4, lines[k].first, lines[k].second);
+            if (x1 > x0)
+                row_points.emplace_back((x0 + x1) / 2, (lines[k].first + lines[k].second) / 2);
+        }
+        return row_points.size() >= imap_subjects.size();
     });
     look(client.id, "e2e_inbox.png");
-    ASSERT_TRUE(listed) << cuts.size() << " splitter(s), " << rows.size() << " line(s) of text in the list";
-
-    // Each row opened in the View Email window by a double click, and
-    // closed again.
-    auto row_click = [&](size_t r, const char* repeat) {
-        const auto [sy0, sy1] = rows[2 * r + 1];
-        const auto [sx0, sx1] = ink_columns(full, cuts[0] + 4, cuts[1] - 4, sy0, sy1);
-        ASSERT_GT(sx1, sx0);
-        click((sx0 + sx1) / 2, (sy0 + sy1) / 2, repeat);
+    ASSERT_TRUE(shown) << row_points.size() << " row(s) show in the message list";
+    // Two clicks at one place in quick succession make a double click
+    // (the View Email window): each click lands 10 pixels from the last.
+    int row_clicks = 0;
+    auto row_click = [&](size_t r, const char* repeat = "1") {
+        click(row_points[r].first + (row_clicks++ % 2 == 0 ? -5 : 5), row_points[r].second, repeat);
     };
+
+    // What the list holds, read through its own commands: the Folder
+    // menu's "Select all" (its last entry) and Copy (Ctrl+C) put every
+    // listed message's file on the clipboard; each names the summary the
+    // list shows it by, whose subject is the row's.
+    const std::map<std::string, std::string> file_subject = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& [name, subject] : summary_subjects_by_file(imap_box))
+            out[name] = subject;
+        return out;
+    }();
+    std::vector<std::string> listed;
+    EXPECT_TRUE(copied([&] {
+        row_click(0);
+        keys(client.id.c_str(), "alt+d");
+        keys(client.id.c_str(), "End");
+        keys(client.id.c_str(), "Return");
+        keys(client.id.c_str(), "ctrl+c");
+    }, [&] {
+        listed = clipboard_files();
+        return listed.size() == imap_subjects.size();
+    })) << listed.size() << " file(s) on the clipboard: " << clipboard_text();
+    std::set<std::string> listed_subjects, listed_names, stored_names;
+    for (const std::string& path : listed) {
+        EXPECT_EQ(path.substr(0, path.rfind('/')), imap_box) << path;
+        listed_names.insert(base_name(path));
+        const auto found = file_subject.find(base_name(path));
+        listed_subjects.insert(found == file_subject.end() ? "(no summary for " + path + ")" : found->second);
+    }
+    for (const std::string& f : message_files(imap_box))
+        stored_names.insert(base_name(f));
+    EXPECT_EQ(listed_subjects, imap_subjects);
+    EXPECT_EQ(listed_names, stored_names);
+
+    // Each row clicked, Copy on the list naming its message file, then
+    // opened in the View Email window by a double click, its text read
+    // back through the window's own Select all and Copy: the body of the
+    // message the row's subject names.
+    const std::map<std::string, std::string> body_of = {{plain_subject, "the plain words of the first message."},
+                                                        {html_subject, "The HTML words with pictures."},
+                                                        {wide_subject, "Viele Gr\xC3\xBC\xC3\x9F" "e."}};
+    std::string last_row_file = listed.size() == 1 ? listed[0] : std::string();
+    std::set<std::string> opened;
     for (size_t r = 0; r < imap_subjects.size(); ++r) {
-        row_click(r, "2");
-        const std::string view = window_awaited("^View Email$");
-        ASSERT_FALSE(view.empty()) << "row " << r << ": the View Email window did not appear";
+        SCOPED_TRACE("row " + std::to_string(r));
+        std::vector<std::string> row;
+        const bool copied_row = copied([&] {
+            row_click(r);
+            keys(client.id.c_str(), "ctrl+c");
+        }, [&] {
+            row = clipboard_files();
+            return row.size() == 1 && row[0] != last_row_file;
+        });
+        look(client.id, ("e2e_row_" + std::to_string(r) + ".png").c_str());
+        ASSERT_TRUE(copied_row) << row.size() << " file(s) on the clipboard: " << clipboard_text();
+        last_row_file = row[0];
+        const auto found = file_subject.find(base_name(row[0]));
+        ASSERT_NE(found, file_subject.end()) << row[0];
+        const std::string subject = found->second;
+        SCOPED_TRACE(subject);
+        EXPECT_TRUE(opened.insert(subject).second) << "a row opened twice";
+        ASSERT_EQ(body_of.count(subject), 1u);
+        // A double click opens it (pressed again should the window not
+        // show, as a click given while the list was still busy is lost).
+        std::string view;
+        auto opened_at = std::chrono::steady_clock::time_point();
+        (void)x11_test::wait_until([&] {
+            const std::vector<std::string> found = windows_named("^View Email$");
+            view = found.size() == 1 ? found[0] : std::string();
+            const auto now = std::chrono::steady_clock::now();
+            if (view.empty() && found.empty() && now - opened_at > std::chrono::seconds(10)) {
+                row_click(r, "2");
+                opened_at = now;
+            }
+            return !view.empty();
+        }, nullptr, std::chrono::seconds(60));
+        ASSERT_FALSE(view.empty()) << "the View Email window did not appear";
+        // A click in the body (the lower half of the window holds the
+        // message's view), then Select all and Copy in it.
+        XWindowAttributes va{};
+        ASSERT_TRUE(XGetWindowAttributes(observer, ::Window(std::stoul(view)), &va));
+        const std::string vx = std::to_string(va.width / 2), vy = std::to_string(va.height * 3 / 4);
+        std::string body;
+        EXPECT_TRUE(copied([&] {
+            run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), vx.c_str(), vy.c_str()});
+            run_tool({"xdotool", "click", "1"});
+            keys(view.c_str(), "ctrl+a");
+            keys(view.c_str(), "ctrl+c");
+        }, [&] {
+            body = clipboard_text();
+            return body.find(body_of.at(subject)) != std::string::npos;
+        })) << "the View Email window's text: " << body;
         look(view, ("e2e_view_" + std::to_string(r) + ".png").c_str());
+        if (subject == html_subject) {
+            // The remote picture is not asked for while the message shows
+            // as it came (the view and the preview before it have loaded
+            // its document: its text was copied). The trust button ("Click
+            // to trust >>>", at the right end of the tab strip: the lowest
+            // text at the window's right edge above the body, below the
+            // size) lets the same view fetch it: one request reaches the
+            // HTTP peer.
+            EXPECT_EQ(http_requests(token), 0u) << "the remote picture was requested before Trust All";
+            const ::Window vw = ::Window(std::stoul(view));
+            auto pressed_at = std::chrono::steady_clock::time_point();
+            EXPECT_TRUE(x11_test::wait_until([&] {
+                if (http_requests(token) >= 1)
+                    return true;
+                // Pressed again should nothing come of it, as a press
+                // given while the window was busy is lost.
+                if (std::chrono::steady_clock::now() - pressed_at < std::chrono::seconds(10))
+                    return false;
+                const Shot top = shot(observer, vw, va.width - 160, 0, 152, va.height / 4);
+                if (top.pixels.empty())
+                    return false;
+                const std::vector<std::pair<int, int>> right =
+                    ink_bands(top, va.width - 160, va.width - 8, 30, va.height / 4);
+                if (right.size() < 2)
+                    return false;
+                const auto [tx0, tx1] =
+                    ink_columns(top, va.width - 160, va.width - 8, right.back().first, right.back().second);
+                const std::string tx = std::to_string((tx0 + tx1) / 2),
+                                  ty = std::to_string((right.back().first + right.back().second) / 2);
+                run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), tx.c_str(), ty.c_str()});
+                run_tool({"xdotool", "click", "1"});
+                pressed_at = std::chrono::steady_clock::now();
+                return false;
+            }, nullptr, std::chrono::seconds(60)))
+                << "the trust button did not fetch the remote picture";
+            look(view, "e2e_view_trusted.png");
+        }
         x11_test::close_request(observer, ::Window(std::stoul(view)));
         ASSERT_TRUE(window_gone(view)) << "the View Email window stayed";
     }
-    // What the View Email window shows of each received file: its text.
-    const std::map<std::string, std::string> text_of = {
-        {"the plain words of the first message.", "the plain words of the first message."},
-        {"Content-ID: <dot@e2e>", "The HTML words with pictures."},
-        {"Viele Gr", "Viele Gr\xC3\xBC\xC3\x9F" "e."}};
-    int shown_windows = 0;
-    for (const auto& [marker, file] : file_of) {
-        SCOPED_TRACE(marker);
-        x11_test::WindowProgram view({VIEW_EMAIL_PROGRAM, log.c_str(), file.c_str()}, "^Preview Test Email$");
-        ASSERT_FALSE(view.id.empty()) << "the View Email window did not appear";
-        ASSERT_TRUE(wait_count("ready", ++shown_windows));
-        const std::string shown = last_state("text") + " " + last_state("body");
-        EXPECT_NE(shown.find(text_of.at(marker)), std::string::npos) << shown;
-        EXPECT_EQ(view.close(observer), 0);
-    }
-    // The remote picture was never asked for, neither by the preview nor by
-    // a View Email window.
-    EXPECT_EQ(file_bytes(peers().value("HTTP_RECORD")).find(token), std::string::npos)
-        << "the remote picture was requested";
+    EXPECT_EQ(opened, imap_subjects);
+    EXPECT_EQ(http_requests(token), 1u) << "the remote picture's requests";
 
     // The first row's message answered: the row clicked, Reply (Ctrl+R), a
     // line typed at the top of the body, sent with Ctrl+Enter ("Send on
     // Ctrl+Enter" is on for a new user).
-    row_click(0, "1");
+    row_click(0);
     keys(client.id.c_str(), "ctrl+r");
     const std::string reply = window_awaited("^Compose Reply$");
     ASSERT_FALSE(reply.empty()) << "no reply window";
@@ -394,6 +595,9 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     EXPECT_EQ(answered, 1u) << verdict;
     EXPECT_NE(verdict.find("Thanks, the words arrived."), std::string::npos) << verdict;
     EXPECT_TRUE(x11_test::wait_until([&] { return message_files(imap_box + "/Outbox").empty(); }));
+    // Nothing after Trust All asked for the remote picture again (the
+    // preview and the reply show the message as it came).
+    EXPECT_EQ(http_requests(token), 1u) << "the remote picture's requests";
     EXPECT_EQ(client.close(observer), 0);
 }
 
