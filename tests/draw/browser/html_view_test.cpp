@@ -433,6 +433,19 @@ TEST_F(HtmlViewDraw, LongWordsWrapShortOnesDoNot)
     }
 }
 
+// A layout at the width and viewport of the last one is not done again
+// (a load lays out and its host asks again), but one after a hover that
+// changed the look is.
+TEST_F(HtmlViewDraw, LayoutAgainAfterAHoverChangedTheLook)
+{
+    HtmlView view;
+    view.load("<style>a:hover{display:block;height:300px}</style><p style=\"margin:0\"><a href=\"#x\">link</a></p>");
+    const int before = view.layout(400);
+    EXPECT_EQ(view.layout(400), before);
+    ASSERT_TRUE(view.mouse_move(12, 12));
+    EXPECT_GE(view.layout(400), before + 250);
+}
+
 // 192 KB of tables opened in the cell before (past the layout budget,
 // its inner tables are divs) lays out with every word of it shown, also
 // at another width.
