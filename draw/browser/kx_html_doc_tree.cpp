@@ -1489,6 +1489,169 @@ void declarations_clean(std::string& s)
     s.swap(out);
 }
 
+// --- The layout budget of nested tables ----------------------------------
+
+// What laying a table out once costs its content, in layouts of each
+// cell: a table of one column whose width is given in pixels lays its
+// cell out once; one of one column whose width is a percentage, about
+// twice; any other about three times (at its narrowest, its widest, its
+// final width), each time the table itself is laid out.
+int64_t table_weight(const HtmlDocTree& tree, const HtmlDocNode& table)
+{
+    const std::string* width = table.attribute("width");
+    bool sized = width && !width->empty();
+    bool pixels = sized && width->find('%') == std::string::npos;
+    if (const std::string* style = table.attribute("style")) {
+        std::string s = *style;
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (size_t at = s.find("width"); at != std::string::npos; at = s.find("width", at + 1))
+            if (at == 0 || s[at - 1] == ';' || html_space(static_cast<unsigned char>(s[at - 1]))) {
+                sized = true;
+                pixels = false;
+            }
+    }
+    if (!sized)
+        return 3;
+    // The widest row, in cells.
+    size_t columns = 0;
+    auto row = [&](const HtmlDocNode& tr) {
+        size_t cells = 0;
+        for (int32_t c : tr.children)
+            cells += tree.nodes[static_cast<size_t>(c)].name == "td" || tree.nodes[static_cast<size_t>(c)].name == "th";
+        columns = std::max(columns, cells);
+    };
+    for (int32_t part : table.children) {
+        const HtmlDocNode& p = tree.nodes[static_cast<size_t>(part)];
+        if (p.name == "tr")
+            row(p);
+        else if (p.name == "tbody" || p.name == "thead" || p.name == "tfoot")
+            for (int32_t tr : p.children)
+                if (tree.nodes[static_cast<size_t>(tr)].name == "tr")
+                    row(tree.nodes[static_cast<size_t>(tr)]);
+    }
+    if (columns > 1)
+        return 3;
+    return pixels ? 1 : 2;
+}
+
+int64_t words_in(const std::string& text)
+{
+    int64_t words = 0;
+    bool blank = true;
+    for (char c : text) {
+        const bool space = html_space(static_cast<unsigned char>(c));
+        if (blank && !space)
+            ++words;
+        blank = space;
+    }
+    return words;
+}
+
+// Counts the work of laying the tree out with tables nested deeper than
+// each level 0 .. HTML_TREE_TABLE_DEPTH_MAX built as divs (see
+// HTML_TREE_TABLE_WORK_MAX), and turns the tables past the deepest level
+// that fits into divs.
+class TableBudget {
+public:
+    explicit TableBudget(HtmlDocTree& tree) : tree_(tree) {}
+
+    void run()
+    {
+        factor_[0] = 1;
+        cell_depth_[0] = 0;
+        for (int32_t kid : node(HtmlDocTree::BODY).children)
+            walk(kid, 1, 0);
+        // Tables side by side cost no more than their content: the
+        // outermost level always keeps its boxes, the budget is for the
+        // levels inside it.
+        int keep = LEVELS;
+        while (keep > 1 && work_[keep] - work_[1] > HTML_TREE_TABLE_WORK_MAX)
+            --keep;
+        if (keep < deepest_)
+            flatten(HtmlDocTree::BODY, 0, keep);
+    }
+
+private:
+    static constexpr int LEVELS = HTML_TREE_TABLE_DEPTH_MAX;
+    static constexpr int64_t BOX = 16; // a box's own work, against one level climbed
+
+    HtmlDocTree& tree_;
+    // The extra work with tables kept down to each level.
+    int64_t work_[LEVELS + 1] = {};
+    // Along the walk, for the tables around the current node by level
+    // (1 the outermost): the product of their weights down to the level,
+    // and the depth of the level's current cell (0: the body).
+    int64_t factor_[LEVELS + 1] = {};
+    int cell_depth_[LEVELS + 1] = {};
+    int deepest_ = 0;
+
+    HtmlDocNode& node(int32_t id) { return tree_.nodes[static_cast<size_t>(id)]; }
+
+    void count(int64_t weight, int depth, int tables)
+    {
+        const int64_t alone = BOX + depth;
+        for (int keep = 1; keep <= LEVELS; ++keep) {
+            const int level = std::min(tables, keep);
+            // A table that saves work (a narrow one of fixed width) does
+            // not pay for another's.
+            work_[keep] += weight * std::max<int64_t>(0, factor_[level] * (BOX + depth - cell_depth_[level]) - alone);
+        }
+    }
+
+    void walk(int32_t id, int depth, int tables)
+    {
+        HtmlDocNode& n = node(id);
+        if (n.is_text()) {
+            if (const int64_t words = words_in(n.text))
+                count(words, depth, tables);
+            return;
+        }
+        count(1, depth, tables);
+        const int saved = cell_depth_[tables];
+        if (n.name == "table" && tables < LEVELS) {
+            ++tables;
+            deepest_ = std::max(deepest_, tables);
+            factor_[tables] = factor_[tables - 1] * table_weight(tree_, n);
+            cell_depth_[tables] = depth;
+        } else if (tables > 0 && (n.name == "td" || n.name == "th" || n.name == "caption")) {
+            cell_depth_[tables] = depth;
+        }
+        for (int32_t kid : n.children)
+            walk(kid, depth + 1, tables);
+        if (n.name != "table")
+            cell_depth_[tables] = saved;
+    }
+
+    void flatten(int32_t id, int tables, int keep)
+    {
+        HtmlDocNode& n = node(id);
+        if (n.is_text())
+            return;
+        if (n.name == "table") {
+            if (tables >= keep) {
+                flatten_all(id);
+                return;
+            }
+            ++tables;
+        }
+        for (int32_t kid : n.children)
+            flatten(kid, tables, keep);
+    }
+
+    // The table and every table part under it become divs.
+    void flatten_all(int32_t id)
+    {
+        HtmlDocNode& n = node(id);
+        if (n.is_text())
+            return;
+        if (n.name == "table" || name_in(n.name, TABLE_PARTS))
+            n.name = "div";
+        for (int32_t kid : n.children)
+            flatten_all(kid);
+    }
+};
+
 } // namespace
 
 // --- CSS cleaning, public --------------------------------------------------
@@ -1626,6 +1789,7 @@ void HtmlDocTree::parse(const char* bytes, size_t n)
     // The markup scanner counts in int.
     const size_t cap = 0x7FFFFFF0;
     Builder(*this, bytes, std::min(n, cap)).run();
+    TableBudget(*this).run();
 }
 
 void HtmlDocTree::serialize(std::string& out, unsigned options) const

@@ -15,7 +15,8 @@
 //   media, SVG and MathML go with their content; every on... attribute goes;
 //   other unknown elements lose their tags and keep their content.
 // - Elements deeper than HTML_TREE_DEPTH_MAX are left out; their text stays.
-//   Tables deeper than HTML_TREE_TABLE_DEPTH_MAX become divs.
+//   Tables deeper than HTML_TREE_TABLE_DEPTH_MAX become divs, and so do
+//   tables inside tables past the layout budget (HTML_TREE_TABLE_WORK_MAX).
 // - Spans are whole numbers from 1 to 1,000; sizes, borders and paddings,
 //   in attributes and in CSS, are clamped; CSS gradients become their first
 //   colour; expression(), bindings and script addresses leave the CSS.
@@ -43,6 +44,20 @@ constexpr int HTML_TREE_DEPTH_MAX = 200;
 // divs (the layout engine measures a nested table's content again for each
 // table around it, which grows exponentially with the depth).
 constexpr int HTML_TREE_TABLE_DEPTH_MAX = 8;
+// The layout budget of nested tables. The layout engine lays a table's
+// cells out up to three times (at their narrowest, their widest, their
+// final width) each time the table itself is laid out, so the work on what
+// stands under n tables grows as up to 3^n; and each line it places climbs
+// the element's ancestors up to its table cell. The work is counted as:
+// each element and each word weighs (16 + the levels between it and its
+// table cell) times 3 for each table around it (2 for a one-column table
+// whose width is a percentage, 1 for one whose width is in pixels), less
+// what it would weigh with no tables. When the tables inside the outermost
+// ones add more than HTML_TREE_TABLE_WORK_MAX to that, the innermost level
+// of tables becomes divs (the table and its parts), then the next, until
+// it fits: their text stays, the outermost tables always keep their boxes.
+// Ordinary mail (a few levels of tables around its text) stays far under.
+constexpr int64_t HTML_TREE_TABLE_WORK_MAX = 4000000;
 // The most columns or rows one cell may span.
 constexpr int HTML_TREE_SPAN_MAX = 1000;
 

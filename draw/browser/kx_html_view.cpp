@@ -383,13 +383,23 @@ struct HtmlView::State {
     bool map_valid = false;
     int32_t sel_anchor = 0;
     int32_t sel_focus = 0;
+    // The width and viewport (CSS pixels) of the last layout; -1 when the
+    // mouse may have changed the look since (hover, a click). A layout at
+    // the same ones is skipped: a load lays out and its host's first layout
+    // asks again, which on a large message would double its wait.
+    int laid_at_width = -1;
+    int laid_at_viewport = -1;
 
     void reorder()
     {
         if (bidi)
             html_view_bidi_reorder(doc);
         map_valid = false;
+        laid_at_width = laid_width();
+        laid_at_viewport = laid_viewport();
     }
+    void relayout_needed() { laid_at_width = -1; }
+    int laid_viewport() const { return std::max(1, static_cast<int>(viewport_height / scale())); }
 
     ~State();
     void fetch_stop();
@@ -1057,7 +1067,7 @@ int HtmlView::layout(int width)
 {
     State& st = *state_;
     st.width = std::max(1, std::min(width, 100000));
-    if (st.doc) {
+    if (st.doc && (st.laid_at_width != st.laid_width() || st.laid_at_viewport != st.laid_viewport())) {
         st.doc->media_changed();
         st.doc->render(st.laid_width());
         st.reorder();
@@ -1214,6 +1224,7 @@ bool HtmlView::mouse_move(int x, int y, HtmlViewHit* hit_out)
     doc_point(st, x, y, dx, dy);
     litehtml::position::vector boxes;
     const bool changed = st.doc->on_mouse_over(dx, dy, x, y, boxes);
+    st.relayout_needed();
     if (hit_out)
         *hit_out = hit(x, y);
     return changed;
@@ -1225,6 +1236,7 @@ void HtmlView::mouse_leave()
         return;
     litehtml::position::vector boxes;
     state_->doc->on_mouse_leave(boxes);
+    state_->relayout_needed();
 }
 
 bool HtmlView::click(int x, int y, HtmlViewClick& out)
@@ -1240,6 +1252,7 @@ bool HtmlView::click(int x, int y, HtmlViewClick& out)
     st.clicked_set = false;
     st.doc->on_lbutton_down(dx, dy, x, y, boxes);
     st.doc->on_lbutton_up(dx, dy, x, y, boxes);
+    st.relayout_needed();
     const HtmlViewHit h = hit(x, y);
     if (!st.clicked_set)
         return false;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +31,59 @@ std::string body_of(const std::string& html)
     const size_t start = out.find('>', open) + 1;
     const size_t end = out.rfind("</body>");
     return out.substr(start, end - start);
+}
+
+// How many tables stand one inside another at most.
+int table_levels(const HtmlDocTree& tree)
+{
+    int deepest = 0;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        if (tree.nodes[i].name != "table")
+            continue;
+        int levels = 0;
+        for (int32_t p = static_cast<int32_t>(i); p >= 0; p = tree.nodes[static_cast<size_t>(p)].parent)
+            levels += tree.nodes[static_cast<size_t>(p)].name == "table" ? 1 : 0;
+        deepest = std::max(deepest, levels);
+    }
+    return deepest;
+}
+
+size_t count_of(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++n;
+    return n;
+}
+
+// The text of every text node, in tree order.
+std::string text_of(const HtmlDocTree& tree, int32_t id = HtmlDocTree::BODY)
+{
+    const HtmlDocNode& n = tree.nodes[static_cast<size_t>(id)];
+    std::string out = n.text;
+    for (int32_t kid : n.children)
+        out += text_of(tree, kid);
+    return out;
+}
+
+// Every table part stands where a table's part stands: a cell in a row,
+// a row in a row group or table, a group or caption in a table.
+bool table_parts_in_tables(const HtmlDocTree& tree)
+{
+    for (const HtmlDocNode& n : tree.nodes) {
+        if (n.parent < 0)
+            continue;
+        const std::string& up = tree.nodes[static_cast<size_t>(n.parent)].name;
+        if ((n.name == "td" || n.name == "th") && up != "tr")
+            return false;
+        if (n.name == "tr" && up != "tbody" && up != "thead" && up != "tfoot" && up != "table")
+            return false;
+        if ((n.name == "tbody" || n.name == "thead" || n.name == "tfoot" || n.name == "caption" ||
+             n.name == "colgroup") &&
+            up != "table")
+            return false;
+    }
+    return true;
 }
 
 struct Case {
@@ -174,6 +228,72 @@ TEST(HtmlDocTree, DeepAndUnclosedInputStaysShallowAndKeepsItsText)
     std::string out;
     tree.serialize(out);
     EXPECT_NE(out.find(">x<"), std::string::npos);
+}
+
+// Tables laid out inside tables cost the layout engine up to three times
+// more for each level: past the budget the innermost levels become divs,
+// their text all kept; the outermost tables, and ordinary mail's, keep
+// their boxes.
+TEST(HtmlDocTree, NestedTablesPastTheLayoutBudgetBecomeDivs)
+{
+    const struct {
+        const char* note;
+        std::string html;
+        int levels_max;
+    } past[] = {
+        {"192 KB of unclosed bordered tables", html_view_corpus::unclosed_tables(192 * 1024), 2},
+        {"1 MB of them", html_view_corpus::unclosed_tables(1024 * 1024), 1},
+        {"192 KB of unclosed tables sized by their content", html_view_corpus::unclosed_tables(192 * 1024, "<table>"),
+         1},
+        {"eight tables of two columns around 200 words", html_view_corpus::tables_past_budget(), 6},
+    };
+    for (const auto& c : past) {
+        SCOPED_TRACE(c.note);
+        HtmlDocTree tree;
+        tree.parse(c.html);
+        EXPECT_LE(table_levels(tree), c.levels_max);
+        EXPECT_TRUE(table_parts_in_tables(tree));
+        EXPECT_EQ(count_of(text_of(tree), "cell\n"), count_of(c.html, "cell\n"));
+        EXPECT_EQ(count_of(text_of(tree), "word "), count_of(c.html, "word "));
+    }
+
+    std::string side_by_side;
+    while (side_by_side.size() < 1024 * 1024)
+        side_by_side += "<table width=600 cellpadding=8><tr><td width=150><b>Section</b><ul><li>a point</li>"
+                        "<li>another point</li></ul></td><td><p>A heading paragraph for this part.</p><p>Lorem "
+                        "ipsum dolor sit amet, consectetur adipiscing elit.</p></td></tr></table>";
+    std::string newsletter = "<table width=100%><tr><td align=center><table width=600><tr><td>"
+                             "<table width=100%><tr><td><table><tr><td>";
+    for (int i = 0; i < 200; ++i)
+        newsletter += "<p>Item " + std::to_string(i) + ": a paragraph of news with <a href=\"https://x.test/\">a "
+                      "link</a> and a few more words.</p></td><td><img src=cid:pic width=80></td></tr><tr><td>";
+    newsletter += "end</td></tr></table></td></tr></table></td></tr></table></td></tr></table>";
+    std::string fixed_columns;
+    for (int i = 0; i < 8; ++i)
+        fixed_columns += "<table width=500><tr><td>";
+    for (int i = 0; i < 20000; ++i)
+        fixed_columns += "word ";
+    const struct {
+        const char* note;
+        std::string html;
+        int levels;
+    } ordinary[] = {
+        {"a newsletter four tables deep", newsletter, 4},
+        {"1 MB of tables side by side", side_by_side, 1},
+        {"eight one-column tables of fixed width around 100 KB of text", fixed_columns, 8},
+        {"a table in a table",
+         "<table border=1><tr><td><table><tr><td>in</td><td>x</td></tr></table></td></tr></table>", 2},
+    };
+    for (const auto& c : ordinary) {
+        SCOPED_TRACE(c.note);
+        HtmlDocTree tree;
+        tree.parse(c.html);
+        EXPECT_EQ(table_levels(tree), c.levels);
+        size_t tables = 0;
+        for (const HtmlDocNode& n : tree.nodes)
+            tables += n.name == "table" ? 1 : 0;
+        EXPECT_EQ(tables, count_of(c.html, "<table"));
+    }
 }
 
 TEST(HtmlDocTree, QuirksBecomeInlineStyle)

@@ -46,6 +46,30 @@ inline std::string nested_tables(int count)
     return s;
 }
 
+// Tables opened in the cell before, never closed, as a message of `bytes`
+// bytes (each one's cell holding one word, "cell", and a line feed).
+inline std::string unclosed_tables(size_t bytes, const std::string& table = "<table border=1 width=100%>")
+{
+    std::string s;
+    const std::string unit = table + "<tr><td>cell\n";
+    while (s.size() + unit.size() <= bytes)
+        s += unit;
+    return s;
+}
+
+// Past the layout budget although small: 8 tables of two columns sized by
+// their content (with a caption and columns), then words enough that the
+// innermost levels become divs.
+inline std::string tables_past_budget()
+{
+    std::string s;
+    for (int i = 0; i < 8; ++i)
+        s += "<table><caption>c</caption><colgroup><col></colgroup><tr><th>h</th><td>";
+    for (int i = 0; i < 200; ++i)
+        s += "word ";
+    return s;
+}
+
 inline std::vector<std::pair<std::string, std::string>> hostile()
 {
     std::vector<std::pair<std::string, std::string>> docs = {
@@ -78,6 +102,7 @@ inline std::vector<std::pair<std::string, std::string>> hostile()
     docs.emplace_back("deep divs", nested("div", 50000, "deep"));
     docs.emplace_back("unclosed b", unclosed("b", 100000, "x"));
     docs.emplace_back("deep tables", nested_tables(300));
+    docs.emplace_back("tables past the layout budget", tables_past_budget());
     return docs;
 }
 

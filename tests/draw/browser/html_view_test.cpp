@@ -433,6 +433,76 @@ TEST_F(HtmlViewDraw, LongWordsWrapShortOnesDoNot)
     }
 }
 
+// A layout at the width and viewport of the last one is not done again
+// (a load lays out and its host asks again), but one after a hover that
+// changed the look is.
+TEST_F(HtmlViewDraw, LayoutAgainAfterAHoverChangedTheLook)
+{
+    HtmlView view;
+    view.load("<style>a:hover{display:block;height:300px}</style><p style=\"margin:0\"><a href=\"#x\">link</a></p>");
+    const int before = view.layout(400);
+    EXPECT_EQ(view.layout(400), before);
+    ASSERT_TRUE(view.mouse_move(12, 12));
+    EXPECT_GE(view.layout(400), before + 250);
+}
+
+// 192 KB of tables opened in the cell before (past the layout budget,
+// its inner tables are divs) lays out with every word of it shown, also
+// at another width.
+TEST_F(HtmlViewDraw, UnclosedTablesPastTheBudgetShowAllTheirText)
+{
+    const std::string html = html_view_corpus::unclosed_tables(192 * 1024);
+    size_t words = 0;
+    for (size_t at = html.find("cell"); at != std::string::npos; at = html.find("cell", at + 4))
+        ++words;
+    HtmlView view;
+    view.load(html);
+    for (int width : {800, 640}) {
+        SCOPED_TRACE(width);
+        EXPECT_GT(view.layout(width), 0);
+        const std::u16string& shown = view.layout_map().text;
+        size_t laid = 0;
+        for (size_t at = shown.find(u"cell"); at != std::u16string::npos; at = shown.find(u"cell", at + 4))
+            ++laid;
+        EXPECT_EQ(laid, words);
+    }
+    size_t tables = 0;
+    for (const HtmlDocNode& n : view.tree().nodes)
+        tables += n.name == "table" ? 1 : 0;
+    EXPECT_GE(tables, 1u);
+    EXPECT_LE(tables, 2u);
+}
+
+// Ordinary mail is laid out as before: the cells of a table inside tables
+// stand side by side on one row.
+TEST_F(HtmlViewDraw, TablesInsideTablesStillLayOutAsTables)
+{
+    HtmlView view;
+    view.load("<table width=100%><tr><td><table width=600><tr><td><table border=1><tr><td>left</td><td>right</td>"
+              "</tr><tr><td>below</td><td></td></tr></table></td></tr></table></td></tr></table>");
+    view.layout(800);
+    const HtmlDocTree& tree = view.tree();
+    auto cell_of = [&tree](const char* text) {
+        for (size_t i = 0; i < tree.nodes.size(); ++i)
+            if (tree.nodes[i].text == text)
+                return tree.nodes[i].parent;
+        return -1;
+    };
+    const int32_t left = cell_of("left");
+    const int32_t right = cell_of("right");
+    const int32_t below = cell_of("below");
+    ASSERT_GE(left, 0);
+    ASSERT_EQ(tree.nodes[static_cast<size_t>(left)].name, "td");
+    int32_t lx, ly, lw, lh, rx, ry, rw, rh, bx, by, bw, bh;
+    ASSERT_TRUE(view.element_box(left, lx, ly, lw, lh));
+    ASSERT_TRUE(view.element_box(right, rx, ry, rw, rh));
+    ASSERT_TRUE(view.element_box(below, bx, by, bw, bh));
+    EXPECT_EQ(ry, ly);
+    EXPECT_GE(rx, lx + lw);
+    EXPECT_EQ(bx, lx);
+    EXPECT_GE(by, ly + lh);
+}
+
 // Every hostile document goes through the whole pipeline (under the
 // sanitizer build, under ASan): read, clean, lay out at 800, paint.
 TEST_F(HtmlViewDraw, HostileCorpusLaysOutAndPaints)
