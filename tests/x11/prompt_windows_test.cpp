@@ -73,9 +73,17 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
                 }));
                 run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
             } else if (step.rfind("wait:", 0) == 0) {
-                // The error box is up and has the keyboard.
+                // The error box is up and has the keyboard: its Return
+                // must not reach the prompt while the box is still taking
+                // the focus on a loaded machine.
                 const std::string box = "^" + what + "$";
-                run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", box.c_str()});
+                const std::string found = run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", box.c_str()});
+                const std::string id = found.substr(0, found.find_first_of("\r\n "));
+                EXPECT_TRUE(x11_test::wait_until([&] {
+                    run_tool({"xdotool", "windowfocus", "--sync", id.c_str()});
+                    const std::string got = run_tool({"xdotool", "getwindowfocus"});
+                    return got.substr(0, got.find_first_of("\r\n ")) == id;
+                }));
             } else {
                 std::vector<std::string> keys;
                 size_t at = 0;
