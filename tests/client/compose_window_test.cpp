@@ -335,6 +335,61 @@ TEST_F(ComposeWindowTest, TheShutdownAsksTheNewestWindow)
     EXPECT_FALSE(compose_windows_registry_remove(&older));
 }
 
+// Closing by the close box or Alt+F4 with something typed asks what to do
+// with the message; an untouched window, Cancel and a sent message close
+// without asking.
+TEST_F(ComposeWindowTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
+{
+    enum How { CLOSE_BOX, ALT_F4, CANCEL };
+    struct Case {
+        const char* note;
+        bool typed;
+        How how;
+        int answer;
+        bool asked;
+        bool open_after;
+        size_t handed;
+    };
+    const Case cases[] = {
+        {"untouched", false, CLOSE_BOX, COMPOSE_SHUTDOWN_CANCEL, false, false, 0},
+        {"typed, kept", true, CLOSE_BOX, COMPOSE_SHUTDOWN_CANCEL, true, true, 0},
+        {"typed, no answer", true, ALT_F4, -1, true, true, 0},
+        {"typed, discarded", true, ALT_F4, COMPOSE_SHUTDOWN_DISCARD, true, false, 0},
+        {"typed, sent", true, CLOSE_BOX, COMPOSE_SHUTDOWN_SEND, true, false, 1},
+        {"typed, Cancel button", true, CANCEL, COMPOSE_SHUTDOWN_CANCEL, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        g_questions.clear();
+        g_handed.clear();
+        ComposeWindow w;
+        open(w);
+        w.content_mark();
+        if (c.typed)
+            w.text_body_set(u"Hello Bob, the figures follow.");
+        g_shutdown_answer = c.answer;
+        switch (c.how) {
+        case CLOSE_BOX: (void)w.destroy(kx::CLOSE_ASK); break;
+        case ALT_F4: (void)w.key_press(kx::KEY_F4, kx::KEY_MOD_ALT); break;
+        case CANCEL: w.command(COMPOSE_COMMAND_CANCEL); break;
+        }
+        // A Send answer is carried out by the window's own loop.
+        kx::messages_pump_no_input();
+        EXPECT_EQ(g_questions, c.asked ? std::vector<std::string>{"Shutdown"} : std::vector<std::string>{});
+        EXPECT_EQ(open_now(w), c.open_after);
+        EXPECT_EQ(g_handed.size(), c.handed);
+        if (open_now(w)) {
+            // Once the text is back to what the window opened with, it
+            // closes without a question.
+            g_questions.clear();
+            w.text_body_set(u"Hello Bob");
+            (void)w.destroy(kx::CLOSE_ASK);
+            EXPECT_TRUE(g_questions.empty());
+            EXPECT_FALSE(open_now(w));
+        }
+    }
+}
+
 TEST_F(ComposeWindowTest, TheInstallConnectsTheClientsClosing)
 {
     compose_window_install();
