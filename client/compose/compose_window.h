@@ -292,6 +292,10 @@ ComposeWindow* compose_window_open(const ComposeRequest& request, kx::WindowBase
 // native window could not be made.
 bool compose_window_fill(ComposeWindow& window, const ComposeRequest& request, kx::WindowBase* owner);
 
+// The merge's caret (a byte offset into the UTF-8 body with CR LF line
+// ends) as a position of the body editbox holding that body.
+int32_t compose_caret_units(const kx::String& body_utf8, int32_t caret, kx::Editbox& body);
+
 struct ComposeWindowSetup;
 // The compose command's window (compose_open_set): the prepared fields
 // shown over the main window; COMPOSE_OPEN_SEND with the fields as sent,

@@ -15,8 +15,11 @@
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
+#include "core/text/kx_codepage.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -388,6 +391,50 @@ TEST_F(ComposeWindowTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
             EXPECT_FALSE(open_now(w));
         }
     }
+}
+
+// The merge marks the caret as a byte offset of its UTF-8 text with CR LF
+// line ends; the body puts it at the same place of its own text: in a
+// reply above the signature, whatever the text before it holds.
+TEST_F(ComposeWindowTest, TheCaretOfAMergedBodyLandsWhereTheTemplateSetIt)
+{
+    ComposeWindow w;
+    open(w);
+    struct Case {
+        const char* head; // up to the caret
+        const char* tail; // after it
+    };
+    const Case cases[] = {
+        {"In response to your message on 3 Dec\r\n\r\n", "\r\n\r\n-- \r\nAnn\r\n"},
+        {"Bonjour Ren\xc3\xa9" "e, le 3 d\xc3\xa9" "c.\r\n\r\n", "\r\n\r\n-- \r\nAnn\r\n"},
+        {"\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80\r\n", "\r\nSig"},
+        {"", "Hello"},
+        {"Hello,\r\n\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const std::string whole = std::string(c.head) + c.tail;
+        kx::String body = kx::String::from_cstr(whole.c_str());
+        kx::String wide;
+        (void)kx::string_to_wide(body, wide, 65001);
+        w.text_body_set(std::u16string(wide.data_w() ? wide.data_w() : u"", size_t(wide.length / 2)).c_str());
+        const int32_t at = compose_caret_units(body, int32_t(std::strlen(c.head)), w.text_body);
+        // The body still holds the whole text, and the caret's place
+        // splits it into the two parts as the editbox stores them.
+        kx::Editbox tail;
+        kx::String tail_wide;
+        (void)kx::string_to_wide(kx::String::from_cstr(c.tail), tail_wide, 65001);
+        tail.multiline_set(true);
+        (void)tail.text_set_w(std::u16string(tail_wide.data_w() ? tail_wide.data_w() : u"",
+                                             size_t(tail_wide.length / 2)).c_str());
+        const std::u16string shown = w.text_body.units_get();
+        ASSERT_LE(size_t(at), shown.size());
+        EXPECT_EQ(shown.substr(size_t(at)), tail.units_get());
+    }
+    // A caret cut inside a character stops before it.
+    kx::String cut = kx::String::from_cstr("Ren\xc3\xa9" "e");
+    w.text_body_set(u"Ren\u00e9e");
+    EXPECT_EQ(compose_caret_units(cut, 4, w.text_body), 3);
 }
 
 TEST_F(ComposeWindowTest, TheInstallConnectsTheClientsClosing)
