@@ -343,7 +343,7 @@ TEST_F(ComposeWindowTest, TheShutdownAsksTheNewestWindow)
 // without asking.
 TEST_F(ComposeWindowTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
 {
-    enum How { CLOSE_BOX, ALT_F4, CANCEL };
+    enum How { CLOSE_BOX, ALT_F4, CANCEL, ESCAPE };
     struct Case {
         const char* note;
         bool typed;
@@ -360,6 +360,9 @@ TEST_F(ComposeWindowTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
         {"typed, discarded", true, ALT_F4, COMPOSE_SHUTDOWN_DISCARD, true, false, 0},
         {"typed, sent", true, CLOSE_BOX, COMPOSE_SHUTDOWN_SEND, true, false, 1},
         {"typed, Cancel button", true, CANCEL, COMPOSE_SHUTDOWN_CANCEL, false, false, 0},
+        // Escape is no way to close the window: nothing is asked or lost.
+        {"typed, Escape", true, ESCAPE, COMPOSE_SHUTDOWN_DISCARD, false, true, 0},
+        {"untouched, Escape", false, ESCAPE, COMPOSE_SHUTDOWN_DISCARD, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -375,6 +378,10 @@ TEST_F(ComposeWindowTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
         case CLOSE_BOX: (void)w.destroy(kx::CLOSE_ASK); break;
         case ALT_F4: (void)w.key_press(kx::KEY_F4, kx::KEY_MOD_ALT); break;
         case CANCEL: w.command(COMPOSE_COMMAND_CANCEL); break;
+        case ESCAPE:
+            w.control_focus(&w.text_body, true);
+            (void)w.key_down(kx::KEY_ESCAPE, 0);
+            break;
         }
         // A Send answer is carried out by the window's own loop.
         kx::messages_pump_no_input();
