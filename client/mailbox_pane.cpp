@@ -723,6 +723,7 @@ bool MailboxPane::table_double_clicked(int row)
 // --- The pane ---
 
 MailboxPane* MailboxPane::active = nullptr;
+void (*MailboxPane::commands_changed)() = nullptr;
 
 MailboxPane::MailboxPane()
 {
@@ -1032,6 +1033,8 @@ int MailboxPane::selected_count() const
 void MailboxPane::commands_update()
 {
     commands = mailbox_pane_command_states(folder, current_index(), selected_count());
+    if (commands_changed)
+        commands_changed();
     if (!folder || bars.toolbar.flag_test(CONTROL_HIDDEN))
         return;
     for (int i = 0; i < TOOLBAR_BUTTON_COUNT; ++i) {

@@ -236,6 +236,9 @@ public:
 
     // The pane the preview hooks load into (the last one attached).
     static MailboxPane* active;
+    // Told after every commands_update (the main window's toolbar follows
+    // the selection); null: nobody.
+    static void (*commands_changed)();
 
 private:
     void preview_load(int index);

@@ -140,6 +140,21 @@ CommandSinkFn main_command_sink_set(CommandSinkFn fn)
     return old;
 }
 
+namespace {
+
+void (*g_previous_folder_changed)(MailboxControl&) = nullptr;
+
+void folder_counts_changed(MailboxControl& folder)
+{
+    if (g_previous_folder_changed)
+        g_previous_folder_changed(folder);
+    // A move or delete is no arrival: the announcement stays quiet.
+    if (auto* w = static_cast<MainWindow*>(email_client().main_window))
+        w->labels_update(true);
+}
+
+} // namespace
+
 MainWindow::MainWindow()
 {
     help_set("help37129.qdfc", nullptr);
@@ -213,8 +228,20 @@ bool MainWindow::create()
             if (auto* w = static_cast<MainWindow*>(email_client().main_window))
                 (void)w->folder_branch_select(folder);
         };
+        // The tree's counts and the title follow every move, delete and
+        // mark; what was there before still runs first.
+        static void (*previous_changed)(MailboxControl&) = nullptr;
+        if (ui.folder_changed != folder_counts_changed)
+            previous_changed = ui.folder_changed;
+        g_previous_folder_changed = previous_changed;
+        ui.folder_changed = folder_counts_changed;
         (void)delete_ui_set(ui);
     }
+    // The toolbar's message buttons follow the selected message.
+    MailboxPane::commands_changed = [] {
+        if (auto* w = static_cast<MainWindow*>(email_client().main_window))
+            toolbar_states_update(w->toolbar.toolbar, menu_context_current());
+    };
     tree.shown_set(true);
     splitter.shown_set(true);
     pane.shown_set(true);

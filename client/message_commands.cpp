@@ -4,6 +4,7 @@
 #include "client/message_commands.h"
 
 #include "client/client_commands.h"
+#include "client/client_menus.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
@@ -21,6 +22,7 @@
 #include "files/paths/kx_narrow_path.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
+#include "message/kx_email_header.h"
 #include "system/input/kx_input.h"
 #include "system/time/kx_ticks.h"
 #include "system/shell/kx_shell.h"
@@ -642,6 +644,10 @@ MessageMenuState message_menu_state(const MailboxPane& pane, bool list_viewer)
     if (x.current) {
         const std::string from = utf8_of_w(f->store->summaries.at(current)->from_text());
         x.sender_trusted = trusted_address_is(String::from_cstr(from.c_str()));
+        // The header is the previewed message's; the preview may still show
+        // another one while the current row has just changed.
+        x.list_unsubscribe = f->preview_index == current && pane.preview.raw_text.length > 0 &&
+                             raw_header_exists(pane.preview.raw_text, "List-Unsubscribe");
     }
     return x;
 }
@@ -973,6 +979,24 @@ MarkAsRead mark_rule_hook()
 }
 
 void (**g_previous_changed)(MailboxControl&) = nullptr;
+MenuContextFillFn g_previous_fill = nullptr;
+
+// The menu bar and the toolbar follow the shown folder's selection as its
+// list's context menu does.
+void menu_context_fill(MenuContext& x)
+{
+    if (g_previous_fill)
+        g_previous_fill(x);
+    const MailboxPane* pane = MailboxPane::active;
+    if (!pane || !pane->folder)
+        return;
+    if (CommandHost* host = command_host(); host && host->folder_current() != pane->folder)
+        return;
+    const MessageMenuState s = message_menu_state(*pane, !pane->table_active());
+    x.message_selected = s.current || pane->selected_count() > 0;
+    x.sender_trusted = s.current && s.sender_trusted;
+    x.list_unsubscribe = s.list_unsubscribe;
+}
 
 void pane_folder_changed(MailboxControl& folder)
 {
@@ -993,6 +1017,7 @@ void message_commands_install()
     message_clipboard_sweep();
     (void)folder_command_handler_set(folder_handler);
     (void)folder_command_available_set(message_command_available);
+    message_menu_context_install();
     PreviewHooks h = preview_hooks_set(PreviewHooks());
     h.mark_read = mark_read_hook;
     h.mark_rule = mark_rule_hook;
@@ -1005,6 +1030,12 @@ void message_commands_install()
     ui.folder_changed = pane_folder_changed;
     g_previous_changed = &previous;
     (void)delete_ui_set(ui);
+}
+
+void message_menu_context_install()
+{
+    if (MenuContextFillFn old = menu_context_fill_set(menu_context_fill); old != menu_context_fill)
+        g_previous_fill = old;
 }
 
 } // namespace ostrel

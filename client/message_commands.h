@@ -272,5 +272,8 @@ void double_click_action(MailboxPane& pane);
 // Start-up: the dispatcher's message commands go to the shown pane, the
 // preview marks messages read by "Mark as read:".
 void message_commands_install();
+// The menu bar's and the toolbar's context learns the shown pane's
+// selected message (part of message_commands_install).
+void message_menu_context_install();
 
 } // namespace ostrel

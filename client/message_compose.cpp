@@ -8,11 +8,13 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/store/message_store.h"
 #include "message/kx_cracked_email.h"
 #include "dialogs/kx_input_window.h"
 #include "message/kx_email_address.h"
 #include "window/kx_message_box.h"
 
+#include <string>
 #include <vector>
 
 using namespace kx;
@@ -76,7 +78,11 @@ bool message_reply(MailboxPane& pane, bool all)
         return true;
     }
     MailboxControl& folder = *pane.folder;
-    (void)replied_set(folder, pane.current_index());
+    // The answered message by its file: the list may change while the
+    // compose window is open.
+    std::string answered;
+    if (folder.store && pane.current_index() < folder.store->summaries.count)
+        answered = folder.store->summaries.at(pane.current_index())->file_name;
     const String from = own_address(folder);
     String cc;
     if (all) {
@@ -85,7 +91,18 @@ bool message_reply(MailboxPane& pane, bool all)
         const String to = message.reply_address_get();
         (void)message.reply_all_recipients(cc, &from, &to);
     }
-    return compose_reply(&folder, message, from, cc, text);
+    // A reply the user cancels leaves the message unanswered: the mark
+    // comes once the reply is sent or queued.
+    if (!compose_reply(&folder, message, from, cc, text))
+        return true;
+    if (answered.empty() || !compose_folder_live(&folder) || !folder.store)
+        return true;
+    for (int i = 0; i < folder.store->summaries.count; ++i)
+        if (answered == folder.store->summaries.at(i)->file_name) {
+            (void)replied_set(folder, i);
+            break;
+        }
+    return true;
 }
 
 namespace {

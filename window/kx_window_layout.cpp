@@ -160,6 +160,10 @@ int32_t WindowBase::controls_arrange(uint32_t layout_flags, const Vector<Control
     }
     const int32_t vertical_margin = (layout_flags & LAYOUT_NO_VGAP) ? 0 : gaps.height;
     area.top += vertical_margin;
+    // The bottom margin is kept free as well: rows that stretch fill the
+    // area down to it, so that a window laid out again at the height it
+    // has does not ask for one more margin each time (and grow with it).
+    area.bottom = std::max(area.top, area.bottom - vertical_margin);
 
     const int32_t used = controls_layout(layout_flags, entries, area);
     if (used < 0)

@@ -618,6 +618,8 @@ bool compose_from_folder(MailboxControl* pane, const String& from, bool shift)
     return email_client().compose(request);
 }
 
+bool compose_folder_live(const MailboxControl* folder) { return folder_live(folder); }
+
 bool compose_reply(MailboxControl* pane, CrackedEmail& message, const String& from, const String& cc,
                    const String& message_text)
 {

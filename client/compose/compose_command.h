@@ -40,7 +40,12 @@ bool compose_to_contact(int command);
 bool compose_from_folder(MailboxControl* pane, const kx::String& from, bool shift);
 bool compose_from_folder_with_message(MailboxControl* pane, kx::CrackedEmail* shown);
 
-// The folder pane's message commands and the automatic forward.
+// The folder still belongs to a mailbox of the client (a modal compose
+// may outlive the folder it was opened from).
+bool compose_folder_live(const MailboxControl* folder);
+
+// The folder pane's message commands and the automatic forward. Each
+// answers true once the message was sent or queued.
 bool compose_reply(MailboxControl* pane, kx::CrackedEmail& message, const kx::String& from, const kx::String& cc,
                    const kx::String& message_text);
 // Without a window (flags bit 0) the queued file's name joins sent_list.

@@ -397,6 +397,7 @@ void ComposeWindow::layout()
 int ComposeWindow::run()
 {
     const kx::WindowRef self(this);
+    content_mark();
     show_initial();
     if (!self.alive())
         return result;
@@ -617,6 +618,15 @@ void ComposeWindow::command(int32_t id)
         return;
     if (id == COMPOSE_COMMAND_HELP && help_topic.length == 0)
         return;
+    if (id == COMPOSE_COMMAND_CANCEL) {
+        // Cancel is the user's own choice to drop the message.
+        const kx::WindowRef self(this);
+        cancel_chosen = true;
+        kx::WindowBase::command(id);
+        if (self.alive())
+            cancel_chosen = false;
+        return;
+    }
     kx::WindowBase::command(id);
 }
 
@@ -786,23 +796,81 @@ void ComposeWindow::settings_exchange(bool save)
 
 // ===== Shutdown =====
 
+int ComposeWindow::shutdown_question()
+{
+    const kx::WindowRef self(this);
+    restore_to_front();
+    if (!self.alive())
+        return -1;
+    std::string text = kx::product_info.product_name ? kx::product_info.product_name : "Ostrel";
+    text += " is shutting down.  What should be done with this message?";
+    kx::MessageWindow box;
+    box.button_add("Send", "Send the message.", nullptr, nullptr);
+    box.button_add("Save", "Save the message to a file of your choice.", nullptr, nullptr);
+    box.button_add("Discard", "Discard the message and close the window.", nullptr, nullptr);
+    box.button_add("Cancel", "Cancel the entire shutdown.", nullptr, nullptr);
+    const int answer = box.run(this, "Shutdown", text.c_str(), 0x2000000);
+    return self.alive() ? answer : -1;
+}
+
+std::u16string ComposeWindow::content_text()
+{
+    // Each part ends with a unit no field holds, so that text moved from
+    // one field to the next still counts as a change.
+    std::u16string s;
+    for (kx::Editbox* e : {static_cast<kx::Editbox*>(&from_field), static_cast<kx::Editbox*>(&to_field),
+                           static_cast<kx::Editbox*>(&cc_field), static_cast<kx::Editbox*>(&bcc_field),
+                           static_cast<kx::Editbox*>(&subject_field), static_cast<kx::Editbox*>(&reply_to_field),
+                           &text_body}) {
+        s += e->units_get();
+        s.push_back(u'\0');
+    }
+    s += std::u16string(size_t(attachments.count), u'a');
+    return s;
+}
+
+void ComposeWindow::content_mark()
+{
+    content_marked = content_text();
+    content_was_marked = true;
+}
+
+bool ComposeWindow::content_changed() { return content_was_marked && content_text() != content_marked; }
+
+bool ComposeWindow::may_close(uint32_t reason)
+{
+    // A send closes with result 1; Cancel and the shutdown's Discard drop
+    // the message on purpose.
+    if (cancel_chosen || result == 1 || !hwnd || !content_changed())
+        return kx::WindowBase::may_close(reason);
+    for (;;) {
+        switch (shutdown_question()) {
+        case COMPOSE_SHUTDOWN_SEND:
+            // The send closes the window itself once the message is handed
+            // over; a refused send leaves it open with its text.
+            if (hwnd)
+                (void)command_post(uint32_t(COMPOSE_COMMAND_SEND));
+            return false;
+        case COMPOSE_SHUTDOWN_SAVE:
+            // The export to a file comes with the file commands; until then
+            // the save fails and the question is asked again.
+            continue;
+        case COMPOSE_SHUTDOWN_DISCARD: return kx::WindowBase::may_close(reason);
+        default:
+            // Cancel, or the question closed without an answer: the window
+            // stays with everything in it.
+            return false;
+        }
+    }
+}
+
 bool ComposeWindow::shutdown_ask()
 {
     if (!hwnd)
         return false;
     const kx::WindowRef self(this);
     for (;;) {
-        restore_to_front();
-        if (!self.alive())
-            return false;
-        std::string text = kx::product_info.product_name ? kx::product_info.product_name : "Ostrel";
-        text += " is shutting down.  What should be done with this message?";
-        kx::MessageWindow box;
-        box.button_add("Send", "Send the message.", nullptr, nullptr);
-        box.button_add("Save", "Save the message to a file of your choice.", nullptr, nullptr);
-        box.button_add("Discard", "Discard the message and close the window.", nullptr, nullptr);
-        box.button_add("Cancel", "Cancel the entire shutdown.", nullptr, nullptr);
-        const int answer = box.run(this, "Shutdown", text.c_str(), 0x2000000);
+        const int answer = shutdown_question();
         if (!self.alive())
             return false;
         switch (answer) {
@@ -815,7 +883,7 @@ bool ComposeWindow::shutdown_ask()
             continue;
         case COMPOSE_SHUTDOWN_DISCARD:
             result = 0;
-            (void)destroy(0);
+            (void)destroy(kx::CLOSE_NO_ASK);
             return false;
         case COMPOSE_SHUTDOWN_CANCEL:
             return true;

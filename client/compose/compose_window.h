@@ -208,8 +208,19 @@ public:
     // false (nothing done) outside template mode or without a default.
     bool template_default_load();
 
+    // ===== Closing with unsent work =====
+    // The fields and the body as they are now count as untouched (run
+    // marks them when the window opens, after its opener filled them).
+    void content_mark();
+    // Whether anything was typed or changed since content_mark.
+    bool content_changed();
+
     // ===== Window operations =====
     void on_create() override;
+    // The close box, Alt+F4 and the window menu's Close: with unsent
+    // changes the shutdown question decides (Send, Save, Discard,
+    // Cancel); Cancel and a send close without it.
+    bool may_close(uint32_t reason) override;
     void on_closing() override;
     void command(int32_t id) override;
     bool control_command_hook(kx::Control* c, int32_t id) override;
@@ -225,6 +236,15 @@ public:
     kx::String check_message;
 
 private:
+    // The shutdown question, the window restored and in front; its
+    // answer (COMPOSE_SHUTDOWN_*, or another value when closed without
+    // one). Nothing shown and -1 when the window went.
+    int shutdown_question();
+    std::u16string content_text();
+    std::u16string content_marked;
+    bool content_was_marked = false;
+    // The Cancel command closes without asking.
+    bool cancel_chosen = false;
     void controls_make();
     void menus_make();
     void fail_at(kx::Control* field, const char* text);
@@ -271,6 +291,10 @@ ComposeWindow* compose_window_open(const ComposeRequest& request, kx::WindowBase
 // The same for a window the caller made (a derived one); false when the
 // native window could not be made.
 bool compose_window_fill(ComposeWindow& window, const ComposeRequest& request, kx::WindowBase* owner);
+
+// The merge's caret (a byte offset into the UTF-8 body with CR LF line
+// ends) as a position of the body editbox holding that body.
+int32_t compose_caret_units(const kx::String& body_utf8, int32_t caret, kx::Editbox& body);
 
 struct ComposeWindowSetup;
 // The compose command's window (compose_open_set): the prepared fields

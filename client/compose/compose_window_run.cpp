@@ -12,6 +12,9 @@
 #include "core/text/kx_codepage.h"
 #include "window/kx_framework.h"
 
+#include <algorithm>
+#include <string>
+
 namespace ostrel {
 
 namespace {
@@ -33,6 +36,29 @@ bool fields_hand_back(ComposeWindow& window, kx::String&, kx::String&)
 }
 
 } // namespace
+
+int32_t compose_caret_units(const kx::String& body_utf8, int32_t caret, kx::Editbox& body)
+{
+    if (caret <= 0 || body_utf8.length <= 0)
+        return 0;
+    // The merge counts bytes of its UTF-8 output with CR LF line ends; the
+    // editbox counts its own units with its own line breaks: the text up
+    // to the caret, stored as the editbox stores it, gives its position.
+    // A cut inside a character stops before it.
+    int32_t n = std::min(caret, body_utf8.length);
+    while (n > 0 && n < body_utf8.length && (static_cast<unsigned char>(body_utf8.data[n]) & 0xC0) == 0x80)
+        --n;
+    kx::String head;
+    head.set(body_utf8.data, n);
+    kx::String wide;
+    (void)kx::string_to_wide(head, wide, 65001);
+    const std::u16string units(wide.data_w() ? wide.data_w() : u"", size_t(wide.length / 2));
+    const std::u16string whole = body.units_get();
+    (void)body.text_set_w(units.c_str());
+    const int32_t position = body.length();
+    (void)body.text_set_w(whole.c_str());
+    return position;
+}
 
 int compose_window_run(ComposeWindowSetup& setup)
 {
@@ -65,8 +91,8 @@ int compose_window_run(ComposeWindowSetup& setup)
         (void)kx::string_to_wide(f.text_body, wide, 65001);
         const std::u16string body(wide.data_w() ? wide.data_w() : u"", size_t(wide.length / 2));
         w->text_body_set(body.c_str());
+        w->text_caret_set(compose_caret_units(f.text_body, setup.caret, w->text_body));
     }
-    w->text_caret_set(setup.caret);
     w->attachments_set(f.attachments);
     w->send_immediately.checked_set(setup.send_immediately);
     w->encrypt_message.checked_set(setup.encrypt_enabled && setup.encrypt_message);

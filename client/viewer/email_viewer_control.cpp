@@ -466,10 +466,25 @@ void EmailViewerControl::layout()
     drawer.layout_invalidate();
     drawer.layout();
     (void)drawer.layout_ensure();
-    // The trust button sits at the right end of the tab strip.
+    // The trust button sits at the right end of the tab strip. Where the
+    // tabs reach under it (a narrow view) it takes a row of its own above
+    // them, so that it never covers a tab.
     const int strip_h = std::max(drawer.tab_strip_height(), row_h);
     const int button_w = std::max(trust_button.natural_width_get() + 12, 120);
-    trust_button.rect_set(kx::Rect(o.right - button_w - 2, y + 3, o.right - 2, y + 2 + strip_h - 2));
+    int tabs_right = o.left;
+    for (int i = 0; i < drawer.folder_count_get(); ++i)
+        if (const kx::DrawerFolder* f = drawer.folder_at(i))
+            tabs_right = std::max(tabs_right, f->tab_rect.right);
+    if (trust_button_shown() && o.right - 2 - button_w <= tabs_right + 2) {
+        trust_button.rect_set(kx::Rect(o.right - button_w - 2, y + 2, o.right - 2, y + 2 + row_h - 1));
+        y += row_h + 2;
+        drawer.rect_set(kx::Rect(o.left, y + 2, o.right, o.bottom));
+        drawer.layout_invalidate();
+        drawer.layout();
+        (void)drawer.layout_ensure();
+    } else {
+        trust_button.rect_set(kx::Rect(o.right - button_w - 2, y + 3, o.right - 2, y + 2 + strip_h - 2));
+    }
     kx::Rect page = drawer.page_rect;
     drawer.page_rect_deflate(page);
     views_rect_ = on ? page : kx::Rect();

@@ -497,3 +497,64 @@ TEST_F(ClientComposeWindowTest, SharedValuesTravelAtTheHeadOfRecordThree)
 }
 
 } // namespace
+
+namespace {
+
+std::string rect_text(const kx::Rect& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// A compose window opens where and as large as the last one closed, again
+// and again: its saved size does not creep by its frame or menu bar.
+TEST_F(ClientComposeWindowTest, EachNewWindowOpensAtTheSizeTheLastOneClosedWith)
+{
+    client_dat().address_book = nullptr;
+    ASSERT_EQ(std::system(("mkdir -p '" + world.client + "'").c_str()), 0);
+    ASSERT_TRUE(client_settings_exchange(true, CLIENT_DAT_QUIET));
+    ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
+    std::string first;
+    for (int round = 0; round < 4; ++round) {
+        ClientComposeWindow w;
+        open(w);
+        w.shown_set(true);
+        kx::messages_pump_no_input();
+        if (round == 0) {
+            w.rect_set(kx::Rect(40, 30, 40 + 640, 30 + 480));
+            kx::messages_pump_no_input();
+            first = rect_text(w.normal_rect_get());
+            EXPECT_EQ(first, "40,30 640x480") << "laid out at the size it was given";
+        } else {
+            EXPECT_EQ(rect_text(w.normal_rect_get()), first) << "round " << round;
+        }
+        (void)w.destroy(kx::CLOSE_ASK);
+    }
+    // Maximized and restored, in one window and across a close while
+    // maximized: back at the earlier size.
+    for (int round = 0; round < 2; ++round) {
+        ClientComposeWindow w;
+        open(w);
+        w.shown_set(true);
+        kx::messages_pump_no_input();
+        if (round == 0) {
+            EXPECT_EQ(rect_text(w.normal_rect_get()), first);
+            w.maximized_set(true, 0);
+            kx::messages_pump_no_input();
+            ASSERT_TRUE(w.is_maximized());
+            w.maximized_set(false, 0);
+            kx::messages_pump_no_input();
+            EXPECT_EQ(rect_text(w.normal_rect_get()), first) << "restored in the same window";
+            w.maximized_set(true, 0);
+            kx::messages_pump_no_input();
+        } else {
+            EXPECT_TRUE(w.is_maximized());
+            w.maximized_set(false, 0);
+            kx::messages_pump_no_input();
+            EXPECT_EQ(rect_text(w.normal_rect_get()), first) << "restored after reopening maximized";
+        }
+        (void)w.destroy(kx::CLOSE_ASK);
+    }
+}
+
+} // namespace

@@ -11,7 +11,11 @@
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
+#include "client/mailbox_pane.h"
 #include "client/main_window.h"
+#include "client/message_commands.h"
+#include "client/navigation_tree.h"
+#include "client/store/message_store.h"
 #include "client/product_info.h"
 #include "controls/bars/kx_toolbar.h"
 #include "controls/bars/kx_toolbar_hosts.h"
@@ -502,6 +506,72 @@ TEST_F(MainMenusTest, CommandsReachTheDispatcherOnceRunning)
     // The toolbar followed the selection.
     EXPECT_FALSE(w.toolbar.toolbar.item_find(16435)->flags & TOOL_DISABLED);
     EXPECT_TRUE(w.toolbar.toolbar.item_find(16493)->flags & TOOL_DISABLED); // no message selected
+}
+
+// The menu bar's Message menu and the toolbar follow the message selected
+// in the shown folder, with the same kind rules as the list's context
+// menu.
+TEST_F(MainMenusTest, TheMessageMenuFollowsTheSelectedMessage)
+{
+    EmailClient& c = email_client();
+    Mailbox* home = c.mailbox_add_by_name(make("Home"));
+    home->folder_set(make((world.root + "/home").c_str()));
+    home->stock_folders_add();
+    (void)home->mailbox_state_set(MAILBOX_IDLE);
+    const FolderCountsFn old_counts = folder_counts_set(folder_store_counts);
+    message_menu_context_install();
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        all_answered();
+        MailboxPane& pane = *w.mailbox_pane;
+        Menu* message = w.menu_bar.at(4);
+        auto enabled = [&](std::initializer_list<int32_t> ids) {
+            w.menu_bar_menu_prepare(message);
+            std::string s;
+            for (int32_t id : ids) {
+                const MenuOption* o = option_of(*message, id);
+                s += o ? ((o->flags & MENU_DISABLED) ? "!" : "") + std::to_string(id) + ";" : "?;";
+            }
+            return s;
+        };
+        for (int kind : {FOLDER_KIND_INBOX, FOLDER_KIND_SENT}) {
+            MailboxControl* f = home->folders.at(kind);
+            ASSERT_NE(f->store, nullptr);
+            ASSERT_EQ(std::system(("mkdir -p '" + text(f->store->folder) + "'").c_str()), 0);
+            for (int i = 0; i < 2; ++i) {
+                String t = make(("Subject: m" + std::to_string(i) + "\r\nFrom: a@example.net\r\n\r\nBody\r\n").c_str());
+                ASSERT_EQ(f->store->message_add(t, 0, nullptr, nullptr, 0), STORE_OK);
+            }
+        }
+        struct Case {
+            int kind;
+            bool select;
+            const char* states; // Reply, Delete, Move, Recompose, Forward
+        };
+        const Case cases[] = {
+            {FOLDER_KIND_INBOX, false, "!16411;!16416;!16463;!16493;!16412;"},
+            {FOLDER_KIND_INBOX, true, "16411;16416;16463;!16493;16412;"},
+            {FOLDER_KIND_SENT, false, "!16411;!16416;!16463;!16493;!16412;"},
+            {FOLDER_KIND_SENT, true, "!16411;16416;16463;16493;16412;"},
+        };
+        for (const Case& k : cases) {
+            MailboxControl* f = home->folders.at(k.kind);
+            (void)w.folder_branch_select(*f); // false when already shown
+            ASSERT_EQ(pane.folder, f);
+            pane_selection_clear(pane);
+            if (k.select) {
+                ASSERT_TRUE(pane_select_only(pane, 1));
+            }
+            EXPECT_EQ(enabled({16411, 16416, 16463, 16493, 16412}), k.states) << k.kind << " " << k.select;
+            // The toolbar's Delete button says the same.
+            const ToolItem* del = w.toolbar.toolbar.item_find(16416);
+            ASSERT_NE(del, nullptr);
+            EXPECT_EQ(!(del->flags & TOOL_DISABLED), k.select) << k.kind;
+        }
+    }
+    (void)menu_context_fill_set(nullptr);
+    (void)folder_counts_set(old_counts);
 }
 
 } // namespace

@@ -15,8 +15,11 @@
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
+#include "core/text/kx_codepage.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -333,6 +336,112 @@ TEST_F(ComposeWindowTest, TheShutdownAsksTheNewestWindow)
     EXPECT_EQ(compose_windows().count, 0);
     EXPECT_EQ(compose_window_shutdown_ask(), 0);
     EXPECT_FALSE(compose_windows_registry_remove(&older));
+}
+
+// Closing by the close box or Alt+F4 with something typed asks what to do
+// with the message; an untouched window, Cancel and a sent message close
+// without asking.
+TEST_F(ComposeWindowTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
+{
+    enum How { CLOSE_BOX, ALT_F4, CANCEL, ESCAPE };
+    struct Case {
+        const char* note;
+        bool typed;
+        How how;
+        int answer;
+        bool asked;
+        bool open_after;
+        size_t handed;
+    };
+    const Case cases[] = {
+        {"untouched", false, CLOSE_BOX, COMPOSE_SHUTDOWN_CANCEL, false, false, 0},
+        {"typed, kept", true, CLOSE_BOX, COMPOSE_SHUTDOWN_CANCEL, true, true, 0},
+        {"typed, no answer", true, ALT_F4, -1, true, true, 0},
+        {"typed, discarded", true, ALT_F4, COMPOSE_SHUTDOWN_DISCARD, true, false, 0},
+        {"typed, sent", true, CLOSE_BOX, COMPOSE_SHUTDOWN_SEND, true, false, 1},
+        {"typed, Cancel button", true, CANCEL, COMPOSE_SHUTDOWN_CANCEL, false, false, 0},
+        // Escape is no way to close the window: nothing is asked or lost.
+        {"typed, Escape", true, ESCAPE, COMPOSE_SHUTDOWN_DISCARD, false, true, 0},
+        {"untouched, Escape", false, ESCAPE, COMPOSE_SHUTDOWN_DISCARD, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        g_questions.clear();
+        g_handed.clear();
+        ComposeWindow w;
+        open(w);
+        w.content_mark();
+        if (c.typed)
+            w.text_body_set(u"Hello Bob, the figures follow.");
+        g_shutdown_answer = c.answer;
+        switch (c.how) {
+        case CLOSE_BOX: (void)w.destroy(kx::CLOSE_ASK); break;
+        case ALT_F4: (void)w.key_press(kx::KEY_F4, kx::KEY_MOD_ALT); break;
+        case CANCEL: w.command(COMPOSE_COMMAND_CANCEL); break;
+        case ESCAPE:
+            w.control_focus(&w.text_body, true);
+            (void)w.key_down(kx::KEY_ESCAPE, 0);
+            break;
+        }
+        // A Send answer is carried out by the window's own loop.
+        kx::messages_pump_no_input();
+        EXPECT_EQ(g_questions, c.asked ? std::vector<std::string>{"Shutdown"} : std::vector<std::string>{});
+        EXPECT_EQ(open_now(w), c.open_after);
+        EXPECT_EQ(g_handed.size(), c.handed);
+        if (open_now(w)) {
+            // Once the text is back to what the window opened with, it
+            // closes without a question.
+            g_questions.clear();
+            w.text_body_set(u"Hello Bob");
+            (void)w.destroy(kx::CLOSE_ASK);
+            EXPECT_TRUE(g_questions.empty());
+            EXPECT_FALSE(open_now(w));
+        }
+    }
+}
+
+// The merge marks the caret as a byte offset of its UTF-8 text with CR LF
+// line ends; the body puts it at the same place of its own text: in a
+// reply above the signature, whatever the text before it holds.
+TEST_F(ComposeWindowTest, TheCaretOfAMergedBodyLandsWhereTheTemplateSetIt)
+{
+    ComposeWindow w;
+    open(w);
+    struct Case {
+        const char* head; // up to the caret
+        const char* tail; // after it
+    };
+    const Case cases[] = {
+        {"In response to your message on 3 Dec\r\n\r\n", "\r\n\r\n-- \r\nAnn\r\n"},
+        {"Bonjour Ren\xc3\xa9" "e, le 3 d\xc3\xa9" "c.\r\n\r\n", "\r\n\r\n-- \r\nAnn\r\n"},
+        {"\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80\r\n", "\r\nSig"},
+        {"", "Hello"},
+        {"Hello,\r\n\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const std::string whole = std::string(c.head) + c.tail;
+        kx::String body = kx::String::from_cstr(whole.c_str());
+        kx::String wide;
+        (void)kx::string_to_wide(body, wide, 65001);
+        w.text_body_set(std::u16string(wide.data_w() ? wide.data_w() : u"", size_t(wide.length / 2)).c_str());
+        const int32_t at = compose_caret_units(body, int32_t(std::strlen(c.head)), w.text_body);
+        // The body still holds the whole text, and the caret's place
+        // splits it into the two parts as the editbox stores them.
+        kx::Editbox tail;
+        kx::String tail_wide;
+        (void)kx::string_to_wide(kx::String::from_cstr(c.tail), tail_wide, 65001);
+        tail.multiline_set(true);
+        (void)tail.text_set_w(std::u16string(tail_wide.data_w() ? tail_wide.data_w() : u"",
+                                             size_t(tail_wide.length / 2)).c_str());
+        const std::u16string shown = w.text_body.units_get();
+        ASSERT_LE(size_t(at), shown.size());
+        EXPECT_EQ(shown.substr(size_t(at)), tail.units_get());
+    }
+    // A caret cut inside a character stops before it.
+    kx::String cut = kx::String::from_cstr("Ren\xc3\xa9" "e");
+    w.text_body_set(u"Ren\u00e9e");
+    EXPECT_EQ(compose_caret_units(cut, 4, w.text_body), 3);
 }
 
 TEST_F(ComposeWindowTest, TheInstallConnectsTheClientsClosing)

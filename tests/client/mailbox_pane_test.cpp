@@ -734,8 +734,9 @@ int compose_record(ComposeWindowSetup& setup)
 } // namespace
 
 // Reply, Reply to all and Forward of the previewed message reach the
-// compose command with the answered message's addresses; a reply marks the
-// message replied once; without a previewed message nothing is composed.
+// compose command with the answered message's addresses; a cancelled reply
+// leaves the message unanswered; without a previewed message nothing is
+// composed.
 TEST_F(MailboxPaneTest, ReplyReplyAllAndForwardOfThePreviewedMessage)
 {
     box->email = make("Me <me@example.test>");
@@ -771,7 +772,9 @@ TEST_F(MailboxPaneTest, ReplyReplyAllAndForwardOfThePreviewedMessage)
     EXPECT_NE(g_composed.to.find("alice@example.test"), std::string::npos) << g_composed.to;
     EXPECT_EQ(g_composed.cc, "");
     EXPECT_EQ(g_composed.subject, "Re:Plans");
-    EXPECT_TRUE(inbox()->store->summaries.at(0)->flags & SUMMARY_REPLIED);
+    // The window was closed without sending: the message stays unanswered
+    // (the mark after a sent reply: message_commands_test).
+    EXPECT_FALSE(inbox()->store->summaries.at(0)->flags & SUMMARY_REPLIED);
 
     EXPECT_TRUE(message_command(pane, COMMAND_REPLY_ALL, 0));
     EXPECT_EQ(g_composed.count, 2);

@@ -10,7 +10,12 @@
 #include "client/main_window_state.h"
 #include "client/mailbox.h"
 #include "client/mailbox_pane.h"
+#include "client/message_commands.h"
 #include "client/message_delete.h"
+#include "client/message_move.h"
+#include "client/navigation_tree.h"
+#include "client/store/message_store.h"
+#include "dialogs/kx_tree_choice_window.h"
 #include "files/store/kx_globfile.h"
 #include "client/product_info.h"
 #include "controls/kx_controls.h"
@@ -414,4 +419,72 @@ TEST_F(MainWindowTest, GoToDestinationSelectsTheFoldersBranch)
     MailboxControl stray;
     EXPECT_FALSE(w.folder_branch_select(stray));
     EXPECT_EQ(w.folder_for_branch(w.tree.selected_get()), home->folders.at(FOLDER_KIND_INBOX));
+}
+
+// The tree's counts and the title follow a delete, a move and a read mark
+// at once, without waiting for a receive.
+TEST_F(MainWindowTest, CountsAndTitleFollowMovesDeletesAndMarks)
+{
+    EmailClient& c = email_client();
+    Mailbox* home = c.mailbox_add_by_name(make("Home"));
+    home->folder_set(make((world.root + "/home").c_str()));
+    home->stock_folders_add();
+    (void)home->mailbox_state_set(MAILBOX_IDLE);
+    const FolderCountsFn old_counts = folder_counts_set(folder_store_counts);
+    const MoveChooseFn old_choose = move_choose_set([](TreeChoiceWindow& window, const char* preselected) {
+        window.prepare(nullptr, preselected, 0);
+        return window.tree.path_select("Home\\Spam", 0);
+    });
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        for (int i = 0; i < home->folders.count; ++i)
+            ASSERT_EQ(std::system(("mkdir -p '" + text(home->folders.at(i)->store->folder) + "'").c_str()), 0);
+        MailboxControl& inbox = *home->folders.at(FOLDER_KIND_INBOX);
+        for (int i = 0; i < 5; ++i) {
+            String t = make(("Subject: m" + std::to_string(i) + "\r\n\r\nBody\r\n").c_str());
+            ASSERT_EQ(inbox.store->message_add(t, 0, nullptr, nullptr, 0), STORE_OK);
+        }
+        // What a receive does: the lists are counted again.
+        w.labels_update(true);
+        TreeControlBranch* own = static_cast<TreeControlBranch*>(home->branch);
+        auto labels = [&] {
+            std::string s = branch_text(own);
+            for (int i = 0; i < own->children_get().count(); ++i)
+                s += ";" + branch_text(own->children_get().at(i));
+            return s + ";" + text(w.title);
+        };
+        const std::string app = std::string(" ") + program_product_info.product_name;
+        EXPECT_EQ(labels(), "Home [5/5];Outbox [0];Trash [0];Sent [0];Spam [0];Quarantine [0];[5]" + app);
+        ASSERT_TRUE(w.folder_branch_select(inbox));
+        MailboxPane& pane = *w.mailbox_pane;
+        struct Step {
+            const char* what;
+            std::vector<int> select;
+            std::string after;
+        };
+        const Step steps[] = {
+            {"delete", {0, 1}, "Home [3/3];Outbox [0];Trash [2];Sent [0];Spam [0];Quarantine [0];[3]" + app},
+            {"move", {0}, "Home [2/2];Outbox [0];Trash [2];Sent [0];Spam [1];Quarantine [0];[2]" + app},
+            {"read", {0}, "Home [1/2];Outbox [0];Trash [2];Sent [0];Spam [1];Quarantine [0];[1]" + app},
+        };
+        for (const Step& step : steps) {
+            pane_selection_clear(pane);
+            for (int index : step.select)
+                pane_select_set(pane, index, true);
+            const std::string what = step.what;
+            if (what == "delete") {
+                PaneSelection selection(pane);
+                ASSERT_TRUE(selected_delete(inbox, selection, REMOVE_TO_TRASH));
+            } else if (what == "move") {
+                PaneSelection selection(pane);
+                ASSERT_TRUE(move_command(inbox, selection) > 0);
+            } else {
+                ASSERT_TRUE(read_state_set(inbox, step.select[0], READ_STATE_READ));
+            }
+            EXPECT_EQ(labels(), step.after) << step.what;
+        }
+    }
+    (void)move_choose_set(old_choose);
+    (void)folder_counts_set(old_counts);
 }

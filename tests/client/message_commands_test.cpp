@@ -524,13 +524,20 @@ struct Forwarded {
     int outbox_sends = 0;
 };
 Forwarded forwarded;
+// How the compose window ends, and what it saw of the answered message's
+// replied mark while it was open (-1 not asked).
+int g_compose_answer = COMPOSE_OPEN_CANCEL;
+MailboxControl* g_answered_folder = nullptr;
+int g_replied_while_open = -1;
 
 int compose_record(ComposeWindowSetup& setup)
 {
     ++forwarded.composed;
     forwarded.to.push_back(str(setup.fields.to));
     forwarded.subjects.push_back(str(setup.fields.subject));
-    return COMPOSE_OPEN_CANCEL;
+    if (g_answered_folder)
+        g_replied_while_open = (g_answered_folder->store->summaries.at(1)->flags & SUMMARY_REPLIED) != 0;
+    return g_compose_answer;
 }
 void outbox_send_record(Mailbox*) { ++forwarded.outbox_sends; }
 
@@ -560,6 +567,9 @@ protected:
         old_ui = message_command_ui_set(ui);
         message_compose_commands_set(true);
         forwarded = Forwarded();
+        g_compose_answer = COMPOSE_OPEN_CANCEL;
+        g_answered_folder = nullptr;
+        g_replied_while_open = -1;
         for (const char* subject : {"First", "Second", "Third"}) {
             String text = make(std::string("From: Alice <alice@example.test>\r\nTo: me@example.test\r\nSubject: ") +
                                subject + "\r\n\r\nBody\r\n");
@@ -658,6 +668,39 @@ TEST_F(ForwardTest, SeveralSelectedAskForOneRecipient)
         EXPECT_EQ(boxes(), c.boxes);
         last_to = str(inbox().forward_to);
         last_check = (inbox().forward_flags & FORWARD_DONT_COMPOSE) != 0;
+    }
+    pane.folder_show(nullptr);
+}
+
+// The replied mark follows the sent reply, not the opened window: a
+// cancelled reply leaves the message unanswered.
+TEST_F(ForwardTest, AReplyMarksItsMessageRepliedOnceItIsSent)
+{
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    g_answered_folder = &inbox();
+    struct Case {
+        int32_t command;
+        int answer;
+        bool replied;
+    };
+    const Case cases[] = {
+        {COMMAND_REPLY, COMPOSE_OPEN_CANCEL, false},
+        {COMMAND_REPLY_ALL, COMPOSE_OPEN_CANCEL, false},
+        {COMMAND_REPLY, COMPOSE_OPEN_SEND, true},
+    };
+    for (const Case& c : cases) {
+        inbox().store->summaries.at(1)->flags &= ~SUMMARY_REPLIED;
+        ASSERT_TRUE(pane_select_only(pane, 1));
+        String shown = make("From: Alice <alice@example.test>\r\nTo: me@example.test\r\nSubject: Second\r\n"
+                            "Message-ID: <second@example.test>\r\n\r\nBody\r\n");
+        pane.preview.message_set(shown);
+        g_compose_answer = c.answer;
+        g_replied_while_open = -1;
+        EXPECT_TRUE(message_command(pane, c.command, 0));
+        EXPECT_EQ(g_replied_while_open, 0) << "not while the window is open";
+        EXPECT_EQ((inbox().store->summaries.at(1)->flags & SUMMARY_REPLIED) != 0, c.replied) << c.answer;
+        EXPECT_EQ(inbox().store->summaries.at(0)->flags & SUMMARY_REPLIED, 0u);
     }
     pane.folder_show(nullptr);
 }

@@ -1,5 +1,8 @@
 #include "client/message_dates.h"
 
+#include "client/folder_view/folder_rows.h"
+#include "client/store/email_summary.h"
+
 #include "tests/core/support/string_test_support.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +116,56 @@ TEST(MessageDates, UpdateReportsChanges)
     char16_t out[MESSAGE_DATE_TEXT_UNITS];
     EXPECT_TRUE(packed_date_text(f, out, at(2026, 12, 4), false));
     EXPECT_LE(cell(out).size(), 255u);
+}
+
+} // namespace
+
+// What the list's date column shows for a whole message: the received
+// date (the first "Received" header, else "X-Date-Downloaded", else the
+// message's own "Date"), so a message written in 1999 reads "Today" only
+// when it arrived today, and shows its 1999 date when nothing says when it
+// arrived.
+namespace {
+
+int fixed_today() { return at(2026, 12, 15).date.day_number(); }
+
+std::string list_date_of(const char* headers)
+{
+    String text = String::from_cstr((std::string(headers) + "Subject: Message from 1999\r\n\r\nBody\r\n").c_str());
+    EmailSummary s;
+    s.fill(text);
+    const String shown = folder_list_date_text(MessageDateFormats(), s.received, folder_today());
+    std::string out;
+    for (int i = 0; i < shown.length / 2; ++i)
+        out.push_back(char(shown.data_w()[i] < 128 ? shown.data_w()[i] : '?'));
+    return out;
+}
+
+TEST(MessageDates, TheListShowsWhenAMessageArrived)
+{
+    const FolderClockFn old = folder_clock_set(fixed_today);
+#define WRITTEN_IN_1999 "Date: Fri, 05 Mar 1999 10:00:00 +0000\r\n"
+    struct Case {
+        const char* headers;
+        const char* starts; // the shown text's beginning (the time follows)
+    };
+    const Case cases[] = {
+        {"Received: from a by b; Tue, 15 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999, "Today "},
+        {"X-Date-Downloaded: Mon, 14 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999, "Monday "},
+        {WRITTEN_IN_1999, ""},
+    };
+#undef WRITTEN_IN_1999
+    for (const Case& c : cases) {
+        const std::string shown = list_date_of(c.headers);
+        SCOPED_TRACE(shown);
+        if (*c.starts == 0) {
+            EXPECT_EQ(shown.find("Today"), std::string::npos);
+            EXPECT_NE(shown.find("1999"), std::string::npos) << "the full date with its year";
+        } else {
+            EXPECT_EQ(shown.rfind(c.starts, 0), 0u);
+        }
+    }
+    (void)folder_clock_set(old);
 }
 
 } // namespace

@@ -78,6 +78,29 @@ protected:
     EmailViewerControl view;
 };
 
+// The trust button never covers a tab: in a wide view it sits at the
+// right end of the tab strip, in a narrow one on a row of its own above it.
+TEST_F(ViewerWorld, TheTrustButtonKeepsClearOfTheTabs)
+{
+    view.message_set(s8(k_html_message));
+    ASSERT_TRUE(view.trust_button.is_visible());
+    for (int width : {780, 600, 480, 420}) {
+        SCOPED_TRACE(width);
+        view.rect_set(kx::Rect(0, 0, width, 560));
+        view.layout();
+        const kx::Rect button = view.trust_button.outer_rect();
+        EXPECT_LE(button.right, width);
+        for (int i = 0; i < view.drawer.folder_count_get(); ++i) {
+            const kx::Rect tab = view.drawer.folder_at(i)->tab_rect;
+            const bool apart = button.right < tab.left || tab.right < button.left || button.bottom < tab.top ||
+                               tab.bottom < button.top;
+            EXPECT_TRUE(apart) << "tab " << i;
+        }
+        // Under the header rows either way.
+        EXPECT_GT(button.top, view.values[4].outer_rect().bottom);
+    }
+}
+
 TEST_F(ViewerWorld, HtmlMessageAndTrustAll)
 {
     EXPECT_EQ(view.type_get(), CONTROL_TYPE_EMAIL_VIEWER);

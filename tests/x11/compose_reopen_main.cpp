@@ -1,0 +1,93 @@
+// A program that opens the client's compose window ("New Message") again
+// and again, its state kept in the client's settings file as the client
+// keeps it, for the X11 case. Arguments: the log file and the number of
+// windows. Each window logs "opened round=R" with its geometry, then
+// "geometry ..." whenever its size or its maximized state changed; the
+// next window opens when it closes, and "done" ends the log.
+// A geometry line reads "w=<width> h=<height> max=<0|1>", the normal
+// (restored) size of the window.
+
+#include "client/client_dat.h"
+#include "client/compose/client_compose_window.h"
+#include "client/data_folder.h"
+#include "controls/kx_controls.h"
+#include "controls/windows/kx_message_window.h"
+#include "system/process/kx_main_window.h"
+#include "system/process/kx_pump.h"
+#include "tests/x11/program_start.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace kx;
+
+using x11_program::log_line;
+
+std::string geometry(const WindowBase& w)
+{
+    const Rect r = w.normal_rect_get();
+    return "w=" + std::to_string(r.right - r.left) + " h=" + std::to_string(r.bottom - r.top) +
+           " max=" + (w.is_maximized() ? "1" : "0");
+}
+
+class LoggedComposeWindow : public ostrel::ClientComposeWindow {
+public:
+    bool ready = false;
+    std::string last;
+    void on_size(int32_t width, int32_t height) override
+    {
+        ostrel::ClientComposeWindow::on_size(width, height);
+        tell();
+    }
+    void tell()
+    {
+        if (!ready || !hwnd)
+            return;
+        const std::string now = geometry(*this);
+        if (now != last)
+            log_line("geometry " + now);
+        last = now;
+    }
+};
+
+int app_main(int argc, char** argv)
+{
+    if (!x11_program::start(argc >= 3, "compose_reopen: no X display, or no log file and window count"))
+        return 2;
+    x11_program::log_path() = argv[1];
+    const int rounds = std::atoi(argv[2]);
+    controls_register();
+    message_windows_install();
+    // The settings file the windows keep their state in, in the client's
+    // data folder (the test's own).
+    const String folder = ostrel::client_data_folder();
+    if (folder.length == 0 || std::system(("mkdir -p '" + std::string(folder.data, size_t(folder.length)) + "'").c_str()) != 0)
+        return 3;
+    if (!ostrel::client_settings_exchange(true, ostrel::CLIENT_DAT_QUIET) ||
+        !ostrel::client_settings_exchange(false, ostrel::CLIENT_DAT_QUIET))
+        return 3;
+    for (int round = 0; round < rounds; ++round) {
+        LoggedComposeWindow window;
+        if (!window.window_setup(nullptr, "New Message"))
+            return 4;
+        main_window_handle_set(window.hwnd);
+        main_window_set(&window);
+        window.shown_set(true);
+        window.show_initial();
+        messages_pump_no_input();
+        window.ready = true;
+        window.last = geometry(window);
+        log_line("opened round=" + std::to_string(round) + " " + window.last);
+        (void)window.run();
+        main_window_set(nullptr);
+        main_window_handle_set(0);
+    }
+    log_line("done");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return kx::WinMain(app_main, argc, argv); }

@@ -1,0 +1,143 @@
+// The compose window on a real display, opened again and again as a user
+// does: resized, closed and opened anew it comes back at the size it was
+// closed with (not taller each time); maximized and restored with its
+// caption buttons it goes back to that size, also when it was closed
+// maximized. Every wait is on a line the program logs.
+
+#include <X11/Xlib.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+// Built with the client's library only.
+#ifdef COMPOSE_REOPEN_PROGRAM
+
+namespace {
+
+using x11_test::run_tool;
+
+class ComposeReopenX11 : public x11_test::LogProgramTest {
+protected:
+    void SetUp() override
+    {
+        x11_test::LogProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::string root(folder);
+        for (const char* d : {"/data", "/config"})
+            ASSERT_EQ(::mkdir((root + d).c_str(), 0700), 0);
+        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        dump_log_on_failure();
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        (void)std::system(("rm -rf '" + std::string(folder) + "/data' '" + std::string(folder) + "/config'").c_str());
+        x11_test::LogProgramTest::TearDown();
+    }
+    // The newest compose window on the screen.
+    ::Window newest()
+    {
+        const std::string ids = run_tool({"xdotool", "search", "--sync", "--name", "^New Message$"});
+        const size_t last = ids.find_last_not_of("\n");
+        if (last == std::string::npos)
+            return 0;
+        const size_t start = ids.rfind('\n', last);
+        return ::Window(std::stoul(ids.substr(start == std::string::npos ? 0 : start + 1)));
+    }
+    // A click on the caption's maximize (or restore) button: the second
+    // button from the right, in the caption.
+    void maximize_button(::Window w)
+    {
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(observer, w, &a));
+        ::Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(observer, w, DefaultRootWindow(observer), 0, 0, &x, &y, &child);
+        const std::string px = std::to_string(x + a.width - 46);
+        const std::string py = std::to_string(y + 16);
+        run_tool({"xdotool", "mousemove", "--sync", px.c_str(), py.c_str()});
+        run_tool({"xdotool", "click", "1"});
+    }
+    // The geometry part of the latest "opened" or "geometry" line.
+    static std::string geometry_of(const std::string& line)
+    {
+        const size_t at = line.find("w=");
+        return at == std::string::npos ? line : line.substr(at);
+    }
+    static std::string restored(const std::string& geometry)
+    {
+        return geometry.substr(0, geometry.rfind(" max=")) + " max=0";
+    }
+    static std::string maximized(const std::string& geometry)
+    {
+        return geometry.substr(0, geometry.rfind(" max=")) + " max=1";
+    }
+    bool wait_geometry(size_t from, const std::string& wanted)
+    {
+        return wait_line(from, [&](const std::string& l) { return l.rfind("geometry ", 0) == 0 && geometry_of(l) == wanted; });
+    }
+    size_t lines() { return x11_test::lines_of(log).size(); }
+};
+
+TEST_F(ComposeReopenX11, ItComesBackAtTheSizeItWasClosedWithAndRestoresToIt)
+{
+    x11_test::WindowProgram p({COMPOSE_REOPEN_PROGRAM, log.c_str(), "3"}, "^New Message$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("opened round=0 ", 0) == 0; }));
+    ::Window w = newest();
+    ASSERT_NE(w, 0u);
+
+    // Resized by the user; the layout that follows keeps that size.
+    size_t from = lines();
+    run_tool({"xdotool", "windowsize", std::to_string(w).c_str(), "640", "480"});
+    std::string size;
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("geometry ", 0) == 0; }, &size));
+    size = geometry_of(size);
+    ASSERT_EQ(size.rfind(" max=0"), size.size() - 6) << size;
+
+    // Maximized and restored: the same size again.
+    from = lines();
+    maximize_button(w);
+    ASSERT_TRUE(wait_geometry(from, maximized(size)));
+    from = lines();
+    maximize_button(w);
+    ASSERT_TRUE(wait_geometry(from, size));
+
+    // Closed and opened again: the same size, not taller.
+    from = lines();
+    x11_test::close_request(observer, w);
+    std::string opened;
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("opened round=1 ", 0) == 0; }, &opened));
+    EXPECT_EQ(geometry_of(opened), size);
+
+    // Closed maximized, opened again maximized, and restored to that size.
+    w = newest();
+    from = lines();
+    maximize_button(w);
+    ASSERT_TRUE(wait_geometry(from, maximized(size)));
+    from = lines();
+    x11_test::close_request(observer, w);
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("opened round=2 ", 0) == 0; }, &opened));
+    EXPECT_EQ(geometry_of(opened), maximized(size));
+    w = newest();
+    from = lines();
+    maximize_button(w);
+    ASSERT_TRUE(wait_geometry(from, size));
+
+    from = lines();
+    x11_test::close_request(observer, w);
+    ASSERT_TRUE(wait_line_is(from, "done"));
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+} // namespace
+
+#endif
