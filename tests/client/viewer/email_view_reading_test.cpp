@@ -1,0 +1,143 @@
+// Reading a message in the message view on a headless window, as a person
+// does: a message taller than the view gets a scrollbar and scrolls by the
+// keys once the view has the focus, by the wheel under the pointer without
+// a click first, and by its scrollbar; a short one has none.
+
+#include "client/viewer/email_viewer_control.h"
+
+#include "controls/kx_controls.h"
+#include "system/process/kx_pump.h"
+#include "window/kx_window_input.h"
+#include "tests/controls/base/attached_window.h"
+#include "tests/support/string_text.h"
+#include "tests/window/framework_world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ostrel;
+using test_world::s8;
+
+namespace {
+
+std::string tall_html_message(int paragraphs)
+{
+    std::string m = "From: Alice <alice@example.test>\r\n"
+                    "To: bob@example.net\r\n"
+                    "Subject: Long letter\r\n"
+                    "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body>";
+    for (int i = 0; i < paragraphs; i++)
+        m += "<p>Paragraph " + std::to_string(i) + " of the long letter, with a few words.</p>";
+    m += "<p>THE LAST LINE</p></body></html>\r\n";
+    return m;
+}
+
+class ReadingWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kx::controls_register();
+        ASSERT_TRUE(window.style_set(kx::WINDOW_STYLE_CAPTION | kx::WINDOW_STYLE_SIZING_BORDER));
+        window.rect_set(kx::Rect(0, 0, 799, 599));
+        window.shown_set(true);
+        view.parent_set(&window);
+        view.rect_set(kx::Rect(0, 0, 780, 560));
+        view.shown_set(true);
+    }
+    void TearDown() override
+    {
+        (void)kx::messages_pump();
+        view.window_detach();
+    }
+    kx::Point view_centre_on_screen(RoveVavaControl& v)
+    {
+        kx::Rect r;
+        v.inner_rect_screen_get(r);
+        return kx::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+
+    kx::FrameworkWorld framework;
+    kx::AttachedWindow window;
+    EmailViewerControl view;
+};
+
+TEST_F(ReadingWorld, ATallMessageScrollsByTheKeysOnceTheViewHasTheFocus)
+{
+    view.message_set(s8(tall_html_message(300).c_str()));
+    RoveVavaControl& v = view.html_view;
+    ASSERT_TRUE(v.is_visible());
+    ASSERT_GT(v.scroll_y_max(), 2000);
+    EXPECT_TRUE(v.vertical_scrollbar().is_visible());
+    // The document lies beside the scrollbar, not under it.
+    EXPECT_LE(v.host().view().width() + v.vertical_scrollbar().thickness_get(),
+              v.inner_rect().right - v.inner_rect().left + 1);
+    ASSERT_TRUE(v.focus_set(true));
+    (void)kx::messages_pump();
+    const int max = v.scroll_y_max();
+    const int page_min = (v.inner_rect().bottom - v.inner_rect().top) / 2;
+    struct Step {
+        uint32_t key;
+        uint32_t modifiers;
+        int low;  // the position after the key lies in low..high
+        int high;
+    };
+    const Step steps[] = {
+        {kx::KEY_PAGE_DOWN, 0, page_min, max - 1},
+        {kx::KEY_HOME, 0, 0, 0},
+        {kx::KEY_DOWN, 0, 1, page_min - 1},
+        {kx::KEY_UP, 0, 0, 0},
+        {kx::KEY_SPACE, 0, page_min, max - 1},
+        {kx::KEY_SPACE, kx::KEY_MOD_SHIFT, 0, 0},
+        {kx::KEY_END, 0, max, max},
+        {kx::KEY_PAGE_DOWN, 0, max, max},
+        {kx::KEY_PAGE_UP, 0, 1, max - page_min},
+    };
+    for (const Step& s : steps) {
+        window.key_press(s.key, s.modifiers);
+        EXPECT_GE(v.scroll_y(), s.low) << "key " << std::hex << s.key;
+        EXPECT_LE(v.scroll_y(), s.high) << "key " << std::hex << s.key;
+        EXPECT_EQ(v.vertical_scrollbar().value, v.scroll_y()) << "the scrollbar follows";
+    }
+}
+
+TEST_F(ReadingWorld, TheWheelScrollsTheViewUnderThePointerWithoutAClick)
+{
+    view.message_set(s8(tall_html_message(300).c_str()));
+    RoveVavaControl& v = view.html_view;
+    ASSERT_GT(v.scroll_y_max(), 0);
+    // The focus is elsewhere (a header value), as after reading the list.
+    ASSERT_TRUE(view.values[0].focus_set(true));
+    ASSERT_FALSE(v.flag_test(kx::CONTROL_FOCUSED));
+    window.wheel(view_centre_on_screen(v), -2);
+    EXPECT_GT(v.scroll_y(), 0);
+    const int down = v.scroll_y();
+    window.wheel(view_centre_on_screen(v), 1);
+    EXPECT_LT(v.scroll_y(), down);
+    EXPECT_EQ(v.vertical_scrollbar().value, v.scroll_y());
+}
+
+TEST_F(ReadingWorld, TheScrollbarMovesTheDocumentAndAShortMessageHasNone)
+{
+    view.message_set(s8(tall_html_message(300).c_str()));
+    RoveVavaControl& v = view.html_view;
+    kx::ScrollbarControl& bar = v.vertical_scrollbar();
+    ASSERT_TRUE(bar.is_visible());
+    bar.value_set(1000, true);
+    EXPECT_EQ(v.scroll_y(), 1000);
+    bar.action_run(kx::SCROLL_TO_MAX);
+    EXPECT_EQ(v.scroll_y(), v.scroll_y_max());
+    // The view grows taller: less to scroll, the scrollbar told.
+    view.rect_set(kx::Rect(0, 0, 780, 590));
+    view.layout();
+    EXPECT_EQ(bar.value, v.scroll_y());
+    EXPECT_LE(v.scroll_y(), v.scroll_y_max());
+
+    view.message_set(s8(tall_html_message(2).c_str()));
+    EXPECT_EQ(v.scroll_y_max(), 0);
+    EXPECT_FALSE(bar.is_visible());
+    EXPECT_EQ(v.host().view().width(), v.inner_rect().right - v.inner_rect().left + 1)
+        << "the whole width is the document's";
+}
+
+} // namespace
