@@ -489,7 +489,10 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
     std::string font = hooks.text_font();
     std::replace(font.begin(), font.end(), '"', '\'');
     style += font;
-    kx::text_to_html(text, 0x590, style.c_str());
+    // Windows' flags put the text in a pre element that keeps its lines as
+    // they are, wider than a narrow pane; here its lines also wrap at the
+    // view's width, at the blanks, and again whenever the view is resized.
+    kx::text_to_html(text, (0x590 & ~kx::TEXT_TO_HTML_PRE) | kx::TEXT_TO_HTML_PRE_WRAP, style.c_str());
     const std::string cs = lower(charset);
     if (!cs.empty() && cs != "utf-8" && cs != "utf8" && cs != "utf-7")
         kx::html_meta_charset_set(text, charset.c_str());

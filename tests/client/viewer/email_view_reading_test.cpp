@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace ostrel;
@@ -138,6 +139,54 @@ TEST_F(ReadingWorld, TheScrollbarMovesTheDocumentAndAShortMessageHasNone)
     EXPECT_FALSE(bar.is_visible());
     EXPECT_EQ(v.host().view().width(), v.inner_rect().right - v.inner_rect().left + 1)
         << "the whole width is the document's";
+}
+
+} // namespace
+
+namespace {
+
+// The right edge of the widest text of the Text view, in view pixels, and
+// the number of its lines.
+void text_extent(RoveVavaControl& v, int& right, int& lines)
+{
+    kx::HtmlView& html = v.host().view();
+    const kx::HtmlLayoutMap& map = html.layout_map();
+    right = 0;
+    for (const kx::HtmlMapRun& run : map.runs) {
+        if (run.space || run.width <= 0)
+            continue;
+        int x = 0, y = 0;
+        html.document_to_view(run.x + run.width, run.y, x, y);
+        right = std::max(right, x + html.scroll_x());
+    }
+    lines = static_cast<int>(map.lines.size());
+}
+
+TEST_F(ReadingWorld, PlainTextIsWrappedToTheViewsWidthAndAgainWhenItChanges)
+{
+    std::string body;
+    for (int i = 0; i < 12; i++)
+        body += "The quick brown fox jumps over the lazy dog and keeps running far away " + std::to_string(i) + "\r\n";
+    std::string paragraph;
+    for (int i = 0; i < 40; i++)
+        paragraph += "word" + std::to_string(i) + " ";
+    body += paragraph + "\r\n";
+    view.message_set(s8(("From: a@example.test\r\nTo: b@example.test\r\nSubject: Plain\r\n\r\n" + body).c_str()));
+    ASSERT_EQ(view.open_tab(), EMAIL_TAB_TEXT);
+    RoveVavaControl& v = view.text_view;
+    int lines_wide = 0;
+    for (int width : {780, 300, 180}) {
+        view.rect_set(kx::Rect(0, 0, width, 560));
+        view.layout();
+        const int room = v.host().view().width();
+        int right = 0, lines = 0;
+        text_extent(v, right, lines);
+        EXPECT_LE(right, room) << "a line runs past the right edge at " << width;
+        if (width == 780)
+            lines_wide = lines;
+        else
+            EXPECT_GT(lines, lines_wide) << "the text is wrapped again at " << width;
+    }
 }
 
 } // namespace
