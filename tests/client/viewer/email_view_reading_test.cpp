@@ -190,3 +190,77 @@ TEST_F(ReadingWorld, PlainTextIsWrappedToTheViewsWidthAndAgainWhenItChanges)
 }
 
 } // namespace
+
+namespace {
+
+const char* const k_both_bodies = "From: Alice <alice@example.test>\r\n"
+                                  "To: bob@example.net\r\n"
+                                  "Subject: Both\r\n"
+                                  "MIME-Version: 1.0\r\n"
+                                  "Content-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
+                                  "--mix\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+                                  "--alt\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n"
+                                  "--alt\r\nContent-Type: text/html\r\n\r\n<p>Hello <b>Bob</b></p>\r\n"
+                                  "--alt--\r\n"
+                                  "--mix\r\nContent-Type: application/pdf; name=\"plan.pdf\"\r\n"
+                                  "Content-Disposition: attachment; filename=\"plan.pdf\"\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n"
+                                  "--mix--\r\n";
+
+kx::Point middle_of(const kx::Rect& r) { return kx::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+TEST_F(ReadingWorld, TheTabsAndTheTrustButtonAnswerClicksAndKeys)
+{
+    view.message_set(s8(k_both_bodies));
+    ASSERT_EQ(view.open_tab(), EMAIL_TAB_HTML);
+    kx::Control* const views[5] = {&view.html_view, &view.text_view, &view.attachment_table, &view.mime_edit,
+                                   &view.raw_html_edit};
+    auto click = [&](kx::Point p) {
+        window.controls_mouse_button(p.x, p.y, 0);
+        window.controls_mouse_button(p.x, p.y, kx::MOUSE_RELEASE | kx::MOUSE_CLICK);
+        (void)kx::messages_pump();
+    };
+    auto shows = [&](int tab) {
+        for (int i = 0; i < 5; i++)
+            if (views[i]->is_visible() != (i == tab))
+                return false;
+        return view.open_tab() == tab;
+    };
+    // A click on each tab opens it, in any order.
+    for (int tab : {EMAIL_TAB_TEXT, EMAIL_TAB_ATTACHMENTS, EMAIL_TAB_MIME, EMAIL_TAB_RAW_HTML, EMAIL_TAB_HTML,
+                    EMAIL_TAB_ATTACHMENTS}) {
+        click(middle_of(view.drawer.folder_at(tab)->tab_rect));
+        EXPECT_TRUE(shows(tab)) << "click on tab " << tab << " shows " << view.open_tab();
+    }
+    // The attachment list is there, with its row.
+    EXPECT_EQ(view.attachment_table.row_count(), 1);
+    EXPECT_GT(view.mime_edit.text_length_get(), 0) << "the MIME tab was filled when opened";
+
+    // Ctrl+1..5 while a view of the message holds the focus.
+    click(middle_of(view.drawer.folder_at(EMAIL_TAB_HTML)->tab_rect));
+    ASSERT_TRUE(view.html_view.focus_set(true));
+    const struct {
+        uint32_t key;
+        int tab;
+    } keys[] = {{'2', EMAIL_TAB_TEXT}, {'3', EMAIL_TAB_ATTACHMENTS}, {'4', EMAIL_TAB_MIME},
+                {'5', EMAIL_TAB_RAW_HTML}, {'1', EMAIL_TAB_HTML}};
+    for (const auto& k : keys) {
+        window.key_press(k.key, kx::KEY_MOD_CTRL);
+        EXPECT_TRUE(shows(k.tab)) << "Ctrl+" << char(k.key) << " shows " << view.open_tab();
+    }
+
+    // F7 trusts the message; a click on the button does the same for the next.
+    ASSERT_TRUE(view.trust_button.is_visible());
+    ASSERT_TRUE(view.html_view.focus_set(true));
+    window.key_press(kx::KEY_F7, 0);
+    (void)kx::messages_pump();
+    EXPECT_FALSE(view.trust_button.is_visible()) << "F7";
+    EXPECT_TRUE(view.html_view.host().content_trusted());
+    view.message_set(s8(k_both_bodies));
+    ASSERT_TRUE(view.trust_button.is_visible());
+    click(middle_of(view.trust_button.outer_rect()));
+    EXPECT_FALSE(view.trust_button.is_visible()) << "click";
+    EXPECT_TRUE(view.html_view.host().content_trusted());
+}
+
+} // namespace
