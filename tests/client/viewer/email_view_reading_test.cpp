@@ -6,15 +6,20 @@
 #include "client/viewer/email_viewer_control.h"
 
 #include "controls/kx_controls.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/text/pf_text_string.h"
 #include "system/process/kx_pump.h"
 #include "window/kx_window_input.h"
 #include "tests/controls/base/attached_window.h"
 #include "tests/support/string_text.h"
+#include "tests/support/test_world.h"
 #include "tests/window/framework_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 using namespace ostrel;
@@ -261,6 +266,105 @@ TEST_F(ReadingWorld, TheTabsAndTheTrustButtonAnswerClicksAndKeys)
     click(middle_of(view.trust_button.outer_rect()));
     EXPECT_FALSE(view.trust_button.is_visible()) << "click";
     EXPECT_TRUE(view.html_view.host().content_trusted());
+}
+
+} // namespace
+
+namespace {
+
+// A 2 x 2 PNG: red, green / blue, white, in Base64.
+const char* const k_png_2x2_base64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEklEQVR4nGP4z8DAAMIM/4EAAB/uBfsL2WiLAAAAAElFTkSuQmCC";
+
+// A memory surface the view draws into (top-down rows of 0x00RRGGBB).
+class PixelSurface {
+public:
+    PixelSurface(int width, int height) : width_(width), height_(height)
+    {
+        kx::PfBitmapInfoHeader header;
+        header.width = width;
+        header.height = -height;
+        header.bit_count = 32;
+        void* bits = nullptr;
+        dc_ = kx::pf_create_compatible_dc(0);
+        bitmap_ = kx::pf_create_dib_section(dc_, &header, kx::PF_DIB_RGB_COLORS, &bits);
+        bits_ = static_cast<uint32_t*>(bits);
+        old_ = kx::pf_select_object(dc_, bitmap_);
+        for (int i = 0; bits_ && i < width * height; ++i)
+            bits_[i] = 0xFFFFFF;
+    }
+    ~PixelSurface()
+    {
+        kx::pf_select_object(dc_, old_);
+        kx::pf_delete_object(bitmap_);
+        kx::pf_delete_dc(dc_);
+    }
+    PixelSurface(const PixelSurface&) = delete;
+    PixelSurface& operator=(const PixelSurface&) = delete;
+    kx::HDC dc() const { return dc_; }
+    uint32_t pixel(int x, int y) const
+    {
+        return bits_ && x >= 0 && y >= 0 && x < width_ && y < height_ ? bits_[y * width_ + x] & 0xFFFFFF : 0;
+    }
+
+private:
+    int width_, height_;
+    kx::HDC dc_ = 0;
+    kx::HGDIOBJ bitmap_ = 0, old_ = 0;
+    uint32_t* bits_ = nullptr;
+};
+
+TEST_F(ReadingWorld, InlinePicturesByContentIdAreDrawnInPlaceFromTheWrittenFiles)
+{
+    view.temp_folder = test_world::temp_folder("viewer-cid-") + "/Temporary Attachments";
+    // Content ids as mail programs write them: dotted hex with a host, a
+    // plain word, bare hex; and one referenced by its Content-Location.
+    const char* const ids[] = {"part1.06090408.01090707@example.com", "logo", "0123abcd", "Banner.PNG"};
+    std::string m = "From: Alice <alice@example.test>\r\nTo: bob@example.net\r\nSubject: Pictures\r\n"
+                    "MIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+                    "--rel\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                    "<html><body style=\"margin:0\">"
+                    "<img src=\"cid:part1.06090408.01090707@example.com\" width=20 height=20>"
+                    "<img src=\"cid:logo\" width=20 height=20>"
+                    "<img src=\"CID:0123ABCD\" width=20 height=20>"
+                    "<img src=\"banner.png\" width=20 height=20>"
+                    "</body></html>\r\n";
+    for (int i = 0; i < 4; i++) {
+        m += "--rel\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n";
+        m += i < 3 ? std::string("Content-ID: <") + ids[i] + ">\r\n"
+                   : std::string("Content-Location: ") + ids[i] + "\r\n";
+        m += std::string("\r\n") + k_png_2x2_base64 + "\r\n";
+    }
+    m += "--rel--\r\n";
+    view.message_set(s8(m.c_str()));
+    ASSERT_EQ(view.open_tab(), EMAIL_TAB_HTML);
+    // Every picture of the document names a file the view wrote.
+    std::string html;
+    ASSERT_TRUE(view.html_view.html_get(html));
+    EXPECT_EQ(html.find("cid:"), std::string::npos) << html;
+    EXPECT_EQ(html.find("CID:"), std::string::npos) << html;
+    size_t at = 0;
+    int named = 0;
+    while ((at = html.find("src=\"file://", at)) != std::string::npos) {
+        at += 12;
+        const std::string path = html.substr(at, html.find('"', at) - at);
+        EXPECT_EQ(path.rfind(view.temp_folder + "/", 0), 0u) << path;
+        EXPECT_TRUE(std::ifstream(path).good()) << path;
+        named++;
+    }
+    EXPECT_EQ(named, 4) << html << "\n" << view.shown.html;
+    // And each is drawn where it stands: its top left quarter red, its
+    // bottom right white.
+    ASSERT_TRUE(view.html_view.wait_ready(5000));
+    PixelSurface s(200, 40);
+    view.html_view.draw_to(s.dc(), 0, 0, 200, 40);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(s.pixel(20 * i + 2, 2), 0xFF0000u);
+        EXPECT_EQ(s.pixel(20 * i + 3, 3), 0xFF0000u);
+        EXPECT_EQ(s.pixel(20 * i + 14, 14), 0xFFFFFFu);
+    }
 }
 
 } // namespace
