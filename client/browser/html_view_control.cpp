@@ -270,7 +270,9 @@ bool RoveVavaControl::mouse_wheel_own(int x, int y, double notches)
 {
     HtmlMouseEvent e = event_of(x, y, 0);
     e.button = 0;
-    e.wheel = notches;
+    // The window's notches count towards the user (down the page), the
+    // document's away from the user.
+    e.wheel = -notches;
     return host_.mouse_wheel(e);
 }
 

@@ -115,10 +115,12 @@ TEST_F(ReadingWorld, TheWheelScrollsTheViewUnderThePointerWithoutAClick)
     // The focus is elsewhere (a header value), as after reading the list.
     ASSERT_TRUE(view.values[0].focus_set(true));
     ASSERT_FALSE(v.flag_test(kx::CONTROL_FOCUSED));
-    window.wheel(view_centre_on_screen(v), -2);
+    // The window's wheel lines count down the page, as a turn of the
+    // wheel towards the user gives them.
+    window.wheel(view_centre_on_screen(v), 2);
     EXPECT_GT(v.scroll_y(), 0);
     const int down = v.scroll_y();
-    window.wheel(view_centre_on_screen(v), 1);
+    window.wheel(view_centre_on_screen(v), -1);
     EXPECT_LT(v.scroll_y(), down);
     EXPECT_EQ(v.vertical_scrollbar().value, v.scroll_y());
 }
