@@ -250,6 +250,15 @@ HtmlMouseEvent RoveVavaControl::event_of(int x, int y, uint32_t flags) const
     return e;
 }
 
+bool RoveVavaControl::hit_test(int x, int y)
+{
+    // The scrollbar's strip is the scrollbar's, which comes after the view
+    // in the window's list.
+    if (vbar_.is_visible() && vbar_.outer_rect().contains(kx::Point{x, y}))
+        return false;
+    return kx::Control::hit_test(x, y);
+}
+
 bool RoveVavaControl::mouse_down(int x, int y, uint32_t flags)
 {
     // A press in the view gives it the keys (Ctrl+C, Ctrl+A), as a click in

@@ -65,6 +65,7 @@ public:
     // Control overrides.
     void paint(kx::DeviceContext& dc) override;
     void layout() override;
+    bool hit_test(int x, int y) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool mouse_up(int x, int y, uint32_t flags) override;
     bool mouse_move(int x, int y, uint32_t flags) override;

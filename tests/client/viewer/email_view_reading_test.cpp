@@ -133,6 +133,16 @@ TEST_F(ReadingWorld, TheScrollbarMovesTheDocumentAndAShortMessageHasNone)
     ASSERT_TRUE(bar.is_visible());
     bar.value_set(1000, true);
     EXPECT_EQ(v.scroll_y(), 1000);
+    // A click on its arrows, through the window, reaches the scrollbar
+    // standing over the view's edge.
+    for (const kx::Rect& arrow : {bar.arrow_forward_rect, bar.arrow_back_rect}) {
+        const int before = v.scroll_y();
+        const kx::Point p((arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2);
+        window.controls_mouse_button(p.x, p.y, 0);
+        window.controls_mouse_button(p.x, p.y, kx::MOUSE_RELEASE | kx::MOUSE_CLICK);
+        EXPECT_NE(v.scroll_y(), before) << "arrow at " << p.x << "," << p.y;
+        EXPECT_EQ(bar.value, v.scroll_y());
+    }
     bar.action_run(kx::SCROLL_TO_MAX);
     EXPECT_EQ(v.scroll_y(), v.scroll_y_max());
     // The view grows taller: less to scroll, the scrollbar told.
