@@ -6,6 +6,7 @@
 #include "platform/win/pf_win.h"
 #include "platform/text/pf_text_string.h"
 #include "window/kx_framework.h"
+#include "window/kx_window_input.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
@@ -45,9 +46,18 @@ RoveVavaControl::RoveVavaControl() : host_(*this)
     type = CONTROL_TYPE_HTML;
     host_.links_open_outside_set(true);
     host_.user_agent_product_set();
+    // The scrollbar shows only while the document is taller than the view.
+    vbar_.hidden_set(true);
+    subcontrol_add(&vbar_);
 }
 
 RoveVavaControl::~RoveVavaControl() = default;
+
+void RoveVavaControl::window_attached()
+{
+    kx::Control::window_attached();
+    vbar_.parent_set(parent_get());
+}
 
 bool RoveVavaControl::attach(kx::WindowBase* window)
 {
@@ -82,6 +92,7 @@ int32_t RoveVavaControl::html_set(const std::string& html)
     if (!ensure_created())
         return BH_E_FAIL;
     const int32_t hr = host_.html_set(html);
+    placement_update();
     invalidate();
     return hr;
 }
@@ -90,6 +101,7 @@ void RoveVavaControl::clear()
 {
     if (host_.created())
         host_.html_set(std::string());
+    placement_update();
     invalidate();
 }
 
@@ -128,18 +140,100 @@ void RoveVavaControl::paint(kx::DeviceContext& dc)
         return;
     kx::Rect r;
     inner_rect_window_get(r);
-    draw_to(dc.hdc_get(), r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+    // The scrollbar paints its own strip.
+    int width = r.right - r.left + 1;
+    if (vbar_.is_visible()) {
+        kx::Rect b = vbar_.outer_rect();
+        if (kx::WindowBase* w = parent_get())
+            w->rect_scale(b);
+        width = std::max(0, b.left - r.left);
+    }
+    draw_to(dc.hdc_get(), r.left, r.top, width, r.bottom - r.top + 1);
 }
 
 void RoveVavaControl::layout()
 {
     Control::layout();
-    if (!host_.created())
+    placement_update();
+}
+
+void RoveVavaControl::placement_update()
+{
+    if (!host_.created() || placing_)
         return;
     const kx::Rect& r = inner_rect();
     // Not placed yet: the host keeps its own width.
-    if (r.right > r.left && r.bottom > r.top)
-        host_.rect_set(0, 0, r.right - r.left, r.bottom - r.top);
+    if (!(r.right > r.left && r.bottom > r.top))
+        return;
+    placing_ = true;
+    const int width = r.right - r.left + 1;
+    const int height = r.bottom - r.top + 1;
+    host_.rect_set(0, 0, width - 1, height - 1);
+    const int bar = vbar_.thickness_get();
+    // A document taller than the view is laid out again beside the
+    // scrollbar (narrower, so it only grows taller).
+    const bool needed = host_.view().height() > height && width > 2 * bar;
+    if (needed) {
+        host_.rect_set(0, 0, width - bar - 1, height - 1);
+        vbar_.rect_set(kx::Rect(r.right - bar + 1, r.top, r.right, r.bottom));
+    }
+    if (vbar_.flag_test(kx::CONTROL_HIDDEN) == needed) {
+        vbar_.hidden_set(!needed);
+        if (needed && is_visible())
+            vbar_.shown_set(true);
+    }
+    placing_ = false;
+    scrollbar_sync();
+}
+
+int RoveVavaControl::scroll_y_max() const
+{
+    const kx::PfRect rc = host_.rect();
+    return std::max(0, host_.view().height() - (rc.bottom - rc.top));
+}
+
+void RoveVavaControl::scrollbar_sync()
+{
+    if (!host_.created())
+        return;
+    const kx::PfRect rc = host_.rect();
+    const int view_h = std::max(1, static_cast<int>(rc.bottom - rc.top));
+    const int doc_h = std::max(host_.view().height(), view_h);
+    vbar_.configure(0, doc_h - 1, view_h, host_.view().scroll_y());
+    vbar_.line_distance = std::max(1, static_cast<int>(3 * 16 * host_.view().zoom()));
+    vbar_.page_distance = std::max(1, view_h - vbar_.line_distance);
+    vbar_.invalidate();
+}
+
+void RoveVavaControl::scrollbar_changed(kx::Control* bar, int value)
+{
+    if (bar != &vbar_ || !host_.created())
+        return;
+    if (value == host_.view().scroll_y())
+        return;
+    host_.window_scroll_by(0, value - host_.view().scroll_y());
+}
+
+bool RoveVavaControl::scroll_key(uint32_t key, uint32_t modifiers)
+{
+    if (modifiers & (kx::KEY_MOD_ALT | kx::KEY_MOD_CTRL))
+        return false;
+    const kx::PfRect rc = host_.rect();
+    const int line = std::max(1, static_cast<int>(3 * 16 * host_.view().zoom()) / 3);
+    const int page = std::max(line, static_cast<int>(rc.bottom - rc.top) - line);
+    const int big = 1 << 29;
+    switch (key) {
+    case kx::KEY_PAGE_DOWN: host_.window_scroll_by(0, page); return true;
+    case kx::KEY_PAGE_UP: host_.window_scroll_by(0, -page); return true;
+    case kx::KEY_SPACE: host_.window_scroll_by(0, (modifiers & kx::KEY_MOD_SHIFT) ? -page : page); return true;
+    case kx::KEY_DOWN: host_.window_scroll_by(0, line); return true;
+    case kx::KEY_UP: host_.window_scroll_by(0, -line); return true;
+    case kx::KEY_RIGHT: host_.window_scroll_by(line, 0); return true;
+    case kx::KEY_LEFT: host_.window_scroll_by(-line, 0); return true;
+    case kx::KEY_HOME: host_.window_scroll_by(0, -big); return true;
+    case kx::KEY_END: host_.window_scroll_by(0, big); return true;
+    default: return false;
+    }
 }
 
 HtmlMouseEvent RoveVavaControl::event_of(int x, int y, uint32_t flags) const
@@ -154,6 +248,15 @@ HtmlMouseEvent RoveVavaControl::event_of(int x, int y, uint32_t flags) const
     e.ctrl = (flags & kx::MOUSE_CTRL) ? 1 : 0;
     e.alt = (flags & kx::MOUSE_ALT) ? 1 : 0;
     return e;
+}
+
+bool RoveVavaControl::hit_test(int x, int y)
+{
+    // The scrollbar's strip is the scrollbar's, which comes after the view
+    // in the window's list.
+    if (vbar_.is_visible() && vbar_.outer_rect().contains(kx::Point{x, y}))
+        return false;
+    return kx::Control::hit_test(x, y);
 }
 
 bool RoveVavaControl::mouse_down(int x, int y, uint32_t flags)
@@ -176,7 +279,9 @@ bool RoveVavaControl::mouse_wheel_own(int x, int y, double notches)
 {
     HtmlMouseEvent e = event_of(x, y, 0);
     e.button = 0;
-    e.wheel = notches;
+    // The window's notches count towards the user (down the page), the
+    // document's away from the user.
+    e.wheel = -notches;
     return host_.mouse_wheel(e);
 }
 
@@ -187,7 +292,9 @@ bool RoveVavaControl::key_down(uint32_t key, uint32_t modifiers)
     k.shift = (modifiers & 1) ? 1 : 0;
     k.ctrl = (modifiers & 2) ? 1 : 0;
     k.alt = (modifiers & 4) ? 1 : 0;
-    return host_.key_down(k);
+    if (host_.key_down(k))
+        return true;
+    return host_.created() && scroll_key(key, modifiers);
 }
 
 void RoveVavaControl::hidden_changed(bool hidden)
@@ -224,6 +331,8 @@ void RoveVavaControl::balloon_request(const std::u16string& url)
 }
 
 void RoveVavaControl::Host::on_invalidate() { owner_.invalidate(); }
+
+void RoveVavaControl::Host::on_scroll() { owner_.scrollbar_sync(); }
 
 void RoveVavaControl::Host::on_status_text_change(const std::u16string& text) { owner_.balloon_request(text); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The read-only HTML view control (control type 24): a browser host placed
 // in a window as a control. It shows a document from memory, paints it and
-// scrolls it, selects and copies text, zooms by font-size steps, switches
+// scrolls it (a vertical scrollbar while the document is taller than the
+// view; the wheel, PgUp/PgDn, the arrows, Home/End and Space), selects and copies text, zooms by font-size steps, switches
 // between the restricted and the permissive download modes, and shows a
 // link's address in a balloon while the mouse rests on the link.
 //
@@ -12,6 +13,7 @@
 
 #include "client/browser/browser_host.h"
 #include "controls/base/kx_control.h"
+#include "controls/kx_scrollbar.h"
 
 #include <cstdint>
 #include <string>
@@ -51,6 +53,11 @@ public:
     // Draws the document into any DC, its top left at (x, y).
     void draw_to(kx::HDC dc, int x, int y, int width, int height);
 
+    // The vertical scroll position in device pixels, and the most it can be.
+    int scroll_y() const { return host_.view().scroll_y(); }
+    int scroll_y_max() const;
+    kx::ScrollbarControl& vertical_scrollbar() { return vbar_; }
+
     // The global switch of the link balloons ("HyperlinkPopup").
     static void link_balloons_set(bool on);
     static bool link_balloons();
@@ -58,6 +65,7 @@ public:
     // Control overrides.
     void paint(kx::DeviceContext& dc) override;
     void layout() override;
+    bool hit_test(int x, int y) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool mouse_up(int x, int y, uint32_t flags) override;
     bool mouse_move(int x, int y, uint32_t flags) override;
@@ -66,6 +74,8 @@ public:
     bool key_down(uint32_t key, uint32_t modifiers) override;
     void hidden_changed(bool hidden) override;
     void focus_changed(bool has_focus) override;
+    void window_attached() override;
+    void scrollbar_changed(kx::Control* bar, int value) override;
 
 private:
     class Host : public BrowserHost {
@@ -73,6 +83,7 @@ private:
         explicit Host(RoveVavaControl& owner) : owner_(owner) {}
         void on_invalidate() override;
         void on_status_text_change(const std::u16string& text) override;
+        void on_scroll() override;
 
     private:
         RoveVavaControl& owner_;
@@ -80,8 +91,15 @@ private:
 
     HtmlMouseEvent event_of(int x, int y, uint32_t flags) const;
     void balloon_request(const std::u16string& url);
+    // Lays the document out at the view's width, less the scrollbar's
+    // when the document is taller than the view, and sets the scrollbar.
+    void placement_update();
+    void scrollbar_sync();
+    bool scroll_key(uint32_t key, uint32_t modifiers);
 
     Host host_;
+    kx::ScrollbarControl vbar_;
+    bool placing_ = false;
 };
 
 } // namespace ostrel

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace ostrel {
 
@@ -222,18 +223,24 @@ void InlineImageFiles::save_section(const kx::CrackedEmailSection& section)
 
 namespace {
 
-// The address of a file for the HTML view: an absolute path becomes a
-// file URL with its blanks escaped.
+// The address of a written picture for the HTML view: its name, escaped,
+// relative to the folder the pictures are written to, which is the view's
+// local folder. The view reads files of that folder only and keeps no
+// "file:" address in its document, so a full path would show nothing.
 std::string file_address(const std::string& path)
 {
-    if (path.empty() || path[0] != '/')
-        return path;
-    std::string out = "file://";
-    for (char c : path) {
-        if (c == ' ')
-            out += "%20";
-        else
-            out += c;
+    static const char hex[] = "0123456789ABCDEF";
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string out;
+    for (unsigned char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+            c == '_' || c == '~' || c == '(' || c == ')') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
     }
     return out;
 }
@@ -247,9 +254,10 @@ bool lookup(const std::map<std::string, std::string>& map, const std::string& ke
     return true;
 }
 
-} // namespace
-
-int html_cid_links_rewrite(kx::String& html, const std::map<std::string, std::string>& map)
+// Each img src and body/td/table background found in the map: rewritten
+// by `write` (given the value and the file's path). Returns how many.
+int references_rewrite(kx::String& html, const std::map<std::string, std::string>& map,
+                       const std::function<std::string(const std::string& value, const std::string& path)>& write)
 {
     if (map.empty() || html.length == 0)
         return 0;
@@ -274,6 +282,7 @@ int html_cid_links_rewrite(kx::String& html, const std::map<std::string, std::st
         std::string v = trimmed(std_of(*value));
         while (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
             v = v.substr(1, v.size() - 2);
+        const std::string given = v;
         if (v.size() >= 4 && lower(v.substr(0, 4)) == "cid:")
             v = v.substr(4);
         v = lower(v);
@@ -285,7 +294,10 @@ int html_cid_links_rewrite(kx::String& html, const std::map<std::string, std::st
             found = lookup(map, v.substr(0, v.find('@')), path);
         if (!found)
             continue;
-        tag.attribute_set(attribute, bytes_of(file_address(path)));
+        const std::string address = write(given, path);
+        if (address.empty() || address == given)
+            continue;
+        tag.attribute_set(attribute, bytes_of(address));
         kx::String written;
         tag.to_text(written);
         const int start = tag.position;
@@ -297,6 +309,13 @@ int html_cid_links_rewrite(kx::String& html, const std::map<std::string, std::st
         rewritten++;
     }
     return rewritten;
+}
+
+} // namespace
+
+int html_cid_links_rewrite(kx::String& html, const std::map<std::string, std::string>& map)
+{
+    return references_rewrite(html, map, [](const std::string&, const std::string& path) { return file_address(path); });
 }
 
 // --- The display steps ---
@@ -326,6 +345,12 @@ std::string email_html_document(const kx::String& html_utf8, uint32_t strip,
 {
     kx::String html = html_utf8;
     if (html.length > 0) {
+        // A picture named by its Content-Location or file name is one of
+        // the message's own parts, not a load from the network: marked as
+        // a part's reference, the cleaner keeps it for the rewrite below.
+        (void)references_rewrite(html, images, [](const std::string& given, const std::string&) {
+            return lower(given.substr(0, 4)) == "cid:" ? given : "cid:" + given;
+        });
         (void)kx::html_active_content_strip(html, strip, kx::CP_UTF8_CODEPAGE);
         (void)html_cid_links_rewrite(html, images);
     }
@@ -489,7 +514,10 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
     std::string font = hooks.text_font();
     std::replace(font.begin(), font.end(), '"', '\'');
     style += font;
-    kx::text_to_html(text, 0x590, style.c_str());
+    // Windows' flags put the text in a pre element that keeps its lines as
+    // they are, wider than a narrow pane; here its lines also wrap at the
+    // view's width, at the blanks, and again whenever the view is resized.
+    kx::text_to_html(text, (0x590 & ~kx::TEXT_TO_HTML_PRE) | kx::TEXT_TO_HTML_PRE_WRAP, style.c_str());
     const std::string cs = lower(charset);
     if (!cs.empty() && cs != "utf-8" && cs != "utf8" && cs != "utf-7")
         kx::html_meta_charset_set(text, charset.c_str());

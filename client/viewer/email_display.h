@@ -103,8 +103,10 @@ private:
 };
 
 // The img src and body/td/table background values found in the map,
-// rewritten to the files' addresses; everything else stays as it was.
-// Returns how many were rewritten.
+// rewritten to the files' addresses (each file's escaped name, relative to
+// the folder the pictures are written to, which the HTML view is given as
+// its local folder); everything else stays as it was. Returns how many
+// were rewritten.
 int html_cid_links_rewrite(kx::String& html, const std::map<std::string, std::string>& map);
 
 struct AttachmentRow {

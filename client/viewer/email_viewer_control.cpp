@@ -284,9 +284,17 @@ bool EmailViewerControl::key_down(uint32_t key, uint32_t modifiers)
 
 bool EmailViewerControl::subcontrol_key(kx::Control* from, uint32_t key, uint32_t modifiers)
 {
-    if (key == kx::KEY_F7 && (modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) == 0 &&
-        trust_button_shown())
+    // While any part of the view has the focus: F7 is the trust button's
+    // key, and Ctrl+1..5 open the tabs as they do on the drawer itself.
+    const uint32_t mods = modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT);
+    if (key == kx::KEY_F7 && mods == 0 && trust_button_shown())
         return menu_command(EMAIL_COMMAND_TRUST_ALL);
+    if (mods == kx::KEY_MOD_CTRL && key >= '1' && key < '1' + static_cast<uint32_t>(drawer.folder_count_get())) {
+        const int32_t tab = static_cast<int32_t>(key - '1');
+        if (tab != open_tab())
+            tab_open(tab);
+        return true;
+    }
     return kx::Control::subcontrol_key(from, key, modifiers);
 }
 
@@ -340,11 +348,22 @@ void EmailViewerControl::views_show()
 {
     const bool on = is_visible();
     const int tab = open_tab();
+    kx::Control* const views[5] = {&html_view, &text_view, &attachment_table, &mime_edit, &raw_html_edit};
+    // A view that goes while it has the focus hands it to the one that
+    // comes, so the keys (the tabs' own, scrolling) keep working.
+    bool had_focus = false;
+    for (kx::Control* v : views)
+        had_focus = had_focus || v->flag_test(kx::CONTROL_FOCUSED) || v->focus_in_chain();
     html_view.shown_set(on && tab == EMAIL_TAB_HTML);
     text_view.shown_set(on && tab == EMAIL_TAB_TEXT);
     attachment_table.shown_set(on && tab == EMAIL_TAB_ATTACHMENTS);
     mime_edit.shown_set(on && tab == EMAIL_TAB_MIME);
     raw_html_edit.shown_set(on && tab == EMAIL_TAB_RAW_HTML);
+    if (had_focus && tab >= 0 && tab < 5) {
+        kx::Control* v = views[tab];
+        if (v->is_visible() && v->focusable() && !v->flag_test(kx::CONTROL_FOCUSED))
+            (void)v->focus_set(true);
+    }
 }
 
 void EmailViewerControl::enabled_update()

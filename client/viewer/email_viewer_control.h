@@ -136,8 +136,8 @@ public:
     void layout() override;
     int min_height_get(int width) override;
     bool hit_test(int x, int y) override;
-    // F7 is Trust All while the trust button shows, whichever part of the
-    // view holds the focus.
+    // F7 is Trust All while the trust button shows, and Ctrl+1..5 open the
+    // tabs, whichever part of the view holds the focus.
     bool key_down(uint32_t key, uint32_t modifiers) override;
     bool subcontrol_key(kx::Control* from, uint32_t key, uint32_t modifiers) override;
     bool menu_command(int id) override;

@@ -238,9 +238,12 @@ TEST(EmailDisplay, InlineImagesArePrivateFilesAndReferencesPointAtThem)
     ASSERT_TRUE(map.count("logo@example.test"));
     ASSERT_TRUE(map.count("back"));
     ASSERT_TRUE(map.count("other"));
-    const auto url = [](const std::string& p) {
-        std::string u = "file://";
-        for (char c : p)
+    // The file's name relative to the folder, which is the HTML view's
+    // local folder (the view keeps no "file:" address).
+    const auto url = [&](const std::string& p) {
+        EXPECT_EQ(p.rfind(folder + "/", 0), 0u) << p;
+        std::string u;
+        for (char c : p.substr(folder.size() + 1))
             u += c == ' ' ? std::string("%20") : std::string(1, c);
         return u;
     };
