@@ -406,7 +406,8 @@ XWin* find(HWND hwnd) {
     return it == ws().wins.end() ? nullptr : &it->second;
 }
 
-void destroy(HWND hwnd) {
+// Forgets a window's X window; with gone, one the server already destroyed.
+void forget(HWND hwnd, bool gone) {
     WindowsState& s = ws();
     auto it = s.wins.find(hwnd);
     if (it == s.wins.end()) return;
@@ -414,10 +415,31 @@ void destroy(HWND hwnd) {
     components_window_going(hwnd, x.xw);
     window_map_set(hwnd, 0);
     image_free(x.img);
-    XDestroyWindow(display(), x.xw);
+    if (!gone) XDestroyWindow(display(), x.xw);
     if (x.colormap) XFreeColormap(display(), x.colormap);
     if (s.focused == hwnd) s.focused = 0;
+    if (s.requested == hwnd) s.requested = 0;
+    if (s.foreground_seen == hwnd) s.foreground_seen = 0;
     s.wins.erase(it);
+}
+
+void destroy(HWND hwnd) { forget(hwnd, false); }
+
+void hook_changed(HWND hwnd);
+
+// Another program destroyed one of our X windows (xdotool windowclose,
+// xkill's kin): the X window is forgotten at once (its input context, the
+// pointer grab held for it, the focus the server gave it), and the window
+// is closed as by its close button, so that its owner is enabled again, a
+// modal loop over it ends and the focus moves on. A window that will not
+// close (its owner refused) is shown again in an X window of its own.
+bool on_destroyed_outside(HWND hwnd) {
+    forget(hwnd, true);
+    window_thread_run(hwnd, [hwnd] {
+        send(hwnd, PF_WM_SYSCOMMAND, PF_SC_CLOSE, 0, true);
+        if (pf_is_window(hwnd)) hook_changed(hwnd);
+    });
+    return true;
 }
 
 PfRect target_of(const XWin& x, const Snapshot& s) { return x.framed ? s.client : s.rect; }
@@ -467,7 +489,8 @@ XWin& make(HWND hwnd, const Snapshot& sn) {
     XSetClassHint(d, x.xw, &cls);
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
-    wm.input = True;
+    // A window that is never activated is never given the keyboard.
+    wm.input = (sn.ex_style & PF_WS_EX_NOACTIVATE) ? False : True;
     wm.initial_state = (sn.style & PF_WS_MINIMIZE) ? IconicState : NormalState;
     XSetWMHints(d, x.xw, &wm);
     Atom protocols[2] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING")};
@@ -676,6 +699,11 @@ void sync(HWND hwnd) {
     states_apply(*x, sn);
     icons_apply(*x, sn);
     if (!x->mapped) {
+        // Shown without being made the foreground window (a balloon, a tip,
+        // SW_SHOWNA): the window manager is told not to focus it as it maps,
+        // so the keys being typed stay where they go.
+        if (pf_get_foreground_window() != hwnd) set_cardinal(x->xw, "_NET_WM_USER_TIME", 0);
+        else XDeleteProperty(d, x->xw, atom("_NET_WM_USER_TIME"));
         XMapWindow(d, x->xw);
         x->mapped = true;
         sized = true;
@@ -1189,12 +1217,28 @@ bool on_expose(XEvent& e) {
     return true;
 }
 
+// A window the layer never activates by a click or a focus from outside.
+bool refuses_focus(HWND hwnd) {
+    if (!pf_is_window_enabled(hwnd)) return true;
+    std::lock_guard<std::mutex> guard(table().lock);
+    Window* w = window_locked(hwnd);
+    return w && (w->ex_style & PF_WS_EX_NOACTIVATE);
+}
+
 bool on_focus_in(XEvent& e) {
     if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab) return false;
     if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior) return false;
     HWND hwnd = hwnd_of(e.xfocus.window);
     if (!hwnd) return false;
     WindowsState& s = ws();
+    if (hwnd != s.requested && refuses_focus(hwnd)) {
+        // Given by the window manager or another program to a window Windows
+        // never activates (a disabled one, one that takes no activation):
+        // the focus goes back to the layer's foreground window.
+        s.focused = 0;
+        s.foreground_seen = 0;
+        return true;
+    }
     s.focused = hwnd;
     s.focus_left = false;
     if (s.requested) {
@@ -1475,10 +1519,15 @@ void core_windows_start() {
     }
     // The settings manager's end: the settings fall back to the resources.
     default_handler_set(DestroyNotify, [](XEvent& e) {
-        if (e.xdestroywindow.window != 0 && e.xdestroywindow.window == ws().settings_owner) {
+        const ::Window gone = e.xdestroywindow.window;
+        if (gone != 0 && gone == ws().settings_owner) {
             ws().settings_owner = 0;
             screen_update(true);
         }
+        // Ours are forgotten before we destroy them: one still known went
+        // by another program's hand.
+        HWND hwnd = gone ? hwnd_of(gone) : 0;
+        if (XWin* x = hwnd ? find(hwnd) : nullptr; x && x->xw == gone) return on_destroyed_outside(hwnd);
         return false;
     });
     // The root's properties (the work area, the resources) and the settings
