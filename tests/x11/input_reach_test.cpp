@@ -205,7 +205,10 @@ TEST_F(InputReach, FirstWindowWorksAfterASecondIsDestroyedFromOutside)
         // A click in the first window is handled and gives it the focus;
         // a key typed then reaches it.
         const size_t before = lines_of(log).size();
-        run_tool({"xdotool", "mousemove", "--sync", "--window", p.id.c_str(), "60", "60"});
+        // Each round to a point of its own: --sync waits for the pointer to
+        // move, and a move to where it already is would stall.
+        const std::string at = *kind == 'm' ? "60" : "80";
+        run_tool({"xdotool", "mousemove", "--sync", "--window", p.id.c_str(), at.c_str(), at.c_str()});
         run_tool({"xdotool", "click", "1"});
         EXPECT_TRUE(wait_line(before, [](const std::string& l) { return l.rfind("click ", 0) == 0; }));
         EXPECT_TRUE(x11_test::wait_until([&] { return focused() == p.id; })) << focused();
