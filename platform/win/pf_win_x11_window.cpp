@@ -107,6 +107,9 @@ struct XWin {
     bool keyed = false;      // LWA_COLORKEY: the shape follows the pixels
     std::vector<Atom> states;
     bool iconic = false;
+    // WM_HINTS' input: false while a window shown without activation has
+    // not been activated since.
+    bool input = true;
     PfRect dirty;            // X window coordinates
     Image img;
     PfPoint hint_min{-1, -1}, hint_max{-1, -1};  // WM_NORMAL_HINTS' sizes as last set
@@ -130,6 +133,7 @@ struct WindowsState {
     HWND focused = 0;          // our window that has the X focus
     HWND foreground_seen = 0;  // the layer's foreground window as the X thread last saw it
     bool focus_left = false;   // the focus left our windows in this round
+    HWND left_from = 0;        // the window it left
     HWND requested = 0;        // asked the server to focus it; no FocusIn yet
     ::Window wm_check = 0;
     Cursor cursor = 0;
@@ -418,6 +422,9 @@ void forget(HWND hwnd, bool gone) {
     if (!gone) XDestroyWindow(display(), x.xw);
     if (x.colormap) XFreeColormap(display(), x.colormap);
     if (s.focused == hwnd) s.focused = 0;
+    // The focus a destroyed window loses did not leave our windows: the
+    // window's own close hands the activation on.
+    if (gone && s.focus_left && s.left_from == hwnd) s.focus_left = false;
     if (s.requested == hwnd) s.requested = 0;
     if (s.foreground_seen == hwnd) s.foreground_seen = 0;
     s.wins.erase(it);
@@ -490,7 +497,8 @@ XWin& make(HWND hwnd, const Snapshot& sn) {
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
     // A window that is never activated is never given the keyboard.
-    wm.input = (sn.ex_style & PF_WS_EX_NOACTIVATE) ? False : True;
+    x.input = !(sn.ex_style & PF_WS_EX_NOACTIVATE);
+    wm.input = x.input ? True : False;
     wm.initial_state = (sn.style & PF_WS_MINIMIZE) ? IconicState : NormalState;
     XSetWMHints(d, x.xw, &wm);
     Atom protocols[2] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING")};
@@ -638,6 +646,19 @@ void size_hints_apply(XWin& x, const Snapshot& sn, const PfRect& target) {
     x.hint_max = hi;
 }
 
+void input_hint_set(XWin& x, bool input) {
+    XWMHints* now = XGetWMHints(display(), x.xw);
+    XWMHints wm{};
+    if (now) {
+        wm = *now;
+        XFree(now);
+    }
+    wm.flags |= InputHint;
+    wm.input = input ? True : False;
+    XSetWMHints(display(), x.xw, &wm);
+    x.input = input;
+}
+
 void sync(HWND hwnd) {
     WindowsState& s = ws();
     Snapshot sn = snapshot(hwnd);
@@ -702,8 +723,14 @@ void sync(HWND hwnd) {
         // Shown without being made the foreground window (a balloon, a tip,
         // SW_SHOWNA): the window manager is told not to focus it as it maps,
         // so the keys being typed stay where they go.
-        if (pf_get_foreground_window() != hwnd) set_cardinal(x->xw, "_NET_WM_USER_TIME", 0);
-        else XDeleteProperty(d, x->xw, atom("_NET_WM_USER_TIME"));
+        if (pf_get_foreground_window() != hwnd) {
+            set_cardinal(x->xw, "_NET_WM_USER_TIME", 0);
+            // A popup without a caption (a balloon, a tip) takes no input
+            // until the layer activates it.
+            if ((sn.style & PF_WS_POPUP) && !has_caption(sn.style)) input_hint_set(*x, false);
+        } else {
+            XDeleteProperty(d, x->xw, atom("_NET_WM_USER_TIME"));
+        }
         XMapWindow(d, x->xw);
         x->mapped = true;
         sized = true;
@@ -726,6 +753,8 @@ void focus_follow() {
     if (!x || !x->mapped) return;  // again once it is
     s.foreground_seen = fg;
     if (s.focused == fg || x->iconic) return;
+    // Activated after all: it takes the keyboard now.
+    if (!x->input && !(x->ex_style & PF_WS_EX_NOACTIVATE)) input_hint_set(*x, true);
     s.requested = fg;
     Display* d = display();
     if (wm_present()) {
@@ -1220,6 +1249,7 @@ bool on_expose(XEvent& e) {
 // A window the layer never activates by a click or a focus from outside.
 bool refuses_focus(HWND hwnd) {
     if (!pf_is_window_enabled(hwnd)) return true;
+    if (XWin* x = find(hwnd); x && !x->input) return true;
     std::lock_guard<std::mutex> guard(table().lock);
     Window* w = window_locked(hwnd);
     return w && (w->ex_style & PF_WS_EX_NOACTIVATE);
@@ -1265,6 +1295,7 @@ bool on_focus_out(XEvent& e) {
     if (s.focused == hwnd) {
         s.focused = 0;
         s.focus_left = true;  // settled when the round's events are in
+        s.left_from = hwnd;
     }
     return true;
 }
@@ -1276,6 +1307,12 @@ void focus_settle() {
     if (!s.focus_left) return;
     s.focus_left = false;
     if (s.focused || s.requested) return;
+    // Still with one of ours (a FocusOut the server sent before a FocusIn
+    // this round did not carry): nothing left.
+    ::Window now = 0;
+    int revert = 0;
+    XGetInputFocus(display(), &now, &revert);
+    if (now != None && now != PointerRoot && hwnd_of(now)) return;
     HWND fg = pf_get_foreground_window();
     // Seen as it stands: the focus is not to be asked back for it.
     s.foreground_seen = fg;

@@ -10,6 +10,7 @@
 // nor a keystroke.
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -248,6 +249,53 @@ TEST_F(InputReach, ABalloonShownWhileTypingTakesNoKeystrokeAndNoFocus)
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }
+}
+
+// What a window manager sees of the balloon: a window that takes no input
+// and is not to be focused as it maps; the server's focus stays with the
+// window typed into.
+TEST_F(InputReach, ABalloonAsksTheWindowManagerForNoFocus)
+{
+    x11_test::WindowProgram p({BALLOON_TYPING_PROGRAM, log.c_str()}, "^Korvex balloon typing test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(focus(p.id));
+    run_tool({"xdotool", "type", "--delay", "5", "Hello"});
+    ASSERT_TRUE(wait_line_is(0, "balloon up"));
+    ::Window balloon = 0;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const std::string out = run_tool({"xdotool", "search", "--onlyvisible", "--class", "Korvex"});
+        size_t at = 0;
+        while (at < out.size()) {
+            const size_t end = out.find('\n', at);
+            const std::string id = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!id.empty() && id != p.id)
+                balloon = ::Window(std::stoul(id));
+            at = end == std::string::npos ? out.size() : end + 1;
+        }
+        return balloon != 0;
+    }));
+    XWMHints* hints = XGetWMHints(observer, balloon);
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->flags & InputHint);
+    EXPECT_FALSE(hints->input);
+    XFree(hints);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(observer, balloon, XInternAtom(observer, "_NET_WM_USER_TIME", False), 0, 1, False,
+                                 AnyPropertyType, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(*reinterpret_cast<long*>(data), 0);
+    XFree(data);
+    EXPECT_EQ(focused(), p.id);
+    // The next key hides the balloon and is typed.
+    run_tool({"xdotool", "type", "!"});
+    EXPECT_TRUE(wait_line_is(0, "units=48,65,6c,6c,6f,21"));
+    EXPECT_EQ(p.close(observer), 0);
+    dump_log_on_failure();
 }
 
 } // namespace
