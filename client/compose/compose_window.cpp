@@ -159,9 +159,12 @@ bool command_not_offered(int32_t id)
 ComposeWindow::ComposeWindow()
 {
     // The class is registered by the first window of the process; the
-    // registration itself leaves an existing class alone.
-    kx::window_class_register(COMPOSE_WINDOW_CLASS, 0, kx::k_class_style_default);
+    // registration itself leaves an existing class alone. The class and the
+    // window are wide: an 8-bit window gets its typed characters in
+    // Windows-1252, and the fields and the body take any script.
+    kx::window_class_register_w(COMPOSE_WINDOW_CLASS, 0);
     class_name = String::from_cstr(COMPOSE_WINDOW_CLASS);
+    unicode_set();
     text_body.multiline_set(true);
     text_body.wide_set();
     text_body.fixed_pitch_set(true);

@@ -45,6 +45,7 @@
 #include "platform/win/pf_win_keystate.h"
 #include "platform/win/pf_win_mouse.h"
 #include "platform/win/pf_win_x11_internal.h"
+#include "platform/win/pf_win_x11_keysym.h"
 
 namespace kx::win::x11 {
 
@@ -381,9 +382,25 @@ std::u16string lookup(XIC ic, XKeyEvent& k, KeySym* sym) {
         if (status == XLookupChars || status == XLookupBoth) return pf_utf16_string(buf, size_t(std::max(n, 0)));
         return {};
     }
+    // Without an input context the symbol says what was typed (the bytes
+    // XLookupString gives are in the locale's encoding); the control
+    // characters of Enter, Tab, Backspace, Escape and Ctrl with a letter
+    // come as its bytes.
     int n = XLookupString(&k, buf, sizeof buf - 1, sym, nullptr);
     std::u16string out;
-    for (int i = 0; i < n; ++i) out.push_back(char16_t(uint8_t(buf[i])));  // Latin-1
+    if (char32_t c = keysym_unicode(*sym); c && !(k.state & ControlMask)) {
+        if (c >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(c));
+        }
+        return out;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (uint8_t(buf[i]) >= 0x80) return {};
+        out.push_back(char16_t(buf[i]));
+    }
     return out;
 }
 

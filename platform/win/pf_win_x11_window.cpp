@@ -107,6 +107,9 @@ struct XWin {
     bool keyed = false;      // LWA_COLORKEY: the shape follows the pixels
     std::vector<Atom> states;
     bool iconic = false;
+    // WM_HINTS' input: false while a window shown without activation has
+    // not been activated since.
+    bool input = true;
     PfRect dirty;            // X window coordinates
     Image img;
     PfPoint hint_min{-1, -1}, hint_max{-1, -1};  // WM_NORMAL_HINTS' sizes as last set
@@ -130,6 +133,7 @@ struct WindowsState {
     HWND focused = 0;          // our window that has the X focus
     HWND foreground_seen = 0;  // the layer's foreground window as the X thread last saw it
     bool focus_left = false;   // the focus left our windows in this round
+    HWND left_from = 0;        // the window it left
     HWND requested = 0;        // asked the server to focus it; no FocusIn yet
     ::Window wm_check = 0;
     Cursor cursor = 0;
@@ -406,7 +410,8 @@ XWin* find(HWND hwnd) {
     return it == ws().wins.end() ? nullptr : &it->second;
 }
 
-void destroy(HWND hwnd) {
+// Forgets a window's X window; with gone, one the server already destroyed.
+void forget(HWND hwnd, bool gone) {
     WindowsState& s = ws();
     auto it = s.wins.find(hwnd);
     if (it == s.wins.end()) return;
@@ -414,10 +419,34 @@ void destroy(HWND hwnd) {
     components_window_going(hwnd, x.xw);
     window_map_set(hwnd, 0);
     image_free(x.img);
-    XDestroyWindow(display(), x.xw);
+    if (!gone) XDestroyWindow(display(), x.xw);
     if (x.colormap) XFreeColormap(display(), x.colormap);
     if (s.focused == hwnd) s.focused = 0;
+    // The focus a destroyed window loses did not leave our windows: the
+    // window's own close hands the activation on.
+    if (gone && s.focus_left && s.left_from == hwnd) s.focus_left = false;
+    if (s.requested == hwnd) s.requested = 0;
+    if (s.foreground_seen == hwnd) s.foreground_seen = 0;
     s.wins.erase(it);
+}
+
+void destroy(HWND hwnd) { forget(hwnd, false); }
+
+void hook_changed(HWND hwnd);
+
+// Another program destroyed one of our X windows (xdotool windowclose,
+// xkill's kin): the X window is forgotten at once (its input context, the
+// pointer grab held for it, the focus the server gave it), and the window
+// is closed as by its close button, so that its owner is enabled again, a
+// modal loop over it ends and the focus moves on. A window that will not
+// close (its owner refused) is shown again in an X window of its own.
+bool on_destroyed_outside(HWND hwnd) {
+    forget(hwnd, true);
+    window_thread_run(hwnd, [hwnd] {
+        send(hwnd, PF_WM_SYSCOMMAND, PF_SC_CLOSE, 0, true);
+        if (pf_is_window(hwnd)) hook_changed(hwnd);
+    });
+    return true;
 }
 
 PfRect target_of(const XWin& x, const Snapshot& s) { return x.framed ? s.client : s.rect; }
@@ -467,7 +496,9 @@ XWin& make(HWND hwnd, const Snapshot& sn) {
     XSetClassHint(d, x.xw, &cls);
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
-    wm.input = True;
+    // A window that is never activated is never given the keyboard.
+    x.input = !(sn.ex_style & PF_WS_EX_NOACTIVATE);
+    wm.input = x.input ? True : False;
     wm.initial_state = (sn.style & PF_WS_MINIMIZE) ? IconicState : NormalState;
     XSetWMHints(d, x.xw, &wm);
     Atom protocols[2] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING")};
@@ -615,6 +646,19 @@ void size_hints_apply(XWin& x, const Snapshot& sn, const PfRect& target) {
     x.hint_max = hi;
 }
 
+void input_hint_set(XWin& x, bool input) {
+    XWMHints* now = XGetWMHints(display(), x.xw);
+    XWMHints wm{};
+    if (now) {
+        wm = *now;
+        XFree(now);
+    }
+    wm.flags |= InputHint;
+    wm.input = input ? True : False;
+    XSetWMHints(display(), x.xw, &wm);
+    x.input = input;
+}
+
 void sync(HWND hwnd) {
     WindowsState& s = ws();
     Snapshot sn = snapshot(hwnd);
@@ -676,6 +720,17 @@ void sync(HWND hwnd) {
     states_apply(*x, sn);
     icons_apply(*x, sn);
     if (!x->mapped) {
+        // Shown without being made the foreground window (a balloon, a tip,
+        // SW_SHOWNA): the window manager is told not to focus it as it maps,
+        // so the keys being typed stay where they go.
+        if (pf_get_foreground_window() != hwnd) {
+            set_cardinal(x->xw, "_NET_WM_USER_TIME", 0);
+            // A popup without a caption (a balloon, a tip) takes no input
+            // until the layer activates it.
+            if ((sn.style & PF_WS_POPUP) && !has_caption(sn.style)) input_hint_set(*x, false);
+        } else {
+            XDeleteProperty(d, x->xw, atom("_NET_WM_USER_TIME"));
+        }
         XMapWindow(d, x->xw);
         x->mapped = true;
         sized = true;
@@ -698,6 +753,8 @@ void focus_follow() {
     if (!x || !x->mapped) return;  // again once it is
     s.foreground_seen = fg;
     if (s.focused == fg || x->iconic) return;
+    // Activated after all: it takes the keyboard now.
+    if (!x->input && !(x->ex_style & PF_WS_EX_NOACTIVATE)) input_hint_set(*x, true);
     s.requested = fg;
     Display* d = display();
     if (wm_present()) {
@@ -1189,12 +1246,29 @@ bool on_expose(XEvent& e) {
     return true;
 }
 
+// A window the layer never activates by a click or a focus from outside.
+bool refuses_focus(HWND hwnd) {
+    if (!pf_is_window_enabled(hwnd)) return true;
+    if (XWin* x = find(hwnd); x && !x->input) return true;
+    std::lock_guard<std::mutex> guard(table().lock);
+    Window* w = window_locked(hwnd);
+    return w && (w->ex_style & PF_WS_EX_NOACTIVATE);
+}
+
 bool on_focus_in(XEvent& e) {
     if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab) return false;
     if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior) return false;
     HWND hwnd = hwnd_of(e.xfocus.window);
     if (!hwnd) return false;
     WindowsState& s = ws();
+    if (hwnd != s.requested && refuses_focus(hwnd)) {
+        // Given by the window manager or another program to a window Windows
+        // never activates (a disabled one, one that takes no activation):
+        // the focus goes back to the layer's foreground window.
+        s.focused = 0;
+        s.foreground_seen = 0;
+        return true;
+    }
     s.focused = hwnd;
     s.focus_left = false;
     if (s.requested) {
@@ -1221,6 +1295,7 @@ bool on_focus_out(XEvent& e) {
     if (s.focused == hwnd) {
         s.focused = 0;
         s.focus_left = true;  // settled when the round's events are in
+        s.left_from = hwnd;
     }
     return true;
 }
@@ -1232,6 +1307,12 @@ void focus_settle() {
     if (!s.focus_left) return;
     s.focus_left = false;
     if (s.focused || s.requested) return;
+    // Still with one of ours (a FocusOut the server sent before a FocusIn
+    // this round did not carry): nothing left.
+    ::Window now = 0;
+    int revert = 0;
+    XGetInputFocus(display(), &now, &revert);
+    if (now != None && now != PointerRoot && hwnd_of(now)) return;
     HWND fg = pf_get_foreground_window();
     // Seen as it stands: the focus is not to be asked back for it.
     s.foreground_seen = fg;
@@ -1475,10 +1556,15 @@ void core_windows_start() {
     }
     // The settings manager's end: the settings fall back to the resources.
     default_handler_set(DestroyNotify, [](XEvent& e) {
-        if (e.xdestroywindow.window != 0 && e.xdestroywindow.window == ws().settings_owner) {
+        const ::Window gone = e.xdestroywindow.window;
+        if (gone != 0 && gone == ws().settings_owner) {
             ws().settings_owner = 0;
             screen_update(true);
         }
+        // Ours are forgotten before we destroy them: one still known went
+        // by another program's hand.
+        HWND hwnd = gone ? hwnd_of(gone) : 0;
+        if (XWin* x = hwnd ? find(hwnd) : nullptr; x && x->xw == gone) return on_destroyed_outside(hwnd);
         return false;
     });
     // The root's properties (the work area, the resources) and the settings
