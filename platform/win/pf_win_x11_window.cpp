@@ -725,9 +725,14 @@ void sync(HWND hwnd) {
         // so the keys being typed stay where they go.
         if (pf_get_foreground_window() != hwnd) {
             set_cardinal(x->xw, "_NET_WM_USER_TIME", 0);
-            // A popup without a caption (a balloon, a tip) takes no input
-            // until the layer activates it.
-            if ((sn.style & PF_WS_POPUP) && !has_caption(sn.style)) input_hint_set(*x, false);
+            // A popup without a caption that is disabled or a tool window
+            // (a balloon, a tip, a menu) takes no input until the layer
+            // activates it. Dialogs, whose frame the framework draws, are
+            // enabled popups without a caption: they keep their input, since
+            // they are activated as they show.
+            if ((sn.style & PF_WS_POPUP) && !has_caption(sn.style) &&
+                ((sn.style & PF_WS_DISABLED) || (sn.ex_style & PF_WS_EX_TOOLWINDOW)))
+                input_hint_set(*x, false);
         } else {
             XDeleteProperty(d, x->xw, atom("_NET_WM_USER_TIME"));
         }
@@ -752,9 +757,10 @@ void focus_follow() {
     XWin* x = find(fg);
     if (!x || !x->mapped) return;  // again once it is
     s.foreground_seen = fg;
-    if (s.focused == fg || x->iconic) return;
-    // Activated after all: it takes the keyboard now.
+    // Activated after all: it takes the keyboard now (also when the X focus
+    // reached it first).
     if (!x->input && !(x->ex_style & PF_WS_EX_NOACTIVATE)) input_hint_set(*x, true);
+    if (s.focused == fg || x->iconic) return;
     s.requested = fg;
     Display* d = display();
     if (wm_present()) {
