@@ -26,6 +26,10 @@ HashTable<MessageHandler, uint32_t> g_map;
 HashTable<TimerCallback, uint32_t> g_timers;
 WindowBase* g_focus_owner = nullptr;
 uint32_t g_wheel_roll_message = 0;
+// The input state of the vertical wheel message being handled on this
+// thread: the window's wheel path carries only the amount, and a control
+// that zooms on Ctrl+wheel reads the keys from here.
+thread_local uint32_t t_wheel_state = 0;
 
 // The frame-part codes' hit-test answers: with the framework-drawn frame
 // the caption buttons answer "caption", since the framework runs its own
@@ -693,7 +697,10 @@ WindowBase* wheel_target(WindowBase* w)
 LRESULT on_wm_mousewheel(WindowBase* w, WPARAM wparam, LPARAM lparam)
 {
     const double lines = -double(int16_t(pf_hiword(wparam))) / 120.0;
+    const uint32_t outer = t_wheel_state;
+    t_wheel_state = input_state_from_mouse_keys(pf_loword(wparam));
     wheel_target(w)->wheel(point_of(lparam), lines);
+    t_wheel_state = outer;
     return 1;
 }
 
@@ -850,6 +857,8 @@ void message_map_clear()
 }
 
 uint32_t wheel_roll_message() { return g_wheel_roll_message; }
+
+uint32_t wheel_state_current() { return t_wheel_state; }
 
 void timer_callback_add(uint32_t id, TimerCallback callback)
 {

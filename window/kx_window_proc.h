@@ -84,5 +84,8 @@ int32_t hit_test_of_frame_part(int32_t code, bool framework_frame);
 
 // The number the "MSWHEEL_ROLLMSG" registration gave, when it mapped.
 uint32_t wheel_roll_message();
+// The input state word (as input_state_from_mouse_keys gives it) of the
+// vertical wheel message this thread is handling; 0 outside one.
+uint32_t wheel_state_current();
 
 } // namespace kx

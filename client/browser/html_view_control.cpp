@@ -18,6 +18,9 @@ namespace {
 
 bool g_link_balloons = true;
 
+// One step of the zoom commands and of Ctrl+wheel: 5 % of the text size.
+constexpr double k_zoom_step = 0.05;
+
 // What the host's workers hand back reaches the GUI thread as this message
 // to the control's window: its lparam owns one job.
 constexpr uint32_t HTML_VIEW_JOB_MESSAGE = 0x8000 + 0x0A48;
@@ -118,10 +121,17 @@ void RoveVavaControl::permissive_mode_set()
     invalidate();
 }
 
+void RoveVavaControl::zoom_step(int steps)
+{
+    host_.zoom_add(k_zoom_step * steps);
+    placement_update();
+    invalidate();
+}
+
 void RoveVavaControl::font_size_step(int steps)
 {
     host_.zoom_method_set(1);
-    host_.zoom_add(0.05 * steps);
+    host_.zoom_add(k_zoom_step * steps);
 }
 
 void RoveVavaControl::draw_to(kx::HDC dc, int x, int y, int width, int height)
@@ -277,6 +287,15 @@ void RoveVavaControl::mouse_leave() { host_.mouse_leave(); }
 
 bool RoveVavaControl::mouse_wheel_own(int x, int y, double notches)
 {
+    // Ctrl alone with the wheel zooms by the zoom commands' step, in as the
+    // wheel turns away from the user; the page stays where it is.
+    const uint32_t keys = kx::wheel_state_current() & (kx::MOUSE_SHIFT | kx::MOUSE_CTRL | kx::MOUSE_ALT);
+    if (keys == kx::MOUSE_CTRL) {
+        if (notches == 0 || !host_.created())
+            return true;
+        zoom_step(notches < 0 ? 1 : -1);
+        return true;
+    }
     HtmlMouseEvent e = event_of(x, y, 0);
     e.button = 0;
     // The window's notches count towards the user (down the page), the

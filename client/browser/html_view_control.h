@@ -2,7 +2,8 @@
 // The read-only HTML view control (control type 24): a browser host placed
 // in a window as a control. It shows a document from memory, paints it and
 // scrolls it (a vertical scrollbar while the document is taller than the
-// view; the wheel, PgUp/PgDn, the arrows, Home/End and Space), selects and copies text, zooms by font-size steps, switches
+// view; the wheel, PgUp/PgDn, the arrows, Home/End and Space), selects and
+// copies text, zooms by font-size steps and by Ctrl+wheel, switches
 // between the restricted and the permissive download modes, and shows a
 // link's address in a balloon while the mouse rests on the link.
 //
@@ -46,6 +47,9 @@ public:
 
     // Zoom by font-size steps (method 1), one step +/- 0.05.
     void font_size_step(int steps);
+    // Zoom by the host's zoom method, one step +/- 0.05 (the zoom commands
+    // and Ctrl+wheel); the layout and the scrollbar follow.
+    void zoom_step(int steps);
 
     std::u16string selected_text() { return host_.view().selection_text(); }
     BrowserHost& host() { return host_; }

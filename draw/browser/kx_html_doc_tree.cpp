@@ -1023,6 +1023,7 @@ private:
 
     const HtmlDocNode& node(int32_t id) const { return tree_.nodes[static_cast<size_t>(id)]; }
     void quirks(std::string& css, int32_t id, std::vector<std::string>& dropped) const;
+    bool cell_padding(int32_t id, std::string& out) const;
     bool centred_by_ancestor(int32_t id) const;
 };
 
@@ -1040,6 +1041,20 @@ bool Writer::centred_by_ancestor(int32_t id) const
         if (a.name == "table" || a.name == "td" || a.name == "th" || a.name == "body")
             return false;
     }
+    return false;
+}
+
+// The cellpadding of the table a cell belongs to, as a CSS length.
+bool Writer::cell_padding(int32_t id, std::string& out) const
+{
+    const HtmlDocNode& n = node(id);
+    if (n.name != "td" && n.name != "th")
+        return false;
+    for (int32_t p = n.parent; p >= 0; p = node(p).parent)
+        if (node(p).name == "table") {
+            const std::string* a = node(p).attribute("cellpadding");
+            return a && css_length(*a, out);
+        }
     return false;
 }
 
@@ -1076,12 +1091,11 @@ void Writer::quirks(std::string& css, int32_t id, std::vector<std::string>& drop
             add("height", v);
         if ((a = n.attribute("nowrap")))
             add("white-space", "nowrap");
-        // The table's cellpadding and border, unless the cell says
-        // otherwise (its own style comes after).
+        // The table's border, unless the cell says otherwise (its own
+        // style comes after); its cellpadding goes as a hint attribute
+        // (cell_padding), below every style of the document.
         for (int32_t p = n.parent; p >= 0; p = node(p).parent)
             if (node(p).name == "table") {
-                if ((a = node(p).attribute("cellpadding")) && css_length(*a, v))
-                    add("padding", v);
                 if ((a = node(p).attribute("border")) && css_length(*a, v) && v != "0px")
                     add("border", "1px inset #808080");
                 break;
@@ -1187,6 +1201,18 @@ void Writer::element(std::string& out, int32_t id) const
         out += " data-nid=\"";
         out += std::to_string(id);
         out += '"';
+    }
+    if (options_ & HTML_TREE_QUIRKS) {
+        // The document's own attribute of that name never reaches the engine.
+        dropped.emplace_back(HTML_TREE_CELL_PADDING);
+        std::string padding;
+        if (cell_padding(id, padding)) {
+            out += ' ';
+            out += HTML_TREE_CELL_PADDING;
+            out += "=\"";
+            escape_attribute(out, padding);
+            out += '"';
+        }
     }
     bool style_written = false;
     for (const auto& kv : n.attributes) {

@@ -82,6 +82,12 @@ enum : unsigned {
     HTML_TREE_QUIRKS = 0x2, // presentational attributes also written as inline CSS (the view's e-mail quirks)
 };
 
+// With HTML_TREE_QUIRKS, each cell of a table with a cellpadding carries
+// the padding as this attribute (a CSS length) instead of inline CSS: the
+// layout engine applies it as a presentational hint, below the document's
+// own style sheets and style attributes, as browsers do.
+constexpr const char* HTML_TREE_CELL_PADDING = "data-kx-cellpadding";
+
 class HtmlDocTree {
 public:
     // Node 0 is html, 1 head, 2 body.

@@ -19,6 +19,7 @@
 
 #include <litehtml/litehtml.h>
 #include <litehtml/el_image.h>
+#include <litehtml/el_td.h>
 
 #include <algorithm>
 #include <atomic>
@@ -829,6 +830,22 @@ private:
 
 // A picture that is missing shows its alt text in a thin frame, sized to
 // the text when the document gives no size.
+// A table cell: the table's cellpadding, carried on the cell by the tree's
+// writer, is a presentational hint. It goes into the cell's style after the
+// master sheet and before the document's style sheets and style attribute,
+// so that an author's padding wins over it, as in browsers.
+class ViewCell final : public litehtml::el_td {
+public:
+    explicit ViewCell(const std::shared_ptr<litehtml::document>& doc) : litehtml::el_td(doc) {}
+
+    void parse_attributes() override
+    {
+        if (const char* padding = get_attr(HTML_TREE_CELL_PADDING))
+            m_style.add_property("padding", padding, nullptr, false, this);
+        litehtml::el_td::parse_attributes();
+    }
+};
+
 class ViewImage final : public litehtml::el_image {
 public:
     explicit ViewImage(const std::shared_ptr<litehtml::document>& doc) : litehtml::el_image(doc) {}
@@ -895,6 +912,8 @@ std::shared_ptr<litehtml::element> ViewContainer::create_element(const litehtml:
 {
     if (tag && std::strcmp(tag, "img") == 0)
         return std::make_shared<ViewImage>(doc);
+    if (tag && (std::strcmp(tag, "td") == 0 || std::strcmp(tag, "th") == 0))
+        return std::make_shared<ViewCell>(doc);
     return nullptr;
 }
 

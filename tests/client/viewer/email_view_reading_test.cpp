@@ -125,6 +125,68 @@ TEST_F(ReadingWorld, TheWheelScrollsTheViewUnderThePointerWithoutAClick)
     EXPECT_EQ(v.vertical_scrollbar().value, v.scroll_y());
 }
 
+// Ctrl with the wheel over the message zooms it by 5 % a notch (in as the
+// wheel turns away from the user), through the window's own wheel
+// message: the layout narrows in document pixels and the text grows; the
+// same message without Ctrl, or with Shift as well, scrolls instead.
+TEST_F(ReadingWorld, CtrlWheelZoomsTheMessageAndThePlainWheelScrollsIt)
+{
+    view.message_set(s8(tall_html_message(300).c_str()));
+    RoveVavaControl& v = view.html_view;
+    ASSERT_TRUE(window.hwnd_get());
+    ASSERT_GT(v.scroll_y_max(), 0);
+    const kx::Point at = view_centre_on_screen(v);
+    auto wheel = [&](int16_t delta, uint32_t keys) {
+        const kx::WPARAM wp = keys | (uint32_t(uint16_t(delta)) << 16);
+        kx::pf_send_message(window.hwnd_get(), kx::PF_WM_MOUSEWHEEL, wp, kx::pf_make_lparam(at.x, at.y));
+    };
+    // The document's height in device pixels: its text laid out again.
+    auto text_height = [&] { return v.host().view().height(); };
+    const double zoom0 = v.host().view().zoom();
+    const int height0 = text_height();
+    ASSERT_DOUBLE_EQ(zoom0, 1.0);
+
+    struct Step {
+        int16_t delta;     // the message's wheel delta (away from the user > 0)
+        uint32_t keys;     // its MK_ bits
+        double zoom;       // the view's zoom after it
+        bool scrolls;      // the page moved instead
+    };
+    const Step steps[] = {
+        {120, kx::PF_MK_CONTROL, 1.05, false},
+        {240, kx::PF_MK_CONTROL, 1.10, false},  // one step a message
+        {-120, kx::PF_MK_CONTROL, 1.05, false},
+        {-120, kx::PF_MK_CONTROL, 1.00, false},
+        {-120, kx::PF_MK_CONTROL, 0.95, false},
+        {120, kx::PF_MK_CONTROL, 1.00, false},
+        {-240, 0, 1.00, true},
+        {-120, kx::PF_MK_CONTROL | kx::PF_MK_SHIFT, 1.00, false},  // not Ctrl alone: no zoom
+    };
+    for (const Step& s : steps) {
+        const int before = v.scroll_y();
+        wheel(s.delta, s.keys);
+        EXPECT_NEAR(v.host().view().zoom(), s.zoom, 1e-9) << s.delta << " keys " << s.keys;
+        if (s.scrolls) {
+            EXPECT_GT(v.scroll_y(), before) << s.delta << " keys " << s.keys;
+        } else if (s.keys == kx::PF_MK_CONTROL) {
+            EXPECT_EQ(v.scroll_y(), before) << "a zoom does not scroll";
+        }
+    }
+
+    // Zoomed in, the text is larger and the lines narrower in document
+    // pixels: the same paragraphs take more device pixels.
+    wheel(120, kx::PF_MK_CONTROL);
+    wheel(120, kx::PF_MK_CONTROL);
+    ASSERT_NEAR(v.host().view().zoom(), 1.10, 1e-9);
+    EXPECT_GT(text_height(), height0 * 105 / 100);
+    EXPECT_EQ(v.vertical_scrollbar().value, v.scroll_y());
+    EXPECT_EQ(v.scroll_y_max(), std::max(0, text_height() - (v.host().rect().bottom - v.host().rect().top)))
+        << "the scrollbar follows the zoomed height";
+    // The window's wheel without a message behind it carries no keys.
+    window.wheel(at, 1);
+    EXPECT_NEAR(v.host().view().zoom(), 1.10, 1e-9);
+}
+
 TEST_F(ReadingWorld, TheScrollbarMovesTheDocumentAndAShortMessageHasNone)
 {
     view.message_set(s8(tall_html_message(300).c_str()));

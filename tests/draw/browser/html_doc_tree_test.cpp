@@ -308,7 +308,8 @@ TEST(HtmlDocTree, QuirksBecomeInlineStyle)
         {"<body bgcolor=\"ffcc00\" text=\"#123456\" style=\"background-color:#ffcc00;color:#123456;\">", "", ""},
         {"<font style=\"color:red;font-family:Arial;font-size:24px;\">", "<font style=\"font-size:10px;\">",
          "<font style=\"font-size:24px;\">"},
-        {"<td height=\"40\" valign=\"top\" style=\"height:40px;padding:7px;vertical-align:top;padding:1px\">", "", ""},
+        {"<td data-kx-cellpadding=\"7px\" height=\"40\" valign=\"top\" style=\"height:40px;vertical-align:top;padding:1px\">",
+         "", ""},
         {"<table style=\"margin-left:auto;margin-right:auto;\">", "<table align=\"left\" style=\"float:left;\">", ""},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {

@@ -503,6 +503,64 @@ TEST_F(HtmlViewDraw, TablesInsideTablesStillLayOutAsTables)
     EXPECT_GE(by, ly + lh);
 }
 
+// A table's cellpadding is a presentational hint: the document's own
+// padding for its cells, from a style attribute or a style sheet, wins
+// over it; alone it pads the cell's text on every side; it reaches only
+// its own table's cells; a document cannot set the hint on a cell itself.
+TEST_F(HtmlViewDraw, CellpaddingGivesWayToTheDocumentsOwnPadding)
+{
+    struct Case {
+        const char* note;
+        const char* html;
+        int left;  // the cell's text this far in from the cell's left edge
+        int top;   // and from its top edge
+    };
+    const char* head = "<head><style>body{margin:0} table{border-spacing:0}</style>";
+    const Case cases[] = {
+        {"cellpadding alone", "</head><table cellpadding=20><tr><td>x</td></tr></table>", 20, 20},
+        {"the cell's style attribute", "</head><table cellpadding=20><tr><td style=\"padding:2px\">x</td></tr></table>", 2,
+         2},
+        {"a style sheet rule for td", "<style>td{padding:2px}</style></head><table cellpadding=20><tr><td>x</td></tr></table>",
+         2, 2},
+        {"a style sheet rule by class",
+         "<style>.c{padding:5px}</style></head><table cellpadding=20><tr><td class=c>x</td></tr></table>", 5, 5},
+        {"one side from the sheet, the others from the hint",
+         "<style>td{padding-left:3px}</style></head><table cellpadding=20><tr><td>x</td></tr></table>", 3, 20},
+        {"th cells too", "</head><table cellpadding=20><tr><th style=\"padding:4px\">x</th></tr></table>", 4, 4},
+        {"a cellpadding of 0", "</head><table cellpadding=0><tr><td>x</td></tr></table>", 0, 0},
+        {"the document's own hint attribute is not taken",
+         "</head><table cellpadding=0><tr><td data-kx-cellpadding=30px>x</td></tr></table>", 0, 0},
+        {"not the cells of a table inside",
+         "</head><table cellpadding=20><tr><td style=\"padding:0\"><table><tr><td>x</td></tr></table>"
+         "</td></tr></table>",
+         1, 1},  // the inner cell keeps the default padding
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        HtmlView view;
+        view.load(std::string("<html>") + head + c.html + "</html>");
+        view.layout(400);
+        const HtmlDocTree& tree = view.tree();
+        int32_t text = -1;
+        for (size_t i = 0; i < tree.nodes.size(); ++i)
+            if (tree.nodes[i].is_text() && tree.nodes[i].text == "x")
+                text = static_cast<int32_t>(i);
+        ASSERT_GE(text, 0);
+        const int32_t cell = tree.nodes[static_cast<size_t>(text)].parent;
+        int32_t cx, cy, cw, ch;
+        ASSERT_TRUE(view.element_box(cell, cx, cy, cw, ch));
+        const HtmlLayoutMap& map = view.layout_map();
+        const HtmlMapRun* run = nullptr;
+        for (const HtmlMapRun& r : map.runs)
+            if (r.node == text)
+                run = &r;
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(run->x - cx, c.left);
+        // The line box may stand a pixel or two above the glyphs' run.
+        EXPECT_NEAR(run->y - cy, c.top, 1);
+    }
+}
+
 // Every hostile document goes through the whole pipeline (under the
 // sanitizer build, under ASan): read, clean, lay out at 800, paint.
 TEST_F(HtmlViewDraw, HostileCorpusLaysOutAndPaints)
