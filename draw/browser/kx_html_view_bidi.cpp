@@ -4,7 +4,8 @@
 // whatever their script, so Hebrew and Arabic would read backwards. After
 // each layout the words (and spaces, pictures and inline blocks) of every
 // line are reordered by the bidirectional algorithm: levels for the line's
-// text with the block's direction as the paragraph's base, then the runs
+// text with the block's direction as the paragraph's base (without one, the
+// line's first strong character gives it), then the runs
 // reversed from the highest level down to the lowest odd one, each piece
 // keeping its width. Each word's own characters are put in order when it
 // is drawn, by the platform's text output.
@@ -74,7 +75,11 @@ PfBidiBase base_of(litehtml::element* block)
             return PfBidiBase::ltr;
         return PfBidiBase::automatic;
     }
-    return PfBidiBase::ltr;
+    // Without a direction given, a line reads the way its first strong
+    // character does: a Hebrew or Arabic paragraph with Latin inside keeps
+    // its words in its own reading order, and left-to-right text is as
+    // before.
+    return PfBidiBase::automatic;
 }
 
 void line_reorder(std::vector<Piece>& line, const std::vector<uint32_t>& text, PfBidiBase base)
