@@ -11,6 +11,7 @@
 #include "tests/draw/draw_world.h"
 #include "tests/draw/font_world.h"
 #include "tests/support/fribidi_order.h"
+#include "tests/support/pixel_golden.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,60 @@ TEST(TextReadingOrder, HtmlWordsStandInFribidisOrder)
         const std::vector<std::u16string> expected = fribidi_visual_words(l.text);
         ASSERT_FALSE(expected.empty()) << "the fribidi command (package libfribidi-bin) answers";
         EXPECT_TRUE(shown == expected);
+    }
+}
+
+// Inside a word the line's direction holds: on a right-to-left line a
+// full stop after the last Hebrew word stands at that word's left, the
+// line's left end, as fribidi puts it; on a left-to-right line it stays
+// on the right.
+TEST(TextReadingOrder, HtmlPunctuationTakesTheLinesDirection)
+{
+    DrawWorld world;
+    struct Case {
+        const char* note;
+        const char* html;
+        bool stop_leftmost;
+    };
+    const Case cases[] = {
+        {"a Hebrew paragraph", "<p style=\"margin:0\">\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D.</p>",
+         true},
+        {"a paragraph with dir=rtl", "<p dir=rtl style=\"margin:0\">\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D.</p>", true},
+        {"a Latin paragraph ending in Hebrew", "<p style=\"margin:0\">Re: \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D.</p>",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        HtmlView view;
+        view.load(c.html);
+        test_pixels::Surface surface(320, 40);
+        view.layout(surface.width());
+        PfRect clip;
+        clip.right = surface.width();
+        clip.bottom = surface.height();
+        view.draw(surface.dc(), 0, 0, clip);
+        int left = surface.width(), right = -1, top = surface.height(), bottom = -1;
+        for (int y = 0; y < surface.height(); ++y)
+            for (int x = 0; x < surface.width(); ++x)
+                if (surface.pixel(x, y) != 0xFFFFFF) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left) << "something was drawn";
+        // The highest ink of a column pair at an end of the line: a full
+        // stop sits on the baseline, letters reach far above it.
+        auto end_top = [&](int x0) {
+            for (int y = 0; y < surface.height(); ++y)
+                for (int x = x0; x <= x0 + 1; ++x)
+                    if (surface.pixel(x, y) != 0xFFFFFF)
+                        return y;
+            return surface.height();
+        };
+        const int middle = (top + bottom) / 2;
+        EXPECT_EQ(end_top(left) > middle, c.stop_leftmost) << "the line's left end";
+        EXPECT_EQ(end_top(right - 1) > middle, !c.stop_leftmost) << "the line's right end";
     }
 }
 
