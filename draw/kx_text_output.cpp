@@ -15,6 +15,7 @@
 #include "draw/kx_gdi_objects.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_font.h"
+#include "platform/text/pf_bidi.h"
 #include "system/gdi/kx_gdi.h"
 
 #include <algorithm>
@@ -182,8 +183,15 @@ bool DeviceContext::text_draw_w_advances(int x, int y, const char16_t* text, con
             advances = widths;
         }
     }
+    // A line whose first strong character is Hebrew or Arabic reads right
+    // to left: its words and the Latin inside it are put in that order, as
+    // the bidirectional algorithm orders a paragraph of its own. Left-to-right
+    // text is drawn as before.
+    if (pf_bidi_text_rtl(text, static_cast<size_t>(length)))
+        options |= PF_ETO_RTLREADING;
     const PfRect r = exclusive(rect);
-    return pf_ext_text_out_w(hdc_, x, y, options, options ? &r : nullptr, text, static_cast<uint32_t>(length),
+    const bool boxed = (options & (PF_ETO_CLIPPED | PF_ETO_OPAQUE)) != 0;
+    return pf_ext_text_out_w(hdc_, x, y, options, boxed ? &r : nullptr, text, static_cast<uint32_t>(length),
                              advances);
 }
 

@@ -40,6 +40,7 @@ test_packages=(
   pcre2-utils  # regex tests: pcre2test
   strace  # the program test: what the start-up floor asks of the kernel
   libharfbuzz-bin poppler-utils icoutils  # font, print (PDF) and icon tests: hb-shape, pdfinfo, icotool
+  libfribidi-bin  # right-to-left tests: fribidi gives the display order of a line
   netpbm libimage-exiftool-perl  # picture tests: bmptopnm reads our BMP files a second time; exiftool sets EXIF orientations
   libpango1.0-dev  # the anchor of the drawing benchmark's text in several scripts
   xdg-user-dirs  # shell tests: the user's folders against xdg-user-dir

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -379,6 +380,8 @@ struct HtmlView::State {
     // The document holds right-to-left text or a dir attribute: only then
     // are lines reordered after a layout.
     bool bidi = false;
+    // Where the words of right-to-left lines stand (document units).
+    std::set<std::pair<int, int>> rtl_words;
     // The layout map, built on first use after a layout.
     HtmlLayoutMap map;
     bool map_valid = false;
@@ -394,7 +397,9 @@ struct HtmlView::State {
     void reorder()
     {
         if (bidi)
-            html_view_bidi_reorder(doc);
+            html_view_bidi_reorder(doc, rtl_words);
+        else
+            rtl_words.clear();
         map_valid = false;
         laid_at_width = laid_width();
         laid_at_viewport = laid_viewport();
@@ -421,6 +426,9 @@ public:
     ~ViewContainer() { pf_delete_dc(measure_); }
 
     HDC draw_dc = 0;
+    // Where the document's origin is drawn, in the drawing's units.
+    int origin_x = 0;
+    int origin_y = 0;
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight, litehtml::font_style italic,
                                    unsigned int decoration, litehtml::font_metrics* fm) override
@@ -505,8 +513,11 @@ public:
             }
             pf_select_object(measure_, measured);
         }
-        pf_ext_text_out_w(dc, pos.x, pos.y, 0, nullptr, w.data(), static_cast<uint32_t>(w.size()),
-                          dx.empty() ? nullptr : dx.data());
+        // A word on a right-to-left line keeps that line's direction: a
+        // full stop after a Hebrew word goes to its left.
+        const bool rtl = st_.rtl_words.count({pos.x - origin_x, pos.y - origin_y}) > 0;
+        pf_ext_text_out_w(dc, pos.x, pos.y, rtl ? PF_ETO_RTLREADING : 0, nullptr, w.data(),
+                          static_cast<uint32_t>(w.size()), dx.empty() ? nullptr : dx.data());
         pf_select_object(dc, old);
     }
 
@@ -1153,6 +1164,8 @@ void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
         lclip.y += sy;
         lclip.height = std::min(lclip.height, VIEW_HEIGHT_MAX);
         st.container->draw_dc = dc;
+        st.container->origin_x = -sx;
+        st.container->origin_y = -sy;
         st.doc->draw(static_cast<litehtml::uint_ptr>(dc), -sx, -sy, nullptr);
     } else {
         lclip.x = clip.left - x + st.scroll_x;
@@ -1160,6 +1173,8 @@ void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
         lclip.width = clip.right - clip.left;
         lclip.height = std::min(clip.bottom - clip.top, VIEW_HEIGHT_MAX);
         st.container->draw_dc = dc;
+        st.container->origin_x = x - st.scroll_x;
+        st.container->origin_y = y - st.scroll_y;
         st.doc->draw(static_cast<litehtml::uint_ptr>(dc), x - st.scroll_x, y - st.scroll_y, nullptr);
     }
     (void)lclip;

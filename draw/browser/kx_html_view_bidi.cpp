@@ -4,7 +4,8 @@
 // whatever their script, so Hebrew and Arabic would read backwards. After
 // each layout the words (and spaces, pictures and inline blocks) of every
 // line are reordered by the bidirectional algorithm: levels for the line's
-// text with the block's direction as the paragraph's base, then the runs
+// text with the block's direction as the paragraph's base (without one, the
+// line's first strong character gives it), then the runs
 // reversed from the highest level down to the lowest odd one, each piece
 // keeping its width. Each word's own characters are put in order when it
 // is drawn, by the platform's text output.
@@ -74,12 +75,17 @@ PfBidiBase base_of(litehtml::element* block)
             return PfBidiBase::ltr;
         return PfBidiBase::automatic;
     }
-    return PfBidiBase::ltr;
+    // Without a direction given, a line reads the way its first strong
+    // character does: a Hebrew or Arabic paragraph with Latin inside keeps
+    // its words in its own reading order, and left-to-right text is as
+    // before.
+    return PfBidiBase::automatic;
 }
 
-void line_reorder(std::vector<Piece>& line, const std::vector<uint32_t>& text, PfBidiBase base)
+void line_reorder(std::vector<Piece>& line, const std::vector<uint32_t>& text, PfBidiBase base,
+                  std::set<std::pair<int, int>>& rtl_words)
 {
-    if (line.size() < 2)
+    if (line.empty())
         return;
     bool rtl = base == PfBidiBase::rtl;
     for (size_t i = 0; i < text.size() && !rtl; ++i)
@@ -87,7 +93,7 @@ void line_reorder(std::vector<Piece>& line, const std::vector<uint32_t>& text, P
     if (!rtl)
         return;
     std::vector<uint8_t> levels;
-    pf_bidi_levels(text.data(), text.size(), base, levels);
+    const bool reads_rtl = pf_bidi_levels(text.data(), text.size(), base, levels) == 1;
     uint8_t highest = 0;
     uint8_t lowest_odd = 255;
     for (Piece& p : line) {
@@ -96,10 +102,8 @@ void line_reorder(std::vector<Piece>& line, const std::vector<uint32_t>& text, P
         if (p.level & 1)
             lowest_odd = std::min(lowest_odd, p.level);
     }
-    if (lowest_odd == 255)
-        return;
     std::vector<Piece> visual = line;
-    for (int level = highest; level >= lowest_odd; --level) {
+    for (int level = highest; lowest_odd != 255 && level >= lowest_odd; --level) {
         size_t i = 0;
         while (i < visual.size()) {
             if (visual[i].level < level) {
@@ -118,12 +122,15 @@ void line_reorder(std::vector<Piece>& line, const std::vector<uint32_t>& text, P
         left = std::min(left, p.at.x);
     int x = left;
     for (const Piece& p : visual) {
-        p.el->get_position().x += x - p.at.x;
+        if (x != p.at.x)
+            p.el->get_position().x += x - p.at.x;
+        if (reads_rtl)
+            rtl_words.emplace(x, p.at.y);
         x += p.at.width;
     }
 }
 
-void block_walk(litehtml::element* block);
+void block_walk(litehtml::element* block, std::set<std::pair<int, int>>& rtl_words);
 
 void pieces_collect(litehtml::element* parent, std::vector<Piece>& pieces, std::vector<uint32_t>& text,
                     std::vector<litehtml::element*>& blocks)
@@ -170,7 +177,7 @@ void pieces_collect(litehtml::element* parent, std::vector<Piece>& pieces, std::
     }
 }
 
-void block_walk(litehtml::element* block)
+void block_walk(litehtml::element* block, std::set<std::pair<int, int>>& rtl_words)
 {
     std::vector<Piece> pieces;
     std::vector<uint32_t> text;
@@ -182,7 +189,7 @@ void block_walk(litehtml::element* block)
     std::vector<Piece> line;
     std::vector<uint32_t> line_text;
     auto finish = [&] {
-        line_reorder(line, line_text, base);
+        line_reorder(line, line_text, base, rtl_words);
         line.clear();
         line_text.clear();
     };
@@ -204,16 +211,17 @@ void block_walk(litehtml::element* block)
     }
     finish();
     for (litehtml::element* b : blocks)
-        block_walk(b);
+        block_walk(b, rtl_words);
 }
 
 } // namespace
 
-void html_view_bidi_reorder(const std::shared_ptr<litehtml::document>& doc)
+void html_view_bidi_reorder(const std::shared_ptr<litehtml::document>& doc, std::set<std::pair<int, int>>& rtl_words)
 {
+    rtl_words.clear();
     if (!doc || !doc->root())
         return;
-    block_walk(doc->root().get());
+    block_walk(doc->root().get(), rtl_words);
 }
 
 } // namespace kx

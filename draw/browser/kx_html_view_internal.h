@@ -4,6 +4,8 @@
 // (kx_html_layout_map.cpp).
 
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace litehtml {
 class document;
@@ -19,9 +21,12 @@ void html_layout_map_build(const std::shared_ptr<litehtml::document>& doc, const
                            HtmlLayoutMap& map);
 
 // After a layout: each line's words reordered by the bidirectional
-// algorithm, the block's direction (its dir, or its nearest ancestor's)
-// as the base. Lines with no right-to-left text under a left-to-right base
-// stay as they are.
-void html_view_bidi_reorder(const std::shared_ptr<litehtml::document>& doc);
+// algorithm, the block's direction (its dir, or its nearest ancestor's;
+// without one the line's first strong character) as the base. Lines with
+// no right-to-left text under a left-to-right base stay as they are.
+// rtl_words receives the document positions (x, y) of the words on lines
+// that read right to left: each is drawn with that paragraph direction, so
+// that a full stop after a Hebrew word stands on its left.
+void html_view_bidi_reorder(const std::shared_ptr<litehtml::document>& doc, std::set<std::pair<int, int>>& rtl_words);
 
 } // namespace kx

@@ -26,4 +26,29 @@ int pf_bidi_levels(const uint32_t* text, size_t n, PfBidiBase base, std::vector<
     return FRIBIDI_IS_RTL(dir) ? 1 : 0;
 }
 
+bool pf_bidi_text_rtl(const char16_t* text, size_t n)
+{
+    if (!text || n == 0 || n > 0x7FFFFFF)
+        return false;
+    // Left-to-right text, the usual case, is answered without the tables.
+    bool any = false;
+    for (size_t i = 0; i < n && !any; ++i) {
+        const char16_t u = text[i];
+        any = u == 0x200F || (u >= 0x0590 && !(u >= 0x0900 && u < 0xD800) && !(u >= 0xE000 && u < 0xFB1D));
+    }
+    if (!any)
+        return false;
+    std::vector<FriBidiCharType> types;
+    types.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        FriBidiChar c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        }
+        types.push_back(fribidi_get_bidi_type(c));
+    }
+    return fribidi_get_par_direction(types.data(), static_cast<FriBidiStrIndex>(types.size())) == FRIBIDI_PAR_RTL;
+}
+
 } // namespace kx

@@ -22,4 +22,9 @@ enum class PfBidiBase {
 // right, 1 right to left.
 int pf_bidi_levels(const uint32_t* text, size_t n, PfBidiBase base, std::vector<uint8_t>& levels);
 
+// Whether a paragraph of UTF-16 text reads right to left by its first
+// strong character (skipping isolated stretches): Hebrew or Arabic first.
+// False without a strong character.
+bool pf_bidi_text_rtl(const char16_t* text, size_t n);
+
 } // namespace kx

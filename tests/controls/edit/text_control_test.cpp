@@ -1,11 +1,14 @@
 // The read-only text control: made by the factory under code 8 and copied,
 // its set-up, its minimum height and width, its keys (Space and clicks
 // going to the window, Ctrl+S and Ctrl+Shift+P to the command dispatch),
-// and that it cannot be disabled.
+// that it cannot be disabled, and right-to-left lines in fribidi's order.
 
 #include "tests/controls/edit/edit_world.h"
 
 #include "controls/kx_text_control.h"
+#include "draw/kx_memory_dc.h"
+#include "platform/gdi/pf_gdi.h"
+#include "tests/support/fribidi_order.h"
 #include "window/kx_window_input.h"
 
 namespace kx::edit_test {
@@ -176,6 +179,44 @@ TEST_F(TextControlTest, SpaceClicksAndDispatchedKeys)
     EXPECT_TRUE(lone.click(1, 1, 0));
     EXPECT_TRUE(lone.key_down(KEY_SPACE, 0));
     t.parent_set(nullptr);
+}
+
+// A header line in Hebrew with Latin inside (as the viewer shows a
+// subject) reads in fribidi's order: it paints what the same characters
+// already in that order, held left to right by an override, paint.
+TEST_F(TextControlTest, RightToLeftLinesReadInFribidisOrder)
+{
+    auto picture = [&](const std::u16string& line, std::vector<uint32_t>& pixels) {
+        TextControl& t = text("", 380);
+        t.text_set_w(line.c_str());
+        MemoryDC dc;
+        ASSERT_NE(dc.dib_create(Size(420, 220), 32), HBITMAP(0));
+        dc.rect_fill(Rect(0, 0, 419, 219), 0xFFFFFF);
+        t.paint(dc);
+        pixels.clear();
+        for (int y = 0; y < 220; ++y)
+            for (int x = 0; x < 420; ++x)
+                pixels.push_back(pf_get_pixel(dc.hdc_get(), x, y) & 0xFFFFFF);
+        dc.memory_release();
+    };
+    const std::u16string lines[] = {
+        u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D8\u05D5\u05D1",
+        u"\u05E9\u05DC\u05D5\u05DD Hello World \u05E2\u05D5\u05DC\u05DD.",
+        u"Re: \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD again",
+    };
+    for (const std::u16string& line : lines) {
+        SCOPED_TRACE(test_support::utf8_of(line));
+        const std::vector<int> order = test_support::fribidi_visual_to_logical(line);
+        ASSERT_EQ(order.size(), line.size()) << "the fribidi command (package libfribidi-bin) answers";
+        std::u16string shown = u"\u202D";
+        for (int i : order)
+            shown += line[size_t(i)];
+        std::vector<uint32_t> drawn, expected;
+        picture(line, drawn);
+        picture(shown, expected);
+        EXPECT_TRUE(drawn == expected);
+        EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](uint32_t p) { return p != 0xFFFFFF; }), 20);
+    }
 }
 
 } // namespace

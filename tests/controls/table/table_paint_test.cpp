@@ -1,10 +1,11 @@
 // The table painted on an image surface: alternating rows by display
 // position, bars, password masks, selection, focus, hover and disabled
-// colours, dividers and the empty table's text. The skin's elements are
+// colours, dividers, the empty table's text and right-to-left subjects. The skin's elements are
 // set to plain colours far apart, so each pixel tells which rule painted
 // it; colours are compared within a small tolerance.
 
 #include "tests/controls/table/table_world.h"
+#include "tests/support/fribidi_order.h"
 #include "tests/support/pixel_golden.h"
 
 #include "draw/kx_device_context.h"
@@ -191,6 +192,53 @@ TEST_F(PaintTest, PasswordsAreMaskedInBothTextForms)
         for (int px = 0; px < 80; ++px)
             inked += near(masked.pixel(px, py), k_text, 40) ? 1 : 0;
     EXPECT_GT(inked, 0);
+}
+
+// A subject in Hebrew, alone or with Latin inside, shows its words in the
+// order fribidi gives: the cell paints what the same characters already in
+// that order, held left to right by an override, paint.
+TEST_F(PaintTest, RightToLeftSubjectsReadInFribidisOrder)
+{
+    auto picture = [&](const std::u16string& text, test_pixels::Surface& s) {
+        TableControl x;
+        x.alt_rows = 0;
+        x.column_add("Subject", 0, 0);
+        x.rows_append(1, 0, 0);
+        x.cell_text_set_w(0, 0, text.c_str());
+        x.parent_set(&tw);
+        x.relayout(0);
+        x.rect_set(Rect(0, 0, 319, 239));
+        x.shown_set(true);
+        x.column_widths_set_all(300);
+        x.layout();
+        DeviceContext dc;
+        dc.hdc_set(s.dc());
+        x.paint(dc);
+        dc.hdc_set(0);
+    };
+    const std::u16string subjects[] = {
+        u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D8\u05D5\u05D1",
+        u"\u05E9\u05DC\u05D5\u05DD Hello World \u05E2\u05D5\u05DC\u05DD.",
+    };
+    for (const std::u16string& subject : subjects) {
+        SCOPED_TRACE(test_support::utf8_of(subject));
+        const std::vector<int> order = test_support::fribidi_visual_to_logical(subject);
+        ASSERT_EQ(order.size(), subject.size()) << "the fribidi command (package libfribidi-bin) answers";
+        std::u16string shown = u"\u202D";
+        for (int i : order)
+            shown += subject[size_t(i)];
+        test_pixels::Surface drawn(340, 260), expected(340, 260);
+        picture(subject, drawn);
+        picture(shown, expected);
+        int differing = 0, inked = 0;
+        for (int py = 0; py < 260; ++py)
+            for (int px = 0; px < 340; ++px) {
+                differing += drawn.pixel(px, py) != expected.pixel(px, py) ? 1 : 0;
+                inked += near(drawn.pixel(px, py), k_text, 40) ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 20);
+    }
 }
 
 TEST_F(PaintTest, SelectionHoverFocusAndDisabledColours)
