@@ -725,14 +725,9 @@ void sync(HWND hwnd) {
         // so the keys being typed stay where they go.
         if (pf_get_foreground_window() != hwnd) {
             set_cardinal(x->xw, "_NET_WM_USER_TIME", 0);
-            // A popup without a caption that is disabled or a tool window
-            // (a balloon, a tip, a menu) takes no input until the layer
-            // activates it. Dialogs, whose frame the framework draws, are
-            // enabled popups without a caption: they keep their input, since
-            // they are activated as they show.
-            if ((sn.style & PF_WS_POPUP) && !has_caption(sn.style) &&
-                ((sn.style & PF_WS_DISABLED) || (sn.ex_style & PF_WS_EX_TOOLWINDOW)))
-                input_hint_set(*x, false);
+            // A popup without a caption (a balloon, a tip) takes no input
+            // until the layer activates it (focus_follow gives it back).
+            if ((sn.style & PF_WS_POPUP) && !has_caption(sn.style)) input_hint_set(*x, false);
         } else {
             XDeleteProperty(d, x->xw, atom("_NET_WM_USER_TIME"));
         }
