@@ -61,8 +61,8 @@ int folder_post_queued(MailboxControl* folder, String& text, bool read, uint8_t 
     store.folder = folder_directory(folder);
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
-    (void)store.folder_refresh(false);
-    return store.message_add(text, read ? SUMMARY_READ : 0, nullptr, nullptr, colour);
+    // The new summary goes after those already there.
+    return store.message_add_unlisted(text, read ? SUMMARY_READ : 0, colour);
 }
 
 } // namespace

@@ -38,10 +38,8 @@ int folder_post_default(MailboxControl* folder, String& text, bool read, uint8_t
     store.folder = folder_directory(folder);
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
-    // The list is read first, so that the new summary goes after those
-    // already there.
-    (void)store.folder_refresh(false);
-    return store.message_add(text, read ? SUMMARY_READ : 0, nullptr, nullptr, colour);
+    // The new summary goes after those already there.
+    return store.message_add_unlisted(text, read ? SUMMARY_READ : 0, colour);
 }
 
 DateTime clock_default() { return DateTime(DateTime::now); }

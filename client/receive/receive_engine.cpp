@@ -124,10 +124,8 @@ int folder_store_default(MailboxControl* folder, String& text, bool read, uint8_
     store.folder = folder->folder_absolute();
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
-    // The folder's list is read first, so that the new summary goes after
-    // those already there.
-    (void)store.folder_refresh(false);
-    return store.message_add(text, read ? SUMMARY_READ : 0, nullptr, nullptr, colour);
+    // The new summary goes after those already there.
+    return store.message_add_unlisted(text, read ? SUMMARY_READ : 0, colour);
 }
 
 // POP3 doubles a dot that begins a line; the stored message is the text

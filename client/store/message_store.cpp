@@ -15,6 +15,9 @@
 #include "system/time/kx_ticks.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <bit>
 #include <cstddef>
 #include <type_traits>
@@ -25,6 +28,29 @@ namespace ostrel {
 using namespace kx;
 
 namespace {
+
+// Where each folder's message file numbering last went on from, in this
+// process (folder and prefix to the number after the last file written). A
+// store made for one message (a worker filing into a folder whose list it
+// does not hold) starts there instead of probing every number from its own
+// start, which made filing many messages quadratic. Only a hint: it counts
+// while the file it follows is still there, and the probe still skips any
+// number whose file exists.
+std::mutex number_hints_lock;
+
+std::unordered_map<std::string, int32_t>& number_hints()
+{
+    static auto* hints = new std::unordered_map<std::string, int32_t>();
+    return *hints;
+}
+
+std::string number_hint_key(const String& folder, const String& prefix)
+{
+    std::string key(folder.data ? folder.data : "", static_cast<size_t>(folder.length));
+    key.push_back('\0');
+    key.append(prefix.data ? prefix.data : "", static_cast<size_t>(prefix.length));
+    return key;
+}
 
 constexpr uint32_t k_rebuild_progress_after_ms = 1000;
 constexpr uint32_t k_drain_pump_every_ms = 250;
@@ -152,6 +178,17 @@ String MessageStore::message_file_path(int32_t number, bool unchecked) const
 int MessageStore::message_file_write(String& text, bool unchecked, String* out_path)
 {
     int32_t n = next_message < 0 ? 0 : next_message;
+    const std::string hint_key = number_hint_key(folder, prefix);
+    int32_t hint = 0;
+    {
+        std::lock_guard<std::mutex> hold(number_hints_lock);
+        const auto it = number_hints().find(hint_key);
+        if (it != number_hints().end())
+            hint = it->second;
+    }
+    if (hint > n && (path_exists(message_file_path(hint - 1, false).data) ||
+                     path_exists(message_file_path(hint - 1, true).data)))
+        n = hint;
     String stored;
     String held;
     for (;;) {
@@ -183,6 +220,10 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
     if (kind == 1)
         last_outgoing_tick = tick_count();
     next_message = n;
+    {
+        std::lock_guard<std::mutex> hold(number_hints_lock);
+        number_hints()[hint_key] = n;
+    }
     return STORE_OK;
 }
 
@@ -247,6 +288,57 @@ int MessageStore::message_add(String& text, uint32_t flags, const char* prefix_t
     summary_append(summary);
     if (out_path)
         *out_path = path;
+    return STORE_OK;
+}
+
+int MessageStore::message_add_unlisted(String& text, uint32_t flags, uint8_t colour)
+{
+    if (!mailbox) {
+        text.free();
+        return STORE_NO_MAILBOX;
+    }
+    // The records the file holds now: a whole number of them, or the list
+    // is loaded (and rebuilt when needed) the ordinary way.
+    int64_t records = -1;
+    {
+        File file;
+        if (file.open(summaries_path().data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) == 0 &&
+            version_read(file) == SUMMARIES_VERSION) {
+            const int64_t size = file.size64();
+            if (size >= 2 && (size - 2) % SUMMARY_BYTES == 0 && (size - 2) / SUMMARY_BYTES < SUMMARIES_MAX_RECORDS)
+                records = (size - 2) / SUMMARY_BYTES;
+        }
+    }
+    if (records < 0) {
+        (void)folder_refresh(false);
+        return message_add(text, flags, nullptr, nullptr, colour);
+    }
+    EmailSummary summary;
+    summary.fill(text);
+    summary.colour = colour;
+    summary.flags |= flags;
+    if (mailbox->always_read)
+        summary.flags |= SUMMARY_READ;
+    String path;
+    // The message file first: a summary never names a file not yet there.
+    const int code = message_file_write(text, false, &path);
+    if (code != STORE_OK)
+        return code;
+    summary.file_name_set(path);
+    if (summary.received.date.month == 0)
+        summary.received.now();
+    uint8_t record[SUMMARY_BYTES];
+    summary.to_bytes(record);
+    File file;
+    bool ok = file.open(summaries_path().data, FILE_OPEN_EXISTING) == 0 &&
+              file.write_at(2 + int64_t{SUMMARY_BYTES} * records, record, SUMMARY_BYTES);
+    if (!file.close())
+        ok = false;
+    if (!ok) {
+        // The message is in its file; without the file of summaries the
+        // next load rebuilds the list from the files, this one included.
+        (void)file_remove(summaries_path().data, 0);
+    }
     return STORE_OK;
 }
 

@@ -145,6 +145,13 @@ public:
     // is no header line) or STORE_WRITE_FAILED. text is consumed.
     int message_add(kx::String& text, uint32_t flags, const char* prefix_text, kx::String* out_path, uint8_t colour);
     bool message_add_file(const kx::String& path, uint32_t flags, uint8_t colour, kx::String* out_path);
+    // Stores one message in a folder whose list this store does not hold
+    // (a worker filing one message): its summary goes after the last record
+    // of the summaries file without the list being read, which filing many
+    // messages one at a time would make quadratic. A missing or damaged
+    // summaries file is rebuilt first, as folder_refresh does. Same results
+    // as message_add; text is consumed.
+    int message_add_unlisted(kx::String& text, uint32_t flags, uint8_t colour);
     // Stores each file read, selected and header-checked; how many were stored.
     int messages_add_files(const kx::Vector<kx::String>& paths);
     // Removes the summary at i with its file and rewrites the summaries file.

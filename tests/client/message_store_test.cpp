@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -643,3 +645,94 @@ TEST_F(StoreTest, RebuildLeavesFilesNoSummaryCanName)
 }
 
 } // namespace
+
+namespace {
+
+// A store for one message, as a worker filing into a folder makes it.
+int add_unlisted(const std::string& folder, Mailbox& box, const std::string& text, uint32_t flags, uint8_t colour)
+{
+    MessageStore one;
+    one.folder = String::from_cstr(folder.c_str());
+    one.mailbox = &box;
+    String t = String::from_cstr(text.c_str());
+    return one.message_add_unlisted(t, flags, colour);
+}
+
+} // namespace
+
+// Filing one message at a time without the list: each summary goes after
+// the records already in the file, names its own new file and keeps the
+// flags and colour it was given; a folder without a summaries file is
+// listed from its files first, so none of them is lost from the list.
+TEST_F(StoreTest, FilingWithoutTheListAppendsAfterTheFilesRecords)
+{
+    struct Case {
+        const char* note;
+        bool listed_first; // the folder's summaries file exists
+    } cases[] = {{"summaries file present", true}, {"no summaries file yet", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::system(("rm -rf '" + dir + "'").c_str());
+        store.summaries.clear();
+        store.next_message = 0;
+        ASSERT_EQ(add(message("Subject: one\r\n")), STORE_OK);
+        ASSERT_EQ(add(message("Subject: two\r\n")), STORE_OK);
+        if (!c.listed_first) {
+            ASSERT_EQ(std::remove((dir + "/email summaries.dat").c_str()), 0);
+        }
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(add_unlisted(dir, box, message("Subject: later " + std::to_string(i) + "\r\n"),
+                                   i == 1 ? SUMMARY_READ : 0, static_cast<uint8_t>(i + 3)),
+                      STORE_OK);
+        EXPECT_EQ(summaries().size(), 2u + 5 * SUMMARY_BYTES);
+        MessageStore again;
+        again.folder = store.folder;
+        again.mailbox = &box;
+        EXPECT_FALSE(again.folder_refresh(false));
+        ASSERT_EQ(again.summaries.count, 5);
+        std::set<std::string> names;
+        for (int i = 0; i < 5; ++i) {
+            const EmailSummary& s = *again.summaries.at(i);
+            names.insert(str(s.file_name_text()));
+            EXPECT_TRUE(exists(dir + "/" + str(s.file_name_text()))) << i;
+        }
+        EXPECT_EQ(names.size(), 5u) << "every summary names a file of its own";
+        for (int i = 0; i < 3; ++i) {
+            const EmailSummary& s = *again.summaries.at(2 + i);
+            EXPECT_EQ(u16(s.subject_text()), std::u16string(u"later ") + char16_t(u'0' + i));
+            EXPECT_EQ(s.colour, i + 3);
+            EXPECT_EQ((s.flags & SUMMARY_READ) != 0, i == 1);
+        }
+    }
+}
+
+// A store made for one message goes on numbering after the last file
+// written into its folder, instead of probing from the first number (a gap
+// left by a deleted message is not filled again); a folder emptied
+// meanwhile starts from its store's first number again.
+TEST_F(StoreTest, AFreshStoreGoesOnAfterTheLastFileWritten)
+{
+    ASSERT_EQ(add(message("Subject: one\r\n")), STORE_OK);
+    ASSERT_EQ(add(message("Subject: two\r\n")), STORE_OK);
+    ASSERT_EQ(add(message("Subject: three\r\n")), STORE_OK);
+    ASSERT_EQ(std::remove((dir + "/EM000000.eml").c_str()), 0);
+    {
+        MessageStore one;
+        one.folder = store.folder;
+        one.mailbox = &box;
+        String path;
+        String text = s8(message("Subject: four\r\n"));
+        ASSERT_EQ(one.message_file_write(text, false, &path), STORE_OK);
+        EXPECT_EQ(str(path), dir + "/EM000003.eml");
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+    {
+        MessageStore one;
+        one.folder = store.folder;
+        one.mailbox = &box;
+        String path;
+        String text = s8(message("Subject: five\r\n"));
+        ASSERT_EQ(one.message_file_write(text, true, &path), STORE_OK);
+        EXPECT_EQ(str(path), dir + "/EM000000.EML.UNC");
+    }
+}

@@ -1122,3 +1122,70 @@ TEST_F(ReceiveEnginePeerTest, ScriptErrorsAndImapMove)
 }
 
 } // namespace
+
+// The main window shows the receive's progress from the UI queue: a run of
+// several messages posts there, while it runs, the count of each message
+// ("#i of n") as it is downloaded and stored, with a bar position that only
+// moves forward; POP3 and IMAP alike.
+TEST_F(ReceiveEnginePeerTest, ProgressCountsEachMessageOnTheUiQueue)
+{
+    for (const WireCase& c : {k_wires[0], k_wires[3]}) {
+        SCOPED_TRACE(c.note);
+        const std::string user = fresh_user("recv-progress");
+        box->user = s8(user);
+        wire_set(c.wire);
+        box->delete_from_server = 0;
+        box->uid_table.clear();
+        box->message_id_table.clear();
+        for (const char* id : {"p1", "p2", "p3", "p4"})
+            save(user, message(id));
+        unchecked_clear();
+        GenericCommand job;
+        while (ui_queue.get(job)) {
+        }
+        std::vector<std::string> texts;
+        double last = -1;
+        auto take = [&] {
+            while (ui_queue.get(job)) {
+                if (job.command != UI_RECEIVE_PROGRESS)
+                    continue;
+                // The bar's position, whatever scale a post uses.
+                ASSERT_GT(job.b, 0) << str(job.text);
+                const double at = static_cast<double>(job.a) / static_cast<double>(job.b);
+                EXPECT_GE(at, last) << str(job.text);
+                EXPECT_LE(at, 1.0) << str(job.text);
+                last = at;
+                if (job.text.length > 0)
+                    texts.push_back(str(job.text));
+            }
+        };
+        // The queue is taken from while the run goes on, as the GUI thread
+        // does: when a message starts, the one before it has been shown.
+        std::vector<std::string> shown_before;
+        status_hook = [&](const std::string& text) {
+            if (text.find(" - downloading") == std::string::npos)
+                return;
+            take();
+            shown_before.push_back(texts.empty() ? std::string() : texts.back());
+        };
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        status_hook = nullptr;
+        take();
+        std::vector<std::string> counts;
+        for (const std::string& t : texts)
+            if (t.find(" - #") != std::string::npos)
+                counts.push_back(t);
+        const std::vector<std::string> want = {
+            "bob@example.test - #1 of 4 - downloading", "bob@example.test - #1 of 4 - storing",
+            "bob@example.test - #2 of 4 - downloading", "bob@example.test - #2 of 4 - storing",
+            "bob@example.test - #3 of 4 - downloading", "bob@example.test - #3 of 4 - storing",
+            "bob@example.test - #4 of 4 - downloading", "bob@example.test - #4 of 4 - storing",
+        };
+        EXPECT_EQ(counts, want);
+        const std::vector<std::string> during = {
+            "bob@example.test - getting number of emails", "bob@example.test - #1 of 4 - storing",
+            "bob@example.test - #2 of 4 - storing", "bob@example.test - #3 of 4 - storing"};
+        EXPECT_EQ(shown_before, during);
+        EXPECT_EQ(unchecked().size(), 4u);
+    }
+}

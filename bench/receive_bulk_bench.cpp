@@ -1,0 +1,173 @@
+// Receiving many small messages (5,000 of about 1 KB; OSTREL_BULK_MESSAGES
+// sets another count) from dovecot on loopback over IMAP with the receive
+// engine into a real mailbox folder (no script, the messages left on the
+// server), against curl fetching the same messages over one connection and
+// writing each to a file. Two more cases go on as the client does after a
+// receive: the spam pass over the unchecked files into folders whose lists
+// are open (the folder queues drained afterwards), and into folders without
+// one (the pass files each message and its summary itself). Both run as whole processes (ours is this program
+// started again as a tool). Goal: at most 2 x the reference.
+//
+// The peers come from KX_PEERS_ENV when it is set (a running
+// tests/peers/start-peers); otherwise the bench starts its own into a
+// temporary folder and stops them at the end.
+
+#include "client/email_client.h"
+#include "client/folder_stores.h"
+#include "client/mailbox.h"
+#include "client/receive/receive_engine.h"
+#include "client/spam_pass.h"
+#include "client/store/message_store.h"
+#include "net/kx_tls.h"
+#include "bench/paired_runs.h"
+#include "bench/process_runs.h"
+#include "bench/bench_peers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace kx;
+using namespace ostrel;
+
+namespace {
+
+constexpr size_t k_message_bytes = 1024;
+const char* const k_user = "bench-bulk";
+
+BenchPeers g_peers;
+
+int message_count()
+{
+    if (const char* n = std::getenv("OSTREL_BULK_MESSAGES"); n && std::atoi(n) > 0)
+        return std::atoi(n);
+    return 5000;
+}
+
+bool peers_ready() { return g_peers.mail_ready("receive-bulk-bench", k_user, message_count(), k_message_bytes); }
+
+// The tool of ours: bulk-get PORT PASSWORD FOLDER COUNT [queued|direct]: one
+// IMAP receive of the whole mailbox into FOLDER; 1 unless COUNT messages
+// came. With queued or direct, the spam pass follows, as in the client,
+// and 1 unless the folders then list COUNT messages: queued, into folders
+// whose lists are open (their queues drained afterwards, as the GUI thread
+// does); direct, into folders without one (each message filed by the pass).
+int receive_tool(int argc, char** argv)
+{
+    if ((argc != 5 && argc != 6) || std::string(argv[0]) != "bulk-get")
+        return 2;
+    std::filesystem::remove_all(argv[3]);
+    std::filesystem::create_directories(argv[3]);
+    email_client().running = 1;
+    Mailbox* box = email_client().mailboxes.add_new();
+    box->name = String::from_cstr("Bench");
+    box->email = String::from_cstr("bench@example.test");
+    box->folder_set(String::from_cstr(argv[3]));
+    box->stock_folders_add();
+    box->folders.at(0)->folder_set(String::from_cstr(argv[3]));
+    box->auto_detect_in = 0;
+    box->server = String::from_cstr("127.0.0.1");
+    box->protocol_in = 1;
+    box->port = std::atoi(argv[1]);
+    box->user = String::from_cstr(k_user);
+    box->password = String::from_cstr(argv[2]);
+    box->delete_from_server = 0;
+    const std::string then = argc == 6 ? argv[5] : "";
+    if (then == "queued")
+        folder_stores_open();
+    if (!then.empty())
+        spam_scorer_configure(nullptr);
+    const int code = receive_engine_run(box);
+    if (code != RECEIVE_OK || box->receive_results[RECEIVE_RESULT_COUNT] != std::atoi(argv[4]))
+        return 1;
+    if (then.empty())
+        return 0;
+    (void)box->mailbox_state_set(MAILBOX_IDLE); // the receive job is over
+    mailbox_spam_filter(box, false);
+    if (then == "queued")
+        (void)folder_stores_drain();
+    // The scorer's defaults may file the bench's messages as spam: every
+    // message must be listed in one folder or another.
+    int listed = 0;
+    for (int i = 0; i < box->folders.count; ++i) {
+        MailboxControl* folder = box->folders.at(i);
+        if (!folder)
+            continue;
+        if (then == "queued") {
+            listed += folder->store ? folder->store->summaries.count : 0;
+            continue;
+        }
+        MessageStore store;
+        folder->store_bind(store);
+        (void)store.folder_refresh(false);
+        listed += store.summaries.count;
+    }
+    return listed == std::atoi(argv[4]) ? 0 : 1;
+}
+
+std::string out_folder(const char* who) { return g_peers.folder() + "/receive-bulk-" + who; }
+
+bool ours(const char* then)
+{
+    std::vector<std::string> args{"bulk-get", g_peers.value("IMAP_PORT"), g_peers.value("MAIL_ANY_PASSWORD"),
+                                  out_folder("ours"), std::to_string(message_count())};
+    if (*then)
+        args.push_back(then);
+    return process_run(tool_args(args)).ok();
+}
+
+// curl: one process, its URL range reusing one connection, each message
+// written to a file of its own.
+bool reference()
+{
+    const std::string out = out_folder("curl");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::string url = "imap://127.0.0.1:" + g_peers.value("IMAP_PORT") + "/INBOX;MAILINDEX=[1-" +
+                            std::to_string(message_count()) + "]";
+    return process_run({"curl", "-s", "-u", std::string(k_user) + ":" + g_peers.value("MAIL_ANY_PASSWORD"), url,
+                        "-o", out + "/#1.eml"})
+        .ok();
+}
+
+void BM_ReceiveBulk(benchmark::State& state)
+{
+    if (!peers_ready()) {
+        state.SkipWithError("the dovecot peer could not be started (scripts/setup.sh --test)");
+        return;
+    }
+    static const char* const thens[] = {"", "queued", "direct"};
+    const char* then = thens[state.range(0)];
+    bool ours_ok = true;
+    bool ref_ok = true;
+    PairedTimes t;
+    for (auto _ : state)
+        t = run_paired(3, [&] { ours_ok = ours(then) && ours_ok; }, [&] { ref_ok = reference() && ref_ok; });
+    if (!ours_ok || !ref_ok) {
+        state.SkipWithError(!ours_ok ? "our receive failed" : "curl failed");
+        return;
+    }
+    const std::string label = "receive " + std::to_string(message_count()) +
+                              (state.range(0) == 0   ? " x 1 KB over IMAP into a mailbox"
+                               : state.range(0) == 1 ? " x 1 KB over IMAP, spam pass, open folder lists"
+                                                     : " x 1 KB over IMAP, spam pass filing each message") +
+                              " vs curl imap:// (processes)";
+    report_paired(state, t, label.c_str());
+}
+BENCHMARK(BM_ReceiveBulk)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (tool_mode(argc, argv))
+        return receive_tool(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    PairedReporter reporter("Medians of alternating runs, ours / reference (below 1: ours faster)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    g_peers.stop();
+    return 0;
+}
