@@ -107,8 +107,8 @@ struct XWin {
     bool keyed = false;      // LWA_COLORKEY: the shape follows the pixels
     std::vector<Atom> states;
     bool iconic = false;
-    // WM_HINTS' input: false while a window shown without activation has
-    // not been activated since.
+    // WM_HINTS' input: false for a window that is never activated
+    // (WS_EX_NOACTIVATE).
     bool input = true;
     PfRect dirty;            // X window coordinates
     Image img;
@@ -646,19 +646,6 @@ void size_hints_apply(XWin& x, const Snapshot& sn, const PfRect& target) {
     x.hint_max = hi;
 }
 
-void input_hint_set(XWin& x, bool input) {
-    XWMHints* now = XGetWMHints(display(), x.xw);
-    XWMHints wm{};
-    if (now) {
-        wm = *now;
-        XFree(now);
-    }
-    wm.flags |= InputHint;
-    wm.input = input ? True : False;
-    XSetWMHints(display(), x.xw, &wm);
-    x.input = input;
-}
-
 void sync(HWND hwnd) {
     WindowsState& s = ws();
     Snapshot sn = snapshot(hwnd);
@@ -725,9 +712,6 @@ void sync(HWND hwnd) {
         // so the keys being typed stay where they go.
         if (pf_get_foreground_window() != hwnd) {
             set_cardinal(x->xw, "_NET_WM_USER_TIME", 0);
-            // A popup without a caption (a balloon, a tip) takes no input
-            // until the layer activates it (focus_follow gives it back).
-            if ((sn.style & PF_WS_POPUP) && !has_caption(sn.style)) input_hint_set(*x, false);
         } else {
             XDeleteProperty(d, x->xw, atom("_NET_WM_USER_TIME"));
         }
@@ -752,9 +736,6 @@ void focus_follow() {
     XWin* x = find(fg);
     if (!x || !x->mapped) return;  // again once it is
     s.foreground_seen = fg;
-    // Activated after all: it takes the keyboard now (also when the X focus
-    // reached it first).
-    if (!x->input && !(x->ex_style & PF_WS_EX_NOACTIVATE)) input_hint_set(*x, true);
     if (s.focused == fg || x->iconic) return;
     s.requested = fg;
     Display* d = display();

@@ -251,9 +251,8 @@ TEST_F(InputReach, ABalloonShownWhileTypingTakesNoKeystrokeAndNoFocus)
     }
 }
 
-// What a window manager sees of the balloon: a window that takes no input
-// and is not to be focused as it maps; the server's focus stays with the
-// window typed into.
+// What a window manager sees of the balloon: a window not to be focused as
+// it maps; the server's focus stays with the window typed into.
 TEST_F(InputReach, ABalloonAsksTheWindowManagerForNoFocus)
 {
     x11_test::WindowProgram p({BALLOON_TYPING_PROGRAM, log.c_str()}, "^Korvex balloon typing test$");
@@ -275,11 +274,6 @@ TEST_F(InputReach, ABalloonAsksTheWindowManagerForNoFocus)
         }
         return balloon != 0;
     }));
-    XWMHints* hints = XGetWMHints(observer, balloon);
-    ASSERT_NE(hints, nullptr);
-    EXPECT_TRUE(hints->flags & InputHint);
-    EXPECT_FALSE(hints->input);
-    XFree(hints);
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
