@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,26 @@ protected:
     {
         return wait_line(from, [&](const std::string& l) { return l.rfind("geometry ", 0) == 0 && geometry_of(l) == wanted; });
     }
+    // The maximize button pressed until the program reports the geometry
+    // wanted: the button is found from the X window's place, which follows
+    // the program's last change a little later on a loaded machine, so a
+    // press that found no button there is made again, seconds apart.
+    bool toggle(::Window w, size_t from, const std::string& wanted)
+    {
+        const auto seen = [&] {
+            const std::vector<std::string> all = x11_test::lines_of(log);
+            for (size_t i = from; i < all.size(); ++i)
+                if (all[i].rfind("geometry ", 0) == 0 && geometry_of(all[i]) == wanted)
+                    return true;
+            return false;
+        };
+        for (int tries = 0; tries < 6; ++tries) {
+            maximize_button(w);
+            if (x11_test::wait_until(seen, nullptr, std::chrono::seconds(5)))
+                return true;
+        }
+        return false;
+    }
     size_t lines() { return x11_test::lines_of(log).size(); }
 };
 
@@ -105,11 +127,9 @@ TEST_F(ComposeReopenX11, ItComesBackAtTheSizeItWasClosedWithAndRestoresToIt)
 
     // Maximized and restored: the same size again.
     from = lines();
-    maximize_button(w);
-    ASSERT_TRUE(wait_geometry(from, maximized(size)));
+    ASSERT_TRUE(toggle(w, from, maximized(size)));
     from = lines();
-    maximize_button(w);
-    ASSERT_TRUE(wait_geometry(from, size));
+    ASSERT_TRUE(toggle(w, from, size));
 
     // Closed and opened again: the same size, not taller.
     from = lines();
@@ -121,16 +141,14 @@ TEST_F(ComposeReopenX11, ItComesBackAtTheSizeItWasClosedWithAndRestoresToIt)
     // Closed maximized, opened again maximized, and restored to that size.
     w = newest();
     from = lines();
-    maximize_button(w);
-    ASSERT_TRUE(wait_geometry(from, maximized(size)));
+    ASSERT_TRUE(toggle(w, from, maximized(size)));
     from = lines();
     x11_test::close_request(observer, w);
     ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("opened round=2 ", 0) == 0; }, &opened));
     EXPECT_EQ(geometry_of(opened), maximized(size));
     w = newest();
     from = lines();
-    maximize_button(w);
-    ASSERT_TRUE(wait_geometry(from, size));
+    ASSERT_TRUE(toggle(w, from, size));
 
     from = lines();
     x11_test::close_request(observer, w);

@@ -181,16 +181,20 @@ TEST_F(MailboxPaneTest, ListsTheInboxPreviewsAClickedRowAndMovesThePreview)
 
     // "Layout2" 4: no preview, the list takes the pane.
     const std::vector<int> before = viewer;
+    // Each layout's line is waited for after its key: the pane started in
+    // layout 3, whose line is already there.
+    size_t from = x11_test::lines_of(log).size();
     run_tool({"xdotool", "key", "F4"});
-    ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("layout 4 preview=0", 0) == 0; }))
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("layout 4 preview=0", 0) == 0; }))
         << "the preview hides";
     const std::vector<int> wide = numbers(state_field(last_state("layout"), "viewer"));
     ASSERT_EQ(wide.size(), 4u);
     EXPECT_GT(wide[2], before[2]) << "the list widens";
 
     // "Layout2" 3: the preview comes back to the right of the list.
+    from = x11_test::lines_of(log).size();
     run_tool({"xdotool", "key", "F3"});
-    ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("layout 3 preview=1", 0) == 0; }))
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("layout 3 preview=1", 0) == 0; }))
         << "the preview shows again";
     const std::string state = last_state("layout");
     const std::vector<int> list = numbers(state_field(state, "viewer"));

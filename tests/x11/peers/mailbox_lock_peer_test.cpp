@@ -211,10 +211,15 @@ TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
     // The refusal follows the prompt's closing at once, so a few seconds
     // without one mean the password was taken.
     bool taken = false;
-    for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
         prompt = window_titled("Unlock Mailbox");
         ASSERT_FALSE(prompt.empty()) << "the prompt did not ask again; the windows shown: " << shown_window_names();
         run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
+        // Keys that miss the prompt are its first ones: three throwaway
+        // letters and three BackSpaces go first, so whichever of them miss,
+        // the field is empty when the password comes.
+        run_tool({"xdotool", "type", "--delay", "30", "xxx"});
+        run_tool({"xdotool", "key", "--delay", "30", "BackSpace", "BackSpace", "BackSpace"});
         run_tool({"xdotool", "type", "--delay", "30", "Secret"});
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(window_gone(prompt, "Unlock Mailbox"));
@@ -224,7 +229,7 @@ TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
             ASSERT_TRUE(box_answered(refused, "Password Incorrect", "Return"));
         }
     }
-    ASSERT_TRUE(taken) << "the right password was refused three times";
+    ASSERT_TRUE(taken) << "the right password was refused five times";
 
     // Unlocked: the option offers locking again; No keeps it unlocked.
     question = lock_chosen("Lock Mailbox");
