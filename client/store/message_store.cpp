@@ -273,21 +273,32 @@ int MessageStore::message_add(String& text, uint32_t flags, const char* prefix_t
     if (prefix_text && *prefix_text)
         text.replace(0, 0, prefix_text, static_cast<int>(std::strlen(prefix_text)));
     EmailSummary summary;
+    String path;
+    const int code = message_file_summarised(text, flags, colour, summary, path);
+    if (code != STORE_OK)
+        return code;
+    summary_append(summary);
+    if (out_path)
+        *out_path = path;
+    return STORE_OK;
+}
+
+// The message's summary, and its file written: the file first, so a summary
+// never names a file not yet there.
+int MessageStore::message_file_summarised(String& text, uint32_t flags, uint8_t colour, EmailSummary& summary,
+                                          String& path)
+{
     summary.fill(text);
     summary.colour = colour;
     summary.flags |= flags;
     if (mailbox->always_read)
         summary.flags |= SUMMARY_READ;
-    String path;
     const int code = message_file_write(text, false, &path);
     if (code != STORE_OK)
         return code;
     summary.file_name_set(path);
     if (summary.received.date.month == 0)
         summary.received.now();
-    summary_append(summary);
-    if (out_path)
-        *out_path = path;
     return STORE_OK;
 }
 
@@ -314,19 +325,10 @@ int MessageStore::message_add_unlisted(String& text, uint32_t flags, uint8_t col
         return message_add(text, flags, nullptr, nullptr, colour);
     }
     EmailSummary summary;
-    summary.fill(text);
-    summary.colour = colour;
-    summary.flags |= flags;
-    if (mailbox->always_read)
-        summary.flags |= SUMMARY_READ;
     String path;
-    // The message file first: a summary never names a file not yet there.
-    const int code = message_file_write(text, false, &path);
+    const int code = message_file_summarised(text, flags, colour, summary, path);
     if (code != STORE_OK)
         return code;
-    summary.file_name_set(path);
-    if (summary.received.date.month == 0)
-        summary.received.now();
     uint8_t record[SUMMARY_BYTES];
     summary.to_bytes(record);
     File file;

@@ -131,6 +131,10 @@ public:
     // so); text is consumed. STORE_OK, or STORE_WRITE_FAILED with
     // error_text set and the counter unchanged (no file is left behind).
     int message_file_write(kx::String& text, bool unchecked, kx::String* out_path);
+    // Fills summary from text (flags and colour added) and writes the
+    // message's file, naming it in the summary: STORE_OK or the write's code.
+    int message_file_summarised(kx::String& text, uint32_t flags, uint8_t colour, EmailSummary& summary,
+                                kx::String& path);
     // Reads a message file of any folder (decrypting it with this mailbox's
     // key) and writes it here as a new stored file.
     int message_file_copy_in(const kx::String& source_path, kx::String* out_path);
