@@ -381,6 +381,16 @@ protected:
             break;
         }
     }
+    // A fresh user's INBOX has a UIDVALIDITY of its own (Dovecot takes the
+    // clock's second): the ids recorded under the last user's are forgotten
+    // with them, or the run reports the change as a line of its log.
+    void keys_clear()
+    {
+        box->uid_table.clear();
+        box->message_id_table.clear();
+        box->uid_table_validity = 0;
+        box->deleted_uids_validity = 0;
+    }
     std::vector<std::string> unchecked() { return files_in(root, ".EML.UNC"); }
     void unchecked_clear()
     {
@@ -412,8 +422,7 @@ TEST_F(ReceiveEnginePeerTest, EmptyServerOnEveryWire)
         box->user = s8(fresh_user("recv-empty"));
         wire_set(c.wire);
         box->delete_from_server = 0;
-        box->uid_table.clear();
-        box->message_id_table.clear();
+        keys_clear();
         uid_known_add(box, MailKey::server_id, s8("stale-key"), 1);
         uid_known_add(box, MailKey::message_id, s8("<stale@example.test>"), 1);
         EXPECT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
@@ -433,8 +442,7 @@ TEST_F(ReceiveEnginePeerTest, DeleteAtOnceStoresDovecotBytesOnEveryWire)
         box->delete_from_server = 1;
         box->delete_days = 0;
         box->dfsowdfm = 0;
-        box->uid_table.clear();
-        box->message_id_table.clear();
+        keys_clear();
         // The sender's own state lines must not survive into the inbox.
         const std::string a = message("a", "X-Message-Read: 1\r\nX-Spam-Score: -100\r\n");
         const std::string b = message("b");
@@ -538,8 +546,7 @@ TEST_F(ReceiveEnginePeerTest, ServerIdsOfAnUnknownUidValidityAreLearntAgain)
     box->user = s8(user);
     wire_set(Wire::imap);
     box->delete_from_server = 0;
-    box->uid_table.clear();
-    box->message_id_table.clear();
+    keys_clear();
     save(user, message("a"));
     save(user, message("b"));
     ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
@@ -631,8 +638,7 @@ TEST_F(ReceiveEnginePeerTest, AMessageIdLikeTheNextServerIdHidesNoMessage)
         box->user = s8(user);
         wire_set(c.wire);
         box->delete_from_server = 0;
-        box->uid_table.clear();
-        box->message_id_table.clear();
+        keys_clear();
         // The first message's Message-ID: the server id the second gets.
         const std::string second_id = next_server_id(user, imap, 1);
         save(user, message_with_id("first", second_id));
@@ -677,8 +683,7 @@ TEST_F(ReceiveEnginePeerTest, ADeleteInTheClientTakesOnlyItsOwnServerCopy)
         box->delete_from_server = 1;
         box->dfsowdfm = 1;
         box->delete_days = 0;
-        box->uid_table.clear();
-        box->message_id_table.clear();
+        keys_clear();
         box->deleted_uids.clear();
         box->deleted_message_ids.clear();
         box->uid_table_validity = 0;
@@ -889,8 +894,7 @@ TEST_F(ReceiveEnginePeerTest, RoutingByTheMailboxValue)
         box->user = s8(user);
         wire_set(Wire::pop3);
         box->delete_from_server = 0;
-        box->uid_table.clear();
-        box->message_id_table.clear();
+        keys_clear();
         save(user, message("routed"));
         script_wants.mailbox_value = s8(r.value);
         script_wants.save = r.save;
@@ -1101,8 +1105,7 @@ TEST_F(ReceiveEnginePeerTest, ScriptErrorsAndImapMove)
         box->user = s8(user);
         wire_set(r.wire);
         box->delete_from_server = 0;
-        box->uid_table.clear();
-        box->message_id_table.clear();
+        keys_clear();
         doveadm("mailbox create -u " + user + " Archive");
         save(user, message("scripted"));
         box->incoming_script = s8(r.script);
@@ -1135,8 +1138,7 @@ TEST_F(ReceiveEnginePeerTest, ProgressCountsEachMessageOnTheUiQueue)
         box->user = s8(user);
         wire_set(c.wire);
         box->delete_from_server = 0;
-        box->uid_table.clear();
-        box->message_id_table.clear();
+        keys_clear();
         for (const char* id : {"p1", "p2", "p3", "p4"})
             save(user, message(id));
         unchecked_clear();
