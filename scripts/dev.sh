@@ -37,6 +37,16 @@ sanitizer() {
     -DOSTREL_SANITIZE=ON -DOSTREL_WERROR="$werror"
 }
 
+# With OSTREL_TIMES naming a file, each step appends its name and seconds
+# to it (scripts/ci_times.sh reads them into a table).
+step() { # name, command...
+  local name=$1; shift
+  local start=$SECONDS status=0
+  "$@" || status=$?
+  [ -n "${OSTREL_TIMES:-}" ] && printf '%s\t%s\t%s\n' "$name" "$((SECONDS - start))" "$status" >>"$OSTREL_TIMES"
+  return $status
+}
+
 # Out-of-memory tests drive allocations to failure on purpose.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -45,10 +55,10 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt
 # The suite of a build folder: the display cases (label "display") after
 # the rest and one at a time, with nothing else running beside them; both
 # parts run, and either failing fails the suite.
-suite() { # build-dir
+suite() { # build-dir, step name
   local status=0
-  ctest --test-dir "$1" --output-on-failure --timeout 300 -j "$jobs" -LE '^display$' || status=1
-  ctest --test-dir "$1" --output-on-failure --timeout 300 -L '^display$' || status=1
+  step "$2 cases" ctest --test-dir "$1" --output-on-failure --timeout 300 -j "$jobs" -LE '^display$' || status=1
+  step "$2 display" ctest --test-dir "$1" --output-on-failure --timeout 300 -L '^display$' || status=1
   return $status
 }
 
@@ -68,30 +78,31 @@ case "$cmd" in
     exec ./build/client/ostrel "$@"
     ;;
   test)
-    bash scripts/setup.sh --test
-    release
-    cmake --build build
-    suite build
+    step setup bash scripts/setup.sh --test
+    step "release configure" release
+    step "release build" cmake --build build
+    suite build release
     ;;
   test-sanitize)
     bash scripts/setup.sh --test
-    sanitizer
-    cmake --build build-sanitize
-    suite build-sanitize
+    step "sanitize configure" sanitizer
+    step "sanitize build" cmake --build build-sanitize
+    suite build-sanitize sanitize
     ;;
   test-thread)
     bash scripts/setup.sh --test
-    configure build-tsan -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=Debug \
+    step "thread configure" configure build-tsan -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=Debug \
       -DOSTREL_TSAN=ON -DOSTREL_WERROR="$werror"
-    cmake --build build-tsan
+    step "thread build" cmake --build build-tsan
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-      ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs"
+      step "thread cases" ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs"
     ;;
   fuzz)
     bash scripts/setup.sh --test
     seconds=${2:-10}
     sanitizer
     cmake --build build-sanitize
+    fuzz_start=$SECONDS
     for target in build-sanitize/fuzz/*_fuzz; do
       [ -x "$target" ] || continue
       name=$(basename "$target")
@@ -105,6 +116,8 @@ case "$cmd" in
         -artifact_prefix="build-sanitize/$name-" "$corpus" "${seeds[@]}" 2>"build-sanitize/$name.log" \
         || { tail -50 "build-sanitize/$name.log" >&2; exit 1; }
     done
+    [ -n "${OSTREL_TIMES:-}" ] && printf 'fuzz runs\t%s\t0\n' "$((SECONDS - fuzz_start))" >>"$OSTREL_TIMES"
+    true
     ;;
   check-layers)
     /usr/bin/python3 scripts/check_layers.py
