@@ -3,8 +3,9 @@
 // on_key operation is offered, and each change of its maximized state, as
 // a line of the file the first argument names, and each menu its menu bar
 // ("&File", "&Edit") opens with the screen rectangle it is placed against
-// ("anchor l t r b"). With "maximize-first" as the second argument it
-// is maximized before it is first shown.
+// ("anchor l t r b"), and "bar painted" once the bar's items have their
+// places. With "maximize-first" as the second argument it is maximized
+// before it is first shown.
 
 #include "tests/window/key_text.h"
 #include "tests/x11/program_start.h"
@@ -39,6 +40,22 @@ public:
     {
         log_line(std::string(on ? "maximized " : "restored ") + std::to_string(mode));
     }
+
+protected:
+    // The bar's items get their places as the bar is painted: told once,
+    // so that a test clicks an item only where it is.
+    void menubar_paint(DeviceContext& dc) override
+    {
+        WindowBase::menubar_paint(dc);
+        Rect edit;
+        if (!bar_told && menu_bar_item_rect(1, &edit) && edit.left < edit.right && edit.top < edit.bottom) {
+            bar_told = true;
+            log_line("bar painted");
+        }
+    }
+
+private:
+    bool bar_told = false;
 };
 
 int app_main(int argc, char** argv)

@@ -117,17 +117,18 @@ protected:
         std::remove(log.c_str());
         ::rmdir(folder);
     }
-    // The log's lines without the menus' anchors.
+    // The log's lines without the menus' anchors and the bar's painting
+    // (which comes whenever the window paints).
     std::vector<std::string> key_lines()
     {
         std::vector<std::string> out;
         for (std::string& line : lines_of(log))
-            if (line.rfind("anchor ", 0) != 0)
+            if (line.rfind("anchor ", 0) != 0 && line != "bar painted")
                 out.push_back(std::move(line));
         return out;
     }
     // Waits until the log holds the lines after the first `from` (the
-    // menus' anchors left out).
+    // menus' anchors and the bar's painting left out).
     bool log_has(size_t from, const std::vector<std::string>& expected)
     {
         return x11_test::wait_until([&] {
@@ -156,7 +157,7 @@ TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
     InputProgram p(log, "plain");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(log_has(0, {"ready"}));
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::focus_take(observer, p.id));
     struct Row {
         const char* note;
         bool num_lock;
@@ -209,26 +210,26 @@ TEST_F(WindowInputTest, AClickOnTheMenuBarOpensThatMenuUnderIt)
     InputProgram p(log, "plain");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(log_has(0, {"ready"}));
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::focus_take(observer, p.id));
     // The access key gives the bar item's place: the rectangle its menu
-    // is placed against, known once the bar has been painted (asked again
-    // until then).
+    // is placed against, known once the bar has been painted.
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const std::vector<std::string> got = lines_of(log);
+        return std::find(got.begin(), got.end(), "bar painted") != got.end();
+    }));
+    const size_t seen = lines_of(log).size();
+    run_tool({"xdotool", "key", "alt+e"});
+    std::string anchor;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const std::vector<std::string> got = lines_of(log);
+        for (size_t i = seen; i < got.size(); ++i)
+            if (got[i].rfind("anchor ", 0) == 0)
+                anchor = got[i];
+        return !anchor.empty();
+    }));
     int l = 0, t = 0, r = 0, b = 0;
-    bool placed = false;
-    for (int attempt = 0; attempt < 50 && !placed; ++attempt) {
-        const size_t seen = lines_of(log).size();
-        run_tool({"xdotool", "key", "alt+e"});
-        std::string anchor;
-        ASSERT_TRUE(x11_test::wait_until([&] {
-            const std::vector<std::string> got = lines_of(log);
-            for (size_t i = seen; i < got.size(); ++i)
-                if (got[i].rfind("anchor ", 0) == 0)
-                    anchor = got[i];
-            return !anchor.empty();
-        }));
-        ASSERT_EQ(std::sscanf(anchor.c_str(), "anchor %d %d %d %d", &l, &t, &r, &b), 4);
-        placed = l < r && t < b;
-    }
+    ASSERT_EQ(std::sscanf(anchor.c_str(), "anchor %d %d %d %d", &l, &t, &r, &b), 4);
+    const bool placed = l < r && t < b;
     ASSERT_TRUE(placed) << "the Edit item has a place on the bar";
     // A click in its middle opens the same menu again.
     const size_t before = lines_of(log).size();
@@ -248,7 +249,11 @@ TEST_F(WindowInputTest, MaximizedStatesReachTheWindowManager)
         InputProgram p(log, "maximize-first");
         ASSERT_FALSE(p.id.empty());
         ASSERT_TRUE(log_has(0, {"maximized 1", "ready"}));
-        EXPECT_EQ(net_wm_state(observer, p.xid()), "_NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ");
+        // Set with the title the window was found by; the server may have
+        // taken the title alone so far.
+        const char* maximized = "_NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ";
+        EXPECT_TRUE(x11_test::wait_until([&] { return net_wm_state(observer, p.xid()) == maximized; }));
+        EXPECT_EQ(net_wm_state(observer, p.xid()), maximized);
         EXPECT_EQ(p.close(observer), 0);
     }
     std::remove(log.c_str());
@@ -261,7 +266,7 @@ TEST_F(WindowInputTest, MaximizedStatesReachTheWindowManager)
     XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
     XSync(observer, False);
     state_requests(observer, p.xid());
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::focus_take(observer, p.id));
     run_tool({"xdotool", "key", "ctrl+F7"});
     ASSERT_TRUE(log_has(1, {"key F7 2", "maximized 32"}));
     std::string requests;

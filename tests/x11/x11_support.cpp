@@ -211,6 +211,26 @@ void move_to(int x, int y) {
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
 }
 
+bool wait_viewable(Display* observer, ::Window window) {
+    return window != 0 && wait_until([&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(observer, window, &a) && a.map_state == IsViewable;
+    });
+}
+
+bool focus_take(Display* observer, const std::string& id) {
+    const ::Window w = ::Window(std::strtoul(id.c_str(), nullptr, 10));
+    if (!wait_viewable(observer, w)) return false;
+    return wait_until([&] {
+        // --sync waits for the focus to move, within a bound of its own.
+        run_tool({"timeout", "10", "xdotool", "windowfocus", "--sync", id.c_str()});
+        ::Window now = 0;
+        int revert = 0;
+        XGetInputFocus(observer, &now, &revert);
+        return now == w;
+    });
+}
+
 std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> out;

@@ -69,6 +69,16 @@ private:
 // Moves the pointer to a point on screen, as xdotool does for a user.
 void move_to(int x, int y);
 
+// Waits until the server shows the window (mapped, viewable): a program
+// may report itself ready before its X thread has mapped its window.
+bool wait_viewable(Display* observer, ::Window window);
+
+// The window shown, then given the keyboard focus as a user's tool gives
+// it (xdotool windowfocus), until the server says the window has it: keys
+// sent before then go to wherever the focus was. False when the window
+// never showed or never took the focus within the bound.
+bool focus_take(Display* observer, const std::string& id);
+
 // A test that runs a framework program of its own on the fixture's
 // display (KORVEX_DISPLAY set to x11 for it), with a connection of its own
 // (observer) to look at and close the program's window.
