@@ -70,8 +70,11 @@ int busy_run()
                                      BUSY_ABORT_BUTTON | BUSY_ABORT_AT_ONCE, nullptr);
     if (!b || !b->abort_button)
         return 2;
-    // Shown and laid out before its button's place is told.
-    messages_pump_for(300);
+    // Opening laid the window out and painted it; what it posted meanwhile
+    // (its size, its activation) is handled before its button's place is
+    // told.
+    while (messages_pump() > 0) {
+    }
     Rect r;
     b->abort_button->client_rect_get(r);
     log_line("place abort " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));

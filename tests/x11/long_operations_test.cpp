@@ -3,7 +3,6 @@
 
 #ifdef LONG_OPERATIONS_PROGRAM
 
-#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,16 +20,13 @@ TEST_F(LongOperationsTest, TheBusyWindowsAbortClickedEndsTheOperation)
     x11_test::WindowProgram p({LONG_OPERATIONS_PROGRAM, log.c_str(), "busy"}, "^Korvex long operation busy$");
     ASSERT_FALSE(p.id.empty()) << "the busy window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
-    run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Korvex long operation busy$"});
+    // "ready" comes from the program's thread; the server may map the
+    // window a moment later.
+    ASSERT_TRUE(x11_test::wait_viewable(observer, p.xid()));
     const auto place = places()["abort"];
-    // A loaded server may drop the first click.
-    bool aborted = false;
-    for (int round = 0; round < 3 && !aborted; ++round) {
-        x11_test::move_to(place.first, place.second);
-        run_tool({"xdotool", "click", "1"});
-        aborted = wait_line(0, [](const std::string& line) { return line == "aborted"; }, nullptr,
-                            std::chrono::seconds(10));
-    }
+    x11_test::move_to(place.first, place.second);
+    run_tool({"xdotool", "click", "1"});
+    const bool aborted = wait_line(0, [](const std::string& line) { return line == "aborted"; });
     EXPECT_TRUE(aborted);
     EXPECT_EQ(p.wait_exit(), 11);
     dump_log_on_failure();
