@@ -81,28 +81,11 @@ protected:
         ASSERT_NE(hwnd, 0u);
         pf_set_foreground_window(hwnd);
         pf_set_focus(hwnd);
-        // The X window the backend shows for it; one of the test's own,
-        // made as the backend makes them, while it shows none.
-        if (!x11_test::wait_until([&] { return x11::xwindow_of(hwnd) != 0; }, [&] { pump(); },
-                                  std::chrono::milliseconds(300))) {
-            own = true;
-            x11::call([&] {
-                ::Window w = XCreateSimpleWindow(x11::display(), x11::root(), k_x, k_y, k_w, k_h, 0, 0, 0xFFFFFF);
-                XSetWindowAttributes a;
-                a.override_redirect = True;
-                XChangeWindowAttributes(x11::display(), w, CWOverrideRedirect, &a);
-                x11::window_map_set(hwnd, w);
-                x11::components_window_made(hwnd, w);
-                XMapRaised(x11::display(), w);
-                XFlush(x11::display());
-            });
-        }
+        // The X window the backend shows for it.
+        ASSERT_TRUE(x11_test::wait_until([&] { return x11::xwindow_of(hwnd) != 0; }, [&] { pump(); }));
         xwindow = x11::xwindow_of(hwnd);
         ASSERT_NE(xwindow, 0u);
-        ASSERT_TRUE(x11_test::wait_until([&] {
-            XWindowAttributes a;
-            return XGetWindowAttributes(observer, xwindow, &a) && a.map_state == IsViewable;
-        }));
+        ASSERT_TRUE(x11_test::wait_viewable(observer, xwindow));
         XSetInputFocus(observer, xwindow, RevertToParent, CurrentTime);
         XSync(observer, False);
         run("xdotool mousemove 10 10");
@@ -110,13 +93,6 @@ protected:
         clear();
     }
     void TearDown() override {
-        if (own && xwindow) {
-            x11::call([&] {
-                x11::components_window_going(hwnd, xwindow);
-                x11::window_map_set(hwnd, 0);
-                XDestroyWindow(x11::display(), xwindow);
-            });
-        }
         if (hwnd) pf_destroy_window(hwnd);
         pf_unregister_class_w(u"X11 Input", k_instance);
         x11_test::BackendTest::TearDown();
@@ -177,7 +153,6 @@ protected:
 
     HWND hwnd = 0;
     ::Window xwindow = 0;
-    bool own = false;
 };
 
 std::string dump(const std::vector<Msg>& msgs) {
@@ -330,9 +305,31 @@ TEST_F(X11Input, AHeldKeyRepeatsWithThePreviousStateBit) {
     XkbGetAutoRepeatRate(observer, XkbUseCoreKbd, &delay, &interval);
     XkbSetAutoRepeatRate(observer, XkbUseCoreKbd, 50, 20);
     XSync(observer, False);
-    std::vector<Msg> got = type("keydown b sleep 0.3 keyup b", 'B');
+    // Held until the window has had a repeat, however long the server
+    // takes to make one.
+    clear();
+    run("xdotool keydown b");
+    const bool repeated = x11_test::wait_until(
+        [&] {
+            size_t presses = 0;
+            for (const Msg& m : keys()) presses += m.message == PF_WM_KEYDOWN && m.wparam == 'B';
+            return presses >= 2;
+        },
+        [&] { pump(); });
+    run("xdotool keyup b");
+    const bool released = x11_test::wait_until(
+        [&] {
+            for (const Msg& m : keys())
+                if (m.message == PF_WM_KEYUP && m.wparam == 'B') return true;
+            return false;
+        },
+        [&] { pump(); });
+    settle();
     XkbSetAutoRepeatRate(observer, XkbUseCoreKbd, delay, interval);
     XSync(observer, False);
+    ASSERT_TRUE(repeated) << "no repeat came";
+    ASSERT_TRUE(released) << "the release never came";
+    std::vector<Msg> got = keys();
     // Each repeat: a press with the previous-state bit and its character,
     // no release between (detectable auto-repeat), one release at the end.
     const uint32_t b = 0x30;
