@@ -36,7 +36,7 @@ void probe_component_add() {
         [] {
             ++g_starts;
             EXPECT_TRUE(x11::on_x_thread());
-            g_probe = XCreateSimpleWindow(x11::display(), x11::root(), 0, 0, 1, 1, 0, 0, 0);
+            const ::Window probe = XCreateSimpleWindow(x11::display(), x11::root(), 0, 0, 1, 1, 0, 0, 0);
             x11::event_handler_add(ClientMessage, [](XEvent& e) {
                 if (e.xclient.window != g_probe.load()) return false;
                 if (e.xclient.message_type != x11::atom("KX_TEST_PROBE")) return false;
@@ -52,6 +52,10 @@ void probe_component_add() {
                 g_seen.push_back(-e.xclient.data.l[0]);
                 return true;
             });
+            // Told to the test once the server has the window: an event
+            // sent to it before then would be lost.
+            XSync(x11::display(), False);
+            g_probe = probe;
         },
         nullptr, nullptr,
         [] {
