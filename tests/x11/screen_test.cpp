@@ -237,6 +237,20 @@ protected:
             pump);
         return seen;
     }
+    // The same for several notices that one change sends, one after the
+    // other: waits until each has come.
+    std::vector<Notice> wait_for_each(std::initializer_list<std::pair<uint32_t, WPARAM>> wanted) {
+        std::vector<Notice> seen;
+        x11_test::wait_until(
+            [&] {
+                for (const Notice& n : notices_take()) seen.push_back(n);
+                for (const auto& [message, wparam] : wanted)
+                    if (!has(seen, message, wparam)) return false;
+                return true;
+            },
+            pump);
+        return seen;
+    }
     void settings_set(::Window manager, const SettingsBlob& blob) {
         std::string p = blob.property();
         Atom a = XInternAtom(observer, "_XSETTINGS_SETTINGS", False);
@@ -268,7 +282,9 @@ TEST_F(X11Notices, DesktopSettingsAreWindowsSettings) {
     e.xclient.data.l[2] = long(manager);
     XSendEvent(observer, root, False, StructureNotifyMask, &e);
     XSync(observer, False);
-    std::vector<Notice> seen = wait_for(PF_WM_SETTINGCHANGE, PF_SPI_SETNONCLIENTMETRICS);
+    std::vector<Notice> seen =
+        wait_for_each({{PF_WM_SETTINGCHANGE, PF_SPI_SETNONCLIENTMETRICS}, {PF_WM_SYSCOLORCHANGE, 0}});
+    EXPECT_TRUE(has(seen, PF_WM_SETTINGCHANGE, PF_SPI_SETNONCLIENTMETRICS));
     EXPECT_TRUE(has(seen, PF_WM_SYSCOLORCHANGE, 0));
     EXPECT_EQ(pf_gdi_screen().dpi, 144);
     EXPECT_EQ(pf_get_dpi_for_system(), 144u);
@@ -278,7 +294,8 @@ TEST_F(X11Notices, DesktopSettingsAreWindowsSettings) {
     dark.integer("Xft/DPI", 144 * 1024);
     dark.text("Net/ThemeName", "Adwaita-dark");
     settings_set(manager, dark);
-    seen = wait_for(PF_WM_SYSCOLORCHANGE, 0);
+    seen = wait_for_each({{PF_WM_SYSCOLORCHANGE, 0}, {PF_WM_SETTINGCHANGE, 0}});
+    EXPECT_TRUE(has(seen, PF_WM_SYSCOLORCHANGE, 0));
     EXPECT_TRUE(has(seen, PF_WM_SETTINGCHANGE, 0));
     EXPECT_FALSE(has(seen, PF_WM_SETTINGCHANGE, PF_SPI_SETNONCLIENTMETRICS));
 
