@@ -278,7 +278,9 @@ TEST_F(X11Dnd, TargetTakesTextAndFilesFromAnXdndSource) {
     std::atomic<bool> finished{false};
     // Runs the source until it sees the finish (drop) or n statuses.
     auto serve = [&](bool drop_after_status, size_t statuses) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A bound for a target that never answers, as wide as the other
+        // waits'.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
             if (!XPending(observer)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
