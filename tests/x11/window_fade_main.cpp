@@ -1,7 +1,7 @@
 // A program with one framework window on the display, for the fade test:
 // the window ("Korvex fade test") takes a small icon and fades in over
-// 20 seconds, so that the test sees its opacity on the server while the fade
-// runs. Closed, it ends with 0.
+// two minutes, so that the test sees its opacity on the server while the
+// fade runs. Closed, it ends with 0.
 
 #include "tests/x11/program_start.h"
 
@@ -15,9 +15,12 @@ using namespace kx;
 // A class without its own DC: its windows can be layered.
 constexpr const char* k_class = "Korvex Fade Program";
 
+// Longer than all the test's waits together (the window found, the first
+// opacity, a later one: 30 s each at most), so that the fade still runs
+// whenever the test looks, however slowly the machine goes.
 class FadingWindow : public WindowBase {
 public:
-    uint32_t fade_in_duration() override { return 20000; }
+    uint32_t fade_in_duration() override { return 120000; }
 };
 
 int app_main(int, char**)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -113,6 +114,20 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
         return !pixels.empty() && std::atof(pixels.c_str()) > 0.2;
     }));
 
+    // The window made itself the foreground window as it showed (the
+    // server's focus follows): a press on the caption of a window in the
+    // background only brings it to the front.
+    {
+        const std::unique_ptr<Display, int (*)(Display*)> observer(XOpenDisplay(display.c_str()), XCloseDisplay);
+        ASSERT_NE(observer, nullptr);
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(observer.get(), &focus, &revert);
+            return focus == program.xid();
+        })) << "the window never took the focus";
+    }
+
     // A drag of the caption moves the window by the pointer's way.
     const int x = (f.client.left + f.client.right) / 2, y = f.caption_y();
     run_tool({"xdotool", "mousemove", "--sync", text(x).c_str(), text(y).c_str(), "mousedown", "1", "mousemove",
@@ -138,8 +153,11 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
         ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find(s.call) != std::string::npos; }))
             << calls_read(state);
     }
-    // Restored by a double click on the caption, then the top border.
-    ASSERT_TRUE(x11_test::wait_until([&] { return rects_read(state, f.window, f.client); }));
+    // Restored by a double click on the caption, then the top border. The
+    // caption is where the full width put it (the call comes before the
+    // window takes its new size).
+    ASSERT_TRUE(x11_test::wait_until([&] { return rects_read(state, f.window, f.client) && f.window.width() > 480; }))
+        << f.window;
     click_at((f.client.left + f.client.right) / 2, f.caption_y(), 2);
     ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find("maximize 0 32") != std::string::npos; }))
         << calls_read(state);

@@ -32,7 +32,15 @@ TEST_F(WindowMenuCommands, MaximizeShowsInTheWindowsStateProperty)
         // The title comes once the commands have run.
         x11_test::WindowProgram p({WINDOW_MENU_PROGRAM, r.command}, "^Korvex window menu test$");
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
-        const std::string state = x11_test::run_tool({"timeout", "30", "xprop", "-id", p.id.c_str(), "_NET_WM_STATE"});
+        // The title and the states are set together; the server may have
+        // taken the title alone so far.
+        std::string state;
+        const auto shows = [&](const char* name) { return state.find(name) != std::string::npos; };
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            state = x11_test::run_tool({"timeout", "30", "xprop", "-id", p.id.c_str(), "_NET_WM_STATE"});
+            return shows("_NET_WM_STATE_MAXIMIZED_VERT") == r.maximized &&
+                   shows("_NET_WM_STATE_MAXIMIZED_HORZ") == r.maximized && shows("_NET_WM_STATE_ABOVE") == r.above;
+        })) << state;
         EXPECT_EQ(state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos, r.maximized) << state;
         EXPECT_EQ(state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos, r.maximized) << state;
         EXPECT_EQ(state.find("_NET_WM_STATE_ABOVE") != std::string::npos, r.above) << state;
