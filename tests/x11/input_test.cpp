@@ -443,17 +443,15 @@ TEST_F(X11Input, CtrlAltTypesOnlyAKeysAltGrCharacter) {
 }
 
 TEST_F(X11Input, TextBeyondTheBasicPlaneComesAsASurrogatePair) {
-    // A key whose symbol is outside the BMP (bound for the test to an
-    // unused keycode): two WM_CHARs, high surrogate first.
-    const std::string d = x11_test::display_name();
-    KeySym sym = 0x1001F600;
-    XChangeKeyboardMapping(observer, 200, 1, &sym, 1);
-    XSync(observer, False);
+    // A key whose symbol is outside the BMP (bound for the test to a spare
+    // keycode, and kept there while xdotool types it): two WM_CHARs, high
+    // surrogate first.
+    const x11_test::SpareKeys key(observer, "\xF0\x9F\x98\x80");
     settle();
     clear();
     run("xdotool key U1F600");
     ASSERT_TRUE(x11_test::wait_until([&] { return msgs({PF_WM_CHAR}).size() >= 2; }, [&] { pump(); }));
-    run("setxkbmap -display " + d + " -layout us");
+    settle();
     std::vector<Msg> chars = msgs({PF_WM_CHAR});
     ASSERT_EQ(chars.size(), 2u);
     EXPECT_EQ(chars[0].wparam, 0xD83Du);
