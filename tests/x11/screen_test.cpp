@@ -61,8 +61,7 @@ struct PrivateServer {
                     return false;
                 XCloseDisplay(d);
                 return true;
-            },
-            nullptr, std::chrono::seconds(10));
+            });
         if (ended)
             pid = -1;
         return up && !ended;
