@@ -72,8 +72,8 @@ int busy_run()
         return 2;
     // Opening laid the window out and painted it; what it posted meanwhile
     // (its size, its activation) is handled before its button's place is
-    // told.
-    while (messages_pump() > 0) {
+    // told. (Rounds bounded, should a timer keep the queue busy.)
+    for (int round = 0; round < 100 && messages_pump() > 0; ++round) {
     }
     Rect r;
     b->abort_button->client_rect_get(r);
