@@ -928,8 +928,8 @@ inline String& field_at(Vector<String>& fields, int& slot)
 // the CR, LF or zero byte that ends the record), or -1 when the window
 // ends first; after_quote tells that a closing quote stood right before
 // that unit.
-[[gnu::noinline]] int split_hard_field(const uint8_t* w, int n, int i, MarkScan& marks, Vector<String>& fields, int& slot,
-                     bool after_sep, int kind, int flags, bool& after_quote)
+[[gnu::noinline]] int split_hard_field(const uint8_t* w, int n, int i, MarkScan& marks, Vector<String>& fields,
+                                       int& slot, bool after_sep, int kind, int flags, bool& after_quote)
 {
     const int fresh = i;
     while (i < n && w[i] == k_blank)
