@@ -7,11 +7,11 @@
 // Ours reads through a File on disk and through a File loaded into memory
 // once, before the timing (loading 60 MB into fresh memory costs page faults
 // that would swamp the parsing; it is timed on its own, as "load"); the
-// in-memory reading is compared with the same split over an istringstream of
-// the same bytes, and with ours from disk. It writes one line per write (the
-// library's form),
-// the same into a File that holds writes in its buffer, and through a memory
-// stream written out at once. Each pair runs in alternating rounds
+// in-memory reading is compared with a plain split of the same bytes in
+// memory (memchr to each line end and comma, fields copied into reused
+// std::strings) and with the same split over an istringstream. It writes
+// one line per write (the library's form), the same into a File that holds
+// writes in its buffer, and through a memory stream written out at once. Each pair runs in alternating rounds
 // (bench/paired_rounds.h); the speeds of both sides are printed from their
 // medians, so that the machine's load shows in the reference's.
 
@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -194,6 +195,44 @@ void getline_in_memory()
         std::abort();
 }
 
+// The plainest split of the same bytes in memory: memchr to each line end,
+// the CR dropped, memchr to each comma, every field copied into a reused
+// std::string. No quotes, no trimming: the floor for a reader of the bytes
+// in memory.
+void plain_split_in_memory()
+{
+    const char* p = g_content.data();
+    const char* const end = p + g_content.size();
+    std::vector<std::string> fields;
+    long long n = 0, count = 0;
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!eol)
+            eol = end;
+        const char* line_end = eol > p && eol[-1] == '\r' ? eol - 1 : eol;
+        size_t k = 0;
+        for (;;) {
+            const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(line_end - p)));
+            const char* field_end = comma ? comma : line_end;
+            if (k < fields.size())
+                fields[k].assign(p, static_cast<size_t>(field_end - p));
+            else
+                fields.emplace_back(p, static_cast<size_t>(field_end - p));
+            ++k;
+            if (!comma)
+                break;
+            p = comma + 1;
+        }
+        fields.resize(k);
+        ++n;
+        count += static_cast<long long>(k);
+        p = eol + 1;
+    }
+    benchmark::DoNotOptimize(count);
+    if (n != k_rows)
+        std::abort();
+}
+
 void load_to_memory()
 {
     File f;
@@ -281,6 +320,8 @@ int main(int argc, char** argv)
         std::abort();
     g_content.assign(g_in_memory.memory.data.data, static_cast<size_t>(g_in_memory.memory.data.length));
     const double bytes = static_cast<double>(g_bytes);
+    register_pair("read, File in memory / plain split in memory", timed(read_in_memory), timed(plain_split_in_memory),
+                  11, bytes);
     register_pair("read, File in memory / istringstream split", timed(read_in_memory), timed(getline_in_memory), 11,
                   bytes);
     register_pair("read, File on disk / ifstream split", timed(read_on_disk), timed(getline_on_disk), 7, bytes);

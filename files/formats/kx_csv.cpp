@@ -469,6 +469,42 @@ void put_field(String& f, const U* p, int a, int b, bool special, int kind, int 
         string_to_wide_in_place(f, CP_UTF8_CODEPAGE);
 }
 
+[[gnu::noinline]] void put_plain_field_slowly(String& f, const uint8_t* w, int a, int b, int kind, int flags)
+{
+    put_field(f, w, a, b, false, kind, flags);
+}
+
+// put_field for a field of byte units without a double quote or an escape,
+// w[a, b) inside a window of n bytes: a short field is copied by two fixed
+// 16-byte moves instead of a call (the window holds the bytes read past the
+// field, the String the room written past its text).
+inline void put_plain_field(String& f, const uint8_t* w, int a, int b, int n, int kind, int flags)
+{
+    constexpr int k_wide_copy = 32;
+    const int bytes = b - a;
+    if (bytes > 0 && !is_trim_unit(w[a]) && !is_trim_unit(w[b - 1]) && bytes <= k_wide_copy - 2 &&
+        a + k_wide_copy <= n && kind != 1) {
+        if (f.capacity < k_wide_copy)
+            f.reserve(k_wide_copy);
+        if (f.capacity <= bytes + 1024) {
+            // As put_field leaves it: the text, two zero bytes, the length.
+            char* d = f.data;
+            std::memcpy(d, w + a, 16);
+            std::memcpy(d + 16, w + a + 16, 16);
+            d[bytes] = 0;
+            d[bytes + 1] = 0;
+            f.length = bytes;
+            return;
+        }
+    }
+    if (bytes == 0 && kind != 1) {
+        if (f.data)
+            f.free(); // an empty field holds no buffer
+        return;
+    }
+    put_plain_field_slowly(f, w, a, b, kind, flags);
+}
+
 // Fields go to the slots from `slot` on (existing Strings are reused,
 // further ones added); returns the slot after the last field.
 template <class U>
@@ -784,9 +820,17 @@ int find_record_end(UnitSource& src, Collector& text, const SeparatorSet& seps, 
 // fields are mostly found in the same mask.
 class MarkScan {
 public:
-    MarkScan(const uint8_t* p, int n, uint8_t sep) : p_(p), n_(n), sep_(sep) {}
+    MarkScan(const uint8_t* p, int n, uint8_t sep)
+        : p_(p), n_(n), sep_(sep)
+#if defined(__SSE2__)
+          ,
+          lanes_(sep, '"', '\r', '\n')
+#endif
+    {
+    }
 
-    // The first place at or after i; n when none is.
+    // The first place at or after i (never before a place asked for
+    // earlier); n when none is.
     int next(int i)
     {
         for (;;) {
@@ -794,22 +838,49 @@ public:
                 return n_;
             if (i >= base_ + 64)
                 load(i);
-            const uint64_t m = bits_ >> (i - base_);
-            if (m)
-                return i + __builtin_ctzll(m);
+            // The mask keeps the places from i on. It may already stand
+            // past i (after() loaded the next 64 bytes), with no place
+            // between.
+            if (i > base_)
+                bits_ &= ~uint64_t(0) << (i - base_);
+            if (bits_)
+                return base_ + __builtin_ctzll(bits_);
             i = base_ + 64;
         }
+    }
+    // The first place after the one next or after gave last (the lowest
+    // left in the mask).
+    int after()
+    {
+        bits_ &= bits_ - 1;
+        if (bits_)
+            return base_ + __builtin_ctzll(bits_);
+        return next(base_ + 64);
     }
 
 private:
     void load(int i)
     {
         base_ = i;
+#if defined(__SSE2__)
+        if (n_ - i >= 64) {
+            // The four lanes are spread once for the record, not per mask.
+            const uint8_t* q = p_ + i;
+            using byte_scan_detail::hits16;
+            bits_ = static_cast<uint64_t>(hits16(q, lanes_)) | static_cast<uint64_t>(hits16(q + 16, lanes_)) << 16 |
+                    static_cast<uint64_t>(hits16(q + 32, lanes_)) << 32 |
+                    static_cast<uint64_t>(hits16(q + 48, lanes_)) << 48;
+            return;
+        }
+#endif
         bits_ = byte_mask_any(p_ + i, std::min(64, n_ - i), sep_, '"', '\r', '\n');
     }
     const uint8_t* p_;
     int n_;
     uint8_t sep_;
+#if defined(__SSE2__)
+    byte_scan_detail::Lanes lanes_;
+#endif
     int base_ = -64;
     uint64_t bits_ = 0;
 };
@@ -827,12 +898,89 @@ struct WindowRecord {
 // no escapes and blanks trimmed. There the fields the splitter finds in a
 // record's text are the fields the record reader follows, so the record's
 // end and its fields are found together, without copying the text first.
+bool splits_with(uint8_t sep, int flags)
+{
+    return !(flags & (CSV_BACKSLASH | CSV_KEEP_BLANKS)) && sep != ' ' && sep != '"' && sep != '\r' && sep != '\n' &&
+           sep != 0;
+}
+
 bool splits_in_one_pass(const SeparatorSet& seps, int kind, int flags)
 {
-    if (csv_text_kind_is_wide(kind) || (flags & (CSV_BACKSLASH | CSV_KEEP_BLANKS)) || seps.single < 0)
-        return false;
-    const int sep = seps.single;
-    return sep != ' ' && sep != '"' && sep != '\r' && sep != '\n' && sep != 0;
+    return !csv_text_kind_is_wide(kind) && seps.single >= 0 && splits_with(static_cast<uint8_t>(seps.single), flags);
+}
+
+// The next slot's String: the one there, or a new one.
+[[gnu::noinline, gnu::cold]] String& field_added(Vector<String>& fields) { return *fields.add_new(); }
+
+inline String& field_at(Vector<String>& fields, int& slot)
+{
+    // Named, not dispatched: a call per field through the container's
+    // table costs more than splitting the field.
+    String& f = slot < fields.count ? *fields.Vector<String>::at(slot) : field_added(fields);
+    ++slot;
+    return f;
+}
+
+// A field of split_in_window that does not begin plainly (blanks, a double
+// quote, a line break or another control unit at its start) or that holds
+// a double quote, from its start i: put into the next slots as csv_tokenize
+// cleans it. Returns the index of the unit that ends it (a separator, or
+// the CR, LF or zero byte that ends the record), or -1 when the window
+// ends first; after_quote tells that a closing quote stood right before
+// that unit.
+[[gnu::noinline]] int split_hard_field(const uint8_t* w, int n, int i, MarkScan& marks, Vector<String>& fields,
+                                       int& slot, bool after_sep, int kind, int flags, bool& after_quote)
+{
+    const int fresh = i;
+    while (i < n && w[i] == k_blank)
+        ++i;
+    if (i >= n)
+        return -1;
+    const uint8_t b = w[i];
+    if (b == '\r' || b == '\n' || b == 0) {
+        // The record ends at a field start: blanks make one more empty
+        // field, as does a separator right before the end; a record of no
+        // unit has no field.
+        if (i > fresh)
+            put_field(field_at(fields, slot), w, i, i, false, kind, flags);
+        else if (after_sep)
+            field_at(fields, slot).clear();
+        return i;
+    }
+    const int start = i;
+    bool special = false;
+    int closed = -1; // the index after a closing quote
+    if (b == '"') {
+        special = true;
+        for (++i;;) {
+            i = marks.next(i);
+            if (i + 1 >= n)
+                return -1; // what follows a quote is not in the window
+            if (w[i] != '"') {
+                ++i;
+            } else if (w[i + 1] == '"') {
+                i += 2;
+            } else {
+                closed = ++i;
+                break;
+            }
+        }
+    }
+    for (;;) {
+        i = marks.next(i);
+        if (i >= n)
+            return -1;
+        if (w[i] != '"')
+            break;
+        special = true;
+        ++i;
+    }
+    if (special)
+        put_field(field_at(fields, slot), w, start, i, true, kind, flags);
+    else
+        put_plain_field(field_at(fields, slot), w, start, i, n, kind, flags);
+    after_quote = i == closed;
+    return i;
 }
 
 // The record that begins at w[0], split straight from the window w[0, n):
@@ -843,74 +991,77 @@ bool splits_in_one_pass(const SeparatorSet& seps, int kind, int flags)
 bool split_in_window(const uint8_t* w, int n, Vector<String>& fields, int slot, uint8_t sep, int kind, int flags,
                      WindowRecord& rec)
 {
-    auto next_field = [&]() -> String& {
-        String* f = slot < fields.count ? fields.at(slot) : fields.add_new();
-        ++slot;
-        return *f;
-    };
-    auto ends = [&](int at, uint8_t unit, bool after_quote) {
-        rec.slot = slot;
-        rec.end = at;
-        rec.ending = unit;
-        rec.after_quote = after_quote;
-        return true;
-    };
     MarkScan marks(w, n, sep);
     bool after_sep = false;
     int i = 0;
     for (;;) {
-        const int fresh = i;
-        while (i < n && w[i] == k_blank)
-            ++i;
         if (i >= n)
             return false;
-        const uint8_t b = w[i];
-        if (b == '\r' || b == '\n' || b == 0) {
-            // The record ends at a field start: blanks make one more empty
-            // field, as does a separator right before the end; a record of
-            // no unit has no field.
-            if (i > fresh)
-                put_field(next_field(), w, i, i, false, kind, flags);
-            else if (after_sep)
-                next_field().clear();
-            return ends(i, b, false);
-        }
-        const int start = i;
-        bool special = false;
-        int closed = -1; // the index after a closing quote
-        if (b == '"') {
-            special = true;
-            for (++i;;) {
-                i = marks.next(i);
-                if (i + 1 >= n)
-                    return false; // what follows a quote is not in the window
-                if (w[i] != '"') {
-                    ++i;
-                } else if (w[i + 1] == '"') {
-                    i += 2;
-                } else {
-                    closed = ++i;
-                    break;
-                }
-            }
-        }
-        uint8_t c;
-        for (;;) {
-            i = marks.next(i);
-            if (i >= n)
+        int e = n;
+        uint8_t c = 0;
+        bool after_quote = false;
+        // The usual field: no blank, double quote, line break or other
+        // control unit at its start, and no double quote inside. After a
+        // separator the next place is the one after it in the mask.
+        if (w[i] > '"' && (e = after_sep ? marks.after() : marks.next(i)) < n && (c = w[e]) != '"') {
+            put_plain_field(field_at(fields, slot), w, i, e, n, kind, flags);
+        } else {
+            // Copies, so that the loop's own stay in registers.
+            MarkScan hard_marks = marks;
+            int hard_slot = slot;
+            e = split_hard_field(w, n, i, hard_marks, fields, hard_slot, after_sep, kind, flags, after_quote);
+            if (e < 0)
                 return false;
-            c = w[i];
-            if (c != '"')
-                break;
-            special = true;
-            ++i;
+            marks = hard_marks;
+            slot = hard_slot;
+            c = w[e];
         }
-        put_field(next_field(), w, start, i, special, kind, flags);
-        if (c != sep)
-            return ends(i, c, i == closed);
-        ++i;
+        if (c != sep) {
+            rec.slot = slot;
+            rec.end = e;
+            rec.ending = c;
+            rec.after_quote = after_quote;
+            return true;
+        }
+        i = e + 1;
         after_sep = true;
     }
+}
+
+// The next record split straight from the bytes the stream holds
+// (read_view), consuming them only when the record, with the partner of its
+// line break, lies whole among them; otherwise nothing is consumed and the
+// result is false, for the general reader to take the record. Line breaks
+// before the record are passed here; a comment line is left to the general
+// reader.
+bool split_from_view(Reader& r, Vector<String>& fields, int from, uint8_t sep, int kind, int flags)
+{
+    int got = 0;
+    const uint8_t* w = r.read_view(got);
+    const int avail = got;
+    if (!w || avail < 1)
+        return false;
+    int i = 0;
+    while (i < avail && (w[i] == '\r' || w[i] == '\n'))
+        ++i;
+    if (i >= avail || ((flags & CSV_COMMENTS) && w[i] == '#'))
+        return false;
+    WindowRecord rec;
+    if (!split_in_window(w + i, avail - i, fields, from, sep, kind, flags, rec))
+        return false;
+    int end = i + rec.end + 1; // past the unit that ended the record
+    if (is_break(rec.ending) && !rec.after_quote) {
+        // Whether its partner follows cannot be told at the end of the
+        // view: the general reader looks.
+        if (end >= avail)
+            return false;
+        if (w[end] == (rec.ending == '\r' ? '\n' : '\r'))
+            ++end;
+    }
+    if (fields.count > rec.slot)
+        fields.truncate(rec.slot);
+    r.read_consume(end);
+    return true;
 }
 
 // Skips line breaks and comment lines; u := the record's first unit, taken.
@@ -1055,6 +1206,42 @@ bool read_line_with(Reader& r, String& out, int kind, int flags, const Separator
     return true;
 }
 
+// csv_read_record for a record that split_from_view did not take.
+bool read_record_with(Reader& r, Vector<String>& fields, int from, int kind, int flags, const char* separators)
+{
+    // One set serves the reading and the splitting when separators are
+    // given; without them the reading follows quotes only and the
+    // splitting uses ','.
+    const SeparatorSet seps(separators, kind);
+    UnitSource src(r, kind);
+    uint16_t u = 0;
+    if (!find_record_start(src, flags, u)) {
+        if (!(flags & CSV_APPEND_FIELDS))
+            fields.clear();
+        return false;
+    }
+    if (src.can_step_back() && splits_in_one_pass(seps, kind, flags)) {
+        // The record's first unit, taken above, is the one before the
+        // window's rest. The window's bytes are used only until the record
+        // is taken: taking the partner of its line break may refill it.
+        int n;
+        const uint8_t* w = src.buffered(n);
+        WindowRecord rec;
+        if (split_in_window(w - 1, n + 1, fields, from, static_cast<uint8_t>(seps.single), kind, flags, rec)) {
+            fields.truncate(rec.slot);
+            src.take(rec.end);
+            if (is_break(rec.ending) && !rec.after_quote)
+                src.skip(rec.ending == k_cr ? k_lf : k_cr);
+            return true;
+        }
+    }
+    String line;
+    read_record_text(src, u, line, kind, flags, seps);
+    fields.truncate(seps.empty() ? tokenize_from(line, fields, from, separators, kind, flags)
+                                 : tokenize_with(line, fields, from, seps, kind, flags));
+    return true;
+}
+
 } // namespace
 
 bool csv_read_line(Reader& r, String& out, int kind, int flags, const char* separators)
@@ -1089,40 +1276,16 @@ char csv_detect_separator(const String& text, int kind)
 
 bool csv_read_record(Reader& r, Vector<String>& fields, int kind, int flags, const char* separators)
 {
-    // One set serves the reading and the splitting when separators are
-    // given; without them the reading follows quotes only and the
-    // splitting uses ','.
-    const SeparatorSet seps(separators, kind);
-    UnitSource src(r, kind);
-    uint16_t u = 0;
-    if (!find_record_start(src, flags, u)) {
-        if (!(flags & CSV_APPEND_FIELDS))
-            fields.clear();
-        return false;
-    }
     // The list is emptied by filling its Strings again from the first one,
     // which spares an allocation per field for every record.
     const int from = flags & CSV_APPEND_FIELDS ? fields.count : 0;
-    if (src.can_step_back() && splits_in_one_pass(seps, kind, flags)) {
-        // The record's first unit, taken above, is the one before the
-        // window's rest. The window's bytes are used only until the record
-        // is taken: taking the partner of its line break may refill it.
-        int n;
-        const uint8_t* w = src.buffered(n);
-        WindowRecord rec;
-        if (split_in_window(w - 1, n + 1, fields, from, static_cast<uint8_t>(seps.single), kind, flags, rec)) {
-            fields.truncate(rec.slot);
-            src.take(rec.end);
-            if (is_break(rec.ending) && !rec.after_quote)
-                src.skip(rec.ending == k_cr ? k_lf : k_cr);
-            return true;
-        }
-    }
-    String line;
-    read_record_text(src, u, line, kind, flags, seps);
-    fields.truncate(seps.empty() ? tokenize_from(line, fields, from, separators, kind, flags)
-                                 : tokenize_with(line, fields, from, seps, kind, flags));
-    return true;
+    // The usual set of one separator is looked at before the set is built:
+    // most records are split from the stream's bytes without it.
+    if (separators && separators[0] && !separators[1] && !csv_text_kind_is_wide(kind) &&
+        splits_with(static_cast<uint8_t>(separators[0]), flags) &&
+        split_from_view(r, fields, from, static_cast<uint8_t>(separators[0]), kind, flags))
+        return true;
+    return read_record_with(r, fields, from, kind, flags, separators);
 }
 
 bool csv_read_record_detect(Reader& r, Vector<String>& fields, int kind, int flags, char& separator)

@@ -665,6 +665,12 @@ struct GlobFile::FlatLevels {
         int32_t* index = nullptr; // entry + 1 per place, 0 for none
         int index_room = 0;
         bool indexed = false;
+        // No name occurs twice (as far as a 256-bit filter of the names
+        // tells; false when unsure), so the first entry of a name found is
+        // the one; then a search starts after the entry found last, since
+        // owners mostly ask for their values in the order they saved them.
+        bool unique = false;
+        int hint = 0;
     };
     Level levels[GLOB_MAX_DEPTH + 2];
 
@@ -684,8 +690,30 @@ struct GlobFile::FlatLevels {
         if (n == 0 || n > 255)
             return nullptr;
         const auto* key = reinterpret_cast<const uint8_t*>(name);
-        auto same = [&](const FlatEntry& e) { return e.name_length == n && std::memcmp(e.name, key, static_cast<size_t>(n)) == 0; };
+        // Names are short and mostly differ in their last bytes ("c0",
+        // "c1"): compared here byte by byte rather than by a call each.
+        auto same = [&](const FlatEntry& e) {
+            if (e.name_length != n)
+                return false;
+            if (n > 16)
+                return std::memcmp(e.name, key, static_cast<size_t>(n)) == 0;
+            for (int k = n - 1; k >= 0; --k)
+                if (e.name[k] != key[k])
+                    return false;
+            return true;
+        };
         if (l.count <= flat_scan_max || !index_build(l)) {
+            if (l.unique) {
+                for (int k = 0, i = l.hint; k < l.count; ++k, ++i) {
+                    if (i >= l.count)
+                        i = 0;
+                    if (same(l.entries[i])) {
+                        l.hint = i + 1;
+                        return l.entries + i;
+                    }
+                }
+                return nullptr;
+            }
             for (int i = l.count - 1; i >= 0; --i)
                 if (same(l.entries[i]))
                     return l.entries + i;
@@ -749,6 +777,10 @@ bool GlobFile::flat_enter(int k, const uint8_t* p, int n)
     FlatLevels::Level& l = flat->levels[k];
     l.count = 0;
     l.indexed = false;
+    l.unique = false;
+    l.hint = 0;
+    uint64_t names_seen[4] = {};
+    bool unique = true;
     // The bytes were checked whole when the record was read: each entry's
     // extent is found by the same walk.
     if (n < 4)
@@ -770,6 +802,9 @@ bool GlobFile::flat_enter(int k, const uint8_t* p, int n)
         e.name_length = p[pos];
         e.name = p + pos + 1;
         pos += 1 + e.name_length;
+        const uint32_t bit = name_hash(e.name, e.name_length) & 255;
+        unique = unique && !(names_seen[bit >> 6] >> (bit & 63) & 1);
+        names_seen[bit >> 6] |= uint64_t(1) << (bit & 63);
         const uint8_t t = p[pos++];
         if (t & GLOB_TYPE_SINGLE) {
             e.type = static_cast<uint8_t>(t & ~GLOB_TYPE_SINGLE);
@@ -804,6 +839,7 @@ bool GlobFile::flat_enter(int k, const uint8_t* p, int n)
             return false;
     }
     l.count = static_cast<int>(entries);
+    l.unique = unique;
     return true;
 }
 

@@ -414,6 +414,10 @@ TEST(CsvRead, RecordsAcrossWindowEdges)
         {"blanks kept", " \"a,b\" ,c\r\n", 64, ",", {{" \"a", "b\" ", "c"}}},
         {"long fields", "alpha beta gamma delta,\"epsilon \"\"zeta\"\" eta theta\",iota kappa\r\n", 0, ",",
          {{"alpha beta gamma delta", "epsilon \"zeta\" eta theta", "iota kappa"}}},
+        // The splitter's marks come 64 bytes at a time: a plain field whose
+        // first double quote lies beyond the marks its start was found in.
+        {"quote far into a plain field", "x," + std::string(80, 'p') + "\"q,z\r\n", 0, ",",
+         {{"x", std::string(80, 'p') + "\"q", "z"}}},
         // Longer than the reader's first buffer, so that its chunks grow
         // into a larger one in the middle of a record.
         {"fields longer than the first buffer",
@@ -497,6 +501,17 @@ TEST(CsvRead, AppendFlagKeepsTheFields)
     EXPECT_EQ(field_bytes(fields), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_FALSE(csv_read_record(m, fields, 0, 0, ","));
     EXPECT_EQ(fields.count, 0);
+    // A record begun in one view and ended in a later one is split again
+    // from its text: the fields added meanwhile do not move where the
+    // appended ones begin.
+    for (int piece : {1, 2, 3, 4, 7}) {
+        SCOPED_TRACE(piece);
+        PieceReader r("a,b\r\nc,d,e\r\n", piece, true);
+        Vector<String> kept;
+        ASSERT_TRUE(csv_read_record(r, kept, 0, 0, ","));
+        ASSERT_TRUE(csv_read_record(r, kept, 0, CSV_APPEND_FIELDS, ","));
+        EXPECT_EQ(field_bytes(kept), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    }
 }
 
 TEST(CsvRead, TokenizeAndUnquote)

@@ -314,8 +314,11 @@ TEST_F(GlobFileTest, GroupsEnteredInPlace)
         std::string("\x04long\x7E", 6) + u32(1) + u32(101) + long_sub +
         std::string("\x03two\x7E", 5) + u32(2) + u32(1) + one_i32("x", 10) + u32(1) + one_i32("x", 20) +
         std::string("\x05outer\x7E", 7) + u32(1) + u32(3) + one_i32("a", 5) +
-        std::string("\x05inner\x7E", 7) + u32(1) + u32(1) + one_i32("b", 6) + one_i32("c", 7);
-    store_with_record(4, record);
+        std::string("\x05inner\x7E", 7) + u32(1) + u32(1) + one_i32("b", 6) + one_i32("c", 7) +
+        std::string("\x05short\x7E", 7) + u32(1) + u32(3) + one_i32("p", 1) + one_i32("q", 2) + one_i32("p", 3) +
+        std::string("\x03row\x7E", 5) + u32(1) + u32(4) + one_i32("c0", 0) + one_i32("c1", 1) + one_i32("c2", 2) +
+        one_i32("c3", 3);
+    store_with_record(6, record);
     GlobFile g;
     ASSERT_TRUE(g.open_record(file.c_str(), true, 0));
     Var v;
@@ -335,6 +338,7 @@ TEST_F(GlobFileTest, GroupsEnteredInPlace)
         {"a group inside a group", {"outer", "inner"}, "b", 6},
         {"beside the inner group", {"outer"}, "c", 7},
         {"the inner group's value is not outside it", {"outer"}, "b", -1},
+        {"a repeated name in a short sub-record: the later", {"short"}, "p", 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.note);
@@ -350,6 +354,17 @@ TEST_F(GlobFileTest, GroupsEnteredInPlace)
         EXPECT_TRUE(g.value("top", top)) << "the top level again";
         EXPECT_EQ(top.as_int(), 1);
     }
+    // A short sub-record's names asked out of their order, again, and one
+    // that is not there: each search starts after the entry found last.
+    ASSERT_TRUE(g.begin_group("row"));
+    for (const char* name : {"c2", "c0", "c3", "c1", "c9", "c1", "c0"}) {
+        SCOPED_TRACE(name);
+        Var got(-1);
+        const bool there = std::strcmp(name, "c9") != 0;
+        EXPECT_EQ(g.value(name, got), there);
+        EXPECT_EQ(got.as_int(), there ? name[1] - '0' : -1);
+    }
+    EXPECT_TRUE(g.end_group());
     // A copy of the record holds its groups whole after the store closed.
     GlobRecord copy(g.record);
     EXPECT_TRUE(g.close());
