@@ -9,15 +9,17 @@
 //   "current N"             the summary index in the preview (-1 none);
 //   "menubar OPEN HOT"      whether a menu of the bar is open (1 or 0) and
 //                           the highlighted title's index (-1 none);
-//   "row R I T B L Rt H"    each list row: its summary index, its screen
-//                           rectangle (top, bottom, left, right) and the
-//                           list's line height;
+//   "row R I T B L Rt H U"  each list row: its summary index, its screen
+//                           rectangle (top, bottom, left, right), the
+//                           list's line height and 1 when it is unread;
 //   "date R TEXT"           the date text the row shows (UTF-8);
 //   "place rowR X Y"        the middle of the row's subject line;
 //   "place readR X Y"       the middle of the row's read mark;
 // then "ready" once; and whenever the menu bar prepares a menu that holds
 // the message commands, "menu ID=0|1 ..." (1 enabled) for Reply, Delete,
-// Move, Recompose and Forward.
+// Move, Recompose and Forward; each time an option of an open menu becomes
+// hot, "hot ID" and "place cID X Y" for each option; when a move's folder chooser is
+// up, "place spam X Y" (its Spam branch), "place ok X Y" and "chooser".
 //
 // "viewer LOG MESSAGE": the View Email window at 800 x 560 showing the
 // message file. Once shown it logs "rect TAG L T R B" (screen rectangles:
@@ -33,6 +35,7 @@
 // else 1.
 
 #include "client/client_images.h"
+#include "client/client_settings.h"
 #include "client/compose/client_compose_window.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
@@ -43,12 +46,14 @@
 #include "client/mailbox_pane.h"
 #include "client/main_window.h"
 #include "client/message_commands.h"
+#include "client/message_move.h"
 #include "client/product_info.h"
 #include "client/store/message_store.h"
 #include "client/viewer/view_email_window.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
+#include "dialogs/kx_tree_choice_window.h"
 #include "core/runtime/kx_globals.h"
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
@@ -108,6 +113,33 @@ std::string rect_line(const std::string& tag, const Control& c, const Rect& r)
 
 // ===== The main window =====
 
+void place_log(const std::string& tag, Point p)
+{
+    std::string line = "place ";
+    line.append(tag).append(" ").append(std::to_string(p.x)).append(" ").append(std::to_string(p.y));
+    log_line(line);
+}
+
+// The move's folder chooser as the client runs it, its Spam branch and
+// OK button placed in the log once it is up.
+bool move_choose_logged(TreeChoiceWindow& window, const char* preselected)
+{
+    const WindowRef self(&window);
+    window.prepare(nullptr, preselected, 0);
+    if (!self.alive() || !window.hwnd)
+        return false;
+    messages_pump_no_input();
+    if (TreeControlBranch* b = window.tree.branch_find("Home\\Spam")) {
+        const Rect r = window.tree.label_rect_get(b);
+        place_log("spam", screen_of(window.tree, Point((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+    }
+    Rect ok;
+    window.ok_button.inner_rect_screen_get(ok);
+    place_log("ok", Point((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2));
+    log_line("chooser");
+    return window_run_ok(window) && self.alive();
+}
+
 class ItemsMainWindow : public ostrel::MainWindow {
 public:
     std::string labels_logged, current_logged, rows_logged, menubar_logged;
@@ -136,6 +168,24 @@ public:
         }
         if (any)
             log_line(line);
+    }
+
+    // The options of the open menus, placed each time one becomes hot.
+    void menu_option_hover(WindowBase* w, MenuOption* option) override
+    {
+        ostrel::MainWindow::menu_option_hover(w, option);
+        if (option)
+            log_line("hot " + std::to_string(option->command_id));
+        MenuWindow* top = w && WindowBase::is_valid(w) ? static_cast<MenuWindow*>(w)->root() : nullptr;
+        for (MenuWindow* mw = top; mw && mw->hwnd; mw = mw->child)
+            for (int i = 0; i < mw->menu->count(); ++i) {
+                Rect r;
+                if (mw->menu->at(i)->is_separator() || !mw->option_rect(i, r))
+                    continue;
+                Point c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                mw->point_client_to_screen(c);
+                place_log(std::string("c").append(std::to_string(mw->menu->at(i)->command_id)), c);
+            }
     }
 
     void state_log()
@@ -168,7 +218,8 @@ public:
             const int line = list.line_height_get();
             const std::string n = std::to_string(r);
             rows += "row " + n + " " + std::to_string(si) + " " + std::to_string(a.y) + " " + std::to_string(b.y) +
-                    " " + std::to_string(a.x) + " " + std::to_string(b.x) + " " + std::to_string(line) + "\n";
+                    " " + std::to_string(a.x) + " " + std::to_string(b.x) + " " + std::to_string(line) +
+                    ((f->store->summaries.at(si)->flags & ostrel::SUMMARY_READ) ? " 0\n" : " 1\n");
             rows += "date " + n + " " + utf8_of(ostrel::folder_list_row_date(*f->store->summaries.at(si))) + "\n";
             rows += "place row" + n + " " + std::to_string((a.x + b.x) / 2) + " " + std::to_string(a.y + line * 3 / 2) +
                     "\n";
@@ -196,6 +247,7 @@ int main_run(int argc, char** argv)
     ostrel::mailbox_pane_install();
     ostrel::message_commands_install();
     ostrel::message_compose_install();
+    (void)ostrel::move_choose_set(move_choose_logged);
     ostrel::EmailClient& c = ostrel::email_client();
     ostrel::Mailbox* home = c.mailbox_add_by_name(String::from_cstr("Home"));
     const String folder = ostrel::client_data_path("Home");
@@ -207,6 +259,10 @@ int main_run(int argc, char** argv)
     main_window_set(window);
     if (!window->create())
         return 3;
+    // The user marks messages read themselves: a previewed message is not
+    // marked read after a while.
+    if (ostrel::SettingValue* v = c.settings ? c.settings->find("MarkAsReadUsed") : nullptr)
+        v->checked_set(false);
     ostrel::MailboxControl* inbox = home->folders.at(ostrel::FOLDER_KIND_INBOX);
     if (!inbox->store)
         return 4;

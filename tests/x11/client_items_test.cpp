@@ -1,6 +1,6 @@
 // The client's windows on a real display, used as a person uses them:
 // the main window's Message menu and the tree's counts and title after a
-// click, the Delete key and a click on a read mark; the list's dates and
+// click, the Delete key, a click on a read mark and a move; the list's dates and
 // right-to-left subjects as they stand on the screen; the View Email
 // window's inline pictures, padded cells, Ctrl+wheel zoom, right-to-left
 // paragraph and header at 800 x 560; and the compose window's close box,
@@ -147,16 +147,19 @@ protected:
         return title;
     }
 
-    // The rows the program listed, by summary index: top, bottom, left,
-    // right, line height.
+    // The rows the program listed last, by summary index: top, bottom,
+    // left, right, line height, row, unread.
     std::map<int, std::vector<int>> rows()
     {
         std::map<int, std::vector<int>> out;
         for (const std::string& l : x11_test::lines_of(log))
             if (l.rfind("row ", 0) == 0) {
                 const std::vector<int> n = numbers(l.substr(4));
-                if (n.size() == 7)
-                    out[n[1]] = {n[2], n[3], n[4], n[5], n[6], n[0]};
+                if (n.size() != 8)
+                    continue;
+                if (n[0] == 0)
+                    out.clear();
+                out[n[1]] = {n[2], n[3], n[4], n[5], n[6], n[0], n[7]};
             }
         return out;
     }
@@ -195,7 +198,8 @@ protected:
 
 // The menu bar's Message menu offers the message commands exactly when a
 // message is selected, as the list's context menu does; the tree's counts
-// and the title follow the Delete key and a click on a read mark at once.
+// and the title follow the Delete key, a click on a read mark and a move
+// through the menu's "Move to folder" at once.
 TEST_F(ClientItemsTest, TheMessageMenuAndTheCountsFollowTheUser)
 {
     std::vector<std::string> files;
@@ -249,6 +253,36 @@ TEST_F(ClientItemsTest, TheMessageMenuAndTheCountsFollowTheUser)
     click(place["read0"]);
     EXPECT_TRUE(wait_line_is(0, "labels " + labels("3/4", "1")));
     EXPECT_TRUE(x11_test::wait_until([&] { return window_name(p.id) == "[3] Ostrel"; })) << window_name(p.id);
+
+    // An unread message moved to the Spam folder through the Message
+    // menu's "Move to folder" and the folder chooser: the Inbox has one
+    // message and one unread fewer, the Spam folder one more.
+    int unread_row = -1;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        for (const auto& r : rows())
+            if (r.second[6] == 1 && r.second[5] > 0)
+                unread_row = r.second[5];
+        return unread_row > 0;
+    })) << "an unread row below the first";
+    place = places();
+    click(place["row" + std::to_string(unread_row)]);
+    const size_t hot = count_tagged("hot");
+    run_tool({"xdotool", "key", "alt+m"});
+    ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("hot") > hot; })) << "the Message menu opened";
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        if (last_state("hot") == "16463")
+            return true;
+        const auto move = places()["c16463"];
+        move_to(move.first + int(count_tagged("hot") % 2), move.second);
+        return false;
+    })) << "Move to folder made hot";
+    run_tool({"xdotool", "click", "1"});
+    ASSERT_TRUE(wait_line_is(0, "chooser")) << "the folder chooser came up";
+    place = places();
+    click(place["spam"]);
+    click(place["ok"]);
+    EXPECT_TRUE(wait_line_is(0, "labels Home [2/3];Outbox [0];Trash [1];Sent [0];Spam [1];Quarantine [0]"));
+    EXPECT_TRUE(x11_test::wait_until([&] { return window_name(p.id) == "[2] Ostrel"; })) << window_name(p.id);
     EXPECT_EQ(p.close(observer), 0);
 }
 
