@@ -98,6 +98,11 @@ struct Window {
     bool unicode = false;
     uint32_t style = 0;
     uint32_t ex_style = 0;
+    // Shown on the screen by ShowWindow or SetWindowPos and not hidden
+    // since. As on Windows, WS_VISIBLE taken out of the style alone
+    // (SetWindowLong, WM_SETREDRAW) stops the drawing, not the showing: the
+    // window stays on the screen.
+    bool shown = false;
     HINSTANCE instance = 0;
     HMENU id = 0;
     intptr_t user_data = 0;

@@ -363,7 +363,10 @@ Snapshot snapshot(HWND hwnd) {
         s.child_area = PfRect{o.x - t.x, o.y - t.y, o.x - t.x + width(w->rect), o.y - t.y + height(w->rect)};
         return s;
     }
-    s.visible = (w->style & PF_WS_VISIBLE) != 0;
+    // A style without WS_VISIBLE for a moment (a window's default handling
+    // run "unseen", WM_SETREDRAW) leaves a shown window mapped: withdrawn
+    // and mapped again it would lose the keyboard focus.
+    s.visible = (w->style & PF_WS_VISIBLE) != 0 || w->shown;
     s.rect = w->rect;
     s.client = w->client;
     s.text = w->text;

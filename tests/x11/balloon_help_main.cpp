@@ -3,8 +3,10 @@
 // (the button's screen middle) and "ready" once the button has painted (a
 // balloon is never offered for a control not yet on the screen), then
 // "balloon up l t r b" (the balloon window's screen rectangle) when a
-// balloon comes up and "balloon down" when it goes, and "hover on" or
-// "hover off" at first and as the button takes and loses the pointer, as
+// balloon comes up and "balloon down" when it goes, "hover on" or "hover
+// off" at first and as the button takes and loses the pointer, and "active
+// 1" or "active 0" at first and as the window becomes the active one or
+// stops being it (a balloon is offered only over an active window), as
 // lines of the file
 // the first argument names. With a second argument "look" it also opens a
 // text window with long, CJK and Arabic lines ("Korvex text window") and
@@ -46,9 +48,16 @@ public:
     const Control* button = nullptr;
     // In the caption mode: the window whose frame the pointer visits.
     WindowBase* frame = nullptr;
+    WindowBase* window = nullptr;
+    int active = -1;
     bool ready = false;
     void on_timer(uint32_t) override
     {
+        const int now_active = window->is_active() ? 1 : 0;
+        if (now_active != active) {
+            active = now_active;
+            log_line(active ? "active 1" : "active 0");
+        }
         if (frame) {
             caption_watch();
         } else {
@@ -151,6 +160,7 @@ int app_main(int argc, char** argv)
 
     BalloonWatch watch;
     watch.button = &send;
+    watch.window = &window;
     if (caption)
         watch.frame = &window;
     watch.start();

@@ -48,25 +48,23 @@ TEST_F(BalloonHelpTest, ABalloonComesUpOverAButtonAfterResting)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     auto place = places();
     ASSERT_EQ(place.count("send"), 1u);
-    run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    // A balloon is offered only over the active window.
+    ASSERT_TRUE(x11_test::wait_until([&] { return last_state("active") == "1"; })) << "the window became active";
     size_t from = x11_test::lines_of(log).size();
     // Onto the button, then a small move inside it: the pointer rests. A
-    // balloon is offered only as the pointer comes onto the button, so each
-    // try starts with the pointer off the window (where an earlier test may
-    // have left it over the button) and waits until the button has seen it
-    // go: a return the program has not noticed is no arrival. At most
-    // three tries.
+    // balloon is offered only as the pointer comes onto the button, so the
+    // pointer starts off the window (where an earlier test may have left
+    // it over the button) and the button must have seen it go: a return
+    // the program has not noticed is no arrival.
+    x11_test::move_to(5, 5);
+    ASSERT_TRUE(x11_test::wait_until([&] { return last_state("hover") == "off"; }))
+        << "the button did not see the pointer leave";
+    x11_test::move_to(place["send"].first - 5, place["send"].second);
+    x11_test::move_to(place["send"].first, place["send"].second);
     std::string up;
-    bool came = false;
-    for (int round = 0; round < 3 && !came; ++round) {
-        x11_test::move_to(5, 5);
-        ASSERT_TRUE(x11_test::wait_until([&] { return last_state("hover") == "off"; }))
-            << "the button did not see the pointer leave";
-        x11_test::move_to(place["send"].first - 5 - round, place["send"].second);
-        x11_test::move_to(place["send"].first + round, place["send"].second);
-        came = wait_line(from, [](const std::string& l) { return l.rfind("balloon up ", 0) == 0; }, &up);
-    }
-    ASSERT_TRUE(came) << "a balloon came up over the button";
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("balloon up ", 0) == 0; }, &up))
+        << "a balloon came up over the button";
     int l = 0, t = 0, r = 0, b = 0;
     ASSERT_EQ(std::sscanf(up.c_str(), "balloon up %d %d %d %d", &l, &t, &r, &b), 4);
     // Below the button (room there), near it.
@@ -103,22 +101,20 @@ TEST_F(BalloonHelpTest, ACaptionButtonsNameComesUpOverIt)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     auto place = places();
     ASSERT_EQ(place.count("close"), 1u);
-    run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::wait_until([&] { return last_state("active") == "1"; })) << "the window became active";
     size_t from = x11_test::lines_of(log).size();
     // The tip is offered as the pointer comes onto the button from another
-    // part, so each try starts off the window, once the frame has seen the
-    // pointer go.
+    // part, so the pointer starts off the window, and the frame must have
+    // seen it go.
+    x11_test::move_to(5, 5);
+    ASSERT_TRUE(x11_test::wait_until([&] { return last_state("caption") == "hover 0"; }))
+        << "the frame did not see the pointer leave";
+    x11_test::move_to(place["close"].first - 3, place["close"].second);
+    x11_test::move_to(place["close"].first, place["close"].second);
     std::string text;
-    bool came = false;
-    for (int round = 0; round < 3 && !came; ++round) {
-        x11_test::move_to(5, 5);
-        ASSERT_TRUE(x11_test::wait_until([&] { return last_state("caption") == "hover 0"; }))
-            << "the frame did not see the pointer leave";
-        x11_test::move_to(place["close"].first - 3 - round, place["close"].second);
-        x11_test::move_to(place["close"].first + round, place["close"].second);
-        came = wait_line(from, [](const std::string& l) { return l.rfind("balloon text ", 0) == 0; }, &text);
-    }
-    ASSERT_TRUE(came) << "a balloon came up over the close button";
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("balloon text ", 0) == 0; }, &text))
+        << "a balloon came up over the close button";
     EXPECT_EQ(text, "balloon text Exit");
     from = x11_test::lines_of(log).size();
     x11_test::move_to(5, 5);

@@ -72,6 +72,16 @@ protected:
     }
     // Clears the log's open lines by counting: the number of lines so far.
     size_t mark() { return x11_test::lines_of(log).size(); }
+    // Waits until an open list is on the screen at its row's point, over
+    // the main window: the program writes the rows' places once it has
+    // shown the list, which its display thread maps a moment later.
+    bool list_shown(::Window main, int x, int y)
+    {
+        return x11_test::wait_until([&] {
+            const ::Window top = x11_test::top_window_at(observer, x, y);
+            return top != 0 && top != main;
+        });
+    }
 };
 
 TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
@@ -79,6 +89,7 @@ TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
     x11_test::WindowProgram p({COMBO_DROP_PROGRAM, log.c_str()}, "^Korvex combo drop test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
     auto at = places();
     ASSERT_EQ(at.count("edit"), 1u);
     ASSERT_EQ(at.count("fixed"), 1u);
@@ -91,6 +102,7 @@ TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
     ASSERT_TRUE(wait_line_is(from, "open fixed 1")) << (dump_log_on_failure(), "");
     int x = 0, y = 0;
     ASSERT_TRUE(row("fixed", 2, x, y));
+    ASSERT_TRUE(list_shown(p.xid(), x, y)) << "the fixed list is on the screen";
     screenshot("combo_fixed_open.png");
     click_at(x, y);
     EXPECT_TRUE(gets("text", "fixed Blue sel=none")) << last("text");
@@ -126,6 +138,7 @@ TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
     run_tool({"xdotool", "key", "alt+Down"});
     ASSERT_TRUE(wait_line_is(from, "open edit 1")) << (dump_log_on_failure(), "");
     ASSERT_TRUE(row("edit", 0, x, y));
+    ASSERT_TRUE(list_shown(p.xid(), x, y)) << "the list is on the screen before the click outside it";
     click_at(at["away"].first, at["away"].second);
     EXPECT_TRUE(gets("open", "edit 0"));
     EXPECT_EQ(last("text").rfind("edit blueberry", 0), 0u) << last("text");

@@ -47,7 +47,7 @@ TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
     places_read();
     ASSERT_EQ(place.size(), 10u);
     EXPECT_TRUE(log_gets(0, {"state", "copy=0", "plain=1", "low=1", "zipshown=0"}));
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
     run_tool({"xdotool", "mousemove", "--sync", "0", "0"});
 
     auto click = [&](const std::string& name) {
@@ -83,13 +83,16 @@ TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
          [&] { run_tool({"xdotool", "key", "Return"}); }, {"command 11021"}},
         {"Tab to the Cancel button and Space presses it",
          [&] {
-             run_tool({"xdotool", "key", "ctrl+c"});
-             for (int i = 0; i < 20; ++i) {
-                 const std::vector<std::string> got = x11_test::lines_of(log);
-                 if (!got.empty() && got.back().find("focus=cancel") != std::string::npos)
-                     break;
-                 run_tool({"xdotool", "key", "Tab"});
-             }
+             // Each key's focus awaited before the next: a Tab pressed
+             // while the last is on its way would pass the button.
+             auto key = [&](const char* k) {
+                 const size_t from = x11_test::lines_of(log).size();
+                 run_tool({"xdotool", "key", k});
+                 return wait_line(from, [](const std::string& l) { return l.rfind("state ", 0) == 0; });
+             };
+             ASSERT_TRUE(key("ctrl+c"));
+             for (int i = 0; i < 20 && last_state("state").find("focus=cancel") == std::string::npos; ++i)
+                 ASSERT_TRUE(key("Tab")) << "Tab moved the focus";
              run_tool({"xdotool", "key", "space"});
          },
          {"command 11022"}},

@@ -5,7 +5,8 @@
 // y", "place arrow x y", "place slider x y", "place splitter x y"), then
 // every change as lines of the file the first argument names: "v N" and
 // "h N" for the two scrollbars' values, "layout L R" for the panes' widths
-// after each layout.
+// after each layout, and "released N" once the window has handled the
+// release of mouse button N (0 the left).
 
 #include "controls/kx_controls.h"
 #include "controls/kx_scrollbar.h"
@@ -35,6 +36,12 @@ public:
     Pane left, right;
     SplitterControl split;
 
+    void mouse_button(int32_t button, bool down, WPARAM wparam, LPARAM lparam) override
+    {
+        WindowBase::mouse_button(button, down, wparam, lparam);
+        if (!down)
+            log_line("released " + std::to_string(button));
+    }
     void scrollbar_event(Control* c) override
     {
         if (c == &bar)

@@ -57,7 +57,7 @@ TEST_F(ControlsScrollTest, ThumbArrowWheelAndSplitter)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 4u);
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
 
     // The thumb dragged down by 60 pixels moves the value forward.
     const auto [tx, ty] = place["thumb"];
@@ -66,7 +66,11 @@ TEST_F(ControlsScrollTest, ThumbArrowWheelAndSplitter)
     move_to(tx, ty + 30);
     move_to(tx, ty + 60);
     EXPECT_TRUE(x11_test::wait_until([&] { return last_value("v") > 10; })) << "the drag moved the value";
+    size_t from = x11_test::lines_of(log).size();
     run_tool({"xdotool", "mouseup", "1"});
+    // Every move of the drag handled before its release: the value it
+    // ended at, not one still on its way.
+    ASSERT_TRUE(wait_line_is(from, "released 0")) << "the window handled the release";
     const int after_drag = last_value("v");
 
     // Holding the forward arrow repeats its line until it is let go.

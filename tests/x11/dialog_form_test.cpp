@@ -52,12 +52,11 @@ TEST_F(DialogFormTest, TypedTabbedAndEndedByEnterOrEscape)
         x11_test::WindowProgram p({DIALOG_FORM_PROGRAM, log.c_str(), r.kind}, title.c_str());
         ASSERT_FALSE(p.id.empty()) << "the dialog did not appear";
         ASSERT_TRUE(wait_line_is(0, "ready"));
-        run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title.c_str()});
-        run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+        ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the dialog took the keyboard";
         r.keys();
         EXPECT_TRUE(wait_line_is(0, "result " + std::to_string(r.result)));
         for (const std::string& v : r.values)
-            EXPECT_TRUE(wait_line_is(0, v, std::chrono::seconds(5))) << v;
+            EXPECT_TRUE(wait_line_is(0, v)) << v;
         EXPECT_EQ(p.wait_exit(), r.result + 10);
     }
     dump_log_on_failure();

@@ -36,7 +36,7 @@ TEST_F(DisplayControlsTest, AGroupScrollsUnderTheWheelAndAnotherSlidesOpen)
     ASSERT_FALSE(line_after(0, "ready").empty());
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.count("folders"), 1u);
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
 
     size_t from = x11_test::lines_of(log).size();
     x11_test::move_to(place["folders"].first, place["folders"].second);
@@ -51,15 +51,10 @@ TEST_F(DisplayControlsTest, AGroupScrollsUnderTheWheelAndAnotherSlidesOpen)
     run_tool({"xdotool", "click", "4"});
     EXPECT_EQ(line_after(from, "scrolled"), "scrolled 0");
 
-    // A loaded server may give the window the focus after the first press;
-    // another slide of a group already open ends at the top as well.
+    // The window has the keyboard (awaited above): one press slides.
     from = x11_test::lines_of(log).size();
-    std::string slid;
-    for (int round = 0; round < 3 && slid.empty(); ++round) {
-        run_tool({"xdotool", "key", "o"});
-        slid = line_after(from, "slid");
-    }
-    EXPECT_EQ(slid, "slid 0") << "the slide ends with the items at the top";
+    run_tool({"xdotool", "key", "o"});
+    EXPECT_EQ(line_after(from, "slid"), "slid 0") << "the slide ends with the items at the top";
 
     dump_log_on_failure();
 }

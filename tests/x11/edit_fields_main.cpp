@@ -8,7 +8,8 @@
 // point of a field's text start and its line height), "button <tag> <n>
 // <x> <y>" (the screen centre of a feature button), and after every change
 // "<tag> units=<hex,...>" (a password field writes only "length=<n>" and
-// the characters its layout draws, "drawn=<hex,...>").
+// the characters its layout draws, "drawn=<hex,...>"); "released N" once
+// the window has handled the release of mouse button N (0 the left).
 
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
@@ -74,6 +75,12 @@ void log_state(Control* c)
 class FieldsWindow : public WindowBase {
 public:
     void control_change_after(Control* c) override { log_state(c); }
+    void mouse_button(int32_t button, bool down, WPARAM wparam, LPARAM lparam) override
+    {
+        WindowBase::mouse_button(button, down, wparam, lparam);
+        if (!down)
+            log_line("released " + std::to_string(button));
+    }
 };
 
 struct Texts {

@@ -5,8 +5,6 @@
 // counts what is typed, draws only masks and never writes the text out.
 // With OSTREL_SCREENSHOT_DIR set, a screenshot of the window is left there.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -102,14 +100,6 @@ protected:
         const std::string file = std::string(dir) + "/" + name;
         run_tool({"import", "-window", id.c_str(), file.c_str()});
     }
-    bool focus(const std::string& id)
-    {
-        return x11_test::wait_until([&] {
-            run_tool({"xdotool", "windowfocus", "--sync", id.c_str()});
-            const std::string got = run_tool({"xdotool", "getwindowfocus"});
-            return got.substr(0, got.find_first_of("\r\n ")) == id;
-        });
-    }
 };
 
 TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
@@ -117,7 +107,7 @@ TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
     x11_test::WindowProgram p({EDIT_FIELDS_PROGRAM, log.c_str(), "plain"}, "^Korvex edit fields test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
-    ASSERT_TRUE(focus(p.id));
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
     std::map<std::string, Point2> place = points("place");
     std::map<std::string, Point2> button = points("button");
     ASSERT_EQ(place.size(), 5u);
@@ -132,15 +122,12 @@ TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
         const std::u16string t = text("spin");
         return !t.empty() && std::stoi(std::string(t.begin(), t.end())) >= 9;
     });
+    const size_t up_from = lines_of(log).size();
     run_tool({"xdotool", "mouseup", "1"});
     ASSERT_TRUE(stepped) << last_state("spin");
     // Released, one click on the down button is one step back from
-    // wherever the repeats stopped.
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        const std::u16string a = text("spin");
-        usleep(300000);
-        return text("spin") == a;
-    }));
+    // wherever the repeats stopped: the release handled, no repeat comes.
+    ASSERT_TRUE(wait_line_is(up_from, "released 0")) << "the window handled the release";
     const std::u16string held = text("spin");
     const int at = std::stoi(std::string(held.begin(), held.end()));
     const Point2 down = button["spin/1"];

@@ -62,13 +62,20 @@ TEST_F(EditboxClipboard, ACopyReadsBackAsUtf8)
     // "Grüße", a line break, a CJK character and an emoji.
     const std::string text = "Gr\xC3\xBC\xC3\x9F" "e\n\xE4\xB8\xAD \xF0\x9F\x98\x80";
     std::ofstream(path("in"), std::ios::binary) << text;
+    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
+    const ::Window before = XGetSelectionOwner(observer, clipboard);
     x11_test::WindowProgram p({EDITBOX_CLIPBOARD_PROGRAM, "copy", folder}, "^Korvex editbox clipboard test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(x11_test::wait_until([&] { return has_line(path("log"), "ready"); }));
+    // The program's display thread takes the selection after the copy:
+    // xclip asks once it is the owner.
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const ::Window owner = XGetSelectionOwner(observer, clipboard);
+        return owner != None && owner != before;
+    })) << "the program took the clipboard";
     const std::string got = x11_test::run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
     EXPECT_EQ(got, text);
     EXPECT_EQ(p.close(observer), 0);
-    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
     EXPECT_TRUE(x11_test::wait_until([&] { return XGetSelectionOwner(observer, clipboard) == None; }));
 }
 
@@ -78,9 +85,7 @@ TEST_F(EditboxClipboard, XclipTextPastesIntoBothStorages)
     std::ofstream(path("clip"), std::ios::binary) << "a\r\n\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80" "b";
     // xclip keeps serving the selection in the background until another
     // owner takes it.
-    ASSERT_EQ(std::system(("xclip -selection clipboard -i -t UTF8_STRING '" + path("clip") + "' >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(x11_test::xclip_offer(observer, path("clip"), "UTF8_STRING"));
     x11_test::WindowProgram p({EDITBOX_CLIPBOARD_PROGRAM, "paste", folder}, "^Korvex editbox clipboard test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(x11_test::wait_until([&] { return has_line(path("log"), "ready"); }));

@@ -6,7 +6,8 @@
 // an editbox's text start, its line height and a character's width), and
 // after every change, selection and caret move "<tag> caret=<c> anchor=<a> mode=<m> h=<scroll>
 // units=<hex,...>" (a password field's units are never written, only their
-// count).
+// count); "released N" once the window has handled the release of mouse
+// button N (0 the left).
 
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_controls.h"
@@ -65,6 +66,12 @@ public:
     void control_change_after(Control* c) override { log_state(c); }
     void editbox_selection_changed(Control* c) override { log_state(c); }
     void editbox_caret_moved(Control* c) override { log_state(c); }
+    void mouse_button(int32_t button, bool down, WPARAM wparam, LPARAM lparam) override
+    {
+        WindowBase::mouse_button(button, down, wparam, lparam);
+        if (!down)
+            log_line("released " + std::to_string(button));
+    }
 };
 
 int app_main(int argc, char** argv)

@@ -61,10 +61,8 @@ protected:
     {
         return x11_test::wait_until([&] { return state_field(last_state(tag), name) == value; });
     }
-    // Types the pieces one after another, each waited for in the field:
-    // xdotool types a character the keyboard map lacks by remapping a
-    // spare key, and on a loaded machine the next character can take that
-    // key before the field read the last one.
+    // Types the pieces one after another, each waited for in the field,
+    // on keys that stay mapped for all of them (SpareKeys).
     bool type_into(const std::string& tag, std::u16string& text,
                    std::initializer_list<std::pair<const char*, const char16_t*>> pieces)
     {
@@ -73,21 +71,20 @@ protected:
             all += piece.first;
         const x11_test::SpareKeys keys(observer, all);
         for (const auto& [utf8, units] : pieces) {
-            const std::string before = hex_units(text);
             text += units;
-            bool arrived = false;
-            for (int attempt = 0; attempt < 2 && !arrived; ++attempt) {
-                run_tool({"xdotool", "type", "--delay", "30", utf8});
-                arrived = gets(tag, "units", hex_units(text));
-                // A key lost on a loaded server (nothing of the piece came)
-                // is typed again once.
-                if (!arrived && state_field(last_state(tag), "units") != before)
-                    break;
-            }
-            if (!arrived)
+            run_tool({"xdotool", "type", "--delay", "30", utf8});
+            if (!gets(tag, "units", hex_units(text)))
                 return false;
         }
         return true;
+    }
+    // Releases the left button and waits until the window has handled it:
+    // the drag's moves are all in, the state it logged is the last.
+    bool release()
+    {
+        const size_t from = lines_of(log).size();
+        run_tool({"xdotool", "mouseup", "1"});
+        return wait_line_is(from, "released 0");
     }
     std::map<std::string, Place> places()
     {
@@ -116,22 +113,6 @@ protected:
         run_tool({"xdotool", "mousemove", "--sync", sx.c_str(), sy.c_str()});
         run_tool({"xdotool", "click", "--repeat", repeat, "--delay", "40", "1"});
     }
-    // The window shown and holding the keyboard focus before keys are
-    // typed: on a busy machine the title can be found before the window
-    // is mapped, and a focus request then goes nowhere.
-    bool focus(const std::string& id)
-    {
-        const ::Window w = ::Window(std::stoul(id));
-        const bool shown = x11_test::wait_until([&] {
-            XWindowAttributes a{};
-            return XGetWindowAttributes(observer, w, &a) && a.map_state == IsViewable;
-        });
-        return shown && x11_test::wait_until([&] {
-            run_tool({"xdotool", "windowfocus", "--sync", id.c_str()});
-            const std::string got = run_tool({"xdotool", "getwindowfocus"});
-            return got.substr(0, got.find_first_of("\r\n ")) == id;
-        });
-    }
 };
 
 TEST_F(EditboxTyping, KeysMouseAndClipboard)
@@ -141,7 +122,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
     std::map<std::string, Place> at = places();
     ASSERT_EQ(at.size(), 3u);
-    ASSERT_TRUE(focus(p.id));
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
 
     // Typing beyond Latin-1 into the UTF-16 field.
     std::u16string hello;
@@ -161,8 +142,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     // xclip's text pasted over the selection with Ctrl+V.
     const std::string clip = std::string(folder) + "/clip";
     std::ofstream(clip, std::ios::binary) << "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"; // Arabic "salam"
-    ASSERT_EQ(std::system(("xclip -selection clipboard -i -t UTF8_STRING '" + clip + "' >/dev/null 2>&1").c_str()),
-              0);
+    ASSERT_TRUE(x11_test::xclip_offer(observer, clip, "UTF8_STRING"));
     run_tool({"xdotool", "key", "ctrl+v"});
     const std::u16string pasted = u"Hello, w\u00f6rld \u20ac \u0633\u0644\u0627\u0645";
     EXPECT_TRUE(gets("m", "units", hex_units(pasted))) << last_state("m");
@@ -183,7 +163,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     run_tool({"xdotool", "mousedown", "1"});
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(m.x + 40).c_str(), std::to_string(y0).c_str()});
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(m.x + 60).c_str(), std::to_string(y0).c_str()});
-    run_tool({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(release()) << "the window handled the release";
     EXPECT_TRUE(gets("m", "anchor", "0")) << last_state("m");
     EXPECT_NE(state_field(last_state("m"), "caret"), "0");
 
@@ -196,14 +176,19 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
 
     // Alt-drag over both lines, away from the selection (a press on it
     // could start dragging it): a rectangle.
+    // The caret's move to the end is logged: the mode after it, not the
+    // double click's.
+    const size_t end_from = lines_of(log).size();
     run_tool({"xdotool", "key", "ctrl+End"});
-    EXPECT_TRUE(gets("m", "mode", "0")) << last_state("m");
+    EXPECT_TRUE(wait_line(end_from, [](const std::string& l) {
+        return l.rfind("m ", 0) == 0 && state_field(l.substr(2), "mode") == "0";
+    })) << last_state("m");
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(m.x + 2).c_str(), std::to_string(y0).c_str()});
     run_tool({"xdotool", "keydown", "alt"});
     run_tool({"xdotool", "mousedown", "1"});
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(m.x + 30).c_str(),
               std::to_string(y0 + m.line).c_str()});
-    run_tool({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(release()) << "the window handled the release";
     run_tool({"xdotool", "keyup", "alt"});
     EXPECT_TRUE(gets("m", "mode", "3")) << last_state("m");
     EXPECT_EQ(state_field(last_state("m"), "anchor"), "-1");
@@ -249,7 +234,7 @@ TEST_F(EditboxTyping, At144Dpi)
         x11_test::WindowProgram p({EDITBOX_TYPING_PROGRAM, log.c_str()}, "^Korvex editbox typing test$");
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
-        ASSERT_TRUE(focus(p.id));
+        ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
         std::u16string hello;
         ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last_state("m");
         run_tool({"xdotool", "key", "shift+Left", "shift+Left", "shift+Left"});

@@ -37,18 +37,11 @@ TEST_F(ListEditTest, CopyPasteAndRenameInPlace)
     x11_test::WindowProgram p({LIST_EDIT_PROGRAM, log.c_str()}, "^Korvex list edit test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
 
-    // Ctrl+C copies the selected entry; xclip reads it as UTF-8. A loaded
-    // server may hand the window the focus after the first press: copying
-    // again is harmless.
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        run_tool({"xdotool", "key", "ctrl+c"});
-        for (const std::string& line : x11_test::lines_of(log))
-            if (line == "copied")
-                return true;
-        return false;
-    }));
+    // Ctrl+C copies the selected entry; xclip reads it as UTF-8.
+    run_tool({"xdotool", "key", "ctrl+c"});
+    ASSERT_TRUE(wait_line_is(0, "copied"));
     EXPECT_TRUE(x11_test::wait_until(
         [] { return run_tool({"xclip", "-o", "-selection", "clipboard"}) == "Archive"; }))
         << run_tool({"xclip", "-o", "-selection", "clipboard"});
@@ -60,8 +53,7 @@ TEST_F(ListEditTest, CopyPasteAndRenameInPlace)
         ASSERT_NE(f, nullptr);
         std::fputs("Lists\nNotes\n", f);
         std::fclose(f);
-        const std::string cmd = "xclip -selection clipboard -i '" + path + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(x11_test::xclip_offer(observer, path));
     }
     run_tool({"xdotool", "key", "ctrl+v"});
     EXPECT_TRUE(gets("texts", "Inbox|Lists|Notes|Archive|草稿|البريد"));

@@ -42,26 +42,18 @@ TEST_F(MessageBoxTest, AnsweredByClickByAccessKeyAndByEsc)
         x11_test::WindowProgram p({MESSAGE_BOX_PROGRAM, log.c_str(), r.kind}, title.c_str());
         ASSERT_FALSE(p.id.empty()) << "the box did not appear";
         ASSERT_TRUE(wait_line_is(0, "ready"));
-        // On the screen before it is given the keyboard.
-        run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title.c_str()});
-        run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
-        // A loaded server may drop the window's first click or key; once the
-        // box has answered, another goes nowhere.
-        bool answered = false;
-        for (int round = 0; round < 3 && !answered; ++round) {
-            if (r.click >= 0) {
-                const auto place = places()[std::to_string(r.click)];
-                x11_test::move_to(place.first, place.second);
-                run_tool({"xdotool", "click", "1"});
-            } else {
-                // The keyboard goes where the user last clicked: the message.
-                const auto text = places()["message"];
-                x11_test::move_to(text.first, text.second);
-                run_tool({"xdotool", "click", "1"});
-                run_tool({"xdotool", "key", r.key});
-            }
-            answered = wait_line(0, [](const std::string& line) { return line.rfind("result ", 0) == 0; }, nullptr,
-                                 std::chrono::seconds(10));
+        // On the screen and holding the keyboard before the click or key.
+        ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the box took the keyboard";
+        if (r.click >= 0) {
+            const auto place = places()[std::to_string(r.click)];
+            x11_test::move_to(place.first, place.second);
+            run_tool({"xdotool", "click", "1"});
+        } else {
+            // The keyboard goes where the user last clicked: the message.
+            const auto text = places()["message"];
+            x11_test::move_to(text.first, text.second);
+            run_tool({"xdotool", "click", "1"});
+            run_tool({"xdotool", "key", r.key});
         }
         EXPECT_TRUE(wait_line_is(0, "result " + std::to_string(r.result)));
         EXPECT_EQ(p.wait_exit(), r.result + 10);

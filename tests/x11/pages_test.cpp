@@ -42,7 +42,7 @@ TEST_F(PagesTest, ClicksKeysAndTheSlide)
     std::map<std::string, std::pair<int, int>> place = places();
     EXPECT_TRUE(has_line("drawer-rows 2")) << "six tabs in half the window take two rows";
     EXPECT_TRUE(has_line("bar-overflow 1")) << "eight captions overflow the bar";
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
 
     // A click on the fourth tab opens it.
     ASSERT_EQ(place.count("drawer-3"), 1u);
@@ -60,7 +60,8 @@ TEST_F(PagesTest, ClicksKeysAndTheSlide)
     move_to(bx, by);
     run_tool({"xdotool", "click", "1"});
     EXPECT_TRUE(x11_test::wait_until([&] { return has_line("bar 0 1"); })) << "the click opened the bar's folder 2";
-    EXPECT_TRUE(has_line("slide")) << "the pages slid";
+    // The slide's steps follow the change, each on a later turn.
+    EXPECT_TRUE(x11_test::wait_until([&] { return has_line("slide"); })) << "the pages slid";
 
     // Holding the bar's right scroll button scrolls its captions.
     const auto [rx, ry] = place["bar-right"];

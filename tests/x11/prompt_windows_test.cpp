@@ -55,12 +55,11 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
         x11_test::WindowProgram p({PROMPT_WINDOWS_PROGRAM, log.c_str(), r.kind}, title.c_str());
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         ASSERT_TRUE(wait_line_is(0, "ready"));
-        run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title.c_str()});
+        ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
         // The keyboard goes where the user clicks: into the value.
         const auto value = places()["value"];
         x11_test::move_to(value.first, value.second);
         run_tool({"xdotool", "click", "1"});
-        run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
         for (const std::string& step : r.steps) {
             const std::string what = step.substr(step.find(':') + 1);
             if (step.rfind("type:", 0) == 0) {
@@ -71,7 +70,7 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
                 EXPECT_TRUE(x11_test::wait_until([&] {
                     return run_tool({"xdotool", "search", "--onlyvisible", "--name", box.c_str()}).empty();
                 }));
-                run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+                EXPECT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard back";
             } else if (step.rfind("wait:", 0) == 0) {
                 // The error box is up and has the keyboard: its Return
                 // must not reach the prompt while the box is still taking
@@ -79,11 +78,7 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
                 const std::string box = "^" + what + "$";
                 const std::string found = run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", box.c_str()});
                 const std::string id = found.substr(0, found.find_first_of("\r\n "));
-                EXPECT_TRUE(x11_test::wait_until([&] {
-                    run_tool({"xdotool", "windowfocus", "--sync", id.c_str()});
-                    const std::string got = run_tool({"xdotool", "getwindowfocus"});
-                    return got.substr(0, got.find_first_of("\r\n ")) == id;
-                }));
+                EXPECT_TRUE(x11_test::wait_focused(observer, id)) << "the box took the keyboard";
             } else {
                 std::vector<std::string> keys;
                 size_t at = 0;

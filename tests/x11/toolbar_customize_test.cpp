@@ -31,18 +31,22 @@ protected:
     // Opens the window from the toolbar's context menu.
     void open_window(const std::string& id)
     {
-        run_tool({"xdotool", "windowactivate", "--sync", id.c_str()});
+        ASSERT_TRUE(x11_test::wait_focused(observer, id)) << "the window took the keyboard";
         const std::pair<int, int> bar = places()["bar"];
         click_at(bar, "3");
         ASSERT_TRUE(wait_count("menu opened", 1)) << "the context menu opened";
         // The menu opens right of and below the click: its first option,
-        // "Customize toolbar", lies just under the pointer.
-        bool hot = false;
-        for (int step = 1; step <= 4 && !hot; ++step) {
-            move_to(bar.first + 12 * step, bar.second + 6 * step);
-            hot = x11_test::wait_until([&] { return count_of("hot 11367") >= 1; }, nullptr, std::chrono::seconds(5));
-        }
-        ASSERT_TRUE(hot) << "\"Customize toolbar\" comes first";
+        // "Customize toolbar", lies just under the pointer, once the menu
+        // window is on the screen (the program says it opened before its
+        // display thread maps it).
+        const std::pair<int, int> first(bar.first + 12, bar.second + 6);
+        const ::Window main = ::Window(std::stoul(id));
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const ::Window top = x11_test::top_window_at(observer, first.first, first.second);
+            return top != 0 && top != main;
+        })) << "the menu is on the screen";
+        move_to(first.first, first.second);
+        ASSERT_TRUE(wait_count("hot 11367", 1)) << "\"Customize toolbar\" comes first";
         // A menu still sliding open takes no choice (and its first option
         // may be hot from the start): the pointer goes to the last option
         // and back, each awaited as the hot one, before the click in the
@@ -57,6 +61,12 @@ protected:
         ASSERT_TRUE(wait_count("hot 11367", before + 1));
         run_tool({"xdotool", "click", "1"});
         ASSERT_TRUE(wait_count("customize open", 1)) << "the Customize Toolbar window came up";
+        // Painted, and mapped by the display thread, before it is clicked.
+        const std::pair<int, int> cancel = places()["cancel"];
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const ::Window top = x11_test::top_window_at(observer, cancel.first, cancel.second);
+            return top != 0 && top != main;
+        })) << "the Customize Toolbar window is on the screen";
     }
 };
 

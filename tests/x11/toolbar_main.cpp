@@ -2,9 +2,12 @@
 // toolbar across its top: glyph buttons in groups, a checked button, a
 // radio group, a text item and a drop-down arrow button, balloon help
 // installed. Once shown it writes "place open x y" (the Open button's
-// screen middle), "thickness N" at every fit and "ready"; then "command N"
-// for each command the toolbar issues and "balloon up" when a balloon
-// comes up, as lines of the file the first argument names. A second
+// screen middle), "thickness N" at every fit and, once the toolbar has
+// painted, "ready"; then "command N" for each command the toolbar issues,
+// "balloon up" when a balloon comes up, "hot N" (the toolbar's hot item,
+// -1 for none) and "active 1" or "active 0" as they change (a balloon is
+// offered as the pointer comes onto a button of the active window), as
+// lines of the file the first argument names. A second
 // argument "labels" shows labels under the icons (for the screenshots:
 // tests/look/toolbar_look.sh).
 
@@ -23,11 +26,40 @@ using namespace kx;
 
 using x11_program::log_line;
 
+// The toolbar, noting its first paint.
+class PaintedBar : public ToolbarWindow {
+public:
+    bool painted = false;
+    void client_paint(DeviceContext& dc, const Rect& r) override
+    {
+        ToolbarWindow::client_paint(dc, r);
+        painted = true;
+    }
+};
+
 class BalloonWatch : public TimerObject {
 public:
     bool up = false;
+    bool ready = false;
+    int hot = -2;
+    int active = -1;
+    PaintedBar* bar = nullptr;
+    WindowBase* window = nullptr;
     void on_timer(uint32_t) override
     {
+        if (!ready && bar->painted) {
+            ready = true;
+            log_line("ready");
+        }
+        if (bar->toolbar.hot_index != hot) {
+            hot = bar->toolbar.hot_index;
+            log_line("hot " + std::to_string(hot));
+        }
+        const int now_active = window->is_active() ? 1 : 0;
+        if (now_active != active) {
+            active = now_active;
+            log_line(active ? "active 1" : "active 0");
+        }
         const bool now = balloon_help_up();
         if (now != up)
             log_line(now ? "balloon up" : "balloon down");
@@ -37,7 +69,7 @@ public:
 
 class OwnerWindow : public WindowBase {
 public:
-    ToolbarWindow bar;
+    PaintedBar bar;
     StatusBarControl status;
     void refit()
     {
@@ -81,7 +113,7 @@ int app_main(int argc, char** argv)
         return 3;
     window.rect_set(Rect(60, 60, 739, 359));
 
-    ToolbarWindow& bar = window.bar;
+    PaintedBar& bar = window.bar;
     if (!bar.create(&window))
         return 4;
     ToolbarControl& tb = bar.toolbar;
@@ -113,6 +145,8 @@ int app_main(int argc, char** argv)
     tb.status_bar = &status;
 
     BalloonWatch watch;
+    watch.bar = &bar;
+    watch.window = &window;
     watch.start();
     window.shown_set(true);
     window.activate();
@@ -123,7 +157,6 @@ int app_main(int argc, char** argv)
     Rect r = open->rect;
     bar.rect_client_to_screen(r);
     log_line("place open " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
-    log_line("ready");
     const int code = x11_program::run(window);
     watch.stop();
     tb.status_bar = nullptr;

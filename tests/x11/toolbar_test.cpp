@@ -43,20 +43,18 @@ TEST_F(ToolbarTest, HoverClickAndCtrlWheel)
     ASSERT_TRUE(x11_test::wait_until([&] { return has_line("ready"); }));
     auto place = places();
     ASSERT_EQ(place.count("open"), 1u);
-    run_tool({"xdotool", "windowactivate", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::wait_until([&] { return last_state("active") == "1"; })) << "the window became active";
     const auto [x, y] = place["open"];
-    // A balloon is offered as the pointer comes onto the button, and never
-    // for a control not yet on the screen: each further try first takes
-    // the pointer off the window.
-    bool came = false;
-    for (int round = 0; round < 3 && !came; ++round) {
-        if (round > 0)
-            x11_test::move_to(5, 5);
-        x11_test::move_to(x - 3 - round, y);
-        x11_test::move_to(x + round, y);
-        came = x11_test::wait_until([&] { return has_line("balloon up"); });
-    }
-    EXPECT_TRUE(came) << "the button's balloon came up";
+    // A balloon is offered as the pointer comes onto the button of the
+    // active window (the program says "ready" once the toolbar is on the
+    // screen): the pointer starts off the window, where an earlier test may
+    // have left it over the button, and the toolbar must have seen it go.
+    x11_test::move_to(5, 5);
+    ASSERT_TRUE(x11_test::wait_until([&] { return last_state("hot") == "-1"; })) << "no button is hot";
+    x11_test::move_to(x - 3, y);
+    x11_test::move_to(x, y);
+    EXPECT_TRUE(x11_test::wait_until([&] { return has_line("balloon up"); })) << "the button's balloon came up";
 
     run_tool({"xdotool", "click", "1"});
     EXPECT_TRUE(x11_test::wait_until([&] { return has_line("command 500"); })) << "the click reached the owner";

@@ -41,16 +41,18 @@ TEST_F(TreeEditTest, CopyPasteAndSlowClickRename)
     x11_test::WindowProgram p({TREE_EDIT_PROGRAM, log.c_str()}, "^Korvex tree edit test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
 
     click_on("Work");
     ASSERT_TRUE(gets("selected", "Inbox\\Work"));
-    // Ctrl+C: xclip reads the payload under the format's own name. A
-    // loaded server may hand the window the focus late: copying again is
-    // harmless.
+    // Ctrl+C: xclip reads the payload under the format's own name, once
+    // the program has taken the key (it writes the tree after each) and
+    // its display thread the selection.
+    const size_t from = x11_test::lines_of(log).size();
+    run_tool({"xdotool", "key", "ctrl+c"});
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("tree ", 0) == 0; }));
     std::string bytes;
     ASSERT_TRUE(x11_test::wait_until([&] {
-        run_tool({"xdotool", "key", "ctrl+c"});
         bytes = run_tool({"xclip", "-selection", "clipboard", "-t", "Tree Clipboard Format", "-o"});
         return bytes.size() >= 8;
     }));

@@ -65,25 +65,17 @@ TEST_F(TreeStatusTest, FiftyThousandBranchesAndTheFade)
     EXPECT_TRUE(has_line("branches 50000"));
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 2u);
+    // The pointer comes over the window once it is on the screen: the
+    // program names it and says it is ready before it is mapped.
+    ASSERT_TRUE(x11_test::wait_viewable(observer, p.xid())) << "the window was mapped";
     const auto [ox, oy] = place["outside"];
     move_to(ox, oy);
     const auto [tx, ty] = place["tree"];
     // The fade reaches full view over the tree ("fade 1" logged; any since
-    // the pointer came in counts). On a loaded machine the tree's pointer
-    // watch has been seen to take the pointer for gone half-way through the
-    // fade-in and fade out again: the pointer then leaves the tree, waits
-    // for the fade-out to end and comes over the tree again, at most twice.
-    bool faded_in = false;
-    for (int round = 0; round < 3 && !faded_in; ++round) {
-        if (round > 0) {
-            move_to(ox, oy);
-            (void)x11_test::wait_until([&] { return last_fade() == 0; });
-        }
-        move_to(tx, ty);
-        move_to(tx + 5 + round, ty + 5);
-        faded_in = x11_test::wait_until([&] { return has_line("fade 1"); });
-    }
-    EXPECT_TRUE(faded_in) << "faded in over the tree";
+    // the pointer came in counts).
+    move_to(tx, ty);
+    move_to(tx + 5, ty + 5);
+    EXPECT_TRUE(x11_test::wait_until([&] { return has_line("fade 1"); })) << "faded in over the tree";
     move_to(ox, oy);
     EXPECT_TRUE(x11_test::wait_until([&] { return last_fade() == 0; })) << "faded out outside";
     // A second visit fades in again: the leave cleared the tree's hover.

@@ -292,6 +292,41 @@ TEST_F(X11Windows, FocusAndActivationBothWays) {
     XDestroyWindow(observer, other);
 }
 
+// WS_VISIBLE taken out of the style alone, as a window's default handling
+// run "unseen" does for a moment (or WM_SETREDRAW), stops the drawing, not
+// the showing: the X window stays mapped and keeps the keyboard focus,
+// and what changes meanwhile (the title) still reaches the server. Only a
+// hide unmaps it.
+TEST_F(X11Windows, AStyleWithoutVisibleKeepsTheWindowMappedAndFocused) {
+    HWND h = make(PF_WS_OVERLAPPEDWINDOW, PfRect{100, 100, 400, 300}, u"Seen");
+    pf_show_window(h, PF_SW_SHOWNORMAL);
+    settle();
+    const ::Window w = xw(h);
+    ASSERT_NE(w, ::Window(0));
+    ASSERT_TRUE(viewable(w));
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(observer, &focus, &revert);
+    ASSERT_EQ(focus, w);
+
+    const uint32_t style = uint32_t(pf_get_window_long(h, PF_GWL_STYLE));
+    pf_set_window_long(h, PF_GWL_STYLE, int32_t(style & ~PF_WS_VISIBLE));
+    pf_set_window_text_w(h, u"Unseen");
+    settle();
+    EXPECT_TRUE(viewable(w));
+    auto name = property(w, "_NET_WM_NAME");
+    EXPECT_EQ(std::string(name.begin(), name.end()), "Unseen");
+    pf_set_window_long(h, PF_GWL_STYLE, int32_t(style));
+    settle();
+    EXPECT_TRUE(viewable(w));
+    XGetInputFocus(observer, &focus, &revert);
+    EXPECT_EQ(focus, w) << "the window kept the keyboard focus";
+
+    pf_show_window(h, PF_SW_HIDE);
+    settle();
+    EXPECT_FALSE(viewable(w));
+}
+
 TEST_F(X11Windows, CloseRequestBecomesWmClose) {
     HWND h = make(PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE, PfRect{10, 10, 300, 200});
     settle();

@@ -211,24 +211,70 @@ void move_to(int x, int y) {
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
 }
 
+namespace {
+
+// A window looked at may go meanwhile (a popup closing): its BadWindow
+// answers "not there" instead of ending the test program.
+int quiet_errors(Display*, XErrorEvent*) { return 0; }
+
+bool viewable(Display* observer, ::Window window) {
+    auto old = XSetErrorHandler(quiet_errors);
+    XWindowAttributes a{};
+    const bool shown = XGetWindowAttributes(observer, window, &a) && a.map_state == IsViewable;
+    XSetErrorHandler(old);
+    return shown;
+}
+
+}  // namespace
+
 bool wait_viewable(Display* observer, ::Window window) {
-    return window != 0 && wait_until([&] {
-        XWindowAttributes a{};
-        return XGetWindowAttributes(observer, window, &a) && a.map_state == IsViewable;
+    return window != 0 && wait_until([&] { return viewable(observer, window); });
+}
+
+bool wait_focused(Display* observer, const std::string& id) {
+    const ::Window w = ::Window(std::strtoul(id.c_str(), nullptr, 10));
+    if (!w || !wait_viewable(observer, w)) return false;
+    auto focused = [&] {
+        ::Window f = 0;
+        int revert = 0;
+        XGetInputFocus(observer, &f, &revert);
+        return f == w;
+    };
+    if (!focused()) {
+        XSetInputFocus(observer, w, RevertToParent, CurrentTime);
+        XSync(observer, False);
+    }
+    return wait_until(focused);
+}
+
+bool xclip_offer(Display* observer, const std::string& file, const std::string& target) {
+    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
+    const ::Window before = XGetSelectionOwner(observer, clipboard);
+    const std::string cmd = "xclip -selection clipboard -i " + (target.empty() ? "" : "-t '" + target + "' ") + "'" +
+                            file + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    return wait_until([&] {
+        const ::Window owner = XGetSelectionOwner(observer, clipboard);
+        return owner != None && owner != before;
     });
 }
 
-bool focus_take(Display* observer, const std::string& id) {
-    const ::Window w = ::Window(std::strtoul(id.c_str(), nullptr, 10));
-    if (!wait_viewable(observer, w)) return false;
-    return wait_until([&] {
-        // --sync waits for the focus to move, within a bound of its own.
-        run_tool({"timeout", "10", "xdotool", "windowfocus", "--sync", id.c_str()});
-        ::Window now = 0;
-        int revert = 0;
-        XGetInputFocus(observer, &now, &revert);
-        return now == w;
-    });
+::Window top_window_at(Display* observer, int x, int y) {
+    ::Window root = DefaultRootWindow(observer), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(observer, root, &root, &parent, &children, &n)) return 0;
+    ::Window found = 0;
+    auto old = XSetErrorHandler(quiet_errors);
+    // Bottom to top: the last viewable one holding the point is on top.
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(observer, children[i], &a) || a.map_state != IsViewable) continue;
+        if (x >= a.x && y >= a.y && x < a.x + a.width + 2 * a.border_width && y < a.y + a.height + 2 * a.border_width)
+            found = children[i];
+    }
+    XSetErrorHandler(old);
+    if (children) XFree(children);
+    return found;
 }
 
 std::vector<std::string> lines_of(const std::string& path) {

@@ -69,15 +69,27 @@ private:
 // Moves the pointer to a point on screen, as xdotool does for a user.
 void move_to(int x, int y);
 
-// Waits until the server shows the window (mapped, viewable): a program
-// may report itself ready before its X thread has mapped its window.
+// Waits until the window is mapped and viewable on the server: a program
+// can name its window (and say it is ready) before its display thread has
+// mapped it, and a click or a wheel notch sent then lands on the root.
 bool wait_viewable(Display* observer, ::Window window);
 
-// The window shown, then given the keyboard focus as a user's tool gives
-// it (xdotool windowfocus), until the server says the window has it: keys
-// sent before then go to wherever the focus was. False when the window
-// never showed or never took the focus within the bound.
-bool focus_take(Display* observer, const std::string& id);
+// Waits until the window is viewable and holds the keyboard focus on the
+// server, asking for the focus once it is viewable (asked earlier, the
+// request goes nowhere). The program has its FocusIn before any key sent
+// after this, so no key reaches the window before it knows it is focused.
+bool wait_focused(Display* observer, const std::string& id);
+
+// Offers a file's bytes on the CLIPBOARD selection by xclip (as the
+// target given, or xclip's own text targets for ""), and waits until xclip
+// owns the selection: it takes it in the background after it has ended in
+// the foreground. False when it could not run or never took it.
+bool xclip_offer(Display* observer, const std::string& file, const std::string& target = "");
+
+// The top-most viewable top-level window at a screen point, 0 for none:
+// whether a popup (a menu, a drop-down list) is on the screen where the
+// pointer is about to go.
+::Window top_window_at(Display* observer, int x, int y);
 
 // A test that runs a framework program of its own on the fixture's
 // display (KORVEX_DISPLAY set to x11 for it), with a connection of its own
