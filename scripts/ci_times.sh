@@ -20,6 +20,9 @@ done
 rev=$(git -C "$here" rev-parse --verify "$commit^{commit}") || exit 2
 out=$PWD
 work=$(mktemp -d "${TMPDIR:-/tmp}/ci-times.XXXXXX")
+# The peers run as their own users (Dovecot as dovecot) and must reach the
+# clone's build folder, as they reach a CI checkout.
+chmod 755 "$work"
 git clone -q --no-hardlinks "$here" "$work/tree" && git -C "$work/tree" checkout -q "$rev" || exit 2
 
 times=$out/ci-times.tsv

@@ -103,21 +103,37 @@ case "$cmd" in
     sanitizer
     cmake --build build-sanitize
     fuzz_start=$SECONDS
-    for target in build-sanitize/fuzz/*_fuzz; do
-      [ -x "$target" ] || continue
+    # Each target runs its seconds on one core: they run side by side, as
+    # many at once as there are cores.
+    fuzz_one() { # target
+      local target=$1 name corpus seeds=()
       name=$(basename "$target")
       corpus=build-sanitize/corpus/$name
       mkdir -p "$corpus"
-      seeds=()
       [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
       echo "fuzz: $name for ${seconds}s"
       # A finding is written beside its log, not into the checkout.
       "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="build-sanitize/$name-" "$corpus" "${seeds[@]}" 2>"build-sanitize/$name.log" \
-        || { tail -50 "build-sanitize/$name.log" >&2; exit 1; }
+        || { echo "fuzz: $name failed; its log's end:" >&2; tail -50 "build-sanitize/$name.log" >&2; return 1; }
+    }
+    failed=0
+    running=0
+    for target in build-sanitize/fuzz/*_fuzz; do
+      [ -x "$target" ] || continue
+      fuzz_one "$target" &
+      running=$((running + 1))
+      if [ "$running" -ge "$jobs" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+      fi
     done
-    [ -n "${OSTREL_TIMES:-}" ] && printf 'fuzz runs\t%s\t0\n' "$((SECONDS - fuzz_start))" >>"$OSTREL_TIMES"
-    true
+    while [ "$running" -gt 0 ]; do
+      wait -n || failed=1
+      running=$((running - 1))
+    done
+    [ -n "${OSTREL_TIMES:-}" ] && printf 'fuzz runs\t%s\t%s\n' "$((SECONDS - fuzz_start))" "$failed" >>"$OSTREL_TIMES"
+    exit $failed
     ;;
   check-layers)
     /usr/bin/python3 scripts/check_layers.py

@@ -10,7 +10,7 @@ set -euo pipefail
 
 # What the program builds with and calls at run time.
 packages=(
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache pkg-config mold  # mold: the faster linker (cmake/build_speed.cmake)
   libodbc2 libssl-dev
   zlib1g-dev libminizip-dev
   libpcre2-dev
