@@ -4,6 +4,7 @@
 // subject, recipient and body, as text/plain.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,6 +41,9 @@ TEST_F(ComposeWindowX11, TypedMessageIsHandedOverWhenSendIsClicked)
     x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str()}, "^New Message$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
+    // Clicks and keys once the server shows the window and gives it the
+    // keys.
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     auto place = places();
     ASSERT_EQ(place.count("to"), 1u);
     ASSERT_EQ(place.count("send"), 1u);
@@ -79,22 +83,21 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
     x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str(), "template"}, "^New Message$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(x11_test::wait_viewable(observer, p.xid())) << "the window never showed";
     auto place = places();
     ASSERT_EQ(place.count("insert_variable"), 1u) << log_text();
     click_at(place["insert_variable"]);
     const auto chooser = [] {
-        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Insert Variable$"}).find_first_of(
-                   "0123456789") != std::string::npos;
+        const std::string ids = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Insert Variable$"});
+        return ::Window(std::strtoul(ids.c_str(), nullptr, 10));
     };
-    ASSERT_TRUE(x11_test::wait_until(chooser)) << "no \"Insert Variable\" window";
-    // Escape cancels it. The chooser may be shown before it has the keys
-    // (a loaded machine), so Escape is pressed again while it is there.
-    EXPECT_TRUE(x11_test::wait_until([&] {
-        if (!chooser())
-            return true;
-        run_tool({"xdotool", "key", "Escape"});
-        return false;
-    }));
+    ::Window shown = 0;
+    ASSERT_TRUE(x11_test::wait_until([&] { return (shown = chooser()) != 0; })) << "no \"Insert Variable\" window";
+    // Escape cancels it, pressed once the chooser has the keys (it may be
+    // shown a moment before the server gives them to it).
+    ASSERT_TRUE(x11_test::wait_focused(observer, shown)) << "the chooser never had the keys";
+    run_tool({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return chooser() == 0; })) << "Escape left the chooser";
     EXPECT_EQ(count_of("handed"), 0);
     std::remove(out.c_str());
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,38 @@ private:
 
 // Moves the pointer to a point on screen, as xdotool does for a user.
 void move_to(int x, int y);
+
+// The top-level windows the server shows (mapped, and viewable).
+std::set<::Window> viewable_windows(Display* d);
+
+// Waits until the server shows the window: a framework program maps its
+// windows from a thread of its own, a moment after it has logged that it
+// made them, and a click or a wheel turn given before lands on whatever was
+// there. False when it did not show within the bound.
+bool wait_viewable(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until the server shows the window, gives it the keyboard focus and
+// waits until the server says it has it: keys sent from then on reach it.
+// (xdotool's windowfocus --sync gives up, quietly, on a window not yet
+// shown.) False when either did not come within the bound.
+bool focus_wait(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until the window the server gives the keyboard to is w (or one
+// inside it), without asking for it: a program that shows a window of its
+// own (a chooser, a box) gives it the keys itself.
+bool wait_focused(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits for a top-level window shown that is not among before (a menu or a
+// box the program opened); answers it, 0 when none came.
+::Window wait_new_window(Display* d, const std::set<::Window>& before,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until the server has the window where the program says it put it
+// (its outer rectangle on screen, right and bottom inclusive): a program's
+// move reaches the server from its own thread a moment later, and a click
+// aimed from the program's report lands on the window only from then on.
+bool wait_rect(Display* d, ::Window w, int left, int top, int right, int bottom,
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // A test that runs a framework program of its own on the fixture's
 // display (KORVEX_DISPLAY set to x11 for it), with a connection of its own

@@ -51,8 +51,8 @@ TEST_F(ClientReceivePeerTest, ReceiveAllCountsAnimatesAndFilesTheMessages)
     ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
     look(client.id, "client_receive_before.png");
 
-    // Client, Receive all: the menu by its letter, the option by its own.
-    run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+    // Client, Receive all: the menu by its letter, the option by its own
+    // (the window has the keys: painted gave them).
     run_tool({"xdotool", "key", "alt+c"});
     run_tool({"xdotool", "key", "r"});
     const std::string counted = "[" + std::to_string(subjects.size()) + "] Ostrel";

@@ -67,7 +67,7 @@ TEST_F(MailboxPanePeerTest, ReceivedInboxesListTheirSubjectsAndPreviewAClickedRo
     ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
     look(client.id, "pane_peer_start.png");
 
-    run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+    // Client, Receive all (the window has the keys: painted gave them).
     run_tool({"xdotool", "key", "alt+c"});
     run_tool({"xdotool", "key", "r"});
     std::string title;
