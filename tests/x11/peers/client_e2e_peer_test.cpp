@@ -469,15 +469,23 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
         ASSERT_FALSE(view.empty()) << "the View Email window did not appear";
         // A click in the body (the lower half of the window holds the
         // message's view) once it shows the message's text (a Select all
-        // given while the view still loads its document selects nothing),
-        // then Select all and Copy in it.
+        // given while the view still loads its document selects nothing):
+        // ink in the body, the rows up from the window's foot that keep the
+        // body's colour (the tab strip and the header above it have
+        // another). Then Select all and Copy in it.
         const ::Window vw = ::Window(std::stoul(view));
         ASSERT_TRUE(x11_test::wait_viewable(observer, vw)) << "the View Email window never showed";
         XWindowAttributes va{};
         ASSERT_TRUE(XGetWindowAttributes(observer, vw, &va));
         EXPECT_TRUE(x11_test::wait_until([&] {
-            const Shot body = shot(observer, vw, 8, va.height / 2, va.width - 16, va.height / 2 - 8);
-            return !body.pixels.empty() && !ink_bands(body, 8, va.width - 8, va.height / 2, va.height - 8).empty();
+            const Shot all = shot(observer, vw, 0, 0, va.width, va.height);
+            if (all.pixels.empty())
+                return false;
+            const uint32_t paper = row_colour(all, 8, va.width - 8, va.height - 12);
+            int top = va.height - 12;
+            while (top > 30 && row_colour(all, 8, va.width - 8, top - 1) == paper)
+                --top;
+            return top > 30 && !ink_bands(all, 8, va.width - 8, top + 2, va.height - 12).empty();
         }, nullptr, std::chrono::seconds(60))) << "the View Email window shows no text";
         const std::string vx = std::to_string(va.width / 2), vy = std::to_string(va.height * 3 / 4);
         std::string body;
