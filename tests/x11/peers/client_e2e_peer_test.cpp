@@ -326,7 +326,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     client_id = client.id;
     client_window = client.xid();
     int bx = 0, by = 0;
-    ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+    ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
 
     // Receive all by its key.
     keys(client.id.c_str(), "F5");
@@ -604,7 +604,7 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
     client_id = client.id;
     client_window = client.xid();
     int bx = 0, by = 0;
-    ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+    ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
     int cx = 0, cy = 0;
     ASSERT_TRUE(toolbar_button(observer, client_window, 0, cx, cy));
 
@@ -673,7 +673,7 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
         ASSERT_FALSE(again.id.empty()) << "the main window did not appear";
         client_id = again.id;
         client_window = again.xid();
-        ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+        ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
         ASSERT_TRUE(toolbar_button(observer, client_window, 0, cx, cy));
         const std::string refused = test_support::unique_address(fault);
         write(refused, std::string("Refused by ") + fault, "Not taken.", (std::string("e2e_") + fault + ".png").c_str());

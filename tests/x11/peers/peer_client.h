@@ -283,11 +283,28 @@ protected:
         return folder;
     }
 
+    // Waits until the window has painted its toolbar and holds still (the
+    // Receive All button found at one place twice running): on a loaded
+    // machine input sent before then can be lost. Answers the button's
+    // place.
+    bool painted(::Window w, int& x, int& y)
+    {
+        int last_x = -1, last_y = -1;
+        return x11_test::wait_until([&] {
+            if (!toolbar_second_button(observer, w, x, y))
+                return false;
+            const bool still = x == last_x && y == last_y;
+            last_x = x, last_y = y;
+            return still;
+        });
+    }
+
     // Waits until the server shows the window and it has painted its
     // toolbar (its frames are whole: the first that shows the toolbar is
-    // laid out), then gives it the keys: input sent before then can be
-    // lost. Answers the Receive All button's place.
-    bool painted(::Window w, int& x, int& y)
+    // laid out), then gives it the keys and waits until the server says it
+    // has them: clicks and keys sent from then on reach it. Answers the
+    // Receive All button's place.
+    bool shown_with_keys(::Window w, int& x, int& y)
     {
         return x11_test::wait_viewable(observer, w) &&
                x11_test::wait_until([&] { return toolbar_second_button(observer, w, x, y); }) &&
