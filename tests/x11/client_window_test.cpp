@@ -68,6 +68,9 @@ TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
     {
         x11_test::WindowProgram second({OSTREL_PROGRAM}, "^Error$");
         ASSERT_FALSE(second.id.empty()) << "no box about the running instance";
+        // Return once the box has painted (laid out, its button ready) and
+        // has the keys.
+        ASSERT_TRUE(x11_test::wait_painted(observer, second.xid())) << "the box never painted";
         ASSERT_TRUE(x11_test::focus_wait(observer, second.xid())) << "the box never had the keys";
         run_tool({"xdotool", "key", "--window", second.id.c_str(), "Return"});
         EXPECT_EQ(second.wait_exit(), 1);

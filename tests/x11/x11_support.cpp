@@ -189,6 +189,29 @@ bool wait_focused(Display* d, ::Window w, std::chrono::milliseconds limit) {
     return w && wait_until([&] { return focus_in(d, w); }, nullptr, limit);
 }
 
+bool wait_painted(Display* d, ::Window w, std::chrono::milliseconds limit) {
+    return wait_viewable(d, w, limit) && wait_until(
+                                             [&] {
+                                                 auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+                                                 XWindowAttributes a{};
+                                                 XImage* image = XGetWindowAttributes(d, w, &a)
+                                                                     ? XGetImage(d, w, 0, 0, unsigned(a.width),
+                                                                                 unsigned(a.height), AllPlanes, ZPixmap)
+                                                                     : nullptr;
+                                                 XSync(d, False);
+                                                 XSetErrorHandler(old);
+                                                 if (!image) return false;
+                                                 const unsigned long first = XGetPixel(image, 0, 0);
+                                                 bool more = false;
+                                                 for (int y = 0; y < a.height && !more; y += 2)
+                                                     for (int x = 0; x < a.width && !more; x += 2)
+                                                         more = XGetPixel(image, x, y) != first;
+                                                 XDestroyImage(image);
+                                                 return more;
+                                             },
+                                             nullptr, limit);
+}
+
 ::Window wait_new_window(Display* d, const std::set<::Window>& before, std::chrono::milliseconds limit) {
     ::Window found = 0;
     (void)wait_until(

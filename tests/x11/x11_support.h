@@ -90,6 +90,11 @@ bool focus_wait(Display* d, ::Window w, std::chrono::milliseconds limit = std::c
 // own (a chooser, a box) gives it the keys itself.
 bool wait_focused(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// Waits until the server shows the window painted: more than one colour in
+// it (before its program's first frame it holds its background alone; the
+// frames are whole, so the first is the window laid out and made ready).
+bool wait_painted(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
 // Waits for a top-level window shown that is not among before (a menu or a
 // box the program opened); answers it, 0 when none came.
 ::Window wait_new_window(Display* d, const std::set<::Window>& before,
