@@ -69,10 +69,17 @@ TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
         x11_test::WindowProgram second({OSTREL_PROGRAM}, "^Error$");
         ASSERT_FALSE(second.id.empty()) << "no box about the running instance";
         // Return once the box has painted (laid out, its button ready) and
-        // has the keys.
+        // has the keys. On a loaded machine the box, painted and with the
+        // X focus, has been seen to drop the first Return (owed: why), so
+        // Return is pressed again while it is there.
         ASSERT_TRUE(x11_test::wait_painted(observer, second.xid())) << "the box never painted";
         ASSERT_TRUE(x11_test::focus_wait(observer, second.xid())) << "the box never had the keys";
-        run_tool({"xdotool", "key", "--window", second.id.c_str(), "Return"});
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            if (run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}).empty())
+                return true;
+            run_tool({"xdotool", "key", "--window", second.id.c_str(), "Return"});
+            return false;
+        })) << "Return left the box";
         EXPECT_EQ(second.wait_exit(), 1);
     }
     // Minimised and restored, the window is still the client's.

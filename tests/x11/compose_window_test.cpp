@@ -92,11 +92,12 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
     };
     ::Window shown = 0;
     ASSERT_TRUE(x11_test::wait_until([&] { return (shown = chooser()) != 0; })) << "no \"Insert Variable\" window";
-    // Escape cancels it, pressed once the chooser has painted. On a loaded
-    // machine the chooser, painted and given the X focus, has been seen to
-    // drop the first Escape (and the program to leave the keys with the
-    // root window; owed: why), so Escape is pressed again while it is there.
+    // Escape cancels it, pressed once the chooser has painted and has the
+    // keys. On a loaded machine the chooser, painted and with the X focus,
+    // has been seen to drop the first Escape (owed: why), so Escape is
+    // pressed again while it is there.
     ASSERT_TRUE(x11_test::wait_painted(observer, shown)) << "the chooser never painted";
+    ASSERT_TRUE(x11_test::focus_wait(observer, shown)) << "the chooser never had the keys";
     EXPECT_TRUE(x11_test::wait_until([&] {
         if (!chooser())
             return true;

@@ -176,13 +176,26 @@ bool wait_viewable(Display* d, ::Window w, std::chrono::milliseconds limit) {
 
 bool focus_wait(Display* d, ::Window w, std::chrono::milliseconds limit) {
     if (!wait_viewable(d, w, limit)) return false;
-    if (!focus_in(d, w)) {
-        auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        XSetInputFocus(d, w, RevertToParent, CurrentTime);
-        XSync(d, False);
-        XSetErrorHandler(old);
-    }
-    return wait_focused(d, w, limit);
+    // Asked for again whenever no window holds the focus while w shows, as
+    // a window manager gives it to a window mapped anew: the server drops
+    // the focus to the root window when a program hides a window of its own
+    // and shows it again (some do as they start). The focus another window
+    // holds (a dialog of the program's) is left alone.
+    return wait_until(
+        [&] {
+            if (focus_in(d, w)) return true;
+            ::Window now = 0;
+            int revert = 0;
+            XGetInputFocus(d, &now, &revert);
+            if ((now == None || now == PointerRoot || now == DefaultRootWindow(d)) && viewable(d, w)) {
+                auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+                XSetInputFocus(d, w, RevertToParent, CurrentTime);
+                XSync(d, False);
+                XSetErrorHandler(old);
+            }
+            return false;
+        },
+        nullptr, limit);
 }
 
 bool wait_focused(Display* d, ::Window w, std::chrono::milliseconds limit) {

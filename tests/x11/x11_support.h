@@ -82,7 +82,9 @@ bool wait_viewable(Display* d, ::Window w, std::chrono::milliseconds limit = std
 // Waits until the server shows the window, gives it the keyboard focus and
 // waits until the server says it has it: keys sent from then on reach it.
 // (xdotool's windowfocus --sync gives up, quietly, on a window not yet
-// shown.) False when either did not come within the bound.
+// shown.) The focus is asked for again while no window holds it (a window
+// hidden and shown again loses it), never taken from another window. False
+// when either did not come within the bound.
 bool focus_wait(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Waits until the window the server gives the keyboard to is w (or one
