@@ -48,7 +48,7 @@ TEST_F(BalloonHelpTest, ABalloonComesUpOverAButtonAfterResting)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     auto place = places();
     ASSERT_EQ(place.count("send"), 1u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     // A balloon is offered only over the active window.
     ASSERT_TRUE(x11_test::wait_until([&] { return last_state("active") == "1"; })) << "the window became active";
     size_t from = x11_test::lines_of(log).size();
@@ -101,7 +101,7 @@ TEST_F(BalloonHelpTest, ACaptionButtonsNameComesUpOverIt)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     auto place = places();
     ASSERT_EQ(place.count("close"), 1u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     ASSERT_TRUE(x11_test::wait_until([&] { return last_state("active") == "1"; })) << "the window became active";
     size_t from = x11_test::lines_of(log).size();
     // The tip is offered as the pointer comes onto the button from another

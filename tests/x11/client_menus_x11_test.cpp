@@ -52,7 +52,8 @@ TEST_F(ClientMenusTest, MenusOpenByTheirLettersAndSaveSettingsWritesTheFile)
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
     ASSERT_FALSE(exists(settings));
-    run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+    // Keys once the server shows the window with the keys.
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid())) << "the main window never had the keys";
     // Every menu of the client's, the Message menu built as it opens; each
     // letter moves to its menu.
     for (const char* key : {"alt+c", "alt+x", "alt+d", "alt+m", "alt+a", "alt+t"})

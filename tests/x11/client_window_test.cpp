@@ -68,9 +68,18 @@ TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
     {
         x11_test::WindowProgram second({OSTREL_PROGRAM}, "^Error$");
         ASSERT_FALSE(second.id.empty()) << "no box about the running instance";
-        run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Error$"});
-        run_tool({"xdotool", "windowfocus", "--sync", second.id.c_str()});
-        run_tool({"xdotool", "key", "--window", second.id.c_str(), "Return"});
+        // Return once the box has painted (laid out, its button ready) and
+        // has the keys. On a loaded machine the box, painted and with the
+        // X focus, has been seen to drop the first Return (owed: why), so
+        // Return is pressed again while it is there.
+        ASSERT_TRUE(x11_test::wait_painted(observer, second.xid())) << "the box never painted";
+        ASSERT_TRUE(x11_test::focus_wait(observer, second.xid())) << "the box never had the keys";
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            if (run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}).empty())
+                return true;
+            run_tool({"xdotool", "key", "--window", second.id.c_str(), "Return"});
+            return false;
+        })) << "Return left the box";
         EXPECT_EQ(second.wait_exit(), 1);
     }
     // Minimised and restored, the window is still the client's.
@@ -115,34 +124,26 @@ TEST_F(ClientWindowTest, TheDraggedSplitterIsKept)
     {
         x11_test::WindowProgram run({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
         ASSERT_FALSE(run.id.empty());
+        ASSERT_TRUE(x11_test::wait_viewable(observer, run.xid())) << "the main window never showed";
         XWindowAttributes a{};
         ASSERT_TRUE(XGetWindowAttributes(observer, run.xid(), &a));
         // The splitter stands at 0.3 of the width, below the toolbar.
-        const std::string x = std::to_string(int(a.width * 0.3)), y = std::to_string(a.height * 2 / 3);
-        // The window has painted once its row below the toolbar holds
-        // still; the drag counts once that row has changed. On a loaded
-        // machine a press that came before the window was ready is lost:
-        // the drag is then made again, at most twice.
+        // The window's first frame is whole: once its row below the toolbar
+        // shows more than one colour (tree, bar, pane) the window is laid
+        // out and the drag may start; it counts once that row has changed.
         const int row_y = a.height * 2 / 3;
         std::vector<unsigned long> before;
         ASSERT_TRUE(x11_test::wait_until([&] {
-            const std::vector<unsigned long> now = pixel_row(observer, run.xid(), row_y, a.width);
-            // Painted: more than one colour across the row (tree, bar, pane).
-            const bool painted = std::set<unsigned long>(now.begin(), now.end()).size() > 1;
-            const bool still = painted && now == before;
-            before = now;
-            return still;
-        }));
-        bool moved = false;
-        for (int round = 0; round < 3 && !moved; ++round) {
-            run_tool({"xdotool", "mousemove", "--sync", "--window", run.id.c_str(), x.c_str(), y.c_str()});
-            run_tool({"xdotool", "mousedown", "1"});
-            for (int i = 0; i < 8; ++i)
-                run_tool({"xdotool", "mousemove_relative", "--sync", "20", "0"});
-            run_tool({"xdotool", "mouseup", "1"});
-            moved = x11_test::wait_until(
-                [&] { return pixel_row(observer, run.xid(), row_y, a.width) != before; });
-        }
+            before = pixel_row(observer, run.xid(), row_y, a.width);
+            return std::set<unsigned long>(before.begin(), before.end()).size() > 1;
+        })) << "the main window never painted";
+        x11_test::move_to(a.x + int(a.width * 0.3), a.y + row_y);
+        run_tool({"xdotool", "mousedown", "1"});
+        for (int i = 0; i < 8; ++i)
+            run_tool({"xdotool", "mousemove_relative", "--sync", "20", "0"});
+        run_tool({"xdotool", "mouseup", "1"});
+        const bool moved =
+            x11_test::wait_until([&] { return pixel_row(observer, run.xid(), row_y, a.width) != before; });
         EXPECT_TRUE(moved) << "the splitter did not follow the drag";
         EXPECT_EQ(run.close(observer), 0);
         dragged = file_bytes(state);

@@ -89,7 +89,7 @@ TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
     x11_test::WindowProgram p({COMBO_DROP_PROGRAM, log.c_str()}, "^Korvex combo drop test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     auto at = places();
     ASSERT_EQ(at.count("edit"), 1u);
     ASSERT_EQ(at.count("fixed"), 1u);

@@ -5,7 +5,9 @@
 // "geometry ..." whenever its size or its maximized state changed; the
 // next window opens when it closes, and "done" ends the log.
 // A geometry line reads "w=<width> h=<height> max=<0|1>", the normal
-// (restored) size of the window.
+// (restored) size of the window. Before each of these lines, whenever the
+// window's rectangle on screen changed, "frame L T R B" gives it: where the
+// caption's buttons are once the server has the window there.
 
 #include "client/client_dat.h"
 #include "client/compose/client_compose_window.h"
@@ -35,7 +37,7 @@ std::string geometry(const WindowBase& w)
 class LoggedComposeWindow : public ostrel::ClientComposeWindow {
 public:
     bool ready = false;
-    std::string last;
+    std::string last, last_frame;
     void on_size(int32_t width, int32_t height) override
     {
         ostrel::ClientComposeWindow::on_size(width, height);
@@ -45,10 +47,20 @@ public:
     {
         if (!ready || !hwnd)
             return;
+        frame_tell();
         const std::string now = geometry(*this);
         if (now != last)
             log_line("geometry " + now);
         last = now;
+    }
+    void frame_tell()
+    {
+        const Rect r = rect_get();
+        const std::string now = "frame " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                std::to_string(r.right) + " " + std::to_string(r.bottom);
+        if (now != last_frame)
+            log_line(now);
+        last_frame = now;
     }
 };
 
@@ -78,6 +90,7 @@ int app_main(int argc, char** argv)
         window.show_initial();
         messages_pump_no_input();
         window.ready = true;
+        window.frame_tell();
         window.last = geometry(window);
         log_line("opened round=" + std::to_string(round) + " " + window.last);
         (void)window.run();

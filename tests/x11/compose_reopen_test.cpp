@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,15 +46,40 @@ protected:
         (void)std::system(("rm -rf '" + std::string(folder) + "/data' '" + std::string(folder) + "/config'").c_str());
         x11_test::LogProgramTest::TearDown();
     }
-    // The newest compose window on the screen.
-    ::Window newest()
+    // The newest compose window on the screen: one other than the window
+    // closed before (the server loses that one a moment after the program
+    // has opened the next), once the server shows it.
+    ::Window newest(::Window previous = 0)
     {
-        const std::string ids = run_tool({"xdotool", "search", "--sync", "--name", "^New Message$"});
-        const size_t last = ids.find_last_not_of("\n");
-        if (last == std::string::npos)
-            return 0;
-        const size_t start = ids.rfind('\n', last);
-        return ::Window(std::stoul(ids.substr(start == std::string::npos ? 0 : start + 1)));
+        ::Window found = 0;
+        (void)x11_test::wait_until([&] {
+            std::istringstream ids(run_tool({"xdotool", "search", "--name", "^New Message$"}));
+            std::string id;
+            while (ids >> id)
+                if (::Window(std::stoul(id)) != previous)
+                    found = ::Window(std::stoul(id));
+            return found != 0;
+        });
+        return found && x11_test::wait_viewable(observer, found) ? found : 0;
+    }
+    // Waits until the server has the window where the program last put it
+    // (its latest "frame" line).
+    bool at_frame(::Window w)
+    {
+        std::string frame;
+        for (const std::string& l : x11_test::lines_of(log))
+            if (l.rfind("frame ", 0) == 0)
+                frame = l;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (std::sscanf(frame.c_str(), "frame %d %d %d %d", &left, &top, &right, &bottom) != 4) {
+            ADD_FAILURE() << "no frame logged";
+            return false;
+        }
+        if (!x11_test::wait_rect(observer, w, left, top, right, bottom)) {
+            ADD_FAILURE() << "the server never had the window at " << frame;
+            return false;
+        }
+        return true;
     }
     // A click on the caption's maximize (or restore) button: the second
     // button from the right, in the caption.
@@ -63,9 +90,7 @@ protected:
         ::Window child = 0;
         int x = 0, y = 0;
         XTranslateCoordinates(observer, w, DefaultRootWindow(observer), 0, 0, &x, &y, &child);
-        const std::string px = std::to_string(x + a.width - 46);
-        const std::string py = std::to_string(y + 16);
-        run_tool({"xdotool", "mousemove", "--sync", px.c_str(), py.c_str()});
+        x11_test::move_to(x + a.width - 46, y + 16);
         run_tool({"xdotool", "click", "1"});
     }
     // The geometry part of the latest "opened" or "geometry" line.
@@ -86,25 +111,16 @@ protected:
     {
         return wait_line(from, [&](const std::string& l) { return l.rfind("geometry ", 0) == 0 && geometry_of(l) == wanted; });
     }
-    // The maximize button pressed until the program reports the geometry
-    // wanted: the button is found from the X window's place, which follows
-    // the program's last change a little later on a loaded machine, so a
-    // press that found no button there is made again, seconds apart.
+    // The maximize button pressed once the server has the window where
+    // the program last put it (the button is found from the X window's
+    // place, which follows the program's change a moment later), then the
+    // geometry wanted awaited.
     bool toggle(::Window w, size_t from, const std::string& wanted)
     {
-        const auto seen = [&] {
-            const std::vector<std::string> all = x11_test::lines_of(log);
-            for (size_t i = from; i < all.size(); ++i)
-                if (all[i].rfind("geometry ", 0) == 0 && geometry_of(all[i]) == wanted)
-                    return true;
+        if (!at_frame(w))
             return false;
-        };
-        for (int tries = 0; tries < 6; ++tries) {
-            maximize_button(w);
-            if (x11_test::wait_until(seen, nullptr, std::chrono::seconds(5)))
-                return true;
-        }
-        return false;
+        maximize_button(w);
+        return wait_geometry(from, wanted);
     }
     size_t lines() { return x11_test::lines_of(log).size(); }
 };
@@ -117,7 +133,10 @@ TEST_F(ComposeReopenX11, ItComesBackAtTheSizeItWasClosedWithAndRestoresToIt)
     ::Window w = newest();
     ASSERT_NE(w, 0u);
 
-    // Resized by the user; the layout that follows keeps that size.
+    // Resized by the user (once the server has the window where the
+    // program put it: an earlier move of its own would undo the user's);
+    // the layout that follows keeps that size.
+    ASSERT_TRUE(at_frame(w));
     size_t from = lines();
     run_tool({"xdotool", "windowsize", std::to_string(w).c_str(), "640", "480"});
     std::string size;
@@ -139,14 +158,16 @@ TEST_F(ComposeReopenX11, ItComesBackAtTheSizeItWasClosedWithAndRestoresToIt)
     EXPECT_EQ(geometry_of(opened), size);
 
     // Closed maximized, opened again maximized, and restored to that size.
-    w = newest();
+    w = newest(w);
+    ASSERT_NE(w, 0u);
     from = lines();
     ASSERT_TRUE(toggle(w, from, maximized(size)));
     from = lines();
     x11_test::close_request(observer, w);
     ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("opened round=2 ", 0) == 0; }, &opened));
     EXPECT_EQ(geometry_of(opened), maximized(size));
-    w = newest();
+    w = newest(w);
+    ASSERT_NE(w, 0u);
     from = lines();
     ASSERT_TRUE(toggle(w, from, size));
 

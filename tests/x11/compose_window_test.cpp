@@ -4,6 +4,7 @@
 // subject, recipient and body, as text/plain.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,8 +21,7 @@ class ComposeWindowX11 : public x11_test::LogProgramTest {
 protected:
     void click_at(const std::pair<int, int>& p)
     {
-        run_tool({"xdotool", "mousemove", "--sync", std::to_string(p.first).c_str(),
-                  std::to_string(p.second).c_str()});
+        x11_test::move_to(p.first, p.second);
         run_tool({"xdotool", "click", "1"});
     }
     std::string log_text()
@@ -40,6 +40,9 @@ TEST_F(ComposeWindowX11, TypedMessageIsHandedOverWhenSendIsClicked)
     x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str()}, "^New Message$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
+    // Clicks and keys once the server shows the window and gives it the
+    // keys.
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     auto place = places();
     ASSERT_EQ(place.count("to"), 1u);
     ASSERT_EQ(place.count("send"), 1u);
@@ -79,22 +82,28 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
     x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str(), "template"}, "^New Message$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     auto place = places();
     ASSERT_EQ(place.count("insert_variable"), 1u) << log_text();
     click_at(place["insert_variable"]);
     const auto chooser = [] {
-        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Insert Variable$"}).find_first_of(
-                   "0123456789") != std::string::npos;
+        const std::string ids = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Insert Variable$"});
+        return ::Window(std::strtoul(ids.c_str(), nullptr, 10));
     };
-    ASSERT_TRUE(x11_test::wait_until(chooser)) << "no \"Insert Variable\" window";
-    // Escape cancels it. The chooser may be shown before it has the keys
-    // (a loaded machine), so Escape is pressed again while it is there.
+    ::Window shown = 0;
+    ASSERT_TRUE(x11_test::wait_until([&] { return (shown = chooser()) != 0; })) << "no \"Insert Variable\" window";
+    // Escape cancels it, pressed once the chooser has painted and has the
+    // keys. On a loaded machine the chooser, painted and with the X focus,
+    // has been seen to drop the first Escape (owed: why), so Escape is
+    // pressed again while it is there.
+    ASSERT_TRUE(x11_test::wait_painted(observer, shown)) << "the chooser never painted";
+    ASSERT_TRUE(x11_test::focus_wait(observer, shown)) << "the chooser never had the keys";
     EXPECT_TRUE(x11_test::wait_until([&] {
         if (!chooser())
             return true;
         run_tool({"xdotool", "key", "Escape"});
         return false;
-    }));
+    })) << "Escape left the chooser";
     EXPECT_EQ(count_of("handed"), 0);
     std::remove(out.c_str());
 }

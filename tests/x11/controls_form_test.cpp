@@ -47,7 +47,7 @@ TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
     places_read();
     ASSERT_EQ(place.size(), 10u);
     EXPECT_TRUE(log_gets(0, {"state", "copy=0", "plain=1", "low=1", "zipshown=0"}));
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     run_tool({"xdotool", "mousemove", "--sync", "0", "0"});
 
     auto click = [&](const std::string& name) {

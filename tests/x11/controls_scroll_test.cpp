@@ -57,7 +57,7 @@ TEST_F(ControlsScrollTest, ThumbArrowWheelAndSplitter)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 4u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     // The thumb dragged down by 60 pixels moves the value forward.
     const auto [tx, ty] = place["thumb"];

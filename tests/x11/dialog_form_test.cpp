@@ -52,7 +52,7 @@ TEST_F(DialogFormTest, TypedTabbedAndEndedByEnterOrEscape)
         x11_test::WindowProgram p({DIALOG_FORM_PROGRAM, log.c_str(), r.kind}, title.c_str());
         ASSERT_FALSE(p.id.empty()) << "the dialog did not appear";
         ASSERT_TRUE(wait_line_is(0, "ready"));
-        ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the dialog took the keyboard";
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the dialog took the keyboard";
         r.keys();
         EXPECT_TRUE(wait_line_is(0, "result " + std::to_string(r.result)));
         for (const std::string& v : r.values)

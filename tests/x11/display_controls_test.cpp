@@ -36,7 +36,7 @@ TEST_F(DisplayControlsTest, AGroupScrollsUnderTheWheelAndAnotherSlidesOpen)
     ASSERT_FALSE(line_after(0, "ready").empty());
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.count("folders"), 1u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     size_t from = x11_test::lines_of(log).size();
     x11_test::move_to(place["folders"].first, place["folders"].second);

@@ -107,7 +107,7 @@ TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
     x11_test::WindowProgram p({EDIT_FIELDS_PROGRAM, log.c_str(), "plain"}, "^Korvex edit fields test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     std::map<std::string, Point2> place = points("place");
     std::map<std::string, Point2> button = points("button");
     ASSERT_EQ(place.size(), 5u);

@@ -122,7 +122,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
     std::map<std::string, Place> at = places();
     ASSERT_EQ(at.size(), 3u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     // Typing beyond Latin-1 into the UTF-16 field.
     std::u16string hello;
@@ -234,7 +234,7 @@ TEST_F(EditboxTyping, At144Dpi)
         x11_test::WindowProgram p({EDITBOX_TYPING_PROGRAM, log.c_str()}, "^Korvex editbox typing test$");
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         ASSERT_TRUE(x11_test::wait_until([&] { return !lines_of(log).empty() && lines_of(log).back() == "ready"; }));
-        ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
         std::u16string hello;
         ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last_state("m");
         run_tool({"xdotool", "key", "shift+Left", "shift+Left", "shift+Left"});

@@ -48,7 +48,7 @@ TEST_F(HtmlViewSelect, DragSelectsCtrlCCopiesAndLinksAskForTheirBalloon)
     const std::vector<std::string> link = words_of("link");
     ASSERT_EQ(drag.size(), 5u);
     ASSERT_EQ(link.size(), 3u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     run_tool({"xdotool", "mousemove", "--sync", drag[1].c_str(), drag[2].c_str()});
     run_tool({"xdotool", "mousedown", "1"});
     run_tool({"xdotool", "mousemove", "--sync", drag[3].c_str(), drag[4].c_str()});

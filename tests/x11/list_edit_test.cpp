@@ -37,7 +37,7 @@ TEST_F(ListEditTest, CopyPasteAndRenameInPlace)
     x11_test::WindowProgram p({LIST_EDIT_PROGRAM, log.c_str()}, "^Korvex list edit test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     // Ctrl+C copies the selected entry; xclip reads it as UTF-8.
     run_tool({"xdotool", "key", "ctrl+c"});

@@ -44,7 +44,7 @@ TEST_F(ListScrollTest, WheelClicksAndChecks)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 3u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     // Three wheel notches down scroll the long list; one back up.
     const auto [rx, ry] = place["rows"];

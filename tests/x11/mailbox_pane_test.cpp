@@ -150,7 +150,8 @@ TEST_F(MailboxPaneTest, ListsTheInboxPreviewsAClickedRowAndMovesThePreview)
 
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.count("row0") + place.count("row1") + place.count("row2"), 3u);
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    // Clicks and keys once the server shows the window with the keys.
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
 
     // The screen: each row carries text, the band below the last is empty.
     const ::Window w = p.xid();
@@ -229,7 +230,7 @@ TEST_F(MailboxPaneTest, TheToolbarTheSearchBoxAndTheTablesHeaders)
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
     dump_log_on_failure();
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     ASSERT_TRUE(wait_line_is(0, "reply 0")) << "Reply waits for a selection";
 
     std::map<std::string, std::pair<int, int>> place = places();

@@ -42,21 +42,19 @@ protected:
         x11_test::LogProgramTest::TearDown();
     }
 
-    // Clicks at the tag's place (where the window now has it) until the
-    // line is logged.
-    bool click_until(const std::string& tag, const std::string& line)
+    // Clicks at the tag's latest place and waits for the line after line
+    // `from`.
+    bool click_until(size_t from, const std::string& tag, const std::string& line)
     {
-        return x11_test::wait_until([&] {
-            if (count_of(line) > 0)
-                return true;
-            const auto all = places();
-            const auto it = all.find(tag);
-            if (it == all.end())
-                return false;
-            move_to(it->second.first, it->second.second);
-            run_tool({"xdotool", "click", "1"});
+        const auto all = places();
+        const auto it = all.find(tag);
+        if (it == all.end()) {
+            ADD_FAILURE() << "no place logged for " << tag;
             return false;
-        });
+        }
+        move_to(it->second.first, it->second.second);
+        run_tool({"xdotool", "click", "1"});
+        return wait_line_is(from, line);
     }
 };
 
@@ -68,17 +66,20 @@ TEST_F(MailboxesOverviewDisplayTest, MailboxesBranchShowsTheButtonsAndAPressSele
     dump_log_on_failure();
     ASSERT_TRUE(wait_line_is(0, "selected Settings"));
     EXPECT_EQ(count_tagged("overview"), 0u);
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    // Clicks once the server shows the window with the keys.
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
 
     // The branch chosen with the pointer: the overview shows both
     // mailboxes, Home with its counts.
-    ASSERT_TRUE(click_until("mailboxes", "overview Home [3/2]|Work"));
+    size_t from = x11_test::lines_of(log).size();
+    ASSERT_TRUE(click_until(from, "mailboxes", "overview Home [3/2]|Work"));
     EXPECT_EQ(last_state("selected"), "Mailboxes");
 
     // Work's button pressed: Work's branch is selected and the overview
     // goes.
     ASSERT_TRUE(x11_test::wait_until([&] { return places().count("button1") == 1; }));
-    ASSERT_TRUE(click_until("button1", "selected Work"));
+    from = x11_test::lines_of(log).size();
+    ASSERT_TRUE(click_until(from, "button1", "selected Work"));
     EXPECT_EQ(p.close(observer), 0);
 }
 

@@ -29,24 +29,6 @@ using x11_test::run_tool;
 
 constexpr const char* k_title = "^\\[0\\] Ostrel$";
 
-// The mapped top-level windows.
-std::set<::Window> mapped_windows(Display* d)
-{
-    std::set<::Window> out;
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-                out.insert(children[i]);
-        }
-        if (children)
-            XFree(children);
-    }
-    return out;
-}
-
 // A new user's folders for the program, in the test's temp folder.
 class MainWindowStateDisplayTest : public x11_test::LogProgramTest {
 protected:
@@ -101,33 +83,22 @@ protected:
         return found;
     }
 
-    // Clicks at the tag's place (where the window now has it) until the
-    // line is logged after line `from`. A click that came before the
-    // window was ready is lost on a loaded machine: the click is made
-    // again while nothing came, two seconds apart, never so close that two
-    // make a double click (which opens a folder's properties).
+    // Clicks at the tag's place and waits for the line after line `from`.
     bool click_until(size_t from, const std::string& tag, const std::string& line)
     {
-        auto last = std::chrono::steady_clock::now() - std::chrono::seconds(5);
-        return x11_test::wait_until([&] {
-            const std::vector<std::string> lines = x11_test::lines_of(log);
-            for (size_t i = from; i < lines.size(); ++i)
-                if (lines[i] == line)
-                    return true;
-            if (std::chrono::steady_clock::now() - last < std::chrono::seconds(2))
-                return false;
-            const auto all = places();
-            const auto it = all.find(tag);
-            if (it == all.end())
-                return false;
-            move_to(it->second.first, it->second.second);
-            run_tool({"xdotool", "click", "1"});
-            last = std::chrono::steady_clock::now();
+        const auto all = places();
+        const auto it = all.find(tag);
+        if (it == all.end()) {
+            ADD_FAILURE() << "no place logged for " << tag;
             return false;
-        });
+        }
+        move_to(it->second.first, it->second.second);
+        run_tool({"xdotool", "click", "1"});
+        return wait_line_is(from, line);
     }
 
-    // A start of the program: its window shown and its first state logged.
+    // A start of the program: its first state logged, then its window shown
+    // by the server with the keys (a click or a key given before is lost).
     // from: the log's length before it.
     bool started(x11_test::WindowProgram& p, size_t from)
     {
@@ -135,40 +106,25 @@ protected:
             return false;
         if (!wait_line_is(from, "ready"))
             return false;
-        run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
-        return true;
+        return x11_test::focus_wait(observer, p.xid());
     }
 
-    // "Display toolbar" chosen from the Interface menu (Alt+I, its letter,
-    // Return) until the toolbar's state is logged as wanted; keys that
-    // reached the window before it had the keyboard are lost on a loaded
-    // machine, so the choice is made again while nothing changed.
+    // "Display toolbar" chosen from the Interface menu (Alt+I, then its
+    // letter and Return once the menu shows), and the toolbar's state
+    // awaited as wanted.
     bool toolbar_toggled(x11_test::WindowProgram& p, size_t from, const std::string& wanted)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::set<::Window> before = mapped_windows(observer);
-            run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
-            run_tool({"xdotool", "key", "alt+i"});
-            ::Window menu = 0;
-            const bool opened = x11_test::wait_until(
-                [&] {
-                    for (::Window w : mapped_windows(observer))
-                        if (!before.count(w))
-                            menu = w;
-                    return menu != 0;
-                },
-                nullptr, std::chrono::seconds(5));
-            if (!opened)
-                continue;
-            run_tool({"xdotool", "key", "d"});
-            run_tool({"xdotool", "key", "Return"});
-            if (wait_line_is(from, "toolbar " + wanted, std::chrono::seconds(10)))
-                return true;
-            // A menu left open goes before the next try.
-            if (mapped_windows(observer).count(menu))
-                run_tool({"xdotool", "key", "Escape"});
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        if (!x11_test::focus_wait(observer, p.xid()))
+            return false;
+        run_tool({"xdotool", "key", "alt+i"});
+        if (!x11_test::wait_new_window(observer, before)) {
+            ADD_FAILURE() << "the Interface menu did not open";
+            return false;
         }
-        return false;
+        run_tool({"xdotool", "key", "d"});
+        run_tool({"xdotool", "key", "Return"});
+        return wait_line_is(from, "toolbar " + wanted);
     }
 };
 

@@ -39,7 +39,7 @@ TEST_F(MenuWindowTest, RightClickSubmenuByPointerChoiceByClickEscAndOutside)
     x11_test::WindowProgram p({MENU_WINDOW_PROGRAM, log.c_str()}, "^Korvex menu window test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     const std::pair<int, int> client = places()["client"];
 
     // A right click opens the menu, its first option hot.

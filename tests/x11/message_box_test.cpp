@@ -43,7 +43,7 @@ TEST_F(MessageBoxTest, AnsweredByClickByAccessKeyAndByEsc)
         ASSERT_FALSE(p.id.empty()) << "the box did not appear";
         ASSERT_TRUE(wait_line_is(0, "ready"));
         // On the screen and holding the keyboard before the click or key.
-        ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the box took the keyboard";
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the box took the keyboard";
         if (r.click >= 0) {
             const auto place = places()[std::to_string(r.click)];
             x11_test::move_to(place.first, place.second);

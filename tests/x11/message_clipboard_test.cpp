@@ -121,10 +121,11 @@ protected:
             return run("xclip -selection clipboard -o -t text/uri-list 2>/dev/null") == list;
         }));
     }
-    // The program's window focused and its first row clicked.
+    // The program's window shown by the server with the keys, and its
+    // first row clicked.
     void first_row_click(const x11_test::WindowProgram& p)
     {
-        run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
         std::map<std::string, std::pair<int, int>> place = places();
         const auto row = place.find("row0");
         if (row != place.end())
@@ -133,16 +134,18 @@ protected:
             move_to(300, 300);
         run_tool({"xdotool", "click", "1"});
     }
-    // A key until the log has a line it brings (the first press can be
-    // lost while the window settles).
+    // A key, and the wait for what it brings.
     bool key_until(const x11_test::WindowProgram& p, const char* key, const std::function<bool()>& done)
     {
-        return x11_test::wait_until([&] {
-            if (done())
-                return true;
-            run_tool({"xdotool", "key", "--window", p.id.c_str(), key});
-            return done();
-        });
+        run_tool({"xdotool", "key", "--window", p.id.c_str(), key});
+        return x11_test::wait_until(done);
+    }
+    // A key, and the wait for the line it brings after the lines so far.
+    bool key_line(const x11_test::WindowProgram& p, const char* key, const std::string& line)
+    {
+        const size_t from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "--window", p.id.c_str(), key});
+        return wait_line_is(from, line);
     }
 
 private:
@@ -189,17 +192,18 @@ TEST_F(MessageClipboardTest, PastingFilesThatAreNoMessagesIsRefused)
     xclip_files({one});
     first_row_click(p);
     const std::string single = "box Paste Messages: The file is not valid MIME format.";
-    EXPECT_TRUE(key_until(p, "ctrl+v", [&] { return count_of(single) > 0; }));
+    EXPECT_TRUE(key_line(p, "ctrl+v", single));
 
     xclip_files({one, two});
     const std::string both = "box Paste Messages: None of the files are in valid MIME format.";
-    EXPECT_TRUE(key_until(p, "ctrl+v", [&] { return count_of(both) > 0; }));
+    EXPECT_TRUE(key_line(p, "ctrl+v", both));
 
     // A message among them is added.
     const std::string good = write("good.eml", k_secret);
     xclip_files({one, good});
-    EXPECT_TRUE(key_until(p, "ctrl+v", [&] { return count_of("count 1") > 0; }));
+    EXPECT_TRUE(key_line(p, "ctrl+v", "count 1"));
     EXPECT_EQ(count_of(single), 1);
+    EXPECT_EQ(count_of(both), 1);
     EXPECT_EQ(p.close(observer), 0);
 }
 
@@ -212,15 +216,13 @@ TEST_F(MessageClipboardTest, RightButtonDropMovesByTheChoiceMenu)
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
     dump_log_on_failure();
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     move_to(400, 300);
-    // The menu opens at the pointer; "m" chooses "&Move here".
-    EXPECT_TRUE(x11_test::wait_until([&] {
-        if (count_of("dropped") > 0)
-            return true;
-        run_tool({"xdotool", "key", "m"});
-        return count_of("dropped") > 0;
-    })) << "the drop ended";
+    // The menu opens at the pointer; "m" chooses "&Move here" once the
+    // server shows the menu (the program's menu loop then reads the keys).
+    ASSERT_NE(x11_test::wait_new_window(observer, {p.xid()}), 0u) << "the drop's menu did not open";
+    run_tool({"xdotool", "key", "m"});
+    EXPECT_TRUE(wait_line_is(0, "dropped")) << "the drop ended";
     EXPECT_EQ(count_of("count 1"), 1) << "the message was added";
     EXPECT_TRUE(x11_test::wait_until([&] { return ::access(dropped.c_str(), F_OK) != 0; }))
         << "a moved file from outside is the store's now";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ protected:
             files.push_back(path);
         }
     }
+    void TearDown() override
+    {
+        dump_log_on_failure();
+        x11_test::LogProgramTest::TearDown();
+    }
 
     // The read bits (0x02 of each record's flag word) of the Inbox's
     // summaries file: a 16-bit version word, then 432-byte records.
@@ -60,39 +66,50 @@ TEST_F(MessageCommandsTest, ContextMenuMarksAllRead)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     dump_log_on_failure();
     EXPECT_EQ(read_marks(), (std::vector<bool>{false, false}));
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.count("row0"), 1u);
 
     // A click makes the row current; a right click opens the menu.
+    const std::set<::Window> before = x11_test::viewable_windows(observer);
+    const size_t marked = x11_test::lines_of(log).size();
     move_to(place["row0"].first, place["row0"].second);
     run_tool({"xdotool", "click", "1"});
     run_tool({"xdotool", "click", "3"});
-    // The pointer over the menu makes an option hot, and the program lists
-    // the options' places.
-    const int x = place["row0"].first, y = place["row0"].second;
-    int nudge = 0;
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        if (places().count("c16556") == 1)
-            return true;
-        ++nudge;
-        move_to(x + 20 + nudge % 2 * 4, y + 12 + nudge % 2 * 4);
-        return false;
-    })) << "the menu shows its entries";
+    // Once the server shows the menu, the pointer over its top option
+    // makes that hot (unless one already is), and the program lists the
+    // options' places.
+    const ::Window menu = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(menu, 0u) << "the menu did not open";
+    // The menu's rectangle on the server: it grows to the program's size a
+    // moment after it shows.
+    const auto menu_has = [&](int px, int py) {
+        XWindowAttributes a{};
+        int mx = 0, my = 0;
+        ::Window child = 0;
+        return XGetWindowAttributes(observer, menu, &a) &&
+               XTranslateCoordinates(observer, menu, a.root, 0, 0, &mx, &my, &child) && px >= mx &&
+               py >= my && px < mx + a.width && py < my + a.height;
+    };
+    {
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(observer, menu, &a));
+        int mx = 0, my = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(observer, menu, a.root, 0, 0, &mx, &my, &child);
+        move_to(mx + a.width / 2, my + 12);
+    }
+    ASSERT_TRUE(wait_line(marked, [](const std::string& l) { return l.rfind("place c16556 ", 0) == 0; }))
+        << "the menu shows its entries";
     place = places();
     EXPECT_EQ(place.count("c16416"), 1u) << "a current message: Delete is offered";
-    // The option is clicked once the pointer has made it hot (on a slow
-    // run the menu's places can come before its window settles: they are
-    // read again while waiting).
-    int tries = 0;
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        if (count_of("hot 16556") > 0)
-            return true;
-        place = places();
-        move_to(place["c16556"].first + tries % 2, place["c16556"].second);
-        ++tries;
-        return false;
-    })) << "Mark all as read made hot";
+    // The option is clicked once the server's menu reaches it and the
+    // pointer has made it hot.
+    const auto [ox, oy] = place["c16556"];
+    ASSERT_TRUE(x11_test::wait_until([&] { return menu_has(ox, oy); })) << "the menu never reached its option";
+    const size_t from = x11_test::lines_of(log).size();
+    move_to(ox, oy);
+    ASSERT_TRUE(wait_line_is(from, "hot 16556")) << "Mark all as read made hot";
     run_tool({"xdotool", "click", "1"});
     EXPECT_TRUE(wait_line_is(0, "unread 0")) << "the count follows";
     EXPECT_TRUE(x11_test::wait_until([&] { return read_marks() == std::vector<bool>{true, true}; }))

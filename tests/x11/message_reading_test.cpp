@@ -130,6 +130,9 @@ TEST_F(MessageReading, TheWheelScrollsTheViewUnderThePointerWithoutAClick)
     x11_test::WindowProgram p({MESSAGE_READING_PROGRAM, log.c_str(), eml.c_str()}, "^Preview Test Email$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
+    // The wheel turned once the server shows the window (before, the turn
+    // reaches whatever was under the pointer).
+    ASSERT_TRUE(x11_test::wait_viewable(observer, p.xid())) << "the window never showed";
     const auto view = places()["view"];
     move_to(view.first, view.second);
     run_tool({"xdotool", "click", "5"});
@@ -151,7 +154,7 @@ TEST_F(MessageReading, TheTabsAndTheTrustButtonAnswerClicks)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     EXPECT_EQ(last_state("tab"), "0");
     EXPECT_EQ(last_state("trusted"), "0");
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     for (int tab : {1, 2, 3, 4, 0}) {
         const std::string n = std::to_string(tab);
         click_at("tab" + n);

@@ -42,7 +42,7 @@ TEST_F(PagesTest, ClicksKeysAndTheSlide)
     std::map<std::string, std::pair<int, int>> place = places();
     EXPECT_TRUE(has_line("drawer-rows 2")) << "six tabs in half the window take two rows";
     EXPECT_TRUE(has_line("bar-overflow 1")) << "eight captions overflow the bar";
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     // A click on the fourth tab opens it.
     ASSERT_EQ(place.count("drawer-3"), 1u);

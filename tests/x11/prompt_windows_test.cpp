@@ -55,7 +55,7 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
         x11_test::WindowProgram p({PROMPT_WINDOWS_PROGRAM, log.c_str(), r.kind}, title.c_str());
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         ASSERT_TRUE(wait_line_is(0, "ready"));
-        ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
         // The keyboard goes where the user clicks: into the value.
         const auto value = places()["value"];
         x11_test::move_to(value.first, value.second);
@@ -70,7 +70,7 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
                 EXPECT_TRUE(x11_test::wait_until([&] {
                     return run_tool({"xdotool", "search", "--onlyvisible", "--name", box.c_str()}).empty();
                 }));
-                EXPECT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard back";
+                EXPECT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard back";
             } else if (step.rfind("wait:", 0) == 0) {
                 // The error box is up and has the keyboard: its Return
                 // must not reach the prompt while the box is still taking
@@ -78,7 +78,7 @@ TEST_F(PromptWindowsTest, AnsweredByTypingTabEnterAndEscape)
                 const std::string box = "^" + what + "$";
                 const std::string found = run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", box.c_str()});
                 const std::string id = found.substr(0, found.find_first_of("\r\n "));
-                EXPECT_TRUE(x11_test::wait_focused(observer, id)) << "the box took the keyboard";
+                EXPECT_TRUE(x11_test::focus_wait(observer, id)) << "the box took the keyboard";
             } else {
                 std::vector<std::string> keys;
                 size_t at = 0;

@@ -50,19 +50,16 @@ TEST_F(SettingsPanesDisplayTest, CursesBranchShowsTheListAndAnEditReachesTheSett
     ASSERT_TRUE(wait_line_is(0, "ready"));
     dump_log_on_failure();
     ASSERT_TRUE(wait_line_is(0, "setting free money|act now"));
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
+    // Clicks and keys once the server shows the window with the keys.
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     ASSERT_EQ(places().count("curses"), 1u);
 
-    // The branch chosen with the pointer (where the window now has it):
-    // the pane shows the list.
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        if (count_of("pane curses free money|act now") > 0)
-            return true;
-        const auto [bx, by] = places()["curses"];
-        move_to(bx, by);
-        run_tool({"xdotool", "click", "1"});
-        return false;
-    }));
+    // The branch chosen with the pointer (at its latest place): the pane
+    // shows the list.
+    const auto [bx, by] = places()["curses"];
+    move_to(bx, by);
+    run_tool({"xdotool", "click", "1"});
+    ASSERT_TRUE(wait_line_is(0, "pane curses free money|act now")) << "the Curses pane did not show";
 
     // A curse typed at the end of the list.
     ASSERT_TRUE(x11_test::wait_until([&] { return places().count("list") == 1; }));

@@ -43,7 +43,7 @@ TEST_F(TableEditTest, TypeEnterEscAndChooseFromTheList)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     auto at = places();
     ASSERT_EQ(at.size(), 9u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     // A double click opens the empty name's editor; typing and Enter commit.
     size_t from = mark();

@@ -23,7 +23,7 @@ TEST_F(TableInputTest, ClickShiftClickArrowsAndTab)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 6u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     input_release_all();
 
     size_t seen = x11_test::lines_of(log).size();

@@ -21,11 +21,12 @@ TEST_F(TemplateChoiceX11, TheChosenTemplateOpensInTheComposeWindow)
     x11_test::WindowProgram p({TEMPLATE_CHOICE_PROGRAM, log.c_str(), folder.c_str()}, "^Choose Template$");
     ASSERT_FALSE(p.id.empty()) << "the chooser did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
-    // The keyboard goes where the user clicks: into the template list.
+    // The keyboard goes where the user clicks: into the template list,
+    // once the server shows the chooser with the keys.
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the chooser never had the keys";
     const auto list = places()["list"];
     x11_test::move_to(list.first, list.second);
     run_tool({"xdotool", "click", "1"});
-    run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
     run_tool({"xdotool", "key", "--delay", "60", "End"});
     run_tool({"xdotool", "key", "--delay", "60", "Return"});
     std::string line;

@@ -31,7 +31,7 @@ protected:
     // Opens the window from the toolbar's context menu.
     void open_window(const std::string& id)
     {
-        ASSERT_TRUE(x11_test::wait_focused(observer, id)) << "the window took the keyboard";
+        ASSERT_TRUE(x11_test::focus_wait(observer, id)) << "the window took the keyboard";
         const std::pair<int, int> bar = places()["bar"];
         click_at(bar, "3");
         ASSERT_TRUE(wait_count("menu opened", 1)) << "the context menu opened";

@@ -43,7 +43,7 @@ TEST_F(ToolbarTest, HoverClickAndCtrlWheel)
     ASSERT_TRUE(x11_test::wait_until([&] { return has_line("ready"); }));
     auto place = places();
     ASSERT_EQ(place.count("open"), 1u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
     ASSERT_TRUE(x11_test::wait_until([&] { return last_state("active") == "1"; })) << "the window became active";
     const auto [x, y] = place["open"];
     // A balloon is offered as the pointer comes onto the button of the

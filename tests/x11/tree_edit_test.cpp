@@ -41,7 +41,7 @@ TEST_F(TreeEditTest, CopyPasteAndSlowClickRename)
     x11_test::WindowProgram p({TREE_EDIT_PROGRAM, log.c_str()}, "^Korvex tree edit test$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id)) << "the window took the keyboard";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     click_on("Work");
     ASSERT_TRUE(gets("selected", "Inbox\\Work"));

@@ -64,7 +64,9 @@ TEST_F(ViewEmail, TheTextViewsWordsAreSelectedAndCopied)
     ASSERT_TRUE(wait_line_is(0, "ready"));
     EXPECT_EQ(last_state("tab"), "1");
     // A press in the middle of the window lands in the view, below the
-    // header rows and the tabs; it gives the view the keys.
+    // header rows and the tabs; it gives the view the keys (once the
+    // server shows the window, where the program put it, with the keys).
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     std::istringstream geometry(x11_test::run_tool({"xdotool", "getwindowgeometry", "--shell", p.id.c_str()}));
     int x = 0, y = 0, width = 0, height = 0;
     for (std::string line; std::getline(geometry, line);) {
@@ -84,9 +86,7 @@ TEST_F(ViewEmail, TheTextViewsWordsAreSelectedAndCopied)
     }
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);
-    const std::string cx = std::to_string(x + width / 2), cy = std::to_string(y + height * 2 / 3);
-    x11_test::run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
-    x11_test::run_tool({"xdotool", "mousemove", "--sync", cx.c_str(), cy.c_str()});
+    x11_test::move_to(x + width / 2, y + height * 2 / 3);
     x11_test::run_tool({"xdotool", "click", "1"});
     x11_test::run_tool({"xdotool", "key", "ctrl+a"});
     x11_test::run_tool({"xdotool", "key", "ctrl+c"});

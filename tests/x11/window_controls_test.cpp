@@ -37,7 +37,7 @@ TEST_F(WindowControlsTest, PointerAndKeysReachTheirControls)
     ASSERT_TRUE(log_gets(0, "ready"));
     std::map<std::string, std::pair<int, int>> place = places();
     ASSERT_EQ(place.size(), 3u);
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id));
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
 
     size_t from = x11_test::lines_of(log).size();
     x11_test::move_to(place["b"].first, place["b"].second);

@@ -157,7 +157,7 @@ TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
     InputProgram p(log, "plain");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(log_has(0, {"ready"}));
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id));
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
     struct Row {
         const char* note;
         bool num_lock;
@@ -210,7 +210,7 @@ TEST_F(WindowInputTest, AClickOnTheMenuBarOpensThatMenuUnderIt)
     InputProgram p(log, "plain");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(log_has(0, {"ready"}));
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id));
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
     // The access key gives the bar item's place: the rectangle its menu
     // is placed against, known once the bar has been painted.
     ASSERT_TRUE(x11_test::wait_until([&] {
@@ -266,7 +266,7 @@ TEST_F(WindowInputTest, MaximizedStatesReachTheWindowManager)
     XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
     XSync(observer, False);
     state_requests(observer, p.xid());
-    ASSERT_TRUE(x11_test::wait_focused(observer, p.id));
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
     run_tool({"xdotool", "key", "ctrl+F7"});
     ASSERT_TRUE(log_has(1, {"key F7 2", "maximized 32"}));
     std::string requests;

@@ -117,6 +117,143 @@ bool wait_until(const std::function<bool()>& check, const std::function<void()>&
     }
 }
 
+std::set<::Window> viewable_windows(Display* d) {
+    std::set<::Window> out;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) out.insert(children[i]);
+        }
+        if (children) XFree(children);
+    }
+    return out;
+}
+
+namespace {
+
+// Whether the server shows the window; false, without an X error ending
+// the test, when it is gone.
+bool viewable(Display* d, ::Window w) {
+    auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes a{};
+    const bool shown = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return shown;
+}
+
+// Whether the keyboard's focus is w or a window inside it.
+bool focus_in(Display* d, ::Window w) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    bool inside = false;
+    for (int depth = 0; focus > PointerRoot && depth < 16 && !inside; ++depth) {
+        if (focus == w) {
+            inside = true;
+            break;
+        }
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, focus, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        focus = parent;
+    }
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return inside;
+}
+
+}  // namespace
+
+bool wait_viewable(Display* d, ::Window w, std::chrono::milliseconds limit) {
+    return w && wait_until([&] { return viewable(d, w); }, nullptr, limit);
+}
+
+bool focus_wait(Display* d, ::Window w, std::chrono::milliseconds limit) {
+    if (!wait_viewable(d, w, limit)) return false;
+    // Asked for again whenever no window holds the focus while w shows, as
+    // a window manager gives it to a window mapped anew: the server drops
+    // the focus to the root window when a program hides a window of its own
+    // and shows it again (some do as they start). The focus another window
+    // holds (a dialog of the program's) is left alone.
+    return wait_until(
+        [&] {
+            if (focus_in(d, w)) return true;
+            ::Window now = 0;
+            int revert = 0;
+            XGetInputFocus(d, &now, &revert);
+            if ((now == None || now == PointerRoot || now == DefaultRootWindow(d)) && viewable(d, w)) {
+                auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+                XSetInputFocus(d, w, RevertToParent, CurrentTime);
+                XSync(d, False);
+                XSetErrorHandler(old);
+            }
+            return false;
+        },
+        nullptr, limit);
+}
+
+bool wait_focused(Display* d, ::Window w, std::chrono::milliseconds limit) {
+    return w && wait_until([&] { return focus_in(d, w); }, nullptr, limit);
+}
+
+bool wait_painted(Display* d, ::Window w, std::chrono::milliseconds limit) {
+    return wait_viewable(d, w, limit) && wait_until(
+                                             [&] {
+                                                 auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+                                                 XWindowAttributes a{};
+                                                 XImage* image = XGetWindowAttributes(d, w, &a)
+                                                                     ? XGetImage(d, w, 0, 0, unsigned(a.width),
+                                                                                 unsigned(a.height), AllPlanes, ZPixmap)
+                                                                     : nullptr;
+                                                 XSync(d, False);
+                                                 XSetErrorHandler(old);
+                                                 if (!image) return false;
+                                                 const unsigned long first = XGetPixel(image, 0, 0);
+                                                 bool more = false;
+                                                 for (int y = 0; y < a.height && !more; y += 2)
+                                                     for (int x = 0; x < a.width && !more; x += 2)
+                                                         more = XGetPixel(image, x, y) != first;
+                                                 XDestroyImage(image);
+                                                 return more;
+                                             },
+                                             nullptr, limit);
+}
+
+::Window wait_new_window(Display* d, const std::set<::Window>& before, std::chrono::milliseconds limit) {
+    ::Window found = 0;
+    (void)wait_until(
+        [&] {
+            for (::Window w : viewable_windows(d))
+                if (!before.count(w)) found = w;
+            return found != 0;
+        },
+        nullptr, limit);
+    return found;
+}
+
+bool wait_rect(Display* d, ::Window w, int left, int top, int right, int bottom, std::chrono::milliseconds limit) {
+    return wait_until(
+        [&] {
+            auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            XWindowAttributes a{};
+            int x = 0, y = 0;
+            ::Window child = 0;
+            const bool known = XGetWindowAttributes(d, w, &a) &&
+                               XTranslateCoordinates(d, w, a.root, 0, 0, &x, &y, &child);
+            XSync(d, False);
+            XSetErrorHandler(old);
+            return known && a.map_state == IsViewable && x == left && y == top && x + a.width - 1 == right &&
+                   y + a.height - 1 == bottom;
+        },
+        nullptr, limit);
+}
+
 void BackendTest::SetUp() {
     std::string name = display_name();
     ASSERT_FALSE(name.empty());
@@ -217,34 +354,10 @@ namespace {
 // answers "not there" instead of ending the test program.
 int quiet_errors(Display*, XErrorEvent*) { return 0; }
 
-bool viewable(Display* observer, ::Window window) {
-    auto old = XSetErrorHandler(quiet_errors);
-    XWindowAttributes a{};
-    const bool shown = XGetWindowAttributes(observer, window, &a) && a.map_state == IsViewable;
-    XSetErrorHandler(old);
-    return shown;
-}
-
 }  // namespace
 
-bool wait_viewable(Display* observer, ::Window window) {
-    return window != 0 && wait_until([&] { return viewable(observer, window); });
-}
-
-bool wait_focused(Display* observer, const std::string& id) {
-    const ::Window w = ::Window(std::strtoul(id.c_str(), nullptr, 10));
-    if (!w || !wait_viewable(observer, w)) return false;
-    auto focused = [&] {
-        ::Window f = 0;
-        int revert = 0;
-        XGetInputFocus(observer, &f, &revert);
-        return f == w;
-    };
-    if (!focused()) {
-        XSetInputFocus(observer, w, RevertToParent, CurrentTime);
-        XSync(observer, False);
-    }
-    return wait_until(focused);
+bool focus_wait(Display* d, const std::string& id) {
+    return focus_wait(d, ::Window(std::strtoul(id.c_str(), nullptr, 10)));
 }
 
 bool xclip_offer(Display* observer, const std::string& file, const std::string& target) {

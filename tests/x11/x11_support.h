@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,16 +70,47 @@ private:
 // Moves the pointer to a point on screen, as xdotool does for a user.
 void move_to(int x, int y);
 
-// Waits until the window is mapped and viewable on the server: a program
-// can name its window (and say it is ready) before its display thread has
-// mapped it, and a click or a wheel notch sent then lands on the root.
-bool wait_viewable(Display* observer, ::Window window);
+// The top-level windows the server shows (mapped, and viewable).
+std::set<::Window> viewable_windows(Display* d);
 
-// Waits until the window is viewable and holds the keyboard focus on the
-// server, asking for the focus once it is viewable (asked earlier, the
-// request goes nowhere). The program has its FocusIn before any key sent
-// after this, so no key reaches the window before it knows it is focused.
-bool wait_focused(Display* observer, const std::string& id);
+// Waits until the server shows the window: a framework program maps its
+// windows from a thread of its own, a moment after it has logged that it
+// made them, and a click or a wheel turn given before lands on whatever was
+// there. False when it did not show within the bound.
+bool wait_viewable(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until the server shows the window, gives it the keyboard focus and
+// waits until the server says it has it: keys sent from then on reach it.
+// (xdotool's windowfocus --sync gives up, quietly, on a window not yet
+// shown.) The focus is asked for again while no window holds it (a window
+// hidden and shown again loses it), never taken from another window. False
+// when either did not come within the bound.
+bool focus_wait(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until the window the server gives the keyboard to is w (or one
+// inside it), without asking for it: a program that shows a window of its
+// own (a chooser, a box) gives it the keys itself.
+bool wait_focused(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until the server shows the window painted: more than one colour in
+// it (before its program's first frame it holds its background alone; the
+// frames are whole, so the first is the window laid out and made ready).
+bool wait_painted(Display* d, ::Window w, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits for a top-level window shown that is not among before (a menu or a
+// box the program opened); answers it, 0 when none came.
+::Window wait_new_window(Display* d, const std::set<::Window>& before,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until the server has the window where the program says it put it
+// (its outer rectangle on screen, right and bottom inclusive): a program's
+// move reaches the server from its own thread a moment later, and a click
+// aimed from the program's report lands on the window only from then on.
+bool wait_rect(Display* d, ::Window w, int left, int top, int right, int bottom,
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// focus_wait for the window xdotool named (its decimal id).
+bool focus_wait(Display* d, const std::string& id);
 
 // Offers a file's bytes on the CLIPBOARD selection by xclip (as the
 // target given, or xclip's own text targets for ""), and waits until xclip

@@ -225,9 +225,10 @@ protected:
         run_tool({"xdotool", "mousemove", "--sync", "--window", client_id.c_str(), xs.c_str(), ys.c_str()});
         run_tool({"xdotool", "click", "--repeat", repeat, "--delay", "80", "1"});
     }
+    // A key, once the server shows the window with the keys.
     void keys(const char* window, const char* key)
     {
-        run_tool({"xdotool", "windowfocus", "--sync", window});
+        ASSERT_TRUE(x11_test::focus_wait(observer, ::Window(std::stoul(window)))) << "no keys for " << window;
         run_tool({"xdotool", "key", "--clearmodifiers", key});
     }
     // Waits for one window of that name to show; its id.
@@ -242,42 +243,28 @@ protected:
         return id;
     }
     // Sends what waits in the Outbox folder with Send all (F6) when it is
-    // not sent at once, until done says it has gone.
-    // Send all (F6) once the compose window is gone (a key sent while it
-    // closes may reach no window), and once more if nothing came of it
-    // within 25 s.
+    // not sent at once, until done says it has gone: F6 is pressed once the
+    // compose window is gone (a key sent while it closes may reach no
+    // window) and the main window has the keys.
     bool sent_through(const std::string& outbox, const std::function<bool()>& done)
     {
-        int presses = 0;
-        auto last = std::chrono::steady_clock::now();
+        bool pressed = false;
         return x11_test::wait_until([&] {
             if (done())
                 return true;
-            const bool waiting = !message_files(outbox).empty() && windows_named("^Compose( Reply)?$").empty();
-            const auto now = std::chrono::steady_clock::now();
-            if (waiting && (presses == 0 || (presses == 1 && now - last > std::chrono::seconds(25)))) {
+            if (!pressed && !message_files(outbox).empty() && windows_named("^Compose( Reply)?$").empty()) {
                 keys(client_id.c_str(), "F6");
-                ++presses;
-                last = now;
+                pressed = true;
             }
             return false;
         }, nullptr, std::chrono::seconds(120));
     }
-    // Does what puts something on the clipboard until what it holds
-    // passes the check: done again every few seconds, as input given
-    // while a window was still closing or a view still loading its
-    // document may have had no effect.
+    // Does what puts something on the clipboard, then waits until what it
+    // holds passes the check.
     bool copied(const std::function<void()>& copy, const std::function<bool()>& check)
     {
-        auto last = std::chrono::steady_clock::time_point();
-        return x11_test::wait_until([&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last > std::chrono::seconds(5)) {
-                copy();
-                last = now;
-            }
-            return check();
-        }, nullptr, std::chrono::seconds(60));
+        copy();
+        return x11_test::wait_until(check, nullptr, std::chrono::seconds(60));
     }
     bool window_gone(const std::string& id)
     {
@@ -339,7 +326,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     client_id = client.id;
     client_window = client.xid();
     int bx = 0, by = 0;
-    ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+    ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
 
     // Receive all by its key.
     keys(client.id.c_str(), "F5");
@@ -476,28 +463,34 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
         SCOPED_TRACE(subject);
         EXPECT_TRUE(opened.insert(subject).second) << "a row opened twice";
         ASSERT_EQ(body_of.count(subject), 1u);
-        // A double click opens it (pressed again should the window not
-        // show, as a click given while the list was still busy is lost).
-        std::string view;
-        auto opened_at = std::chrono::steady_clock::time_point();
-        (void)x11_test::wait_until([&] {
-            const std::vector<std::string> found = windows_named("^View Email$");
-            view = found.size() == 1 ? found[0] : std::string();
-            const auto now = std::chrono::steady_clock::now();
-            if (view.empty() && found.empty() && now - opened_at > std::chrono::seconds(10)) {
-                row_click(r, "2");
-                opened_at = now;
-            }
-            return !view.empty();
-        }, nullptr, std::chrono::seconds(60));
+        // A double click opens it.
+        row_click(r, "2");
+        const std::string view = window_awaited("^View Email$", std::chrono::seconds(60));
         ASSERT_FALSE(view.empty()) << "the View Email window did not appear";
         // A click in the body (the lower half of the window holds the
-        // message's view), then Select all and Copy in it.
+        // message's view) once it shows the message's text (a Select all
+        // given while the view still loads its document selects nothing):
+        // ink in the body, the rows up from the window's foot that keep the
+        // body's colour (the tab strip and the header above it have
+        // another). Then Select all and Copy in it.
+        const ::Window vw = ::Window(std::stoul(view));
+        ASSERT_TRUE(x11_test::wait_viewable(observer, vw)) << "the View Email window never showed";
         XWindowAttributes va{};
-        ASSERT_TRUE(XGetWindowAttributes(observer, ::Window(std::stoul(view)), &va));
+        ASSERT_TRUE(XGetWindowAttributes(observer, vw, &va));
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            const Shot all = shot(observer, vw, 0, 0, va.width, va.height);
+            if (all.pixels.empty())
+                return false;
+            const uint32_t paper = row_colour(all, 8, va.width - 8, va.height - 12);
+            int top = va.height - 12;
+            while (top > 30 && row_colour(all, 8, va.width - 8, top - 1) == paper)
+                --top;
+            return top > 30 && !ink_bands(all, 8, va.width - 8, top + 2, va.height - 12).empty();
+        }, nullptr, std::chrono::seconds(60))) << "the View Email window shows no text";
         const std::string vx = std::to_string(va.width / 2), vy = std::to_string(va.height * 3 / 4);
         std::string body;
         EXPECT_TRUE(copied([&] {
+            ASSERT_TRUE(x11_test::focus_wait(observer, vw)) << "the View Email window never had the keys";
             run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), vx.c_str(), vy.c_str()});
             run_tool({"xdotool", "click", "1"});
             keys(view.c_str(), "ctrl+a");
@@ -516,15 +509,8 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
             // size) lets the same view fetch it: one request reaches the
             // HTTP peer.
             EXPECT_EQ(http_requests(token), 0u) << "the remote picture was requested before Trust All";
-            const ::Window vw = ::Window(std::stoul(view));
-            auto pressed_at = std::chrono::steady_clock::time_point();
+            int tx = 0, ty = 0;
             EXPECT_TRUE(x11_test::wait_until([&] {
-                if (http_requests(token) >= 1)
-                    return true;
-                // Pressed again should nothing come of it, as a press
-                // given while the window was busy is lost.
-                if (std::chrono::steady_clock::now() - pressed_at < std::chrono::seconds(10))
-                    return false;
                 const Shot top = shot(observer, vw, va.width - 160, 0, 152, va.height / 4);
                 if (top.pixels.empty())
                     return false;
@@ -534,13 +520,15 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
                     return false;
                 const auto [tx0, tx1] =
                     ink_columns(top, va.width - 160, va.width - 8, right.back().first, right.back().second);
-                const std::string tx = std::to_string((tx0 + tx1) / 2),
-                                  ty = std::to_string((right.back().first + right.back().second) / 2);
-                run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), tx.c_str(), ty.c_str()});
-                run_tool({"xdotool", "click", "1"});
-                pressed_at = std::chrono::steady_clock::now();
-                return false;
-            }, nullptr, std::chrono::seconds(60)))
+                tx = (tx0 + tx1) / 2;
+                ty = (right.back().first + right.back().second) / 2;
+                return true;
+            })) << "no trust button shows";
+            const std::string txs = std::to_string(tx), tys = std::to_string(ty);
+            run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), txs.c_str(), tys.c_str()});
+            run_tool({"xdotool", "click", "1"});
+            EXPECT_TRUE(x11_test::wait_until([&] { return http_requests(token) >= 1; }, nullptr,
+                                             std::chrono::seconds(60)))
                 << "the trust button did not fetch the remote picture";
             look(view, "e2e_view_trusted.png");
         }
@@ -558,7 +546,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     const std::string reply = window_awaited("^Compose Reply$");
     ASSERT_FALSE(reply.empty()) << "no reply window";
     look(reply, "e2e_reply.png");
-    run_tool({"xdotool", "windowfocus", "--sync", reply.c_str()});
+    ASSERT_TRUE(x11_test::focus_wait(observer, ::Window(std::stoul(reply)))) << "the reply window never had the keys";
     run_tool({"xdotool", "type", "--delay", "30", "Thanks, the words arrived."});
     keys(reply.c_str(), "ctrl+Return");
     ASSERT_TRUE(window_gone(reply)) << "the reply window stayed open";
@@ -616,7 +604,7 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
     client_id = client.id;
     client_window = client.xid();
     int bx = 0, by = 0;
-    ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+    ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
     int cx = 0, cy = 0;
     ASSERT_TRUE(toolbar_button(observer, client_window, 0, cx, cy));
 
@@ -640,6 +628,8 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
                     labels.push_back(b);
             return labels.size() >= 7;
         })) << labels.size() << " label band(s)";
+        // Typed into once the server gives the window the keys.
+        ASSERT_TRUE(x11_test::focus_wait(observer, w)) << "the compose window never had the keys";
         auto field_type = [&](int row_y, const std::string& text) {
             const std::string xs = std::to_string(a.width / 2), ys = std::to_string(row_y);
             run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
@@ -683,7 +673,7 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
         ASSERT_FALSE(again.id.empty()) << "the main window did not appear";
         client_id = again.id;
         client_window = again.xid();
-        ASSERT_TRUE(painted(client_window, bx, by)) << "no toolbar painted";
+        ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
         ASSERT_TRUE(toolbar_button(observer, client_window, 0, cx, cy));
         const std::string refused = test_support::unique_address(fault);
         write(refused, std::string("Refused by ") + fault, "Not taken.", (std::string("e2e_") + fault + ".png").c_str());

@@ -48,11 +48,11 @@ TEST_F(ClientReceivePeerTest, ReceiveAllCountsAnimatesAndFilesTheMessages)
         return !still.empty();
     }));
     int x = 0, y = 0;
-    ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
+    ASSERT_TRUE(shown_with_keys(client.xid(), x, y)) << "no toolbar painted";
     look(client.id, "client_receive_before.png");
 
-    // Client, Receive all: the menu by its letter, the option by its own.
-    run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+    // Client, Receive all: the menu by its letter, the option by its own
+    // (the window has the keys: shown_with_keys gave them).
     run_tool({"xdotool", "key", "alt+c"});
     run_tool({"xdotool", "key", "r"});
     const std::string counted = "[" + std::to_string(subjects.size()) + "] Ostrel";
@@ -116,7 +116,7 @@ TEST_F(ClientReceivePeerTest, TheReceiveAllButtonReceivesToo)
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
     int x = 0, y = 0;
-    ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
+    ASSERT_TRUE(shown_with_keys(client.xid(), x, y)) << "no toolbar painted";
     look(client.id, "client_receive_toolbar.png");
     const std::string xs = std::to_string(x), ys = std::to_string(y);
     run_tool({"xdotool", "mousemove", "--sync", "--window", client.id.c_str(), xs.c_str(), ys.c_str()});

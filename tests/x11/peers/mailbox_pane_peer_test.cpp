@@ -64,10 +64,10 @@ TEST_F(MailboxPanePeerTest, ReceivedInboxesListTheirSubjectsAndPreviewAClickedRo
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
     int x = 0, y = 0;
-    ASSERT_TRUE(painted(client.xid(), x, y)) << "no toolbar painted";
+    ASSERT_TRUE(shown_with_keys(client.xid(), x, y)) << "no toolbar painted";
     look(client.id, "pane_peer_start.png");
 
-    run_tool({"xdotool", "windowfocus", "--sync", client.id.c_str()});
+    // Client, Receive all (the window has the keys: shown_with_keys gave them).
     run_tool({"xdotool", "key", "alt+c"});
     run_tool({"xdotool", "key", "r"});
     std::string title;

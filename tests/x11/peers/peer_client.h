@@ -299,6 +299,18 @@ protected:
         });
     }
 
+    // Waits until the server shows the window and it has painted its
+    // toolbar (its frames are whole: the first that shows the toolbar is
+    // laid out), then gives it the keys and waits until the server says it
+    // has them: clicks and keys sent from then on reach it. Answers the
+    // Receive All button's place.
+    bool shown_with_keys(::Window w, int& x, int& y)
+    {
+        return x11_test::wait_viewable(observer, w) &&
+               x11_test::wait_until([&] { return toolbar_second_button(observer, w, x, y); }) &&
+               x11_test::focus_wait(observer, w);
+    }
+
     static void look(const std::string& id, const char* name)
     {
         if (const char* dir = std::getenv("OSTREL_LOOK_DIR")) {
