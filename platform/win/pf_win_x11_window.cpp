@@ -363,7 +363,8 @@ Snapshot snapshot(HWND hwnd) {
         s.child_area = PfRect{o.x - t.x, o.y - t.y, o.x - t.x + width(w->rect), o.y - t.y + height(w->rect)};
         return s;
     }
-    s.visible = (w->style & PF_WS_VISIBLE) != 0;
+    // Shown or hidden, not the style bit of the moment (SetWindowLong).
+    s.visible = w->on_screen;
     s.rect = w->rect;
     s.client = w->client;
     s.text = w->text;
@@ -663,6 +664,15 @@ void sync(HWND hwnd) {
         if (x && x->mapped) {
             XWithdrawWindow(display(), x->xw, screen());
             x->mapped = false;
+            // The server's focus goes back to the root with it: that is no
+            // move to another program (the layer has chosen the window that
+            // follows, whose focus is asked for in this round), and the
+            // focus is asked for again when the window comes back.
+            if (s.focused == hwnd) {
+                s.focused = 0;
+                s.foreground_seen = 0;
+            }
+            if (s.requested == hwnd) s.requested = 0;
         }
         return;
     }
