@@ -35,8 +35,15 @@ bool is_input(uint32_t message)
            (message != 0 && (message == key_up_message() || message == key_down_message()));
 }
 
+// A key press repeated while the key is held: the key went down before.
+bool is_repeat(const PfMsg& m)
+{
+    return (m.message == PF_WM_KEYDOWN || m.message == PF_WM_SYSKEYDOWN) && (uint32_t(m.lparam) & (1u << 30)) != 0;
+}
+
 // Input made before the tick is dropped (with drop_input); with keep_later,
-// input made at or after it is dispatched.
+// input made at or after it is dispatched, except the repeats of a key held
+// from before (the key that opened a window does not act in it).
 bool dispatch(bool drop_input, bool keep_later = false, uint32_t tick = 0)
 {
     PfMsg m;
@@ -48,7 +55,7 @@ bool dispatch(bool drop_input, bool keep_later = false, uint32_t tick = 0)
         pf_post_quit_message(int32_t(m.wparam));
         return false;
     }
-    if (drop_input && is_input(m.message) && !(keep_later && int32_t(m.time - tick) >= 0))
+    if (drop_input && is_input(m.message) && !(keep_later && int32_t(m.time - tick) >= 0 && !is_repeat(m)))
         return true;
     pf_translate_message(&m);
     pf_dispatch_message(&m);

@@ -129,7 +129,8 @@ TEST_F(PumpTest, InputIsDroppedWhenAsked)
 }
 
 // A window that appeared at a tick keeps the input made since (typed the
-// moment it showed), across the tick counter's wrap; earlier input goes.
+// moment it showed), across the tick counter's wrap; earlier input goes,
+// and so do the repeats of a key held since before.
 TEST_F(PumpTest, InputMadeSinceAWindowShowedIsKept)
 {
     g_now = 0xFFFFFFF0u;
@@ -143,7 +144,9 @@ TEST_F(PumpTest, InputMadeSinceAWindowShowedIsKept)
     pf_post_message(hwnd_, PF_WM_MOUSEMOVE, 0, 0);
     g_now = shown + 5;
     pf_post_message(hwnd_, PF_WM_KEYDOWN, 'B', 0);
-    EXPECT_EQ(messages_pump_no_input_before(shown), 7); // the B typed a 'b'
+    // The key held since before repeats: still not meant for the window.
+    pf_post_message(hwnd_, PF_WM_KEYDOWN, 'A', LPARAM(1u << 30));
+    EXPECT_EQ(messages_pump_no_input_before(shown), 8); // the B typed a 'b'
     EXPECT_EQ(g_seen, (std::vector<uint32_t>{PF_WM_USER, PF_WM_MOUSEMOVE, PF_WM_KEYDOWN, PF_WM_CHAR}));
 }
 
