@@ -8,6 +8,7 @@
 #include "core/text/kx_utf8.h"
 #include "draw/kx_units.h"
 #include "message/kx_email_address.h"
+#include "system/time/kx_ticks.h"
 #include "window/kx_message_box.h"
 #include "window/kx_stock_images.h"
 
@@ -280,10 +281,12 @@ bool InputWindow::run(WindowBase* parent_in, const char* title_in, const char* p
     const WindowRef self(this);
     if (!setup(parent_in, title_in, prompt_text, limit, input_flags, initial) || !self.alive())
         return false;
+    // What is typed once the window is up is the user's answer.
+    const uint32_t shown_tick = tick_count();
     bring_up();
     if (!self.alive())
         return false;
-    return prompt_window_loop(*this) == 1;
+    return prompt_window_loop(*this, shown_tick) == 1;
 }
 
 bool InputWindow::value_set(const char* text)

@@ -50,14 +50,21 @@ void prompt_window_main_unmark(WindowBase& window)
     }
 }
 
-int32_t prompt_window_loop(WindowBase& window)
+namespace {
+
+int32_t loop_run(WindowBase& window, bool since_known, uint32_t shown_tick)
 {
     const WindowRef self(&window);
     if (!window.hwnd)
         return 0;
     window.result = 0;
-    // Keys and clicks made before the window appeared are not meant for it.
-    messages_pump_no_input();
+    // Keys and clicks made before the window appeared are not meant for it;
+    // those made since are (typed the moment it showed, while this thread
+    // was still opening it).
+    if (since_known)
+        messages_pump_no_input_before(shown_tick);
+    else
+        messages_pump_no_input();
     if (!self.alive() || !window.hwnd)
         return self.alive() ? window.result : 0;
     if (g_shown_hook)
@@ -77,6 +84,12 @@ int32_t prompt_window_loop(WindowBase& window)
         window.destroy(CLOSE_FINAL);
     return self.alive() ? window.result : 0;
 }
+
+} // namespace
+
+int32_t prompt_window_loop(WindowBase& window) { return loop_run(window, false, 0); }
+
+int32_t prompt_window_loop(WindowBase& window, uint32_t shown_tick) { return loop_run(window, true, shown_tick); }
 
 PromptShownHook prompt_shown_hook_set(PromptShownHook hook)
 {

@@ -24,6 +24,9 @@ void prompt_window_main_unmark(WindowBase& window);
 // (0 when the window went away otherwise). A quit that ended the loop
 // while the window still stands is passed outwards.
 int32_t prompt_window_loop(WindowBase& window);
+// The same for a window that was put on the screen at shown_tick: what the
+// user typed or clicked since reaches it, only earlier input is dropped.
+int32_t prompt_window_loop(WindowBase& window, uint32_t shown_tick);
 
 // Called once a stock window is up, before its loop runs (tests answer the
 // windows through it); null: none. Answers the previous one.

@@ -98,11 +98,6 @@ struct Window {
     bool unicode = false;
     uint32_t style = 0;
     uint32_t ex_style = 0;
-    // Shown on the screen by ShowWindow or SetWindowPos and not hidden
-    // since. As on Windows, WS_VISIBLE taken out of the style alone
-    // (SetWindowLong, WM_SETREDRAW) stops the drawing, not the showing: the
-    // window stays on the screen.
-    bool shown = false;
     HINSTANCE instance = 0;
     HMENU id = 0;
     intptr_t user_data = 0;
@@ -120,6 +115,12 @@ struct Window {
     PfPoint max_position{-1, -1};
     bool restore_maximized = false;
     std::u16string text;
+    // On the screen: shown by ShowWindow or SetWindowPos and not hidden
+    // since. SetWindowLong taking WS_VISIBLE away (and giving it back) does
+    // not take a window off the screen, as on Windows: the framework does
+    // so for a moment around default processing, and a display that
+    // followed the bit would hide the window, and the keyboard with it.
+    bool on_screen = false;
     std::vector<uint8_t> extra;
     std::vector<Property> props;
     HICON icon_small = 0;

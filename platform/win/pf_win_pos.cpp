@@ -109,8 +109,16 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
         if (!(flags & PF_SWP_NOZORDER) && !special_insert_after(insert_after) && !window_checked_locked(insert_after))
             return false;
         bool visible = (w->style & PF_WS_VISIBLE) != 0;
-        if ((flags & PF_SWP_SHOWWINDOW) && visible) flags &= ~PF_SWP_SHOWWINDOW;
-        if ((flags & PF_SWP_HIDEWINDOW) && !visible) flags &= ~PF_SWP_HIDEWINDOW;
+        // The style already says so (SetWindowLong set it): the screen
+        // follows all the same.
+        if ((flags & PF_SWP_SHOWWINDOW) && visible) {
+            flags &= ~PF_SWP_SHOWWINDOW;
+            w->on_screen = true;
+        }
+        if ((flags & PF_SWP_HIDEWINDOW) && !visible) {
+            flags &= ~PF_SWP_HIDEWINDOW;
+            w->on_screen = false;
+        }
         if (flags & PF_SWP_NOMOVE) x = w->rect.left, y = w->rect.top;
         if (flags & PF_SWP_NOSIZE) cx = width(w->rect), cy = height(w->rect);
         pos = PfWindowPos{hwnd, insert_after, x, y, std::max(cx, 0), std::max(cy, 0), flags};
@@ -160,11 +168,11 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
         }
         if (flags & PF_SWP_SHOWWINDOW) {
             w->style |= PF_WS_VISIBLE;
-            w->shown = true;
+            w->on_screen = true;
         }
         if (flags & PF_SWP_HIDEWINDOW) {
             w->style &= ~PF_WS_VISIBLE;
-            w->shown = false;
+            w->on_screen = false;
         }
         if (!(w->style & (PF_WS_MINIMIZE | PF_WS_MAXIMIZE))) w->normal = new_rect;
         if (w->style & PF_WS_MINIMIZE) w->min_position = PfPoint{new_rect.left, new_rect.top};

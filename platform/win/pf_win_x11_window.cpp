@@ -363,10 +363,11 @@ Snapshot snapshot(HWND hwnd) {
         s.child_area = PfRect{o.x - t.x, o.y - t.y, o.x - t.x + width(w->rect), o.y - t.y + height(w->rect)};
         return s;
     }
-    // A style without WS_VISIBLE for a moment (a window's default handling
-    // run "unseen", WM_SETREDRAW) leaves a shown window mapped: withdrawn
-    // and mapped again it would lose the keyboard focus.
-    s.visible = (w->style & PF_WS_VISIBLE) != 0 || w->shown;
+    // Shown or hidden by ShowWindow and SetWindowPos; WS_VISIBLE taken out
+    // of the style for a moment (SetWindowLong, a default handling run
+    // unseen, WM_SETREDRAW) leaves a shown window mapped: withdrawn and
+    // mapped again it would lose the keyboard focus.
+    s.visible = (w->style & PF_WS_VISIBLE) != 0 || w->on_screen;
     s.rect = w->rect;
     s.client = w->client;
     s.text = w->text;
@@ -666,6 +667,15 @@ void sync(HWND hwnd) {
         if (x && x->mapped) {
             XWithdrawWindow(display(), x->xw, screen());
             x->mapped = false;
+            // The server's focus goes back to the root with it: that is no
+            // move to another program (the layer has chosen the window that
+            // follows, whose focus is asked for in this round), and the
+            // focus is asked for again when the window comes back.
+            if (s.focused == hwnd) {
+                s.focused = 0;
+                s.foreground_seen = 0;
+            }
+            if (s.requested == hwnd) s.requested = 0;
         }
         return;
     }

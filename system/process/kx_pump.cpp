@@ -35,7 +35,16 @@ bool is_input(uint32_t message)
            (message != 0 && (message == key_up_message() || message == key_down_message()));
 }
 
-bool dispatch(bool drop_input)
+// A key press repeated while the key is held: the key went down before.
+bool is_repeat(const PfMsg& m)
+{
+    return (m.message == PF_WM_KEYDOWN || m.message == PF_WM_SYSKEYDOWN) && (uint32_t(m.lparam) & (1u << 30)) != 0;
+}
+
+// Input made before the tick is dropped (with drop_input); with keep_later,
+// input made at or after it is dispatched, except the repeats of a key held
+// from before (the key that opened a window does not act in it).
+bool dispatch(bool drop_input, bool keep_later = false, uint32_t tick = 0)
 {
     PfMsg m;
     if (!pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE))
@@ -46,7 +55,7 @@ bool dispatch(bool drop_input)
         pf_post_quit_message(int32_t(m.wparam));
         return false;
     }
-    if (drop_input && is_input(m.message))
+    if (drop_input && is_input(m.message) && !(keep_later && int32_t(m.time - tick) >= 0 && !is_repeat(m)))
         return true;
     pf_translate_message(&m);
     pf_dispatch_message(&m);
@@ -101,6 +110,14 @@ bool message_dispatch_one_no_input() { return dispatch(true); }
 int messages_pump() { return pump(false); }
 
 int messages_pump_no_input() { return pump(true); }
+
+int messages_pump_no_input_before(uint32_t tick)
+{
+    int n = 0;
+    while (n < 100 && !g_quitting.load() && dispatch(true, true, tick))
+        ++n;
+    return n;
+}
 
 int messages_pump_for(uint32_t ms) { return pump_for(ms, false); }
 

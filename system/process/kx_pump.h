@@ -30,6 +30,11 @@ bool message_dispatch_one_no_input();
 // is quitting; returns how many (0 at once while quitting).
 int messages_pump();
 int messages_pump_no_input();
+// As messages_pump_no_input, but input made at or after the tick (its
+// message time) is dispatched: a window that appeared at that tick keeps
+// what the user typed into it at once, and loses only what was meant for
+// the window before it (the repeats of a key held since then included).
+int messages_pump_no_input_before(uint32_t tick);
 // Dispatches pending messages until ms milliseconds have passed (0: one
 // pass), sleeping 25 ms in a round that found none, 2 ms longer after each
 // further idle round up to 100 ms; returns how many it dispatched.

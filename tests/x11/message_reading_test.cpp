@@ -4,7 +4,6 @@
 // the view scrolls it without a click first; a click on each tab opens it
 // and a click on "Click to trust >>>" trusts the message.
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -90,21 +89,9 @@ TEST_F(MessageReading, PageDownReachesTheLastLineOfATallMessage)
     while (!last && y < max && presses < 5) {
         const int before = y;
         presses++;
-        // A press is made again when the view has not moved within a few
-        // seconds: on a loaded machine the first press after the click has
-        // been seen to leave the view where it was (owed: why).
-        bool moved = false;
-        for (int tries = 0; tries < 6 && !moved; ++tries) {
-            run_tool({"xdotool", "key", "Next"});
-            moved = x11_test::wait_until(
-                [&] {
-                    int now = 0, m = 0;
-                    bool l = false;
-                    scroll_state(now, m, l);
-                    return now > before;
-                },
-                nullptr, std::chrono::seconds(5));
-        }
+        // One press, and the program's report of the position it moved to.
+        run_tool({"xdotool", "key", "Next"});
+        const bool moved = wait_scroll([&](int now, int, bool) { return now > before; });
         ASSERT_TRUE(moved) << "PgDn " << presses << " did not move from " << before;
         scroll_state(y, max, last);
     }

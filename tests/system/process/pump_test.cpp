@@ -128,6 +128,28 @@ TEST_F(PumpTest, InputIsDroppedWhenAsked)
     EXPECT_FALSE(message_dispatch_one_no_input());
 }
 
+// A window that appeared at a tick keeps the input made since (typed the
+// moment it showed), across the tick counter's wrap; earlier input goes,
+// and so do the repeats of a key held since before.
+TEST_F(PumpTest, InputMadeSinceAWindowShowedIsKept)
+{
+    g_now = 0xFFFFFFF0u;
+    pf_post_message(hwnd_, PF_WM_KEYDOWN, 'A', 0);
+    pf_post_message(hwnd_, PF_WM_LBUTTONUP, 0, 0);
+    pf_post_message(hwnd_, PF_WM_USER, 0, 0);
+    const uint32_t shown = g_now + 0x20; // past the wrap
+    g_now = shown - 1;
+    pf_post_message(hwnd_, PF_WM_KEYUP, 'A', 0);
+    g_now = shown;
+    pf_post_message(hwnd_, PF_WM_MOUSEMOVE, 0, 0);
+    g_now = shown + 5;
+    pf_post_message(hwnd_, PF_WM_KEYDOWN, 'B', 0);
+    // The key held since before repeats: still not meant for the window.
+    pf_post_message(hwnd_, PF_WM_KEYDOWN, 'A', LPARAM(1u << 30));
+    EXPECT_EQ(messages_pump_no_input_before(shown), 8); // the B typed a 'b'
+    EXPECT_EQ(g_seen, (std::vector<uint32_t>{PF_WM_USER, PF_WM_MOUSEMOVE, PF_WM_KEYDOWN, PF_WM_CHAR}));
+}
+
 TEST_F(PumpTest, EverythingIsTranslatedAndDispatched)
 {
     post_mix();

@@ -204,32 +204,14 @@ TEST_F(MailboxLockPeerTest, LockAndUnlockTheDefaultMailbox)
     const std::string wrong = window_titled("Password Incorrect");
     ASSERT_FALSE(wrong.empty()) << "a password in another case was taken";
     ASSERT_TRUE(box_answered(wrong, "Password Incorrect", "Return"));
-    // The right password. On a slow run a key can miss the prompt (typed
-    // before its box has the keys, or the refusal's Return pressed again as
-    // the refusal closes lands in the prompt asked again): the prompt then
-    // refuses what arrived and asks again, and the password is typed again.
-    // The refusal follows the prompt's closing at once, so a few seconds
-    // without one mean the password was taken.
-    bool taken = false;
-    for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
-        prompt = window_titled("Unlock Mailbox");
-        ASSERT_FALSE(prompt.empty()) << "the prompt did not ask again; the windows shown: " << shown_window_names();
-        run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
-        // Keys that miss the prompt are its first ones: three throwaway
-        // letters and three BackSpaces go first, so whichever of them miss,
-        // the field is empty when the password comes.
-        run_tool({"xdotool", "type", "--delay", "30", "xxx"});
-        run_tool({"xdotool", "key", "--delay", "30", "BackSpace", "BackSpace", "BackSpace"});
-        run_tool({"xdotool", "type", "--delay", "30", "Secret"});
-        run_tool({"xdotool", "key", "Return"});
-        ASSERT_TRUE(window_gone(prompt, "Unlock Mailbox"));
-        const std::string refused = window_titled("Password Incorrect", std::chrono::seconds(5));
-        taken = refused.empty();
-        if (!taken) {
-            ASSERT_TRUE(box_answered(refused, "Password Incorrect", "Return"));
-        }
-    }
-    ASSERT_TRUE(taken) << "the right password was refused five times";
+    // The right password, typed as soon as the prompt asks again: every key
+    // reaches it (a refusal would stand in the way of the option below).
+    prompt = window_titled("Unlock Mailbox");
+    ASSERT_FALSE(prompt.empty()) << "the prompt did not ask again; the windows shown: " << shown_window_names();
+    run_tool({"xdotool", "windowfocus", "--sync", prompt.c_str()});
+    run_tool({"xdotool", "type", "--delay", "30", "Secret"});
+    run_tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(window_gone(prompt, "Unlock Mailbox"));
 
     // Unlocked: the option offers locking again; No keeps it unlocked.
     question = lock_chosen("Lock Mailbox");
