@@ -303,7 +303,7 @@ uint32_t IMAP_Session::line_take(String& line)
         const int lf = input_.find_char('\n', scanned);
         if (lf >= 0) {
             line.set(input_.data, lf + 1);
-            input_.remove_first(lf + 1);
+            mail_buffer_drop_front(input_, lf + 1);
             return MAIL_OK;
         }
         scanned = input_.length;
@@ -325,7 +325,7 @@ uint32_t IMAP_Session::bytes_take(String& out, int n)
         }
         const int take = n < input_.length ? n : input_.length;
         out.append_bytes(input_.data, take);
-        input_.remove_first(take);
+        mail_buffer_drop_front(input_, take);
         n -= take;
     }
     return MAIL_OK;
@@ -890,8 +890,10 @@ uint32_t IMAP_Session::message_retrieve(int n, String& message, String* response
     if (size > k_literal_max)
         return abandon(MAIL_OUT_OF_MEMORY);
     const int total = static_cast<int>(size);
+    // Room for the literal once; a buffer the caller reuses from message to
+    // message only grows, never shrinking to each literal's size.
     const int ahead = total + 2 < k_reserve_ahead_max ? total + 2 : k_reserve_ahead_max;
-    if (!message.realloc_or_null(ahead))
+    if (message.capacity < ahead && !message.realloc_or_null(ahead))
         return abandon(MAIL_OUT_OF_MEMORY);
 
     // The literal, by its byte count. A server that claimed more bytes than
@@ -929,7 +931,7 @@ uint32_t IMAP_Session::message_retrieve(int n, String& message, String* response
         const int take = total - message.length < input_.length ? total - message.length : input_.length;
         if (!message.append_bytes(input_.data, take))
             return abandon(MAIL_OUT_OF_MEMORY);
-        input_.remove_first(take);
+        mail_buffer_drop_front(input_, take);
         if (progress(message.length, total))
             return result = MAIL_ABORTED;
     }

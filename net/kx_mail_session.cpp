@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace kx {
 
@@ -455,6 +456,19 @@ void transcript_sent_masked(String* transcript, const String& line, int shown)
         transcript->append_cstr("*");
     }
     transcript->append_cstr("\r\n");
+}
+
+void mail_buffer_drop_front(String& buffer, int n)
+{
+    if (n <= 0)
+        return;
+    if (n >= buffer.length) {
+        buffer.clear();
+        return;
+    }
+    std::memmove(buffer.data, buffer.data + n, static_cast<size_t>(buffer.length - n));
+    // A shorter length never reallocates through set_length_slack.
+    buffer.set_length_slack(buffer.length - n, 0);
 }
 
 void transcript_received(String* transcript, const String& text)

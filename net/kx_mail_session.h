@@ -305,4 +305,10 @@ void transcript_received(String* transcript, const String& text);
 // answer goes to a transcript (a server may repeat what it was sent).
 void transcript_password_mask(String& text, const String& password);
 
+// Drops the first n bytes of a receive buffer and keeps its memory: the
+// buffer is filled again at once, and giving its room back only for the
+// next read to take it again costs a reallocation on every read (for a
+// large buffer a remap of its pages).
+void mail_buffer_drop_front(String& buffer, int n);
+
 } // namespace kx

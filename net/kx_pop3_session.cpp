@@ -122,7 +122,7 @@ static uint32_t read_answer(POP3_Session& s, String& text, bool& ok, uint32_t fl
         if (start == 0 && !lf_checked) {
             lf_checked = true;
             if (text.data[0] == '\n') {
-                text.remove_first(1);
+                mail_buffer_drop_front(text, 1);
                 if (text.length == 0)
                     continue;
             }
@@ -506,7 +506,7 @@ uint32_t POP3_Session::message_retrieve(int n, String& message, String* response
     const int first_end = message.find_char('\n') + 1;
     if (response)
         response->set(message.data, first_end);
-    message.remove_first(first_end);
+    mail_buffer_drop_front(message, first_end);
     if (!ok)
         return result = MAIL_IMPROPER_RESPONSE;
 

@@ -221,6 +221,28 @@ struct ReceiveRun {
     // The UIDVALIDITY of the IMAP INBOX this run walks; 0 over POP3 or when
     // the server gives none.
     uint32_t validity = 0;
+    // The buffer each message is downloaded into, kept from one message to
+    // the next so that a run of large messages does not allocate (and for
+    // the largest map and unmap) a buffer of its size for every one.
+    String text_buffer{};
+};
+
+// Lends the run's download buffer to one message's text and takes it back,
+// emptied, however the message's steps end.
+class TextBufferLoan {
+public:
+    TextBufferLoan(String& buffer, String& text) : buffer_(buffer), text_(text) { text_.swap(buffer_); }
+    ~TextBufferLoan()
+    {
+        buffer_.swap(text_);
+        buffer_.clear();
+    }
+    TextBufferLoan(const TextBufferLoan&) = delete;
+    TextBufferLoan& operator=(const TextBufferLoan&) = delete;
+
+private:
+    String& buffer_;
+    String& text_;
 };
 
 // The UIDVALIDITY the session's last SELECT reported; 0 for POP3.
@@ -392,6 +414,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
     String message_id;
     IncomingMessage msg;
     msg.number = m;
+    const TextBufferLoan loan(run.text_buffer, msg.text);
     bool stored_elsewhere_expired = false;
     if (download) {
         String response;

@@ -464,6 +464,41 @@ TEST_F(ReceiveEnginePeerTest, DeleteAtOnceStoresDovecotBytesOnEveryWire)
     }
 }
 
+TEST_F(ReceiveEnginePeerTest, LargeAndSmallMessagesInTurnAreEachStoredWhole)
+{
+    // One download buffer serves the whole run: a small message after a
+    // large one holds none of the large one's bytes, and a large one after
+    // a small one comes whole.
+    auto long_message = [](const std::string& id, char fill, int lines) {
+        std::string m = "From: Alice Sender <alice@example.test>\r\nTo: bob@example.test\r\nSubject: Message " + id +
+                        "\r\nMessage-ID: <" + id + "@example.test>\r\n\r\n";
+        for (int i = 0; i < lines; ++i)
+            m += std::string(76, fill) + "\r\n";
+        return m + "end\r\n";
+    };
+    // Downloaded newest first: big, small, middle.
+    const std::vector<std::string> in_order = {long_message("big", 'b', 4000), message("small"),
+                                               long_message("middle", 'm', 2500)};
+    for (const WireCase& c : k_wires) {
+        if (c.wire != Wire::pop3 && c.wire != Wire::imap)
+            continue;
+        SCOPED_TRACE(c.note);
+        const std::string user = fresh_user("recv-sizes");
+        box->user = s8(user);
+        wire_set(c.wire);
+        box->delete_from_server = 0;
+        keys_clear();
+        for (auto m = in_order.rbegin(); m != in_order.rend(); ++m)
+            save(user, *m);
+        unchecked_clear();
+        ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+        const std::vector<std::string> files = unchecked();
+        ASSERT_EQ(files.size(), in_order.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_TRUE(without_our_lines(file_text(files[i])) == in_order[i]) << i;
+    }
+}
+
 TEST_F(ReceiveEnginePeerTest, DeleteDaysByTheFakeClock)
 {
     const std::string user = fresh_user("recv-days");

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 using namespace kx;
 using test_net::LoopbackPeer;
@@ -605,6 +606,42 @@ TEST(ImapSession, ABodyLineShapedLikeTheTaggedAnswerDoesNotEndTheMessage)
     EXPECT_EQ(client.session.message_retrieve(1, message, &response), MAIL_OK) << text_of(response);
     EXPECT_EQ(text_of(message), head + tail);
     EXPECT_EQ(client.session.message_complete, 1);
+    EXPECT_EQ(client.session.noop(), MAIL_OK);
+}
+
+TEST(ImapSession, AMessageBufferReusedAcrossMessagesKeepsItsRoomAndOnlyTheNewText)
+{
+    // A large message, then a small one and a large one again into the same
+    // String: each comes exactly, and the buffer is never cut down to a
+    // smaller literal's size only to grow again for the next large one.
+    const std::vector<std::string> bodies = {std::string(300000, 'a') + "\r\n", "small\r\n",
+                                             std::string(200000, 'c') + "\r\n"};
+    std::string seen;
+    LoopbackPeer peer([&](int fd) {
+        Wire w{fd, &seen};
+        w.say(k_greeting);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const std::string c = w.line();
+            w.say("* " + std::to_string(i + 1) + " FETCH (RFC822 {" + std::to_string(bodies[i].size()) + "}\r\n");
+            for (size_t at = 0; at < bodies[i].size(); at += 7000)
+                w.say(bodies[i].substr(at, 7000));
+            w.say(")\r\n" + Wire::tag(c) + " OK Fetch completed.\r\n");
+        }
+        w.finish();
+    });
+    Client client(peer);
+    ASSERT_EQ(client.connected, MAIL_OK);
+    String message, response;
+    int capacity = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(client.session.message_retrieve(static_cast<int>(i + 1), message, &response), MAIL_OK)
+            << text_of(response);
+        EXPECT_TRUE(text_of(message) == bodies[i]);
+        EXPECT_GE(message.capacity, capacity);
+        capacity = message.capacity;
+    }
+    EXPECT_GE(capacity, static_cast<int>(bodies[0].size()));
     EXPECT_EQ(client.session.noop(), MAIL_OK);
 }
 

@@ -291,3 +291,24 @@ TEST(MailSession, SendOnAClosedSocketIsACommandSendFailure)
     EXPECT_FALSE(s.receive(out));
     EXPECT_EQ(s.result, MAIL_DATA_FETCH_FAILURE);
 }
+
+TEST(MailSession, DroppingTheFrontOfAReceiveBufferKeepsItsMemory)
+{
+    static const struct {
+        int drop;
+        const char* rest;
+    } rows[] = {{0, "0123456789"}, {-3, "0123456789"}, {4, "456789"}, {9, "9"}, {10, ""}, {50, ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.drop);
+        String buffer = make("0123456789");
+        buffer.reserve(100000);
+        const char* const block = buffer.data;
+        const int capacity = buffer.capacity;
+        mail_buffer_drop_front(buffer, row.drop);
+        EXPECT_EQ(text(buffer), row.rest);
+        EXPECT_EQ(buffer.data, block);
+        EXPECT_EQ(buffer.capacity, capacity);
+        EXPECT_EQ(buffer.data[buffer.length], 0);
+        EXPECT_EQ(buffer.data[buffer.length + 1], 0);
+    }
+}

@@ -387,6 +387,34 @@ TEST(Pop3Session, RetrieveReadsTheWholeMessageAsTransmitted)
     EXPECT_EQ(text(response), "-ERR no such message\r\n");
 }
 
+TEST(Pop3Session, AMessageBufferReusedAcrossMessagesKeepsItsRoomAndOnlyTheNewText)
+{
+    // Large, small, large into the same String: each message comes exactly
+    // (the status line that shared the first read gone), and the buffer is
+    // never given back between messages only to be taken again.
+    const std::vector<std::string> bodies = {std::string(300000, 'a') + "\r\n", "small\r\n",
+                                             std::string(200000, 'c') + "\r\n"};
+    std::vector<std::string> messages;
+    for (const std::string& b : bodies)
+        messages.push_back(b + ".\r\n");
+    Script script("+OK hi\r\n", [&messages](const std::string& line) { return mailbox(line, messages); });
+    POP3_SSL_Session s;
+    prepare(s, script);
+    ASSERT_EQ(connect_to(s, "", "", nullptr), MAIL_OK);
+    String message;
+    int capacity = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(s.message_retrieve(static_cast<int>(i + 1), message, nullptr), MAIL_OK);
+        EXPECT_EQ(s.message_complete, 1);
+        EXPECT_TRUE(text(message) == bodies[i].substr(0, bodies[i].size() - 2));
+        EXPECT_GE(message.capacity, capacity);
+        capacity = message.capacity;
+    }
+    EXPECT_GE(capacity, static_cast<int>(bodies[0].size()));
+    EXPECT_EQ(s.noop(), MAIL_OK); // the conversation goes on in step
+}
+
 TEST(Pop3Session, AProgressCallbackThatAnswersStopAbortsTheDownload)
 {
     const std::vector<std::string> messages = {"Subject: x\r\n<pause>\r\nbody\r\n.\r\n"};
