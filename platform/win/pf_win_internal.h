@@ -119,6 +119,12 @@ struct Window {
     std::vector<Property> props;
     HICON icon_small = 0;
     HICON icon_big = 0;
+    // On the screen: set and cleared by showing and hiding (ShowWindow,
+    // SetWindowPos). A WS_VISIBLE taken away through SetWindowLong hides
+    // nothing, as on Windows: the window stays where it is and only stops
+    // painting (the way WM_SETREDRAW works). A display maps and unmaps by
+    // this.
+    bool on_screen = false;
     bool created = false;     // WM_NCCREATE has been answered
     bool announced = false;   // its parents were told of its creation
     bool destroying = false;  // DestroyWindow has begun

@@ -158,8 +158,14 @@ bool set_window_pos(HWND hwnd, HWND insert_after, int32_t x, int32_t y, int32_t 
             if (special_insert_after(pos.insert_after) || window_locked(pos.insert_after))
                 restack_locked(*w, pos.insert_after, !(flags & PF_SWP_NOOWNERZORDER));
         }
-        if (flags & PF_SWP_SHOWWINDOW) w->style |= PF_WS_VISIBLE;
-        if (flags & PF_SWP_HIDEWINDOW) w->style &= ~PF_WS_VISIBLE;
+        if (flags & PF_SWP_SHOWWINDOW) {
+            w->style |= PF_WS_VISIBLE;
+            w->on_screen = true;
+        }
+        if (flags & PF_SWP_HIDEWINDOW) {
+            w->style &= ~PF_WS_VISIBLE;
+            w->on_screen = false;
+        }
         if (!(w->style & (PF_WS_MINIMIZE | PF_WS_MAXIMIZE))) w->normal = new_rect;
         if (w->style & PF_WS_MINIMIZE) w->min_position = PfPoint{new_rect.left, new_rect.top};
         if (w->style & PF_WS_MAXIMIZE) w->max_position = PfPoint{new_rect.left, new_rect.top};

@@ -363,11 +363,16 @@ Snapshot snapshot(HWND hwnd) {
         s.child_area = PfRect{o.x - t.x, o.y - t.y, o.x - t.x + width(w->rect), o.y - t.y + height(w->rect)};
         return s;
     }
-    s.visible = (w->style & PF_WS_VISIBLE) != 0;
+    // Mapped while shown: a window whose WS_VISIBLE the program takes away
+    // for a moment (so that the default processing does not draw a caption
+    // over its own) stays on the screen, as on Windows. Unmapped, it would
+    // lose the keyboard focus to the root window and, with a window
+    // manager, be unmanaged and managed again.
+    s.visible = w->on_screen;
     s.rect = w->rect;
     s.client = w->client;
     s.text = w->text;
-    s.style = w->style;
+    s.style = (w->style & ~PF_WS_VISIBLE) | (w->on_screen ? PF_WS_VISIBLE : 0);
     s.ex_style = w->ex_style;
     s.owner = w->owner;
     s.background = background_color_locked(*w);
