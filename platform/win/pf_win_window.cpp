@@ -533,6 +533,9 @@ intptr_t set_style(HWND hwnd, int32_t index, uint32_t value) {
         Window* w = window_checked_locked(hwnd);
         if (!w) return 0;
         if (index == PF_GWL_STYLE) {
+            // WS_VISIBLE added this way puts a hidden window on the screen;
+            // taken away, it hides nothing (Window::on_screen).
+            if ((ss.new_style & PF_WS_VISIBLE) && !(w->style & PF_WS_VISIBLE)) w->on_screen = true;
             w->style = ss.new_style;
         } else {
             // Topmost comes and goes only with the z-order (SetWindowPos).

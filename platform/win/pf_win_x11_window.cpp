@@ -371,7 +371,7 @@ Snapshot snapshot(HWND hwnd) {
     s.rect = w->rect;
     s.client = w->client;
     s.text = w->text;
-    s.style = w->style;
+    s.style = (w->style & ~PF_WS_VISIBLE) | (s.visible ? PF_WS_VISIBLE : 0);
     s.ex_style = w->ex_style;
     s.owner = w->owner;
     s.background = background_color_locked(*w);
