@@ -199,6 +199,10 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
             break;
     }
     const String& path = unchecked ? held : stored;
+    if (before_write && !before_write(path)) {
+        text.free();
+        return STORE_WRITE_FAILED;
+    }
     if (mailbox && mailbox->use_encryption && !mailbox->message_text_encrypt(text)) {
         text.free();
         error_text = String::from_format("Failed to save email to file \"%s\":\r\n%s", path.data,
@@ -207,7 +211,7 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
     }
     int code = create_folders(folder.data) ? 0 : FILE_ERROR_CREATE_DIRECTORY;
     if (code == 0)
-        code = file_write_string(path.data, text);
+        code = durable ? file_replace_atomic(path.data, text.data, text.length) : file_write_string(path.data, text);
     text.free();
     if (code != 0) {
         // No half-written file may take the number or read as a message.
@@ -224,6 +228,8 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
         std::lock_guard<std::mutex> hold(number_hints_lock);
         number_hints()[hint_key] = n;
     }
+    if (after_write && !after_write(path))
+        return STORE_WRITE_FAILED;
     return STORE_OK;
 }
 
@@ -545,14 +551,8 @@ bool MessageStore::rebuild(bool force)
             continue;
         }
         EmailSummary* s = summaries.at(done++);
-        s->fill(text);
-        s->file_name_set(path);
+        summary_from_file(*s, path, text);
         s->flags |= SUMMARY_READ;
-        if (s->received.date.month == 0) {
-            PackedDateTime when;
-            if (file_write_packed_datetime(path.data, when))
-                s->received = when;
-        }
     }
     text.free();
     summaries.truncate(done);
@@ -564,6 +564,52 @@ bool MessageStore::rebuild(bool force)
     if (shown)
         progress(RebuildStage::closed, 1.0, folder);
     return cancelled;
+}
+
+void MessageStore::summary_from_file(EmailSummary& summary, const String& path, const String& text)
+{
+    summary.fill(text);
+    summary.file_name_set(path);
+    if (summary.received.date.month == 0) {
+        PackedDateTime when;
+        if (file_write_packed_datetime(path.data, when))
+            summary.received = when;
+    }
+}
+
+int MessageStore::unlisted_files_list()
+{
+    if (!mailbox)
+        return 0;
+    (void)folder_refresh(false);
+    std::unordered_map<std::string, bool> listed;
+    for (int i = 0; i < summaries.count; ++i) {
+        String key = summaries.at(i)->file_name_text();
+        key.to_lower_ascii();
+        listed.emplace(std::string(key.data ? key.data : "", static_cast<size_t>(key.length)), true);
+    }
+    Vector<String> files;
+    file_spec_resolve("*.eml;*.msg", files, folder, nullptr, nullptr, SPEC_QUIET_MISSING | SPEC_NO_LINE_NUMBERS);
+    int added = 0;
+    String text;
+    for (int i = 0; i < files.count; ++i) {
+        const String& path = *files.at(i);
+        String key = name_of(path);
+        if (!summary_file_name_valid(key))
+            continue;
+        key.to_lower_ascii();
+        if (listed.count(std::string(key.data, static_cast<size_t>(key.length))))
+            continue;
+        // Unreadable: left alone, as a rebuild leaves it.
+        if (mailbox->message_file_read(path.data, text) != 0 || text.length == 0)
+            continue;
+        EmailSummary summary;
+        summary_from_file(summary, path, text);
+        summary_append(summary);
+        ++added;
+    }
+    text.free();
+    return added;
 }
 
 bool MessageStore::folder_refresh(bool force)

@@ -34,6 +34,7 @@
 #include "core/threads/kx_job_queue.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace ostrel {
 
@@ -119,6 +120,20 @@ public:
     kx::Vector<MessageStore*> subfolders; // drained after this one (not owned)
     // Tick of the last message stored into the Outbox (kind 1).
     uint32_t last_outgoing_tick = 0;
+    // Durable message files: each is written beside its place, synced,
+    // renamed into place and its folder synced, so that a file found under
+    // its name holds the whole message and survives a kill or a power cut.
+    // Set where the message may exist nowhere else once its file is written
+    // (received mail, before the server copy or the unchecked file goes).
+    bool durable = false;
+    // Called with the path chosen for a new message file just before it is
+    // written; false fails the write (STORE_WRITE_FAILED, with error_text as
+    // the hook left it). None: nothing is called.
+    std::function<bool(const kx::String& path)> before_write;
+    // Called with the path of a new message file once it is written (and,
+    // when durable, synced); false stops the store there: the file stays,
+    // its summary is not written and the store answers STORE_WRITE_FAILED.
+    std::function<bool(const kx::String& path)> after_write;
 
     MessageStore() = default;
     MessageStore(const MessageStore&) = delete;
@@ -158,6 +173,11 @@ public:
     int message_add_unlisted(kx::String& text, uint32_t flags, uint8_t colour);
     // Stores each file read, selected and header-checked; how many were stored.
     int messages_add_files(const kx::Vector<kx::String>& paths);
+    // Lists again the message files ("*.eml", "*.msg") of the folder that no
+    // summary names (a stop between a file and its record left them out),
+    // unread, after the records already there; the rest of the list and its
+    // marks stay. How many were listed.
+    int unlisted_files_list();
     // Removes the summary at i with its file and rewrites the summaries file.
     bool message_remove_at(int i, bool shred);
 
@@ -191,6 +211,9 @@ public:
 private:
     bool summaries_load();
     bool rebuild(bool force);
+    // A summary for the message file at path whose text was read: what a
+    // rebuild lists for it (no read mark).
+    static void summary_from_file(EmailSummary& summary, const kx::String& path, const kx::String& text);
 };
 
 } // namespace ostrel
