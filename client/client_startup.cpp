@@ -9,7 +9,9 @@
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/icon_animation.h"
+#include "client/mail_operations.h"
 #include "client/product_info.h"
+#include "client/spam_pass.h"
 #include "client/workers/mail_workers.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/threads/kx_thread.h"
@@ -32,6 +34,7 @@
 #include "window/kx_window_base.h"
 
 #include <memory>
+#include <vector>
 
 namespace ostrel {
 
@@ -237,15 +240,24 @@ bool client_startup(WindowBase* window)
     // The per-mailbox set-up the tree needs: a loaded mailbox is busy
     // until it is set up; then it is free, or locked until the user
     // unlocks it when it locks at start-up.
+    // What a crash left half done between the server and the folders is
+    // finished or undone first; unchecked files still waiting are filed
+    // by a spam pass as soon as the client runs. A locked mailbox waits
+    // for its next receive.
+    std::vector<Mailbox*> unchecked;
     for (int i = 0; i < c.mailboxes.count; ++i) {
         Mailbox* m = c.mailbox_at(i);
         (void)m->mailbox_state_set(MAILBOX_IDLE);
         if (m->lock_at_startup)
             (void)m->mailbox_state_set(MAILBOX_LOCKED);
+        else if (received_mail_recover(m) > 0)
+            unchecked.push_back(m);
     }
     client_workers_start();
     c.running = 1;
     c.starting = 0;
+    for (Mailbox* m : unchecked)
+        mailbox_spam_filter_queue(m);
     busy.close();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "client/receive/receive_engine.h"
 
+#include "client/receive/receive_crash.h"
 #include "client/receive/receive_settings.h"
 #include "client/script/incoming_script.h"
 
@@ -124,6 +125,8 @@ int folder_store_default(MailboxControl* folder, String& text, bool read, uint8_
     store.folder = folder->folder_absolute();
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
+    // Synced before the server copy may go.
+    store.durable = true;
     // The new summary goes after those already there.
     return store.message_add_unlisted(text, read ? SUMMARY_READ : 0, colour);
 }
@@ -358,6 +361,18 @@ bool ends_with_outbox(const String& value)
     return value.length >= n && same_ascii_i(value.data + value.length - n, tail, n);
 }
 
+// A stop by the crash seam: the connection is dropped without a goodbye,
+// as a killed process leaves it (POP3 keeps every message that had no
+// QUIT, IMAP expunges nothing without CLOSE).
+bool crashed(ReceiveRun& run, ReceiveStep step)
+{
+    if (!receive_crash_at(step))
+        return false;
+    if (run.session)
+        run.session->disconnect();
+    return true;
+}
+
 // The per-message steps; RECEIVE_OK to go on, else the run's code.
 int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count, bool check_keys, bool deleted_mode)
 {
@@ -486,6 +501,8 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         }
         remove = msg.remove;
         recv_line_post(from_address, msg.mailbox_value, message_id);
+        if (crashed(run, ReceiveStep::downloaded))
+            return RECEIVE_ABORTED;
         if (msg.save) {
             const String status = status_text_n(*mailbox, "storing", i, n);
             if (receive_progress_post(status.data, static_cast<int64_t>(std::floor((offset + 0.95 * per) * 10000.0)),
@@ -517,6 +534,8 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                         inbox->folder.length > 0 ? inbox->folder_absolute() : mailbox->folder_absolute();
                     run.inbox_store->kind = inbox->kind;
                     run.inbox_store->mailbox = mailbox;
+                    // Synced before the server copy may go.
+                    run.inbox_store->durable = true;
                 }
                 MessageStore& store = *run.inbox_store;
                 const int code = store.message_file_write(msg.text, true, nullptr);
@@ -540,6 +559,8 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                 }
             }
         }
+        if (crashed(run, ReceiveStep::unchecked_written))
+            return RECEIVE_ABORTED;
         if (check_keys) {
             uid_known_add(mailbox, MailKey::server_id, uid, count);
             uid_known_add(mailbox, MailKey::message_id, message_id, count);
@@ -556,6 +577,8 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
             mailbox->deleted_uids.remove_key(uid);
             mailbox->deleted_message_ids.remove_key(message_id);
         }
+        if (crashed(run, ReceiveStep::server_deleted))
+            return RECEIVE_ABORTED;
     }
     return RECEIVE_OK;
 }
