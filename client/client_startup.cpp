@@ -52,6 +52,9 @@ uint32_t g_message_format = 0;
 NamedMutex* g_instance = nullptr;
 std::unique_ptr<ClientSettings> g_settings;
 std::unique_ptr<SoundOutput> g_sound;
+// The mailboxes whose unchecked files wait for a spam pass after the
+// start-up's recovery.
+std::vector<Mailbox*> g_unchecked_waiting;
 // The user's contacts, read and written with the global settings.
 std::unique_ptr<AddressBook> g_address_book;
 
@@ -72,6 +75,15 @@ const char* app_name() { return program_product_info.product_name; }
 } // namespace
 
 uint32_t message_clipboard_format() { return g_message_format; }
+
+void client_startup_spam_passes_queue()
+{
+    EmailClient& c = email_client();
+    for (Mailbox* m : g_unchecked_waiting)
+        if (c.mailbox_index(m) >= 0)
+            mailbox_spam_filter_queue(m);
+    g_unchecked_waiting.clear();
+}
 
 SoundOutput* client_sound_output() { return g_sound.get(); }
 
@@ -244,7 +256,8 @@ bool client_startup(WindowBase* window)
     // finished or undone first; unchecked files still waiting are filed
     // by a spam pass as soon as the client runs. A locked mailbox waits
     // for its next receive.
-    std::vector<Mailbox*> unchecked;
+    std::vector<Mailbox*>& unchecked = g_unchecked_waiting;
+    unchecked.clear();
     for (int i = 0; i < c.mailboxes.count; ++i) {
         Mailbox* m = c.mailbox_at(i);
         (void)m->mailbox_state_set(MAILBOX_IDLE);
@@ -256,8 +269,6 @@ bool client_startup(WindowBase* window)
     client_workers_start();
     c.running = 1;
     c.starting = 0;
-    for (Mailbox* m : unchecked)
-        mailbox_spam_filter_queue(m);
     busy.close();
     return true;
 }
@@ -306,6 +317,7 @@ void client_startup_forget()
     c.settings = nullptr;
     g_settings.reset();
     g_message_format = 0;
+    g_unchecked_waiting.clear();
     g_sound.reset();
     if (client_dat().address_book == g_address_book.get())
         client_dat().address_book = nullptr;

@@ -79,17 +79,7 @@ int folder_post_default(MailboxControl* folder, String& text, bool read, uint8_t
     store.folder = folder_directory(folder);
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
-    // The source file goes once this one is stored: it must survive a crash.
-    store.durable = true;
-    if (Filing* f = filing_now) {
-        store.before_write = [f](const String& path) { return filing_note(*f, path); };
-        store.after_write = [f](const String&) {
-            if (!receive_crash_at(ReceiveStep::filed))
-                return true;
-            f->stopped = true;
-            return false;
-        };
-    }
+    spam_filing_prepare(store);
     // The new summary goes after those already there.
     return store.message_add_unlisted(text, read ? SUMMARY_READ : 0, colour);
 }
@@ -221,6 +211,21 @@ void source_remove(MailboxControl* folder, const String& path, bool listed)
 }
 
 } // namespace
+
+void spam_filing_prepare(MessageStore& store)
+{
+    // The source file goes once this one is stored: it must survive a crash.
+    store.durable = true;
+    if (Filing* f = filing_now) {
+        store.before_write = [f](const String& path) { return filing_note(*f, path); };
+        store.after_write = [f](const String&) {
+            if (!receive_crash_at(ReceiveStep::filed))
+                return true;
+            f->stopped = true;
+            return false;
+        };
+    }
+}
 
 SpamFilter& spam_scorer()
 {

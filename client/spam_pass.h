@@ -33,6 +33,7 @@ namespace ostrel {
 class ClientSettings;
 class Mailbox;
 class MailboxControl;
+class MessageStore;
 
 inline constexpr int QUARANTINE_RECHECK_HOURS = 4;
 
@@ -77,6 +78,10 @@ void spam_pass_install();
 // folder's directory and list.
 using SpamFolderPostFn = int (*)(MailboxControl* folder, kx::String& text, bool read, uint8_t colour);
 SpamFolderPostFn spam_folder_post_set(SpamFolderPostFn fn);
+// For a folder post that writes a message file on the spam-filter worker:
+// makes the store's files durable and, while the pass files a message,
+// notes the filing beside its source just before the new file is written.
+void spam_filing_prepare(MessageStore& store);
 // The local clock of the re-check times. Default: the system clock.
 using SpamClockFn = kx::DateTime (*)();
 SpamClockFn spam_clock_set(SpamClockFn fn);

@@ -683,6 +683,13 @@ void MessageStore::message_remove_post(const String& file_name)
     queue.put_taking(job);
 }
 
+void MessageStore::message_list_post(const String& file_name, bool read, uint8_t colour)
+{
+    GenericCommand job(FOLDER_JOB_LIST, read ? 1 : 0, colour);
+    job.text = file_name;
+    queue.put_taking(job);
+}
+
 int MessageStore::summary_find(const String& file_name) const
 {
     for (int i = 0; i < summaries.count; ++i)
@@ -704,7 +711,8 @@ void MessageStore::queue_process()
     uint32_t pumped = tick_count();
     GenericCommand job;
     while (queue.get(job)) {
-        if (!marked && (job.command == FOLDER_JOB_STORE || job.command == FOLDER_JOB_REMOVE)) {
+        if (!marked && (job.command == FOLDER_JOB_STORE || job.command == FOLDER_JOB_REMOVE ||
+                        job.command == FOLDER_JOB_LIST)) {
             marked = true;
             if (viewer)
                 viewer->marks_save();
@@ -720,6 +728,21 @@ void MessageStore::queue_process()
                 break;
             }
             stored = true;
+        } else if (job.command == FOLDER_JOB_LIST) {
+            // Listed once: a file already named (listed again at start-up)
+            // or gone meanwhile is passed over.
+            const String path = summary_file_name_valid(job.text) ? path_join(folder, job.text) : String();
+            String text;
+            if (path.length > 0 && summary_find(job.text) < 0 && mailbox->message_file_read(path.data, text) == 0 &&
+                text.length > 0) {
+                EmailSummary summary;
+                summary_from_file(summary, path, text);
+                summary.colour = static_cast<uint8_t>(job.b);
+                if (job.a > 0 || mailbox->always_read)
+                    summary.flags |= SUMMARY_READ;
+                summary_append(summary);
+                stored = true;
+            }
         } else if (job.command == FOLDER_JOB_REMOVE) {
             const int i = summary_find(job.text);
             if (i >= 0 && message_remove_at(i, false))

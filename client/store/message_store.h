@@ -57,6 +57,9 @@ inline constexpr int STORE_NOT_A_MESSAGE = 19;
 // Jobs of the folder queue.
 inline constexpr uint32_t FOLDER_JOB_STORE = 1;  // a = read, b = colour, text = the message
 inline constexpr uint32_t FOLDER_JOB_REMOVE = 2; // text = a message file name
+// a = read, b = colour, text = the name of a message file a worker already
+// wrote (durably) into the folder: only its summary is added.
+inline constexpr uint32_t FOLDER_JOB_LIST = 3;
 
 // What a folder's message list does when the store changes. The mailbox
 // pane's viewers implement it; the default does nothing (no viewer).
@@ -202,6 +205,9 @@ public:
     // Any thread. The text is taken over (left empty).
     void message_post(kx::String& text, bool read, uint8_t colour);
     void message_remove_post(const kx::String& file_name);
+    // Any thread: lists a message file already written into this folder
+    // (its summary is filled from the file when the queue is drained).
+    void message_list_post(const kx::String& file_name, bool read, uint8_t colour);
     // GUI thread: drains the queue, then those of the sub-folders.
     void queue_process();
     // The index of the first summary with that file name (ASCII case

@@ -9,15 +9,24 @@
 // named by exactly one summary, no unchecked file or filing note is left,
 // and every message the server no longer holds is stored.
 //
+// The pass files either as the program does, through the lists the folders
+// have open (the message's file written at once, its summary through the
+// folder's queue, which a dead process never drains), or straight into
+// folders without a list.
+//
 // A second case kills the pass at every write, sync and rename of the file
-// layer in turn (the write-fault seam), with the same checks.
+// layer in turn (the write-fault seam), with the same checks; a third shows
+// the open lists taking the filed messages when the queues are drained.
 
 #include "client/receive/receive_crash.h"
 #include "client/receive/receive_engine.h"
 
 #include "client/client_settings.h"
 #include "client/email_client.h"
+#include "client/folder_stores.h"
 #include "client/mailbox.h"
+#include "client/mailbox_control.h"
+#include "client/store/message_store.h"
 #include "client/spam_pass.h"
 #include "client/ui_queue.h"
 #include "client/workers/mail_workers.h"
@@ -205,6 +214,7 @@ protected:
     {
         (void)receive_crash_set(nullptr);
         pf_write_fault_clear();
+        (void)spam_folder_post_set(nullptr);
         EmailClient& c = email_client();
         c.running = 0;
         c.settings = nullptr;
@@ -244,6 +254,10 @@ protected:
     {
         (void)receive_crash_set(nullptr);
         pf_write_fault_clear();
+        // The lists the dead process had open, and their queues, are gone.
+        (void)spam_folder_post_set(nullptr);
+        for (int i = 0; i < box->folders.count; ++i)
+            box->folders.at(i)->store = nullptr;
         if (received_mail_recover(box) > 0)
             mailbox_spam_filter(box, false);
     }
@@ -284,14 +298,17 @@ protected:
 
 TEST_F(ReceiveCrashPeerTest, CrashAtEachStepLosesNothingAndStoresNothingTwice)
 {
+    for (const bool lists : {true, false})
     for (const bool imap : {false, true})
         for (const int remove : {0, 1})
             for (const StepCase& k : k_steps) {
                 if (k.step == ReceiveStep::server_deleted && !remove)
                     continue;
-                SCOPED_TRACE(std::string(imap ? "IMAP, " : "POP3, ") + (remove ? "delete at once, " : "kept, ") +
-                             k.note);
+                SCOPED_TRACE(std::string(lists ? "open lists, " : "no lists, ") + (imap ? "IMAP, " : "POP3, ") +
+                             (remove ? "delete at once, " : "kept, ") + k.note);
                 folders_clear();
+                if (lists)
+                    folder_stores_open();
                 const std::string user = user_with(imap ? "crash-imap" : "crash-pop", 3);
                 wire_set(imap);
                 box->delete_from_server = static_cast<uint8_t>(remove);
@@ -345,6 +362,32 @@ TEST_F(ReceiveCrashPeerTest, PassKilledAtEveryFileOperation)
             stored += static_cast<int>(names_in(root + dirs[kind], ".eml").size());
         EXPECT_EQ(stored, 2);
     }
+}
+
+TEST_F(ReceiveCrashPeerTest, OpenListsTakeTheFiledMessagesFromTheirQueues)
+{
+    const std::string user = user_with("crash-lists", 3);
+    wire_set(true);
+    box->delete_from_server = 1;
+    folder_stores_open();
+    ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+    mailbox_spam_filter(box, false);
+    // Filed on disk before the unchecked files went; listed by the drain.
+    EXPECT_TRUE(names_in(root, ".EML.UNC").empty());
+    EXPECT_TRUE(names_in(root, ".filing").empty());
+    (void)box->mailbox_state_set(MAILBOX_IDLE);
+    EXPECT_TRUE(folder_stores_drain());
+    int listed = 0;
+    for (int kind : {0, 4, 5}) {
+        const MessageStore* store = box->folders.at(kind)->store;
+        ASSERT_NE(store, nullptr);
+        listed += store->summaries.count;
+        EXPECT_EQ(store->summaries.count, static_cast<int>(names_in(root + dirs[kind], ".eml").size()));
+    }
+    EXPECT_EQ(listed, 3);
+    EXPECT_TRUE(server_ids(user).empty());
+    restart();
+    expect_sound(user);
 }
 
 } // namespace
