@@ -197,7 +197,12 @@ void store_bind(MessageStore& store, MailboxControl* folder)
 // note goes, so that the note never outlives an undone removal.
 void source_remove(MailboxControl* folder, const String& path, bool listed)
 {
-    if (listed) {
+    if (listed && folder->store) {
+        // An open list drops its summary when the GUI thread drains the
+        // queue (a missing file counts as deleted there).
+        (void)file_remove(path.data, 0);
+        folder->store->message_remove_post(name_of(path));
+    } else if (listed) {
         MessageStore store;
         store_bind(store, folder);
         (void)store.folder_refresh(false);
@@ -208,6 +213,53 @@ void source_remove(MailboxControl* folder, const String& path, bool listed)
         (void)file_remove(path.data, 0);
     }
     (void)pf_folder_sync(folder_directory(folder).data);
+}
+
+// Filings a stop left half done in source_folder (the Inbox for unchecked
+// files, the Quarantine, listed, for released messages): the source goes
+// when its new file is there, else the note goes and the source waits for
+// the next pass.
+void filings_finish(Mailbox* mailbox, MailboxControl* source_folder, bool listed)
+{
+    const String dir = folder_directory(source_folder);
+    Vector<String> notes;
+    {
+        FileFinder finder;
+        const String pattern = path_join(dir, "*.filing");
+        (void)finder.names_find(pattern.data, notes, 4 | 0x80);
+    }
+    for (int i = 0; i < notes.count; ++i) {
+        const String note = path_join(dir, *notes.at(i));
+        const String& name = *notes.at(i);
+        const int suffix = int(sizeof k_filing_suffix) - 1;
+        if (name.length <= suffix)
+            continue;
+        const String source = path_join(dir, name.mid(0, name.length - suffix));
+        String text;
+        (void)file_read_string(note.data, text, 0);
+        // Two lines: the target folder's kind, the new file's name.
+        String kind_line;
+        String target_name;
+        const int eol = text.find_char('\n');
+        if (eol > 0) {
+            kind_line = text.mid(0, eol);
+            int end = text.find_char('\n', eol + 1);
+            if (end < 0)
+                end = text.length;
+            target_name = text.mid(eol + 1, end - eol - 1);
+            if (target_name.length > 0 && target_name.data[target_name.length - 1] == '\r')
+                target_name = target_name.mid(0, target_name.length - 1);
+        }
+        MailboxControl* target = kind_line.length > 0 ? mailbox_folder_of_kind(mailbox, leading_number(kind_line))
+                                                      : nullptr;
+        // Only a plain message file name of the target folder counts.
+        const String target_path = target && summary_file_name_valid(target_name)
+                                       ? path_join(folder_directory(target), target_name)
+                                       : String();
+        if (path_exists(source.data) && target_path.length > 0 && file_size(target_path.data) > 0)
+            source_remove(source_folder, source, listed);
+        (void)file_remove(note.data, 0);
+    }
 }
 
 } // namespace
@@ -352,6 +404,9 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
     ui_queue_post(UI_JOB_SPAM_START, 0, 0, nullptr);
     ui_queue_post_16440(0, 100, mailbox->email);
 
+    // A filing a stop left half done is finished first: its source is never
+    // filed twice.
+    filings_finish(mailbox, recheck ? quarantine : inbox, recheck);
     const String folder = recheck ? folder_directory(quarantine) : folder_directory(inbox);
     Vector<String> names;
     {
@@ -470,52 +525,9 @@ int received_mail_recover(Mailbox* mailbox)
     MailboxControl* inbox = mailbox ? mailbox_folder_of_kind(mailbox, FOLDER_KIND_INBOX) : nullptr;
     if (!inbox)
         return 0;
-    // Filings a stop left half done: the source goes when its new file is
-    // there, else the note goes and the source waits for the next pass.
-    MailboxControl* quarantine = mailbox_folder_of_kind(mailbox, FOLDER_KIND_QUARANTINE);
-    for (MailboxControl* source_folder : {inbox, quarantine}) {
-        if (!source_folder)
-            continue;
-        const String dir = folder_directory(source_folder);
-        Vector<String> notes;
-        {
-            FileFinder finder;
-            const String pattern = path_join(dir, "*.filing");
-            (void)finder.names_find(pattern.data, notes, 4 | 0x80);
-        }
-        for (int i = 0; i < notes.count; ++i) {
-            const String note = path_join(dir, *notes.at(i));
-            const String& name = *notes.at(i);
-            const int suffix = int(sizeof k_filing_suffix) - 1;
-            if (name.length <= suffix)
-                continue;
-            const String source = path_join(dir, name.mid(0, name.length - suffix));
-            String text;
-            (void)file_read_string(note.data, text, 0);
-            // Two lines: the target folder's kind, the new file's name.
-            String kind_line;
-            String target_name;
-            const int eol = text.find_char('\n');
-            if (eol > 0) {
-                kind_line = text.mid(0, eol);
-                int end = text.find_char('\n', eol + 1);
-                if (end < 0)
-                    end = text.length;
-                target_name = text.mid(eol + 1, end - eol - 1);
-                if (target_name.length > 0 && target_name.data[target_name.length - 1] == '\r')
-                    target_name = target_name.mid(0, target_name.length - 1);
-            }
-            MailboxControl* target = kind_line.length > 0 ? mailbox_folder_of_kind(mailbox, leading_number(kind_line))
-                                                          : nullptr;
-            // Only a plain message file name of the target folder counts.
-            const String target_path = target && summary_file_name_valid(target_name)
-                                           ? path_join(folder_directory(target), target_name)
-                                           : String();
-            if (path_exists(source.data) && target_path.length > 0 && file_size(target_path.data) > 0)
-                source_remove(source_folder, source, source_folder == quarantine);
-            (void)file_remove(note.data, 0);
-        }
-    }
+    filings_finish(mailbox, inbox, false);
+    if (MailboxControl* quarantine = mailbox_folder_of_kind(mailbox, FOLDER_KIND_QUARANTINE))
+        filings_finish(mailbox, quarantine, true);
     // Files written without their summary are listed; replacements a stop
     // left beside their files go.
     for (int i = 0; i < mailbox->folders.count; ++i) {

@@ -5,7 +5,8 @@
 //
 // A message leaves one durable place only once it is durable in the next:
 // on the server until its unchecked file ("*.EML.UNC") is written and
-// synced in the Inbox's directory; in that file until the spam pass has
+// synced in the Inbox's directory (the receive syncs its files a batch at a
+// time and only then tells the server to delete the batch's messages); in that file until the spam pass has
 // written and synced its stored file in the folder of its verdict and
 // appended its summary; the pass notes each filing beside the unchecked
 // file first ("<name>.filing": the target folder's kind and the new file's
@@ -21,7 +22,7 @@ namespace ostrel {
 
 enum class ReceiveStep : int {
     downloaded,        // the message is in memory only; nothing written
-    unchecked_written, // its unchecked file is synced; the server copy is untouched
+    unchecked_written, // its unchecked file is written (synced with its batch); the server copy is untouched
     server_deleted,    // the server was told to delete it
     filing_noted,      // the pass noted the filing; the stored file is not written
     filed,             // the stored file is synced; its summary is not written

@@ -224,7 +224,19 @@ struct ReceiveRun {
     // The UIDVALIDITY of the IMAP INBOX this run walks; 0 over POP3 or when
     // the server gives none.
     uint32_t validity = 0;
+    // Server deletions waiting for the unchecked files of their batch to be
+    // synced: a server copy goes only once the message is on the disk.
+    struct PendingDelete {
+        int number;
+        String uid;
+        String message_id;
+    };
+    std::vector<PendingDelete> deletes;
+    bool crashed = false; // stopped by the crash seam
 };
+
+// Unchecked files synced (and server deletions sent) once per this many.
+constexpr int k_sync_batch = 50;
 
 // The UIDVALIDITY the session's last SELECT reported; 0 for POP3.
 uint32_t session_validity(MailSession& session)
@@ -370,6 +382,32 @@ bool crashed(ReceiveRun& run, ReceiveStep step)
         return false;
     if (run.session)
         run.session->disconnect();
+    run.crashed = true;
+    return true;
+}
+
+// Syncs the unchecked files written so far, then tells the server to delete
+// what waits; a failed sync deletes nothing. False when the crash seam
+// stopped the run.
+bool batch_commit(ReceiveRun& run, bool deleted_mode)
+{
+    if (run.crashed)
+        return false;
+    const bool synced = !run.inbox_store || run.inbox_store->files_sync();
+    std::vector<ReceiveRun::PendingDelete> deletes;
+    deletes.swap(run.deletes);
+    if (!synced || !run.session)
+        return true;
+    Mailbox* mailbox = run.mailbox;
+    for (const ReceiveRun::PendingDelete& d : deletes) {
+        if (run.session->message_delete(d.number, nullptr) && deleted_mode) {
+            std::lock_guard<std::mutex> hold(deleted_keys_lock);
+            mailbox->deleted_uids.remove_key(d.uid);
+            mailbox->deleted_message_ids.remove_key(d.message_id);
+        }
+        if (crashed(run, ReceiveStep::server_deleted))
+            return false;
+    }
     return true;
 }
 
@@ -534,10 +572,10 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                         inbox->folder.length > 0 ? inbox->folder_absolute() : mailbox->folder_absolute();
                     run.inbox_store->kind = inbox->kind;
                     run.inbox_store->mailbox = mailbox;
-                    // Synced before the server copy may go.
-                    run.inbox_store->durable = true;
                 }
                 MessageStore& store = *run.inbox_store;
+                // Synced a batch at a time, before any server copy goes.
+                store.durable_grouped = true;
                 const int code = store.message_file_write(msg.text, true, nullptr);
                 if (code != STORE_OK) {
                     mailbox->error_text = store.error_text;
@@ -572,14 +610,12 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         if (receive_progress_post(status.data, static_cast<int64_t>(std::floor((offset + 0.97 * per) * 10000.0)),
                                   10000))
             return RECEIVE_ABORTED;
-        if (session.message_delete(m, nullptr) && deleted_mode) {
-            std::lock_guard<std::mutex> hold(deleted_keys_lock);
-            mailbox->deleted_uids.remove_key(uid);
-            mailbox->deleted_message_ids.remove_key(message_id);
-        }
-        if (crashed(run, ReceiveStep::server_deleted))
-            return RECEIVE_ABORTED;
+        run.deletes.push_back({m, uid, message_id});
     }
+    if ((static_cast<int>(run.deletes.size()) >= k_sync_batch ||
+         (run.inbox_store && run.inbox_store->unsynced_count() >= k_sync_batch)) &&
+        !batch_commit(run, deleted_mode))
+        return RECEIVE_ABORTED;
     return RECEIVE_OK;
 }
 
@@ -681,6 +717,8 @@ int engine(ReceiveRun& run)
             break;
         if (--limit == 0 && i < n) {
             limit = mailbox->max_downloads;
+            if (!batch_commit(run, deleted_mode))
+                return RECEIVE_ABORTED;
             run.session->logout(nullptr);
             const int again = session_login(run, (i - 1) * per + 0.08 + 0.98 * per);
             mailbox->receive_results[RECEIVE_RESULT_LOGIN] = again;
@@ -706,6 +744,9 @@ int engine(ReceiveRun& run)
         }
     }
     run.listing_complete = code == RECEIVE_OK && !partial;
+    // What was stored before a stop or a failure is committed too.
+    if (!batch_commit(run, deleted_mode))
+        return RECEIVE_ABORTED;
     if (run.session)
         run.session->logout(nullptr);
     keys_trim(run, count);
@@ -987,7 +1028,7 @@ void pop3_server_ids_apply(Mailbox* mailbox)
 
 int receive_engine(Mailbox* mailbox)
 {
-    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr};
+    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr, 0, {}, false};
     const int code = engine(run);
     if (run.limit_count > 0) {
         // One report for the whole run, however many messages it names.

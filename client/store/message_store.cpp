@@ -11,6 +11,7 @@
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "platform/fs/pf_file.h"
+#include "platform/fs/pf_move.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_ticks.h"
 
@@ -210,8 +211,23 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
         return STORE_WRITE_FAILED;
     }
     int code = create_folders(folder.data) ? 0 : FILE_ERROR_CREATE_DIRECTORY;
-    if (code == 0)
-        code = durable ? file_replace_atomic(path.data, text.data, text.length) : file_write_string(path.data, text);
+    if (code == 0 && durable) {
+        code = file_replace_atomic(path.data, text.data, text.length);
+    } else if (code == 0 && durable_grouped) {
+        // Beside its place first: a stop mid-write leaves no half message
+        // under a message file's name (a start-up removes the leftover).
+        String part = path;
+        part.append_cstr(".kxnew-0");
+        code = file_write_string(part.data, text);
+        if (code == 0 && !pf_file_move(part.data, path.data, false))
+            code = FILE_ERROR_WRITE;
+        if (code != 0)
+            (void)file_remove(part.data, 0);
+        else
+            unsynced.add(path);
+    } else if (code == 0) {
+        code = file_write_string(path.data, text);
+    }
     text.free();
     if (code != 0) {
         // No half-written file may take the number or read as a message.
@@ -231,6 +247,25 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
     if (after_write && !after_write(path))
         return STORE_WRITE_FAILED;
     return STORE_OK;
+}
+
+bool MessageStore::files_sync()
+{
+    bool ok = true;
+    for (int i = 0; i < unsynced.count; ++i) {
+        File file;
+        // A file removed meanwhile (filed by the spam pass) needs no sync.
+        if (file.open(unsynced.at(i)->data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
+            continue;
+        if (!file.flush())
+            ok = false;
+        (void)file.close();
+    }
+    if (ok && unsynced.count > 0)
+        ok = pf_folder_sync(folder.data);
+    if (ok)
+        unsynced.clear();
+    return ok;
 }
 
 int MessageStore::message_file_copy_in(const String& source_path, String* out_path)

@@ -129,6 +129,16 @@ public:
     // Set where the message may exist nowhere else once its file is written
     // (received mail, before the server copy or the unchecked file goes).
     bool durable = false;
+    // Grouped syncs (when durable is off): each new file is written beside
+    // its place and renamed into place, so it is never found half written,
+    // and is synced with the folder by the next files_sync, which a caller
+    // runs once for a batch of files before anything relies on them.
+    bool durable_grouped = false;
+    // Syncs the files written in grouped mode since the last call, then the
+    // folder. False when a sync fails (the files stay listed for the next
+    // call).
+    bool files_sync();
+    int unsynced_count() const { return unsynced.count; }
     // Called with the path chosen for a new message file just before it is
     // written; false fails the write (STORE_WRITE_FAILED, with error_text as
     // the hook left it). None: nothing is called.
@@ -215,6 +225,7 @@ public:
     int summary_find(const kx::String& file_name) const;
 
 private:
+    kx::Vector<kx::String> unsynced; // grouped files not yet synced
     bool summaries_load();
     bool rebuild(bool force);
     // A summary for the message file at path whose text was read: what a

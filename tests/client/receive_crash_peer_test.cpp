@@ -364,6 +364,39 @@ TEST_F(ReceiveCrashPeerTest, PassKilledAtEveryFileOperation)
     }
 }
 
+// A mailbox locked at start-up is not recovered then: its next pass
+// finishes the filing a stop left half done before it files anything, so
+// nothing is filed twice.
+TEST_F(ReceiveCrashPeerTest, NextPassFinishesAHalfDoneFilingWithoutTheStartUp)
+{
+    for (const StepCase& k : k_steps) {
+        if (k.in_engine)
+            continue;
+        SCOPED_TRACE(k.note);
+        folders_clear();
+        for (int i = 1; i <= 2; ++i)
+            std::ofstream(root + "/EM00000" + std::to_string(i) + ".EML.UNC", std::ios::binary)
+                << "From: Alice <alice@example.test>\r\nTo: bob@example.test\r\nSubject: Locked " << i
+                << "\r\nMessage-ID: <locked" << i << "@example.test>\r\n\r\nBody\r\n";
+        g_step = k.step;
+        g_nth = 1;
+        g_seen = 0;
+        g_crashed = false;
+        (void)receive_crash_set(crash_hook);
+        mailbox_spam_filter(box, false);
+        EXPECT_TRUE(g_crashed);
+        (void)receive_crash_set(nullptr);
+        mailbox_spam_filter(box, false);
+        std::map<std::string, int> stored;
+        for (int kind : {0, 4, 5})
+            for (const std::string& f : names_in(root + dirs[kind], ".eml"))
+                ++stored[message_id_of(file_text(root + dirs[kind] + "/" + f))];
+        EXPECT_EQ(stored, (std::map<std::string, int>{{"<locked1@example.test>", 1}, {"<locked2@example.test>", 1}}));
+        EXPECT_TRUE(names_in(root, ".EML.UNC").empty());
+        EXPECT_TRUE(names_in(root, ".filing").empty());
+    }
+}
+
 TEST_F(ReceiveCrashPeerTest, OpenListsTakeTheFiledMessagesFromTheirQueues)
 {
     const std::string user = user_with("crash-lists", 3);
