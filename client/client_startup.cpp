@@ -9,7 +9,9 @@
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/icon_animation.h"
+#include "client/mail_operations.h"
 #include "client/product_info.h"
+#include "client/spam_pass.h"
 #include "client/workers/mail_workers.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/threads/kx_thread.h"
@@ -32,6 +34,7 @@
 #include "window/kx_window_base.h"
 
 #include <memory>
+#include <vector>
 
 namespace ostrel {
 
@@ -49,6 +52,9 @@ uint32_t g_message_format = 0;
 NamedMutex* g_instance = nullptr;
 std::unique_ptr<ClientSettings> g_settings;
 std::unique_ptr<SoundOutput> g_sound;
+// The mailboxes whose unchecked files wait for a spam pass after the
+// start-up's recovery.
+std::vector<Mailbox*> g_unchecked_waiting;
 // The user's contacts, read and written with the global settings.
 std::unique_ptr<AddressBook> g_address_book;
 
@@ -69,6 +75,15 @@ const char* app_name() { return program_product_info.product_name; }
 } // namespace
 
 uint32_t message_clipboard_format() { return g_message_format; }
+
+void client_startup_spam_passes_queue()
+{
+    EmailClient& c = email_client();
+    for (Mailbox* m : g_unchecked_waiting)
+        if (c.mailbox_index(m) >= 0)
+            mailbox_spam_filter_queue(m);
+    g_unchecked_waiting.clear();
+}
 
 SoundOutput* client_sound_output() { return g_sound.get(); }
 
@@ -237,11 +252,19 @@ bool client_startup(WindowBase* window)
     // The per-mailbox set-up the tree needs: a loaded mailbox is busy
     // until it is set up; then it is free, or locked until the user
     // unlocks it when it locks at start-up.
+    // What a crash left half done between the server and the folders is
+    // finished or undone first; unchecked files still waiting are filed
+    // by a spam pass as soon as the client runs. A locked mailbox waits
+    // for its next receive.
+    std::vector<Mailbox*>& unchecked = g_unchecked_waiting;
+    unchecked.clear();
     for (int i = 0; i < c.mailboxes.count; ++i) {
         Mailbox* m = c.mailbox_at(i);
         (void)m->mailbox_state_set(MAILBOX_IDLE);
         if (m->lock_at_startup)
             (void)m->mailbox_state_set(MAILBOX_LOCKED);
+        else if (received_mail_recover(m) > 0)
+            unchecked.push_back(m);
     }
     client_workers_start();
     c.running = 1;
@@ -294,6 +317,7 @@ void client_startup_forget()
     c.settings = nullptr;
     g_settings.reset();
     g_message_format = 0;
+    g_unchecked_waiting.clear();
     g_sound.reset();
     if (client_dat().address_book == g_address_book.get())
         client_dat().address_book = nullptr;

@@ -84,6 +84,10 @@ bool client_startup_checks(kx::WindowBase* window);
 // doing anything while it runs already, after it has finished, or while
 // the client closes; false after a failed check.
 bool client_startup(kx::WindowBase* window);
+// Once the folders' stores are open: queues a spam pass for each mailbox
+// whose unchecked files the start-up's recovery found waiting (a crash
+// stopped the last pass), so that they are filed without a new receive.
+void client_startup_spam_passes_queue();
 // The mailboxes' automatic-check ticks, and the receive, send and
 // spam-filter worker threads through the thread starter.
 void client_workers_start();

@@ -46,21 +46,33 @@ MessageStore* store_open(MailboxControl* folder)
     return store;
 }
 
-// Any thread: a folder with a store gets the message through its queue,
-// which the GUI thread drains into the files and the list it shows; a
-// folder without one is written at once.
+// The spam-filter worker: the message's file is written (and synced) at
+// once, since its unchecked file goes next; a folder with a store gets its
+// summary through the queue, which the GUI thread drains into the list it
+// shows, so the GUI thread stays the only writer of an open folder's list.
+// A folder without one gets its summary at once.
 int folder_post_queued(MailboxControl* folder, String& text, bool read, uint8_t colour)
 {
-    if (!folder || !folder->mailbox)
+    if (!folder || !folder->mailbox) {
+        text.free();
         return STORE_NO_MAILBOX;
-    if (MessageStore* store = folder->store) {
-        store->message_post(text, read, colour);
-        return STORE_OK;
     }
     MessageStore store;
     store.folder = folder_directory(folder);
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
+    spam_filing_prepare(store);
+    if (MessageStore* shown = folder->store) {
+        String path;
+        const int code = store.message_file_write(text, false, &path);
+        if (code != STORE_OK)
+            return code;
+        int start = path.length;
+        while (start > 0 && path.data[start - 1] != '/')
+            --start;
+        shown->message_list_post(path.mid(start, path.length - start), read, colour);
+        return STORE_OK;
+    }
     // The new summary goes after those already there.
     return store.message_add_unlisted(text, read ? SUMMARY_READ : 0, colour);
 }

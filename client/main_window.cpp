@@ -218,6 +218,8 @@ bool MainWindow::create()
         return false;
     // Every folder's list is read before the tree counts it.
     folder_stores_open();
+    // Unchecked mail a crash left waiting is filed through the open lists.
+    client_startup_spam_passes_queue();
     EmailClient& c = email_client();
     c.navigation_tree = &tree;
     navigation_tree_build();

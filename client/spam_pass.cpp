@@ -6,6 +6,7 @@
 #include "client/mailbox_control.h"
 #include "client/spam_clauses.h"
 #include "client/main_timer.h"
+#include "client/receive/receive_crash.h"
 #include "client/store/message_store.h"
 #include "client/ui_queue.h"
 #include "client/workers/mail_workers.h"
@@ -13,10 +14,12 @@
 #include "core/threads/kx_thread_lock.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_copy.h"
+#include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_path.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_spam.h"
+#include "platform/fs/pf_file.h"
 
 #include <atomic>
 #include <cstdio>
@@ -30,6 +33,44 @@ using namespace kx;
 
 namespace {
 
+constexpr char k_filing_suffix[] = ".filing";
+
+// The filing under way on the spam-filter worker: the pass names its note
+// and target, the folder post notes it just before the new file is written.
+struct Filing {
+    String note_path; // "<source file>.filing"
+    int32_t kind = 0; // the target folder's kind
+    bool noted = false;
+    bool stopped = false; // the crash seam stopped the pass
+};
+thread_local Filing* filing_now = nullptr;
+
+// The last component of a path.
+String name_of(const String& path)
+{
+    int start = path.length;
+    while (start > 0 && path.data[start - 1] != '/' && path.data[start - 1] != '\\')
+        --start;
+    return path.mid(start, path.length - start);
+}
+
+// The note: the target folder's kind and the new file's name, one line each,
+// synced before the new file exists.
+bool filing_note(Filing& f, const String& target_path)
+{
+    String text = String::from_format("%d\r\n", f.kind);
+    text.append(name_of(target_path));
+    text.append_cstr("\r\n");
+    if (file_replace_atomic(f.note_path.data, text.data, text.length) != 0)
+        return false;
+    f.noted = true;
+    if (receive_crash_at(ReceiveStep::filing_noted)) {
+        f.stopped = true;
+        return false;
+    }
+    return true;
+}
+
 int folder_post_default(MailboxControl* folder, String& text, bool read, uint8_t colour)
 {
     if (!folder || !folder->mailbox)
@@ -38,6 +79,7 @@ int folder_post_default(MailboxControl* folder, String& text, bool read, uint8_t
     store.folder = folder_directory(folder);
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
+    spam_filing_prepare(store);
     // The new summary goes after those already there.
     return store.message_add_unlisted(text, read ? SUMMARY_READ : 0, colour);
 }
@@ -122,7 +164,120 @@ bool post(MailboxControl* folder, String& text, bool read, uint8_t colour)
     return folder_post.load()(folder, text, read, colour) == STORE_OK;
 }
 
+// Files the message into folder, noting the filing beside the source first
+// (see receive_crash.h). stopped: the crash seam ended the pass.
+bool post_noted(MailboxControl* folder, String& text, bool read, uint8_t colour, const String& source, bool& stopped)
+{
+    if (!folder)
+        return false;
+    Filing f;
+    f.note_path = source;
+    f.note_path.append_cstr(k_filing_suffix);
+    f.kind = folder->kind;
+    filing_now = &f;
+    const bool delivered = post(folder, text, read, colour);
+    filing_now = nullptr;
+    stopped = f.stopped;
+    if (!delivered && !stopped && f.noted)
+        (void)file_remove(f.note_path.data, 0);
+    return delivered;
+}
+
+// The folder's store, for a worker or the start-up: its directory, kind and
+// mailbox, no list loaded.
+void store_bind(MessageStore& store, MailboxControl* folder)
+{
+    store.folder = folder_directory(folder);
+    store.kind = folder->kind;
+    store.mailbox = folder->mailbox;
+}
+
+// Removes the source of a finished filing: the unchecked file, or a
+// Quarantine message with its summary. The removal is synced before the
+// note goes, so that the note never outlives an undone removal.
+void source_remove(MailboxControl* folder, const String& path, bool listed)
+{
+    if (listed && folder->store) {
+        // An open list drops its summary when the GUI thread drains the
+        // queue (a missing file counts as deleted there).
+        (void)file_remove(path.data, 0);
+        folder->store->message_remove_post(name_of(path));
+    } else if (listed) {
+        MessageStore store;
+        store_bind(store, folder);
+        (void)store.folder_refresh(false);
+        const int k = store.summary_find(name_of(path));
+        if (k < 0 || !store.message_remove_at(k, false))
+            (void)file_remove(path.data, 0);
+    } else {
+        (void)file_remove(path.data, 0);
+    }
+    (void)pf_folder_sync(folder_directory(folder).data);
+}
+
+// Filings a stop left half done in source_folder (the Inbox for unchecked
+// files, the Quarantine, listed, for released messages): the source goes
+// when its new file is there, else the note goes and the source waits for
+// the next pass.
+void filings_finish(Mailbox* mailbox, MailboxControl* source_folder, bool listed)
+{
+    const String dir = folder_directory(source_folder);
+    Vector<String> notes;
+    {
+        FileFinder finder;
+        const String pattern = path_join(dir, "*.filing");
+        (void)finder.names_find(pattern.data, notes, 4 | 0x80);
+    }
+    for (int i = 0; i < notes.count; ++i) {
+        const String note = path_join(dir, *notes.at(i));
+        const String& name = *notes.at(i);
+        const int suffix = int(sizeof k_filing_suffix) - 1;
+        if (name.length <= suffix)
+            continue;
+        const String source = path_join(dir, name.mid(0, name.length - suffix));
+        String text;
+        (void)file_read_string(note.data, text, 0);
+        // Two lines: the target folder's kind, the new file's name.
+        String kind_line;
+        String target_name;
+        const int eol = text.find_char('\n');
+        if (eol > 0) {
+            kind_line = text.mid(0, eol);
+            int end = text.find_char('\n', eol + 1);
+            if (end < 0)
+                end = text.length;
+            target_name = text.mid(eol + 1, end - eol - 1);
+            if (target_name.length > 0 && target_name.data[target_name.length - 1] == '\r')
+                target_name = target_name.mid(0, target_name.length - 1);
+        }
+        MailboxControl* target = kind_line.length > 0 ? mailbox_folder_of_kind(mailbox, leading_number(kind_line))
+                                                      : nullptr;
+        // Only a plain message file name of the target folder counts.
+        const String target_path = target && summary_file_name_valid(target_name)
+                                       ? path_join(folder_directory(target), target_name)
+                                       : String();
+        if (path_exists(source.data) && target_path.length > 0 && file_size(target_path.data) > 0)
+            source_remove(source_folder, source, listed);
+        (void)file_remove(note.data, 0);
+    }
+}
+
 } // namespace
+
+void spam_filing_prepare(MessageStore& store)
+{
+    // The source file goes once this one is stored: it must survive a crash.
+    store.durable = true;
+    if (Filing* f = filing_now) {
+        store.before_write = [f](const String& path) { return filing_note(*f, path); };
+        store.after_write = [f](const String&) {
+            if (!receive_crash_at(ReceiveStep::filed))
+                return true;
+            f->stopped = true;
+            return false;
+        };
+    }
+}
 
 SpamFilter& spam_scorer()
 {
@@ -249,6 +404,9 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
     ui_queue_post(UI_JOB_SPAM_START, 0, 0, nullptr);
     ui_queue_post_16440(0, 100, mailbox->email);
 
+    // A filing a stop left half done is finished first: its source is never
+    // filed twice.
+    filings_finish(mailbox, recheck ? quarantine : inbox, recheck);
     const String folder = recheck ? folder_directory(quarantine) : folder_directory(inbox);
     Vector<String> names;
     {
@@ -301,12 +459,13 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
         }
 
         bool delivered = false;
+        bool stopped = false;
         if (verdict == SPAM_VERDICT_QUARANTINE && !recheck) {
             headers.append(text);
-            delivered = post(quarantine, headers, true, 0);
+            delivered = post_noted(quarantine, headers, true, 0, path, stopped);
         } else if (verdict == SPAM_VERDICT_SPAM) {
             headers.append(text);
-            delivered = post(spam_folder, headers, true, 0);
+            delivered = post_noted(spam_folder, headers, true, 0, path, stopped);
         } else if (verdict == SPAM_VERDICT_NOT_SPAM || verdict == SPAM_VERDICT_QUARANTINE) {
             bool read = false;
             int colour = 0;
@@ -319,17 +478,25 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
             if (recheck && colour == 0)
                 colour = o.released_colour;
             headers.append(text);
-            delivered = post(inbox, headers, read, uint8_t(colour));
+            delivered = post_noted(inbox, headers, read, uint8_t(colour), path, stopped);
         }
+        if (stopped)
+            return;
         if (!delivered)
             continue; // kept: the next pass tries again
+        if (receive_crash_at(ReceiveStep::listed))
+            return;
+        String note = path;
+        note.append_cstr(k_filing_suffix);
 
         if (recheck && quarantine->store) {
             // The file goes now; the folder's list drops its summary when
             // the GUI thread drains the queue (a missing file counts as
             // deleted there), so that the list is never changed from here.
             (void)file_remove(path.data, 0);
+            (void)pf_folder_sync(folder.data);
             quarantine->store->message_remove_post(name);
+            (void)file_remove(note.data, 0);
             continue;
         }
         if (recheck) {
@@ -339,11 +506,54 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
             store.mailbox = mailbox;
             (void)store.folder_refresh(false);
             const int k = store.summary_find(name);
-            if (k >= 0 && store.message_remove_at(k, false))
+            if (k >= 0 && store.message_remove_at(k, false)) {
+                (void)pf_folder_sync(folder.data);
+                (void)file_remove(note.data, 0);
                 continue;
+            }
         }
         (void)file_remove(path.data, 0);
+        (void)pf_folder_sync(folder.data);
+        if (receive_crash_at(ReceiveStep::unchecked_removed))
+            return;
+        (void)file_remove(note.data, 0);
     }
+}
+
+int received_mail_recover(Mailbox* mailbox)
+{
+    MailboxControl* inbox = mailbox ? mailbox_folder_of_kind(mailbox, FOLDER_KIND_INBOX) : nullptr;
+    if (!inbox)
+        return 0;
+    filings_finish(mailbox, inbox, false);
+    if (MailboxControl* quarantine = mailbox_folder_of_kind(mailbox, FOLDER_KIND_QUARANTINE))
+        filings_finish(mailbox, quarantine, true);
+    // Files written without their summary are listed; replacements a stop
+    // left beside their files go.
+    for (int i = 0; i < mailbox->folders.count; ++i) {
+        MailboxControl* folder = mailbox->folders.at(i);
+        if (!folder)
+            continue;
+        const String dir = folder_directory(folder);
+        if (dir.length == 0 || !path_exists(dir.data))
+            continue;
+        Vector<String> leftovers;
+        {
+            FileFinder finder;
+            const String pattern = path_join(dir, "*.kxnew-*");
+            (void)finder.names_find(pattern.data, leftovers, 4);
+        }
+        for (int k = 0; k < leftovers.count; ++k)
+            (void)file_remove(path_join(dir, *leftovers.at(k)).data, 0);
+        MessageStore store;
+        store_bind(store, folder);
+        (void)store.unlisted_files_list();
+    }
+    Vector<String> unchecked;
+    FileFinder finder;
+    const String pattern = path_join(folder_directory(inbox), "*.EML.UNC");
+    (void)finder.names_find(pattern.data, unchecked, 4);
+    return unchecked.count;
 }
 
 void spam_pass_install() { (void)spam_filter_job_set(mailbox_spam_filter_job); }

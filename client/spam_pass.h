@@ -15,7 +15,9 @@
 //
 // A message that cannot be filed (its target folder is missing, or the
 // store fails) keeps its file for the next pass: nothing is deleted before
-// it is stored elsewhere.
+// it is stored elsewhere. Each filing is noted beside its source first and
+// its new file synced before the source goes (receive_crash.h), so that a
+// crash at any point loses nothing and files nothing twice.
 
 #include "core/string/kx_string.h"
 #include "core/time/kx_date.h"
@@ -31,6 +33,7 @@ namespace ostrel {
 class ClientSettings;
 class Mailbox;
 class MailboxControl;
+class MessageStore;
 
 inline constexpr int QUARANTINE_RECHECK_HOURS = 4;
 
@@ -58,6 +61,14 @@ void spam_hits_hand_over(ClientSettings* settings);
 void mailbox_spam_filter_job(Mailbox* mailbox);
 // One pass over the unchecked files, or (recheck) over the Quarantine.
 void mailbox_spam_filter(Mailbox* mailbox, bool recheck);
+// Start-up, before the workers run: finishes or undoes what a stop left
+// half done in the mailbox's folders. A filing whose new file is there
+// removes its source (an unchecked file, or a released Quarantine message
+// with its summary); one whose new file is not there leaves the source for
+// the next pass; message files without a summary are listed again (unread);
+// replacements a stop left beside their files are removed. Answers how
+// many unchecked files wait for a pass.
+int received_mail_recover(Mailbox* mailbox);
 // Installs mailbox_spam_filter_job as the spam-filter worker's job.
 void spam_pass_install();
 
@@ -67,6 +78,10 @@ void spam_pass_install();
 // folder's directory and list.
 using SpamFolderPostFn = int (*)(MailboxControl* folder, kx::String& text, bool read, uint8_t colour);
 SpamFolderPostFn spam_folder_post_set(SpamFolderPostFn fn);
+// For a folder post that writes a message file on the spam-filter worker:
+// makes the store's files durable and, while the pass files a message,
+// notes the filing beside its source just before the new file is written.
+void spam_filing_prepare(MessageStore& store);
 // The local clock of the re-check times. Default: the system clock.
 using SpamClockFn = kx::DateTime (*)();
 SpamClockFn spam_clock_set(SpamClockFn fn);

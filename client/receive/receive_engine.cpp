@@ -1,5 +1,6 @@
 #include "client/receive/receive_engine.h"
 
+#include "client/receive/receive_crash.h"
 #include "client/receive/receive_settings.h"
 #include "client/script/incoming_script.h"
 
@@ -124,6 +125,8 @@ int folder_store_default(MailboxControl* folder, String& text, bool read, uint8_
     store.folder = folder->folder_absolute();
     store.kind = folder->kind;
     store.mailbox = folder->mailbox;
+    // Synced before the server copy may go.
+    store.durable = true;
     // The new summary goes after those already there.
     return store.message_add_unlisted(text, read ? SUMMARY_READ : 0, colour);
 }
@@ -225,6 +228,15 @@ struct ReceiveRun {
     // the next so that a run of large messages does not allocate (and for
     // the largest map and unmap) a buffer of its size for every one.
     String text_buffer{};
+    // Server deletions waiting for the unchecked files of their batch to be
+    // synced: a server copy goes only once the message is on the disk.
+    struct PendingDelete {
+        int number;
+        String uid;
+        String message_id;
+    };
+    std::vector<PendingDelete> deletes;
+    bool crashed = false; // stopped by the crash seam
 };
 
 // Lends the run's download buffer to one message's text and takes it back,
@@ -244,6 +256,9 @@ private:
     String& buffer_;
     String& text_;
 };
+
+// Unchecked files synced (and server deletions sent) once per this many.
+constexpr int k_sync_batch = 50;
 
 // The UIDVALIDITY the session's last SELECT reported; 0 for POP3.
 uint32_t session_validity(MailSession& session)
@@ -380,6 +395,44 @@ bool ends_with_outbox(const String& value)
     return value.length >= n && same_ascii_i(value.data + value.length - n, tail, n);
 }
 
+// A stop by the crash seam: the connection is dropped without a goodbye,
+// as a killed process leaves it (POP3 keeps every message that had no
+// QUIT, IMAP expunges nothing without CLOSE).
+bool crashed(ReceiveRun& run, ReceiveStep step)
+{
+    if (!receive_crash_at(step))
+        return false;
+    if (run.session)
+        run.session->disconnect();
+    run.crashed = true;
+    return true;
+}
+
+// Syncs the unchecked files written so far, then tells the server to delete
+// what waits; a failed sync deletes nothing. False when the crash seam
+// stopped the run.
+bool batch_commit(ReceiveRun& run, bool deleted_mode)
+{
+    if (run.crashed)
+        return false;
+    const bool synced = !run.inbox_store || run.inbox_store->files_sync();
+    std::vector<ReceiveRun::PendingDelete> deletes;
+    deletes.swap(run.deletes);
+    if (!synced || !run.session)
+        return true;
+    Mailbox* mailbox = run.mailbox;
+    for (const ReceiveRun::PendingDelete& d : deletes) {
+        if (run.session->message_delete(d.number, nullptr) && deleted_mode) {
+            std::lock_guard<std::mutex> hold(deleted_keys_lock);
+            mailbox->deleted_uids.remove_key(d.uid);
+            mailbox->deleted_message_ids.remove_key(d.message_id);
+        }
+        if (crashed(run, ReceiveStep::server_deleted))
+            return false;
+    }
+    return true;
+}
+
 // The per-message steps; RECEIVE_OK to go on, else the run's code.
 int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count, bool check_keys, bool deleted_mode)
 {
@@ -509,6 +562,8 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         }
         remove = msg.remove;
         recv_line_post(from_address, msg.mailbox_value, message_id);
+        if (crashed(run, ReceiveStep::downloaded))
+            return RECEIVE_ABORTED;
         if (msg.save) {
             const String status = status_text_n(*mailbox, "storing", i, n);
             if (receive_progress_post(status.data, static_cast<int64_t>(std::floor((offset + 0.95 * per) * 10000.0)),
@@ -542,6 +597,8 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                     run.inbox_store->mailbox = mailbox;
                 }
                 MessageStore& store = *run.inbox_store;
+                // Synced a batch at a time, before any server copy goes.
+                store.durable_grouped = true;
                 const int code = store.message_file_write(msg.text, true, nullptr);
                 if (code != STORE_OK) {
                     mailbox->error_text = store.error_text;
@@ -563,6 +620,8 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                 }
             }
         }
+        if (crashed(run, ReceiveStep::unchecked_written))
+            return RECEIVE_ABORTED;
         if (check_keys) {
             uid_known_add(mailbox, MailKey::server_id, uid, count);
             uid_known_add(mailbox, MailKey::message_id, message_id, count);
@@ -574,12 +633,12 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         if (receive_progress_post(status.data, static_cast<int64_t>(std::floor((offset + 0.97 * per) * 10000.0)),
                                   10000))
             return RECEIVE_ABORTED;
-        if (session.message_delete(m, nullptr) && deleted_mode) {
-            std::lock_guard<std::mutex> hold(deleted_keys_lock);
-            mailbox->deleted_uids.remove_key(uid);
-            mailbox->deleted_message_ids.remove_key(message_id);
-        }
+        run.deletes.push_back({m, uid, message_id});
     }
+    if ((static_cast<int>(run.deletes.size()) >= k_sync_batch ||
+         (run.inbox_store && run.inbox_store->unsynced_count() >= k_sync_batch)) &&
+        !batch_commit(run, deleted_mode))
+        return RECEIVE_ABORTED;
     return RECEIVE_OK;
 }
 
@@ -681,6 +740,8 @@ int engine(ReceiveRun& run)
             break;
         if (--limit == 0 && i < n) {
             limit = mailbox->max_downloads;
+            if (!batch_commit(run, deleted_mode))
+                return RECEIVE_ABORTED;
             run.session->logout(nullptr);
             const int again = session_login(run, (i - 1) * per + 0.08 + 0.98 * per);
             mailbox->receive_results[RECEIVE_RESULT_LOGIN] = again;
@@ -706,6 +767,9 @@ int engine(ReceiveRun& run)
         }
     }
     run.listing_complete = code == RECEIVE_OK && !partial;
+    // What was stored before a stop or a failure is committed too.
+    if (!batch_commit(run, deleted_mode))
+        return RECEIVE_ABORTED;
     if (run.session)
         run.session->logout(nullptr);
     keys_trim(run, count);
@@ -987,7 +1051,7 @@ void pop3_server_ids_apply(Mailbox* mailbox)
 
 int receive_engine(Mailbox* mailbox)
 {
-    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr};
+    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr, 0, String(), {}, false};
     const int code = engine(run);
     if (run.limit_count > 0) {
         // One report for the whole run, however many messages it names.

@@ -11,6 +11,7 @@
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "platform/fs/pf_file.h"
+#include "platform/fs/pf_move.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_ticks.h"
 
@@ -199,6 +200,10 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
             break;
     }
     const String& path = unchecked ? held : stored;
+    if (before_write && !before_write(path)) {
+        text.free();
+        return STORE_WRITE_FAILED;
+    }
     if (mailbox && mailbox->use_encryption && !mailbox->message_text_encrypt(text)) {
         text.free();
         error_text = String::from_format("Failed to save email to file \"%s\":\r\n%s", path.data,
@@ -206,8 +211,23 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
         return STORE_WRITE_FAILED;
     }
     int code = create_folders(folder.data) ? 0 : FILE_ERROR_CREATE_DIRECTORY;
-    if (code == 0)
+    if (code == 0 && durable) {
+        code = file_replace_atomic(path.data, text.data, text.length);
+    } else if (code == 0 && durable_grouped) {
+        // Beside its place first: a stop mid-write leaves no half message
+        // under a message file's name (a start-up removes the leftover).
+        String part = path;
+        part.append_cstr(".kxnew-0");
+        code = file_write_string(part.data, text);
+        if (code == 0 && !pf_file_move(part.data, path.data, false))
+            code = FILE_ERROR_WRITE;
+        if (code != 0)
+            (void)file_remove(part.data, 0);
+        else
+            unsynced.add(path);
+    } else if (code == 0) {
         code = file_write_string(path.data, text);
+    }
     text.free();
     if (code != 0) {
         // No half-written file may take the number or read as a message.
@@ -224,7 +244,28 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
         std::lock_guard<std::mutex> hold(number_hints_lock);
         number_hints()[hint_key] = n;
     }
+    if (after_write && !after_write(path))
+        return STORE_WRITE_FAILED;
     return STORE_OK;
+}
+
+bool MessageStore::files_sync()
+{
+    bool ok = true;
+    for (int i = 0; i < unsynced.count; ++i) {
+        File file;
+        // A file removed meanwhile (filed by the spam pass) needs no sync.
+        if (file.open(unsynced.at(i)->data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
+            continue;
+        if (!file.flush())
+            ok = false;
+        (void)file.close();
+    }
+    if (ok && unsynced.count > 0)
+        ok = pf_folder_sync(folder.data);
+    if (ok)
+        unsynced.clear();
+    return ok;
 }
 
 int MessageStore::message_file_copy_in(const String& source_path, String* out_path)
@@ -545,14 +586,8 @@ bool MessageStore::rebuild(bool force)
             continue;
         }
         EmailSummary* s = summaries.at(done++);
-        s->fill(text);
-        s->file_name_set(path);
+        summary_from_file(*s, path, text);
         s->flags |= SUMMARY_READ;
-        if (s->received.date.month == 0) {
-            PackedDateTime when;
-            if (file_write_packed_datetime(path.data, when))
-                s->received = when;
-        }
     }
     text.free();
     summaries.truncate(done);
@@ -564,6 +599,52 @@ bool MessageStore::rebuild(bool force)
     if (shown)
         progress(RebuildStage::closed, 1.0, folder);
     return cancelled;
+}
+
+void MessageStore::summary_from_file(EmailSummary& summary, const String& path, const String& text)
+{
+    summary.fill(text);
+    summary.file_name_set(path);
+    if (summary.received.date.month == 0) {
+        PackedDateTime when;
+        if (file_write_packed_datetime(path.data, when))
+            summary.received = when;
+    }
+}
+
+int MessageStore::unlisted_files_list()
+{
+    if (!mailbox)
+        return 0;
+    (void)folder_refresh(false);
+    std::unordered_map<std::string, bool> listed;
+    for (int i = 0; i < summaries.count; ++i) {
+        String key = summaries.at(i)->file_name_text();
+        key.to_lower_ascii();
+        listed.emplace(std::string(key.data ? key.data : "", static_cast<size_t>(key.length)), true);
+    }
+    Vector<String> files;
+    file_spec_resolve("*.eml;*.msg", files, folder, nullptr, nullptr, SPEC_QUIET_MISSING | SPEC_NO_LINE_NUMBERS);
+    int added = 0;
+    String text;
+    for (int i = 0; i < files.count; ++i) {
+        const String& path = *files.at(i);
+        String key = name_of(path);
+        if (!summary_file_name_valid(key))
+            continue;
+        key.to_lower_ascii();
+        if (listed.count(std::string(key.data, static_cast<size_t>(key.length))))
+            continue;
+        // Unreadable: left alone, as a rebuild leaves it.
+        if (mailbox->message_file_read(path.data, text) != 0 || text.length == 0)
+            continue;
+        EmailSummary summary;
+        summary_from_file(summary, path, text);
+        summary_append(summary);
+        ++added;
+    }
+    text.free();
+    return added;
 }
 
 bool MessageStore::folder_refresh(bool force)
@@ -637,6 +718,13 @@ void MessageStore::message_remove_post(const String& file_name)
     queue.put_taking(job);
 }
 
+void MessageStore::message_list_post(const String& file_name, bool read, uint8_t colour)
+{
+    GenericCommand job(FOLDER_JOB_LIST, read ? 1 : 0, colour);
+    job.text = file_name;
+    queue.put_taking(job);
+}
+
 int MessageStore::summary_find(const String& file_name) const
 {
     for (int i = 0; i < summaries.count; ++i)
@@ -658,7 +746,8 @@ void MessageStore::queue_process()
     uint32_t pumped = tick_count();
     GenericCommand job;
     while (queue.get(job)) {
-        if (!marked && (job.command == FOLDER_JOB_STORE || job.command == FOLDER_JOB_REMOVE)) {
+        if (!marked && (job.command == FOLDER_JOB_STORE || job.command == FOLDER_JOB_REMOVE ||
+                        job.command == FOLDER_JOB_LIST)) {
             marked = true;
             if (viewer)
                 viewer->marks_save();
@@ -674,6 +763,21 @@ void MessageStore::queue_process()
                 break;
             }
             stored = true;
+        } else if (job.command == FOLDER_JOB_LIST) {
+            // Listed once: a file already named (listed again at start-up)
+            // or gone meanwhile is passed over.
+            const String path = summary_file_name_valid(job.text) ? path_join(folder, job.text) : String();
+            String text;
+            if (path.length > 0 && summary_find(job.text) < 0 && mailbox->message_file_read(path.data, text) == 0 &&
+                text.length > 0) {
+                EmailSummary summary;
+                summary_from_file(summary, path, text);
+                summary.colour = static_cast<uint8_t>(job.b);
+                if (job.a > 0 || mailbox->always_read)
+                    summary.flags |= SUMMARY_READ;
+                summary_append(summary);
+                stored = true;
+            }
         } else if (job.command == FOLDER_JOB_REMOVE) {
             const int i = summary_find(job.text);
             if (i >= 0 && message_remove_at(i, false))

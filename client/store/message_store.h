@@ -34,6 +34,7 @@
 #include "core/threads/kx_job_queue.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace ostrel {
 
@@ -56,6 +57,9 @@ inline constexpr int STORE_NOT_A_MESSAGE = 19;
 // Jobs of the folder queue.
 inline constexpr uint32_t FOLDER_JOB_STORE = 1;  // a = read, b = colour, text = the message
 inline constexpr uint32_t FOLDER_JOB_REMOVE = 2; // text = a message file name
+// a = read, b = colour, text = the name of a message file a worker already
+// wrote (durably) into the folder: only its summary is added.
+inline constexpr uint32_t FOLDER_JOB_LIST = 3;
 
 // What a folder's message list does when the store changes. The mailbox
 // pane's viewers implement it; the default does nothing (no viewer).
@@ -119,6 +123,30 @@ public:
     kx::Vector<MessageStore*> subfolders; // drained after this one (not owned)
     // Tick of the last message stored into the Outbox (kind 1).
     uint32_t last_outgoing_tick = 0;
+    // Durable message files: each is written beside its place, synced,
+    // renamed into place and its folder synced, so that a file found under
+    // its name holds the whole message and survives a kill or a power cut.
+    // Set where the message may exist nowhere else once its file is written
+    // (received mail, before the server copy or the unchecked file goes).
+    bool durable = false;
+    // Grouped syncs (when durable is off): each new file is written beside
+    // its place and renamed into place, so it is never found half written,
+    // and is synced with the folder by the next files_sync, which a caller
+    // runs once for a batch of files before anything relies on them.
+    bool durable_grouped = false;
+    // Syncs the files written in grouped mode since the last call, then the
+    // folder. False when a sync fails (the files stay listed for the next
+    // call).
+    bool files_sync();
+    int unsynced_count() const { return unsynced.count; }
+    // Called with the path chosen for a new message file just before it is
+    // written; false fails the write (STORE_WRITE_FAILED, with error_text as
+    // the hook left it). None: nothing is called.
+    std::function<bool(const kx::String& path)> before_write;
+    // Called with the path of a new message file once it is written (and,
+    // when durable, synced); false stops the store there: the file stays,
+    // its summary is not written and the store answers STORE_WRITE_FAILED.
+    std::function<bool(const kx::String& path)> after_write;
 
     MessageStore() = default;
     MessageStore(const MessageStore&) = delete;
@@ -158,6 +186,11 @@ public:
     int message_add_unlisted(kx::String& text, uint32_t flags, uint8_t colour);
     // Stores each file read, selected and header-checked; how many were stored.
     int messages_add_files(const kx::Vector<kx::String>& paths);
+    // Lists again the message files ("*.eml", "*.msg") of the folder that no
+    // summary names (a stop between a file and its record left them out),
+    // unread, after the records already there; the rest of the list and its
+    // marks stay. How many were listed.
+    int unlisted_files_list();
     // Removes the summary at i with its file and rewrites the summaries file.
     bool message_remove_at(int i, bool shred);
 
@@ -182,6 +215,9 @@ public:
     // Any thread. The text is taken over (left empty).
     void message_post(kx::String& text, bool read, uint8_t colour);
     void message_remove_post(const kx::String& file_name);
+    // Any thread: lists a message file already written into this folder
+    // (its summary is filled from the file when the queue is drained).
+    void message_list_post(const kx::String& file_name, bool read, uint8_t colour);
     // GUI thread: drains the queue, then those of the sub-folders.
     void queue_process();
     // The index of the first summary with that file name (ASCII case
@@ -189,8 +225,12 @@ public:
     int summary_find(const kx::String& file_name) const;
 
 private:
+    kx::Vector<kx::String> unsynced; // grouped files not yet synced
     bool summaries_load();
     bool rebuild(bool force);
+    // A summary for the message file at path whose text was read: what a
+    // rebuild lists for it (no read mark).
+    static void summary_from_file(EmailSummary& summary, const kx::String& path, const kx::String& text);
 };
 
 } // namespace ostrel

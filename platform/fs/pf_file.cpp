@@ -1027,6 +1027,8 @@ bool sync_folder(const char* folder)
 
 } // namespace
 
+bool pf_folder_sync(const char* folder) { return folder && *folder && sync_folder(folder); }
+
 PfReplace* pf_replace_begin(const char* target)
 {
     if (!target || !*target) {

@@ -91,6 +91,12 @@ constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
 [[nodiscard]] bool pf_file_flush(PfFile* f);
 [[nodiscard]] bool pf_file_size(PfFile* f, int64_t* size);
 
+// Makes the folder's entries durable (fsync of the folder): a file created,
+// renamed or removed in it before the call survives a power cut. Counted
+// as a sync by the write-fault seam (pf_fd.h). False, with errno, when the
+// folder cannot be opened or synced.
+[[nodiscard]] bool pf_folder_sync(const char* folder);
+
 // --- Atomic replacement of a whole file ---
 //
 // The new content is written to a new file beside the target, which then

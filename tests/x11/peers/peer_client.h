@@ -210,6 +210,8 @@ protected:
     std::vector<std::string> mailbox_names;
     // Whether the mailboxes written next sign what they send with DKIM.
     bool dkim_signing = false;
+    // Messages per connection of the mailboxes written next (0: no limit).
+    int32_t max_downloads = 0;
 
     void SetUp() override
     {
@@ -266,6 +268,8 @@ protected:
             m.dkim_selector = s8("sel1");
             m.dkim_key = s8(file_bytes(peers().value("DKIM_KEY")));
         }
+        if (max_downloads > 0)
+            m.max_downloads = max_downloads;
         (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
         EXPECT_EQ(::access((folder + "/mailbox.dat").c_str(), F_OK), 0);
         GlobFile g;
