@@ -117,8 +117,13 @@ void text_out_fitted(DeviceContext& dc, int x, int y, int width, const char16_t*
 {
     if (n <= 0 || width <= 0)
         return;
+    // Drawn as a line of its own: one whose first strong character is
+    // Hebrew or Arabic reads right to left.
+    auto line = [&](const char16_t* t, int count) {
+        (void)dc.text_draw_w(Rect(x, y, x + width, y), t, TEXT_NO_CLIP, count);
+    };
     if (dc.text_width_w(s, n) <= width) {
-        (void)dc.text_out_at(x, y, s, n);
+        line(s, n);
         return;
     }
     const char16_t dots = u'\u2026';
@@ -138,7 +143,7 @@ void text_out_fitted(DeviceContext& dc, int x, int y, int width, const char16_t*
         --lo;
     std::u16string cut(s, size_t(lo));
     cut += dots;
-    (void)dc.text_out_at(x, y, cut.data(), int(cut.size()));
+    line(cut.data(), int(cut.size()));
 }
 
 // The correspondent's address of a summary: the recipient in the Sent
