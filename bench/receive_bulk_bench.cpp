@@ -22,6 +22,7 @@
 #include "bench/paired_runs.h"
 #include "bench/process_runs.h"
 #include "bench/bench_peers.h"
+#include "bench/bench_mailbox.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,22 +59,7 @@ int receive_tool(int argc, char** argv)
 {
     if ((argc != 5 && argc != 6) || std::string(argv[0]) != "bulk-get")
         return 2;
-    std::filesystem::remove_all(argv[3]);
-    std::filesystem::create_directories(argv[3]);
-    email_client().running = 1;
-    Mailbox* box = email_client().mailboxes.add_new();
-    box->name = String::from_cstr("Bench");
-    box->email = String::from_cstr("bench@example.test");
-    box->folder_set(String::from_cstr(argv[3]));
-    box->stock_folders_add();
-    box->folders.at(0)->folder_set(String::from_cstr(argv[3]));
-    box->auto_detect_in = 0;
-    box->server = String::from_cstr("127.0.0.1");
-    box->protocol_in = 1;
-    box->port = std::atoi(argv[1]);
-    box->user = String::from_cstr(k_user);
-    box->password = String::from_cstr(argv[2]);
-    box->delete_from_server = 0;
+    Mailbox* box = bench_mailbox_make(argv[3], 1, std::atoi(argv[1]), k_user, argv[2]);
     const std::string then = argc == 6 ? argv[5] : "";
     if (then == "queued")
         folder_stores_open();

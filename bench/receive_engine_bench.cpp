@@ -16,6 +16,7 @@
 #include "bench/paired_runs.h"
 #include "bench/process_runs.h"
 #include "bench/bench_peers.h"
+#include "bench/bench_mailbox.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,22 +47,7 @@ int receive_tool(int argc, char** argv)
 {
     if (argc != 5 || std::string(argv[0]) != "receive-get")
         return 2;
-    std::filesystem::remove_all(argv[4]);
-    std::filesystem::create_directories(argv[4]);
-    email_client().running = 1;
-    Mailbox* box = email_client().mailboxes.add_new();
-    box->name = String::from_cstr("Bench");
-    box->email = String::from_cstr("bench@example.test");
-    box->folder_set(String::from_cstr(argv[4]));
-    box->stock_folders_add();
-    box->folders.at(0)->folder_set(String::from_cstr(argv[4]));
-    box->auto_detect_in = 0;
-    box->server = String::from_cstr("127.0.0.1");
-    box->protocol_in = std::atoi(argv[1]);
-    box->port = std::atoi(argv[2]);
-    box->user = String::from_cstr(k_user);
-    box->password = String::from_cstr(argv[3]);
-    box->delete_from_server = 0;
+    Mailbox* box = bench_mailbox_make(argv[4], std::atoi(argv[1]), std::atoi(argv[2]), k_user, argv[3]);
     const int code = receive_engine_run(box);
     return code == RECEIVE_OK && box->receive_results[RECEIVE_RESULT_COUNT] == k_messages ? 0 : 1;
 }

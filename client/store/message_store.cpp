@@ -16,12 +16,12 @@
 #include "system/time/kx_ticks.h"
 
 #include <atomic>
-#include <mutex>
-#include <string>
-#include <unordered_map>
 #include <bit>
 #include <cstddef>
+#include <mutex>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <cstring>
 
 namespace ostrel {
