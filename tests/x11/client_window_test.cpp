@@ -69,16 +69,15 @@ TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
         x11_test::WindowProgram second({OSTREL_PROGRAM}, "^Error$");
         ASSERT_FALSE(second.id.empty()) << "no box about the running instance";
         // Return once the box has painted (laid out, its button ready) and
-        // has the keys. On a loaded machine the box, painted and with the
-        // X focus, has been seen to drop the first Return (owed: why), so
-        // Return is pressed again while it is there.
+        // has the keys, pressed as a user does: to the window with the
+        // focus. (Aimed at the box, xdotool sends the release to it as well,
+        // after the press has closed it: the release goes nowhere and the
+        // server keeps Return held for the next case.)
         ASSERT_TRUE(x11_test::wait_painted(observer, second.xid())) << "the box never painted";
         ASSERT_TRUE(x11_test::focus_wait(observer, second.xid())) << "the box never had the keys";
+        run_tool({"xdotool", "key", "Return"});
         EXPECT_TRUE(x11_test::wait_until([&] {
-            if (run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}).empty())
-                return true;
-            run_tool({"xdotool", "key", "--window", second.id.c_str(), "Return"});
-            return false;
+            return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}).empty();
         })) << "Return left the box";
         EXPECT_EQ(second.wait_exit(), 1);
     }

@@ -135,16 +135,22 @@ protected:
         run_tool({"xdotool", "click", "1"});
     }
     // A key, and the wait for what it brings.
+    // Keys go as a user's do, to the window with the focus once it is the
+    // program's: aimed at a window, xdotool sends a release that a press
+    // has taken elsewhere to the wrong window, and the server keeps the
+    // key held.
     bool key_until(const x11_test::WindowProgram& p, const char* key, const std::function<bool()>& done)
     {
-        run_tool({"xdotool", "key", "--window", p.id.c_str(), key});
+        if (!x11_test::wait_focused(observer, p.xid())) return false;
+        run_tool({"xdotool", "key", key});
         return x11_test::wait_until(done);
     }
     // A key, and the wait for the line it brings after the lines so far.
     bool key_line(const x11_test::WindowProgram& p, const char* key, const std::string& line)
     {
         const size_t from = x11_test::lines_of(log).size();
-        run_tool({"xdotool", "key", "--window", p.id.c_str(), key});
+        if (!x11_test::wait_focused(observer, p.xid())) return false;
+        run_tool({"xdotool", "key", key});
         return wait_line_is(from, line);
     }
 

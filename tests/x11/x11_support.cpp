@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
@@ -19,6 +20,27 @@
 namespace x11_test {
 
 namespace {
+
+// The names of the keys the server holds down: only XTEST presses keys
+// on this server, so each is one a case pressed and never let go.
+std::vector<std::string> keys_held(Display* d) {
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    std::vector<std::string> names;
+    for (int code = 0; code < 256; ++code) {
+        if (!(keys[code / 8] & (1 << (code % 8)))) continue;
+        const KeySym sym = XkbKeycodeToKeysym(d, KeyCode(code), 0, 0);
+        const char* name = sym != NoSymbol ? XKeysymToString(sym) : nullptr;
+        names.push_back(name ? name : std::to_string(code));
+    }
+    return names;
+}
+
+// Lets go of every key the server holds down: a held Return or letter
+// turns the next case's clicks and keys into other ones.
+void keys_release(Display* d) {
+    for (const std::string& name : keys_held(d)) run_tool({"xdotool", "keyup", name.c_str()});
+}
 
 // What a case that stopped half-way may have left on the shared server for
 // the next one: the desktop's resources (a DPI), a work area, monitors of
@@ -55,11 +77,7 @@ void server_tidy(Display* d) {
     XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
     if (mask & (Button1Mask | Button2Mask | Button3Mask))
         run_tool({"xdotool", "mouseup", "1", "mouseup", "2", "mouseup", "3"});
-    char keys[32] = {};
-    XQueryKeymap(d, keys);
-    if (std::any_of(std::begin(keys), std::end(keys), [](char k) { return k != 0; }))
-        run_tool({"xdotool", "keyup", "ctrl", "alt", "shift", "super", "Control_L", "Control_R", "Alt_L", "Alt_R",
-                  "Shift_L", "Shift_R", "ISO_Level3_Shift"});
+    keys_release(d);
     XSync(d, False);
 }
 
@@ -288,6 +306,18 @@ void ProgramTest::SetUp() {
 }
 
 void ProgramTest::TearDown() {
+    // A key left down is this case's fault (a key sent to a window that
+    // went away on the press, whose release then went nowhere): it is
+    // named here and let go, so the next case starts with none.
+    if (observer) {
+        const std::vector<std::string> held = keys_held(observer);
+        if (!held.empty()) {
+            std::string names;
+            for (const std::string& name : held) names += (names.empty() ? "" : ", ") + name;
+            ADD_FAILURE() << "the case left keys held down on the server: " << names;
+            keys_release(observer);
+        }
+    }
     if (observer) XCloseDisplay(observer);
     observer = nullptr;
 }
