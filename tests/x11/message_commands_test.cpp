@@ -105,7 +105,7 @@ TEST_F(MessageCommandsTest, ContextMenuMarksAllRead)
     EXPECT_EQ(place.count("c16416"), 1u) << "a current message: Delete is offered";
     // The option is clicked once the server's menu reaches it and the
     // pointer has made it hot.
-    const auto [ox, oy] = place["c16556"];
+    const int ox = place["c16556"].first, oy = place["c16556"].second;
     ASSERT_TRUE(x11_test::wait_until([&] { return menu_has(ox, oy); })) << "the menu never reached its option";
     const size_t from = x11_test::lines_of(log).size();
     move_to(ox, oy);
