@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -1138,6 +1139,22 @@ void HtmlView::scroll_to(int x, int y)
 int HtmlView::scroll_x() const { return state_->scroll_x; }
 int HtmlView::scroll_y() const { return state_->scroll_y; }
 
+namespace {
+
+// How far past the clip, above and below, the engine is still asked to
+// paint (in its drawing units): more than any glyph reaches out of its box.
+constexpr int DRAW_BAND_SLACK = 256;
+
+void band_widen(litehtml::position& band)
+{
+    band.x = -VIEW_HEIGHT_MAX;
+    band.width = 2 * VIEW_HEIGHT_MAX;
+    band.y -= DRAW_BAND_SLACK;
+    band.height = std::min(band.height + 2 * DRAW_BAND_SLACK, 2 * VIEW_HEIGHT_MAX);
+}
+
+} // namespace
+
 void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
 {
     State& st = *state_;
@@ -1148,36 +1165,37 @@ void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
     // Zoom: the document's units scaled to the device's around the view's
     // origin.
     const double z = st.scale();
-    litehtml::position lclip;
+    // What the engine is asked to paint: the boxes that meet the clip, in
+    // the units it draws in (device pixels at scale 1, the document's
+    // units scaled). Asking for the whole document would cost a large
+    // message every word of it on each paint. The band reaches past the
+    // clip, and across the whole width, so that what a word or a list
+    // marker draws outside its box (a glyph's overhang, a marker left of
+    // its item) still comes in: the device's clip alone decides pixels.
+    litehtml::position band;
     if (z != 1.0) {
         pf_set_map_mode(dc, PF_MM_ANISOTROPIC);
         pf_set_window_ext_ex(dc, 1000, 1000, nullptr);
         pf_set_viewport_ext_ex(dc, static_cast<int>(z * 1000), static_cast<int>(z * 1000), nullptr);
         pf_set_viewport_org_ex(dc, x, y, nullptr);
-        lclip.x = static_cast<int>((clip.left - x) / z);
-        lclip.y = static_cast<int>((clip.top - y) / z);
-        lclip.width = static_cast<int>((clip.right - clip.left) / z) + 2;
-        lclip.height = static_cast<int>((clip.bottom - clip.top) / z) + 2;
+        band.y = static_cast<int>(std::floor((clip.top - y) / z));
+        band.height = static_cast<int>(std::ceil((clip.bottom - clip.top) / z)) + 2;
         const int sx = static_cast<int>(st.scroll_x / z);
         const int sy = static_cast<int>(st.scroll_y / z);
-        lclip.x += sx;
-        lclip.y += sy;
-        lclip.height = std::min(lclip.height, VIEW_HEIGHT_MAX);
-        st.container->draw_dc = dc;
         st.container->origin_x = -sx;
         st.container->origin_y = -sy;
-        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), -sx, -sy, nullptr);
-    } else {
-        lclip.x = clip.left - x + st.scroll_x;
-        lclip.y = clip.top - y + st.scroll_y;
-        lclip.width = clip.right - clip.left;
-        lclip.height = std::min(clip.bottom - clip.top, VIEW_HEIGHT_MAX);
+        band_widen(band);
         st.container->draw_dc = dc;
+        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), -sx, -sy, &band);
+    } else {
+        band.y = clip.top;
+        band.height = clip.bottom - clip.top;
         st.container->origin_x = x - st.scroll_x;
         st.container->origin_y = y - st.scroll_y;
-        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), x - st.scroll_x, y - st.scroll_y, nullptr);
+        band_widen(band);
+        st.container->draw_dc = dc;
+        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), x - st.scroll_x, y - st.scroll_y, &band);
     }
-    (void)lclip;
     st.container->draw_dc = 0;
     // The selection, over the document.
     if (st.sel_anchor != st.sel_focus) {
