@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,10 +41,11 @@ namespace {
 // below it a hostile page stops.
 constexpr int VIEW_HEIGHT_MAX = 4000000;
 
-std::u16string utf16_of(const char* s, size_t n)
+// Appends the UTF-16 of n bytes of UTF-8 to out (a malformed sequence is
+// one U+FFFD).
+void utf16_append(std::u16string& out, const char* s, size_t n)
 {
-    std::u16string out;
-    out.reserve(n);
+    out.reserve(out.size() + n);
     size_t i = 0;
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -78,6 +80,12 @@ std::u16string utf16_of(const char* s, size_t n)
             out += static_cast<char16_t>(v);
         }
     }
+}
+
+std::u16string utf16_of(const char* s, size_t n)
+{
+    std::u16string out;
+    utf16_append(out, s, n);
     return out;
 }
 
@@ -163,10 +171,16 @@ std::string list_number(int index, litehtml::list_style_type type)
     return std::to_string(index);
 }
 
+// Looks a word up by its bytes, without making a string of them first.
+struct WordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
+};
+
 struct Font {
     HFONT font = 0;
     litehtml::font_metrics metrics;
-    std::unordered_map<std::string, int> widths;
+    std::unordered_map<std::string, int, WordHash, std::equal_to<>> widths;
 };
 
 // The words of a text as the engine places them: runs between blanks; a
@@ -473,16 +487,19 @@ public:
         auto* font = reinterpret_cast<Font*>(handle);
         if (!font || !text)
             return 0;
-        auto found = font->widths.find(text);
+        const std::string_view word(text);
+        auto found = font->widths.find(word);
         if (found != font->widths.end())
             return found->second;
-        const std::u16string w = utf16_of(text, std::strlen(text));
+        std::u16string& w = wide_;
+        w.clear();
+        utf16_append(w, word.data(), word.size());
         const HGDIOBJ old = pf_select_object(measure_, font->font);
         PfSize sz;
         pf_get_text_extent_point32_w(measure_, w.data(), static_cast<int32_t>(w.size()), &sz);
         pf_select_object(measure_, old);
         if (font->widths.size() < 100000)
-            font->widths.emplace(text, sz.cx);
+            font->widths.emplace(word, sz.cx);
         return sz.cx;
     }
 
@@ -493,14 +510,17 @@ public:
         const HDC dc = static_cast<HDC>(hdc);
         if (!font || !text || !dc)
             return;
-        const std::u16string w = utf16_of(text, std::strlen(text));
+        std::u16string& w = wide_;
+        w.clear();
+        utf16_append(w, text, std::strlen(text));
         const HGDIOBJ old = pf_select_object(dc, font->font);
         pf_set_text_color(dc, colorref(color));
         pf_set_bk_mode(dc, PF_TRANSPARENT);
         // Scaled, a word keeps the advances it was laid out with: glyphs
         // drawn at the scaled size are wider or narrower than the layout's
         // and would run into the next word.
-        std::vector<int32_t> dx;
+        std::vector<int32_t>& dx = advances_;
+        dx.clear();
         if (st_.scale() != 1.0 && !w.empty()) {
             dx.resize(w.size());
             const HGDIOBJ measured = pf_select_object(measure_, font->font);
@@ -837,6 +857,10 @@ private:
     HDC measure_;
     int dpi_ = 96;
     std::vector<int32_t> clips_;
+    // A word's UTF-16 and advances while it is measured or drawn, kept to
+    // spare an allocation per word.
+    std::u16string wide_;
+    std::vector<int32_t> advances_;
     std::map<std::string, std::string> remote_; // fetched address -> address in the document
 };
 
