@@ -24,10 +24,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,10 +41,11 @@ namespace {
 // below it a hostile page stops.
 constexpr int VIEW_HEIGHT_MAX = 4000000;
 
-std::u16string utf16_of(const char* s, size_t n)
+// Appends the UTF-16 of n bytes of UTF-8 to out (a malformed sequence is
+// one U+FFFD).
+void utf16_append(std::u16string& out, const char* s, size_t n)
 {
-    std::u16string out;
-    out.reserve(n);
+    out.reserve(out.size() + n);
     size_t i = 0;
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -77,6 +80,12 @@ std::u16string utf16_of(const char* s, size_t n)
             out += static_cast<char16_t>(v);
         }
     }
+}
+
+std::u16string utf16_of(const char* s, size_t n)
+{
+    std::u16string out;
+    utf16_append(out, s, n);
     return out;
 }
 
@@ -162,10 +171,16 @@ std::string list_number(int index, litehtml::list_style_type type)
     return std::to_string(index);
 }
 
+// Looks a word up by its bytes, without making a string of them first.
+struct WordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
+};
+
 struct Font {
     HFONT font = 0;
     litehtml::font_metrics metrics;
-    std::unordered_map<std::string, int> widths;
+    std::unordered_map<std::string, int, WordHash, std::equal_to<>> widths;
 };
 
 // The words of a text as the engine places them: runs between blanks; a
@@ -472,16 +487,19 @@ public:
         auto* font = reinterpret_cast<Font*>(handle);
         if (!font || !text)
             return 0;
-        auto found = font->widths.find(text);
+        const std::string_view word(text);
+        auto found = font->widths.find(word);
         if (found != font->widths.end())
             return found->second;
-        const std::u16string w = utf16_of(text, std::strlen(text));
+        std::u16string& w = wide_;
+        w.clear();
+        utf16_append(w, word.data(), word.size());
         const HGDIOBJ old = pf_select_object(measure_, font->font);
         PfSize sz;
         pf_get_text_extent_point32_w(measure_, w.data(), static_cast<int32_t>(w.size()), &sz);
         pf_select_object(measure_, old);
         if (font->widths.size() < 100000)
-            font->widths.emplace(text, sz.cx);
+            font->widths.emplace(word, sz.cx);
         return sz.cx;
     }
 
@@ -492,14 +510,17 @@ public:
         const HDC dc = static_cast<HDC>(hdc);
         if (!font || !text || !dc)
             return;
-        const std::u16string w = utf16_of(text, std::strlen(text));
+        std::u16string& w = wide_;
+        w.clear();
+        utf16_append(w, text, std::strlen(text));
         const HGDIOBJ old = pf_select_object(dc, font->font);
         pf_set_text_color(dc, colorref(color));
         pf_set_bk_mode(dc, PF_TRANSPARENT);
         // Scaled, a word keeps the advances it was laid out with: glyphs
         // drawn at the scaled size are wider or narrower than the layout's
         // and would run into the next word.
-        std::vector<int32_t> dx;
+        std::vector<int32_t>& dx = advances_;
+        dx.clear();
         if (st_.scale() != 1.0 && !w.empty()) {
             dx.resize(w.size());
             const HGDIOBJ measured = pf_select_object(measure_, font->font);
@@ -836,6 +857,10 @@ private:
     HDC measure_;
     int dpi_ = 96;
     std::vector<int32_t> clips_;
+    // A word's UTF-16 and advances while it is measured or drawn, kept to
+    // spare an allocation per word.
+    std::u16string wide_;
+    std::vector<int32_t> advances_;
     std::map<std::string, std::string> remote_; // fetched address -> address in the document
 };
 
@@ -1138,6 +1163,22 @@ void HtmlView::scroll_to(int x, int y)
 int HtmlView::scroll_x() const { return state_->scroll_x; }
 int HtmlView::scroll_y() const { return state_->scroll_y; }
 
+namespace {
+
+// How far past the clip, above and below, the engine is still asked to
+// paint (in its drawing units): more than any glyph reaches out of its box.
+constexpr int DRAW_BAND_SLACK = 256;
+
+void band_widen(litehtml::position& band)
+{
+    band.x = -VIEW_HEIGHT_MAX;
+    band.width = 2 * VIEW_HEIGHT_MAX;
+    band.y -= DRAW_BAND_SLACK;
+    band.height = std::min(band.height + 2 * DRAW_BAND_SLACK, 2 * VIEW_HEIGHT_MAX);
+}
+
+} // namespace
+
 void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
 {
     State& st = *state_;
@@ -1148,36 +1189,37 @@ void HtmlView::draw(HDC dc, int x, int y, const PfRect& clip)
     // Zoom: the document's units scaled to the device's around the view's
     // origin.
     const double z = st.scale();
-    litehtml::position lclip;
+    // What the engine is asked to paint: the boxes that meet the clip, in
+    // the units it draws in (device pixels at scale 1, the document's
+    // units scaled). Asking for the whole document would cost a large
+    // message every word of it on each paint. The band reaches past the
+    // clip, and across the whole width, so that what a word or a list
+    // marker draws outside its box (a glyph's overhang, a marker left of
+    // its item) still comes in: the device's clip alone decides pixels.
+    litehtml::position band;
     if (z != 1.0) {
         pf_set_map_mode(dc, PF_MM_ANISOTROPIC);
         pf_set_window_ext_ex(dc, 1000, 1000, nullptr);
         pf_set_viewport_ext_ex(dc, static_cast<int>(z * 1000), static_cast<int>(z * 1000), nullptr);
         pf_set_viewport_org_ex(dc, x, y, nullptr);
-        lclip.x = static_cast<int>((clip.left - x) / z);
-        lclip.y = static_cast<int>((clip.top - y) / z);
-        lclip.width = static_cast<int>((clip.right - clip.left) / z) + 2;
-        lclip.height = static_cast<int>((clip.bottom - clip.top) / z) + 2;
+        band.y = static_cast<int>(std::floor((clip.top - y) / z));
+        band.height = static_cast<int>(std::ceil((clip.bottom - clip.top) / z)) + 2;
         const int sx = static_cast<int>(st.scroll_x / z);
         const int sy = static_cast<int>(st.scroll_y / z);
-        lclip.x += sx;
-        lclip.y += sy;
-        lclip.height = std::min(lclip.height, VIEW_HEIGHT_MAX);
-        st.container->draw_dc = dc;
         st.container->origin_x = -sx;
         st.container->origin_y = -sy;
-        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), -sx, -sy, nullptr);
-    } else {
-        lclip.x = clip.left - x + st.scroll_x;
-        lclip.y = clip.top - y + st.scroll_y;
-        lclip.width = clip.right - clip.left;
-        lclip.height = std::min(clip.bottom - clip.top, VIEW_HEIGHT_MAX);
+        band_widen(band);
         st.container->draw_dc = dc;
+        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), -sx, -sy, &band);
+    } else {
+        band.y = clip.top;
+        band.height = clip.bottom - clip.top;
         st.container->origin_x = x - st.scroll_x;
         st.container->origin_y = y - st.scroll_y;
-        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), x - st.scroll_x, y - st.scroll_y, nullptr);
+        band_widen(band);
+        st.container->draw_dc = dc;
+        st.doc->draw(static_cast<litehtml::uint_ptr>(dc), x - st.scroll_x, y - st.scroll_y, &band);
     }
-    (void)lclip;
     st.container->draw_dc = 0;
     // The selection, over the document.
     if (st.sel_anchor != st.sel_focus) {

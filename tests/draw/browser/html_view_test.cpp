@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -577,3 +578,79 @@ TEST_F(HtmlViewDraw, HostileCorpusLaysOutAndPaints)
 }
 
 } // namespace
+
+namespace {
+
+// Pixels where two surfaces of one size differ.
+int differing_pixels(const test_pixels::Surface& a, const test_pixels::Surface& b, int b_dy = 0)
+{
+    int bad = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            bad += a.pixel(x, y) != b.pixel(x, y + b_dy);
+    return bad;
+}
+
+} // namespace
+
+// A paint asks the engine only for what meets its clip. A page painted
+// whole in one go (the surface taller than the page, so nothing is left
+// out) and the same page painted in thin strips, each with its own clip,
+// or scrolled into a short window, are pixel-equal: nothing that reaches
+// over a strip's edge (a glyph of a tight line, a list number left of its
+// item, a cell's border, a float) is lost, at scale 1 and zoomed.
+TEST_F(HtmlViewDraw, PaintsInStripsAndScrolledMatchOneWholePaint)
+{
+    const std::string html =
+        "<body style=\"margin:6px\"><h1 style=\"line-height:8px;font-style:italic\">Tight heading gjpqy</h1>"
+        "<ol start=98><li>ninety-eight</li><li>ninety-nine</li><li>a hundred</li></ol>"
+        "<ul><li>disc<ul><li>circle<ul><li>square</li></ul></li></ul></li></ul>"
+        "<div style=\"float:right;width:70px;height:90px;background:#cc3333\"></div>"
+        "<table border=2 cellpadding=6 bgcolor=#ddeeff><tr><td>cell <b>bold</b></td>"
+        "<td valign=bottom height=60>low <i>italic f</i></td></tr></table>"
+        "<p style=\"margin-top:-4px;font-size:40px;line-height:12px\">Big Qg</p>"
+        "<p>x<sup>sup</sup> x<sub>sub</sub> <u>under</u> <s>struck</s></p><hr>"
+        "<p dir=rtl>\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D.</p>"
+        "<img alt=\"a missing picture\" src=\"none.png\">"
+        "<div style=\"height:30px;overflow:hidden;background:#eeeeaa\">clipped<br>second<br>third</div>"
+        "<p style=\"position:relative;top:14px\">moved down</p><p>the end</p></body>";
+    const int width = 360;
+    for (const double zoom : {1.0, 1.5}) {
+        SCOPED_TRACE(zoom);
+        HtmlView view;
+        view.load(html);
+        view.viewport_height_set(150);
+        view.zoom_set(zoom);
+        const int height = view.layout(width);
+        ASSERT_GT(height, 400);
+
+        test_pixels::Surface whole(width, height + 40);
+        PfRect all;
+        all.right = whole.width();
+        all.bottom = whole.height();
+        view.draw(whole.dc(), 0, 0, all);
+        ASSERT_GT(whole.count(0xCC3333), 1000);
+
+        test_pixels::Surface strips(width, height + 40);
+        for (int top = 0; top < strips.height(); top += 7) {
+            PfRect clip;
+            clip.top = top;
+            clip.right = width;
+            clip.bottom = std::min(top + 7, strips.height());
+            view.draw(strips.dc(), 0, 0, clip);
+        }
+        EXPECT_EQ(differing_pixels(whole, strips), 0);
+
+        // Scrolled by a whole number of document units, so that the
+        // scrolled picture is the whole one moved up.
+        const int scroll = static_cast<int>(204 * zoom);
+        view.scroll_to(0, scroll);
+        ASSERT_EQ(view.scroll_y(), scroll);
+        test_pixels::Surface window(width, 150);
+        PfRect clip;
+        clip.right = width;
+        clip.bottom = window.height();
+        view.draw(window.dc(), 0, 0, clip);
+        EXPECT_EQ(differing_pixels(window, whole, scroll), 0);
+    }
+}
