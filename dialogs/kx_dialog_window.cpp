@@ -4,6 +4,7 @@
 #include "platform/win/pf_win.h"
 #include "system/process/kx_pump.h"
 #include "window/kx_window_input.h"
+#include "window/kx_window_proc.h"
 
 namespace kx {
 
@@ -109,7 +110,14 @@ int32_t DialogWindow::modal_run()
         show();
     if (!self.alive())
         return 0;
-    messages_pump_no_input();
+    // Input made before the dialog showed was meant for another window;
+    // what was typed into it since, while this thread was still opening
+    // it, is the user's.
+    uint32_t shown_tick = 0;
+    if (hwnd && pf_is_window_visible(hwnd) && window_shown_tick(hwnd, shown_tick))
+        messages_pump_no_input_before(shown_tick);
+    else
+        messages_pump_no_input();
     if (!self.alive())
         return 0;
     if (hwnd) {

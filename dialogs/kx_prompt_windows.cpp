@@ -10,6 +10,7 @@
 #include "window/kx_dialog_slots.h"
 #include "window/kx_framework.h"
 #include "window/kx_message_loop.h"
+#include "window/kx_window_proc.h"
 
 namespace kx {
 
@@ -61,6 +62,8 @@ int32_t loop_run(WindowBase& window, bool since_known, uint32_t shown_tick)
     // Keys and clicks made before the window appeared are not meant for it;
     // those made since are (typed the moment it showed, while this thread
     // was still opening it).
+    if (!since_known && pf_is_window_visible(window.hwnd))
+        since_known = window_shown_tick(window.hwnd, shown_tick);
     if (since_known)
         messages_pump_no_input_before(shown_tick);
     else

@@ -552,8 +552,19 @@ LRESULT on_wm_displaychange(WindowBase* w, WPARAM wp, LPARAM lp) { return system
 LRESULT on_wm_devmodechange(WindowBase* w, WPARAM wp, LPARAM lp) { return system_change(w, PF_WM_DEVMODECHANGE, wp, lp); }
 LRESULT on_wm_settingchange(WindowBase* w, WPARAM wp, LPARAM lp) { return system_change(w, PF_WM_SETTINGCHANGE, wp, lp); }
 
+constexpr const char* k_shown_tick_prop = "KxShownTick";
+
 LRESULT on_wm_showwindow(WindowBase* w, WPARAM wparam, LPARAM lparam)
 {
+    // The tick rides on the native window as a property, with a bit above
+    // it so that a tick of 0 is told from none.
+    if (w->hwnd) {
+        if (wparam)
+            pf_set_prop_a(w->hwnd, k_shown_tick_prop,
+                          HANDLE(uintptr_t(tick_count()) | (uintptr_t(1) << 32)));
+        else
+            pf_remove_prop_a(w->hwnd, k_shown_tick_prop);
+    }
     const int32_t reason = lparam >= 1 && lparam <= 4 ? k_show_reasons[lparam] : 0;
     if (w->on_show(wparam != 0, reason))
         return 0;
@@ -720,6 +731,16 @@ LRESULT on_wm_compacting(WindowBase*, WPARAM, LPARAM)
 } // namespace
 
 // --- The procedure ---
+
+bool window_shown_tick(HWND hwnd, uint32_t& tick)
+{
+    static_assert(sizeof(uintptr_t) >= 8, "the shown tick's mark bit sits above 32 bits");
+    const auto value = hwnd ? uintptr_t(pf_get_prop_a(hwnd, k_shown_tick_prop)) : uintptr_t(0);
+    if (!(value >> 32))
+        return false;
+    tick = uint32_t(value);
+    return true;
+}
 
 WindowBase* window_from_handle(HWND hwnd)
 {

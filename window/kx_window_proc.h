@@ -53,6 +53,11 @@ LRESULT window_procedure(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lpar
 // The live framework window of a native window, or null.
 WindowBase* window_from_handle(HWND hwnd);
 
+// When ShowWindow last showed the window (its WM_SHOWWINDOW), while it has
+// not been hidden since: a modal loop opening on it keeps the input made
+// from then on, which the user meant for it. False when not known.
+bool window_shown_tick(HWND hwnd, uint32_t& tick);
+
 // Builds the map in the framework's order (start-up); the handlers of the
 // registered messages only for those that registered (number not 0).
 void message_map_build();
