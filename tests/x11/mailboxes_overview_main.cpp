@@ -22,6 +22,7 @@
 #include "core/runtime/kx_globals.h"
 #include "core/string/kx_string.h"
 #include "system/process/kx_main_window.h"
+#include "system/process/kx_pump.h"
 #include "tests/x11/program_start.h"
 
 #include <algorithm>
@@ -159,6 +160,10 @@ int app_main(int argc, char** argv)
     (void)window->tree.path_select("Settings", 0);
     window->shown_set(true);
     window->activate();
+    // The layouts the showing posted run before the places are logged:
+    // "ready" comes with the tree where a click will find it.
+    for (int round = 0; round < 100 && messages_pump() > 0; ++round) {
+    }
     window->state_log();
     log_line("ready");
     const int code = x11_program::run(*window);

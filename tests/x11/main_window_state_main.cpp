@@ -36,6 +36,7 @@
 #include "core/text/kx_codepage.h"
 #include "files/io/kx_file_info.h"
 #include "system/process/kx_main_window.h"
+#include "system/process/kx_pump.h"
 #include "tests/x11/program_start.h"
 
 #include <string>
@@ -203,6 +204,10 @@ int app_main(int argc, char** argv)
         return 3;
     window->shown_set(true);
     window->activate();
+    // The layouts the showing posted run before the places are logged:
+    // "ready" comes with each branch where a click will find it.
+    for (int round = 0; round < 100 && messages_pump() > 0; ++round) {
+    }
     window->state_log();
     log_line("ready");
     const int code = x11_program::run(*window);

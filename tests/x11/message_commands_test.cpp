@@ -78,26 +78,22 @@ TEST_F(MessageCommandsTest, ContextMenuMarksAllRead)
     run_tool({"xdotool", "click", "3"});
     // Once the server shows the menu, the pointer over its top option
     // makes that hot (unless one already is), and the program lists the
-    // options' places.
+    // options' places. The menu opens with its corner at the click; its
+    // submenu may reach the server first, so the pointer goes by the
+    // click's point, not by the first new window.
     const ::Window menu = x11_test::wait_new_window(observer, before);
     ASSERT_NE(menu, 0u) << "the menu did not open";
-    // The menu's rectangle on the server: it grows to the program's size a
-    // moment after it shows.
+    // Whether the server shows a menu of the program's (not its main
+    // window) at a point: a menu grows to the program's size a moment
+    // after it shows.
     const auto menu_has = [&](int px, int py) {
-        XWindowAttributes a{};
-        int mx = 0, my = 0;
-        ::Window child = 0;
-        return XGetWindowAttributes(observer, menu, &a) &&
-               XTranslateCoordinates(observer, menu, a.root, 0, 0, &mx, &my, &child) && px >= mx &&
-               py >= my && px < mx + a.width && py < my + a.height;
+        const ::Window top = x11_test::top_window_at(observer, px, py);
+        return top != 0 && top != p.xid();
     };
     {
-        XWindowAttributes a{};
-        ASSERT_TRUE(XGetWindowAttributes(observer, menu, &a));
-        int mx = 0, my = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(observer, menu, a.root, 0, 0, &mx, &my, &child);
-        move_to(mx + a.width / 2, my + 12);
+        const int cx = place["row0"].first + 24, cy = place["row0"].second + 38;
+        ASSERT_TRUE(x11_test::wait_until([&] { return menu_has(cx, cy); })) << "the menu never reached the click";
+        move_to(cx, cy);
     }
     ASSERT_TRUE(wait_line(marked, [](const std::string& l) { return l.rfind("place c16556 ", 0) == 0; }))
         << "the menu shows its entries";

@@ -438,6 +438,9 @@ void LogProgramTest::SetUp() {
 }
 
 void LogProgramTest::TearDown() {
+    // A failed case shows its program's log, whether or not the case
+    // asked for it after the failure.
+    if (!log_dumped_) dump_log_on_failure();
     if (!log.empty()) {
         std::remove(log.c_str());
         ::rmdir(folder);
@@ -518,6 +521,7 @@ void LogProgramTest::input_release_all() {
 
 void LogProgramTest::dump_log_on_failure() {
     if (HasFailure()) {
+        log_dumped_ = true;
         for (const std::string& line : lines_of(log))
             std::fprintf(stderr, "log: %s\n", line.c_str());
     }

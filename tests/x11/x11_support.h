@@ -170,6 +170,9 @@ protected:
     static void input_release_all();
     char folder[32] = "/tmp/kx-x11log-XXXXXX";
     std::string log;
+
+private:
+    bool log_dumped_ = false;
 };
 
 // A program of the framework's started as a child (argv: the program and
