@@ -2,6 +2,7 @@
 
 #include "core/runtime/kx_fatal.h"
 #include "core/values/kx_geometry.h"
+#include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_font.h"
 #include "system/gdi/kx_font_cache.h"
 #include "system/gdi/kx_gdi.h"
@@ -246,6 +247,8 @@ FontData& FontData::operator=(const FontData&) { internal_fatal_error("kx_window
 
 void FontData::release()
 {
+    // Pairs still pending can no longer be read without the font.
+    kerning_pending = false;
     if (resource)
         font_cache_touch(resource);
     resource = nullptr;
@@ -290,6 +293,7 @@ void FontData::metrics_load(HDC hdc)
         return;
     loaded = true;
     kerning.clear();
+    kerning_pending = false;
 
     PfTextMetricA tm;
     if (!pf_get_text_metrics_a(hdc, &tm))
@@ -328,6 +332,40 @@ void FontData::metrics_load(HDC hdc)
 
     if (descriptor.style & FONT_NO_KERNING)
         return;
+    // On an unscaled device the pairs depend on the font alone, so they can
+    // be read later from any such device; under a scaled mapping they are
+    // in its units and are read now, from this one.
+    PfLogFontA lf;
+    const HFONT font = resource ? resource->handle : 0;
+    if (font && pf_get_map_mode(hdc) == PF_MM_TEXT && pf_get_object_font(font, &lf) && lf.height != 0 &&
+        HFONT(pf_get_current_object(hdc, PF_OBJ_FONT)) == font) {
+        kerning_pending = true;
+        return;
+    }
+    kerning_read(hdc);
+}
+
+void FontData::kerning_ensure() const
+{
+    if (!kerning_pending)
+        return;
+    kerning_pending = false;
+    const HFONT font = resource ? resource->handle : 0;
+    if (!font)
+        return;
+    const HDC dc = pf_create_compatible_dc(0);
+    if (!dc)
+        return;
+    const HGDIOBJ previous = pf_select_object(dc, font);
+    if (previous) {
+        kerning_read(dc);
+        (void)pf_select_object(dc, previous);
+    }
+    (void)pf_delete_dc(dc);
+}
+
+void FontData::kerning_read(HDC hdc) const
+{
     uint32_t n = pf_get_kerning_pairs_w(hdc, 0, nullptr);
     if (n < 1)
         return;
@@ -391,6 +429,7 @@ int FontData::char_advance_get(char16_t code, HDC hdc)
 
 int FontData::kerning_get(uint32_t first, uint32_t second) const
 {
+    kerning_ensure();
     if (kerning.count < 1)
         return 0;
     const int* amount = kerning.find_value(((first & 0xFFFF) << 16) | (second & 0xFFFF));
@@ -408,6 +447,8 @@ int FontData::text_width(const char* text, int n) const
     int width = 0;
     for (int i = 0; i < n; ++i)
         width += advance[bytes[i]];
+    if (n > 1)
+        kerning_ensure();
     if (kerning.count > 0)
         for (int i = 0; i + 1 < n; ++i)
             width += kerning_get(bytes[i], bytes[i + 1]);

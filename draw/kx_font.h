@@ -149,7 +149,13 @@ public:
     AbcWidths abc[256];        // by the 8-bit code
     int advance[256] = {};     // a + b + c by the 8-bit code
     // (first unit << 16 | second unit) -> the adjustment; only non-zero ones.
-    HashTable<int, unsigned> kerning;
+    // Read from the font the first time a pair is asked for (kerning_get and
+    // the widths that add pairs), not when the metrics are loaded: finding a
+    // font's pairs costs more than the rest of its metrics together, and many
+    // fonts are pushed without ever measuring a pair.
+    mutable HashTable<int, unsigned> kerning;
+    // The pairs are still to be read from the resource's font.
+    mutable bool kerning_pending = false;
     // Code point (a unit of 128 or more, or a supplementary code point) ->
     // its measured width. Rebuilt only beyond four entries per chain.
     HashTable<int, int> wide_widths;
@@ -168,8 +174,11 @@ public:
     // the high unit alone.
     AbcWidths abc_widths_pair_get(char16_t high, char16_t low, HDC hdc);
     int char_advance_get(char16_t code, HDC hdc);
-    // 0 when the pair has no entry.
+    // 0 when the pair has no entry. Reads the font's pairs when they are
+    // still pending.
     int kerning_get(uint32_t first, uint32_t second) const;
+    // Reads the font's pairs now when they are still pending.
+    void kerning_ensure() const;
 
     // The advance width of the first n units (n cut at the terminating
     // zero); n < 1 gives 0. The 8-bit form never calls the platform.
@@ -222,6 +231,8 @@ private:
     void fill_fixed();
     int wide_width(uint32_t code_point, HDC hdc, const char16_t* units, int count);
     int ink_of(int width, const AbcWidths& first, const AbcWidths& last) const;
+    // Fills the kerning table from the font selected in hdc.
+    void kerning_read(HDC hdc) const;
 };
 
 // A font cache: key text -> FontData, most recently used at the tail.

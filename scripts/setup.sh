@@ -57,6 +57,7 @@ test_packages=(
   unbound bind9-dnsutils  # DNS peer: unbound serves the test zone, dig is the reference client
   opendkim-tools python3-dkim python3-dnspython  # DKIM peers: opendkim-testmsg and dkimpy sign and verify against the test DNS
   libopendkim-dev  # the DKIM benchmark's anchor
+  libgtk-3-dev  # the start-up benchmark's anchor: a minimal GTK 3 window
   sox alsa-utils  # sound tests: WAV fixtures made and measured by sox, played to ALSA's null device
   idn2  # the domain-name conversions are checked against libidn2's own tool
   xxd  # the clipboard data view's rows are checked against its hex dump

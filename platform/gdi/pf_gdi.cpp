@@ -2,7 +2,10 @@
 
 #include "platform/gdi/pf_gdi.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 
@@ -152,7 +155,45 @@ void fixed_extents(Dc& dc, int32_t units_per_inch) {
 }  // namespace
 
 Bitmap::~Bitmap() {
+    // Cairo lets go of the pixels before they are freed.
     if (surface) cairo_surface_destroy(surface);
+}
+
+namespace {
+
+// From this size on, pixel memory is mapped: below it the system's page
+// granularity would waste more than calloc does.
+constexpr size_t mapped_from = size_t(64) * 1024;
+
+}  // namespace
+
+PixelMemory::~PixelMemory() { free(); }
+
+void PixelMemory::free() {
+    if (data_) {
+        if (mapped_) munmap(data_, size_);
+        else std::free(data_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
+}
+
+bool PixelMemory::allocate(size_t bytes) {
+    free();
+    if (bytes == 0) return true;
+    if (bytes >= mapped_from) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        data_ = static_cast<uint8_t*>(p);
+        mapped_ = true;
+    } else {
+        // calloc's block: zeroed, and only cleared by it when it is reused.
+        data_ = static_cast<uint8_t*>(std::calloc(bytes, 1));
+        if (!data_) return false;
+    }
+    size_ = bytes;
+    return true;
 }
 
 std::unique_ptr<Bitmap> bitmap_make(int32_t width, int32_t height, uint16_t bits_pixel) {
@@ -161,11 +202,7 @@ std::unique_ptr<Bitmap> bitmap_make(int32_t width, int32_t height, uint16_t bits
     b->kind = PF_OBJ_BITMAP;
     b->bits_pixel = bits_pixel == 1 ? 1 : 32;
     size_t stride = size_t(width) * 4;
-    try {
-        b->memory.assign(stride * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    if (!b->memory.allocate(stride * size_t(height))) return nullptr;
     b->pixels = Pixels{b->memory.data(), width, height, int32_t(stride)};
     b->surface = cairo_image_surface_create_for_data(b->memory.data(), CAIRO_FORMAT_RGB24, width, height, int(stride));
     if (cairo_surface_status(b->surface) != CAIRO_STATUS_SUCCESS) return nullptr;

@@ -107,11 +107,34 @@ struct Region : Object {
     ClipRegion region;
 };
 
+// A bitmap's pixel memory, zeroed without a pass that clears it: a large
+// block is mapped from the system, whose pages come zeroed and cost nothing
+// until they are drawn on (a window's surface, the screen's), a small one
+// comes from calloc. Not copyable; freed with its owner.
+class PixelMemory {
+public:
+    PixelMemory() = default;
+    ~PixelMemory();
+    PixelMemory(const PixelMemory&) = delete;
+    PixelMemory& operator=(const PixelMemory&) = delete;
+    // Zeroed memory of the size, what was held freed; false when memory
+    // runs out (nothing is then held).
+    bool allocate(size_t bytes);
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void free();
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+};
+
 struct Bitmap : Object {
     ~Bitmap() override;
     // The pixels live in `memory`; `pixels` addresses them top row first
     // (a bottom-up DIB section's through a negative stride).
-    std::vector<uint8_t> memory;
+    PixelMemory memory;
     Pixels pixels;
     cairo_surface_t* surface = nullptr;  // over `pixels`, CAIRO_FORMAT_RGB24
     uint16_t bits_pixel = 32;            // what GetObject reports: 1 or 32 here
