@@ -518,7 +518,13 @@ int MessageWindow::loop_run()
         messages_pump_no_input();
     if (self.alive() && hwnd)
         WindowBase::run();
-    messages_pump_no_input();
+    // Input made while the box stood goes with it (the key that answered
+    // it, held, does not act in the window beneath); what the user did once
+    // it had gone is for the window beneath and stays.
+    if (self.alive() && closed_)
+        messages_pump_no_input_before(closed_tick_);
+    else
+        messages_pump_no_input();
     wait_cursor_suppress_end();
     if (!self.alive())
         return MESSAGE_RESULT_CLOSED;
@@ -686,6 +692,8 @@ void MessageWindow::on_closing()
 
 void MessageWindow::on_native_destroyed()
 {
+    closed_tick_ = tick_count();
+    closed_ = true;
     checkbox_result_write();
     WindowBase::on_native_destroyed();
 }

@@ -328,6 +328,25 @@ TEST_F(MessageWindowTest, InputMadeSinceTheBoxShowedAnswersIt)
     }
 }
 
+// Once the box has gone, what the user types is for the window beneath
+// and reaches it, though the box's thread has not yet left its run; the
+// repeats of the key that answered it, held, do not.
+TEST_F(MessageWindowTest, KeysTypedOnceTheBoxHasGoneReachTheWindowBeneath)
+{
+    Beneath beneath;
+    ASSERT_TRUE(beneath.registered && beneath.hwnd);
+    UserBox m;
+    m.on_loop_idle = [&](MessageWindow& box) {
+        box.answer(1);
+        g_clock += 5;
+        pf_post_message(beneath.hwnd, PF_WM_KEYDOWN, PF_VK_RETURN, LPARAM(1u << 30));
+        pf_post_message(beneath.hwnd, PF_WM_KEYDOWN, 'Q', 0);
+    };
+    m.yes_no_buttons_add();
+    EXPECT_EQ(m.run(nullptr, "Question", "Go on?", MESSAGE_FIRST_DEFAULT), 1);
+    EXPECT_EQ(Beneath::keys(), (std::vector<std::string>{"dQ", "cq"}));
+}
+
 TEST_F(MessageWindowTest, ReadyMadeBoxesAnswerAsTheirCallersCount)
 {
     struct Row {
