@@ -92,18 +92,13 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
     };
     ::Window shown = 0;
     ASSERT_TRUE(x11_test::wait_until([&] { return (shown = chooser()) != 0; })) << "no \"Insert Variable\" window";
-    // Escape cancels it, pressed once the chooser has painted and has the
-    // keys. On a loaded machine the chooser, painted and with the X focus,
-    // has been seen to drop the first Escape (owed: why), so Escape is
-    // pressed again while it is there.
+    // Escape cancels it, pressed once, as a user does, to the window with
+    // the keys once the chooser has painted and has them (the chooser
+    // keeps what is typed from the moment it shows).
     ASSERT_TRUE(x11_test::wait_painted(observer, shown)) << "the chooser never painted";
     ASSERT_TRUE(x11_test::focus_wait(observer, shown)) << "the chooser never had the keys";
-    EXPECT_TRUE(x11_test::wait_until([&] {
-        if (!chooser())
-            return true;
-        run_tool({"xdotool", "key", "Escape"});
-        return false;
-    })) << "Escape left the chooser";
+    run_tool({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return !chooser(); })) << "Escape left the chooser";
     EXPECT_EQ(count_of("handed"), 0);
     std::remove(out.c_str());
 }
