@@ -147,6 +147,16 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     const std::u16string pasted = u"Hello, w\u00f6rld \u20ac \u0633\u0644\u0627\u0645";
     EXPECT_TRUE(gets("m", "units", hex_units(pasted))) << last_state("m");
     std::remove(clip.c_str());
+    // xclip serves the selection until another owner takes it: taken here
+    // by a window of the test's own, which then goes, so that the xclip
+    // ends and no later case finds it still serving.
+    {
+        const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
+        const ::Window taker = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(observer, clipboard, taker, CurrentTime);
+        XDestroyWindow(observer, taker);
+        XSync(observer, False);
+    }
 
     // Arabic typed on a new line.
     run_tool({"xdotool", "key", "Return"});
@@ -212,11 +222,6 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     for (const std::string& l : lines_of(log))
         EXPECT_EQ(l.find("73,65,63"), std::string::npos) << "the password's units never leave the field";
     EXPECT_EQ(p.close(observer), 0);
-    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
-    EXPECT_TRUE(x11_test::wait_until([&] {
-        const ::Window owner = XGetSelectionOwner(observer, clipboard);
-        return owner == None;
-    }) || true);
     dump_log_on_failure();
 }
 
