@@ -107,11 +107,14 @@ protected:
         const std::string file = std::string(dir) + "/" + name;
         run_tool({"import", "-window", id.c_str(), file.c_str()});
     }
-    void click_at(int x, int y, const char* repeat = "1")
+    void click_at(int x, int y, bool twice = false)
     {
         const std::string sx = std::to_string(x), sy = std::to_string(y);
         run_tool({"xdotool", "mousemove", "--sync", sx.c_str(), sy.c_str()});
-        run_tool({"xdotool", "click", "--repeat", repeat, "--delay", "40", "1"});
+        if (twice)
+            ASSERT_TRUE(x11_test::double_click()) << "no XTEST on the server";
+        else
+            run_tool({"xdotool", "click", "1"});
     }
 };
 
@@ -178,7 +181,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     EXPECT_NE(state_field(last_state("m"), "caret"), "0");
 
     // A double click on "Hello" selects the word.
-    click_at(m.x + 6, y0, "2");
+    click_at(m.x + 6, y0, true);
     EXPECT_TRUE(x11_test::wait_until([&] {
         const std::string s = last_state("m");
         return state_field(s, "anchor") == "0" && state_field(s, "caret") == "5";

@@ -72,7 +72,10 @@ struct FramePoints {
 void click_at(int x, int y, int count)
 {
     run_tool({"xdotool", "mousemove", "--sync", text(x).c_str(), text(y).c_str()});
-    run_tool({"xdotool", "click", "--repeat", text(count).c_str(), "--delay", "80", "1"});
+    if (count == 2)
+        ASSERT_TRUE(x11_test::double_click()) << "no XTEST on the server";
+    else
+        run_tool({"xdotool", "click", "1"});
 }
 
 TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
