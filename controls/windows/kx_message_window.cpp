@@ -477,6 +477,7 @@ void MessageWindow::prepare_and_show()
     // 16. Showing.
     shown_tick_ = tick_count();
     shown_ = true;
+    closed_ = false; // a native window remade while preparing was not the box going
     if (flags & MESSAGE_NO_ACTIVATE) {
         shown_set(true);
     } else if (!(flags & MESSAGE_RESTORE_OWNER)) {
