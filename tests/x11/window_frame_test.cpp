@@ -120,16 +120,21 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     // The window made itself the foreground window as it showed (the
     // server's focus follows): a press on the caption of a window in the
     // background only brings it to the front.
-    {
-        const std::unique_ptr<Display, int (*)(Display*)> observer(XOpenDisplay(display.c_str()), XCloseDisplay);
-        ASSERT_NE(observer, nullptr);
-        ASSERT_TRUE(x11_test::wait_until([&] {
-            ::Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(observer.get(), &focus, &revert);
-            return focus == program.xid();
-        })) << "the window never took the focus";
-    }
+    const std::unique_ptr<Display, int (*)(Display*)> observer(XOpenDisplay(display.c_str()), XCloseDisplay);
+    ASSERT_NE(observer, nullptr);
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(observer.get(), &focus, &revert);
+        return focus == program.xid();
+    })) << "the window never took the focus";
+    // The program reports a new place before its thread of the display
+    // has moved the window there: a click aimed by the report waits until
+    // the server has the window where the report says.
+    const auto on_server = [&] {
+        return x11_test::wait_rect(observer.get(), program.xid(), f.window.left, f.window.top, f.window.right,
+                                   f.window.bottom);
+    };
 
     // A drag of the caption moves the window by the pointer's way.
     const int x = (f.client.left + f.client.right) / 2, y = f.caption_y();
@@ -150,6 +155,7 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     } steps[] = {
         {"the left border", f.window.left + 1, (f.window.top + f.window.bottom) / 2, "maximize 1 48"},
     };
+    ASSERT_TRUE(on_server()) << f.window;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.note);
         click_at(s.x, s.y, 2);
@@ -161,12 +167,14 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     // window takes its new size).
     ASSERT_TRUE(x11_test::wait_until([&] { return rects_read(state, f.window, f.client) && f.window.width() > 480; }))
         << f.window;
+    ASSERT_TRUE(on_server()) << f.window;
     click_at((f.client.left + f.client.right) / 2, f.caption_y(), 2);
     ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find("maximize 0 32") != std::string::npos; }))
         << calls_read(state);
     ASSERT_TRUE(x11_test::wait_until(
         [&] { return rects_read(state, f.window, f.client) && f.window.left == 260 && f.window.width() == 480; }))
         << f.window;
+    ASSERT_TRUE(on_server()) << f.window;
     click_at((f.window.left + f.window.right) / 2, f.window.top + 1, 2);
     ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find("maximize 1 40") != std::string::npos; }))
         << calls_read(state);
@@ -176,6 +184,7 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
         return rects_read(state, f.window, f.client) && f.window.top == 0 && f.window.width() == 480;
     })) << "full height: " << f.window;
     // A click on the close button closes the window and ends the program.
+    ASSERT_TRUE(on_server()) << f.window;
     click_at(f.close_x(), f.caption_y(), 1);
     EXPECT_EQ(program.wait_exit(), 0) << "the close button did not close the window";
     std::remove(state.c_str());
