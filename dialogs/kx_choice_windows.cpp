@@ -4,6 +4,7 @@
 
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_input_window.h"
+#include "system/time/kx_ticks.h"
 #include "window/kx_stock_images.h"
 #include "window/kx_window_input.h"
 
@@ -154,6 +155,8 @@ void ListChoiceWindow::setup(WindowBase* parent_in, const char* title_in, const 
         return;
     layout();
     list.selection_show();
+    shown_tick_ = tick_count();
+    shown_ = true;
     restore_to_front();
     if (!self.alive() || !hwnd)
         return;
@@ -178,7 +181,7 @@ bool ListChoiceWindow::run_modal()
     enable_states_update();
     if (!is_valid(this))
         return false;
-    return prompt_window_loop(*this) == 1;
+    return (shown_ ? prompt_window_loop(*this, shown_tick_) : prompt_window_loop(*this)) == 1;
 }
 
 bool ListChoiceWindow::choose(WindowBase* parent_in, const char* title_in, const char* prompt_text, int32_t& index,

@@ -113,6 +113,12 @@ public:
     bool list_changed(Listbox* l, int32_t code) override;
     void list_deleted(Listbox* l, int32_t index) override;
     void checkbox_changed(Control* c, bool on) override;
+
+private:
+    // When setup put the window on the screen: the keys and clicks made
+    // since are the user's choice, those made before were not for it.
+    bool shown_ = false;
+    uint32_t shown_tick_ = 0;
 };
 
 class OptionChoiceWindow : public WindowBase {

@@ -63,6 +63,7 @@ test_packages=(
   xxd  # the clipboard data view's rows are checked against its hex dump
   xvfb x11-utils imagemagick  # the X server the X11 tests run on and the tools that look at it
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
+  libxtst-dev  # the X11 tests' double clicks: four button events sent to the server in one write (XTEST)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
   dbus-daemon  # the session tests' own bus, on which they play logind
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket

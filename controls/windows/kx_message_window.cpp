@@ -9,6 +9,7 @@
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
 #include "system/sound/kx_sound_thread.h"
+#include "system/time/kx_ticks.h"
 #include "draw/kx_units.h"
 #include "window/kx_framework.h"
 #include "window/kx_menu.h"
@@ -474,6 +475,9 @@ void MessageWindow::prepare_and_show()
     if (!self.alive() || !hwnd)
         return;
     // 16. Showing.
+    shown_tick_ = tick_count();
+    shown_ = true;
+    closed_ = false; // a native window remade while preparing was not the box going
     if (flags & MESSAGE_NO_ACTIVATE) {
         shown_set(true);
     } else if (!(flags & MESSAGE_RESTORE_OWNER)) {
@@ -490,8 +494,12 @@ void MessageWindow::prepare_and_show()
     // The first button has the focus (grouped buttons leave it alone).
     if (!buttons.empty() && !(flags & MESSAGE_GROUPED_BUTTONS) && hwnd)
         control_focus(buttons.front().get(), true);
-    // 17-18. What is pending runs; the icon's sound.
-    messages_pump_no_input();
+    // 17-18. What is pending runs; the icon's sound. Input made before the
+    // box showed goes (the key that brought it up, held, does not answer
+    // it); what the user did since stays for it: a key typed or a button
+    // clicked the moment the box appeared, while this thread was still
+    // opening it, is the answer.
+    messages_pump_no_input_before(shown_tick_);
     if (!self.alive() || !hwnd)
         return;
     if (!(flags & MESSAGE_SILENT) && !setting_get_bool(SETTING_ID_SOUND_DISABLE_MW))
@@ -505,10 +513,19 @@ int MessageWindow::loop_run()
 {
     const WindowRef self(this);
     wait_cursor_suppress_begin();
-    messages_pump_no_input();
+    if (shown_)
+        messages_pump_no_input_before(shown_tick_);
+    else
+        messages_pump_no_input();
     if (self.alive() && hwnd)
         WindowBase::run();
-    messages_pump_no_input();
+    // Input made while the box stood goes with it (the key that answered
+    // it, held, does not act in the window beneath); what the user did once
+    // it had gone is for the window beneath and stays.
+    if (self.alive() && closed_)
+        messages_pump_no_input_before(closed_tick_);
+    else
+        messages_pump_no_input();
     wait_cursor_suppress_end();
     if (!self.alive())
         return MESSAGE_RESULT_CLOSED;
@@ -676,6 +693,8 @@ void MessageWindow::on_closing()
 
 void MessageWindow::on_native_destroyed()
 {
+    closed_tick_ = tick_count();
+    closed_ = true;
     checkbox_result_write();
     WindowBase::on_native_destroyed();
 }

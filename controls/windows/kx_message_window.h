@@ -230,6 +230,14 @@ protected:
     void checkbox_result_write();
     bool has_tab_ = false;
     uint8_t mute_menu_flag = 0;
+    // When the window was put on the screen: what the user does from then
+    // on is meant for it, what came before was meant for the window under
+    // it. Known once shown. And when it went: from then on input is for the
+    // window under it again.
+    bool shown_ = false;
+    uint32_t shown_tick_ = 0;
+    bool closed_ = false;
+    uint32_t closed_tick_ = 0;
 };
 
 class TextMessageWindow : public MessageWindow {

@@ -399,6 +399,9 @@ bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool 
 // windows of other threads too (waiting as SendMessage does), as the mouse
 // input needs it.
 HWND window_from_point_hit(PfPoint point, bool any_thread, int32_t* hit);
+// The window whose move or size loop of the layer's own holds the mouse
+// now, 0 for none (pf_win_nc.cpp).
+HWND move_size_loop_window();
 // Draws the window's frame, caption with its title and buttons, client
 // edge and scroll-bar places as Windows 10 draws them without themes,
 // into a DC in window coordinates: what WM_NCPAINT's default paints

@@ -241,9 +241,16 @@ struct Route {
     bool enabled = true;
 };
 
-Route route(PfPoint at) {
+// past_loop: a press of the left button, which can only follow the release
+// that ends a move or size loop holding the mouse (the loop takes its
+// messages in order and stops at that release): such a press goes where a
+// press goes once the loop is over, so that a double click on a caption or
+// a border stays one however late the loop began.
+Route route(PfPoint at, bool past_loop = false) {
     Route r;
-    if (HWND cap = capture_for_input()) {
+    HWND cap = capture_for_input();
+    if (cap && past_loop && cap == move_size_loop_window()) cap = 0;
+    if (cap) {
         r.hwnd = cap;
         r.hit = PF_HTCLIENT;
         r.captured = true;
@@ -299,7 +306,7 @@ bool deliver_move(PfPoint at) {
 }
 
 bool deliver_button(const ButtonMessages& b, bool down, PfPoint at) {
-    Route r = route(at);
+    Route r = route(at, down && b.vk == PF_VK_LBUTTON);
     if (!r.hwnd) return false;
     uint32_t client_message = down ? b.down : b.up;
     if (!r.enabled) {

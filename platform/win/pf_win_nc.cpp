@@ -5,6 +5,7 @@
 #include "platform/win/pf_win_nc.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_draw.h"
@@ -582,6 +583,8 @@ HWND window_from_point_hit(PfPoint p, bool any_thread, int32_t* hit) {
 // messages, not the device: the drag follows the input in its order even
 // when the button came up before the loop began.
 namespace {
+std::atomic<HWND> g_move_size_loop{0};
+
 // Whether the loop can run (a top-level window, the button down at the
 // press); it then holds the mouse.
 bool move_size_loop_begin(HWND hwnd) {
@@ -590,6 +593,7 @@ bool move_size_loop_begin(HWND hwnd) {
     if (!basics_of(hwnd, &b) || b.parent || !pf_get_window_rect(hwnd, &r) || pf_get_key_state(PF_VK_LBUTTON) >= 0)
         return false;
     pf_set_capture(hwnd);
+    g_move_size_loop.store(hwnd);
     return true;
 }
 
@@ -649,6 +653,8 @@ void move_size_loop(HWND hwnd, uint32_t command, bool unicode) {
 }
 }  // namespace
 
+HWND move_size_loop_window() { return g_move_size_loop.load(); }
+
 bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool unicode, LRESULT* result) {
     *result = 0;
     switch (message) {
@@ -686,7 +692,10 @@ bool nc_default(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam, bool 
                 // The own loop holds the mouse from before it is announced.
                 const bool own_loop = !by_display && move_size_loop_begin(hwnd);
                 send(hwnd, PF_WM_ENTERSIZEMOVE, 0, 0, unicode);
-                if (own_loop) move_size_loop(hwnd, uint32_t(wparam), unicode);
+                if (own_loop) {
+                    move_size_loop(hwnd, uint32_t(wparam), unicode);
+                    g_move_size_loop.store(0);
+                }
                 send(hwnd, PF_WM_EXITSIZEMOVE, 0, 0, unicode);
             }
             return true;

@@ -147,6 +147,60 @@ TEST_F(ChoiceTest, ASingleChoiceGivesTheChosenPositionAndCancelLeavesIt)
     }
 }
 
+// The window the user was typing into when the list came up over it.
+std::vector<uint32_t> g_beneath_keys;
+
+LRESULT beneath_proc(HWND h, uint32_t m, WPARAM wp, LPARAM lp)
+{
+    if (m == PF_WM_KEYDOWN || m == PF_WM_CHAR)
+        g_beneath_keys.push_back(m);
+    return pf_def_window_proc_w(h, m, wp, lp);
+}
+
+// A list that the user answers the moment it is activated on the screen,
+// while its thread is still opening it (a loaded machine's is): Down and
+// Enter, after a repeat of the Enter held since before the list came.
+class TypedAtOnceList : public ListChoiceWindow {
+public:
+    bool typed = false;
+    void activate() override
+    {
+        ListChoiceWindow::activate();
+        if (typed || !hwnd)
+            return;
+        typed = true;
+        controls_world::g_clock += 5;
+        pf_post_message(hwnd, PF_WM_KEYDOWN, PF_VK_RETURN, LPARAM(1u << 30));
+        pf_post_message(hwnd, PF_WM_KEYDOWN, PF_VK_DOWN, 0);
+        pf_post_message(hwnd, PF_WM_KEYDOWN, PF_VK_RETURN, 0);
+    }
+};
+
+// Keys typed once the list shows choose from it; the key pressed in the
+// window beneath before it showed reaches no window, and its repeats do
+// not answer the list. (The world cancels a list still open once its loop
+// is about to run.)
+TEST_F(ChoiceTest, KeysTypedAsTheListShowsChooseFromIt)
+{
+    PfWndClassW wc;
+    wc.proc = beneath_proc;
+    wc.class_name = u"Choice Test Beneath";
+    ASSERT_NE(pf_register_class_w(wc), 0);
+    const HWND beneath = pf_create_window_ex_w(0, wc.class_name, u"", PF_WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(beneath, 0u);
+    pf_post_message(beneath, PF_WM_KEYDOWN, PF_VK_RETURN, 0);
+    controls_world::g_clock += 10;
+    TypedAtOnceList lc;
+    for (const char* t : {"Inbox", "Sent", "Work"})
+        lc.entry_add(t);
+    int32_t index = 0;
+    EXPECT_TRUE(lc.choose(&w, "Mailbox", "Choose a mailbox:", index, 0)) << "the keys were thrown away";
+    EXPECT_EQ(index, 1) << "Down from the first entry, then Enter";
+    EXPECT_TRUE(g_beneath_keys.empty()) << "a key made before the list reached the window beneath";
+    pf_destroy_window(beneath);
+    pf_unregister_class_w(wc.class_name, 0);
+}
+
 TEST_F(ChoiceTest, RunCheckedKeepsOnlyTheCheckedStrings)
 {
     struct Case {

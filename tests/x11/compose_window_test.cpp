@@ -92,8 +92,9 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
     };
     ::Window shown = 0;
     ASSERT_TRUE(x11_test::wait_until([&] { return (shown = chooser()) != 0; })) << "no \"Insert Variable\" window";
-    // Escape cancels it, pressed once the chooser has painted and has the
-    // keys.
+    // Escape cancels it, pressed once, as a user does, to the window with
+    // the keys once the chooser has painted and has them (the chooser
+    // keeps what is typed from the moment it shows).
     ASSERT_TRUE(x11_test::wait_painted(observer, shown)) << "the chooser never painted";
     ASSERT_TRUE(x11_test::focus_wait(observer, shown)) << "the chooser never had the keys";
     run_tool({"xdotool", "key", "Escape"});

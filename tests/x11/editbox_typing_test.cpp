@@ -107,11 +107,14 @@ protected:
         const std::string file = std::string(dir) + "/" + name;
         run_tool({"import", "-window", id.c_str(), file.c_str()});
     }
-    void click_at(int x, int y, const char* repeat = "1")
+    void click_at(int x, int y, bool twice = false)
     {
         const std::string sx = std::to_string(x), sy = std::to_string(y);
         run_tool({"xdotool", "mousemove", "--sync", sx.c_str(), sy.c_str()});
-        run_tool({"xdotool", "click", "--repeat", repeat, "--delay", "40", "1"});
+        if (twice)
+            ASSERT_TRUE(x11_test::double_click()) << "no XTEST on the server";
+        else
+            run_tool({"xdotool", "click", "1"});
     }
 };
 
@@ -147,6 +150,16 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     const std::u16string pasted = u"Hello, w\u00f6rld \u20ac \u0633\u0644\u0627\u0645";
     EXPECT_TRUE(gets("m", "units", hex_units(pasted))) << last_state("m");
     std::remove(clip.c_str());
+    // xclip serves the selection until another owner takes it: taken here
+    // by a window of the test's own, which then goes, so that the xclip
+    // ends and no later case finds it still serving.
+    {
+        const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
+        const ::Window taker = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(observer, clipboard, taker, CurrentTime);
+        XDestroyWindow(observer, taker);
+        XSync(observer, False);
+    }
 
     // Arabic typed on a new line.
     run_tool({"xdotool", "key", "Return"});
@@ -168,7 +181,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     EXPECT_NE(state_field(last_state("m"), "caret"), "0");
 
     // A double click on "Hello" selects the word.
-    click_at(m.x + 6, y0, "2");
+    click_at(m.x + 6, y0, true);
     EXPECT_TRUE(x11_test::wait_until([&] {
         const std::string s = last_state("m");
         return state_field(s, "anchor") == "0" && state_field(s, "caret") == "5";
@@ -212,11 +225,6 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     for (const std::string& l : lines_of(log))
         EXPECT_EQ(l.find("73,65,63"), std::string::npos) << "the password's units never leave the field";
     EXPECT_EQ(p.close(observer), 0);
-    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
-    EXPECT_TRUE(x11_test::wait_until([&] {
-        const ::Window owner = XGetSelectionOwner(observer, clipboard);
-        return owner == None;
-    }) || true);
     dump_log_on_failure();
 }
 

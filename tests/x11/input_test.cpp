@@ -481,7 +481,7 @@ TEST_F(X11Input, ClicksDoubleClicksAndTheRightButton) {
     run("xdotool mousemove 250 200");
     settle();
     clear();
-    run("xdotool click --repeat 2 --delay 60 1");
+    ASSERT_TRUE(x11_test::double_click()) << "no XTEST on the server";
     ASSERT_TRUE(x11_test::wait_until([&] { return msgs({PF_WM_LBUTTONUP}).size() >= 2; }, [&] { pump(); }));
     const LPARAM at = pf_make_lparam(250 - k_x, 200 - k_y);  // client coordinates
     expect_msgs(msgs({PF_WM_LBUTTONDOWN, PF_WM_LBUTTONUP, PF_WM_LBUTTONDBLCLK}),

@@ -1,16 +1,25 @@
 // A message box on a real display, for the xdotool test and for
 // screenshots. Arguments: the log file ("-" for none) and the box's kind:
-// plain, long, chinese, arabic, grouped, heading, or an icon kind (error,
-// information, warning, question, abort, death, success).
+// plain, long, chinese, arabic, grouped, heading, busy, or an icon kind
+// (error, information, warning, question, abort, death, success).
 //
 // The box ("Korvex message box <kind>" its title) writes the middle of each
 // button on the screen once shown ("place N x y", N the button's number),
 // then "ready"; when it is answered, "result R". The program's exit code is
 // the result + 10.
+//
+// The busy box (Yes, No, Cancel) logs "shown" once it is shown and active,
+// and its thread then stays busy, as a loaded machine's does between
+// showing a window and reading its input, until the test says it has typed
+// (the file "<log>.typed" exists; at most 30 s).
 
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_message_window.h"
+#include "system/process/kx_process.h"
+#include "system/time/kx_ticks.h"
 #include "tests/x11/program_start.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -34,6 +43,25 @@ void places_log(MessageWindow& m)
     log_line("place message " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
     log_line("ready");
 }
+
+class BusyBox : public MessageWindow {
+public:
+    std::string typed_flag;
+    bool reported = false;
+
+    void activate() override
+    {
+        MessageWindow::activate();
+        if (reported)
+            return;
+        reported = true;
+        log_line("shown");
+        const uint32_t start = tick_count();
+        struct stat st{};
+        while (stat(typed_flag.c_str(), &st) != 0 && ticks_since(start) < 30000)
+            sleep_ms(5);
+    }
+};
 
 struct IconKind {
     const char* name;
@@ -61,7 +89,11 @@ int app_main(int argc, char** argv)
     std::u16string title_w;
     for (char c : title)
         title_w.push_back(char16_t(c));
-    MessageWindow m;
+    BusyBox m;
+    if (kind == "busy")
+        m.typed_flag = std::string(argv[1]) + ".typed";
+    else
+        m.reported = true;
     int result = 0;
     if (kind == "chinese") {
         m.yes_no_buttons_add();
@@ -93,6 +125,11 @@ int app_main(int argc, char** argv)
                        "A message with the same subject is already in the folder \"Archive\".  What shall be done "
                        "with this one?",
                        MESSAGE_ICON_QUESTION | MESSAGE_GROUPED_BUTTONS | MESSAGE_CANCELLABLE);
+    } else if (kind == "busy") {
+        m.yes_no_buttons_add();
+        m.cancel_button_add();
+        result = m.run(nullptr, title.c_str(), "Save the draft before closing?",
+                       MESSAGE_ICON_QUESTION | MESSAGE_CANCELLABLE | MESSAGE_FIRST_DEFAULT);
     } else if (kind == "heading") {
         bool ask = true;
         m.checkbox_add("Always ask this question", &ask, nullptr);

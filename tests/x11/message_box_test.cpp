@@ -1,8 +1,11 @@
 // A message box on a real display, answered as a user answers it: a click
 // on a button, the access key of a button alone (no Ctrl: a message box
-// presses its buttons with the plain letter) and Esc. The program writes
-// the result and ends with it + 10.
+// presses its buttons with the plain letter) and Esc, and a key typed the
+// moment the box shows. The program writes the result and ends with it +
+// 10.
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,23 @@ TEST_F(MessageBoxTest, AnsweredByClickByAccessKeyAndByEsc)
         EXPECT_TRUE(wait_line_is(0, "result " + std::to_string(r.result)));
         EXPECT_EQ(p.wait_exit(), r.result + 10);
     }
+    dump_log_on_failure();
+}
+
+// A key typed the moment the box is on the screen answers it, while the
+// box's thread is still busy opening it (the program holds it until the
+// test has typed, as a loaded machine does): N presses No.
+TEST_F(MessageBoxTest, AKeyTypedAsTheBoxShowsAnswersIt)
+{
+    x11_test::WindowProgram p({MESSAGE_BOX_PROGRAM, log.c_str(), "busy"}, "^Korvex message box busy$");
+    ASSERT_FALSE(p.id.empty()) << "the box did not appear";
+    ASSERT_TRUE(wait_line_is(0, "shown"));
+    ASSERT_TRUE(x11_test::wait_focused(observer, p.xid())) << "the box never had the keys";
+    run_tool({"xdotool", "key", "n"});
+    std::ofstream(log + ".typed") << "typed\n";
+    EXPECT_TRUE(wait_line_is(0, "result 1")) << "the key was thrown away";
+    EXPECT_EQ(p.wait_exit(), 11);
+    std::remove((log + ".typed").c_str());
     dump_log_on_failure();
 }
 

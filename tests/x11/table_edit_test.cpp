@@ -23,7 +23,7 @@ protected:
     {
         run_tool({"xdotool", "mousemove", "--sync", std::to_string(at.first).c_str(),
                   std::to_string(at.second).c_str()});
-        run_tool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+        ASSERT_TRUE(x11_test::double_click()) << "no XTEST on the server";
     }
     // A line starting with prefix came after line `from`.
     bool any_since(size_t from, const std::string& prefix)

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,10 @@ struct FramePoints {
 void click_at(int x, int y, int count)
 {
     run_tool({"xdotool", "mousemove", "--sync", text(x).c_str(), text(y).c_str()});
-    run_tool({"xdotool", "click", "--repeat", text(count).c_str(), "--delay", "80", "1"});
+    if (count == 2)
+        ASSERT_TRUE(x11_test::double_click()) << "no XTEST on the server";
+    else
+        run_tool({"xdotool", "click", "1"});
 }
 
 TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
@@ -117,16 +121,35 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     // The window made itself the foreground window as it showed (the
     // server's focus follows): a press on the caption of a window in the
     // background only brings it to the front.
-    {
-        const std::unique_ptr<Display, int (*)(Display*)> observer(XOpenDisplay(display.c_str()), XCloseDisplay);
-        ASSERT_NE(observer, nullptr);
-        ASSERT_TRUE(x11_test::wait_until([&] {
-            ::Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(observer.get(), &focus, &revert);
-            return focus == program.xid();
-        })) << "the window never took the focus";
-    }
+    const std::unique_ptr<Display, int (*)(Display*)> observer(XOpenDisplay(display.c_str()), XCloseDisplay);
+    ASSERT_NE(observer, nullptr);
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(observer.get(), &focus, &revert);
+        return focus == program.xid();
+    })) << "the window never took the focus";
+    // The program reports a new place before its thread of the display
+    // has moved the window there and given it its new shape: a click aimed
+    // by the report waits until the server has the window where the report
+    // says, taking clicks at the point (its shape holds it).
+    const auto on_server = [&](int x, int y) {
+        if (!x11_test::wait_rect(observer.get(), program.xid(), f.window.left, f.window.top, f.window.right,
+                                 f.window.bottom))
+            return false;
+        return x11_test::wait_until([&] {
+            int count = 0, ordering = 0;
+            XRectangle* rects = XShapeGetRectangles(observer.get(), program.xid(), ShapeBounding, &count, &ordering);
+            bool in = false;
+            for (int i = 0; i < count; ++i) {
+                const int rx = x - f.window.left - rects[i].x, ry = y - f.window.top - rects[i].y;
+                in = in || (rx >= 0 && ry >= 0 && rx < rects[i].width && ry < rects[i].height);
+            }
+            if (rects)
+                XFree(rects);
+            return in;
+        });
+    };
 
     // A drag of the caption moves the window by the pointer's way.
     const int x = (f.client.left + f.client.right) / 2, y = f.caption_y();
@@ -149,6 +172,7 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.note);
+        ASSERT_TRUE(on_server(s.x, s.y)) << f.window;
         click_at(s.x, s.y, 2);
         ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find(s.call) != std::string::npos; }))
             << calls_read(state);
@@ -158,12 +182,14 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
     // window takes its new size).
     ASSERT_TRUE(x11_test::wait_until([&] { return rects_read(state, f.window, f.client) && f.window.width() > 480; }))
         << f.window;
+    ASSERT_TRUE(on_server((f.client.left + f.client.right) / 2, f.caption_y())) << f.window;
     click_at((f.client.left + f.client.right) / 2, f.caption_y(), 2);
     ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find("maximize 0 32") != std::string::npos; }))
         << calls_read(state);
     ASSERT_TRUE(x11_test::wait_until(
         [&] { return rects_read(state, f.window, f.client) && f.window.left == 260 && f.window.width() == 480; }))
         << f.window;
+    ASSERT_TRUE(on_server((f.window.left + f.window.right) / 2, f.window.top + 1)) << f.window;
     click_at((f.window.left + f.window.right) / 2, f.window.top + 1, 2);
     ASSERT_TRUE(x11_test::wait_until([&] { return calls_read(state).find("maximize 1 40") != std::string::npos; }))
         << calls_read(state);
@@ -173,6 +199,7 @@ TEST(WindowFrameOnDisplay, DragDoubleClicksAndCloseByThePointer)
         return rects_read(state, f.window, f.client) && f.window.top == 0 && f.window.width() == 480;
     })) << "full height: " << f.window;
     // A click on the close button closes the window and ends the program.
+    ASSERT_TRUE(on_server(f.close_x(), f.caption_y())) << f.window;
     click_at(f.close_x(), f.caption_y(), 1);
     EXPECT_EQ(program.wait_exit(), 0) << "the close button did not close the window";
     std::remove(state.c_str());

@@ -11,6 +11,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
@@ -376,6 +377,20 @@ void move_to(int x, int y) {
         if (there) return;
     }
     run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
+}
+
+bool double_click(unsigned button) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    bool ok = XTestQueryExtension(d, &event, &error, &major, &minor);
+    // Buffered by Xlib and written to the server at once: the server takes
+    // the four one after another and gives each its own time as it does.
+    for (int i = 0; ok && i < 2; ++i)
+        ok = XTestFakeButtonEvent(d, button, True, CurrentTime) && XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return ok;
 }
 
 namespace {

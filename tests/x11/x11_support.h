@@ -70,6 +70,14 @@ private:
 // Moves the pointer to a point on screen, as xdotool does for a user.
 void move_to(int x, int y);
 
+// A double click of the button where the pointer is: press, release,
+// press, release, sent to the server in one write and timed by the server
+// as it takes each, so however long a loaded machine holds the test back
+// they stay one double click (xdotool's click --repeat 2 sends its second
+// click after its own pause, which a held-back xdotool stretches into a
+// new single click). False when the server lacks XTEST.
+[[nodiscard]] bool double_click(unsigned button = 1);
+
 // The top-level windows the server shows (mapped, and viewable).
 std::set<::Window> viewable_windows(Display* d);
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -212,6 +213,138 @@ TEST_F(MessageWindowTest, ResultsOfKeysButtonsCommandsAndTheSessionEnd)
         EXPECT_EQ(m.hwnd, 0u);
         EXPECT_NE(w.hwnd, 0u) << "the owner stays";
     }
+}
+
+// The window the user was typing into when a box came up over it: the
+// keys it was given ("d<key>" for a key down, "c<char>" for a character).
+class Beneath {
+public:
+    Beneath()
+    {
+        PfWndClassW wc;
+        wc.proc = proc;
+        wc.class_name = k_class;
+        registered = pf_register_class_w(wc) != 0;
+        hwnd = pf_create_window_ex_w(0, k_class, u"", PF_WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        keys().clear();
+    }
+    ~Beneath()
+    {
+        pf_destroy_window(hwnd);
+        pf_unregister_class_w(k_class, 0);
+    }
+    static std::vector<std::string>& keys()
+    {
+        static std::vector<std::string> k;
+        return k;
+    }
+    bool registered = false;
+    HWND hwnd = 0;
+
+private:
+    static constexpr const char16_t* k_class = u"Message Window Test Beneath";
+    static LRESULT proc(HWND h, uint32_t m, WPARAM wp, LPARAM lp)
+    {
+        if (m == PF_WM_KEYDOWN)
+            keys().push_back("d" + std::string(1, char(wp)));
+        else if (m == PF_WM_CHAR)
+            keys().push_back("c" + std::string(1, char(wp)));
+        return pf_def_window_proc_w(h, m, wp, lp);
+    }
+};
+
+// A box that lets the test act the moment it is activated on the screen,
+// while its thread is still opening it, and once its own loop finds
+// nothing more to do.
+class UserBox : public MessageWindow {
+public:
+    std::function<void(MessageWindow&)> on_activate;
+    std::function<void(MessageWindow&)> on_loop_idle;
+    void activate() override
+    {
+        MessageWindow::activate();
+        if (on_activate)
+            std::exchange(on_activate, nullptr)(*this);
+    }
+    bool on_idle() override
+    {
+        if (on_loop_idle)
+            std::exchange(on_loop_idle, nullptr)(*this);
+        return MessageWindow::on_idle();
+    }
+};
+
+// What the user does from the moment a box shows is the answer, though
+// its thread is still opening it (a loaded machine's is): keys typed as it
+// shows or once it says it is shown, and a click on a button. A key
+// pressed in the window beneath before the box showed was not for the box,
+// nor are the repeats of that key held since. A box still waiting in its
+// loop with nothing more to do answers 5: the input was thrown away.
+TEST_F(MessageWindowTest, InputMadeSinceTheBoxShowedAnswersIt)
+{
+    Beneath beneath;
+    ASSERT_TRUE(beneath.registered && beneath.hwnd);
+    enum class When { AS_IT_SHOWS, ONCE_SHOWN };
+    struct Row {
+        const char* note;
+        When when;
+        bool click;
+    };
+    const Row rows[] = {
+        {"N typed as the box shows presses No", When::AS_IT_SHOWS, false},
+        {"N typed once the box is shown presses No", When::ONCE_SHOWN, false},
+        {"a click on No as the box shows", When::AS_IT_SHOWS, true},
+        {"a click on No once the box is shown", When::ONCE_SHOWN, true},
+    };
+    const auto user = [](MessageWindow& m, bool click) {
+        g_clock += 5;
+        // Y, which the user pressed before the box came, repeats.
+        pf_post_message(m.hwnd, PF_WM_KEYDOWN, 'Y', LPARAM(1u << 30));
+        if (click) {
+            Rect r;
+            m.buttons[1]->rect_get(r);
+            const LPARAM at = LPARAM(((r.top + 2) << 16) | (r.left + 2));
+            pf_post_message(m.hwnd, PF_WM_LBUTTONDOWN, PF_MK_LBUTTON, at);
+            pf_post_message(m.hwnd, PF_WM_LBUTTONUP, 0, at);
+        } else {
+            pf_post_message(m.hwnd, PF_WM_KEYDOWN, 'N', 0);
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        Beneath::keys().clear();
+        pf_post_message(beneath.hwnd, PF_WM_KEYDOWN, 'Y', 0);
+        g_clock += 10;
+        UserBox m;
+        m.on_loop_idle = [](MessageWindow& b) { b.answer(5); };
+        m.yes_no_buttons_add();
+        if (row.when == When::AS_IT_SHOWS)
+            m.on_activate = [&](MessageWindow& b) { user(b, row.click); };
+        else
+            g_on_shown = [&](MessageWindow& b) { user(b, row.click); };
+        EXPECT_EQ(m.run(nullptr, "Question", "Go on?", MESSAGE_FIRST_DEFAULT), 1);
+        g_on_shown = nullptr;
+        EXPECT_TRUE(Beneath::keys().empty()) << "a key made before the box reached the window beneath";
+    }
+}
+
+// Once the box has gone, what the user types is for the window beneath
+// and reaches it, though the box's thread has not yet left its run; the
+// repeats of the key that answered it, held, do not.
+TEST_F(MessageWindowTest, KeysTypedOnceTheBoxHasGoneReachTheWindowBeneath)
+{
+    Beneath beneath;
+    ASSERT_TRUE(beneath.registered && beneath.hwnd);
+    UserBox m;
+    m.on_loop_idle = [&](MessageWindow& box) {
+        box.answer(1);
+        g_clock += 5;
+        pf_post_message(beneath.hwnd, PF_WM_KEYDOWN, PF_VK_RETURN, LPARAM(1u << 30));
+        pf_post_message(beneath.hwnd, PF_WM_KEYDOWN, 'Q', 0);
+    };
+    m.yes_no_buttons_add();
+    EXPECT_EQ(m.run(nullptr, "Question", "Go on?", MESSAGE_FIRST_DEFAULT), 1);
+    EXPECT_EQ(Beneath::keys(), (std::vector<std::string>{"dQ", "cq"}));
 }
 
 TEST_F(MessageWindowTest, ReadyMadeBoxesAnswerAsTheirCallersCount)

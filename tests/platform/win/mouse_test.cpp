@@ -10,6 +10,8 @@
 #include "platform/win/pf_win_mouse.h"
 #include "tests/platform/win/win_support.h"
 
+#include <utility>
+
 namespace kx::wintest {
 namespace {
 
@@ -203,6 +205,45 @@ TEST_F(MouseTest, CaptionDoubleClickMaximisesWithoutClassDoubleClicks) {
     ASSERT_EQ(dbl.size(), 1u);
     EXPECT_EQ(dbl[0].wparam, WPARAM(PF_HTCAPTION));
     EXPECT_EQ(dbl[0].lparam, pf_make_lparam(200, 115));
+}
+
+// A window whose thread is slow: the rest of a double click on its caption
+// comes in only once the press has begun the move loop, which holds the
+// mouse.
+bool g_rest_of_double_click = false;
+LRESULT slow_proc(HWND h, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == PF_WM_ENTERSIZEMOVE && std::exchange(g_rest_of_double_click, false)) {
+        pf_input_mouse_button(PF_VK_LBUTTON, false);
+        pf_input_mouse_button(PF_VK_LBUTTON, true);
+        pf_input_mouse_button(PF_VK_LBUTTON, false);
+    }
+    return record_proc_w(h, m, wp, lp);
+}
+
+// The second press of a double click on a caption follows the release that
+// ends the move loop the first press began: it is a double click on the
+// caption however late the loop began, not a press in the loop's hold.
+TEST_F(MouseTest, CaptionDoubleClickMaximisesWhenTheMoveLoopBeganLate) {
+    PfWndClassW wc;
+    wc.proc = slow_proc;
+    wc.instance = k_instance;
+    wc.class_name = u"Slow W";
+    ASSERT_NE(pf_register_class_w(wc), 0);
+    HWND h = pf_create_window_ex_w(0, u"Slow W", u"", PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE, 100, 100, 400, 300, 0,
+                                   0, k_instance, nullptr);
+    pf_input_mouse_move(200, 115);
+    pump();
+    g_rest_of_double_click = true;
+    pf_input_mouse_button(PF_VK_LBUTTON, true);
+    pump();
+    EXPECT_FALSE(g_rest_of_double_click) << "the press began no move loop";
+    EXPECT_TRUE(pf_is_zoomed(h));
+    std::vector<Rec> dbl = log().of(PF_WM_NCLBUTTONDBLCLK);
+    ASSERT_EQ(dbl.size(), 1u);
+    EXPECT_EQ(dbl[0].wparam, WPARAM(PF_HTCAPTION));
+    EXPECT_EQ(pf_get_capture(), HWND(0));
+    pf_destroy_window(h);
+    EXPECT_TRUE(pf_unregister_class_w(u"Slow W", k_instance));
 }
 
 TEST_F(MouseTest, CloseBoxClosesAndRightClickAsksForAContextMenu) {

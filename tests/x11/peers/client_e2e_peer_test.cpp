@@ -219,11 +219,14 @@ protected:
     std::string client_id;
     ::Window client_window = 0;
 
-    void click(int x, int y, const char* repeat = "1")
+    void click(int x, int y, bool twice = false)
     {
         const std::string xs = std::to_string(x), ys = std::to_string(y);
         run_tool({"xdotool", "mousemove", "--sync", "--window", client_id.c_str(), xs.c_str(), ys.c_str()});
-        run_tool({"xdotool", "click", "--repeat", repeat, "--delay", "80", "1"});
+        if (twice)
+            ASSERT_TRUE(x11_test::double_click()) << "no XTEST on the server";
+        else
+            run_tool({"xdotool", "click", "1"});
     }
     // A key, once the server shows the window with the keys.
     void keys(const char* window, const char* key)
@@ -396,10 +399,11 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     look(client.id, "e2e_inbox.png");
     ASSERT_TRUE(shown) << row_points.size() << " row(s) show in the message list";
     // Two clicks at one place in quick succession make a double click
-    // (the View Email window): each click lands 10 pixels from the last.
+    // (the View Email window): each click lands 10 pixels from the last,
+    // so that two single ones never make one.
     int row_clicks = 0;
-    auto row_click = [&](size_t r, const char* repeat = "1") {
-        click(row_points[r].first + (row_clicks++ % 2 == 0 ? -5 : 5), row_points[r].second, repeat);
+    auto row_click = [&](size_t r, bool twice = false) {
+        click(row_points[r].first + (row_clicks++ % 2 == 0 ? -5 : 5), row_points[r].second, twice);
     };
 
     // What the list holds, read through its own commands: the Folder
@@ -464,7 +468,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
         EXPECT_TRUE(opened.insert(subject).second) << "a row opened twice";
         ASSERT_EQ(body_of.count(subject), 1u);
         // A double click opens it.
-        row_click(r, "2");
+        row_click(r, true);
         const std::string view = window_awaited("^View Email$", std::chrono::seconds(60));
         ASSERT_FALSE(view.empty()) << "the View Email window did not appear";
         // A click in the body (the lower half of the window holds the
