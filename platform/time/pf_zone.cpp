@@ -1,6 +1,9 @@
 #include "platform/time/pf_zone.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 namespace kx {
 
@@ -24,9 +27,31 @@ bool offset_at(int64_t utc_seconds, int& offset_seconds)
 
 } // namespace
 
+void pf_zone_refresh()
+{
+    static std::mutex lock;
+    static bool read = false;
+    static bool tz_set = false;
+    static std::string tz;
+    static int64_t read_ms = 0;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const int64_t now_ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    std::lock_guard<std::mutex> hold(lock);
+    const char* env = std::getenv("TZ");
+    const bool same_tz = (env != nullptr) == tz_set && (!env || tz == env);
+    if (read && same_tz && now_ms - read_ms < 1000)
+        return;
+    tzset();
+    read = true;
+    read_ms = now_ms;
+    tz_set = env != nullptr;
+    tz = env ? env : "";
+}
+
 bool pf_zone_offset_at_utc(int64_t utc_seconds, int& offset_seconds)
 {
-    tzset();
+    pf_zone_refresh();
     return offset_at(utc_seconds, offset_seconds);
 }
 
@@ -36,7 +61,7 @@ bool pf_zone_offset_at_utc(int64_t utc_seconds, int& offset_seconds)
 bool pf_zone_offset_at_local(int64_t local_seconds, int& offset_seconds)
 {
     offset_seconds = 0;
-    tzset();
+    pf_zone_refresh();
     int before, after;
     if (!offset_at(local_seconds - k_reach_seconds, before) || !offset_at(local_seconds + k_reach_seconds, after))
         return false;
@@ -77,7 +102,7 @@ void pf_zone_local_now(PfCalendarTime& local, int& offset_seconds)
     }
     const time_t t = static_cast<time_t>(seconds);
     tm r{};
-    tzset();
+    pf_zone_refresh();
     if (!localtime_r(&t, &r))
         gmtime_r(&t, &r);
     local.year = r.tm_year + 1900;
