@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <string>
 
 namespace kx {
 
@@ -29,24 +28,26 @@ bool offset_at(int64_t utc_seconds, int& offset_seconds)
 
 void pf_zone_refresh()
 {
+    // With TZ set, tzset only compares it with the value it last read (no
+    // file is looked at), so it runs every time and a changed TZ applies at
+    // once. Without TZ the C library looks at /etc/localtime on every
+    // tzset: that is done when TZ was set at the last call, else at most
+    // once a second.
     static std::mutex lock;
     static bool read = false;
-    static bool tz_set = false;
-    static std::string tz;
+    static bool tz_was_set = false;
     static int64_t read_ms = 0;
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     const int64_t now_ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     std::lock_guard<std::mutex> hold(lock);
-    const char* env = std::getenv("TZ");
-    const bool same_tz = (env != nullptr) == tz_set && (!env || tz == env);
-    if (read && same_tz && now_ms - read_ms < 1000)
+    const bool tz_set = std::getenv("TZ") != nullptr;
+    if (!tz_set && read && !tz_was_set && now_ms - read_ms < 1000)
         return;
     tzset();
     read = true;
+    tz_was_set = tz_set;
     read_ms = now_ms;
-    tz_set = env != nullptr;
-    tz = env ? env : "";
 }
 
 bool pf_zone_offset_at_utc(int64_t utc_seconds, int& offset_seconds)

@@ -15,11 +15,11 @@
 
 namespace kx {
 
-// Reads the zone again (tzset) when TZ changed since the last reading, or
-// when that was a second or more ago: the C library looks at the zone file
-// on every reading, which a run of conversions (one or more per message
-// received) would pay each time, while a zone the system changes is still
-// taken within a second.
+// Reads the zone again (tzset) where that costs no file access (TZ set: a
+// changed TZ applies at once); without TZ, where the C library looks at
+// /etc/localtime on every reading, which a run of conversions (one or more
+// per message received) would pay each time, at most once a second, so a
+// zone the system changes is still taken within a second.
 void pf_zone_refresh();
 
 // The offset in force at an instant given as seconds since 1 January 1970
