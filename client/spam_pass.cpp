@@ -46,7 +46,7 @@ constexpr char k_batch_note[] = "batch.filing";
 constexpr char k_batch_note_head[] = "Ostrel filing batch 1\r\n";
 // A batch takes this many messages, or fewer when their texts reach
 // k_batch_bytes: its syncs are paid once for all of them.
-constexpr int k_batch_messages = 100;
+constexpr int k_batch_messages = 500;
 constexpr int64_t k_batch_bytes = int64_t{16} << 20;
 
 // The filing under way on the spam-filter worker: the pass names its note
@@ -671,6 +671,10 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
     // filed twice.
     filings_finish(mailbox, recheck ? quarantine : inbox, recheck);
     const String folder = recheck ? folder_directory(quarantine) : folder_directory(inbox);
+    // A batch note that could not be finished is not written over: the
+    // next pass tries again.
+    if (!recheck && path_exists(path_join(folder, k_batch_note).data))
+        return;
     Vector<String> names;
     {
         FileFinder finder;
