@@ -285,7 +285,8 @@ void batch_finish(Mailbox* mailbox, const String& dir, const String& note)
         const String source_name = line.mid(0, tab1);
         const String kind_text = line.mid(tab1 + 1, tab2 - tab1 - 1);
         const String target_name = line.mid(tab2 + 1, line.length - tab2 - 1);
-        MailboxControl* target = kind_text.length > 0 ? mailbox_folder_of_kind(mailbox, leading_number(kind_text)) : nullptr;
+        MailboxControl* target =
+            kind_text.length > 0 ? mailbox_folder_of_kind(mailbox, leading_number(kind_text)) : nullptr;
         if (!target || !plain_name(source_name) || !summary_file_name_valid(target_name))
             continue;
         const String source = path_join(dir, source_name);
