@@ -497,15 +497,18 @@ bool BatchFiler::file()
     }
     // The summaries: through the open lists' queues, else after the last
     // records of each folder's summaries file.
+    std::map<MessageStore*, Vector<EmailSummary>> listed;
     std::map<MessageStore*, Vector<EmailSummary>> unlisted;
     for (BatchEntry& e : entries_) {
         if (!e.written)
             continue;
         if (lists_ && e.target->store)
-            e.target->store->message_listed_post(e.summary);
+            listed[e.target->store].add(e.summary);
         else
             unlisted[e.store].add(e.summary);
     }
+    for (auto& [shown, records] : listed)
+        shown->message_listed_post(records.at(0), records.count);
     for (auto& [store, records] : unlisted)
         (void)store->summaries_append_unlisted(records);
     for (const BatchEntry& e : entries_)

@@ -60,9 +60,9 @@ inline constexpr uint32_t FOLDER_JOB_REMOVE = 2; // text = a message file name
 // a = read, b = colour, text = the name of a message file a worker already
 // wrote (durably) into the folder: only its summary is added.
 inline constexpr uint32_t FOLDER_JOB_LIST = 3;
-// text = the 432-byte file form of the summary of a message file a worker
-// already wrote (durably) into the folder: the summary is listed as it is,
-// without the file being read again.
+// text = the 432-byte file forms of the summaries of message files a worker
+// already wrote (durably) into the folder, one after another: each summary
+// is listed as it is, without its file being read again.
 inline constexpr uint32_t FOLDER_JOB_LIST_SUMMARY = 4;
 
 // What a folder's message list does when the store changes. The mailbox
@@ -243,9 +243,10 @@ public:
     // Any thread: lists a message file already written into this folder
     // (its summary is filled from the file when the queue is drained).
     void message_list_post(const kx::String& file_name, bool read, uint8_t colour);
-    // Any thread: lists a message file already written into this folder
-    // with the summary its writer filled (the file is not read again).
-    void message_listed_post(const EmailSummary& summary);
+    // Any thread: lists message files already written into this folder
+    // with the summaries their writer filled (the files are not read
+    // again), all in one job.
+    void message_listed_post(const EmailSummary* summaries, int count);
     // GUI thread: drains the queue, then those of the sub-folders.
     void queue_process();
     // The index of the first summary with that file name (ASCII case

@@ -55,12 +55,15 @@ void MessageStore::message_list_post(const String& file_name, bool read, uint8_t
     queue.put_taking(job);
 }
 
-void MessageStore::message_listed_post(const EmailSummary& summary)
+void MessageStore::message_listed_post(const EmailSummary* records, int count)
 {
-    uint8_t record[SUMMARY_BYTES];
-    summary.to_bytes(record);
+    if (!records || count <= 0)
+        return;
     GenericCommand job(FOLDER_JOB_LIST_SUMMARY);
-    job.text.set(reinterpret_cast<const char*>(record), SUMMARY_BYTES);
+    std::string bytes(static_cast<size_t>(SUMMARY_BYTES) * static_cast<size_t>(count), '\0');
+    for (int i = 0; i < count; ++i)
+        records[i].to_bytes(reinterpret_cast<uint8_t*>(bytes.data()) + size_t{SUMMARY_BYTES} * static_cast<size_t>(i));
+    job.text.set(bytes.data(), static_cast<int>(bytes.size()));
     queue.put_taking(job);
 }
 
@@ -151,11 +154,12 @@ void MessageStore::queue_process()
                 list(summary);
             }
         } else if (job.command == FOLDER_JOB_LIST_SUMMARY) {
-            // The writer filled the summary from the text it wrote; a name
-            // already listed (listed again at start-up) is passed over.
-            EmailSummary summary;
-            if (job.text.length == SUMMARY_BYTES) {
-                summary.read_bytes(reinterpret_cast<const uint8_t*>(job.text.data));
+            // The writer filled the summaries from the texts it wrote; a
+            // name already listed (listed again at start-up) is passed over.
+            const int n = job.text.length % SUMMARY_BYTES == 0 ? job.text.length / SUMMARY_BYTES : 0;
+            for (int k = 0; k < n; ++k) {
+                EmailSummary summary;
+                summary.read_bytes(reinterpret_cast<const uint8_t*>(job.text.data) + size_t{SUMMARY_BYTES} * k);
                 if (summary_file_name_valid(summary) && !listed(summary.file_name_text()))
                     list(summary);
             }

@@ -821,14 +821,14 @@ TEST_F(StoreTest, DrainListsPostedSummariesOnceEach)
         s.colour = static_cast<uint8_t>(i);
         posted.push_back(s);
     }
-    store.message_listed_post(posted[0]);
+    store.message_listed_post(&posted[0], 1);
     store.message_list_post(s8("EM000002.eml"), true, 9);
-    store.message_listed_post(posted[2]);
-    store.message_listed_post(posted[0]);  // listed already
+    // Several in one job: one listed already, one naming no file of the folder.
     EmailSummary outside = posted[1];
     std::memset(outside.file_name, 0, sizeof outside.file_name);
     std::memcpy(outside.file_name, "..\\x.eml", 8);
-    store.message_listed_post(outside);    // no file of the folder
+    const EmailSummary several[] = {posted[2], posted[0], outside};
+    store.message_listed_post(several, 3);
     store.queue_process();
     ASSERT_EQ(store.summaries.count, 4);
     EXPECT_EQ(str(store.summaries.at(1)->file_name_text()), "EM000001.eml");
