@@ -1,5 +1,6 @@
 // Receiving many small messages (5,000 of about 1 KB; OSTREL_BULK_MESSAGES
-// sets another count) from dovecot on loopback over IMAP with the receive
+// sets another count) from dovecot on loopback over IMAP (or POP3 with
+// OSTREL_BULK_PROTOCOL=pop3) with the receive
 // engine into a real mailbox folder (no script, the messages left on the
 // server), against curl fetching the same messages over one connection and
 // writing each to a file. Two more cases go on as the client does after a
@@ -47,10 +48,16 @@ int message_count()
     return 5000;
 }
 
+bool pop3()
+{
+    const char* p = std::getenv("OSTREL_BULK_PROTOCOL");
+    return p && std::string(p) == "pop3";
+}
+
 bool peers_ready() { return g_peers.mail_ready("receive-bulk-bench", k_user, message_count(), k_message_bytes); }
 
 // The tool of ours: bulk-get PORT PASSWORD FOLDER COUNT [queued|direct]: one
-// IMAP receive of the whole mailbox into FOLDER; 1 unless COUNT messages
+// IMAP (or POP3) receive of the whole mailbox into FOLDER; 1 unless COUNT messages
 // came. With queued or direct, the spam pass follows, as in the client,
 // and 1 unless the folders then list COUNT messages: queued, into folders
 // whose lists are open (their queues drained afterwards, as the GUI thread
@@ -59,7 +66,7 @@ int receive_tool(int argc, char** argv)
 {
     if ((argc != 5 && argc != 6) || std::string(argv[0]) != "bulk-get")
         return 2;
-    Mailbox* box = bench_mailbox_make(argv[3], 1, std::atoi(argv[1]), k_user, argv[2]);
+    Mailbox* box = bench_mailbox_make(argv[3], pop3() ? 0 : 1, std::atoi(argv[1]), k_user, argv[2]);
     const std::string then = argc == 6 ? argv[5] : "";
     if (then == "queued")
         folder_stores_open();
@@ -97,7 +104,7 @@ std::string out_folder(const char* who) { return g_peers.folder() + "/receive-bu
 
 bool ours(const char* then)
 {
-    std::vector<std::string> args{"bulk-get", g_peers.value("IMAP_PORT"), g_peers.value("MAIL_ANY_PASSWORD"),
+    std::vector<std::string> args{"bulk-get", g_peers.value(pop3() ? "POP3_PORT" : "IMAP_PORT"), g_peers.value("MAIL_ANY_PASSWORD"),
                                   out_folder("ours"), std::to_string(message_count())};
     if (*then)
         args.push_back(then);
@@ -111,8 +118,10 @@ bool reference()
     const std::string out = out_folder("curl");
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
-    const std::string url = "imap://127.0.0.1:" + g_peers.value("IMAP_PORT") + "/INBOX;MAILINDEX=[1-" +
-                            std::to_string(message_count()) + "]";
+    const std::string count = std::to_string(message_count());
+    const std::string url = pop3() ? "pop3://127.0.0.1:" + g_peers.value("POP3_PORT") + "/[1-" + count + "]"
+                                   : "imap://127.0.0.1:" + g_peers.value("IMAP_PORT") + "/INBOX;MAILINDEX=[1-" +
+                                         count + "]";
     return process_run({"curl", "-s", "-u", std::string(k_user) + ":" + g_peers.value("MAIL_ANY_PASSWORD"), url,
                         "-o", out + "/#1.eml"})
         .ok();
@@ -135,11 +144,12 @@ void BM_ReceiveBulk(benchmark::State& state)
         state.SkipWithError(!ours_ok ? "our receive failed" : "curl failed");
         return;
     }
-    const std::string label = "receive " + std::to_string(message_count()) +
-                              (state.range(0) == 0   ? " x 1 KB over IMAP into a mailbox"
-                               : state.range(0) == 1 ? " x 1 KB over IMAP, spam pass, open folder lists"
-                                                     : " x 1 KB over IMAP, spam pass filing each message") +
-                              " vs curl imap:// (processes)";
+    const std::string over = pop3() ? " x 1 KB over POP3" : " x 1 KB over IMAP";
+    const std::string label = "receive " + std::to_string(message_count()) + over +
+                              (state.range(0) == 0   ? " into a mailbox"
+                               : state.range(0) == 1 ? ", spam pass, open folder lists"
+                                                     : ", spam pass filing each message") +
+                              (pop3() ? " vs curl pop3://" : " vs curl imap://") + " (processes)";
     report_paired(state, t, label.c_str());
 }
 BENCHMARK(BM_ReceiveBulk)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -87,7 +87,7 @@ void folder_stores_open()
         for (int i = 0; i < mailbox->folders.count; ++i)
             (void)store_open(mailbox->folders.at(i));
     }
-    (void)spam_folder_post_set(folder_post_queued);
+    (void)spam_folder_post_set(folder_post_queued, true);
 }
 
 bool folder_stores_drain()

@@ -23,6 +23,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +37,17 @@ using namespace kx;
 namespace {
 
 constexpr char k_filing_suffix[] = ".filing";
+// The note of a batch of filings, beside the unchecked files: a first line
+// naming the form, then one line per message, "<unchecked file's
+// name>\t<target folder's kind>\t<new file's name>\r\n". Written and
+// synced before any of the batch's new files; removed once the batch's
+// unchecked files are gone and their removal synced.
+constexpr char k_batch_note[] = "batch.filing";
+constexpr char k_batch_note_head[] = "Ostrel filing batch 1\r\n";
+// A batch takes this many messages, or fewer when their texts reach
+// k_batch_bytes: its syncs are paid once for all of them.
+constexpr int k_batch_messages = 500;
+constexpr int64_t k_batch_bytes = int64_t{16} << 20;
 
 // The filing under way on the spam-filter worker: the pass names its note
 // and target, the folder post notes it just before the new file is written.
@@ -87,6 +101,9 @@ int folder_post_default(MailboxControl* folder, String& text, bool read, uint8_t
 DateTime clock_default() { return DateTime(DateTime::now); }
 
 std::atomic<SpamFolderPostFn> folder_post{folder_post_default};
+// A post installed as batch-capable (spam_folder_post_set): it files as the
+// pass's own batches do, so the pass files whole batches itself.
+std::atomic<SpamFolderPostFn> folder_post_batched{nullptr};
 std::atomic<SpamClockFn> spam_clock{clock_default};
 
 CriticalSection options_lock;
@@ -215,6 +232,79 @@ void source_remove(MailboxControl* folder, const String& path, bool listed)
     (void)pf_folder_sync(folder_directory(folder).data);
 }
 
+// Splits text at line ends (CR LF or LF), dropping empty lines.
+std::vector<String> lines_of(const String& text)
+{
+    std::vector<String> out;
+    int start = 0;
+    while (start < text.length) {
+        int end = text.find_char('\n', start);
+        if (end < 0)
+            end = text.length;
+        int stop = end;
+        if (stop > start && text.data[stop - 1] == '\r')
+            --stop;
+        if (stop > start)
+            out.push_back(text.mid(start, stop - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// A plain name of a file in the folder itself (no separator, no control
+// byte, not "." or ".."): what a note may name.
+bool plain_name(const String& name)
+{
+    if (name.length < 1 || name.equals_cstr(".") || name.equals_cstr(".."))
+        return false;
+    for (int i = 0; i < name.length; ++i) {
+        const auto c = static_cast<unsigned char>(name.data[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// A batch note a stop left in dir, the unchecked files' folder: each
+// message whose new file is there is filed, and its unchecked file goes;
+// one whose new file is missing keeps its unchecked file for the next
+// pass, and an empty new file (a power cut before the batch's sync) goes
+// instead. The same rule as a single note's, for every line.
+void batch_finish(Mailbox* mailbox, const String& dir, const String& note)
+{
+    String text;
+    (void)file_read_string(note.data, text, 0);
+    const std::vector<String> lines = lines_of(text);
+    bool removed = false;
+    for (size_t i = 1; i < lines.size() && text.starts_with_cstr(k_batch_note_head); ++i) {
+        const String& line = lines[i];
+        const int tab1 = line.find_char('\t');
+        const int tab2 = tab1 < 0 ? -1 : line.find_char('\t', tab1 + 1);
+        if (tab2 < 0)
+            continue;
+        const String source_name = line.mid(0, tab1);
+        const String kind_text = line.mid(tab1 + 1, tab2 - tab1 - 1);
+        const String target_name = line.mid(tab2 + 1, line.length - tab2 - 1);
+        MailboxControl* target =
+            kind_text.length > 0 ? mailbox_folder_of_kind(mailbox, leading_number(kind_text)) : nullptr;
+        if (!target || !plain_name(source_name) || !summary_file_name_valid(target_name))
+            continue;
+        const String source = path_join(dir, source_name);
+        const String target_path = path_join(folder_directory(target), target_name);
+        if (!path_exists(target_path.data))
+            continue;
+        if (file_size(target_path.data) == 0) {
+            (void)file_remove(target_path.data, 0);
+            continue;
+        }
+        if (path_exists(source.data) && file_remove(source.data, 0))
+            removed = true;
+    }
+    if (removed && !pf_folder_sync(dir.data))
+        return; // the note stays until the removals are durable
+    (void)file_remove(note.data, 0);
+}
+
 // Filings a stop left half done in source_folder (the Inbox for unchecked
 // files, the Quarantine, listed, for released messages): the source goes
 // when its new file is there, else the note goes and the source waits for
@@ -231,6 +321,10 @@ void filings_finish(Mailbox* mailbox, MailboxControl* source_folder, bool listed
     for (int i = 0; i < notes.count; ++i) {
         const String note = path_join(dir, *notes.at(i));
         const String& name = *notes.at(i);
+        if (!listed && name.equals_i(String::from_cstr(k_batch_note))) {
+            batch_finish(mailbox, dir, note);
+            continue;
+        }
         const int suffix = int(sizeof k_filing_suffix) - 1;
         if (name.length <= suffix)
             continue;
@@ -260,6 +354,179 @@ void filings_finish(Mailbox* mailbox, MailboxControl* source_folder, bool listed
             source_remove(source_folder, source, listed);
         (void)file_remove(note.data, 0);
     }
+}
+
+// One message of a batch: where it goes, and its text until it is written.
+struct BatchEntry {
+    String source; // the unchecked file's name
+    MailboxControl* target = nullptr;
+    MessageStore* store = nullptr; // the target folder's, for the batch
+    String text;
+    bool read = false;
+    uint8_t colour = 0;
+    int32_t number = 0; // reserved for the batch
+    bool written = false;
+    EmailSummary summary;
+};
+
+// The unchecked files of a pass filed a batch at a time: one note names
+// every filing of the batch, with the new names reserved; the new files are
+// written, then synced once with their folders; the summaries are listed a
+// folder at a time; the unchecked files are removed, their removal synced
+// once, and the note goes. Each message still leaves its unchecked file
+// only once its new file is durable.
+class BatchFiler {
+public:
+    BatchFiler(Mailbox* mailbox, const String& dir, bool lists)
+        : mailbox_(mailbox), dir_(dir), note_(path_join(dir, k_batch_note)), lists_(lists)
+    {
+    }
+
+    bool full() const { return int(entries_.size()) >= k_batch_messages || bytes_ >= k_batch_bytes; }
+    void add(const String& source, MailboxControl* target, String& text, bool read, uint8_t colour)
+    {
+        BatchEntry e;
+        e.source = source;
+        e.target = target;
+        e.text.take(text);
+        e.read = read;
+        e.colour = colour;
+        bytes_ += e.text.length;
+        entries_.push_back(std::move(e));
+    }
+    // A message filed by another way meanwhile: the reserved numbers are
+    // taken from the folders again.
+    void numbers_forget() { stores_.clear(); }
+    // Files what the batch holds. False when the pass must end: the crash
+    // seam stopped it, or the note or a sync failed (what is not filed
+    // keeps its unchecked file for the next pass).
+    bool file();
+
+private:
+    Mailbox* mailbox_;
+    String dir_;
+    String note_;
+    bool lists_;
+    std::vector<BatchEntry> entries_;
+    int64_t bytes_ = 0;
+    // The target folders' stores by directory, each numbering on from
+    // what its folder held when the pass first filed into it.
+    std::map<std::string, std::unique_ptr<MessageStore>> stores_;
+
+    MessageStore* store_for(MailboxControl* target);
+    bool note_write(bool only_written);
+    void roll_back();
+};
+
+MessageStore* BatchFiler::store_for(MailboxControl* target)
+{
+    const String dir = folder_directory(target);
+    const std::string key(dir.data ? dir.data : "", size_t(dir.length));
+    std::unique_ptr<MessageStore>& store = stores_[key];
+    if (!store) {
+        store.reset(new MessageStore);
+        store_bind(*store, target);
+        (void)create_folders(dir.data);
+        store->next_message = store->number_after_files();
+    }
+    return store.get();
+}
+
+bool BatchFiler::note_write(bool only_written)
+{
+    String text = String::from_cstr(k_batch_note_head);
+    for (const BatchEntry& e : entries_) {
+        if (only_written && !e.written)
+            continue;
+        text.append(e.source);
+        text.append_format("\t%d\t", e.target->kind);
+        text.append(e.store->message_file_name(e.number, false));
+        text.append_cstr("\r\n");
+    }
+    return file_replace_atomic(note_.data, text.data, text.length) == 0;
+}
+
+// A batch that cannot go on: its new files go (their unchecked files stay),
+// then the note.
+void BatchFiler::roll_back()
+{
+    for (BatchEntry& e : entries_)
+        if (e.written && !file_remove(e.store->message_file_path(e.number, false).data, 0))
+            return; // the note stays: the start-up finishes the batch
+    (void)file_remove(note_.data, 0);
+}
+
+bool BatchFiler::file()
+{
+    if (entries_.empty())
+        return true;
+    bytes_ = 0;
+    struct Clear {
+        std::vector<BatchEntry>& v;
+        ~Clear() { v.clear(); }
+    } clear{entries_};
+    for (BatchEntry& e : entries_) {
+        e.store = store_for(e.target);
+        e.number = e.store->next_message++;
+    }
+    if (!note_write(false))
+        return false;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (receive_crash_at(ReceiveStep::filing_noted))
+            return false;
+    for (BatchEntry& e : entries_) {
+        String path;
+        e.written = e.store->message_file_put(e.text, e.number, e.read ? SUMMARY_READ : 0, e.colour, e.summary,
+                                               path) == STORE_OK;
+        if (!e.written && path_exists(e.store->message_file_path(e.number, false).data)) {
+            // Another file took the name: the note must not make it this
+            // message's (its unchecked file stays for the next pass).
+            if (!note_write(true)) {
+                roll_back();
+                return false;
+            }
+        }
+        if (e.written && receive_crash_at(ReceiveStep::filed))
+            return false;
+    }
+    for (auto& [dir, store] : stores_) {
+        if (store->unsynced_count() > 0 && !store->files_sync()) {
+            roll_back();
+            return false;
+        }
+    }
+    // The summaries: through the open lists' queues, else after the last
+    // records of each folder's summaries file.
+    std::map<MessageStore*, Vector<EmailSummary>> listed;
+    std::map<MessageStore*, Vector<EmailSummary>> unlisted;
+    for (BatchEntry& e : entries_) {
+        if (!e.written)
+            continue;
+        if (lists_ && e.target->store)
+            listed[e.target->store].add(e.summary);
+        else
+            unlisted[e.store].add(e.summary);
+    }
+    for (auto& [shown, records] : listed)
+        shown->message_listed_post(records.at(0), records.count);
+    for (auto& [store, records] : unlisted)
+        (void)store->summaries_append_unlisted(records);
+    for (const BatchEntry& e : entries_)
+        if (e.written && receive_crash_at(ReceiveStep::listed))
+            return false;
+    bool removed = false;
+    for (const BatchEntry& e : entries_) {
+        if (!e.written)
+            continue;
+        (void)file_remove(path_join(dir_, e.source).data, 0);
+        removed = true;
+        if (receive_crash_at(ReceiveStep::unchecked_removed))
+            return false;
+    }
+    if (removed && !pf_folder_sync(dir_.data))
+        return false; // the note stays until the removals are durable
+    (void)file_remove(note_.data, 0);
+    return true;
 }
 
 } // namespace
@@ -408,6 +675,10 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
     // filed twice.
     filings_finish(mailbox, recheck ? quarantine : inbox, recheck);
     const String folder = recheck ? folder_directory(quarantine) : folder_directory(inbox);
+    // A batch note that could not be finished is not written over: the
+    // next pass tries again.
+    if (!recheck && path_exists(path_join(folder, k_batch_note).data))
+        return;
     Vector<String> names;
     {
         FileFinder finder;
@@ -420,6 +691,12 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
     const SpamPassOptions o = spam_pass_options();
     const DateTime now = spam_clock.load()();
     MailboxControl* spam_folder = mailbox_folder_of_kind(mailbox, FOLDER_KIND_SPAM);
+    // The unchecked files go in batches through the pass's own filing when
+    // the installed post is one that files as it does; a post of another
+    // kind (a test's) files each message itself.
+    const SpamFolderPostFn route = folder_post.load();
+    const bool batched = !recheck && (route == folder_post_default || route == folder_post_batched.load());
+    BatchFiler batch(mailbox, folder, route != folder_post_default);
     const int n = names.count;
     for (int i = 0; i < n; ++i) {
         if (c.spam_stop) {
@@ -458,17 +735,16 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
             scorer.score_store(run.score);
         }
 
-        bool delivered = false;
-        bool stopped = false;
+        MailboxControl* target = nullptr;
+        bool read = true;
+        int colour = 0;
         if (verdict == SPAM_VERDICT_QUARANTINE && !recheck) {
-            headers.append(text);
-            delivered = post_noted(quarantine, headers, true, 0, path, stopped);
+            target = quarantine;
         } else if (verdict == SPAM_VERDICT_SPAM) {
-            headers.append(text);
-            delivered = post_noted(spam_folder, headers, true, 0, path, stopped);
+            target = spam_folder;
         } else if (verdict == SPAM_VERDICT_NOT_SPAM || verdict == SPAM_VERDICT_QUARANTINE) {
-            bool read = false;
-            int colour = 0;
+            target = inbox;
+            read = false;
             if (text.starts_with_cstr("X-Message-Read: 1\r\n")) {
                 read = true;
                 (void)text.remove_first(19);
@@ -477,9 +753,21 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
                 colour = leading_number(value);
             if (recheck && colour == 0)
                 colour = o.released_colour;
-            headers.append(text);
-            delivered = post_noted(inbox, headers, read, uint8_t(colour), path, stopped);
         }
+        if (!target)
+            continue; // kept: the next pass tries again
+        headers.append(text);
+        text.free();
+        // A name the note's lines cannot hold goes the single way.
+        if (batched && plain_name(name)) {
+            batch.add(name, target, headers, read, uint8_t(colour));
+            if (batch.full() && !batch.file())
+                return;
+            continue;
+        }
+        bool stopped = false;
+        const bool delivered = post_noted(target, headers, read, uint8_t(colour), path, stopped);
+        batch.numbers_forget();
         if (stopped)
             return;
         if (!delivered)
@@ -518,6 +806,7 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
             return;
         (void)file_remove(note.data, 0);
     }
+    (void)batch.file();
 }
 
 int received_mail_recover(Mailbox* mailbox)
@@ -558,8 +847,10 @@ int received_mail_recover(Mailbox* mailbox)
 
 void spam_pass_install() { (void)spam_filter_job_set(mailbox_spam_filter_job); }
 
-SpamFolderPostFn spam_folder_post_set(SpamFolderPostFn fn)
+SpamFolderPostFn spam_folder_post_set(SpamFolderPostFn fn, bool batched)
 {
+    if (fn && batched)
+        folder_post_batched.store(fn);
     return folder_post.exchange(fn ? fn : folder_post_default);
 }
 

@@ -15,9 +15,11 @@
 //
 // A message that cannot be filed (its target folder is missing, or the
 // store fails) keeps its file for the next pass: nothing is deleted before
-// it is stored elsewhere. Each filing is noted beside its source first and
-// its new file synced before the source goes (receive_crash.h), so that a
-// crash at any point loses nothing and files nothing twice.
+// it is stored elsewhere. The unchecked files are filed a batch at a time:
+// one note beside them names every filing of the batch (source, target
+// folder, new name), and the batch's new files are synced before any of
+// its sources goes (receive_crash.h), so that a crash at any point loses
+// nothing and files nothing twice, with the syncs paid once per batch.
 
 #include "core/string/kx_string.h"
 #include "core/time/kx_date.h"
@@ -75,9 +77,14 @@ void spam_pass_install();
 // --- Seams ---
 // Files a message into a folder with its read mark and colour: STORE_OK or
 // a store error; the text is consumed. Default: stored at once into the
-// folder's directory and list.
+// folder's directory and list. batched: fn files as the pass's own batches
+// do (the file written and synced at once; its summary through the
+// folder's open list when it has one, else after the last record of its
+// summaries file), so that the pass files the unchecked files a batch at a
+// time itself and calls fn only for a Quarantine re-check. A post installed
+// without it (a test's) is called for every message.
 using SpamFolderPostFn = int (*)(MailboxControl* folder, kx::String& text, bool read, uint8_t colour);
-SpamFolderPostFn spam_folder_post_set(SpamFolderPostFn fn);
+SpamFolderPostFn spam_folder_post_set(SpamFolderPostFn fn, bool batched = false);
 // For a folder post that writes a message file on the spam-filter worker:
 // makes the store's files durable and, while the pass files a message,
 // notes the filing beside its source just before the new file is written.

@@ -8,10 +8,15 @@
 // synced in the Inbox's directory (the receive syncs its files a batch at a
 // time and only then tells the server to delete the batch's messages); in that file until the spam pass has
 // written and synced its stored file in the folder of its verdict and
-// appended its summary; the pass notes each filing beside the unchecked
-// file first ("<name>.filing": the target folder's kind and the new file's
-// name), so that the start-up after a crash knows whether the file was
-// already filed (received_mail_recover, spam_pass.h).
+// appended its summary; the pass notes each batch of filings beside the
+// unchecked files first ("batch.filing": each one's target folder's kind
+// and new file's name), so that the start-up after a crash knows which
+// files were already filed (received_mail_recover, spam_pass.h); a message
+// filed on its own (a Quarantine re-check's) is noted as "<name>.filing",
+// its target folder's kind and new file's name. The pass's
+// steps are taken for every message of a batch in turn: all noted, each
+// stored file written (then all synced), all listed, each unchecked file
+// removed.
 //
 // The seam is compiled in always and costs one atomic load per step while
 // unarmed. Armed, the receive engine drops its connection without logging
@@ -25,7 +30,7 @@ enum class ReceiveStep : int {
     unchecked_written, // its unchecked file is written (synced with its batch); the server copy is untouched
     server_deleted,    // the server was told to delete it
     filing_noted,      // the pass noted the filing; the stored file is not written
-    filed,             // the stored file is synced; its summary is not written
+    filed,             // the stored file is written (synced with its batch); its summary is not written
     listed,            // its summary is written; the unchecked file is still there
     unchecked_removed, // the unchecked file is gone; the note is still there
 };

@@ -22,6 +22,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 #include <cstring>
 
 namespace ostrel {
@@ -54,7 +55,6 @@ std::string number_hint_key(const String& folder, const String& prefix)
 }
 
 constexpr uint32_t k_rebuild_progress_after_ms = 1000;
-constexpr uint32_t k_drain_pump_every_ms = 250;
 // The bits a remembering reload carries over from the old list.
 constexpr uint32_t k_remembered_bits = SUMMARY_READ | SUMMARY_REPLIED | SUMMARY_STARRED;
 
@@ -249,18 +249,89 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
     return STORE_OK;
 }
 
+int MessageStore::message_file_put(String& text, int32_t number, uint32_t flags, uint8_t colour,
+                                   EmailSummary& summary, String& path)
+{
+    if (!mailbox) {
+        text.free();
+        return STORE_NO_MAILBOX;
+    }
+    summary.fill(text);
+    summary.colour = colour;
+    summary.flags |= flags;
+    if (mailbox->always_read)
+        summary.flags |= SUMMARY_READ;
+    path = message_file_path(number, false);
+    if (mailbox->use_encryption && !mailbox->message_text_encrypt(text)) {
+        text.free();
+        error_text = String::from_format("Failed to save email to file \"%s\":\r\n%s", path.data,
+                                         file_error_text(FILE_ERROR_CORRUPTED));
+        return STORE_WRITE_FAILED;
+    }
+    String part = path;
+    part.append_cstr(".kxnew-0");
+    int code = file_write_string(part.data, text);
+    text.free();
+    if (code == 0 && !pf_file_move(part.data, path.data, false))
+        code = FILE_ERROR_WRITE;
+    if (code != 0) {
+        (void)file_remove(part.data, 0);
+        error_text = String::from_format("Failed to save email to file \"%s\":\r\n%s", path.data, file_error_text(code));
+        return STORE_WRITE_FAILED;
+    }
+    unsynced.add(path);
+    if (number >= next_message)
+        next_message = number + 1;
+    {
+        const std::string hint_key = number_hint_key(folder, prefix);
+        std::lock_guard<std::mutex> hold(number_hints_lock);
+        int32_t& hint = number_hints()[hint_key];
+        if (hint < number + 1)
+            hint = number + 1;
+    }
+    summary.file_name_set(path);
+    if (summary.received.date.month == 0)
+        summary.received.now();
+    return STORE_OK;
+}
+
+int32_t MessageStore::number_after_files() const
+{
+    Vector<String> names;
+    {
+        FileFinder finder;
+        const String pattern = String::from_format("%s*", prefix.data ? prefix.data : "");
+        (void)finder.names_find(path_join(folder, pattern).data, names, 4);
+    }
+    int32_t after = 0;
+    for (int i = 0; i < names.count; ++i) {
+        const String& name = *names.at(i);
+        if (name.length <= prefix.length || !name.mid(0, prefix.length).equals_i(prefix))
+            continue;
+        int k = prefix.length;
+        int64_t number = 0;
+        while (k < name.length && name.data[k] >= '0' && name.data[k] <= '9' && number < INT32_MAX)
+            number = number * 10 + (name.data[k++] - '0');
+        if (k == prefix.length || k >= name.length || name.data[k] != '.')
+            continue;
+        if (number >= INT32_MAX - 1)
+            number = INT32_MAX - 2;
+        if (number + 1 > after)
+            after = static_cast<int32_t>(number + 1);
+    }
+    return after;
+}
+
 bool MessageStore::files_sync()
 {
-    bool ok = true;
-    for (int i = 0; i < unsynced.count; ++i) {
-        File file;
-        // A file removed meanwhile (filed by the spam pass) needs no sync.
-        if (file.open(unsynced.at(i)->data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
-            continue;
-        if (!file.flush())
-            ok = false;
-        (void)file.close();
-    }
+    // Started together and synced one by one: one commit of the file
+    // system's journal for the lot, not one per file. A file removed
+    // meanwhile (filed by the spam pass) needs no sync.
+    std::vector<const char*> paths;
+    paths.reserve(static_cast<size_t>(unsynced.count));
+    for (int i = 0; i < unsynced.count; ++i)
+        paths.push_back(unsynced.at(i)->data);
+    bool ok = pf_files_sync(paths.data(), static_cast<int>(paths.size()));
     if (ok && unsynced.count > 0)
         ok = pf_folder_sync(folder.data);
     if (ok)
@@ -385,6 +456,53 @@ int MessageStore::message_add_unlisted(String& text, uint32_t flags, uint8_t col
     return STORE_OK;
 }
 
+bool MessageStore::summaries_append_unlisted(const Vector<EmailSummary>& records)
+{
+    if (records.count == 0)
+        return true;
+    const String path = summaries_path();
+    {
+        File file;
+        if (file.open(path.data, FILE_OPEN_EXISTING) == 0 && version_read(file) == SUMMARIES_VERSION) {
+            const int64_t size = file.size64();
+            if (size >= 2 && (size - 2) % SUMMARY_BYTES == 0 &&
+                (size - 2) / SUMMARY_BYTES + records.count <= SUMMARIES_MAX_RECORDS) {
+                std::vector<uint8_t> block(size_t{SUMMARY_BYTES} * static_cast<size_t>(records.count));
+                for (int i = 0; i < records.count; ++i)
+                    records.at(i)->to_bytes(block.data() + size_t{SUMMARY_BYTES} * static_cast<size_t>(i));
+                bool ok = file.write_at(size, block.data(), static_cast<int>(block.size()));
+                if (!file.close())
+                    ok = false;
+                if (!ok) {
+                    // The messages are in their files; without the file of
+                    // summaries the next load rebuilds the list from them.
+                    (void)file_remove(path.data, 0);
+                }
+                return ok;
+            }
+        }
+    }
+    // The rebuild lists these files too (read, without colour): they take
+    // the marks given here.
+    (void)folder_refresh(false);
+    std::unordered_map<std::string, int> index;
+    for (int i = 0; i < summaries.count; ++i) {
+        String key = summaries.at(i)->file_name_text();
+        key.to_lower_ascii();
+        index.emplace(std::string(key.data ? key.data : "", static_cast<size_t>(key.length)), i);
+    }
+    for (int i = 0; i < records.count; ++i) {
+        String key = records.at(i)->file_name_text();
+        key.to_lower_ascii();
+        const auto found = index.find(std::string(key.data ? key.data : "", static_cast<size_t>(key.length)));
+        if (found != index.end())
+            *summaries.at(found->second) = *records.at(i);
+        else
+            summaries.add(*records.at(i));
+    }
+    return summaries_write();
+}
+
 bool MessageStore::message_add_file(const String& path, uint32_t flags, uint8_t colour, String* out_path)
 {
     if (out_path)
@@ -467,6 +585,27 @@ void MessageStore::summary_rewrite(int i)
             uint8_t record[SUMMARY_BYTES];
             summaries.at(i)->to_bytes(record);
             const bool ok = file.write_at(2 + int64_t{SUMMARY_BYTES} * i, record, SUMMARY_BYTES);
+            if (file.close() && ok)
+                return;
+        }
+    }
+    summaries_write();
+}
+
+void MessageStore::summaries_tail_write(int first)
+{
+    if (first < 0 || first >= summaries.count)
+        return;
+    {
+        File file;
+        const int64_t offset = 2 + int64_t{SUMMARY_BYTES} * first;
+        if (file.open(summaries_path().data, FILE_OPEN_EXISTING) == 0 && version_read(file) == SUMMARIES_VERSION &&
+            file.size64() >= offset) {
+            const int n = summaries.count - first;
+            std::vector<uint8_t> block(size_t{SUMMARY_BYTES} * static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                summaries.at(first + i)->to_bytes(block.data() + size_t{SUMMARY_BYTES} * static_cast<size_t>(i));
+            const bool ok = file.write_at(offset, block.data(), static_cast<int>(block.size()));
             if (file.close() && ok)
                 return;
         }
@@ -700,101 +839,6 @@ bool MessageStore::populate(bool remember, int32_t* newly_found)
             viewer->reset_view();
     }
     return cancelled;
-}
-
-// --- The folder queue ---
-
-void MessageStore::message_post(String& text, bool read, uint8_t colour)
-{
-    GenericCommand job(FOLDER_JOB_STORE, read ? 1 : 0, colour);
-    job.text.take(text);
-    queue.put_taking(job);
-}
-
-void MessageStore::message_remove_post(const String& file_name)
-{
-    GenericCommand job(FOLDER_JOB_REMOVE);
-    job.text = file_name;
-    queue.put_taking(job);
-}
-
-void MessageStore::message_list_post(const String& file_name, bool read, uint8_t colour)
-{
-    GenericCommand job(FOLDER_JOB_LIST, read ? 1 : 0, colour);
-    job.text = file_name;
-    queue.put_taking(job);
-}
-
-int MessageStore::summary_find(const String& file_name) const
-{
-    for (int i = 0; i < summaries.count; ++i)
-        if (summaries.at(i)->file_name_text().equals_i(file_name))
-            return i;
-    return -1;
-}
-
-void MessageStore::queue_process()
-{
-    if (!email_client().running || !mailbox_is_valid(mailbox))
-        return;
-    const int32_t state = mailbox->mailbox_state();
-    if (state != MAILBOX_LOCKED && !mailbox->mailbox_state_set(MAILBOX_BUSY))
-        return;
-    bool stored = false;
-    bool removed = false;
-    bool marked = false;
-    uint32_t pumped = tick_count();
-    GenericCommand job;
-    while (queue.get(job)) {
-        if (!marked && (job.command == FOLDER_JOB_STORE || job.command == FOLDER_JOB_REMOVE ||
-                        job.command == FOLDER_JOB_LIST)) {
-            marked = true;
-            if (viewer)
-                viewer->marks_save();
-        }
-        if (job.command == FOLDER_JOB_STORE) {
-            String text = job.text;
-            const int code = message_add(text, job.a > 0 ? SUMMARY_READ : 0, nullptr, nullptr,
-                                         static_cast<uint8_t>(job.b));
-            if (code != STORE_OK) {
-                // The message may exist nowhere else: it waits at the head
-                // of the queue for the next drain; error_text says why.
-                queue.put_front(job);
-                break;
-            }
-            stored = true;
-        } else if (job.command == FOLDER_JOB_LIST) {
-            // Listed once: a file already named (listed again at start-up)
-            // or gone meanwhile is passed over.
-            const String path = summary_file_name_valid(job.text) ? path_join(folder, job.text) : String();
-            String text;
-            if (path.length > 0 && summary_find(job.text) < 0 && mailbox->message_file_read(path.data, text) == 0 &&
-                text.length > 0) {
-                EmailSummary summary;
-                summary_from_file(summary, path, text);
-                summary.colour = static_cast<uint8_t>(job.b);
-                if (job.a > 0 || mailbox->always_read)
-                    summary.flags |= SUMMARY_READ;
-                summary_append(summary);
-                stored = true;
-            }
-        } else if (job.command == FOLDER_JOB_REMOVE) {
-            const int i = summary_find(job.text);
-            if (i >= 0 && message_remove_at(i, false))
-                removed = true;
-        }
-        if (tick_count() - pumped >= k_drain_pump_every_ms) {
-            messages_pump();
-            pumped = tick_count();
-        }
-    }
-    if ((stored || removed) && viewer)
-        viewer->drained(stored);
-    if (state != MAILBOX_LOCKED)
-        mailbox->mailbox_state_set(MAILBOX_IDLE);
-    for (int i = 0; i < subfolders.count; ++i)
-        if (MessageStore* sub = *subfolders.at(i))
-            sub->queue_process();
 }
 
 } // namespace ostrel

@@ -60,6 +60,10 @@ inline constexpr uint32_t FOLDER_JOB_REMOVE = 2; // text = a message file name
 // a = read, b = colour, text = the name of a message file a worker already
 // wrote (durably) into the folder: only its summary is added.
 inline constexpr uint32_t FOLDER_JOB_LIST = 3;
+// text = the 432-byte file forms of the summaries of message files a worker
+// already wrote (durably) into the folder, one after another: each summary
+// is listed as it is, without its file being read again.
+inline constexpr uint32_t FOLDER_JOB_LIST_SUMMARY = 4;
 
 // What a folder's message list does when the store changes. The mailbox
 // pane's viewers implement it; the default does nothing (no viewer).
@@ -163,6 +167,20 @@ public:
     // message's file, naming it in the summary: STORE_OK or the write's code.
     int message_file_summarised(kx::String& text, uint32_t flags, uint8_t colour, EmailSummary& summary,
                                 kx::String& path);
+    // Writes text as the stored message file of number, which the caller
+    // reserved (it read the folder once, made it, and is its only writer
+    // while it files): no other number is tried and no folder is made. The
+    // file is written beside its place and renamed there without replacing
+    // anything, so it is never found half written and a file already under
+    // that name fails the write. It is not synced: the caller syncs it with
+    // the rest of its batch (files_sync). Fills summary from text (flags and colour
+    // added) naming the file; path gets its full path. STORE_OK or
+    // STORE_WRITE_FAILED (error_text set, nothing left behind).
+    int message_file_put(kx::String& text, int32_t number, uint32_t flags, uint8_t colour, EmailSummary& summary,
+                         kx::String& path);
+    // The number after the highest one a message file of the folder bears
+    // (either extension, any case), 0 when none: one read of the folder.
+    int32_t number_after_files() const;
     // Reads a message file of any folder (decrypting it with this mailbox's
     // key) and writes it here as a new stored file.
     int message_file_copy_in(const kx::String& source_path, kx::String* out_path);
@@ -184,6 +202,13 @@ public:
     // summaries file is rebuilt first, as folder_refresh does. Same results
     // as message_add; text is consumed.
     int message_add_unlisted(kx::String& text, uint32_t flags, uint8_t colour);
+    // Lists the summaries of message files already in the folder (written
+    // by message_file_put) after the last record of the summaries file, in
+    // one write, without the list being read. A missing or damaged
+    // summaries file is rebuilt from the files (these included) and their
+    // records then take these summaries' marks. False when the summaries
+    // file could not be written (it is removed: the next load rebuilds).
+    bool summaries_append_unlisted(const kx::Vector<EmailSummary>& records);
     // Stores each file read, selected and header-checked; how many were stored.
     int messages_add_files(const kx::Vector<kx::String>& paths);
     // Lists again the message files ("*.eml", "*.msg") of the folder that no
@@ -218,6 +243,10 @@ public:
     // Any thread: lists a message file already written into this folder
     // (its summary is filled from the file when the queue is drained).
     void message_list_post(const kx::String& file_name, bool read, uint8_t colour);
+    // Any thread: lists message files already written into this folder
+    // with the summaries their writer filled (the files are not read
+    // again), all in one job.
+    void message_listed_post(const EmailSummary* summaries, int count);
     // GUI thread: drains the queue, then those of the sub-folders.
     void queue_process();
     // The index of the first summary with that file name (ASCII case
@@ -227,6 +256,10 @@ public:
 private:
     kx::Vector<kx::String> unsynced; // grouped files not yet synced
     bool summaries_load();
+    // Writes the records from index first on at their places in the
+    // summaries file in one write (the file holding exactly the records
+    // before them), else rewrites the whole file.
+    void summaries_tail_write(int first);
     bool rebuild(bool force);
     // A summary for the message file at path whose text was read: what a
     // rebuild lists for it (no read mark).

@@ -1029,6 +1029,41 @@ bool sync_folder(const char* folder)
 
 bool pf_folder_sync(const char* folder) { return folder && *folder && sync_folder(folder); }
 
+bool pf_files_sync(const char* const* paths, int count)
+{
+    // A bounded number of descriptors at a time.
+    constexpr int k_group = 128;
+    int fds[k_group];
+    bool ok = true;
+    int err = 0;
+    for (int first = 0; first < count; first += k_group) {
+        const int n = count - first < k_group ? count - first : k_group;
+        for (int i = 0; i < n; ++i) {
+            fds[i] = paths[first + i] ? ::open(paths[first + i], O_RDONLY | O_CLOEXEC) : -1;
+            if (fds[i] < 0) {
+                if (paths[first + i] && errno != ENOENT) {
+                    ok = false;
+                    err = errno;
+                }
+                continue;
+            }
+            // Only a start: the sync below waits and reports.
+            (void)sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (fds[i] < 0)
+                continue;
+            if (!pf_fsync(fds[i])) {
+                ok = false;
+                err = errno;
+            }
+            ::close(fds[i]);
+        }
+    }
+    errno = err;
+    return ok;
+}
+
 PfReplace* pf_replace_begin(const char* target)
 {
     if (!target || !*target) {

@@ -96,6 +96,13 @@ constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
 // as a sync by the write-fault seam (pf_fd.h). False, with errno, when the
 // folder cannot be opened or synced.
 [[nodiscard]] bool pf_folder_sync(const char* folder);
+// Makes the content of several files durable: the write-out of every one
+// is started first and then each is synced, so that a journalling file
+// system commits them together instead of once per file. A file that is
+// not there (removed meanwhile) needs no sync. Counted as one sync per file
+// by the write-fault seam. False, with errno, when one cannot be opened or
+// synced; the others are synced all the same.
+[[nodiscard]] bool pf_files_sync(const char* const* paths, int count);
 
 // --- Atomic replacement of a whole file ---
 //

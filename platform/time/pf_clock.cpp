@@ -1,4 +1,5 @@
 #include "platform/time/pf_clock.h"
+#include "platform/time/pf_zone.h"
 
 #include <atomic>
 #include <ctime>
@@ -47,9 +48,9 @@ void calendar_time(PfCalendarTime& out, bool local)
     int millisecond;
     split_ms(pf_clock_ms(), seconds, millisecond);
     tm t{};
-    // localtime_r reads the zone once; a changed TZ needs tzset first.
+    // localtime_r reads the zone once; a changed TZ needs it read again.
     if (local) {
-        tzset();
+        pf_zone_refresh();
         if (!localtime_r(&seconds, &t))
             gmtime_r(&seconds, &t);
     } else {

@@ -1,6 +1,8 @@
 #include "platform/time/pf_zone.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace kx {
 
@@ -24,9 +26,33 @@ bool offset_at(int64_t utc_seconds, int& offset_seconds)
 
 } // namespace
 
+void pf_zone_refresh()
+{
+    // With TZ set, tzset only compares it with the value it last read (no
+    // file is looked at), so it runs every time and a changed TZ applies at
+    // once. Without TZ the C library looks at /etc/localtime on every
+    // tzset: that is done when TZ was set at the last call, else at most
+    // once a second.
+    static std::mutex lock;
+    static bool read = false;
+    static bool tz_was_set = false;
+    static int64_t read_ms = 0;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const int64_t now_ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    std::lock_guard<std::mutex> hold(lock);
+    const bool tz_set = std::getenv("TZ") != nullptr;
+    if (!tz_set && read && !tz_was_set && now_ms - read_ms < 1000)
+        return;
+    tzset();
+    read = true;
+    tz_was_set = tz_set;
+    read_ms = now_ms;
+}
+
 bool pf_zone_offset_at_utc(int64_t utc_seconds, int& offset_seconds)
 {
-    tzset();
+    pf_zone_refresh();
     return offset_at(utc_seconds, offset_seconds);
 }
 
@@ -36,7 +62,7 @@ bool pf_zone_offset_at_utc(int64_t utc_seconds, int& offset_seconds)
 bool pf_zone_offset_at_local(int64_t local_seconds, int& offset_seconds)
 {
     offset_seconds = 0;
-    tzset();
+    pf_zone_refresh();
     int before, after;
     if (!offset_at(local_seconds - k_reach_seconds, before) || !offset_at(local_seconds + k_reach_seconds, after))
         return false;
@@ -77,7 +103,7 @@ void pf_zone_local_now(PfCalendarTime& local, int& offset_seconds)
     }
     const time_t t = static_cast<time_t>(seconds);
     tm r{};
-    tzset();
+    pf_zone_refresh();
     if (!localtime_r(&t, &r))
         gmtime_r(&t, &r);
     local.year = r.tm_year + 1900;

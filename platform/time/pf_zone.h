@@ -5,14 +5,22 @@
 //
 // Offsets are seconds, local time minus UTC (east of Greenwich positive),
 // exactly as the database gives them for the instant in question, daylight
-// saving time and the zone's past rules included. The zone is read afresh
-// (tzset) on each call, so a changed TZ applies at once.
+// saving time and the zone's past rules included. A changed TZ applies at
+// once; the zone file is looked at again at most once a second
+// (pf_zone_refresh).
 
 #include "platform/time/pf_clock.h"
 
 #include <cstdint>
 
 namespace kx {
+
+// Reads the zone again (tzset) where that costs no file access (TZ set: a
+// changed TZ applies at once); without TZ, where the C library looks at
+// /etc/localtime on every reading, which a run of conversions (one or more
+// per message received) would pay each time, at most once a second, so a
+// zone the system changes is still taken within a second.
+void pf_zone_refresh();
 
 // The offset in force at an instant given as seconds since 1 January 1970
 // UTC. False (and 0) when the instant is outside what the C library can

@@ -736,3 +736,116 @@ TEST_F(StoreTest, AFreshStoreGoesOnAfterTheLastFileWritten)
         EXPECT_EQ(str(path), dir + "/EM000000.EML.UNC");
     }
 }
+
+// A batch written under reserved numbers: the numbering goes on after the
+// highest number a file of either extension bears, a name already taken
+// fails the write and leaves that file as it was, and the batch's summaries
+// are listed after the records already there in one go, keeping the marks
+// given; a folder without a summaries file is listed from its files first
+// and the batch's files keep their marks there too.
+TEST_F(StoreTest, ReservedNumbersAndBatchListing)
+{
+    for (const bool listed_first : {true, false}) {
+        SCOPED_TRACE(listed_first ? "summaries file present" : "no summaries file yet");
+        std::system(("rm -rf '" + dir + "'").c_str());
+        store.summaries.clear();
+        store.next_message = 0;
+        ASSERT_EQ(add(message("Subject: first\r\n")), STORE_OK);
+        write_file(dir + "/EM000041.EML.UNC", message("Subject: waiting\r\n"));
+        write_file(dir + "/em000007.EML", message("Subject: lower case\r\n"));
+        write_file(dir + "/EM12.eml.kxnew-0", "a leftover");
+        if (!listed_first) {
+            ASSERT_EQ(std::remove((dir + "/email summaries.dat").c_str()), 0);
+        }
+        MessageStore batch;
+        batch.folder = store.folder;
+        batch.mailbox = &box;
+        ASSERT_EQ(batch.number_after_files(), 42);
+
+        Vector<EmailSummary> records;
+        for (int i = 0; i < 2; ++i) {
+            EmailSummary s;
+            String path;
+            String t = s8(message("Subject: batch " + std::to_string(i) + "\r\n"));
+            ASSERT_EQ(batch.message_file_put(t, 42 + i, i == 0 ? SUMMARY_READ : 0, static_cast<uint8_t>(5 + i), s,
+                                             path),
+                      STORE_OK);
+            EXPECT_EQ(str(path), dir + "/EM0000" + std::to_string(42 + i) + ".eml");
+            records.add(s);
+        }
+        EXPECT_EQ(batch.unsynced_count(), 2);
+        EXPECT_TRUE(batch.files_sync());
+        EXPECT_EQ(batch.unsynced_count(), 0);
+        // Taken: the file there stays as it was.
+        EmailSummary taken;
+        String path;
+        String t = s8(message("Subject: late\r\n"));
+        EXPECT_EQ(batch.message_file_put(t, 0, 0, 0, taken, path), STORE_WRITE_FAILED);
+        EXPECT_NE(read_file(dir + "/EM000000.eml").find("Subject: first"), std::string::npos);
+        EXPECT_FALSE(exists(dir + "/EM000000.eml.kxnew-0"));
+
+        EXPECT_TRUE(batch.summaries_append_unlisted(records));
+        MessageStore again;
+        again.folder = store.folder;
+        again.mailbox = &box;
+        EXPECT_FALSE(again.folder_refresh(false));
+        // The first file, the lower-case one when rebuilt, and the batch.
+        ASSERT_EQ(again.summaries.count, listed_first ? 3 : 4);
+        const int b = again.summaries.count - 2;
+        for (int i = 0; i < 2; ++i) {
+            const int k = again.summary_find(s8("EM0000" + std::to_string(42 + i) + ".eml"));
+            ASSERT_GE(k, 0);
+            if (listed_first) {
+                EXPECT_EQ(k, b + i) << "after the records already there";
+            }
+            const EmailSummary& s = *again.summaries.at(k);
+            EXPECT_EQ(u16(s.subject_text()), std::u16string(u"batch ") + char16_t(u'0' + i));
+            EXPECT_EQ(s.colour, 5 + i);
+            EXPECT_EQ((s.flags & SUMMARY_READ) != 0, i == 0);
+        }
+    }
+}
+
+// Summaries posted whole are listed by the drain without the files being
+// read again, each name once (a start-up may list the same file again), and
+// written to the summaries file together with the other listings.
+TEST_F(StoreTest, DrainListsPostedSummariesOnceEach)
+{
+    ASSERT_EQ(add(message("Subject: there\r\n")), STORE_OK);
+    std::vector<EmailSummary> posted;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string text = message("Subject: posted " + std::to_string(i) + "\r\n");
+        write_file(dir + "/EM00000" + std::to_string(i) + ".eml", text);
+        EmailSummary s = filled(text);
+        s.file_name_set(s8(dir + "/EM00000" + std::to_string(i) + ".eml"));
+        s.colour = static_cast<uint8_t>(i);
+        posted.push_back(s);
+    }
+    store.message_listed_post(&posted[0], 1);
+    store.message_list_post(s8("EM000002.eml"), true, 9);
+    // Several in one job: one listed already, one naming no file of the folder.
+    EmailSummary outside = posted[1];
+    std::memset(outside.file_name, 0, sizeof outside.file_name);
+    std::memcpy(outside.file_name, "..\\x.eml", 8);
+    const EmailSummary several[] = {posted[2], posted[0], outside};
+    store.message_listed_post(several, 3);
+    store.queue_process();
+    ASSERT_EQ(store.summaries.count, 4);
+    EXPECT_EQ(str(store.summaries.at(1)->file_name_text()), "EM000001.eml");
+    EXPECT_EQ(store.summaries.at(1)->colour, 1);
+    EXPECT_EQ(store.summaries.at(2)->colour, 9);
+    EXPECT_EQ(store.summaries.at(3)->colour, 3);
+    EXPECT_EQ(summaries().size(), 2u + 4 * SUMMARY_BYTES);
+    MessageStore again;
+    again.folder = store.folder;
+    again.mailbox = &box;
+    EXPECT_FALSE(again.folder_refresh(false));
+    ASSERT_EQ(again.summaries.count, 4);
+    for (int i = 0; i < 4; ++i) {
+        uint8_t loaded[SUMMARY_BYTES];
+        uint8_t drained[SUMMARY_BYTES];
+        again.summaries.at(i)->to_bytes(loaded);
+        store.summaries.at(i)->to_bytes(drained);
+        EXPECT_EQ(std::memcmp(loaded, drained, SUMMARY_BYTES), 0) << i;
+    }
+}

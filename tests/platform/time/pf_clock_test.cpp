@@ -1,4 +1,5 @@
 #include "platform/time/pf_clock.h"
+#include "platform/time/pf_zone.h"
 
 #include "tests/support/time_zone_keeper.h"
 
@@ -67,6 +68,28 @@ TEST_F(PfClock, FieldsFromAReplacedSource)
     EXPECT_EQ(utc.minute, 59);
     EXPECT_EQ(utc.second, 58);
     EXPECT_EQ(utc.millisecond, 500);
+}
+
+// The zone is not read afresh for every conversion, yet a TZ changed
+// between two of them (without tzset) applies to the second at once.
+TEST_F(PfClock, AChangedZoneAppliesAtOnce)
+{
+    EXPECT_NE(pf_clock_source_set(leap_day), nullptr);
+    const struct {
+        const char* tz;
+        int offset;
+        int local_hour;
+    } zones[] = {{"XST+3", -3 * 3600, 21}, {"YST-2", 2 * 3600, 2}, {"XST+3", -3 * 3600, 21}, {"UTC0", 0, 0}};
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.tz);
+        setenv("TZ", z.tz, 1);
+        int offset = 1;
+        EXPECT_TRUE(pf_zone_offset_at_utc(951782400, offset));
+        EXPECT_EQ(offset, z.offset);
+        PfCalendarTime local;
+        pf_local_time(local);
+        EXPECT_EQ(local.hour, z.local_hour);
+    }
 }
 
 } // namespace
