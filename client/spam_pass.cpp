@@ -377,8 +377,8 @@ struct BatchEntry {
 // only once its new file is durable.
 class BatchFiler {
 public:
-    BatchFiler(Mailbox* mailbox, const String& dir, bool lists)
-        : mailbox_(mailbox), dir_(dir), note_(path_join(dir, k_batch_note)), lists_(lists)
+    BatchFiler(const String& dir, bool lists)
+        : dir_(dir), note_(path_join(dir, k_batch_note)), lists_(lists)
     {
     }
 
@@ -403,7 +403,6 @@ public:
     bool file();
 
 private:
-    Mailbox* mailbox_;
     String dir_;
     String note_;
     bool lists_;
@@ -696,7 +695,7 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
     // kind (a test's) files each message itself.
     const SpamFolderPostFn route = folder_post.load();
     const bool batched = !recheck && (route == folder_post_default || route == folder_post_batched.load());
-    BatchFiler batch(mailbox, folder, route != folder_post_default);
+    BatchFiler batch(folder, route != folder_post_default);
     const int n = names.count;
     for (int i = 0; i < n; ++i) {
         if (c.spam_stop) {
