@@ -65,6 +65,9 @@ test_packages=(
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
   libxtst-dev  # the X11 tests' double clicks: four button events sent to the server in one write (XTEST)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
+  pandoc unrtf  # the RTF reader's corpus is written by pandoc and the text it reads checked against unrtf's
+  gifsicle  # the GIF frame decoder's fixtures: disposals, offsets and loops written by gifsicle
+  trayer  # the system tray the tray icon's display cases dock into
   dbus-daemon  # the session tests' own bus, on which they play logind
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket
   spamassassin  # the spam scorer's benchmark anchor (spamassassin -L) and its two sample messages
