@@ -248,6 +248,9 @@ struct SentMessage {
     // message (window_thread_run): run while the window lives, never
     // answered.
     std::function<void()> job;
+    // The job runs even when the window went before it (work for the
+    // thread rather than for the window).
+    bool job_for_thread = false;
 };
 
 struct Timer {
@@ -321,7 +324,10 @@ void queue_end(const std::shared_ptr<Queue>& q);
 // happen on the window's own thread (a move by the window manager, the
 // activation, a close request). False when the window or its thread is
 // gone.
-bool window_thread_run(HWND hwnd, std::function<void()> job);
+// With for_thread, the job runs on that thread even when the window has
+// gone by then (a key's release, which the thread's key state must see
+// whichever window it came to).
+bool window_thread_run(HWND hwnd, std::function<void()> job, bool for_thread = false);
 // A system notice (WM_DISPLAYCHANGE, WM_SETTINGCHANGE, WM_SYSCOLORCHANGE,
 // WM_POWERBROADCAST, ...) sent to every top-level window, each on its own
 // thread (window_thread_run), as Windows sends them; returns at once.

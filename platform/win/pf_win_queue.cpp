@@ -151,7 +151,7 @@ bool handle_one_sent(Queue& q) {
     bool gone = !pf_is_window(m->hwnd);
     LRESULT r = 0;
     if (m->job) {
-        if (!gone) m->job();
+        if (!gone || m->job_for_thread) m->job();
     } else if (!gone) {
         q.handling.push_back(m);
         r = call_window(m->hwnd, m->message, m->wparam, m->lparam, m->unicode);
@@ -561,12 +561,13 @@ void queue_forget_window(Queue& q, HWND hwnd) {
                    q.timers.end());
 }
 
-bool window_thread_run(HWND hwnd, std::function<void()> job) {
+bool window_thread_run(HWND hwnd, std::function<void()> job, bool for_thread) {
     Target t = target_of(hwnd);
     if (!t.ok) return false;
     auto m = std::make_shared<SentMessage>();
     m->hwnd = hwnd;
     m->job = std::move(job);
+    m->job_for_thread = for_thread;
     std::lock_guard<std::mutex> guard(t.queue->lock);
     if (!t.queue->alive) return false;
     t.queue->sent.push_back(m);

@@ -357,13 +357,17 @@ uint32_t tick_of(Time t) {
     return uint32_t(t) + g_time_offset.load();
 }
 
-// Hands an event's input to the thread of its window.
-void feed(HWND hwnd, Time time, std::function<void()> fn) {
+// Hands an event's input to the thread of its window; with for_thread it
+// reaches the thread even if the window is destroyed before it runs.
+void feed(HWND hwnd, Time time, std::function<void()> fn, bool for_thread = false) {
     uint32_t tick = tick_of(time);
-    window_thread_run(hwnd, [tick, fn = std::move(fn)] {
-        InputTime t(tick);
-        fn();
-    });
+    window_thread_run(
+        hwnd,
+        [tick, fn = std::move(fn)] {
+            InputTime t(tick);
+            fn();
+        },
+        for_thread);
 }
 
 // The text and symbol of a key press, through the window's input context
@@ -478,7 +482,7 @@ void key_feed(HWND hwnd, const XKeyEvent& k, int32_t vk, Scan scan, bool down, b
         }
         if (down) text_add(std::move(text));
         pf_input_key(uint32_t(vk), scan.code, down, scan.extended);
-    });
+    }, !down);  // a release whose window closed on the press still lets the key go up
 }
 
 // Text without a key of ours: VK_PACKET presses, one per unit.
@@ -726,7 +730,8 @@ void keys_resync(::Window w) {
         if (!vk || (map[code >> 3] & (1 << (code & 7)))) continue;
         in.down_vk[code] = 0;
         const Scan scan = scan_of(code);
-        window_thread_run(hwnd, [hwnd, vk, scan] { pf_input_key_to(hwnd, uint32_t(vk), scan.code, false, scan.extended); });
+        window_thread_run(
+            hwnd, [hwnd, vk, scan] { pf_input_key_to(hwnd, uint32_t(vk), scan.code, false, scan.extended); }, true);
     }
 }
 

@@ -672,7 +672,10 @@ TEST_F(ComposeItemsTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
     // without sending.
     run_tool({"xdotool", "key", "alt+F4"});
     ASSERT_TRUE(x11_test::wait_until([&] { return !(question = shutdown_window()).empty(); })) << "no question";
-    run_tool({"xdotool", "windowfocus", "--sync", question.c_str()});
+    // The box takes the keys itself as it shows; keys typed before it holds
+    // them would go to the disabled compose window.
+    ASSERT_TRUE(x11_test::wait_focused(observer, std::stoul(question)))
+        << "the question never had the keys";
     run_tool({"xdotool", "key", "Right", "Right", "Return"});
     EXPECT_EQ(p.wait_exit(), 1) << "closed without sending";
 }

@@ -214,5 +214,48 @@ TEST_F(DisplayInput, WatchersHearOfTheCaptureAndTheTray) {
     tray_watch_set(old_tray);
 }
 
+// A box that closes on a key's press: the display reads the release while
+// the box is still there and hands it to the thread, which destroys the
+// box before it gets to it. The release is the thread's all the same (the
+// key goes up and the window now in front gets it); work for a window
+// stays with the window.
+TEST_F(DisplayInput, AReleaseForAWindowClosedOnThePressStillLetsTheKeyUp) {
+    for (const bool for_thread : {false, true}) {
+        SCOPED_TRACE(for_thread ? "for the thread" : "for the window");
+        HWND box = pf_create_window_ex_w(0, u"Dbl In", u"", PF_WS_POPUP | PF_WS_VISIBLE, 40, 40, 100, 80, 0, 0,
+                                         k_instance, nullptr);
+        ASSERT_NE(box, 0u);
+        pf_set_foreground_window(box);
+        pf_input_key(PF_VK_RETURN, 0x1C, true, false);
+        pump();
+        bool ran = false;
+        ASSERT_TRUE(window_thread_run(
+            box,
+            [&ran] {
+                ran = true;
+                pf_input_key(PF_VK_RETURN, 0x1C, false, false);
+            },
+            for_thread));
+        pf_destroy_window(box);
+        pf_set_foreground_window(hwnd);
+        pump();
+        EXPECT_EQ(ran, for_thread);
+        if (!for_thread) {
+            pf_input_key(PF_VK_RETURN, 0x1C, false, false);
+            pump();
+        }
+        EXPECT_EQ(pf_get_async_key_state(PF_VK_RETURN) & 0x8000, 0);
+        // The next press is a press, not a key held from before.
+        log().clear();
+        pf_input_key(PF_VK_RETURN, 0x1C, true, false);
+        pf_input_key(PF_VK_RETURN, 0x1C, false, false);
+        pump();
+        const std::vector<Rec> downs = log().of(PF_WM_KEYDOWN);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_EQ(downs[0].hwnd, hwnd);
+        EXPECT_EQ(uint32_t(downs[0].lparam) & (1u << 30), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kx::wintest
