@@ -136,6 +136,15 @@ constexpr uint32_t LAYOUT_SPREAD = 0x2000;           // spare height around the 
 constexpr uint32_t LAYOUT_NO_LAST_GAP = 0x80000;
 constexpr uint32_t LAYOUT_MEASURE = 0x200000;        // nothing attached, moved or shown
 
+// --- What a window's state exchange leaves out or adds (bits) ---
+constexpr uint32_t STATE_NO_OPTIONS = 0x1;
+constexpr uint32_t STATE_NO_POSITION = 0x2;
+constexpr uint32_t STATE_NO_VALUES = 0x4;
+constexpr uint32_t STATE_FLAT = 0x8;            // no groups: everything at the current level
+constexpr uint32_t STATE_CONTROL_STATES = 0x20; // the controls' further state too
+// Every control, whatever its settings groups.
+constexpr int32_t STATE_GROUP_ALL = INT32_MIN;
+
 // --- Close reasons (bits) ---
 constexpr uint32_t CLOSE_ASK = 0;           // the window is asked
 constexpr uint32_t CLOSE_NO_ASK = 0x1;      // may_close is skipped
@@ -1108,6 +1117,22 @@ public:
     bool caret_end();
     void caret_restore();
     void caret_suspend();
+
+    // --- Saved state (kx_window_state.cpp) ---
+
+    // The window's options and position (group "Window"), its controls'
+    // values ("Controls") and, with STATE_CONTROL_STATES, their further
+    // state ("States"); STATE_* bits leave parts out. A group missing on
+    // loading leaves that part as it is, except that a missing "States"
+    // puts every control back at its default state.
+    virtual void state_exchange(Serializer& s, uint32_t exchange_flags);
+    // The values of the controls that are saved, at the serializer's
+    // current level; after loading, every control builds its font again
+    // and the window lays them out anew.
+    void controls_exchange(Serializer& s);
+    // The further state of the controls of a settings group
+    // (STATE_GROUP_ALL: every control) that are kept in the window's state.
+    void states_exchange(Serializer& s, int32_t group);
 
     // --- Options (kx_window_options.cpp) ---
 
