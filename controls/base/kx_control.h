@@ -453,6 +453,10 @@ public:
 
     // Notifications from the control's parts; nothing in the base.
     virtual bool hotkey_command(int) { return false; }
+    // Whether the control, when focused, wants the interface hot key (F1 to
+    // F12 or Delete, a virtual-key code) as the framework's own key message
+    // at the topmost window (kx_keyboard_hook.h): none in the base.
+    virtual bool hot_key_accepts(uint32_t /*vk*/) { return false; }
     virtual void subcontrol_checked(Control*, bool) {}
     virtual bool scroll_action_offer(Control*, int) { return false; }
     virtual void scrollbar_changed(Control*, int) {}
