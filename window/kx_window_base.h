@@ -1764,10 +1764,23 @@ public:
     {
         return false;
     }
-    // Points out a wrong entry: the control gets the focus and is
-    // highlighted while the message shows. Until the message windows
-    // exist the text goes to standard error.
-    virtual void control_message_at(Control* c, const String& text, const String& detail, uint32_t icon);
+    // Points out a wrong entry (kx_window_messages.cpp): the control gets
+    // the focus and is highlighted while a message with an OK button shows
+    // beside it over the topmost window of the modal chain (the window is
+    // restored first when minimised); the highlight goes when the message
+    // is answered, if the control is still attached. Texts in UTF-16
+    // (null: empty); icon: the message's caption icon (null: none). Until
+    // the message windows exist the texts go to standard error.
+    virtual void control_message_at(Control* c, const char16_t* text, const char16_t* detail, Icon* icon);
+    // The same with Windows-1252 texts.
+    virtual void control_message_at_a(Control* c, const char* text, const char* detail, Icon* icon);
+    // Without a detail.
+    void control_message_show_a(Control* c, const char* text, Icon* icon);
+    void control_message_show(Control* c, const char16_t* text, Icon* icon);
+    // With the window's own icon.
+    void control_message_show_own(Control* c, const char* text);
+    void control_message_printf(Icon* icon, Control* c, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
     int32_t box_side_get();
     int32_t frame_allowance_get();
     // Cuts a rectangle of drawing units to where the window's own painting
@@ -1775,15 +1788,24 @@ public:
     // horizontal one.
     virtual void paint_rect_adjust(Rect& r);
 
-    // --- Drag and drop onto controls, the help keyword test; until the
-    // window services take them: ---
+    // --- Drag and drop onto controls; until the window services take
+    // them: ---
     // Whether a control at the point (drawing units) takes what is dragged:
     // no control takes drops yet.
     virtual bool drop_allowed_at(Point p);
     // Starts a drag of the data from the source: 0, none is started yet.
     static int32_t ole_drag_start(void* source, PfDataObject* data);
-    // Writes the controls' help keywords and shows them: nothing yet.
+    // The help keyword test (kx_window_messages.cpp): every attached
+    // control, then the window, writes its help keywords into a new
+    // temporary file (mode 0600, deleted when the program ends), which the
+    // help viewer then shows over the window's help document; no viewer
+    // starts while there is none.
     virtual void help_keywords_test();
+    // The window's own keywords after its controls' (default none).
+    virtual void help_keywords_write(String& /*out*/) {}
+    // Writes the file of the test: its path, empty when it could not be
+    // made.
+    String help_keywords_file_write();
 
     int32_t mnemonic_modifiers = KEY_MNEMONIC_CTRL;
     Control* initial_focus_control = nullptr;
