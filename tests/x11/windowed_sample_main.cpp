@@ -1,7 +1,8 @@
 // A program with one dialog ("Korvex windowed sample") that shows a whole
 // sample window inside a windowed control: the sample's caption and frame
 // drawn by the framework, a button, a line of text and a blue box. The key
-// H hides the windowed control and shows it again. It writes "place box x
+// H hides the windowed control and shows it again; M shows a message
+// against the introduction's text. It writes "place box x
 // y" (the box's middle on the screen), "embedded 1" or "embedded 0"
 // (whether the sample's native window exists) after each change, and
 // "ready", as lines of the file the first argument names (none: the lines
@@ -13,6 +14,7 @@
 #include "controls/kx_controls.h"
 #include "controls/kx_text_control.h"
 #include "controls/kx_windowed_control.h"
+#include "controls/windows/kx_message_window.h"
 #include "draw/kx_device_context.h"
 #include "tests/x11/program_start.h"
 
@@ -70,8 +72,16 @@ void log_box(Sample& sample)
 class Dialog : public WindowBase {
 public:
     Sample* sample = nullptr;
+    Control* intro = nullptr;
     bool on_key(uint32_t code, uint32_t) override
     {
+        // M points the introduction out with a message against it.
+        if ((code == 'M' || code == 'm') && intro) {
+            log_line("message");
+            control_message_show_a(intro, "This text is only an example of a wrong entry.", nullptr);
+            log_line("message answered");
+            return true;
+        }
         if ((code == 'H' || code == 'h') && sample) {
             sample->shown_set(!sample->is_visible());
             log_line(std::string("embedded ") + (sample->embedded_get().hwnd ? "1" : "0"));
@@ -88,6 +98,7 @@ int app_main(int argc, char** argv)
         return 2;
     x11_program::log_path() = argc >= 2 ? argv[1] : "/dev/null";
     controls_register();
+    message_windows_install();
     Dialog dialog;
     dialog.title_w.append_cstr_w(u"Korvex windowed sample");
     if (!dialog.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
@@ -104,6 +115,7 @@ int app_main(int argc, char** argv)
     intro.parent_set(&dialog);
     intro.rect_set(Rect(gap, gap, 34 * line, gap + line));
     intro.shown_set(true);
+    dialog.intro = &intro;
 
     Sample sample;
     dialog.sample = &sample;

@@ -59,4 +59,27 @@ TEST_F(WindowedSampleTest, TheSampleWindowShowsInsideTheDialogAndGoesWithItsCont
     dump_log_on_failure();
 }
 
+TEST_F(WindowedSampleTest, AMessageAtAControlIsAnErrorBoxEscapeAnswers)
+{
+    x11_test::WindowProgram p({WINDOWED_SAMPLE_PROGRAM, log.c_str()}, "^Korvex windowed sample$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the dialog took the keyboard";
+    const size_t from = x11_test::lines_of(log).size();
+    run_tool({"xdotool", "key", "m"});
+    ASSERT_TRUE(wait_line_is(from, "message"));
+    std::string box;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        box = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"});
+        return !box.empty();
+    })) << "the message shows as a window titled Error";
+    if (!box.empty()) {
+        ASSERT_TRUE(x11_test::focus_wait(observer, box.substr(0, box.find('\n'))));
+    }
+    run_tool({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(wait_line_is(from, "message answered")) << "Escape answers it";
+    EXPECT_EQ(p.close(observer), 0);
+    dump_log_on_failure();
+}
+
 } // namespace
