@@ -34,6 +34,7 @@
 #include "core/text/kx_codepage.h"
 #include "platform/win/pf_win_icon.h"
 #include "window/kx_icon.h"
+#include "window/kx_keyboard_hook.h"
 #include "window/kx_stock_images.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
@@ -278,6 +279,8 @@ void framework_init()
     g_key_up_message = pf_register_window_message_a("Korvex KeyUp");
     g_key_down_message = pf_register_window_message_a("Korvex KeyDown");
     message_map_build();
+    // The interface hot keys, only when both of their messages exist.
+    keyboard_hook_install();
     // The subsystem-3 services that wait for the window system.
     g_timer_loop_before = timer_loop_set(&g_timer_loop);
     g_wait_hook_before = pf_process_wait_hook_set(process_wait_pump);
@@ -290,6 +293,7 @@ void framework_shutdown()
     if (!g_initialised)
         return;
     quit_request();
+    keyboard_hook_remove();
     balloon_help_timer_kill();
     stock_images_release();
     measure_dc_detach();

@@ -183,6 +183,29 @@ bool help_open(HWND owner, const char* keyword, const String& document, const ch
     return false;
 }
 
+bool help_keywords_open(const String& document, const String& keywords_file)
+{
+    const char* doc = text_of(document);
+    if (blank(doc) || keywords_file.length == 0)
+        return false;
+    const String path = document_inside_folder(doc);
+    if (path.length == 0)
+        return false;
+    Vector<String> viewer;
+    if (!help_viewer_command(viewer))
+        return false;
+    String test_arg = String::from_cstr("/t");
+    test_arg.append(keywords_file);
+    std::vector<const char*> argv;
+    for (int i = 0; i < viewer.count; ++i)
+        argv.push_back(text_of(*viewer.get(i)));
+    argv.push_back(text_of(path));
+    argv.push_back(text_of(test_arg));
+    argv.push_back(nullptr);
+    const String folder = help_folder_get();
+    return pf_process_spawn(argv.data(), text_of(folder), 0, nullptr);
+}
+
 bool framework_help_show(const char* keyword)
 {
     return help_open(0, blank(keyword) ? FRAMEWORK_HELP_TOPIC : keyword, String::from_cstr(FRAMEWORK_HELP_DOCUMENT),

@@ -39,6 +39,11 @@ bool help_viewer_command(Vector<String>& argv);
 // the program's folder or of another type than ".qdfc", no viewer, or a
 // failed start (which shows the failure box).
 bool help_open(HWND owner, const char* keyword, const String& document, const char* caption);
+// The help viewer on a window's document with its keyword test: the
+// viewer's arguments, the document (only from inside the help folder) and
+// "/t" followed by the file of keywords. False, starting nothing, for a
+// blank document, one outside the folder, or no viewer.
+bool help_keywords_open(const String& document, const String& keywords_file);
 // The framework's own help at the keyword (null or empty: "introduction").
 bool framework_help_show(const char* keyword);
 

@@ -136,6 +136,15 @@ constexpr uint32_t LAYOUT_SPREAD = 0x2000;           // spare height around the 
 constexpr uint32_t LAYOUT_NO_LAST_GAP = 0x80000;
 constexpr uint32_t LAYOUT_MEASURE = 0x200000;        // nothing attached, moved or shown
 
+// --- What a window's state exchange leaves out or adds (bits) ---
+constexpr uint32_t STATE_NO_OPTIONS = 0x1;
+constexpr uint32_t STATE_NO_POSITION = 0x2;
+constexpr uint32_t STATE_NO_VALUES = 0x4;
+constexpr uint32_t STATE_FLAT = 0x8;            // no groups: everything at the current level
+constexpr uint32_t STATE_CONTROL_STATES = 0x20; // the controls' further state too
+// Every control, whatever its settings groups.
+constexpr int32_t STATE_GROUP_ALL = INT32_MIN;
+
 // --- Close reasons (bits) ---
 constexpr uint32_t CLOSE_ASK = 0;           // the window is asked
 constexpr uint32_t CLOSE_NO_ASK = 0x1;      // may_close is skipped
@@ -1109,6 +1118,22 @@ public:
     void caret_restore();
     void caret_suspend();
 
+    // --- Saved state (kx_window_state.cpp) ---
+
+    // The window's options and position (group "Window"), its controls'
+    // values ("Controls") and, with STATE_CONTROL_STATES, their further
+    // state ("States"); STATE_* bits leave parts out. A group missing on
+    // loading leaves that part as it is, except that a missing "States"
+    // puts every control back at its default state.
+    virtual void state_exchange(Serializer& s, uint32_t exchange_flags);
+    // The values of the controls that are saved, at the serializer's
+    // current level; after loading, every control builds its font again
+    // and the window lays them out anew.
+    void controls_exchange(Serializer& s);
+    // The further state of the controls of a settings group
+    // (STATE_GROUP_ALL: every control) that are kept in the window's state.
+    void states_exchange(Serializer& s, int32_t group);
+
     // --- Options (kx_window_options.cpp) ---
 
     // Saves or loads the window's options through the store.
@@ -1739,10 +1764,23 @@ public:
     {
         return false;
     }
-    // Points out a wrong entry: the control gets the focus and is
-    // highlighted while the message shows. Until the message windows
-    // exist the text goes to standard error.
-    virtual void control_message_at(Control* c, const String& text, const String& detail, uint32_t icon);
+    // Points out a wrong entry (kx_window_messages.cpp): the control gets
+    // the focus and is highlighted while a message with an OK button shows
+    // beside it over the topmost window of the modal chain (the window is
+    // restored first when minimised); the highlight goes when the message
+    // is answered, if the control is still attached. Texts in UTF-16
+    // (null: empty); icon: the message's caption icon (null: none). Until
+    // the message windows exist the texts go to standard error.
+    virtual void control_message_at(Control* c, const char16_t* text, const char16_t* detail, Icon* icon);
+    // The same with Windows-1252 texts.
+    virtual void control_message_at_a(Control* c, const char* text, const char* detail, Icon* icon);
+    // Without a detail.
+    void control_message_show_a(Control* c, const char* text, Icon* icon);
+    void control_message_show(Control* c, const char16_t* text, Icon* icon);
+    // With the window's own icon.
+    void control_message_show_own(Control* c, const char* text);
+    void control_message_printf(Icon* icon, Control* c, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
     int32_t box_side_get();
     int32_t frame_allowance_get();
     // Cuts a rectangle of drawing units to where the window's own painting
@@ -1750,15 +1788,24 @@ public:
     // horizontal one.
     virtual void paint_rect_adjust(Rect& r);
 
-    // --- Drag and drop onto controls, the help keyword test; until the
-    // window services take them: ---
+    // --- Drag and drop onto controls; until the window services take
+    // them: ---
     // Whether a control at the point (drawing units) takes what is dragged:
     // no control takes drops yet.
     virtual bool drop_allowed_at(Point p);
     // Starts a drag of the data from the source: 0, none is started yet.
     static int32_t ole_drag_start(void* source, PfDataObject* data);
-    // Writes the controls' help keywords and shows them: nothing yet.
+    // The help keyword test (kx_window_messages.cpp): every attached
+    // control, then the window, writes its help keywords into a new
+    // temporary file (mode 0600, deleted when the program ends), which the
+    // help viewer then shows over the window's help document; no viewer
+    // starts while there is none.
     virtual void help_keywords_test();
+    // The window's own keywords after its controls' (default none).
+    virtual void help_keywords_write(String& /*out*/) {}
+    // Writes the file of the test: its path, empty when it could not be
+    // made.
+    String help_keywords_file_write();
 
     int32_t mnemonic_modifiers = KEY_MNEMONIC_CTRL;
     Control* initial_focus_control = nullptr;

@@ -658,6 +658,11 @@ void WindowBase::fixed_rect_set_xywh(int32_t x, int32_t y, int32_t width, int32_
     Rect r;
     r.set_pos_size(x, y, width, height);
     rect_parent_scaled_to_screen(r);
+    // The system places a native child in its parent's client space, as
+    // the rectangle was given; rect_set takes screen rectangles and takes
+    // the parent's client origin off again for a child.
+    if (native_child(*this))
+        rect_parent_client_to_screen(r);
     fixed_rect_set(r);
 }
 

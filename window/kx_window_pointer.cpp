@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace kx {
 
@@ -308,28 +307,6 @@ void WindowBase::menu_option_hover(WindowBase*, MenuOption* option)
     status_bar->status_command_set(!option ? -1 : option->command_id > 0 ? option->command_id : 0);
 }
 
-void WindowBase::control_message_at(Control* c, const String& text, const String& detail, uint32_t)
-{
-    if (!Control::is_valid(c))
-        return;
-    const WindowRef self(this);
-    const ControlRef target(c);
-    focus_restore(c);
-    if (!self.alive() || !target.alive())
-        return;
-    c->highlight_set(true, 0);
-    if (is_minimized())
-        minimized_set(false, 0);
-    if (!self.alive())
-        return;
-    std::fprintf(stderr, "%.*s\n", text.length, text.data ? text.data : "");
-    if (detail.length > 0)
-        std::fprintf(stderr, "%.*s\n", detail.length, detail.data);
-    // The control may have left the window meanwhile.
-    if (self.alive() && target.alive() && contains(c))
-        c->highlight_set(false, 0);
-}
-
 // --- Radio groups ---
 
 void WindowBase::radio_select_next(Control* radio, bool forward)
@@ -415,12 +392,10 @@ void WindowBase::paint_rect_adjust(Rect& r)
     }
 }
 
-// --- Until the window services take drops and the keyword test ---
+// --- Until the window services take drops ---
 
 bool WindowBase::drop_allowed_at(Point) { return false; }
 
 int32_t WindowBase::ole_drag_start(void*, PfDataObject*) { return 0; }
-
-void WindowBase::help_keywords_test() {}
 
 } // namespace kx

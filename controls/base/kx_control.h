@@ -89,6 +89,9 @@ constexpr uint64_t CONTROL_LAYOUT_PENDING = 0x4ull << 32;
 constexpr uint64_t CONTROL_CLIP_TO_SELF = 0x8ull << 32;
 constexpr uint64_t CONTROL_FIXED_PITCH = 0x10ull << 32;
 constexpr uint64_t CONTROL_NO_OPTIONS_BROADCAST = 0x20ull << 32;
+// The same bit as a window's state sees it: the control's value is neither
+// saved nor loaded with the window's controls.
+constexpr uint64_t CONTROL_VALUE_NOT_SAVED = CONTROL_NO_OPTIONS_BROADCAST;
 constexpr uint64_t CONTROL_DEPENDENT = 0x40ull << 32;
 constexpr uint64_t CONTROL_OWN_FOCUS_CHAIN = 0x80ull << 32;
 constexpr uint64_t CONTROL_NO_SHORTCUTS = 0x100ull << 32;
@@ -450,6 +453,10 @@ public:
 
     // Notifications from the control's parts; nothing in the base.
     virtual bool hotkey_command(int) { return false; }
+    // Whether the control, when focused, wants the interface hot key (F1 to
+    // F12 or Delete, a virtual-key code) as the framework's own key message
+    // at the topmost window (kx_keyboard_hook.h): none in the base.
+    virtual bool hot_key_accepts(uint32_t /*vk*/) { return false; }
     virtual void subcontrol_checked(Control*, bool) {}
     virtual bool scroll_action_offer(Control*, int) { return false; }
     virtual void scrollbar_changed(Control*, int) {}
@@ -457,6 +464,8 @@ public:
     virtual bool subcontrol_right_click(Control*, int, int) { return false; }
     virtual void framework_setting_changed(uint32_t, int) {}
     virtual void tab_focus_arrived() {}
+    // A window's state exchange begins (before any control exchanges its
+    // state); nothing in the base.
     virtual void window_state_preparing() {}
     virtual void activate() {}
     virtual void shortcut_char_set(char) {}
@@ -919,6 +928,10 @@ public:
     // options_exchange on the control and its subcontrols (not for
     // no_options_broadcast).
     void options_exchange_deep(Serializer& s);
+    // The control's further state (column widths, sort orders, the
+    // font-size step ...) as a window's saved state carries it under the
+    // group "States": in the base, its options.
+    virtual bool state_exchange(Serializer& s) { return options_exchange(s); }
     // 0x80000000 is any group.
     bool in_settings_group(int group) const;
     bool value_encrypted_get() const { return value_encrypted != 0; }

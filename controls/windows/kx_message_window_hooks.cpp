@@ -3,6 +3,7 @@
 
 #include "controls/windows/kx_message_window.h"
 
+#include "controls/windows/kx_control_message_window.h"
 #include "core/runtime/kx_product.h"
 #include "files/ops/kx_batch.h"
 #include "platform/runtime/pf_fatal.h"
@@ -29,6 +30,7 @@ MessageBoxHook g_previous_box = nullptr;
 ShellBoxFn g_previous_shell = nullptr;
 BatchMessageFn g_previous_batch = nullptr;
 AssociationWindows g_previous_assoc;
+ControlMessageHook g_previous_control_message = nullptr;
 
 // A window may show now: on the GUI thread, outside a fault handler, with
 // the framework running.
@@ -79,6 +81,15 @@ int association_box(HWND owner, const String& text, const char* caption, uint32_
     if (!question)
         return ASSOC_ANSWER_OK;
     return r == 0 ? ASSOC_ANSWER_OK : ASSOC_ANSWER_CANCEL;
+}
+
+void control_message_box(const ControlMessageRequest& request)
+{
+    if (!windows_usable()) {
+        control_message_default(request);
+        return;
+    }
+    control_message_window_run(request);
 }
 
 void fatal_window(const char* message)
@@ -191,6 +202,7 @@ void message_windows_install()
     g_previous_assoc = windows;
     windows.message = association_box;
     association_windows_set(windows);
+    g_previous_control_message = control_message_hook_set(control_message_box);
     pf_fatal_handler_set(fatal_window);
     pf_fatal_handler_w_set(fatal_window_w);
 }
@@ -204,6 +216,7 @@ void message_windows_uninstall()
     shell_box_hook_set(g_previous_shell);
     batch_message_hook_set(g_previous_batch);
     association_windows_set(g_previous_assoc);
+    control_message_hook_set(g_previous_control_message);
     fatal_box_install();
     fatal_box_install_w();
 }

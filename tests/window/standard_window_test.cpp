@@ -1013,10 +1013,8 @@ TEST_F(StandardWindowTest, MenuHintsAndMessagesAtAControl)
     EXPECT_EQ(joined(), "bar.hint 11137 bar.hint 0 bar.hint -1");
 
     log.clear();
-    String text;
-    text.set("A wrong entry", 13);
     testing::internal::CaptureStderr();
-    w.control_message_at(&a, text, String(), 0);
+    w.control_message_at_a(&a, "A wrong entry", nullptr, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "A wrong entry\n");
     EXPECT_EQ(focused(), "a");
     EXPECT_EQ(joined(), "a.lit a.unlit");

@@ -1,0 +1,85 @@
+#pragma once
+// WindowedControl (type 14): a control that carries a whole framework
+// window inside it. The embedded window gets a native child window of the
+// class "Korvex Windowed Control" over the control's area in the parent
+// window, so that a complete sample window (caption, frame, menu bar, its
+// own controls) shows inside a dialog. The native child exists only while
+// the control is shown: hiding destroys it and showing makes it again, so
+// whatever the embedded window does not keep in its object is rebuilt each
+// time (a derived control builds the window's contents in
+// embedded_create).
+//
+// GUI thread only.
+
+#include "controls/base/kx_control.h"
+#include "window/kx_window_base.h"
+
+#include <cstdint>
+
+namespace kx {
+
+class WindowedControl;
+
+// The class of the embedded native windows.
+extern const char WINDOWED_CONTROL_CLASS[];
+// A fixed height that is not set.
+constexpr int32_t WINDOWED_NO_FIXED_HEIGHT = INT32_MIN;
+// The window flags the embedded window takes when it is made: no Exit, no
+// Close, no maximise box, no Enlarge, no Shrink.
+constexpr uint64_t WINDOWED_WINDOW_FLAGS = 0x1D80;
+
+// The window inside the control.
+class WindowedControlWindow : public WindowBase {
+public:
+    explicit WindowedControlWindow(WindowedControl& owner) : owner_(owner) {}
+    ~WindowedControlWindow() override;
+    // Sets WINDOWED_WINDOW_FLAGS, then the control builds the contents.
+    void on_create() override;
+
+private:
+    WindowedControl& owner_;
+};
+
+class WindowedControl : public Control {
+public:
+    WindowedControl();
+    // Not made or copied by the control factory: a window is not copied.
+    WindowedControl(const WindowedControl&) = delete;
+    WindowedControl& operator=(const WindowedControl&) = delete;
+    ~WindowedControl() override;
+
+    // Makes the embedded window's native window when it has none (the
+    // class registered first, the control's window as its parent, the
+    // stored style applied): whether it has one now.
+    bool native_create();
+    WindowBase& embedded_get() { return embedded; }
+    // The style word the embedded window is made with (a native child).
+    uint32_t native_style = WINDOW_STYLE_CHILD;
+    // The height the layout gives the control; WINDOWED_NO_FIXED_HEIGHT:
+    // the embedded window's frame height.
+    int32_t fixed_height = WINDOWED_NO_FIXED_HEIGHT;
+
+    // What the embedded window holds, made each time its native window is
+    // (nothing in the base).
+    virtual void embedded_create(WindowBase& /*window*/) {}
+
+    int min_height_get(int width) override;
+    // Showing makes, places, shows and sizes the native window; hiding
+    // destroys it.
+    void shown_changing(bool showing) override;
+    // The inner rectangle is the whole control; the embedded window is
+    // fixed there, cut to the control's paint rectangle.
+    void layout() override;
+    // Hidden subcontrols hide the embedded window with them.
+    void subcontrols_hidden_set(bool hide) override;
+    // The parent never paints where the embedded window shows.
+    void clip_exclude(HRGN region) override;
+
+private:
+    void embedded_place();
+    void embedded_destroy();
+
+    WindowedControlWindow embedded;
+};
+
+} // namespace kx
