@@ -141,7 +141,10 @@ void capture_dialog_run(const CaptureTarget& target)
                              "dimensions by 50%, making the image 1/4 its original size.");
         factor->text_set(factor_text);
         d.form.container_end();
-        d.standard_buttons_add(0);
+        d.standard_buttons_add(FORM_BUTTONS_WINDOW_DEFAULT);
+        // Escape cancels, Enter is OK, the keyboard starts on the chosen
+        // destination.
+        d.flags2 |= WINDOW2_ESCAPE_CLOSES;
 
         clipboard->checked_set(choice.destination == CaptureDestination::clipboard);
         print->checked_set(choice.destination == CaptureDestination::print);
@@ -154,6 +157,9 @@ void capture_dialog_run(const CaptureTarget& target)
         client->checked_set(choice.client_only);
         resize->checked_set(choice.resize);
 
+        d.form.focus_control = file->is_checked() ? static_cast<Control*>(file)
+                               : print->is_checked() ? static_cast<Control*>(print)
+                                                     : static_cast<Control*>(clipboard);
         if (!d.create(target.owner, target.title))
             return;
         const WindowRef self(&d);

@@ -81,7 +81,13 @@ bool WindowBase::print_to(DDBitmap& bitmap, int32_t x, int32_t y, uint32_t)
         frame_paint(dc);
         frame_border_paint(dc, 0);
     } else {
-        background_paint_at(dc, Rect(0, 0, rect_width(outer) - 1, rect_height(outer) - 1));
+        // The band a system frame would cover: the window's background
+        // colour (the desktop's own frame is not ours to paint).
+        const Rect all(0, 0, rect_width(outer) - 1, rect_height(outer) - 1);
+        if (background.colour1.value <= 0xFFFFFF)
+            dc.rect_fill(all, background.colour1.value);
+        else
+            background_paint_at(dc, all);
     }
     pf_set_viewport_org_ex(target, kept_origin.x, kept_origin.y, nullptr);
     if (client_size.width < 1 || client_size.height < 1)
