@@ -3,6 +3,7 @@
 
 #include "controls/kx_animated_image.h"
 
+#include "draw/image/kx_gif_frames.h"
 #include "draw/kx_device_context.h"
 #include "draw/kx_memory_dc.h"
 #include "system/time/kx_ticks.h"
@@ -10,15 +11,6 @@
 #include <cmath>
 
 namespace kx {
-
-void AnimatedPicture::clear()
-{
-    picture.clear();
-    frames.clear();
-    logical_width = 0;
-    logical_height = 0;
-    transparent = false;
-}
 
 AnimatedImageControl::AnimatedImageControl() { type = CONTROL_TYPE_ANIMATED_IMAGE; }
 
@@ -36,6 +28,15 @@ void AnimatedImageControl::image_set(AnimatedPicture&& picture)
             first_frame_show();
     }
     invalidate();
+}
+
+bool AnimatedImageControl::gif_set(const String& bytes)
+{
+    AnimatedPicture decoded;
+    if (!gif_frames_decode(bytes, decoded) || decoded.frames.empty())
+        return false;
+    image_set(std::move(decoded));
+    return true;
 }
 
 void AnimatedImageControl::tick_start() { window_requests_add(CONTROL_REQUEST_ANIMATION); }

@@ -7,43 +7,14 @@
 // never starts it. The image viewer shows pictures in it.
 
 #include "controls/kx_static.h"
-#include "draw/image/kx_dib.h"
+#include "core/string/kx_string.h"
+#include "draw/kx_animation.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace kx {
 
 constexpr uint32_t CONTROL_TYPE_ANIMATED_IMAGE = 27;
-
-// One animation frame: how long it shows, how it is disposed of, where it
-// lies in the picture and, when it has one, its own image.
-struct BitmapAnimatedFrame {
-    uint32_t display_ms = 0;
-    int32_t disposal = 0;
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t transparent = -1; // the frame's transparent value; -1 none
-    DIB image;                // empty: the frame is drawn from the picture
-};
-
-// The picture with its frames, its logical size and whether it has
-// transparent parts.
-struct AnimatedPicture {
-    DIB picture;
-    std::vector<BitmapAnimatedFrame> frames;
-    int32_t logical_width = 0;  // 0: the picture's own
-    int32_t logical_height = 0;
-    bool transparent = false;
-
-    void clear();
-    int32_t width_get() const { return logical_width > 0 ? logical_width : picture.width(); }
-    int32_t height_get() const { return logical_height > 0 ? logical_height : picture.rows(); }
-    // A picture without frames shows as one still frame.
-    int32_t frame_count() const { return frames.empty() ? (picture.is_empty() ? 0 : 1) : int32_t(frames.size()); }
-};
 
 class AnimatedImageControl : public StaticControl {
 public:
@@ -64,6 +35,9 @@ public:
     // A new picture with its frames; shown from its first frame, the tick
     // started when it animates and the control is shown.
     void image_set(AnimatedPicture&& picture);
+    // The frames of a GIF's bytes (gif_frames_decode) shown from the
+    // first; false, the picture left as it was, when they do not decode.
+    bool gif_set(const String& bytes);
     // The control's rectangle narrowed from the right to the picture's
     // proportions at its height (times scale), never wider than it.
     Rect image_rect_get(Rect r) const;

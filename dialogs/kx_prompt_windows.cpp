@@ -2,6 +2,7 @@
 
 #include "dialogs/kx_prompt_windows.h"
 
+#include "dialogs/kx_capture_dialog.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
 #include "platform/win/pf_win.h"
@@ -106,6 +107,8 @@ void dialog_windows_install()
     DialogSlots slots = dialog_slots();
     slots.text_prompt = text_prompt_window;
     slots.datetime_format_choose = datetime_format_choose;
+    slots.capture_dialog = window_capture_dialog;
+    slots.file_created = file_created_message_show;
     dialog_slots_set(slots);
 }
 
@@ -116,6 +119,10 @@ void dialog_windows_uninstall()
         slots.text_prompt = nullptr;
     if (slots.datetime_format_choose == datetime_format_choose)
         slots.datetime_format_choose = nullptr;
+    if (slots.capture_dialog == window_capture_dialog)
+        slots.capture_dialog = nullptr;
+    if (slots.file_created == file_created_message_show)
+        slots.file_created = nullptr;
     dialog_slots_set(slots);
 }
 

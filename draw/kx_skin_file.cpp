@@ -5,7 +5,9 @@
 #include "core/runtime/kx_resource.h"
 #include "draw/image/kx_dib.h"
 #include "draw/image/kx_image.h"
+#include "draw/kx_image_file_cache.h"
 #include "draw/kx_skin_image.h"
+#include "window/kx_icon.h"
 #include "files/io/kx_file_info.h"
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
@@ -410,14 +412,14 @@ bool skin_element_resolve_image(Surface& surface, bool own)
         return true;
     const String path = skin_image_path_resolve(surface.image_file, skin_folder(),
                                                 own ? SkinImageSource::own : SkinImageSource::imported);
-    String bytes;
-    DIB picture;
-    if (path.length == 0 || !skin_image_file_read(path, bytes) || !image_load_memory(bytes, picture)) {
+    // Surfaces naming the same file share its one cached picture.
+    Icon* picture = path.length == 0 ? nullptr : skin_image_file_get(path);
+    if (!picture) {
         surface.image_clear();
         return false;
     }
-    surface.image_set(&picture);
-    return surface.image.pointer != nullptr;
+    surface.image_borrow(picture);
+    return true;
 }
 
 } // namespace kx

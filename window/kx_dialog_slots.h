@@ -29,6 +29,12 @@ struct DialogSlots {
     // The Insert Date/Time chooser: true with the chosen pattern
     // (DateTime::format letters) for when; false when cancelled.
     bool (*datetime_format_choose)(WindowBase* parent, String& pattern, const DateTime& when) = nullptr;
+    // The "Capture Window Image" dialog over the window.
+    void (*capture_dialog)(WindowBase* window) = nullptr;
+    // The report that a file was made (its name, folder and size, with
+    // Open and Explore): title and message in UTF-16, the path 8-bit.
+    void (*file_created)(WindowBase* parent, const String& path, const char16_t* title,
+                         const char16_t* message) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

@@ -43,6 +43,8 @@ namespace kx {
 struct FontDescriptor;
 class Icon;
 class Control;
+class DDBitmap;
+class DIB;
 struct BalloonTip;
 class Menu;
 class Serializer;
@@ -605,8 +607,29 @@ public:
     virtual int32_t restore_glyph();
 
     // --- Capture and print, help, file history ---
-    virtual void capture_dialog() {}
-    virtual bool capture_to_clipboard(uint32_t, double) { return false; }
+    // Window image capture (kx_window_capture.cpp), flags CAPTURE_*. The
+    // window paints itself off-screen, so what covers it on the screen is
+    // not in its picture.
+    //
+    // Paints the window (frame and client area) into a new bitmap of its
+    // size; client, when given, gets the client rectangle in window
+    // coordinates of a maximised window restored for the rendering.
+    bool image_render(DDBitmap& bitmap, uint32_t flags, Rect* client);
+    // The whole capture: enlarged and resampled back with
+    // CAPTURE_ENLARGE, cropped with CAPTURE_CLIENT_ONLY, then scaled (by
+    // 0.75 with CAPTURE_REDUCE, else by scale).
+    bool image_capture(DIB& out, uint32_t flags, double scale);
+    // Captured and put on the clipboard.
+    virtual bool capture_to_clipboard(uint32_t flags, double scale);
+    // Captured and saved, the format by the path's extension; the format
+    // flags go to the encoder. A failure shows "Save Window Image" unless
+    // CAPTURE_QUIET_FAILURE.
+    bool capture_save(const char* path, uint32_t flags, uint32_t format_flags, double scale);
+    // The "Capture Window Image" dialog, through the dialog kit's slot
+    // (nothing until the kit installs it).
+    virtual void capture_dialog();
+    // Paints the window's frame and client area into the bitmap at (x, y).
+    virtual bool print_to(DDBitmap& bitmap, int32_t x, int32_t y, uint32_t flags);
     virtual bool print_window() { return false; }
     // Help for the window: its document at its topic (kx_help_launch.cpp).
     virtual void help_invoke();
