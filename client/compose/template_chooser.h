@@ -75,6 +75,7 @@ public:
     void template_rename();
 
     void state_exchange(bool saving);
+    using kx::ListChoiceWindow::state_exchange;
 
     void rows_before_list(kx::ControlPositions& rows) override;
     void rows_after_list(kx::ControlPositions& rows) override;

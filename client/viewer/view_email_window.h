@@ -32,6 +32,7 @@ public:
     int run() override;
     // Saves or loads the window's state in the group "EmailViewer".
     bool state_exchange(kx::Serializer& s);
+    using kx::WindowBase::state_exchange;
 
     void layout() override;
 };

@@ -89,6 +89,7 @@ public:
     // The state in globals.ini: the window's options, "WindowPosition" and
     // the table's settings under keys that begin with "Table".
     void state_exchange(Serializer& s);
+    using WindowBase::state_exchange;
 
     // Called with every window once it is built and shown (programs that
     // drive the window from outside, and their tests, follow it); the

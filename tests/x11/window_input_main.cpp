@@ -4,10 +4,14 @@
 // a line of the file the first argument names, and each menu its menu bar
 // ("&File", "&Edit") opens with the screen rectangle it is placed against
 // ("anchor l t r b"), and "bar painted" once the bar's items have their
-// places. With "maximize-first" as the second argument it is maximized
+// places. After each key it writes "done" once the framework has finished
+// with that key (a key handled by the framework itself, such as
+// Ctrl+keypad plus, may discard the keys queued behind it, so a test waits
+// for "done" before typing on). With "maximize-first" as the second argument it is maximized
 // before it is first shown.
 
 #include "tests/window/key_text.h"
+#include "platform/win/pf_win.h"
 #include "tests/x11/program_start.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_input.h"
@@ -29,12 +33,24 @@ void log_line(const std::string& line)
     out << line << '\n';
 }
 
+constexpr uint32_t k_key_done = PF_WM_APP + 1;
+
 class InputWindow : public WindowBase {
 public:
     bool on_key(uint32_t code, uint32_t modifiers) override
     {
         log_line("key " + key_text(code) + " " + std::to_string(modifiers & 7));
+        // Comes after the framework's own handling of the key, which runs
+        // once this returns.
+        pf_post_message(hwnd_get(), k_key_done, 0, 0);
         return false;
+    }
+    bool on_message(uint32_t message, WPARAM wparam, LPARAM lparam) override
+    {
+        if (message != k_key_done)
+            return WindowBase::on_message(message, wparam, lparam);
+        log_line("done");
+        return true;
     }
     void on_maximized_change(bool on, uint32_t mode) override
     {

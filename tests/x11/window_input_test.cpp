@@ -123,7 +123,7 @@ protected:
     {
         std::vector<std::string> out;
         for (std::string& line : lines_of(log))
-            if (line.rfind("anchor ", 0) != 0 && line != "bar painted")
+            if (line.rfind("anchor ", 0) != 0 && line != "bar painted" && line != "done")
                 out.push_back(std::move(line));
         return out;
     }
@@ -136,6 +136,19 @@ protected:
             return got.size() >= from + expected.size() &&
                    std::vector<std::string>(got.begin() + long(from), got.begin() + long(from + expected.size())) ==
                        expected;
+        });
+    }
+    // Waits until the framework has finished with every key the window
+    // was offered: each "key" line has its "done".
+    bool keys_done()
+    {
+        return x11_test::wait_until([&] {
+            size_t keys = 0, done = 0;
+            for (const std::string& line : lines_of(log)) {
+                keys += line.rfind("key ", 0) == 0;
+                done += line == "done";
+            }
+            return keys == done;
         });
     }
     // Gathers the window's state requests into requests until one is
@@ -182,7 +195,10 @@ TEST_F(WindowInputTest, KeysArriveAsTheFrameworkCodes)
         num_lock_set(observer, r.num_lock);
         const size_t from = key_lines().size();
         run_tool({"xdotool", "key", r.keys});
-        // A marker key after the row's keys: everything before it has come.
+        // A marker key after the row's keys, once the framework has dealt
+        // with them: everything before it has come. (Ctrl+keypad plus
+        // discards the keys queued behind it, as Windows' programs do.)
+        EXPECT_TRUE(log_has(from, r.lines) && keys_done());
         run_tool({"xdotool", "key", "F12"});
         std::vector<std::string> expected = r.lines;
         expected.push_back("key F12 0");
