@@ -1,4 +1,5 @@
-// String messages between the windows of this process.
+// String messages between windows, of this process and of the other
+// instances.
 
 #include "window/kx_string_message.h"
 
@@ -7,6 +8,9 @@
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_instances.h"
+#include "system/os/kx_os_version.h"
+#include "system/process/kx_pump.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
@@ -76,6 +80,74 @@ void atom_discard_w(ATOM atom)
     (void)pf_global_delete_atom(atom);
 }
 
+// The units as UTF-16LE bytes, as they travel between instances.
+std::string le_bytes_of(const char16_t* text)
+{
+    std::string bytes;
+    for (size_t i = 0, n = length_of(text); i < n; ++i) {
+        bytes.push_back(char(text[i] & 0xFF));
+        bytes.push_back(char(text[i] >> 8));
+    }
+    return bytes;
+}
+
+bool post_a(HWND window, uint32_t message, uint32_t command, const char* text)
+{
+    ATOM atom = 0;
+    if (!string_message_atom_make(&atom, text))
+        return false;
+    if (pf_post_message_a(window, message, WPARAM(command), LPARAM(atom)))
+        return true;
+    atom_discard_a(atom);
+    return false;
+}
+
+bool post_w(HWND window, uint32_t message, uint32_t command, const char16_t* text)
+{
+    ATOM atom = 0;
+    if (!string_message_atom_make_w(&atom, text))
+        return false;
+    if (pf_post_message_a(window, message, WPARAM(command), LPARAM(atom)))
+        return true;
+    atom_discard_w(atom);
+    return false;
+}
+
+// A text another instance sent to one of this process's windows: made into
+// an atom here and posted or sent to the window as a string message of this
+// process (the listener's thread; the window takes it on its own).
+bool instance_text_receive(HWND window, const PfInstancesText& text, LRESULT* result)
+{
+    uint32_t id = 0, id_w = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        id = g_id;
+        id_w = g_id_w;
+    }
+    const bool wide = text.flags & PF_INSTANCES_TEXT_WIDE;
+    const uint32_t message = wide ? id_w : id;
+    if (!message)
+        return false;
+    if (!(text.flags & PF_INSTANCES_TEXT_SEND))
+        return wide ? post_w(window, message, text.command, text.text_w) : post_a(window, message, text.command, text.text);
+    ATOM atom = 0;
+    if (!(wide ? string_message_atom_make_w(&atom, text.text_w) : string_message_atom_make(&atom, text.text)))
+        return false;
+    // Windows before 6.0 lacks SMTO_ERRORONEXIT.
+    const uint32_t flags = os_version_info().major >= 6 ? PF_SMTO_ERRORONEXIT : PF_SMTO_NORMAL;
+    uintptr_t answer = 0;
+    if (pf_send_message_timeout_a(window, message, WPARAM(text.command), LPARAM(atom), flags, text.timeout_ms,
+                                  &answer)) {
+        *result = LRESULT(answer);
+        return true;
+    }
+    // A message that timed out is still the window's to take; one that
+    // never reached it leaves nothing behind.
+    if (!pf_is_window(window))
+        wide ? atom_discard_w(atom) : atom_discard_a(atom);
+    return false;
+}
+
 } // namespace
 
 bool string_messages_register()
@@ -92,6 +164,8 @@ bool string_messages_register()
     }
     if (!id || !id_w)
         return false;
+    // Texts from the other instances are taken from now on.
+    (void)pf_instances_text_receiver_set(instance_text_receive);
     // The map is rebuilt at every framework start.
     if (message_map_find(id) != string_message_receive)
         (void)message_map_add(id, string_message_receive);
@@ -149,28 +223,51 @@ bool string_message_atom_make_w(ATOM* atom, const char16_t* text)
 
 bool hwnd_message_post_string(HWND window, uint32_t command, const char* text)
 {
-    if (!window || !string_messages_register())
-        return false;
-    ATOM atom = 0;
-    if (!string_message_atom_make(&atom, text))
-        return false;
-    if (pf_post_message_a(window, g_id, WPARAM(command), LPARAM(atom)))
-        return true;
-    atom_discard_a(atom);
-    return false;
+    return window && string_messages_register() && post_a(window, g_id, command, text);
 }
 
 bool hwnd_message_post_string_w(HWND window, uint32_t command, const char16_t* text)
 {
+    return window && string_messages_register() && post_w(window, g_id_w, command, text);
+}
+
+LRESULT hwnd_message_send_string_w(HWND window, const char16_t* text)
+{
     if (!window || !string_messages_register())
-        return false;
+        return 0;
     ATOM atom = 0;
     if (!string_message_atom_make_w(&atom, text))
-        return false;
-    if (pf_post_message_a(window, g_id_w, WPARAM(command), LPARAM(atom)))
-        return true;
-    atom_discard_w(atom);
-    return false;
+        return 0;
+    // A time-out or a failure leaves the atom to the receiver.
+    uintptr_t answer = 0;
+    return string_message_send_timeout(window, atom, &answer) ? LRESULT(answer) : 0;
+}
+
+bool instance_message_post_string(const char16_t* class_name, const char16_t* title, uint32_t command,
+                                  const char* text)
+{
+    LRESULT result = 0;
+    return pf_instances_text(class_name, title, command, text, text ? std::strlen(text) : 0, 0,
+                             STRING_MESSAGE_SEND_TIMEOUT_MS, &result);
+}
+
+bool instance_message_post_string_w(const char16_t* class_name, const char16_t* title, uint32_t command,
+                                    const char16_t* text)
+{
+    const std::string bytes = le_bytes_of(text);
+    LRESULT result = 0;
+    return pf_instances_text(class_name, title, command, bytes.data(), bytes.size(), PF_INSTANCES_TEXT_WIDE,
+                             STRING_MESSAGE_SEND_TIMEOUT_MS, &result);
+}
+
+LRESULT instance_message_send_string_w(const char16_t* class_name, const char16_t* title, const char16_t* text)
+{
+    const std::string bytes = le_bytes_of(text);
+    LRESULT result = 0;
+    if (!pf_instances_text(class_name, title, STRING_MESSAGE_SEND_COMMAND, bytes.data(), bytes.size(),
+                           PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_SEND, STRING_MESSAGE_SEND_TIMEOUT_MS, &result))
+        return 0;
+    return result;
 }
 
 LRESULT string_message_receive(WindowBase* window, WPARAM wparam, LPARAM lparam)

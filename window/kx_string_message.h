@@ -8,9 +8,13 @@
 // receiver deletes the atom and the file, and hands the command and the
 // text to the window's on_string_message (on_string_message_w).
 //
-// Only this process's windows post them: the atoms are the process's own,
-// and the receiver reads and deletes only a temporary file this process
-// made for a string message, never a path that merely arrived in an atom.
+// Atoms are the process's own: the receiver reads and deletes only a
+// temporary file this process made for a string message, never a path
+// that merely arrived in an atom. A window of another instance of the
+// program is reached through the user's instances (pf_win_instances.h) by
+// its class and title: the text travels inline, at most
+// PF_INSTANCES_TEXT_MAX bytes, and the instance that has the window makes
+// the atom (and the file) of its own and posts or sends it there.
 //
 // GUI thread for the receiving; any thread may post.
 
@@ -43,6 +47,23 @@ bool string_message_atom_make_w(ATOM* atom, const char16_t* text);
 // file deleted) for a null window or a failed post.
 bool hwnd_message_post_string(HWND window, uint32_t command, const char* text);
 bool hwnd_message_post_string_w(HWND window, uint32_t command, const char16_t* text);
+// Sends the wide text with command 16026 and waits at most 2,500 ms: the
+// window's answer; 0 for a null window, a time-out or a failure (a message
+// that timed out may still reach the window later).
+LRESULT hwnd_message_send_string_w(HWND window, const char16_t* text);
+
+// The same to the top-level window of another instance with the class and
+// the title (each null: any), the instance that joined first asked first.
+// False (0) also when no other instance has such a window or the text is
+// longer than the instances carry.
+bool instance_message_post_string(const char16_t* class_name, const char16_t* title, uint32_t command,
+                                  const char* text);
+bool instance_message_post_string_w(const char16_t* class_name, const char16_t* title, uint32_t command,
+                                    const char16_t* text);
+LRESULT instance_message_send_string_w(const char16_t* class_name, const char16_t* title, const char16_t* text);
+// The command and the time-out of a sent string message.
+inline constexpr uint32_t STRING_MESSAGE_SEND_COMMAND = 16026;
+inline constexpr uint32_t STRING_MESSAGE_SEND_TIMEOUT_MS = 2500;
 
 // The message map's receivers.
 LRESULT string_message_receive(WindowBase* window, WPARAM wparam, LPARAM lparam);

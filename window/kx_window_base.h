@@ -426,6 +426,14 @@ public:
     // to the window; the answer is the message's result (default 0).
     virtual LRESULT on_string_message(uint32_t command, const char* text);
     virtual LRESULT on_string_message_w(uint32_t command, const char16_t* text);
+    // Another instance of the program saved the state that windows of
+    // this kind share (the sync message): by default the window loads it
+    // again, state_exchange(true, SYNC_STATE_LOAD).
+    virtual void on_instance_sync();
+    // The state the window shares with its twins in other instances:
+    // loading or saving what the bits name (SYNC_STATE_SAVE,
+    // SYNC_STATE_LOAD); the default has nothing to share and answers true.
+    virtual bool state_exchange(bool load, uint32_t what);
     virtual bool on_notify(HWND from, uintptr_t id, uint32_t code, void* header, LRESULT* result);
     // The screen saver wants to start: true keeps it from starting.
     virtual bool on_screen_saver();
@@ -596,7 +604,16 @@ public:
     virtual bool shrink_allowed();
 
     // --- Options, timers, re-layout and the frame ---
-    virtual void state_save_and_sync() {}
+    // A window that takes part in the sync message saves its shared state
+    // and tells the windows of the other instances to load it again
+    // (kx_instance_sync.cpp); a window that does not, nothing.
+    virtual void state_save_and_sync();
+    // Registers the sync message "Quorvanta.qsync.37126" for this window:
+    // from then on it takes part. False when it could not be registered.
+    bool sync_message_register();
+    // Posts the sync message, with this process's id, to every top-level
+    // window of every instance; nothing without a sync message.
+    void sync_message_broadcast();
     // The caption-button glyphs (the BA_* settings unless a window has its
     // own); the window menu shows them beside its options.
     virtual int32_t close_glyph();
@@ -1355,6 +1372,7 @@ public:
     // The window procedure, the message loop and the window's state.
     uint64_t flags = 0;                   // WINDOW_* bits
     uint32_t flags2 = 0;                  // WINDOW2_* bits
+    uint32_t sync_message_id = 0;         // 0: takes no part in the sync message
     bool closing_mark = false;            // a close of this window runs
     bool topmost = false;
     uint32_t created_tick = 0;

@@ -379,6 +379,8 @@ bool pf_process_dumpable() { return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }
 
 void pf_process_terminate_self() { _exit(0); }
 
+uint32_t pf_current_process_id() { return static_cast<uint32_t>(getpid()); }
+
 uint32_t pf_session_id()
 {
     // 4294967295 (-1) is the kernel's "no session".

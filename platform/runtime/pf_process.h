@@ -106,6 +106,9 @@ bool pf_process_dumpable();
 // which the login manager numbers its sessions by); 0 when it has none.
 uint32_t pf_session_id();
 
+// This process's id (GetCurrentProcessId).
+uint32_t pf_current_process_id();
+
 // The name of the user the process runs as (UTF-8) into buf, always
 // terminated when size > 0; its length, 0 (last error set) on failure or
 // when it does not fit.

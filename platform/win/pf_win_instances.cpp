@@ -13,8 +13,15 @@
 //   u32 request id  u64 dwData  u16 class length  u16 title length
 //   u32 byte count  the class's and the title's UTF-16 units  the bytes
 // and its answer (kind 3), to the asking socket:
-//   "KXI1"  u16 kind (3)  u16 status (0 no such window, 1 answered)
-//   u32 request id  i64 the window's result
+//   "KXI1"  u16 kind (3)  u16 status (0 no such window, 1 answered,
+//   2 the window did not take it)  u32 request id  i64 the window's result
+//
+// Datagram of a text for a window (kind 4), asked and answered as kind 2:
+//   "KXI1"  u16 kind (4)  u16 flags (1 class given, 2 title given, 4 wide
+//   text, 8 sent: wait for the window's answer)  u32 request id
+//   u32 command  u32 time-out in ms  u16 class length  u16 title length
+//   u32 byte count  the class's and the title's UTF-16 units  the text's
+//   bytes (UTF-16LE units for a wide text; no terminator)
 
 #include <errno.h>
 #include <dirent.h>
@@ -32,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +63,15 @@ constexpr uint16_t kind_copy_data_answer = 3;
 constexpr size_t copy_header_size = 4 + 2 + 2 + 4 + 8 + 2 + 2 + 4;
 constexpr size_t answer_size = 4 + 2 + 2 + 4 + 8;
 constexpr size_t max_copy_datagram = copy_header_size + 4 * max_name + PF_INSTANCES_COPY_DATA_MAX;
+constexpr uint16_t kind_text = 4;
+constexpr size_t text_header_size = 4 + 2 + 2 + 4 + 4 + 4 + 2 + 2 + 4;
+constexpr size_t max_text_datagram = text_header_size + 4 * max_name + PF_INSTANCES_TEXT_MAX;
+constexpr size_t max_datagram = std::max(max_copy_datagram, max_text_datagram);
+constexpr uint16_t text_flag_class = 1, text_flag_title = 2, text_flag_wide = 4, text_flag_send = 8;
+// A sent text holds a thread of the receiver at most this long.
+constexpr uint32_t max_text_timeout_ms = 60000;
+
+std::atomic<PfInstancesTextReceiver> g_text_receiver{nullptr};
 
 struct Instances {
     std::mutex lock;  // start, stop and the fields below
@@ -108,7 +125,7 @@ sockaddr_un address_of(const std::string& path) {
 
 // Takes what arrives until stopped.
 void listen_loop(int fd, int wake) {
-    std::vector<uint8_t> buf(max_copy_datagram + 1);
+    std::vector<uint8_t> buf(max_datagram + 1);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     for (;;) {
         pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -148,15 +165,20 @@ void listen_loop(int fd, int wake) {
         }
         if (m.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
         const uint32_t uid = has_credentials ? uint32_t(cred.uid) : 0;
-        if (size_t(n) >= 6 && get_u16(buf.data() + 4) == kind_copy_data) {
+        const uint16_t kind = size_t(n) >= 6 ? get_u16(buf.data() + 4) : 0;
+        if (kind == kind_copy_data || kind == kind_text) {
             // The asker's socket: a named one (an unnamed sender cannot be
             // answered).
             const size_t path_size = m.msg_namelen > offsetof(sockaddr_un, sun_path)
                                          ? m.msg_namelen - offsetof(sockaddr_un, sun_path)
                                          : 0;
             std::string reply(from.sun_path, strnlen(from.sun_path, std::min(path_size, sizeof from.sun_path)));
-            if (!reply.empty() && reply[0] == '/')
-                instances_copy_data_take(buf.data(), size_t(n), has_credentials, uid, reply);
+            if (!reply.empty() && reply[0] == '/') {
+                if (kind == kind_copy_data)
+                    instances_copy_data_take(buf.data(), size_t(n), has_credentials, uid, reply);
+                else
+                    instances_text_take(buf.data(), size_t(n), has_credentials, uid, reply);
+            }
             continue;
         }
         instances_deliver(buf.data(), size_t(n), has_credentials, uid);
@@ -213,6 +235,48 @@ void copy_data_run(CopyDataJob job) {
         return;
     }
     send_answer(job.reply_path, job.id, 1, LRESULT(result));
+}
+
+// A text for a window, handed to the receiver on a thread of its own as a
+// WM_COPYDATA is.
+struct TextJob {
+    InstancesTextRequest request;
+    std::string reply_path;
+};
+
+void text_run(TextJob job) {
+    const InstancesTextRequest& r = job.request;
+    const PfInstancesTextReceiver receiver = g_text_receiver.load();
+    HWND hwnd = receiver ? pf_find_window_w(r.has_class ? r.class_name.c_str() : nullptr,
+                                            r.has_title ? r.title.c_str() : nullptr)
+                         : 0;
+    if (!hwnd) {
+        send_answer(job.reply_path, r.id, 0, 0);
+        return;
+    }
+    PfInstancesText text;
+    text.command = r.command;
+    text.flags = (r.wide ? PF_INSTANCES_TEXT_WIDE : 0) | (r.send ? PF_INSTANCES_TEXT_SEND : 0);
+    text.timeout_ms = std::min(r.timeout_ms, max_text_timeout_ms);
+    std::u16string wide;
+    if (r.wide) {
+        wide.resize(r.bytes.size() / 2);
+        for (size_t i = 0; i < wide.size(); ++i)
+            wide[i] = char16_t(uint8_t(r.bytes[2 * i]) | (uint8_t(r.bytes[2 * i + 1]) << 8));
+        text.text_w = wide.c_str();
+        text.length = wide.size();
+    } else {
+        text.text = r.bytes.c_str();
+        text.length = r.bytes.size();
+    }
+    LRESULT result = 0;
+    bool taken;
+    {
+        // Delivered for the other process, as Windows' system does.
+        SystemSender system;
+        taken = receiver(hwnd, text, &result);
+    }
+    send_answer(job.reply_path, r.id, taken ? 1 : 2, taken ? result : 0);
 }
 
 std::u16string units_of(const uint8_t* p, size_t count) {
@@ -346,6 +410,70 @@ bool instances_copy_data_take(const uint8_t* data, size_t size, bool has_credent
     job.bytes.assign(p, p + byte_count);
     job.reply_path = reply_path;
     pf_helper_thread("kx-copydata", [job = std::move(job)]() mutable { copy_data_run(std::move(job)); }).detach();
+    return true;
+}
+
+std::vector<uint8_t> instances_text_request(uint32_t id, const char16_t* class_name, const char16_t* title,
+                                            uint32_t command, const void* bytes, size_t size, uint32_t flags,
+                                            uint32_t timeout_ms) {
+    const std::u16string c = class_name ? std::u16string(class_name) : std::u16string();
+    const std::u16string t = title ? std::u16string(title) : std::u16string();
+    std::vector<uint8_t> out(magic, magic + 4);
+    out.reserve(text_header_size + 2 * (c.size() + t.size()) + size);
+    put_u16(out, kind_text);
+    put_u16(out, uint16_t((class_name ? text_flag_class : 0) | (title ? text_flag_title : 0) |
+                          ((flags & PF_INSTANCES_TEXT_WIDE) ? text_flag_wide : 0) |
+                          ((flags & PF_INSTANCES_TEXT_SEND) ? text_flag_send : 0)));
+    put_u32(out, id);
+    put_u32(out, command);
+    put_u32(out, timeout_ms);
+    put_u16(out, uint16_t(c.size()));
+    put_u16(out, uint16_t(t.size()));
+    put_u32(out, uint32_t(size));
+    for (char16_t u : c) put_u16(out, uint16_t(u));
+    for (char16_t u : t) put_u16(out, uint16_t(u));
+    if (size) {
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        out.insert(out.end(), b, b + size);
+    }
+    return out;
+}
+
+bool instances_text_parse(const uint8_t* data, size_t size, InstancesTextRequest* out) {
+    if (size < text_header_size || size > max_text_datagram || std::memcmp(data, magic, 4) != 0 ||
+        get_u16(data + 4) != kind_text)
+        return false;
+    const uint16_t flags = get_u16(data + 6);
+    const size_t class_units = get_u16(data + 20), title_units = get_u16(data + 22);
+    const size_t byte_count = get_u32(data + 24);
+    const bool wide = flags & text_flag_wide;
+    if ((flags & ~uint16_t(15)) != 0 || class_units > max_name || title_units > max_name ||
+        byte_count > PF_INSTANCES_TEXT_MAX || (wide && byte_count % 2 != 0) ||
+        size != text_header_size + 2 * (class_units + title_units) + byte_count ||
+        (!(flags & text_flag_class) && class_units) || (!(flags & text_flag_title) && title_units))
+        return false;
+    out->id = get_u32(data + 8);
+    out->command = get_u32(data + 12);
+    out->timeout_ms = get_u32(data + 16);
+    out->has_class = flags & text_flag_class;
+    out->has_title = flags & text_flag_title;
+    out->wide = wide;
+    out->send = flags & text_flag_send;
+    const uint8_t* p = data + text_header_size;
+    out->class_name = units_of(p, class_units);
+    out->title = units_of(p + 2 * class_units, title_units);
+    p += 2 * (class_units + title_units);
+    out->bytes.assign(reinterpret_cast<const char*>(p), byte_count);
+    return true;
+}
+
+bool instances_text_take(const uint8_t* data, size_t size, bool has_credentials, uint32_t uid,
+                         const std::string& reply_path) {
+    if (!has_credentials || !pf_instances_peer_allowed(uid)) return false;
+    TextJob job;
+    if (!instances_text_parse(data, size, &job.request)) return false;
+    job.reply_path = reply_path;
+    pf_helper_thread("kx-text", [job = std::move(job)]() mutable { text_run(std::move(job)); }).detach();
     return true;
 }
 
@@ -515,21 +643,18 @@ int answer_wait(int fd, uint32_t id, std::chrono::steady_clock::time_point deadl
             get_u16(buf + 4) != kind_copy_data_answer || get_u32(buf + 8) != id)
             continue;
         *result = LRESULT(get_u64(buf + 12));
-        return get_u16(buf + 6) == 1 ? 1 : 0;
+        const uint16_t status = get_u16(buf + 6);
+        return status == 1 || status == 2 ? status : 0;
     }
 }
 
-}  // namespace
 
-bool pf_instances_copy_data(const char16_t* class_name, const char16_t* title, const PfCopyDataStruct* data,
-                            uint32_t timeout_ms, LRESULT* result) {
-    if (result) *result = 0;
-    if (!data || data->size > PF_INSTANCES_COPY_DATA_MAX || (data->size && !data->bytes) ||
-        (class_name && std::char_traits<char16_t>::length(class_name) > max_name) ||
-        (title && std::char_traits<char16_t>::length(title) > max_name)) {
-        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
-        return false;
-    }
+// Asks the other instances one at a time, the one that joined first
+// first, with the request made for the id, until one answers that it
+// delivered it. True with *result its answer; false with the last error
+// set.
+bool instances_ask(const std::function<std::vector<uint8_t>(uint32_t id)>& make, uint32_t timeout_ms,
+                   LRESULT* result) {
     char folder_buf[4096];
     if (pf_instances_folder(folder_buf, sizeof folder_buf) == 0) return false;
     const std::string folder = folder_buf;
@@ -547,17 +672,21 @@ bool pf_instances_copy_data(const char16_t* class_name, const char16_t* title, c
         pf_last_error_from_errno();
         return false;
     }
+    const std::vector<uint8_t> request = make(id);
     int on = 1;
+    // A long text needs more than the default send buffer; the kernel caps
+    // what it grants, and a datagram beyond that fails below.
+    int send_buffer = int(std::min<size_t>(request.size() + 4096, size_t(1) << 22));
     unlink(own_path.c_str());
     sockaddr_un own = address_of(own_path);
     if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
+        (request.size() > 65536 && setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer) != 0) ||
         bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0 || chmod(own_path.c_str(), 0600) != 0) {
         pf_last_error_from_errno();
         unlink(own_path.c_str());
         close(fd);
         return false;
     }
-    const std::vector<uint8_t> request = instances_copy_data_request(id, class_name, title, *data);
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(timeout_ms == PF_INFINITE ? int64_t(1) << 40 : int64_t(timeout_ms));
     uint32_t error = PF_ERROR_INVALID_WINDOW_HANDLE;
@@ -566,6 +695,10 @@ bool pf_instances_copy_data(const char16_t* class_name, const char16_t* title, c
         sockaddr_un to = address_of(peer);
         if (sendto(fd, request.data(), request.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
             if (errno == ECONNREFUSED) unlink(peer.c_str());  // its process ended without leaving
+            if (errno == EMSGSIZE) {
+                error = PF_ERROR_INVALID_PARAMETER;
+                break;
+            }
             continue;
         }
         const int status = answer_wait(fd, id, deadline, result);
@@ -573,7 +706,8 @@ bool pf_instances_copy_data(const char16_t* class_name, const char16_t* title, c
             answered = true;
             break;
         }
-        if (status < 0) {
+        if (status < 0 || status == 2) {
+            // No answer in time, or the window found did not take it.
             error = PF_ERROR_TIMEOUT;
             break;
         }
@@ -581,11 +715,61 @@ bool pf_instances_copy_data(const char16_t* class_name, const char16_t* title, c
     unlink(own_path.c_str());
     close(fd);
     if (!answered) {
+        if (result) *result = 0;
         pf_last_error_set(error);
         return false;
     }
     pf_last_error_set(PF_ERROR_SUCCESS);
     return true;
+}
+
+}  // namespace
+
+bool pf_instances_copy_data(const char16_t* class_name, const char16_t* title, const PfCopyDataStruct* data,
+                            uint32_t timeout_ms, LRESULT* result) {
+    if (result) *result = 0;
+    if (!data || data->size > PF_INSTANCES_COPY_DATA_MAX || (data->size && !data->bytes) ||
+        (class_name && std::char_traits<char16_t>::length(class_name) > max_name) ||
+        (title && std::char_traits<char16_t>::length(title) > max_name)) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    LRESULT answer = 0;
+    const bool ok = instances_ask(
+        [&](uint32_t id) { return instances_copy_data_request(id, class_name, title, *data); }, timeout_ms, &answer);
+    if (ok && result) *result = answer;
+    return ok;
+}
+
+bool pf_instances_text(const char16_t* class_name, const char16_t* title, uint32_t command, const void* bytes,
+                       size_t size, uint32_t flags, uint32_t timeout_ms, LRESULT* result) {
+    if (result) *result = 0;
+    if (size > PF_INSTANCES_TEXT_MAX || (size && !bytes) || ((flags & PF_INSTANCES_TEXT_WIDE) && size % 2 != 0) ||
+        (flags & ~(PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_SEND)) != 0 ||
+        (class_name && std::char_traits<char16_t>::length(class_name) > max_name) ||
+        (title && std::char_traits<char16_t>::length(title) > max_name)) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    LRESULT answer = 0;
+    const bool ok = instances_ask(
+        [&](uint32_t id) {
+            // What is left of the time when the request goes: the
+            // receiver's own wait for its window.
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+            const int64_t left = timeout_ms == PF_INFINITE ? int64_t(max_text_timeout_ms)
+                                                           : std::max<int64_t>(0, int64_t(timeout_ms) - spent.count());
+            return instances_text_request(id, class_name, title, command, bytes, size, flags, uint32_t(left));
+        },
+        timeout_ms, &answer);
+    if (ok && result) *result = answer;
+    return ok;
+}
+
+PfInstancesTextReceiver pf_instances_text_receiver_set(PfInstancesTextReceiver receiver) {
+    return g_text_receiver.exchange(receiver);
 }
 
 }  // namespace kx

@@ -67,4 +67,45 @@ constexpr uint32_t PF_INSTANCES_COPY_DATA_MAX = 65536;
 bool pf_instances_copy_data(const char16_t* class_name, const char16_t* title, const PfCopyDataStruct* data,
                             uint32_t timeout_ms, LRESULT* result);
 
+// A text for a window of another instance: what a string message (a
+// command with a text) to a window that FindWindow found in another program
+// is on Windows. Asked as pf_instances_copy_data asks, the instances one at
+// a time, the one that joined first first; the first that has a top-level
+// window of the class and title (each null for any) hands the command and
+// the text to its receiver (below), which posts it to that window, or with
+// PF_INSTANCES_TEXT_SEND sends it and waits for the window's answer.
+//
+// The text travels inline in the datagram (8-bit bytes, or with
+// PF_INSTANCES_TEXT_WIDE UTF-16 units), never through a file, at most
+// PF_INSTANCES_TEXT_MAX bytes; the receiver takes it from a process of the
+// same user only.
+//
+// True with *result the window's answer (0 for a post); false with 1400
+// when no other instance has such a window (or takes texts), 1460 when the
+// one that has it did not answer within timeout_ms, 87 for a text over the
+// limit (or an odd byte count of a wide one), 5 when the folder is refused.
+constexpr uint32_t PF_INSTANCES_TEXT_MAX = 262144;
+constexpr uint32_t PF_INSTANCES_TEXT_WIDE = 1;
+constexpr uint32_t PF_INSTANCES_TEXT_SEND = 2;
+bool pf_instances_text(const char16_t* class_name, const char16_t* title, uint32_t command, const void* bytes,
+                       size_t size, uint32_t flags, uint32_t timeout_ms, LRESULT* result);
+
+// A text that arrived for one of this process's windows: an 8-bit text
+// (text, length bytes) or a wide one (text_w, length units), each
+// terminated, with flags PF_INSTANCES_TEXT_*; send holds at most
+// timeout_ms. Runs on a thread of its own; answers whether the window got
+// it, *result its answer.
+struct PfInstancesText {
+    uint32_t command = 0;
+    uint32_t flags = 0;
+    uint32_t timeout_ms = 0;
+    const char* text = nullptr;
+    const char16_t* text_w = nullptr;
+    size_t length = 0;
+};
+using PfInstancesTextReceiver = bool (*)(HWND window, const PfInstancesText& text, LRESULT* result);
+// Installs the receiver (null: texts are refused as for no such window);
+// answers the one it replaces.
+PfInstancesTextReceiver pf_instances_text_receiver_set(PfInstancesTextReceiver receiver);
+
 } // namespace kx

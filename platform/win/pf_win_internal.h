@@ -528,6 +528,27 @@ std::vector<uint8_t> instances_copy_data_request(uint32_t id, const char16_t* cl
                                                  const PfCopyDataStruct& data);
 bool instances_copy_data_take(const uint8_t* data, size_t size, bool has_credentials, uint32_t uid,
                               const std::string& reply_path);
+// A text for a window of another instance (pf_instances_text): its
+// datagram, what is read from one, and what the listener does with one:
+// refuses it without the sender's credentials, from another user or
+// malformed (a count beyond the datagram or over the limits, an odd byte
+// count of a wide text, unknown flags, a class or title the flags do not
+// give); else hands it to the text receiver on a thread of its own and
+// answers the socket at reply_path. True when taken.
+struct InstancesTextRequest {
+    uint32_t id = 0;
+    uint32_t command = 0;
+    uint32_t timeout_ms = 0;
+    bool has_class = false, has_title = false, wide = false, send = false;
+    std::u16string class_name, title;
+    std::string bytes;
+};
+std::vector<uint8_t> instances_text_request(uint32_t id, const char16_t* class_name, const char16_t* title,
+                                            uint32_t command, const void* bytes, size_t size, uint32_t flags,
+                                            uint32_t timeout_ms);
+bool instances_text_parse(const uint8_t* data, size_t size, InstancesTextRequest* out);
+bool instances_text_take(const uint8_t* data, size_t size, bool has_credentials, uint32_t uid,
+                         const std::string& reply_path);
 AtomStore& global_atoms();
 // Installs the global atom store (null: the process's own); answers the
 // previous one.

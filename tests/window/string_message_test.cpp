@@ -9,6 +9,9 @@
 #include "platform/win/pf_win.h"
 #include "window/kx_window_proc.h"
 
+#include "platform/runtime/pf_process.h"
+#include "platform/win/pf_win_instances.h"
+#include "tests/support/self_child.h"
 #include "tests/window/framework_world.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -148,6 +152,145 @@ TEST_F(StringMessageTest, WhatTheReceiverRefuses)
     EXPECT_EQ(w.got[0].second, "");
     EXPECT_FALSE(hwnd_message_post_string(0, 16410, "x"));
     std::remove(p.c_str());
+}
+
+// An empty and a null text travel as "!" alone; a long text's file that is
+// gone before the receiver reads it makes it answer 0 and call nothing.
+TEST_F(StringMessageTest, EmptyTextsAndAVanishedFile)
+{
+    for (const char* t : {"", static_cast<const char*>(nullptr)}) {
+        ATOM atom = 0;
+        ASSERT_TRUE(string_message_atom_make(&atom, t));
+        char name[256] = {};
+        ASSERT_GT(pf_global_get_atom_name_a(atom, name, 256), 0u);
+        EXPECT_EQ(std::string(name), "!");
+        EXPECT_EQ(string_message_receive(&w, 16410, LPARAM(atom)), 7);
+    }
+    ATOM wide = 0;
+    ASSERT_TRUE(string_message_atom_make_w(&wide, nullptr));
+    char16_t wide_name[256] = {};
+    ASSERT_GT(pf_global_get_atom_name_w(wide, wide_name, 256), 0u);
+    EXPECT_EQ(std::u16string(wide_name), u"!");
+    (void)pf_global_delete_atom(wide);
+    ASSERT_EQ(w.got.size(), 2u);
+    EXPECT_EQ(w.got[0].second, "");
+    EXPECT_EQ(w.got[1].second, "");
+
+    for (bool is_wide : {false, true}) {
+        ATOM atom = 0;
+        std::string path;
+        if (is_wide) {
+            const std::u16string t(400, u'x');
+            ASSERT_TRUE(string_message_atom_make_w(&atom, t.c_str()));
+            char16_t n[256] = {};
+            ASSERT_GT(pf_global_get_atom_name_w(atom, n, 256), 0u);
+            ASSERT_EQ(n[0], u':');
+            for (const char16_t* p = n + 1; *p; ++p)
+                path.push_back(char(*p));
+        } else {
+            const std::string t(400, 'x');
+            ASSERT_TRUE(string_message_atom_make(&atom, t.c_str()));
+            char n[256] = {};
+            ASSERT_GT(pf_global_get_atom_name_a(atom, n, 256), 0u);
+            ASSERT_EQ(n[0], ':');
+            path = n + 1;
+        }
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        EXPECT_EQ(is_wide ? string_message_receive_w(&w, 16517, LPARAM(atom))
+                          : string_message_receive(&w, 16517, LPARAM(atom)),
+                  0);
+        // The atom went with it.
+        char n[256] = {};
+        EXPECT_EQ(pf_global_get_atom_name_a(atom, n, 256), 0u);
+    }
+    EXPECT_EQ(w.got.size(), 2u);
+    EXPECT_TRUE(w.got_w.empty());
+}
+
+// A sent wide text waits for the window's answer, inline or through a file.
+TEST_F(StringMessageTest, SentWideTextIsAnswered)
+{
+    const std::u16string texts[] = {u"", u"\u4f60\u597d\u4e16\u754c", std::u16string(253, u'a'),
+                                    std::u16string(254, u'b'), std::u16string(3000, u'\u00fc')};
+    for (const std::u16string& t : texts)
+        EXPECT_EQ(hwnd_message_send_string_w(w.hwnd, t.c_str()), 8) << t.size();
+    ASSERT_EQ(w.got_w.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(w.got_w[i].first, 16026u);
+        EXPECT_EQ(w.got_w[i].second, texts[i]) << i;
+    }
+    EXPECT_EQ(hwnd_message_send_string_w(0, u"x"), 0);
+}
+
+// Another instance of the program: this test program again, running only
+// StringMessageChild.Run with the variable set to the title of the
+// window it is to reach.
+constexpr const char* k_child_variable = "KX_STRING_MESSAGE_CHILD";
+
+std::u16string child_long_text()
+{
+    std::u16string t;
+    for (size_t i = 0; i < 100000; ++i)
+        t.push_back(char16_t(u'a' + i % 26));
+    return t;
+}
+
+const std::u16string k_cjk = u"\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8 \uc548\ub155 \U0002000b";
+
+TEST(StringMessageChild, Run)
+{
+    const char* title = std::getenv(k_child_variable);
+    if (!title)
+        GTEST_SKIP() << "run by InstanceStringMessage.ASecondProcessReachesTheFirstsWindow";
+    std::u16string t;
+    for (const char* p = title; *p; ++p)
+        t.push_back(char16_t(uint8_t(*p)));
+    const LRESULT sent = instance_message_send_string_w(FRAMEWORK_WINDOW_CLASS, t.c_str(), child_long_text().c_str());
+    std::printf("sent %ld\n", long(sent));
+    const bool posted = instance_message_post_string_w(FRAMEWORK_WINDOW_CLASS, t.c_str(), 16517, k_cjk.c_str());
+    const bool posted_a = instance_message_post_string(nullptr, t.c_str(), 16410, "someone@example.com");
+    std::printf("posted %d %d\n", int(posted), int(posted_a));
+    // No window of that title anywhere.
+    const bool nowhere = instance_message_post_string(nullptr, u"No Such Window Title 5e1f", 16410, "x");
+    std::printf("nowhere %d\n", int(nowhere));
+    std::fflush(stdout);
+}
+
+TEST(InstanceStringMessage, ASecondProcessReachesTheFirstsWindow)
+{
+    FrameworkWorld framework;
+    ASSERT_TRUE(string_messages_register());
+    ASSERT_TRUE(pf_instances_joined());
+    TextWindow w;
+    ASSERT_NE(native_attach(w), HWND(0));
+    // A title of its own: other test programs of the user may have windows
+    // of the framework's class too.
+    const std::string title = "String target " + std::to_string(pf_current_process_id());
+    const std::u16string title16(title.begin(), title.end());
+    ASSERT_TRUE(pf_set_window_text_w(w.hwnd, title16.c_str()));
+    FILE* child = test_support::self_child_start("StringMessageChild.Run", k_child_variable, title);
+    ASSERT_NE(child, nullptr);
+    // The send waits for this window's answer: dispatch while the child runs.
+    for (int i = 0; i < 600 && (w.got_w.size() < 2 || w.got.empty()); ++i) {
+        pf_msg_wait_for_multiple_objects(100, PF_QS_ALLINPUT);
+        PfMsg m;
+        while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE))
+            (void)pf_dispatch_message(&m);
+    }
+    EXPECT_EQ(test_support::self_child_line(child, "sent"), "sent 8\n");
+    EXPECT_EQ(test_support::self_child_line(child, "posted"), "posted 1 1\n");
+    EXPECT_EQ(test_support::self_child_line(child, "nowhere"), "nowhere 0\n");
+    EXPECT_EQ(test_support::self_child_line(child, "[  PASSED  ]"), "[  PASSED  ] 1 test.\n");
+    EXPECT_EQ(test_support::self_child_end(child), 0);
+    pump();
+    ASSERT_EQ(w.got_w.size(), 2u);
+    EXPECT_EQ(w.got_w[0].first, 16026u);
+    EXPECT_TRUE(w.got_w[0].second == child_long_text()) << w.got_w[0].second.size();
+    EXPECT_EQ(w.got_w[1].first, 16517u);
+    EXPECT_EQ(w.got_w[1].second, k_cjk);
+    ASSERT_EQ(w.got.size(), 1u);
+    EXPECT_EQ(w.got[0].first, 16410u);
+    EXPECT_EQ(w.got[0].second, "someone@example.com");
 }
 
 } // namespace

@@ -541,5 +541,156 @@ TEST_F(CopyDataTest, PeerOfAnotherUserIsRefused) {
     unlink(foreign_path.c_str());
 }
 
+// Texts for a window of another instance: what the receiver is handed,
+// and what the listener refuses.
+std::mutex g_texts_lock;
+struct TextRec {
+    HWND hwnd;
+    uint32_t command, flags, timeout_ms;
+    std::string text;
+    std::u16string text_w;
+};
+std::vector<TextRec> g_texts;
+
+bool text_receiver(HWND hwnd, const PfInstancesText& t, LRESULT* result) {
+    std::lock_guard<std::mutex> guard(g_texts_lock);
+    g_texts.push_back({hwnd, t.command, t.flags, t.timeout_ms, t.text ? std::string(t.text, t.length) : std::string(),
+                       t.text_w ? std::u16string(t.text_w, t.length) : std::u16string()});
+    *result = LRESULT(t.length + 2000);
+    return t.command != 13;  // 13: the window did not take it
+}
+
+class TextTest : public CopyDataTest {
+protected:
+    void SetUp() override {
+        CopyDataTest::SetUp();
+        {
+            std::lock_guard<std::mutex> guard(g_texts_lock);
+            g_texts.clear();
+        }
+        previous_ = pf_instances_text_receiver_set(text_receiver);
+    }
+    void TearDown() override {
+        pf_instances_text_receiver_set(previous_);
+        CopyDataTest::TearDown();
+    }
+    std::vector<TextRec> texts() {
+        std::lock_guard<std::mutex> guard(g_texts_lock);
+        return g_texts;
+    }
+    PfInstancesTextReceiver previous_ = nullptr;
+};
+
+TEST_F(TextTest, TextReachesTheWindowByTitleAndIsAnswered) {
+    make_target(u"Plain");
+    HWND titled = make_target(u"Inbox - Mail");
+    const std::string own = folder_ + "/" + std::to_string(getpid());
+    Peer asker(folder_ + "/.asker");
+    ASSERT_TRUE(asker.bound());
+    std::string data;
+    ucred cred;
+
+    const std::string narrow("a@b.example\0/tmp/x", 18);
+    ASSERT_TRUE(asker.send_to(own, win::instances_text_request(21, nullptr, u"Inbox - Mail", 16410, narrow.data(),
+                                                               narrow.size(), 0, 2500)));
+    ASSERT_TRUE(answer_take(asker, data, cred));
+    EXPECT_EQ(data, answer(21, 1, 2018));
+    // UTF-16LE units, a surrogate pair among them, sent: the time-out goes
+    // with it.
+    const uint8_t wide[] = {0xE5, 0x65, 0x2C, 0x67, 0x40, 0xD8, 0x0B, 0xDC};
+    ASSERT_TRUE(asker.send_to(own, win::instances_text_request(22, u"Copy Target", u"Inbox - Mail", 16026, wide,
+                                                               sizeof wide,
+                                                               PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_SEND, 1200)));
+    ASSERT_TRUE(answer_take(asker, data, cred));
+    EXPECT_EQ(data, answer(22, 1, 2004));
+    // Found but not taken: answered so, and the asker stops there.
+    ASSERT_TRUE(asker.send_to(own, win::instances_text_request(23, nullptr, u"Inbox - Mail", 13, "x", 1, 0, 100)));
+    ASSERT_TRUE(answer_take(asker, data, cred));
+    EXPECT_EQ(data, answer(23, 2, 0));
+    // No such window, or no receiver: "none".
+    ASSERT_TRUE(asker.send_to(own, win::instances_text_request(24, nullptr, u"Nobody", 1, "x", 1, 0, 100)));
+    ASSERT_TRUE(answer_take(asker, data, cred));
+    EXPECT_EQ(data, answer(24, 0, 0));
+    pf_instances_text_receiver_set(nullptr);
+    ASSERT_TRUE(asker.send_to(own, win::instances_text_request(25, nullptr, u"Inbox - Mail", 1, "x", 1, 0, 100)));
+    ASSERT_TRUE(answer_take(asker, data, cred));
+    EXPECT_EQ(data, answer(25, 0, 0));
+
+    const std::vector<TextRec> got = texts();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].hwnd, titled);
+    EXPECT_EQ(got[0].command, 16410u);
+    EXPECT_EQ(got[0].flags, 0u);
+    EXPECT_EQ(got[0].text, narrow);
+    EXPECT_EQ(got[1].hwnd, titled);
+    EXPECT_EQ(got[1].flags, PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_SEND);
+    EXPECT_EQ(got[1].timeout_ms, 1200u);
+    EXPECT_EQ(got[1].text_w, std::u16string(u"\u65e5\u672c\U0002000b"));
+    EXPECT_EQ(got[2].command, 13u);
+}
+
+TEST_F(TextTest, ListenerRefusesForgedTextRecords) {
+    make_target(u"T");
+    const uid_t me = geteuid();
+    const std::vector<uint8_t> good = win::instances_text_request(1, u"Copy Target", u"T", 16410, "text", 4, 0, 100);
+    win::InstancesTextRequest parsed;
+    ASSERT_TRUE(win::instances_text_parse(good.data(), good.size(), &parsed));
+    EXPECT_EQ(parsed.bytes, "text");
+    EXPECT_EQ(parsed.class_name, u"Copy Target");
+    EXPECT_EQ(parsed.title, u"T");
+    auto changed = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> v = good;
+        v[at] = value;
+        return v;
+    };
+    std::vector<uint8_t> odd_wide = win::instances_text_request(1, nullptr, nullptr, 1, "abc", 3, 0, 100);
+    odd_wide[6] = 4;  // the wide flag over three bytes
+    std::vector<uint8_t> over_limit = win::instances_text_request(1, nullptr, nullptr, 1, nullptr, 0, 0, 100);
+    over_limit[24] = 1;
+    over_limit[26] = 4;  // 262145 bytes
+    std::string big(PF_INSTANCES_TEXT_MAX + 1, 'x');
+    std::vector<uint8_t> too_long = win::instances_text_request(1, nullptr, nullptr, 1, big.data(), big.size(), 0, 100);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        bool has_credentials;
+        uint32_t uid;
+    };
+    const Case refused[] = {
+        {"another user", good, true, me + 1},
+        {"no credentials", good, false, me},
+        {"bad magic", changed(1, 'Y'), true, me},
+        {"another kind", changed(4, 5), true, me},
+        {"unknown flags", changed(6, 16), true, me},
+        {"a title the flags do not give", changed(6, 1), true, me},
+        {"class longer than the datagram", changed(20, 12), true, me},
+        {"byte count beyond the datagram", changed(24, 5), true, me},
+        {"byte count short of the datagram", changed(24, 3), true, me},
+        {"odd byte count of a wide text", odd_wide, true, me},
+        {"count over the limit", over_limit, true, me},
+        {"text over the limit", too_long, true, me},
+        {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), true, me},
+        {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 27), true, me},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(win::instances_text_take(c.data.data(), c.data.size(), c.has_credentials, c.uid,
+                                              folder_ + "/.nobody"))
+            << c.what;
+    pump();
+    EXPECT_TRUE(texts().empty());
+
+    // Refused by the sender before anything travels.
+    LRESULT result = 1;
+    pf_last_error_set(0);
+    EXPECT_FALSE(pf_instances_text(nullptr, nullptr, 1, big.data(), big.size(), 0, 100, &result));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(pf_instances_text(nullptr, nullptr, 1, "abc", 3, PF_INSTANCES_TEXT_WIDE, 100, &result));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_PARAMETER);
+    // This process's own windows are not another instance's.
+    EXPECT_FALSE(pf_instances_text(u"Copy Target", nullptr, 1, "x", 1, 0, 1000, &result));
+    EXPECT_EQ(pf_last_error(), PF_ERROR_INVALID_WINDOW_HANDLE);
+}
+
 }  // namespace
 }  // namespace kx::wintest
