@@ -141,17 +141,22 @@ bool is_multibyte_codepage(int cp)
     }
 }
 
+struct ByteTable {
+    std::array<char16_t, 256> map;
+    bool ascii_identity = false; // bytes below 0x80 are their own characters
+};
+
 // Single-byte code pages as 256-entry tables, built once per page and
 // reading.
 class CodepageTables {
 public:
-    const std::array<char16_t, 256>* table(int cp)
+    const ByteTable* table(int cp)
     {
         if (cp == last_cp_ && last_)
             return last_;
         auto it = tables_.find(cp);
         if (it == tables_.end()) {
-            auto t = std::make_unique<std::array<char16_t, 256>>();
+            auto t = std::make_unique<ByteTable>();
             bool known = true;
             String out;
             for (int b = 0; b < 256 && known; ++b) {
@@ -160,18 +165,19 @@ public:
                     known = false;
                     break;
                 }
-                (*t)[b] = out.length >= 2 ? out.data_w()[0] : u'\xFFFD';
+                t->map[b] = out.length >= 2 ? out.data_w()[0] : u'\xFFFD';
             }
             if (!known) {
                 // A code page the platform does not know reads as Windows-1252.
                 if (cp == 1252)
                     for (int b = 0; b < 256; ++b)
-                        (*t)[b] = static_cast<char16_t>(b);
-                else {
-                    const auto* fallback = table(1252);
-                    *t = *fallback;
-                }
+                        t->map[b] = static_cast<char16_t>(b);
+                else
+                    *t = *table(1252);
             }
+            t->ascii_identity = true;
+            for (int b = 0; b < 0x80; ++b)
+                t->ascii_identity = t->ascii_identity && t->map[b] == b;
             it = tables_.emplace(cp, std::move(t)).first;
         }
         last_cp_ = cp;
@@ -180,9 +186,9 @@ public:
     }
 
 private:
-    std::unordered_map<int, std::unique_ptr<std::array<char16_t, 256>>> tables_;
+    std::unordered_map<int, std::unique_ptr<ByteTable>> tables_;
     int last_cp_ = 0;
-    const std::array<char16_t, 256>* last_ = nullptr;
+    const ByteTable* last_ = nullptr;
 };
 
 void append_utf8(std::string& out, char32_t c)
@@ -352,6 +358,12 @@ const std::unordered_map<std::string_view, WordInfo>& word_table()
         return t;
     }();
     return table;
+}
+
+// Printable ASCII that HTML text and attribute values take as it is.
+bool html_plain(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
 }
 
 bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -728,27 +740,42 @@ private:
                 }
                 cp = 1252;
             }
-            const auto& t = *tables_.table(cp);
+            const ByteTable& t = *tables_.table(cp);
             if (st_.dest == Dest::text && !high_) {
                 // The common case: a run of single-byte text in one format.
                 open_run();
-                res_.text.reserve(res_.text.size() + bytes_.size());
-                for (unsigned char b : bytes_) {
-                    char16_t u = t[b];
+                const size_t n = bytes_.size();
+                const size_t base = res_.text.size();
+                res_.text.resize(base + n);
+                char16_t* out = res_.text.data() + base;
+                const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+                size_t i = 0;
+                while (i < n) {
+                    if (t.ascii_identity) {
+                        // Printable ASCII that needs no escaping goes over as it is.
+                        size_t j = i;
+                        while (j < n && html_plain(b[j])) {
+                            out[j] = b[j];
+                            ++j;
+                        }
+                        res_.html.append(bytes_.data() + i, j - i);
+                        i = j;
+                        if (i == n)
+                            break;
+                    }
+                    char16_t u = t.map[b[i]];
                     if (u >= 0xD800 && u < 0xE000)
                         u = 0xFFFD;
-                    res_.text.push_back(u);
-                    if (u < 0x80 && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'' && b >= 0x20 &&
-                        b != 0x7F)
-                        res_.html.push_back(static_cast<char>(u));
-                    else if (u == '\t')
+                    out[i] = u;
+                    if (u == '\t')
                         res_.html += "<span style=\"white-space:pre\">\t</span>";
                     else
                         append_html_char(res_.html, u);
+                    ++i;
                 }
             } else {
                 for (unsigned char b : bytes_)
-                    put_unit(t[b]);
+                    put_unit(t.map[b]);
             }
         }
         bytes_.clear();
@@ -1264,7 +1291,8 @@ RtfReadResult Reader::run()
                 if (lo < 0)
                     break;
                 ++pos_;
-                if (st_.dest != Dest::skip)
+                // A zero byte would end the text early for whoever reads it as a C string.
+                if (st_.dest != Dest::skip && hi * 16 + lo != 0)
                     byte(static_cast<char>(hi * 16 + lo));
             } else {
                 ++pos_;

@@ -321,6 +321,7 @@ TEST(RtfReader, HostileInputEndsPlainly)
         {"a high surrogate at the end", "{\\rtf1 x\\u-10179?}", true, u"x\uFFFD"},
         {"\\' cut at the end", "{\\rtf1 x\\'4", true, u"x"},
         {"\\' with no hex", "{\\rtf1 x\\'zz}", true, u"xzz"},
+        {"a zero byte", "{\\rtf1 x\\'00y}", true, u"xy"},
         {"a backslash at the end", "{\\rtf1 x\\", true, u"x"},
         {"a huge \\uc skips only up to the group's end", "{\\rtf1 {\\uc99999\\u65 abc}d}", true, u"Ad"},
         {"text after the document's group", "{\\rtf1 x}{\\rtf1 y}", true, u"x"},
