@@ -20,7 +20,7 @@
 namespace kx {
 namespace {
 
-std::string data_dir() { return std::string(OSTREL_TESTS_SOURCE_DIR) + "/controls/data/"; }
+std::string data_dir() { return OSTREL_TESTS_SOURCE_DIR "/controls/data/"; }
 
 std::string utf8_of(const std::u16string& s)
 {
