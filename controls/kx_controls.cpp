@@ -11,6 +11,7 @@
 #include "controls/kx_text_control.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/table/kx_table.h"
+#include "controls/windows/kx_rich_edit.h"
 
 namespace kx {
 
@@ -43,6 +44,7 @@ void controls_register()
     listbox_register();
     control_type_register(CONTROL_TYPE_COMBOBOX, make<ComboboxControl>, copy_of<ComboboxControl>);
     control_type_register(CONTROL_TYPE_GLYPH_COMBOBOX, make<GlyphComboboxControl>, copy_of<GlyphComboboxControl>);
+    control_type_register(CONTROL_TYPE_RICH_EDIT, make<RichEditControl>, copy_of<RichEditControl>);
 }
 
 } // namespace kx

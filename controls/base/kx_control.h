@@ -136,6 +136,7 @@ constexpr uint32_t CONTROL_TYPE_TREE = 15;
 constexpr uint32_t CONTROL_TYPE_ITEM_BAR = 28;
 constexpr uint32_t CONTROL_TYPE_GLYPH_COMBOBOX = 23;
 constexpr uint32_t CONTROL_TYPE_SPACER = 40;
+constexpr uint32_t CONTROL_TYPE_RICH_EDIT = 37;
 
 // --- Mouse-button flags as the window delivers them ---
 constexpr uint32_t MOUSE_SHIFT = 0x1;

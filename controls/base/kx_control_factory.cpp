@@ -16,13 +16,14 @@ struct ControlMaker {
     ControlCopy copy = nullptr;
 };
 
-// Codes 1 to 23; index 0 is never used.
-constexpr uint32_t k_code_limit = 23;
+// Codes 1 to 37; index 0 is never used.
+constexpr uint32_t k_code_limit = CONTROL_TYPE_RICH_EDIT;
 ControlMaker g_makers[k_code_limit + 1];
 
 bool factory_code(uint32_t code)
 {
-    return (code >= CONTROL_TYPE_BUTTON && code <= CONTROL_TYPE_TABLE) || code == CONTROL_TYPE_GLYPH_COMBOBOX;
+    return (code >= CONTROL_TYPE_BUTTON && code <= CONTROL_TYPE_TABLE) || code == CONTROL_TYPE_GLYPH_COMBOBOX ||
+           code == CONTROL_TYPE_RICH_EDIT;
 }
 
 } // namespace
