@@ -4,6 +4,7 @@
 #include "draw/browser/kx_html_tree_edit.h"
 
 #include "core/text/kx_utf8.h"
+#include "draw/browser/kx_html_layout_map.h"
 
 #include <algorithm>
 #include <cstring>
@@ -481,6 +482,8 @@ struct HtmlTreeUnits::Walk {
         bound(id, static_cast<int32_t>(n.children.size()));
         in_pre = was_pre;
         if (is_block) {
+            // A block's end stays with its content.
+            pending.clear();
             if (segments == at_entry && !name_is(n.name, CONTAINERS)) {
                 // An empty block holds one place: every place inside it.
                 segment_start(id);
@@ -1151,9 +1154,24 @@ bool HtmlTreeEditor::enter()
     if (!name_is(at(tree_, block).name, SPLITTABLE)) {
         // Text directly in the body, a cell or a quotation becomes a
         // paragraph first.
-        int32_t child = p.node;
-        while (child >= 0 && at(tree_, child).parent != block)
-            child = at(tree_, child).parent;
+        // The paragraph goes around the inline run that holds the caret,
+        // inside an inline element that holds blocks (a bold run around
+        // paragraphs) when the caret stands there.
+        auto child_toward = [&](int32_t container) {
+            int32_t c = p.node;
+            while (c >= 0 && at(tree_, c).parent != container)
+                c = at(tree_, c).parent;
+            return c;
+        };
+        int32_t child = child_toward(block);
+        while (child >= 0 && child != p.node && !is_inline_node(tree_, child)) {
+            block = child;
+            child = child_toward(block);
+        }
+        if (child == p.node && !is_inline_node(tree_, p.node)) {
+            block = p.node;
+            child = -1;
+        }
         auto& kids = at(tree_, block).children;
         int32_t from;
         int32_t to;
@@ -1391,6 +1409,63 @@ bool HtmlTreeEditor::unwrap(const std::string& name)
     anchor = nu.pointer_at(a);
     caret = nu.pointer_at(c);
     commit(std::move(before));
+    return true;
+}
+
+// --- Layout map indexes ---------------------------------------------------------
+
+int32_t html_map_index_of(const HtmlLayoutMap& map, const HtmlDocTree& tree, const HtmlTreePointer& p)
+{
+    HtmlTreeUnits u(tree);
+    const int32_t place = u.place_of(p);
+    const HtmlTreePointer q = u.pointer_at(place);
+    if (!valid(tree, q.node))
+        return -1;
+    if (at(tree, q.node).is_text())
+        return map.index_of(q.node, q.offset);
+    // Beside an object: its unit's edge; else an empty block's place.
+    const auto& kids = at(tree, q.node).children;
+    if (q.offset > 0 && static_cast<size_t>(q.offset) <= kids.size() &&
+        is_object_name(at(tree, kids[static_cast<size_t>(q.offset) - 1]).name)) {
+        const int32_t i = map.index_of(kids[static_cast<size_t>(q.offset) - 1], 1);
+        if (i >= 0)
+            return i;
+    }
+    if (static_cast<size_t>(q.offset) < kids.size() && is_object_name(at(tree, kids[static_cast<size_t>(q.offset)]).name)) {
+        const int32_t i = map.index_of(kids[static_cast<size_t>(q.offset)], 0);
+        if (i >= 0)
+            return i;
+    }
+    return map.index_of(u.block_at(place), 0);
+}
+
+bool html_map_pointer_of(const HtmlLayoutMap& map, const HtmlDocTree& tree, int32_t index, HtmlTreePointer& out)
+{
+    int32_t node = -1;
+    int32_t offset = 0;
+    if (!map.node_of(index, node, offset)) {
+        // The index after a block's last run (the line feed between two
+        // blocks): the end of that run.
+        for (const HtmlMapRun& r : map.runs)
+            if (r.node >= 0 && r.count > 0 && r.first + r.count == index) {
+                node = r.node;
+                offset = r.object ? 1 : r.offset + r.length;
+            }
+    }
+    if (!valid(tree, node))
+        return false;
+    HtmlTreePointer p{node, offset};
+    const HtmlDocNode& n = at(tree, node);
+    if (!n.is_text()) {
+        if (is_object_name(n.name) && n.parent >= 0)
+            p = HtmlTreePointer{n.parent, index_in_parent(tree, node) + (offset > 0 ? 1 : 0)};
+        else
+            p = HtmlTreePointer{node, 0};
+    } else {
+        p.offset = std::max(0, std::min(offset, static_cast<int32_t>(n.text.size())));
+    }
+    HtmlTreeUnits u(tree);
+    out = u.pointer_at(u.place_of(p));
     return true;
 }
 

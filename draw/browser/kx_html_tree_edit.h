@@ -30,6 +30,8 @@
 
 namespace kx {
 
+class HtmlLayoutMap;
+
 struct HtmlTreePointer {
     int32_t node = -1;
     int32_t offset = 0;
@@ -168,5 +170,11 @@ private:
     bool remove_selection();
     void caret_to(int32_t place);
 };
+
+// Between tree places and the indexes of a layout map made from the same
+// tree: the map's index of a place (-1 when the place does not show), and
+// the place of a map index (false on generated text).
+int32_t html_map_index_of(const HtmlLayoutMap& map, const HtmlDocTree& tree, const HtmlTreePointer& p);
+bool html_map_pointer_of(const HtmlLayoutMap& map, const HtmlDocTree& tree, int32_t index, HtmlTreePointer& out);
 
 } // namespace kx
