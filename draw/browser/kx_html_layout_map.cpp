@@ -158,7 +158,7 @@ struct Builder {
         int32_t node = -1;
         int32_t block = -1;
         litehtml::position place;
-    } trailing_break;
+    } trailing_break = {};
 
     void run_add(HtmlMapRun r, const std::u16string& units, int32_t block)
     {
