@@ -547,7 +547,9 @@ bool HtmlLayoutMap::node_of(int32_t index, int32_t& node, int32_t& offset) const
         else
             bytes += 3;
     }
-    offset = r.offset + (r.space ? std::min(bytes, r.length) : bytes);
+    // The engine's text of a run may differ from the tree's bytes (a
+    // character it replaced): the place stays inside the run's bytes.
+    offset = r.offset + std::min(bytes, r.length);
     return true;
 }
 

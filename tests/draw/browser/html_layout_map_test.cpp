@@ -255,3 +255,22 @@ TEST_F(HtmlLayoutMapTest, TreeCaretPlacesReachMapIndexesAndBack)
         EXPECT_EQ(units.place_of(back), place);
     }
 }
+
+TEST_F(HtmlLayoutMapTest, ATreePlaceStaysInsideItsTextWhereTheEngineShowsOtherCharacters)
+{
+    // The engine shows U+009B as U+203A (Windows-1252's character), one
+    // more byte in UTF-8 than the tree holds: the end of the run is still
+    // the end of the node's text, and that place maps back into the run.
+    HtmlView view;
+    view.load("<p>a\xc2\x9b" "b</p>");
+    view.layout(300);
+    const HtmlLayoutMap& map = view.layout_map();
+    ASSERT_EQ(map.size(), 3);
+    int32_t node = -1;
+    int32_t offset = 0;
+    ASSERT_TRUE(map.node_of(3, node, offset));
+    EXPECT_EQ(offset, 4);
+    const int32_t back = map.index_of(node, offset);
+    EXPECT_GE(back, 2);
+    EXPECT_LE(back, 3);
+}
