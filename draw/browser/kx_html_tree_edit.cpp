@@ -379,7 +379,7 @@ struct HtmlTreeUnits::Walk {
         pending.clear();
     }
 
-    void text(int32_t id, int32_t block)
+    void text(int32_t id, int32_t block, size_t i_in_parent)
     {
         const std::string& s = at(t, id).text;
         // A blank-only node between blocks shows nothing.
@@ -388,12 +388,10 @@ struct HtmlTreeUnits::Walk {
             for (unsigned char c : s)
                 blank = blank && is_space(c);
             if (blank) {
-                const int32_t p = at(t, id).parent;
-                const int32_t i = index_in_parent(t, id);
-                const auto& kids = at(t, p).children;
-                const bool block_before = i == 0 || is_block_name(at(t, kids[static_cast<size_t>(i) - 1]).name);
-                const bool block_after = static_cast<size_t>(i) + 1 >= kids.size() ||
-                                         is_block_name(at(t, kids[static_cast<size_t>(i) + 1]).name);
+                const auto& kids = at(t, at(t, id).parent).children;
+                const size_t i = i_in_parent;
+                const bool block_before = i == 0 || is_block_name(at(t, kids[i - 1]).name);
+                const bool block_after = i + 1 >= kids.size() || is_block_name(at(t, kids[i + 1]).name);
                 if (block_before || block_after || segment != block || crossed)
                     return;
             }
@@ -462,7 +460,7 @@ struct HtmlTreeUnits::Walk {
             const int32_t k = n.children[i];
             const HtmlDocNode& c = at(t, k);
             if (c.is_text()) {
-                text(k, block);
+                text(k, block, i);
             } else if (is_object_name(c.name)) {
                 if (c.name == "hr")
                     crossed = true;
@@ -509,6 +507,7 @@ HtmlTreeUnits::HtmlTreeUnits(const HtmlDocTree& tree) : tree_(tree)
 {
     bounds_.assign(tree.nodes.size(), {});
     text_first_.assign(tree.nodes.size(), -1);
+    units_.reserve(tree.nodes.size() * 4);
     Walk w(*this, tree);
     w.element(HtmlDocTree::BODY, HtmlDocTree::BODY, 2);
     if (first_block_ < 0)
@@ -1068,11 +1067,12 @@ bool HtmlTreeEditor::type(const std::string& typed)
         utf8_append(out, c);
         prev = c;
     }
+    // Text goes into a text node beside the place or into a new one with
+    // no text beside it, so the tree needs no normalizing.
     const HtmlTreePointer after = text_insert(tree_, p, out);
     HtmlTreeUnits u2(tree_);
     const int32_t end_place = u2.place_of(after);
-    normalize(tree_, HtmlDocTree::BODY);
-    caret_to(end_place);
+    anchor = caret = u2.pointer_at(end_place);
     if (last_pending)
         pending_space_ = end_place - 1;
     commit(std::move(before));
