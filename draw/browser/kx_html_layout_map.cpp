@@ -153,8 +153,16 @@ struct Builder {
         }
     }
 
+    // A line break met with nothing after it yet in its block.
+    struct Break {
+        int32_t node = -1;
+        int32_t block = -1;
+        litehtml::position place;
+    } trailing_break = {};
+
     void run_add(HtmlMapRun r, const std::u16string& units, int32_t block)
     {
+        trailing_break.node = -1;
         r.block = block;
         r.first = static_cast<int32_t>(map.text.size());
         if (last_block != -2 && block != last_block && !map.text.empty()) {
@@ -253,8 +261,14 @@ struct Builder {
             }
             const char* tag = e->get_tagName();
             const bool is_br = tag && std::strcmp(tag, "br") == 0;
-            if (is_br)
+            if (is_br) {
+                if (!gen && nid >= 0) {
+                    trailing_break.node = nid;
+                    trailing_break.block = block;
+                    trailing_break.place = e->get_placement();
+                }
                 continue;
+            }
             const litehtml::style_display d = e->get_display();
             const bool leaf = e->get_children_count() == 0 || d == litehtml::display_inline_block ||
                               d == litehtml::display_inline_table;
@@ -274,8 +288,63 @@ struct Builder {
                 continue;
             }
             const bool inl = is_inline(e);
-            walk(e, *next, inl ? block : (nid >= 0 ? nid : block), gen);
+            const size_t runs_before = map.runs.size();
+            const int32_t inner_block = inl ? block : (nid >= 0 ? nid : block);
+            walk(e, *next, inner_block, gen);
+            if (inl || gen || nid < 0)
+                continue;
+            if (map.runs.size() == runs_before && holds_place(tag)) {
+                // An empty block holds one caret place, on a line of its
+                // own.
+                const litehtml::position p = e->get_placement();
+                HtmlMapRun r;
+                r.node = nid;
+                r.x = p.x;
+                r.y = p.y;
+                r.width = 0;
+                r.height = p.height > 0 ? p.height : std::max(1, e->line_height());
+                run_add(r, u"", nid);
+            } else if (trailing_break.node >= 0 && trailing_break.block == inner_block) {
+                // A line break that ends its block: the break is one unit
+                // and the line after it holds a caret place.
+                // It stands at the end of the line it ends (the engine
+                // puts it, without height, below).
+                const Break br = trailing_break;
+                HtmlMapRun r;
+                r.node = br.node;
+                r.x = br.place.x;
+                r.y = br.place.y;
+                r.height = br.place.height;
+                if (!map.runs.empty() && map.runs.back().block == inner_block) {
+                    const HtmlMapRun& prev = map.runs.back();
+                    r.x = prev.rtl ? prev.x : prev.x + prev.width;
+                    r.y = prev.y;
+                    r.height = prev.height;
+                }
+                r.object = true;
+                run_add(r, u"\n", inner_block);
+                HtmlMapRun after;
+                after.node = br.node;
+                after.offset = 1;
+                after.x = e->get_placement().x;
+                after.y = r.y + std::max(1, r.height);
+                after.height = std::max(1, r.height);
+                run_add(after, u"", inner_block);
+            }
+            trailing_break.node = -1;
         }
+    }
+
+    // Blocks that hold text of their own (not a table's or a list's frame).
+    static bool holds_place(const char* tag)
+    {
+        if (!tag)
+            return false;
+        for (const char* frame : {"html", "table", "tbody", "thead", "tfoot", "tr", "ul", "ol", "dl", "menu", "dir",
+                                  "colgroup", "col", "hr", "img"})
+            if (std::strcmp(tag, frame) == 0)
+                return false;
+        return true;
     }
 };
 
@@ -369,8 +438,10 @@ int32_t HtmlLayoutMap::run_at(int32_t index) const
         return -1;
     // The first run that ends after the index; an index at the very end
     // belongs to the last run.
+    // An empty run (an empty block, the line after a trailing break)
+    // holds the index at its start.
     auto it = std::upper_bound(runs.begin(), runs.end(), index,
-                               [](int32_t i, const HtmlMapRun& r) { return i < r.first + r.count; });
+                               [](int32_t i, const HtmlMapRun& r) { return i < r.first + std::max(r.count, 1); });
     if (it == runs.end())
         return static_cast<int32_t>(runs.size() - 1);
     return static_cast<int32_t>(it - runs.begin());
@@ -476,7 +547,9 @@ bool HtmlLayoutMap::node_of(int32_t index, int32_t& node, int32_t& offset) const
         else
             bytes += 3;
     }
-    offset = r.offset + (r.space ? std::min(bytes, r.length) : bytes);
+    // The engine's text of a run may differ from the tree's bytes (a
+    // character it replaced): the place stays inside the run's bytes.
+    offset = r.offset + std::min(bytes, r.length);
     return true;
 }
 
@@ -516,7 +589,7 @@ std::vector<HtmlLayoutMap::Box> HtmlLayoutMap::range_boxes(int32_t from, int32_t
     if (from > to)
         std::swap(from, to);
     for (const HtmlMapRun& r : runs) {
-        if (r.first + r.count <= from || r.first >= to)
+        if (r.count == 0 || r.first + r.count <= from || r.first >= to)
             continue;
         const int32_t a = run_x(*this, r, std::max(from, r.first) - r.first);
         const int32_t b = run_x(*this, r, std::min(to, r.first + r.count) - r.first);

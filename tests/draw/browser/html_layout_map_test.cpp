@@ -3,6 +3,7 @@
 
 #include "draw/browser/kx_html_doc_tree.h"
 #include "draw/browser/kx_html_layout_map.h"
+#include "draw/browser/kx_html_tree_edit.h"
 #include "draw/browser/kx_html_view.h"
 
 #include "tests/draw/draw_world.h"
@@ -35,7 +36,8 @@ TEST_F(HtmlLayoutMapTest, EveryCaretPlaceRoundTripsThroughItsPoint)
         {"a combining mark stays with its letter", "<p>cafe\xcc\x81 ok</p>", "cafe\xcc\x81 ok", 300},
         {"a right-to-left word", "<p>ab \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d cd</p>",
          "ab \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d cd", 300},
-        {"an empty paragraph between two", "<p>one</p><p></p><p>two</p>", "one\ntwo", 300},
+        {"an empty paragraph between two holds a place", "<p>one</p><p></p><p>two</p>", "one\n\ntwo", 300},
+        {"the line after a trailing break holds a place", "<p>one<br></p><p>two</p>", "one\n\ntwo", 300},
         {"an image-only line", "<p>top</p><p><img src=\"data:,\" width=\"30\" height=\"20\"></p><p>end</p>",
          "top\n\xef\xbf\xbc\nend", 300},
         {"a wrapped link", "<p><a href=\"https://x.test/\">alpha beta gamma delta epsilon zeta</a></p>",
@@ -225,4 +227,50 @@ TEST_F(HtmlLayoutMapTest, WordsAreFoundAroundAnIndex)
         EXPECT_EQ(s, c.start) << c.index;
         EXPECT_EQ(e, c.end) << c.index;
     }
+}
+
+TEST_F(HtmlLayoutMapTest, TreeCaretPlacesReachMapIndexesAndBack)
+{
+    // Every caret place of the tree shows at one index of the map, in the
+    // same order, and the index leads back to it: text, an empty
+    // paragraph, the line after a trailing break, a picture, an empty
+    // list item and a right-to-left paragraph (logical order).
+    HtmlView view;
+    view.load("<p>ab</p><p></p><p>c<br></p><p>d<img src=\"data:,\" width=\"20\" height=\"10\">e</p>"
+              "<ul><li></li></ul><p dir=\"rtl\">\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d</p>");
+    view.layout(300);
+    const HtmlLayoutMap& map = view.layout_map();
+    const HtmlDocTree& tree = view.tree();
+    HtmlTreeUnits units(tree);
+    ASSERT_EQ(units.place_count(), 17);
+    int32_t last = -1;
+    for (int32_t place = 0; place < units.place_count(); ++place) {
+        SCOPED_TRACE(place);
+        const int32_t index = html_map_index_of(map, tree, units.pointer_at(place));
+        ASSERT_GE(index, 0);
+        EXPECT_GT(index, last);
+        last = index;
+        HtmlTreePointer back;
+        ASSERT_TRUE(html_map_pointer_of(map, tree, index, back));
+        EXPECT_EQ(units.place_of(back), place);
+    }
+}
+
+TEST_F(HtmlLayoutMapTest, ATreePlaceStaysInsideItsTextWhereTheEngineShowsOtherCharacters)
+{
+    // The engine shows U+009B as U+203A (Windows-1252's character), one
+    // more byte in UTF-8 than the tree holds: the end of the run is still
+    // the end of the node's text, and that place maps back into the run.
+    HtmlView view;
+    view.load("<p>a\xc2\x9b" "b</p>");
+    view.layout(300);
+    const HtmlLayoutMap& map = view.layout_map();
+    ASSERT_EQ(map.size(), 3);
+    int32_t node = -1;
+    int32_t offset = 0;
+    ASSERT_TRUE(map.node_of(3, node, offset));
+    EXPECT_EQ(offset, 4);
+    const int32_t back = map.index_of(node, offset);
+    EXPECT_GE(back, 2);
+    EXPECT_LE(back, 3);
 }
