@@ -28,6 +28,8 @@
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_clipboard.h"
 #include "platform/win/pf_win_drag_drop.h"
+#include "platform/win/pf_win_drag_image.h"
+#include "platform/win/pf_win_paint.h"
 #include "platform/win/pf_win_x11_dnd_internal.h"
 #include "platform/win/pf_win_x11_internal.h"
 #include "tests/x11/x11_support.h"
@@ -869,6 +871,55 @@ TEST_F(X11Dnd, OurDragDropsTextAndFilesOnAGtkProgram) {
         EXPECT_EQ(got, c.said);
         source->release();
     }
+}
+
+// A drag image window (layered, click-through, as the framework makes it)
+// under the pointer during a real drag: it follows the pointer with its
+// hotspot, and the window beneath it is still the one the drag finds.
+TEST_F(X11Dnd, TheDragImageFollowsThePointerAndTheTargetBeneathIsFound) {
+    auto* target = new Target;
+    HWND from = make(100, 100, nullptr);
+    HWND to = make(700, 300, target);
+    const Point fc = centre(from), tc = centre(to);
+    HWND image = pf_create_window_ex_w(
+        PF_WS_EX_LAYERED | PF_WS_EX_TRANSPARENT | PF_WS_EX_TOOLWINDOW | PF_WS_EX_TOPMOST | PF_WS_EX_NOACTIVATE,
+        u"Dnd Test", u"", PF_WS_POPUP, fc.x - 20, fc.y - 20, 40, 40, 0, 0, k_instance, nullptr);
+    ASSERT_NE(image, 0u);
+    made_.push_back(image);
+    ASSERT_TRUE(pf_set_layered_window_attributes(image, 0xCB16F2, 255, PF_LWA_COLORKEY));
+    pf_show_window(image, PF_SW_SHOWNA);
+    ASSERT_TRUE(x11_test::wait_until([&] { return x11::xwindow_of(image) != 0; }, [&] { pump(); }));
+    pf_drag_image_window_set(image, PfPoint{20, 20});
+    // Where the server has the image's top left corner.
+    auto image_at = [&](Point want) {
+        ::Window child;
+        int x = -1, y = -1;
+        XTranslateCoordinates(observer, x11::xwindow_of(image), DefaultRootWindow(observer), 0, 0, &x, &y, &child);
+        return x == want.x - 20 && y == want.y - 20;
+    };
+    ASSERT_NO_FATAL_FAILURE(press_at(fc));
+    auto* source = new Source;
+    std::atomic<bool> followed{false}, accepted{false};
+    std::thread hand([&] {
+        if (x11_test::wait_until([] { return x11::drag_running(); })) {
+            xdotool("mousemove " + std::to_string(tc.x) + " " + std::to_string(tc.y));
+            xdotool("mousemove " + std::to_string(tc.x + 5) + " " + std::to_string(tc.y + 5));
+            followed = x11_test::wait_until([&] { return image_at(Point{tc.x + 5, tc.y + 5}); });
+            accepted = x11_test::wait_until([] { return x11::drag_target_accepts(); });
+        }
+        xdotool("mouseup 1");
+    });
+    uint32_t effect = 99;
+    const uint32_t r = pf_x11_drag_run(source, PF_DROPEFFECT_COPY, &effect);
+    hand.join();
+    pf_drag_image_window_set(0, PfPoint{});
+    EXPECT_TRUE(followed) << "the image never came to the pointer";
+    EXPECT_TRUE(accepted) << "the target beneath the image was not found";
+    EXPECT_EQ(r, PF_DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, PF_DROPEFFECT_COPY);
+    EXPECT_EQ(target->drops.load(), 1);
+    source->release();
+    target->release();
 }
 
 }  // namespace
