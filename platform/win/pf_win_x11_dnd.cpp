@@ -37,6 +37,7 @@
 #include "platform/win/pf_win_drag_image.h"
 #include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_x11_dnd_internal.h"
+#include "platform/win/pf_win_x11_drag.h"
 #include "platform/win/pf_win_x11_internal.h"
 #include "platform/win/pf_win_x11_selection_internal.h"
 
@@ -626,6 +627,8 @@ void dnd_component_register() { component_add(Component{component_start, compone
 namespace kx {
 
 using namespace kx::win::x11;
+
+bool pf_x11_drag_escaped() { return drag().escaped; }
 
 uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t* effect) {
     if (effect) *effect = PF_DROPEFFECT_NONE;

@@ -30,6 +30,7 @@
 #include "platform/win/pf_win_drag_drop.h"
 #include "platform/win/pf_win_drag_image.h"
 #include "platform/win/pf_win_paint.h"
+#include "platform/win/pf_win_x11_drag.h"
 #include "platform/win/pf_win_x11_dnd_internal.h"
 #include "platform/win/pf_win_x11_internal.h"
 #include "tests/x11/x11_support.h"
@@ -519,6 +520,7 @@ TEST_F(X11Dnd, DragBetweenTwoOfOurWindowsThroughTheServer) {
     EXPECT_EQ(pf_x11_drag_run(source, PF_DROPEFFECT_COPY, &effect), PF_DRAGDROP_S_CANCEL);
     away.join();
     EXPECT_EQ(effect, PF_DROPEFFECT_NONE);
+    EXPECT_FALSE(pf_x11_drag_escaped()) << "let go over nothing: cancelled, not escaped";
     EXPECT_EQ(target->drops.load(), 1);
     source->release();
     target->release();
@@ -644,6 +646,7 @@ TEST_F(X11Dnd, EscapeCancelsADragAndThePointerShowsTheAnswer) {
         EXPECT_TRUE(shown) << "the pointer never showed " << c.shown << ", it shows " << x11::drag_cursor_effect();
         EXPECT_EQ(r, PF_DRAGDROP_S_CANCEL);
         EXPECT_EQ(effect, PF_DROPEFFECT_NONE);
+        EXPECT_TRUE(pf_x11_drag_escaped());
         EXPECT_TRUE(x11_test::wait_until([&] { return target->leaves.load() == leaves + 1; }, [&] { pump(); }))
             << "the target never heard the drag leave";
         EXPECT_EQ(target->drops.load(), drops);
