@@ -12,6 +12,8 @@ the tree; the output is committed, so the build needs no Python).
 - The message windows' pictures (2063-2074): error, information, warning,
   question, abort, death and success, and No, Refresh, Delete, Copy and
   Save As (PNG, alpha).
+- The default drag image (2169): two sheets of paper, one over the other,
+  as a 32-bit BMP with alpha (it is loaded as a DIB).
 - A placeholder for every other stock image id in 2000-2179 (2148, the
   built-in skin, is no picture): a framed grey
   square with a diagonal and its id written in it (PNG; 2039 as a BMP, which
@@ -37,6 +39,7 @@ BUTTON_ICONS = {2060: "ok", 2061: "cancel", 2062: "help"}
 MESSAGE_ICONS = {2063: "error", 2064: "information", 2065: "warning", 2066: "question", 2067: "abort",
                  2068: "death", 2069: "success", 2070: "no", 2071: "refresh", 2072: "delete", 2073: "copy",
                  2074: "save_as"}
+DRAG_IMAGE = 2169
 
 # --- Writers ---
 
@@ -58,6 +61,15 @@ def bmp(width, height, bits, rows, palette):
     header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(data), 2835, 2835, entries, 0)
     offset = 14 + 40 + len(table)
     return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + header + table + data
+
+
+def bmp32(width, height, pixels):
+    """pixels: top-down rows of (r, g, b, a); a bottom-up 32-bit BI_RGB
+    file with the alpha in each pixel's top byte."""
+    data = b"".join(bytes((b, g, r, a)) for row in reversed(pixels) for (r, g, b, a) in row)
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, len(data), 2835, 2835, 0, 0)
+    offset = 14 + 40
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + header + data
 
 
 def png(width, height, pixels):
@@ -356,6 +368,21 @@ def message_icon(kind, side=32):
                           (rect(18, 5, 21, 11), (40, 90, 190)), (rect(7, 18, 25, 29), (230, 230, 230))])
 
 
+def drag_image(side=32):
+    """Two sheets of paper, the front one with lines of text and a folded
+    corner: what is dragged."""
+    edge = (90, 100, 115)
+    paper = (252, 252, 250)
+    line = (70, 110, 180)
+    back = [(rect(9, 2, 28, 25), edge), (rect(10, 3, 27, 24), (236, 238, 242))]
+    front_outline = polygon([(4, 7), (18, 7), (24, 13), (24, 30), (4, 30)])
+    front_paper = polygon([(5, 8), (17.5, 8), (23, 13.5), (23, 29), (5, 29)])
+    fold = polygon([(17, 7.5), (24, 14.5), (17, 14.5)])
+    lines = [(rect(8, y, 20 if y < 24 else 15, y + 1.2), line) for y in (17, 20.5, 24)]
+    return painted(side, back + [(front_outline, edge), (front_paper, paper), (fold, edge)] +
+                   [(rect(8, 11, 14, 12.2), line)] + lines)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     resources = []
@@ -393,6 +420,9 @@ def main():
         if number in MESSAGE_ICONS:
             kind = MESSAGE_ICONS[number]
             write("message_%d_%s.png" % (number, kind), png(32, 32, message_icon(kind)), "BINARY", number)
+            continue
+        if number == DRAG_IMAGE:
+            write("drag_%d.bmp" % number, bmp32(32, 32, drag_image()), "BINARY", number)
             continue
         pixels = placeholder(number)
         if number == 2039:

@@ -9,13 +9,17 @@
 //
 // As source: pf_x11_drag_run renders the data object's formats into the
 // targets X programs know, owns XdndSelection with them, grabs the pointer
-// and speaks to the XDND-aware window under it until the button is
-// released.
+// and the keyboard and speaks to the XDND-aware window under it until the
+// button is released (a drop) or Escape is pressed (cancelled). The
+// pointer shows the target's answer: copy, move, link or refusal.
 
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -27,10 +31,13 @@
 #include "platform/ole/pf_com.h"
 #include "platform/ole/pf_data_object.h"
 #include "platform/runtime/pf_global.h"
+#include "platform/threads/pf_thread.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_drag_drop.h"
+#include "platform/win/pf_win_drag_image.h"
 #include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_x11_dnd_internal.h"
+#include "platform/win/pf_win_x11_drag.h"
 #include "platform/win/pf_win_x11_internal.h"
 #include "platform/win/pf_win_x11_selection_internal.h"
 
@@ -44,6 +51,13 @@ constexpr long k_version = 5;
 constexpr uint32_t k_mk_lbutton = 0x0001;
 // How long a read from the source may go without progress.
 constexpr int k_read_idle_ms = 3000;
+// How long the reads of one drop may take in all: a source that trickles
+// its bytes (or answers each format slowly) must not hold the window's
+// thread for longer.
+constexpr int k_drop_read_ms = 10000;
+// How long our drag waits for the target's XdndFinished after the drop: a
+// target that never answers must not hold the drag's loop for ever.
+constexpr int k_finish_wait_ms = 10000;
 
 // --- The data object of a drop that comes in ---
 
@@ -76,10 +90,12 @@ class XdndData final : public PfObject<PfDataObject> {
 public:
     explicit XdndData(std::vector<std::pair<uint32_t, std::string>> formats) : formats_(std::move(formats)) {}
 
-    // The drop's server time, for the reads that follow it.
+    // The drop's server time, for the reads that follow it; the reads'
+    // common time limit starts now.
     void time_set(Time t) {
         std::lock_guard<std::mutex> guard(lock_);
         time_ = t;
+        give_up_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_drop_read_ms);
     }
 
     uint32_t get_data(const PfFormatEtc& format, PfStgMedium* out) override {
@@ -98,12 +114,18 @@ public:
         }
         if (data.empty()) {
             Time t;
+            int left_ms;
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 t = time_;
+                left_ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  give_up_ - std::chrono::steady_clock::now())
+                                  .count());
             }
+            // Past the drop's limit nothing more is read.
+            if (left_ms <= 0) return PF_E_FAIL;
             std::string bytes;
-            if (!selection_fetch(atom("XdndSelection"), target, t, &bytes, nullptr, k_read_idle_ms) ||
+            if (!selection_fetch(atom("XdndSelection"), target, t, &bytes, nullptr, k_read_idle_ms, left_ms) ||
                 !format_from_target(format.format, target, bytes, &data))
                 return PF_E_FAIL;
             std::lock_guard<std::mutex> guard(lock_);
@@ -137,6 +159,10 @@ private:
     const std::vector<std::pair<uint32_t, std::string>> formats_;
     std::mutex lock_;
     Time time_ = CurrentTime;
+    // Before the drop (a target that reads while the drag passes) the
+    // reads have the same limit from the first one.
+    std::chrono::steady_clock::time_point give_up_ =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(k_drop_read_ms);
     std::map<uint32_t, std::string> read_;
 };
 
@@ -341,11 +367,23 @@ struct Drag {
     std::map<std::string, std::string> offers;
     uint32_t allowed = 0;
     std::atomic<bool> running{false};
+    uint32_t thread = 0;  // the caller's, woken when the pointer moves
     // The X thread's.
     ::Window current = 0;
     std::atomic<bool> accepted{false};
     Atom action = None;
-    bool dropped = false;
+    std::atomic<bool> dropped{false};
+    bool keyboard = false;  // the keyboard grabbed
+    // The effect the pointer shows (PF_DROPEFFECT_*), ~0 before the first.
+    std::atomic<uint32_t> shown{~0u};
+    Cursor cursors[4] = {0, 0, 0, 0};  // none, copy, move, link; kept for later drags
+    // Where the pointer is (root coordinates, x in the high half) and
+    // whether it moved since the caller last looked.
+    std::atomic<uint64_t> pointer{0};
+    std::atomic<bool> moved{false};
+    std::atomic<bool> escaped{false};
+    // When the drop was sent (the caller's clock, for the finish's wait).
+    std::chrono::steady_clock::time_point dropped_at;
     // The outcome, under the lock.
     bool done = false;
     uint32_t effect = PF_DROPEFFECT_NONE;
@@ -365,7 +403,52 @@ void drag_end(uint32_t effect) {
     g.changed.notify_all();
 }
 
-// The XDND-aware window under the root point (0 for none).
+// The effect the target's answer gives: one of the allowed, as the
+// pointer shows it (none while no aware window takes the drag).
+uint32_t answered_effect() {
+    Drag& g = drag();
+    if (!g.current || !g.accepted) return PF_DROPEFFECT_NONE;
+    uint32_t e = effect_of(g.action) & g.allowed;
+    if (!e) e = g.allowed;  // a target that names no action takes the one offered
+    if (e & PF_DROPEFFECT_COPY) return PF_DROPEFFECT_COPY;
+    if (e & PF_DROPEFFECT_MOVE) return PF_DROPEFFECT_MOVE;
+    return PF_DROPEFFECT_LINK;
+}
+
+// The drag's pointer for an effect: the cursor theme's drag cursors, else
+// the X cursor font's nearest.
+Cursor cursor_of(uint32_t effect) {
+    Drag& g = drag();
+    const int slot = effect == PF_DROPEFFECT_COPY ? 1 : effect == PF_DROPEFFECT_MOVE ? 2 : effect ? 3 : 0;
+    if (g.cursors[slot]) return g.cursors[slot];
+    static const char* const names[4][3] = {{"dnd-no-drop", "no-drop", "circle"},
+                                            {"dnd-copy", "copy", "plus"},
+                                            {"dnd-move", "grabbing", "fleur"},
+                                            {"dnd-link", "alias", "hand2"}};
+    for (const char* name : names[slot])
+        if ((g.cursors[slot] = XcursorLibraryLoadCursor(display(), name)) != 0) break;
+    return g.cursors[slot];
+}
+
+// Shows the target's answer with the pointer (while the grab holds).
+void cursor_show() {
+    Drag& g = drag();
+    const uint32_t effect = answered_effect();
+    if (g.shown == effect) return;
+    g.shown = effect;
+    XChangeActivePointerGrab(display(), ButtonReleaseMask | PointerMotionMask, cursor_of(effect), CurrentTime);
+}
+
+void ungrab(Time t) {
+    Drag& g = drag();
+    XUngrabPointer(display(), t);
+    if (g.keyboard) XUngrabKeyboard(display(), t);
+    g.keyboard = false;
+}
+
+// The XDND-aware window under the root point (0 for none). A window whose
+// input shape is empty (our drag image under the pointer) is passed over
+// by the server.
 ::Window aware_at(int x, int y) {
     Display* d = display();
     ::Window w = root();
@@ -399,18 +482,37 @@ void position(int x, int y, Time t) {
     if (g.current)
         client_message(g.current, "XdndPosition", long(me), 0, (long(x) << 16) | (long(y) & 0xFFFF), long(t),
                        long(action_of(g.allowed)));
+    cursor_show();
+    g.pointer = (uint64_t(uint32_t(x)) << 32) | uint32_t(y);
+    if (!g.moved.exchange(true) && pf_drag_image_window()) (void)pf_post_thread_message(g.thread, PF_WM_NULL, 0, 0);
 }
 
 void release(Time t) {
     Drag& g = drag();
-    XUngrabPointer(display(), t);
+    ungrab(t);
     if (g.current && g.accepted) {
         client_message(g.current, "XdndDrop", long(selection_window()), 0, long(t), 0, 0);
-        g.dropped = true;  // XdndFinished ends it
+        {
+            std::lock_guard<std::mutex> guard(g.lock);
+            g.dropped_at = std::chrono::steady_clock::now();
+            g.dropped = true;  // XdndFinished ends it
+        }
         return;
     }
     if (g.current) client_message(g.current, "XdndLeave", long(selection_window()), 0, 0, 0, 0);
     selection_disown(atom("XdndSelection"));
+    drag_end(PF_DROPEFFECT_NONE);
+}
+
+// Escape: the drag is cancelled where it is, as Windows' drag ends on
+// Escape; the window under the pointer is told the drag left.
+void cancel(Time t) {
+    Drag& g = drag();
+    ungrab(t);
+    if (g.current) client_message(g.current, "XdndLeave", long(selection_window()), 0, 0, 0, 0);
+    g.current = 0;
+    selection_disown(atom("XdndSelection"));
+    g.escaped = true;
     drag_end(PF_DROPEFFECT_NONE);
 }
 
@@ -419,6 +521,14 @@ bool on_source_event(XEvent& e) {
     if (!g.running) return false;
     const ::Window me = selection_window();
     switch (e.type) {
+        case KeyPress:
+            // The keyboard is grabbed on the root window for the drag: its
+            // keys are the drag's own. Only Escape does something.
+            if (e.xkey.window != root() || !g.keyboard || g.dropped) return false;
+            if (XLookupKeysym(&e.xkey, 0) == XK_Escape) cancel(e.xkey.time);
+            return true;
+        case KeyRelease:
+            return e.xkey.window == root() && g.keyboard;
         case MotionNotify:
             if (e.xmotion.window != root() || g.dropped) return false;
             position(e.xmotion.x_root, e.xmotion.y_root, e.xmotion.time);
@@ -433,6 +543,7 @@ bool on_source_event(XEvent& e) {
             if (m.message_type == atom("XdndStatus") && !g.dropped) {
                 g.accepted = m.data.l[1] & 1;
                 g.action = Atom(m.data.l[4]);
+                cursor_show();
                 return true;
             }
             if (m.message_type == atom("XdndFinished") && g.dropped) {
@@ -468,6 +579,8 @@ void component_start() {
     event_handler_add(ClientMessage, on_client_message);
     event_handler_add(MotionNotify, on_source_event);
     event_handler_add(ButtonRelease, on_source_event);
+    event_handler_add(KeyPress, on_source_event);
+    event_handler_add(KeyRelease, on_source_event);
 }
 
 void component_window_made(HWND hwnd, ::Window xwindow) {
@@ -481,7 +594,12 @@ void component_window_made(HWND hwnd, ::Window xwindow) {
 
 void component_stop() {
     g_session.reset();
-    if (drag().running) drag_end(PF_DROPEFFECT_NONE);
+    Drag& g = drag();
+    if (g.running) drag_end(PF_DROPEFFECT_NONE);
+    for (Cursor& c : g.cursors) {
+        if (c) XFreeCursor(display(), c);
+        c = 0;
+    }
 }
 
 }  // namespace
@@ -494,6 +612,14 @@ bool drag_running() {
 
 bool drag_target_accepts() { return drag().running && drag().accepted; }
 
+uint32_t drag_cursor_effect() { return drag().running ? drag().shown.load() : ~0u; }
+
+bool drag_keyboard_grabbed() {
+    bool grabbed = false;
+    (void)call([&] { grabbed = drag().running && drag().keyboard; });
+    return grabbed;
+}
+
 void dnd_component_register() { component_add(Component{component_start, component_window_made, nullptr, component_stop}); }
 
 }  // namespace kx::win::x11
@@ -501,6 +627,8 @@ void dnd_component_register() { component_add(Component{component_start, compone
 namespace kx {
 
 using namespace kx::win::x11;
+
+bool pf_x11_drag_escaped() { return drag().escaped; }
 
 uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t* effect) {
     if (effect) *effect = PF_DROPEFFECT_NONE;
@@ -546,6 +674,10 @@ uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t*
         g.dropped = false;
         g.done = false;
         g.effect = PF_DROPEFFECT_NONE;
+        g.thread = pf_current_thread_id();
+        g.shown = ~0u;
+        g.moved = false;
+        g.escaped = false;
         g.running = true;
     }
     post([] {
@@ -571,11 +703,15 @@ uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t*
         // The grab is the root window's: the selection window is never
         // shown, and an unviewable window cannot be grabbed for.
         if (XGrabPointer(d, root(), False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
-                         None, None, CurrentTime) != GrabSuccess) {
+                         None, cursor_of(PF_DROPEFFECT_NONE), CurrentTime) != GrabSuccess) {
             selection_disown(atom("XdndSelection"));
             drag_end(PF_DROPEFFECT_NONE);
             return;
         }
+        g.shown = PF_DROPEFFECT_NONE;
+        // Escape is for the drag: X sources take the keyboard for it. A
+        // keyboard another client holds leaves the drag without Escape.
+        g.keyboard = XGrabKeyboard(d, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
         // Where the pointer is now counts as the first move.
         ::Window r, c;
         int rx, ry, wx, wy;
@@ -593,15 +729,31 @@ uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t*
         }
     });
     // The caller's messages go on meanwhile, among them the drop on a
-    // window of this thread.
+    // window of this thread. The drag image follows the pointer.
     for (;;) {
+        bool late = false;
         {
             std::lock_guard<std::mutex> guard(g.lock);
             if (g.done) break;
+            late = g.dropped && std::chrono::steady_clock::now() - g.dropped_at >
+                                    std::chrono::milliseconds(k_finish_wait_ms);
         }
         if (!running()) {
             drag_end(PF_DROPEFFECT_NONE);
             break;
+        }
+        if (late) {
+            // The target never said it finished: the drop counts as refused.
+            (void)call([] {
+                if (!drag().running) return;
+                selection_disown(atom("XdndSelection"));
+                drag_end(PF_DROPEFFECT_NONE);
+            });
+            continue;
+        }
+        if (g.moved.exchange(false)) {
+            const uint64_t p = g.pointer;
+            pf_drag_image_follow(PfPoint{int32_t(uint32_t(p >> 32)), int32_t(uint32_t(p))});
         }
         (void)pf_msg_wait_for_multiple_objects(50, PF_QS_ALLINPUT);
         PfMsg m;

@@ -964,7 +964,8 @@ void selection_disown(Atom selection) {
 
 
 bool selection_fetch(Atom selection, const std::string& target, Time time, std::string* out,
-                     std::vector<std::string>* names, int idle_ms) {
+                     std::vector<std::string>* names, int idle_ms, int total_ms) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(total_ms > 0 ? total_ms : 0);
     Engine& e = engine();
     auto f = std::make_shared<Fetch>();
     f->selection = selection;
@@ -994,10 +995,12 @@ bool selection_fetch(Atom selection, const std::string& target, Time time, std::
         uint64_t seen = f->progress;
         for (;;) {
             if (f->done || !e.running) break;
-            if (!e.changed.wait_for(lk, std::chrono::milliseconds(idle_ms),
-                                    [&] { return f->done || !e.running || f->progress != seen; })) {
-                break;  // nothing came for the whole bound
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(idle_ms);
+            if (total_ms > 0 && give_up < until) until = give_up;
+            if (!e.changed.wait_until(lk, until, [&] { return f->done || !e.running || f->progress != seen; })) {
+                break;  // nothing came for the whole bound, or the whole read took too long
             }
+            if (!f->done && total_ms > 0 && std::chrono::steady_clock::now() >= give_up) break;
             seen = f->progress;
         }
         ok = f->done && f->ok;

@@ -58,10 +58,12 @@ void selection_disown(Atom selection);
 
 // Converts selection to target and waits for the bytes: false when the
 // owner refuses, the backend stops, or nothing comes for idle_ms (a bound
-// between the chunks of an INCR transfer, not on the whole). For the type
-// ATOM (TARGETS) *names receives the atoms' names.
+// between the chunks of an INCR transfer), or, when total_ms is above 0,
+// the whole read has not ended within total_ms (a source that trickles
+// bytes forever). For the type ATOM (TARGETS) *names receives the atoms'
+// names.
 bool selection_fetch(Atom selection, const std::string& target, Time time, std::string* out,
-                     std::vector<std::string>* names, int idle_ms);
+                     std::vector<std::string>* names, int idle_ms, int total_ms = 0);
 
 // The engine's start and stop, run by the clipboard's own start and stop.
 void selection_start();

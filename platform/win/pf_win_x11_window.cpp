@@ -513,6 +513,10 @@ XWin& make(HWND hwnd, const Snapshot& sn) {
         XChangeProperty(d, x.xw, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<unsigned char*>(host), int(std::strlen(host)));
     }
+    // A layered window with WS_EX_TRANSPARENT lets the mouse through to
+    // what lies beneath, as on Windows: an empty input shape.
+    if ((sn.ex_style & (PF_WS_EX_LAYERED | PF_WS_EX_TRANSPARENT)) == (PF_WS_EX_LAYERED | PF_WS_EX_TRANSPARENT))
+        XShapeCombineRectangles(d, x.xw, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     if (popup) set_atoms(x.xw, "_NET_WM_WINDOW_TYPE", {atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")});
     else if (!x.framed && sn.owner) set_atoms(x.xw, "_NET_WM_WINDOW_TYPE", {atom("_NET_WM_WINDOW_TYPE_DIALOG")});
     else set_atoms(x.xw, "_NET_WM_WINDOW_TYPE", {atom("_NET_WM_WINDOW_TYPE_NORMAL")});

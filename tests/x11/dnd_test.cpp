@@ -4,13 +4,22 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +28,9 @@
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_clipboard.h"
 #include "platform/win/pf_win_drag_drop.h"
+#include "platform/win/pf_win_drag_image.h"
+#include "platform/win/pf_win_paint.h"
+#include "platform/win/pf_win_x11_drag.h"
 #include "platform/win/pf_win_x11_dnd_internal.h"
 #include "platform/win/pf_win_x11_internal.h"
 #include "tests/x11/x11_support.h"
@@ -102,15 +114,19 @@ protected:
     }
 };
 
-// A data object of the test's own holding a text and a file list.
+// A data object of the test's own holding a text and a file list (or
+// only the text, or only the list).
 class Source final : public PfObject<PfDataObject> {
 public:
+    std::u16string text = u"dragged \u00e4";
+    std::vector<std::u16string> files = {u"/tmp/one file.txt"};
     class Enum final : public PfObject<PfEnumFormatEtc> {
     public:
+        explicit Enum(std::vector<uint16_t> formats) : formats_(std::move(formats)) {}
         uint32_t next(uint32_t count, PfFormatEtc* out, uint32_t* fetched) override {
-            static const uint16_t formats[] = {PF_CF_UNICODETEXT, PF_CF_HDROP};
+            const std::vector<uint16_t>& formats = formats_;
             uint32_t n = 0;
-            while (n < count && at_ < 2) {
+            while (n < count && at_ < formats.size()) {
                 out[n] = PfFormatEtc();
                 out[n].format = formats[at_++];
                 out[n++].tymed = PF_TYMED_HGLOBAL;
@@ -125,12 +141,13 @@ public:
         }
 
     private:
+        std::vector<uint16_t> formats_;
         size_t at_ = 0;
     };
     uint32_t get_data(const PfFormatEtc& f, PfStgMedium* out) override {
         std::string bytes;
-        if (f.format == PF_CF_UNICODETEXT) bytes = utf16le(u"dragged \u00e4");
-        else if (f.format == PF_CF_HDROP) bytes = hdrop({u"/tmp/one file.txt"});
+        if (f.format == PF_CF_UNICODETEXT && !text.empty()) bytes = utf16le(text);
+        else if (f.format == PF_CF_HDROP && !files.empty()) bytes = hdrop(files);
         else return 0x80040064u;
         pf_global* b = pf_global_alloc(bytes.size());
         std::memcpy(pf_global_lock(b), bytes.data(), bytes.size());
@@ -140,7 +157,10 @@ public:
         return PF_S_OK;
     }
     uint32_t enum_format_etc(uint32_t, PfEnumFormatEtc** out) override {
-        *out = new Enum;
+        std::vector<uint16_t> formats;
+        if (!text.empty()) formats.push_back(PF_CF_UNICODETEXT);
+        if (!files.empty()) formats.push_back(PF_CF_HDROP);
+        *out = new Enum(std::move(formats));
         return PF_S_OK;
     }
 
@@ -148,6 +168,90 @@ protected:
     void* interface_for(const PfGuid& iid) override {
         return iid == PF_IID_IDATAOBJECT ? static_cast<PfDataObject*>(this) : nullptr;
     }
+};
+
+// The GTK 3 peer (gtk_dnd_peer.py beside this file) as a child process:
+// its event lines as they come.
+class GtkPeer {
+public:
+    explicit GtkPeer(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string script = std::string(OSTREL_X11_TEST_SOURCE_DIR) + "/gtk_dnd_peer.py";
+        std::vector<std::string> argv = {"/usr/bin/python3", script};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string display = x11_test::display_name();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("GDK_BACKEND", "x11", 1);
+            setenv("NO_AT_BRIDGE", "1", 1);
+            std::vector<char*> v;
+            for (std::string& a : argv) v.push_back(a.data());
+            v.push_back(nullptr);
+            execv(v[0], v.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
+        reader_ = std::thread([this] {
+            std::string partial;
+            char buffer[512];
+            for (;;) {
+                const ssize_t n = read(fd_, buffer, sizeof buffer);
+                if (n <= 0) break;
+                partial.append(buffer, size_t(n));
+                size_t end;
+                while ((end = partial.find('\n')) != std::string::npos) {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    lines_.push_back(partial.substr(0, end));
+                    partial.erase(0, end + 1);
+                }
+            }
+        });
+    }
+    ~GtkPeer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status;
+            waitpid(pid_, &status, 0);
+        }
+        if (reader_.joinable()) reader_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    // The first line that starts with prefix, waited for ("" when none
+    // came); pump runs meanwhile.
+    std::string line(const std::string& prefix, const std::function<void()>& pump = nullptr) {
+        std::string found;
+        (void)x11_test::wait_until(
+            [&] {
+                std::lock_guard<std::mutex> guard(lock_);
+                for (const std::string& l : lines_)
+                    if (l.compare(0, prefix.size(), prefix) == 0) {
+                        found = l;
+                        return true;
+                    }
+                return false;
+            },
+            pump);
+        return found;
+    }
+    bool said(const std::string& prefix) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const std::string& l : lines_)
+            if (l.compare(0, prefix.size(), prefix) == 0) return true;
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::thread reader_;
+    std::mutex lock_;
+    std::vector<std::string> lines_;
 };
 
 LRESULT plain_proc(HWND h, uint32_t m, WPARAM w, LPARAM l) { return pf_def_window_proc_w(h, m, w, l); }
@@ -416,6 +520,7 @@ TEST_F(X11Dnd, DragBetweenTwoOfOurWindowsThroughTheServer) {
     EXPECT_EQ(pf_x11_drag_run(source, PF_DROPEFFECT_COPY, &effect), PF_DRAGDROP_S_CANCEL);
     away.join();
     EXPECT_EQ(effect, PF_DROPEFFECT_NONE);
+    EXPECT_FALSE(pf_x11_drag_escaped()) << "let go over nothing: cancelled, not escaped";
     EXPECT_EQ(target->drops.load(), 1);
     source->release();
     target->release();
@@ -477,6 +582,345 @@ TEST_F(X11Dnd, ButtonLetGoBeforeTheDragStartsEndsIt) {
         XUngrabPointer(observer, CurrentTime);
         XSync(observer, False);
     }
+    source->release();
+    target->release();
+}
+
+// Escape while the drag is over a window that takes it: the drag ends at
+// once as cancelled, the target hears the drag leave and gets no drop, and
+// the keyboard and pointer are free again. Meanwhile the pointer showed the
+// target's answer.
+TEST_F(X11Dnd, EscapeCancelsADragAndThePointerShowsTheAnswer) {
+    auto* target = new Target;
+    HWND from = make(100, 100, nullptr);
+    HWND to = make(700, 300, target);
+    const Point fc = centre(from), tc = centre(to);
+    auto* source = new Source;
+    // The server's cursor now (its serial tells cursors apart).
+    auto server_cursor = [&]() -> unsigned long {
+        XFixesCursorImage* im = XFixesGetCursorImage(observer);
+        if (!im) return 0;
+        const unsigned long serial = im->cursor_serial;
+        XFree(im);
+        return serial;
+    };
+    struct Case {
+        const char* note;
+        uint32_t allowed;  // what the drag offers
+        uint32_t answer;   // what the target takes of it
+        uint32_t shown;    // the effect the pointer shows over it
+    };
+    const Case cases[] = {
+        {"a target that copies", PF_DROPEFFECT_COPY | PF_DROPEFFECT_MOVE, PF_DROPEFFECT_COPY, PF_DROPEFFECT_COPY},
+        {"a target that moves what is moved", PF_DROPEFFECT_MOVE, PF_DROPEFFECT_MOVE, PF_DROPEFFECT_MOVE},
+        {"a target that refuses", PF_DROPEFFECT_COPY | PF_DROPEFFECT_MOVE, PF_DROPEFFECT_NONE, PF_DROPEFFECT_NONE},
+    };
+    std::vector<unsigned long> serials;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        target->answer = c.answer;
+        const int drops = target->drops.load(), leaves = target->leaves.load(), enters = target->enters.load();
+        ASSERT_NO_FATAL_FAILURE(press_at(fc));
+        std::atomic<bool> grabbed{false}, shown{false};
+        std::atomic<unsigned long> serial{0};
+        std::thread hand([&] {
+            if (x11_test::wait_until([] { return x11::drag_keyboard_grabbed(); })) {
+                grabbed = true;
+                xdotool("mousemove " + std::to_string(tc.x) + " " + std::to_string(tc.y));
+                xdotool("mousemove " + std::to_string(tc.x + 5) + " " + std::to_string(tc.y + 5));
+                shown = x11_test::wait_until([&] {
+                    return target->enters.load() > enters && x11::drag_cursor_effect() == c.shown &&
+                           x11::drag_target_accepts() == (c.answer != 0);
+                });
+                serial = server_cursor();
+                xdotool("key Escape");
+            }
+            // The drag is over; the button still held is let go.
+            (void)x11_test::wait_until([] { return !x11::drag_running(); });
+            xdotool("mouseup 1");
+        });
+        uint32_t effect = 99;
+        const uint32_t r = pf_x11_drag_run(source, c.allowed, &effect);
+        hand.join();
+        ASSERT_TRUE(grabbed) << "the drag never took the keyboard";
+        EXPECT_TRUE(shown) << "the pointer never showed " << c.shown << ", it shows " << x11::drag_cursor_effect();
+        EXPECT_EQ(r, PF_DRAGDROP_S_CANCEL);
+        EXPECT_EQ(effect, PF_DROPEFFECT_NONE);
+        EXPECT_TRUE(pf_x11_drag_escaped());
+        EXPECT_TRUE(x11_test::wait_until([&] { return target->leaves.load() == leaves + 1; }, [&] { pump(); }))
+            << "the target never heard the drag leave";
+        EXPECT_EQ(target->drops.load(), drops);
+        serials.push_back(serial);
+        // Both grabs are gone: another client takes the keyboard.
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            return XGrabKeyboard(observer, DefaultRootWindow(observer), False, GrabModeAsync, GrabModeAsync,
+                                 CurrentTime) == GrabSuccess;
+        })) << "the drag kept the keyboard";
+        XUngrabKeyboard(observer, CurrentTime);
+        XSync(observer, False);
+    }
+    // Each answer had a pointer of its own on the server.
+    ASSERT_EQ(serials.size(), 3u);
+    EXPECT_NE(serials[0], serials[1]);
+    EXPECT_NE(serials[0], serials[2]);
+    EXPECT_NE(serials[1], serials[2]);
+    source->release();
+    target->release();
+}
+
+// A source that sends its data in small pieces for ever (INCR, a piece
+// whenever the last was taken, slowly): the drop gives up reading after
+// the transport's bound, answers the source, and the window's thread is
+// free again. The source is the test's own connection on a thread.
+TEST_F(X11Dnd, ADropNeverWaitsForeverOnATricklingSource) {
+    auto* target = new Target;
+    HWND h = make(300, 200, target);
+    const ::Window xw = x11::xwindow_of(h);
+    ::Window src = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(observer, a("XdndSelection"), src, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = xw;
+        e.xclient.message_type = a(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(src);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(observer, xw, False, NoEventMask, &e);
+        XFlush(observer);
+    };
+    std::atomic<bool> finished{false}, stop{false};
+    std::atomic<int> pieces{0};
+    long finished_accepted = -1;
+    std::thread source([&] {
+        ::Window requestor = 0;
+        Atom property = None, type = None;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stop && std::chrono::steady_clock::now() < until) {
+            if (!XPending(observer)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            XEvent e;
+            XNextEvent(observer, &e);
+            if (e.type == SelectionRequest) {
+                XSelectionRequestEvent& r = e.xselectionrequest;
+                requestor = r.requestor;
+                property = r.property;
+                type = r.target;
+                // The requestor's deletions of the property ask for the
+                // next piece.
+                XSelectInput(observer, requestor, PropertyChangeMask);
+                long size = 1 << 20;
+                XChangeProperty(observer, requestor, property, a("INCR"), 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&size), 1);
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.time = r.time;
+                reply.xselection.property = r.property;
+                XSendEvent(observer, r.requestor, False, NoEventMask, &reply);
+                XFlush(observer);
+            } else if (e.type == PropertyNotify && e.xproperty.window == requestor &&
+                       e.xproperty.atom == property && e.xproperty.state == PropertyDelete) {
+                // Slowly, but never so slowly that the wait between pieces
+                // gives up first.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                const char piece[] = "slow ";
+                XChangeProperty(observer, requestor, property, type, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(piece), 5);
+                XFlush(observer);
+                ++pieces;
+            } else if (e.type == ClientMessage && e.xclient.message_type == a("XdndStatus")) {
+                send("XdndDrop", 0, CurrentTime, 0, 0);
+            } else if (e.type == ClientMessage && e.xclient.message_type == a("XdndFinished")) {
+                finished_accepted = e.xclient.data.l[1] & 1;
+                break;
+            }
+        }
+        finished = true;
+    });
+    int x, y;
+    ::Window child;
+    XTranslateCoordinates(observer, xw, DefaultRootWindow(observer), 20, 30, &x, &y, &child);
+    send("XdndEnter", 5L << 24, long(a("text/plain")), long(None), long(None));
+    send("XdndPosition", 0, (long(x) << 16) | y, CurrentTime, long(a("XdndActionCopy")));
+    // The test's own bound is far beyond the transport's: a drop that reads
+    // for ever ends the wait here, and the test fails.
+    const bool ended = x11_test::wait_until([&] { return finished.load(); }, [&] { pump(); },
+                                            std::chrono::seconds(60));
+    stop = true;
+    source.join();
+    EXPECT_TRUE(ended) << "the drop kept reading the trickle";
+    EXPECT_GT(pieces.load(), 2) << "the source never trickled";
+    EXPECT_EQ(target->drops.load(), 1);
+    EXPECT_TRUE(target->text.empty()) << "a read that never ended gave text";
+    EXPECT_EQ(finished_accepted, 1);  // the target took the drop, with what it could read
+    XDestroyWindow(observer, src);
+    target->release();
+}
+
+// GTK's drag source drops text, and then a list of two files, on one of
+// our windows: the user's hand (xdotool) presses in the GTK window, moves
+// out over ours and lets go.
+TEST_F(X11Dnd, AGtkProgramDropsTextAndFilesOnOurWindow) {
+    struct Case {
+        const char* note;
+        std::vector<std::string> args;
+        std::string text, files;  // what our target reads
+    };
+    const Case cases[] = {
+        {"text", {"source", "text", "from GTK \u00e4"}, utf16le(u"from GTK \u00e4"), ""},
+        {"two files",
+         {"source", "uris", "file:///tmp/a%20b.txt", "file:///tmp/c.eml"},
+         "",
+         hdrop({u"/tmp/a b.txt", u"/tmp/c.eml"})},
+    };
+    auto* target = new Target;
+    HWND h = make(200, 150, target);
+    const Point tc = centre(h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const int drops = target->drops.load(), enters = target->enters.load();
+        GtkPeer peer(c.args);
+        const std::string ready = peer.line("ready ");
+        ASSERT_FALSE(ready.empty()) << "the GTK program never showed its window";
+        Point from{};
+        ASSERT_EQ(std::sscanf(ready.c_str(), "ready %d %d", &from.x, &from.y), 2);
+        ASSERT_NO_FATAL_FAILURE(press_at(from));
+        std::atomic<bool> begun{false}, over{false};
+        std::thread hand([&] {
+            // Past GTK's drag threshold, step by step, until it says the
+            // drag began.
+            for (int step = 1; step <= 10 && !begun; ++step) {
+                xdotool("mousemove " + std::to_string(from.x - 6 * step) + " " + std::to_string(from.y));
+                begun = x11_test::wait_until([&] { return peer.said("begin"); }, nullptr,
+                                             std::chrono::milliseconds(step < 10 ? 500 : 30000));
+            }
+            if (begun) {
+                xdotool("mousemove " + std::to_string(tc.x) + " " + std::to_string(tc.y));
+                xdotool("mousemove " + std::to_string(tc.x + 5) + " " + std::to_string(tc.y + 5));
+                over = x11_test::wait_until([&] { return target->enters.load() > enters; });
+                // The target's answer reached GTK before the button goes.
+                if (over) (void)x11_test::wait_until([&] {
+                    std::lock_guard<std::mutex> guard(target->lock);
+                    return std::count(target->calls.begin(), target->calls.end(), "over") > 0;
+                });
+            }
+            xdotool("mouseup 1");
+        });
+        const bool dropped =
+            x11_test::wait_until([&] { return target->drops.load() > drops || (!begun && !hand.joinable()); },
+                                 [&] { pump(); });
+        hand.join();
+        EXPECT_TRUE(begun) << "GTK never began the drag";
+        EXPECT_TRUE(over) << "the drag never reached our window";
+        ASSERT_TRUE(dropped) << "no drop reached our window";
+        EXPECT_EQ(target->text, c.text);
+        EXPECT_EQ(target->files, c.files);
+        EXPECT_FALSE(peer.line("end", [&] { pump(); }).empty()) << "GTK never saw its drag end";
+        EXPECT_FALSE(peer.said("status refused"));
+    }
+    target->release();
+}
+
+// Our drag onto a GTK program's window: text, and then a list of two
+// files; the GTK program says what it received.
+TEST_F(X11Dnd, OurDragDropsTextAndFilesOnAGtkProgram) {
+    struct Case {
+        const char* note;
+        std::u16string text;
+        std::vector<std::u16string> files;
+        std::string said;  // GTK's line
+    };
+    const Case cases[] = {
+        {"text", u"to GTK \u00e4 \u65e5\u672c", {}, "text: to GTK \u00e4 \u65e5\u672c"},
+        {"two files", u"", {u"/tmp/one file.txt", u"/tmp/two.eml"}, "uris: file:///tmp/one%20file.txt|file:///tmp/two.eml"},
+    };
+    HWND from = make(100, 100, nullptr);
+    const Point fc = centre(from);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        GtkPeer peer({"target"});
+        const std::string ready = peer.line("ready ");
+        ASSERT_FALSE(ready.empty()) << "the GTK program never showed its window";
+        Point to{};
+        ASSERT_EQ(std::sscanf(ready.c_str(), "ready %d %d", &to.x, &to.y), 2);
+        auto* source = new Source;
+        source->text = c.text;
+        source->files = c.files;
+        ASSERT_NO_FATAL_FAILURE(press_at(fc));
+        std::atomic<bool> accepted{false};
+        std::thread hand([&] {
+            if (x11_test::wait_until([] { return x11::drag_running(); })) {
+                xdotool("mousemove " + std::to_string(to.x) + " " + std::to_string(to.y));
+                xdotool("mousemove " + std::to_string(to.x + 5) + " " + std::to_string(to.y + 5));
+                accepted = x11_test::wait_until([] { return x11::drag_target_accepts(); });
+            }
+            xdotool("mouseup 1");
+        });
+        uint32_t effect = 99;
+        const uint32_t r = pf_x11_drag_run(source, PF_DROPEFFECT_COPY, &effect);
+        hand.join();
+        EXPECT_TRUE(accepted) << "GTK never said it takes the drag";
+        EXPECT_EQ(r, PF_DRAGDROP_S_DROP);
+        EXPECT_EQ(effect, PF_DROPEFFECT_COPY);
+        const std::string got = peer.line(c.files.empty() ? "text: " : "uris: ", [&] { pump(); });
+        EXPECT_EQ(got, c.said);
+        source->release();
+    }
+}
+
+// A drag image window (layered, click-through, as the framework makes it)
+// under the pointer during a real drag: it follows the pointer with its
+// hotspot, and the window beneath it is still the one the drag finds.
+TEST_F(X11Dnd, TheDragImageFollowsThePointerAndTheTargetBeneathIsFound) {
+    auto* target = new Target;
+    HWND from = make(100, 100, nullptr);
+    HWND to = make(700, 300, target);
+    const Point fc = centre(from), tc = centre(to);
+    HWND image = pf_create_window_ex_w(
+        PF_WS_EX_LAYERED | PF_WS_EX_TRANSPARENT | PF_WS_EX_TOOLWINDOW | PF_WS_EX_TOPMOST | PF_WS_EX_NOACTIVATE,
+        u"Dnd Test", u"", PF_WS_POPUP, fc.x - 20, fc.y - 20, 40, 40, 0, 0, k_instance, nullptr);
+    ASSERT_NE(image, 0u);
+    made_.push_back(image);
+    ASSERT_TRUE(pf_set_layered_window_attributes(image, 0xCB16F2, 255, PF_LWA_COLORKEY));
+    pf_show_window(image, PF_SW_SHOWNA);
+    ASSERT_TRUE(x11_test::wait_until([&] { return x11::xwindow_of(image) != 0; }, [&] { pump(); }));
+    pf_drag_image_window_set(image, PfPoint{20, 20});
+    // Where the server has the image's top left corner.
+    auto image_at = [&](Point want) {
+        ::Window child;
+        int x = -1, y = -1;
+        XTranslateCoordinates(observer, x11::xwindow_of(image), DefaultRootWindow(observer), 0, 0, &x, &y, &child);
+        return x == want.x - 20 && y == want.y - 20;
+    };
+    ASSERT_NO_FATAL_FAILURE(press_at(fc));
+    auto* source = new Source;
+    std::atomic<bool> followed{false}, accepted{false};
+    std::thread hand([&] {
+        if (x11_test::wait_until([] { return x11::drag_running(); })) {
+            xdotool("mousemove " + std::to_string(tc.x) + " " + std::to_string(tc.y));
+            xdotool("mousemove " + std::to_string(tc.x + 5) + " " + std::to_string(tc.y + 5));
+            followed = x11_test::wait_until([&] { return image_at(Point{tc.x + 5, tc.y + 5}); });
+            accepted = x11_test::wait_until([] { return x11::drag_target_accepts(); });
+        }
+        xdotool("mouseup 1");
+    });
+    uint32_t effect = 99;
+    const uint32_t r = pf_x11_drag_run(source, PF_DROPEFFECT_COPY, &effect);
+    hand.join();
+    pf_drag_image_window_set(0, PfPoint{});
+    EXPECT_TRUE(followed) << "the image never came to the pointer";
+    EXPECT_TRUE(accepted) << "the target beneath the image was not found";
+    EXPECT_EQ(r, PF_DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, PF_DROPEFFECT_COPY);
+    EXPECT_EQ(target->drops.load(), 1);
     source->release();
     target->release();
 }
