@@ -74,8 +74,10 @@ uint32_t local_drag_run(PfDataObject* data, PfDropSource* source, uint32_t allow
     const HWND grab = grab_window_make();
     const HWND former_capture = pf_get_capture();
     if (grab) (void)pf_set_capture(grab);
-    PfPoint pt{};
-    (void)pf_get_cursor_pos(&pt);
+    // Where the pointer was at the input the caller is handling: moves still
+    // queued come to the loop in turn.
+    const uint32_t at = pf_get_message_pos();
+    PfPoint pt{int32_t(int16_t(at & 0xFFFF)), int32_t(int16_t(at >> 16))};
     uint32_t keys = key_state_now();
     bool escape = false;
     bool quit = false;
@@ -86,7 +88,34 @@ uint32_t local_drag_run(PfDataObject* data, PfDropSource* source, uint32_t allow
     uint32_t result = PF_DRAGDROP_S_CANCEL;
     *effect = PF_DROPEFFECT_NONE;
     data->add_ref();
+    bool moved = true;
     for (;;) {
+        if (moved) {
+            // The window under the pointer now: entered, left or moved over.
+            moved = false;
+            HWND now = 0;
+            PfDropTarget* next = target_at(pt, &now);
+            if (next != target || now != over) {
+                if (target) {
+                    (void)target->drag_leave();
+                    target->release();
+                }
+                target = next;
+                over = now;
+                taken = PF_DROPEFFECT_NONE;
+                if (target) {
+                    uint32_t e = allowed;
+                    if (target->drag_enter(data, keys, pt, &e) == PF_S_OK) taken = e & allowed;
+                }
+            } else if (next) {
+                next->release();
+            }
+            if (target) {
+                uint32_t e = allowed;
+                taken = target->drag_over(keys, pt, &e) == PF_S_OK ? e & allowed : PF_DROPEFFECT_NONE;
+            }
+            (void)source->give_feedback(taken);
+        }
         uint32_t r = source->query_continue_drag(escape, keys);
         if (quit) r = PF_DRAGDROP_S_CANCEL;
         if (r == PF_DRAGDROP_S_DROP) {
@@ -104,29 +133,6 @@ uint32_t local_drag_run(PfDataObject* data, PfDropSource* source, uint32_t allow
             if (target) (void)target->drag_leave();
             break;
         }
-        // The window under the pointer now.
-        HWND now = 0;
-        PfDropTarget* next = target_at(pt, &now);
-        if (next != target || now != over) {
-            if (target) {
-                (void)target->drag_leave();
-                target->release();
-            }
-            target = next;
-            over = now;
-            taken = PF_DROPEFFECT_NONE;
-            if (target) {
-                uint32_t e = allowed;
-                if (target->drag_enter(data, keys, pt, &e) == PF_S_OK) taken = e & allowed;
-            }
-        } else if (next) {
-            next->release();
-        }
-        if (target) {
-            uint32_t e = allowed;
-            taken = target->drag_over(keys, pt, &e) == PF_S_OK ? e & allowed : PF_DROPEFFECT_NONE;
-        }
-        (void)source->give_feedback(taken);
         // The next input.
         PfMsg m;
         while (!pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
@@ -149,15 +155,19 @@ uint32_t local_drag_run(PfDataObject* data, PfDropSource* source, uint32_t allow
             continue;
         }
         if (m.message >= PF_WM_MOUSEFIRST && m.message <= PF_WM_MOUSELAST) {
+            moved = moved || m.pt.x != pt.x || m.pt.y != pt.y;
             pt = m.pt;
         } else if ((m.message == PF_WM_KEYDOWN || m.message == PF_WM_SYSKEYDOWN) &&
                    int32_t(m.wparam) == PF_VK_ESCAPE) {
             escape = true;
-        } else if (!(m.message >= PF_WM_KEYDOWN && m.message <= PF_WM_SYSKEYDOWN + 5)) {
+        } else if (!(m.message >= PF_WM_KEYDOWN && m.message <= PF_WM_KEYLAST)) {
             (void)pf_translate_message(&m);
             (void)pf_dispatch_message(&m);
         }
         keys = key_state_now();
+        // Escape held counts even when its key message went to no window
+        // of ours.
+        if (pf_get_async_key_state(PF_VK_ESCAPE) & 0x8000) escape = true;
     }
     if (target) target->release();
     if (grab) {
