@@ -31,7 +31,7 @@ TEST(UriList, GivesPathsOnlyForFilesOfThisMachine)
         {"file://" + std::string(host) + "/here\r\n", {"/here"}, "", "this machine's name"},
         {"file://elsewhere.example/there\r\nhttp://example.org/x\r\n", {},
          "file://elsewhere.example/there\r\nhttp://example.org/x\r\n", "another host and another scheme are text"},
-        {"file:///a%00b\r\nfile:///ok\r\n", {"/ok"}, "", "a zero byte makes no path"},
+        {"file:///a%00b\r\nfile:///ok\r\n", {"/ok"}, "file:///a%00b\r\n", "a zero byte makes no path, only text"},
         {"file://\r\nfile:///%zz\r\n", {"/%zz"}, "file://\r\n", "no path at all; a bad escape stays as it is"},
         {"", {}, "", "empty"},
     };
