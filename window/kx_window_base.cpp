@@ -41,29 +41,6 @@ uint32_t WindowDropTarget::add_ref() { return static_cast<uint32_t>(++count_); }
 
 uint32_t WindowDropTarget::release() { return static_cast<uint32_t>(--count_); }
 
-uint32_t WindowDropTarget::drag_enter(PfDataObject*, uint32_t, PfPoint, uint32_t* effect)
-{
-    if (effect)
-        *effect = PF_DROPEFFECT_NONE;
-    return PF_S_OK;
-}
-
-uint32_t WindowDropTarget::drag_over(uint32_t, PfPoint, uint32_t* effect)
-{
-    if (effect)
-        *effect = PF_DROPEFFECT_NONE;
-    return PF_S_OK;
-}
-
-uint32_t WindowDropTarget::drag_leave() { return PF_S_OK; }
-
-uint32_t WindowDropTarget::drop(PfDataObject*, uint32_t, PfPoint, uint32_t* effect)
-{
-    if (effect)
-        *effect = PF_DROPEFFECT_NONE;
-    return PF_S_OK;
-}
-
 // --- Life ---
 
 WindowBase::WindowBase() : drop_target_(*this)
@@ -213,15 +190,6 @@ void WindowBase::on_drag_enter(const DropDescription&) {}
 
 void WindowBase::on_drag_leave() {}
 
-bool WindowBase::drag_accept(const DropDescription&) { return false; }
-
-bool WindowBase::on_drop(const DropDescription&) { return false; }
-
-bool WindowBase::on_drop_files(const DropDescription&, const Vector<String>&) { return false; }
-
-bool WindowBase::on_drop_files_w(const DropDescription&, const Vector<String>&) { return false; }
-
-bool WindowBase::on_drop_text(const DropDescription&, const String&, const String&) { return false; }
 
 // --- Hooks ---
 

@@ -50,6 +50,7 @@ class Menu;
 class Serializer;
 class WindowAnimation;
 class WindowBase;
+class OleDataObject;
 
 // --- Window flag word (the other bits belong to the window procedure) ---
 constexpr uint64_t WINDOW_CHILD = 0x1;               // a child of its parent window
@@ -281,19 +282,40 @@ public:
     // Count up or down and answer the new count; never delete anything.
     uint32_t add_ref() override;
     uint32_t release() override;
-    // Until the drag-and-drop layer takes drops, every drag is refused
-    // (no effect) and nothing is delivered.
+    // E_INVALIDARG without an effect. Keeps the drag's description (the
+    // data held until the drag leaves or drops) and tells the window.
     uint32_t drag_enter(PfDataObject* data, uint32_t key_state, PfPoint point, uint32_t* effect) override;
+    // E_INVALIDARG without an effect, E_NOINTERFACE with no drag entered;
+    // the effect becomes none where the window does not take the drag.
     uint32_t drag_over(uint32_t key_state, PfPoint point, uint32_t* effect) override;
     uint32_t drag_leave() override;
+    // Offers the drop to the window: as it is, then as files (wide names,
+    // then 8-bit ones), then as text (both forms). Nobody taking it: the
+    // effect becomes none and "SystemHand" sounds. A drop that arrives for
+    // a drag of ours cancelled with Escape is ignored.
     uint32_t drop(PfDataObject* data, uint32_t key_state, PfPoint point, uint32_t* effect) override;
 
     int32_t count() const { return count_; }
     WindowBase& window() const { return window_; }
+    // The drag over the window now (its data null when none).
+    const DropDescription& description() const { return description_; }
 
 private:
+    void forget();
+
     WindowBase& window_;
     int32_t count_ = 1;
+    DropDescription description_;
+};
+
+// The four drop deliveries, as the window routes them to its controls.
+enum class DropKind : uint8_t { data, files, files_w, text };
+struct DropDelivery {
+    DropKind kind = DropKind::data;
+    const DropDescription* drop = nullptr; // point in the control's units
+    const Vector<String>* paths = nullptr; // files and files_w
+    const String* text = nullptr;          // text: the 8-bit form
+    const String* text_w = nullptr;        // text: the UTF-16 form
 };
 
 class WindowBase : public DeviceContext {
@@ -349,7 +371,11 @@ public:
     virtual void on_drag_leave();
     // Whether the window takes what is dragged where it is now.
     virtual bool drag_accept(const DropDescription& drop);
-    // The deliveries: true when the window took the drop.
+    // The deliveries: true when the window took the drop. By default each
+    // walks the visible controls under the drop point in attachment order:
+    // the window's drop_before, the control's own delivery, then
+    // drop_after; the first that takes it ends the walk, and the enabling
+    // rules are evaluated again.
     virtual bool on_drop(const DropDescription& drop);
     virtual bool on_drop_files(const DropDescription& drop, const Vector<String>& paths);
     virtual bool on_drop_files_w(const DropDescription& drop, const Vector<String>& paths);
@@ -1829,13 +1855,29 @@ public:
     // horizontal one.
     virtual void paint_rect_adjust(Rect& r);
 
-    // --- Drag and drop onto controls; until the window services take
-    // them: ---
-    // Whether a control at the point (drawing units) takes what is dragged:
-    // no control takes drops yet.
-    virtual bool drop_allowed_at(Point p);
-    // Starts a drag of the data from the source: 0, none is started yet.
-    static int32_t ole_drag_start(void* source, PfDataObject* data);
+    // --- Drag and drop onto controls ---
+    // Whether a visible control at the drag's point (screen) takes what is
+    // dragged: the window's drop_hook_accepts first, then the control's
+    // drop_accepts; false while the window is being destroyed.
+    virtual bool drop_allowed_at(const DropDescription& drop);
+    // The window's say for each control under a drag or a drop; true takes
+    // it (default false).
+    virtual bool drop_hook_accepts(Control* c, const DropDescription& drop);
+    virtual bool drop_before(Control* c, const DropDelivery& delivery);
+    virtual bool drop_after(Control* c, const DropDelivery& delivery);
+    // Registers the window's drop-target part for its native window; an
+    // existing registration counts as success.
+    bool drop_target_register();
+    // After a right-button drop: asks "&Copy here", "&Move here" or
+    // "Cancel\tEsc" at the point (drawing units). Copy or Move set the low
+    // three bits of the effect; true when the user cancelled (the effect
+    // unchanged).
+    bool drop_choice_menu(uint32_t* effect, int32_t x, int32_t y);
+    // Starts a drag of the data from the source (held for the drag): the
+    // effect taken, 0 when a drag runs already or nothing was dropped.
+    static int32_t ole_drag_start(void* source, OleDataObject* data);
+    // The source of the drag that runs, or null.
+    static void* ole_drag_source();
     // The help keyword test (kx_window_messages.cpp): every attached
     // control, then the window, writes its help keywords into a new
     // temporary file (mode 0600, deleted when the program ends), which the

@@ -174,7 +174,8 @@ bool WindowBase::native_apply()
         owner_disabled_set(true);
         parent->modal_child = this;
     }
-    // Drop-target registration comes with drag and drop.
+    if (!(style & WINDOW_STYLE_NO_DROP))
+        (void)drop_target_register();
     if (style & WINDOW_STYLE_ACTIVATE)
         activate();
     on_native_applied();
@@ -304,6 +305,7 @@ void native_window_drop(WindowBase* w)
     w->position_loaded = false;
     if (!h)
         return;
+    (void)pf_revoke_drag_drop(h);
     // Unlinked first: what the system sends while it destroys the native
     // window reaches only the system.
     pf_set_window_long_ptr_w(h, PF_GWLP_USERDATA, 0);

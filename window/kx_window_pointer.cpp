@@ -392,10 +392,5 @@ void WindowBase::paint_rect_adjust(Rect& r)
     }
 }
 
-// --- Until the window services take drops ---
-
-bool WindowBase::drop_allowed_at(Point) { return false; }
-
-int32_t WindowBase::ole_drag_start(void*, PfDataObject*) { return 0; }
 
 } // namespace kx

@@ -44,6 +44,7 @@ class Menu;
 class MenuOption;
 class Serializer;
 class WindowBase;
+struct DropDescription;
 class Control;
 
 using ControlRef = LiveRef<Control, LIVE_CONTROL>;
@@ -390,6 +391,12 @@ public:
     // Dropped files it takes: visible, enabled, takes_file_drops, and the
     // data offers a file list.
     virtual bool drop_accepts(PfDataObject* data);
+    // The drop deliveries the window routes to the control under the drop
+    // point (in the control's units): true takes the drop.
+    virtual bool drop(const DropDescription&) { return false; }
+    virtual bool files_dropped(const DropDescription&, const Vector<String>&) { return false; }
+    virtual bool files_dropped_w(const DropDescription&, const Vector<String>&) { return false; }
+    virtual bool text_dropped(const DropDescription&, const String&, const String&) { return false; }
     virtual void paint(DeviceContext&) {}
     virtual void enabled_changed(bool enabled);
     virtual void focus_changed(bool) {}

@@ -65,6 +65,36 @@ PfUnknown* pf_drop_target_get(HWND hwnd);
 // for a null data object or no allowed effect.
 constexpr uint32_t PF_DRAGDROP_S_DROP = 0x00040100u;
 constexpr uint32_t PF_DRAGDROP_S_CANCEL = 0x00040101u;
+constexpr uint32_t PF_DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102u;
 uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t* effect);
+
+// IDropSource: asked by the drag loop after every change of the keys and
+// buttons whether the drag goes on (PF_S_OK), drops (DRAGDROP_S_DROP) or is
+// cancelled (DRAGDROP_S_CANCEL); told the effect the target would take.
+class PfDropSource : public PfUnknown {
+public:
+    virtual uint32_t query_continue_drag(bool escape, uint32_t key_state) = 0;
+    virtual uint32_t give_feedback(uint32_t effect) = 0;
+
+protected:
+    ~PfDropSource() = default;
+};
+
+// DoDragDrop. With the X11 backend the drag goes over XDND
+// (pf_x11_drag_run). Headless, the drag runs between the windows of this
+// process: the loop holds the mouse on a hidden window of its own and reads
+// the calling thread's input (other messages are dispatched meanwhile);
+// after every mouse or key message it asks the source, and the registered
+// target of the window under the pointer (or of the nearest parent that has
+// one) gets DragEnter and DragOver when the pointer comes over it,
+// DragOver as it moves, DragLeave when it goes, and Drop at the release
+// when its last answer took an effect. With no message waiting and no
+// button held the drag drops where the pointer is, as Windows' ends at once
+// when the button is already up. DRAGDROP_S_DROP with *effect the effect
+// the target's Drop answered (within the allowed ones); DRAGDROP_S_CANCEL
+// with DROPEFFECT_NONE when cancelled or released over no taker;
+// E_INVALIDARG for a null data object, source or effect, or no allowed
+// effect.
+uint32_t pf_do_drag_drop(PfDataObject* data, PfDropSource* source, uint32_t allowed_effects, uint32_t* effect);
 
 }  // namespace kx

@@ -27,6 +27,7 @@
 #include "platform/text/pf_text.h"
 #include "platform/text/pf_text_string.h"
 #include "platform/win/pf_win_clipboard.h"
+#include "platform/win/pf_win_uri_list.h"
 #include "platform/win/pf_win_internal.h"
 #include "platform/win/pf_win_x11_internal.h"
 
@@ -338,32 +339,6 @@ std::string uri_of_path(const std::string& path) {
     return out;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The local path of a file:// URI; false for another scheme or host.
-bool path_of_uri(const std::string& uri, std::string* out) {
-    if (uri.compare(0, 7, "file://") != 0) return false;
-    std::string rest = uri.substr(7);
-    if (rest.compare(0, 9, "localhost") == 0) rest = rest.substr(9);
-    if (rest.empty() || rest[0] != '/') return false;
-    out->clear();
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() + 0 && hex_value(rest[i + 1]) >= 0 && hex_value(rest[i + 2]) >= 0) {
-            out->push_back(char(hex_value(rest[i + 1]) * 16 + hex_value(rest[i + 2])));
-            i += 2;
-        } else {
-            out->push_back(rest[i]);
-        }
-    }
-    // A zero would end the path early in the file list.
-    return out->find('\0') == std::string::npos;
-}
-
 // The paths of a DROPFILES block (wide or 8-bit), as UTF-8.
 bool paths_of_hdrop(const std::string& block, std::vector<std::string>* out) {
     if (block.size() < 20) return false;
@@ -586,19 +561,10 @@ bool format_from_target(uint32_t format, const std::string& target, const std::s
         return true;
     }
     if (format == PF_CF_HDROP) {
+        // Only files of this machine; other URIs are no file list.
         std::vector<std::string> paths;
-        size_t at = 0;
-        while (at < bytes.size()) {
-            size_t end = bytes.find('\n', at);
-            if (end == std::string::npos) end = bytes.size();
-            std::string line = bytes.substr(at, end - at);
-            at = end + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::string path;
-            if (line.empty() || line[0] == '#' || !path_of_uri(line, &path)) continue;
-            paths.push_back(path);
-        }
-        if (paths.empty()) return false;
+        std::string others;
+        if (!pf_uri_list_read(bytes, &paths, &others)) return false;
         *out = hdrop_of_paths(paths);
         return true;
     }

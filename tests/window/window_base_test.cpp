@@ -112,10 +112,11 @@ TEST(WindowBase, TheDropTargetCountsButNeverEndsTheWindow)
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(t.query(PF_IID_IUNKNOWN, nullptr), PF_E_POINTER);
 
-    // Until drops are taken, every drag is refused.
+    // A window without controls takes nothing: entering leaves the effect,
+    // the drop ends with none.
     uint32_t effect = PF_DROPEFFECT_COPY | PF_DROPEFFECT_MOVE;
     EXPECT_EQ(t.drag_enter(nullptr, 0, PfPoint{1, 1}, &effect), PF_S_OK);
-    EXPECT_EQ(effect, PF_DROPEFFECT_NONE);
+    EXPECT_EQ(effect, PF_DROPEFFECT_COPY | PF_DROPEFFECT_MOVE);
     effect = PF_DROPEFFECT_COPY;
     EXPECT_EQ(t.drop(nullptr, 0, PfPoint{1, 1}, &effect), PF_S_OK);
     EXPECT_EQ(effect, PF_DROPEFFECT_NONE);
