@@ -10,6 +10,7 @@
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_mouse.h"
 #include "platform/win/pf_win_paint.h"
+#include "window/kx_ole_drag.h"
 
 namespace kx {
 
@@ -160,8 +161,35 @@ HWND drag_image_window()
     return g_shown.window && pf_is_window(g_shown.window) ? g_shown.window : 0;
 }
 
+namespace {
+
+void hook_from_bitmap(HBITMAP bitmap, Size, Point offset, uint32_t, PfDataObject*)
+{
+    drag_image_show(bitmap, PfPoint{offset.x, offset.y}, true);
+}
+
+void hook_drag_end() { drag_image_hide(); }
+
+bool g_hooks_installed = false;
+
+} // namespace
+
+void drag_image_hooks_install()
+{
+    if (!drag_image_available())
+        return;
+    DragImageHooks hooks;
+    hooks.from_bitmap = hook_from_bitmap;
+    hooks.drag_end = hook_drag_end;
+    drag_image_hooks_set(&hooks);
+    g_hooks_installed = true;
+}
+
 void drag_image_release()
 {
+    if (g_hooks_installed)
+        drag_image_hooks_set(nullptr);
+    g_hooks_installed = false;
     drag_image_hide();
     if (g_default)
         pf_delete_object(g_default);

@@ -43,4 +43,9 @@ HWND drag_image_window();
 // Frees the default image and the window's class (framework shutdown).
 void drag_image_release();
 
+// Sets the framework's drag-image hooks (kx_ole_drag) to this window when
+// drag images can be shown: a drag with a bitmap shows it until the drag
+// ends. framework_init calls it; drag_image_release takes the hooks away.
+void drag_image_hooks_install();
+
 } // namespace kx

@@ -21,6 +21,7 @@
 #include "window/kx_window_menu.h"
 #include "system/gdi/kx_screen.h"
 #include "system/ole/kx_ole.h"
+#include "window/kx_drag_image.h"
 #include "system/process/kx_busy_latch.h"
 #include "system/process/kx_pump.h"
 #include "system/report/kx_crash.h"
@@ -281,6 +282,8 @@ void framework_init()
     message_map_build();
     // The interface hot keys, only when both of their messages exist.
     keyboard_hook_install();
+    // Drags show their picture in a window of ours.
+    drag_image_hooks_install();
     // The subsystem-3 services that wait for the window system.
     g_timer_loop_before = timer_loop_set(&g_timer_loop);
     g_wait_hook_before = pf_process_wait_hook_set(process_wait_pump);
@@ -296,6 +299,7 @@ void framework_shutdown()
     keyboard_hook_remove();
     balloon_help_timer_kill();
     stock_images_release();
+    drag_image_release();
     measure_dc_detach();
     ole_uninitialize();
     pf_display_stop();

@@ -317,6 +317,8 @@ bool ole_drag_do(OleDataObject* data)
     } catch (...) {
         dropped = false;
     }
+    if (g_hooks_set && g_hooks.drag_end)
+        g_hooks.drag_end();
     source.cancelled = false;
     g_drag_in_progress = false;
     data->release();

@@ -165,6 +165,8 @@ struct DragImageHooks {
     void (*target_over)(PfPoint point, uint32_t effect) = nullptr;
     void (*target_leave)() = nullptr;
     void (*target_drop)(PfDataObject* data, PfPoint point, uint32_t effect) = nullptr;
+    // The drag is over, dropped or not: the image goes.
+    void (*drag_end)() = nullptr;
 };
 // null removes them.
 void drag_image_hooks_set(const DragImageHooks* hooks);

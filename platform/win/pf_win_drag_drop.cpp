@@ -4,6 +4,7 @@
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_backend.h"
 #include "platform/win/pf_win_cursor.h"
+#include "platform/win/pf_win_drag_image.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_keystate.h"
 #include "platform/win/pf_win_mouse.h"
@@ -93,6 +94,7 @@ uint32_t local_drag_run(PfDataObject* data, PfDropSource* source, uint32_t allow
         if (moved) {
             // The window under the pointer now: entered, left or moved over.
             moved = false;
+            pf_drag_image_follow(pt);
             HWND now = 0;
             PfDropTarget* next = target_at(pt, &now);
             if (next != target || now != over) {
