@@ -171,8 +171,9 @@ void client_icon_update()
         g_tip.assign(wide.data_w(), size_t(wide.length / 2));
     else
         g_tip.clear();
-    if (w->tray_icon_id)
-        (void)tray_icon_set_tip_w(w->hwnd, w->tray_icon_id, g_tip.c_str());
+    // Kept by the window too, so that the icon carries it when it is added.
+    w->tray_tip.set_w(g_tip.c_str(), int(g_tip.size()));
+    w->tray_tip_apply();
 }
 
 void icon_animation_step(uint32_t now_ms)

@@ -189,10 +189,12 @@ private:
 };
 
 // One frame of an animated window icon: its interval in ms (negative: the
-// animation's default) and the picture shown.
+// animation's default), the picture shown (it becomes the window's icon
+// while the frame shows) and the icon handle the notification area shows.
 struct IconAnimationFrame {
     int32_t interval = -1;
     Icon* icon = nullptr; // borrowed
+    HICON handle = 0;     // borrowed; 0: none
 };
 
 // The timing of an animated window icon. The caller advances the frame

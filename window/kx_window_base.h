@@ -42,6 +42,8 @@ namespace kx {
 
 struct FontDescriptor;
 class Icon;
+class IconAnimation;
+struct IconAnimationFrame;
 class Control;
 class DDBitmap;
 class DIB;
@@ -66,6 +68,10 @@ constexpr uint64_t WINDOW_HOVER = 0x80000;           // the pointer is over the 
 constexpr uint64_t WINDOW_RELAYOUT_PENDING = 0x80000000ull;
 constexpr uint64_t WINDOW_CLOSING = 0x100000000ull;   // its native window is being closed
 constexpr uint64_t WINDOW_TRAY_MINIMIZED = 0x200000000ull; // minimised to the notification area
+
+// The notification-area icon's id: the fixed icon and the animated one.
+constexpr uint32_t TRAY_ID_FIXED = 0xFFFFFFFFu;
+constexpr uint32_t TRAY_ID_ANIMATED = 0xFFFFFFFEu;
 constexpr uint64_t WINDOW_CARET = 0x400000000ull;     // has a caret (made again on each focus)
 constexpr uint64_t WINDOW_SHOWN_MODAL = 0x800000000ull; // shown modally over its parent
 // The user may not close it (the cannot-close style sets both).
@@ -1385,9 +1391,40 @@ public:
     // Fades: false from fade_in_on_show means a fade-in started.
     virtual bool fade_in_on_show();
     virtual void fade_in_started();
-    // The window's icon in the notification area.
+    // --- The notification-area icon (kx_window_tray.cpp) ---
+    //
+    // The icon is the window's fixed handle (id TRAY_ID_FIXED) or its
+    // animation (TRAY_ID_ANIMATED), shown while the window is minimised to
+    // the notification area. Without a native window nothing is done and
+    // every add answers false.
+
+    // Shows the fixed or the animated icon (whatever was shown goes
+    // first); false when the window has neither or the shell refuses.
     virtual bool tray_icon_show();
+    // Removes whatever icon is shown; tray_icon_id becomes 0.
     virtual void tray_icon_remove();
+    // Adds one icon (icon null or pointing to 0: no picture), the tip cut
+    // to 127 units. A refused add is tried once more after 500 ms of
+    // messages without input.
+    bool tray_icon_add(uint32_t id, const HICON* icon, const char16_t* tip);
+    void tray_icon_drop(uint32_t id);
+    // Starts stepping the animation (timer 11326) from frame 0; false
+    // without frames or when the add fails.
+    bool tray_animation_start(IconAnimation* animation, const char16_t* tip);
+    void tray_animation_stop(uint32_t id);
+    void tray_animation_step();
+    // The shown icon's picture becomes the frame's handle (0 for null).
+    bool tray_icon_frame_set(uint32_t id, const IconAnimationFrame* frame);
+    // Setting one kind clears the other; while the window sits in the
+    // notification area the icon is replaced at once.
+    void tray_icon_handle_set(HICON handle);
+    void tray_animation_set(IconAnimation* animation);
+    // The tip from Windows-1252 text, given to a shown icon at once.
+    void tray_tip_set(const char* text);
+    void tray_tip_apply();
+    // A modal window takes over its parent's minimise-to-tray choice and
+    // icon (not the tip, not the shown state).
+    void tray_settings_copy(const WindowBase* from);
 
     // --- The window record ---
     //
@@ -1469,7 +1506,15 @@ public:
     bool maximize_pending = false;        // a full maximize waits for the first show
     uint32_t state_guard = 0;             // 1 minimise or restore runs, 2 maximise
     uint32_t tray_icon_id = 0;            // the notification-area icon shown, 0 none
-    HICON tray_icon_handle = 0;           // the window's icon for it, 0 none
+    HICON tray_icon_handle = 0;           // the window's icon for it, 0 none; not owned
+    IconAnimation* tray_animation = nullptr; // or its animated icon; not owned
+    String tray_tip;                      // UTF-16; empty: none
+    // The animations timer 11326 steps (in practice one, TRAY_ID_ANIMATED).
+    struct TrayAnimationEntry {
+        uint32_t id = 0;
+        IconAnimation* animation = nullptr;
+    };
+    Vector<TrayAnimationEntry> tray_animations;
 
     // Painting.
     Surface background;

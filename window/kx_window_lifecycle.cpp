@@ -156,6 +156,8 @@ bool WindowBase::native_apply()
         parent_hwnd = top->hwnd;
         top->transient_state_cancel();
         balloon_help_hide();
+        // Minimising it goes where minimising its parent goes.
+        tray_settings_copy(top);
     }
     if (!native_create(native, topmost ? PF_WS_EX_TOPMOST : 0))
         return false;
@@ -192,6 +194,8 @@ bool WindowBase::native_create(uint32_t native_style, uint32_t ex_style)
     flags2 |= WINDOW2_CREATED;
     first_show = true;
     ready = false;
+    // A new native window has no notification-area icon yet.
+    tray_icon_id = 0;
     if (native_style & PF_WS_CAPTION) {
         if (!(native_style & PF_WS_MAXIMIZEBOX))
             flags_set(WINDOW_NO_MAXIMIZE_BOX);
@@ -402,6 +406,9 @@ bool close_run(WindowBase* w, uint32_t reason)
     const bool modal = w->flag_test(WINDOW_SHOWN_MODAL);
     if (modal)
         w->owner_disabled_set(false);
+    w->tray_icon_remove();
+    if (!self.alive())
+        return true;
     w->native_destroying();
     if (!self.alive())
         return true;

@@ -281,7 +281,8 @@ void WindowBase::window_menu_fill(Menu* menu, bool exit)
         if (edge_gap_offered)
             menu->check_option_add("Edge gap disabled", 11531, &edge_gap_disabled, 0);
     }
-    // Minimize to tray (11225) is offered once windows have tray icons.
+    if (!parent && tray_icon_present())
+        menu->check_option_add("Minimize to tray", 11225, &tray_on_minimize, 0);
     if (!minimized && transparency_offered)
         menu->choice_submenu_add("Transparency", &transparency, 11085, nullptr, k_transparency_items);
     window_menu_extend(menu);

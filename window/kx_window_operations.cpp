@@ -64,8 +64,6 @@ void WindowBase::on_system_colours_change() {}
 
 bool WindowBase::query_end_session() { return true; }
 
-void WindowBase::on_taskbar_created() {}
-
 void WindowBase::on_taskbar_button_created()
 {
     // The taskbar's progress display needs the main window's button.
@@ -75,13 +73,9 @@ void WindowBase::on_taskbar_button_created()
 
 void WindowBase::on_tray_left_down(uint32_t) {}
 
-void WindowBase::on_tray_left_up(uint32_t) {}
-
 void WindowBase::on_tray_mouse_move(uint32_t) {}
 
 void WindowBase::on_tray_right_down(uint32_t) {}
-
-void WindowBase::on_tray_right_up(uint32_t) {}
 
 bool WindowBase::on_message(uint32_t, WPARAM, LPARAM) { return false; }
 

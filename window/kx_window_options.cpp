@@ -147,8 +147,4 @@ bool WindowBase::owner_hidden() const
     return !pf_is_window_visible(parent_hwnd) || pf_is_iconic(parent_hwnd);
 }
 
-// --- Defaults of the sibling parts' calls ---
-
-bool WindowBase::tray_icon_present() { return false; }
-
 } // namespace kx

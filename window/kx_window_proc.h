@@ -42,6 +42,7 @@ constexpr uint32_t COMMAND_FRAME_REPAINT = 11011;   // repaints the framework-dr
 // The framework's own timers on a window.
 constexpr uint32_t TIMER_MENUBAR_SCROLL = 11306;    // the menu bar's scroll-arrow repeat
 constexpr uint32_t TIMER_MOUSE_LEAVE = 11320;       // has the pointer left the window
+constexpr uint32_t TIMER_TRAY_ANIMATION = 11326;    // the notification-area icon's next frame
 constexpr uint32_t TIMER_OFFSCREEN_RELEASE = 11445; // the back buffer's release
 constexpr uint32_t TIMER_CONTROL_TICK = 11114;      // the controls' periodic service, every 75 ms
 constexpr uint32_t OFFSCREEN_RELEASE_MS = 30000;    // its period, and the idle time it waits for

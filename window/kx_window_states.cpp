@@ -331,7 +331,7 @@ bool WindowBase::minimized_set(bool on, uint32_t mode)
     if (!on)
         done = restore_minimized(this, mode);
     else if (hwnd && !flag_test(WINDOW_FIXED_SIZE))
-        done = (tray_on_minimize && tray_icon_handle) ? minimize_to_tray(mode) : minimize_to_taskbar(mode);
+        done = (tray_on_minimize && tray_icon_present()) ? minimize_to_tray(mode) : minimize_to_taskbar(mode);
     if (is_valid(this))
         state_guard = 0;
     return done;
@@ -714,10 +714,5 @@ void WindowBase::background_element_set(int element)
     if (const Surface* surface = skin_element_get(element))
         background = *surface;
 }
-
-// --- Calls into siblings' parts ---
-
-bool WindowBase::tray_icon_show() { return false; }
-void WindowBase::tray_icon_remove() {}
 
 } // namespace kx

@@ -32,6 +32,7 @@ constexpr double k_control_border_share = 0.41;
 void offscreen_release_callback(WindowBase* w) { w->offscreen_release_tick(); }
 void menubar_scroll_callback(WindowBase* w) { w->menubar_scroll_tick(); }
 void mouse_leave_callback(WindowBase* w) { w->mouse_leave_tick(); }
+void tray_animation_callback(WindowBase* w) { w->tray_animation_step(); }
 
 } // namespace
 
@@ -40,6 +41,7 @@ void framework_timers_add()
     timer_callback_add(TIMER_MENUBAR_SCROLL, menubar_scroll_callback);
     timer_callback_add(TIMER_MOUSE_LEAVE, mouse_leave_callback);
     timer_callback_add(TIMER_OFFSCREEN_RELEASE, offscreen_release_callback);
+    timer_callback_add(TIMER_TRAY_ANIMATION, tray_animation_callback);
 }
 
 bool WindowBase::timer_set(uint32_t interval_ms, uint32_t id)

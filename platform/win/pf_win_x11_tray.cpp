@@ -232,6 +232,15 @@ void dock(const PfTrayIcon& icon) {
     }
     d.window = XCreateWindow(dpy, root(), 0, 0, start_size, start_size, 0, depth, InputOutput, visual, mask, &a);
     if (colormap != None) XFreeColormap(dpy, colormap);  // the window keeps it
+    // The size the icon asks for: a tray that sizes its sockets from the
+    // client's hints (GTK's) would otherwise give it a single pixel.
+    if (XSizeHints* hints = XAllocSizeHints()) {
+        hints->flags = PMinSize | PBaseSize;
+        hints->min_width = hints->min_height = start_size;
+        hints->base_width = hints->base_height = start_size;
+        XSetWMNormalHints(dpy, d.window, hints);
+        XFree(hints);
+    }
     const long info[2] = {0, xembed_mapped};
     XChangeProperty(dpy, d.window, atom("_XEMBED_INFO"), atom("_XEMBED_INFO"), 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(info), 2);
