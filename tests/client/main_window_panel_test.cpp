@@ -202,7 +202,7 @@ TEST_F(MainWindowPanelTest, TheIconAndTipFollowTheUnreadCount)
     icon_animation_step(pf_tick_count() + 5000);
     EXPECT_EQ(client_icon_shown(), still) << "no unread mail: no animation";
 
-    IconAnimation& a = client_icon_animation();
+    ostrel::IconAnimation& a = client_icon_animation();
     c.unread_total = 3;
     client_icon_update();
     EXPECT_EQ(a.current, 0);
