@@ -6,6 +6,7 @@
 // ends with the ratio ours / unrtf (below 1 means ours is faster) and the
 // reader's own speed in this process.
 
+#include "core/text/kx_utf8.h"
 #include "controls/windows/kx_rtf_reader.h"
 
 #include "bench/paired_rounds.h"
@@ -110,21 +111,7 @@ int tool_read(const char* path)
         char32_t c = r.text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < r.text.size())
             c = 0x10000 + ((c - 0xD800) << 10) + (r.text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        utf8_append(out, uint32_t(c));
     }
     return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() ? 0 : 1;
 }
