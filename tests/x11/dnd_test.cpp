@@ -806,11 +806,9 @@ TEST_F(X11Dnd, AGtkProgramDropsTextAndFilesOnOurWindow) {
                 xdotool("mousemove " + std::to_string(tc.x) + " " + std::to_string(tc.y));
                 xdotool("mousemove " + std::to_string(tc.x + 5) + " " + std::to_string(tc.y + 5));
                 over = x11_test::wait_until([&] { return target->enters.load() > enters; });
-                // The target's answer reached GTK before the button goes.
-                if (over) (void)x11_test::wait_until([&] {
-                    std::lock_guard<std::mutex> guard(target->lock);
-                    return std::count(target->calls.begin(), target->calls.end(), "over") > 0;
-                });
+                // The target's answer reached GTK before the button goes:
+                // released earlier, GTK drops nothing.
+                if (over) (void)x11_test::wait_until([&] { return peer.said("accepted"); });
             }
             xdotool("mouseup 1");
         });

@@ -8,7 +8,8 @@ test, as another desktop program would (XDND through GTK's own code).
 
 The window sits at (600, 500), 160 x 120. Each line on standard output is
 one event, flushed at once: "ready X Y" (the window's middle on the
-screen), "begin" and "end" around a drag it started, "status accepted" or
+screen), "begin" and "end" around a drag it started, "accepted" once the
+drop target's answer to a drag it started took an action, "status accepted" or
 "status refused" (a drag ended with or without a drop), "text: ..." and
 "uris: a|b" for a drop it took.
 """
@@ -66,7 +67,19 @@ def main(argv):
             return False
 
         area.connect("drag-data-get", data_get)
-        area.connect("drag-begin", lambda w, c: say("begin"))
+        def begin(widget, context):
+            say("begin")
+            # The target's XdndStatus: a release before it comes is no drop.
+            answered = []
+
+            def action_changed(ctx, action):
+                if action and not answered:
+                    answered.append(True)
+                    say("accepted")
+
+            context.connect("action-changed", action_changed)
+
+        area.connect("drag-begin", begin)
         area.connect("drag-end", end)
         area.connect("drag-failed", failed)
     else:
