@@ -4,6 +4,7 @@
 #include "client/browser/browser_host.h"
 
 #include "client/browser/browser_document.h"
+#include "client/browser/html_design.h"
 #include "core/string/kx_string.h"
 #include "platform/text/pf_text_string.h"
 #include "files/ops/kx_file_ops.h"
@@ -205,6 +206,8 @@ BrowserHost::BrowserHost()
 BrowserHost::~BrowserHost()
 {
     browser_destroy();
+    if (!temp_path_.empty())
+        std::remove(temp_path_.c_str());
     life_.reset();
     stamp_ = 0;
 }
@@ -252,6 +255,7 @@ void BrowserHost::browser_destroy()
     if (!created_)
         return;
     parent_ = nullptr;
+    design_.reset();
     created_ = false;
     complete_ = false;
 }
@@ -331,6 +335,8 @@ int32_t BrowserHost::html_set(const std::string& html)
 {
     if (!created_)
         return BH_E_NOINTERFACE;
+    if (editable_)
+        return design_html_set(html);
     nav_start_ = kx::tick_count();
     tree_.parse(html);
     document_load();
@@ -342,6 +348,8 @@ bool BrowserHost::html_get(std::string& out) const
     out.clear();
     if (!created_)
         return false;
+    if (editable_)
+        return design_html_text(tree_, out);
     tree_.serialize(out);
     return true;
 }
@@ -406,9 +414,13 @@ void BrowserHost::on_document_complete()
 {
     load_time_ = static_cast<uint32_t>(std::max<int64_t>(0, kx::ticks_difference64(kx::tick_count(), nav_start_)));
     on_loading_done();
+    if (editable_)
+        design_mode_on();
     if (focus_pending_) {
         focus_pending_ = false;
         window_focus_ = focusable_;
+        if (window_focus_ && caret_pending_ && design_)
+            design_->caret_visible_set(true);
     }
 }
 
@@ -429,14 +441,23 @@ int32_t BrowserHost::rect_set(int left, int top, int right, int bottom)
 
 void BrowserHost::paint(kx::HDC dc, int x, int y, const kx::PfRect& clip)
 {
-    if (created_)
+    if (created_) {
         view_.draw(dc, x, y, clip);
+        design_paint(dc, x, y);
+    }
 }
 
 bool BrowserHost::mouse_down(const HtmlMouseEvent& e)
 {
     if (!created_)
         return false;
+    if (design_) {
+        if (e.button == 1) {
+            design_->click(e.x, e.y, e.clicks, e.shift != 0);
+            dragging_ = e.clicks <= 1;
+        }
+        return true;
+    }
     if (on_mouse_down(e))
         return true;
     if (e.button == 1) {
@@ -452,6 +473,11 @@ bool BrowserHost::mouse_move(const HtmlMouseEvent& e)
 {
     if (!created_)
         return false;
+    if (design_) {
+        if (dragging_)
+            design_->drag(e.x, e.y);
+        return true;
+    }
     if (on_mouse_move(e))
         return true;
     kx::HtmlViewHit hit;
@@ -479,6 +505,8 @@ bool BrowserHost::mouse_up(const HtmlMouseEvent& e)
         return false;
     const bool was_drag = dragging_;
     dragging_ = false;
+    if (design_)
+        return true;
     if (on_mouse_up(e))
         return true;
     if (e.button != 1 || !was_drag)
@@ -533,12 +561,21 @@ bool BrowserHost::key_down(const HtmlKeyEvent& key)
 {
     if (!created_)
         return false;
+    if (design_)
+        return design_->key_down(key);
     if (on_keydown(key))
         return true;
     return on_keypress(key);
 }
 
-bool BrowserHost::key_press(const HtmlKeyEvent& key) { return created_ && on_keypress(key); }
+bool BrowserHost::key_press(const HtmlKeyEvent& key)
+{
+    if (!created_)
+        return false;
+    if (design_)
+        return design_->key_press(key);
+    return on_keypress(key);
+}
 
 bool BrowserHost::on_keypress(const HtmlKeyEvent& key)
 {
@@ -1145,13 +1182,17 @@ int32_t BrowserHost::caret_element()
 
 void BrowserHost::undo_unit_begin(const char* title)
 {
-    if (undo_hook_)
+    if (design_)
+        design_->unit_begin(title);
+    else if (undo_hook_)
         undo_hook_(true, title);
 }
 
 void BrowserHost::undo_unit_end()
 {
-    if (undo_hook_)
+    if (design_)
+        design_->unit_end();
+    else if (undo_hook_)
         undo_hook_(false, nullptr);
 }
 

@@ -36,9 +36,12 @@
 
 namespace kx {
 class WindowBase;
+struct HtmlTreePointer;
 }
 
 namespace ostrel {
+
+class HtmlDesigner;
 
 // The key record of the key operations.
 struct HtmlKeyEvent {
@@ -57,6 +60,7 @@ struct HtmlMouseEvent {
     uint8_t shift = 0;
     uint8_t ctrl = 0;
     uint8_t alt = 0;
+    uint8_t clicks = 1;   // 2 a double click, 3 a triple click
 };
 
 // Download-control flags.
@@ -255,12 +259,56 @@ public:
     int32_t stock_format_normal();
     int32_t remove_format();
     int32_t row_move(int step);
-    // The undo unit pair: a hook for the editor's undo stack; until there
-    // is one, a change applies without an undo unit.
+    // The undo unit pair: in design mode one step of the editor's undo
+    // stack (html_design.h); otherwise the hook, when one is set.
     using UndoHook = std::function<void(bool begin, const char* title)>;
     void undo_hook_set(UndoHook hook) { undo_hook_ = std::move(hook); }
     void undo_unit_begin(const char* title);
     void undo_unit_end();
+
+    // ===== Design mode (html_design.cpp) =====
+    // The document is to be edited: each load puts it into design mode.
+    void editable_set();
+    bool editable() const { return editable_; }
+    // Design mode on: only for a complete document (E_FAIL otherwise).
+    int32_t design_mode_on();
+    bool design_mode() const { return design_ != nullptr; }
+    // Created, editable and the document complete.
+    bool is_ready() const;
+    // The focus to the document (and, in design mode, the caret shown), or
+    // away from it; asked before the document completed, it is carried out
+    // when it completes (E_FAIL now).
+    int32_t focus_restore(bool focus, bool caret);
+    void caret_show(bool show);
+    // The caret to a tree place; next to an element (0 before its begin
+    // tag, 1 after it, 2 before the end tag, 3 after it).
+    int32_t caret_to_pointer(const kx::HtmlTreePointer& p);
+    int32_t caret_to_element(int32_t element, int32_t adjacency);
+    // The character right of the caret; 0 when no text follows.
+    char16_t char_after_caret();
+    // "Undo" (the undo-issued flag set first) and "Redo".
+    int32_t undo();
+    int32_t redo();
+    bool undo_issued() const { return undo_issued_; }
+    void undo_issued_clear() { undo_issued_ = false; }
+    // URLs typed and followed by a blank or Enter become links.
+    void url_autodetect_set(bool on);
+    // The file the editable document was last loaded through.
+    const std::string& temp_document_path() const { return temp_path_; }
+    // The editing engine while in design mode (null otherwise).
+    HtmlDesigner* designer() { return design_.get(); }
+    // The caret's blink, one step per tick of the host's timer.
+    void caret_blink();
+    // The edit designer's key events, asked before the editor acts; true:
+    // the editor does nothing more with the key.
+    virtual bool on_edit_keydown(const HtmlKeyEvent&) { return false; }
+    virtual bool on_edit_keypress(const HtmlKeyEvent&) { return false; }
+    virtual bool on_edit_keyup(const HtmlKeyEvent&) { return false; }
+    // After every change of the edited document (also an undo: see
+    // undo_issued).
+    virtual void on_change_notify() {}
+    // A key let go.
+    bool key_up(const HtmlKeyEvent& key);
 
     // Load time of the last document in milliseconds.
     uint32_t load_time() const { return load_time_; }
@@ -308,6 +356,13 @@ private:
     bool created_ = false;
     bool editable_ = false;
     bool window_focus_ = false;
+    bool undo_issued_ = false;
+    bool caret_pending_ = false;
+    bool autodetect_ = false;
+    std::string temp_path_;
+    std::unique_ptr<HtmlDesigner> design_;
+    int32_t design_html_set(const std::string& html);
+    void design_paint(kx::HDC dc, int x, int y);
     bool focus_pending_ = false;
     bool focusable_ = true;
     bool links_outside_ = false;

@@ -105,6 +105,7 @@ public:
     explicit HtmlTreeEditor(HtmlDocTree& tree);
 
     HtmlDocTree& tree() { return tree_; }
+    const HtmlDocTree& tree() const { return tree_; }
     // The selection: anchor and caret (equal when collapsed), any order.
     HtmlTreePointer anchor;
     HtmlTreePointer caret;
