@@ -336,22 +336,32 @@ bool design_html_text(const kx::HtmlDocTree& tree, std::string& out)
     const size_t root = utf8.find("<html");
     if (root != std::string::npos)
         utf8.erase(0, root);
-    out.clear();
-    out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size()) {
-        uint32_t c = 0;
-        if (!utf8_next(utf8, i, c)) {
-            c = 0xFFFD;
-            ++i;
+    // Characters below 0x100 are bytes, except the C1 controls (which a
+    // reader of 8-bit text takes for Windows-1252's letters); the rest are
+    // references. When the bytes would read as UTF-8, every character
+    // above 0x7F is a reference, so that the text loads back unchanged.
+    for (uint32_t byte_max : {0xFFu, 0x7Fu}) {
+        out.clear();
+        out.reserve(utf8.size());
+        bool high = false;
+        size_t i = 0;
+        while (i < utf8.size()) {
+            uint32_t c = 0;
+            if (!utf8_next(utf8, i, c)) {
+                c = 0xFFFD;
+                ++i;
+            }
+            if (c <= byte_max && (c < 0x80 || c > 0x9F)) {
+                out += static_cast<char>(c);
+                high = high || c >= 0x80;
+            } else {
+                char ref[16];
+                std::snprintf(ref, sizeof ref, "&#%u;", static_cast<unsigned>(c));
+                out += ref;
+            }
         }
-        if (c < 0x100) {
-            out += static_cast<char>(c);
-        } else {
-            char ref[16];
-            std::snprintf(ref, sizeof ref, "&#%u;", static_cast<unsigned>(c));
-            out += ref;
-        }
+        if (!high || document_text(out) != out)
+            break;
     }
     if (out.size() < 50) {
         std::string lower = out;

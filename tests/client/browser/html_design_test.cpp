@@ -547,6 +547,24 @@ TEST_F(HtmlDesignTest, LoadsGoThroughOnePrivateTemporaryFile)
     std::string again;
     host.html_get(again);
     EXPECT_EQ(again, html);
+    // Text whose bytes would read as UTF-8 comes back unchanged.
+    for (const char* doc : {"<p>\xC3\x83\xC2\xA9</p>", "<p>\xC3\xA9 \xE2\x82\xAC</p>"}) {
+        SCOPED_TRACE(doc);
+        ASSERT_EQ(host.html_set(doc), BH_S_OK);
+        const std::string tree_before = body_of(host.tree());
+        ASSERT_TRUE(host.html_get(html));
+        ASSERT_EQ(host.html_set(html), BH_S_OK);
+        EXPECT_EQ(body_of(host.tree()), tree_before) << html;
+        host.html_get(again);
+        EXPECT_EQ(again, html);
+    }
+    // C1 controls are written as references, which every HTML reader
+    // takes for Windows-1252's letters.
+    ASSERT_EQ(host.html_set("<p>a\xC2\x80" "b \xC2\x9F</p>"), BH_S_OK);
+    host.html_get(html);
+    EXPECT_EQ(html, "<html><head></head><body><p>a&#128;b &#159;</p></body></html>");
+    ASSERT_EQ(host.html_set(html), BH_S_OK);
+    EXPECT_EQ(body_of(host.tree()), "<p>a\xE2\x82\xAC" "b \xC5\xB8</p>");
     // Blank documents read as empty; a longer one with an empty body not.
     host.html_set("");
     EXPECT_TRUE(host.html_get(html));
