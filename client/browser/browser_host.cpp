@@ -405,6 +405,10 @@ void BrowserHost::tree_changed()
     view_.layout(rect_.right > rect_.left ? rect_.right - rect_.left : 800);
     view_.scroll_to(sx, sy);
     view_.selection_set(a, f);
+    // A command of the host changed the edited tree: the editor's caret
+    // follows the places the view kept.
+    if (design_ && !design_->changing())
+        design_->selection_from_view();
     on_invalidate();
 }
 

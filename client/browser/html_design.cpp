@@ -525,7 +525,9 @@ void HtmlDesigner::step_restore(const Step& s)
 {
     editor_.tree().nodes = s.nodes;
     editor_.select(s.anchor, s.caret);
+    ++changing_;
     host_.tree_changed();
+    --changing_;
     host_.view().scroll_to(s.scroll_x, s.scroll_y);
     show_selection();
     phase_ = true;
@@ -534,7 +536,9 @@ void HtmlDesigner::step_restore(const Step& s)
 
 void HtmlDesigner::change_done()
 {
+    ++changing_;
     host_.tree_changed();
+    --changing_;
     show_selection();
     scroll_to_caret();
     goal_x_ = -1;

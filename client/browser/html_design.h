@@ -97,6 +97,9 @@ public:
     // The tree changed under the editor (a command of the host): the
     // selection is read back from the view.
     void selection_from_view();
+    // True while the designer itself shows a change (the host then leaves
+    // the selection to it).
+    bool changing() const { return changing_ > 0; }
 
     // The caret: shown (caret_show), blinking (one phase per tick), and
     // where it stands in view pixels (false when it does not show now).
@@ -149,6 +152,7 @@ private:
     int32_t goal_x_ = -1;
     // The first half of a surrogate pair typed in two key presses.
     char16_t high_ = 0;
+    int changing_ = 0;
 };
 
 } // namespace ostrel

@@ -749,3 +749,24 @@ TEST_F(HtmlDesignTest, TheCaretIsPaintedBlinksAndLeavesNothingBehind)
     kx::pf_delete_dc(dc);
     kx::pf_delete_object(bitmap);
 }
+
+// A command of the host in design mode is one named step; the caret
+// follows the places the view kept, so typing goes on where it was.
+TEST_F(HtmlDesignTest, HostCommandsAreNamedStepsAndTheCaretFollows)
+{
+    DesignHost host;
+    open(host);
+    host.html_set("<p>abc</p>");
+    host.designer()->select_places(1, 2);
+    ASSERT_EQ(host.selection_wrap("b", {}, "Bold"), BH_S_OK);
+    EXPECT_EQ(body_of(host.tree()), "<p>a<b>b</b>c</p>");
+    EXPECT_EQ(host.designer()->undo_title(), "Bold");
+    EXPECT_EQ(host.changes, 1);
+    key(host, HTML_VK_RIGHT);
+    keys(host, "X");
+    EXPECT_EQ(marked(host), "<p>a<b>bX|</b>c</p>"); // the run it follows
+    EXPECT_EQ(host.undo(), BH_S_OK);
+    EXPECT_EQ(host.undo(), BH_S_OK);
+    EXPECT_EQ(body_of(host.tree()), "<p>abc</p>");
+    EXPECT_EQ(marked(host), "<p>a[b]c</p>");
+}
