@@ -612,6 +612,9 @@ void BrowserHost::focus_changed(bool has_focus)
         return;
     }
     window_focus_ = has_focus;
+    // In design mode the caret comes and goes with the focus.
+    if (design_)
+        design_->caret_visible_set(has_focus);
     on_window_focus(has_focus);
 }
 

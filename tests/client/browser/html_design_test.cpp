@@ -770,3 +770,16 @@ TEST_F(HtmlDesignTest, HostCommandsAreNamedStepsAndTheCaretFollows)
     EXPECT_EQ(body_of(host.tree()), "<p>abc</p>");
     EXPECT_EQ(marked(host), "<p>a[b]c</p>");
 }
+
+// The caret shows while the document has the focus.
+TEST_F(HtmlDesignTest, TheCaretComesAndGoesWithTheFocus)
+{
+    DesignHost host;
+    open(host);
+    host.html_set("<p>a</p>");
+    EXPECT_FALSE(host.designer()->caret_visible());
+    host.focus_changed(true);
+    EXPECT_TRUE(host.designer()->caret_visible());
+    host.focus_changed(false);
+    EXPECT_FALSE(host.designer()->caret_visible());
+}
