@@ -378,6 +378,8 @@ bool design_html_text(const kx::HtmlDocTree& tree, std::string& out)
 
 HtmlDesigner::HtmlDesigner(BrowserHost& host) : host_(host), editor_(host.tree())
 {
+    // The steps are this stack's (they also keep the scroll position).
+    editor_.history_set(false);
     show_selection();
 }
 

@@ -729,6 +729,10 @@ void HtmlTreeEditor::restore(const Snapshot& s)
 
 void HtmlTreeEditor::commit(Snapshot before)
 {
+    if (!history_) {
+        redo_.clear();
+        return;
+    }
     undo_.push_back(std::move(before));
     if (undo_.size() > UNDO_MAX)
         undo_.erase(undo_.begin());

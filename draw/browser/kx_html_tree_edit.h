@@ -149,6 +149,8 @@ public:
 
     // The most undo steps kept; the oldest go first.
     static constexpr size_t UNDO_MAX = 100;
+    // Off: the changes keep no undo steps (an owner with its own undo stack).
+    void history_set(bool keep) { history_ = keep; }
 
 private:
     struct Snapshot {
@@ -162,6 +164,7 @@ private:
     std::vector<Snapshot> redo_;
     // The place of a blank that became U+00A0 at a block's end.
     int32_t pending_space_ = -1;
+    bool history_ = true;
 
     Snapshot snapshot() const;
     void restore(const Snapshot& s);

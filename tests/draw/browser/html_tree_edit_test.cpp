@@ -353,3 +353,19 @@ TEST(HtmlTreeEdit, UndoKeepsAtMostTheLimitAndRedoEndsWithANewChange)
     EXPECT_TRUE(editor.type("b"));
     EXPECT_FALSE(editor.can_redo());
 }
+
+// An owner with its own undo stack turns the editor's history off: the
+// changes are made alike and keep no steps.
+TEST(HtmlTreeEdit, HistoryOffKeepsNoSteps)
+{
+    HtmlDocTree tree;
+    HtmlTreeEditor editor(tree);
+    load(tree, editor, "<p>ab|</p>");
+    editor.history_set(false);
+    EXPECT_TRUE(editor.type("c"));
+    EXPECT_TRUE(editor.backspace());
+    EXPECT_TRUE(editor.type("d"));
+    EXPECT_FALSE(editor.can_undo());
+    EXPECT_FALSE(editor.undo());
+    EXPECT_EQ(marked(tree, editor), "<p>abd|</p>");
+}
