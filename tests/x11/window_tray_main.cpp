@@ -6,7 +6,8 @@
 // the tray (re)appears; "restored" after a left click on the icon brought
 // the window back; "menu shown tray=T restore=R" as the window menu is
 // about to show (T: "Minimize to tray" there and checked, R: "Unminimize
-// window" there), "menu opened" when a popup menu (the window menu) opens
+// window" there), "menu looping" once the menu's loop runs (it takes the
+// keys from then on), "menu opened" when a popup menu (the window menu) opens
 // and "menu closed" when it closes.
 
 #include "controls/kx_controls.h"
@@ -21,6 +22,8 @@ namespace {
 using namespace kx;
 
 using x11_program::log_line;
+
+constexpr int32_t k_menu_looping = 4202;
 
 class TrayTestWindow : public WindowBase {
 public:
@@ -49,7 +52,18 @@ public:
         std::snprintf(line, sizeof line, "menu shown tray=%d restore=%d", tray && tray->checked_get() ? 1 : 0,
                       restore ? 1 : 0);
         log_line(line);
+        // Handled inside the menu's loop: the menu takes keys from then on.
+        command_post(k_menu_looping);
         return WindowBase::window_menu_before_show(menu, at);
+    }
+    void command(int32_t id) override
+    {
+        if (id == k_menu_looping) {
+            if (menu_window_open_get())
+                log_line("menu looping");
+            return;
+        }
+        WindowBase::command(id);
     }
     void popup_opened(Menu* menu) override
     {

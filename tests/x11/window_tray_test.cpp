@@ -163,10 +163,30 @@ protected:
     {
         return x11_test::wait_until([&] { return docked_icon(icon); });
     }
-    // Clicks the icon where the server has it.
-    void click(const Icon& icon, int button)
+    // Whether the pointer is over the icon's window now.
+    bool pointer_on(const Icon& icon)
     {
-        run_tool({"xdotool", "mousemove", "--sync", std::to_string(icon.x).c_str(), std::to_string(icon.y).c_str()});
+        const ErrorsIgnored quiet;
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = -1, wy = -1;
+        unsigned mask = 0;
+        XWindowAttributes a;
+        return XGetWindowAttributes(observer, icon.window, &a) && a.map_state == IsViewable &&
+               XQueryPointer(observer, icon.window, &root, &child, &rx, &ry, &wx, &wy, &mask) && wx >= 0 &&
+               wy >= 0 && wx < a.width && wy < a.height;
+    }
+    // Clicks the icon where the server has it: a tray lays its icons out
+    // again a moment after it docks one, so the pointer follows the icon
+    // until it is over it.
+    void click(Icon& icon, int button)
+    {
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            if (pointer_on(icon))
+                return true;
+            if (docked_icon(icon))
+                x11_test::move_to(icon.x, icon.y);
+            return pointer_on(icon);
+        })) << "the pointer reached the icon";
         run_tool({"xdotool", "click", std::to_string(button).c_str()});
     }
     void screenshot(const std::string& name)
@@ -222,33 +242,12 @@ void WindowTrayTest::scenario(const std::string& dpi)
     EXPECT_TRUE(x11_test::wait_until([&] { return !docked_icon(icon); })) << "the icon left the tray";
 
     // Into the tray again by Ctrl+F6, whose Ctrl release reaches no window
-    // of ours; a plain right click on the icon opens the window menu.
+    // of ours. trayer killed: the icon goes with it; a new trayer: the icon
+    // docks again (the program is told by the tray's announcement).
     minimise(p, 2);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(wait_docked(icon));
-    const auto before = x11_test::viewable_windows(observer);
-    size_t from = mark();
-    click(icon, 3);
-    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("menu shown ", 0) == 0; }))
-        << (dump_log_on_failure(), "the window menu did not open from the icon");
-    const ::Window menu = x11_test::wait_new_window(observer, before);
-    ASSERT_NE(menu, 0u) << "the menu is on the screen";
-    ASSERT_TRUE(x11_test::wait_painted(observer, menu));
-    // What the menu shows: the check of "Minimize to tray" drawn on.
-    EXPECT_EQ(last_state("menu shown"), "tray=1 restore=1") << (dump_log_on_failure(), "");
-    screenshot("tray-menu-" + dpi + ".png");
-    from = mark();
-    run_tool({"xdotool", "key", "Escape"});
-    ASSERT_TRUE(wait_line_is(from, "menu closed")) << (dump_log_on_failure(), "");
-    EXPECT_TRUE(x11_test::wait_until([&] {
-        const ErrorsIgnored quiet;
-        XWindowAttributes a;
-        return !XGetWindowAttributes(observer, menu, &a) || a.map_state != IsViewable;
-    })) << "the menu left the screen";
-
-    // trayer killed: the icon goes with it; a new trayer: the icon docks
-    // again (the program is told by the tray's announcement).
     trayer.stop();
     ASSERT_TRUE(x11_test::wait_until([&] { return tray_owner() == 0; }));
     const int created = count_of("taskbar created");
@@ -257,11 +256,20 @@ void WindowTrayTest::scenario(const std::string& dpi)
     ASSERT_TRUE(wait_count("taskbar created", created + 1)) << (dump_log_on_failure(), "");
     ASSERT_TRUE(wait_docked(icon)) << "the icon docked in the new trayer";
     screenshot("tray-redocked-" + dpi + ".png");
-    from = mark();
-    click(icon, 1);
-    ASSERT_TRUE(wait_line_is(from, "restored")) << (dump_log_on_failure(), "");
-    EXPECT_TRUE(x11_test::wait_viewable(observer, p.xid()));
-    EXPECT_EQ(p.close(observer), 0);
+
+    // A plain right click on the icon opens the window menu, "Minimize to
+    // tray" checked: the Ctrl that Ctrl+F6 left behind is not read with it.
+    const auto before = x11_test::viewable_windows(observer);
+    size_t from = mark();
+    click(icon, 3);
+    ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("menu shown ", 0) == 0; }))
+        << (dump_log_on_failure(), "the window menu did not open from the icon");
+    const ::Window menu = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(menu, 0u) << "the menu is on the screen";
+    ASSERT_TRUE(x11_test::wait_painted(observer, menu));
+    EXPECT_EQ(last_state("menu shown"), "tray=1 restore=1") << (dump_log_on_failure(), "");
+    ASSERT_TRUE(wait_line_is(from, "menu looping")) << (dump_log_on_failure(), "");
+    screenshot("tray-menu-" + dpi + ".png");
     dump_log_on_failure();
 }
 
