@@ -915,6 +915,15 @@ void stop() {
 
 }  // namespace
 
+void input_feed_with_state(HWND hwnd, Time time, unsigned state, std::function<void()> fn) {
+    const Input& in = input();
+    const unsigned alt = in.alt_mask, level3 = in.level3_mask;
+    feed(hwnd, time, [hwnd, state, alt, level3, fn = std::move(fn)] {
+        modifiers_from_state(hwnd, state, 0, alt, level3);
+        fn();
+    });
+}
+
 void input_component_register() { component_add(Component{start, window_made, window_going, stop}); }
 
 }  // namespace kx::win::x11

@@ -87,6 +87,15 @@ struct Component {
 // Registers a component; called before the backend opens the connection.
 void component_add(Component component);
 
+// Input that reaches a window by a way of its own (a click on a tray
+// icon, whose X window is not the window's): fn runs on the window's
+// thread, in order with the window's other input, once the Shift, Ctrl
+// and Alt that the input holds down while the event's state says they are
+// up have gone up. Their releases went to no window of ours: Ctrl+F6 hides
+// its window on the press, and without this Ctrl stays down for good and
+// every right click on the icon reads as Ctrl+right click.
+void input_feed_with_state(HWND hwnd, Time time, unsigned state, std::function<void()> fn);
+
 // Each component's registration (a component_add call), defined in the component's own
 // file; the backend calls them all once, before it opens the connection.
 // (A static library drops object files nothing refers to, so the components

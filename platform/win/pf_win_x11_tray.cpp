@@ -380,19 +380,19 @@ constexpr ButtonMessages button_messages[] = {
 // wParam the id and lParam the mouse message; from 4 on, lParam the
 // message with the id in its high word and wParam the pointer's screen
 // position.
-void callback(const Docked& d, uint32_t message, int x, int y) {
+void callback(HWND hwnd, uint32_t id, uint32_t message, int x, int y) {
     PfTrayIcon icon;
-    if (!pf_tray_icon_get(d.hwnd, d.id, &icon) || !icon.callback_message) return;
+    if (!pf_tray_icon_get(hwnd, id, &icon) || !icon.callback_message) return;
     if (icon.version >= 4)
-        pf_post_message(d.hwnd, icon.callback_message, WPARAM(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16)),
-                        LPARAM((message & 0xFFFF) | (d.id << 16)));
+        pf_post_message(hwnd, icon.callback_message, WPARAM(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16)),
+                        LPARAM((message & 0xFFFF) | (id << 16)));
     else
-        pf_post_message(d.hwnd, icon.callback_message, WPARAM(d.id), LPARAM(message));
+        pf_post_message(hwnd, icon.callback_message, WPARAM(id), LPARAM(message));
 }
 
-uint32_t icon_version(const Docked& d) {
+uint32_t icon_version(HWND hwnd, uint32_t id) {
     PfTrayIcon icon;
-    return pf_tray_icon_get(d.hwnd, d.id, &icon) ? icon.version : 0;
+    return pf_tray_icon_get(hwnd, id, &icon) ? icon.version : 0;
 }
 
 bool on_button(XEvent& e) {
@@ -405,18 +405,26 @@ bool on_button(XEvent& e) {
     if (!m) return true;
     // The program places its menu at the pointer (GetCursorPos).
     pf_cursor_pos_report(PfPoint{b.x_root, b.y_root});
+    uint32_t message = m->up;
     if (e.type == ButtonPress) {
         bool dbl = d->last_button == b.button && uint32_t(b.time - d->last_press) <= pf_get_double_click_time();
         d->last_button = dbl ? 0 : b.button;
         d->last_press = b.time;
-        callback(*d, dbl ? m->dbl : m->down, b.x_root, b.y_root);
-        return true;
+        message = dbl ? m->dbl : m->down;
     }
-    callback(*d, m->up, b.x_root, b.y_root);
-    if (icon_version(*d) >= 3) {
-        if (b.button == Button1) callback(*d, nin_select, b.x_root, b.y_root);
-        if (b.button == Button3) callback(*d, PF_WM_CONTEXTMENU, b.x_root, b.y_root);
-    }
+    // The window reads the modifiers with the click (a Ctrl+right click is
+    // not a plain one): they are the keyboard's as the click found them.
+    const HWND hwnd = d->hwnd;
+    const uint32_t id = d->id;
+    const bool press = e.type == ButtonPress;
+    const unsigned button = b.button;
+    const int x = b.x_root, y = b.y_root;
+    input_feed_with_state(hwnd, b.time, b.state, [=] {
+        callback(hwnd, id, message, x, y);
+        if (press || icon_version(hwnd, id) < 3) return;
+        if (button == Button1) callback(hwnd, id, nin_select, x, y);
+        if (button == Button3) callback(hwnd, id, PF_WM_CONTEXTMENU, x, y);
+    });
     return true;
 }
 
@@ -424,7 +432,7 @@ bool on_motion(XEvent& e) {
     Docked* d = docked_of(e.xmotion.window);
     if (!d) return false;
     pf_cursor_pos_report(PfPoint{e.xmotion.x_root, e.xmotion.y_root});
-    callback(*d, PF_WM_MOUSEMOVE, e.xmotion.x_root, e.xmotion.y_root);
+    callback(d->hwnd, d->id, PF_WM_MOUSEMOVE, e.xmotion.x_root, e.xmotion.y_root);
     return true;
 }
 

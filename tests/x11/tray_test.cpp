@@ -21,6 +21,7 @@
 #include "platform/win/pf_win_backend.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_icon.h"
+#include "platform/win/pf_win_keystate.h"
 #include "platform/win/pf_win_tray.h"
 #include "platform/win/pf_win_x11_internal.h"
 #include "tests/x11/x11_support.h"
@@ -132,6 +133,7 @@ struct Msg {
     uint32_t message;
     WPARAM wparam;
     LPARAM lparam;
+    bool ctrl;  // Ctrl down in the input's record as the message came
 };
 
 std::mutex g_lock;
@@ -157,7 +159,7 @@ bool add_icon(HWND hwnd, uint32_t version) {
 LRESULT proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     if (message == k_callback || (g_taskbar_created && message == g_taskbar_created)) {
         std::lock_guard<std::mutex> guard(g_lock);
-        g_msgs.push_back(Msg{message, wparam, lparam});
+        g_msgs.push_back(Msg{message, wparam, lparam, (pf_get_async_key_state(PF_VK_CONTROL) & 0x8000) != 0});
     }
     // The icon comes back with the taskbar, as a program re-adds it.
     if (g_taskbar_created && message == g_taskbar_created) add_icon(hwnd, 0);
@@ -300,6 +302,46 @@ TEST_F(X11Tray, Version4IconsGetTheMessageAndIdInLParamAndTheContextMenu) {
         std::vector<::Window> kids = tray->children();
         return std::find(kids.begin(), kids.end(), icon) == kids.end();
     }));
+}
+
+// Ctrl+F6 hides its window on the press, and the release goes to no
+// window of ours: the input's record keeps Ctrl down. A click on the icon
+// brings the keyboard as the server saw it with the click, so the window
+// reads a plain right click as plain, and a Ctrl+right click still as one.
+TEST_F(X11Tray, AClickOnTheIconLetsGoOfAModifierWhoseReleaseWentElsewhere) {
+    tray->start();
+    ASSERT_TRUE(wait([&] { return !msgs(g_taskbar_created).empty(); }));
+    ASSERT_TRUE(wait([&] { return tray->icons.size() == 1; }));
+    ASSERT_TRUE(wait([&] { return tray->drawn_pixels(tray->icons[0]) > 20; }));
+    const int cx = TestTray::x + 4 + 12, cy = TestTray::y + 4 + 12;
+    struct Row {
+        const char* note;
+        const char* keys_before;
+        const char* keys_after;
+        bool ctrl;
+    };
+    const Row rows[] = {
+        {"Ctrl up on the keyboard", "", "", false},
+        {"Ctrl held with the click", "keydown ctrl ", " keyup ctrl", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        ASSERT_TRUE(pf_key_state_set(PF_VK_LCONTROL, true));
+        clear();
+        run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " " + r.keys_before + "click 3" +
+            r.keys_after);
+        ASSERT_TRUE(wait([&] {
+            for (const Msg& m : msgs(k_callback))
+                if (m.lparam == LPARAM(PF_WM_RBUTTONUP)) return true;
+            return false;
+        }));
+        for (const Msg& m : msgs(k_callback)) {
+            if (m.lparam == LPARAM(PF_WM_RBUTTONDOWN) || m.lparam == LPARAM(PF_WM_RBUTTONUP)) {
+                EXPECT_EQ(m.ctrl, r.ctrl) << m.lparam;
+            }
+        }
+        pf_key_state_reset();
+    }
 }
 
 }  // namespace

@@ -4,19 +4,26 @@
 // argument names: "ready" once shown; "tray shown" or "tray refused" each
 // time the icon is put into the notification area; "taskbar created" when
 // the tray (re)appears; "restored" after a left click on the icon brought
-// the window back; "menu opened" when a popup menu (the window menu)
-// opens and "menu closed" when it closes.
+// the window back; "menu shown tray=T restore=R" as the window menu is
+// about to show (T: "Minimize to tray" there and checked, R: "Unminimize
+// window" there), "menu looping" once the menu's loop runs (it takes the
+// keys from then on), "menu opened" when a popup menu (the window menu) opens
+// and "menu closed" when it closes.
 
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
 #include "platform/win/pf_win_icon.h"
 #include "tests/x11/program_start.h"
 
+#include <cstdio>
+
 namespace {
 
 using namespace kx;
 
 using x11_program::log_line;
+
+constexpr int32_t k_menu_looping = 4202;
 
 class TrayTestWindow : public WindowBase {
 public:
@@ -36,6 +43,27 @@ public:
         WindowBase::on_tray_left_up(id);
         if (is_valid(this) && hwnd && !is_minimized() && pf_is_window_visible(hwnd))
             log_line("restored");
+    }
+    bool window_menu_before_show(Menu* menu, Point at) override
+    {
+        const MenuOption* tray = menu ? menu->option_find(11225) : nullptr;
+        const bool restore = menu && menu->option_find(11188) != nullptr;
+        char line[64];
+        std::snprintf(line, sizeof line, "menu shown tray=%d restore=%d", tray && tray->checked_get() ? 1 : 0,
+                      restore ? 1 : 0);
+        log_line(line);
+        // Handled inside the menu's loop: the menu takes keys from then on.
+        command_post(k_menu_looping);
+        return WindowBase::window_menu_before_show(menu, at);
+    }
+    void command(int32_t id) override
+    {
+        if (id == k_menu_looping) {
+            if (menu_window_open_get())
+                log_line("menu looping");
+            return;
+        }
+        WindowBase::command(id);
     }
     void popup_opened(Menu* menu) override
     {
