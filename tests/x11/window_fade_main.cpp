@@ -104,9 +104,12 @@ int app_main(int argc, char** argv)
     window.caption_text_set("Korvex fade test");
     window.rect_set(Rect(100, 100, 499, 399));
     window.small_icon_set(pf_load_icon_a(0, pf_make_int_resource_a(PF_IDI_APPLICATION)));
-    pf_show_window(window.hwnd, PF_SW_SHOW);
     if (!window.fade_possible())
         return 4;
+    // Layered (and invisible) before it shows: a window that becomes
+    // layered later is made anew on the server, under another id.
+    window.transparency_set(1.0);
+    pf_show_window(window.hwnd, PF_SW_SHOW);
     window.timer_set(10, k_start_timer);
     return x11_program::run(window);
 }

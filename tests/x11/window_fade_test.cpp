@@ -62,7 +62,8 @@ TEST_F(WindowFade, TheServerSeesTheFadeAndTheSmallIcon)
     // The server comes to the held step (the program's thread hands it
     // over a moment later) and keeps it.
     long long seen = -1;
-    EXPECT_TRUE(x11_test::wait_until([&] { return (seen = opacity_of(p.id)) == at; })) << seen << " for " << at;
+    EXPECT_TRUE(x11_test::wait_until([&] { return (seen = opacity_of(p.id)) == at; })) << seen << " for " << at
+                                                                                         << " on " << p.id;
     EXPECT_EQ(count_of("fade over"), 0);
 
     const std::string icon = x11_test::run_tool({"xprop", "-id", p.id.c_str(), "_NET_WM_ICON"});
