@@ -11,6 +11,7 @@
 #include "draw/kx_units.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_font.h"
+#include "platform/time/pf_time.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_font_cache.h"
@@ -363,8 +364,35 @@ public:
     std::vector<HBRUSH> held;
 };
 
+// The platform's tick count held at one moment.
+uint32_t g_standing_tick = 0;
+uint32_t standing_ticks() { return g_standing_tick; }
+
+// The process-wide font cache without the fonts earlier cases left idle,
+// and a clock that stands still for as long as it lives. A failed font
+// purges the fonts idle for more than 10 s; were there any, their objects
+// would come free and the font be made after all, so whether it fails
+// would hang on how long the cases before took. With the clock standing
+// no font comes of age meanwhile.
+class NoIdleFonts {
+public:
+    NoIdleFonts()
+    {
+        g_standing_tick = pf_tick_count() + 10001;
+        previous_ = pf_tick_source_set(standing_ticks);
+        font_cache_purge();
+    }
+    ~NoIdleFonts() { pf_tick_source_set(previous_); }
+    NoIdleFonts(const NoIdleFonts&) = delete;
+    NoIdleFonts& operator=(const NoIdleFonts&) = delete;
+
+private:
+    pf_tick_source previous_ = nullptr;
+};
+
 TEST(Font, TrimmingAfterAFailedFontKeepsWhatAnOpenPushNames)
 {
+    NoIdleFonts no_idle;
     FontWorld w;
     // A, the oldest entry, is named by the open push of B.
     FontData* a = w.dc.font_push(arial(9.0), true);
