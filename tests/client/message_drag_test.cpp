@@ -256,7 +256,9 @@ TEST_F(MessageDragTest, MessagesDraggedOntoAFolderMoveOrCopy)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.note);
-        // A fresh Inbox of three, the first two selected.
+        // A fresh Inbox of three, the first two selected; the pane shows
+        // nothing while the stores are filled behind its back.
+        w->mailbox_pane->folder_show(nullptr);
         for (int kind : {FOLDER_KIND_INBOX, FOLDER_KIND_SPAM, FOLDER_KIND_TRASH})
             while (folder(kind).store->summaries.count > 0)
                 ASSERT_TRUE(folder(kind).store->message_remove_at(0, false));
@@ -265,6 +267,7 @@ TEST_F(MessageDragTest, MessagesDraggedOntoAFolderMoveOrCopy)
         MailboxControl& inbox = folder(FOLDER_KIND_INBOX);
         (void)inbox.store->summaries_write();
         (void)w->folder_branch_select(inbox);
+        w->mailbox_pane->folder_show(&inbox);
         w->layout();
         MailboxPane& pane = *w->mailbox_pane;
         ASSERT_EQ(pane.folder, &inbox);
