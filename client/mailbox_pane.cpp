@@ -9,6 +9,7 @@
 #include "client/folder_view/folder_rows.h"
 #include "client/mailbox.h"
 #include "client/message_commands.h"
+#include "client/message_drag.h"
 #include "client/viewer/email_display.h"
 #include "client/viewer/view_email_window.h"
 #include "draw/kx_font.h"
@@ -467,7 +468,29 @@ bool FolderListViewer::mouse_down(int x, int y, uint32_t flags)
         break;
     case HotSpot::none: break;
     }
+    drag_arm_at(x, y, 0);
     return Listbox::mouse_down(x, y, flags);
+}
+
+bool FolderListViewer::right_down(int x, int y, uint32_t flags)
+{
+    drag_arm_at(x, y, 1);
+    return Listbox::right_down(x, y, flags);
+}
+
+void FolderListViewer::drag_arm_at(int x, int y, int32_t button)
+{
+    if (!pane || !pane->folder || flag_test(CONTROL_DISABLED))
+        return;
+    const int row = entry_at(x, y);
+    WindowBase* w = row >= 0 ? window_nearest() : nullptr;
+    if (w)
+        w->drag_arm(button, entry_rect_get(row), MESSAGE_DRAG_TAG);
+}
+
+bool FolderListViewer::drag_begin(int x, int y, intptr_t)
+{
+    return pane && message_drag_start(*pane, x, y);
 }
 
 bool FolderListViewer::hand_at(int x, int y)

@@ -47,7 +47,13 @@ public:
 
     int entry_height() override;
     void entry_paint(kx::DeviceContext& dc, const kx::Rect& row, int index) override;
+    // A press on a row (elsewhere than on its icons) arms the window's drag
+    // detection: moved out of the row with the button held, the selected
+    // messages are dragged (message_drag.h). The right button too, whose
+    // drop asks what to do.
     bool mouse_down(int x, int y, uint32_t flags) override;
+    bool right_down(int x, int y, uint32_t flags) override;
+    bool drag_begin(int x, int y, intptr_t button) override;
     bool double_click(int x, int y, uint32_t flags) override;
     bool child_changed(kx::Listbox* list, int32_t code) override;
     // The message commands: the context menu, its chosen entries and the
@@ -63,6 +69,9 @@ public:
 private:
     // The hot spot under (x, y) and the row's summary index (-1 none).
     HotSpot spot_at(int x, int y, int& summary);
+    // Arms the window's drag detection for the button over the row at
+    // (x, y); nothing off the rows.
+    void drag_arm_at(int x, int y, int32_t button);
 };
 
 // The table viewer: row i shows summary i, one column per field. Its

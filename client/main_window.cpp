@@ -21,6 +21,7 @@
 #include "client/mailboxes_overview.h"
 #include "client/message_commands.h"
 #include "client/message_delete.h"
+#include "client/message_drag.h"
 #include "client/product_info.h"
 #include "client/settings_panes.h"
 #include "core/text/kx_codepage.h"
@@ -407,6 +408,37 @@ void MainWindow::mailboxes_changed()
         branch_pane_show(b);
     layout();
     invalidate();
+}
+
+void MainWindow::on_drag_start(int32_t x, int32_t y, int32_t button, uint32_t tag)
+{
+    if (tag == MESSAGE_DRAG_TAG && mailbox_pane) {
+        (void)control_drag_begin(x, y, button, &mailbox_pane->list);
+        return;
+    }
+    WindowBase::on_drag_start(x, y, button, tag);
+}
+
+MailboxControl* MainWindow::folder_at_tree_point(Point p)
+{
+    TreeControlBranch* branch = tree.branch_at(p, true);
+    MailboxControl* folder = branch ? folder_for_branch(branch) : nullptr;
+    return folder && folder->store && !folder->mailbox_locked() ? folder : nullptr;
+}
+
+bool MainWindow::drop_hook_accepts(Control* c, const DropDescription& drop)
+{
+    if (c != &tree)
+        return WindowBase::drop_hook_accepts(c, drop);
+    return folder_drop_accepts(folder_at_tree_point(drop.point), drop);
+}
+
+bool MainWindow::drop_before(Control* c, const DropDelivery& delivery)
+{
+    if (c != &tree || !delivery.drop)
+        return WindowBase::drop_before(c, delivery);
+    MailboxControl* folder = folder_at_tree_point(delivery.drop->point);
+    return folder && folder_drop_deliver(folder, delivery);
 }
 
 MailboxControl* MainWindow::folder_for_branch(TreeControlBranch* branch) const

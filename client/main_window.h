@@ -137,6 +137,17 @@ public:
     kx::LRESULT on_string_message(uint32_t command, const char* text) override;
     kx::LRESULT on_string_message_w(uint32_t command, const char16_t* text) override;
 
+    // A drag of messages out of the folder's list (MESSAGE_DRAG_TAG) runs
+    // from the pane; other drags are the window's.
+    void on_drag_start(int32_t x, int32_t y, int32_t button, uint32_t tag) override;
+    // Messages and files dragged onto a folder's branch of the navigation
+    // tree: that folder takes them (message_drag.h).
+    bool drop_hook_accepts(kx::Control* c, const kx::DropDescription& drop) override;
+    bool drop_before(kx::Control* c, const kx::DropDelivery& delivery) override;
+    // The folder of the navigation tree's branch at a point of the tree
+    // (the tree's units); null for none.
+    MailboxControl* folder_at_tree_point(kx::Point p);
+
     // The selected branch's entries in the tree's context menu.
     void control_menu_extend(kx::Control* control, kx::Menu& menu) override;
 

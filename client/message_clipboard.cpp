@@ -334,8 +334,10 @@ const EmailSummary* summary_by_path(const String& path)
     return i < 0 ? nullptr : source->store->summaries.at(i);
 }
 
-bool files_drop(MailboxControl& folder, const Vector<String>& files, const DropInfo& drop)
+bool files_drop(MailboxControl& folder, const Vector<String>& files, const DropInfo& drop, uint32_t* taken)
 {
+    if (taken)
+        *taken = DROP_EFFECT_NONE;
     MailboxControl* source = g_drag_source;
     if (source == &folder) {
         sound("SystemHand");
@@ -349,6 +351,7 @@ bool files_drop(MailboxControl& folder, const Vector<String>& files, const DropI
     }
     if (!folder.store)
         return true;
+    int added_count = 0;
     marks_clear_all(folder);
     std::vector<String> sorted;
     for (int i = 0; i < files.count; ++i)
@@ -362,14 +365,19 @@ bool files_drop(MailboxControl& folder, const Vector<String>& files, const DropI
                 flags = (s->flags & ~(SUMMARY_SELECTED | SUMMARY_CURRENT | STORE_CHECK_HEADER)) | SUMMARY_READ;
                 colour = s->colour;
             }
-            if (!drop.right_button)
-                g_dropped = true;
         }
         const bool added = outside_add(folder, file, flags | SUMMARY_SELECTED, colour);
+        if (added)
+            ++added_count;
+        // A copy (Ctrl held) leaves the source's messages where they are.
+        if (added && source && !drop.right_button && effect == DROP_EFFECT_MOVE)
+            g_dropped = true;
         // A file from outside the client that was moved here is the store's now.
         if (added && effect == DROP_EFFECT_MOVE && !source)
             (void)file_remove(file.data, 0);
     }
+    if (taken && added_count > 0)
+        *taken = effect;
     if (source)
         go(*source);
     list_rebuilt(folder);
@@ -414,13 +422,13 @@ bool message_text_drop(MailboxControl& folder, PfDataObject& data)
     return message_text_add(folder, text);
 }
 
-bool drag_finished(MailboxControl& folder, int index, uint32_t effect)
+bool drag_finished(MailboxControl& folder, int index, uint32_t effect, MessageSelection* selection)
 {
     if (index < 0 || index >= folder.message_count())
         return false;
     if (effect != DROP_EFFECT_MOVE && path_exists(folder.message_path(index).data))
         return false;
-    return message_remove(folder, index, REMOVE_FOR_GOOD, folder.is_inbox() ? 0 : REMOVE_NO_IDS, nullptr);
+    return message_remove(folder, index, REMOVE_FOR_GOOD, folder.is_inbox() ? 0 : REMOVE_NO_IDS, selection);
 }
 
 bool message_move_to(MailboxControl& folder, int index, MailboxControl& target)

@@ -58,8 +58,8 @@ DropChoiceFn drop_choice_set(DropChoiceFn fn);
 // goes away must clear it when it is the source.
 void drag_source_set(MailboxControl* folder);
 MailboxControl* drag_source();
-// Set when a drag from a folder was dropped without the right-button
-// choice; the drag's end reads and clears it.
+// Set when a drag from a folder was moved into another folder without the
+// right-button choice; the drag's end reads and clears it.
 bool drag_dropped_take();
 
 // The folder the clipboard copies of encrypted messages go to: a folder
@@ -85,8 +85,12 @@ int files_paste(MailboxControl& folder, const kx::Vector<kx::String>& files);
 
 // Adds dropped files to the folder; true when the drop was handled. From
 // the drag's own source folder: the system sound, nothing added. After a
-// move-drop from outside the client, each file added is deleted.
-bool files_drop(MailboxControl& folder, const kx::Vector<kx::String>& files, const DropInfo& drop);
+// move-drop from outside the client, each file added is deleted. taken
+// (may be null) gets the effect the drop took: none from the source folder
+// itself, after a cancelled choice or when no file was added, so that the
+// drag's source keeps what it has.
+bool files_drop(MailboxControl& folder, const kx::Vector<kx::String>& files, const DropInfo& drop,
+                uint32_t* taken = nullptr);
 // A message text offered in "Internet Message (rfc822/rfc1522)" added to
 // the folder, read; true when the object carried one and it was added.
 bool message_text_drop(MailboxControl& folder, kx::PfDataObject& data);
@@ -94,8 +98,8 @@ bool message_text_drop(MailboxControl& folder, kx::PfDataObject& data);
 bool message_text_add(MailboxControl& folder, const kx::String& text);
 // After a drag from this folder ended: the message at index is removed for
 // good when it was moved away or its file no longer exists. True when it
-// was removed.
-bool drag_finished(MailboxControl& folder, int index, uint32_t effect);
+// was removed. selection (may be null) follows the removal.
+bool drag_finished(MailboxControl& folder, int index, uint32_t effect, MessageSelection* selection = nullptr);
 // The summary of the drag source whose folder holds path and whose file
 // name is path's (ignoring case); null for none.
 const EmailSummary* summary_by_path(const kx::String& path);

@@ -165,6 +165,9 @@ uint32_t OleDataObject::enum_format_etc(uint32_t direction, PfEnumFormatEtc** ou
     if (direction != PF_DATADIR_GET)
         return COM_E_NOTIMPL;
     add_ref();
+    // Each asker walks the formats from the first: the enumerator is
+    // shared, and a walk left at the end would find nothing the next time.
+    enum_index = 0;
     *out = &enumerator_;
     return PF_S_OK;
 }
@@ -226,11 +229,12 @@ uint32_t OleDataObject::enum_clone(PfEnumFormatEtc** out)
     return COM_E_NOTIMPL;
 }
 
-void OleDataObject::part_add(uint32_t format, const String& data)
+void OleDataObject::part_add(uint32_t format, const String& data, bool wide_file_names)
 {
     OleDataObjectPart part;
     part.format = format;
     part.data = data;
+    part.wide_file_names = wide_file_names ? 1 : 0;
     (void)parts.add(part);
 }
 

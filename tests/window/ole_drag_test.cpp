@@ -246,6 +246,20 @@ TEST(OleDataObject, TheEnumeratorStepsOverThreeFormats)
     d->release();
 }
 
+// A drop target asks for the formats at every move of a drag: each asker
+// walks them from the first, however far the last one went.
+TEST(OleDataObject, EveryAskerFindsTheFormatsAgain)
+{
+    OleDataObject* d = made({{1, "a"}, {15, "c"}});
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(data_object_has_format(d, 15));
+        EXPECT_FALSE(data_object_has_format(d, 13));
+        EXPECT_TRUE(data_object_has_format(d, 1));
+    }
+    d->release();
+}
+
 // --- File lists ---
 
 TEST(DropFiles, AreReadWithinTheirBytes)
