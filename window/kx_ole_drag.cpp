@@ -164,6 +164,10 @@ uint32_t OleDataObject::enum_format_etc(uint32_t direction, PfEnumFormatEtc** ou
     *out = nullptr;
     if (direction != PF_DATADIR_GET)
         return COM_E_NOTIMPL;
+    // Each asking starts a new walk over the formats, as a fresh
+    // enumerator on Windows does: a target that looks twice (on entering,
+    // then at every move) must see them all again.
+    enum_index = 0;
     add_ref();
     *out = &enumerator_;
     return PF_S_OK;
@@ -226,11 +230,12 @@ uint32_t OleDataObject::enum_clone(PfEnumFormatEtc** out)
     return COM_E_NOTIMPL;
 }
 
-void OleDataObject::part_add(uint32_t format, const String& data)
+void OleDataObject::part_add(uint32_t format, const String& data, bool wide_file_names)
 {
     OleDataObjectPart part;
     part.format = format;
     part.data = data;
+    part.wide_file_names = wide_file_names ? 1 : 0;
     (void)parts.add(part);
 }
 

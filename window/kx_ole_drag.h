@@ -88,8 +88,9 @@ public:
     uint32_t enum_reset();
     uint32_t enum_clone(PfEnumFormatEtc** out);
 
-    // A part with the data (no wide file names).
-    void part_add(uint32_t format, const String& data);
+    // A part with the data; a file list's names are UTF-16 with
+    // wide_file_names.
+    void part_add(uint32_t format, const String& data, bool wide_file_names = false);
     // The first part of the format, or null.
     const OleDataObjectPart* part_find(uint32_t format) const;
     int part_count() const { return parts.count; }

@@ -200,6 +200,17 @@ TEST(OleDataObject, SetDataAppendsAndTheFirstPartOfAFormatCounts)
     d->release();
 }
 
+TEST(OleDataObject, EveryAskingForTheEnumeratorWalksTheFormatsAgain)
+{
+    OleDataObject* d = made({{1, "a"}, {13, "b"}});
+    for (int look = 0; look < 3; ++look) {
+        SCOPED_TRACE(look);
+        EXPECT_TRUE(data_object_has_format(d, 13));
+        EXPECT_FALSE(data_object_has_format(d, 15));
+    }
+    d->release();
+}
+
 TEST(OleDataObject, TheEnumeratorStepsOverThreeFormats)
 {
     OleDataObject* d = made({{1, "a"}, {13, "b"}, {15, "c"}});
