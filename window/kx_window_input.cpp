@@ -7,6 +7,7 @@
 
 #include "window/kx_window_input.h"
 
+#include "controls/base/kx_control.h"
 #include "draw/kx_interface_menu.h"
 #include "platform/runtime/pf_fatal.h"
 #include "platform/win/pf_win.h"
@@ -17,6 +18,7 @@
 #include "system/process/kx_pump.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_drag.h"
 #include "window/kx_framework_tables.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_menu.h"
@@ -598,17 +600,51 @@ void WindowBase::on_mouse_leave()
         balloon_help_hide();
 }
 
+namespace {
+
+// The control that armed a window's drag detection: a press is one at a
+// time in the process, so one record does.
+struct ArmedControl {
+    const WindowBase* window = nullptr;
+    Control* control = nullptr;
+};
+ArmedControl g_armed;
+
+// A point of the window's pointer routing in a control's units, as the
+// control's own mouse operations take it.
+Point drag_point_for_control(const WindowBase& w, const Control& c, Point p)
+{
+    if (c.flag_test(CONTROL_OUTSIDE_CLIENT))
+        w.point_offset_sub(p);
+    else
+        w.point_scale(p);
+    return p;
+}
+
+} // namespace
+
 void WindowBase::drag_arm(int32_t button, const Rect& no_drag, uint32_t tag)
 {
     drag_button = button;
     drag_no_drag = no_drag;
     drag_tag = tag;
+    if (g_armed.window == this)
+        g_armed = ArmedControl();
+}
+
+void drag_arm_control(WindowBase& window, int32_t button, const Rect& no_drag, Control* control)
+{
+    window.drag_arm(button, no_drag, 0);
+    g_armed.window = &window;
+    g_armed.control = control;
 }
 
 void WindowBase::drag_disarm()
 {
     drag_button = -1;
     drag_tag = 0;
+    if (g_armed.window == this)
+        g_armed = ArmedControl();
 }
 
 void WindowBase::drag_check(Point point)
@@ -619,13 +655,24 @@ void WindowBase::drag_check(Point point)
         drag_disarm();
         return;
     }
-    if (drag_no_drag.contains(point))
+    Control* control = g_armed.window == this ? g_armed.control : nullptr;
+    if (control && !Control::is_valid(control)) {
+        drag_disarm();
+        return;
+    }
+    if (drag_no_drag.contains(control ? drag_point_for_control(*this, *control, point) : point))
         return;
     const int32_t b = drag_button;
     if (mouse_activity_tick_get() - buttons[b].down_tick < k_drag_delay)
         return;
     const uint32_t tag = drag_tag;
     drag_disarm();
+    if (control) {
+        // The control's own drag: its drag_begin starts it.
+        const Point at = drag_point_for_control(*this, *control, buttons[b].down_at);
+        (void)control_drag_begin(at.x, at.y, b, control);
+        return;
+    }
     on_drag_start(buttons[b].down_at.x, buttons[b].down_at.y, b, tag);
 }
 

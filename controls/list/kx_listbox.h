@@ -470,6 +470,12 @@ public:
     virtual void drag_started() {}
     // A finished drag's effect: a move deletes the selection.
     void drag_finished(uint32_t effect);
+    // A press on a selected entry turned into a drag: the selection goes
+    // out as drag_format with drag_effects; true when a drag ran.
+    bool drag_begin(int x, int y, intptr_t button) override;
+    // Whether a press at the point arms a drag: the list drags out and the
+    // entry under it is selected.
+    bool drag_armable_at(int x, int y);
     bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
     bool subcontrol_key(Control* from, uint32_t key, uint32_t modifiers) override;
 

@@ -5,6 +5,8 @@
 #include "controls/list/kx_listbox.h"
 #include "core/containers/kx_vector.h"
 #include "system/clipboard/kx_clipboard.h"
+#include "window/kx_drag_image.h"
+#include "window/kx_ole_drag.h"
 #include "system/sound/kx_sound_thread.h"
 #include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
@@ -435,6 +437,49 @@ void Listbox::drag_finished(uint32_t effect)
     // Effect 2 is a move: what was dragged now lives elsewhere.
     if ((effect & 7) == 2)
         delete_selection();
+}
+
+bool Listbox::drag_armable_at(int x, int y)
+{
+    if (drag_format == -32768)
+        return false;
+    const int index = entry_at(x, y);
+    if (index < 0 || index >= count())
+        return false;
+    return multiple() ? entries[size_t(index)].selected() : index == selected;
+}
+
+bool Listbox::drag_begin(int, int, intptr_t)
+{
+    if (drag_format == -32768 || renaming())
+        return false;
+    const std::string bytes = drag_data_build();
+    if (bytes.empty() || drag_refused())
+        return false;
+    // Wide text goes out as UTF-16 text; a file list keeps its format and
+    // says its names are UTF-16.
+    const bool files = drag_format == 15;
+    const uint32_t format = files ? 15u : drag_wide ? 13u : uint32_t(drag_format);
+    OleDataObject* data = new OleDataObject;
+    data->allowed_effects = uint32_t(drag_effects);
+    String part;
+    part.set(bytes.data(), int(bytes.size()));
+    data->part_add(format, part, files && drag_wide);
+    if (const HBITMAP image = drag_image_default()) {
+        data->bitmap = image;
+        data->owns_bitmap = false; // the default image stays with the process
+    }
+    const ControlRef self(this);
+    const uint64_t serial_before = serial_get();
+    drag_started();
+    int32_t effect = 0;
+    if (self.alive() && serial_get() == serial_before)
+        effect = WindowBase::ole_drag_start(this, data);
+    data->release();
+    // The list may have gone or been replaced while the drag ran.
+    if (effect != 0 && self.alive() && serial_get() == serial_before)
+        drag_finished(uint32_t(effect));
+    return true;
 }
 
 } // namespace kx

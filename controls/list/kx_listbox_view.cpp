@@ -21,6 +21,7 @@
 #include "window/kx_error_box.h"
 #include "window/kx_icon.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_drag.h"
 #include "window/kx_window_input.h"
 
 #include <algorithm>
@@ -735,6 +736,10 @@ bool Listbox::mouse_down(int x, int y, uint32_t flags)
         return true;
     }
     double_click_index = entry_at(x, y);
+    // A press on the selection may become a drag of it.
+    if (double_click_index >= 0 && drag_armable_at(x, y))
+        if (WindowBase* w = window_nearest())
+            drag_arm_control(*w, 0, entry_rect_get(double_click_index), this);
     return double_click_index >= 0;
 }
 
@@ -799,7 +804,15 @@ bool Listbox::double_click(int x, int y, uint32_t flags)
     return true;
 }
 
-bool Listbox::right_down(int, int, uint32_t) { return false; }
+bool Listbox::right_down(int x, int y, uint32_t)
+{
+    // A secondary press on the selection may become a drag of it; the
+    // context menu still comes with the release.
+    if (!flag_test(CONTROL_DISABLED) && !renaming() && drag_armable_at(x, y))
+        if (WindowBase* w = window_nearest())
+            drag_arm_control(*w, 1, entry_rect_get(entry_at(x, y)), this);
+    return false;
+}
 
 bool Listbox::right_click_own(int x, int y, uint32_t flags)
 {

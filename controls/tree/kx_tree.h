@@ -186,6 +186,18 @@ public:
     virtual void tree_renamed(TreeControl*, TreeControlBranch*, const std::u16string& /*old_name*/) {}
     virtual void tree_branch_inserted(TreeControl*, TreeControlBranch*) {}
     virtual void tree_branch_named(TreeControl*, TreeControlBranch*) {}
+    // A branch is about to be dragged out: true refuses the drag.
+    virtual bool tree_drag_refused(TreeControl*, TreeControlBranch*) { return false; }
+    // Tree data is about to be dropped (the drop, its effect, the dragged
+    // path with two leading separators, empty for data from elsewhere, and
+    // the new path): true refuses the drop.
+    virtual bool tree_drop_refused(TreeControl*, const DropDescription&, uint32_t /*effect*/,
+                                   const std::u16string& /*dragged_path*/, const std::u16string& /*new_path*/)
+    {
+        return false;
+    }
+    // A drop was pasted into the tree.
+    virtual void tree_drop_made(TreeControl*) {}
 };
 
 // The metrics a layout derives from the text height (pixels).
@@ -574,6 +586,13 @@ public:
     TreeControlBranch* drag_branch_get() const { return drag_branch; }
     // A drop of the object onto target (none: among the main branches).
     bool branch_drop(TreeControlBranch* target, const TreeDataObject& object, uint32_t effect);
+    // The framework's drag and drop: a press on the selected branch that
+    // became a drag drags it out in the tree's format; tree data dragged
+    // over a branch is taken (the drop under the point, with the drop
+    // choice menu after a secondary-button drag).
+    bool drag_begin(int x, int y, intptr_t button) override;
+    bool drop_accepts(PfDataObject* data) override;
+    bool drop(const DropDescription& drop) override;
     // The state and option settings under the settings key.
     bool value_exchange(Serializer& s) override;
     bool options_exchange(Serializer& s) override;

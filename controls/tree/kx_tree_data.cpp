@@ -10,8 +10,14 @@
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "system/clipboard/kx_clipboard.h"
+#include "system/clipboard/kx_data_object.h"
 #include "system/sound/kx_sound_thread.h"
+#include "system/time/kx_ticks.h"
+#include "window/kx_drag_image.h"
+#include "window/kx_framework.h"
 #include "window/kx_message_box.h"
+#include "window/kx_ole_drag.h"
+#include "window/kx_window_base.h"
 
 #include <cstring>
 
@@ -320,7 +326,8 @@ bool TreeControl::branch_drag_end(uint32_t effect_done)
     dragging = false;
     // The branch itself, not its path: a path can name another branch by
     // now, and the branch may be gone (drag_branch is cleared then).
-    if (was && (effect_done & TREE_DROP_MOVE) && drag_mode == 2 && drag_branch)
+    // Drag mode 1 moves, 2 copies: a copy never deletes.
+    if (was && (effect_done & 7) == TREE_DROP_MOVE && drag_mode == 1 && drag_branch)
         branch_delete(drag_branch);
     drag_branch = nullptr;
     dragged_path.clear();
@@ -343,6 +350,117 @@ bool TreeControl::branch_drop(TreeControlBranch* target, const TreeDataObject& o
     }
     (void)effect; // a link is taken as a copy; the source deletes after a move
     return data_paste(target, object.tree_data, TREE_PASTE_SELECT);
+}
+
+bool TreeControl::drag_begin(int x, int y, intptr_t)
+{
+    WindowBase* w = window_nearest();
+    if (drag_mode == 0 || !w || dragging)
+        return false;
+    TreeControlBranch* branch = branch_at(Point(x, y), true);
+    if (!branch)
+        return false;
+    const ControlRef self(this);
+    const uint64_t serial_before = serial_get();
+    if (TreeWindowHooks* hooks = window_hooks(); hooks && hooks->tree_drag_refused(this, branch))
+        return false;
+    if (!self.alive() || serial_get() != serial_before)
+        return false;
+    balloon_help_hide();
+    TreeDataObject object;
+    if (!branch_drag_begin(branch, object))
+        return false;
+    hot_set_branch(nullptr);
+    OleDataObject* data = new OleDataObject;
+    data->allowed_effects = drag_mode == 2 ? TREE_DROP_COPY : TREE_DROP_MOVE;
+    String part;
+    part.set(object.tree_data.data(), int(object.tree_data.size()));
+    data->part_add(clipboard_format_get(), part);
+    if (const HBITMAP image = drag_image_default()) {
+        data->bitmap = image;
+        data->owns_bitmap = false; // the default image stays with the process
+    }
+    last_drag_scroll = tick_count();
+    window_requests_add(TREE_REQUEST_DRAG_SCROLL);
+    const int32_t effect = WindowBase::ole_drag_start(this, data);
+    data->release();
+    // A tree gone or replaced during the drag is not touched again.
+    if (self.alive() && serial_get() == serial_before)
+        (void)branch_drag_end(uint32_t(effect));
+    return true;
+}
+
+bool TreeControl::drop_accepts(PfDataObject* data)
+{
+    if (!is_visible_enabled() || !data)
+        return false;
+    WindowBase* w = window_nearest();
+    Point p;
+    const bool inside = w && w->cursor_position_get(p);
+    TreeControlBranch* b = inside ? branch_at(p, true) : nullptr;
+    if (!b && (options & TREE_DROP_ONTO_BRANCH))
+        return false;
+    const ControlRef self(this);
+    if (auto_switch) {
+        if (b && b != selected)
+            (void)branch_select(b, 1, 0);
+    } else if (inside) {
+        (void)mouse_move(p.x, p.y, 0);
+    }
+    if (!self.alive())
+        return false;
+    if (data_object_has_format(data, clipboard_format_get()))
+        return true;
+    return Control::drop_accepts(data);
+}
+
+bool TreeControl::drop(const DropDescription& drop)
+{
+    String bytes;
+    if (!drop.data || !data_object_get(drop.data, clipboard_format_get(), bytes) || bytes.length <= 0)
+        return false;
+    TreeDataObject object;
+    object.has_tree_data = true;
+    object.tree_data.assign(bytes.data, size_t(bytes.length));
+    TreeControlBranch* target = branch_at(drop.point, true);
+    uint32_t spare = TREE_DROP_COPY;
+    uint32_t* effect = drop.effect ? drop.effect : &spare;
+    // A link is taken as a copy.
+    if ((*effect & 7) == TREE_DROP_LINK)
+        *effect = (*effect & ~uint32_t(7)) | TREE_DROP_COPY;
+    const ControlRef self(this);
+    const uint64_t serial_before = serial_get();
+    if (drop.button == 1) {
+        WindowBase* w = window_nearest();
+        if (!w)
+            return false;
+        if (w->drop_choice_menu(effect, drop.point.x, drop.point.y)) {
+            // Cancelled: nothing was pasted, so the source must not delete
+            // what it dragged either.
+            *effect = (*effect & ~uint32_t(7));
+            return true;
+        }
+        if (!self.alive() || serial_get() != serial_before)
+            return false;
+        target = branch_at(drop.point, true); // the menu may have changed the tree
+    }
+    std::u16string name;
+    if (dragging) {
+        const size_t cut = dragged_path.find_last_of(u'\\');
+        name = cut == std::u16string::npos ? dragged_path : dragged_path.substr(cut + 1);
+    }
+    std::u16string new_path = target ? path_get(target, 1) : std::u16string();
+    new_path += u"\\" + name;
+    if (TreeWindowHooks* hooks = window_hooks();
+        hooks && hooks->tree_drop_refused(this, drop, *effect, dragging ? dragged_path : std::u16string(), new_path))
+        return false;
+    if (!self.alive() || serial_get() != serial_before)
+        return false;
+    if (!branch_drop(target, object, *effect))
+        return false;
+    if (TreeWindowHooks* hooks = window_hooks())
+        hooks->tree_drop_made(this);
+    return true;
 }
 
 // ----- Settings -----

@@ -10,6 +10,7 @@
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_drag.h"
 #include "window/kx_window_input.h"
 
 namespace kx {
@@ -177,14 +178,22 @@ bool TreeControl::mouse_down(int x, int y, uint32_t flags)
         return false;
     (void)flags;
     pressed = branch_at(Point(x, y), true);
-    // The press on the selected branch is where a drag would start; the
-    // framework's drag and drop service arms it once it is there.
-    return !renaming() && pressed && pressed == selected && (options & TREE_DRAG_DROP) && drag_mode != 0;
+    // The press on the selected branch is where a drag may start.
+    if (renaming() || !pressed || pressed != selected || !(options & TREE_DRAG_DROP) || drag_mode == 0)
+        return false;
+    if (WindowBase* w = window_nearest())
+        drag_arm_control(*w, 0, branch_rect_get(pressed), this);
+    return true;
 }
 
-bool TreeControl::right_down(int, int, uint32_t)
+bool TreeControl::right_down(int x, int y, uint32_t)
 {
     slow_click = nullptr;
+    if (flag_test(CONTROL_DISABLED) || renaming() || !(options & TREE_DRAG_DROP) || drag_mode == 0)
+        return false;
+    if (TreeControlBranch* b = branch_at(Point(x, y), true))
+        if (WindowBase* w = window_nearest())
+            drag_arm_control(*w, 1, branch_rect_get(b), this);
     return false;
 }
 

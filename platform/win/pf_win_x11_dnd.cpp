@@ -49,6 +49,7 @@ constexpr uint32_t k_dv_e_formatetc = 0x80040064u;
 constexpr uint32_t k_dv_e_tymed = 0x80040069u;
 constexpr long k_version = 5;
 constexpr uint32_t k_mk_lbutton = 0x0001;
+constexpr uint32_t k_mk_rbutton = 0x0002;
 // How long a read from the source may go without progress.
 constexpr int k_read_idle_ms = 3000;
 // How long the reads of one drop may take in all: a source that trickles
@@ -225,6 +226,9 @@ struct Session {
     bool entered = false;
     uint32_t effect = PF_DROPEFFECT_NONE;
     PfPoint point{};
+    // The source asks what to do (XdndActionAsk): a drag with the
+    // secondary button, as Windows tells its targets with MK_RBUTTON.
+    bool ask = false;
     ~Session() {
         if (data) data->release();
     }
@@ -288,14 +292,17 @@ bool on_position(XClientMessageEvent& m) {
     if (!s || s->xwindow != m.window || s->source != ::Window(m.data.l[0])) return hwnd_of(m.window) != 0;
     const PfPoint point{int32_t((m.data.l[2] >> 16) & 0xFFFF), int32_t(m.data.l[2] & 0xFFFF)};
     const uint32_t allowed = effect_of(Atom(m.data.l[4]));
-    const bool queued = window_thread_run(s->hwnd, [s, point, allowed] {
+    const bool ask = Atom(m.data.l[4]) == atom("XdndActionAsk");
+    const bool queued = window_thread_run(s->hwnd, [s, point, allowed, ask] {
         uint32_t effect = allowed;
         PfDropTarget* t = target_of(s->hwnd);
         if (!t) {
             effect = PF_DROPEFFECT_NONE;
         } else {
-            const uint32_t r = s->entered ? t->drag_over(k_mk_lbutton, point, &effect)
-                                          : t->drag_enter(s->data, k_mk_lbutton, point, &effect);
+            if (!s->entered) s->ask = ask;
+            const uint32_t keys = s->ask ? k_mk_rbutton : k_mk_lbutton;
+            const uint32_t r = s->entered ? t->drag_over(keys, point, &effect)
+                                          : t->drag_enter(s->data, keys, point, &effect);
             s->entered = true;
             t->release();
             if (r != PF_S_OK) effect = PF_DROPEFFECT_NONE;
@@ -382,6 +389,9 @@ struct Drag {
     std::atomic<uint64_t> pointer{0};
     std::atomic<bool> moved{false};
     std::atomic<bool> escaped{false};
+    // Dragged with the secondary button: the target is asked to choose
+    // (XdndActionAsk), as Windows' targets ask after a right-button drag.
+    bool ask = false;
     // When the drop was sent (the caller's clock, for the finish's wait).
     std::chrono::steady_clock::time_point dropped_at;
     // The outcome, under the lock.
@@ -481,7 +491,7 @@ void position(int x, int y, Time t) {
     }
     if (g.current)
         client_message(g.current, "XdndPosition", long(me), 0, (long(x) << 16) | (long(y) & 0xFFFF), long(t),
-                       long(action_of(g.allowed)));
+                       long(g.ask ? atom("XdndActionAsk") : action_of(g.allowed)));
     cursor_show();
     g.pointer = (uint64_t(uint32_t(x)) << 32) | uint32_t(y);
     if (!g.moved.exchange(true) && pf_drag_image_window()) (void)pf_post_thread_message(g.thread, PF_WM_NULL, 0, 0);
@@ -716,7 +726,9 @@ uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t*
         ::Window r, c;
         int rx, ry, wx, wy;
         unsigned int mask;
+        g.ask = false;
         if (XQueryPointer(d, root(), &r, &c, &rx, &ry, &wx, &wy, &mask)) {
+            g.ask = (mask & Button3Mask) && !(mask & Button1Mask);
             position(rx, ry, last_time());
             // A button let go before the grab took hold went to the window
             // it was pressed in, and no release will ever reach the grab:

@@ -451,14 +451,14 @@ TEST_F(TreeData, DropsAndMoveDeletes)
         bool dropped;
         const char* after;
     } rows[] = {
-        {"move onto another branch", 2, u"A\\A1", u"B", TREE_DROP_MOVE, true, "A\nB\n  A1\n"},
-        {"copy never deletes", 1, u"A\\A1", u"B", TREE_DROP_COPY, true,
+        {"move onto another branch", 1, u"A\\A1", u"B", TREE_DROP_MOVE, true, "A\nB\n  A1\n"},
+        {"copy never deletes", 2, u"A\\A1", u"B", TREE_DROP_COPY, true,
          "A\n  A1\nB\n  A1\n"},
-        {"onto itself", 2, u"A", u"A", 0, false, "A\n  A1\nB\n"},
-        {"onto its offspring", 2, u"A", u"A\\A1", 0, false, "A\n  A1\nB\n"},
-        {"onto its parent", 2, u"A\\A1", u"A", 0, false, "A\n  A1\nB\n"},
-        {"a main branch onto empty space", 2, u"B", nullptr, 0, false, "A\n  A1\nB\n"},
-        {"a child onto empty space moves it up", 2, u"A\\A1", nullptr, TREE_DROP_MOVE, true,
+        {"onto itself", 1, u"A", u"A", 0, false, "A\n  A1\nB\n"},
+        {"onto its offspring", 1, u"A", u"A\\A1", 0, false, "A\n  A1\nB\n"},
+        {"onto its parent", 1, u"A\\A1", u"A", 0, false, "A\n  A1\nB\n"},
+        {"a main branch onto empty space", 1, u"B", nullptr, 0, false, "A\n  A1\nB\n"},
+        {"a child onto empty space moves it up", 1, u"A\\A1", nullptr, TREE_DROP_MOVE, true,
          "A\nB\nA1\n"},
     };
     for (const Row& r : rows) {
@@ -473,7 +473,7 @@ TEST_F(TreeData, DropsAndMoveDeletes)
         EXPECT_TRUE(object.has_tree_data);
         EXPECT_EQ(t.branch_drop(r.target ? t.branch_find_w(r.target) : nullptr, object, TREE_DROP_MOVE), r.dropped);
         // The move-delete comes only after the drop went through.
-        if (r.dropped && r.drag_mode == 2) {
+        if (r.dropped && r.drag_mode == 1) {
             EXPECT_NE(t.drag_branch_get(), nullptr);
         }
         EXPECT_TRUE(t.branch_drag_end(r.effect_done));
@@ -488,7 +488,7 @@ TEST_F(TreeData, MoveDeleteTakesTheDraggedBranchItself)
     // A look-alike takes the dragged branch's path during the drag: only
     // the dragged branch goes.
     TreeControl t;
-    t.drag_mode = 2;
+    t.drag_mode = 1; // Move
     TreeControlBranch* dragged = add(t, u"A\\X");
     add(t, u"B");
     TreeDataObject object;
