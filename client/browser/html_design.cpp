@@ -1,6 +1,7 @@
 #include "client/browser/html_design.h"
 
 #include "client/browser/browser_document.h"
+#include "core/text/kx_utf8.h"
 #include "draw/browser/kx_html_layout_map.h"
 #include "files/io/kx_temp_file.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
@@ -31,25 +32,6 @@ bool nodes_equal(const std::vector<kx::HtmlDocNode>& a, const std::vector<kx::Ht
             return false;
     }
     return true;
-}
-
-void utf8_append(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Decodes one UTF-8 sequence at i; false (i unchanged) when the bytes there
@@ -117,7 +99,7 @@ std::string document_text(const std::string& bytes)
         uint32_t u = b;
         if (b >= 0x80 && b <= 0x9F && CP1252_HIGH[b - 0x80])
             u = CP1252_HIGH[b - 0x80];
-        utf8_append(out, u);
+        kx::utf8_append(out, u);
     }
     return out;
 }
@@ -680,7 +662,7 @@ bool HtmlDesigner::type(const std::u16string& text)
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        utf8_append(utf8, c);
+        kx::utf8_append(utf8, c);
     }
     if (utf8.empty())
         return false;
@@ -713,27 +695,16 @@ bool HtmlDesigner::type(const std::u16string& text)
     return true;
 }
 
-bool HtmlDesigner::backspace()
-{
-    Step before = step_now("Delete");
-    if (!editor_.backspace())
-        return false;
-    if (unit_depth_ == 0) {
-        if (run_ != RUN_DELETING)
-            undo_.push_back(std::move(before));
-        if (undo_.size() > UNDO_MAX)
-            undo_.erase(undo_.begin());
-        redo_.clear();
-        run_ = RUN_DELETING;
-    }
-    change_done();
-    return true;
-}
+bool HtmlDesigner::backspace() { return delete_step(true); }
 
-bool HtmlDesigner::del()
+bool HtmlDesigner::del() { return delete_step(false); }
+
+// Deletes one unit before or after the caret (or the selection); deletes
+// in a row make one undo step, as typing does.
+bool HtmlDesigner::delete_step(bool before_caret)
 {
     Step before = step_now("Delete");
-    if (!editor_.del())
+    if (!(before_caret ? editor_.backspace() : editor_.del()))
         return false;
     if (unit_depth_ == 0) {
         if (run_ != RUN_DELETING)

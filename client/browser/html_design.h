@@ -135,6 +135,7 @@ private:
     // Whether Enter and Shift+Enter swap at the caret (not at a heading's
     // end, nor in a list).
     bool enter_swaps() const;
+    bool delete_step(bool before_caret);
 
     BrowserHost& host_;
     kx::HtmlTreeEditor editor_;
