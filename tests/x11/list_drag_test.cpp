@@ -37,7 +37,7 @@ protected:
     // select that one instead), until the list says its drag began.
     void drag_out(const char* button)
     {
-        const auto [ex, ey] = place["entry"];
+        const int ex = place["entry"].first, ey = place["entry"].second;
         const int before = count_of("drag started");
         move_to(ex, ey);
         run_tool({"xdotool", "mousedown", button});
@@ -53,7 +53,7 @@ protected:
     // the tree.
     void over_tree()
     {
-        const auto [bx, by] = place["branch"];
+        const int bx = place["branch"].first, by = place["branch"].second;
         const int before = count_of("over tree");
         int step = 0;
         ASSERT_TRUE(x11_test::wait_until([&] {
