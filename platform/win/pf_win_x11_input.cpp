@@ -334,6 +334,7 @@ struct Input {
     // The window holding the capture's X window while the pointer is
     // grabbed for it.
     ::Window grab = 0;
+    HWND grab_pending = 0;  // has the capture; its X window was not viewable yet
 };
 
 Input& input() {
@@ -456,9 +457,17 @@ void modifiers_from_state(HWND hwnd, unsigned state, int32_t vk, unsigned alt_ma
     };
     for (const Group& g : groups) {
         if ((state & g.mask) || vk == g.shared || vk == g.left.vk || vk == g.right.vk) continue;
-        for (const Side& side : {g.left, g.right})
+        for (const Side& side : {g.left, g.right}) {
             if (pf_get_async_key_state(side.vk) & 0x8000)
                 pf_input_key_to(hwnd, uint32_t(side.vk), side.scan, false, side.extended);
+            else if (pf_get_key_state(side.vk) & 0x8000)
+                // Its release came while no window was active (a window
+                // hidden into the tray) and reached no thread: this one
+                // takes the keyboard's state, as Windows sets a thread's
+                // key state afresh, with no message for a release it never
+                // had.
+                key_state_thread_set(side.vk, false);
+        }
     }
 }
 
@@ -752,23 +761,44 @@ bool on_client_message(XEvent& e) { return input().im && XFilterEvent(&e, None);
 constexpr long pointer_events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                                 LeaveWindowMask;
 
-// On the X thread: the pointer held for the window with the capture.
+// On the X thread: the pointer held for the window with the capture. A
+// window takes the capture as it shows, often before its X window is made
+// or mapped: the grab is tried again after each round until it is.
 void grab_for(HWND capture) {
     Input& in = input();
     Display* d = display();
     ::Window w = capture ? xwindow_of(pf_get_ancestor(capture, PF_GA_ROOT)) : 0;
-    if (w == in.grab) return;
+    in.grab_pending = 0;
+    if (w && w == in.grab) return;
     if (in.grab) XUngrabPointer(d, CurrentTime);
     in.grab = 0;
-    if (w && XGrabPointer(d, w, True, unsigned(pointer_events), GrabModeAsync, GrabModeAsync, None, None,
-                          CurrentTime) == GrabSuccess)
+    if (!w) {
+        if (capture) in.grab_pending = capture;  // its X window is not made yet
+        return;
+    }
+    const int r =
+        XGrabPointer(d, w, True, unsigned(pointer_events), GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (r == GrabSuccess)
         in.grab = w;
+    else if (r == GrabNotViewable)
+        in.grab_pending = capture;
 }
 
 void capture_watch(HWND capture) {
     g_capture.store(capture);
     post([capture] { grab_for(capture); });
 }
+
+}  // namespace
+
+void capture_follow() {
+    Input& in = input();
+    if (!in.grab_pending) return;
+    if (in.grab_pending == g_capture.load()) grab_for(in.grab_pending);
+    else in.grab_pending = 0;
+}
+
+namespace {
 
 // --- Locks and the input method ---
 
@@ -904,6 +934,7 @@ void stop() {
     if (in.im) XCloseIM(in.im);
     in.im = nullptr;
     in.grab = 0;
+    in.grab_pending = 0;
     in.down_vk.fill(0);
     in.filtered.clear();
     g_capture.store(0);

@@ -96,6 +96,11 @@ void component_add(Component component);
 // every right click on the icon reads as Ctrl+right click.
 void input_feed_with_state(HWND hwnd, Time time, unsigned state, std::function<void()> fn);
 
+// On the X thread, after each round has made and mapped its windows: the
+// pointer grab for the window with the capture, when its X window was not
+// viewable as it took the capture.
+void capture_follow();
+
 // Each component's registration (a component_add call), defined in the component's own
 // file; the backend calls them all once, before it opens the connection.
 // (A static library drops object files nothing refers to, so the components

@@ -1487,6 +1487,7 @@ void idle() {
     }
     focus_settle();
     for (HWND h : changed) sync(h);
+    capture_follow();
     focus_follow();
     if (cursor) cursor_update();
     for (HWND h : drawn) {

@@ -197,6 +197,24 @@ protected:
         run_tool({"import", "-window", "root", (std::string(dir) + "/" + name).c_str()});
     }
     size_t mark() { return x11_test::lines_of(log).size(); }
+    // Whether the X focus is on w now.
+    bool focused(::Window w)
+    {
+        ::Window f = 0;
+        int revert = 0;
+        XGetInputFocus(observer, &f, &revert);
+        return f == w;
+    }
+    // Whether another client holds the pointer: the observer cannot take it.
+    bool pointer_held()
+    {
+        const int r = XGrabPointer(observer, DefaultRootWindow(observer), False, ButtonPressMask, GrabModeAsync,
+                                   GrabModeAsync, None, None, CurrentTime);
+        if (r == GrabSuccess)
+            XUngrabPointer(observer, CurrentTime);
+        XSync(observer, False);
+        return r == AlreadyGrabbed;
+    }
     bool hidden(::Window w)
     {
         return x11_test::wait_until([&] {
@@ -270,7 +288,36 @@ void WindowTrayTest::scenario(const std::string& dpi)
     EXPECT_EQ(last_state("menu shown"), "tray=1 restore=1") << (dump_log_on_failure(), "");
     ASSERT_TRUE(wait_line_is(from, "menu looping")) << (dump_log_on_failure(), "");
     screenshot("tray-menu-" + dpi + ".png");
-    dump_log_on_failure();
+
+    // Escape closes the menu, though the window it belongs to is hidden.
+    ASSERT_TRUE(x11_test::wait_until([&] { return focused(menu); })) << "the menu took the keyboard";
+    from = mark();
+    run_tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(wait_line_is(from, "menu closed")) << (dump_log_on_failure(), "Escape did not close the menu");
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        const ErrorsIgnored quiet;
+        XWindowAttributes a;
+        return !XGetWindowAttributes(observer, menu, &a) || a.map_state != IsViewable;
+    })) << "the menu left the screen";
+
+    // Opened again, a click elsewhere on the desktop closes it.
+    const auto shown = x11_test::viewable_windows(observer);
+    from = mark();
+    click(icon, 3);
+    ASSERT_TRUE(wait_line_is(from, "menu looping")) << (dump_log_on_failure(), "the menu did not open again");
+    const ::Window reopened = x11_test::wait_new_window(observer, shown);
+    ASSERT_NE(reopened, 0u) << "the menu is on the screen again";
+    ASSERT_TRUE(x11_test::wait_until([&] { return pointer_held(); })) << "the menu holds the pointer";
+    from = mark();
+    x11_test::move_to(900, 700);
+    run_tool({"xdotool", "click", "1"});
+    ASSERT_TRUE(wait_line_is(from, "menu closed")) << (dump_log_on_failure(), "a click elsewhere did not close the menu");
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        const ErrorsIgnored quiet;
+        XWindowAttributes a;
+        return !XGetWindowAttributes(observer, reopened, &a) || a.map_state != IsViewable;
+    })) << "the menu left the screen";
+    EXPECT_EQ(p.close(observer), 0);
 }
 
 TEST_F(WindowTrayTest, MinimisedToTrayerClickedBackMenuAndTrayRestartAt96Dpi) { scenario("96dpi"); }
