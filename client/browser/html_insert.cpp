@@ -329,6 +329,33 @@ Selection selection_of(BrowserHost& host)
     return s;
 }
 
+// A heading or PRE holds text only: the paragraphs, headings and divs it
+// was put around give it their content, a line break between each.
+void blocks_to_lines(HtmlDocTree& t, int32_t element)
+{
+    const std::vector<int32_t> kids = at(t, element).children;
+    at(t, element).children.clear();
+    auto append = [&](int32_t id) { insert_child(t, element, static_cast<int32_t>(at(t, element).children.size()), id); };
+    bool after_block = false;
+    for (int32_t k : kids) {
+        const std::string& n = at(t, k).name;
+        const bool block = n == "p" || n == "div" || n == "pre" || is_heading(n);
+        if ((block || after_block) && !at(t, element).children.empty())
+            append(node_new(t, "br"));
+        if (!block) {
+            append(k);
+            after_block = false;
+            continue;
+        }
+        const std::vector<int32_t> inner = at(t, k).children;
+        at(t, k).children.clear();
+        at(t, k).parent = -1;
+        for (int32_t i : inner)
+            append(i);
+        after_block = true;
+    }
+}
+
 struct Inserted {
     int32_t element = -1;
     // What holds the content: the element, or the first item of a list or
@@ -391,6 +418,8 @@ Inserted insert_tree(HtmlDocTree& t, const std::string& name, const Attributes& 
     }
     for (int32_t m : moved)
         insert_child(t, r.holder, static_cast<int32_t>(at(t, r.holder).children.size()), m);
+    if (is_heading(name) || name == "pre")
+        blocks_to_lines(t, r.holder);
     if (space && moved.empty() && !is_void(name))
         element_inner_text_set(t, r.holder, " ");
     splits_join(t, splits);
@@ -722,9 +751,13 @@ int32_t BrowserHost::groupbox_insert(const char* legend, const char* legend_attr
     const std::string legend_text = utf8_of_ansi(legend);
     const Attributes legend_clean = attributes_read("legend", utf8_of_ansi(legend_attributes));
     return insert_run(*this, TAG_FIELDSET, utf8_of_ansi(fieldset_attributes), nullptr,
-                      INSERT_SPACE, "Insert groupbox", [&](HtmlDocTree& t, Inserted& r, const Selection&) {
+                      INSERT_SPACE, "Insert groupbox", [&](HtmlDocTree& t, Inserted& r, const Selection& sel) {
                           // (A selection is collapsed to its start first.)
                           if (!legend_text.empty()) {
+                              // A blank after the legend would show nothing and hold
+                              // no caret place: the box's body keeps a no-break space.
+                              if (sel.collapsed)
+                                  element_inner_text_set(t, r.element, "\xC2\xA0");
                               const HtmlTreePointer inside{r.element, 0};
                               const Inserted l = insert_tree(t, "legend", legend_clean, inside, inside, true, false);
                               element_inner_text_set(t, l.element, legend_text);

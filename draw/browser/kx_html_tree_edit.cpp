@@ -26,10 +26,10 @@ bool name_is(const std::string& n, const char* const* list)
 
 // Elements that start a block of their own.
 const char* const BLOCKS[] = {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd",
-                              "details", "dir", "div", "dl", "dt", "figcaption", "figure", "footer", "h1", "h2",
-                              "h3", "h4", "h5", "h6", "header", "hgroup", "html", "li", "main", "menu", "nav", "ol",
-                              "p", "pre", "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead",
-                              "tr", "ul", "colgroup", "hr", nullptr};
+                              "details", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer",
+                              "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "html", "legend", "li", "main",
+                              "menu", "nav", "ol", "p", "pre", "section", "summary", "table", "tbody", "td", "tfoot",
+                              "th", "thead", "tr", "ul", "colgroup", "hr", nullptr};
 
 // Blocks that only hold other blocks: no caret place of their own.
 const char* const CONTAINERS[] = {"html", "table", "tbody", "thead", "tfoot", "tr", "ul", "ol", "dl", "menu",
