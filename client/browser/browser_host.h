@@ -279,9 +279,12 @@ public:
     // document's own markup is: what the document tree would not keep never
     // gets in. A block element splits the paragraph or heading it would
     // stand in; a table, a list or a cell is never split (the element goes
-    // around it whole). An OL or UL gets a first list item and a TABLE a
-    // first row and cell, which hold what was selected; pictures, rules
-    // and breaks go in at the selection's start.
+    // around it whole); a list item or link splits the one it stands in
+    // and a table goes beside a captioned one, so that the document reads
+    // back as made. An OL or UL gets a first list item and a TABLE a first
+    // row and cell, which hold what was selected; a heading or PRE takes
+    // the lines of the blocks it goes around; pictures, rules and breaks go
+    // in at the selection's start.
     enum : uint32_t {
         INSERT_UNIT_OWNED = 1, // the caller brackets the undo unit itself
         INSERT_SPACE = 8,      // nothing selected: the element's text is a single space
@@ -292,7 +295,9 @@ public:
     // A new empty SPAN just after an element's begin tag.
     int32_t span_insert_into(int32_t element, int32_t* out);
     // The element's content gets a new enclosing element of another tag (in
-    // its place); the old element goes.
+    // its place); the old element goes. E_INVALIDARG for a retag the
+    // document would not read back as made (inline to block or back, a
+    // table, list or picture tag, a heading directly in or around one).
     int32_t element_retag(int32_t element, int32_t tag_id, const char* attributes);
     // The fixed inserts, each its own undo unit ("Insert", "Insert
     // Quotation", "Insert Horizontal Rule", "Insert groupbox", "Insert

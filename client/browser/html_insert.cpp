@@ -303,6 +303,33 @@ int32_t insert_top(const HtmlDocTree& t, int32_t c, const std::string& inserted)
             break;
         c = at(t, c).parent;
     }
+    // A list item inside a list item (with nothing but divs, paragraphs and
+    // inline elements between) would end the outer one when the document
+    // is read again, and a link a link: the new one goes beside it.
+    if (inserted == "li" || inserted == "a")
+        for (int32_t e = c; e > HtmlDocTree::BODY; e = at(t, e).parent) {
+            const std::string& n = at(t, e).name;
+            if (n == inserted) {
+                c = at(t, e).parent;
+                continue;
+            }
+            if (inserted == "li" ? is_block(n) && !name_in(n, {"div", "p", "address"})
+                                 : name_in(n, {"td", "th", "caption", "table"}))
+                break;
+        }
+    // A table in a table's caption would end the caption when the document
+    // is read again: the new table goes beside the captioned one.
+    if (inserted == "table")
+        for (int32_t e = c; e > HtmlDocTree::BODY; e = at(t, e).parent) {
+            const std::string& n = at(t, e).name;
+            if (n == "td" || n == "th")
+                break;
+            if (n == "caption") {
+                const int32_t table = at(t, e).parent;
+                c = at(t, table).parent;
+                e = table;
+            }
+        }
     return c;
 }
 
@@ -330,29 +357,91 @@ Selection selection_of(BrowserHost& host)
 }
 
 // A heading or PRE holds text only: the paragraphs, headings and divs it
-// was put around give it their content, a line break between each.
-void blocks_to_lines(HtmlDocTree& t, int32_t element)
+// was put around (and those inside them) give it their content, a line
+// break between each; so do the list items a new list item was put around.
+void blocks_to_lines(HtmlDocTree& t, int32_t element, bool (*lifted)(const std::string&))
 {
     const std::vector<int32_t> kids = at(t, element).children;
     at(t, element).children.clear();
-    auto append = [&](int32_t id) { insert_child(t, element, static_cast<int32_t>(at(t, element).children.size()), id); };
     bool after_block = false;
-    for (int32_t k : kids) {
-        const std::string& n = at(t, k).name;
-        const bool block = n == "p" || n == "div" || n == "pre" || is_heading(n);
-        if ((block || after_block) && !at(t, element).children.empty())
-            append(node_new(t, "br"));
-        if (!block) {
-            append(k);
-            after_block = false;
-            continue;
+    auto append = [&](int32_t id) { insert_child(t, element, static_cast<int32_t>(at(t, element).children.size()), id); };
+    // Depth first; each lifted block stands on lines of its own.
+    std::function<void(const std::vector<int32_t>&)> emit = [&](const std::vector<int32_t>& nodes) {
+        for (int32_t k : nodes) {
+            const bool block = lifted(at(t, k).name);
+            if ((block || after_block) && !at(t, element).children.empty() &&
+                at(t, at(t, element).children.back()).name != "br")
+                append(node_new(t, "br"));
+            if (!block) {
+                append(k);
+                after_block = false;
+                continue;
+            }
+            const std::vector<int32_t> inner = at(t, k).children;
+            at(t, k).children.clear();
+            at(t, k).parent = -1;
+            emit(inner);
+            after_block = true;
         }
-        const std::vector<int32_t> inner = at(t, k).children;
-        at(t, k).children.clear();
-        at(t, k).parent = -1;
-        for (int32_t i : inner)
-            append(i);
-        after_block = true;
+    };
+    emit(kids);
+}
+
+// Texts side by side in an element and those under it become one, as the
+// view and a parser reading the written document see them.
+void texts_join(HtmlDocTree& t, int32_t element)
+{
+    std::vector<int32_t> todo{element};
+    while (!todo.empty()) {
+        const int32_t e = todo.back();
+        todo.pop_back();
+        auto& kids = at(t, e).children;
+        for (size_t i = 1; i < kids.size();) {
+            if (at(t, kids[i]).is_text() && at(t, kids[i - 1]).is_text()) {
+                at(t, kids[i - 1]).text += at(t, kids[i]).text;
+                at(t, kids[i]).parent = -1;
+                kids.erase(kids.begin() + static_cast<long>(i));
+                continue;
+            }
+            ++i;
+        }
+        for (int32_t k : kids)
+            if (!at(t, k).is_text())
+                todo.push_back(k);
+    }
+}
+
+// A list item holds no list item but inside a list, a table or another
+// block of its own (a div, paragraph or inline element between would not
+// keep them apart when the document is read again): such items give way
+// to their content.
+void items_lift(HtmlDocTree& t, int32_t item)
+{
+    std::vector<int32_t> todo(at(t, item).children.begin(), at(t, item).children.end());
+    while (!todo.empty()) {
+        const int32_t k = todo.back();
+        todo.pop_back();
+        const std::string& n = at(t, k).name;
+        if (n == "li") {
+            todo.insert(todo.end(), at(t, k).children.begin(), at(t, k).children.end());
+            element_unwrap(t, k);
+        } else if (!at(t, k).is_text() && (!is_block(n) || name_in(n, {"div", "p", "address"}))) {
+            todo.insert(todo.end(), at(t, k).children.begin(), at(t, k).children.end());
+        }
+    }
+}
+
+// A link holds no link: those it was put around give way to it.
+void anchors_lift(HtmlDocTree& t, int32_t element)
+{
+    std::vector<int32_t> todo(at(t, element).children.begin(), at(t, element).children.end());
+    while (!todo.empty()) {
+        const int32_t k = todo.back();
+        todo.pop_back();
+        for (int32_t c : at(t, k).children)
+            todo.push_back(c);
+        if (at(t, k).name == "a")
+            element_unwrap(t, k);
     }
 }
 
@@ -416,10 +505,42 @@ Inserted insert_tree(HtmlDocTree& t, const std::string& name, const Attributes& 
         r.holder = node_new(t, "td");
         insert_child(t, row, 0, r.holder);
     }
-    for (int32_t m : moved)
-        insert_child(t, r.holder, static_cast<int32_t>(at(t, r.holder).children.size()), m);
+    if (name == "ol" || name == "ul") {
+        // Items the new list goes around stay items, of the new list; other
+        // content goes into the first item, or one after the last.
+        int32_t current = r.holder;
+        for (int32_t m : moved) {
+            if (at(t, m).name == "li") {
+                insert_child(t, r.element, static_cast<int32_t>(at(t, r.element).children.size()), m);
+                current = -1;
+                continue;
+            }
+            if (current < 0) {
+                current = node_new(t, "li");
+                insert_child(t, r.element, static_cast<int32_t>(at(t, r.element).children.size()), current);
+            }
+            insert_child(t, current, static_cast<int32_t>(at(t, current).children.size()), m);
+        }
+        if (at(t, r.holder).children.empty() && at(t, r.element).children.size() > 1) {
+            tree_node_detach(t, r.holder);
+            r.holder = at(t, r.element).children.front();
+        }
+        for (int32_t item : std::vector<int32_t>(at(t, r.element).children))
+            items_lift(t, item);
+    } else {
+        for (int32_t m : moved)
+            insert_child(t, r.holder, static_cast<int32_t>(at(t, r.holder).children.size()), m);
+        if (name == "li") {
+            blocks_to_lines(t, r.holder, [](const std::string& n) { return n == "li"; });
+            items_lift(t, r.holder);
+        }
+    }
     if (is_heading(name) || name == "pre")
-        blocks_to_lines(t, r.holder);
+        blocks_to_lines(t, r.holder,
+                        [](const std::string& n) { return n == "p" || n == "div" || n == "pre" || is_heading(n); });
+    else if (name == "a")
+        anchors_lift(t, r.holder);
+    texts_join(t, r.holder);
     if (space && moved.empty() && !is_void(name))
         element_inner_text_set(t, r.holder, " ");
     splits_join(t, splits);
@@ -432,6 +553,28 @@ Inserted insert_tree(HtmlDocTree& t, const std::string& name, const Attributes& 
         r.anchor = r.caret = HtmlTreePointer{r.holder, 0};
     }
     return r;
+}
+
+// Whether an element may take another tag and stay as the document reads
+// back: an inline element stays inline and a block a block; tables, lists,
+// their parts, pictures, rules and breaks keep their tags; a heading never
+// stands directly in a heading nor holds one.
+bool retag_allowed(const HtmlDocTree& t, int32_t old, const std::string& name)
+{
+    const std::string& was = at(t, old).name;
+    auto fixed = [](const std::string& n) {
+        return is_frame(n) || is_void(n) || name_in(n, {"td", "th", "caption", "li", "table"});
+    };
+    if (fixed(was) || fixed(name) || is_block(was) != is_block(name))
+        return false;
+    if (is_heading(name)) {
+        if (is_heading(at(t, at(t, old).parent).name))
+            return false;
+        for (int32_t k : at(t, old).children)
+            if (is_heading(at(t, k).name))
+                return false;
+    }
+    return true;
 }
 
 // The element's content under a new element that stands in its place.
@@ -716,7 +859,8 @@ int32_t BrowserHost::element_retag(int32_t element, int32_t tag_id, const char* 
         return ready;
     const char* name = tag_name(tag_id);
     if (!name || !valid(tree_, element) || element <= HtmlDocTree::BODY ||
-        tree_.nodes[static_cast<size_t>(element)].is_text() || !in_body(tree_, element))
+        tree_.nodes[static_cast<size_t>(element)].is_text() || !in_body(tree_, element) ||
+        !retag_allowed(tree_, element, name))
         return BH_E_INVALIDARG;
     Unit unit(*this, "Insert stock format");
     const Selection sel = selection_of(*this);
@@ -788,7 +932,8 @@ int32_t BrowserHost::stock_format_insert(int32_t tag_id, const char* attributes)
             e = tree_.nodes[static_cast<size_t>(e)].parent;
         for (; e > HtmlDocTree::BODY; e = tree_.nodes[static_cast<size_t>(e)].parent) {
             const std::string& n = tree_.nodes[static_cast<size_t>(e)].name;
-            if ((is_heading(n) || n == "pre" || n == "em" || n == "strong") && is_block(n) == block) {
+            if ((is_heading(n) || n == "pre" || n == "em" || n == "strong") && is_block(n) == block &&
+                retag_allowed(tree_, e, name)) {
                 retag_tree(tree_, e, name, attributes_read(name, utf8_of_ansi(attributes)));
                 show_places(*this, sel.anchor_place, sel.caret_place);
                 return BH_S_OK;

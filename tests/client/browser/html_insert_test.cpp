@@ -251,6 +251,21 @@ TEST_F(HtmlInsertTest, ElementInsertGoesAroundTheSelectionOrAtTheCaret)
          "<ol style=\"margin-top: 0\"><li><p>|ab</p></li></ol>", "Insert"},
         {"an anchor with its address", "<p>[ab]</p>", insert(2, u"href=\"http://example.com/\""),
          "<p><a href=\"http://example.com/\">[ab]</a></p>", "Insert"},
+        {"a list item around two half items takes their lines", "<ul><li>a[b</li><li>c]d</li></ul>", insert(58, u""),
+         "<ul><li>a</li><li>|b<br>c</li><li>d</li></ul>", "Insert"},
+        {"a link around a link takes its place", "<p>[a<a href=\"x\">b</a>c]</p>", insert(2, u"href=y"),
+         "<p><a href=\"y\">[abc]</a></p>", "Insert"},
+        {"a list item inside a div inside an item splits both", "<ul><li><div>a|b</div></li></ul>", insert(58, u""),
+         "<ul><li><div>a</div></li><li>|</li><li><div>b</div></li></ul>", "Insert"},
+        {"a link inside a link goes beside it", "<p><a href=\"x\">a|b</a></p>", insert(2, u"href=y"),
+         "<p><a href=\"x\">a|</a><a href=\"y\"></a><a href=\"x\">b</a></p>", "Insert"},
+        {"a table in a caption goes beside the captioned table",
+         "<table><caption>c|d</caption><tbody><tr><td>x</td></tr></tbody></table>", insert(92, u""),
+         "<table><tbody><tr><td>|</td></tr></tbody></table><table><caption>cd</caption><tbody><tr><td>x</td></tr>"
+         "</tbody></table>",
+         "Insert"},
+        {"a list around a paragraph and a list holds both in its first item", "<p>[a</p><ul><li>b]</li></ul>", insert(104, u""),
+         "<ul style=\"margin-top: 0\"><li><p>|a</p><ul><li>b</li></ul></li></ul>", "Insert"},
         {"a heading in a blank body", "|", insert(42, u""), "<h2>|</h2>", "Insert"},
         {"flag 1: the caller's unit", "<p>a[b]c</p>",
          [](InsertHost& h) {
@@ -316,6 +331,15 @@ TEST_F(HtmlInsertTest, InsertsAreRefusedWhenNotReadyOrUnknown)
     const std::string before = html_of(host);
     EXPECT_EQ(host.element_insert(3, u"", &out, 0), BH_E_INVALIDARG);
     EXPECT_EQ(host.element_insert(-1, u"", &out, 0), BH_E_INVALIDARG);
+    // A retag that would not read back as itself: an inline element as a
+    // block, a paragraph as a table, a node that is no element.
+    host.html_set("<h1><span>a</span></h1><div><h3>b</h3></div><p>c</p>");
+    EXPECT_EQ(host.element_retag(first_named(host.tree(), "span"), 42, nullptr), BH_E_INVALIDARG);
+    EXPECT_EQ(host.element_retag(first_named(host.tree(), "div"), 42, nullptr), BH_E_INVALIDARG);
+    EXPECT_EQ(host.element_retag(first_named(host.tree(), "p"), 92, nullptr), BH_E_INVALIDARG);
+    EXPECT_EQ(host.element_retag(kx::HtmlDocTree::BODY, 30, nullptr), BH_E_INVALIDARG);
+    EXPECT_FALSE(host.designer()->can_undo());
+    host.html_set("<p>a</p>");
     EXPECT_EQ(html_of(host), before);
     EXPECT_FALSE(host.designer()->can_undo());
 }
