@@ -54,10 +54,8 @@ constexpr int32_t TAG_DIV = 30;
 constexpr int32_t TAG_FIELDSET = 35;
 constexpr int32_t TAG_HR = 48;
 constexpr int32_t TAG_IMG = 52;
-constexpr int32_t TAG_LEGEND = 57;
 constexpr int32_t TAG_LI = 58;
 constexpr int32_t TAG_OL = 71;
-constexpr int32_t TAG_SPAN = 86;
 constexpr int32_t TAG_TABLE = 92;
 constexpr int32_t TAG_UL = 104;
 
