@@ -253,7 +253,9 @@ int declares(const HtmlDocTree& t, int32_t e, Format f)
     case F_BACK:
         return !style_of(t, e, "background-color").empty() ? 1 : 0;
     case F_LINK:
-        return n.name == "a" && n.attribute("href") ? 1 : 0;
+        // Any anchor: a link inside an anchor is cut in two by every HTML
+        // reader.
+        return n.name == "a" ? 1 : 0;
     }
     return 0;
 }
@@ -283,6 +285,8 @@ bool strip(HtmlDocTree& t, int32_t e, Format f)
     static const char* const STYLE[] = {"font-weight", "font-style", "text-decoration", "text-decoration",
                                         "vertical-align", "vertical-align", "font-family", "font-size", "color",
                                         "background-color", nullptr};
+    if (f == F_LINK)
+        return false;
     if (STYLE[f])
         element_style_property_remove(t, e, STYLE[f]);
     if (info.attribute)

@@ -294,6 +294,19 @@ void BrowserHost::caret_blink()
 
 void BrowserHost::design_paint(kx::HDC dc, int x, int y)
 {
+    kx::PfRect r{};
+    if (design_ && design_->control() >= 0 && element_rect_get(design_->control(), r)) {
+        // A control selection: a thin inverted frame around the element.
+        const int left = x + r.left - view_.scroll_x();
+        const int top = y + r.top - view_.scroll_y();
+        const int w = r.right - r.left + 1;
+        const int h = r.bottom - r.top + 1;
+        kx::pf_pat_blt(dc, left, top, w, 1, kx::PF_DSTINVERT);
+        kx::pf_pat_blt(dc, left, top + h - 1, w, 1, kx::PF_DSTINVERT);
+        kx::pf_pat_blt(dc, left, top + 1, 1, h - 2, kx::PF_DSTINVERT);
+        kx::pf_pat_blt(dc, left + w - 1, top + 1, 1, h - 2, kx::PF_DSTINVERT);
+        return;
+    }
     int cx = 0;
     int cy = 0;
     int height = 0;

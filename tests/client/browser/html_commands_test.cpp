@@ -1,7 +1,8 @@
 // The editing commands of the browser host in design mode, without a
 // display: each row is a document with its selection, a command and its
 // value, and the document, selection and command state after it; every
-// row is one undo step, undone and redone to the same text byte for byte.
+// row is one undo step, undone and redone to the same text byte for byte,
+// and what it wrote reads back as the same tree in python3-html5lib.
 // Then the wrappers' edges: font sizes at the ends of the range, the
 // alignment codes, the numbered commands, names that do not exist.
 
@@ -10,9 +11,12 @@
 
 #include "tests/client/browser/design_marks.h"
 #include "tests/draw/draw_world.h"
+#include "tests/support/command_output.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,33 @@ std::string text_of(BrowserHost& host)
     return out;
 }
 
+// The tree an HTML5 parser (python3-html5lib) builds from the 8-bit text,
+// dumped as HtmlDocTree::dump does; empty when the parser is not there.
+std::string html5lib_dump(const std::string& html)
+{
+    static const bool present =
+        test_support::command_output("/usr/bin/python3 -c 'import html5lib; print(1)' 2>/dev/null") == "1\n";
+    if (!present)
+        return std::string();
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp ? tmp : "/tmp") + "/html_commands_reparse.html";
+    const std::string script = std::string(OSTREL_CLIENT_TEST_DATA) + "/../../draw/browser/html5lib_tree.py";
+    std::string utf8;
+    for (unsigned char c : html) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << utf8;
+    }
+    return test_support::command_output("/usr/bin/python3 '" + script + "' '" + path + "'");
+}
+
 struct Row {
     const char* note;
     const char* html;
@@ -77,6 +108,14 @@ void run_rows(HtmlCommandsTest& test, const std::vector<Row>& rows)
             EXPECT_EQ(host.command_state(row.state), row.state_expected) << row.state;
         }
         const std::string after = text_of(host);
+        // What the command wrote reads back as this same tree in an HTML5
+        // parser.
+        const std::string peer = html5lib_dump(after);
+        if (!peer.empty()) {
+            std::string ours;
+            host.tree().dump(ours);
+            EXPECT_EQ(peer, ours) << after;
+        }
         EXPECT_EQ(host.changes, 1);
         EXPECT_EQ(host.undo(), BH_S_OK);
         EXPECT_NE(host.undo(), BH_S_OK) << "one step only";
@@ -152,6 +191,8 @@ TEST_F(HtmlCommandsTest, FontsAndColoursReplaceWhatTheTextHad)
          "<p>see [<a href=\"http://example.org/\">here]</a></p>", nullptr, false},
         {"CreateLink over a link replaces it", "<p><a href=\"http://old/\">[here]</a></p>", "CreateLink",
          "http://new/", "<p><a href=\"http://new/\">[here]</a></p>", nullptr, false},
+        {"CreateLink over a named anchor takes its place", "<p>[a<a name=\"n\">b</a>c]</p>", "CreateLink",
+         "http://x/", "<p><a href=\"http://x/\">[abc]</a></p>", nullptr, false},
     };
     run_rows(*this, rows);
 }

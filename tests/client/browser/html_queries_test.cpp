@@ -252,7 +252,37 @@ TEST_F(HtmlQueriesTest, ClicksMakeControlSelections)
     EXPECT_EQ(host.selection_kind(), 2);
     EXPECT_EQ(host.selected_image(), img);
     EXPECT_EQ(host.selection_scope_element(), img);
+    {
+        // A thin frame shows it: the picture's edge is drawn inverted.
+        kx::PfBitmapInfoHeader header;
+        header.width = 400;
+        header.height = -300;
+        header.bit_count = 32;
+        void* bits = nullptr;
+        const kx::HBITMAP bitmap = kx::pf_create_dib_section(0, &header, 0, &bits);
+        const kx::HDC dc = kx::pf_create_compatible_dc(0);
+        kx::pf_select_object(dc, bitmap);
+        const uint32_t* px = static_cast<uint32_t*>(bits);
+        auto edge = [&]() {
+            std::fill(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 400 * 300, 0x00FFFFFFu);
+            host.draw_to_dc(dc);
+            return std::vector<uint32_t>{px[r.top * 400 + r.left + 5] & 0xFFFFFFu,
+                                         px[r.bottom * 400 + r.right - 5] & 0xFFFFFFu,
+                                         px[(r.top + 10) * 400 + r.left] & 0xFFFFFFu};
+        };
+        const std::vector<uint32_t> framed = edge();
+        host.designer()->select(host.designer()->anchor(), host.designer()->caret());
+        const std::vector<uint32_t> plain = edge();
+        for (size_t i = 0; i < framed.size(); ++i)
+            EXPECT_EQ(framed[i], ~plain[i] & 0xFFFFFFu) << i;
+        EXPECT_EQ(host.selection_kind(), 1); // the text selection around it
+        kx::pf_delete_dc(dc);
+        kx::pf_delete_object(bitmap);
+    }
 
+    host.mouse_down(e); // selected whole again
+    host.mouse_up(e);
+    ASSERT_EQ(host.selection_kind(), 2);
     // The table's spacing.
     ASSERT_TRUE(host.element_rect_get(nth(host, "table"), r));
     e.x = r.left + 5;
