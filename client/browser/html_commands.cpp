@@ -605,7 +605,91 @@ bool value_true(const BrowserHost::CommandValue& v, bool& out)
     return false;
 }
 
+int32_t format_attributes(Format f, const BrowserHost::CommandValue& value,
+                          std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    using CommandValue = BrowserHost::CommandValue;
+    switch (f) {
+    case F_FACE:
+        if (value.kind != CommandValue::TEXT || value.text.empty() ||
+            value.text.find_first_of("<>\"") != std::string::npos)
+            return BH_E_INVALIDARG;
+        attributes = {{"face", value.text}};
+        break;
+    case F_SIZE: {
+        int32_t size = value.kind == CommandValue::NUMBER ? value.number
+                       : value.kind == CommandValue::TEXT ? std::atoi(value.text.c_str())
+                                                          : 0;
+        if (size < 1 || size > 7)
+            return BH_E_INVALIDARG;
+        attributes = {{"size", std::to_string(size)}};
+        break;
+    }
+    case F_COLOR:
+    case F_BACK: {
+        std::string colour;
+        if (value.kind != CommandValue::TEXT || !colour_text(value.text, colour))
+            return BH_E_INVALIDARG;
+        if (f == F_COLOR)
+            attributes = {{"color", colour}};
+        else
+            attributes = {{"style", "background-color: " + colour}};
+        break;
+    }
+    case F_LINK:
+        if (value.kind != CommandValue::TEXT || value.text.empty())
+            return BH_E_INVALIDARG;
+        attributes = {{"href", value.text}};
+        break;
+    default:
+        break;
+    }
+    return BH_S_OK;
+}
+
+// A format over the places from and to: a toggle comes off when all of the
+// text has it, else goes on where it lacks; a value replaces the one the
+// text had.
+void format_apply(HtmlDocTree& tree, int32_t from, int32_t to, Format f,
+                  const std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    const bool toggle = f <= F_SUP;
+    const std::vector<int32_t> leaves = range_leaves(tree, from, to);
+    bool all = !leaves.empty();
+    for (int32_t leaf : leaves)
+        all = all && has_format(tree, leaf, f);
+    if (toggle && all) {
+        format_clear(tree, leaves, f);
+    } else {
+        if (!toggle)
+            format_clear(tree, leaves, f);
+        // Subscript and superscript exclude each other.
+        if (f == F_SUB || f == F_SUP)
+            format_clear(tree, leaves, f == F_SUB ? F_SUP : F_SUB);
+        std::vector<int32_t> todo;
+        for (int32_t leaf : leaves)
+            if (!toggle || !has_format(tree, leaf, f))
+                todo.push_back(leaf);
+        wrap_leaves(tree, todo, FORMATS[f].tag, attributes);
+    }
+    normalize(tree, HtmlDocTree::BODY);
+}
+
 } // namespace
+
+int32_t design_format_apply(kx::HtmlDocTree& tree, int32_t from, int32_t to, const std::string& command,
+                            const BrowserHost::CommandValue& value)
+{
+    const int f = format_of(command);
+    if (f < 0)
+        return BH_DISP_E_MEMBERNOTFOUND;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    const int32_t hr = format_attributes(static_cast<Format>(f), value, attributes);
+    if (hr != BH_S_OK)
+        return hr;
+    format_apply(tree, std::min(from, to), std::max(from, to), static_cast<Format>(f), attributes);
+    return BH_S_OK;
+}
 
 // --- Commands ------------------------------------------------------------------------
 
@@ -820,66 +904,21 @@ int32_t BrowserHost::design_command(const std::string& n, const CommandValue& va
         return BH_DISP_E_MEMBERNOTFOUND;
     const Format f = static_cast<Format>(fi);
     std::vector<std::pair<std::string, std::string>> attributes;
-    switch (f) {
-    case F_FACE:
-        if (value.kind != CommandValue::TEXT || value.text.empty() ||
-            value.text.find_first_of("<>\"") != std::string::npos)
-            return BH_E_INVALIDARG;
-        attributes = {{"face", value.text}};
-        break;
-    case F_SIZE: {
-        int32_t size = value.kind == CommandValue::NUMBER ? value.number
-                       : value.kind == CommandValue::TEXT ? std::atoi(value.text.c_str())
-                                                          : 0;
-        if (size < 1 || size > 7)
-            return BH_E_INVALIDARG;
-        attributes = {{"size", std::to_string(size)}};
-        break;
-    }
-    case F_COLOR:
-    case F_BACK: {
-        std::string colour;
-        if (value.kind != CommandValue::TEXT || !colour_text(value.text, colour))
-            return BH_E_INVALIDARG;
-        if (f == F_COLOR)
-            attributes = {{"color", colour}};
-        else
-            attributes = {{"style", "background-color: " + colour}};
-        break;
-    }
-    case F_LINK:
-        if (value.kind != CommandValue::TEXT || value.text.empty())
-            return BH_E_INVALIDARG;
-        attributes = {{"href", value.text}};
-        break;
-    default:
-        break;
-    }
+    const int32_t hr = format_attributes(f, value, attributes);
+    if (hr != BH_S_OK)
+        return hr;
     int32_t from = 0;
     int32_t to = 0;
-    if (!format_range(d, tree_, from, to))
+    if (!format_range(d, tree_, from, to)) {
+        // A caret outside a word: the format waits for what is typed next.
+        if (d.anchor() == d.caret() && f <= F_BACK) {
+            d.format_pending_add(n, value);
+            return BH_S_OK;
+        }
         return BH_E_FAIL;
-    const bool toggle = f <= F_SUP;
-    undo_unit_begin(FORMATS[f].title);
-    const std::vector<int32_t> leaves = range_leaves(tree_, from, to);
-    bool all = !leaves.empty();
-    for (int32_t leaf : leaves)
-        all = all && has_format(tree_, leaf, f);
-    if (toggle && all) {
-        format_clear(tree_, leaves, f);
-    } else {
-        if (!toggle)
-            format_clear(tree_, leaves, f);
-        // Subscript and superscript exclude each other.
-        if (f == F_SUB || f == F_SUP)
-            format_clear(tree_, leaves, f == F_SUB ? F_SUP : F_SUB);
-        std::vector<int32_t> todo;
-        for (int32_t leaf : leaves)
-            if (!toggle || !has_format(tree_, leaf, f))
-                todo.push_back(leaf);
-        wrap_leaves(tree_, todo, FORMATS[f].tag, attributes);
     }
-    normalize(tree_, HtmlDocTree::BODY);
+    undo_unit_begin(FORMATS[f].title);
+    format_apply(tree_, from, to, f, attributes);
     HtmlTreeUnits nu(tree_);
     const bool forward = anchor_place <= caret_place;
     const int32_t a = anchor_place == caret_place ? anchor_place : forward ? from : to;
@@ -916,6 +955,9 @@ bool BrowserHost::command_state(const char* name)
     const int f = format_of(n);
     if (f < 0 || f > F_SUP)
         return false;
+    // A format waiting for the next typed text shows as already there.
+    if (design_ && design_->format_pending(n))
+        return !has_format(tree_, node, static_cast<Format>(f));
     if (design_ && design_->anchor() != design_->caret()) {
         // A selection: every leaf of it.
         HtmlTreeUnits u(tree_);

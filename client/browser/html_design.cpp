@@ -393,6 +393,7 @@ void HtmlDesigner::select(const HtmlTreePointer& anchor, const HtmlTreePointer& 
 {
     editor_.select(anchor, caret);
     control_ = -1;
+    pending_.clear();
     run_ = RUN_NONE;
     goal_x_ = -1;
     phase_ = true;
@@ -527,6 +528,7 @@ HtmlDesigner::Step HtmlDesigner::step_now(const char* title) const
 void HtmlDesigner::step_restore(const Step& s)
 {
     control_ = -1;
+    pending_.clear();
     editor_.tree().nodes = s.nodes;
     editor_.select(s.anchor, s.caret);
     ++changing_;
@@ -541,6 +543,7 @@ void HtmlDesigner::step_restore(const Step& s)
 void HtmlDesigner::change_done()
 {
     control_ = -1;
+    pending_.clear();
     ++changing_;
     host_.tree_changed();
     --changing_;
@@ -561,6 +564,29 @@ void HtmlDesigner::command_done(const HtmlTreePointer& anchor, const HtmlTreePoi
     control_ = -1;
     run_ = RUN_NONE;
     change_done();
+}
+
+void HtmlDesigner::format_pending_add(const std::string& command, const BrowserHost::CommandValue& value)
+{
+    static const char* const TOGGLES[] = {"Bold", "Italic", "Underline", "StrikeThrough", "Subscript", "Superscript"};
+    const bool toggle = std::find_if(std::begin(TOGGLES), std::end(TOGGLES),
+                                     [&](const char* t) { return command == t; }) != std::end(TOGGLES);
+    const auto at = std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.first == command; });
+    if (at != pending_.end()) {
+        if (toggle) {
+            pending_.erase(at);
+            return;
+        }
+        at->second = value;
+        return;
+    }
+    pending_.emplace_back(command, value);
+}
+
+bool HtmlDesigner::format_pending(const std::string& command) const
+{
+    return std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.first == command; }) !=
+           pending_.end();
 }
 
 void HtmlDesigner::unit_begin(const char* title)
@@ -696,6 +722,11 @@ bool HtmlDesigner::type(const std::u16string& text)
     if (utf8.empty())
         return false;
     Step before = step_now("Typing");
+    int32_t typed_from = 0;
+    {
+        HtmlTreeUnits u(editor_.tree());
+        typed_from = std::min(u.place_of(editor_.anchor), u.place_of(editor_.caret));
+    }
     if (overwrite_ && editor_.collapsed()) {
         HtmlTreeUnits u(editor_.tree());
         const int32_t p = u.place_of(editor_.caret);
@@ -705,6 +736,18 @@ bool HtmlDesigner::type(const std::u16string& text)
     if (!editor_.type(utf8)) {
         editor_.select(before.anchor, before.caret);
         return false;
+    }
+    if (!pending_.empty()) {
+        // The formats asked for at the caret go onto the typed text; the
+        // caret stays at its end, inside them, so typing goes on in them.
+        HtmlTreeUnits u(editor_.tree());
+        const int32_t typed_to = u.place_of(editor_.caret);
+        for (const auto& f : pending_)
+            design_format_apply(editor_.tree(), typed_from, typed_to, f.first, f.second);
+        HtmlTreeUnits after(editor_.tree());
+        const HtmlTreePointer end = after.pointer_at(typed_to);
+        editor_.anchor = end;
+        editor_.caret = end;
     }
     if (autodetect_ && (utf8 == " " || utf8 == "\t")) {
         // The word before the blank, when it is an address.

@@ -333,20 +333,72 @@ TEST_F(HtmlCommandsTest, WrapperEdges)
     EXPECT_EQ(host.command_exec("Redo", false, {}), BH_S_OK);
     EXPECT_EQ(body_of(host.tree()), "<p style=\"text-align: right\"></p>");
 
-    // A blank body: nothing to format, and it still reads as empty.
+    // A blank body: nothing to format now, and it still reads as empty.
     CommandHost blank;
     open(blank, "|");
-    EXPECT_EQ(blank.command_exec("Bold", false, {}), BH_E_FAIL);
     EXPECT_EQ(blank.command_exec("SelectAll", false, {}), BH_S_OK);
-    EXPECT_EQ(blank.command_exec("Italic", false, {}), BH_E_FAIL);
-    EXPECT_FALSE(blank.command_state("Bold"));
     EXPECT_EQ(blank.alignment_get(), 96);
+    EXPECT_EQ(blank.command_exec("CreateLink", false, "http://x/"), BH_E_FAIL);
+    EXPECT_EQ(blank.command_exec("Bold", false, {}), BH_S_OK);
+    EXPECT_TRUE(blank.command_state("Bold"));
     EXPECT_EQ(text_of(blank), "");
     EXPECT_FALSE(blank.designer()->can_undo());
-    // A caret after a word (not inside one) formats nothing.
-    CommandHost after;
-    open(after, "<p>one |two</p>");
-    EXPECT_EQ(after.bold(), BH_E_FAIL);
+}
+
+// At a caret outside a word a format waits for the next typed text; moving
+// the caret drops it.
+TEST_F(HtmlCommandsTest, FormatsAtACaretGoOntoTheNextTypedText)
+{
+    const struct {
+        const char* note;
+        const char* html;
+        std::vector<std::pair<const char*, BrowserHost::CommandValue>> commands;
+        const char* state;
+        bool state_expected;
+        const char* typed;
+        const char* expected;
+    } rows[] = {
+        {"Bold in a blank body", "|", {{"Bold", {}}}, "Bold", true, "xy", "<b>xy|</b>"},
+        {"Bold and Italic together", "<p>one |</p>", {{"Bold", {}}, {"Italic", {}}}, "Italic", true, "ab",
+         "<p>one <b><i>ab|</i></b></p>"},
+        {"Bold asked twice is off again", "<p>one |</p>", {{"Bold", {}}, {"Bold", {}}}, "Bold", false, "ab",
+         "<p>one ab|</p>"},
+        {"Bold at the end of bold text ends the bold", "<p><b>bold|</b> x</p>", {{"Bold", {}}}, "Bold", false, "n",
+         "<p><b>bold</b>n| x</p>"},
+        {"a font size and a colour", "<p>|</p>", {{"FontSize", 6}, {"ForeColor", "#ff0000"}, {"FontSize", 2}}, nullptr,
+         false, "c", "<p><font size=\"2\"><font color=\"#ff0000\">c|</font></font></p>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        CommandHost host;
+        open(host, row.html);
+        const std::string before = text_of(host);
+        for (const auto& c : row.commands)
+            ASSERT_EQ(host.command_exec(c.first, false, c.second), BH_S_OK) << c.first;
+        if (row.state) {
+            EXPECT_EQ(host.command_state(row.state), row.state_expected);
+        }
+        EXPECT_EQ(text_of(host), before); // nothing yet
+        std::u16string typed(row.typed, row.typed + std::string(row.typed).size());
+        ASSERT_TRUE(host.designer()->type(typed));
+        EXPECT_EQ(marked(host), row.expected);
+        const std::string after = text_of(host);
+        EXPECT_EQ(host.undo(), BH_S_OK);
+        EXPECT_EQ(text_of(host), before);
+        EXPECT_EQ(host.redo(), BH_S_OK);
+        EXPECT_EQ(text_of(host), after);
+    }
+    // The caret moves: the format is dropped.
+    CommandHost host;
+    open(host, "<p>one |two</p>");
+    EXPECT_EQ(host.bold(), BH_S_OK);
+    EXPECT_TRUE(host.command_state("Bold"));
+    HtmlKeyEvent key;
+    key.key_code = HTML_VK_RIGHT;
+    host.key_down(key);
+    EXPECT_FALSE(host.command_state("Bold"));
+    ASSERT_TRUE(host.designer()->type(u"Z"));
+    EXPECT_EQ(marked(host), "<p>one tZ|wo</p>");
 }
 
 // Outside design mode the formatting commands are refused; alignment
