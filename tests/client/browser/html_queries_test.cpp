@@ -283,6 +283,14 @@ TEST_F(HtmlQueriesTest, ClicksMakeControlSelections)
     host.mouse_down(e); // selected whole again
     host.mouse_up(e);
     ASSERT_EQ(host.selection_kind(), 2);
+    // Absolute positioning works on the selected picture.
+    ASSERT_EQ(host.absolute_position_set(true), BH_S_OK);
+    EXPECT_EQ(*host.tree().nodes[static_cast<size_t>(img)].attribute("style"), "position: absolute");
+    EXPECT_EQ(host.undo(), BH_S_OK);
+    EXPECT_EQ(host.tree().nodes[static_cast<size_t>(img)].attribute("style"), nullptr);
+    host.mouse_down(e);
+    host.mouse_up(e);
+    ASSERT_EQ(host.selection_kind(), 2);
     // The table's spacing.
     ASSERT_TRUE(host.element_rect_get(nth(host, "table"), r));
     e.x = r.left + 5;
