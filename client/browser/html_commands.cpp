@@ -675,6 +675,146 @@ void format_apply(HtmlDocTree& tree, int32_t from, int32_t to, Format f,
     normalize(tree, HtmlDocTree::BODY);
 }
 
+// Alignment (align 0 to 3), "Indent" or "Outdent" over the blocks the
+// selection touches; true when the tree changed.
+bool blocks_command(HtmlDocTree& tree, const HtmlTreeUnits& u, const std::string& n, int align,
+                    const std::vector<int32_t>& blocks, int32_t anchor_place, int32_t caret_place)
+{
+    bool changed = false;
+    if (align >= 0) {
+        for (int32_t b : blocks)
+            if (b >= HtmlDocTree::BODY && element_text_align_set(tree, b, ALIGN_VALUES[align]) == BH_S_OK)
+                changed = true;
+    } else if (n == "Indent") {
+        // Blocks in a blockquote (list items in a list of their own,
+        // one level deeper); neighbours share one.
+        std::vector<int32_t> targets;
+        for (int32_t b : blocks) {
+            int32_t tgt = b;
+            const std::string& bn = at(tree, b).name;
+            if (bn == "body" || bn == "td" || bn == "th" || bn == "blockquote" || bn == "dd") {
+                // Text straight in a container: the run of it around the
+                // selection goes in a paragraph-less blockquote.
+                tgt = -1;
+                int32_t leaf = -1;
+                for (int32_t p = std::min(anchor_place, caret_place); p <= std::max(anchor_place, caret_place); ++p)
+                    if (u.block_at(p) == b) {
+                        leaf = u.pointer_at(p).node;
+                        break;
+                    }
+                int32_t child = leaf;
+                while (child >= 0 && at(tree, child).parent != b)
+                    child = at(tree, child).parent;
+                if (child < 0)
+                    continue;
+                auto& kids = at(tree, b).children;
+                int32_t from = index_in_parent(tree, child);
+                int32_t to = from + 1;
+                auto inl = [&](int32_t k) {
+                    const HtmlDocNode& x = at(tree, k);
+                    return x.is_text() || (!is_block(x.name) && x.name != "table");
+                };
+                while (from > 0 && inl(kids[static_cast<size_t>(from) - 1]))
+                    --from;
+                while (static_cast<size_t>(to) < kids.size() && inl(kids[static_cast<size_t>(to)]))
+                    ++to;
+                if (tree.depth(b) + 1 + 1 > kx::HTML_TREE_DEPTH_MAX)
+                    continue;
+                const std::vector<int32_t> moved(kids.begin() + from, kids.begin() + to);
+                const int32_t q = node_new(tree, "blockquote");
+                at(tree, q).attributes = {{"style", "margin-right: 0px"}};
+                for (int32_t m : moved)
+                    unlink(tree, m);
+                insert_child(tree, b, from, q);
+                for (int32_t m : moved)
+                    insert_child(tree, q, static_cast<int32_t>(at(tree, q).children.size()), m);
+                changed = true;
+                continue;
+            }
+            targets.push_back(tgt);
+        }
+        // Only the outermost targets, grouped by neighbours.
+        std::vector<int32_t> top;
+        for (int32_t tg : targets) {
+            bool inner = false;
+            for (int32_t other : targets)
+                for (int32_t e = at(tree, tg).parent; e >= 0 && !inner && other != tg; e = at(tree, e).parent)
+                    inner = e == other;
+            if (!inner)
+                top.push_back(tg);
+        }
+        std::vector<std::vector<int32_t>> groups;
+        for (int32_t tg : top) {
+            if (!groups.empty()) {
+                const int32_t last = groups.back().back();
+                const int32_t p = at(tree, last).parent;
+                if (p == at(tree, tg).parent) {
+                    const auto& kids = at(tree, p).children;
+                    int32_t i = index_in_parent(tree, last) + 1;
+                    while (static_cast<size_t>(i) < kids.size() && at(tree, kids[static_cast<size_t>(i)]).is_text() &&
+                           at(tree, kids[static_cast<size_t>(i)]).text.find_first_not_of(" \t\n\r\f") == std::string::npos)
+                        ++i;
+                    if (static_cast<size_t>(i) < kids.size() && kids[static_cast<size_t>(i)] == tg) {
+                        groups.back().push_back(tg);
+                        continue;
+                    }
+                }
+            }
+            groups.push_back({tg});
+        }
+        for (const auto& g : groups) {
+            const int32_t parent = at(tree, g.front()).parent;
+            if (parent < 0 || tree.depth(parent) + 2 + 1 > kx::HTML_TREE_DEPTH_MAX)
+                continue;
+            const std::string& pn = at(tree, parent).name;
+            const bool item = at(tree, g.front()).name == "li" && (pn == "ul" || pn == "ol");
+            const int32_t q = node_new(tree, item ? pn : "blockquote");
+            if (!item)
+                at(tree, q).attributes = {{"style", "margin-right: 0px"}};
+            const int32_t i = index_in_parent(tree, g.front());
+            const int32_t j = index_in_parent(tree, g.back());
+            auto& kids = at(tree, parent).children;
+            const std::vector<int32_t> moved(kids.begin() + i, kids.begin() + j + 1);
+            for (int32_t m : moved)
+                unlink(tree, m);
+            insert_child(tree, parent, i, q);
+            for (int32_t m : moved)
+                insert_child(tree, q, static_cast<int32_t>(at(tree, q).children.size()), m);
+            changed = true;
+        }
+    } else {
+        // Outdent: the blockquote around each block goes, and a list
+        // item in a list inside a list comes up one level.
+        std::vector<int32_t> gone;
+        for (int32_t b : blocks) {
+            int32_t g = -1;
+            if (at(tree, b).name == "li") {
+                const int32_t list = at(tree, b).parent;
+                if (list >= 0 && at(tree, list).parent >= 0) {
+                    const std::string& outer = at(tree, at(tree, list).parent).name;
+                    if (outer == "ul" || outer == "ol")
+                        g = list;
+                }
+            }
+            for (int32_t e = b; g < 0 && e > HtmlDocTree::BODY; e = at(tree, e).parent) {
+                const std::string& en = at(tree, e).name;
+                if (en == "blockquote")
+                    g = e;
+                else if (en == "td" || en == "th")
+                    break;
+            }
+            if (g >= 0 && std::find(gone.begin(), gone.end(), g) == gone.end())
+                gone.push_back(g);
+        }
+        for (int32_t g : gone)
+            if (at(tree, g).parent >= 0) {
+                lift(tree, g);
+                changed = true;
+            }
+    }
+    return changed;
+}
+
 } // namespace
 
 int32_t design_format_apply(kx::HtmlDocTree& tree, int32_t from, int32_t to, const std::string& command,
@@ -758,138 +898,7 @@ int32_t BrowserHost::design_command(const std::string& n, const CommandValue& va
         const std::vector<int32_t> blocks = selected_blocks(d, tree_);
         undo_unit_begin(align >= 0 ? (align == 0 ? "Align Left" : align == 1 ? "Center" : align == 2 ? "Align Right" : "Justify")
                                    : n.c_str());
-        bool changed = false;
-        if (align >= 0) {
-            for (int32_t b : blocks)
-                if (b >= HtmlDocTree::BODY && element_text_align_set(tree_, b, ALIGN_VALUES[align]) == BH_S_OK)
-                    changed = true;
-        } else if (n == "Indent") {
-            // Blocks in a blockquote (list items in a list of their own,
-            // one level deeper); neighbours share one.
-            std::vector<int32_t> targets;
-            for (int32_t b : blocks) {
-                int32_t tgt = b;
-                const std::string& bn = at(tree_, b).name;
-                if (bn == "body" || bn == "td" || bn == "th" || bn == "blockquote" || bn == "dd") {
-                    // Text straight in a container: the run of it around the
-                    // selection goes in a paragraph-less blockquote.
-                    tgt = -1;
-                    int32_t leaf = -1;
-                    for (int32_t p = std::min(anchor_place, caret_place); p <= std::max(anchor_place, caret_place); ++p)
-                        if (u.block_at(p) == b) {
-                            leaf = u.pointer_at(p).node;
-                            break;
-                        }
-                    int32_t child = leaf;
-                    while (child >= 0 && at(tree_, child).parent != b)
-                        child = at(tree_, child).parent;
-                    if (child < 0)
-                        continue;
-                    auto& kids = at(tree_, b).children;
-                    int32_t from = index_in_parent(tree_, child);
-                    int32_t to = from + 1;
-                    auto inl = [&](int32_t k) {
-                        const HtmlDocNode& x = at(tree_, k);
-                        return x.is_text() || (!is_block(x.name) && x.name != "table");
-                    };
-                    while (from > 0 && inl(kids[static_cast<size_t>(from) - 1]))
-                        --from;
-                    while (static_cast<size_t>(to) < kids.size() && inl(kids[static_cast<size_t>(to)]))
-                        ++to;
-                    if (tree_.depth(b) + 1 + 1 > kx::HTML_TREE_DEPTH_MAX)
-                        continue;
-                    const std::vector<int32_t> moved(kids.begin() + from, kids.begin() + to);
-                    const int32_t q = node_new(tree_, "blockquote");
-                    at(tree_, q).attributes = {{"style", "margin-right: 0px"}};
-                    for (int32_t m : moved)
-                        unlink(tree_, m);
-                    insert_child(tree_, b, from, q);
-                    for (int32_t m : moved)
-                        insert_child(tree_, q, static_cast<int32_t>(at(tree_, q).children.size()), m);
-                    changed = true;
-                    continue;
-                }
-                targets.push_back(tgt);
-            }
-            // Only the outermost targets, grouped by neighbours.
-            std::vector<int32_t> top;
-            for (int32_t tg : targets) {
-                bool inner = false;
-                for (int32_t other : targets)
-                    for (int32_t e = at(tree_, tg).parent; e >= 0 && !inner && other != tg; e = at(tree_, e).parent)
-                        inner = e == other;
-                if (!inner)
-                    top.push_back(tg);
-            }
-            std::vector<std::vector<int32_t>> groups;
-            for (int32_t tg : top) {
-                if (!groups.empty()) {
-                    const int32_t last = groups.back().back();
-                    const int32_t p = at(tree_, last).parent;
-                    if (p == at(tree_, tg).parent) {
-                        const auto& kids = at(tree_, p).children;
-                        int32_t i = index_in_parent(tree_, last) + 1;
-                        while (static_cast<size_t>(i) < kids.size() && at(tree_, kids[static_cast<size_t>(i)]).is_text() &&
-                               at(tree_, kids[static_cast<size_t>(i)]).text.find_first_not_of(" \t\n\r\f") == std::string::npos)
-                            ++i;
-                        if (static_cast<size_t>(i) < kids.size() && kids[static_cast<size_t>(i)] == tg) {
-                            groups.back().push_back(tg);
-                            continue;
-                        }
-                    }
-                }
-                groups.push_back({tg});
-            }
-            for (const auto& g : groups) {
-                const int32_t parent = at(tree_, g.front()).parent;
-                if (parent < 0 || tree_.depth(parent) + 2 + 1 > kx::HTML_TREE_DEPTH_MAX)
-                    continue;
-                const std::string& pn = at(tree_, parent).name;
-                const bool item = at(tree_, g.front()).name == "li" && (pn == "ul" || pn == "ol");
-                const int32_t q = node_new(tree_, item ? pn : "blockquote");
-                if (!item)
-                    at(tree_, q).attributes = {{"style", "margin-right: 0px"}};
-                const int32_t i = index_in_parent(tree_, g.front());
-                const int32_t j = index_in_parent(tree_, g.back());
-                auto& kids = at(tree_, parent).children;
-                const std::vector<int32_t> moved(kids.begin() + i, kids.begin() + j + 1);
-                for (int32_t m : moved)
-                    unlink(tree_, m);
-                insert_child(tree_, parent, i, q);
-                for (int32_t m : moved)
-                    insert_child(tree_, q, static_cast<int32_t>(at(tree_, q).children.size()), m);
-                changed = true;
-            }
-        } else {
-            // Outdent: the blockquote around each block goes, and a list
-            // item in a list inside a list comes up one level.
-            std::vector<int32_t> gone;
-            for (int32_t b : blocks) {
-                int32_t g = -1;
-                if (at(tree_, b).name == "li") {
-                    const int32_t list = at(tree_, b).parent;
-                    if (list >= 0 && at(tree_, list).parent >= 0) {
-                        const std::string& outer = at(tree_, at(tree_, list).parent).name;
-                        if (outer == "ul" || outer == "ol")
-                            g = list;
-                    }
-                }
-                for (int32_t e = b; g < 0 && e > HtmlDocTree::BODY; e = at(tree_, e).parent) {
-                    const std::string& en = at(tree_, e).name;
-                    if (en == "blockquote")
-                        g = e;
-                    else if (en == "td" || en == "th")
-                        break;
-                }
-                if (g >= 0 && std::find(gone.begin(), gone.end(), g) == gone.end())
-                    gone.push_back(g);
-            }
-            for (int32_t g : gone)
-                if (at(tree_, g).parent >= 0) {
-                    lift(tree_, g);
-                    changed = true;
-                }
-        }
+        const bool changed = blocks_command(tree_, u, n, align, blocks, anchor_place, caret_place);
         if (changed) {
             normalize(tree_, HtmlDocTree::BODY);
             HtmlTreeUnits nu(tree_);
@@ -911,7 +920,7 @@ int32_t BrowserHost::design_command(const std::string& n, const CommandValue& va
     int32_t to = 0;
     if (!format_range(d, tree_, from, to)) {
         // A caret outside a word: the format waits for what is typed next.
-        if (d.anchor() == d.caret() && f <= F_BACK) {
+        if (anchor_place == caret_place && f <= F_BACK) {
             d.format_pending_add(n, value);
             return BH_S_OK;
         }
