@@ -752,7 +752,8 @@ bool blocks_command(HtmlDocTree& tree, const HtmlTreeUnits& u, const std::string
                     const auto& kids = at(tree, p).children;
                     int32_t i = index_in_parent(tree, last) + 1;
                     while (static_cast<size_t>(i) < kids.size() && at(tree, kids[static_cast<size_t>(i)]).is_text() &&
-                           at(tree, kids[static_cast<size_t>(i)]).text.find_first_not_of(" \t\n\r\f") == std::string::npos)
+                           at(tree, kids[static_cast<size_t>(i)]).text.find_first_not_of(" \t\n\r\f") ==
+                               std::string::npos)
                         ++i;
                     if (static_cast<size_t>(i) < kids.size() && kids[static_cast<size_t>(i)] == tg) {
                         groups.back().push_back(tg);
@@ -896,8 +897,8 @@ int32_t BrowserHost::design_command(const std::string& n, const CommandValue& va
     const int align = align_of(n);
     if (align >= 0 || n == "Indent" || n == "Outdent") {
         const std::vector<int32_t> blocks = selected_blocks(d, tree_);
-        undo_unit_begin(align >= 0 ? (align == 0 ? "Align Left" : align == 1 ? "Center" : align == 2 ? "Align Right" : "Justify")
-                                   : n.c_str());
+        static const char* const ALIGN_TITLES[] = {"Align Left", "Center", "Align Right", "Justify"};
+        undo_unit_begin(align >= 0 ? ALIGN_TITLES[align] : n.c_str());
         const bool changed = blocks_command(tree_, u, n, align, blocks, anchor_place, caret_place);
         if (changed) {
             normalize(tree_, HtmlDocTree::BODY);
