@@ -148,6 +148,16 @@ std::string lower(std::string s)
     return s;
 }
 
+// A property of an element's inline style as written; empty when none.
+std::string style_raw(const HtmlDocTree& t, int32_t e, const char* property)
+{
+    std::string v;
+    if (element_style_property_get(t, e, property, v) != BH_S_OK)
+        v.clear();
+    return v;
+}
+
+// The same, lower case (for keywords).
 std::string style_of(const HtmlDocTree& t, int32_t e, const char* property)
 {
     std::string v;
@@ -1019,11 +1029,11 @@ int32_t BrowserHost::command_value(const char* name, CommandValue& out)
         const HtmlDocNode& x = at(tree_, e);
         std::string v;
         if (f == F_FACE)
-            v = x.attribute("face") && x.name == "font" ? *x.attribute("face") : style_of(tree_, e, "font-family");
+            v = x.attribute("face") && x.name == "font" ? *x.attribute("face") : style_raw(tree_, e, "font-family");
         else if (f == F_COLOR)
-            v = x.attribute("color") && x.name == "font" ? *x.attribute("color") : style_of(tree_, e, "color");
+            v = x.attribute("color") && x.name == "font" ? *x.attribute("color") : style_raw(tree_, e, "color");
         else
-            v = style_of(tree_, e, "background-color");
+            v = style_raw(tree_, e, "background-color");
         out = CommandValue(v);
         return BH_S_OK;
     }

@@ -265,6 +265,14 @@ TEST_F(HtmlCommandsTest, StatesReadOtherMailersMarkup)
     EXPECT_TRUE(host.command_value_text(v, "BackColor"));
     EXPECT_EQ(v, "");
     EXPECT_FALSE(host.command_value_text(v, "NoSuchCommand"));
+    CommandHost css;
+    open(css, "<p><span style=\"font-family: Trebuchet MS; background-color: #AbCdEf\">a|b</span></p>");
+    EXPECT_TRUE(css.command_value_text(v, "FontName"));
+    EXPECT_EQ(v, "Trebuchet MS");
+    EXPECT_TRUE(css.command_value_text(v, "BackColor"));
+    EXPECT_EQ(v, "#AbCdEf");
+    EXPECT_TRUE(css.command_value_text(v, "FontSize"));
+    EXPECT_EQ(v, "3");
 }
 
 // Sizes stop at 1 and 7; alignment codes; names that are refused or do not
