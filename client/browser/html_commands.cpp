@@ -621,8 +621,7 @@ int32_t format_attributes(Format f, const BrowserHost::CommandValue& value,
     using CommandValue = BrowserHost::CommandValue;
     switch (f) {
     case F_FACE:
-        if (value.kind != CommandValue::TEXT || value.text.empty() ||
-            value.text.find_first_of("<>\"") != std::string::npos)
+        if (value.kind != CommandValue::TEXT || value.text.empty())
             return BH_E_INVALIDARG;
         attributes = {{"face", value.text}};
         break;
