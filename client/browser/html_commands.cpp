@@ -795,7 +795,15 @@ bool blocks_command(HtmlDocTree& tree, const HtmlTreeUnits& u, const std::string
     } else {
         // Outdent: the blockquote around each block goes, and a list
         // item in a list inside a list comes up one level.
-        std::vector<int32_t> gone;
+        // Each quotation (or inner list) with the first and last of its
+        // children that hold a selected block; only those come out.
+        struct Out {
+            int32_t g;
+            int32_t first;
+            int32_t last;
+            bool whole;
+        };
+        std::vector<Out> outs;
         for (int32_t b : blocks) {
             int32_t g = -1;
             if (at(tree, b).name == "li") {
@@ -813,14 +821,68 @@ bool blocks_command(HtmlDocTree& tree, const HtmlTreeUnits& u, const std::string
                 else if (en == "td" || en == "th")
                     break;
             }
-            if (g >= 0 && std::find(gone.begin(), gone.end(), g) == gone.end())
-                gone.push_back(g);
-        }
-        for (int32_t g : gone)
-            if (at(tree, g).parent >= 0) {
-                lift(tree, g);
-                changed = true;
+            if (g < 0)
+                continue;
+            int32_t c = b;
+            while (c >= 0 && at(tree, c).parent != g)
+                c = at(tree, c).parent;
+            auto o = std::find_if(outs.begin(), outs.end(), [&](const Out& x) { return x.g == g; });
+            if (o == outs.end()) {
+                outs.push_back({g, c, c, b == g || c < 0});
+                continue;
             }
+            o->whole = o->whole || b == g || c < 0;
+            if (c >= 0 && index_in_parent(tree, c) < index_in_parent(tree, o->first))
+                o->first = c;
+            if (c >= 0 && index_in_parent(tree, c) > index_in_parent(tree, o->last))
+                o->last = c;
+        }
+        auto blank = [&](const std::vector<int32_t>& nodes) {
+            for (int32_t k : nodes)
+                if (!at(tree, k).is_text() || at(tree, k).text.find_first_not_of(" \t\n\r\f") != std::string::npos)
+                    return false;
+            return true;
+        };
+        for (const Out& o : outs) {
+            const int32_t g = o.g;
+            const int32_t parent = at(tree, g).parent;
+            if (parent < 0)
+                continue;
+            changed = true;
+            const std::vector<int32_t> kids = at(tree, g).children;
+            size_t i = o.whole ? 0 : static_cast<size_t>(index_in_parent(tree, o.first));
+            size_t j = o.whole ? kids.size() : static_cast<size_t>(index_in_parent(tree, o.last)) + 1;
+            if (blank(std::vector<int32_t>(kids.begin(), kids.begin() + static_cast<long>(i))))
+                i = 0;
+            if (blank(std::vector<int32_t>(kids.begin() + static_cast<long>(j), kids.end())))
+                j = kids.size();
+            if (i == 0 && j == kids.size()) {
+                lift(tree, g);
+                continue;
+            }
+            // The quotation splits: what stood before the selected blocks
+            // stays in it, what stood after goes in a copy of it.
+            const std::vector<int32_t> moved(kids.begin() + static_cast<long>(i), kids.begin() + static_cast<long>(j));
+            const std::vector<int32_t> after(kids.begin() + static_cast<long>(j), kids.end());
+            for (int32_t m : moved)
+                unlink(tree, m);
+            for (int32_t m : after)
+                unlink(tree, m);
+            int32_t position = index_in_parent(tree, g) + 1;
+            for (int32_t m : moved)
+                insert_child(tree, parent, position++, m);
+            if (!after.empty()) {
+                const int32_t copy = node_new(tree, at(tree, g).name);
+                at(tree, copy).attributes = at(tree, g).attributes;
+                insert_child(tree, parent, position, copy);
+                for (int32_t m : after)
+                    insert_child(tree, copy, static_cast<int32_t>(at(tree, copy).children.size()), m);
+            }
+            if (at(tree, g).children.empty()) {
+                unlink(tree, g);
+                at(tree, g) = HtmlDocNode();
+            }
+        }
     }
     return changed;
 }

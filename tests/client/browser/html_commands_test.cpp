@@ -217,6 +217,12 @@ TEST_F(HtmlCommandsTest, BlocksAlignIndentAndOutdent)
         {"Indent a list item", "<ul><li>a</li><li>b|</li></ul>", "Indent", {},
          "<ul><li>a</li><ul><li>b|</li></ul></ul>", nullptr, false},
         {"Outdent a quotation", "<blockquote><p>a|b</p></blockquote>", "Outdent", {}, "<p>a|b</p>", nullptr, false},
+        {"Outdent the middle of three paragraphs", "<blockquote><p>a</p><p>b|</p><p>c</p></blockquote>", "Outdent",
+         {}, "<blockquote><p>a</p></blockquote><p>b|</p><blockquote><p>c</p></blockquote>", nullptr, false},
+        {"Outdent the first of two", "<blockquote style=\"x: 1\"><p>a|</p> <p>b</p></blockquote>", "Outdent", {},
+         "<p>a|</p><blockquote style=\"x: 1\"> <p>b</p></blockquote>", nullptr, false},
+        {"Outdent the last list item of an inner list", "<ul><li>a</li><ul><li>b</li><li>c|</li></ul></ul>",
+         "Outdent", {}, "<ul><li>a</li><ul><li>b</li></ul><li>c|</li></ul>", nullptr, false},
         {"Outdent a nested list item", "<ul><li>a</li><ul><li>b|</li></ul></ul>", "Outdent", {},
          "<ul><li>a</li><li>b|</li></ul>", nullptr, false},
     };
