@@ -221,6 +221,18 @@ TEST_F(HtmlQueriesTest, TextFindInEveryDirectionAndMode)
     EXPECT_EQ(host.text_find(u"missing", 0), BH_E_FAIL);
     EXPECT_EQ(host.text_find(u"", 0), BH_E_INVALIDARG);
 
+    // A hit below the view is scrolled into it.
+    BrowserHost longer;
+    ASSERT_TRUE(longer.create(nullptr));
+    longer.rect_set(0, 0, 399, 99);
+    std::string doc;
+    for (int i = 0; i < 60; ++i)
+        doc += "<p>filler</p>";
+    longer.html_set(doc + "<p>needle</p>");
+    EXPECT_EQ(longer.view().scroll_y(), 0);
+    EXPECT_EQ(longer.text_find(u"needle", 0), BH_S_OK);
+    EXPECT_GT(longer.view().scroll_y(), 0);
+
     // In design mode the hit is selected with the caret at its start.
     BrowserHost edit;
     open(edit, "<p>|alpha beta alpha</p>");
