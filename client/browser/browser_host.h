@@ -218,7 +218,6 @@ public:
     void unselect();
     // Text and HTML of the selection to the clipboard; false without one.
     bool copy();
-    bool print() { return false; }
 
     // ===== Zoom =====
     int32_t zoom_method() const { return zoom_method_; }
@@ -310,6 +309,64 @@ public:
     // A key let go.
     bool key_up(const HtmlKeyEvent& key);
 
+    // ===== Text, paste and print (html_paste.cpp) =====
+    // Plain text with its line breaks: each break (CR LF, LF CR, a lone CR
+    // or LF) becomes one BR. At a place of the tree, or (null) at the
+    // caret, which then stands after the text; a selection is deleted
+    // first. The UTF-16 form makes the blanks that open each line no-break
+    // spaces, so that an indent shows; the 8-bit form widens each byte to
+    // one character as it is and keeps them. Control characters other than
+    // the tab are left out. 0 for empty text; E_FAIL unless ready;
+    // E_INVALIDARG for a place that cannot hold text.
+    int32_t text_insert_w(const std::u16string& text, const kx::HtmlTreePointer* at = nullptr);
+    int32_t text_insert(const std::string& text, const kx::HtmlTreePointer* at = nullptr);
+    // U+2011 and U+00A0 at the caret, each its own undo unit.
+    int32_t nb_dash_insert();
+    int32_t nb_space_insert();
+    // "Delete" of the selection; nothing (0) without one.
+    int32_t selection_delete_command();
+    // The selection's start scrolled to the top of the view (as far as the
+    // document reaches).
+    int32_t selection_scroll_into_view();
+    // An HTML fragment (Windows-1252 text) in place of the selection, built
+    // by the cleaning tree builder, so that nothing that could run enters
+    // the document; the caret after it. The caller opens the undo unit.
+    int32_t html_fragment_insert(const char* html);
+    // The editor's "Cut": the selection copied, then deleted, one undo unit
+    // "Cut"; E_FAIL without a selection.
+    int32_t cut_command();
+    // The editor's "Paste": the clipboard's "HTML Format" fragment through
+    // the cleaning tree builder, else its text (UTF-16, else 8-bit), at the
+    // selection, one undo unit "Paste"; E_FAIL when it holds neither.
+    int32_t paste_command();
+    // Paste as the editor's Paste key does it: the paste hook first, then
+    // one picture file (gif, jpg, jpeg, png, svg, bmp) of a file list as a
+    // picture, else paste_command.
+    int32_t paste();
+    // The clipboard's text alone, in the undo unit "Paste plain text"; 0
+    // and nothing done when it holds none.
+    int32_t paste_plain();
+    // The owner's paste hook: true when it took the paste itself.
+    using PasteHook = std::function<bool(BrowserHost&)>;
+    void paste_hook_set(PasteHook hook) { paste_hook_ = std::move(hook); }
+    // Pasted JPEG files are first turned upright by their Exif orientation.
+    void jpeg_upright_set(bool on) { jpeg_upright_ = on; }
+    bool jpeg_upright() const { return jpeg_upright_; }
+    // Printing goes through one hook of the process, which the HTML
+    // printing installs; without it nothing is printed and the answer is
+    // E_FAIL. print_with carries a header, a footer and flags (bit 0:
+    // print at once, without the print dialog).
+    struct PrintRequest {
+        bool page_setup = false; // print_with (header, footer, flags given)
+        std::u16string header;
+        std::u16string footer;
+        uint32_t flags = 0;
+    };
+    using PrintHook = std::function<int32_t(BrowserHost&, const PrintRequest&)>;
+    static void print_hook_set(PrintHook hook);
+    virtual int32_t print();
+    int32_t print_with(const std::u16string& header, const std::u16string& footer, uint32_t flags);
+
     // Load time of the last document in milliseconds.
     uint32_t load_time() const { return load_time_; }
 
@@ -397,6 +454,13 @@ private:
     int status_pending_ = 0;
     kx::HtmlDocTree tree_;
     kx::HtmlView view_;
+    // Paste and print
+    PasteHook paste_hook_;
+    bool jpeg_upright_ = false;
+    int32_t lines_insert(const std::u16string& text, bool indent_shows, const kx::HtmlTreePointer* at);
+    int32_t fragment_insert(const std::string& utf8);
+    // A picture file of the clipboard's file list as a picture.
+    int32_t picture_file_paste(const std::u16string& path);
 };
 
 } // namespace ostrel
