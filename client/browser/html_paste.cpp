@@ -538,6 +538,12 @@ int32_t BrowserHost::fragment_insert(const std::string& utf8)
         for (size_t at; !marker.empty() && n.is_text() && (at = n.text.find(marker)) != std::string::npos;)
             n.text.erase(at, marker.size());
     tree_changed();
+    {
+        // The caret as the editor puts it at that place (after a block:
+        // the start of what follows it).
+        HtmlTreeUnits u(tree_);
+        caret = u.pointer_at(u.place_of(caret));
+    }
     design_->select(caret, caret);
     design_->typing_break();
     undo_unit_end();
