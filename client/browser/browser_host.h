@@ -265,6 +265,97 @@ public:
     void undo_unit_begin(const char* title);
     void undo_unit_end();
 
+    // ===== Inserting elements and tables =====
+    // (html_insert.cpp.) Each operation needs is_ready (E_FAIL otherwise),
+    // is one undo unit and one layout; an element is a node number of the
+    // tree, -1 for none.
+    //
+    // element_insert: a new element of a tag id (2 A, 16 BR, 30 DIV, 33 EM,
+    // 35 FIELDSET, 41-46 H1-H6, 48 HR, 52 IMG, 57 LEGEND, 58 LI, 71 OL,
+    // 76 PRE, 86 SPAN, 88 STRONG, 92 TABLE, 104 UL; any other E_INVALIDARG)
+    // around the selection, or empty at the caret. Its attributes are HTML
+    // attribute text ("size=2", "src=\"a.png\""), read and cleaned as a
+    // document's own markup is: what the document tree would not keep never
+    // gets in. A block element splits the paragraph or heading it would
+    // stand in; a table, a list or a cell is never split (the element goes
+    // around it whole). An OL or UL gets a first list item and a TABLE a
+    // first row and cell, which hold what was selected; pictures, rules
+    // and breaks go in at the selection's start.
+    enum : uint32_t {
+        INSERT_UNIT_OWNED = 1, // the caller brackets the undo unit itself
+        INSERT_SPACE = 8,      // nothing selected: the element's text is a single space
+    };
+    int32_t element_insert(int32_t tag_id, const std::u16string& attributes, int32_t* out, uint32_t flags);
+    // The attribute text as 8-bit text of the system's code page.
+    int32_t element_insert_a(int32_t tag_id, const char* attributes, int32_t* out, uint32_t flags);
+    // A new empty SPAN just after an element's begin tag.
+    int32_t span_insert_into(int32_t element, int32_t* out);
+    // The element's content gets a new enclosing element of another tag (in
+    // its place); the old element goes.
+    int32_t element_retag(int32_t element, int32_t tag_id, const char* attributes);
+    // The fixed inserts, each its own undo unit ("Insert", "Insert
+    // Quotation", "Insert Horizontal Rule", "Insert groupbox", "Insert
+    // stock format").
+    int32_t table_insert(const char* attributes, int32_t* out);
+    int32_t quotation_insert();
+    int32_t rule_insert();
+    int32_t groupbox_insert(const char* legend, const char* legend_attributes, const char* fieldset_attributes);
+    // H1-H6, PRE, EM or STRONG: with only a caret inside such an element of
+    // the same kind (a heading or PRE for a block format, EM or STRONG for
+    // an inline one) that element is retagged; else a new one goes around
+    // the selection.
+    int32_t stock_format_insert(int32_t tag_id, const char* attributes);
+    int32_t list_item_insert();
+    int32_t ordered_list_insert();
+    int32_t unordered_list_insert();
+    // A picture of a file: IMG with src the path (and the style text when
+    // given); then the image-inserted notification. image_insert's unit
+    // follows the flags (INSERT_UNIT_OWNED: the caller's).
+    int32_t image_insert(const char* path, uint32_t flags, const char* style);
+    int32_t image_insert_w(const std::u16string& path);
+    virtual void on_image_inserted(const std::string&) {}
+    virtual void on_image_inserted_w(const std::u16string&) {}
+
+    // Tables (the enclosing cell, row and table of the selection's start).
+    int32_t column_delete();
+    int32_t row_delete();
+    int32_t table_delete();
+    // A new cell in a row at an index (-1: at the end); E_INVALIDARG for no
+    // row or an index out of range.
+    int32_t cell_insert(int32_t row, int32_t index, int32_t* out);
+    // The same with the caret into the new cell.
+    int32_t cell_insert_at(int32_t row, int32_t index);
+    // After the enclosing cell (at the row's end without one); column_add
+    // in the enclosing row.
+    int32_t column_insert_after(int32_t row);
+    int32_t column_add();
+    // A new row in a table at an index (-1: at the end).
+    int32_t row_insert(int32_t table, int32_t index, int32_t* out);
+    // The same with one cell and the caret in it; after the enclosing row
+    // (at the end without one); row_add in the enclosing table.
+    int32_t row_insert_at(int32_t table, int32_t index);
+    int32_t row_insert_after(int32_t table);
+    int32_t row_add();
+
+    // The selection as text and places.
+    // A text selection's text becomes the text; the caret goes to its start
+    // or after it. E_FAIL without a text selection.
+    int32_t selection_text_replace(const std::u16string& text, bool caret_to_start);
+    // S_OK when the selection is exactly one element's content; otherwise
+    // it is wrapped in a new SPAN.
+    int32_t selection_span_ensure();
+    // The selection's box in document units.
+    int32_t selection_rect_get(kx::HtmlLayoutMap::Box& out);
+    // The document's address: the file an editable document was loaded
+    // through, else about:blank; E_NOINTERFACE without the engine.
+    int32_t location_get(std::u16string& out) const;
+    // The body's scroll attribute "no".
+    int32_t body_scroll_off();
+    // The two halves of point_to_document: the placement's origin and the
+    // zoom taken out, then the scroll position added.
+    void point_window_offset(int& x, int& y) const;
+    void point_add_scroll(int& x, int& y) const;
+
     // ===== Design mode (html_design.cpp) =====
     // The document is to be edited: each load puts it into design mode.
     void editable_set();
