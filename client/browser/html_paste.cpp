@@ -635,8 +635,7 @@ int32_t BrowserHost::picture_file_paste(const std::u16string& path)
         if (kx::image_jpeg_file_upright(from, upright) && upright.length > 0)
             use = string_w(upright);
     }
-    (void)use;
-    return BH_E_FAIL;
+    return image_insert_w(use);
 }
 
 int32_t BrowserHost::paste_plain()

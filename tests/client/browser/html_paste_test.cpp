@@ -6,6 +6,8 @@
 // "Paste plain text", fragments in Windows-1252 and the print hook.
 
 #include "client/browser/html_design.h"
+#include "draw/image/kx_image.h"
+#include "platform/text/pf_text_string.h"
 #include "system/clipboard/kx_clipboard.h"
 
 #include "tests/draw/draw_world.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,7 +33,9 @@ namespace {
 class PasteHost : public BrowserHost {
 public:
     int changes = 0;
+    std::vector<std::u16string> pictures;
     void on_change_notify() override { ++changes; }
+    void on_image_inserted_w(const std::u16string& path) override { pictures.push_back(path); }
 };
 
 std::string body_of(const kx::HtmlDocTree& tree)
@@ -524,6 +529,69 @@ TEST_F(PasteFiles, OnlyOneRegularPictureFileIsTakenAsAPicture)
     }
     ::unlink(fifo.c_str());
     ::rmdir(dir.c_str());
+}
+
+TEST_F(PasteFiles, OnePictureFileBecomesAPicture)
+{
+    for (const char* name : {"one.png", "Two.JPEG", "three.Gif", "four.svg", "five.bmp", "six.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = file(name);
+        files_on_clipboard({path});
+        PasteHost host;
+        open(host, "<p>a|b</p>");
+        const std::string before = html_of(host);
+        EXPECT_EQ(host.paste(), BH_S_OK);
+        EXPECT_EQ(body_of(host.tree()), "<p>a<img src=\"" + path + "\">b</p>");
+        ASSERT_EQ(host.pictures.size(), 1u);
+        EXPECT_EQ(kx::pf_utf8_string(host.pictures[0]), path);
+        undo_redo_exact(host, before, "Insert");
+    }
+}
+
+// With the upright flag, a JPEG whose Exif orientation turns it goes in as
+// an upright copy in the private temporary folder; one already upright, or
+// without the flag, as it is.
+TEST_F(PasteFiles, AJpegIsTurnedUprightWhenAsked)
+{
+    const std::string jpeg = folder + "/turned.jpg";
+    const std::string plain = folder + "/plain.jpg";
+    if (std::system(("convert -size 40x24 xc:red '" + jpeg + "' && cp '" + jpeg + "' '" + plain +
+                     "' && exiftool -q -overwrite_original -Orientation#=6 '" + jpeg + "'")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "convert and exiftool are test packages (scripts/setup.sh --test)";
+    const struct {
+        const char* note;
+        std::string file;
+        bool upright;
+        bool copied;
+    } rows[] = {
+        {"turned, upright asked", jpeg, true, true},
+        {"turned, not asked", jpeg, false, false},
+        {"already upright", plain, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        files_on_clipboard({row.file});
+        PasteHost host;
+        open(host, "<p>|</p>");
+        host.jpeg_upright_set(row.upright);
+        EXPECT_EQ(host.paste(), BH_S_OK);
+        ASSERT_EQ(host.pictures.size(), 1u);
+        const std::string used = kx::pf_utf8_string(host.pictures[0]);
+        EXPECT_EQ(used != row.file, row.copied) << used;
+        if (row.copied) {
+            EXPECT_EQ(used.substr(used.size() - 4), ".png");
+            struct stat st {};
+            ASSERT_EQ(::stat(used.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            kx::DIB upright;
+            ASSERT_TRUE(kx::image_load_file_w(wide(host.pictures[0]), upright));
+            EXPECT_EQ(upright.width(), 24);
+            EXPECT_EQ(upright.height(), 40);
+            ::unlink(used.c_str());
+        }
+        EXPECT_EQ(body_of(host.tree()), "<p><img src=\"" + used + "\"></p>");
+    }
 }
 
 TEST_F(HtmlPasteTest, ThePasteHookTakesThePasteFirst)
