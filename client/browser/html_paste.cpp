@@ -203,12 +203,14 @@ bool holds_blocks(const std::string& n)
                        "article", "aside", "header", "footer", "nav", "main", "figure", "details", "form"});
 }
 
-// Splits the elements from a place up to the nearest one that may hold
-// blocks; answers the place between the halves there. An empty half goes.
-HtmlTreePointer split_to_flow(HtmlDocTree& t, HtmlTreePointer p)
+// Splits the elements from a place upwards while stop_here says no (the
+// body always stops it); answers the place between the halves there. An
+// empty half goes.
+template <class Stop>
+HtmlTreePointer split_up(HtmlDocTree& t, HtmlTreePointer p, Stop stop_here)
 {
     p = element_place(t, p);
-    while (p.node != HtmlDocTree::BODY && !holds_blocks(node_at(t, p.node).name)) {
+    while (p.node != HtmlDocTree::BODY && !stop_here(p.node)) {
         const int32_t el = p.node;
         const int32_t parent = node_at(t, el).parent;
         const size_t at = index_in_parent(t, el);
@@ -243,22 +245,45 @@ void graft(HtmlDocTree& t, const HtmlDocTree& from, int32_t id, int32_t parent, 
         graft(t, from, child, copy, k++);
 }
 
-// A private-use character that no text of the tree holds (UTF-8).
-std::string marker_for(const HtmlDocTree& t)
+bool holds_named(const HtmlDocTree& t, int32_t id, const char* name)
 {
-    for (uint32_t c = 0xE000; c <= 0xF8FF; ++c) {
-        std::string m;
-        kx::utf8_append(m, c);
-        bool used = false;
-        for (const HtmlDocNode& n : t.nodes)
-            if (n.is_text() && n.text.find(m) != std::string::npos) {
-                used = true;
-                break;
-            }
-        if (!used)
-            return m;
+    const HtmlDocNode& n = t.nodes[static_cast<size_t>(id)];
+    if (n.name == name)
+        return true;
+    for (int32_t k : n.children)
+        if (holds_named(t, k, name))
+            return true;
+    return false;
+}
+
+// The content (the body's children) of the fragment built again inside
+// the elements that lead from the body to the place (by name), so that
+// the tree rules, the depth limit and the nesting of tables apply to it
+// where it goes. False when some of it would not stay inside them.
+bool fragment_in_context(const HtmlDocTree& t, int32_t container, const std::string& content, HtmlDocTree& out,
+                         int32_t& inner)
+{
+    std::vector<std::string> chain;
+    for (int32_t id = container; id != HtmlDocTree::BODY && id >= 0; id = t.nodes[static_cast<size_t>(id)].parent)
+        chain.push_back(t.nodes[static_cast<size_t>(id)].name);
+    std::reverse(chain.begin(), chain.end());
+    std::string text = "<!DOCTYPE html><html><head></head><body>";
+    for (const std::string& name : chain) {
+        text += "<" + name + ">";
+        // (The line feed right after a pre's start tag is dropped.)
+        if (name == "pre" || name == "listing")
+            text += "\n";
     }
-    return std::string();
+    text += content;
+    out.parse(text);
+    inner = HtmlDocTree::BODY;
+    for (const std::string& name : chain) {
+        const HtmlDocNode& n = out.nodes[static_cast<size_t>(inner)];
+        if (n.children.size() != 1 || out.nodes[static_cast<size_t>(n.children[0])].name != name)
+            return false;
+        inner = n.children[0];
+    }
+    return true;
 }
 
 // The number of a CF_HTML header field ("StartFragment:0000000123"); -1
@@ -486,13 +511,23 @@ int32_t BrowserHost::fragment_insert(const std::string& utf8)
     if (!design_)
         return BH_E_NOINTERFACE;
     // The fragment is built as a document of its own by the cleaning
-    // builder; its body's content is what goes in.
+    // builder; its body's content, written out again (every element
+    // closed, nothing that could run), is what goes in.
     HtmlDocTree fragment;
     fragment.parse(utf8);
-    const std::vector<int32_t> content = fragment.nodes[HtmlDocTree::BODY].children;
+    fragment.nodes[HtmlDocTree::HEAD].children.clear();
+    fragment.nodes[HtmlDocTree::BODY].attributes.clear();
+    std::string content;
+    fragment.serialize(content);
+    const size_t open = content.find("<body>");
+    const size_t close = content.rfind("</body>");
+    content = open == std::string::npos || close == std::string::npos || close < open + 6
+                  ? std::string()
+                  : content.substr(open + 6, close - open - 6);
     bool blocks = false;
-    for (int32_t id : content)
+    for (int32_t id : fragment.nodes[HtmlDocTree::BODY].children)
         blocks = blocks || is_block(fragment.nodes[static_cast<size_t>(id)].name);
+    const bool links = holds_named(fragment, HtmlDocTree::BODY, "a");
 
     undo_unit_begin("Insert");
     selection_delete_command();
@@ -501,49 +536,29 @@ int32_t BrowserHost::fragment_insert(const std::string& utf8)
         undo_unit_end();
         return BH_E_INVALIDARG;
     }
-    p = blocks ? split_to_flow(tree_, p) : element_place(tree_, p);
+    // Blocks go between blocks, never into a paragraph or an inline
+    // element; a link never into a link.
+    p = split_up(tree_, p, [&](int32_t el) {
+        if (blocks && !holds_blocks(tree_.nodes[static_cast<size_t>(el)].name))
+            return false;
+        return !(links && element_enclosing(tree_, el, {"a"}) >= 0);
+    });
+    // What would not stay there (a list item in a list item, say) goes
+    // one element further out, until it stays (the body takes anything).
+    HtmlDocTree built;
+    int32_t inner = HtmlDocTree::BODY;
+    while (!fragment_in_context(tree_, p.node, content, built, inner)) {
+        const int32_t here = p.node;
+        p = split_up(tree_, p, [here](int32_t el) { return el != here; });
+    }
     size_t position = static_cast<size_t>(p.offset);
-    for (int32_t id : content)
-        graft(tree_, fragment, id, p.node, position++);
-    // The caret's place after the fragment, held by a character no text of
-    // the document holds while the document is built again.
-    const std::string marker = marker_for(tree_);
-    if (!marker.empty())
-        tree_node_insert(tree_, p.node, position, std::string(), marker);
-    // The whole document is built again from its text by the same rules,
-    // so that the fragment stands as any reader of the HTML would place it
-    // (no block inside a paragraph, the depth and table limits kept).
-    std::string text;
-    tree_.serialize(text);
-    tree_.parse(text);
-    HtmlTreePointer caret{HtmlDocTree::BODY, 0};
-    bool found = false;
-    for (size_t id = 0; id < tree_.nodes.size() && !marker.empty() && !found; ++id) {
-        HtmlDocNode& n = tree_.nodes[id];
-        const size_t at = n.is_text() ? n.text.find(marker) : std::string::npos;
-        if (at == std::string::npos || !in_body(tree_, static_cast<int32_t>(id)))
-            continue;
-        n.text.erase(at, marker.size());
-        found = true;
-        if (!n.text.empty()) {
-            caret = {static_cast<int32_t>(id), static_cast<int32_t>(at)};
-        } else {
-            const int32_t parent = n.parent;
-            caret = {parent, static_cast<int32_t>(index_in_parent(tree_, static_cast<int32_t>(id)))};
-            tree_node_detach(tree_, static_cast<int32_t>(id));
-        }
-    }
-    // A marker the builder put outside the body goes too.
-    for (HtmlDocNode& n : tree_.nodes)
-        for (size_t at; !marker.empty() && n.is_text() && (at = n.text.find(marker)) != std::string::npos;)
-            n.text.erase(at, marker.size());
+    for (int32_t id : built.nodes[static_cast<size_t>(inner)].children)
+        graft(tree_, built, id, p.node, position++);
     tree_changed();
-    {
-        // The caret as the editor puts it at that place (after a block:
-        // the start of what follows it).
-        HtmlTreeUnits u(tree_);
-        caret = u.pointer_at(u.place_of(caret));
-    }
+    // The caret after the fragment, as the editor puts it at that place
+    // (after a block: the start of what follows it).
+    HtmlTreeUnits u(tree_);
+    const HtmlTreePointer caret = u.pointer_at(u.place_of(HtmlTreePointer{p.node, static_cast<int32_t>(position)}));
     design_->select(caret, caret);
     design_->typing_break();
     undo_unit_end();
@@ -615,6 +630,8 @@ int32_t BrowserHost::paste()
 {
     if (paste_hook_ && paste_hook_(*this))
         return BH_S_OK;
+    if (!is_ready())
+        return BH_E_FAIL;
     kx::Vector<kx::String> files;
     if (kx::clipboard_has_files() && kx::clipboard_get_files(files, kx::CLIPBOARD_FILES_WIDE) && files.count == 1) {
         const std::u16string path = string_w(*files.get(0));

@@ -370,6 +370,13 @@ TEST_F(HtmlPasteTest, FragmentsGoInWhereAReaderOfTheHtmlWouldPutThem)
         {"the selection is replaced", "<p>a[bc]d</p>", "<i>X</i>", "<p>a<i>X|</i>d</p>"},
         {"Windows-1252 text", "<p>|</p>", "caf\xE9 \x80", "<p>caf\xC3\xA9 \xE2\x82\xAC|</p>"},
         {"an empty fragment deletes the selection", "<p>a[b]c</p>", "", "<p>a|c</p>"},
+        {"a link never goes into a link", "<p><a href=\"https://x.test/1\">ab|cd</a></p>",
+         "<a href=\"https://x.test/2\">X</a>",
+         "<p><a href=\"https://x.test/1\">ab</a><a href=\"https://x.test/2\">X|</a>"
+         "<a href=\"https://x.test/1\">cd</a></p>"},
+        {"list items into a list item become items of the list", "<ul><li>ab|</li></ul>", "<li>X</li><li>Y</li>",
+         "<ul><li>ab</li><li>X</li><li>Y|</li></ul>"},
+        {"a line feed after pre's start tag", "<pre>a|</pre>", "<b>\nx</b>", "<pre>a<b>\nx|</b></pre>"},
         {"a whole document: its body's content", "<p>|</p>",
          "<html><head><title>T</title></head><body onload=\"x()\"><p>X</p></body></html>", "<p>X|</p>"},
     };
@@ -391,6 +398,43 @@ TEST_F(HtmlPasteTest, FragmentsGoInWhereAReaderOfTheHtmlWouldPutThem)
     PasteHost host;
     open(host, "<p>|</p>");
     EXPECT_EQ(host.html_fragment_insert(nullptr), BH_E_INVALIDARG);
+}
+
+// The document around the fragment is not read again: what an operation
+// of the host set there after the load (a picture's address that the
+// fix-up made a local file) stays, and a fragment nested deep goes in no
+// deeper than the tree holds.
+TEST_F(HtmlPasteTest, AFragmentLeavesTheDocumentAroundItAndItsDepthLimit)
+{
+    PasteHost host;
+    std::string deep;
+    for (int i = 0; i < 150; ++i)
+        deep += "<div>";
+    open(host, "<p><img src=\"x.png\">a|</p>" + deep + "in");
+    for (kx::HtmlDocNode& n : host.tree().nodes)
+        if (n.name == "img")
+            n.attributes = {{"src", "file:///home/u/x.png"}};
+    host.tree_changed();
+    ASSERT_EQ(host.html_fragment_insert("<p>X</p>"), BH_S_OK);
+    EXPECT_NE(html_of(host).find("<img src=\"file:///home/u/x.png\">"), std::string::npos) << html_of(host);
+
+    // The caret in the innermost div, a fragment 100 divs deep.
+    int32_t in = -1;
+    for (size_t i = 0; i < host.tree().nodes.size(); ++i)
+        if (host.tree().nodes[i].text == "in")
+            in = static_cast<int32_t>(i);
+    ASSERT_GE(in, 0);
+    host.designer()->select({in, 2}, {in, 2});
+    std::string nested;
+    for (int i = 0; i < 100; ++i)
+        nested += "<div>";
+    ASSERT_EQ(host.html_fragment_insert((nested + "deep").c_str()), BH_S_OK);
+    int depth = 0;
+    for (size_t i = 0; i < host.tree().nodes.size(); ++i)
+        if (host.tree().nodes[i].parent >= 0 || i <= 2)
+            depth = std::max(depth, host.tree().depth(static_cast<int>(i)));
+    EXPECT_LE(depth, kx::HTML_TREE_DEPTH_MAX + 1) << "text may stand one below the deepest element";
+    EXPECT_NE(html_of(host).find("deep"), std::string::npos);
 }
 
 // What another program put on the clipboard decides what Paste does.
