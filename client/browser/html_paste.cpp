@@ -260,12 +260,21 @@ bool holds_named(const HtmlDocTree& t, int32_t id, const char* name)
 // the elements that lead from the body to the place (by name), so that
 // the tree rules, the depth limit and the nesting of tables apply to it
 // where it goes. False when some of it would not stay inside them.
-bool fragment_in_context(const HtmlDocTree& t, int32_t container, const std::string& content, HtmlDocTree& out,
-                         int32_t& inner)
+bool is_table_part(const std::string& n)
+{
+    return name_in(n, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"});
+}
+
+// plain: every element but the table parts stands as a div (where the
+// document's own elements do not read back as they stand).
+bool fragment_in_context(const HtmlDocTree& t, int32_t container, const std::string& content, bool plain,
+                         HtmlDocTree& out, int32_t& inner)
 {
     std::vector<std::string> chain;
-    for (int32_t id = container; id != HtmlDocTree::BODY && id >= 0; id = t.nodes[static_cast<size_t>(id)].parent)
-        chain.push_back(t.nodes[static_cast<size_t>(id)].name);
+    for (int32_t id = container; id != HtmlDocTree::BODY && id >= 0; id = t.nodes[static_cast<size_t>(id)].parent) {
+        const std::string& name = t.nodes[static_cast<size_t>(id)].name;
+        chain.push_back(plain && !is_table_part(name) ? "div" : name);
+    }
     std::reverse(chain.begin(), chain.end());
     std::string text = "<!DOCTYPE html><html><head></head><body>";
     for (const std::string& name : chain) {
@@ -539,16 +548,24 @@ int32_t BrowserHost::fragment_insert(const std::string& utf8)
     // Blocks go between blocks, never into a paragraph or an inline
     // element; a link never into a link.
     p = split_up(tree_, p, [&](int32_t el) {
-        if (blocks && !holds_blocks(tree_.nodes[static_cast<size_t>(el)].name))
+        const std::string& name = tree_.nodes[static_cast<size_t>(el)].name;
+        if (blocks && !holds_blocks(name))
             return false;
-        return !(links && element_enclosing(tree_, el, {"a"}) >= 0);
+        return !(links && !holds_blocks(name) && !is_table_part(name) && element_enclosing(tree_, el, {"a"}) >= 0);
     });
     // What would not stay there (a list item in a list item, say) goes
-    // one element further out, until it stays (the body takes anything).
+    // one element further out, until it stays (the body takes anything);
+    // a table is never split for it: in a cell it goes in as it reads
+    // inside plain blocks and the table's parts.
     HtmlDocTree built;
     int32_t inner = HtmlDocTree::BODY;
-    while (!fragment_in_context(tree_, p.node, content, built, inner)) {
+    while (!fragment_in_context(tree_, p.node, content, false, built, inner)) {
         const int32_t here = p.node;
+        if (is_table_part(tree_.nodes[static_cast<size_t>(here)].name)) {
+            if (!fragment_in_context(tree_, here, content, true, built, inner))
+                fragment_in_context(tree_, HtmlDocTree::BODY, content, false, built, inner);
+            break;
+        }
         p = split_up(tree_, p, [here](int32_t el) { return el != here; });
     }
     size_t position = static_cast<size_t>(p.offset);

@@ -437,6 +437,43 @@ TEST_F(HtmlPasteTest, AFragmentLeavesTheDocumentAroundItAndItsDepthLimit)
     EXPECT_NE(html_of(host).find("deep"), std::string::npos);
 }
 
+// A table that an insert put inside a paragraph (no reader of the HTML
+// builds that) keeps its cells when a fragment goes into one of them.
+TEST_F(HtmlPasteTest, ATableInsideAParagraphIsNeverSplit)
+{
+    for (const char* fragment : {"<li>X</li>", "<p>X</p>", "<b>X</b>"}) {
+        SCOPED_TRACE(fragment);
+        PasteHost host;
+        open(host, "<p>ab|</p><table><tbody><tr><td>cd</td></tr></tbody></table>");
+        kx::HtmlDocTree& t = host.tree();
+        int32_t p = -1;
+        int32_t table = -1;
+        int32_t cd = -1;
+        for (size_t i = 0; i < t.nodes.size(); ++i) {
+            if (t.nodes[i].name == "p")
+                p = static_cast<int32_t>(i);
+            if (t.nodes[i].name == "table")
+                table = static_cast<int32_t>(i);
+            if (t.nodes[i].text == "cd")
+                cd = static_cast<int32_t>(i);
+        }
+        ASSERT_TRUE(p >= 0 && table >= 0 && cd >= 0);
+        auto& body = t.nodes[kx::HtmlDocTree::BODY].children;
+        body.erase(std::find(body.begin(), body.end(), table));
+        t.nodes[static_cast<size_t>(p)].children.push_back(table);
+        t.nodes[static_cast<size_t>(table)].parent = p;
+        host.tree_changed();
+        host.designer()->select({cd, 1}, {cd, 1});
+        const std::string before = html_of(host);
+        ASSERT_EQ(host.html_fragment_insert(fragment), BH_S_OK);
+        const std::string body_text = body_of(host.tree());
+        EXPECT_EQ(body_text.rfind("<p>ab<table><tbody><tr><td>c", 0), 0u) << body_text;
+        EXPECT_EQ(body_text.substr(body_text.size() - 31), "d</td></tr></tbody></table></p>") << body_text;
+        EXPECT_NE(body_text.find('X'), std::string::npos);
+        undo_redo_exact(host, before, "Insert");
+    }
+}
+
 // What another program put on the clipboard decides what Paste does.
 TEST_F(HtmlPasteTest, PasteTakesTheClipboardsHtmlElseItsText)
 {
