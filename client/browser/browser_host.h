@@ -549,7 +549,9 @@ private:
     PasteHook paste_hook_;
     bool jpeg_upright_ = false;
     int32_t lines_insert(const std::u16string& text, bool indent_shows, const kx::HtmlTreePointer* at);
-    int32_t fragment_insert(const std::string& utf8);
+    // source_url: the address a pasted fragment came from (null: the
+    // program's own fragment).
+    int32_t fragment_insert(const std::string& utf8, const std::string* source_url);
     // A picture file of the clipboard's file list as a picture.
     int32_t picture_file_paste(const std::u16string& path);
 };

@@ -5,8 +5,9 @@
 // Whatever is pasted comes from another program. HTML goes through the
 // document tree's cleaning builder before any of it reaches the document
 // (scripts, objects, frames, on... attributes, script addresses and CSS
-// expressions never enter); a file list is taken only when its one name is
-// a regular file of a picture kind.
+// expressions never enter), and its picture addresses never name a file
+// of this computer; a file list is taken only when its one name is a
+// regular file of a picture kind.
 
 #include "client/browser/browser_host.h"
 
@@ -316,10 +317,15 @@ long long html_field(const std::string& data, const char* name)
 }
 
 // The HTML of a CF_HTML block (UTF-8): the fragment, else the whole HTML
-// part, else (a block without the header) the block itself.
-bool html_of_clipboard(const std::string& block, std::string& out)
+// part, else (a block without the header) the block itself; the header's
+// SourceURL to source.
+bool html_of_clipboard(const std::string& block, std::string& out, std::string& source)
 {
     const std::string data = block.substr(0, block.find('\0'));
+    source.clear();
+    const size_t at = data.find("SourceURL:");
+    if (at != std::string::npos && at < 1024)
+        source = data.substr(at + 10, data.find_first_of("\r\n", at) - at - 10);
     for (const auto& range : {std::make_pair("StartFragment", "EndFragment"), std::make_pair("StartHTML", "EndHTML")}) {
         const long long start = html_field(data, range.first);
         const long long end = html_field(data, range.second);
@@ -332,6 +338,58 @@ bool html_of_clipboard(const std::string& block, std::string& out)
         return false;
     out = data;
     return true;
+}
+
+bool has_scheme(const std::string& url)
+{
+    for (size_t i = 0; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == ':')
+            return i > 0;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
+                                                                              c == '-' || c == '.'))))
+            return false;
+    }
+    return false;
+}
+
+// A picture address without a scheme, against the web page it was copied
+// from; empty when there is no such page.
+std::string web_address(const std::string& url, const std::string& source)
+{
+    const bool http = source.compare(0, 7, "http://") == 0;
+    if (!http && source.compare(0, 8, "https://") != 0)
+        return std::string();
+    const size_t host = http ? 7 : 8;
+    const size_t path = std::min(source.find_first_of("/?#", host), source.size());
+    if (url.compare(0, 2, "//") == 0)
+        return source.substr(0, host - 2) + url;
+    if (!url.empty() && url[0] == '/')
+        return source.substr(0, path) + url;
+    const size_t end = std::min(source.find_first_of("?#", path), source.size());
+    const size_t slash = source.rfind('/', end == 0 ? 0 : end - 1);
+    return (slash != std::string::npos && slash >= path ? source.substr(0, slash + 1) : source.substr(0, path) + "/") +
+           url;
+}
+
+// The picture addresses of a fragment from another program that name no
+// scheme: a page's own pictures from its web address, as a browser reads
+// them; without one they go, so that the fragment never names a file of
+// this computer (which the message would carry when sent).
+void fragment_pictures_resolve(HtmlDocTree& fragment, const std::string& source)
+{
+    for (HtmlDocNode& n : fragment.nodes) {
+        for (size_t i = n.attributes.size(); i-- > 0;) {
+            auto& a = n.attributes[i];
+            if ((a.first != "src" && a.first != "background") || has_scheme(a.second))
+                continue;
+            const std::string web = a.second.empty() ? std::string() : web_address(a.second, source);
+            if (web.empty())
+                n.attributes.erase(n.attributes.begin() + static_cast<long>(i));
+            else
+                a.second = web;
+        }
+    }
 }
 
 bool picture_extension(const std::u16string& path)
@@ -513,7 +571,7 @@ int32_t BrowserHost::selection_scroll_into_view()
 
 // --- Fragments ---------------------------------------------------------------------
 
-int32_t BrowserHost::fragment_insert(const std::string& utf8)
+int32_t BrowserHost::fragment_insert(const std::string& utf8, const std::string* source_url)
 {
     if (!is_ready())
         return BH_E_FAIL;
@@ -524,6 +582,8 @@ int32_t BrowserHost::fragment_insert(const std::string& utf8)
     // closed, nothing that could run), is what goes in.
     HtmlDocTree fragment;
     fragment.parse(utf8);
+    if (source_url)
+        fragment_pictures_resolve(fragment, *source_url);
     fragment.nodes[HtmlDocTree::HEAD].children.clear();
     fragment.nodes[HtmlDocTree::BODY].attributes.clear();
     std::string content;
@@ -589,7 +649,7 @@ int32_t BrowserHost::html_fragment_insert(const char* html)
     kx::String wide;
     if (!kx::multibyte_to_wide(html, kx::KX_ALL, wide, kx::CP_WINDOWS_1252))
         return BH_E_FAIL;
-    return fragment_insert(kx::pf_utf8_string(string_w(wide)));
+    return fragment_insert(kx::pf_utf8_string(string_w(wide)), nullptr);
 }
 
 // --- Cut and paste -------------------------------------------------------------------
@@ -615,16 +675,17 @@ int32_t BrowserHost::paste_command()
     if (!design_)
         return BH_E_NOINTERFACE;
     std::string html;
+    std::string source;
     kx::String block;
     const bool has_html = kx::clipboard_has_format(kx::clipboard_format_html()) &&
                           kx::clipboard_get(block, kx::clipboard_format_html()) &&
                           html_of_clipboard(std::string(block.data ? block.data : "",
                                                         static_cast<size_t>(std::max(0, block.length))),
-                                            html);
+                                            html, source);
     kx::String text;
     if (has_html) {
         undo_unit_begin("Paste");
-        const int32_t hr = fragment_insert(html);
+        const int32_t hr = fragment_insert(html, &source);
         undo_unit_end();
         return hr;
     }

@@ -140,17 +140,20 @@ kx::String wide(const std::u16string& s)
     return out;
 }
 
-// A fragment as Windows' programs put HTML on the clipboard.
-std::string cf_html(const std::string& fragment)
+// A fragment as Windows' programs put HTML on the clipboard (with the
+// address of the page it was copied from, when given).
+std::string cf_html(const std::string& fragment, const std::string& source = "")
 {
     const std::string pre = "<html><body>\r\n<!--StartFragment-->";
     const std::string post = "<!--EndFragment-->\r\n</body></html>";
     const char* format = "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
+    const std::string source_line = source.empty() ? std::string() : "SourceURL:" + source + "\r\n";
     char header[200];
-    const size_t head = static_cast<size_t>(std::snprintf(header, sizeof header, format, size_t(0), size_t(0), size_t(0), size_t(0)));
+    const size_t head = static_cast<size_t>(std::snprintf(header, sizeof header, format, size_t(0), size_t(0), size_t(0), size_t(0))) +
+                        source_line.size();
     std::snprintf(header, sizeof header, format, head, head + pre.size() + fragment.size() + post.size(),
                   head + pre.size(), head + pre.size() + fragment.size());
-    return header + pre + fragment + post;
+    return header + source_line + pre + fragment + post;
 }
 
 class HtmlPasteTest : public ::testing::Test {
@@ -551,6 +554,54 @@ TEST_F(HtmlPasteTest, NothingActiveSurvivesAPastedFragment)
         if (through_clipboard)
             undo_redo_exact(host, before, "Paste");
     }
+}
+
+// A pasted picture address without a scheme is read against the page it
+// was copied from, as a browser reads it; without a web page it goes, so
+// that pasted HTML never names a file of this computer. The program's own
+// fragments keep theirs.
+TEST_F(HtmlPasteTest, PastedPictureAddressesNeverNameALocalFile)
+{
+    const struct {
+        const char* note;
+        const char* src;
+        const char* source;
+        const char* expected; // the src kept; null: none
+    } rows[] = {
+        {"a path without a page", "/home/u/secret.png", "", nullptr},
+        {"a name without a page", "secret.png", "", nullptr},
+        {"a path from a file's page", "/home/u/secret.png", "file:///home/u/page.html", nullptr},
+        {"a file address", "file:///home/u/secret.png", "https://x.test/dir/page.html", nullptr},
+        {"the site's root", "/img/a.png", "https://x.test/dir/page.html?q=1", "https://x.test/img/a.png"},
+        {"the page's folder", "b.png", "https://x.test/dir/page.html", "https://x.test/dir/b.png"},
+        {"the page's folder of a site's root", "b.png", "http://x.test", "http://x.test/b.png"},
+        {"the page's scheme", "//cdn.test/c.png", "https://x.test/", "https://cdn.test/c.png"},
+        {"a web address stays", "http://y.test/d.png", "", "http://y.test/d.png"},
+        {"a message part stays", "cid:part1@x", "", "cid:part1@x"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        kx::clipboard_clear();
+        const std::string fragment = std::string("<img src=\"") + row.src + "\"><table background=\"" + row.src +
+                                     "\"><tbody><tr><td>x</td></tr></tbody></table>";
+        ASSERT_TRUE(kx::clipboard_set(bytes(cf_html(fragment, row.source)), kx::clipboard_format_html(), 0));
+        PasteHost host;
+        open(host, "<p>|</p>");
+        EXPECT_EQ(host.paste(), BH_S_OK);
+        const std::string body = body_of(host.tree());
+        if (row.expected) {
+            EXPECT_NE(body.find(std::string("<img src=\"") + row.expected + "\">"), std::string::npos) << body;
+            EXPECT_NE(body.find(std::string("<table background=\"") + row.expected + "\">"), std::string::npos)
+                << body;
+        } else {
+            EXPECT_NE(body.find("<img>"), std::string::npos) << body;
+            EXPECT_NE(body.find("<table>"), std::string::npos) << body;
+        }
+    }
+    PasteHost host;
+    open(host, "<p>|</p>");
+    ASSERT_EQ(host.html_fragment_insert("<img src=\"/tmp/chart.png\">"), BH_S_OK);
+    EXPECT_NE(body_of(host.tree()).find("<img src=\"/tmp/chart.png\">"), std::string::npos);
 }
 
 class PasteFiles : public HtmlPasteTest {
