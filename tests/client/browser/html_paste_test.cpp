@@ -655,9 +655,11 @@ TEST_F(PasteFiles, OnlyOneRegularPictureFileIsTakenAsAPicture)
         files_on_clipboard(row.files);
         PasteHost host;
         open(host, "<p>a|b</p>");
+        const std::string before = html_of(host);
         EXPECT_EQ(host.paste(), BH_S_OK);
         EXPECT_EQ(marked(host), "<p>atext|b</p>");
-        EXPECT_EQ(host.designer()->undo_title(), "Paste");
+        EXPECT_TRUE(host.pictures.empty());
+        undo_redo_exact(host, before, "Paste");
     }
     ::unlink(fifo.c_str());
     ::rmdir(dir.c_str());
