@@ -914,10 +914,12 @@ int32_t BrowserHost::command_exec(const char* name, bool show_ui, const CommandV
     const std::string n = name;
     if (n == "Copy")
         return copy() ? BH_S_OK : BH_E_FAIL;
-    if (n == "Cut" || n == "Paste")
-        return BH_E_FAIL; // wired to the clipboard operations at merge
+    if (n == "Cut")
+        return cut_command();
+    if (n == "Paste")
+        return paste_command();
     if (n == "Print")
-        return BH_E_FAIL; // wired to the print hook at merge
+        return print();
     if (n == "SelectAll") {
         if (design_) {
             HtmlTreeUnits u(tree_);
@@ -1157,7 +1159,8 @@ int32_t BrowserHost::mshtml_exec_bool(int32_t id, bool on)
         glyphs_ = on;
         return BH_S_OK;
     case 27:
-        return BH_E_FAIL; // wired to the print hook at merge
+        // Bit 0 of print_with: print at once, without the dialog.
+        return print_with(std::u16string(), std::u16string(), on ? 1u : 0u);
     default:
         return BH_DISP_E_MEMBERNOTFOUND;
     }

@@ -394,6 +394,8 @@ void HtmlDesigner::select(const HtmlTreePointer& anchor, const HtmlTreePointer& 
     editor_.select(anchor, caret);
     control_ = -1;
     pending_.clear();
+    if (unit_depth_ > 0)
+        unit_selected_ = true;
     run_ = RUN_NONE;
     goal_x_ = -1;
     phase_ = true;
@@ -596,6 +598,7 @@ void HtmlDesigner::unit_begin(const char* title)
     run_ = RUN_NONE;
     unit_before_ = step_now(title);
     unit_changed_ = false;
+    unit_selected_ = false;
 }
 
 void HtmlDesigner::unit_end()
@@ -604,7 +607,9 @@ void HtmlDesigner::unit_end()
         return;
     const bool changed = unit_changed_ || !nodes_equal(unit_before_.nodes, editor_.tree().nodes);
     if (changed) {
-        if (!unit_changed_)
+        // A command that changed the tree without placing the selection
+        // leaves it to the places the view kept.
+        if (!unit_changed_ && !unit_selected_)
             selection_from_view();
         undo_.push_back(std::move(unit_before_));
         if (undo_.size() > UNDO_MAX)
@@ -613,6 +618,7 @@ void HtmlDesigner::unit_end()
     }
     unit_before_ = Step();
     unit_changed_ = false;
+    unit_selected_ = false;
     run_ = RUN_NONE;
     visible_ = true;
     phase_ = true;

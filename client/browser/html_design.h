@@ -165,6 +165,8 @@ private:
     int unit_depth_ = 0;
     Step unit_before_;
     bool unit_changed_ = false;
+    // The selection was placed (select) inside the open unit.
+    bool unit_selected_ = false;
     Run run_ = RUN_NONE;
     bool overwrite_ = false;
     bool autodetect_ = false;

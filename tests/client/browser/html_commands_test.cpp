@@ -8,6 +8,7 @@
 
 #include "client/browser/browser_document.h"
 #include "client/browser/html_design.h"
+#include "system/clipboard/kx_clipboard.h"
 
 #include "tests/client/browser/design_marks.h"
 #include "tests/draw/draw_world.h"
@@ -320,8 +321,6 @@ TEST_F(HtmlCommandsTest, WrapperEdges)
 
     // Names.
     EXPECT_EQ(host.command_exec("NoSuchCommand", false, {}), BH_DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(host.command_exec("Cut", false, {}), BH_E_FAIL);
-    EXPECT_EQ(host.command_exec("Paste", false, {}), BH_E_FAIL);
     EXPECT_EQ(host.command_exec("ForeColor", false, "red"), BH_E_INVALIDARG);
     EXPECT_EQ(host.command_exec("FontName", false, {}), BH_E_INVALIDARG);
     EXPECT_EQ(host.command_exec("CreateLink", true, {}), BH_E_FAIL); // the dialog comes later
@@ -346,6 +345,20 @@ TEST_F(HtmlCommandsTest, WrapperEdges)
     EXPECT_EQ(text_of(host), aligned);
     EXPECT_EQ(host.command_exec("Redo", false, {}), BH_S_OK);
     EXPECT_EQ(body_of(host.tree()), "<p style=\"text-align: right\"></p>");
+
+    // Cut and Paste by name go through the clipboard.
+    kx::String clip;
+    clip.set_w(u"pasted", 6);
+    ASSERT_TRUE(kx::clipboard_set_text_w(clip));
+    EXPECT_EQ(host.command_exec("Paste", false, {}), BH_S_OK);
+    EXPECT_EQ(host.designer()->undo_title(), "Paste");
+    EXPECT_NE(body_of(host.tree()).find("pasted"), std::string::npos);
+    EXPECT_EQ(host.command_exec("SelectAll", false, {}), BH_S_OK);
+    EXPECT_EQ(host.command_exec("Cut", false, {}), BH_S_OK);
+    EXPECT_EQ(body_of(host.tree()).find("pasted"), std::string::npos);
+    kx::String cut;
+    ASSERT_TRUE(kx::clipboard_get_text_w(cut));
+    EXPECT_EQ(std::u16string(cut.data_w(), static_cast<size_t>(cut.length / 2)), u"pasted");
 
     // A blank body: nothing to format now, and it still reads as empty.
     CommandHost blank;
