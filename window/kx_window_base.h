@@ -1492,6 +1492,9 @@ public:
     int32_t drag_button = -1;             // armed button, -1 none
     Rect drag_no_drag;
     uint32_t drag_tag = 0;
+    // The control whose press armed the drag (drag_arm_control), null for
+    // the window's own drag.
+    Control* drag_control = nullptr;
     bool keyboard_minimize_lock = false;  // Ctrl+F6 does not minimise
     bool keyboard_resize_lock = false;    // Shift+F6 / F7 do not size
     uint32_t cursor = WINDOW_CURSOR_ARROW;
