@@ -376,6 +376,28 @@ TEST_F(TextFormatTest, WindowGivesBackWhatItShowedUnlessChanged)
     EXPECT_EQ(back.alignment, 100);
 }
 
+TEST_F(TextFormatTest, WindowShowsTheValuesOnceUp)
+{
+    TextFormatWindow w;
+    TextFormatValues v;
+    v.bold = true;
+    v.small_caps = true;
+    v.font_size = "14pt";
+    v.alignment = 97;
+    w.values_set(v);
+    ASSERT_TRUE(w.create(nullptr, "Text Format"));
+    w.show();
+    EXPECT_TRUE(w.bold->is_checked());
+    EXPECT_FALSE(w.underline->is_checked());
+    EXPECT_TRUE(w.small_caps->is_checked());
+    EXPECT_EQ(text(w.font_size), "14pt");
+    EXPECT_EQ(text(w.justification), "Center");
+    const TextFormatValues back = w.values_get();
+    EXPECT_TRUE(back.bold);
+    EXPECT_EQ(back.alignment, 97);
+    w.destroy(kx::CLOSE_FINAL);
+}
+
 // The command, answered from the window's shown hook.
 std::function<void(TextFormatWindow&)> g_answer;
 int g_shown = 0;
