@@ -249,7 +249,11 @@ TEST_F(TextFormatTest, FormatTextWritesOnlyChangedFieldsAsOneUndoStep)
     EXPECT_EQ(body(), "<p style=\"color: #FF0000; text-decoration: underline\">a<span style=\"font-family: Courier "
                       "New; font-weight: bold; letter-spacing: 1.5px; margin-right: auto\">bc</span>d</p>");
     EXPECT_EQ(host.designer()->undo_title(), "Format Text");
-    host.undo();
+    // One Ctrl+Z takes the wrap and every written field back.
+    HtmlKeyEvent ctrl_z;
+    ctrl_z.key_code = 'Z';
+    ctrl_z.ctrl = 1;
+    EXPECT_TRUE(host.key_down(ctrl_z));
     EXPECT_EQ(body(), original);
     EXPECT_FALSE(host.designer()->can_undo());
 }
