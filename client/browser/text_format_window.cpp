@@ -172,9 +172,11 @@ TextFormatWindow::TextFormatWindow()
     f.container_end();
 
     f.group_start(kx::FORM_NEW_ROW, "Color");
-    foreground = labelled(f, "Foreground:", new kx::Editbox());
+    f.right_text_add(LABEL_ROW, "Foreground:");
+    foreground = f.color_edit_add(FIELD);
     foreground->tips_set("Foreground", "The foreground color of the text.", nullptr, 0);
-    background = labelled(f, "Background:", new kx::Editbox());
+    f.right_text_add(LABEL_ROW, "Background:");
+    background = f.color_edit_add(FIELD);
     background->tips_set("Background", "The background color of the text.", nullptr, 0);
     f.container_end();
 
