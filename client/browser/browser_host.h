@@ -460,6 +460,71 @@ public:
     void point_window_offset(int& x, int& y) const;
     void point_add_scroll(int& x, int& y) const;
 
+    // ===== Inline style of the selection's element (html_style.cpp) =====
+    // The element that holds the selection: the innermost one around both
+    // of its ends (the caret's element for a bare caret, the element around
+    // a selected picture or table); -1 without a document. The accessors
+    // below read and write only that element's own style attribute, never
+    // what it inherits.
+    int32_t selection_parent_get();
+    // Text-valued properties: the value as written, empty when unset or
+    // without an element. The setters write the text (empty removes the
+    // property); E_NOINTERFACE without an element, E_INVALIDARG for a text
+    // that could end the declaration (";", braces, angle brackets,
+    // backslashes, control characters) or is longer than 256 bytes. What is
+    // written passes the document's CSS cleaning.
+    std::string font_family_get();
+    int32_t font_family_set(const std::string& face);
+    std::string font_size_get();
+    int32_t font_size_style_set_text(const std::string& size);
+    std::string letter_spacing_get();
+    int32_t letter_spacing_set(const std::string& value);
+    std::string word_spacing_get();
+    int32_t word_spacing_set(const std::string& value);
+    std::string line_height_get();
+    int32_t line_height_set(const std::string& value);
+    std::string margin_left_get();
+    int32_t margin_left_set(const std::string& value);
+    std::string margin_right_get();
+    int32_t margin_right_set(const std::string& value);
+    // Colours (0x00BBGGRR): the text colour, black when unset or
+    // unreadable; the background, white when unset or unreadable. The
+    // setters write "#RRGGBB"; E_INVALIDARG for no colour (above 0xFFFFFF).
+    uint32_t color_get();
+    int32_t color_set(uint32_t colour);
+    uint32_t background_get();
+    int32_t background_set(uint32_t colour);
+    // The body's own "background-color": white when the body or the
+    // property is missing, 0xFFFFFFFF when the value is no colour.
+    uint32_t body_background_style_get();
+    int32_t body_background_style_set(uint32_t colour);
+    // Character styles: bold is a font-weight of "bold", "bolder" or a
+    // number of at least 700; italic "italic" or "oblique"; underline and
+    // strikeout words of text-decoration; small caps a font-variant of
+    // "small-caps". The setters write "bold"/"normal", "italic"/"normal",
+    // the word added to or taken from text-decoration ("none" when none is
+    // left), "small-caps"/"normal".
+    bool bold_get();
+    int32_t bold_set(bool on);
+    bool italic_get();
+    int32_t italic_set(bool on);
+    bool underline_get();
+    int32_t underline_set(bool on);
+    bool strikeout_get();
+    int32_t strikeout_set(bool on);
+    bool small_caps_get();
+    int32_t small_caps_set(bool on);
+    // The toolbar's font operations. With something selected, the
+    // selection is first made one element (selection_span_ensure), so that
+    // the style goes on it; with a bare caret the caret's element takes it.
+    // The face is its own undo unit "Set Font Face"; the size ("%dpt")
+    // belongs to the caller's.
+    int32_t font_face_style_set(const std::string& face);
+    int32_t font_size_style_set(int32_t points);
+    // The first font-size of an inline style from the selection's element
+    // outwards; empty when none.
+    std::string font_size_style_get();
+
     // ===== Design mode (html_design.cpp) =====
     // The document is to be edited: each load puts it into design mode.
     void editable_set();
