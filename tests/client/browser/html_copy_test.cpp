@@ -334,4 +334,61 @@ TEST_F(HtmlCopyTest, CutPutsTheMarkupOnTheClipboard)
     EXPECT_EQ(clipboard_text(), u"b cd\ne");
 }
 
+// A tree's characters and objects ("<img>", "<br>") in order.
+void read_text(const kx::HtmlDocTree& tree, int32_t id, std::string& out)
+{
+    const kx::HtmlDocNode& n = tree.nodes[static_cast<size_t>(id)];
+    if (n.is_text())
+        out += n.text;
+    else if (n.name == "img" || n.name == "br" || n.name == "hr")
+        out += "<" + n.name + ">";
+    for (int32_t kid : n.children)
+        read_text(tree, kid, out);
+}
+
+// Every selection of some documents, from each caret place to each later
+// one: the fragment, read by the tree builder, holds exactly the selected
+// characters and objects, in order.
+TEST(HtmlCopyFragment, EverySelectionHoldsExactlyItsCharactersAndObjects)
+{
+    const char* const documents[] = {
+        "<p>ab <b>c<i>d</i>e</b> <a href=\"x\">f\xF0\x9F\x98\x80g</a></p><p>h<br>i<img src=\"p.png\">j</p>",
+        "<ul><li>a<b>b</b></li><li>c</li></ul><ol><li><ul><li>d</li></ul>e</li></ol>",
+        "<table><tbody><tr><td>a</td><td><b>b</b>c</td></tr><tr><td>d</td><td></td></tr></tbody></table><p>e</p>",
+        "<div><font color=\"red\">a<p>b</p>c</font></div><blockquote>d<span>e</span></blockquote>",
+    };
+    for (const char* document : documents) {
+        SCOPED_TRACE(document);
+        kx::HtmlDocTree tree;
+        tree.parse(document);
+        const kx::HtmlTreeUnits units(tree);
+        const auto& list = units.units();
+        // The units as text: a character as itself, an object as "<name>".
+        auto unit_text = [&](const kx::HtmlTreeUnits::Unit& u) {
+            const kx::HtmlDocNode& n = tree.nodes[static_cast<size_t>(u.node)];
+            if (u.kind == kx::HtmlTreeUnits::CHAR)
+                return n.text.substr(static_cast<size_t>(u.start), static_cast<size_t>(u.end - u.start));
+            if (u.kind == kx::HtmlTreeUnits::OBJECT)
+                return "<" + n.name + ">";
+            return std::string();
+        };
+        for (int32_t from = 0; from < units.place_count(); ++from) {
+            for (int32_t to = from + 1; to < units.place_count(); ++to) {
+                std::string expected;
+                for (int32_t k = from; k < to; ++k)
+                    expected += unit_text(list[static_cast<size_t>(k)]);
+                const std::string fragment =
+                    html_selection_fragment(tree, units.pointer_at(from), units.pointer_at(to));
+                kx::HtmlDocTree read;
+                // Read where a fragment goes: inside a body (a document's
+                // start would drop a leading blank).
+                read.parse("<!DOCTYPE html><html><head></head><body>" + fragment);
+                std::string got;
+                read_text(read, kx::HtmlDocTree::BODY, got);
+                EXPECT_EQ(got, expected) << "places " << from << " to " << to << ": " << fragment;
+            }
+        }
+    }
+}
+
 } // namespace
