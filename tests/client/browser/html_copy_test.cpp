@@ -324,6 +324,41 @@ TEST_F(HtmlCopyTest, ACopyPastedIntoAnEmptyEditorGivesTheFormattingBack)
     }
 }
 
+// A copy that starts at a blank keeps it when pasted between two words,
+// before text or an inline element; before a block it would only stand at
+// a block's edge.
+TEST_F(HtmlCopyTest, ABlankThatOpensTheCopyIsPastedToo)
+{
+    const struct {
+        const char* copied;
+        const char* pasted;
+    } rows[] = {
+        {"<p>a[ <b>b]</b></p>", "<p>x <b>b</b>y</p>"},
+        {"<p>a[ b]</p>", "<p>x by</p>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.copied);
+        kx::clipboard_clear();
+        BrowserHost from;
+        open(from, row.copied);
+        ASSERT_TRUE(from.copy());
+        BrowserHost to;
+        open(to, "<p>x[]y</p>");
+        ASSERT_EQ(to.paste_command(), BH_S_OK);
+        EXPECT_EQ(body_of(to), row.pasted);
+    }
+    // The blanks before a document's own start are no part of it.
+    kx::clipboard_clear();
+    kx::String block;
+    const std::string html = "\r\n  <html><head><title>t</title></head><body><i>i</i></body></html>";
+    block.set(html.data(), static_cast<int>(html.size()));
+    ASSERT_TRUE(kx::clipboard_set(block, kx::clipboard_format_html(), 0));
+    BrowserHost to;
+    open(to, "<p>x[]y</p>");
+    ASSERT_EQ(to.paste_command(), BH_S_OK);
+    EXPECT_EQ(body_of(to), "<p>x<i>i</i>y</p>");
+}
+
 // Cut goes through Copy: the markup is on the clipboard.
 TEST_F(HtmlCopyTest, CutPutsTheMarkupOnTheClipboard)
 {
