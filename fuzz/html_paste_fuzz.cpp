@@ -2,8 +2,9 @@
 // from outside loaded for editing, then the operations the input names,
 // each with its own bytes: an HTML fragment inserted, the same handed over
 // as the clipboard's "HTML Format" and pasted (or pasted as plain text),
-// text inserted as UTF-16 and as 8-bit text, Cut, the no-break dash and
-// space, caret moves and selections, undo and redo.
+// text inserted as UTF-16 and as 8-bit text, Cut, Copy and Paste of the
+// selection's own markup, the no-break dash and space, caret moves and
+// selections, undo and redo.
 //
 // Input: the document, then operations, each a zero byte, its code and its
 // bytes (up to the next zero byte).
@@ -178,7 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             host.paste_plain();
             break;
         case 6:
-            host.cut_command();
+            // Cut, or the selection copied and pasted over itself (the
+            // program's own markup read back).
+            if (code & 0x80) {
+                host.copy();
+                host.paste_command();
+            } else {
+                host.cut_command();
+            }
             break;
         case 7:
             (code & 0x80) ? host.nb_dash_insert() : host.nb_space_insert();

@@ -6,6 +6,7 @@
 #include "client/browser/browser_document.h"
 #include "client/browser/html_design.h"
 #include "core/string/kx_string.h"
+#include "draw/browser/kx_html_tree_edit.h"
 #include "platform/text/pf_text_string.h"
 #include "files/ops/kx_file_ops.h"
 #include "net/kx_http_request.h"
@@ -775,18 +776,40 @@ bool BrowserHost::copy()
 {
     if (view_.selection_empty())
         return false;
+    // The selection's places in the tree: the editor's when they are the
+    // ones the view shows, else those of the view's selection.
+    const kx::HtmlLayoutMap& map = view_.layout_map();
+    const int32_t from = std::min(view_.selection_anchor(), view_.selection_focus());
+    const int32_t to = std::max(view_.selection_anchor(), view_.selection_focus());
+    kx::HtmlTreePointer a;
+    kx::HtmlTreePointer b;
+    bool places = false;
+    if (design_ && !design_->editor().collapsed()) {
+        a = design_->anchor();
+        b = design_->caret();
+        const int32_t ia = kx::html_map_index_of(map, tree_, a);
+        const int32_t ib = kx::html_map_index_of(map, tree_, b);
+        places = std::min(ia, ib) == from && std::max(ia, ib) == to;
+    }
+    if (!places)
+        places = kx::html_map_pointer_of(map, tree_, from, a) && kx::html_map_pointer_of(map, tree_, to, b);
+    std::string fragment = places ? html_selection_fragment(tree_, a, b) : std::string();
+    // A picture alone has no text: its markup is what is copied.
     const std::u16string text = view_.selection_text();
-    if (text.empty())
+    if (text.empty() && fragment.empty())
         return false;
-    kx::String w;
-    w.set_w(text.c_str(), static_cast<int>(text.size()));
-    if (!kx::clipboard_set_text_w(w))
-        return false;
-    const std::string html = clipboard_html(html_escape(text));
+    if (!text.empty()) {
+        kx::String w;
+        w.set_w(text.c_str(), static_cast<int>(text.size()));
+        if (!kx::clipboard_set_text_w(w))
+            return false;
+    }
+    if (fragment.empty())
+        fragment = html_escape(text);
+    const std::string html = clipboard_html(fragment);
     kx::String h;
     h.set(html.data(), static_cast<int>(html.size()));
-    kx::clipboard_set(h, kx::clipboard_format_html(), kx::CLIPBOARD_KEEP);
-    return true;
+    return kx::clipboard_set(h, kx::clipboard_format_html(), text.empty() ? 0 : kx::CLIPBOARD_KEEP) || !text.empty();
 }
 
 // --- Zoom ------------------------------------------------------------------------

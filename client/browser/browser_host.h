@@ -214,7 +214,9 @@ public:
     void scroll_position(int& x, int& y) const;
     void select_all();
     void unselect();
-    // Text and HTML of the selection to the clipboard; false without one.
+    // The selection to the clipboard: its text, and its markup as "HTML
+    // Format" (html_selection_fragment, UTF-8); false without one. In
+    // design mode the selection is the editor's.
     bool copy();
 
     // ===== Editing commands and their states (html_commands.cpp) =====
@@ -731,5 +733,14 @@ private:
     // A picture file of the clipboard's file list as a picture.
     int32_t picture_file_paste(const std::u16string& path);
 };
+
+// The part of a tree between two places (in either order) as an HTML
+// fragment (UTF-8; html_copy.cpp): what the selection holds, elements cut
+// at its ends, inside the inline elements around it up to its block (and
+// the list or table whose items, rows or cells it spans, or the pre it
+// stands in). Empty when nothing lies between the places or one of them
+// is not a place of the body.
+std::string html_selection_fragment(const kx::HtmlDocTree& tree, const kx::HtmlTreePointer& a,
+                                    const kx::HtmlTreePointer& b);
 
 } // namespace ostrel

@@ -24,6 +24,7 @@
 #include "system/input/kx_input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace ostrel {
@@ -340,6 +341,34 @@ bool html_of_clipboard(const std::string& block, std::string& out, std::string& 
     return true;
 }
 
+// The blanks a fragment opens with, as text of the body (line ends as LF),
+// when an inline element follows them: read as a document of its own they
+// would go before the body and be lost (blanks before text stay with it),
+// and a copied " <b>b</b>" would paste without its blank. Empty when text,
+// a tag of the document's parts or a block follows them.
+std::string leading_blanks(const std::string& utf8)
+{
+    size_t n = 0;
+    while (n < utf8.size() && utf8[n] != '\0' && std::strchr(" \t\n\f\r", utf8[n]))
+        ++n;
+    if (n == 0 || n == utf8.size() || utf8[n] != '<')
+        return std::string();
+    std::string name;
+    for (size_t i = n + 1; i < utf8.size() && std::isalnum(static_cast<unsigned char>(utf8[i])); ++i)
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(utf8[i])));
+    if (name.empty() || is_block(name) ||
+        name_in(name, {"html", "head", "body", "meta", "title", "style", "link", "base", "script", "noscript",
+                       "template", "table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"}))
+        return std::string();
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        if (utf8[i] == '\r' && i + 1 < n && utf8[i + 1] == '\n')
+            continue;
+        out += utf8[i] == '\r' ? '\n' : utf8[i];
+    }
+    return out;
+}
+
 bool has_scheme(const std::string& url)
 {
     for (size_t i = 0; i < url.size(); ++i) {
@@ -582,6 +611,14 @@ int32_t BrowserHost::fragment_insert(const std::string& utf8, const std::string*
     // closed, nothing that could run), is what goes in.
     HtmlDocTree fragment;
     fragment.parse(utf8);
+    const std::string blanks = leading_blanks(utf8);
+    if (!blanks.empty()) {
+        const auto& kids = fragment.nodes[HtmlDocTree::BODY].children;
+        if (!kids.empty() && fragment.nodes[static_cast<size_t>(kids[0])].is_text())
+            node_at(fragment, kids[0]).text.insert(0, blanks);
+        else
+            tree_node_insert(fragment, HtmlDocTree::BODY, 0, std::string(), blanks);
+    }
     if (source_url)
         fragment_pictures_resolve(fragment, *source_url);
     fragment.nodes[HtmlDocTree::HEAD].children.clear();

@@ -1,8 +1,9 @@
 // The HTML editor and the real clipboard, checked with xclip: what Cut
-// places as text/html reads in python3-html5lib as the text that was cut;
-// a text/html fragment with a script, an onclick, a javascript: link and a
-// CSS expression() pasted leaves none of them; a text/uri-list of one PNG
-// pastes a picture, of two files the ordinary Paste (nothing to paste).
+// places as text/html reads in python3-html5lib as the text that was cut,
+// its bold word still bold; a text/html fragment with a script, an
+// onclick, a javascript: link and a CSS expression() pasted leaves none of
+// them; a text/uri-list of one PNG pastes a picture, of two files the
+// ordinary Paste (nothing to paste).
 
 #include <X11/Xlib.h>
 
@@ -52,6 +53,14 @@ const char* k_html5_text = R"PY(
 import html5lib, sys
 doc = html5lib.parse(open(sys.argv[1], "rb").read().decode("utf-8"), namespaceHTMLElements=False)
 print("".join(doc.find("body").itertext()), end="")
+)PY";
+
+// The same file's bold elements: the text of each, one a line.
+const char* k_html5_bold = R"PY(
+import html5lib, sys
+doc = html5lib.parse(open(sys.argv[1], "rb").read().decode("utf-8"), namespaceHTMLElements=False)
+for b in doc.iter("b"):
+    print("".join(b.itertext()))
 )PY";
 
 class HtmlPasteDisplay : public x11_test::LogProgramTest {
@@ -104,7 +113,7 @@ private:
     std::vector<std::string> files_;
 };
 
-TEST_F(HtmlPasteDisplay, ACutReadsInAnHtml5ParserAsTheTextCut)
+TEST_F(HtmlPasteDisplay, ACutReadsInAnHtml5ParserAsTheTextAndMarkupCut)
 {
     const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
     const ::Window before = XGetSelectionOwner(observer, clipboard);
@@ -126,6 +135,10 @@ TEST_F(HtmlPasteDisplay, ACutReadsInAnHtml5ParserAsTheTextCut)
     const std::string text = run("/usr/bin/python3 '" + script + "' '" + copied + "'", &status);
     ASSERT_EQ(status, 0) << "python3-html5lib read " << html;
     EXPECT_EQ(text, "one two & three");
+    // The copy keeps the markup: the bold word is still bold.
+    const std::string bold = write("bold.py", k_html5_bold);
+    EXPECT_EQ(run("/usr/bin/python3 '" + bold + "' '" + copied + "'", &status), "two\n") << html;
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(p.close(observer), 0);
 }
 
