@@ -413,7 +413,8 @@ void MainWindow::mailboxes_changed()
 void MainWindow::on_drag_start(int32_t x, int32_t y, int32_t button, uint32_t tag)
 {
     if (tag == MESSAGE_DRAG_TAG && mailbox_pane) {
-        Control* viewer = mailbox_pane->table_active() ? static_cast<Control*>(&mailbox_pane->table) : &mailbox_pane->list;
+        MailboxPane& pane = *mailbox_pane;
+        Control* viewer = pane.table_active() ? static_cast<Control*>(&pane.table) : &pane.list;
         (void)control_drag_begin(x, y, button, viewer);
         return;
     }
