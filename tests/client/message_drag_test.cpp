@@ -25,6 +25,7 @@
 #include "platform/win/pf_win_keyboard.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_mouse.h"
+#include "system/clipboard/kx_clipboard.h"
 #include "system/gdi/kx_screen.h"
 #include "system/process/kx_pump.h"
 #include "window/kx_drag_image.h"
@@ -389,8 +390,9 @@ TEST_F(MessageDragTest, DraggedOutEncryptedMessagesArriveDecrypted)
 
 // Files dragged from another program onto the message list or the table
 // join the folder shown there: copied (their own files stay) or, when only
-// a move is offered, moved; a file that is not a message is left out.
-// Messages dragged from the list onto their own list stay where they are.
+// a move is offered, moved; a file that is not a message is left out. A
+// message text in the client's own format becomes a message too. Messages
+// dragged from the list onto their own list stay where they are.
 TEST_F(MessageDragTest, FilesDroppedOnTheMessageListJoinTheShownFolder)
 {
     FilesWindow other;
@@ -444,6 +446,33 @@ TEST_F(MessageDragTest, FilesDroppedOnTheMessageListJoinTheShownFolder)
         EXPECT_EQ(exists(outside), r.outside_kept) << "a moved file is the store's now";
         EXPECT_TRUE(exists(junk)) << "what was left out stays";
         EXPECT_EQ(w->mailbox_pane->folder, &inbox);
+    }
+
+    // A message text in the client's own format dropped on the list: a new
+    // message of the folder.
+    {
+        SCOPED_TRACE("a message text");
+        ASSERT_NO_FATAL_FAILURE(inbox_shown({"one"}, VIEWER_LIST));
+        MailboxControl& inbox = folder(FOLDER_KIND_INBOX);
+        const uint32_t format = clipboard_format_register(MESSAGE_CLIPBOARD_FORMAT_NAME);
+        ASSERT_NE(format, 0u);
+        OleDataObject* data = new OleDataObject();
+        data->part_add(format, make("From: Cy <cy@example.test>\r\nSubject: as text\r\n\r\nHi\r\n"));
+        data->allowed_effects = DROP_EFFECT_COPY;
+        (void)pf_input_mouse_move(1200, 100);
+        (void)pf_input_mouse_button(PF_VK_LBUTTON, true);
+        FrameworkWorld::drain();
+        const Point to = screen(row_point(row_of(inbox, 0)));
+        (void)pf_input_mouse_move(to.x, to.y);
+        (void)pf_input_mouse_move(to.x + 1, to.y);
+        (void)pf_input_mouse_button(PF_VK_LBUTTON, false);
+        EXPECT_TRUE(ole_drag_do(data));
+        data->release();
+        (void)messages_pump();
+        released_since_drag_set(true);
+        const std::vector<std::string> want = {"as text", "one"};
+        EXPECT_EQ(subjects(*inbox.store), want);
+        EXPECT_EQ(subjects_on_disk(inbox), want);
     }
 
     // Messages of the list dragged onto the list itself: nothing changes.
