@@ -341,6 +341,41 @@ TEST_F(MessageDragTest, MessagesDraggedOntoAFolderMoveOrCopy)
     }
 }
 
+// The table view selects several rows as the list does (a click, then
+// Ctrl and a click), the message commands see them all, and a drag takes
+// them all.
+TEST_F(MessageDragTest, TheTableSelectsSeveralRowsAndDragsThemAll)
+{
+    ASSERT_NO_FATAL_FAILURE(inbox_shown({"one", "two", "three"}, VIEWER_TABLE));
+    MailboxControl& inbox = folder(FOLDER_KIND_INBOX);
+    MailboxPane& pane = *w->mailbox_pane;
+    auto click = [&](int index, bool ctrl) {
+        const Point p = screen(row_point(row_of(inbox, index)));
+        (void)pf_input_mouse_move(p.x, p.y);
+        if (ctrl)
+            (void)pf_input_key(PF_VK_CONTROL, 0, true, false);
+        (void)pf_input_mouse_button(PF_VK_LBUTTON, true);
+        (void)pf_input_mouse_button(PF_VK_LBUTTON, false);
+        if (ctrl)
+            (void)pf_input_key(PF_VK_CONTROL, 0, false, false);
+        (void)messages_pump();
+        w->drag_disarm();
+    };
+    click(0, false);
+    click(2, true);
+    EXPECT_EQ(pane.selected_count(), 2);
+    EXPECT_TRUE(pane_is_selected(pane, 0));
+    EXPECT_TRUE(pane_is_selected(pane, 2));
+    EXPECT_TRUE(pane.commands.selection) << "the commands on the selection are enabled";
+    const std::string a = utf8_of(inbox.store->summaries.at(0)->subject_text());
+    const std::string b = utf8_of(inbox.store->summaries.at(2)->subject_text());
+    drag_row_to(row_of(inbox, 2), screen(branch_point(folder(FOLDER_KIND_SPAM))), How::plain);
+    std::vector<std::string> moved = {a, b};
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(subjects(*folder(FOLDER_KIND_SPAM).store), moved);
+    EXPECT_EQ(inbox.store->summaries.count, 1);
+}
+
 // A message dragged out to another program: an encrypted one arrives as its
 // decrypted copy (0600), a plain one as its own file; both stay here.
 TEST_F(MessageDragTest, DraggedOutEncryptedMessagesArriveDecrypted)
