@@ -1,18 +1,18 @@
 // Messages dragged with the mouse in the client against Dovecot, tried as a
 // new user tries it: an IMAP mailbox seeded with `doveadm save` is received
 // with Receive all from the Client menu and its Inbox shown by a click on
-// its branch; then one message is dragged (xdotool's mouse) from the list
-// onto the Trash's branch of the navigation tree, and its file moves there
-// (both summaries files say so); another is dragged onto a GTK 3 program's
-// window (gtk_dnd_peer.py), which receives its file as a file:// URI, and
-// stays in the Inbox. While each drag runs, the picture of a stack of
+// its branch; then the list's top message is dragged (xdotool's mouse)
+// onto a GTK 3 program's window (gtk_dnd_peer.py), which receives its file
+// as a file:// URI while the message stays in the Inbox; or onto the
+// Trash's branch of the navigation tree, and its file moves there (both
+// summaries files say so). While the drag runs, the picture of a stack of
 // envelopes follows the pointer in a window of its own (64 pixels at 96
 // dots per inch, 96 at 144); over the Trash the pointer shows the move
 // cursor.
 //
-// The same at 96 and at 144 dots per inch (Xft.dpi in the root's
-// resources). With OSTREL_LOOK_DIR set, screenshots of the screen during
-// each drag (the pointer's cursor painted in) are written there.
+// Each at 96 and at 144 dots per inch (Xft.dpi in the root's resources).
+// With OSTREL_LOOK_DIR set, screenshots of the screen during each drag (the
+// pointer's cursor painted in) are written there.
 
 #include "tests/x11/peers/peer_client.h"
 #include "tests/x11/peers/peer_screen.h"
@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -213,7 +214,40 @@ protected:
         });
     }
 
-    void run_at(int dpi)
+    enum class Onto { trash, gtk };
+
+    // At the resolution, the top row of the Inbox dragged onto the Trash's
+    // branch or onto the GTK program's window.
+    // The row (its point on screen, and where left of the list the drag
+    // begins) onto the GTK program: it gets the message's file; the message
+    // stays.
+    void onto_gtk(const std::string& tag, const std::string& inbox, const std::set<std::string>& all, int side,
+                  const std::function<std::pair<std::pair<int, int>, int>()>& row)
+    {
+        GtkTarget gtk(world.root + "/gtk-" + tag + ".out");
+        std::string ready;
+        ASSERT_TRUE(x11_test::wait_until([&] { return !(ready = gtk.line("ready ")).empty(); }))
+            << "the GTK window did not show";
+        int gx = 0, gy = 0;
+        ASSERT_EQ(std::sscanf(ready.c_str(), "%d %d", &gx, &gy), 2);
+        {
+            const auto from = row();
+            const bool over = drag_to(from.first.first, from.first.second, from.second, gx, gy, side);
+            look_screen("message_drag_peer_gtk_" + tag + ".png");
+            run_tool({"xdotool", "mouseup", "1"});
+            ASSERT_TRUE(over) << "the drag image never followed the pointer onto the GTK window";
+        }
+        std::string uris;
+        EXPECT_TRUE(x11_test::wait_until([&] { return !(uris = gtk.line("uris: ")).empty(); }))
+            << "the GTK window received no URI list";
+        const std::vector<std::string> files = message_files(inbox);
+        EXPECT_NE(std::find(files.begin(), files.end(), uri_path(uris)), files.end())
+            << "a message file of the Inbox: " << uris;
+        EXPECT_EQ(summary_subjects(inbox), all) << "copied out, the message stays";
+        EXPECT_EQ(files.size(), all.size());
+    }
+
+    void run_at(int dpi, Onto onto)
     {
         const std::string tag = std::to_string(dpi) + "dpi";
         const ::Window root = DefaultRootWindow(observer);
@@ -317,6 +351,14 @@ protected:
         };
         const std::set<std::string> all(subjects.begin(), subjects.end());
 
+        if (onto == Onto::gtk) {
+            ASSERT_NO_FATAL_FAILURE(onto_gtk(tag, inbox, all, side, [&] {
+                return std::make_pair(subject_line(0), ox + cuts[cuts.size() - 2] - 40);
+            }));
+            EXPECT_EQ(client.close(observer), 0);
+            return;
+        }
+
         // The top row onto the Trash: its message moves there.
         {
             const auto from = subject_line(0);
@@ -358,39 +400,20 @@ protected:
         look_screen("message_drag_peer_moved_" + tag + ".png");
         ASSERT_TRUE(redrawn) << rows.size() << " line(s) of text in the list";
 
-        // The top row now onto the GTK program: it gets the message's file;
-        // the message stays.
-        GtkTarget gtk(world.root + "/gtk-" + tag + ".out");
-        std::string ready;
-        ASSERT_TRUE(x11_test::wait_until([&] { return !(ready = gtk.line("ready ")).empty(); }))
-            << "the GTK window did not show";
-        int gx = 0, gy = 0;
-        ASSERT_EQ(std::sscanf(ready.c_str(), "%d %d", &gx, &gy), 2);
-        {
-            const auto from = subject_line(0);
-            const bool over = drag_to(from.first, from.second, ox + cuts[cuts.size() - 2] - 40, gx, gy, side);
-            look_screen("message_drag_peer_gtk_" + tag + ".png");
-            run_tool({"xdotool", "mouseup", "1"});
-            ASSERT_TRUE(over) << "the drag image never followed the pointer onto the GTK window";
-        }
-        std::string uris;
-        EXPECT_TRUE(x11_test::wait_until([&] { return !(uris = gtk.line("uris: ")).empty(); }))
-            << "the GTK window received no URI list";
-        const std::vector<std::string> files = message_files(inbox);
-        EXPECT_NE(std::find(files.begin(), files.end(), uri_path(uris)), files.end())
-            << "a message file of the Inbox: " << uris;
-        EXPECT_EQ(summary_subjects(inbox), in_inbox) << "copied out, the message stays";
-        EXPECT_EQ(files.size(), 2u);
         EXPECT_EQ(client.close(observer), 0);
     }
 };
+
+TEST_F(MessageDragPeerTest, AMessageDraggedOntoAGtkProgramReachesItAsAFileAt96Dpi) { run_at(96, Onto::gtk); }
+
+TEST_F(MessageDragPeerTest, AMessageDraggedOntoAGtkProgramReachesItAsAFileAt144Dpi) { run_at(144, Onto::gtk); }
 
 // Disabled until a target of ours under our own XDND drag is offered every
 // effect the drag allows: XdndPosition names one action, the copy a drag
 // allowing copy and move suggests, and the target takes no other, so the
 // message dropped on the Trash is copied there and stays in the Inbox.
-TEST_F(MessageDragPeerTest, DISABLED_AMessageMovesOntoTheTrashAndAnotherReachesAGtkProgramAt96Dpi) { run_at(96); }
+TEST_F(MessageDragPeerTest, DISABLED_AMessageDraggedOntoTheTrashMovesThereAt96Dpi) { run_at(96, Onto::trash); }
 
-TEST_F(MessageDragPeerTest, DISABLED_AMessageMovesOntoTheTrashAndAnotherReachesAGtkProgramAt144Dpi) { run_at(144); }
+TEST_F(MessageDragPeerTest, DISABLED_AMessageDraggedOntoTheTrashMovesThereAt144Dpi) { run_at(144, Onto::trash); }
 
 } // namespace
