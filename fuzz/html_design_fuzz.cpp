@@ -3,7 +3,8 @@
 // or as 8-bit text), then keys read from the input's last bytes (letters,
 // blanks, a character in two halves, Backspace, Delete, Enter, Shift+Enter,
 // the arrows with and without Shift and Ctrl, Home, End, overwrite, undo
-// and redo). Checks:
+// and redo; with bit 0x20 of a step, an editing command, a text search or a
+// click that may select a picture or a table). Checks:
 // - the text html_get writes loads back and reads out the same;
 // - every step undone gives back the loaded document byte for byte, and
 //   the same number redone the document the keys made.
@@ -34,6 +35,44 @@ void character(BrowserHost& host, int32_t c, bool shift)
     k.key_code = c;
     k.shift = shift ? 1 : 0;
     host.key_press(k);
+}
+
+// The commands a step may run, and the values they take.
+void command(BrowserHost& host, uint8_t b)
+{
+    static const char* const NAMES[] = {"Bold", "Italic", "Underline", "StrikeThrough", "Subscript", "Superscript",
+                                        "JustifyLeft", "JustifyCenter", "JustifyRight", "JustifyFull", "Indent",
+                                        "Outdent", "Delete", "SelectAll", "Unselect", "Overwrite"};
+    const int which = b & 0x1F;
+    const int high = b >> 6;
+    if (which < 16) {
+        host.command_exec(NAMES[which], false, {});
+        return;
+    }
+    switch (which) {
+    case 16: host.command_exec("FontName", false, high ? "Arial" : "Courier New"); break;
+    case 17: host.font_size_set(1 + high * 2); break;
+    case 18: host.font_size_up(); break;
+    case 19: host.font_size_down(); break;
+    case 20: host.command_exec("ForeColor", false, high ? "#FF0000" : "#00ff00"); break;
+    case 21: host.command_exec("BackColor", false, "#123456"); break;
+    case 22: host.command_exec("CreateLink", false, "http://example.org/"); break;
+    case 23: host.mshtml_exec_bool(2230, true); break;
+    case 24: host.absolute_position_toggle(); break;
+    case 25: host.alignment_set(96 + high); break;
+    case 26: host.text_find(u"a", static_cast<uint32_t>(high * 3) | 8); break;
+    case 27: host.text_find(u"e", 1); break;
+    default: {
+        // A click somewhere: on a picture or a table it selects it whole.
+        HtmlMouseEvent e;
+        e.button = 1;
+        e.x = (which - 28) * 97 % 400;
+        e.y = high * 70;
+        host.mouse_down(e);
+        host.mouse_up(e);
+        break;
+    }
+    }
 }
 
 std::string serialized(BrowserHost& host)
@@ -83,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t b = op[i];
         const bool shift = b & 0x40;
         const bool ctrl = b & 0x80;
+        if (b & 0x20) {
+            command(host, b);
+            continue;
+        }
         switch (b & 0x1F) {
         case 0: key(host, HTML_VK_BACK, false, false); break;
         case 1: key(host, HTML_VK_DELETE, false, false); break;

@@ -168,6 +168,11 @@ void hook_from_bitmap(HBITMAP bitmap, Size, Point offset, uint32_t, PfDataObject
     drag_image_show(bitmap, PfPoint{offset.x, offset.y}, true);
 }
 
+// A target of ours took the drop: the image goes now, as the shell's
+// helper takes it away at Drop, before the target asks anything (the drop
+// choice menu opens where the image was).
+void hook_target_drop(PfDataObject*, PfPoint, uint32_t) { drag_image_hide(); }
+
 void hook_drag_end() { drag_image_hide(); }
 
 bool g_hooks_installed = false;
@@ -180,6 +185,7 @@ void drag_image_hooks_install()
         return;
     DragImageHooks hooks;
     hooks.from_bitmap = hook_from_bitmap;
+    hooks.target_drop = hook_target_drop;
     hooks.drag_end = hook_drag_end;
     drag_image_hooks_set(&hooks);
     g_hooks_installed = true;

@@ -377,6 +377,13 @@ public:
     virtual void on_drag_leave();
     // Whether the window takes what is dragged where it is now.
     virtual bool drag_accept(const DropDescription& drop);
+    // Where the drag over the window is now (the point its drop target was
+    // last given), in logical client coordinates as cursor_position_get
+    // gives the pointer's; false when no drag is over the window or the
+    // point lies outside the client area. A drag holds the pointer, so the
+    // pointer's own position may lag behind it: what follows a drag reads
+    // this.
+    bool drag_position_get(Point& p) const;
     // The deliveries: true when the window took the drop. By default each
     // walks the visible controls under the drop point in attachment order:
     // the window's drop_before, the control's own delivery, then
@@ -1492,6 +1499,9 @@ public:
     int32_t drag_button = -1;             // armed button, -1 none
     Rect drag_no_drag;
     uint32_t drag_tag = 0;
+    // The control whose press armed the drag (drag_arm_control), null for
+    // the window's own drag.
+    Control* drag_control = nullptr;
     bool keyboard_minimize_lock = false;  // Ctrl+F6 does not minimise
     bool keyboard_resize_lock = false;    // Shift+F6 / F7 do not size
     uint32_t cursor = WINDOW_CURSOR_ARROW;

@@ -229,6 +229,21 @@ bool WindowBase::drop_target_register()
 
 bool WindowBase::drag_accept(const DropDescription& drop) { return drop_allowed_at(drop); }
 
+bool WindowBase::drag_position_get(Point& p) const
+{
+    const DropDescription& drag = drop_target_.description();
+    if (!hwnd || !drag.data)
+        return false;
+    p = drag.point;
+    const Rect client = client_rect_screen_get();
+    if (!client.contains(p))
+        return false;
+    const Point origin = window_origin_get();
+    p.x += origin.x - client.left;
+    p.y += origin.y - client.top;
+    return true;
+}
+
 bool WindowBase::drop_hook_accepts(Control*, const DropDescription&) { return false; }
 
 bool WindowBase::drop_before(Control*, const DropDelivery&) { return false; }

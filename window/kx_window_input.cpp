@@ -602,14 +602,6 @@ void WindowBase::on_mouse_leave()
 
 namespace {
 
-// The control that armed a window's drag detection: a press is one at a
-// time in the process, so one record does.
-struct ArmedControl {
-    const WindowBase* window = nullptr;
-    Control* control = nullptr;
-};
-ArmedControl g_armed;
-
 // A point of the window's pointer routing in a control's units, as the
 // control's own mouse operations take it.
 Point drag_point_for_control(const WindowBase& w, const Control& c, Point p)
@@ -628,23 +620,20 @@ void WindowBase::drag_arm(int32_t button, const Rect& no_drag, uint32_t tag)
     drag_button = button;
     drag_no_drag = no_drag;
     drag_tag = tag;
-    if (g_armed.window == this)
-        g_armed = ArmedControl();
+    drag_control = nullptr;
 }
 
 void drag_arm_control(WindowBase& window, int32_t button, const Rect& no_drag, Control* control)
 {
     window.drag_arm(button, no_drag, 0);
-    g_armed.window = &window;
-    g_armed.control = control;
+    window.drag_control = control;
 }
 
 void WindowBase::drag_disarm()
 {
     drag_button = -1;
     drag_tag = 0;
-    if (g_armed.window == this)
-        g_armed = ArmedControl();
+    drag_control = nullptr;
 }
 
 void WindowBase::drag_check(Point point)
@@ -655,7 +644,7 @@ void WindowBase::drag_check(Point point)
         drag_disarm();
         return;
     }
-    Control* control = g_armed.window == this ? g_armed.control : nullptr;
+    Control* control = drag_control;
     if (control && !Control::is_valid(control)) {
         drag_disarm();
         return;

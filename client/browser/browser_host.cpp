@@ -700,19 +700,12 @@ bool BrowserHost::navigate_request(const std::string& address, bool new_window)
 
 // --- Commands ------------------------------------------------------------------
 
-int32_t BrowserHost::command_exec(const char* name)
+int32_t BrowserHost::command_exec(const char* name) { return command_exec(name, false, CommandValue()); }
+
+// The alignment commands outside design mode: the block that holds the
+// caret (html_commands.cpp takes the others).
+int32_t BrowserHost::justify_view(const std::string& n)
 {
-    if (!created_)
-        return BH_E_NOINTERFACE;
-    if (!name)
-        return BH_E_INVALIDARG;
-    const std::string n = name;
-    if (n == "Copy")
-        return copy() ? BH_S_OK : BH_E_FAIL;
-    if (n == "SelectAll") {
-        select_all();
-        return BH_S_OK;
-    }
     const char* align = n == "JustifyCenter" ? "center"
                         : n == "JustifyFull"  ? "justify"
                         : n == "JustifyLeft"  ? "left"
@@ -767,6 +760,13 @@ void BrowserHost::select_all()
 
 void BrowserHost::unselect()
 {
+    if (design_) {
+        // The caret stays where it stood, and shows again.
+        const kx::HtmlTreePointer caret = design_->caret();
+        design_->select(caret, caret);
+        focus_restore(true, true);
+        return;
+    }
     view_.selection_set(view_.selection_focus(), view_.selection_focus());
     on_invalidate();
 }
@@ -1142,7 +1142,12 @@ void BrowserHost::image_fixup()
 
 // --- Selection -------------------------------------------------------------------
 
-int32_t BrowserHost::selection_kind() { return view_.selection_empty() ? 0 : 1; }
+int32_t BrowserHost::selection_kind()
+{
+    if (design_ && design_->control() >= 0)
+        return 2;
+    return view_.selection_empty() ? 0 : 1;
+}
 
 bool BrowserHost::selection_text_get_w(std::u16string& out)
 {

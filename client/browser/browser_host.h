@@ -200,9 +200,7 @@ public:
     bool navigate_request(const std::string& address, bool new_window);
 
     // ===== Commands =====
-    // The named commands: "Copy", "SelectAll", "JustifyCenter",
-    // "JustifyFull", "JustifyLeft", "JustifyRight"; DISP_E_MEMBERNOTFOUND
-    // for any other name.
+    // A named command without a value (see the commands below).
     int32_t command_exec(const char* name);
     int32_t justify_center() { return command_exec("JustifyCenter"); }
     int32_t justify_full() { return command_exec("JustifyFull"); }
@@ -218,7 +216,107 @@ public:
     void unselect();
     // Text and HTML of the selection to the clipboard; false without one.
     bool copy();
-    bool print() { return false; }
+
+    // ===== Editing commands and their states (html_commands.cpp) =====
+    // The value of a command, as Windows' commands give and take it: none,
+    // a number or a text.
+    struct CommandValue {
+        enum Kind { NONE, NUMBER, TEXT } kind = NONE;
+        int32_t number = 0;
+        std::string text;
+        CommandValue() = default;
+        CommandValue(int32_t n) : kind(NUMBER), number(n) {}
+        CommandValue(const char* t) : kind(t ? TEXT : NONE), text(t ? t : "") {}
+        CommandValue(std::string t) : kind(TEXT), text(std::move(t)) {}
+    };
+    // The commands by name: the six above, and "Bold", "Italic",
+    // "Underline", "StrikeThrough", "Subscript", "Superscript" (toggles),
+    // "FontName", "FontSize" (1 to 7), "ForeColor", "BackColor"
+    // ("#RRGGBB"), "Indent", "Outdent", "CreateLink" (the address as the
+    // value), "Delete", "Unselect", "Undo", "Redo", "Overwrite", "Print",
+    // "Cut", "Paste". DISP_E_MEMBERNOTFOUND for any other name, E_FAIL for
+    // a command refused where the document stands.
+    int32_t command_exec(const char* name, bool show_ui, const CommandValue& value);
+    bool command_state(const char* name);
+    int32_t command_value(const char* name, CommandValue& out);
+    // The value as text (a number in decimal; empty for none).
+    bool command_value_text(std::string& out, const char* name);
+    // Windows' numbered editing commands: 2230 remove format, 2394 absolute
+    // positioning allowed, 2397 the selected element absolutely positioned,
+    // 2327 glyphs shown, 27 print.
+    int32_t mshtml_exec_bool(int32_t id, bool on);
+    int32_t bold() { return command_exec("Bold", false, {}); }
+    int32_t italic() { return command_exec("Italic", false, {}); }
+    int32_t underline() { return command_exec("Underline", false, {}); }
+    int32_t subscript() { return command_exec("Subscript", false, {}); }
+    int32_t superscript() { return command_exec("Superscript", false, {}); }
+    int32_t font_name_set(const std::string& face) { return command_exec("FontName", false, face); }
+    // 1 to 7, else E_INVALIDARG.
+    int32_t font_size_set(int32_t size);
+    int32_t font_size_down();
+    int32_t font_size_up();
+    // 96 left, 97 center, 98 right, 100 full (99 taken as full when set).
+    int32_t alignment_get();
+    int32_t alignment_set(int32_t code);
+    int32_t absolute_position_set(bool on) { return mshtml_exec_bool(2397, on); }
+    bool absolute_position_get() { return command_state("AbsolutePosition"); }
+    bool absolute_position_toggle();
+    // The glyphs flag is kept and answered; the view draws no glyphs for
+    // hidden elements.
+    int32_t glyphs_set(bool on);
+    bool glyphs() const { return glyphs_; }
+    // The edit designer: whether the edit key handlers are asked (only in
+    // design mode).
+    bool designer_set(bool on);
+    bool designer_on() const { return designer_on_; }
+    // A link around the selection; without an address the dialog is asked
+    // for (none yet: E_FAIL).
+    virtual int32_t link_create(const std::string& address = std::string());
+
+    // ===== Document queries (html_queries.cpp) =====
+    // Elements around the selection's start; -1 when none.
+    int32_t selection_scope_element();
+    int32_t anchor_enclosing();
+    int32_t list_enclosing();
+    int32_t cell_enclosing();
+    int32_t row_enclosing();
+    int32_t table_enclosing();
+    int32_t ordered_list_enclosing();
+    int32_t unordered_list_enclosing();
+    int32_t table_enclosing_by_name();
+    // The enclosing cell's place in its row, the enclosing row's in its
+    // table; -1 when none.
+    int32_t cell_index();
+    int32_t row_index();
+    // The picture of a control selection; -1 otherwise.
+    int32_t selected_image();
+    // The first A element named "CARET" (ASCII case ignored); -1 when none.
+    int32_t anchor_find_caret();
+    // Collections in document order.
+    int32_t all_get(std::vector<int32_t>& out);
+    int32_t images_get(std::vector<int32_t>& out);
+    int32_t links_get(std::vector<int32_t>& out);
+    int32_t tags_get(const char* name, std::vector<int32_t>& out);
+    // The first element of a collection whose rectangle (as
+    // element_rect_get gives it) holds the point; with recurse_flags bit 1
+    // an element that does not but holds child elements is searched in
+    // them, and a hit there answers the outer element. -1 when none.
+    int32_t element_at_point(const std::vector<int32_t>& collection, kx::PfRect* out_rect, uint32_t recurse_flags,
+                             int x, int y);
+    bool link_at_point(std::string& href, int x, int y);
+    int32_t image_at_point(int x, int y);
+    int32_t list_at_point(int x, int y);
+    int32_t table_at_point(int x, int y);
+    // Finds text: flags 1 backward, 2 whole word, 4 match case, 8 continue
+    // from the selection (else from the document's start, or its end when
+    // backward). The hit is selected and scrolled into view; E_FAIL when
+    // there is none.
+    int32_t text_find(const std::u16string& text, uint32_t flags);
+    // Only "about:blank" and the host's own temporary document load; every
+    // other address is refused (E_FAIL).
+    int32_t navigate(const std::string& url, const std::string& target);
+    // The document drawn into a DC over the host's rectangle.
+    void draw_to_dc(kx::HDC dc);
 
     // ===== Zoom =====
     int32_t zoom_method() const { return zoom_method_; }
@@ -266,6 +364,97 @@ public:
     void undo_unit_begin(const char* title);
     void undo_unit_end();
 
+    // ===== Inserting elements and tables =====
+    // (html_insert.cpp.) Each operation needs is_ready (E_FAIL otherwise),
+    // is one undo unit and one layout; an element is a node number of the
+    // tree, -1 for none.
+    //
+    // element_insert: a new element of a tag id (2 A, 16 BR, 30 DIV, 33 EM,
+    // 35 FIELDSET, 41-46 H1-H6, 48 HR, 52 IMG, 57 LEGEND, 58 LI, 71 OL,
+    // 76 PRE, 86 SPAN, 88 STRONG, 92 TABLE, 104 UL; any other E_INVALIDARG)
+    // around the selection, or empty at the caret. Its attributes are HTML
+    // attribute text ("size=2", "src=\"a.png\""), read and cleaned as a
+    // document's own markup is: what the document tree would not keep never
+    // gets in. A block element splits the paragraph or heading it would
+    // stand in; a table, a list or a cell is never split (the element goes
+    // around it whole). An OL or UL gets a first list item and a TABLE a
+    // first row and cell, which hold what was selected; pictures, rules
+    // and breaks go in at the selection's start.
+    enum : uint32_t {
+        INSERT_UNIT_OWNED = 1, // the caller brackets the undo unit itself
+        INSERT_SPACE = 8,      // nothing selected: the element's text is a single space
+    };
+    int32_t element_insert(int32_t tag_id, const std::u16string& attributes, int32_t* out, uint32_t flags);
+    // The attribute text as 8-bit text of the system's code page.
+    int32_t element_insert_a(int32_t tag_id, const char* attributes, int32_t* out, uint32_t flags);
+    // A new empty SPAN just after an element's begin tag.
+    int32_t span_insert_into(int32_t element, int32_t* out);
+    // The element's content gets a new enclosing element of another tag (in
+    // its place); the old element goes.
+    int32_t element_retag(int32_t element, int32_t tag_id, const char* attributes);
+    // The fixed inserts, each its own undo unit ("Insert", "Insert
+    // Quotation", "Insert Horizontal Rule", "Insert groupbox", "Insert
+    // stock format").
+    int32_t table_insert(const char* attributes, int32_t* out);
+    int32_t quotation_insert();
+    int32_t rule_insert();
+    int32_t groupbox_insert(const char* legend, const char* legend_attributes, const char* fieldset_attributes);
+    // H1-H6, PRE, EM or STRONG: with only a caret inside such an element of
+    // the same kind (a heading or PRE for a block format, EM or STRONG for
+    // an inline one) that element is retagged; else a new one goes around
+    // the selection.
+    int32_t stock_format_insert(int32_t tag_id, const char* attributes);
+    int32_t list_item_insert();
+    int32_t ordered_list_insert();
+    int32_t unordered_list_insert();
+    // A picture of a file: IMG with src the path (and the style text when
+    // given); then the image-inserted notification. image_insert's unit
+    // follows the flags (INSERT_UNIT_OWNED: the caller's).
+    int32_t image_insert(const char* path, uint32_t flags, const char* style);
+    int32_t image_insert_w(const std::u16string& path);
+    virtual void on_image_inserted(const std::string&) {}
+    virtual void on_image_inserted_w(const std::u16string&) {}
+
+    // Tables (the enclosing cell, row and table of the selection's start).
+    int32_t column_delete();
+    int32_t row_delete();
+    int32_t table_delete();
+    // A new cell in a row at an index (-1: at the end); E_INVALIDARG for no
+    // row or an index out of range.
+    int32_t cell_insert(int32_t row, int32_t index, int32_t* out);
+    // The same with the caret into the new cell.
+    int32_t cell_insert_at(int32_t row, int32_t index);
+    // After the enclosing cell (at the row's end without one); column_add
+    // in the enclosing row.
+    int32_t column_insert_after(int32_t row);
+    int32_t column_add();
+    // A new row in a table at an index (-1: at the end).
+    int32_t row_insert(int32_t table, int32_t index, int32_t* out);
+    // The same with one cell and the caret in it; after the enclosing row
+    // (at the end without one); row_add in the enclosing table.
+    int32_t row_insert_at(int32_t table, int32_t index);
+    int32_t row_insert_after(int32_t table);
+    int32_t row_add();
+
+    // The selection as text and places.
+    // A text selection's text becomes the text; the caret goes to its start
+    // or after it. E_FAIL without a text selection.
+    int32_t selection_text_replace(const std::u16string& text, bool caret_to_start);
+    // S_OK when the selection is exactly one element's content; otherwise
+    // it is wrapped in a new SPAN.
+    int32_t selection_span_ensure();
+    // The selection's box in document units.
+    int32_t selection_rect_get(kx::HtmlLayoutMap::Box& out);
+    // The document's address: the file an editable document was loaded
+    // through, else about:blank; E_NOINTERFACE without the engine.
+    int32_t location_get(std::u16string& out) const;
+    // The body's scroll attribute "no".
+    int32_t body_scroll_off();
+    // The two halves of point_to_document: the placement's origin and the
+    // zoom taken out, then the scroll position added.
+    void point_window_offset(int& x, int& y) const;
+    void point_add_scroll(int& x, int& y) const;
+
     // ===== Design mode (html_design.cpp) =====
     // The document is to be edited: each load puts it into design mode.
     void editable_set();
@@ -309,6 +498,64 @@ public:
     virtual void on_change_notify() {}
     // A key let go.
     bool key_up(const HtmlKeyEvent& key);
+
+    // ===== Text, paste and print (html_paste.cpp) =====
+    // Plain text with its line breaks: each break (CR LF, LF CR, a lone CR
+    // or LF) becomes one BR. At a place of the tree, or (null) at the
+    // caret, which then stands after the text; a selection is deleted
+    // first. The UTF-16 form makes the blanks that open each line no-break
+    // spaces, so that an indent shows; the 8-bit form widens each byte to
+    // one character as it is and keeps them. Control characters other than
+    // the tab are left out. 0 for empty text; E_FAIL unless ready;
+    // E_INVALIDARG for a place that cannot hold text.
+    int32_t text_insert_w(const std::u16string& text, const kx::HtmlTreePointer* at = nullptr);
+    int32_t text_insert(const std::string& text, const kx::HtmlTreePointer* at = nullptr);
+    // U+2011 and U+00A0 at the caret, each its own undo unit.
+    int32_t nb_dash_insert();
+    int32_t nb_space_insert();
+    // "Delete" of the selection; nothing (0) without one.
+    int32_t selection_delete_command();
+    // The selection's start scrolled to the top of the view (as far as the
+    // document reaches).
+    int32_t selection_scroll_into_view();
+    // An HTML fragment (Windows-1252 text) in place of the selection, built
+    // by the cleaning tree builder, so that nothing that could run enters
+    // the document; the caret after it. The caller opens the undo unit.
+    int32_t html_fragment_insert(const char* html);
+    // The editor's "Cut": the selection copied, then deleted, one undo unit
+    // "Cut"; E_FAIL without a selection.
+    int32_t cut_command();
+    // The editor's "Paste": the clipboard's "HTML Format" fragment through
+    // the cleaning tree builder, else its text (UTF-16, else 8-bit), at the
+    // selection, one undo unit "Paste"; E_FAIL when it holds neither.
+    int32_t paste_command();
+    // Paste as the editor's Paste key does it: the paste hook first, then
+    // one picture file (gif, jpg, jpeg, png, svg, bmp) of a file list as a
+    // picture, else paste_command.
+    int32_t paste();
+    // The clipboard's text alone, in the undo unit "Paste plain text"; 0
+    // and nothing done when it holds none.
+    int32_t paste_plain();
+    // The owner's paste hook: true when it took the paste itself.
+    using PasteHook = std::function<bool(BrowserHost&)>;
+    void paste_hook_set(PasteHook hook) { paste_hook_ = std::move(hook); }
+    // Pasted JPEG files are first turned upright by their Exif orientation.
+    void jpeg_upright_set(bool on) { jpeg_upright_ = on; }
+    bool jpeg_upright() const { return jpeg_upright_; }
+    // Printing goes through one hook of the process, which the HTML
+    // printing installs; without it nothing is printed and the answer is
+    // E_FAIL. print_with carries a header, a footer and flags (bit 0:
+    // print at once, without the print dialog).
+    struct PrintRequest {
+        bool page_setup = false; // print_with (header, footer, flags given)
+        std::u16string header;
+        std::u16string footer;
+        uint32_t flags = 0;
+    };
+    using PrintHook = std::function<int32_t(BrowserHost&, const PrintRequest&)>;
+    static void print_hook_set(PrintHook hook);
+    virtual int32_t print();
+    int32_t print_with(const std::u16string& header, const std::u16string& footer, uint32_t flags);
 
     // Load time of the last document in milliseconds.
     uint32_t load_time() const { return load_time_; }
@@ -397,6 +644,22 @@ private:
     int status_pending_ = 0;
     kx::HtmlDocTree tree_;
     kx::HtmlView view_;
+    // Commands and queries
+    bool glyphs_ = false;
+    bool positioning_ = false;
+    bool designer_on_ = true;
+    int32_t design_command(const std::string& name, const CommandValue& value);
+    int32_t justify_view(const std::string& name);
+    bool point_rect_get(int32_t element, kx::PfRect& out);
+    // Paste and print
+    PasteHook paste_hook_;
+    bool jpeg_upright_ = false;
+    int32_t lines_insert(const std::u16string& text, bool indent_shows, const kx::HtmlTreePointer* at);
+    // source_url: the address a pasted fragment came from (null: the
+    // program's own fragment).
+    int32_t fragment_insert(const std::string& utf8, const std::string* source_url);
+    // A picture file of the clipboard's file list as a picture.
+    int32_t picture_file_paste(const std::u16string& path);
 };
 
 } // namespace ostrel

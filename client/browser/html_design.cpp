@@ -84,7 +84,7 @@ const uint16_t CP1252_HIGH[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
 // The bytes of an editable document as the tree reads them (UTF-8): text
 // that is UTF-8 throughout stays; other text is 8-bit, read as Windows-1252
 // (what html_get writes is of this kind).
-std::string document_text(const std::string& bytes)
+std::string document_text_of(const std::string& bytes)
 {
     size_t i = 0;
     uint32_t c = 0;
@@ -136,6 +136,8 @@ bool starts_i(const std::u16string& s, const char* p)
 
 } // namespace
 
+std::string design_document_text(const std::string& bytes) { return document_text_of(bytes); }
+
 // --- The host's design-mode operations --------------------------------------------
 
 void BrowserHost::editable_set() { editable_ = true; }
@@ -148,6 +150,9 @@ int32_t BrowserHost::design_mode_on()
         return BH_E_FAIL;
     design_ = std::make_unique<HtmlDesigner>(*this);
     design_->url_autodetect_set(autodetect_);
+    // Absolute positioning is allowed from the start, as the editor of
+    // Windows switches it on with design mode.
+    positioning_ = true;
     return BH_S_OK;
 }
 
@@ -180,7 +185,7 @@ int32_t BrowserHost::design_html_set(const std::string& html)
     design_.reset();
     if (editable_)
         on_navigation_start();
-    tree_.parse(document_text(bytes));
+    tree_.parse(document_text_of(bytes));
     document_load();
     return BH_S_OK;
 }
@@ -289,6 +294,19 @@ void BrowserHost::caret_blink()
 
 void BrowserHost::design_paint(kx::HDC dc, int x, int y)
 {
+    kx::PfRect r{};
+    if (design_ && design_->control() >= 0 && element_rect_get(design_->control(), r)) {
+        // A control selection: a thin inverted frame around the element.
+        const int left = x + r.left - view_.scroll_x();
+        const int top = y + r.top - view_.scroll_y();
+        const int w = r.right - r.left + 1;
+        const int h = r.bottom - r.top + 1;
+        kx::pf_pat_blt(dc, left, top, w, 1, kx::PF_DSTINVERT);
+        kx::pf_pat_blt(dc, left, top + h - 1, w, 1, kx::PF_DSTINVERT);
+        kx::pf_pat_blt(dc, left, top + 1, 1, h - 2, kx::PF_DSTINVERT);
+        kx::pf_pat_blt(dc, left + w - 1, top + 1, 1, h - 2, kx::PF_DSTINVERT);
+        return;
+    }
     int cx = 0;
     int cy = 0;
     int height = 0;
@@ -304,7 +322,7 @@ bool BrowserHost::key_up(const HtmlKeyEvent& key)
     if (!created_)
         return false;
     if (design_)
-        return on_edit_keyup(key);
+        return designer_on_ && on_edit_keyup(key);
     return on_keyup(key);
 }
 
@@ -342,7 +360,7 @@ bool design_html_text(const kx::HtmlDocTree& tree, std::string& out)
                 out += ref;
             }
         }
-        if (!high || document_text(out) != out)
+        if (!high || document_text_of(out) != out)
             break;
     }
     if (out.size() < 50) {
@@ -374,6 +392,10 @@ int32_t HtmlDesigner::caret_place() const
 void HtmlDesigner::select(const HtmlTreePointer& anchor, const HtmlTreePointer& caret)
 {
     editor_.select(anchor, caret);
+    control_ = -1;
+    pending_.clear();
+    if (unit_depth_ > 0)
+        unit_selected_ = true;
     run_ = RUN_NONE;
     goal_x_ = -1;
     phase_ = true;
@@ -507,6 +529,8 @@ HtmlDesigner::Step HtmlDesigner::step_now(const char* title) const
 
 void HtmlDesigner::step_restore(const Step& s)
 {
+    control_ = -1;
+    pending_.clear();
     editor_.tree().nodes = s.nodes;
     editor_.select(s.anchor, s.caret);
     ++changing_;
@@ -520,6 +544,8 @@ void HtmlDesigner::step_restore(const Step& s)
 
 void HtmlDesigner::change_done()
 {
+    control_ = -1;
+    pending_.clear();
     ++changing_;
     host_.tree_changed();
     --changing_;
@@ -534,6 +560,37 @@ void HtmlDesigner::change_done()
         host_.on_change_notify();
 }
 
+void HtmlDesigner::command_done(const HtmlTreePointer& anchor, const HtmlTreePointer& caret)
+{
+    editor_.select(anchor, caret);
+    control_ = -1;
+    run_ = RUN_NONE;
+    change_done();
+}
+
+void HtmlDesigner::format_pending_add(const std::string& command, const BrowserHost::CommandValue& value)
+{
+    static const char* const TOGGLES[] = {"Bold", "Italic", "Underline", "StrikeThrough", "Subscript", "Superscript"};
+    const bool toggle = std::find_if(std::begin(TOGGLES), std::end(TOGGLES),
+                                     [&](const char* t) { return command == t; }) != std::end(TOGGLES);
+    const auto at = std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.first == command; });
+    if (at != pending_.end()) {
+        if (toggle) {
+            pending_.erase(at);
+            return;
+        }
+        at->second = value;
+        return;
+    }
+    pending_.emplace_back(command, value);
+}
+
+bool HtmlDesigner::format_pending(const std::string& command) const
+{
+    return std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.first == command; }) !=
+           pending_.end();
+}
+
 void HtmlDesigner::unit_begin(const char* title)
 {
     if (unit_depth_++ > 0)
@@ -541,6 +598,7 @@ void HtmlDesigner::unit_begin(const char* title)
     run_ = RUN_NONE;
     unit_before_ = step_now(title);
     unit_changed_ = false;
+    unit_selected_ = false;
 }
 
 void HtmlDesigner::unit_end()
@@ -549,7 +607,9 @@ void HtmlDesigner::unit_end()
         return;
     const bool changed = unit_changed_ || !nodes_equal(unit_before_.nodes, editor_.tree().nodes);
     if (changed) {
-        if (!unit_changed_)
+        // A command that changed the tree without placing the selection
+        // leaves it to the places the view kept.
+        if (!unit_changed_ && !unit_selected_)
             selection_from_view();
         undo_.push_back(std::move(unit_before_));
         if (undo_.size() > UNDO_MAX)
@@ -558,6 +618,7 @@ void HtmlDesigner::unit_end()
     }
     unit_before_ = Step();
     unit_changed_ = false;
+    unit_selected_ = false;
     run_ = RUN_NONE;
     visible_ = true;
     phase_ = true;
@@ -667,6 +728,11 @@ bool HtmlDesigner::type(const std::u16string& text)
     if (utf8.empty())
         return false;
     Step before = step_now("Typing");
+    int32_t typed_from = 0;
+    {
+        HtmlTreeUnits u(editor_.tree());
+        typed_from = std::min(u.place_of(editor_.anchor), u.place_of(editor_.caret));
+    }
     if (overwrite_ && editor_.collapsed()) {
         HtmlTreeUnits u(editor_.tree());
         const int32_t p = u.place_of(editor_.caret);
@@ -676,6 +742,18 @@ bool HtmlDesigner::type(const std::u16string& text)
     if (!editor_.type(utf8)) {
         editor_.select(before.anchor, before.caret);
         return false;
+    }
+    if (!pending_.empty()) {
+        // The formats asked for at the caret go onto the typed text; the
+        // caret stays at its end, inside them, so typing goes on in them.
+        HtmlTreeUnits u(editor_.tree());
+        const int32_t typed_to = u.place_of(editor_.caret);
+        for (const auto& f : pending_)
+            design_format_apply(editor_.tree(), typed_from, typed_to, f.first, f.second);
+        HtmlTreeUnits after(editor_.tree());
+        const HtmlTreePointer end = after.pointer_at(typed_to);
+        editor_.anchor = end;
+        editor_.caret = end;
     }
     if (autodetect_ && (utf8 == " " || utf8 == "\t")) {
         // The word before the blank, when it is an address.
@@ -777,7 +855,7 @@ void HtmlDesigner::move(int32_t place, bool extend)
 
 bool HtmlDesigner::key_down(const HtmlKeyEvent& key)
 {
-    if (host_.on_edit_keydown(key))
+    if (host_.designer_on() && host_.on_edit_keydown(key))
         return true;
     HtmlTreeUnits u(editor_.tree());
     const int32_t here = u.place_of(editor_.caret);
@@ -897,12 +975,12 @@ bool HtmlDesigner::key_press(const HtmlKeyEvent& pressed)
         const bool swap = enter_swaps();
         if (swap)
             key.shift = key.shift ? 0 : 1;
-        if (host_.on_edit_keypress(key))
+        if (host_.designer_on() && host_.on_edit_keypress(key))
             return true;
         enter(pressed.shift != 0);
         return true;
     }
-    if (host_.on_edit_keypress(key))
+    if (host_.designer_on() && host_.on_edit_keypress(key))
         return true;
     if (key.ctrl && !key.alt)
         return false;
@@ -925,6 +1003,35 @@ bool HtmlDesigner::key_press(const HtmlKeyEvent& pressed)
     return true;
 }
 
+bool HtmlDesigner::in_cell(int32_t table, int x, int y) const
+{
+    // A table's own cells (not those of tables inside them).
+    int32_t dx = 0;
+    int32_t dy = 0;
+    host_.view().view_to_document(x, y, dx, dy);
+    const kx::HtmlDocTree& tree = editor_.tree();
+    std::vector<int32_t> todo{table};
+    while (!todo.empty()) {
+        const int32_t e = todo.back();
+        todo.pop_back();
+        for (int32_t k : tree.nodes[static_cast<size_t>(e)].children) {
+            const std::string& name = tree.nodes[static_cast<size_t>(k)].name;
+            if (name == "td" || name == "th") {
+                int32_t bx = 0;
+                int32_t by = 0;
+                int32_t bw = 0;
+                int32_t bh = 0;
+                if (host_.view().element_box(k, bx, by, bw, bh) && dx >= bx && dx < bx + bw && dy >= by &&
+                    dy < by + bh)
+                    return true;
+            } else if (name == "tbody" || name == "thead" || name == "tfoot" || name == "tr") {
+                todo.push_back(k);
+            }
+        }
+    }
+    return false;
+}
+
 void HtmlDesigner::click(int x, int y, int count, bool shift)
 {
     const int32_t index = host_.view().index_at(x, y);
@@ -932,6 +1039,20 @@ void HtmlDesigner::click(int x, int y, int count, bool shift)
     if (place < 0) {
         HtmlTreeUnits u(editor_.tree());
         place = index <= 0 ? 0 : u.place_count() - 1;
+    }
+    // A click on a picture, or on a table outside its cells, selects it
+    // whole (a control selection).
+    const kx::HtmlViewHit hit = host_.view().hit(x, y);
+    const kx::HtmlDocTree& tree = editor_.tree();
+    if (count == 1 && !shift && hit.node > kx::HtmlDocTree::BODY && static_cast<size_t>(hit.node) < tree.nodes.size()) {
+        const kx::HtmlDocNode& n = tree.nodes[static_cast<size_t>(hit.node)];
+        if ((n.name == "img" || (n.name == "table" && !in_cell(hit.node, x, y))) && n.parent >= 0) {
+            const auto& kids = tree.nodes[static_cast<size_t>(n.parent)].children;
+            const auto i = static_cast<int32_t>(std::find(kids.begin(), kids.end(), hit.node) - kids.begin());
+            select(HtmlTreePointer{n.parent, i}, HtmlTreePointer{n.parent, i + 1});
+            control_ = hit.node;
+            return;
+        }
     }
     HtmlTreeUnits u(editor_.tree());
     if (count >= 3) {

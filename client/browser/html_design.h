@@ -45,6 +45,14 @@ enum : int32_t {
 // each character above 0xFF as a character reference; a blank document
 // (under 50 bytes holding an empty body) reads as empty text.
 bool design_html_text(const kx::HtmlDocTree& tree, std::string& out);
+// A format command ("Bold", "FontName", ...) over the caret places from
+// and to of a tree, as the command does it over a selection.
+int32_t design_format_apply(kx::HtmlDocTree& tree, int32_t from, int32_t to, const std::string& command,
+                            const BrowserHost::CommandValue& value);
+
+// The bytes of an editable document as the tree reads them (UTF-8): text
+// that is UTF-8 throughout stays; other text is read as Windows-1252.
+std::string design_document_text(const std::string& bytes);
 
 class HtmlDesigner {
 public:
@@ -100,6 +108,17 @@ public:
     // True while the designer itself shows a change (the host then leaves
     // the selection to it).
     bool changing() const { return changing_ > 0; }
+    // A command of the host changed the tree: the selection it leaves is
+    // taken, and the change is shown with one layout.
+    void command_done(const kx::HtmlTreePointer& anchor, const kx::HtmlTreePointer& caret);
+    // The control selection: the picture or table a click selected whole;
+    // -1 when the selection is text or a caret.
+    int32_t control() const { return control_; }
+    // Formats asked for at a caret outside a word: they go onto what is
+    // typed next there, and are dropped when the caret moves. A toggle asked
+    // twice drops out; a value replaces the one asked before.
+    void format_pending_add(const std::string& command, const BrowserHost::CommandValue& value);
+    bool format_pending(const std::string& command) const;
 
     // The caret: shown (caret_show), blinking (one phase per tick), and
     // where it stands in view pixels (false when it does not show now).
@@ -136,6 +155,8 @@ private:
     // end, nor in a list).
     bool enter_swaps() const;
     bool delete_step(bool before_caret);
+    // Whether a view point stands in one of a table's cells.
+    bool in_cell(int32_t table, int x, int y) const;
 
     BrowserHost& host_;
     kx::HtmlTreeEditor editor_;
@@ -144,6 +165,8 @@ private:
     int unit_depth_ = 0;
     Step unit_before_;
     bool unit_changed_ = false;
+    // The selection was placed (select) inside the open unit.
+    bool unit_selected_ = false;
     Run run_ = RUN_NONE;
     bool overwrite_ = false;
     bool autodetect_ = false;
@@ -154,6 +177,8 @@ private:
     // The first half of a surrogate pair typed in two key presses.
     char16_t high_ = 0;
     int changing_ = 0;
+    int32_t control_ = -1;
+    std::vector<std::pair<std::string, BrowserHost::CommandValue>> pending_;
 };
 
 } // namespace ostrel

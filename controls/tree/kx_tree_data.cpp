@@ -395,8 +395,11 @@ bool TreeControl::drop_accepts(PfDataObject* data)
     if (!is_visible_enabled() || !data)
         return false;
     WindowBase* w = window_nearest();
+    // The drag's own point: the pointer's position does not follow a drag
+    // that holds the pointer.
     Point p;
-    const bool inside = w && w->cursor_position_get(p);
+    const bool dragged_over = w && w->drop_target().description().data;
+    const bool inside = w && (dragged_over ? w->drag_position_get(p) : w->cursor_position_get(p));
     TreeControlBranch* b = inside ? branch_at(p, true) : nullptr;
     if (!b && (options & TREE_DROP_ONTO_BRANCH))
         return false;

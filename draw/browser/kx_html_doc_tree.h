@@ -13,7 +13,8 @@
 //
 // - Scripts, objects, embeds, applets, frames, forms and their fields,
 //   media, SVG and MathML go with their content; every on... attribute goes;
-//   other unknown elements lose their tags and keep their content.
+//   other unknown elements lose their tags and keep their content. A
+//   fieldset and its legend stay (a group box holds no field of its own).
 // - Elements deeper than HTML_TREE_DEPTH_MAX are left out; their text stays.
 //   Tables deeper than HTML_TREE_TABLE_DEPTH_MAX become divs, and so do
 //   tables inside tables past the layout budget (HTML_TREE_TABLE_WORK_MAX).

@@ -328,6 +328,9 @@ void queue_end(const std::shared_ptr<Queue>& q);
 // gone by then (a key's release, which the thread's key state must see
 // whichever window it came to).
 bool window_thread_run(HWND hwnd, std::function<void()> job, bool for_thread = false);
+// The same for a thread named by its id, in order with the jobs and sent
+// messages already waiting there; false when the thread has no queue.
+bool thread_run(uint32_t thread, std::function<void()> job);
 // A system notice (WM_DISPLAYCHANGE, WM_SETTINGCHANGE, WM_SYSCOLORCHANGE,
 // WM_POWERBROADCAST, ...) sent to every top-level window, each on its own
 // thread (window_thread_run), as Windows sends them; returns at once.

@@ -575,6 +575,19 @@ bool window_thread_run(HWND hwnd, std::function<void()> job, bool for_thread) {
     return true;
 }
 
+bool thread_run(uint32_t thread, std::function<void()> job) {
+    std::shared_ptr<Queue> q = queue_of_thread(thread);
+    if (!q) return false;
+    auto m = std::make_shared<SentMessage>();
+    m->job = std::move(job);
+    m->job_for_thread = true;
+    std::lock_guard<std::mutex> guard(q->lock);
+    if (!q->alive) return false;
+    q->sent.push_back(m);
+    queue_changed_locked(*q, PF_QS_SENDMESSAGE);
+    return true;
+}
+
 namespace {
 std::atomic<void (*)(HWND)> g_display_window_changed{nullptr};
 std::atomic<void (*)(HWND)> g_display_surface_drawn{nullptr};

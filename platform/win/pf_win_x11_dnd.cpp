@@ -33,9 +33,12 @@
 #include "platform/runtime/pf_global.h"
 #include "platform/threads/pf_thread.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_drag_drop.h"
 #include "platform/win/pf_win_drag_image.h"
 #include "platform/win/pf_win_internal.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_keystate.h"
 #include "platform/win/pf_win_x11_dnd_internal.h"
 #include "platform/win/pf_win_x11_drag.h"
 #include "platform/win/pf_win_x11_internal.h"
@@ -291,6 +294,9 @@ bool on_position(XClientMessageEvent& m) {
     std::shared_ptr<Session> s = g_session;
     if (!s || s->xwindow != m.window || s->source != ::Window(m.data.l[0])) return hwnd_of(m.window) != 0;
     const PfPoint point{int32_t((m.data.l[2] >> 16) & 0xFFFF), int32_t(m.data.l[2] & 0xFFFF)};
+    // The source holds the pointer: no motion reaches our windows, and the
+    // position is where the pointer is, as GetCursorPos says during a drag.
+    pf_cursor_pos_report(point);
     const uint32_t allowed = effect_of(Atom(m.data.l[4]));
     const bool ask = Atom(m.data.l[4]) == atom("XdndActionAsk");
     const bool queued = window_thread_run(s->hwnd, [s, point, allowed, ask] {
@@ -333,6 +339,10 @@ bool on_leave(XClientMessageEvent& m) {
     return true;
 }
 
+// Our own drag's drop is being decided on one of our threads (the target
+// may ask the user): the drag's wait for the answer stops meanwhile.
+void own_drop_deciding(bool on);
+
 bool on_drop(XClientMessageEvent& m) {
     std::shared_ptr<Session> s = g_session;
     if (!s || s->xwindow != m.window || s->source != ::Window(m.data.l[0])) {
@@ -343,13 +353,18 @@ bool on_drop(XClientMessageEvent& m) {
     }
     g_session.reset();
     s->data->time_set(Time(m.data.l[2]));
-    const bool queued = window_thread_run(s->hwnd, [s] {
+    const bool own = s->source == selection_window();
+    const bool queued = window_thread_run(s->hwnd, [s, own] {
         uint32_t effect = PF_DROPEFFECT_NONE;
         PfDropTarget* t = target_of(s->hwnd);
         if (t && s->entered) {
             if (s->effect != PF_DROPEFFECT_NONE) {
                 effect = s->effect;
+                // Windows' Drop is a call: the drag ends once it returns,
+                // however long the target asked the user.
+                if (own) own_drop_deciding(true);
                 if (t->drop(s->data, 0, s->point, &effect) != PF_S_OK) effect = PF_DROPEFFECT_NONE;
+                if (own) own_drop_deciding(false);
             } else {
                 t->drag_leave();
             }
@@ -392,8 +407,11 @@ struct Drag {
     // Dragged with the secondary button: the target is asked to choose
     // (XdndActionAsk), as Windows' targets ask after a right-button drag.
     bool ask = false;
-    // When the drop was sent (the caller's clock, for the finish's wait).
+    // When the drop was sent, or when our own target last finished
+    // deciding it (the caller's clock, for the finish's wait).
     std::chrono::steady_clock::time_point dropped_at;
+    // Drops of this drag being decided by a target of ours, under the lock.
+    int deciding = 0;
     // The outcome, under the lock.
     bool done = false;
     uint32_t effect = PF_DROPEFFECT_NONE;
@@ -411,6 +429,18 @@ void drag_end(uint32_t effect) {
     g.done = true;
     g.effect = effect;
     g.changed.notify_all();
+}
+
+void own_drop_deciding(bool on) {
+    Drag& g = drag();
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (on) {
+        ++g.deciding;
+    } else {
+        g.deciding = std::max(0, g.deciding - 1);
+        // The answer goes to the X thread now: its wait starts afresh.
+        g.dropped_at = std::chrono::steady_clock::now();
+    }
 }
 
 // The effect the target's answer gives: one of the allowed, as the
@@ -493,13 +523,32 @@ void position(int x, int y, Time t) {
         client_message(g.current, "XdndPosition", long(me), 0, (long(x) << 16) | (long(y) & 0xFFFF), long(t),
                        long(g.ask ? atom("XdndActionAsk") : action_of(g.allowed)));
     cursor_show();
+    // The grab takes every motion: the cursor's position follows the drag
+    // here, as GetCursorPos does during Windows' drag.
+    pf_cursor_pos_report(PfPoint{x, y});
     g.pointer = (uint64_t(uint32_t(x)) << 32) | uint32_t(y);
     if (!g.moved.exchange(true) && pf_drag_image_window()) (void)pf_post_thread_message(g.thread, PF_WM_NULL, 0, 0);
 }
 
-void release(Time t) {
+// The button whose release ended the drag (X's number, 0 for none) went
+// up: the grab took its release from every window of ours, as Windows'
+// drag loop takes it into its own window, and the thread's input must
+// know it before the drop is handled there (the drop choice menu reads
+// the buttons held).
+void button_went_up(unsigned button) {
+    const int32_t vk = button == Button1   ? PF_VK_LBUTTON
+                       : button == Button2 ? PF_VK_MBUTTON
+                       : button == Button3 ? PF_VK_RBUTTON
+                                           : 0;
+    if (!vk) return;
+    (void)pf_key_state_set(vk, false);
+    (void)thread_run(drag().thread, [vk] { key_state_thread_set(vk, false); });
+}
+
+void release(Time t, unsigned button) {
     Drag& g = drag();
     ungrab(t);
+    button_went_up(button);
     if (g.current && g.accepted) {
         client_message(g.current, "XdndDrop", long(selection_window()), 0, long(t), 0, 0);
         {
@@ -545,7 +594,7 @@ bool on_source_event(XEvent& e) {
             return true;
         case ButtonRelease:
             if (e.xbutton.window != root() || g.dropped) return false;
-            release(e.xbutton.time);
+            release(e.xbutton.time, e.xbutton.button);
             return true;
         case ClientMessage: {
             XClientMessageEvent& m = e.xclient;
@@ -737,7 +786,7 @@ uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t*
             // it has not counted yet still comes as a ButtonRelease. The
             // ungrab takes the server's time: an older event's would be
             // earlier than the grab's, and the server would ignore it.
-            if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) release(CurrentTime);
+            if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) release(CurrentTime, 0);
         }
     });
     // The caller's messages go on meanwhile, among them the drop on a
@@ -747,8 +796,8 @@ uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t*
         {
             std::lock_guard<std::mutex> guard(g.lock);
             if (g.done) break;
-            late = g.dropped && std::chrono::steady_clock::now() - g.dropped_at >
-                                    std::chrono::milliseconds(k_finish_wait_ms);
+            late = g.dropped && g.deciding == 0 &&
+                   std::chrono::steady_clock::now() - g.dropped_at > std::chrono::milliseconds(k_finish_wait_ms);
         }
         if (!running()) {
             drag_end(PF_DROPEFFECT_NONE);

@@ -1,15 +1,19 @@
 // A program with two framework windows: "Korvex drag source" holds a list
 // ("alpha", "beta", "gamma", "beta" selected) whose selection drags out as
 // text, copy or move; "Korvex drag target" holds a tree ("Inbox",
-// "Outbox", "Archive") whose window takes text dropped on the tree, and,
-// after a drag with the secondary button, asks with the drop choice menu.
+// "Outbox", "Archive") that takes text dropped on it, and, after a drag
+// with the secondary button, asks with the drop choice menu.
 // It writes to the log file its first argument names: "place entry x y"
 // (the selected entry), "place branch x y" ("Outbox") and "ready" once
 // shown; "drag started" when the list's drag begins; "over tree" when a
-// drag first comes over the tree; "menu opened" when the drop choice menu
-// opens and "menu looping" once it takes the keys; "tree got TEXT effect N" for a drop (CR and LF
-// written as \r and \n); "tree got nothing" when the menu was cancelled;
-// "drag ended entries=A,B,…" after each drag of the list.
+// drag first comes over the tree; "tree hot NAME" when the branch the tree
+// shows as the drag's target changes ("tree hot -" for none); "menu
+// opened" when the drop choice menu is asked for, and "menu looping" with
+// "place option-ID x y" for each of its options once its window runs its
+// loop (it takes keys and clicks then); "menu hot ID" when an option
+// becomes hot; "tree got TEXT effect N" for a drop
+// (CR and LF written as \r and \n); "tree got nothing" when the menu was
+// cancelled; "drag ended entries=A,B,…" after each drag of the list.
 
 #include "controls/kx_controls.h"
 #include "controls/list/kx_listbox.h"
@@ -76,9 +80,34 @@ public:
     }
 };
 
+bool is_text(PfDataObject* data)
+{
+    return data && (data_object_has_format(data, DROP_CF_TEXT) || data_object_has_format(data, DROP_CF_UNICODETEXT));
+}
+
+// A tree that takes text as well as its own data, and says which branch it
+// shows as the drag's target.
+class TargetTree : public TreeControl {
+public:
+    bool drop_accepts(PfDataObject* data) override
+    {
+        const bool taken = TreeControl::drop_accepts(data);
+        TreeControlBranch* now = hot_get();
+        if (now != logged_hot) {
+            logged_hot = now;
+            std::string name;
+            for (char16_t c : now ? now->name : std::u16string(u"-"))
+                name += c < 0x80 ? char(c) : '?';
+            log_line("tree hot " + name);
+        }
+        return taken || is_text(data);
+    }
+    TreeControlBranch* logged_hot = nullptr;
+};
+
 class TargetWindow : public WindowBase, public TreeWindowHooks {
 public:
-    TreeControl tree;
+    TargetTree tree;
     bool over = false;
 
     void layout() override
@@ -96,19 +125,14 @@ public:
         over = false;
         WindowBase::on_drag_leave();
     }
-    static bool is_text(PfDataObject* data)
-    {
-        return data && (data_object_has_format(data, DROP_CF_TEXT) || data_object_has_format(data, DROP_CF_UNICODETEXT));
-    }
+    // Notes the drag's coming; the tree itself decides.
     bool drop_hook_accepts(Control* c, const DropDescription& drop) override
     {
-        if (c != &tree || !is_text(drop.data))
-            return false;
-        if (!over) {
+        if (c == &tree && is_text(drop.data) && !over) {
             over = true;
             log_line("over tree");
         }
-        return true;
+        return false;
     }
     bool drop_before(Control* c, const DropDelivery& delivery) override
     {
@@ -135,6 +159,12 @@ public:
         log_line("tree got " + text + " effect " + std::to_string(*effect & 7));
         return true;
     }
+    void menu_option_hover(WindowBase* w, MenuOption* option) override
+    {
+        WindowBase::menu_option_hover(w, option);
+        if (option)
+            log_line("menu hot " + std::to_string(option->command_id));
+    }
     void popup_opened(Menu* m) override
     {
         WindowBase::popup_opened(m);
@@ -143,8 +173,18 @@ public:
     void command(int32_t id) override
     {
         if (id == int32_t(k_looping)) {
-            if (menu_window_open_get())
-                log_line("menu looping");
+            MenuWindow* mw = menu_window_open_get();
+            if (!mw)
+                return;
+            log_line("menu looping");
+            for (int i = 0; i < mw->menu->count(); ++i) {
+                Rect r;
+                if (mw->menu->at(i)->is_separator() || !mw->option_rect(i, r))
+                    continue;
+                Point c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                mw->point_client_to_screen(c);
+                place(("option-" + std::to_string(mw->menu->at(i)->command_id)).c_str(), c);
+            }
             return;
         }
         WindowBase::command(id);
@@ -157,6 +197,7 @@ int app_main(int argc, char** argv)
         return 2;
     x11_program::log_path() = argc >= 2 ? argv[1] : "";
     controls_register();
+    menu_window_install();
 
     SourceWindow source;
     source.title_w.append_cstr_w(u"Korvex drag source");
@@ -178,7 +219,7 @@ int app_main(int argc, char** argv)
     list.shown_set(true);
     list.select(1, LIST_EVENT_PROGRAM);
 
-    TreeControl& tree = target.tree;
+    TargetTree& tree = target.tree;
     tree.options |= TREE_DRAG_DROP;
     for (const char* p : {"Inbox", "Outbox", "Archive"})
         tree.branch_add(p, nullptr, 0);

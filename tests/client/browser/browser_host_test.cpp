@@ -632,7 +632,8 @@ TEST_F(BrowserHostTest, NamedCommandsAndElementRectangles)
     } cases[] = {
         {"JustifyCenter", BH_S_OK, "center"}, {"JustifyFull", BH_S_OK, "justify"},
         {"JustifyRight", BH_S_OK, "right"},   {"JustifyLeft", BH_S_OK, "left"},
-        {"Bold", BH_DISP_E_MEMBERNOTFOUND, "left"},
+        {"Bold", BH_E_FAIL, "left"}, // formatting needs design mode
+        {"NoSuchCommand", BH_DISP_E_MEMBERNOTFOUND, "left"},
     };
     int32_t p = -1;
     int32_t box = -1;

@@ -14,7 +14,9 @@
 #include "platform/win/pf_win_mouse.h"
 #include "system/clipboard/kx_data_object.h"
 #include "window/kx_menu.h"
+#include "window/kx_framework.h"
 #include "window/kx_ole_drag.h"
+#include "window/kx_window_drag.h"
 #include "window/kx_window_input.h"
 #include "window/kx_window_menu.h"
 
@@ -22,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -93,6 +96,22 @@ public:
         return refuse_tree_drops;
     }
     void tree_drop_made(TreeControl*) override { ++drops_made; }
+    // What the watched tree shows each time the drag's place is asked
+    // about: its hot branch and its selection ("-" for none).
+    TreeControl* watched = nullptr;
+    std::vector<std::string> seen;
+    bool drag_accept(const DropDescription& drop) override
+    {
+        const bool taken = AttachedWindow::drag_accept(drop);
+        if (watched) {
+            const TreeControlBranch* hot = watched->hot_get();
+            const TreeControlBranch* selected = watched->selected;
+            const std::string now = (hot ? narrow(hot->name) : "-") + "/" + (selected ? narrow(selected->name) : "-");
+            if (seen.empty() || seen.back() != now)
+                seen.push_back(now);
+        }
+        return taken;
+    }
 };
 
 // The popup menu answers as a test sets: the command to pick, 0 none.
@@ -374,6 +393,123 @@ TEST_F(ListDrag, ATreeBranchMovesOrCopiesToAnotherTreeAndTheRightButtonAsks)
         EXPECT_FALSE(from.dragging);
     }
     from.parent_set(nullptr);
+}
+
+TEST_F(ListDrag, TheTreeShowsTheBranchUnderTheDragsOwnPoint)
+{
+    // Another tree's branch dragged over Outbox, then over the closed
+    // Archive, where the window refuses the drop. The hand's moves are all queued before the drag
+    // loop takes the first, so the pointer's own position is already the
+    // last one: only the drag's point says where the drag is at each step.
+    HandTreeWindow from_window;
+    ASSERT_NE(native_attach(from_window), HWND(0));
+    ASSERT_TRUE(pf_move_window(from_window.hwnd, 0, 320, 300, 300, false));
+    pf_show_window(from_window.hwnd, PF_SW_SHOW);
+    TreeControl from;
+    from.parent_set(&from_window);
+    from.options |= TREE_DRAG_DROP;
+    from.rect_set(Rect(10, 10, 250, 250));
+    from.inner_rect_set(Rect(10, 10, 250, 250));
+    from.shown_set(true);
+
+    struct Row {
+        const char* note;
+        uint32_t auto_switch;
+        std::vector<std::string> seen; // hot/selected at each new place
+        bool archive_open;
+    } rows[] = {
+        {"the hot branch follows the drag", 0, {"Outbox/Inbox", "Archive/Inbox"}, false},
+        {"AutoSwitch selects and opens the branch under it", 1, {"-/Outbox", "-/Archive"}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        from.reset();
+        tree.reset();
+        ASSERT_NE(from.branch_add("Notes", nullptr, 0), nullptr);
+        for (const char* p : {"Inbox", "Outbox", "Archive\\2025"})
+            ASSERT_NE(tree.branch_add(p, nullptr, TREE_ADD_PATH | TREE_ADD_FROM_MAIN), nullptr);
+        ASSERT_TRUE(from.layout_ensure());
+        ASSERT_TRUE(tree.layout_ensure());
+        ASSERT_TRUE(tree.branch_select(tree.branch_find("Inbox"), 0, 0));
+        if (tree.branch_find("Archive")->is_unfurled())
+            tree.branch_furl_toggle(tree.branch_find("Archive"));
+        ASSERT_FALSE(tree.branch_find("Archive")->is_unfurled());
+        ASSERT_TRUE(tree.layout_ensure());
+        tree.auto_switch = r.auto_switch;
+        ASSERT_TRUE(from.branch_select(from.branch_find("Notes"), 0, 0));
+        target.watched = &tree;
+        target.seen.clear();
+        target.refuse_tree_drops = true;
+        released_since_drag_set(true);
+        const Point start = branch_point(from, from_window, "Notes");
+        const Point outbox = branch_point(tree, target, "Outbox");
+        const Point archive = branch_point(tree, target, "Archive");
+        gesture(PF_VK_LBUTTON, start, [&] {
+            (void)pf_input_mouse_move(outbox.x, outbox.y);
+            (void)pf_input_mouse_move(outbox.x - 1, outbox.y);
+            (void)pf_input_mouse_move(archive.x, archive.y);
+            (void)pf_input_mouse_move(archive.x - 1, archive.y);
+            (void)pf_input_mouse_button(PF_VK_LBUTTON, false);
+        });
+        EXPECT_EQ(target.seen, r.seen);
+        EXPECT_EQ(tree.branch_find("Archive")->is_unfurled(), r.archive_open);
+        EXPECT_EQ(tree.branch_find("Archive\\Notes"), nullptr) << "the refused drop pasted nothing";
+        target.watched = nullptr;
+        target.refuse_tree_drops = false;
+        tree.auto_switch = 0;
+    }
+    from.parent_set(nullptr);
+}
+
+TEST_F(ListDrag, EachWindowStartsTheDragOfTheControlThatArmedIt)
+{
+    // Two presses armed one after the other, one in each window: each
+    // window's drag starts its own control's drag, not the window's.
+    class Counting : public Listbox {
+    public:
+        int begun = 0;
+        bool drag_begin(int, int, intptr_t) override
+        {
+            ++begun;
+            return true;
+        }
+    };
+    class Plain : public AttachedWindow {
+    public:
+        int own = 0;
+        void on_drag_start(int32_t, int32_t, int32_t, uint32_t) override { ++own; }
+    };
+    Plain first;
+    Plain second;
+    for (Plain* w : {&first, &second}) {
+        ASSERT_NE(native_attach(*w), HWND(0));
+        pf_show_window(w->hwnd, PF_SW_SHOW);
+    }
+    Counting a;
+    Counting b;
+    for (Counting* c : {&a, &b}) {
+        c->parent_set(c == &a ? &first : &second);
+        c->rect_set(Rect(10, 10, 100, 100));
+        c->shown_set(true);
+    }
+    // The button held since long enough ago; the pointer outside both.
+    (void)pf_input_mouse_move(350, 600);
+    (void)pf_input_mouse_button(PF_VK_LBUTTON, true);
+    pump();
+    mouse_activity_tick_set(10000);
+    first.buttons[0].down_tick = 1000;
+    second.buttons[0].down_tick = 1000;
+    drag_arm_control(first, 0, Rect(0, 0, 1, 1), &a);
+    drag_arm_control(second, 0, Rect(0, 0, 1, 1), &b);
+    first.drag_check(Point(50, 50));
+    second.drag_check(Point(50, 50));
+    EXPECT_EQ(a.begun, 1);
+    EXPECT_EQ(b.begun, 1);
+    EXPECT_EQ(first.own + second.own, 0);
+    (void)pf_input_mouse_button(PF_VK_LBUTTON, false);
+    pump();
+    a.parent_set(nullptr);
+    b.parent_set(nullptr);
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
 
+#include "platform/threads/pf_thread.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_internal.h"
@@ -219,6 +222,30 @@ TEST_F(DisplayInput, WatchersHearOfTheCaptureAndTheTray) {
 // box before it gets to it. The release is the thread's all the same (the
 // key goes up and the window now in front gets it); work for a window
 // stays with the window.
+TEST_F(DisplayInput, AJobForAThreadRunsThereInOrderWithTheWindowsJobs) {
+    // Queued from another thread (as the display's thread does): a job for
+    // the window, one for the thread by its id, another for the window;
+    // they run on this thread, in that order, when it looks at its queue.
+    const uint32_t me = pf_current_thread_id();
+    std::string order;
+    uint32_t ran_on = 0;
+    std::thread other([&] {
+        EXPECT_TRUE(window_thread_run(hwnd, [&] { order += 'a'; }));
+        EXPECT_TRUE(thread_run(me, [&] {
+            order += 'b';
+            ran_on = pf_current_thread_id();
+        }));
+        EXPECT_TRUE(window_thread_run(hwnd, [&] { order += 'c'; }));
+    });
+    other.join();
+    EXPECT_EQ(order, "");
+    pump();
+    EXPECT_EQ(order, "abc");
+    EXPECT_EQ(ran_on, me);
+    // A thread with no queue takes nothing.
+    EXPECT_FALSE(thread_run(0xFFFFFFF0u, [] {}));
+}
+
 TEST_F(DisplayInput, AReleaseForAWindowClosedOnThePressStillLetsTheKeyUp) {
     for (const bool for_thread : {false, true}) {
         SCOPED_TRACE(for_thread ? "for the thread" : "for the window");
