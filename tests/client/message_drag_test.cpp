@@ -109,16 +109,20 @@ std::vector<std::string> subjects_on_disk(const MailboxControl& folder)
 class FilesWindow : public WindowBase {
 public:
     std::vector<std::string> paths;
-    // The drag image window's size at the drop (0 when none showed).
+    // The drag image window's size while the drag was over the window (0
+    // when none showed).
     int image_width = 0, image_height = 0;
-    bool drag_accept(const DropDescription&) override { return true; }
-    bool on_drop_files_w(const DropDescription& drop, const Vector<String>& p) override
+    bool drag_accept(const DropDescription&) override
     {
         PfRect r{};
         if (drag_image_window() && pf_get_window_rect(drag_image_window(), &r)) {
             image_width = r.right - r.left;
             image_height = r.bottom - r.top;
         }
+        return true;
+    }
+    bool on_drop_files_w(const DropDescription& drop, const Vector<String>& p) override
+    {
         for (int i = 0; i < p.count; ++i) {
             String narrow;
             path_to_narrow(*p.get(i), narrow, PATH_NARROW_ASCII_OR_UTF8);
