@@ -2,6 +2,10 @@
 
 #include "client/client_images.h"
 
+#include "draw/image/kx_dib.h"
+#include "platform/gdi/pf_gdi.h"
+#include "system/gdi/kx_screen.h"
+#include "window/kx_drag_image.h"
 #include "window/kx_icon.h"
 
 namespace ostrel {
@@ -85,6 +89,40 @@ Icon* client_icon(int32_t resource_id)
 {
     const int i = index_of(resource_id);
     return i < 0 ? nullptr : &icons()[i];
+}
+
+namespace {
+
+HBITMAP g_drag_image = 0;
+bool g_drag_image_tried = false;
+
+} // namespace
+
+HBITMAP message_drag_image()
+{
+    if (g_drag_image_tried)
+        return g_drag_image;
+    g_drag_image_tried = true;
+    DIB picture;
+    if (!picture.load_binary_resource(MESSAGE_DRAG_IMAGE_ID) || picture.rows() < 1)
+        return 0;
+    // 64 pixels at 96 dots per inch.
+    const int dpi = screen_dpi_y();
+    const int side = dpi > 0 ? (64 * dpi + 48) / 96 : 64;
+    const int width = picture.width_for_height(side);
+    if (width < 1 || !picture.resample_32(width, side, nullptr, 0, 1.0))
+        return 0;
+    picture.transparent_fill(DRAG_IMAGE_KEY);
+    g_drag_image = picture.to_dib_section();
+    return g_drag_image;
+}
+
+void message_drag_image_release()
+{
+    if (g_drag_image)
+        pf_delete_object(g_drag_image);
+    g_drag_image = 0;
+    g_drag_image_tried = false;
 }
 
 void client_icon_resources_assign()

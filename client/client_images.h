@@ -8,6 +8,8 @@
 // 3001-3254, data/images/client); each picture is loaded from its resource
 // the first time it is drawn. Image 3088 is loaded at once.
 
+#include "platform/gdi/pf_gdi_types.h"
+
 #include <cstdint>
 
 namespace kx {
@@ -48,6 +50,17 @@ inline constexpr int32_t CLIENT_TOOLBAR_PICTURE_FIRST = 3600;
 inline constexpr int CLIENT_TOOLBAR_PICTURE_COUNT = 84;
 inline constexpr int32_t CLIENT_TOOLBAR_HELP_PICTURE = CLIENT_TOOLBAR_PICTURE_FIRST + CLIENT_TOOLBAR_PICTURE_COUNT - 1;
 kx::Icon* client_toolbar_icon(int32_t resource_id);
+
+// The picture a drag of messages shows beside the pointer: image 3087 (a
+// BINARY resource, a 32-bit bitmap with alpha), a stack of envelopes 64
+// pixels square at 96 dots per inch and in proportion to the screen's
+// resolution elsewhere, its see-through pixels in the drag image's colour
+// key, as a DIB section. Made on first use and shared by every drag (a drag
+// draws from a copy of it); null when it cannot be made. GUI thread only.
+inline constexpr uint32_t MESSAGE_DRAG_IMAGE_ID = 3087;
+kx::HBITMAP message_drag_image();
+// Frees it (the program's end); the next use makes it again.
+void message_drag_image_release();
 
 // Binds the 86 image objects to their resources without loading them, and
 // loads image 3088.

@@ -573,7 +573,43 @@ bool FolderListViewer::key_down(uint32_t key, uint32_t modifiers)
 FolderTableViewer::FolderTableViewer()
 {
     name_set(FOLDER_VIEWER_NAME);
-    selection_mode = 1;
+    // Rows are selected as the list viewer's entries are: several at once,
+    // so that the message commands and a drag take them all.
+    multi_select_enable();
+}
+
+bool FolderTableViewer::mouse_down(int x, int y, uint32_t flags)
+{
+    drag_arm_at(x, y, 0);
+    return TableControl::mouse_down(x, y, flags);
+}
+
+bool FolderTableViewer::right_down(int x, int y, uint32_t flags)
+{
+    drag_arm_at(x, y, 1);
+    return TableControl::right_down(x, y, flags);
+}
+
+void FolderTableViewer::drag_arm_at(int x, int y, int32_t button)
+{
+    if (!pane || !pane->folder || flag_test(CONTROL_DISABLED) || row_height <= 0)
+        return;
+    int row = -1, part = -1;
+    if (new_part_at(x, y, row, part) && part >= 0 && part <= 3)
+        return;
+    const int at = display_row_at_point(Point(x, y));
+    const int position = at >= 0 ? row_position_get(at) : -1;
+    WindowBase* w = position >= 0 ? window_nearest() : nullptr;
+    if (!w)
+        return;
+    const Rect area = rows_area_get();
+    const int top = area.top + (position - top_row) * row_height;
+    w->drag_arm(button, Rect(area.left, top, area.right, top + row_height - 1), MESSAGE_DRAG_TAG);
+}
+
+bool FolderTableViewer::drag_begin(int x, int y, intptr_t)
+{
+    return pane && message_drag_start(*pane, x, y);
 }
 
 bool FolderTableViewer::context_menu_build(Menu& menu, uint32_t source, Point at)

@@ -89,6 +89,12 @@ public:
     bool command_send(int32_t id, uint32_t flags, intptr_t value = 0) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
 
+    // A press on a row (elsewhere than on the "New" column's parts) arms
+    // the window's drag detection as the list viewer does: the selected
+    // messages are dragged (message_drag.h). The right button too.
+    bool mouse_down(int x, int y, uint32_t flags) override;
+    bool right_down(int x, int y, uint32_t flags) override;
+    bool drag_begin(int x, int y, intptr_t button) override;
     // The "New" column's parts (the check box, the star, the replied mark,
     // the attachment clip) take their own presses.
     bool click(int x, int y, uint32_t flags) override;
@@ -98,6 +104,9 @@ public:
 private:
     // The row and the "New" column's part under (x, y); false elsewhere.
     bool new_part_at(int x, int y, int& row, int& part);
+    // Arms the window's drag detection for the button over the row at
+    // (x, y); nothing off the rows or on the "New" column's parts.
+    void drag_arm_at(int x, int y, int32_t button);
 };
 
 // The rectangles of the pane's parts for a layout ("Layout2"), the

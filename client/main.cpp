@@ -133,6 +133,7 @@ int app_main(int, char**)
     const int code = window->run();
     main_window_set(nullptr);
     delete window;
+    message_drag_image_release();
     client_instance_release();
     // A worker the closing had to abandon may still be inside a call that
     // reaches the mailboxes: the process ends here, without running the

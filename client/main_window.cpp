@@ -413,7 +413,9 @@ void MainWindow::mailboxes_changed()
 void MainWindow::on_drag_start(int32_t x, int32_t y, int32_t button, uint32_t tag)
 {
     if (tag == MESSAGE_DRAG_TAG && mailbox_pane) {
-        (void)control_drag_begin(x, y, button, &mailbox_pane->list);
+        MailboxPane& pane = *mailbox_pane;
+        Control* viewer = pane.table_active() ? static_cast<Control*>(&pane.table) : &pane.list;
+        (void)control_drag_begin(x, y, button, viewer);
         return;
     }
     WindowBase::on_drag_start(x, y, button, tag);
@@ -428,17 +430,22 @@ MailboxControl* MainWindow::folder_at_tree_point(Point p)
 
 bool MainWindow::drop_hook_accepts(Control* c, const DropDescription& drop)
 {
-    if (c != &tree)
-        return WindowBase::drop_hook_accepts(c, drop);
-    return folder_drop_accepts(folder_at_tree_point(drop.point), drop);
+    if (c == &tree)
+        return folder_drop_accepts(folder_at_tree_point(drop.point), drop);
+    if (MailboxControl* folder = mailbox_pane ? viewer_drop_folder(*mailbox_pane, c) : nullptr)
+        return folder_drop_accepts(folder, drop);
+    return WindowBase::drop_hook_accepts(c, drop);
 }
 
 bool MainWindow::drop_before(Control* c, const DropDelivery& delivery)
 {
-    if (c != &tree || !delivery.drop)
-        return WindowBase::drop_before(c, delivery);
-    MailboxControl* folder = folder_at_tree_point(delivery.drop->point);
-    return folder && folder_drop_deliver(folder, delivery);
+    if (c == &tree && delivery.drop) {
+        MailboxControl* folder = folder_at_tree_point(delivery.drop->point);
+        return folder && folder_drop_deliver(folder, delivery);
+    }
+    if (mailbox_pane && viewer_drop_folder(*mailbox_pane, c))
+        return drop_files_notice(*mailbox_pane, c, delivery);
+    return WindowBase::drop_before(c, delivery);
 }
 
 MailboxControl* MainWindow::folder_for_branch(TreeControlBranch* branch) const

@@ -137,11 +137,12 @@ public:
     kx::LRESULT on_string_message(uint32_t command, const char* text) override;
     kx::LRESULT on_string_message_w(uint32_t command, const char16_t* text) override;
 
-    // A drag of messages out of the folder's list (MESSAGE_DRAG_TAG) runs
-    // from the pane; other drags are the window's.
+    // A drag of messages out of the folder's list or table
+    // (MESSAGE_DRAG_TAG) runs from the pane; other drags are the window's.
     void on_drag_start(int32_t x, int32_t y, int32_t button, uint32_t tag) override;
     // Messages and files dragged onto a folder's branch of the navigation
-    // tree: that folder takes them (message_drag.h).
+    // tree: that folder takes them; onto the pane's message list or table:
+    // the folder shown there takes them (message_drag.h).
     bool drop_hook_accepts(kx::Control* c, const kx::DropDescription& drop) override;
     bool drop_before(kx::Control* c, const kx::DropDelivery& delivery) override;
     // The folder of the navigation tree's branch at a point of the tree

@@ -1,5 +1,6 @@
 #include "client/message_drag.h"
 
+#include "client/client_images.h"
 #include "client/client_startup.h"
 #include "client/folder_view/folder_drag.h"
 #include "client/mailbox_control.h"
@@ -42,9 +43,13 @@ std::vector<int> selected_in_row_order(MailboxPane& pane)
     if (!folder)
         return out;
     if (pane.table_active()) {
-        for (int i = 0; i < folder->message_count(); ++i)
-            if (pane_is_selected(pane, i))
-                out.push_back(i);
+        // The table's row i shows summary i; its rows stand in display
+        // order.
+        for (int position = 0; position < pane.table.visible_row_count; ++position) {
+            const int index = pane.table.display_row_get(position);
+            if (pane_is_selected(pane, index))
+                out.push_back(index);
+        }
         return out;
     }
     for (int row = 0; row < int(pane.list.entries.size()); ++row) {
@@ -59,7 +64,7 @@ std::vector<int> selected_in_row_order(MailboxPane& pane)
 
 bool message_drag_start(MailboxPane& pane, int x, int y)
 {
-    if (!pane.folder || !pane.shown || pane.table_active())
+    if (!pane.folder || !pane.shown)
         return false;
     (void)message_drag_run(pane, x, y);
     return true;
@@ -71,9 +76,14 @@ uint32_t message_drag_run(MailboxPane& pane, int x, int y)
     if (!folder || !folder->store || !folder->store->mailbox || ole_drag_in_progress())
         return DROP_EFFECT_NONE;
     // A press on a row that is not selected drags that row alone.
-    if (!pane.table_active()) {
-        const int row = pane.list.entry_at(x, y);
-        const int index = row >= 0 ? folder->summary_at_row(row) : -1;
+    {
+        int index = -1;
+        if (pane.table_active()) {
+            index = pane.table.display_row_at_point(Point(x, y));
+        } else {
+            const int row = pane.list.entry_at(x, y);
+            index = row >= 0 ? folder->summary_at_row(row) : -1;
+        }
         if (index >= 0 && !pane_is_selected(pane, index))
             (void)pane_select_only(pane, index);
     }
@@ -99,10 +109,12 @@ uint32_t message_drag_run(MailboxPane& pane, int x, int y)
     OleDataObject* data = new OleDataObject();
     data->part_add(DROP_CF_HDROP, list, true);
     data->allowed_effects = DROP_EFFECT_COPY | DROP_EFFECT_MOVE;
-    // The picture is shared by every drag: the drag takes a copy.
-    data->bitmap = drag_image_default();
+    // The stack of envelopes, shared by every drag: the drag takes a copy.
+    const HBITMAP picture = message_drag_image();
+    data->bitmap = picture ? picture : drag_image_default();
     data->owns_bitmap = false;
-    uint32_t effect = uint32_t(WindowBase::ole_drag_start(&pane.list, data));
+    Control* viewer = pane.table_active() ? static_cast<Control*>(&pane.table) : &pane.list;
+    uint32_t effect = uint32_t(WindowBase::ole_drag_start(viewer, data));
     data->release();
     // Moved into another folder of the client.
     if (drag_dropped_take())
@@ -199,6 +211,21 @@ bool folder_drop_deliver(MailboxControl* folder, const DropDelivery& delivery)
         return true;
     }
     return false;
+}
+
+MailboxControl* viewer_drop_folder(MailboxPane& pane, const Control* c)
+{
+    MailboxControl* folder = pane.folder;
+    if (!c || !folder || !folder->store || !pane.shown || folder->mailbox_locked())
+        return nullptr;
+    const Control* viewer = pane.table_active() ? static_cast<const Control*>(&pane.table) : &pane.list;
+    return c == viewer && viewer->is_visible() ? folder : nullptr;
+}
+
+bool drop_files_notice(MailboxPane& pane, const Control* c, const DropDelivery& delivery)
+{
+    MailboxControl* folder = viewer_drop_folder(pane, c);
+    return folder && folder_drop_deliver(folder, delivery);
 }
 
 } // namespace ostrel

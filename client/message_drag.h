@@ -1,8 +1,9 @@
 #pragma once
-// Dragging messages with the mouse: out of a folder's list viewer as
-// message files (the shell's file list, text/uri-list on the display; an
-// encrypted message as its decrypted copy, readable by the user alone),
-// and onto the folders of the navigation tree.
+// Dragging messages with the mouse: out of a folder's viewer (the list or
+// the table) as message files (the shell's file list, text/uri-list on the
+// display; an encrypted message as its decrypted copy, readable by the user
+// alone), onto the folders of the navigation tree, and files dropped onto
+// the folder's viewer itself.
 //
 // A drag out runs the framework's drag; where the messages land decides
 // what happens to them here: dropped on another folder of the client they
@@ -15,6 +16,7 @@
 #include <cstdint>
 
 namespace kx {
+class Control;
 struct DropDescription;
 struct DropDelivery;
 class WindowBase;
@@ -25,7 +27,7 @@ namespace ostrel {
 class MailboxControl;
 class MailboxPane;
 
-// The tag the list viewer arms its window's drag detection with; the
+// The tag both viewers arm their window's drag detection with; the
 // window that hosts the pane hands a drag with this tag to
 // message_drag_start.
 inline constexpr uint32_t MESSAGE_DRAG_TAG = 0x4D534744;
@@ -35,8 +37,9 @@ inline constexpr uint32_t MESSAGE_DRAG_TAG = 0x4D534744;
 // coordinates). False when the pane has nothing to drag.
 bool message_drag_start(MailboxPane& pane, int x, int y);
 
-// Drags the selected messages of the pane's folder; the row at (x, y) in
-// the list viewer is selected alone first when it is not selected. After
+// Drags the selected messages of the pane's folder, in the active viewer's
+// row order; the row at (x, y) in the active viewer is selected alone first
+// when it is not selected. After
 // the drop the messages that went elsewhere are removed here and the
 // message next to the old current one is selected. The effect the drop
 // took (DROP_EFFECT_*; a drop on another folder of the client that did not
@@ -58,5 +61,16 @@ bool folder_drop_accepts(MailboxControl* folder, const kx::DropDescription& drop
 // effect taken (none when nothing was added, so that the source keeps its
 // messages). True when the drop was handled.
 bool folder_drop_deliver(MailboxControl* folder, const kx::DropDelivery& delivery);
+
+// The folder that takes what is dropped on the control: the folder the
+// pane shows when the control is its active viewer on show (files dropped
+// on a message list go to the folder it lists); null otherwise.
+MailboxControl* viewer_drop_folder(MailboxPane& pane, const kx::Control* c);
+// A drop on the control: when it is the pane's active viewer, files go to
+// the shown folder's files_drop and a message text to its
+// message_text_drop (folder_drop_deliver). From the pane's own folder the
+// system sound, nothing added. False when the control is not the viewer
+// or the drop was not taken.
+bool drop_files_notice(MailboxPane& pane, const kx::Control* c, const kx::DropDelivery& delivery);
 
 } // namespace ostrel

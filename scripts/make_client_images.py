@@ -16,10 +16,12 @@ All are the project's own drawings (see data/images/client/README):
   the client images the folder view's bars show, which take the place of
   their placeholders, and the main toolbar's, one per button
   (3600 onwards, in the order of client_pictures.TOOLBAR_PICTURES).
+- 3087, the picture a drag of messages shows beside the pointer: a stack
+  of three envelopes, 64 pixels square, as a 32-bit bitmap with alpha.
 - client_images.cmake: the resource list the program embeds.
 
-Every image is a PNG; the image library reads it whatever kind the
-resource is bound with.
+Every other image is a PNG; the image library reads either whatever kind
+the resource is bound with.
 """
 
 import os
@@ -37,6 +39,7 @@ KIND1 = ([*range(3001, 3007), *range(3008, 3016), *range(3017, 3031), *range(303
 KIND2 = [3016, 3041, *range(3076, 3087), 3089, *range(3102, 3110)]
 LOADED_AT_START = 3088
 WINDOW_ICONS = [3200, 3201, 3202, 3203, 3204, 3210]
+MESSAGE_DRAG = 3087
 
 
 def placeholder(number, side=32):
@@ -83,6 +86,24 @@ def window_icon(number, side=32):
     return out
 
 
+def envelope_stack(side=64):
+    """Three envelopes, each lower-left one in front of the one behind it,
+    in the colours of the window icon's letter."""
+    s = side / 64.0
+    body = (37, 99, 186)
+    paper = (250, 250, 246)
+    fold = (150, 160, 175)
+    layers = []
+    for dx, dy in ((18, 6), (11, 15), (4, 24)):
+        left, top, right, bottom = dx * s, dy * s, (dx + 42) * s, (dy + 30) * s
+        inset = 1.8 * s
+        layers += [(stock.rect(left, top, right, bottom), body),
+                   (stock.rect(left + inset, top + inset, right - inset, bottom - inset), paper),
+                   (stock.stroke([(left + inset, top + inset), ((left + right) / 2, top + 16 * s),
+                                  (right - inset, top + inset)], max(1.2, 2.4 * s)), fold)]
+    return stock.painted(side, layers)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     ids = sorted(KIND1 + KIND2 + [LOADED_AT_START])
@@ -95,17 +116,21 @@ def main():
     for number in WINDOW_ICONS:
         with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
             f.write(stock.png(32, 32, window_icon(number)))
+    with open(os.path.join(OUT, "client_%d.bmp" % MESSAGE_DRAG), "wb") as f:
+        f.write(stock.bmp32(64, 64, envelope_stack()))
     toolbar = [pictures.TOOLBAR_PICTURE_FIRST + i for i in range(len(pictures.TOOLBAR_PICTURES))]
     for number, name in zip(toolbar, pictures.TOOLBAR_PICTURES):
         with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
             f.write(stock.png(48, 48, pictures.picture(name)))
-    ids = sorted(ids + WINDOW_ICONS + toolbar)
+    files = {number: "client_%d.png" % number for number in ids + WINDOW_ICONS + toolbar}
+    files[MESSAGE_DRAG] = "client_%d.bmp" % MESSAGE_DRAG
+    ids = sorted(files)
     with open(os.path.join("data", "images", "client_images.cmake"), "w") as f:
         f.write("# Written by scripts/make_client_images.py: the e-mail client's images as\n"
                 "# resource triples (type, number, file) for ostrel_embed_resources.\n"
                 "set(CLIENT_IMAGE_RESOURCES\n")
         for number in ids:
-            f.write("  BINARY %d ${CMAKE_CURRENT_LIST_DIR}/client/client_%d.png\n" % (number, number))
+            f.write("  BINARY %d ${CMAKE_CURRENT_LIST_DIR}/client/%s\n" % (number, files[number]))
         f.write(")\n")
     print("%d images" % len(ids), file=sys.stderr)
 
