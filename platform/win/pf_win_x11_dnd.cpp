@@ -290,6 +290,11 @@ bool on_enter(XClientMessageEvent& m) {
     return true;
 }
 
+// The effects our own drag allows while it runs, else 0: a target of ours
+// under our own drag is offered all of them, as a Windows target is given
+// the source's allowed effects (XdndPosition names one action only).
+uint32_t own_drag_allowed();
+
 bool on_position(XClientMessageEvent& m) {
     std::shared_ptr<Session> s = g_session;
     if (!s || s->xwindow != m.window || s->source != ::Window(m.data.l[0])) return hwnd_of(m.window) != 0;
@@ -297,7 +302,8 @@ bool on_position(XClientMessageEvent& m) {
     // The source holds the pointer: no motion reaches our windows, and the
     // position is where the pointer is, as GetCursorPos says during a drag.
     pf_cursor_pos_report(point);
-    const uint32_t allowed = effect_of(Atom(m.data.l[4]));
+    uint32_t allowed = effect_of(Atom(m.data.l[4]));
+    if (s->source == selection_window()) allowed |= own_drag_allowed();
     const bool ask = Atom(m.data.l[4]) == atom("XdndActionAsk");
     const bool queued = window_thread_run(s->hwnd, [s, point, allowed, ask] {
         uint32_t effect = allowed;
@@ -420,6 +426,12 @@ struct Drag {
 Drag& drag() {
     static Drag* d = new Drag;
     return *d;
+}
+
+uint32_t own_drag_allowed() {
+    Drag& g = drag();
+    std::lock_guard<std::mutex> guard(g.lock);
+    return g.running ? g.allowed & (PF_DROPEFFECT_COPY | PF_DROPEFFECT_MOVE | PF_DROPEFFECT_LINK) : 0;
 }
 
 void drag_end(uint32_t effect) {

@@ -408,12 +408,11 @@ TEST_F(MessageDragPeerTest, AMessageDraggedOntoAGtkProgramReachesItAsAFileAt96Dp
 
 TEST_F(MessageDragPeerTest, AMessageDraggedOntoAGtkProgramReachesItAsAFileAt144Dpi) { run_at(144, Onto::gtk); }
 
-// Disabled until a target of ours under our own XDND drag is offered every
-// effect the drag allows: XdndPosition names one action, the copy a drag
-// allowing copy and move suggests, and the target takes no other, so the
-// message dropped on the Trash is copied there and stays in the Inbox.
-TEST_F(MessageDragPeerTest, DISABLED_AMessageDraggedOntoTheTrashMovesThereAt96Dpi) { run_at(96, Onto::trash); }
+// A target of ours under our own XDND drag is offered every effect the
+// drag allows (XdndPosition names one action only), so the folder's move
+// wins over the copy the drag suggests.
+TEST_F(MessageDragPeerTest, AMessageDraggedOntoTheTrashMovesThereAt96Dpi) { run_at(96, Onto::trash); }
 
-TEST_F(MessageDragPeerTest, DISABLED_AMessageDraggedOntoTheTrashMovesThereAt144Dpi) { run_at(144, Onto::trash); }
+TEST_F(MessageDragPeerTest, AMessageDraggedOntoTheTrashMovesThereAt144Dpi) { run_at(144, Onto::trash); }
 
 } // namespace
