@@ -157,6 +157,7 @@ public:
 
     // ===== Content trust (download-control flags) =====
     uint32_t download_flags() const { return dl_flags_; }
+    void download_flags_set(uint32_t flags) { dl_flags_ = flags; }
     void content_trust_set(bool trusted);
     bool content_trusted() const;
     // The engine reads the flags again at the next load; reload loads the
