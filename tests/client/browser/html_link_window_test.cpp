@@ -176,6 +176,33 @@ TEST_F(HtmlLinkWindowTest, InsertAroundSelectedText)
     }
 }
 
+// A picture selected whole becomes the link's content; "www." gets its
+// scheme there too.
+TEST_F(HtmlLinkWindowTest, InsertAroundSelectedPicture)
+{
+    BrowserHost host;
+    open(host, "<p style=\"margin:0\">a|<img src=\"x.png\" width=\"40\" height=\"30\">b</p>");
+    std::vector<int32_t> imgs;
+    host.tags_get("img", imgs);
+    ASSERT_EQ(imgs.size(), 1u);
+    kx::PfRect r{};
+    ASSERT_TRUE(host.element_rect_get(imgs[0], r));
+    HtmlMouseEvent e;
+    e.button = 1;
+    e.x = r.left + 20;
+    e.y = r.top + 15;
+    host.mouse_down(e);
+    host.mouse_up(e);
+    ASSERT_EQ(host.selection_kind(), 2);
+    type("www.example.com");
+    EXPECT_EQ(host.link_create(), BH_S_OK);
+    const std::string body = body_text(host);
+    EXPECT_NE(body.find("<a href=\"http://www.example.com\"><img"), std::string::npos) << body;
+    std::vector<int32_t> links;
+    host.tags_get("a", links);
+    EXPECT_EQ(links.size(), 1u);
+}
+
 TEST_F(HtmlLinkWindowTest, RefusedAddressesLeaveTheDocument)
 {
     const char* refused[] = {"word", "javascript:alert(1)", "http://a.example/\x01x"};
