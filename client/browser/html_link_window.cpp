@@ -138,7 +138,8 @@ void url_normalize_w(std::u16string& url)
 InsertHyperlinkWindow::InsertHyperlinkWindow()
 {
     heading = form.title_add("Enter the URL of the hyperlink.");
-    (void)form.text_add(kx::FORM_NEW_ROW, "URL:");
+    // The label keeps its own width; the field takes the rest of the row.
+    (void)form.text_add(kx::FORM_NEW_ROW | kx::LAYOUT_KEEP_MIN, "URL:");
     url = form.history_combobox_add();
     url->wide_set(true);
     url->history_limits_set(HYPERLINK_TEXT_LIMIT, HYPERLINK_HISTORY_MAX);
