@@ -270,6 +270,18 @@ TEST_F(HtmlLinkWindowTest, InsideALinkEditsIt)
     EXPECT_EQ(boxes(), std::vector<std::string>{"Hyperlink Properties|There is no hyperlink at the caret."});
     hyperlink_properties(host, -1, nullptr);
     EXPECT_TRUE(boxes().empty());
+
+    // Command 16350: the context menu's link first, else the element at
+    // the selection's start (here the link the caret stands in).
+    std::vector<int32_t> links;
+    host.tags_get("a", links);
+    ASSERT_EQ(links.size(), 1u);
+    type("http://third.example/");
+    hyperlink_properties_command(host, links[0], nullptr);
+    EXPECT_EQ(body_text(host), "<p><a href=\"http://third.example/\">link</a></p>");
+    type("http://fourth.example/");
+    hyperlink_properties_command(host, -1, nullptr);
+    EXPECT_EQ(body_text(host), "<p><a href=\"http://fourth.example/\">link</a></p>");
 }
 
 TEST_F(HtmlLinkWindowTest, HistoryKeepsCompleteUrlsOnly)
