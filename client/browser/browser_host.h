@@ -84,6 +84,7 @@ constexpr int32_t BH_S_FALSE = 1;
 constexpr int32_t BH_E_FAIL = static_cast<int32_t>(0x80004005);
 constexpr int32_t BH_E_NOINTERFACE = static_cast<int32_t>(0x80004002);
 constexpr int32_t BH_E_INVALIDARG = static_cast<int32_t>(0x80070057);
+constexpr int32_t BH_E_ABORT = static_cast<int32_t>(0x80004004);
 constexpr int32_t BH_E_PENDING = static_cast<int32_t>(0x8000000A);
 constexpr int32_t BH_DISP_E_MEMBERNOTFOUND = static_cast<int32_t>(0x80020003);
 
@@ -156,6 +157,7 @@ public:
 
     // ===== Content trust (download-control flags) =====
     uint32_t download_flags() const { return dl_flags_; }
+    void download_flags_set(uint32_t flags) { dl_flags_ = flags; }
     void content_trust_set(bool trusted);
     bool content_trusted() const;
     // The engine reads the flags again at the next load; reload loads the
@@ -271,8 +273,8 @@ public:
     // design mode).
     bool designer_set(bool on);
     bool designer_on() const { return designer_on_; }
-    // A link around the selection; without an address the dialog is asked
-    // for (none yet: E_FAIL).
+    // A link around the selection; without an address the Insert Hyperlink
+    // window asks for it (html_link_window.h).
     virtual int32_t link_create(const std::string& address = std::string());
 
     // ===== Document queries (html_queries.cpp) =====

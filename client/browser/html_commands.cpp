@@ -18,6 +18,7 @@
 
 #include "client/browser/browser_document.h"
 #include "client/browser/html_design.h"
+#include "client/browser/html_link_window.h"
 #include "draw/browser/kx_html_tree_edit.h"
 
 #include <algorithm>
@@ -1233,7 +1234,9 @@ int32_t BrowserHost::link_create(const std::string& address)
 {
     if (!is_ready())
         return BH_E_FAIL;
-    const int32_t hr = command_exec("CreateLink", true, address.empty() ? CommandValue() : CommandValue(address));
+    if (address.empty())
+        return hyperlink_insert(*this, parent_);
+    const int32_t hr = command_exec("CreateLink", true, CommandValue(address));
     focus_restore(true, true);
     return hr;
 }

@@ -34,6 +34,10 @@ public:
     bool ensure_created();
     bool is_empty() const { return host_.is_empty(); }
 
+    // Save As: the document's HTML written to a file the user picks
+    // (html_save_trust.cpp). Only while the control is shown.
+    void save_as();
+
     // The read-only path: a document from memory.
     int32_t html_set(const std::string& html);
     bool html_get(std::string& out) const { return host_.html_get(out); }
@@ -53,6 +57,7 @@ public:
 
     std::u16string selected_text() { return host_.view().selection_text(); }
     BrowserHost& host() { return host_; }
+    const BrowserHost& host() const { return host_; }
 
     // Draws the document into any DC, its top left at (x, y).
     void draw_to(kx::HDC dc, int x, int y, int width, int height);

@@ -27,8 +27,25 @@ constexpr double k_header_zoom = 0.85;
 
 EmailHtmlViewControl::EmailHtmlViewControl() = default;
 
+bool EmailHtmlViewControl::trust_command(int32_t id)
+{
+    if (!viewer || (id != HTML_COMMAND_TRUST_ALL && id != HTML_COMMAND_TRUST_IMAGES) ||
+        !viewer->html_view_restricted())
+        return HtmlViewControl::trust_command(id);
+    const uint32_t before = host().download_flags();
+    (void)viewer->menu_command(EMAIL_COMMAND_TRUST_ALL);
+    if (id == HTML_COMMAND_TRUST_IMAGES) {
+        // The pictures are back; the other kinds stay as they were.
+        bool reload = false;
+        host().download_flags_set(trust_flags_after(before, id, reload));
+        host().download_flags_refresh();
+    }
+    return true;
+}
+
 EmailViewerControl::EmailViewerControl()
 {
+    html_view.viewer = this;
     type = CONTROL_TYPE_EMAIL_VIEWER;
     // The focus stays with the viewer while one of its views holds it: the
     // keys (Ctrl+C, Ctrl+A, the arrows) go on to that view.

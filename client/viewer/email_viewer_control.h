@@ -19,7 +19,7 @@
 // GUI thread only: a display asked for on another thread, or before the
 // control is on a window, does nothing.
 
-#include "client/browser/html_view_control.h"
+#include "client/browser/html_save_trust.h"
 #include "client/viewer/email_display.h"
 #include "controls/base/kx_control.h"
 #include "controls/edit/kx_editbox.h"
@@ -60,10 +60,17 @@ public:
     kx::DIB* picture_dib_get() override { return icon ? &icon->picture : nullptr; }
 };
 
-// The HTML and Text views: read-only HTML views of a message.
-class EmailHtmlViewControl : public RoveVavaControl {
+class EmailViewerControl;
+
+// The HTML and Text views: read-only HTML views of a message, with the
+// content trust entries. In the viewer's HTML view "Trust images" and
+// "Trust all" go through the viewer's Trust All, so that the pictures the
+// cleaner left out come back and nothing else it removed does.
+class EmailHtmlViewControl : public HtmlViewControl {
 public:
     EmailHtmlViewControl();
+    EmailViewerControl* viewer = nullptr; // the viewer whose HTML view this is
+    bool trust_command(int32_t id) override;
 };
 
 class EmailViewerControl : public kx::Control, public EmailViewerHooks {

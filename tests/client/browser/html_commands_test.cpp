@@ -324,7 +324,9 @@ TEST_F(HtmlCommandsTest, WrapperEdges)
     EXPECT_EQ(host.command_exec("ForeColor", false, "red"), BH_E_INVALIDARG);
     EXPECT_EQ(host.command_exec("FontName", false, {}), BH_E_INVALIDARG);
     EXPECT_EQ(host.command_exec("CreateLink", true, {}), BH_E_FAIL); // the dialog comes later
-    EXPECT_EQ(host.link_create(), BH_E_FAIL);
+    // Without an address the Insert Hyperlink window asks; none can open
+    // here, which counts as cancelled.
+    EXPECT_EQ(host.link_create(), BH_E_ABORT);
     EXPECT_EQ(host.mshtml_exec_bool(12345, true), BH_DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(host.mshtml_exec_bool(27, true), BH_E_FAIL);
 

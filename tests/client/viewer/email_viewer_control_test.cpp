@@ -267,6 +267,38 @@ TEST_F(ViewerWorld, TrustAllBringsBackRemotePicturesOnly)
     EXPECT_EQ(html_of(view.html_view).find("127.0.0.1:9/pic.gif"), std::string::npos);
 }
 
+// The HTML view's context entries: "Trust images" brings the picture back
+// through the viewer's own Trust All (the script stays out) and leaves the
+// other kinds untrusted; "Trust all" then leaves no entry.
+TEST_F(ViewerWorld, TrustEntriesKeepWhatTheCleanerRemovedOut)
+{
+    const std::string raw = "From: Alice <alice@example.test>\r\nSubject: s\r\n"
+                            "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                            "<html><body><p>Look</p><img src=\"http://127.0.0.1:9/pic.gif\">"
+                            "<script>alert(1)</script></body></html>\r\n";
+    view.message_set(s8(raw));
+    // The viewer's restricted mode blocks frames too.
+    EXPECT_EQ(view.html_view.trust_entries(),
+              (std::vector<int32_t>{HTML_COMMAND_TRUST_ALL, HTML_COMMAND_TRUST_AUDIO, HTML_COMMAND_TRUST_FRAMES,
+                                    HTML_COMMAND_TRUST_IMAGES, HTML_COMMAND_TRUST_OBJECTS,
+                                    HTML_COMMAND_TRUST_SCRIPTS, HTML_COMMAND_TRUST_VIDEO}));
+    ASSERT_TRUE(view.html_view.menu_command(HTML_COMMAND_TRUST_IMAGES));
+    EXPECT_NE(html_of(view.html_view).find("http://127.0.0.1:9/pic.gif"), std::string::npos);
+    EXPECT_EQ(html_of(view.html_view).find("alert"), std::string::npos);
+    EXPECT_TRUE(view.html_view.host().view().policy().images_trusted);
+    EXPECT_EQ(view.html_view.trust_entries(),
+              (std::vector<int32_t>{HTML_COMMAND_TRUST_ALL, HTML_COMMAND_TRUST_AUDIO, HTML_COMMAND_TRUST_FRAMES,
+                                    HTML_COMMAND_TRUST_OBJECTS, HTML_COMMAND_TRUST_SCRIPTS,
+                                    HTML_COMMAND_TRUST_VIDEO}));
+    EXPECT_FALSE(view.trust_button.is_visible());
+    ASSERT_TRUE(view.html_view.menu_command(HTML_COMMAND_TRUST_ALL));
+    EXPECT_TRUE(view.html_view.trust_entries().empty());
+    EXPECT_EQ(html_of(view.html_view).find("alert"), std::string::npos);
+    // The next message starts restricted again.
+    view.message_set(s8(raw));
+    EXPECT_EQ(view.html_view.trust_entries().size(), 7u);
+}
+
 // Key look-ups of the DKIM verifier, counted: each one is a verification.
 int g_lookups = 0;
 std::string g_key_record;
