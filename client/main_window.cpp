@@ -430,8 +430,12 @@ MailboxControl* MainWindow::folder_at_tree_point(Point p)
 
 bool MainWindow::drop_hook_accepts(Control* c, const DropDescription& drop)
 {
-    if (c == &tree)
+    if (c == &tree) {
+        // The branch under the drag shows hot, as under the pointer, without
+        // switching folders: the message list must stay what is dragged from.
+        (void)tree.mouse_move(drop.point.x, drop.point.y, 0);
         return folder_drop_accepts(folder_at_tree_point(drop.point), drop);
+    }
     if (MailboxControl* folder = mailbox_pane ? viewer_drop_folder(*mailbox_pane, c) : nullptr)
         return folder_drop_accepts(folder, drop);
     return WindowBase::drop_hook_accepts(c, drop);

@@ -342,6 +342,10 @@ TEST_F(MessageDragTest, MessagesDraggedOntoAFolderMoveOrCopy)
         EXPECT_EQ(g_choices, r.how == How::right ? 1 : 0) << "the choice menu only after a right-button drop";
         EXPECT_EQ(drag_source(), nullptr) << "the drag's source is forgotten";
         EXPECT_EQ(pane.folder, &inbox) << "the source folder stays shown";
+        if (r.how != How::right) {
+            const Point at = branch_point(target);
+            EXPECT_EQ(w->tree.hot_get(), w->tree.branch_at(at, true)) << "the branch under the drag shows hot";
+        }
     }
 }
 
