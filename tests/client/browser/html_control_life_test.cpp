@@ -9,7 +9,10 @@
 
 #include "client/browser/html_view_control.h"
 #include "controls/bars/kx_toolbar_hosts.h"
+#include "draw/kx_device_context.h"
 #include "draw/kx_units.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
 #include "system/config/kx_globals_ini.h"
 #include "window/kx_framework.h"
 
@@ -586,6 +589,56 @@ TEST_F(HtmlControlLifeTest, SidebarTakesTheRightEdge)
     EXPECT_TRUE(sidebar.is_visible());
     EXPECT_LT(view.inner_rect().right, bar.left);
     EXPECT_TRUE(view.browser_shown());
+    view.window_detach();
+}
+
+TEST_F(HtmlControlLifeTest, WithoutAViewThePlaceIsBlack)
+{
+    BrowserHost::creation_box_reset();
+    BrowserHost::creation_fail_set(true);
+    RoveVavaControl view;
+    put(view, kx::Rect(0, 0, 39, 19));
+    EXPECT_FALSE(view.host().created());
+    EXPECT_EQ(view.html_set("<p>Text</p>"), BH_E_FAIL);
+    EXPECT_EQ(view.html_set("<p>Text</p>"), BH_E_FAIL);
+    std::vector<std::string> shown;
+    shown.swap(kx::long_operation_test::g_boxes);
+    ASSERT_EQ(shown.size(), 1u) << "one box in the process";
+    EXPECT_EQ(shown[0].rfind("Error|Failed to create the HTML control.", 0), 0u) << shown[0];
+    BrowserHost::creation_fail_set(false);
+
+    kx::PfBitmapInfoHeader header;
+    header.width = 40;
+    header.height = -20;
+    header.bit_count = 32;
+    void* bits = nullptr;
+    const kx::HBITMAP bitmap = kx::pf_create_dib_section(0, &header, 0, &bits);
+    const kx::HDC hdc = kx::pf_create_compatible_dc(0);
+    kx::pf_select_object(hdc, bitmap);
+    auto pixels = static_cast<uint32_t*>(bits);
+    auto paint = [&] {
+        std::fill(pixels, pixels + 40 * 20, 0x00FFFFFFu);
+        kx::DeviceContext dc;
+        dc.hdc_set(hdc);
+        view.paint(dc);
+        dc.hdc_set(0);
+    };
+    paint();
+    const int b = view.border_width_get();
+    EXPECT_EQ(pixels[10 * 40 + 20] & 0xFFFFFF, 0u);
+    EXPECT_EQ(pixels[(19 - b) * 40 + 39 - b] & 0xFFFFFF, 0u);
+    if (b > 0) {
+        // The frame is grey, lit and shaded, never black or white.
+        const uint32_t corner = pixels[0] & 0xFFFFFF;
+        EXPECT_NE(corner, 0u);
+        EXPECT_NE(corner, 0xFFFFFFu);
+    }
+    // With a view the document shows there.
+    ASSERT_EQ(view.html_set("<body style=\"background:#fff\"><p>Text</p></body>"), BH_S_OK);
+    paint();
+    EXPECT_NE(pixels[10 * 40 + 20] & 0xFFFFFF, 0u);
+    kx::pf_delete_dc(hdc);
+    kx::pf_delete_object(bitmap);
     view.window_detach();
 }
 
