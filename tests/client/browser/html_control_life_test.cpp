@@ -592,6 +592,30 @@ TEST_F(HtmlControlLifeTest, SidebarTakesTheRightEdge)
     view.window_detach();
 }
 
+TEST_F(HtmlControlLifeTest, PictureAddressesGoThroughTheWindowsUrlHook)
+{
+    RoveVavaControl view;
+    std::vector<std::u16string> asked;
+    view.url_hook_set([&asked](RoveVavaControl&, std::u16string& url) {
+        asked.push_back(url);
+        if (url != u"cid:part1")
+            return false;
+        url = u"file:///tmp/part1.png";
+        return true;
+    });
+    ASSERT_TRUE(view.ensure_created());
+    std::u16string out;
+    // Without a window nothing is asked.
+    EXPECT_FALSE(view.host().url_resolve(u"cid:part1", out));
+    EXPECT_TRUE(asked.empty());
+    put(view, kx::Rect(0, 0, 199, 99));
+    ASSERT_TRUE(view.host().url_resolve(u"cid:part1", out));
+    EXPECT_EQ(out, u"file:///tmp/part1.png");
+    EXPECT_FALSE(view.host().url_resolve(u"cid:other", out));
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"cid:part1", u"cid:other"}));
+    view.window_detach();
+}
+
 TEST_F(HtmlControlLifeTest, WithoutAViewThePlaceIsBlack)
 {
     BrowserHost::creation_box_reset();
