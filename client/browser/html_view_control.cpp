@@ -133,6 +133,14 @@ void RoveVavaControl::font_size_step(int steps)
 
 void RoveVavaControl::draw_to(kx::HDC dc, int x, int y, int width, int height)
 {
+    if (!host_.created()) {
+        // No view: its place is black.
+        kx::DeviceContext black;
+        black.hdc_set(dc);
+        black.rect_fill(kx::Rect(x, y, x + width - 1, y + height - 1), 0);
+        black.hdc_set(0);
+        return;
+    }
     kx::PfRect clip;
     clip.left = x;
     clip.top = y;

@@ -657,6 +657,11 @@ TEST_F(HtmlControlLifeTest, WithoutAViewThePlaceIsBlack)
         EXPECT_NE(corner, 0u);
         EXPECT_NE(corner, 0xFFFFFFu);
     }
+    // Drawn into any DC: black too.
+    std::fill(pixels, pixels + 40 * 20, 0x00FFFFFFu);
+    view.draw_to(hdc, 0, 0, 40, 20);
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u);
+    EXPECT_EQ(pixels[19 * 40 + 39] & 0xFFFFFF, 0u);
     // With a view the document shows there.
     ASSERT_EQ(view.html_set("<body style=\"background:#fff\"><p>Text</p></body>"), BH_S_OK);
     paint();
