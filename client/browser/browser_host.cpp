@@ -233,6 +233,8 @@ bool BrowserHost::create(kx::WindowBase* parent)
             if (downloading_ && view_.pending_fetches() == 0) {
                 downloading_ = false;
                 on_download_complete();
+            } else if (downloading_) {
+                on_loading_progress();
             }
             on_invalidate();
         });

@@ -189,6 +189,9 @@ public:
     bool key_press(const HtmlKeyEvent& key);
     void focus_changed(bool has_focus);
     bool has_focus() const { return window_focus_; }
+    // The focus the document takes when it next completes.
+    bool focus_pending() const { return focus_pending_; }
+    void focus_pending_set(bool on) { focus_pending_ = on; }
     // Scrolling.
     void scroll_home() { view_.scroll_to(0, 0); on_scroll(); }
     void window_scroll_by(int dx, int dy);
@@ -326,6 +329,9 @@ public:
     int32_t zoom_method() const { return zoom_method_; }
     void zoom_method_set(int32_t method) { zoom_method_ = method; }
     double zoom_factor() const { return zoom_factor_; }
+    // The factor kept without applying it (a loaded setting the next
+    // document applies).
+    void zoom_factor_keep(double factor) { zoom_factor_ = factor; }
     int32_t zoom_set(double factor);
     double zoom_add(double delta);
     int32_t optical_zoom_percent() const;
@@ -658,6 +664,9 @@ public:
     virtual void on_window_focus(bool) {}
     virtual bool on_resolve_url(const std::u16string&, std::u16string&) { return false; }
     virtual void on_navigation_start() {}
+    // Pictures of the document came in while it loads (the engine's
+    // progress).
+    virtual void on_loading_progress() {}
     virtual void on_loading_done() {}
     // The view asks for a repaint (a picture came, the selection moved).
     virtual void on_invalidate() {}

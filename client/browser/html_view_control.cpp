@@ -2,6 +2,7 @@
 
 #include "client/browser/html_view_control.h"
 
+#include "controls/bars/kx_toolbar_hosts.h"
 #include "draw/kx_device_context.h"
 #include "platform/win/pf_win.h"
 #include "platform/text/pf_text_string.h"
@@ -60,13 +61,19 @@ void RoveVavaControl::window_attached()
 {
     kx::Control::window_attached();
     vbar_.parent_set(parent_get());
+    if (sidebar_)
+        sidebar_->parent_set(parent_get());
 }
 
 bool RoveVavaControl::attach(kx::WindowBase* window)
 {
     if (window)
         parent_set(window);
-    return ensure_created();
+    if (!ensure_created())
+        return false;
+    hidden_set(false);
+    browser_shown_ = true;
+    return true;
 }
 
 bool RoveVavaControl::ensure_created()
@@ -88,16 +95,6 @@ bool RoveVavaControl::ensure_created()
     }
     layout();
     return true;
-}
-
-int32_t RoveVavaControl::html_set(const std::string& html)
-{
-    if (!ensure_created())
-        return BH_E_FAIL;
-    const int32_t hr = host_.html_set(html);
-    placement_update();
-    invalidate();
-    return hr;
 }
 
 void RoveVavaControl::clear()
@@ -136,6 +133,14 @@ void RoveVavaControl::font_size_step(int steps)
 
 void RoveVavaControl::draw_to(kx::HDC dc, int x, int y, int width, int height)
 {
+    if (!host_.created()) {
+        // No view: its place is black.
+        kx::DeviceContext black;
+        black.hdc_set(dc);
+        black.rect_fill(kx::Rect(x, y, x + width - 1, y + height - 1), 0);
+        black.hdc_set(0);
+        return;
+    }
     kx::PfRect clip;
     clip.left = x;
     clip.top = y;
@@ -146,8 +151,20 @@ void RoveVavaControl::draw_to(kx::HDC dc, int x, int y, int width, int height)
 
 void RoveVavaControl::paint(kx::DeviceContext& dc)
 {
-    if (!host_.created())
+    const int32_t border = border_width_get();
+    if (border > 0)
+        dc.frame_3d_draw(outer_rect(), 0x808080, kx::FRAME_SUNKEN, border);
+    if (!host_.created()) {
+        // No view: the place it takes is black.
+        kx::Rect r = outer_rect();
+        r.left += border;
+        r.top += border;
+        r.right -= border;
+        r.bottom -= border;
+        if (!r.is_empty())
+            dc.rect_fill(r, 0);
         return;
+    }
     kx::Rect r;
     inner_rect_window_get(r);
     // The scrollbar paints its own strip.
@@ -164,7 +181,10 @@ void RoveVavaControl::paint(kx::DeviceContext& dc)
 void RoveVavaControl::layout()
 {
     Control::layout();
-    placement_update();
+    if (is_visible())
+        inner_rect_update();
+    else
+        placement_update();
 }
 
 void RoveVavaControl::placement_update()
@@ -266,6 +286,8 @@ bool RoveVavaControl::hit_test(int x, int y)
     // in the window's list.
     if (vbar_.is_visible() && vbar_.outer_rect().contains(kx::Point{x, y}))
         return false;
+    if (sidebar_ && sidebar_->is_visible() && sidebar_->outer_rect().contains(kx::Point{x, y}))
+        return false;
     return kx::Control::hit_test(x, y);
 }
 
@@ -316,42 +338,21 @@ bool RoveVavaControl::key_down(uint32_t key, uint32_t modifiers)
     return host_.created() && scroll_key(key, modifiers);
 }
 
-void RoveVavaControl::hidden_changed(bool hidden)
-{
-    if (hidden)
-        host_.mouse_leave();
-    else
-        invalidate();
-}
-
-void RoveVavaControl::focus_changed(bool has_focus) { host_.focus_changed(has_focus); }
-
 void RoveVavaControl::balloon_request(const std::u16string& url)
 {
-    if (!g_link_balloons)
-        return;
-    const kx::ControlBalloonHooks& hooks = kx::control_balloon_hooks();
-    if (url.empty()) {
-        // Off the link: its balloon goes with it.
-        if (hooks.owner_control && hooks.owner_control() == this)
-            kx::balloon_help_hide();
-        return;
-    }
-    if (!hooks.show)
-        return;
-    kx::BalloonTip tip;
-    tip.window = window_nearest();
-    tip.control = this;
-    const std::string text = kx::pf_utf8_string(url);
-    tip.text.set(text.data(), static_cast<int>(text.size()));
-    inner_rect_screen_get(tip.control_rect);
-    tip.anchor = tip.control_rect;
-    hooks.show(tip);
+    // Off the link its balloon goes with it; on a link the mouse move asked
+    // for the tooltip already (window request 4).
+    if (url.empty())
+        balloon_hide_own();
 }
 
 void RoveVavaControl::Host::on_invalidate() { owner_.invalidate(); }
 
-void RoveVavaControl::Host::on_scroll() { owner_.scrollbar_sync(); }
+void RoveVavaControl::Host::on_scroll()
+{
+    owner_.balloon_hide_own();
+    owner_.scrollbar_sync();
+}
 
 void RoveVavaControl::Host::on_status_text_change(const std::u16string& text) { owner_.balloon_request(text); }
 

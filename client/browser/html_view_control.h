@@ -7,17 +7,27 @@
 // between the restricted and the permissive download modes, and shows a
 // link's address in a balloon while the mouse rests on the link.
 //
-// Editing, the context menus, the command table and the persisted options
-// of the editing control are not part of this control.
+// The editing control's lifecycle (html_control_life.cpp): the text kept
+// while no document shows it, its options and their settings, the deferred
+// work its window runs for it (focus, the loading window, the link
+// tooltip, hiding the view), hiding and showing, its paint and geometry.
 //
 // GUI thread only.
 
 #include "client/browser/browser_host.h"
 #include "controls/base/kx_control.h"
 #include "controls/kx_scrollbar.h"
+#include "dialogs/kx_busy_window.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+
+namespace kx {
+class Serializer;
+class ToolbarHostControl;
+}
 
 namespace ostrel {
 
@@ -32,15 +42,11 @@ public:
     bool attach(kx::WindowBase* window);
     // Creates the host when it is not yet; true when it exists.
     bool ensure_created();
-    bool is_empty() const { return host_.is_empty(); }
 
     // Save As: the document's HTML written to a file the user picks
     // (html_save_trust.cpp). Only while the control is shown.
     void save_as();
 
-    // The read-only path: a document from memory.
-    int32_t html_set(const std::string& html);
-    bool html_get(std::string& out) const { return host_.html_get(out); }
     void clear() override;
 
     // Download modes: restricted (no pictures from the web) and permissive
@@ -67,9 +73,99 @@ public:
     int scroll_y_max() const;
     kx::ScrollbarControl& vertical_scrollbar() { return vbar_; }
 
-    // The global switch of the link balloons ("HyperlinkPopup").
+    // The global switch of the link balloons ("HyperlinkPopup"); the same
+    // switch as link_tooltips_global_get/_set.
     static void link_balloons_set(bool on);
     static bool link_balloons();
+
+    // ===== Lifecycle of the editing control (html_control_life.cpp) =====
+    // The window requests the control asks its window for.
+    static constexpr uint32_t REQUEST_FOCUS = 1;
+    static constexpr uint32_t REQUEST_LOADING = 2;
+    static constexpr uint32_t REQUEST_LINK_TIP = 4;
+    static constexpr uint32_t REQUEST_HIDE = 8;
+    // The loading window waits this long after a navigation started; a
+    // hidden control's view goes this long after it was hidden.
+    static constexpr uint32_t LOADING_WINDOW_DELAY_MS = 400;
+    static constexpr uint32_t HIDE_DELAY_MS = 2500;
+    // A link address longer than this is cut in its tooltip.
+    static constexpr size_t LINK_TIP_MAX_CHARS = 300;
+
+    // Text and HTML in and out: the text is kept, and waits while the
+    // control loads only when visible and is hidden; an empty text never
+    // creates the view.
+    int32_t html_set(const std::string& html);
+    // The document's HTML; while the view has no document, the kept text;
+    // false when the view does not exist and no text is kept.
+    bool html_get(std::string& out) const;
+    // No text, or only blanks, CRs, LFs and tabs.
+    bool is_empty() const;
+    const std::string& kept_text() const { return kept_text_; }
+
+    // Focus requests (window request 1): mode 2 focuses the document, mode
+    // 1 gives the control the framework focus.
+    void focus_document_request();
+    void focus_control_request();
+    int32_t focus_request_mode() const { return focus_mode_; }
+
+    // Options.
+    bool detect_urls() const { return detect_urls_; }
+    void detect_urls_set(bool on) { detect_urls_ = on; }
+    void detect_urls_persist_set(bool on) { detect_urls_persist_ = on; }
+    bool auto_smiley_available() const { return auto_smiley_available_; }
+    void auto_smiley_available_set(bool on) { auto_smiley_available_ = on; }
+    bool auto_smiley() const { return auto_smiley_; }
+    void auto_smiley_set(bool on) { auto_smiley_ = on; }
+    void load_only_when_visible_set(bool on) { load_only_when_visible_ = on; }
+    bool first_load_pending() const { return first_load_pending_; }
+    void zoom_persist_set(bool on) { zoom_persist_ = on; }
+    bool speech_unavailable() const { return speech_unavailable_; }
+    void speech_unavailable_set(bool on) { speech_unavailable_ = on; }
+    // Link tooltips: 0 never, 2 always, 1 when the global switch is on.
+    int32_t link_tooltip_mode() const { return link_tip_mode_; }
+    void link_tooltip_mode_set(int32_t mode) { link_tip_mode_ = mode; }
+    static bool link_tooltips_global_get();
+    static void link_tooltips_global_set(bool on);
+    // The tooltip text of a link address: a leading "about:blank" goes, and
+    // an address longer than 300 characters is cut with "\r\n(truncated)".
+    static std::u16string link_tooltip_text(const std::u16string& address);
+    // The sidebar toolbar at the control's right edge (a subcontrol); its
+    // layout is kept under the settings key + "_Sidebar".
+    void sidebar_attach(kx::ToolbarHostControl* bar);
+    kx::ToolbarHostControl* sidebar() const { return sidebar_; }
+
+    // Whether the view is shown inside the control.
+    bool browser_shown() const { return browser_shown_; }
+    // The loading window while one exists, and whether it shows.
+    kx::BusyWindow* loading_window() const { return loading_.get(); }
+    bool loading_window_shown() const { return loading_shown_; }
+    // The window's URL hook for the addresses of pictures and backgrounds:
+    // it may rewrite the address (true). Installed by the window that
+    // holds the control; without a window nothing is asked.
+    using UrlHook = std::function<bool(RoveVavaControl& control, std::u16string& url)>;
+    void url_hook_set(UrlHook hook);
+    // The selection's rectangle in window coordinates; false without one.
+    bool selection_rect_window_get(kx::Rect& out);
+    // A rectangle in document coordinates to window coordinates: the scroll
+    // position taken off, the zoom applied, moved by the control's place.
+    void document_rect_to_window(kx::Rect& r) const;
+    // Places the view in the control (after layout), the sidebar at the
+    // right edge; the view is hidden while no room is left.
+    void inner_rect_update();
+    // The loading hooks, as the view's events call them.
+    void on_navigation_start();
+    void on_loading_progress();
+    void on_loading_done();
+
+    void font_update() override;
+    int min_height_get(int width) override;
+    bool hot_key_accepts(uint32_t vk) override;
+    bool value_exchange(kx::Serializer& s) override;
+    void timer_tick() override;
+    void clip_exclude(kx::HRGN region) override;
+    void shown_changing(bool showing) override;
+    void shown_changed(bool shown) override;
+    // ===== End of the lifecycle block =====
 
     // Control overrides.
     void paint(kx::DeviceContext& dc) override;
@@ -93,6 +189,16 @@ private:
         void on_invalidate() override;
         void on_status_text_change(const std::u16string& text) override;
         void on_scroll() override;
+        // The lifecycle's overrides (html_control_life.cpp).
+        void browser_destroy() override;
+        void on_document_complete() override;
+        void on_window_focus(bool has_focus) override;
+        bool on_mouse_move(const HtmlMouseEvent& e) override;
+        bool on_mouse_wheel(const HtmlMouseEvent& e) override;
+        bool on_resolve_url(const std::u16string& url, std::u16string& out) override;
+        void on_navigation_start() override;
+        void on_loading_progress() override;
+        void on_loading_done() override;
 
     private:
         RoveVavaControl& owner_;
@@ -109,6 +215,37 @@ private:
     Host host_;
     kx::ScrollbarControl vbar_;
     bool placing_ = false;
+
+    // ===== Lifecycle fields (html_control_life.cpp) =====
+    void balloon_hide_own();
+    void link_tip_show();
+    void document_completed();
+    // The text last given to html_set, and whether it waits for the view.
+    std::string kept_text_;
+    bool kept_waiting_ = false;
+    bool focus_requesting_ = false;
+    bool detect_urls_ = true;
+    bool detect_urls_persist_ = false;
+    bool auto_smiley_available_ = false;
+    bool auto_smiley_ = true;
+    bool load_only_when_visible_ = false;
+    bool first_load_pending_ = true;
+    bool zoom_persist_ = false;
+    bool speech_unavailable_ = false;
+    bool browser_shown_ = false;
+    bool loading_shown_ = false;
+    int32_t focus_mode_ = 0;
+    UrlHook url_hook_;
+    std::unique_ptr<kx::BusyWindow> loading_;
+    uint32_t navigation_tick_ = 0;
+    HtmlMouseEvent last_mouse_;
+    uint32_t hidden_tick_ = 0;
+    double min_height_points_ = 6.0;
+    int32_t link_tip_mode_ = 1;
+    kx::ToolbarHostControl* sidebar_ = nullptr;
+    // The font-size step's factor in the zoom now, so that the next font
+    // update replaces it instead of multiplying it again.
+    double step_factor_ = 1.0;
 };
 
 } // namespace ostrel

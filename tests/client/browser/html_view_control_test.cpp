@@ -95,9 +95,12 @@ TEST(HtmlViewControl, RestingOnALinkAsksForItsBalloon)
     ASSERT_TRUE(view.attach(nullptr));
     view.html_set("<body style=\"margin:0\"><div style=\"height:20px\"><a href=\"https://x.test/page\">link</a></div>"
                   "<div style=\"height:20px\">plain</div></body>");
+    // The move asks for the tooltip; the window's next round shows it.
     view.mouse_move(5, 28, 0);
+    view.timer_tick();
     EXPECT_TRUE(g_balloons.empty());
     view.mouse_move(5, 8, 0);
+    view.timer_tick();
     ASSERT_EQ(g_balloons.size(), 1u);
     EXPECT_EQ(g_balloons[0], "https://x.test/page");
     // Moving off the link takes its balloon down, when the balloon is its.
@@ -112,14 +115,18 @@ TEST(HtmlViewControl, RestingOnALinkAsksForItsBalloon)
     EXPECT_EQ(hides, 1);
     owner = nullptr;
     view.mouse_move(5, 8, 0);
+    view.timer_tick();
     view.mouse_move(5, 28, 0);
+    view.timer_tick();
     EXPECT_EQ(hides, 1) << "another control's balloon stays";
     kx::balloon_help_hide_set(nullptr);
     ASSERT_EQ(g_balloons.size(), 2u);
     // Off when the setting is off.
     RoveVavaControl::link_balloons_set(false);
     view.mouse_move(5, 28, 0);
+    view.timer_tick();
     view.mouse_move(5, 8, 0);
+    view.timer_tick();
     EXPECT_EQ(g_balloons.size(), 2u);
     RoveVavaControl::link_balloons_set(true);
     kx::control_balloon_hooks_set(saved);
