@@ -24,7 +24,6 @@ const char* const HYPERLINK_STATE_SECTION = "InsertLink";
 namespace {
 
 constexpr uint32_t k_box_flags = 0x800000;
-constexpr uint32_t k_entry_wide = 0x80;
 
 std::string utf8_of(const std::u16string& w)
 {
@@ -177,33 +176,20 @@ void InsertHyperlinkWindow::settings_exchange(bool load)
     if (!ini.begin_group(HYPERLINK_STATE_SECTION))
         return;
     (void)position_exchange(&ini, "WindowPosition");
-    // The history as "LinkCount" and "Link0", "Link1", ... in UTF-8: any
-    // text comes back as it was typed.
-    if (!load) {
-        url->text_remember();
-        url->history_trim();
-        int n = std::min(url->count(), static_cast<int>(HYPERLINK_HISTORY_MAX));
-        (void)ini.exchange_int("LinkCount", n);
-        for (int i = 0; i < n; ++i) {
-            kx::String w = wide_string(entry_text(url->list.entries[static_cast<size_t>(i)]));
-            (void)ini.exchange_wide_string(("Link" + std::to_string(i)).c_str(), w);
-        }
+    // The field's text under "Link", its history under "LinkList".
+    (void)url->value_exchange_keyed("Link", ini);
+    if (!load)
         return;
-    }
-    int n = 0;
-    if (!ini.exchange_int("LinkCount", n))
-        return;
-    n = std::max(0, std::min(n, static_cast<int>(HYPERLINK_HISTORY_MAX)));
-    url->entries_clear();
-    for (int i = 0; i < n; ++i) {
-        kx::String w;
-        if (!ini.exchange_wide_string(("Link" + std::to_string(i)).c_str(), w) || w.length < 2)
-            continue;
-        const std::u16string text(w.data_w(), static_cast<size_t>(w.length / 2));
-        // Only complete URLs are offered again.
+    // Only complete URLs are offered again.
+    for (int i = 0; i < url->list.count();) {
+        const std::u16string text = entry_text(url->list.entries[static_cast<size_t>(i)]);
         if (text.size() <= static_cast<size_t>(HYPERLINK_TEXT_LIMIT) && kx::url_is_valid_w(text.c_str(), 0))
-            (void)url->entry_add_wide(text.c_str(), 0, nullptr, k_entry_wide);
+            ++i;
+        else
+            url->list.entry_delete(i, kx::LIST_DELETE_NO_VETO | kx::LIST_DELETE_NO_RESELECT);
     }
+    url->history_trim();
+    url->drop_button_update();
 }
 
 bool InsertHyperlinkWindow::ask(kx::WindowBase* owner, const char* title, const std::u16string& text,

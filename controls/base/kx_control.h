@@ -927,6 +927,9 @@ public:
     // values go through the configuration cipher and are never written
     // in the clear.
     virtual bool value_exchange(Serializer& s);
+    // Whether value_get gives (and value_set takes) a text of UTF-16 units:
+    // such a value travels through Serializer::value_utf16. None by default.
+    virtual bool value_is_utf16() const { return false; }
     // The font-size step under key + "_FS" (not for a linked member); true.
     virtual bool options_exchange(Serializer& s);
     // Under the given key; the settings key is empty afterwards.

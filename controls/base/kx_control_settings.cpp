@@ -34,9 +34,13 @@ bool Control::value_exchange(Serializer& s)
     // A copy: value_set below may change the key.
     const String key = settings_key;
     const bool escaped = flag_test(CONTROL_VALUE_ESCAPED);
+    // A UTF-16 value: the INI file cannot take its bytes as they are.
+    const bool utf16 = value_is_utf16();
     if (!s.saving) {
         Var v = default_value;
-        const bool found = escaped ? s.exchange_escaped(control_cstr(key), v) : s.value(control_cstr(key), v);
+        const bool found = escaped ? s.exchange_escaped(control_cstr(key), v)
+                           : utf16 ? s.value_utf16(control_cstr(key), v)
+                                   : s.value(control_cstr(key), v);
         if (found && value_encrypted && holds_text(v)) {
             String t = v.text;
             config_decrypt(t, 0);
@@ -55,7 +59,9 @@ bool Control::value_exchange(Serializer& s)
             return false;
         v.set_string(t);
     }
-    return escaped ? s.exchange_escaped(control_cstr(key), v) : s.value(control_cstr(key), v);
+    if (escaped)
+        return s.exchange_escaped(control_cstr(key), v);
+    return utf16 ? s.value_utf16(control_cstr(key), v) : s.value(control_cstr(key), v);
 }
 
 bool Control::options_exchange(Serializer& s)

@@ -522,6 +522,8 @@ public:
     // --- Control overrides ---
     void value_get(Var& out) override;
     bool value_set(const Var& v) override;
+    // The texts' modes (4 and 5) with value_encoding 2.
+    bool value_is_utf16() const override { return (value_mode == 4 || value_mode == 5) && value_encoding == 2; }
     bool is_default() override;
     void default_restore() override;
     int min_height_get(int width) override;

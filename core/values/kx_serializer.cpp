@@ -41,6 +41,8 @@ bool Serializer::path_enter(const char* p)
 
 bool Serializer::to_root() { return false; }
 
+bool Serializer::value_utf16(const char* name, Var& v) { return value(name, v); }
+
 bool Serializer::end_group() { return true; }
 
 bool Serializer::remove_value(const char*) { return false; }

@@ -55,6 +55,11 @@ public:
     // name is stored there, sets v to its value and answers true; when it
     // is not, answers false and leaves v as it was.
     virtual bool value(const char* name, Var& v) = 0;
+    // As value, for a text whose member holds UTF-16 units (a list's UTF-16
+    // value). The base stores and loads the units' bytes as any text: the
+    // record store keeps them exactly. A store of 8-bit text lines (the INI
+    // file) overrides it with a form that holds any text.
+    virtual bool value_utf16(const char* name, Var& v);
     // Leaves the innermost group; the base does nothing (true). Saving,
     // false when the group could not be closed in the store (a store that
     // writes counts or structure when a group ends).

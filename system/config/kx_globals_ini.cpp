@@ -211,6 +211,26 @@ bool IniSerializer::value(const char* name, Var& v)
                           : ini_write_string(text_of(path), name, text_of(text), text_of(file));
 }
 
+bool IniSerializer::value_utf16(const char* name, Var& v)
+{
+    if (!path_set(file))
+        return false;
+    if (!saving) {
+        String stored;
+        if (!ini_read_raw_whole(&stored, text_of(path), name, text_of(file)))
+            return false;
+        String wide;
+        ini_value_to_utf16(stored, wide);
+        v.set_wide_string_n(wide.data_w() ? wide.data_w() : u"", wide.length / 2);
+        return true;
+    }
+    if (v.storage != VAR_STORE_TEXT)
+        return value(name, v);
+    String stored;
+    ini_value_from_utf16(v.text.data_w(), v.text.length / 2, stored);
+    return ini_write_string(text_of(path), name, text_of(stored), text_of(file));
+}
+
 bool IniSerializer::end_group()
 {
     group_pop();

@@ -77,6 +77,10 @@ public:
     // is absent (false). Saving: v's text form under name; the writer's
     // result.
     bool value(const char* name, Var& v) override;
+    // A UTF-16 text, whatever the escaping mode, as ini_value_from_utf16's
+    // ASCII form (read back whole, however long): any text comes back as it
+    // was. A value that is not a text goes to value.
+    bool value_utf16(const char* name, Var& v) override;
     // Cuts the section at its last '\' (one without any is emptied).
     bool end_group() override;
     bool remove_value(const char* name) override;

@@ -1,12 +1,14 @@
 #include "system/config/kx_ini.h"
 
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_utf8.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "platform/registry/pf_profile.h"
 
 #include <cstring>
+#include <string>
 
 namespace kx {
 
@@ -133,6 +135,34 @@ void ini_flush(const char16_t* path)
     (void)pf_write_private_profile_string_w(nullptr, nullptr, nullptr, path);
 }
 
+namespace {
+
+// The most units ini_read_raw_whole reads: a larger value is cut there.
+constexpr uint32_t k_whole_units_max = 1u << 24;
+
+bool read_raw_whole_w(String* out, const char16_t* section, const char16_t* key, const char16_t* file)
+{
+    if (empty_w(section) || empty_w(key))
+        return false;
+    for (uint32_t size = k_read_units;; size *= 2) {
+        String text;
+        auto* buf = reinterpret_cast<char16_t*>(text.set_length(static_cast<int>(size * 2)));
+        const uint32_t n = pf_get_private_profile_string_w(section, key, k_absent, buf, size, file_or_win_ini(file));
+        // A value that filled the buffer may have been cut: read again with
+        // twice the room.
+        if (n + 1 >= size && size < k_whole_units_max)
+            continue;
+        text.set_length(static_cast<int>(n * 2));
+        if (text.equals_bytes_w(k_absent, k_absent_units))
+            return false;
+        if (out)
+            out->take(text);
+        return true;
+    }
+}
+
+} // namespace
+
 // --- 8-bit value operations ---
 
 String ini_read_string(const char* section, const char* key, const char* default_value, const char* file)
@@ -146,6 +176,17 @@ bool ini_read_raw(String* out, const char* section, const char* key, const char*
     const String s = wide_of(section), k = wide_of(key), f = path_wide_of(file);
     String text;
     if (!ini_read_raw_w(&text, text_w(s), text_w(k), text_w(f)))
+        return false;
+    if (out)
+        *out = narrow_of(text);
+    return true;
+}
+
+bool ini_read_raw_whole(String* out, const char* section, const char* key, const char* file)
+{
+    const String s = wide_of(section), k = wide_of(key), f = path_wide_of(file);
+    String text;
+    if (!read_raw_whole_w(&text, text_w(s), text_w(k), text_w(f)))
         return false;
     if (out)
         *out = narrow_of(text);
@@ -298,6 +339,53 @@ void ini_value_unescape(String& s)
     }
     out.set_length(n);
     s.take(out);
+}
+
+void ini_value_from_utf16(const char16_t* text, int units, String& out)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string utf8;
+    for (int i = 0; text && i < units; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        utf8_append(utf8, c);
+    }
+    std::string ascii;
+    ascii.reserve(utf8.size());
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 33 || c > 126 || c == '%' || c == '"' || c == '\'') {
+            ascii += '%';
+            ascii += digits[c >> 4];
+            ascii += digits[c & 15];
+        } else {
+            ascii += static_cast<char>(c);
+        }
+    }
+    out.set(ascii.data(), static_cast<int>(ascii.size()));
+}
+
+void ini_value_to_utf16(const String& stored, String& out)
+{
+    String bytes(stored);
+    ini_value_unescape(bytes);
+    const int n = bytes.length;
+    if (n < 1) {
+        out.clear();
+        return;
+    }
+    if (utf8_valid(bytes.data, static_cast<size_t>(n))) {
+        const std::u16string w = utf16_of_utf8(bytes);
+        out.set_w(w.data(), static_cast<int>(w.size()));
+        return;
+    }
+    if (!multibyte_to_wide(bytes.data, n, out, CP_ANSI_CODEPAGE))
+        out.clear();
 }
 
 // --- The parsed INI text ---

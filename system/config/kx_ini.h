@@ -50,6 +50,9 @@ double ini_read_number(const char* section, const char* key, double default_valu
 // the text does not parse.
 DateTime ini_read_date(const char* section, const char* key, const DateTime& default_value, const char* file);
 
+// ini_read_raw without the cut at 4,095 units: the value whole, however
+// long (up to 16,777,215 units).
+bool ini_read_raw_whole(String* out, const char* section, const char* key, const char* file);
 // Writes key=value; a null value deletes the key. True on success.
 bool ini_write_string(const char* section, const char* key, const char* value, const char* file);
 // The value escaped, and enclosed in double quotes when its first or last
@@ -71,6 +74,17 @@ void ini_flush(const char16_t* path);
 // In place; see the top of this header.
 void ini_value_escape(String& s);
 void ini_value_unescape(String& s);
+
+// A UTF-16 text (units of 2 bytes) as a value of printable ASCII alone: its
+// UTF-8 bytes, with every byte below 33 or above 126 and every '%', '"' and
+// '\'' written "%XX". Line breaks, blanks at either end, quotes and the
+// characters no code page holds so come back from a file of any encoding.
+// An unpaired surrogate becomes U+FFFD.
+void ini_value_from_utf16(const char16_t* text, int units, String& out);
+// The reverse: every "%XX" decoded, then the bytes read as UTF-8, or in the
+// ANSI code page when they are not well-formed UTF-8 (a value typed into the
+// file by hand). out receives UTF-16 units.
+void ini_value_to_utf16(const String& stored, String& out);
 
 // --- UTF-16 cores of the value operations ---
 // The texts are UTF-16, zero-terminated; null and empty are alike except

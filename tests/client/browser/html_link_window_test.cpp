@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct Shown {
     std::string title;
     std::string text;
     std::vector<std::string> history;
+    std::vector<std::u16string> history_w;
 };
 
 class HtmlLinkWindowTest : public kx::prompt_world::PromptTest {
@@ -65,8 +67,11 @@ public:
                 return;
             shown.text = ascii(d->url_text());
             shown.history.clear();
-            for (const kx::ListboxEntry& e : d->url->list.entries)
+            shown.history_w.clear();
+            for (const kx::ListboxEntry& e : d->url->list.entries) {
                 shown.history.push_back(e.is_wide() ? ascii(e.text_wide) : e.text);
+                shown.history_w.push_back(e.is_wide() ? e.text_wide : kx::list_text_wide(e.text));
+            }
             if (!press_ok)
                 return;
             (void)d->url->text_set_w(answer.c_str());
@@ -90,9 +95,10 @@ public:
         ASSERT_TRUE(host.design_mode());
         marks_take(host);
     }
-    void type(const std::string& text)
+    void type(const std::string& text) { type_w(wide(text)); }
+    void type_w(const std::u16string& text)
     {
-        answer = wide(text);
+        answer = text;
         press_ok = true;
     }
 
@@ -307,13 +313,52 @@ TEST_F(HtmlLinkWindowTest, HistoryKeepsCompleteUrlsOnly)
     EXPECT_EQ(kept, (std::vector<std::string>{"http://second.example/", "http://first.example/"}));
 }
 
+// The history is the field's own remembered list under "Link" in
+// rovevava.ini: an address outside ASCII (a host with an umlaut, a path with
+// an accent, a query in Chinese) comes back whole, in the order used.
+TEST_F(HtmlLinkWindowTest, HistoryKeepsAddressesOutsideAsciiWhole)
+{
+    const std::u16string typed[] = {u"http://b\u00fccher.example/caf\u00e9", u"http://example.com/?q=\u4e2d\u6587",
+                                    u"http://example.com/a=b;c"};
+    for (const std::u16string& t : typed) {
+        BrowserHost host;
+        open(host, "<p>[x]</p>");
+        type_w(t);
+        ASSERT_EQ(host.link_create(), BH_S_OK);
+    }
+    std::string file;
+    {
+        std::ifstream in(ini_path(), std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(file.find("\r\nLinkList=http://example.com/a=b;c%0Ahttp://example.com/?q=%E4%B8%AD%E6%96%87%0A"
+                        "http://b%C3%BCcher.example/caf%C3%A9"),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(file.find("LinkCount"), std::string::npos) << file;
+
+    BrowserHost host;
+    open(host, "<p>[x]</p>");
+    shown = Shown();
+    press_ok = false;
+    EXPECT_EQ(host.link_create(), BH_E_ABORT);
+    ASSERT_EQ(shown.times, 1);
+    std::vector<std::u16string> kept;
+    for (const std::u16string& h : shown.history_w)
+        if (h != u"http://")
+            kept.push_back(h);
+    ASSERT_EQ(kept.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(kept[i] == typed[2 - i]) << i;
+}
+
 TEST_F(HtmlLinkWindowTest, UnreadableStateFallsBack)
 {
     {
         std::ofstream f(ini_path(), std::ios::binary);
-        f << "[InsertLink]\r\nWindowPosition=\x01\xff garbage,,,-99999999999\r\nLinkCount=99999\r\n"
-             "Link0=\xff\xfe\x01\r\nLink1=javascript:alert(1)\r\nLink2=www.example.com\r\n"
-             "Link3=http://kept.example/\r\n";
+        f << "[InsertLink]\r\nWindowPosition=\x01\xff garbage,,,-99999999999\r\n"
+             "LinkList=\xff\xfe%01%0Ajavascript:alert(1)%0Awww.example.com%0Ahttp://kept.example/%0A%0A%ZZ%0A\r\n"
+             "Link=\x01\x02\r\n";
     }
     BrowserHost host;
     open(host, "<p>[x]</p>");

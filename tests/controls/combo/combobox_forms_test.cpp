@@ -4,7 +4,15 @@
 #include "tests/controls/combo/combo_world.h"
 
 #include "controls/kx_button.h"
+#include "files/store/kx_globfile.h"
 #include "net/kx_tls.h"
+#include "system/config/kx_globals_ini.h"
+
+#include "tests/support/test_world.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
 
 namespace kx {
 namespace {
@@ -118,6 +126,120 @@ TEST_F(HistoryTest, TheHistoryRoundTripsThroughTheSettings)
     const std::u16string text(all.data_w(), size_t(all.length / 2));
     EXPECT_NE(text.find(u"\u00e9t\u00e9\r\n"), std::u16string::npos);
     EXPECT_NE(text.find(u"\u65e5\u672c\r\n"), std::u16string::npos);
+}
+
+// A remembered history saved and loaded through the INI file and through
+// the record store: every text comes back whole, in its order. The record
+// store keeps the list's UTF-16 value byte for byte, as it always stored it;
+// the INI file holds the list as one line of printable ASCII.
+TEST_F(HistoryTest, AHistoryComesBackWholeFromTheIniFileAndTheRecordStore)
+{
+    std::vector<std::u16string> long_history;
+    for (int i = 0; i < 50; ++i)
+        long_history.push_back(u"http://example.com/" + std::u16string(200, char16_t(u'a' + i % 26)) + u"\u00e9" +
+                               std::u16string(1, char16_t(u'0' + i / 10)) + std::u16string(1, char16_t(u'0' + i % 10)));
+    const struct Case {
+        const char* name;
+        std::vector<std::u16string> texts;
+    } cases[] = {
+        {"ascii", {u"alpha", u"beta gamma", u"http://example.com/?q=1&r=2"}},
+        {"accented", {u"caf\u00e9", u"\u00e9"}},
+        {"chinese", {u"\u4e2d\u6587", u"mixed \u4e2d x"}},
+        {"emoji", {u"\U0001F600", u"smile \U0001F642 end"}},
+        {"empty", {}},
+        {"separators and blanks", {u"key=value;more", u"   leading blanks", u"trailing blanks  ", u"\"quoted\" 'single' %41",
+                                   u"; like a comment", u"[like a section]", u"tab\there"}},
+        {"longer than one INI read", long_history},
+    };
+    const std::string folder = test_world::temp_folder("history-stores-");
+    ASSERT_FALSE(folder.empty());
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool ini : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (ini ? " / INI file" : " / record store"));
+            const std::string path = folder + "/" + std::to_string(++n) + (ini ? ".ini" : ".dat");
+            // A serializer over the case's file, in one direction.
+            std::unique_ptr<IniSerializer> ini_s;
+            std::unique_ptr<GlobFile> glob;
+            const auto open = [&](bool saving) -> Serializer& {
+                if (ini) {
+                    ini_s = std::make_unique<IniSerializer>();
+                    ini_s->file = String::from_cstr(path.c_str());
+                    ini_s->saving = saving ? 1 : 0;
+                    EXPECT_TRUE(ini_s->begin_group("Controls"));
+                    return *ini_s;
+                }
+                glob = std::make_unique<GlobFile>();
+                EXPECT_TRUE(glob->open_record(path.c_str(), !saving, 0));
+                return *glob;
+            };
+            const auto close = [&] {
+                if (ini) {
+                    ini_s.reset();
+                    return;
+                }
+                if (glob->saving) {
+                    EXPECT_TRUE(glob->commit());
+                }
+                EXPECT_TRUE(glob->close());
+                glob.reset();
+            };
+            {
+                HistoryComboboxControl h;
+                h.wide_set(true);
+                h.history_sorted = 0;
+                h.list.sorted_set(false);
+                h.settings_key_set("Find");
+                // Remembered oldest first, so that the list reads in the
+                // table's order; the last text stays in the field.
+                for (auto it = c.texts.rbegin(); it != c.texts.rend(); ++it) {
+                    h.text_set_w(it->c_str());
+                    h.text_remember();
+                }
+                ASSERT_EQ(h.count(), int(c.texts.size()));
+                EXPECT_TRUE(h.value_exchange(open(true)));
+                close();
+            }
+            if (ini) {
+                std::ifstream in(path, std::ios::binary);
+                std::stringstream file;
+                file << in.rdbuf();
+                const std::string all = file.str();
+                const size_t at = all.find("\r\nFindList=");
+                ASSERT_NE(at, std::string::npos) << all;
+                const std::string line = all.substr(at + 2, all.find("\r\n", at + 2) - at - 2);
+                for (const char ch : line)
+                    EXPECT_TRUE(ch > 32 && ch < 127) << int(static_cast<unsigned char>(ch));
+            } else {
+                // The list's value as the record store has always held it:
+                // the UTF-16 texts, each ended by a line feed but the last.
+                std::u16string joined;
+                for (size_t i = 0; i < c.texts.size(); ++i)
+                    joined += (i ? u"\n" : u"") + c.texts[i];
+                Var v;
+                ASSERT_TRUE(open(false).value("FindList", v));
+                close();
+                EXPECT_EQ(v.text.length, int(joined.size() * 2));
+                EXPECT_TRUE(std::u16string(v.text.data_w() ? v.text.data_w() : u"", size_t(v.text.length / 2)) ==
+                            joined);
+            }
+            HistoryComboboxControl back;
+            back.wide_set(true);
+            back.settings_key_set("Find");
+            EXPECT_TRUE(back.value_exchange(open(false)));
+            close();
+            EXPECT_FALSE(back.list.list_flags & LIST_SORTED);
+            ASSERT_EQ(back.count(), int(c.texts.size()));
+            for (size_t i = 0; i < c.texts.size(); ++i) {
+                const ListboxEntry& e = back.list.entries[i];
+                EXPECT_TRUE((e.is_wide() ? e.text_wide : list_text_wide(e.text)) == c.texts[i]) << i;
+            }
+            // The field's own text came back too.
+            if (!c.texts.empty()) {
+                EXPECT_TRUE(back.units_get() == c.texts.front());
+            }
+        }
+    }
 }
 
 TEST_F(HistoryTest, DontRememberClearsAndKeepsTheListEmpty)

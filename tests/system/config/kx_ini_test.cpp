@@ -194,6 +194,85 @@ TEST(IniEscape, WrittenEscapedReadsBackWhole)
     EXPECT_FALSE(ini_read_escaped(nullptr, "e", "missing", f));
 }
 
+std::u16string units(const String& w) { return std::u16string(w.data_w() ? w.data_w() : u"", size_t(w.length / 2)); }
+
+TEST(IniUtf16, Table)
+{
+    // Any UTF-16 text as printable ASCII and back, one value a line.
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* stored;
+    } cases[] = {
+        {"empty", u"", ""},
+        {"ascii", u"http://example.com/a?b=c", "http://example.com/a?b=c"},
+        {"accented", u"caf\u00e9", "caf%C3%A9"},
+        {"chinese", u"\u4e2d\u6587", "%E4%B8%AD%E6%96%87"},
+        {"emoji", u"\U0001F600!", "%F0%9F%98%80!"},
+        {"lines and separators", u"a=b;c\n  lead\r\ntrail ", "a=b;c%0A%20%20lead%0D%0Atrail%20"},
+        {"escape and quotes", u"100%41 \"q\" 'r'", "100%2541%20%22q%22%20%27r%27"},
+        {"lone surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a%EF%BF%BDb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        String stored;
+        ini_value_from_utf16(c.text.data(), int(c.text.size()), stored);
+        EXPECT_EQ(S(stored), c.stored);
+        String back;
+        ini_value_to_utf16(stored, back);
+        if (std::string(c.name) == "lone surrogate")
+            EXPECT_TRUE(units(back) == u"a\ufffdb");
+        else
+            EXPECT_TRUE(units(back) == c.text);
+    }
+    // Values written by hand: bytes that are not UTF-8 are the ANSI code
+    // page's; a broken escape stays as it is.
+    struct Hand {
+        const char* stored;
+        std::u16string text;
+    } hand[] = {
+        {"caf\xE9", u"caf\u00e9"},
+        {"caf\xC3\xA9", u"caf\u00e9"},
+        {"%E9t%E9", u"\u00e9t\u00e9"},
+        {"50%", u"50%"},
+        {"%zz%4", u"%zz%4"},
+    };
+    for (const Hand& h : hand) {
+        SCOPED_TRACE(h.stored);
+        String back;
+        ini_value_to_utf16(make(h.stored), back);
+        EXPECT_TRUE(units(back) == h.text);
+    }
+}
+
+TEST(IniUtf16, LongValuesReadBackWhole)
+{
+    const std::string file = folder() + "/long.ini";
+    const char* f = file.c_str();
+    std::string text;
+    while (text.size() < 20000)
+        text += "0123456789abcdef";
+    ASSERT_TRUE(ini_write_string("s", "long", text.c_str(), f));
+    ASSERT_TRUE(ini_write_string("s", "short", "x", f));
+    String out;
+    // The plain read keeps its cut; the whole read does not.
+    ASSERT_TRUE(ini_read_raw(&out, "s", "long", f));
+    EXPECT_EQ(out.length, 4095);
+    ASSERT_TRUE(ini_read_raw_whole(&out, "s", "long", f));
+    EXPECT_EQ(S(out), text);
+    // Exactly one unit short of the first buffer, and exactly filling it.
+    for (const int n : {4094, 4095, 4096, 8191}) {
+        const std::string v(size_t(n), 'v');
+        ASSERT_TRUE(ini_write_string("s", "edge", v.c_str(), f));
+        ASSERT_TRUE(ini_read_raw_whole(&out, "s", "edge", f));
+        EXPECT_EQ(out.length, n);
+    }
+    ASSERT_TRUE(ini_read_raw_whole(&out, "s", "short", f));
+    EXPECT_EQ(S(out), "x");
+    EXPECT_FALSE(ini_read_raw_whole(&out, "s", "missing", f));
+    EXPECT_FALSE(ini_read_raw_whole(&out, "", "long", f));
+}
+
 TEST(IniFile, ParseEdgeCases)
 {
     {
