@@ -130,8 +130,14 @@ bool RoveVavaControl::right_click_own(int x, int y, uint32_t flags)
     if (!host_.created() || (flags & (kx::MOUSE_SHIFT | kx::MOUSE_CTRL | kx::MOUSE_ALT)))
         return false;
     const HtmlMouseEvent e = event_of(x, y, flags);
-    context_menu_source_set(true, e.x, e.y);
     const kx::ControlRef self(this);
+    // The click takes the focus first, as the left button's does.
+    if (focusable() && !flag_test(kx::CONTROL_FOCUSED)) {
+        (void)focus_set(true);
+        if (!self.alive())
+            return true;
+    }
+    context_menu_source_set(true, e.x, e.y);
     context_menu_show(x, y, kx::CONTROL_MENU_AT_DEFAULT, kx::CONTROL_MENU_AT_DEFAULT, 0);
     if (self.alive() && editable())
         host_.focus_restore(true, true);

@@ -413,6 +413,57 @@ TEST_F(HtmlControlMenuTest, EditedMenuStates)
     }
 }
 
+// The menus as they open: a right click over the picture, the browser's
+// request from the keyboard (at the control, with the link around the
+// caret), and the chosen entry's command carried out.
+TEST_F(HtmlControlMenuTest, OpeningAndChoosing)
+{
+    struct Opened {
+        Lines lines;
+        int choose = 0;
+    };
+    static Opened s_opened;
+    kx::popup_menu_open_set([](kx::WindowBase*, const kx::Point*, const kx::Rect*, kx::Menu* menu, uint32_t,
+                               kx::Control*) -> kx::MenuOption* {
+        s_opened.lines = dump(*menu);
+        return s_opened.choose ? menu->option_find(s_opened.choose) : nullptr;
+    });
+    RecordingControl c;
+    open_edited(c, "<p style=\"margin:0\"><a href=\"https://x.test/\">o[ne]</a> two</p>"
+                   "<p style=\"margin:0\"><img src=\"none.png\" width=\"40\" height=\"40\"></p>");
+    std::vector<int32_t> images;
+    c.host().tags_get("IMG", images);
+    ASSERT_EQ(images.size(), 1u);
+    kx::PfRect r{};
+    ASSERT_TRUE(c.host().element_rect_get(images[0], r));
+    kx::Rect inner;
+    c.inner_rect_window_get(inner);
+    s_opened = Opened();
+    ASSERT_TRUE(c.right_click(inner.left + (r.left + r.right) / 2, inner.top + (r.top + r.bottom) / 2, 0));
+    ASSERT_FALSE(s_opened.lines.empty());
+    EXPECT_EQ(s_opened.lines[0], "Image properties 11215");
+    EXPECT_EQ(c.context_image(), images[0]);
+    EXPECT_EQ(c.context_link(), -1);
+    EXPECT_EQ(kw.focused_control_get(), &c);
+    // From the keyboard (the point is not the pointer's): the link around
+    // the selection; the browser shows no menu of its own.
+    s_opened = Opened();
+    EXPECT_EQ(c.host().on_context_menu(5000, 5000), BH_S_OK);
+    ASSERT_FALSE(s_opened.lines.empty());
+    EXPECT_EQ(s_opened.lines[0], "Hyperlink properties\tCtrl+H 16350");
+    EXPECT_EQ(c.context_image(), -1);
+    EXPECT_GE(c.context_link(), 0);
+    // Choosing Bold makes the selection bold.
+    s_opened = Opened();
+    s_opened.choose = 11366;
+    c.commands.clear();
+    EXPECT_EQ(c.host().on_context_menu(5000, 5000), BH_S_OK);
+    EXPECT_EQ(c.commands, std::vector<int32_t>{11366});
+    EXPECT_NE(marked(c.host()).find("<b>"), std::string::npos) << marked(c.host());
+    kx::popup_menu_open_set(nullptr);
+    c.window_detach();
+}
+
 // ===== The command table =====
 
 struct CommandRow {
