@@ -120,7 +120,12 @@ int32_t RoveVavaControl::context_menu_request(int x, int y)
     } else {
         context_menu_show_at_control();
     }
-    if (self.alive() && editable())
+    if (!self.alive())
+        return BH_S_OK;
+    // A menu opened another way (the window's, from the keyboard) is about
+    // the selection.
+    context_menu_source_set(false, 0, 0);
+    if (editable())
         host_.focus_restore(true, true);
     return BH_S_OK;
 }
@@ -139,7 +144,10 @@ bool RoveVavaControl::right_click_own(int x, int y, uint32_t flags)
     }
     context_menu_source_set(true, e.x, e.y);
     context_menu_show(x, y, kx::CONTROL_MENU_AT_DEFAULT, kx::CONTROL_MENU_AT_DEFAULT, 0);
-    if (self.alive() && editable())
+    if (!self.alive())
+        return true;
+    context_menu_source_set(false, 0, 0);
+    if (editable())
         host_.focus_restore(true, true);
     return true;
 }

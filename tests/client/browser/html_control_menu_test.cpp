@@ -445,6 +445,12 @@ TEST_F(HtmlControlMenuTest, OpeningAndChoosing)
     EXPECT_EQ(c.context_image(), images[0]);
     EXPECT_EQ(c.context_link(), -1);
     EXPECT_EQ(kw.focused_control_get(), &c);
+    // A menu the window opens afterwards (its keyboard menu) is about the
+    // selection, not the last click.
+    s_opened = Opened();
+    c.context_menu_show_at_control();
+    ASSERT_FALSE(s_opened.lines.empty());
+    EXPECT_EQ(s_opened.lines[0], "Hyperlink properties\tCtrl+H 16350");
     // From the keyboard (the point is not the pointer's): the link around
     // the selection; the browser shows no menu of its own.
     s_opened = Opened();
