@@ -757,6 +757,13 @@ void BrowserHost::scroll_position(int& x, int& y) const
 
 void BrowserHost::select_all()
 {
+    // In design mode the selection is the editor's: the view only shows it.
+    if (design_) {
+        const kx::HtmlTreeUnits units(tree_);
+        design_->select_places(0, units.place_count() - 1);
+        on_invalidate();
+        return;
+    }
     view_.select_all();
     on_invalidate();
 }

@@ -49,6 +49,12 @@ struct HtmlKeyEvent {
     uint8_t shift = 0;
     uint8_t ctrl = 0;
     uint8_t alt = 0;
+
+    // The framework's key and modifiers (4 Alt, 2 Ctrl, 1 Shift) of a key
+    // as the browser gives it: with Ctrl alone the control characters 1 to
+    // 26 are the letters, 27 "[" and 29 "]"; F1 to F12 and Delete their
+    // named keys. False for every other key.
+    static bool to_window_key(const HtmlKeyEvent& key, uint32_t& code, uint32_t& modifiers);
 };
 
 // A mouse event of the document, in view pixels.

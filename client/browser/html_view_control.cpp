@@ -328,6 +328,9 @@ bool RoveVavaControl::mouse_wheel_own(int x, int y, double notches)
 
 bool RoveVavaControl::key_down(uint32_t key, uint32_t modifiers)
 {
+    // The edited document's keys go as the editor takes them.
+    if (host_.design_mode())
+        return edit_key_route(key, modifiers);
     HtmlKeyEvent k;
     k.key_code = static_cast<int32_t>(key);
     k.shift = (modifiers & 1) ? 1 : 0;

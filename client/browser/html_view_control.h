@@ -11,6 +11,9 @@
 // while no document shows it, its options and their settings, the deferred
 // work its window runs for it (focus, the loading window, the link
 // tooltip, hiding the view), hiding and showing, its paint and geometry.
+// Editable (the host's editable switch set before the load), it is the
+// editor's body: its context menus, command table and editing keys
+// (html_control_menu.cpp, html_control_keys.cpp).
 //
 // GUI thread only.
 
@@ -27,6 +30,7 @@
 namespace kx {
 class Serializer;
 class ToolbarHostControl;
+class Menu;
 }
 
 namespace ostrel {
@@ -182,6 +186,59 @@ public:
     void window_attached() override;
     void scrollbar_changed(kx::Control* bar, int value) override;
 
+    // ===== Context menus, command table and keys =====
+    // (html_control_menu.cpp, html_control_keys.cpp.)
+    // Whether the document is edited (the host's editable switch).
+    bool editable() const { return host_.editable(); }
+    // The context menu the browser asks for at a point of the view (view
+    // pixels): at that point when it lies within one point's pixels of the
+    // pointer, else (the keyboard) at the control's default place, with the
+    // elements enclosing the selection. An edited document gets the focus
+    // back afterwards. S_OK: the browser shows no menu of its own.
+    int32_t context_menu_request(int x, int y);
+    // What the next build is for: the mouse at a view point, or the
+    // keyboard (the elements around the selection).
+    void context_menu_source_set(bool mouse, int x, int y);
+    // The elements under the last context menu (-1: none).
+    int32_t context_link() const { return context_link_; }
+    int32_t context_image() const { return context_image_; }
+    int32_t context_table() const { return context_table_; }
+    int32_t context_list() const { return context_list_; }
+    bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    bool right_click_own(int x, int y, uint32_t flags) override;
+    // The command table; any other id goes to the base.
+    bool menu_command(int id) override;
+    // One command of the table: false for an id the table does not hold;
+    // result then holds the command's answer.
+    virtual bool command_run(int32_t id, int32_t& result);
+    // The tools that come with their own windows later (search, colours,
+    // font face, the image, table and list dialogs, CSV, Edit Style, the
+    // Attribute Editor, View Source, View in browser, speech, spelling,
+    // smileys, symbols, date and time, the pie chart, groupbox, button and
+    // picture commands): the command id; the base declines (E_FAIL).
+    virtual int32_t tool_command(int32_t id);
+    // Search: 0 find, 2 find next, 3 find previous; the base hands it to
+    // tool_command with the menu's command id.
+    virtual int32_t html_search(int32_t mode);
+    // The Insert and Table submenus.
+    virtual void insert_menu_fill(kx::Menu& menu);
+    void table_menu_fill(kx::Menu& menu);
+    // Enter with Ctrl to the window's key handling.
+    void ctrl_enter();
+    // Ctrl+\: the four hexadecimal digits before the caret become the one
+    // character they spell; E_FAIL (nothing changed) otherwise.
+    int32_t hex_char_entry();
+    // The keys of the edited document (before the editor's own) and of the
+    // read-only view (after the browser's own are not taken).
+    bool edit_keypress(const HtmlKeyEvent& key);
+    bool edit_keydown(const HtmlKeyEvent& key);
+    bool edit_keyup(const HtmlKeyEvent& key);
+    bool view_keypress(const HtmlKeyEvent& key);
+    // A key of the window in design mode: the editor's key events in the
+    // form the browser gives them.
+    bool edit_key_route(uint32_t key, uint32_t modifiers);
+    // ===== End of the context menus, command table and keys =====
+
 private:
     class Host : public BrowserHost {
     public:
@@ -199,6 +256,13 @@ private:
         void on_navigation_start() override;
         void on_loading_progress() override;
         void on_loading_done() override;
+        // Context menus, command table and keys.
+        int32_t on_context_menu(int x, int y) override;
+        bool on_edit_keypress(const HtmlKeyEvent& key) override;
+        bool on_edit_keydown(const HtmlKeyEvent& key) override;
+        bool on_edit_keyup(const HtmlKeyEvent& key) override;
+        bool on_keypress(const HtmlKeyEvent& key) override;
+        // End of the context menus, command table and keys.
 
     private:
         RoveVavaControl& owner_;
@@ -224,14 +288,15 @@ private:
     std::string kept_text_;
     bool kept_waiting_ = false;
     bool focus_requesting_ = false;
-    bool detect_urls_ = true;
+    // The options are bytes so that the menus' check entries bind to them.
+    uint8_t detect_urls_ = 1;
     bool detect_urls_persist_ = false;
-    bool auto_smiley_available_ = false;
-    bool auto_smiley_ = true;
+    uint8_t auto_smiley_available_ = 0;
+    uint8_t auto_smiley_ = 1;
     bool load_only_when_visible_ = false;
     bool first_load_pending_ = true;
     bool zoom_persist_ = false;
-    bool speech_unavailable_ = false;
+    uint8_t speech_unavailable_ = 0;
     bool browser_shown_ = false;
     bool loading_shown_ = false;
     int32_t focus_mode_ = 0;
@@ -246,6 +311,18 @@ private:
     // The font-size step's factor in the zoom now, so that the next font
     // update replaces it instead of multiplying it again.
     double step_factor_ = 1.0;
+    // Context menus, command table and keys.
+    bool menu_mouse_ = false;
+    int menu_x_ = 0;
+    int menu_y_ = 0;
+    int32_t context_link_ = -1;
+    int32_t context_image_ = -1;
+    int32_t context_table_ = -1;
+    int32_t context_list_ = -1;
+    // Set while a key goes to the window from here: the window's route
+    // back to this control then leaves the key to the window.
+    bool window_key_ = false;
+    // End of the context menus, command table and keys.
 };
 
 } // namespace ostrel

@@ -141,22 +141,31 @@ TEST_F(HtmlSaveTrustTest, MenuAndReloads)
     HtmlViewControl view;
     put(view, kx::Rect(0, 0, 399, 299));
     ASSERT_TRUE(view.ensure_created());
-    // Empty: no entry, and the menu is what the base builds.
+    // Empty: no entry, and the menu is what the base builds (the read-only
+    // view's entries).
+    auto texts_of = [](const kx::Menu& m) {
+        std::vector<std::string> out;
+        for (int i = 0; i < m.count(); ++i) {
+            const kx::String t = m.options.at(i)->text_get();
+            out.push_back(t.length > 0 ? std::string(t.data, size_t(t.length)) : "-");
+        }
+        return out;
+    };
+    const std::vector<std::string> view_entries = {
+        "Find\tCtrl+F", "Find next\tCtrl+N", "Find previous\tCtrl+B", "Print\tCtrl+P", "Save as\tCtrl+S",
+        "Select all\tCtrl+A", "Speak\tCtrl+Shift+Z", "View in browser", "View source"};
     EXPECT_TRUE(view.trust_entries().empty());
     kx::Menu empty_menu;
     (void)view.context_menu_build(empty_menu, 0, kx::Point{0, 0});
-    EXPECT_EQ(empty_menu.count(), 0);
+    EXPECT_EQ(texts_of(empty_menu), view_entries);
 
     ASSERT_EQ(view.html_set("<body><p>Some text</p></body>"), BH_S_OK);
     kx::Menu menu;
     (void)view.context_menu_build(menu, 0, kx::Point{0, 0});
-    std::vector<std::string> texts;
-    for (int i = 0; i < menu.count(); ++i) {
-        const kx::String t = menu.options.at(i)->text_get();
-        texts.push_back(t.length > 0 ? std::string(t.data, size_t(t.length)) : "-");
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"Trust all", "Trust audio", "Trust images", "Trust objects",
-                                                "Trust scripts", "Trust video", "-"}));
+    std::vector<std::string> expected = {"Trust all",     "Trust audio",   "Trust images", "Trust objects",
+                                         "Trust scripts", "Trust video",   "-"};
+    expected.insert(expected.end(), view_entries.begin(), view_entries.end());
+    EXPECT_EQ(texts_of(menu), expected);
 
     // Audio and video: the flags change, the document is not loaded again
     // (the selection stays).
@@ -180,7 +189,7 @@ TEST_F(HtmlSaveTrustTest, MenuAndReloads)
     EXPECT_TRUE(view.trust_entries().empty());
     kx::Menu after;
     (void)view.context_menu_build(after, 0, kx::Point{0, 0});
-    EXPECT_EQ(after.count(), 0);
+    EXPECT_EQ(texts_of(after), view_entries);
     view.window_detach();
 }
 

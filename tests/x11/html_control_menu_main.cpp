@@ -1,0 +1,99 @@
+// A program with one framework window ("Korvex HTML editor menu test")
+// holding the edited HTML control, for its context menu and keys on a real
+// display. Arguments: the log file. It logs "place link X Y" (a screen
+// point on the link) and "ready"; then each popup menu that opens as
+// "opened <its first entry>" (a tab as "\t"), each closing as "closed",
+// and each command of the control's table as "command <id>".
+
+#include "client/browser/html_view_control.h"
+#include "controls/kx_controls.h"
+#include "controls/windows/kx_menu_window.h"
+#include "window/kx_menu.h"
+#include "tests/x11/program_start.h"
+
+#include <string>
+
+namespace {
+
+using namespace kx;
+
+using x11_program::log_line;
+
+class MenuLogWindow : public WindowBase {
+public:
+    void popup_opened(Menu* m) override
+    {
+        WindowBase::popup_opened(m);
+        std::string first;
+        if (m && m->count() > 0) {
+            const String t = m->at(0)->text_get();
+            for (int i = 0; i < t.length; ++i)
+                first += t.data[i] == '\t' ? std::string("\\t") : std::string(1, t.data[i]);
+        }
+        log_line("opened " + first);
+    }
+    bool popup_closed(Menu* m, MenuOption* chosen, uint32_t flags) override
+    {
+        const bool r = WindowBase::popup_closed(m, chosen, flags);
+        log_line("closed");
+        return r;
+    }
+};
+
+class LoggedControl : public ostrel::RoveVavaControl {
+public:
+    bool command_run(int32_t id, int32_t& result) override
+    {
+        log_line("command " + std::to_string(id));
+        return RoveVavaControl::command_run(id, result);
+    }
+};
+
+int app_main(int argc, char** argv)
+{
+    if (!x11_program::start(argc >= 2, "html_control_menu: no X display or no log file"))
+        return 2;
+    x11_program::log_path() = argv[1];
+    controls_register();
+    menu_window_install();
+    MenuLogWindow window;
+    if (!x11_program::main_window_make(window, u"Korvex HTML editor menu test", PF_WS_OVERLAPPEDWINDOW))
+        return 3;
+    window.rect_set(Rect(100, 100, 599, 399));
+    window.shown_set(true);
+    window.activate();
+    LoggedControl control;
+    control.parent_set(&window);
+    control.rect_set(Rect(10, 10, 460, 250));
+    control.shown_set(true);
+    control.host().editable_set();
+    if (!control.attach(&window))
+        return 4;
+    control.html_set("<html><body style=\"margin:4px;font-size:16px\"><p style=\"margin:0\">"
+                     "<a href=\"https://x.test/\">a link here</a> and some text</p>"
+                     "<table border=\"1\"><tr><td>cell</td><td>next</td></tr></table></body></html>");
+    control.focus_set(true);
+    // The middle of the word "link" of the link.
+    const HtmlLayoutMap& map = control.host().view().layout_map();
+    const size_t word = map.text.find(u"link");
+    if (word == std::u16string::npos)
+        return 5;
+    int32_t dx = 0;
+    int32_t dy = 0;
+    int32_t h = 0;
+    map.point_of(static_cast<int32_t>(word + 2), dx, dy, &h);
+    Rect screen;
+    control.inner_rect_screen_get(screen);
+    int vx = 0;
+    int vy = 0;
+    control.host().view().document_to_view(dx, dy + h / 2, vx, vy);
+    log_line("place link " + std::to_string(screen.left + vx) + " " + std::to_string(screen.top + vy));
+    log_line("ready");
+    const int code = x11_program::run(window);
+    control.window_detach();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return kx::WinMain(app_main, argc, argv); }
