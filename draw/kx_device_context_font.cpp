@@ -11,6 +11,7 @@
 // most recently used entries and unused GDI fonts are purged before the one
 // retry. The trim never drops an entry an open push still names (it would
 // be touched again when that push is popped), nor the entry being pushed.
+// An entry left without a font is tried again the next time it is pushed.
 
 #include "draw/kx_device_context.h"
 
@@ -104,6 +105,13 @@ FontData* DeviceContext::font_push(const FontDescriptor& font, bool metrics)
     FontCache::BucketT* entry = cache.find(font_key_);
     if (entry) {
         cache.move_to_tail(entry);
+        // A font that could not be made when the entry was is asked for
+        // again: the system may have the objects for it now.
+        FontData& known = entry->value;
+        if (!known.resource || !known.resource->handle) {
+            known.release();
+            known.resource_set(font_cache_get(logfont_build(font, factor_, kind())));
+        }
     } else {
         if (cache.buckets.count < 1)
             cache.init(k_font_cache_chains);

@@ -103,19 +103,22 @@ FontResource* font_cache_get(const PfLogFontA& logfont)
         table.init(k_font_chains);
     FontKey key{logfont};
     auto* bucket = table.find(key);
-    if (!bucket) {
+    if (!bucket)
         bucket = table.find_or_insert(key);
-        FontResource& entry = bucket->value;
+    FontResource& entry = bucket->value;
+    // A new entry, or one whose font could not be made before: whatever
+    // stood in the way then (the system out of objects) may be gone now.
+    if (!entry.handle) {
         entry.handle = font_make(logfont);
         if (!entry.handle) {
             // Out of fonts: give back the idle ones and try once more. The
-            // new entry's own tick is fresh, so the purge leaves it alone.
+            // entry's own tick is fresh, so the purge leaves it alone.
             entry.last_use = tick_count();
             if (font_cache_purge())
                 entry.handle = font_make(logfont);
         }
     }
-    ++bucket->value.use_count;
+    ++entry.use_count;
     return &bucket->value;
 }
 

@@ -25,7 +25,8 @@ struct FontResource {
 
 // The entry of the LOGFONT, made (with CreateFontIndirectA) when new, with
 // one more use counted. Never null. When the font cannot be made the cache
-// is purged and, when that freed anything, the font is tried once more.
+// is purged and, when that freed anything, the font is tried once more; an
+// entry left without a font is tried again each time it is asked for.
 FontResource* font_cache_get(const PfLogFontA& logfont);
 // The release of one use: the count goes down by one and the entry's
 // last-use tick is now.

@@ -423,6 +423,30 @@ TEST(Font, TrimmingAfterAFailedFontKeepsWhatAnOpenPushNames)
     w.dc.font_pop();
 }
 
+// A font a context could not make while the system was out of objects is
+// made on its next push once it can be, and its metrics loaded then.
+TEST(Font, AFontThatFailedIsMadeOnItsNextPush)
+{
+    NoIdleFonts no_idle;
+    FontWorld w;
+    {
+        ExhaustedObjects exhausted;
+        ASSERT_FALSE(exhausted.held.empty());
+        FontData* failed = w.dc.font_push(arial(61.0), true);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_TRUE(failed->resource && !failed->resource->handle);
+        w.dc.font_pop();
+    }
+    FontData* made = w.dc.font_push(arial(61.0), true);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->resource && made->resource->handle) << "the failure was kept";
+    EXPECT_TRUE(made->loaded);
+    EXPECT_GT(made->height, 0);
+    EXPECT_EQ(made->resource->use_count, 1) << "one use for the one entry naming it";
+    EXPECT_STREQ(logfont_of(made).face_name, "Arial");
+    w.dc.font_pop();
+}
+
 TEST(Font, EmptiedCachesAreForgottenByOpenPushes)
 {
     FontWorld w;

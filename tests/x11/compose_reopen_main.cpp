@@ -6,8 +6,11 @@
 // next window opens when it closes, and "done" ends the log.
 // A geometry line reads "w=<width> h=<height> max=<0|1>", the normal
 // (restored) size of the window. Before each of these lines, whenever the
-// window's rectangle on screen changed, "frame L T R B" gives it: where the
-// caption's buttons are once the server has the window there.
+// window's rectangle on screen changed, "frame L T R B" gives it. The
+// caption's buttons are laid out as the frame is painted, and a click is
+// tested against the layout of the latest paint: after each paint that moved
+// the maximize button, "maximize L T R B in L T R B" gives its rectangle
+// on screen and the window's rectangle it was laid out for.
 
 #include "client/client_dat.h"
 #include "client/compose/client_compose_window.h"
@@ -37,7 +40,26 @@ std::string geometry(const WindowBase& w)
 class LoggedComposeWindow : public ostrel::ClientComposeWindow {
 public:
     bool ready = false;
-    std::string last, last_frame;
+    std::string last, last_frame, last_button;
+    bool frame_paint() override
+    {
+        const bool painted = ostrel::ClientComposeWindow::frame_paint();
+        if (hwnd) {
+            const Rect r = rect_get();
+            Rect b = caption_button_rects[FRAME_PART_MAXIMIZE - FRAME_PART_CLOSE];
+            b.offset_xy(r.left, r.top);
+            const std::string now = "maximize " + corners(b) + " in " + corners(r);
+            if (now != last_button)
+                log_line(now);
+            last_button = now;
+        }
+        return painted;
+    }
+    static std::string corners(const Rect& r)
+    {
+        return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom);
+    }
     void on_size(int32_t width, int32_t height) override
     {
         ostrel::ClientComposeWindow::on_size(width, height);
@@ -55,9 +77,7 @@ public:
     }
     void frame_tell()
     {
-        const Rect r = rect_get();
-        const std::string now = "frame " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
-                                std::to_string(r.right) + " " + std::to_string(r.bottom);
+        const std::string now = "frame " + corners(rect_get());
         if (now != last_frame)
             log_line(now);
         last_frame = now;

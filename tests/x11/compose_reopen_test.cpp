@@ -8,7 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <sstream>
 #include <cstdio>
 #include <string>
@@ -62,36 +61,71 @@ protected:
         });
         return found && x11_test::wait_viewable(observer, found) ? found : 0;
     }
-    // Waits until the server has the window where the program last put it
-    // (its latest "frame" line).
-    bool at_frame(::Window w)
+    // The latest line that starts with the tag; "" when none came.
+    std::string latest(const std::string& tag)
     {
-        std::string frame;
+        std::string found;
         for (const std::string& l : x11_test::lines_of(log))
-            if (l.rfind("frame ", 0) == 0)
-                frame = l;
+            if (l.rfind(tag, 0) == 0)
+                found = l;
+        return found;
+    }
+    // Waits until the server has the window where the program last put it
+    // (its latest "frame" line); answers that place ("L T R B"), "" when
+    // it never came.
+    std::string at_frame(::Window w)
+    {
+        const std::string frame = latest("frame ");
         int left = 0, top = 0, right = 0, bottom = 0;
         if (std::sscanf(frame.c_str(), "frame %d %d %d %d", &left, &top, &right, &bottom) != 4) {
             ADD_FAILURE() << "no frame logged";
-            return false;
+            return "";
         }
         if (!x11_test::wait_rect(observer, w, left, top, right, bottom)) {
             ADD_FAILURE() << "the server never had the window at " << frame;
+            return "";
+        }
+        return frame.substr(6);
+    }
+    // A click on the caption's maximize (or restore) button, made once
+    // what it clicks is there. The program lays its caption's buttons out
+    // as it paints the frame, a moment after the window's move or resize:
+    // a press before then meets the old layout. And the server takes a
+    // window's new shape (its rounded outline, or the maximized window's
+    // screen-sized rectangle) from the program's thread a moment after its
+    // new place and size: until then a maximized window keeps the outline
+    // of its old size, and a press outside that outline goes past it to
+    // the screen. So the click waits until the program reports its button
+    // laid out for the place the server has the window at, and until a
+    // press at the button's middle reaches the window; then it is made
+    // once.
+    bool maximize_button(::Window w)
+    {
+        const std::string frame = at_frame(w);
+        if (frame.empty())
+            return false;
+        std::string button;
+        if (!x11_test::wait_until([&] {
+                button = latest("maximize ");
+                const size_t in = button.find(" in ");
+                return in != std::string::npos && button.substr(in + 4) == frame;
+            })) {
+            ADD_FAILURE() << "the caption was never laid out for the window at " << frame << "; last: " << button;
             return false;
         }
-        return true;
-    }
-    // A click on the caption's maximize (or restore) button: the second
-    // button from the right, in the caption.
-    void maximize_button(::Window w)
-    {
-        XWindowAttributes a{};
-        ASSERT_TRUE(XGetWindowAttributes(observer, w, &a));
-        ::Window child = 0;
-        int x = 0, y = 0;
-        XTranslateCoordinates(observer, w, DefaultRootWindow(observer), 0, 0, &x, &y, &child);
-        x11_test::move_to(x + a.width - 46, y + 16);
-        run_tool({"xdotool", "click", "1"});
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (std::sscanf(button.c_str(), "maximize %d %d %d %d", &left, &top, &right, &bottom) != 4 || right < left ||
+            bottom < top) {
+            ADD_FAILURE() << "no maximize button in " << button;
+            return false;
+        }
+        const int x = (left + right) / 2, y = (top + bottom) / 2;
+        if (!x11_test::wait_until([&] { return x11_test::input_window_at(observer, x, y) == w; })) {
+            ADD_FAILURE() << "a press at " << x << "," << y << " never reached the window";
+            return false;
+        }
+        x11_test::move_to(x, y);
+        return x11_test::click();
     }
     // The geometry part of the latest "opened" or "geometry" line.
     static std::string geometry_of(const std::string& line)
@@ -111,29 +145,10 @@ protected:
     {
         return wait_line(from, [&](const std::string& l) { return l.rfind("geometry ", 0) == 0 && geometry_of(l) == wanted; });
     }
-    // The maximize button pressed once the server has the window where
-    // the program last put it (the button is found from the X window's
-    // place, which follows the program's change a moment later), then the
-    // geometry wanted awaited. In the sanitizer build the press that
-    // restores a maximized window is lost about one time in two (owed:
-    // why), so it is made again, seconds apart, until the geometry comes.
+    // The maximize button clicked, then the geometry wanted awaited.
     bool toggle(::Window w, size_t from, const std::string& wanted)
     {
-        if (!at_frame(w))
-            return false;
-        const auto seen = [&] {
-            const std::vector<std::string> all = x11_test::lines_of(log);
-            for (size_t i = from; i < all.size(); ++i)
-                if (all[i].rfind("geometry ", 0) == 0 && geometry_of(all[i]) == wanted)
-                    return true;
-            return false;
-        };
-        for (int tries = 0; tries < 6; ++tries) {
-            maximize_button(w);
-            if (x11_test::wait_until(seen, nullptr, std::chrono::seconds(5)))
-                return true;
-        }
-        return false;
+        return maximize_button(w) && wait_geometry(from, wanted);
     }
     size_t lines() { return x11_test::lines_of(log).size(); }
 };
@@ -149,7 +164,7 @@ TEST_F(ComposeReopenX11, ItComesBackAtTheSizeItWasClosedWithAndRestoresToIt)
     // Resized by the user (once the server has the window where the
     // program put it: an earlier move of its own would undo the user's);
     // the layout that follows keeps that size.
-    ASSERT_TRUE(at_frame(w));
+    ASSERT_FALSE(at_frame(w).empty());
     size_t from = lines();
     run_tool({"xdotool", "windowsize", std::to_string(w).c_str(), "640", "480"});
     std::string size;

@@ -393,6 +393,17 @@ bool double_click(unsigned button) {
     return ok;
 }
 
+bool click(unsigned button) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    bool ok = XTestQueryExtension(d, &event, &error, &major, &minor);
+    ok = ok && XTestFakeButtonEvent(d, button, True, CurrentTime) && XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return ok;
+}
+
 namespace {
 
 // A window looked at may go meanwhile (a popup closing): its BadWindow
@@ -433,6 +444,15 @@ bool xclip_offer(Display* observer, const std::string& file, const std::string& 
     XSetErrorHandler(old);
     if (children) XFree(children);
     return found;
+}
+
+::Window input_window_at(Display* observer, int x, int y) {
+    const ::Window root = DefaultRootWindow(observer);
+    ::Window child = 0;
+    int tx = 0, ty = 0;
+    // The server's translation names the child that holds the point within
+    // its bounding and input shapes.
+    return XTranslateCoordinates(observer, root, root, x, y, &tx, &ty, &child) ? child : 0;
 }
 
 std::vector<std::string> lines_of(const std::string& path) {

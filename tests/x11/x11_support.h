@@ -78,6 +78,12 @@ void move_to(int x, int y);
 // new single click). False when the server lacks XTEST.
 [[nodiscard]] bool double_click(unsigned button = 1);
 
+// A single click where the pointer is, press and release sent in one
+// write for the same reason: a held-back xdotool stretches the pause
+// between them, and a press held long enough is no click to a program that
+// times its clicks (a caption button's). False when the server lacks XTEST.
+[[nodiscard]] bool click(unsigned button = 1);
+
 // The top-level windows the server shows (mapped, and viewable).
 std::set<::Window> viewable_windows(Display* d);
 
@@ -130,6 +136,11 @@ bool xclip_offer(Display* observer, const std::string& file, const std::string& 
 // whether a popup (a menu, a drop-down list) is on the screen where the
 // pointer is about to go.
 ::Window top_window_at(Display* observer, int x, int y);
+
+// The top-level window a press at a screen point reaches, 0 for none: as
+// top_window_at, but the server's own answer, in which a window's shape
+// counts (a point outside it lies on what is beneath).
+::Window input_window_at(Display* observer, int x, int y);
 
 // A test that runs a framework program of its own on the fixture's
 // display (KORVEX_DISPLAY set to x11 for it), with a connection of its own

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -104,6 +105,43 @@ TEST_F(FontCache, PurgeCountsAcrossTheTickWrap)
     fake_ticks::now += 3000;
     EXPECT_TRUE(font_cache_purge());
     EXPECT_EQ(pf_get_object_type(font), 0u);
+}
+
+// A font that could not be made (the system out of drawing objects) is
+// made when it is asked for again once it can be: its entry is tried
+// anew, not handed out empty until it has been idle for 10 s.
+TEST_F(FontCache, AFontThatFailedIsMadeOnTheNextRequest)
+{
+    // Nothing idle is left for the failure's purge to free.
+    fake_ticks::now += 20000;
+    font_cache_purge();
+    const PfLogFontA lf = logfont("Arial", -31);
+    std::vector<HBRUSH> held;
+    for (int i = 0; i < 70000; ++i) {
+        const HBRUSH b = pf_create_solid_brush(0x102030);
+        if (!b)
+            break;
+        held.push_back(b);
+    }
+    FontResource* failed = font_cache_get(lf);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->handle, 0u) << "made although the system had no objects left";
+    // Still none to be had: the request fails again and counts its use.
+    FontResource* again = font_cache_get(lf);
+    EXPECT_EQ(again, failed);
+    EXPECT_EQ(again->handle, 0u);
+    EXPECT_EQ(again->use_count, 2);
+    font_cache_touch(again);
+    font_cache_touch(failed);
+    for (HBRUSH b : held)
+        pf_delete_object(b);
+
+    FontResource* made = font_cache_get(lf);
+    EXPECT_EQ(made, failed) << "one entry per LOGFONT";
+    EXPECT_EQ(made->use_count, 1);
+    ASSERT_NE(made->handle, 0u);
+    EXPECT_EQ(pf_get_object_type(made->handle), PF_OBJ_FONT);
+    font_cache_touch(made);
 }
 
 TEST(FontQueries, FacesInstalledAndTheFirstAvailable)

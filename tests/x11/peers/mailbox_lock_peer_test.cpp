@@ -80,15 +80,31 @@ bool box_answered(const std::string& id, const char* title, const char* key)
     });
 }
 
+// Whether the program typed the window as a popup menu's: its own word
+// that the window is a menu, not a box or a balloon that came up meanwhile.
+bool is_menu(Display* d, ::Window w)
+{
+    const Atom menu = XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    for (long type : longs(d, w, "_NET_WM_WINDOW_TYPE"))
+        if (Atom(type) == menu)
+            return true;
+    return false;
+}
+
 class MailboxMenu {
 public:
-    // Opens the Mailbox menu (Alt+X), waits until it stands at its size,
-    // and chooses the option whose label begins with letter: the letter
-    // makes that option hot (the Mailbox menu has one option a letter for
-    // "L") and Return chooses it. No pointer is involved, so nothing
-    // depends on where the rows lie or on the pointer having made an
-    // option hot. False when no menu opened.
-    static bool choose(Display* d, const std::string& client, const char* letter)
+    // Opens the Mailbox menu (Alt+X), waits until the program shows it (a
+    // new window it types as a menu) and it stands at its size, and
+    // chooses the option whose label begins with letter: the letter makes
+    // that option hot (the Mailbox menu has one option a letter for "L")
+    // and Return chooses it. No pointer is involved, so nothing depends on
+    // where the rows lie or on the pointer having made an option hot.
+    // Answers whether the menu took the choice: it goes once it has, and
+    // only then is the option's window to be awaited (a slow one is not
+    // given up on, and no key meant for a retry meets it). A menu that
+    // stays had no such option to choose (the keys before it went astray).
+    enum class Choice { no_menu, stayed, taken };
+    static Choice choose(Display* d, const std::string& client, const char* letter)
     {
         const std::set<::Window> before = mapped_windows(d);
         run_tool({"xdotool", "windowfocus", "--sync", client.c_str()});
@@ -97,13 +113,13 @@ public:
         XWindowAttributes a{};
         if (!x11_test::wait_until([&] {
                 for (::Window w : mapped_windows(d))
-                    if (!before.count(w) && XGetWindowAttributes(d, w, &a)) {
+                    if (!before.count(w) && is_menu(d, w) && XGetWindowAttributes(d, w, &a)) {
                         menu = w;
                         return true;
                     }
                 return false;
             }))
-            return false;
+            return Choice::no_menu;
         // The menu grows to its size as it opens: its place held still.
         int last_height = -1;
         if (!x11_test::wait_until([&] {
@@ -112,10 +128,11 @@ public:
                 last_height = a.height;
                 return still;
             }))
-            return false;
+            return Choice::no_menu;
         run_tool({"xdotool", "key", letter});
         run_tool({"xdotool", "key", "Return"});
-        return true;
+        return x11_test::wait_until([&] { return !mapped_windows(d).count(menu); }) ? Choice::taken
+                                                                                     : Choice::stayed;
     }
 
 private:
@@ -146,6 +163,9 @@ std::string shown_window_names()
 // last command left selected (locking a mailbox selects its branch).
 // Keys sent before the tree has the focus are lost on a busy machine, so
 // the choice is made again until the window shows; "" when it never does.
+// The window is awaited once the menu has taken the choice, within the
+// whole bound: a question still coming must not meet the Escape of a
+// retry, which answers it No.
 std::string question_of_option(Display* d, x11_test::WindowProgram& client, const char* letter, const char* title)
 {
     std::string id;
@@ -163,9 +183,11 @@ std::string question_of_option(Display* d, x11_test::WindowProgram& client, cons
         }
         for (const char* key : {"ctrl+Home", "Down", "Down"})
             run_tool({"xdotool", "key", key});
-        if (!MailboxMenu::choose(d, client.id, letter))
+        const MailboxMenu::Choice choice = MailboxMenu::choose(d, client.id, letter);
+        if (choice == MailboxMenu::Choice::no_menu)
             return id;
-        id = window_titled(title, std::chrono::seconds(3));
+        if (choice == MailboxMenu::Choice::taken)
+            id = window_titled(title);
         if (id.empty())
             run_tool({"xdotool", "key", "Escape"});
     }
