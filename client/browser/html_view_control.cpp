@@ -141,6 +141,12 @@ void RoveVavaControl::draw_to(kx::HDC dc, int x, int y, int width, int height)
         black.hdc_set(0);
         return;
     }
+    // The canvas is white where the document paints no background of its
+    // own, as in a browser; what the window drew there before never shows.
+    kx::DeviceContext canvas;
+    canvas.hdc_set(dc);
+    canvas.rect_fill(kx::Rect(x, y, x + width - 1, y + height - 1), 0xFFFFFF);
+    canvas.hdc_set(0);
     kx::PfRect clip;
     clip.left = x;
     clip.top = y;

@@ -666,6 +666,13 @@ TEST_F(HtmlControlLifeTest, WithoutAViewThePlaceIsBlack)
     ASSERT_EQ(view.html_set("<body style=\"background:#fff\"><p>Text</p></body>"), BH_S_OK);
     paint();
     EXPECT_NE(pixels[10 * 40 + 20] & 0xFFFFFF, 0u);
+    // A document with no background of its own shows a white canvas, never
+    // what was in the DC before.
+    ASSERT_EQ(view.html_set("<p></p>"), BH_S_OK);
+    std::fill(pixels, pixels + 40 * 20, 0u);
+    view.draw_to(hdc, 0, 0, 40, 20);
+    EXPECT_EQ(pixels[10 * 40 + 20] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(pixels[19 * 40 + 39] & 0xFFFFFF, 0xFFFFFFu);
     kx::pf_delete_dc(hdc);
     kx::pf_delete_object(bitmap);
     view.window_detach();
