@@ -19,6 +19,7 @@
 #include "client/browser/browser_document.h"
 #include "client/browser/html_design.h"
 #include "client/browser/html_link_window.h"
+#include "client/browser/html_tree_steps.h"
 #include "draw/browser/kx_html_tree_edit.h"
 
 #include <algorithm>
@@ -38,42 +39,7 @@ using kx::HtmlTreeUnits;
 
 // --- Tree steps ---------------------------------------------------------------------
 
-HtmlDocNode& at(HtmlDocTree& t, int32_t id) { return t.nodes[static_cast<size_t>(id)]; }
-const HtmlDocNode& at(const HtmlDocTree& t, int32_t id) { return t.nodes[static_cast<size_t>(id)]; }
-
-int32_t index_in_parent(const HtmlDocTree& t, int32_t id)
-{
-    const int32_t p = at(t, id).parent;
-    if (p < 0)
-        return -1;
-    const auto& kids = at(t, p).children;
-    return static_cast<int32_t>(std::find(kids.begin(), kids.end(), id) - kids.begin());
-}
-
-int32_t node_new(HtmlDocTree& t, std::string name)
-{
-    t.nodes.emplace_back();
-    t.nodes.back().name = std::move(name);
-    return static_cast<int32_t>(t.nodes.size() - 1);
-}
-
-void insert_child(HtmlDocTree& t, int32_t parent, int32_t index, int32_t id)
-{
-    auto& kids = at(t, parent).children;
-    index = std::max(0, std::min(index, static_cast<int32_t>(kids.size())));
-    kids.insert(kids.begin() + index, id);
-    at(t, id).parent = parent;
-}
-
-void unlink(HtmlDocTree& t, int32_t id)
-{
-    const int32_t p = at(t, id).parent;
-    if (p >= 0) {
-        auto& kids = at(t, p).children;
-        kids.erase(std::remove(kids.begin(), kids.end(), id), kids.end());
-    }
-    at(t, id).parent = -1;
-}
+using namespace html_tree;
 
 // The element goes; what it held stands where it stood. (The node stays in
 // the table, detached, so that node numbers do not move.)

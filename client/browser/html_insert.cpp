@@ -15,6 +15,7 @@
 #include "client/browser/browser_document.h"
 #include "client/browser/browser_host.h"
 #include "client/browser/html_design.h"
+#include "client/browser/html_tree_steps.h"
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
 #include "core/text/kx_utf8.h"
@@ -112,46 +113,7 @@ bool stays_whole(const std::string& n, const std::string& inserted)
 
 // --- Tree helpers ----------------------------------------------------------------
 
-HtmlDocNode& at(HtmlDocTree& t, int32_t id) { return t.nodes[static_cast<size_t>(id)]; }
-const HtmlDocNode& at(const HtmlDocTree& t, int32_t id) { return t.nodes[static_cast<size_t>(id)]; }
-
-bool valid(const HtmlDocTree& t, int32_t id) { return id >= 0 && static_cast<size_t>(id) < t.nodes.size(); }
-
-int32_t index_in_parent(const HtmlDocTree& t, int32_t id)
-{
-    const int32_t p = at(t, id).parent;
-    if (p < 0)
-        return -1;
-    const auto& kids = at(t, p).children;
-    const auto it = std::find(kids.begin(), kids.end(), id);
-    return it == kids.end() ? -1 : static_cast<int32_t>(it - kids.begin());
-}
-
-// Whether the node stands in the body.
-bool in_body(const HtmlDocTree& t, int32_t id)
-{
-    for (int guard = 0; valid(t, id) && guard < 100000; ++guard) {
-        if (id == HtmlDocTree::BODY)
-            return true;
-        id = at(t, id).parent;
-    }
-    return false;
-}
-
-int32_t node_new(HtmlDocTree& t, std::string name)
-{
-    t.nodes.emplace_back();
-    t.nodes.back().name = std::move(name);
-    return static_cast<int32_t>(t.nodes.size() - 1);
-}
-
-void insert_child(HtmlDocTree& t, int32_t parent, int32_t index, int32_t id)
-{
-    auto& kids = at(t, parent).children;
-    index = std::max(0, std::min(index, static_cast<int32_t>(kids.size())));
-    kids.insert(kids.begin() + index, id);
-    at(t, id).parent = parent;
-}
+using namespace html_tree;
 
 // A place between the children of an element: before the child next (-1:
 // after the last). Kept by the child rather than by its index, so that

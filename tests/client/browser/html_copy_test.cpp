@@ -400,12 +400,13 @@ TEST(HtmlCopyFragment, EverySelectionHoldsExactlyItsCharactersAndObjects)
         const auto& list = units.units();
         // The units as text: a character as itself, an object as "<name>".
         auto unit_text = [&](const kx::HtmlTreeUnits::Unit& u) {
+            // A block boundary names no node.
+            if (u.kind != kx::HtmlTreeUnits::CHAR && u.kind != kx::HtmlTreeUnits::OBJECT)
+                return std::string();
             const kx::HtmlDocNode& n = tree.nodes[static_cast<size_t>(u.node)];
             if (u.kind == kx::HtmlTreeUnits::CHAR)
                 return n.text.substr(static_cast<size_t>(u.start), static_cast<size_t>(u.end - u.start));
-            if (u.kind == kx::HtmlTreeUnits::OBJECT)
-                return "<" + n.name + ">";
-            return std::string();
+            return "<" + n.name + ">";
         };
         for (int32_t from = 0; from < units.place_count(); ++from) {
             for (int32_t to = from + 1; to < units.place_count(); ++to) {
