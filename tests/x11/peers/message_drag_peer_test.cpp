@@ -320,40 +320,46 @@ protected:
         run_tool({"xdotool", "click", "1"});
 
         // The list's rows: two lines of text each (sender, then subject),
-        // between the last two splitters (the tree's and the overview's
-        // scrollbars draw lines of their own left of them).
+        // between two neighbouring upright lines: the rightmost such pair
+        // that holds them (the tree's and the overview's scrollbars, and the
+        // preview's frame right of the list, draw lines of their own).
         Shot full;
         std::vector<int> cuts;
         std::vector<std::pair<int, int>> rows;
+        int list_left = 0, list_right = 0;
         const bool listed = x11_test::wait_until([&] {
             full = shot(observer, w, 0, 0, a.width, a.height);
             if (full.pixels.empty())
                 return false;
             cuts = splitter_columns(full, a.height - 30);
-            if (cuts.size() < 2)
-                return false;
-            rows.clear();
-            const int list_top = std::max(by + 14, splitter_top(full, cuts.back(), a.height - 30) + 2);
-            for (const auto& b : ink_bands(full, cuts[cuts.size() - 2] + 4, cuts.back() - 4, list_top, a.height - 8))
-                if (b.second - b.first >= 6)
-                    rows.push_back(b);
-            return rows.size() == 2 * subjects.size();
+            for (size_t k = cuts.size(); k >= 2; --k) {
+                list_left = cuts[k - 2];
+                list_right = cuts[k - 1];
+                rows.clear();
+                const int list_top = std::max(by + 14, splitter_top(full, list_right, a.height - 30) + 2);
+                for (const auto& b : ink_bands(full, list_left + 4, list_right - 4, list_top, a.height - 8))
+                    if (b.second - b.first >= 6)
+                        rows.push_back(b);
+                if (rows.size() == 2 * subjects.size())
+                    return true;
+            }
+            return false;
         });
         look_screen("message_drag_peer_listed_" + tag + ".png");
         ASSERT_TRUE(listed) << cuts.size() << " splitter(s), " << rows.size() << " line(s) of text in the list";
         auto subject_line = [&](size_t r) {
             const auto line = rows[2 * r + 1];
-            const auto ink = ink_columns(full, cuts[cuts.size() - 2] + 4, cuts.back() - 4, line.first, line.second);
+            const auto ink = ink_columns(full, list_left + 4, list_right - 4, line.first, line.second);
             // Just right of the subject's text: clear of the row's icons and
             // its portrait, which take their own presses.
-            const int x = std::min(ink.second + 20, cuts.back() - 10);
+            const int x = std::min(ink.second + 20, list_right - 10);
             return std::make_pair(ox + x, oy + (line.first + line.second) / 2);
         };
         const std::set<std::string> all(subjects.begin(), subjects.end());
 
         if (onto == Onto::gtk) {
             ASSERT_NO_FATAL_FAILURE(onto_gtk(tag, inbox, all, side, [&] {
-                return std::make_pair(subject_line(0), ox + cuts[cuts.size() - 2] - 40);
+                return std::make_pair(subject_line(0), ox + list_left - 40);
             }));
             EXPECT_EQ(client.close(observer), 0);
             return;
@@ -363,7 +369,7 @@ protected:
         {
             const auto from = subject_line(0);
             const bool over =
-                drag_to(from.first, from.second, ox + cuts[cuts.size() - 2] - 40, ox + 60, oy + row_y(trash_row), side);
+                drag_to(from.first, from.second, ox + list_left - 40, ox + 60, oy + row_y(trash_row), side);
             look_screen("message_drag_peer_tree_" + tag + ".png");
             const std::string cursor = cursor_name();
             run_tool({"xdotool", "mouseup", "1"});
@@ -391,8 +397,8 @@ protected:
             if (full.pixels.empty())
                 return false;
             rows.clear();
-            const int list_top = std::max(by + 14, splitter_top(full, cuts.back(), a.height - 30) + 2);
-            for (const auto& b : ink_bands(full, cuts[cuts.size() - 2] + 4, cuts.back() - 4, list_top, a.height - 8))
+            const int list_top = std::max(by + 14, splitter_top(full, list_right, a.height - 30) + 2);
+            for (const auto& b : ink_bands(full, list_left + 4, list_right - 4, list_top, a.height - 8))
                 if (b.second - b.first >= 6)
                     rows.push_back(b);
             return rows.size() == 4;
