@@ -62,6 +62,8 @@ constexpr int k_drop_read_ms = 10000;
 // How long our drag waits for the target's XdndFinished after the drop: a
 // target that never answers must not hold the drag's loop for ever.
 constexpr int k_finish_wait_ms = 10000;
+// How long a release waits for the answer to the last position.
+constexpr int k_status_wait_ms = 2000;
 
 // --- The data object of a drop that comes in ---
 
@@ -416,6 +418,14 @@ struct Drag {
     // When the drop was sent, or when our own target last finished
     // deciding it (the caller's clock, for the finish's wait).
     std::chrono::steady_clock::time_point dropped_at;
+    // An XdndPosition sent whose XdndStatus has not come yet (X thread).
+    bool status_pending = false;
+    // The button went up while a status was pending: the drop or the
+    // leave waits for that answer (the release's time kept for the drop),
+    // or for k_status_wait_ms, after which the last answer counts.
+    std::atomic<bool> release_pending{false};
+    Time release_time = CurrentTime;
+    std::chrono::steady_clock::time_point released_at;  // under the lock
     // Drops of this drag being decided by a target of ours, under the lock.
     int deciding = 0;
     // The outcome, under the lock.
@@ -531,9 +541,11 @@ void position(int x, int y, Time t) {
                            types[1], types[2]);
         }
     }
-    if (g.current)
+    if (g.current) {
         client_message(g.current, "XdndPosition", long(me), 0, (long(x) << 16) | (long(y) & 0xFFFF), long(t),
                        long(g.ask ? atom("XdndActionAsk") : action_of(g.allowed)));
+        g.status_pending = true;
+    }
     cursor_show();
     // The grab takes every motion: the cursor's position follows the drag
     // here, as GetCursorPos does during Windows' drag.
@@ -557,10 +569,10 @@ void button_went_up(unsigned button) {
     (void)thread_run(drag().thread, [vk] { key_state_thread_set(vk, false); });
 }
 
-void release(Time t, unsigned button) {
+// The drop where the target's last answer allows it, else the leave.
+void drop_or_leave(Time t) {
     Drag& g = drag();
-    ungrab(t);
-    button_went_up(button);
+    g.release_pending = false;
     if (g.current && g.accepted) {
         client_message(g.current, "XdndDrop", long(selection_window()), 0, long(t), 0, 0);
         {
@@ -573,6 +585,25 @@ void release(Time t, unsigned button) {
     if (g.current) client_message(g.current, "XdndLeave", long(selection_window()), 0, 0, 0, 0);
     selection_disown(atom("XdndSelection"));
     drag_end(PF_DROPEFFECT_NONE);
+}
+
+// A release right after a move must not take the answer to an earlier
+// position (or none, just after entering a window): XDND's source waits
+// for the status of its last position before it drops or leaves.
+void release(Time t, unsigned button) {
+    Drag& g = drag();
+    ungrab(t);
+    button_went_up(button);
+    if (g.current && g.status_pending) {
+        {
+            std::lock_guard<std::mutex> guard(g.lock);
+            g.released_at = std::chrono::steady_clock::now();
+        }
+        g.release_time = t;
+        g.release_pending = true;
+        return;
+    }
+    drop_or_leave(t);
 }
 
 // Escape: the drag is cancelled where it is, as Windows' drag ends on
@@ -614,6 +645,11 @@ bool on_source_event(XEvent& e) {
             if (m.message_type == atom("XdndStatus") && !g.dropped) {
                 g.accepted = m.data.l[1] & 1;
                 g.action = Atom(m.data.l[4]);
+                g.status_pending = false;
+                if (g.release_pending) {
+                    drop_or_leave(g.release_time);
+                    return true;
+                }
                 cursor_show();
                 return true;
             }
@@ -805,11 +841,22 @@ uint32_t pf_x11_drag_run(PfDataObject* data, uint32_t allowed_effects, uint32_t*
     // window of this thread. The drag image follows the pointer.
     for (;;) {
         bool late = false;
+        bool unanswered = false;
         {
             std::lock_guard<std::mutex> guard(g.lock);
             if (g.done) break;
             late = g.dropped && g.deciding == 0 &&
                    std::chrono::steady_clock::now() - g.dropped_at > std::chrono::milliseconds(k_finish_wait_ms);
+            unanswered = g.release_pending &&
+                         std::chrono::steady_clock::now() - g.released_at > std::chrono::milliseconds(k_status_wait_ms);
+        }
+        if (unanswered) {
+            // The target never answered the last position: its answer
+            // before that decides.
+            (void)call([] {
+                if (drag().running && drag().release_pending) drop_or_leave(drag().release_time);
+            });
+            continue;
         }
         if (!running()) {
             drag_end(PF_DROPEFFECT_NONE);

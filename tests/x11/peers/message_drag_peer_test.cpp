@@ -371,7 +371,14 @@ protected:
             const bool over =
                 drag_to(from.first, from.second, ox + list_left - 40, ox + 60, oy + row_y(trash_row), side);
             look_screen("message_drag_peer_tree_" + tag + ".png");
-            const std::string cursor = cursor_name();
+            // The pointer shows the answer to the last position once the
+            // target has given it: until then it may show the one before.
+            std::string cursor;
+            (void)x11_test::wait_until([&] {
+                cursor = cursor_name();
+                return cursor.empty() || cursor.find("move") != std::string::npos || cursor == "grabbing" ||
+                       cursor == "fleur";
+            });
             run_tool({"xdotool", "mouseup", "1"});
             ASSERT_TRUE(over) << "the drag image never followed the pointer onto the Trash";
             EXPECT_TRUE(cursor.empty() || cursor.find("move") != std::string::npos || cursor == "grabbing" ||
