@@ -187,7 +187,25 @@ bool cell_writable(const String& name, const GlobBucket& cell)
 {
     if (name.length < 1 || std::memchr(name.data, 0, static_cast<size_t>(name.length)))
         return false;
-    if (cell.type != GLOB_TYPE_GROUP || cell.count < 1)
+    if (cell.type != GLOB_TYPE_GROUP) {
+        // The store writes only the types it knows, and values it holds:
+        // a cell it would refuse is not kept, or no save would succeed.
+        switch (cell.type) {
+        case GLOB_TYPE_TEXT32:
+        case GLOB_TYPE_TEXT:
+        case GLOB_TYPE_I8:
+        case GLOB_TYPE_U8:
+        case GLOB_TYPE_I16:
+        case GLOB_TYPE_U16:
+        case GLOB_TYPE_I32:
+        case GLOB_TYPE_F32:
+        case GLOB_TYPE_F64:
+            return cell.count < 1 || cell.data;
+        default:
+            return false;
+        }
+    }
+    if (cell.count < 1)
         return true;
     const Array<GlobRecord>* subs = cell.group();
     if (!subs)
