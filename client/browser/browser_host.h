@@ -483,7 +483,7 @@ public:
     // below read and write only that element's own style attribute, never
     // what it inherits.
     int32_t selection_parent_get();
-    // Text-valued properties: the value as written, empty when unset or
+    // Text-valued properties: the value as the document holds it, empty when unset or
     // without an element. The setters write the text (empty removes the
     // property); E_NOINTERFACE without an element, E_INVALIDARG for a text
     // that could end the declaration (";", braces, angle brackets,

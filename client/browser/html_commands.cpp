@@ -115,7 +115,7 @@ std::string lower(std::string s)
     return s;
 }
 
-// A property of an element's inline style as written; empty when none.
+// A property of an element's inline style, its text unchanged; empty when none.
 std::string style_raw(const HtmlDocTree& t, int32_t e, const char* property)
 {
     std::string v;

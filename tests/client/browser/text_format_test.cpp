@@ -56,7 +56,8 @@ TEST_F(TextFormatTest, CharacterStylesReadTheElementsOwnStyleOnly)
         {"<p style=\"font-weight: 600\">a|b</p>", false, false, false, false, false},
         {"<p style=\"font-weight: bolder\">a|b</p>", true, false, false, false, false},
         {"<p style=\"font-weight: 900\">a|b</p>", true, false, false, false, false},
-        {"<p style=\"font-weight: Bold\">a|b</p>", false, false, false, false, false},  // case as written
+        // The keyword is compared exactly: "Bold" in capitals is not "bold".
+        {"<p style=\"font-weight: Bold\">a|b</p>", false, false, false, false, false},
         {"<p style=\"font-weight: normal\">a|b</p>", false, false, false, false, false},
         {"<p style=\"font-style: oblique\">a|b</p>", false, true, false, false, false},
         {"<p style=\"font-style: italic; text-decoration: underline line-through\">a|b</p>", false, true, true, true,
