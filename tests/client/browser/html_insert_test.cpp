@@ -6,6 +6,7 @@
 
 #include "client/browser/browser_document.h"
 #include "client/browser/html_design.h"
+#include "tests/client/browser/design_marks.h"
 #include "platform/text/pf_text_string.h"
 
 #include "tests/draw/draw_world.h"
@@ -22,6 +23,9 @@
 #include <vector>
 
 using namespace ostrel;
+using ostrel::test::body_of;
+using ostrel::test::marked;
+using ostrel::test::marks_take;
 using kx::HtmlTreePointer;
 
 namespace {
@@ -49,92 +53,6 @@ protected:
         ASSERT_TRUE(host.design_mode());
     }
 };
-
-// The selection marks in a row's text: "|" a caret, "[" the anchor and
-// "]" the caret of a selection.
-void marks_take(InsertHost& host)
-{
-    kx::HtmlDocTree& tree = host.tree();
-    HtmlTreePointer anchor{-1, 0};
-    HtmlTreePointer caret{-1, 0};
-    for (size_t id = 0; id < tree.nodes.size(); ++id) {
-        kx::HtmlDocNode& n = tree.nodes[id];
-        if (!n.is_text() || n.parent < 0)
-            continue;
-        for (size_t i = 0; i < n.text.size();) {
-            const char c = n.text[i];
-            if (c != '|' && c != '[' && c != ']') {
-                ++i;
-                continue;
-            }
-            n.text.erase(i, 1);
-            const HtmlTreePointer p{static_cast<int32_t>(id), static_cast<int32_t>(i)};
-            if (c == '[')
-                anchor = p;
-            else
-                caret = p;
-            if (c == '|')
-                anchor = p;
-        }
-    }
-    // A mark that stood alone: the place in its element.
-    for (size_t id = 0; id < tree.nodes.size(); ++id) {
-        kx::HtmlDocNode& n = tree.nodes[id];
-        if (!n.is_text() || n.parent < 0 || !n.text.empty())
-            continue;
-        auto& kids = tree.nodes[static_cast<size_t>(n.parent)].children;
-        const auto index =
-            static_cast<int32_t>(std::find(kids.begin(), kids.end(), static_cast<int32_t>(id)) - kids.begin());
-        for (HtmlTreePointer* p : {&anchor, &caret})
-            if (p->node == static_cast<int32_t>(id))
-                *p = HtmlTreePointer{n.parent, index};
-        kids.erase(kids.begin() + index);
-        n.parent = -1;
-    }
-    host.tree_changed();
-    ASSERT_NE(caret.node, -1);
-    host.designer()->select(anchor, caret);
-}
-
-std::string body_of(const kx::HtmlDocTree& tree)
-{
-    std::string out;
-    tree.serialize(out);
-    const size_t start = out.find('>', out.find("<body")) + 1;
-    return out.substr(start, out.rfind("</body>") - start);
-}
-
-// The body with the designer's selection marked.
-std::string marked(InsertHost& host)
-{
-    kx::HtmlDocTree copy = host.tree();
-    HtmlDesigner& d = *host.designer();
-    kx::HtmlTreeUnits units(host.tree());
-    std::vector<std::pair<HtmlTreePointer, char>> marks;
-    if (units.place_of(d.anchor()) == units.place_of(d.caret())) {
-        marks.push_back({d.caret(), '|'});
-    } else {
-        marks.push_back({d.anchor(), '['});
-        marks.push_back({d.caret(), ']'});
-    }
-    std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
-        return a.first.node != b.first.node ? a.first.node < b.first.node : a.first.offset > b.first.offset;
-    });
-    for (const auto& m : marks) {
-        kx::HtmlDocNode& n = copy.nodes[static_cast<size_t>(m.first.node)];
-        if (n.is_text()) {
-            n.text.insert(static_cast<size_t>(m.first.offset), 1, m.second);
-            continue;
-        }
-        copy.nodes.emplace_back();
-        copy.nodes.back().text = std::string(1, m.second);
-        copy.nodes.back().parent = m.first.node;
-        auto& kids = copy.nodes[static_cast<size_t>(m.first.node)].children;
-        kids.insert(kids.begin() + std::min<size_t>(static_cast<size_t>(m.first.offset), kids.size()),
-                    static_cast<int32_t>(copy.nodes.size() - 1));
-    }
-    return body_of(copy);
-}
 
 std::string html_of(InsertHost& host)
 {

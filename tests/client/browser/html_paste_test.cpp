@@ -6,6 +6,7 @@
 // "Paste plain text", fragments in Windows-1252 and the print hook.
 
 #include "client/browser/html_design.h"
+#include "tests/client/browser/design_marks.h"
 #include "draw/image/kx_image.h"
 #include "platform/text/pf_text_string.h"
 #include "system/clipboard/kx_clipboard.h"
@@ -26,6 +27,9 @@
 #include <vector>
 
 using namespace ostrel;
+using ostrel::test::body_of;
+using ostrel::test::marked;
+using ostrel::test::marks_take;
 using kx::HtmlTreePointer;
 
 namespace {
@@ -37,87 +41,6 @@ public:
     void on_change_notify() override { ++changes; }
     void on_image_inserted_w(const std::u16string& path) override { pictures.push_back(path); }
 };
-
-std::string body_of(const kx::HtmlDocTree& tree)
-{
-    std::string out;
-    tree.serialize(out);
-    const size_t start = out.find('>', out.find("<body")) + 1;
-    return out.substr(start, out.rfind("</body>") - start);
-}
-
-// The selection marks of a row's document: "|" a caret, "[" the anchor
-// and "]" the caret of a selection.
-void marks_take(PasteHost& host)
-{
-    kx::HtmlDocTree& tree = host.tree();
-    HtmlTreePointer anchor{-1, 0};
-    HtmlTreePointer caret{-1, 0};
-    for (size_t id = 0; id < tree.nodes.size(); ++id) {
-        kx::HtmlDocNode& n = tree.nodes[id];
-        if (!n.is_text() || n.parent < 0)
-            continue;
-        for (size_t i = 0; i < n.text.size();) {
-            const char c = n.text[i];
-            if (c != '|' && c != '[' && c != ']') {
-                ++i;
-                continue;
-            }
-            n.text.erase(i, 1);
-            const HtmlTreePointer p{static_cast<int32_t>(id), static_cast<int32_t>(i)};
-            if (c == '[' || c == '|')
-                anchor = p;
-            if (c != '[')
-                caret = p;
-        }
-    }
-    for (size_t id = 0; id < tree.nodes.size(); ++id) {
-        kx::HtmlDocNode& n = tree.nodes[id];
-        if (!n.is_text() || n.parent < 0 || !n.text.empty())
-            continue;
-        auto& kids = tree.nodes[static_cast<size_t>(n.parent)].children;
-        const auto index =
-            static_cast<int32_t>(std::find(kids.begin(), kids.end(), static_cast<int32_t>(id)) - kids.begin());
-        for (HtmlTreePointer* p : {&anchor, &caret})
-            if (p->node == static_cast<int32_t>(id))
-                *p = HtmlTreePointer{n.parent, index};
-        kids.erase(kids.begin() + index);
-        n.parent = -1;
-    }
-    host.tree_changed();
-    ASSERT_NE(caret.node, -1);
-    host.designer()->select(anchor, caret);
-}
-
-// The body with the designer's selection marked.
-std::string marked(PasteHost& host)
-{
-    kx::HtmlDocTree copy = host.tree();
-    HtmlDesigner& d = *host.designer();
-    kx::HtmlTreeUnits units(host.tree());
-    std::vector<std::pair<HtmlTreePointer, char>> marks;
-    if (units.place_of(d.anchor()) == units.place_of(d.caret()))
-        marks.push_back({d.caret(), '|'});
-    else
-        marks = {{d.anchor(), '['}, {d.caret(), ']'}};
-    std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
-        return a.first.node != b.first.node ? a.first.node < b.first.node : a.first.offset > b.first.offset;
-    });
-    for (const auto& m : marks) {
-        kx::HtmlDocNode& n = copy.nodes[static_cast<size_t>(m.first.node)];
-        if (n.is_text()) {
-            n.text.insert(static_cast<size_t>(m.first.offset), 1, m.second);
-            continue;
-        }
-        copy.nodes.emplace_back();
-        copy.nodes.back().text = std::string(1, m.second);
-        copy.nodes.back().parent = m.first.node;
-        auto& kids = copy.nodes[static_cast<size_t>(m.first.node)].children;
-        kids.insert(kids.begin() + std::min<size_t>(static_cast<size_t>(m.first.offset), kids.size()),
-                    static_cast<int32_t>(copy.nodes.size() - 1));
-    }
-    return body_of(copy);
-}
 
 std::string html_of(PasteHost& host)
 {
