@@ -13,6 +13,7 @@
 #include "net/kx_mail_session.h"
 
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace ostrel {
@@ -303,10 +304,17 @@ void trim_end(String& s)
 
 } // namespace
 
+namespace {
+std::function<uint32_t()> g_script_clock;
+}
+
+void incoming_script_clock_set(std::function<uint32_t()> clock) { g_script_clock = std::move(clock); }
+
 IncomingScriptInterpreter::IncomingScriptInterpreter()
 {
     policy.allowed = INCOMING_SCRIPT_REACH;
     limits.time_ms = INCOMING_SCRIPT_TIME_MS;
+    limits.clock = g_script_clock;
     limits.loop_turns = QMergeLimits::default_loop_turns;
     limits.nesting_depth = QMergeLimits::default_nesting_depth;
 }

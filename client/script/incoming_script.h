@@ -20,6 +20,8 @@
 #include "client/receive/receive_engine.h"
 #include "qmerge/qmerge_interpreter.h"
 
+#include <functional>
+
 namespace kx {
 class MailSession;
 }
@@ -74,5 +76,10 @@ const QMergeFunctionEntry* incoming_script_functions();
 int receive_incoming_script(Mailbox* mailbox, const kx::String& script, IncomingMessage& message, void* session);
 // Installs it as the receive engine's script.
 void incoming_script_install();
+// The millisecond clock of the scripts' time bound (empty: the system's
+// ticks), for a caller that measures the bound in work done rather than in
+// time passed, as a run on a loaded machine needs. Set it before the
+// receive that uses it starts.
+void incoming_script_clock_set(std::function<uint32_t()> clock);
 
 } // namespace ostrel

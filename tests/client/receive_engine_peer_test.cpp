@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -1054,11 +1055,25 @@ TEST_F(ReceiveEnginePeerTest, HostileMessagesAreStored)
 
 namespace {
 
+// The time bound measured in the worker's own processor time: on a loaded
+// machine the wall clock runs on while the worker waits its turn, and a
+// message meant for another bound would meet the time bound first.
+uint32_t worker_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint32_t>(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
+
 // The incoming script, run by the real interpreter: four messages each
 // push it to one bound; all four are stored as if no script ran, the
 // others as the script says, and one report names the four.
 TEST_F(ReceiveEnginePeerTest, ScriptLimitsLeaveMessagesAsIfNoScriptRan)
 {
+    incoming_script_clock_set(worker_cpu_ms);
+    struct ClockBack {
+        ~ClockBack() { incoming_script_clock_set(nullptr); }
+    } clock_back;
     const std::string user = fresh_user("recv-limits");
     box->user = s8(user);
     wire_set(Wire::imap);
