@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -621,13 +622,20 @@ protected:
             id.pop_back();
         return id.substr(0, id.find('\n'));
     }
-    // The question's text, as Ctrl+C in its window copies it.
+    // The question's text, as Ctrl+C in its window copies it. A Ctrl+C
+    // that comes before the box reads the keyboard is lost on a loaded
+    // machine; copying again changes nothing, so it is pressed again every
+    // two seconds until the clipboard holds the text.
     static std::string question_text(const std::string& id)
     {
-        run_tool({"xdotool", "windowfocus", "--sync", id.c_str()});
-        run_tool({"xdotool", "key", "ctrl+c"});
         std::string text;
+        auto last = std::chrono::steady_clock::now() - std::chrono::seconds(5);
         x11_test::wait_until([&] {
+            if (std::chrono::steady_clock::now() - last > std::chrono::seconds(2)) {
+                run_tool({"xdotool", "windowfocus", "--sync", id.c_str()});
+                run_tool({"xdotool", "key", "ctrl+c"});
+                last = std::chrono::steady_clock::now();
+            }
             text = run_tool({"xclip", "-o", "-selection", "clipboard"});
             return text.find("shutting down") != std::string::npos;
         });

@@ -302,6 +302,12 @@ void ProgramTest::SetUp() {
     display = display_name();
     ASSERT_FALSE(display.empty());
     ::setenv("KORVEX_DISPLAY", "x11", 1);
+    // The observer looks at another program's windows, which come and go
+    // as it likes: a BadWindow between listing a window and asking about it
+    // means "gone", not the end of this process. Xlib's own handler would
+    // end it, and the program under test, still holding ctest's output,
+    // would keep the case waiting for its whole time limit.
+    previous_errors_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     observer = XOpenDisplay(display.c_str());
     ASSERT_NE(observer, nullptr);
 }
@@ -321,6 +327,7 @@ void ProgramTest::TearDown() {
     }
     if (observer) XCloseDisplay(observer);
     observer = nullptr;
+    XSetErrorHandler(previous_errors_);
 }
 
 SpareKeys::SpareKeys(Display* d, const std::string& utf8) : d_(d) {

@@ -151,6 +151,9 @@ protected:
     void TearDown() override;
     std::string display;
     Display* observer = nullptr;
+
+private:
+    XErrorHandler previous_errors_ = nullptr;
 };
 
 // The lines of a file without their ends; none when it cannot be read.

@@ -161,8 +161,11 @@ std::string shown_window_names()
 // Home alone is no start: it goes to the selected branch's first sibling,
 // and from there to its parent, so where it lands depends on what the
 // last command left selected (locking a mailbox selects its branch).
-// Keys sent before the tree has the focus are lost on a busy machine, so
-// the choice is made again until the window shows; "" when it never does.
+// Keys sent before the tree has the focus are lost on a busy machine, and
+// so is an Alt+X sent as the main window takes the keys back from a box
+// that just closed: the choice is made again until the window shows (a
+// menu that came late is closed by the retry's Escape); "" when it never
+// does.
 // The window is awaited once the menu has taken the choice, within the
 // whole bound: a question still coming must not meet the Escape of a
 // retry, which answers it No.
@@ -184,8 +187,6 @@ std::string question_of_option(Display* d, x11_test::WindowProgram& client, cons
         for (const char* key : {"ctrl+Home", "Down", "Down"})
             run_tool({"xdotool", "key", key});
         const MailboxMenu::Choice choice = MailboxMenu::choose(d, client.id, letter);
-        if (choice == MailboxMenu::Choice::no_menu)
-            return id;
         if (choice == MailboxMenu::Choice::taken)
             id = window_titled(title);
         if (id.empty())
