@@ -9,6 +9,7 @@
 #include "core/values/kx_serializer.h"
 #include "draw/kx_units.h"
 #include "platform/text/pf_text_string.h"
+#include "platform/win/pf_win_caret.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
@@ -120,6 +121,12 @@ void RoveVavaControl::focus_changed(bool has_focus)
     focus_requesting_ = true;
     host_.focus_changed(has_focus);
     focus_requesting_ = was;
+    if (has_focus && host_.designer()) {
+        caret_tick_ = kx::tick_count();
+        window_requests_add(REQUEST_CARET);
+    } else {
+        window_requests_remove(REQUEST_CARET);
+    }
     if (has_focus && !focus_requesting_)
         focus_document_request();
 }
@@ -221,6 +228,14 @@ void RoveVavaControl::timer_tick()
             on_loading_done();
         if (!self.alive())
             return;
+    }
+    if (requests & REQUEST_CARET) {
+        if (!host_.designer() || !flag_test(kx::CONTROL_FOCUSED)) {
+            window_requests_remove(REQUEST_CARET);
+        } else if (kx::ticks_difference64(kx::tick_count(), caret_tick_) >= kx::pf_get_caret_blink_time()) {
+            caret_tick_ = kx::tick_count();
+            host_.caret_blink();
+        }
     }
     if (requests & REQUEST_LINK_TIP) {
         window_requests_remove(REQUEST_LINK_TIP);

@@ -88,6 +88,9 @@ public:
     static constexpr uint32_t REQUEST_LOADING = 2;
     static constexpr uint32_t REQUEST_LINK_TIP = 4;
     static constexpr uint32_t REQUEST_HIDE = 8;
+    // The caret of an edited document blinks on the window's ticks while
+    // the control has the focus (the view has no timer of its own).
+    static constexpr uint32_t REQUEST_CARET = 16;
     // The loading window waits this long after a navigation started; a
     // hidden control's view goes this long after it was hidden.
     static constexpr uint32_t LOADING_WINDOW_DELAY_MS = 400;
@@ -305,6 +308,7 @@ private:
     uint32_t navigation_tick_ = 0;
     HtmlMouseEvent last_mouse_;
     uint32_t hidden_tick_ = 0;
+    uint32_t caret_tick_ = 0;
     double min_height_points_ = 6.0;
     int32_t link_tip_mode_ = 1;
     kx::ToolbarHostControl* sidebar_ = nullptr;

@@ -7,12 +7,14 @@
 // font-size steps, the hot keys, the minimum height and the document's
 // rectangles in window coordinates. The clock is the test's own.
 
+#include "client/browser/html_design.h"
 #include "client/browser/html_view_control.h"
 #include "controls/bars/kx_toolbar_hosts.h"
 #include "draw/kx_device_context.h"
 #include "draw/kx_units.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/win/pf_win_caret.h"
 #include "system/config/kx_globals_ini.h"
 #include "window/kx_framework.h"
 
@@ -418,6 +420,49 @@ TEST_F(HtmlControlLifeTest, LoadingWindowAfterFourHundredMilliseconds)
     EXPECT_EQ(editor.window_requests_get() & RoveVavaControl::REQUEST_LOADING, 0u);
     editor.window_detach();
     view.window_detach();
+}
+
+// The edited document's caret blinks on the window's ticks, once per
+// blink time, only while the control has the focus; a read-only document
+// never asks for the ticks.
+TEST_F(HtmlControlLifeTest, TheCaretBlinksOnTheTicksWhileFocused)
+{
+    RoveVavaControl editor;
+    put(editor, kx::Rect(0, 0, 199, 99));
+    ASSERT_TRUE(editor.ensure_created());
+    editor.host().editable_set();
+    ASSERT_EQ(editor.html_set("<p>Edited</p>"), BH_S_OK);
+    editor.timer_tick();
+    ASSERT_TRUE(editor.focus_set(true));
+    ASSERT_NE(editor.host().designer(), nullptr);
+    EXPECT_NE(editor.window_requests_get() & RoveVavaControl::REQUEST_CARET, 0u);
+    editor.timer_tick();
+    HtmlDesigner& design = *editor.host().designer();
+    ASSERT_TRUE(design.caret_drawn()) << "the caret shows as the focus comes";
+    const uint32_t blink = kx::pf_get_caret_blink_time();
+    const uint32_t start = g_clock;
+    g_clock = start + blink - 1;
+    editor.timer_tick();
+    EXPECT_TRUE(design.caret_drawn()) << "not before the blink time";
+    g_clock = start + blink;
+    editor.timer_tick();
+    EXPECT_FALSE(design.caret_drawn());
+    g_clock = start + 2 * blink;
+    editor.timer_tick();
+    EXPECT_TRUE(design.caret_drawn());
+    // Without the focus: no more ticks asked, no caret.
+    (void)editor.focus_set(false);
+    EXPECT_EQ(editor.window_requests_get() & RoveVavaControl::REQUEST_CARET, 0u);
+    EXPECT_FALSE(design.caret_drawn());
+
+    RoveVavaControl view;
+    put(view, kx::Rect(0, 100, 199, 199));
+    ASSERT_EQ(view.html_set("<p>Read</p>"), BH_S_OK);
+    view.timer_tick();
+    (void)view.focus_set(true);
+    EXPECT_EQ(view.window_requests_get() & RoveVavaControl::REQUEST_CARET, 0u);
+    view.window_detach();
+    editor.window_detach();
 }
 
 TEST_F(HtmlControlLifeTest, FocusRequests)
