@@ -111,20 +111,25 @@ protected:
 
     // "Display toolbar" chosen from the Interface menu (Alt+I, then its
     // letter and Return once the menu shows), and the toolbar's state
-    // awaited as wanted.
+    // awaited as wanted. An Alt+I the program was not yet reading is lost
+    // on a loaded machine: with no menu after ten seconds, Escape (closing
+    // a menu that came late) and Alt+I again.
     bool toolbar_toggled(x11_test::WindowProgram& p, size_t from, const std::string& wanted)
     {
-        const std::set<::Window> before = x11_test::viewable_windows(observer);
-        if (!x11_test::focus_wait(observer, p.xid()))
-            return false;
-        run_tool({"xdotool", "key", "alt+i"});
-        if (!x11_test::wait_new_window(observer, before)) {
-            ADD_FAILURE() << "the Interface menu did not open";
-            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::set<::Window> before = x11_test::viewable_windows(observer);
+            if (!x11_test::focus_wait(observer, p.xid()))
+                return false;
+            run_tool({"xdotool", "key", "alt+i"});
+            if (x11_test::wait_new_window(observer, before, std::chrono::seconds(10))) {
+                run_tool({"xdotool", "key", "d"});
+                run_tool({"xdotool", "key", "Return"});
+                return wait_line_is(from, "toolbar " + wanted);
+            }
+            run_tool({"xdotool", "key", "Escape"});
         }
-        run_tool({"xdotool", "key", "d"});
-        run_tool({"xdotool", "key", "Return"});
-        return wait_line_is(from, "toolbar " + wanted);
+        ADD_FAILURE() << "the Interface menu did not open";
+        return false;
     }
 };
 
