@@ -1,9 +1,13 @@
 // A program with one framework window ("Korvex HTML editor menu test")
 // holding the edited HTML control, for its context menu and keys on a real
-// display. Arguments: the log file. It logs "place link X Y" (a screen
-// point on the link) and "ready"; then each popup menu that opens as
-// "opened <its first entry>" (a tab as "\t"), each closing as "closed",
-// and each command of the control's table as "command <id>".
+// display. Arguments: the log file, then "walk" for an empty document to
+// type into. It logs "place link X Y" (a screen point on the link; with
+// "walk", "place text X Y" on the empty paragraph) and "ready"; then each
+// popup menu that opens as "opened <its first entry>" (a tab as "\t"),
+// each closing as "closed", and each command of the control's table as
+// "command <id>"; with "walk", once the command is done, the body as
+// "html <markup>" and, with a selection, "place selection X Y" (its
+// middle on screen).
 
 #include "client/browser/html_view_control.h"
 #include "controls/kx_controls.h"
@@ -11,6 +15,7 @@
 #include "window/kx_menu.h"
 #include "tests/x11/program_start.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -40,12 +45,49 @@ public:
     }
 };
 
+// A document point's place on screen.
+Point screen_point(ostrel::RoveVavaControl& control, int32_t x, int32_t y)
+{
+    Rect screen;
+    control.inner_rect_screen_get(screen);
+    int vx = 0;
+    int vy = 0;
+    control.host().view().document_to_view(x, y, vx, vy);
+    return Point(screen.left + vx, screen.top + vy);
+}
+
 class LoggedControl : public ostrel::RoveVavaControl {
 public:
+    bool walk = false;
+
     bool command_run(int32_t id, int32_t& result) override
     {
         log_line("command " + std::to_string(id));
-        return RoveVavaControl::command_run(id, result);
+        const bool ran = RoveVavaControl::command_run(id, result);
+        if (walk)
+            state_log();
+        return ran;
+    }
+
+private:
+    void state_log()
+    {
+        std::string html;
+        if (html_get(html)) {
+            const size_t open = html.find("<body");
+            const size_t start = open == std::string::npos ? 0 : html.find('>', open) + 1;
+            const size_t end = html.rfind("</body>");
+            std::string body = html.substr(start, end == std::string::npos || end < start ? std::string::npos
+                                                                                          : end - start);
+            body.erase(std::remove_if(body.begin(), body.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                       body.end());
+            log_line("html " + body);
+        }
+        HtmlLayoutMap::Box box{};
+        if (host().selection_rect_get(box) == ostrel::BH_S_OK && box.width > 0) {
+            const Point p = screen_point(*this, box.x + box.width / 2, box.y + box.height / 2);
+            log_line("place selection " + std::to_string(p.x) + " " + std::to_string(p.y));
+        }
     }
 };
 
@@ -69,6 +111,17 @@ int app_main(int argc, char** argv)
     control.host().editable_set();
     if (!control.attach(&window))
         return 4;
+    control.walk = argc >= 3 && std::string(argv[2]) == "walk";
+    if (control.walk) {
+        control.html_set("<html><body style=\"margin:4px;font-size:16px\"><p style=\"margin:0\"></p></body></html>");
+        control.focus_set(true);
+        const Point p = screen_point(control, 8, 8);
+        log_line("place text " + std::to_string(p.x) + " " + std::to_string(p.y));
+        log_line("ready");
+        const int code = x11_program::run(window);
+        control.window_detach();
+        return code;
+    }
     control.html_set("<html><body style=\"margin:4px;font-size:16px\"><p style=\"margin:0\">"
                      "<a href=\"https://x.test/\">a link here</a> and some text</p>"
                      "<table border=\"1\"><tr><td>cell</td><td>next</td></tr></table></body></html>");

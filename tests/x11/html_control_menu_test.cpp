@@ -54,6 +54,103 @@ protected:
 
 TEST_F(HtmlControlMenu, RightClickOpensTheEditorsMenu) { run_case("html-control-menu-96dpi.png"); }
 
+// Tried as a new user would, in an empty editable document: a typed line,
+// its last word selected and made bold; the right-click menu's "Text
+// format" with the size 1.5em; Ctrl+H with "www.example.test" makes the
+// word a link; Ctrl+Z takes the link away again. Each step is read from
+// the body the program logs once the command is done.
+class HtmlControlWalk : public HtmlControlMenu {
+protected:
+    // The body logged after the latest command.
+    std::string body() { return last_state("html"); }
+    // The window titled title, once it has the keyboard.
+    std::string dialog(const char* title)
+    {
+        std::string id;
+        const std::string pattern = std::string("^") + title + "$";
+        x11_test::wait_until([&] {
+            id = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()});
+            id = id.substr(0, id.find('\n'));
+            return !id.empty();
+        });
+        if (!id.empty() && !x11_test::wait_focused(observer, std::stoul(id)))
+            return "";
+        return id;
+    }
+    void walk(const std::string& dpi)
+    {
+        x11_test::WindowProgram p({HTML_CONTROL_MENU_PROGRAM, log.c_str(), "walk"},
+                                  "^Korvex HTML editor menu test$");
+        ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+        ASSERT_TRUE(wait_line_is(0, "ready"));
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
+        run_tool({"xdotool", "type", "--delay", "30", "Hello wide world"});
+        run_tool({"xdotool", "key", "shift+ctrl+Left"});
+        run_tool({"xdotool", "key", "ctrl+b"});
+        ASSERT_TRUE(wait_line_is(0, "command 11366"));
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
+        EXPECT_NE(body().find("Hello wide <b>world</b>"), std::string::npos) << body();
+
+        // The menu over the selection, and its Text format.
+        const auto at = places();
+        ASSERT_EQ(at.count("selection"), 1u) << "no selection after Bold";
+        const std::string x = std::to_string(at.at("selection").first);
+        const std::string y = std::to_string(at.at("selection").second);
+        size_t from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "mousemove", "--sync", x.c_str(), y.c_str()});
+        run_tool({"xdotool", "click", "3"});
+        ASSERT_TRUE(wait_line_is(from, "opened Copy\\tCtrl+C")) << "the editing menu did not open";
+        screenshot(("html-walk-menu-" + dpi + ".png").c_str());
+        run_tool({"xdotool", "key", "t"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "command 16318"));
+        const std::string format = dialog("Text Format");
+        ASSERT_FALSE(format.empty()) << "no Text Format window with the keyboard";
+        screenshot(("html-walk-text-format-" + dpi + ".png").c_str());
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "Tab"});
+        run_tool({"xdotool", "type", "--delay", "30", "1.5em"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
+        EXPECT_NE(body().find("1.5em"), std::string::npos) << body();
+
+        // Ctrl+H: the address typed over the offered "http://".
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "ctrl+h"});
+        const std::string link = dialog("Insert Hyperlink");
+        ASSERT_FALSE(link.empty()) << "no Insert Hyperlink window with the keyboard";
+        screenshot(("html-walk-link-" + dpi + ".png").c_str());
+        run_tool({"xdotool", "type", "--delay", "30", "www.example.test"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
+        EXPECT_NE(body().find("href=\"http://www.example.test/\""), std::string::npos) << body();
+        EXPECT_NE(body().find("world</"), std::string::npos) << body();
+
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "ctrl+z"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
+        EXPECT_EQ(body().find("href="), std::string::npos) << "Ctrl+Z kept the link: " << body();
+        EXPECT_NE(body().find("world"), std::string::npos) << body();
+        EXPECT_EQ(p.close(observer), 0);
+        dump_log_on_failure();
+    }
+};
+
+TEST_F(HtmlControlWalk, TypeBoldTextFormatLinkAndUndo) { walk("96dpi"); }
+
+TEST_F(HtmlControlWalk, At144Dpi)
+{
+    const ::Window root = DefaultRootWindow(observer);
+    const Atom resources = XInternAtom(observer, "RESOURCE_MANAGER", False);
+    const char text[] = "Xft.dpi:\t144\n";
+    XChangeProperty(observer, root, resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
+    XSync(observer, False);
+    walk("144dpi");
+    XDeleteProperty(observer, root, resources);
+    XSync(observer, False);
+}
+
 // The same at 144 dots per inch (Xft.dpi in the root's resources).
 TEST_F(HtmlControlMenu, At144Dpi)
 {
