@@ -8,11 +8,14 @@
 #include "core/string/kx_string.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kx {
 
 class WindowBase;
 class DateTime;
+struct SearchOptions;
 
 // A one-line text prompt: the text comes in as the proposal and goes out
 // as the answer.
@@ -21,6 +24,54 @@ struct TextPromptRequest {
     const char* title = nullptr;
     const char* prompt = nullptr;
     int32_t max_length = 0; // characters; 0 no limit
+};
+
+// The search window over an editbox: it edits the options (the program's
+// shared ones) and ends with a search or without one.
+struct SearchWindowRequest {
+    WindowBase* parent = nullptr;
+    SearchOptions* options = nullptr;
+    // 0 search, 1 search and replace, 2 search only (a read-only text);
+    // 0x80 the text searched is UTF-16.
+    uint32_t flags = 0;
+    bool replace_icon = false;
+    // The search text may hold line breaks, and whether they count as such.
+    bool multiline_text = false;
+    bool line_breaks = false;
+    std::u16string initial_text;
+};
+
+// A report shown as a two-column table (name, value) in a modal window.
+struct TableColumnSpec {
+    const char16_t* heading = nullptr;
+    uint32_t flags = 0;
+    double width_factor = 0.0;
+};
+struct TableButtonSpec {
+    const char16_t* text = nullptr;
+    int32_t command = 0;
+    const char16_t* tip = nullptr; // null: none
+    const char* icon = nullptr;    // a stock icon's name
+};
+struct TableReportRequest {
+    WindowBase* owner = nullptr;
+    const char16_t* title = nullptr;
+    int32_t frame_style = 0;
+    int32_t icon_command = 0; // the window bears the icon of this command
+    double width = 0.0;
+    double height = 0.0;
+    uint32_t window_flags = 0;
+    String state_file;              // where the window keeps its state
+    const char* state_key = nullptr;
+    std::vector<TableColumnSpec> columns;
+    int32_t sort_column = 0;
+    int32_t sort_direction = 0;
+    bool menu_button = false;
+    std::vector<TableButtonSpec> buttons;
+    // Row after row, one cell a column.
+    std::vector<std::u16string> cells;
+    int32_t row_count = 0;
+    int32_t run_argument = 0;
 };
 
 struct DialogSlots {
@@ -35,6 +86,10 @@ struct DialogSlots {
     // Open and Explore): title and message in UTF-16, the path 8-bit.
     void (*file_created)(WindowBase* parent, const String& path, const char16_t* title,
                          const char16_t* message) = nullptr;
+    // True when the search window ends with a search to run.
+    bool (*search_window)(const SearchWindowRequest& request) = nullptr;
+    // The window's result (1 Copy, 0 Close or closed).
+    int (*table_report)(const TableReportRequest& request) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

@@ -274,6 +274,7 @@ public:
     void child_changing(Listbox* from, int32_t code) override;
     bool child_changed(Listbox* from, int32_t code) override;
     // The statistics report (command 11380).
+    using Editbox::statistics_show;
     void statistics_show();
     // The history options at the end of "Editbox options"; none here.
     virtual void history_menu_add(Menu&) {}

@@ -62,6 +62,7 @@ enum : int {
     CMD_SPIN_DOWN = 11363,
     CMD_SPIN_UP = 11364,
     CMD_LINE_DELETE = 11400,
+    CMD_STATISTICS = 11380,
     CMD_SPEAK = 11407,
     CMD_UNICODE = 11447,
     CMD_DATE_TIME = 11448,
@@ -219,13 +220,22 @@ void Editbox::edit_menu_add(Menu& menu)
         menu.option_add("&Redo\tCtrl+Y", CMD_REDO, nullptr, 0);
     if (!writable && enabled && selected)
         menu.option_add("Deselect", CMD_DESELECT, nullptr, 0);
+    if (enabled && multiline() && text && !(options2 & EDIT2_NO_SEARCH)) {
+        menu.option_add("&Search\tCtrl+F", CMD_SEARCH, nullptr, 0);
+        if (writable)
+            menu.option_add("Search and &replace\tCtrl+R", CMD_SEARCH_REPLACE, nullptr, 0);
+        if (search_text_present())
+            menu.option_add("&Continue search\tF3", CMD_SEARCH_AGAIN, nullptr, 0);
+    }
 }
 
 void Editbox::tools_menu_add(Menu& menu)
 {
     tools_menu_before(menu);
-    if (flag_test(CONTROL_DISABLED))
+    if (flag_test(CONTROL_DISABLED)) {
+        statistics_entry_add(menu);
         return;
+    }
     const bool writable = !(options & EDIT_READ_ONLY);
     const bool text = length() > 0;
     const char* word = has_selection() ? "selection" : "all";
@@ -249,6 +259,16 @@ void Editbox::tools_menu_add(Menu& menu)
     }
     if (text && writable && multiline())
         menu.option_add("Delete current line\tCtrl+Q", CMD_LINE_DELETE, nullptr, 0);
+    statistics_entry_add(menu);
+}
+
+// Offered for a disabled editbox too.
+void Editbox::statistics_entry_add(Menu& menu)
+{
+    if (length() == 0 || (options & EDIT_NO_STATISTICS))
+        return;
+    const bool shortcut = !flag_test(CONTROL_UNFOCUSABLE) && !(options2 & EDIT2_NO_CTRL_S);
+    menu.option_add(entry_text("Statistics%s", shortcut ? "\tCtrl+S" : "").c_str(), CMD_STATISTICS, nullptr, 0);
 }
 
 void Editbox::text_menu_add(Menu& menu)
@@ -314,6 +334,9 @@ bool Editbox::menu_command(int id)
         return calendar_insert_date();
     case CMD_CHARACTER_MAP:
         return character_map_open();
+    case CMD_STATISTICS:
+        cursor_report_show();
+        return true;
     case CMD_SEARCH_AGAIN:
         search_again(false);
         return true;

@@ -574,8 +574,28 @@ public:
     bool subcontrol_clicked(Control* c) override;
     // The context menu's command dispatch (menu_command).
     virtual bool command_dispatch(int32_t command) { return menu_command(command); }
-    virtual bool search_window_open(bool) { return false; }
-    virtual bool search_again(bool) { return false; }
+    // Search (kx_edit_search.cpp) on the program's shared options
+    // (search_global): the search window opened with the selection as its
+    // search text, replacing or not; the window shown over a visible,
+    // enabled editbox whose text is not blank; the last search repeated.
+    // Each answers true: the key or command is handled.
+    virtual bool search_window_open(bool replace);
+    bool search_window_show(const std::u16string& initial);
+    virtual bool search_again(bool backward);
+    // A text found from the caret forward with default options and
+    // selected; false when not there.
+    bool find(const char* text);
+    bool find_w(const char16_t* text);
+    bool search_text_present() const;
+    // The search-across-lines form of the text: every line break one LF,
+    // or CR LF with EDIT2_KEEP_LINE_BREAKS, as one undoable change; true
+    // when that changed the text.
+    bool line_breaks_unify();
+    // The statistics window (kx_edit_statistics.cpp): a UTF-16 report of
+    // "name:<tab>value" lines as a table, the whole report copied when the
+    // window ends through "Copy"; a null title is "Editbox Statistics".
+    virtual void statistics_show(const String& report, const char16_t* title);
+    virtual void cursor_report_show();
     virtual bool bookmark_return() { return false; }
     virtual bool bookmark_set() { return false; }
     virtual bool hyperlink_visit() { return false; }
@@ -655,6 +675,8 @@ public:
     virtual void text_menu_add(Menu& menu);
     // The "Editbox options" check entries.
     virtual void options_menu_add(Menu& menu);
+    // "Statistics" in the tools, for a disabled editbox too.
+    void statistics_entry_add(Menu& menu);
     // For derived classes: before and after the option entries, before the
     // tools and after the further tools.
     virtual void options_menu_before(Menu&) {}

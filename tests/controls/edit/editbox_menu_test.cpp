@@ -142,7 +142,8 @@ TEST_F(EditMenu, EntriesByFieldState)
     };
     const Texts no_submenu;
     const Texts options_single = {"Fixed pitch", "Insert mode\tInsert"};
-    const Texts tools_single = {"Convert case", "Convert encoding", "More tools"};
+    const Texts tools_single = {"Convert case", "Convert encoding", "Statistics\tCtrl+S", "More tools"};
+    const Texts statistics_only = {"Statistics\tCtrl+S"};
     const Texts more_single = {"Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
                                "Reverse all characters"};
     const Row rows[] = {
@@ -150,9 +151,10 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"}, options_single,
          tools_single, more_single},
         {"multi-line, nothing selected: cut line", true, "one\ntwo", nullptr,
-         {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
+         {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "&Search\tCtrl+F",
+          "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          options_single,
-         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "More tools"},
+         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "Statistics\tCtrl+S", "More tools"},
          {"Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
           "Randomize all paragraphs", "Reverse all paragraphs", "Reverse all characters", "&Trim trailing spaces"}},
         {"a selection: cut and copy without all", false, "hello",
@@ -165,25 +167,26 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus", "Reverse selected characters"}},
         {"never focused: the copy has no shortcut", false, "hello",
          [](Editbox& e) { e.flags_set(CONTROL_UNFOCUSABLE); },
-         {"Copy all", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"}, options_single, tools_single,
-         more_single},
+         {"Copy all", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"}, options_single,
+         {"Convert case", "Convert encoding", "Statistics", "More tools"}, more_single},
         // The password's bit groups also refuse the case, encoding, integer
         // and reversing tools.
         {"password: no copy, no fixed pitch, no tools", false, "secret", [](Editbox& e) { e.password_set(); },
          {"Select &all\tCtrl+A", "Editbox options"}, {"Insert mode\tInsert"}, no_submenu, no_submenu},
-        {"disabled with text: the copy and the options, no editing entry", true, "one\ntwo",
+        {"disabled with text: the copy, the options and the statistics, no editing entry", true, "one\ntwo",
          [](Editbox& e) { e.enabled_set(false); },
-         {"Copy all\tCtrl+C", "Editbox options"}, options_single, no_submenu, no_submenu},
+         {"Copy all\tCtrl+C", "Editbox options", "Editbox tools"}, options_single, statistics_only, no_submenu},
         {"read-only with a selection: copy and deselect", false, "hello",
          [](Editbox& e) {
              e.options |= EDIT_READ_ONLY;
              e.selection_set(0, 2);
          },
-         {"Copy\tCtrl+C", "Deselect", "Editbox options"}, {"Fixed pitch"}, no_submenu, no_submenu},
+         {"Copy\tCtrl+C", "Deselect", "Editbox options", "Editbox tools"}, {"Fixed pitch"}, statistics_only,
+         no_submenu},
         {"high bit 0x2: the tools follow the editing entries", false, "hello",
          [](Editbox& e) { e.options2 |= EDIT2_TOOLS_DIRECT; },
          {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Convert case", "Convert encoding",
-          "More tools"},
+          "Statistics\tCtrl+S", "More tools"},
          options_single, no_submenu, more_single},
         {"every option refused: no options submenu", false, "hello",
          [](Editbox& e) { e.options |= EDIT_NO_FIXED_PITCH_OPTION | EDIT_ALWAYS_OVERWRITE; }, {"Copy all\tCtrl+C",
@@ -193,19 +196,21 @@ TEST_F(EditMenu, EntriesByFieldState)
              e.options2 |= EDIT2_NO_OPTIONS_MENU;
              e.options |= EDIT_NO_FURTHER_TOOLS | EDIT_NO_CASE_MENU | EDIT_NO_ENCODING_MENU;
          },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A"}, no_submenu, no_submenu, no_submenu},
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox tools"}, no_submenu, statistics_only, no_submenu},
         {"Unicode offered and word wrap offered", true, "one\ntwo",
          [](Editbox& e) {
              e.options2 |= EDIT2_UNICODE_OFFERED;
              e.options |= EDIT_WORD_WRAP_OFFERED | EDIT_NO_FURTHER_TOOLS;
          },
-         {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
+         {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "&Search\tCtrl+F",
+          "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
-         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q"}, no_submenu},
+         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "Statistics\tCtrl+S"}, no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
-        // refuse every one of them.
-        {"a decimal field: no tools at all", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options"}, options_single, no_submenu, no_submenu},
+        // refuse every one of them but the statistics.
+        {"a decimal field: no tools but the statistics", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Statistics\tCtrl+S"}, options_single,
+         no_submenu, no_submenu},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
@@ -374,7 +379,7 @@ TEST_F(EditMenu, DispatchResults)
     EXPECT_EQ(e.options2 & EDIT2_WORD_RULE, before);
 
     // Commands of tools not there are not handled here.
-    for (int id : {11394, 11012, 11380, 11245, 11160}) {
+    for (int id : {11394, 11012, 11245, 11160}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(e.menu_command(id));
     }
