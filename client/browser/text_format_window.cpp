@@ -20,7 +20,7 @@ namespace {
 using kx::CheckboxControl;
 using kx::ComboboxControl;
 
-constexpr uint32_t LABEL_ROW = kx::FORM_NEW_ROW | (1u << kx::FORM_WIDTH_GROUP_SHIFT);
+constexpr uint32_t LABEL_ROW = kx::FORM_NEW_ROW | kx::LAYOUT_KEEP_MIN | (1u << kx::FORM_WIDTH_GROUP_SHIFT);
 constexpr uint32_t FIELD = 2u << kx::FORM_WIDTH_GROUP_SHIFT;
 constexpr int32_t FONT_FACE_MAX = 256;
 
@@ -169,6 +169,9 @@ TextFormatWindow::TextFormatWindow()
     font_face->tips_set("Font Face", "The name of the font.", nullptr, 0);
     font_size = text_combo(f, "Font size:", k_size_entries);
     font_size->tips_set("Font Size", "The height of the font.", nullptr, 0);
+    // The keys go to the first field as the window opens, as in Windows'
+    // dialogs.
+    f.focus_control = font_face;
     f.container_end();
 
     f.group_start(kx::FORM_NEW_ROW, "Color");

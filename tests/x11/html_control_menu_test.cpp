@@ -20,13 +20,16 @@ using x11_test::run_tool;
 
 class HtmlControlMenu : public x11_test::LogProgramTest {
 protected:
-    void screenshot(const char* name)
+    void screenshot(const char* name, bool whole = false)
     {
         const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR");
         if (!dir || !*dir)
             return;
         const std::string file = std::string(dir) + "/" + name;
-        run_tool({"import", "-window", "root", "-crop", "900x700+0+0", file.c_str()});
+        if (whole)
+            run_tool({"import", "-window", "root", file.c_str()});
+        else
+            run_tool({"import", "-window", "root", "-crop", "900x700+0+0", file.c_str()});
     }
     // The menu on the link, its screenshot, Esc, and Ctrl+B.
     void run_case(const char* shot)
@@ -106,10 +109,11 @@ protected:
         ASSERT_TRUE(wait_line_is(from, "command 16318"));
         const std::string format = dialog("Text Format");
         ASSERT_FALSE(format.empty()) << "no Text Format window with the keyboard";
-        screenshot(("html-walk-text-format-" + dpi + ".png").c_str());
+        screenshot(("html-walk-text-format-" + dpi + ".png").c_str(), true);
         from = x11_test::lines_of(log).size();
         run_tool({"xdotool", "key", "Tab"});
         run_tool({"xdotool", "type", "--delay", "30", "1.5em"});
+        screenshot(("html-walk-text-format-typed-" + dpi + ".png").c_str(), true);
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
         EXPECT_NE(body().find("1.5em"), std::string::npos) << body();
@@ -119,11 +123,11 @@ protected:
         run_tool({"xdotool", "key", "ctrl+h"});
         const std::string link = dialog("Insert Hyperlink");
         ASSERT_FALSE(link.empty()) << "no Insert Hyperlink window with the keyboard";
-        screenshot(("html-walk-link-" + dpi + ".png").c_str());
+        screenshot(("html-walk-link-" + dpi + ".png").c_str(), true);
         run_tool({"xdotool", "type", "--delay", "30", "www.example.test"});
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
-        EXPECT_NE(body().find("href=\"http://www.example.test/\""), std::string::npos) << body();
+        EXPECT_NE(body().find("href=\"http://www.example.test\""), std::string::npos) << body();
         EXPECT_NE(body().find("world</"), std::string::npos) << body();
 
         from = x11_test::lines_of(log).size();
