@@ -7,9 +7,13 @@
 // each closing as "closed", and each command of the control's table as
 // "command <id>"; with "walk", once the command is done, the body as
 // "html <markup>" and, with a selection, "place selection X Y" (its
-// middle on screen).
+// middle on screen), and whenever they change, the document's text as
+// "text <utf-8>", its paragraphs as "blocks N" and the caret's blink
+// as "caret 1" (drawn) or "caret 0".
 
+#include "client/browser/html_design.h"
 #include "client/browser/html_view_control.h"
+#include "platform/text/pf_text_string.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
 #include "window/kx_menu.h"
@@ -24,8 +28,35 @@ using namespace kx;
 
 using x11_program::log_line;
 
+constexpr uint32_t STATE_TIMER = 7001;
+
 class MenuLogWindow : public WindowBase {
 public:
+    ostrel::RoveVavaControl* watched = nullptr;
+
+    void on_timer(int32_t id) override
+    {
+        if (id != STATE_TIMER || !watched) {
+            WindowBase::on_timer(id);
+            return;
+        }
+        const std::string text = pf_utf8_string(watched->host().view().layout_map().text);
+        if (text != text_)
+            log_line("text " + (text_ = text));
+        std::string html;
+        int blocks = 0;
+        if (watched->html_get(html))
+            for (size_t at = html.find("<p"); at != std::string::npos; at = html.find("<p", at + 2))
+                if (at + 2 < html.size() && (html[at + 2] == '>' || html[at + 2] == ' '))
+                    ++blocks;
+        if (blocks != blocks_)
+            log_line("blocks " + std::to_string(blocks_ = blocks));
+        const ostrel::HtmlDesigner* design = watched->host().designer();
+        const int caret = design && design->caret_drawn() ? 1 : 0;
+        if (caret != caret_)
+            log_line("caret " + std::to_string(caret_ = caret));
+    }
+
     void popup_opened(Menu* m) override
     {
         WindowBase::popup_opened(m);
@@ -43,6 +74,11 @@ public:
         log_line("closed");
         return r;
     }
+
+private:
+    std::string text_;
+    int blocks_ = -1;
+    int caret_ = -1;
 };
 
 // A document point's place on screen.
@@ -117,6 +153,8 @@ int app_main(int argc, char** argv)
         control.focus_set(true);
         const Point p = screen_point(control, 8, 8);
         log_line("place text " + std::to_string(p.x) + " " + std::to_string(p.y));
+        window.watched = &control;
+        (void)window.timer_set(40, STATE_TIMER);
         log_line("ready");
         const int code = x11_program::run(window);
         control.window_detach();

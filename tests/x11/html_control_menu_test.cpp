@@ -142,6 +142,75 @@ protected:
 
 TEST_F(HtmlControlWalk, TypeBoldTextFormatLinkAndUndo) { walk("96dpi"); }
 
+// Typing as a user does, into the empty paragraph: Latin with accents, the
+// euro sign, Japanese and an Arabic word; the caret seen drawn and then
+// blinked away; Shift+Left twice selects the last two letters, Backspace
+// takes them, Enter makes a second paragraph and Ctrl+Z takes it back.
+class HtmlEditWalk : public HtmlControlWalk {
+protected:
+    bool text_is(size_t from, const std::string& text) { return wait_line_is(from, "text " + text); }
+    void typing(const std::string& dpi)
+    {
+        x11_test::WindowProgram p({HTML_CONTROL_MENU_PROGRAM, log.c_str(), "walk"},
+                                  "^Korvex HTML editor menu test$");
+        ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+        ASSERT_TRUE(wait_line_is(0, "ready"));
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
+        const auto at = places();
+        ASSERT_EQ(at.count("text"), 1u);
+        const std::string x = std::to_string(at.at("text").first);
+        const std::string y = std::to_string(at.at("text").second);
+        run_tool({"xdotool", "mousemove", "--sync", x.c_str(), y.c_str()});
+        run_tool({"xdotool", "click", "1"});
+        const std::string typed = "Hello, w\u00f6rld \u20ac \u65e5\u672c \u0645\u0631\u062d\u0628\u0627";
+        size_t from = x11_test::lines_of(log).size();
+        {
+            const x11_test::SpareKeys keys(observer, typed);
+            run_tool({"xdotool", "type", "--delay", "40", typed.c_str()});
+            ASSERT_TRUE(text_is(from, typed)) << "the typed text: " << last_state("text");
+        }
+        // The caret drawn, then blinked away: both looked at.
+        from = x11_test::lines_of(log).size();
+        ASSERT_TRUE(wait_line_is(from, "caret 1") || last_state("caret") == "1");
+        screenshot(("html-edit-caret-on-" + dpi + ".png").c_str());
+        from = x11_test::lines_of(log).size();
+        ASSERT_TRUE(wait_line_is(from, "caret 0")) << "the caret did not blink";
+        screenshot(("html-edit-caret-off-" + dpi + ".png").c_str());
+
+        run_tool({"xdotool", "key", "shift+Left", "shift+Left"});
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "BackSpace"});
+        const std::string kept = "Hello, w\u00f6rld \u20ac \u65e5\u672c \u0645\u0631\u062d";
+        ASSERT_TRUE(text_is(from, kept)) << "Backspace over the selection: " << last_state("text");
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "blocks 2")) << "Enter made no second paragraph";
+        screenshot(("html-edit-enter-" + dpi + ".png").c_str());
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "ctrl+z"});
+        ASSERT_TRUE(wait_line_is(from, "command 11222"));
+        ASSERT_TRUE(wait_line_is(from, "blocks 1")) << "Ctrl+Z kept the second paragraph";
+        EXPECT_EQ(last_state("text"), kept);
+        EXPECT_EQ(p.close(observer), 0);
+        dump_log_on_failure();
+    }
+};
+
+TEST_F(HtmlEditWalk, TypeSelectDeleteEnterAndUndo) { typing("96dpi"); }
+
+TEST_F(HtmlEditWalk, At144Dpi)
+{
+    const ::Window root = DefaultRootWindow(observer);
+    const Atom resources = XInternAtom(observer, "RESOURCE_MANAGER", False);
+    const char text[] = "Xft.dpi:\t144\n";
+    XChangeProperty(observer, root, resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
+    XSync(observer, False);
+    typing("144dpi");
+    XDeleteProperty(observer, root, resources);
+    XSync(observer, False);
+}
+
 TEST_F(HtmlControlWalk, At144Dpi)
 {
     const ::Window root = DefaultRootWindow(observer);
