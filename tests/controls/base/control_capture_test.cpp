@@ -14,6 +14,7 @@
 #include "core/values/kx_var.h"
 #include "draw/image/kx_dib.h"
 #include "draw/kx_device_context.h"
+#include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_dialog_slots.h"
@@ -38,6 +39,15 @@ public:
     int finished = 0;
     int finished_width = 0;
     int32_t antialias_seen = -1;
+    int antialias_changes = 0; // the window's word that "Antialias3" changed
+
+    // The window's last word on a changed setting, after its controls
+    // made their fonts again.
+    void framework_setting_changed(uint32_t code, int id) override
+    {
+        if (code == BROADCAST_SETTING_CHANGED && id == SETTING_ID_ANTIALIAS3)
+            ++antialias_changes;
+    }
 
     void paint(DeviceContext& dc) override { dc.rect_fill(outer_rect(), k_blue); }
     void capture_paint() override
@@ -156,20 +166,25 @@ TEST_F(ControlCaptureTest, AControlNotShownHasNoImage)
 
 TEST_F(ControlCaptureTest, AntialiasSetForTheCaptureOnlyAndPutBack)
 {
+    // changes: the window told its controls of the change and of the
+    // setting put back (they measure again), or nothing when untouched.
     struct Row {
         int32_t before;
         uint32_t flags;
         int32_t during;
+        int changes;
     };
     const Row rows[] = {
-        {255, CAPTURE_NO_CLEARTYPE, 4}, {5, CAPTURE_NO_CLEARTYPE, 4}, {3, CAPTURE_NO_CLEARTYPE, 4},
-        {4, CAPTURE_NO_CLEARTYPE, 4},   {5, 0, 5},
+        {255, CAPTURE_NO_CLEARTYPE, 4, 2}, {5, CAPTURE_NO_CLEARTYPE, 4, 2}, {3, CAPTURE_NO_CLEARTYPE, 4, 2},
+        {4, CAPTURE_NO_CLEARTYPE, 4, 0},   {5, 0, 5, 0},
     };
     for (const Row& row : rows) {
         setting_write(SETTING_ID_ANTIALIAS3, SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST, Var(row.before));
+        c.antialias_changes = 0;
         DIB image;
         ASSERT_TRUE(c.image_capture(image, row.flags, 1.0)) << row.before;
         EXPECT_EQ(c.antialias_seen, row.during) << row.before;
+        EXPECT_EQ(c.antialias_changes, row.changes) << row.before;
         EXPECT_EQ(setting_get_int(SETTING_ID_ANTIALIAS3), row.before) << row.before;
         EXPECT_EQ(image.width(), 200) << row.before;
         EXPECT_EQ(image.colour_at(100, 15), k_blue) << row.before;
