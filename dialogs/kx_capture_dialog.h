@@ -17,6 +17,7 @@
 namespace kx {
 
 class WindowBase;
+class Control;
 
 // What is captured and how each destination is served.
 struct CaptureTarget {
@@ -27,6 +28,22 @@ struct CaptureTarget {
     std::function<bool(uint32_t flags)> print; // empty: "Print" disabled
     // The path to save to (as typed), flags with CAPTURE_SAVED_MESSAGE.
     std::function<bool(const String& path, uint32_t flags, double factor)> save;
+    // What tells a window's dialog from a control's: the tips that name
+    // the subject, the "Client area only" choice, the factor's least
+    // value, the OK button's label (null: "OK"), Enter in the path field
+    // as OK, and the question's side margins (in lines; 0 none).
+    const char* clipboard_tip = "If checked, the window's image is copied to the clipboard, where it can be pasted "
+                                "into another application.  The hotkey for this is Ctrl+Alt+F5.";
+    const char* print_tip = "If checked, the window's image will be printed.";
+    const char* file_tip = "If checked, the window's image is saved to a file.";
+    const char* path_tip = "The filepath of the file where the window's image will be saved.  The extension "
+                           "determines the image's type.  The following types are supported: "
+                           "BMP, GIF, JPG, PNG, TGA, TIF, PBM, PGM, PPM, TARGA, WEBP, XPM, JNG, HTM";
+    bool client_area_choice = true;
+    double factor_least = 0.0;
+    const char* ok_label = nullptr;
+    bool path_enter_is_ok = false;
+    double question_side_margin = 0.0;
 };
 
 enum class CaptureDestination { clipboard = 0, print = 1, file = 2 };
@@ -66,5 +83,17 @@ void capture_dialog_run(const CaptureTarget& target);
 // The window's capture dialog (the slot WindowBase::capture_dialog calls):
 // its clipboard copy and its save with the format flags 100.
 void window_capture_dialog(WindowBase* window);
+
+// The target of a control's capture dialog: its texts and the control's
+// clipboard copy, print (only while an image print window is installed)
+// and save.
+CaptureTarget control_capture_target(Control& control);
+// The control's capture dialog (the control's capture hook, command
+// 11372), owned by its window.
+void control_capture_dialog(Control& control);
+// The capture hooks of every control: the dialog and the clipboard copy
+// (command 11312); installed with the dialog kit's windows.
+void control_capture_hooks_install();
+void control_capture_hooks_uninstall();
 
 } // namespace kx

@@ -110,6 +110,7 @@ void dialog_windows_install()
     slots.capture_dialog = window_capture_dialog;
     slots.file_created = file_created_message_show;
     dialog_slots_set(slots);
+    control_capture_hooks_install();
 }
 
 void dialog_windows_uninstall()
@@ -124,6 +125,7 @@ void dialog_windows_uninstall()
     if (slots.file_created == file_created_message_show)
         slots.file_created = nullptr;
     dialog_slots_set(slots);
+    control_capture_hooks_uninstall();
 }
 
 } // namespace kx

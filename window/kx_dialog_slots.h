@@ -16,6 +16,7 @@ namespace kx {
 class WindowBase;
 class DateTime;
 struct SearchOptions;
+class DIB;
 
 // A one-line text prompt: the text comes in as the proposal and goes out
 // as the answer.
@@ -82,6 +83,9 @@ struct DialogSlots {
     bool (*datetime_format_choose)(WindowBase* parent, String& pattern, const DateTime& when) = nullptr;
     // The "Capture Window Image" dialog over the window.
     void (*capture_dialog)(WindowBase* window) = nullptr;
+    // The image print window over the picture, run with the title: true
+    // when it printed.
+    bool (*image_print)(WindowBase* parent, const DIB& image, const char* title) = nullptr;
     // The report that a file was made (its name, folder and size, with
     // Open and Explore): title and message in UTF-16, the path 8-bit.
     void (*file_created)(WindowBase* parent, const String& path, const char16_t* title,

@@ -36,6 +36,7 @@
 namespace kx {
 
 class DeviceContext;
+class DIB;
 class FontData;
 class Icon;
 class Surface;
@@ -550,6 +551,25 @@ public:
     virtual void subcontrol_radio_changed(Control*) {}
     // A menu or toolbar asks for the picture of the control's entry.
     virtual void image_offer(ControlImageRequest&) {}
+
+    // The control's image: the pixels of its outer rectangle as its window
+    // shows them (kx_control_capture.cpp). Flags as the window's capture
+    // (window/kx_window_capture.h): CAPTURE_SAVED_MESSAGE, the success
+    // report of a save; CAPTURE_QUIET_FAILURE, no box when a save fails;
+    // CAPTURE_NO_CLEARTYPE, the window's fonts without ClearType for the
+    // capture. A scale other than 1.0 resamples the picture to 24 bits.
+    // False for a control that is not visible.
+    bool image_capture(DIB& out, uint32_t flags, double scale);
+    bool image_to_clipboard(uint32_t flags, double scale);
+    // The type follows the path's extension; quality 100.
+    bool image_save(const char* path, uint32_t flags, double scale);
+    // Through the image print window (a dialog slot); false while none is
+    // installed or when the capture fails.
+    bool print_control();
+    // A class that paints itself differently for a capture does it here;
+    // it sees the picture once it is taken.
+    virtual void capture_paint() {}
+    virtual void capture_finished(DIB&) {}
 
     virtual int32_t radio_group_get() const { return 0; }
     virtual int32_t radio_value_get() const { return 0; }
