@@ -8,8 +8,9 @@
 // "command <id>"; with "walk", once the command is done, the body as
 // "html <markup>" and, with a selection, "place selection X Y" (its
 // middle on screen), and whenever they change, the document's text as
-// "text <utf-8>", its paragraphs as "blocks N" and the caret's blink
-// as "caret 1" (drawn) or "caret 0".
+// "text <utf-8>", its paragraphs as "blocks N", the whole document as
+// "markup <html>", the selection's text as "selected <utf-8>" and the
+// caret's blink as "caret 1" (drawn) or "caret 0".
 
 #include "client/browser/html_design.h"
 #include "client/browser/html_view_control.h"
@@ -51,6 +52,17 @@ public:
                     ++blocks;
         if (blocks != blocks_)
             log_line("blocks " + std::to_string(blocks_ = blocks));
+        if (html != html_) {
+            html_ = html;
+            html.erase(std::remove_if(html.begin(), html.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                       html.end());
+            log_line("markup " + html);
+        }
+        std::u16string chosen;
+        if (!watched->host().selection_text_get_w(chosen))
+            chosen.clear();
+        if (chosen != selected_)
+            log_line("selected " + pf_utf8_string(selected_ = chosen));
         const ostrel::HtmlDesigner* design = watched->host().designer();
         const int caret = design && design->caret_drawn() ? 1 : 0;
         if (caret != caret_)
@@ -77,6 +89,8 @@ public:
 
 private:
     std::string text_;
+    std::string html_;
+    std::u16string selected_;
     int blocks_ = -1;
     int caret_ = -1;
 };

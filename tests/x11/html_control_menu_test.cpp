@@ -145,7 +145,7 @@ TEST_F(HtmlControlWalk, TypeBoldTextFormatLinkAndUndo) { walk("96dpi"); }
 // Typing as a user does, into the empty paragraph: Latin with accents, the
 // euro sign, Japanese and an Arabic word; the caret seen drawn and then
 // blinked away; Shift+Left twice selects the last two letters, Backspace
-// takes them, Enter makes a second paragraph and Ctrl+Z takes it back.
+// takes them, Enter makes a line break and Ctrl+Z takes it back.
 class HtmlEditWalk : public HtmlControlWalk {
 protected:
     bool text_is(size_t from, const std::string& text) { return wait_line_is(from, "text " + text); }
@@ -177,20 +177,31 @@ protected:
         ASSERT_TRUE(wait_line_is(from, "caret 0")) << "the caret did not blink";
         screenshot(("html-edit-caret-off-" + dpi + ".png").c_str());
 
+        from = x11_test::lines_of(log).size();
         run_tool({"xdotool", "key", "shift+Left", "shift+Left"});
+        ASSERT_TRUE(wait_line_is(from, "selected \u0628\u0627")) << "Shift+Left twice: " << last_state("selected");
+        screenshot(("html-edit-selection-" + dpi + ".png").c_str());
         from = x11_test::lines_of(log).size();
         run_tool({"xdotool", "key", "BackSpace"});
         const std::string kept = "Hello, w\u00f6rld \u20ac \u65e5\u672c \u0645\u0631\u062d";
         ASSERT_TRUE(text_is(from, kept)) << "Backspace over the selection: " << last_state("text");
+        // Enter is the mail editor's line break (Shift+Enter the new
+        // paragraph).
+        const auto with_break = [](const std::string& l) {
+            return l.rfind("markup ", 0) == 0 && l.find("<br>") != std::string::npos;
+        };
         from = x11_test::lines_of(log).size();
         run_tool({"xdotool", "key", "Return"});
-        ASSERT_TRUE(wait_line_is(from, "blocks 2")) << "Enter made no second paragraph";
+        ASSERT_TRUE(wait_line(from, with_break)) << "Enter made no line break";
         screenshot(("html-edit-enter-" + dpi + ".png").c_str());
         from = x11_test::lines_of(log).size();
         run_tool({"xdotool", "key", "ctrl+z"});
         ASSERT_TRUE(wait_line_is(from, "command 11222"));
-        ASSERT_TRUE(wait_line_is(from, "blocks 1")) << "Ctrl+Z kept the second paragraph";
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) {
+            return l.rfind("markup ", 0) == 0 && l.find("<br>") == std::string::npos;
+        })) << "Ctrl+Z kept the line break";
         EXPECT_EQ(last_state("text"), kept);
+        EXPECT_EQ(last_state("blocks"), "1");
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }
