@@ -434,11 +434,16 @@ void locks_from_state(unsigned state, unsigned num_mask, unsigned scroll_mask) {
 // whose press closes its window leaves the key's releases without a
 // window of ours, while Windows hands them to the window with the focus).
 // The next key or button, whose state names the modifiers held, lets it
-// go first, so F6 after Ctrl+Enter closed a window is not Ctrl+F6. Only
-// releases: a modifier pressed while another program had the keyboard
-// stays unknown, as on Windows. A modifier's own event carries the state
-// from before it, and AltGr is Windows' left Ctrl with the right Alt.
-void modifiers_from_state(HWND hwnd, unsigned state, int32_t vk, unsigned alt_mask, unsigned level3_mask) {
+// go first, so F6 after Ctrl+Enter closed a window is not Ctrl+F6. The
+// other way round, a key whose state names a modifier the input does not
+// hold had the modifier's press go elsewhere (to a window of ours the focus
+// was leaving as the press came): the left one is pressed first, so Alt+X
+// typed is Alt+X here too and not a plain "x". Only a key does that: a
+// button clicked with a modifier held in another program leaves it
+// unknown, as on Windows. A modifier's own event carries the state from
+// before it, and AltGr is Windows' left Ctrl with the right Alt.
+void modifiers_from_state(HWND hwnd, unsigned state, int32_t vk, unsigned alt_mask, unsigned level3_mask,
+                          bool key = false) {
     if (level3_mask && (state & level3_mask)) return;
     struct Side {
         int32_t vk;
@@ -456,7 +461,13 @@ void modifiers_from_state(HWND hwnd, unsigned state, int32_t vk, unsigned alt_ma
         {alt_mask, PF_VK_MENU, {PF_VK_LMENU, 0x38, false}, {PF_VK_RMENU, 0x38, true}},
     };
     for (const Group& g : groups) {
-        if ((state & g.mask) || vk == g.shared || vk == g.left.vk || vk == g.right.vk) continue;
+        if (vk == g.shared || vk == g.left.vk || vk == g.right.vk) continue;
+        if (state & g.mask) {
+            if (key && g.mask && !(pf_get_async_key_state(g.left.vk) & 0x8000) &&
+                !(pf_get_async_key_state(g.right.vk) & 0x8000))
+                pf_input_key_to(hwnd, uint32_t(g.left.vk), g.left.scan, true, g.left.extended);
+            continue;
+        }
         for (const Side& side : {g.left, g.right}) {
             if (pf_get_async_key_state(side.vk) & 0x8000)
                 pf_input_key_to(hwnd, uint32_t(side.vk), side.scan, false, side.extended);
@@ -481,7 +492,7 @@ void key_feed(HWND hwnd, const XKeyEvent& k, int32_t vk, Scan scan, bool down, b
         // by XKB's rules): its toggle is Windows' turn on the press, and
         // the other keys' events correct the toggles.
         if (vk != PF_VK_CAPITAL && vk != PF_VK_NUMLOCK && vk != PF_VK_SCROLL) locks_from_state(state, num, scroll);
-        if (!altgr) modifiers_from_state(hwnd, state, vk, alt, level3);
+        if (!altgr) modifiers_from_state(hwnd, state, vk, alt, level3, true);
         if (altgr) {
             // Windows types AltGr as the left Ctrl with the right Alt.
             if (down) pf_input_key(PF_VK_LCONTROL, 0x1D, true, false);
