@@ -32,6 +32,18 @@ bool text_prompt_window(const TextPromptRequest& request, String& text)
     return true;
 }
 
+// The number prompt slot: a number input window with its label beside
+// the field. The range is left to the caller, which tells the user in its
+// own words when a number falls outside it.
+bool number_prompt_window(const NumberPromptRequest& request, int32_t& value)
+{
+    NumberInputWindow w;
+    if (request.label)
+        w.label.text_set(request.label);
+    return w.run(request.parent, request.title, request.prompt, value,
+                 request.max_digits > 0 ? request.max_digits : 0, INPUT_SELECT_ALL);
+}
+
 } // namespace
 
 uint32_t prompt_window_style(const WindowBase& window, bool owned, bool fixed_size, bool close_always)
@@ -109,6 +121,7 @@ void dialog_windows_install()
     slots.datetime_format_choose = datetime_format_choose;
     slots.capture_dialog = window_capture_dialog;
     slots.file_created = file_created_message_show;
+    slots.number_prompt = number_prompt_window;
     dialog_slots_set(slots);
 }
 
@@ -123,6 +136,8 @@ void dialog_windows_uninstall()
         slots.capture_dialog = nullptr;
     if (slots.file_created == file_created_message_show)
         slots.file_created = nullptr;
+    if (slots.number_prompt == number_prompt_window)
+        slots.number_prompt = nullptr;
     dialog_slots_set(slots);
 }
 

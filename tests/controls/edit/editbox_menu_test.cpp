@@ -142,7 +142,9 @@ TEST_F(EditMenu, EntriesByFieldState)
     };
     const Texts no_submenu;
     const Texts options_single = {"Fixed pitch", "Insert mode\tInsert"};
-    const Texts tools_single = {"Convert case", "Convert encoding", "More tools"};
+    // Every writable field takes macros; the manager's entry stays disabled
+    // while no manager is installed.
+    const Texts tools_single = {"Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "More tools"};
     const Texts more_single = {"Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
                                "Reverse all characters"};
     const Row rows[] = {
@@ -152,9 +154,10 @@ TEST_F(EditMenu, EntriesByFieldState)
         {"multi-line, nothing selected: cut line", true, "one\ntwo", nullptr,
          {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
          options_single,
-         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "More tools"},
+         {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R",
+          "More tools"},
          {"Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
-          "Randomize all paragraphs", "Reverse all paragraphs", "Reverse all characters", "&Trim trailing spaces"}},
+          "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "Randomize all paragraphs", "Reverse all paragraphs", "Reverse all characters", "&Trim trailing spaces"}},
         {"a selection: cut and copy without all", false, "hello",
          [](Editbox& e) { e.selection_set(1, 3); },
          {"Cut\tCtrl+X", "Copy\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
@@ -182,7 +185,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Copy\tCtrl+C", "Deselect", "Editbox options"}, {"Fixed pitch"}, no_submenu, no_submenu},
         {"high bit 0x2: the tools follow the editing entries", false, "hello",
          [](Editbox& e) { e.options2 |= EDIT2_TOOLS_DIRECT; },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Convert case", "Convert encoding",
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R",
           "More tools"},
          options_single, no_submenu, more_single},
         {"every option refused: no options submenu", false, "hello",
@@ -193,7 +196,7 @@ TEST_F(EditMenu, EntriesByFieldState)
              e.options2 |= EDIT2_NO_OPTIONS_MENU;
              e.options |= EDIT_NO_FURTHER_TOOLS | EDIT_NO_CASE_MENU | EDIT_NO_ENCODING_MENU;
          },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A"}, no_submenu, no_submenu, no_submenu},
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox tools"}, no_submenu, {"Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R"}, no_submenu},
         {"Unicode offered and word wrap offered", true, "one\ntwo",
          [](Editbox& e) {
              e.options2 |= EDIT2_UNICODE_OFFERED;
@@ -201,11 +204,13 @@ TEST_F(EditMenu, EntriesByFieldState)
          },
          {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
-         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q"}, no_submenu},
+         {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R"},
+         no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
-        // refuse every one of them.
-        {"a decimal field: no tools at all", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options"}, options_single, no_submenu, no_submenu},
+        // refuse every one of them but the macros.
+        {"a decimal field: only the macros", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R"}, options_single, no_submenu,
+         no_submenu},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
@@ -261,8 +266,8 @@ TEST_F(EditMenu, RectangleOffersItsEntriesWhateverItsSize)
     ASSERT_EQ(e.select_mode, EDIT_SELECT_BLOCK);
     ASSERT_TRUE(open(e));
     EXPECT_EQ(menu("Editbox tools/More tools"),
-              (Texts{"Randomize selected paragraphs", "Reverse selected paragraphs", "Reverse selected characters",
-                     "&Trim trailing spaces"}));
+              (Texts{"&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "Randomize selected paragraphs",
+                     "Reverse selected paragraphs", "Reverse selected characters", "&Trim trailing spaces"}));
     EXPECT_EQ(entries(menu("")).front(), "Cut\tCtrl+X");
 }
 
