@@ -33,15 +33,18 @@ bool text_prompt_window(const TextPromptRequest& request, String& text)
 }
 
 // The number prompt slot: a number input window with its label beside
-// the field. The range is left to the caller, which tells the user in its
-// own words when a number falls outside it.
+// the field and the proposal selected. The range is left to the caller,
+// which tells the user in its own words when a number falls outside it.
+// The field takes one character more than the digits asked for: a full
+// field refuses a typed character after deleting the selection, so typing
+// over a proposal of as many digits would leave the field empty.
 bool number_prompt_window(const NumberPromptRequest& request, int32_t& value)
 {
     NumberInputWindow w;
     if (request.label)
         w.label.text_set(request.label);
     return w.run(request.parent, request.title, request.prompt, value,
-                 request.max_digits > 0 ? request.max_digits : 0, INPUT_SELECT_ALL);
+                 request.max_digits > 0 ? request.max_digits + 1 : 0, INPUT_SELECT_ALL);
 }
 
 } // namespace

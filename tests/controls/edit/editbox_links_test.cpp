@@ -16,6 +16,9 @@
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <deque>
 #include <filesystem>
 
@@ -224,6 +227,10 @@ TEST_F(EditLinks, OnlySafeLinksLeaveTheProgram)
     test_world::write_file(spaced, "hello\n", 0600);
     test_world::write_file(script, "#!/bin/sh\ntouch " + dir + "/ran\n", 0700);
     test_world::write_file(entry, "[Desktop Entry]\nExec=true\n", 0600);
+    const std::string link_to_script = dir + "/innocent.txt";
+    const std::string fifo = dir + "/pipe.txt";
+    ASSERT_EQ(symlink(script.c_str(), link_to_script.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Row {
         const char* note;
         std::string link;
@@ -238,6 +245,8 @@ TEST_F(EditLinks, OnlySafeLinksLeaveTheProgram)
         {"a document's escaped name", "file://" + dir + "/two%20words.txt", spaced.c_str()},
         {"a program", "file://" + script, nullptr},
         {"a desktop entry", "file://" + entry, nullptr},
+        {"a document's name linked to a program", "file://" + link_to_script, nullptr},
+        {"a pipe", "file://" + fifo, nullptr},
         {"a folder", "file://" + dir, nullptr},
         {"a missing file", "file://" + dir + "/missing.txt", nullptr},
         {"a file on another host", "file://server/share/x.txt", nullptr},
