@@ -32,6 +32,21 @@ bool text_prompt_window(const TextPromptRequest& request, String& text)
     return true;
 }
 
+// The number prompt slot: a number input window with its label beside
+// the field and the proposal selected. The range is left to the caller,
+// which tells the user in its own words when a number falls outside it.
+// The field takes one character more than the digits asked for: a full
+// field refuses a typed character after deleting the selection, so typing
+// over a proposal of as many digits would leave the field empty.
+bool number_prompt_window(const NumberPromptRequest& request, int32_t& value)
+{
+    NumberInputWindow w;
+    if (request.label)
+        w.label.text_set(request.label);
+    return w.run(request.parent, request.title, request.prompt, value,
+                 request.max_digits > 0 ? request.max_digits + 1 : 0, INPUT_SELECT_ALL);
+}
+
 } // namespace
 
 uint32_t prompt_window_style(const WindowBase& window, bool owned, bool fixed_size, bool close_always)
@@ -109,6 +124,7 @@ void dialog_windows_install()
     slots.datetime_format_choose = datetime_format_choose;
     slots.capture_dialog = window_capture_dialog;
     slots.file_created = file_created_message_show;
+    slots.number_prompt = number_prompt_window;
     dialog_slots_set(slots);
     control_capture_hooks_install();
 }
@@ -124,6 +140,8 @@ void dialog_windows_uninstall()
         slots.capture_dialog = nullptr;
     if (slots.file_created == file_created_message_show)
         slots.file_created = nullptr;
+    if (slots.number_prompt == number_prompt_window)
+        slots.number_prompt = nullptr;
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
 }

@@ -232,9 +232,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else
                 e.word_delete_right();
             break;
-        case 14:
+        case 14: {
             e.caret_move(int32_t(r.byte()) - 4, op & 0x10);
+            // The link around the caret or in the selection, the cursor
+            // report and the bookmark read the outside text too.
+            String found;
+            (void)e.hyperlink_get(found, 0);
+            (void)e.cursor_report(found);
+            if (op & 0x20)
+                (void)e.bookmark_set();
+            else
+                (void)e.bookmark_return();
             break;
+        }
         default:
             if ((op & 0xC0) == 0xC0 && !masked) {
                 // Outside bytes by their byte-order mark (a file's text),

@@ -17,6 +17,7 @@ class WindowBase;
 class DateTime;
 struct SearchOptions;
 class DIB;
+class Icon;
 
 // A one-line text prompt: the text comes in as the proposal and goes out
 // as the answer.
@@ -75,6 +76,22 @@ struct TableReportRequest {
     int32_t run_argument = 0;
 };
 
+// A whole-number prompt: the value comes in as the proposal and goes out
+// as the answer. The range is the spin buttons' and the caller's to check:
+// the prompt hands back whatever number was typed.
+struct NumberPromptRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    const char* prompt = nullptr;
+    const char* label = nullptr; // beside the field; null none
+    Icon* icon = nullptr;        // beside the prompt; null none
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    int32_t max_digits = 0; // characters the field takes; 0 no limit
+    int32_t width = 0;      // the field's size in dialog units; 0 the default
+    int32_t height = 0;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -94,6 +111,11 @@ struct DialogSlots {
     bool (*search_window)(const SearchWindowRequest& request) = nullptr;
     // The window's result (1 Copy, 0 Close or closed).
     int (*table_report)(const TableReportRequest& request) = nullptr;
+    // True with the number in value; false when cancelled.
+    bool (*number_prompt)(const NumberPromptRequest& request, int32_t& value) = nullptr;
+    // The macro manager over the window: r > 0 plays macro r - 1, r < 0
+    // records into slot -1 - r, 0 does nothing.
+    int32_t (*macro_manager)(WindowBase* parent) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

@@ -222,8 +222,7 @@ bool Editbox::key_down(uint32_t key, uint32_t modifiers)
                 done = hyperlink_visit();
             break;
         case 'J':
-            // Until the jump tool is there the key passes on unhandled.
-            done = shift ? jump_to_offset() : jump_to_line();
+            done = or_beep(shift ? jump_to_offset() : jump_to_line());
             break;
         case 'L':
             if (shift) {

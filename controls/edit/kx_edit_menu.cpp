@@ -11,6 +11,7 @@
 #include "core/text/kx_transfer.h"
 #include "html/kx_html_entity.h"
 #include "message/kx_transfer_coding.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 
 #include <cstdarg>
@@ -227,6 +228,10 @@ void Editbox::edit_menu_add(Menu& menu)
         if (search_text_present())
             menu.option_add("&Continue search\tF3", CMD_SEARCH_AGAIN, nullptr, 0);
     }
+    // A password is never opened as a link.
+    String link;
+    if (text && !password() && hyperlink_get(link, 0))
+        menu.option_add("Visit hyperlink\tCtrl+H", CMD_HYPERLINK_VISIT, nullptr, 0);
 }
 
 void Editbox::tools_menu_add(Menu& menu)
@@ -240,6 +245,11 @@ void Editbox::tools_menu_add(Menu& menu)
     const bool text = length() > 0;
     const char* word = has_selection() ? "selection" : "all";
 
+    if (bookmark_offered()) {
+        if (bookmark_caret >= 0)
+            menu.option_add("Bookmark-return\tCtrl+B", CMD_BOOKMARK_RETURN, nullptr, 0);
+        menu.option_add("&Bookmark-set\tCtrl+Shift+B", CMD_BOOKMARK_SET, nullptr, 0);
+    }
     if (text && writable && !(options & EDIT_NO_CASE_MENU)) {
         Menu* sub = menu.submenu_add("Convert case", nullptr, MENU_CONVERT_CASE);
         sub->option_add(entry_text("Convert %s to lower case\tCtrl+Shift+L", word).c_str(), CMD_LOWER, nullptr, 0);
@@ -259,6 +269,17 @@ void Editbox::tools_menu_add(Menu& menu)
     }
     if (text && writable && multiline())
         menu.option_add("Delete current line\tCtrl+Q", CMD_LINE_DELETE, nullptr, 0);
+    // Keys typed into a password field never go into a macro.
+    if (writable && !(options2 & EDIT2_NO_MACROS) && !password()) {
+        // Disabled while no macro manager is installed.
+        menu.option_add("Macro manager\tCtrl+Shift+M", CMD_MACRO_MANAGER, nullptr,
+                        dialog_slots().macro_manager ? 0 : MENU_DISABLED);
+        if (macro_default_present())
+            menu.option_add("Macro-play\tCtrl+Shift+P", CMD_MACRO_PLAY, nullptr, 0);
+        menu.option_add(entry_text("&Macro-%s\tCtrl+Shift+R", macro_recording_active() ? "stop recording" : "record")
+                            .c_str(),
+                        CMD_MACRO_RECORD, nullptr, 0);
+    }
     statistics_entry_add(menu);
 }
 
@@ -286,6 +307,10 @@ void Editbox::text_menu_add(Menu& menu)
         !block) {
         menu.command_option_add("Integer/decrement\tCtrl+Alt+Minus", CMD_INTEGER_DECREMENT, 3);
         menu.command_option_add("Integer/increment\tCtrl+Alt+Plus", CMD_INTEGER_INCREMENT, 2);
+    }
+    if (text && multiline() && !(options & EDIT_NO_CARET)) {
+        menu.option_add("&Jump to line\tCtrl+J", CMD_JUMP_TO_LINE, nullptr, 0);
+        menu.option_add("Jump to offset\tCtrl+Shift+J", CMD_JUMP_TO_OFFSET, nullptr, 0);
     }
     if (text && range > 2 && multiline()) {
         menu.option_add(entry_text("Randomize %s paragraphs", word).c_str(), CMD_PARAGRAPHS_SHUFFLE, nullptr, 0);

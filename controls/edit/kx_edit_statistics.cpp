@@ -88,14 +88,8 @@ void Editbox::statistics_show(const String& report, const char16_t* title)
 
 void Editbox::cursor_report_show()
 {
-    TextStatistics stats;
-    const String raw = text_raw_get();
-    if (wide())
-        stats.compute_w(raw);
-    else
-        stats.compute(raw);
     String report;
-    stats.report(report, nullptr);
+    (void)cursor_report(report);
     statistics_show(report, nullptr);
 }
 

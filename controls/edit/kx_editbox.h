@@ -22,6 +22,7 @@
 
 #include "controls/base/kx_control.h"
 #include "controls/edit/kx_input_format.h"
+#include "controls/edit/kx_keystroke.h"
 #include "core/runtime/kx_memory.h"
 #include "draw/kx_text_layout.h"
 
@@ -504,8 +505,16 @@ public:
     // ===== Tool entry points =====
     // Each answers false, "not handled" (the key passes on to the window),
     // until its tool is built.
-    virtual bool macro_play(int32_t) { return false; }
-    virtual bool macro_manager_open() { return false; }
+    // Keystroke macros (kx_edit_macros.cpp). Playing a running recording
+    // stops it first (stored in n, or the slot it was started for); the
+    // keys then reach the window as command 11223, one undo step for the
+    // whole playback. True: the key was handled.
+    virtual bool macro_play(int32_t n);
+    bool macro_keys_play(const Vector<Keystroke>& keys);
+    // The macro manager through the dialog slot; false when the editbox
+    // cannot take a macro (hidden, disabled, read-only) or no manager is
+    // installed.
+    virtual bool macro_manager_open();
     virtual bool speak_text() { return false; }
     // Stepping (kx_edit_stepping.cpp): the integer at the caret by delta,
     // the value by the step up or down, or by any delta; the number written
@@ -596,11 +605,42 @@ public:
     // window ends through "Copy"; a null title is "Editbox Statistics".
     virtual void statistics_show(const String& report, const char16_t* title);
     virtual void cursor_report_show();
-    virtual bool bookmark_return() { return false; }
-    virtual bool bookmark_set() { return false; }
-    virtual bool hyperlink_visit() { return false; }
-    virtual bool jump_to_line() { return false; }
-    virtual bool jump_to_offset() { return false; }
+    // The bookmark (kx_edit_links.cpp): the caret, the horizontal offset
+    // and the first visible line. bookmark_return is false without one.
+    virtual bool bookmark_return();
+    virtual bool bookmark_set();
+    bool bookmark_offered() const;
+    // Hyperlinks (kx_edit_links.cpp). Flags:
+    static constexpr uint32_t LINK_SILENT = 0x1;        // no message on failure
+    static constexpr uint32_t LINK_CLEAN_ALT = 0x2;     // the second clean-up form
+    static constexpr uint32_t LINK_ADDRESS_MAILTO = 0x4; // a bare address gets "mailto:"
+    static constexpr uint32_t LINK_TEXT_WIDE = 0x40;    // the text given is UTF-16
+    static constexpr uint32_t LINK_CARET_FLAGS = 0x2E;  // the caret search's
+    // Whether a link starts at pos of the UTF-16 text (the link scanner's
+    // rule, with the scanner's flags among flags).
+    virtual bool hyperlink_test(const String& text_w, int32_t pos, uint32_t flags);
+    // The link around pos (UTF-16 out); the text is UTF-16 with
+    // LINK_TEXT_WIDE, else 8-bit in the control's code page.
+    virtual bool hyperlink_find(const String& text, int32_t pos, String& link, uint32_t flags);
+    // The link of the ordinary selection, else around the caret or the
+    // position before it (UTF-16 out).
+    bool hyperlink_get(String& link, uint32_t flags);
+    // Finds and opens the link; a message at the editbox when none is found
+    // (unless LINK_SILENT).
+    virtual bool hyperlink_visit(uint32_t flags = 0);
+    // Cleans a UTF-16 link and opens it through the desktop's opener: only
+    // http, https, ftp and mailto addresses and file: links naming an
+    // existing plain document (never a program). An error box on failure
+    // unless LINK_SILENT.
+    virtual bool hyperlink_open(const String& link_w, uint32_t flags);
+    // The cursor report: "section/name:<tab>value" lines in UTF-16; false
+    // (empty) for a hidden or empty editbox.
+    bool cursor_report(String& report);
+    // The number prompts: a line (1 to the line count) or a character
+    // offset (1 to the length); false when the editbox cannot jump or the
+    // prompt was cancelled.
+    virtual bool jump_to_line();
+    virtual bool jump_to_offset();
     virtual bool calendar_insert_date() { return false; }
     virtual bool calculator_open() { return false; }
     virtual bool character_map_open() { return false; }

@@ -7,6 +7,7 @@
 #include "platform/text/pf_text.h"
 #include "platform/text/pf_text_string.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,22 @@ bool parent_exists(const std::string& path)
 }
 
 } // namespace
+
+bool pf_shell_plain_document(const char* path)
+{
+    if (!path || path[0] != '/')
+        return false;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
+        return false;
+    const size_t n = std::strlen(path);
+    constexpr size_t entry_length = sizeof ".desktop" - 1;
+    if (n >= entry_length && strcasecmp(path + n - entry_length, ".desktop") == 0)
+        return false;
+    return access(path, R_OK) == 0;
+}
 
 uint32_t pf_shell_launch_wait_set(uint32_t ms) { return launch_wait_ms.exchange(ms); }
 

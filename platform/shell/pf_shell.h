@@ -58,6 +58,14 @@ constexpr intptr_t PF_SE_SUCCESS = 42;
 intptr_t pf_shell_execute_w(const char16_t* verb, const char16_t* file, const char16_t* parameters,
                             const char16_t* folder, int32_t show);
 
+// Whether a path (UTF-8) names a document the desktop's opener shows with
+// a program of its own: an existing regular file (links followed) that
+// the user may read, that nobody may execute and that is no desktop entry
+// (".desktop", which the opener would start). Links found in text from
+// outside open a file only when this holds, so that they never start a
+// program.
+bool pf_shell_plain_document(const char* path);
+
 // How long pf_shell_execute_w waits for what it started to finish, to read
 // a failure from its exit status (xdg-open ends once the program is
 // running). Past that, the start counts as done. 3000 ms unless changed;

@@ -160,8 +160,8 @@ TEST_F(EditKeys, Bindings)
          -1, false},
         {"Ctrl+Q deletes the caret's line", true, false, 0, true, u"one\ntwo", 5, -1, 'Q', C, true, u"one\n", 4, -1,
          false},
-        {"Ctrl+J passes on until the jump tool exists", true, false, 0, true, u"ab", 1, -1, 'J', C, false, u"ab", 1,
-         -1, false},
+        {"Ctrl+J in a one-line text cannot jump: it beeps", true, false, 0, true, u"ab", 1, -1, 'J', C, true, u"ab",
+         1, -1, true},
         {"Ctrl+F is taken (the search window, none installed here)", false, false, 0, true, u"ab", 1, -1, 'F', C,
          true, u"ab", 1, -1, false},
         {"Alt+F3 is taken (search and replace)", false, false, 0, true, u"ab", 1, -1, KEY_F1 + 2, A, true, u"ab", 1,
@@ -254,10 +254,13 @@ TEST_F(EditKeys, MacroKeys)
         ASSERT_FALSE(e.calls.empty());
         EXPECT_EQ(e.calls.back(), r.call);
     }
-    // The factory's editbox has no player yet: the key passes on.
+    // The factory's editbox plays them: with no macro stored the key is
+    // taken and the text stays.
     Editbox& plain = make();
-    EXPECT_FALSE(plain.key_down('P', C | S));
-    EXPECT_FALSE(plain.key_down('3', A));
+    plain.text_set("ab");
+    EXPECT_TRUE(plain.key_down('P', C | S));
+    EXPECT_TRUE(plain.key_down('3', A));
+    EXPECT_EQ(units(plain), u"ab");
 }
 
 // The password field: no key sends its text anywhere, into a macro, to

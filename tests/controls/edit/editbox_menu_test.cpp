@@ -142,7 +142,10 @@ TEST_F(EditMenu, EntriesByFieldState)
     };
     const Texts no_submenu;
     const Texts options_single = {"Fixed pitch", "Insert mode\tInsert"};
-    const Texts tools_single = {"Convert case", "Convert encoding", "Statistics\tCtrl+S", "More tools"};
+    // Every writable field takes macros; the manager's entry stays disabled
+    // while no manager is installed.
+    const Texts tools_single = {"Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R",
+                                "Statistics\tCtrl+S", "More tools"};
     const Texts statistics_only = {"Statistics\tCtrl+S"};
     const Texts more_single = {"Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
                                "Reverse all characters"};
@@ -154,9 +157,10 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "&Search\tCtrl+F",
           "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          options_single,
-         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "Statistics\tCtrl+S", "More tools"},
+         {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q",
+          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "More tools"},
          {"Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
-          "Randomize all paragraphs", "Reverse all paragraphs", "Reverse all characters", "&Trim trailing spaces"}},
+          "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "Randomize all paragraphs", "Reverse all paragraphs", "Reverse all characters", "&Trim trailing spaces"}},
         {"a selection: cut and copy without all", false, "hello",
          [](Editbox& e) { e.selection_set(1, 3); },
          {"Cut\tCtrl+X", "Copy\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
@@ -186,7 +190,7 @@ TEST_F(EditMenu, EntriesByFieldState)
         {"high bit 0x2: the tools follow the editing entries", false, "hello",
          [](Editbox& e) { e.options2 |= EDIT2_TOOLS_DIRECT; },
          {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Convert case", "Convert encoding",
-          "Statistics\tCtrl+S", "More tools"},
+          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "More tools"},
          options_single, no_submenu, more_single},
         {"every option refused: no options submenu", false, "hello",
          [](Editbox& e) { e.options |= EDIT_NO_FIXED_PITCH_OPTION | EDIT_ALWAYS_OVERWRITE; }, {"Copy all\tCtrl+C",
@@ -196,7 +200,8 @@ TEST_F(EditMenu, EntriesByFieldState)
              e.options2 |= EDIT2_NO_OPTIONS_MENU;
              e.options |= EDIT_NO_FURTHER_TOOLS | EDIT_NO_CASE_MENU | EDIT_NO_ENCODING_MENU;
          },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox tools"}, no_submenu, statistics_only, no_submenu},
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox tools"}, no_submenu,
+         {"Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"}, no_submenu},
         {"Unicode offered and word wrap offered", true, "one\ntwo",
          [](Editbox& e) {
              e.options2 |= EDIT2_UNICODE_OFFERED;
@@ -205,12 +210,14 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "&Search\tCtrl+F",
           "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
-         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "Statistics\tCtrl+S"}, no_submenu},
+         {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q",
+          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"},
+         no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
-        // refuse every one of them but the statistics.
-        {"a decimal field: no tools but the statistics", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Statistics\tCtrl+S"}, options_single,
-         no_submenu, no_submenu},
+        // refuse every one of them but the macros and the statistics.
+        {"a decimal field: only the macros and the statistics", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"},
+         options_single, no_submenu, no_submenu},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
@@ -266,8 +273,8 @@ TEST_F(EditMenu, RectangleOffersItsEntriesWhateverItsSize)
     ASSERT_EQ(e.select_mode, EDIT_SELECT_BLOCK);
     ASSERT_TRUE(open(e));
     EXPECT_EQ(menu("Editbox tools/More tools"),
-              (Texts{"Randomize selected paragraphs", "Reverse selected paragraphs", "Reverse selected characters",
-                     "&Trim trailing spaces"}));
+              (Texts{"&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "Randomize selected paragraphs",
+                     "Reverse selected paragraphs", "Reverse selected characters", "&Trim trailing spaces"}));
     EXPECT_EQ(entries(menu("")).front(), "Cut\tCtrl+X");
 }
 
