@@ -4,7 +4,6 @@
 
 #include "controls/edit/kx_editbox.h"
 
-#include "controls/kx_text_statistics.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_config.h"
 #include "window/kx_dialog_slots.h"
