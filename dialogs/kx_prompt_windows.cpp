@@ -5,6 +5,7 @@
 #include "dialogs/kx_capture_dialog.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
+#include "dialogs/kx_paragraphs_discard_dialog.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -109,6 +110,9 @@ void dialog_windows_install()
     slots.datetime_format_choose = datetime_format_choose;
     slots.capture_dialog = window_capture_dialog;
     slots.file_created = file_created_message_show;
+    slots.paragraphs_discard_dialog = paragraphs_discard_dialog;
+    slots.busy_open = paragraphs_busy_open;
+    slots.busy_close = paragraphs_busy_close;
     dialog_slots_set(slots);
 }
 
@@ -123,6 +127,12 @@ void dialog_windows_uninstall()
         slots.capture_dialog = nullptr;
     if (slots.file_created == file_created_message_show)
         slots.file_created = nullptr;
+    if (slots.paragraphs_discard_dialog == paragraphs_discard_dialog)
+        slots.paragraphs_discard_dialog = nullptr;
+    if (slots.busy_open == paragraphs_busy_open) {
+        slots.busy_open = nullptr;
+        slots.busy_close = nullptr;
+    }
     dialog_slots_set(slots);
 }
 

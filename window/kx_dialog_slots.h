@@ -23,6 +23,24 @@ struct TextPromptRequest {
     int32_t max_length = 0; // characters; 0 no limit
 };
 
+// The "Discard Paragraphs Containing" dialog's choices: they come in as
+// the dialog's start and go out as the user left them. mode: 0 the content
+// test, 1 longer than length_max, 2 shorter than length_min, -1 no radio
+// button on; how: the content test's value (0 "Contains", 4 "Contains
+// member", 1 "Doesn't contain", 2 "Has prefix", 3 "Has suffix"), -1 none
+// chosen. search is UTF-16.
+struct ParagraphsDiscardRequest {
+    WindowBase* parent = nullptr;
+    bool selection = false; // an ordinary selection limits the tool
+    int32_t mode = 0;
+    int32_t how = 0;
+    bool case_sensitive = false;
+    bool whole_word = false;
+    int32_t length_max = 100;
+    int32_t length_min = 100;
+    String search;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -35,6 +53,12 @@ struct DialogSlots {
     // Open and Explore): title and message in UTF-16, the path 8-bit.
     void (*file_created)(WindowBase* parent, const String& path, const char16_t* title,
                          const char16_t* message) = nullptr;
+    // The discard-paragraphs dialog: true on OK with the request updated.
+    bool (*paragraphs_discard_dialog)(ParagraphsDiscardRequest& request) = nullptr;
+    // The busy window over parent while a long tool runs (title, text),
+    // and its closing.
+    void (*busy_open)(WindowBase* parent, const char* title, const char* text) = nullptr;
+    void (*busy_close)() = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

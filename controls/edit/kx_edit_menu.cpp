@@ -49,8 +49,11 @@ enum : int {
     CMD_SEARCH_REPLACE = 11224,
     CMD_WORD_WRAP = 11227,
     CMD_HYPERLINK_VISIT = 11228,
+    CMD_PARAGRAPHS_ALPHABETIZE = 11245,
     CMD_INDENT_TAB = 11249,
+    CMD_SPACES_NORMALIZE = 11250,
     CMD_UNINDENT = 11251,
+    CMD_INDENT_SPACE = 11256,
     CMD_SPELL_CHECK = 11257,
     CMD_PARAGRAPHS_REVERSE = 11265,
     CMD_JUMP_TO_LINE = 11281,
@@ -63,8 +66,10 @@ enum : int {
     CMD_SPIN_UP = 11364,
     CMD_LINE_DELETE = 11400,
     CMD_SPEAK = 11407,
+    CMD_PARAGRAPHS_DISCARD_CONTAINING = 11411,
     CMD_UNICODE = 11447,
     CMD_DATE_TIME = 11448,
+    CMD_PARAGRAPHS_DISCARD_DUPLICATES = 11470,
     CMD_LOWER = 11473,
     CMD_SENTENCE = 11474,
     CMD_UPPER = 11475,
@@ -249,6 +254,17 @@ void Editbox::tools_menu_add(Menu& menu)
     }
     if (text && writable && multiline())
         menu.option_add("Delete current line\tCtrl+Q", CMD_LINE_DELETE, nullptr, 0);
+    const int32_t range = menu_range_length();
+    const bool ordinary = has_ordinary_selection();
+    if (range > 1 && multiline() && writable) {
+        menu.option_add(entry_text("Indent %s with space", word).c_str(), CMD_INDENT_SPACE, nullptr, 0);
+        if (options & EDIT_TABS)
+            menu.option_add(entry_text("&Indent %s with tab%s", word, ordinary ? "\tTab" : "").c_str(), CMD_INDENT_TAB,
+                            nullptr, 0);
+    }
+    if (range > 1 && multiline() && writable)
+        menu.option_add(entry_text("&Unindent %s%s", word, ordinary && (options & EDIT_TABS) ? "\tShift+Tab" : "").c_str(),
+                        CMD_UNINDENT, nullptr, 0);
 }
 
 void Editbox::text_menu_add(Menu& menu)
@@ -262,11 +278,19 @@ void Editbox::text_menu_add(Menu& menu)
 
     if ((options2 & EDIT2_DATE_TIME_OFFERED) && !block)
         menu.option_add("Insert date/time\tCtrl+Shift+D", CMD_DATE_TIME, nullptr, 0);
+    if (text && multiline()) {
+        menu.option_add(entry_text("Alphabetize %s paragraphs", word).c_str(), CMD_PARAGRAPHS_ALPHABETIZE, nullptr, 0);
+        menu.option_add("Discard duplicate paragraphs", CMD_PARAGRAPHS_DISCARD_DUPLICATES, nullptr, 0);
+        if (!block)
+            menu.option_add("Discard paragraphs containing...", CMD_PARAGRAPHS_DISCARD_CONTAINING, nullptr, 0);
+    }
     if (text && !(options2 & EDIT2_NO_INTEGER_STEP) && value_kind == EDIT_VALUE_NONE && char_class == EDIT_CLASS_ANY &&
         !block) {
         menu.command_option_add("Integer/decrement\tCtrl+Alt+Minus", CMD_INTEGER_DECREMENT, 3);
         menu.command_option_add("Integer/increment\tCtrl+Alt+Plus", CMD_INTEGER_INCREMENT, 2);
     }
+    if (text && multiline())
+        menu.option_add("&Normalize spaces", CMD_SPACES_NORMALIZE, nullptr, 0);
     if (text && range > 2 && multiline()) {
         menu.option_add(entry_text("Randomize %s paragraphs", word).c_str(), CMD_PARAGRAPHS_SHUFFLE, nullptr, 0);
         menu.option_add(entry_text("Reverse %s paragraphs", word).c_str(), CMD_PARAGRAPHS_REVERSE, nullptr, 0);
@@ -353,6 +377,17 @@ bool Editbox::menu_command(int id)
         return beeps(lines_indent_tab());
     case CMD_UNINDENT:
         return beeps(lines_unindent());
+    case CMD_INDENT_SPACE:
+        return beeps(lines_indent_space());
+    case CMD_PARAGRAPHS_ALPHABETIZE:
+        return beeps(paragraphs_alphabetize());
+    case CMD_SPACES_NORMALIZE:
+        return beeps(spaces_normalize() >= 0);
+    case CMD_PARAGRAPHS_DISCARD_DUPLICATES:
+        return beeps(paragraphs_discard_duplicates() >= 0);
+    case CMD_PARAGRAPHS_DISCARD_CONTAINING:
+        paragraphs_discard_containing();
+        return true;
     case CMD_SPELL_CHECK:
         spell_check_run();
         return true;
