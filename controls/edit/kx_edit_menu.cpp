@@ -276,14 +276,14 @@ void Editbox::text_menu_add(Menu& menu)
     const int32_t range = menu_range_length();
     const char* word = has_selection() ? "selected" : "all";
 
-    if ((options2 & EDIT2_DATE_TIME_OFFERED) && !block)
-        menu.option_add("Insert date/time\tCtrl+Shift+D", CMD_DATE_TIME, nullptr, 0);
     if (text && multiline()) {
         menu.option_add(entry_text("Alphabetize %s paragraphs", word).c_str(), CMD_PARAGRAPHS_ALPHABETIZE, nullptr, 0);
         menu.option_add("Discard duplicate paragraphs", CMD_PARAGRAPHS_DISCARD_DUPLICATES, nullptr, 0);
         if (!block)
             menu.option_add("Discard paragraphs containing...", CMD_PARAGRAPHS_DISCARD_CONTAINING, nullptr, 0);
     }
+    if ((options2 & EDIT2_DATE_TIME_OFFERED) && !block)
+        menu.option_add("Insert date/time\tCtrl+Shift+D", CMD_DATE_TIME, nullptr, 0);
     if (text && !(options2 & EDIT2_NO_INTEGER_STEP) && value_kind == EDIT_VALUE_NONE && char_class == EDIT_CLASS_ANY &&
         !block) {
         menu.command_option_add("Integer/decrement\tCtrl+Alt+Minus", CMD_INTEGER_DECREMENT, 3);
