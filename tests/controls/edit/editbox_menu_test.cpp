@@ -152,9 +152,12 @@ TEST_F(EditMenu, EntriesByFieldState)
         {"multi-line, nothing selected: cut line", true, "one\ntwo", nullptr,
          {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
          options_single,
-         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "More tools"},
-         {"Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
-          "Randomize all paragraphs", "Reverse all paragraphs", "Reverse all characters", "&Trim trailing spaces"}},
+         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "&Unindent all",
+          "More tools"},
+         {"Alphabetize all paragraphs", "Discard duplicate paragraphs", "Discard paragraphs containing...",
+          "Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
+          "&Normalize spaces", "Randomize all paragraphs", "Reverse all paragraphs", "Reverse all characters",
+          "&Trim trailing spaces"}},
         {"a selection: cut and copy without all", false, "hello",
          [](Editbox& e) { e.selection_set(1, 3); },
          {"Cut\tCtrl+X", "Copy\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
@@ -201,7 +204,8 @@ TEST_F(EditMenu, EntriesByFieldState)
          },
          {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
-         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q"}, no_submenu},
+         {"Convert case", "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "&Unindent all"},
+         no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
         // refuse every one of them.
         {"a decimal field: no tools at all", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
@@ -261,7 +265,8 @@ TEST_F(EditMenu, RectangleOffersItsEntriesWhateverItsSize)
     ASSERT_EQ(e.select_mode, EDIT_SELECT_BLOCK);
     ASSERT_TRUE(open(e));
     EXPECT_EQ(menu("Editbox tools/More tools"),
-              (Texts{"Randomize selected paragraphs", "Reverse selected paragraphs", "Reverse selected characters",
+              (Texts{"Alphabetize selected paragraphs", "Discard duplicate paragraphs", "&Normalize spaces",
+                     "Randomize selected paragraphs", "Reverse selected paragraphs", "Reverse selected characters",
                      "&Trim trailing spaces"}));
     EXPECT_EQ(entries(menu("")).front(), "Cut\tCtrl+X");
 }
@@ -374,7 +379,7 @@ TEST_F(EditMenu, DispatchResults)
     EXPECT_EQ(e.options2 & EDIT2_WORD_RULE, before);
 
     // Commands of tools not there are not handled here.
-    for (int id : {11394, 11012, 11380, 11245, 11160}) {
+    for (int id : {11394, 11012, 11380, 11160}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(e.menu_command(id));
     }
