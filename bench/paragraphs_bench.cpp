@@ -7,7 +7,7 @@
 // on 1,000,000 lines (the String the tool works on, 8-bit and UTF-16), and
 // the whole tool on a multi-line editbox, the undoable edit and the
 // editbox's new layout included, on PARAGRAPHS_BENCH_EDIT_LINES lines
-// (100,000 unless set; the text is put back untimed before each round).
+// (1,000,000 unless set; the text is put back untimed before each round).
 // The goal is at most 2x.
 
 #include "bench/paired_rounds.h"
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     g_window->ready = true;
 
     const char* edit_env = std::getenv("PARAGRAPHS_BENCH_EDIT_LINES");
-    const int edit_lines = edit_env && std::atoi(edit_env) > 0 ? std::atoi(edit_env) : 100000;
+    const int edit_lines = edit_env && std::atoi(edit_env) > 0 ? std::atoi(edit_env) : 1000000;
     static const std::string text = document(1000000);
     static const std::string edit_text = document(edit_lines);
     const char* tmp = std::getenv("TMPDIR");

@@ -144,7 +144,6 @@ TEST_F(ParagraphsDiscardDialogTest, TheEditboxToolThroughTheInstalledDialog)
         d.search->text_set_w(u"apple");
         win.command_post(11021);
     };
-    std::string result_text;
     const MessageWindow::ShownHook previous = MessageWindow::shown_hook_set([](MessageWindow& m) { m.answer(1); });
     EXPECT_TRUE(e.paragraphs_discard_containing());
     MessageWindow::shown_hook_set(previous);
