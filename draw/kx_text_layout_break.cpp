@@ -27,6 +27,8 @@ namespace {
 constexpr int32_t k_relayout_min_chars = 400;
 // Spare line records kept beyond the last line after an edit.
 constexpr int32_t k_spare_lines_max = 256;
+// Beyond this many line records the vector grows geometrically.
+constexpr int32_t k_geometric_lines = 4096;
 
 // The style word a line starts with when no line precedes it.
 uint32_t base_style(const TextLayout& t)
@@ -247,8 +249,11 @@ bool TextLayout::layout_lines(int32_t line, int32_t position)
         int32_t want = i + 1;
         if (want >= 7)
             want |= 31;
+        // Blocks of 32 records; a long text's records grow by half their
+        // number at a time, so that breaking a million lines does not move
+        // the whole vector every 32 of them.
         if (lines.count < want)
-            lines.resize(want);
+            lines.resize(want < k_geometric_lines ? want : std::max(want, lines.count + lines.count / 2));
         const bool last = line_break(*this, r, run, *lines.at(i), p, limit, sw);
         if (last) {
             lines.truncate(i + 1);
@@ -506,6 +511,14 @@ void TextLayout::relayout_after_edit(int32_t position, int32_t change_end, int32
         return;
     }
     const int32_t old_len = len - delta;
+    // An edit that replaces most of the text (a tool run on the whole of
+    // it) is laid out again from the start when next asked for: matching
+    // the old lines one by one against the new would move the line vector
+    // once per line.
+    if (std::max(change_end - position, -delta) > old_len / 2) {
+        last_line = -1;
+        return;
+    }
     // The edit lies beyond what was laid out: the last line is broken again
     // when next asked for (the advances behind it are measured then).
     if (position >= tail->start + tail->consumed) {

@@ -92,6 +92,24 @@ struct NumberPromptRequest {
     int32_t height = 0;
 };
 
+// The "Discard Paragraphs Containing" dialog's choices: they come in as
+// the dialog's start and go out as the user left them. mode: 0 the content
+// test, 1 longer than length_max, 2 shorter than length_min, -1 no radio
+// button on; how: the content test's value (0 "Contains", 4 "Contains
+// member", 1 "Doesn't contain", 2 "Has prefix", 3 "Has suffix"), -1 none
+// chosen. search is UTF-16.
+struct ParagraphsDiscardRequest {
+    WindowBase* parent = nullptr;
+    bool selection = false; // an ordinary selection limits the tool
+    int32_t mode = 0;
+    int32_t how = 0;
+    bool case_sensitive = false;
+    bool whole_word = false;
+    int32_t length_max = 100;
+    int32_t length_min = 100;
+    String search;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -116,6 +134,12 @@ struct DialogSlots {
     // The macro manager over the window: r > 0 plays macro r - 1, r < 0
     // records into slot -1 - r, 0 does nothing.
     int32_t (*macro_manager)(WindowBase* parent) = nullptr;
+    // The discard-paragraphs dialog: true on OK with the request updated.
+    bool (*paragraphs_discard_dialog)(ParagraphsDiscardRequest& request) = nullptr;
+    // The busy window over parent while a long tool runs (title, text),
+    // and its closing.
+    void (*busy_open)(WindowBase* parent, const char* title, const char* text) = nullptr;
+    void (*busy_close)() = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

@@ -50,8 +50,11 @@ enum : int {
     CMD_SEARCH_REPLACE = 11224,
     CMD_WORD_WRAP = 11227,
     CMD_HYPERLINK_VISIT = 11228,
+    CMD_PARAGRAPHS_ALPHABETIZE = 11245,
     CMD_INDENT_TAB = 11249,
+    CMD_SPACES_NORMALIZE = 11250,
     CMD_UNINDENT = 11251,
+    CMD_INDENT_SPACE = 11256,
     CMD_SPELL_CHECK = 11257,
     CMD_PARAGRAPHS_REVERSE = 11265,
     CMD_JUMP_TO_LINE = 11281,
@@ -65,8 +68,10 @@ enum : int {
     CMD_LINE_DELETE = 11400,
     CMD_STATISTICS = 11380,
     CMD_SPEAK = 11407,
+    CMD_PARAGRAPHS_DISCARD_CONTAINING = 11411,
     CMD_UNICODE = 11447,
     CMD_DATE_TIME = 11448,
+    CMD_PARAGRAPHS_DISCARD_DUPLICATES = 11470,
     CMD_LOWER = 11473,
     CMD_SENTENCE = 11474,
     CMD_UPPER = 11475,
@@ -269,6 +274,14 @@ void Editbox::tools_menu_add(Menu& menu)
     }
     if (text && writable && multiline())
         menu.option_add("Delete current line\tCtrl+Q", CMD_LINE_DELETE, nullptr, 0);
+    const int32_t range = menu_range_length();
+    const bool ordinary = has_ordinary_selection();
+    if (range > 1 && multiline() && writable) {
+        menu.option_add(entry_text("Indent %s with space", word).c_str(), CMD_INDENT_SPACE, nullptr, 0);
+        if (options & EDIT_TABS)
+            menu.option_add(entry_text("&Indent %s with tab%s", word, ordinary ? "\tTab" : "").c_str(), CMD_INDENT_TAB,
+                            nullptr, 0);
+    }
     // Keys typed into a password field never go into a macro.
     if (writable && !(options2 & EDIT2_NO_MACROS) && !password()) {
         // Disabled while no macro manager is installed.
@@ -281,6 +294,9 @@ void Editbox::tools_menu_add(Menu& menu)
                         CMD_MACRO_RECORD, nullptr, 0);
     }
     statistics_entry_add(menu);
+    if (range > 1 && multiline() && writable)
+        menu.option_add(entry_text("&Unindent %s%s", word, ordinary && (options & EDIT_TABS) ? "\tShift+Tab" : "").c_str(),
+                        CMD_UNINDENT, nullptr, 0);
 }
 
 // Offered for a disabled editbox too.
@@ -301,6 +317,12 @@ void Editbox::text_menu_add(Menu& menu)
     const int32_t range = menu_range_length();
     const char* word = has_selection() ? "selected" : "all";
 
+    if (text && multiline()) {
+        menu.option_add(entry_text("Alphabetize %s paragraphs", word).c_str(), CMD_PARAGRAPHS_ALPHABETIZE, nullptr, 0);
+        menu.option_add("Discard duplicate paragraphs", CMD_PARAGRAPHS_DISCARD_DUPLICATES, nullptr, 0);
+        if (!block)
+            menu.option_add("Discard paragraphs containing...", CMD_PARAGRAPHS_DISCARD_CONTAINING, nullptr, 0);
+    }
     if ((options2 & EDIT2_DATE_TIME_OFFERED) && !block)
         menu.option_add("Insert date/time\tCtrl+Shift+D", CMD_DATE_TIME, nullptr, 0);
     if (text && !(options2 & EDIT2_NO_INTEGER_STEP) && value_kind == EDIT_VALUE_NONE && char_class == EDIT_CLASS_ANY &&
@@ -312,6 +334,8 @@ void Editbox::text_menu_add(Menu& menu)
         menu.option_add("&Jump to line\tCtrl+J", CMD_JUMP_TO_LINE, nullptr, 0);
         menu.option_add("Jump to offset\tCtrl+Shift+J", CMD_JUMP_TO_OFFSET, nullptr, 0);
     }
+    if (text && multiline())
+        menu.option_add("&Normalize spaces", CMD_SPACES_NORMALIZE, nullptr, 0);
     if (text && range > 2 && multiline()) {
         menu.option_add(entry_text("Randomize %s paragraphs", word).c_str(), CMD_PARAGRAPHS_SHUFFLE, nullptr, 0);
         menu.option_add(entry_text("Reverse %s paragraphs", word).c_str(), CMD_PARAGRAPHS_REVERSE, nullptr, 0);
@@ -401,6 +425,17 @@ bool Editbox::menu_command(int id)
         return beeps(lines_indent_tab());
     case CMD_UNINDENT:
         return beeps(lines_unindent());
+    case CMD_INDENT_SPACE:
+        return beeps(lines_indent_space());
+    case CMD_PARAGRAPHS_ALPHABETIZE:
+        return beeps(paragraphs_alphabetize());
+    case CMD_SPACES_NORMALIZE:
+        return beeps(spaces_normalize() >= 0);
+    case CMD_PARAGRAPHS_DISCARD_DUPLICATES:
+        return beeps(paragraphs_discard_duplicates() >= 0);
+    case CMD_PARAGRAPHS_DISCARD_CONTAINING:
+        paragraphs_discard_containing();
+        return true;
     case CMD_SPELL_CHECK:
         spell_check_run();
         return true;

@@ -191,6 +191,14 @@ void edit_insert_mode_set(uint8_t on);
 void edit_beep();
 uint64_t edit_beep_count();
 
+// The discard-paragraphs tool's choices (window/kx_dialog_slots.h): the
+// six "DPC_*" settings of globals.ini section "Editbox" read, each value
+// out of its range read as its default; and the first refusal of an OK
+// in the dialog's order (null when the choices can run).
+struct ParagraphsDiscardRequest;
+void paragraphs_discard_settings_read(ParagraphsDiscardRequest& request);
+const char* paragraphs_discard_refusal(const ParagraphsDiscardRequest& request);
+
 // The layout of an editbox: the base's text length.
 class EditboxLayout : public TextLayout {
 public:
@@ -648,8 +656,12 @@ public:
     // Ctrl+Shift+L and Ctrl+Shift+U (kx_edit_transforms.cpp).
     virtual bool lower_case();
     virtual bool upper_case();
-    virtual bool lines_indent_tab() { return false; }
-    virtual bool lines_unindent() { return false; }
+    // One tab (a multi-line editbox that takes tabs) or one space before
+    // every line of the selection or the text, or one leading tab or space
+    // removed from each (kx_edit_paragraphs.cpp).
+    virtual bool lines_indent_tab();
+    virtual bool lines_unindent();
+    bool lines_indent_space();
     // The current date and time in the form the user chooses (the dialog
     // kit's chooser, dialog_slots): false when cancelled or when none is
     // installed.
@@ -683,6 +695,39 @@ public:
     // before the result.
     bool paragraphs_reverse();
     bool paragraphs_shuffle();
+
+    // ===== Paragraph tools (kx_edit_paragraphs.cpp) =====
+    // A paragraph is a line with its line break (CR LF, a lone CR or a
+    // lone LF). Each tool works on the selection or the whole text and
+    // changes it as one undoable edit.
+    // Sorted ascending (case folded first), each line keeping its break.
+    bool paragraphs_alphabetize();
+    // Every line equal to an earlier non-empty one removed (compared
+    // without its break), the count told in a box; the count, -1 when the
+    // tool could not run.
+    int32_t paragraphs_discard_duplicates();
+    // The discard dialog, the chosen test and the result box.
+    bool paragraphs_discard_containing();
+    // The content tests ("DPC_How") and the find flags.
+    static constexpr int32_t DISCARD_CONTAINS = 0;
+    static constexpr int32_t DISCARD_LACKS = 1;
+    static constexpr int32_t DISCARD_PREFIX = 2;
+    static constexpr int32_t DISCARD_SUFFIX = 3;
+    static constexpr int32_t DISCARD_MEMBER = 4;
+    static constexpr int32_t FIND_IGNORE_CASE = 0x1;
+    static constexpr int32_t FIND_WHOLE_WORDS = 0x2;
+    // The paragraphs the test holds for cut out; the number discarded (0
+    // when the text stays as it was, -1 when the tool cannot run). The
+    // search text is converted to the editbox's storage with its code
+    // page.
+    int32_t paragraphs_discard_by_content(const char* search, int32_t find_flags, int32_t how);
+    int32_t paragraphs_discard_by_content_wide(const char16_t* search, int32_t find_flags, int32_t how);
+    // Comparison 5: shorter than limit; 6: longer than limit (characters,
+    // the break not counted).
+    int32_t paragraphs_discard_by_length(int32_t comparison, int32_t limit);
+    // Two spaces after a ". " sentence end, every other run of spaces one;
+    // the number of changes, told in a box (-1 when the tool cannot run).
+    int32_t spaces_normalize();
     // Spaces and tabs before every line end removed and the count told in
     // a message box; an unchanged text keeps its undo list. The count, -1
     // for an empty editbox.

@@ -158,9 +158,11 @@ TEST_F(EditMenu, EntriesByFieldState)
           "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          options_single,
          {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q",
-          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "More tools"},
-         {"Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
-          "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "Randomize all paragraphs", "Reverse all paragraphs", "Reverse all characters", "&Trim trailing spaces"}},
+          "Indent all with space", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
+         {"Alphabetize all paragraphs", "Discard duplicate paragraphs", "Discard paragraphs containing...",
+          "Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
+          "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "&Normalize spaces", "Randomize all paragraphs",
+          "Reverse all paragraphs", "Reverse all characters", "&Trim trailing spaces"}},
         {"a selection: cut and copy without all", false, "hello",
          [](Editbox& e) { e.selection_set(1, 3); },
          {"Cut\tCtrl+X", "Copy\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"},
@@ -211,7 +213,7 @@ TEST_F(EditMenu, EntriesByFieldState)
           "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
          {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q",
-          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"},
+          "Indent all with space", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "&Unindent all"},
          no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
         // refuse every one of them but the macros and the statistics.
@@ -273,7 +275,8 @@ TEST_F(EditMenu, RectangleOffersItsEntriesWhateverItsSize)
     ASSERT_EQ(e.select_mode, EDIT_SELECT_BLOCK);
     ASSERT_TRUE(open(e));
     EXPECT_EQ(menu("Editbox tools/More tools"),
-              (Texts{"&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "Randomize selected paragraphs",
+              (Texts{"Alphabetize selected paragraphs", "Discard duplicate paragraphs", "&Jump to line\tCtrl+J",
+                     "Jump to offset\tCtrl+Shift+J", "&Normalize spaces", "Randomize selected paragraphs",
                      "Reverse selected paragraphs", "Reverse selected characters", "&Trim trailing spaces"}));
     EXPECT_EQ(entries(menu("")).front(), "Cut\tCtrl+X");
 }
@@ -386,7 +389,7 @@ TEST_F(EditMenu, DispatchResults)
     EXPECT_EQ(e.options2 & EDIT2_WORD_RULE, before);
 
     // Commands of tools not there are not handled here.
-    for (int id : {11394, 11012, 11245, 11160}) {
+    for (int id : {11394, 11012, 11160}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(e.menu_command(id));
     }
