@@ -174,7 +174,9 @@ TEST_F(EditMenu, EntriesByFieldState)
         {"never focused: the copy has no shortcut", false, "hello",
          [](Editbox& e) { e.flags_set(CONTROL_UNFOCUSABLE); },
          {"Copy all", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"}, options_single,
-         {"Convert case", "Convert encoding", "Statistics", "More tools"}, more_single},
+         {"Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R",
+          "Statistics", "More tools"},
+         more_single},
         // The password's bit groups also refuse the case, encoding, integer
         // and reversing tools.
         {"password: no copy, no fixed pitch, no tools", false, "secret", [](Editbox& e) { e.password_set(); },
@@ -218,7 +220,8 @@ TEST_F(EditMenu, EntriesByFieldState)
         // A numeric range's bit groups put the tools into the menu itself and
         // refuse every one of them but the macros and the statistics.
         {"a decimal field: only the macros and the statistics", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"},
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Macro manager\tCtrl+Shift+M",
+          "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"},
          options_single, no_submenu, no_submenu},
     };
     for (const Row& row : rows) {

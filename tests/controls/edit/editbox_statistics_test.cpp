@@ -171,7 +171,7 @@ TEST_F(EditStatistics, CtrlSAndTheMenuShowTheTextsReport)
     EXPECT_EQ(g_seen[0].title, u"Editbox Statistics");
     bool words = false;
     for (size_t i = 0; i + 1 < g_seen[0].cells.size(); i += 2)
-        if (g_seen[0].cells[i] == u"Words")
+        if (g_seen[0].cells[i] == u"All/Words")
             words = g_seen[0].cells[i + 1] == u"2";
     EXPECT_TRUE(words);
     EXPECT_TRUE(e.menu_command(11380));
