@@ -13,6 +13,7 @@
 
 #include "tests/client/browser/design_marks.h"
 #include "tests/dialogs/prompt_world.h"
+#include "tests/support/fake_opener.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,32 @@ TEST_F(HtmlLinkWindowTest, InsideALinkEditsIt)
     type("http://fourth.example/");
     hyperlink_properties_command(host, -1, nullptr);
     EXPECT_EQ(body_text(host), "<p><a href=\"http://fourth.example/\">link</a></p>");
+}
+
+// The field's Visit button (11228) opens the address in the field through
+// the desktop's opener, and the window stays for the link.
+TEST_F(HtmlLinkWindowTest, VisitOpensTheFieldsAddress)
+{
+    test_world::FakeOpener opener("ostrel-link-visit");
+    ASSERT_FALSE(opener.folder.empty());
+    bool visited = false;
+    const auto before = kx::prompt_world::g_on_shown;
+    kx::prompt_world::g_on_shown = [&](kx::WindowBase& w) {
+        auto* d = dynamic_cast<InsertHyperlinkWindow*>(&w);
+        if (!d)
+            return;
+        // As typed: the caret after the address.
+        (void)d->url->text_set_w(u"https://www.example.test/page");
+        d->url->selection_clear();
+        d->url->caret_move(d->url->length(), true);
+        visited = d->url->menu_command(HYPERLINK_COMMAND_VISIT);
+    };
+    BrowserHost host;
+    open(host, "<p>[x]</p>");
+    EXPECT_EQ(host.link_create(), BH_E_ABORT);
+    kx::prompt_world::g_on_shown = before;
+    EXPECT_TRUE(visited);
+    EXPECT_EQ(opener.recorded(), std::vector<std::string>{"https://www.example.test/page"});
 }
 
 TEST_F(HtmlLinkWindowTest, HistoryKeepsCompleteUrlsOnly)
