@@ -78,15 +78,8 @@ TEST_F(ControlCaptureDisplay, FromTheContextMenuToTheClipboard) { run_case("cont
 // The same at 144 dots per inch (Xft.dpi in the root's resources).
 TEST_F(ControlCaptureDisplay, At144Dpi)
 {
-    const ::Window root = DefaultRootWindow(observer);
-    const Atom resources = XInternAtom(observer, "RESOURCE_MANAGER", False);
-    const char text[] = "Xft.dpi:\t144\n";
-    XChangeProperty(observer, root, resources, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
-    XSync(observer, False);
+    const x11_test::ScreenDpi dpi(observer, 144);
     run_case("control-capture-dialog-144dpi.png");
-    XDeleteProperty(observer, root, resources);
-    XSync(observer, False);
 }
 
 } // namespace

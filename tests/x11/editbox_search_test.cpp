@@ -95,22 +95,7 @@ TEST_F(EditboxSearch, F3FindsTheNextHitAndTheReportIsCopied) { run_case("editbox
 // The same at 144 dots per inch (Xft.dpi in the root's resources).
 TEST_F(EditboxSearch, At144Dpi)
 {
-    const ::Window root = DefaultRootWindow(observer);
-    const Atom resources = XInternAtom(observer, "RESOURCE_MANAGER", False);
-    const char text[] = "Xft.dpi:\t144\n";
-    XChangeProperty(observer, root, resources, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
-    XSync(observer, False);
-    struct Restore {
-        Display* d;
-        ::Window root;
-        Atom resources;
-        ~Restore()
-        {
-            XDeleteProperty(d, root, resources);
-            XSync(d, False);
-        }
-    } restore{observer, root, resources};
+    const x11_test::ScreenDpi dpi(observer, 144);
     run_case("editbox-search-144dpi.png");
 }
 

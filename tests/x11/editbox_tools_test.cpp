@@ -108,12 +108,7 @@ TEST_F(EditboxTools, JumpToLineAndMacroPlayedAgain)
 // left as a screenshot, then cancelled with Escape: the caret stays.
 TEST_F(EditboxTools, JumpPromptAt144Dpi)
 {
-    const ::Window root = DefaultRootWindow(observer);
-    const Atom resources = XInternAtom(observer, "RESOURCE_MANAGER", False);
-    const char text[] = "Xft.dpi:\t144\n";
-    XChangeProperty(observer, root, resources, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
-    XSync(observer, False);
+    const x11_test::ScreenDpi dpi(observer, 144);
     {
         x11_test::WindowProgram p({EDITBOX_TOOLS_PROGRAM, log.c_str()}, "^Korvex editbox tools test$");
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
@@ -131,8 +126,6 @@ TEST_F(EditboxTools, JumpPromptAt144Dpi)
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }
-    XDeleteProperty(observer, root, resources);
-    XSync(observer, False);
 }
 
 } // namespace

@@ -211,42 +211,21 @@ TEST_F(HtmlEditWalk, TypeSelectDeleteEnterAndUndo) { typing("96dpi"); }
 
 TEST_F(HtmlEditWalk, At144Dpi)
 {
-    const ::Window root = DefaultRootWindow(observer);
-    const Atom resources = XInternAtom(observer, "RESOURCE_MANAGER", False);
-    const char text[] = "Xft.dpi:\t144\n";
-    XChangeProperty(observer, root, resources, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
-    XSync(observer, False);
+    const x11_test::ScreenDpi dpi(observer, 144);
     typing("144dpi");
-    XDeleteProperty(observer, root, resources);
-    XSync(observer, False);
 }
 
 TEST_F(HtmlControlWalk, At144Dpi)
 {
-    const ::Window root = DefaultRootWindow(observer);
-    const Atom resources = XInternAtom(observer, "RESOURCE_MANAGER", False);
-    const char text[] = "Xft.dpi:\t144\n";
-    XChangeProperty(observer, root, resources, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
-    XSync(observer, False);
+    const x11_test::ScreenDpi dpi(observer, 144);
     walk("144dpi");
-    XDeleteProperty(observer, root, resources);
-    XSync(observer, False);
 }
 
 // The same at 144 dots per inch (Xft.dpi in the root's resources).
 TEST_F(HtmlControlMenu, At144Dpi)
 {
-    const ::Window root = DefaultRootWindow(observer);
-    const Atom resources = XInternAtom(observer, "RESOURCE_MANAGER", False);
-    const char text[] = "Xft.dpi:\t144\n";
-    XChangeProperty(observer, root, resources, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text), int(sizeof text - 1));
-    XSync(observer, False);
+    const x11_test::ScreenDpi dpi(observer, 144);
     run_case("html-control-menu-144dpi.png");
-    XDeleteProperty(observer, root, resources);
-    XSync(observer, False);
 }
 
 } // namespace

@@ -330,6 +330,18 @@ void ProgramTest::TearDown() {
     XSetErrorHandler(previous_errors_);
 }
 
+ScreenDpi::ScreenDpi(Display* d, int dpi) : d_(d) {
+    const std::string text = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "RESOURCE_MANAGER", False), XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    XSync(d, False);
+}
+
+ScreenDpi::~ScreenDpi() {
+    XDeleteProperty(d_, DefaultRootWindow(d_), XInternAtom(d_, "RESOURCE_MANAGER", False));
+    XSync(d_, False);
+}
+
 SpareKeys::SpareKeys(Display* d, const std::string& utf8) : d_(d) {
     int low = 0, high = 0;
     XDisplayKeycodes(d, &low, &high);

@@ -67,6 +67,20 @@ private:
     std::vector<int> codes_;
 };
 
+// The desktop's dots per inch as Xft.dpi in the root window's resources,
+// for as long as it lives: the resources go again at its end, also when a
+// case stops on a failed assertion, so the next case starts at 96.
+class ScreenDpi {
+public:
+    ScreenDpi(Display* d, int dpi);
+    ~ScreenDpi();
+    ScreenDpi(const ScreenDpi&) = delete;
+    ScreenDpi& operator=(const ScreenDpi&) = delete;
+
+private:
+    Display* d_;
+};
+
 // Moves the pointer to a point on screen, as xdotool does for a user.
 void move_to(int x, int y);
 
