@@ -69,7 +69,8 @@ protected:
         EXPECT_EQ(count_of("search-window flags=0"), 1) << "the shared text is searched again, no window";
         screenshot(p.id, shot);
 
-        // The report copied whole: X programs get its breaks as LF.
+        // The cursor report copied whole (the text's counts under "All/",
+        // then the caret's): X programs get its breaks as LF.
         const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
         const ::Window before = XGetSelectionOwner(observer, clipboard);
         const size_t from = lines_of(log).size();
@@ -82,9 +83,10 @@ protected:
             return owner != None && owner != before;
         })) << "the program took the clipboard";
         const std::string got = run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
-        EXPECT_EQ(got.rfind("Characters:\t32\n", 0), 0u) << got;
-        EXPECT_NE(got.find("\nWords:\t6\n"), std::string::npos) << got;
-        EXPECT_NE(got.find("\nLines:\t3\n"), std::string::npos) << got;
+        EXPECT_EQ(got.rfind("All/Characters:\t32\n", 0), 0u) << got;
+        EXPECT_NE(got.find("\nAll/Words:\t6\n"), std::string::npos) << got;
+        EXPECT_NE(got.find("\nCursor/"), std::string::npos) << got;
+        EXPECT_NE(got.find("\nAll/Lines:\t3\n"), std::string::npos) << got;
         EXPECT_EQ(got.find('\r'), std::string::npos);
         EXPECT_EQ(p.close(observer), 0);
     }
