@@ -44,7 +44,10 @@ public:
     bool key_down(uint32_t key, uint32_t modifiers) override
     {
         if (on_key && key == 'X') {
-            on_key(key);
+            // Called from a copy: the hook may delete the editbox, and its
+            // own closure with it.
+            const std::function<void(uint32_t)> hook = on_key;
+            hook(key);
             // The editbox is gone: nothing of it is touched.
             return true;
         }
