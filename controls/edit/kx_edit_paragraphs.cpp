@@ -6,6 +6,7 @@
 // frame, so each change is one undoable edit.
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/edit/kx_edit_units.h"
 
 #include "controls/windows/kx_message_window.h"
 #include "core/string/kx_string_lines.h"
@@ -76,34 +77,6 @@ public:
 private:
     bool open_ = false;
 };
-
-std::u16string units_in(const String& s, bool wide)
-{
-    std::u16string u;
-    if (wide) {
-        u.assign(s.data_w() ? s.data_w() : u"", static_cast<size_t>(s.length / 2));
-    } else {
-        u.reserve(static_cast<size_t>(s.length));
-        for (int i = 0; i < s.length; ++i)
-            u.push_back(static_cast<unsigned char>(s.data[i]));
-    }
-    return u;
-}
-
-String string_in(const std::u16string& u, bool wide)
-{
-    String s;
-    if (wide) {
-        s.set_w(u.data(), static_cast<int>(u.size()));
-    } else {
-        std::string b;
-        b.reserve(u.size());
-        for (char16_t c : u)
-            b.push_back(static_cast<char>(c & 0xFF));
-        s.set(b.data(), static_cast<int>(b.size()));
-    }
-    return s;
-}
 
 bool is_break(char16_t c) { return c == u'\r' || c == u'\n'; }
 
@@ -278,16 +251,16 @@ bool Editbox::paragraphs_alphabetize()
     tf_sort(copy, storage_arg(w));
     if (copy.length == r.text.length && (copy.length == 0 || std::equal(copy.data, copy.data + copy.length, r.text.data)))
         return false;
-    std::u16string u = units_in(copy, w);
+    std::u16string u = edit_units::of(copy, w);
     if (r.kind == 1 && !u.empty() && !is_break(u.back())) {
         const int32_t next = r.end + 1;
         if (next < length() && !is_break(unit_at(next))) {
-            const std::u16string t = units_in(r.text, w);
+            const std::u16string t = edit_units::of(r.text, w);
             const Paragraph first = paragraph_at(t, 0);
             u.append(first.end > first.body_end ? t.substr(first.body_end, first.end - first.body_end) : u"\r\n");
         }
     }
-    r.text = string_in(u, w);
+    r.text = edit_units::to_string(u, w);
     transform_range_put(r, TR_BREAK_BEFORE | TR_NO_BREAK);
     return true;
 }
@@ -355,7 +328,7 @@ int32_t Editbox::paragraphs_discard_by_content(const char* search, int32_t find_
         String w;
         if (n > 0 && !multibyte_to_wide(search, n, w, code_page()))
             return -1;
-        const std::u16string u = units_in(w, true);
+        const std::u16string u = edit_units::of(w, true);
         return paragraphs_discard_by_content_wide(u.c_str(), find_flags, how);
     }
     if (options & EDIT_READ_ONLY || select_mode == EDIT_SELECT_BLOCK || how < 0 || how > 4)
@@ -365,7 +338,7 @@ int32_t Editbox::paragraphs_discard_by_content(const char* search, int32_t find_
     if (!transform_range_get(r, TR_NO_BREAK))
         return 0;
     const bool fold = (find_flags & FIND_IGNORE_CASE) != 0;
-    const std::u16string text = units_in(r.text, false);
+    const std::u16string text = edit_units::of(r.text, false);
     std::u16string needle;
     for (int i = 0; i < n; ++i) {
         const char16_t c = static_cast<unsigned char>(search[i]);
@@ -389,7 +362,7 @@ int32_t Editbox::paragraphs_discard_by_content(const char* search, int32_t find_
         pos = p.end;
     }
     if (discarded > 0) {
-        r.text = string_in(kept, false);
+        r.text = edit_units::to_string(kept, false);
         transform_range_put(r, TR_NO_BREAK);
     }
     return discarded;
@@ -414,7 +387,7 @@ int32_t Editbox::paragraphs_discard_by_content_wide(const char16_t* search, int3
     if (!transform_range_get(r, TR_NO_BREAK))
         return 0;
     const bool fold = (find_flags & FIND_IGNORE_CASE) != 0 && how != DISCARD_MEMBER;
-    const std::u16string text = units_in(r.text, true);
+    const std::u16string text = edit_units::of(r.text, true);
     std::u16string needle(search ? search : u"", static_cast<size_t>(n));
     std::u16string hay;
     if (fold) {
@@ -438,7 +411,7 @@ int32_t Editbox::paragraphs_discard_by_content_wide(const char16_t* search, int3
         pos = p.end;
     }
     if (discarded > 0) {
-        r.text = string_in(kept, true);
+        r.text = edit_units::to_string(kept, true);
         transform_range_put(r, TR_NO_BREAK);
     }
     return discarded;
@@ -453,7 +426,7 @@ int32_t Editbox::paragraphs_discard_by_length(int32_t comparison, int32_t limit)
     if (!transform_range_get(r, TR_NO_BREAK))
         return 0;
     const bool w = wide();
-    const std::u16string text = units_in(r.text, w);
+    const std::u16string text = edit_units::of(r.text, w);
     std::u16string kept;
     kept.reserve(text.size());
     int32_t discarded = 0;
@@ -468,7 +441,7 @@ int32_t Editbox::paragraphs_discard_by_length(int32_t comparison, int32_t limit)
         pos = p.end;
     }
     if (discarded > 0) {
-        r.text = string_in(kept, w);
+        r.text = edit_units::to_string(kept, w);
         transform_range_put(r, TR_NO_BREAK);
     }
     return discarded;
