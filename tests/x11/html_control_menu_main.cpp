@@ -9,14 +9,16 @@
 // "html <markup>" and, with a selection, "place selection X Y" (its
 // middle on screen), and whenever they change, the document's text as
 // "text <utf-8>", its paragraphs as "blocks N", the whole document as
-// "markup <html>", the selection's text as "selected <utf-8>" and the
-// caret's blink as "caret 1" (drawn) or "caret 0".
+// "markup <html>", the selection's text as "selected <utf-8>", the
+// caret's blink as "caret 1" (drawn) or "caret 0", and each window of the
+// dialog kit as "shown <title>" once it reads the keys.
 
 #include "client/browser/html_design.h"
 #include "client/browser/html_view_control.h"
 #include "platform/text/pf_text_string.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
+#include "dialogs/kx_prompt_windows.h"
 #include "window/kx_menu.h"
 #include "tests/x11/program_start.h"
 
@@ -167,6 +169,12 @@ int app_main(int argc, char** argv)
         control.focus_set(true);
         const Point p = screen_point(control, 8, 8);
         log_line("place text " + std::to_string(p.x) + " " + std::to_string(p.y));
+        // A window of the dialog kit says when its loop reads the keys:
+        // keys typed before then are not the window's.
+        (void)prompt_shown_hook_set([](WindowBase& shown) {
+            log_line("shown " + std::string(shown.title.data ? shown.title.data : "",
+                                            shown.title.data ? static_cast<size_t>(shown.title.length) : 0));
+        });
         window.watched = &control;
         (void)window.timer_set(40, STATE_TIMER);
         log_line("ready");

@@ -78,6 +78,9 @@ protected:
         });
         if (!id.empty() && !x11_test::wait_focused(observer, std::stoul(id)))
             return "";
+        // Keys typed before the window's loop reads them are not its own.
+        if (!id.empty() && !wait_line_is(0, std::string("shown ") + title))
+            return "";
         return id;
     }
     void walk(const std::string& dpi)
