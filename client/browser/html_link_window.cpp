@@ -199,11 +199,12 @@ bool InsertHyperlinkWindow::ask(kx::WindowBase* owner, const char* title, const 
         return false;
     const kx::WindowRef self(this);
     show();
-    kx::messages_pump_no_input();
     if (!self.alive() || !hwnd)
         return false;
     // The state loaded with the window may have set the field: the caller's
-    // text stands, all of it selected.
+    // text stands, all of it selected. No messages are pumped before the
+    // loop: keys typed the moment the window showed are the user's first
+    // letters, which the loop keeps and a pump here would drop.
     (void)url->text_set_w(text.c_str());
     (void)url->select_all(true);
     if (kx::prompt_window_loop(*this) != kx::DIALOG_RESULT_OK)
