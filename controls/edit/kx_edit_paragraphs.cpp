@@ -99,6 +99,24 @@ Paragraph paragraph_at(const std::u16string& t, size_t pos)
     return Paragraph{pos, e, next};
 }
 
+// The text without the paragraphs discards names, each kept one with its
+// own line break; answers how many were discarded.
+template <class Discards> int32_t paragraphs_drop(const std::u16string& text, std::u16string& kept, Discards discards)
+{
+    kept.clear();
+    kept.reserve(text.size());
+    int32_t discarded = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const Paragraph p = paragraph_at(text, pos);
+        if (discards(p))
+            ++discarded;
+        else
+            kept.append(text, p.start, p.end - p.start);
+        pos = p.end;
+    }
+    return discarded;
+}
+
 // A letter, digit or underscore, as a whole word's edge sees it; in 8-bit
 // text every byte above 127 counts as a letter of the code page.
 bool is_word_unit(char16_t c, bool wide)
@@ -351,16 +369,8 @@ int32_t Editbox::paragraphs_discard_by_content(const char* search, int32_t find_
     const ContentTest test(fold && how != DISCARD_MEMBER ? hay : text, needle, how,
                            (find_flags & FIND_WHOLE_WORDS) && how != DISCARD_MEMBER, false);
     std::u16string kept;
-    kept.reserve(text.size());
-    int32_t discarded = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        const Paragraph p = paragraph_at(text, pos);
-        if (test.discards(p.start, p.body_end))
-            ++discarded;
-        else
-            kept.append(text, p.start, p.end - p.start);
-        pos = p.end;
-    }
+    const int32_t discarded =
+        paragraphs_drop(text, kept, [&test](const Paragraph& p) { return test.discards(p.start, p.body_end); });
     if (discarded > 0) {
         r.text = edit_units::to_string(kept, false);
         transform_range_put(r, TR_NO_BREAK);
@@ -400,16 +410,8 @@ int32_t Editbox::paragraphs_discard_by_content_wide(const char16_t* search, int3
     const ContentTest test(fold ? hay : text, needle, how, (find_flags & FIND_WHOLE_WORDS) && how != DISCARD_MEMBER,
                            true);
     std::u16string kept;
-    kept.reserve(text.size());
-    int32_t discarded = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        const Paragraph p = paragraph_at(text, pos);
-        if (test.discards(p.start, p.body_end))
-            ++discarded;
-        else
-            kept.append(text, p.start, p.end - p.start);
-        pos = p.end;
-    }
+    const int32_t discarded =
+        paragraphs_drop(text, kept, [&test](const Paragraph& p) { return test.discards(p.start, p.body_end); });
     if (discarded > 0) {
         r.text = edit_units::to_string(kept, true);
         transform_range_put(r, TR_NO_BREAK);
@@ -428,18 +430,10 @@ int32_t Editbox::paragraphs_discard_by_length(int32_t comparison, int32_t limit)
     const bool w = wide();
     const std::u16string text = edit_units::of(r.text, w);
     std::u16string kept;
-    kept.reserve(text.size());
-    int32_t discarded = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        const Paragraph p = paragraph_at(text, pos);
+    const int32_t discarded = paragraphs_drop(text, kept, [comparison, limit](const Paragraph& p) {
         const int64_t len = static_cast<int64_t>(p.body_end - p.start);
-        const bool out = comparison == 5 ? len < limit : len > limit;
-        if (out)
-            ++discarded;
-        else
-            kept.append(text, p.start, p.end - p.start);
-        pos = p.end;
-    }
+        return comparison == 5 ? len < limit : len > limit;
+    });
     if (discarded > 0) {
         r.text = edit_units::to_string(kept, w);
         transform_range_put(r, TR_NO_BREAK);
