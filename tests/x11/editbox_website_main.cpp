@@ -72,7 +72,7 @@ int app_main(int argc, char** argv)
     window.title_w.append_cstr_w(u"Korvex editbox website test");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
         return 3;
-    window.rect_set(Rect(100, 100, 100 + window.y_scale(380) - 1, 100 + window.y_scale(140) - 1));
+    window.rect_set(Rect(100, 100, 619, 299));
     window.shown_set(true);
     window.activate();
 
@@ -88,8 +88,14 @@ int app_main(int argc, char** argv)
         e->parent_set(&window);
         e->shown_set(true);
     }
-    web.rect_set_device(10, 12, 349, 39);
-    calc.rect_set_device(10, 56, 349, 83);
+    // Each field as tall as its font wants (taller at a higher dpi), and
+    // the window as tall as the two.
+    web.place(10, 12, 489);
+    calc.place(10, web.outer_rect().bottom + 16, 489);
+    Rect client = window.rect_get();
+    window.rect_set(Rect(client.left, client.top, client.right,
+                         client.top + calc.outer_rect().bottom + 16 + (client.bottom - client.top) -
+                             (window.client_rect_get().bottom - window.client_rect_get().top)));
 
     log_line("place web " + centre_of(window, web.text_rect));
     log_line("place calc " + centre_of(window, calc.text_rect));
