@@ -253,6 +253,9 @@ bool Editbox::hyperlink_get(String& link, uint32_t flags)
 
 bool Editbox::hyperlink_visit(uint32_t flags)
 {
+    // A password is never opened as a link, whichever way the command came.
+    if (password())
+        return false;
     String link;
     if (hyperlink_get(link, flags))
         return hyperlink_open(link, flags);
@@ -340,7 +343,8 @@ bool Editbox::cursor_report(String& report)
             report.append(grouped(caret));
             report.append(wide_of_ascii("\r\n"));
         }
-        if (caret < length()) {
+        // A password's characters are never shown.
+        if (caret < length() && !password()) {
             const int32_t c = unit_at(caret);
             char16_t shown[2] = {char16_t(c), 0};
             int shown_units = 1;

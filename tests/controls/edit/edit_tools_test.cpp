@@ -89,6 +89,15 @@ std::string narrow(const char16_t* text)
     return bytes;
 }
 
+// The search window: its initial text written down, cancelled.
+std::u16string g_search_initial = u"<none>";
+
+bool search_fake(const SearchWindowRequest& r)
+{
+    g_search_initial = r.initial_text;
+    return false;
+}
+
 std::u16string spoken_units() { return edit_units_of(g.spoken, g.spoken_wide); }
 
 // The menu as shown: each entry's text with its disabled state.
@@ -524,6 +533,48 @@ TEST_F(EditTools, EntriesDisabledAndKeysPassedOnWithoutTheirWindows)
     EXPECT_EQ(g_enabled.count(tools[1]), 0u);
     EXPECT_EQ(g_enabled.count(tools[2]), 1u);
     EXPECT_EQ(g_enabled.count(tools[3]), 1u);
+}
+
+// However a command reaches a password field, its text does not leave it:
+// not as a link, not as the search window's text, not in the cursor
+// report, not spoken, not opened, not copied.
+TEST_F(EditTools, PasswordNeverLeavesByAnyCommand)
+{
+    test_world::FakeOpener opener("korvex-edit-password");
+    ASSERT_FALSE(opener.folder.empty());
+    DialogSlots slots = dialog_slots();
+    slots.search_window = search_fake;
+    dialog_slots_set(slots);
+    Editbox& p = make();
+    ASSERT_TRUE(p.text_set("www.example.com"));
+    p.password_set();
+    p.options2 &= ~(EDIT2_NO_CTRL_S | EDIT2_NO_SEARCH);
+    p.selection_set(0, 7);
+
+    EXPECT_FALSE(p.hyperlink_visit(Editbox::LINK_SILENT));
+    EXPECT_TRUE(p.menu_command(11228));
+    EXPECT_FALSE(p.website_open());
+    EXPECT_TRUE(p.menu_command(11091));
+    EXPECT_FALSE(opener.ran());
+
+    g_search_initial = u"<none>";
+    p.search_window_open(false);
+    EXPECT_EQ(g_search_initial, u"");
+
+    p.selection_clear();
+    p.caret_move(0, true);
+    String report;
+    ASSERT_TRUE(p.cursor_report(report));
+    const std::u16string r(report.data_w(), size_t(report.length / 2));
+    EXPECT_EQ(r.find(u"Character after"), std::u16string::npos);
+    EXPECT_NE(r.find(u"Cursor/Column"), std::u16string::npos);
+
+    const int calls = g.calls;
+    EXPECT_TRUE(p.menu_command(11407));
+    EXPECT_EQ(g.calls, calls);
+    clipboard_empty();
+    EXPECT_TRUE(p.menu_command(11219));
+    EXPECT_EQ(clipboard_text_w(), u"<none>");
 }
 
 } // namespace
