@@ -6,6 +6,8 @@
 // GUI thread only.
 
 #include "core/string/kx_string.h"
+#include "core/time/kx_date.h"
+#include "core/values/kx_geometry.h"
 
 #include <cstdint>
 #include <string>
@@ -110,6 +112,45 @@ struct ParagraphsDiscardRequest {
     String search;
 };
 
+// The calculator opened from an editbox: it starts from value and opens
+// at rect (screen pixels, beside the editbox). Only with can_return may it
+// hand a result back.
+struct CalculatorRequest {
+    WindowBase* owner = nullptr;
+    Rect rect;
+    bool can_return = false;
+    double value = 0.0;
+};
+
+// The calendar opened from an editbox on date (today when the text held
+// none); a read-only one shows the date but lets none be chosen.
+struct CalendarRequest {
+    WindowBase* owner = nullptr;
+    Rect rect;
+    bool read_only = false;
+    Date date;
+};
+
+// A character map opened from an editbox: the Unicode map for UTF-16 text
+// (its two character views in face), else the 8-bit map of charset opened
+// with flags (its face from the settings). start is the character it
+// starts on, 0 none. The characters the user confirms go to insert with
+// target (UTF-16 for the Unicode map, bytes of the character set for the
+// 8-bit map); a null insert takes none. The Unicode map then ends with
+// result 1.
+struct CharMapRequest {
+    WindowBase* owner = nullptr;
+    Rect rect;
+    bool unicode = false;
+    int32_t start = 0;
+    uint32_t flags = 0;
+    int32_t charset = 1;
+    String face;
+    void* target = nullptr;
+    bool (*insert)(void* target, const char16_t* text, int32_t n) = nullptr;
+    bool (*insert_narrow)(void* target, const char* text, int32_t n) = nullptr;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -140,6 +181,16 @@ struct DialogSlots {
     // and its closing.
     void (*busy_open)(WindowBase* parent, const char* title, const char* text) = nullptr;
     void (*busy_close)() = nullptr;
+    // An editbox's tools. The calculator: true when it was accepted, with
+    // its value in result. The calendar: true when a date was chosen, with
+    // it as the locale's date text (UTF-16) in text. The character map runs
+    // until closed.
+    bool (*calculator)(const CalculatorRequest& request, double& result) = nullptr;
+    bool (*calendar)(const CalendarRequest& request, String& text) = nullptr;
+    void (*character_map)(const CharMapRequest& request) = nullptr;
+    // Speaks a text (UTF-16 when wide, else 8-bit) through the system's
+    // speech service behind a busy window over owner.
+    void (*text_speak)(WindowBase* owner, const String& text, bool wide) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

@@ -420,7 +420,7 @@ bool Editbox::feature_command(int32_t command)
     case EDIT_COMMAND_SPIN_DOWN:
         return value_step(false);
     default:
-        // The context menu's commands; the calendar waits for its window.
+        // The context menu's commands (the calendar, the website among them).
         return command_dispatch(command);
     }
 }

@@ -8,6 +8,7 @@
 // existing plain document: never a program, a desktop entry or a folder.
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/edit/kx_edit_links.h"
 
 #include "controls/kx_text_statistics.h"
 #include "core/text/kx_codepage.h"
@@ -110,9 +111,9 @@ bool starts_nocase(const std::string& s, const char* prefix)
     return true;
 }
 
-// Opens a cleaned link when it is of a kind that may leave the program;
-// false with the last error set otherwise.
-bool link_open_safely(std::string link)
+} // namespace
+
+bool edit_link_open_checked(std::string link)
 {
     for (unsigned char c : link) {
         if (c < 0x20 || c == 0x7F) {
@@ -154,6 +155,8 @@ bool link_open_safely(std::string link)
     pf_last_error_set(PF_ERROR_ACCESS_DENIED);
     return false;
 }
+
+namespace {
 
 String grouped(int64_t v) { return String::from_int64_grouped_w(v); }
 
@@ -250,6 +253,9 @@ bool Editbox::hyperlink_get(String& link, uint32_t flags)
 
 bool Editbox::hyperlink_visit(uint32_t flags)
 {
+    // A password is never opened as a link, whichever way the command came.
+    if (password())
+        return false;
     String link;
     if (hyperlink_get(link, flags))
         return hyperlink_open(link, flags);
@@ -265,7 +271,7 @@ bool Editbox::hyperlink_visit(uint32_t flags)
 bool Editbox::hyperlink_open(const String& link_w, uint32_t flags)
 {
     const std::string cleaned = link_cleaned(link_w);
-    if (!cleaned.empty() && link_open_safely(cleaned))
+    if (!cleaned.empty() && edit_link_open_checked(cleaned))
         return true;
     if (cleaned.empty())
         pf_last_error_set(PF_ERROR_INVALID_NAME);
@@ -337,7 +343,8 @@ bool Editbox::cursor_report(String& report)
             report.append(grouped(caret));
             report.append(wide_of_ascii("\r\n"));
         }
-        if (caret < length()) {
+        // A password's characters are never shown.
+        if (caret < length() && !password()) {
             const int32_t c = unit_at(caret);
             char16_t shown[2] = {char16_t(c), 0};
             int shown_units = 1;

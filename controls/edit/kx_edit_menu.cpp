@@ -30,6 +30,7 @@ enum : int {
     MENU_CONVERT_CASE = 11072,
     MENU_CONVERT_ENCODING = 11073,
     CMD_CLEAR = 11075,
+    CMD_WEBSITE_OPEN = 11091,
     CMD_MIME_HEADER_DECODE = 11103,
     CMD_HEX_DECODE = 11105,
     CMD_HEX_ENCODE = 11106,
@@ -255,6 +256,15 @@ void Editbox::tools_menu_add(Menu& menu)
             menu.option_add("Bookmark-return\tCtrl+B", CMD_BOOKMARK_RETURN, nullptr, 0);
         menu.option_add("&Bookmark-set\tCtrl+Shift+B", CMD_BOOKMARK_SET, nullptr, 0);
     }
+    // The tool windows' entries stay disabled while their window is not
+    // installed.
+    const DialogSlots& slots = dialog_slots();
+    if (writable && !(options2 & EDIT2_NO_CALCULATOR))
+        menu.option_add("Calcu&lator\tCtrl+L", CMD_CALCULATOR, nullptr, slots.calculator ? 0 : MENU_DISABLED);
+    if (writable && (options2 & EDIT2_CALENDAR_OFFERED))
+        menu.option_add("Calen&dar\tCtrl+D", CMD_CALENDAR, nullptr, slots.calendar ? 0 : MENU_DISABLED);
+    if (!(options & (EDIT_NO_CHARACTER_MAP | EDIT_NO_CARET)) && (position_valid(caret) || writable))
+        menu.option_add("Character map\tCtrl+M", CMD_CHARACTER_MAP, nullptr, slots.character_map ? 0 : MENU_DISABLED);
     if (text && writable && !(options & EDIT_NO_CASE_MENU)) {
         Menu* sub = menu.submenu_add("Convert case", nullptr, MENU_CONVERT_CASE);
         sub->option_add(entry_text("Convert %s to lower case\tCtrl+Shift+L", word).c_str(), CMD_LOWER, nullptr, 0);
@@ -293,6 +303,9 @@ void Editbox::tools_menu_add(Menu& menu)
                             .c_str(),
                         CMD_MACRO_RECORD, nullptr, 0);
     }
+    // A password is never spoken.
+    if (text && !password() && !(options2 & (EDIT2_NO_SPEAK | EDIT2_NO_SPEAK_ENTRY)))
+        menu.option_add("Speak\tAlt+Shift+S", CMD_SPEAK, nullptr, slots.text_speak ? 0 : MENU_DISABLED);
     statistics_entry_add(menu);
     if (range > 1 && multiline() && writable)
         menu.option_add(entry_text("&Unindent %s%s", word, ordinary && (options & EDIT_TABS) ? "\tShift+Tab" : "").c_str(),
@@ -368,6 +381,9 @@ bool Editbox::menu_command(int id)
         return true;
     case CMD_CLEAR:
         clear();
+        return true;
+    case CMD_WEBSITE_OPEN:
+        website_open();
         return true;
     case CMD_MIME_HEADER_DECODE:
         return beeps(mime_header_decode());

@@ -33,7 +33,8 @@ bool Editbox::search_window_open(bool replace)
 {
     search_global().is_replace = replace ? 1 : 0;
     std::u16string initial;
-    if (has_selection()) {
+    // A selected password never becomes the shared search text.
+    if (has_selection() && !password()) {
         const String selected = selection_text_get();
         if (wide()) {
             initial.assign(selected.data_w(), size_t(selected.length / 2));

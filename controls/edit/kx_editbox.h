@@ -523,7 +523,11 @@ public:
     // cannot take a macro (hidden, disabled, read-only) or no manager is
     // installed.
     virtual bool macro_manager_open();
-    virtual bool speak_text() { return false; }
+    // Speaks the selection, else the text from the caret on (the whole
+    // text with the caret at its end) through the dialog slot's speech;
+    // never a password. True when it was handed to the speech, false (the
+    // key passes on) when there is nothing to speak or no speech installed.
+    virtual bool speak_text();
     // Stepping (kx_edit_stepping.cpp): the integer at the caret by delta,
     // the value by the step up or down, or by any delta; the number written
     // around a position.
@@ -649,9 +653,26 @@ public:
     // prompt was cancelled.
     virtual bool jump_to_line();
     virtual bool jump_to_offset();
-    virtual bool calendar_insert_date() { return false; }
-    virtual bool calculator_open() { return false; }
-    virtual bool character_map_open() { return false; }
+    // The editbox tools (kx_edit_tools.cpp), through the dialog slots: the
+    // calendar on the date in the selection or text (today when none), the
+    // calculator on the number at the selection, the character map on the
+    // selected character or the one after the caret. Each window opens
+    // beside the editbox; a read-only or disabled editbox gets no result.
+    // False when the editbox is hidden or disabled (the calculator also
+    // with EDIT2_NO_CALCULATOR) or the tool's window is not installed;
+    // a cancelled window still answers true.
+    virtual bool calendar_insert_date();
+    virtual bool calculator_open();
+    virtual bool character_map_open();
+    // Where the character maps put the characters the user confirms: in
+    // place of the selection, none selected afterwards. A read-only or
+    // disabled editbox takes none (false).
+    bool map_characters_insert(const char16_t* text, int32_t n);
+    bool map_characters_insert_narrow(const char* text, int32_t n);
+    // The text as a web address ("http://" put in front of one without a
+    // scheme) opened through the desktop's opener, under the hyperlinks'
+    // rules; never a password. False when it was not opened.
+    bool website_open();
     virtual bool spell_check_run() { return false; }
     // Ctrl+Shift+L and Ctrl+Shift+U (kx_edit_transforms.cpp).
     virtual bool lower_case();

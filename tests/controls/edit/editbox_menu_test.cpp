@@ -143,8 +143,9 @@ TEST_F(EditMenu, EntriesByFieldState)
     const Texts no_submenu;
     const Texts options_single = {"Fixed pitch", "Insert mode\tInsert"};
     // Every writable field takes macros; the manager's entry stays disabled
-    // while no manager is installed.
-    const Texts tools_single = {"Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R",
+    // while no manager is installed, and so do the tool windows' entries.
+    const Texts tools_single = {"Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case", "Convert encoding",
+                                "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S",
                                 "Statistics\tCtrl+S", "More tools"};
     const Texts statistics_only = {"Statistics\tCtrl+S"};
     const Texts more_single = {"Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
@@ -157,8 +158,9 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "&Search\tCtrl+F",
           "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          options_single,
-         {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q",
-          "Indent all with space", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
+         {"&Bookmark-set\tCtrl+Shift+B", "Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case",
+          "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "Macro manager\tCtrl+Shift+M",
+          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
          {"Alphabetize all paragraphs", "Discard duplicate paragraphs", "Discard paragraphs containing...",
           "Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
           "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "&Normalize spaces", "Randomize all paragraphs",
@@ -174,8 +176,8 @@ TEST_F(EditMenu, EntriesByFieldState)
         {"never focused: the copy has no shortcut", false, "hello",
          [](Editbox& e) { e.flags_set(CONTROL_UNFOCUSABLE); },
          {"Copy all", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"}, options_single,
-         {"Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R",
-          "Statistics", "More tools"},
+         {"Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case", "Convert encoding",
+          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics", "More tools"},
          more_single},
         // The password's bit groups also refuse the case, encoding, integer
         // and reversing tools.
@@ -189,12 +191,13 @@ TEST_F(EditMenu, EntriesByFieldState)
              e.options |= EDIT_READ_ONLY;
              e.selection_set(0, 2);
          },
-         {"Copy\tCtrl+C", "Deselect", "Editbox options", "Editbox tools"}, {"Fixed pitch"}, statistics_only,
-         no_submenu},
+         {"Copy\tCtrl+C", "Deselect", "Editbox options", "Editbox tools"}, {"Fixed pitch"},
+         {"Character map\tCtrl+M", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S"}, no_submenu},
         {"high bit 0x2: the tools follow the editing entries", false, "hello",
          [](Editbox& e) { e.options2 |= EDIT2_TOOLS_DIRECT; },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Convert case", "Convert encoding",
-          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "More tools"},
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Calcu&lator\tCtrl+L",
+          "Character map\tCtrl+M", "Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M",
+          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "More tools"},
          options_single, no_submenu, more_single},
         {"every option refused: no options submenu", false, "hello",
          [](Editbox& e) { e.options |= EDIT_NO_FIXED_PITCH_OPTION | EDIT_ALWAYS_OVERWRITE; }, {"Copy all\tCtrl+C",
@@ -205,7 +208,9 @@ TEST_F(EditMenu, EntriesByFieldState)
              e.options |= EDIT_NO_FURTHER_TOOLS | EDIT_NO_CASE_MENU | EDIT_NO_ENCODING_MENU;
          },
          {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox tools"}, no_submenu,
-         {"Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"}, no_submenu},
+         {"Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Macro manager\tCtrl+Shift+M",
+          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S"},
+         no_submenu},
         {"Unicode offered and word wrap offered", true, "one\ntwo",
          [](Editbox& e) {
              e.options2 |= EDIT2_UNICODE_OFFERED;
@@ -214,14 +219,17 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Cut line\tCtrl+X", "Copy all\tCtrl+C", "Select &all\tCtrl+A", "&Search\tCtrl+F",
           "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
-         {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q",
-          "Indent all with space", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "&Unindent all"},
+         {"&Bookmark-set\tCtrl+Shift+B", "Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case",
+          "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "Macro manager\tCtrl+Shift+M",
+          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "&Unindent all"},
          no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
-        // refuse every one of them but the macros and the statistics.
-        {"a decimal field: only the macros and the statistics", false, "2.50", [](Editbox& e) { e.range_set(0, 10); },
-         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"},
+        // refuse every one of them but the calculator, the macros, speech
+        // and the statistics.
+        {"a decimal field: the calculator, the macros, speech and the statistics", false, "2.50",
+         [](Editbox& e) { e.range_set(0, 10); },
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Calcu&lator\tCtrl+L",
+          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S"},
          options_single, no_submenu, no_submenu},
     };
     for (const Row& row : rows) {
