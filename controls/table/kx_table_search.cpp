@@ -82,47 +82,63 @@ bool ascii_compatible(int code_page)
            code_page == 28591;
 }
 
-// The search text, lowered, and a fast look into 8-bit ASCII cells: for an
-// ASCII text and an ASCII needle the case-blind compare is A-Z against a-z
-// alone, so the cell need not be widened.
+// The search text, and a fast look into 8-bit ASCII cells: for an ASCII
+// text and an ASCII needle the case-blind compare is A-Z against a-z alone,
+// so the cell need not be widened. A letter of the needle is compared with
+// the cell's byte with bit 0x20 set, which only A-Z and a-z map onto a
+// lower-case letter; any other character is compared as it is.
 struct Needle {
     std::u16string text;
-    std::string lower_ascii; // set when the text is ASCII
+    std::string lower; // set when the text is ASCII
+    std::string fold;  // 0x20 for a letter, 0 otherwise
     bool ascii = false;
 
     explicit Needle(const std::u16string& t) : text(t), ascii(ascii_only(t))
     {
-        if (ascii)
-            for (char16_t c : t)
-                lower_ascii += char(char_lower_ascii(int(c)));
+        if (!ascii)
+            return;
+        for (char16_t c : t) {
+            const char l = char(char_lower_ascii(int(c)));
+            lower += l;
+            fold += (l >= 'a' && l <= 'z') ? char(0x20) : char(0);
+        }
     }
 
     // 1 found; 0 not found in a plain ASCII cell; -1 not found in a cell
     // that holds other characters (look at it the slow way).
-    int in_ascii(const std::string& hay) const
+    int in_ascii(const char* p, size_t size) const
     {
-        const size_t n = lower_ascii.size();
-        const char first = lower_ascii[0];
-        const char first_upper = char(char_upper_ascii(first));
-        const size_t size = hay.size();
-        bool other = false;
-        for (size_t i = 0; i < size; ++i) {
-            const char c = hay[i];
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                other = true;
-                continue;
+        const size_t n = lower.size();
+        if (size >= n) {
+            const char first = lower[0], first_fold = fold[0];
+            const size_t last = size - n;
+            for (size_t i = 0; i <= last; ++i) {
+                if (char(p[i] | first_fold) != first)
+                    continue;
+                size_t k = 1;
+                while (k < n && char(p[i + k] | fold[k]) == lower[k])
+                    ++k;
+                if (k == n)
+                    return 1;
             }
-            if ((c != first && c != first_upper) || size - i < n)
-                continue;
-            size_t k = 1;
-            while (k < n && char(char_lower_ascii(static_cast<unsigned char>(hay[i + k]))) == lower_ascii[k])
-                ++k;
-            if (k == n)
-                return 1;
         }
-        return other ? -1 : 0;
+        unsigned char high = 0;
+        for (size_t i = 0; i < size; ++i)
+            high |= static_cast<unsigned char>(p[i]);
+        return (high & 0x80) ? -1 : 0;
     }
 };
+
+// How far ahead a forwards walk asks for the cells it will look at.
+constexpr int k_prefetch_rows = 4;
+
+void cells_prefetch(const TableRow& r)
+{
+    const char* p = reinterpret_cast<const char*>(r.cells.data());
+    const size_t bytes = r.cells.size() * sizeof(TableCell);
+    for (size_t i = 0; i < bytes; i += 64)
+        __builtin_prefetch(p + i);
+}
 
 // The search text of every table of the program.
 std::u16string g_search_text;
@@ -185,27 +201,38 @@ bool TableControl::search(bool ask, uint32_t flags)
             }
             const Needle needle(g_search_text);
             const bool fast = needle.ascii && ascii_compatible(table_code_page());
+            // The columns whose plain cells the fast look may take.
+            std::vector<char> quick(size_t(columns_n), 0);
+            for (int c = 0; c < columns_n; ++c)
+                quick[size_t(c)] = fast && columns[size_t(c)].kind == TABLE_KIND_TEXT;
             std::u16string hay;
             const int64_t steps = any ? int64_t(rows_n) * columns_n : 0;
+            const TableRow* record = rows[size_t(display_order[size_t(position)])].get();
             for (int64_t s = 0; s < steps; ++s) {
                 if (backwards) {
                     if (--column < 0) {
                         column = columns_n - 1;
                         if (--position < 0)
                             position = rows_n - 1;
+                        record = rows[size_t(display_order[size_t(position)])].get();
                     }
                 } else if (++column >= columns_n) {
                     column = 0;
                     if (++position >= rows_n)
                         position = 0;
+                    record = rows[size_t(display_order[size_t(position)])].get();
+                    // The walk is bound by memory: the cells of a row some
+                    // rows ahead are asked for while this one is looked at.
+                    if (position + k_prefetch_rows < rows_n)
+                        cells_prefetch(*rows[size_t(display_order[size_t(position + k_prefetch_rows)])]);
                 }
                 if (!searched[size_t(column)])
                     continue;
-                const int row = display_order[size_t(position)];
-                const TableCell& cell = rows[size_t(row)]->cells[size_t(column)];
+                const TableCell& cell = record->cells[size_t(column)];
                 int hit = -1;
-                if (fast && !cell.is_wide() && !cell.control_get() && columns[size_t(column)].kind == TABLE_KIND_TEXT)
-                    hit = needle.in_ascii(cell.text);
+                if (quick[size_t(column)] && !(cell.flags & (TABLE_CELL_WIDE | TABLE_CELL_CONTROL)))
+                    hit = needle.in_ascii(cell.text.data(), cell.text.size());
+                const int row = display_order[size_t(position)];
                 if (hit < 0) {
                     cell_text_get_wide(hay, row, column);
                     hit = wtext_find(hay.data(), int(hay.size()), needle.text.data(), int(needle.text.size()), 0,
