@@ -8,6 +8,7 @@
 #include "tests/support/command_output.h"
 
 #include "controls/windows/kx_message_window.h"
+#include "core/text/kx_codepage.h"
 #include "core/time/kx_date.h"
 #include "window/kx_dialog_slots.h"
 #include "window/kx_message_box.h"
@@ -260,6 +261,28 @@ TEST_F(SearchTest, TheWalkGoesBothWaysAndWrapsAtTheEnds)
     table_search_text() = u"gr\u00FCn";
     EXPECT_TRUE(t->search(false, 0));
     EXPECT_EQ(current(), "3,1");
+
+    // 8-bit cells holding more than ASCII: an ASCII text is found in them
+    // directly, another text through their UTF-16 form, and a miss is a miss.
+    String bytes;
+    const std::u16string cologne = u"Gr\u00FC\u00DFe aus K\u00F6ln";
+    ASSERT_TRUE(wide_to_multibyte(cologne.data(), int(cologne.size()), bytes, t->code_page_get(), nullptr, 0));
+    t->cell_text_set(4, 0, control_cstr(bytes));
+    ASSERT_FALSE(t->cell_is_wide(4, 0));
+    struct Find {
+        const char16_t* text;
+        const char* expect;
+    } const finds[] = {{u"AUS k", "4,0"}, {u"K\u00D6LN", "4,0"}, {u"gr\u00DC\u00DF", "4,0"}};
+    for (const Find& f : finds) {
+        ASSERT_TRUE(t->current_cell_set(0, 0, 0));
+        table_search_text() = f.text;
+        EXPECT_TRUE(t->search(false, 0));
+        EXPECT_EQ(current(), f.expect);
+    }
+    ASSERT_TRUE(t->current_cell_set(0, 0, 0));
+    table_search_text() = u"aus x";
+    EXPECT_FALSE(t->search(false, 0));
+    EXPECT_EQ(current(), "0,0");
 }
 
 TEST_F(SearchTest, WhichColumnsAreSearched)
