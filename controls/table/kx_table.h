@@ -36,6 +36,7 @@
 
 namespace kx {
 
+class DateTime;
 class Serializer;
 class TableControl;
 
@@ -940,6 +941,44 @@ public:
     bool row_texts_set(int row, std::vector<std::string>& texts);
     bool rows_texts_set(std::vector<std::vector<std::string>>& lists);
 
+    // ===== Search, jump to row, bookmark and statistics =====
+    //
+    // search_options bits.
+    static constexpr int32_t SEARCH_SELECTS_ROW = 0x1;  // a hit selects its row (mode 1)
+    static constexpr int32_t SEARCH_TEXT_ONLY = 0x2;    // only text columns, read-only ones too
+    static constexpr int32_t SEARCH_BACKWARDS = 0x4;    // flags 0x4 reverses it again
+    // Asks for a text when ask or when no table has searched yet, then
+    // walks the cells from the current one (the start cell last) for the
+    // text, ignoring case. False when the user ended it with OK after no
+    // hit; true on a hit or a cancelled question.
+    bool search(bool ask, uint32_t flags);
+    // The number window "Jump To Row", then jump_to_row; nothing without rows.
+    void jump_to_row_command();
+    // 1-based display row; false outside 1 .. row count.
+    bool jump_to_row(int n);
+    void bookmark_set();
+    void bookmark_return();
+    // Slot 242: the statistics text appended to out (UTF-16) and out.
+    virtual String& statistics_text(String& out);
+    // Slot 251: the statistics text in the modal window "Table Statistics".
+    virtual void statistics_window_show();
+    // The earliest and latest dates of the column's visible rows; false
+    // when no cell holds a date.
+    bool column_date_range(int column, DateTime& earliest, DateTime& latest);
+    // The cell's 8-bit text read as a date and time, day first where the
+    // locale writes it so; false (and an invalid date) when it reads none.
+    bool cell_datetime_get(DateTime& out, int row, int column);
+
+    // ===== Clipboard =====
+    // The cell at (context_row, context_column) as 8-bit or UTF-16 text by
+    // its own form; false for a bad cell.
+    bool cell_copy();
+    // The column's text (column_text_get) as UTF-16 text, when not empty.
+    bool column_copy(int column);
+    // Every display position's UTF-16 cell text and CR LF; false for a bad
+    // column. A password column gives nothing.
+    bool column_text_get(int column, std::u16string& out);
+
 private:
     // A row record moved in storage with no one asked or told.
     void row_storage_move(int from, int to);
@@ -967,6 +1006,9 @@ private:
     void cell_changed(int row, int column);
     int table_code_page();
 };
+
+// The search text every table shares (Search Table), empty at start.
+std::u16string& table_search_text();
 
 // The factory's hooks for type 9.
 Control* table_create();
