@@ -43,6 +43,11 @@ SetColumnDialog::SetColumnDialog(const ColumnFillRequest& rq) : wide(rq.wide)
     text->limit_set(rq.text_limit > 0 ? rq.text_limit : 4096);
     for (const std::u16string& e : rq.entries)
         text->entry_add_wide(e.c_str(), text->count(), nullptr, 0);
+    if (!rq.fixed_list) {
+        // The drop button shows only when there are entries to drop.
+        text->combo_flags &= ~COMBO_FIXED_LIST;
+        text->drop_button_update();
+    }
     if (rq.fixed_list) {
         if (rq.clearable)
             text->combo_flags |= COMBO_CLEARABLE;
