@@ -549,7 +549,8 @@ bool TableControl::rows_paste_new(int column)
         if (const HANDLE h = pf_get_clipboard_data(PF_CF_TEXT)) {
             pf_global* block = reinterpret_cast<pf_global*>(h);
             if (const char* p = static_cast<const char*>(global_lock(block))) {
-                const int64_t n = global_size(block);
+                // As much as the clipboard reads of any text.
+                const int64_t n = std::min<int64_t>(global_size(block), 99999999);
                 if (n > 0)
                     text.assign(p, size_t(n));
                 (void)global_unlock(block);
