@@ -751,8 +751,8 @@ int32_t TableControl::column_search(int column, bool continuing)
     if (!replace_silently && start_row == current_row && column == current_column) {
         if (Editbox* e = dynamic_cast<Editbox*>(cell_editor))
             start_offset = std::max(e->caret, e->has_ordinary_selection() ? e->selection_end() : 0);
-        else if (search_caret >= 0)
-            start_offset = search_caret;
+        else if (search_caret >= 0 && search_position == start)
+            start_offset = search_caret; // still the cell the last step stopped in
     }
     search_position = start;
     cell_edit_end(false);

@@ -608,6 +608,22 @@ TEST_F(ColumnSearchTest, ContinuingStopsAgainInTheSameCellThenWrapsToNothingFoun
     EXPECT_EQ(t.search_column, 0);
 }
 
+TEST_F(ColumnSearchTest, WithoutAnEditorContinuingStillMovesPastEachMatch)
+{
+    rows({"aa", "b", "a"});
+    t.table_flags |= TableControl::EDIT_NEVER_IN_PLACE;
+    show();
+    find("a");
+    std::string stops;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(t.column_search(0, i > 0), 1);
+        EXPECT_EQ(editor(), nullptr);
+        stops += std::to_string(t.current_row) + " ";
+    }
+    EXPECT_EQ(stops, "0 0 2 0 ") << "both matches of row 0, then row 2, then round again";
+    EXPECT_TRUE(g_boxes.empty());
+}
+
 TEST_F(ColumnSearchTest, RefusalsCancelAndTheWindowsFlags)
 {
     // An empty search text is first taken from the clipboard, even when
