@@ -6,6 +6,8 @@
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
+#include "dialogs/kx_set_column_dialog.h"
+#include "dialogs/kx_trim_column_dialog.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -129,6 +131,8 @@ void dialog_windows_install()
     slots.paragraphs_discard_dialog = paragraphs_discard_dialog;
     slots.busy_open = paragraphs_busy_open;
     slots.busy_close = paragraphs_busy_close;
+    slots.column_fill_dialog = set_column_dialog;
+    slots.column_trim_dialog = trim_column_dialog;
     dialog_slots_set(slots);
     control_capture_hooks_install();
 }
@@ -152,6 +156,10 @@ void dialog_windows_uninstall()
         slots.busy_open = nullptr;
         slots.busy_close = nullptr;
     }
+    if (slots.column_fill_dialog == set_column_dialog)
+        slots.column_fill_dialog = nullptr;
+    if (slots.column_trim_dialog == trim_column_dialog)
+        slots.column_trim_dialog = nullptr;
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
 }

@@ -43,6 +43,8 @@ struct SearchWindowRequest {
     bool multiline_text = false;
     bool line_breaks = false;
     std::u16string initial_text;
+    // The window's title; null: its own.
+    const char* title = nullptr;
 };
 
 // A report shown as a two-column table (name, value) in a modal window.
@@ -151,6 +153,35 @@ struct CharMapRequest {
     bool (*insert_narrow)(void* target, const char* text, int32_t n) = nullptr;
 };
 
+// The "Set Entire Column" dialog of a table column: how the column is to
+// be filled. In: the column's form; out: the choices.
+struct ColumnFillRequest {
+    WindowBase* parent = nullptr;
+    bool wide = false;        // the column holds UTF-16 text: so does text
+    int32_t text_limit = 4096; // characters
+    // The column editor's entries, offered in the text field; with
+    // fixed_list they are the only texts and the other contents are off.
+    std::vector<std::u16string> entries;
+    bool fixed_list = false;
+    bool clearable = false;
+    int32_t mode = 0; // 0 text, 1 sequential numbers, 2 GUIDs
+    String text;      // UTF-16 when wide, else 8-bit
+    int64_t start = 1;
+    int32_t scope = 0; // 0 all cells, 1 blank cells, 2 non-blank cells
+};
+
+// The "Trim Whitespace" dialog: the column (-1 none) and the three
+// choices, in as the dialog starts and out as the user left them.
+struct ColumnTrimRequest {
+    WindowBase* parent = nullptr;
+    std::vector<std::u16string> column_names;
+    std::vector<int32_t> column_indexes;
+    int32_t column = -1;
+    int32_t leading = 1;  // 0 ignore, 1 each cell, 2 each line of each cell
+    int32_t trailing = 1;
+    bool reduce = false;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -191,6 +222,9 @@ struct DialogSlots {
     // Speaks a text (UTF-16 when wide, else 8-bit) through the system's
     // speech service behind a busy window over owner.
     void (*text_speak)(WindowBase* owner, const String& text, bool wide) = nullptr;
+    // The table's column dialogs: true on OK with the request updated.
+    bool (*column_fill_dialog)(ColumnFillRequest& request) = nullptr;
+    bool (*column_trim_dialog)(ColumnTrimRequest& request) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

@@ -879,6 +879,76 @@ public:
     // Slot 241: after a bulk change of rows.
     virtual void rows_changed();
 
+    // ===== Column tools: whole-column changes from the header's menu =====
+    //
+    // Commands of the tools.
+    static constexpr int32_t COLUMN_SEARCH = 11391;
+    static constexpr int32_t COLUMN_SEARCH_CONTINUE = 11392;
+    static constexpr int32_t COLUMN_TRIM = 11453;
+    static constexpr int32_t COLUMN_FILL = 11217;
+    static constexpr int32_t COLUMN_RESET = 11525;
+    static constexpr int32_t COLUMN_CHECK_ALL = 11174;
+    static constexpr int32_t COLUMN_UNCHECK_ALL = 11175;
+    static constexpr int32_t COLUMN_TOGGLE_ALL = 11370;
+    static constexpr int32_t COLUMN_PASTE_ROWS = 11471;
+    // cell_text_trim flags.
+    static constexpr uint32_t TRIM_LEADING = 0x1;        // spaces, tabs, CR and LF at the start
+    static constexpr uint32_t TRIM_TRAILING = 0x2;       // and at the end
+    static constexpr uint32_t TRIM_LINE_LEADING = 0x4;   // spaces and tabs at the start of each line
+    static constexpr uint32_t TRIM_LINE_TRAILING = 0x8;  // and at the end of each line
+    static constexpr uint32_t TRIM_REDUCE_SPACES = 0x10; // each run of spaces becomes one
+    // The display position the next column search step starts at; -1
+    // until the first search.
+    int32_t search_position = -1;
+    // Where in the stopped-at cell the next step looks when no editor is
+    // open there to say (its caret); -1 none.
+    int32_t search_caret = -1;
+    // Slot 223: before a tool changes the column's cells; true cancels the
+    // tool. The table's own ends the cell edit, committing it.
+    virtual bool column_tool_begin(int32_t command, int column, const char* title);
+    // Slot 224: after the change, with the number of cells changed. The
+    // table's own opens the editor on the current cell again.
+    virtual void column_tool_end(int32_t command, int column, int changed);
+    // The tools by their command on the column; false for another command.
+    bool column_tool_run(int32_t command, int column);
+    // 1 stopped on a match, -1 cannot run, -2 the window was cancelled;
+    // otherwise the number of changes made.
+    int32_t column_search(int column, bool continuing);
+    // "Set Entire Column" and "Trim Whitespace": the dialog, then the change.
+    void column_fill_dialog(int column);
+    void column_trim_dialog(int column);
+    // What the fill dialog chose, applied: mode 0 text (UTF-16 when the
+    // column is), 1 numbers counting up from start, 2 GUIDs; scope 0 all
+    // cells, 1 blank ones, 2 the others. The cells changed; -1 cancelled.
+    int column_fill(int column, int mode, const String& text, int64_t start, int scope);
+    // The cells changed; characters (optional) receives the characters
+    // removed.
+    int column_trim(int column, int64_t* characters, uint32_t flags);
+    // The characters removed from the cell's stored text; -1 no such cell.
+    // Neither repaints nor notifies.
+    int64_t cell_text_trim(int row, int column, uint32_t flags);
+    void column_reset(int column);
+    // Mode 0 unchecks, 1 inverts, 2 checks every visible row.
+    bool column_checks_set(int column, int mode);
+    // The clipboard's text as new rows, one part each in the column.
+    bool rows_paste_new(int column);
+    // The same from a text: split at line breaks and zero bytes, empty
+    // parts dropped, each part trimmed.
+    bool rows_paste_new_text(int column, const std::string& text);
+    // Sums over the visible rows in storage order, the pinned row left out.
+    int32_t column_sum_int(int column);
+    double column_sum_number(int column);
+    double column_sum_size(int column);
+    // The columns the tools are offered for: names and indexes.
+    void columns_to_chooser(std::vector<std::u16string>& names, std::vector<int>& indexes);
+    // The header button's help topic (0 for a bad column); its tip; its text.
+    const char* column_help_topic_get(int column);
+    bool column_tip_set(int column, const char* text);
+    bool column_title_set(int column, const char* text);
+    bool column_never_shown_set(int column, bool on);
+    bool column_is_read_only(int column) const;
+    bool column_is_password(int column) const;
+
     // ===== Editing in place and the value setters =====
     //
     // One cell at a time is edited in an editor laid over it: a clone of

@@ -4,6 +4,7 @@
 
 #include "controls/table/kx_table.h"
 
+#include "core/numbers/kx_number_parse.h"
 #include "core/text/kx_char.h"
 #include "core/text/kx_codepage.h"
 #include "draw/kx_device_context.h"
@@ -49,7 +50,7 @@ double TableControl::cell_number_get(int row, int column)
     for (size_t i = 0; i < t.size(); ++i) {
         const bool sign = (t[i] == '-' || t[i] == '+') && i + 1 < t.size() && is_digit(t[i + 1]);
         if (sign || is_digit(t[i]))
-            return std::strtod(t.c_str() + i, nullptr);
+            return text_to_double(t.c_str() + i, KX_PARSE_THOUSANDS); // "1,234" is 1234
     }
     return 0.0;
 }

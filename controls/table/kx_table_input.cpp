@@ -439,10 +439,16 @@ bool TableControl::key_down(uint32_t key, uint32_t modifiers)
 {
     const uint32_t m = modifiers & (KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT);
     const bool shift = m & KEY_MOD_SHIFT, ctrl = m & KEY_MOD_CTRL, alt = m & KEY_MOD_ALT;
-    // Searching a column and its Ctrl+N are the column tools'; until then
-    // the key goes on to the window.
-    if ((key == 'N' || key == 'n') && ctrl && !shift && !alt)
-        return false;
+    // Ctrl+N goes on with the last column search, or searches the current
+    // column, which it remembers.
+    if ((key == 'N' || key == 'n') && ctrl && !shift && !alt) {
+        if (search_column < 0 || search_column >= column_count())
+            search_column = current_column;
+        if (search_column < 0)
+            return false;
+        column_search(search_column, true);
+        return true;
+    }
     if (m == 0 && find_column >= 0 && ((key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'))) {
         handled(row_find_by_initial(char16_t(key), find_column));
         invalidate();

@@ -159,7 +159,8 @@ TEST_F(InputTest, SpaceTogglesTheRowOnReadOnlyColumnsAndTheCheckOtherwise)
     EXPECT_TRUE(t->key_down(KEY_SPACE, 0));
     EXPECT_TRUE(t->cell_checked_get(2, 3));
     EXPECT_EQ(selected(), "") << "a check cell toggles its check, not the row";
-    EXPECT_FALSE(t->key_down('N', KEY_MOD_CTRL)) << "the column search is not the table's yet";
+    EXPECT_TRUE(t->key_down('N', KEY_MOD_CTRL)) << "Ctrl+N searches the current column";
+    EXPECT_EQ(t->search_column, 3) << "and remembers it";
 }
 
 TEST_F(InputTest, DraggingOverRowsSelectsThemAndGivesBackOnTheWayBack)
