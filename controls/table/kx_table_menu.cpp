@@ -211,7 +211,8 @@ bool TableControl::context_menu_build(Menu& menu, uint32_t source, Point at)
 
     if (has_cell) {
         const TableColumn& c = columns[size_t(context_column)];
-        if (c.kind == TABLE_KIND_TEXT && (c.flags & TABLE_COLUMN_READ_ONLY))
+        // A password column's text never leaves the table by its menu.
+        if (c.kind == TABLE_KIND_TEXT && (c.flags & TABLE_COLUMN_READ_ONLY) && !(c.flags & TABLE_COLUMN_PASSWORD))
             menu.option_add("Copy cell text", k_copy_cell, nullptr, 0);
     }
     if (enabled) {
@@ -277,6 +278,8 @@ void TableControl::column_menu_build(Menu& menu, int column)
     const int rows_shown = visible_row_count;
     const bool text_kind = c.kind == TABLE_KIND_TEXT && !(c.flags & TABLE_COLUMN_READ_ONLY);
     const bool editable_kind = text_kind || c.kind == TABLE_KIND_NUMBER;
+    // Password texts are neither copied out nor searched.
+    const bool secret = (c.flags & TABLE_COLUMN_PASSWORD) != 0;
     menu.separator_add();
     if (rows_shown > 0) {
         if (column_sortable(column)) {
@@ -289,7 +292,7 @@ void TableControl::column_menu_build(Menu& menu, int column)
     if (c.kind != TABLE_KIND_CHECK && c.kind != TABLE_KIND_GLYPH)
         menu.option_add("Column width: maximize", k_width_maximize, nullptr, 0);
     menu.option_add("Column width: minimize", k_width_minimize, nullptr, 0);
-    if (rows_shown > 0 && !(c.flags & k_column_no_copy) && (c.kind == TABLE_KIND_TEXT || c.kind == TABLE_KIND_NUMBER))
+    if (rows_shown > 0 && !(c.flags & k_column_no_copy) && !secret && (c.kind == TABLE_KIND_TEXT || c.kind == TABLE_KIND_NUMBER))
         menu.option_add("Copy entire column to clipboard", k_copy_column, nullptr, 0);
     if (column_is_check(column) && rows_shown > 0) {
         menu.option_add("Check all", k_check_all, nullptr, 0);
@@ -298,7 +301,7 @@ void TableControl::column_menu_build(Menu& menu, int column)
     }
     if (editable_kind && (table_flags & TABLE_PASTE_ROWS_ALLOWED) && clipboard_has_text())
         menu.option_add("Paste new rows", k_paste_new_rows, nullptr, 0);
-    if (c.kind == TABLE_KIND_TEXT && !(c.flags & k_column_no_search) &&
+    if (c.kind == TABLE_KIND_TEXT && !(c.flags & k_column_no_search) && !secret &&
         (!(c.flags & TABLE_COLUMN_READ_ONLY) || selection_mode != 0) && rows_shown > 1) {
         menu.option_add("Search column", k_search_column, nullptr, 0);
         if (search_column >= 0) {

@@ -374,6 +374,14 @@ TEST_F(MenuTest, ColumnEntriesByKindAndFlags)
     EXPECT_EQ(menu.find("Set entire column"), std::string::npos) << "flag 0x20";
     EXPECT_NE(menu.find("Trim column whitespace"), std::string::npos);
 
+    // A password column's texts are neither copied out nor searched.
+    t.columns[1].flags |= TABLE_COLUMN_PASSWORD | TABLE_COLUMN_READ_ONLY;
+    t.single_select_enable();
+    menu = right_click(header_centre(1));
+    EXPECT_EQ(menu.find("Copy entire column"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("Search column"), std::string::npos) << menu;
+    EXPECT_EQ(right_click(cell_centre(0, 1)).find("Copy cell text"), std::string::npos);
+
     menu = right_click(header_centre(3));
     EXPECT_NE(menu.find("Sort descending|Column width: minimize|Check all|Uncheck all|Toggle all|"), std::string::npos)
         << "a check column: no maximize; " << menu;
@@ -512,6 +520,22 @@ TEST_F(MenuTest, HelpTopicAndHotLook)
         EXPECT_TRUE(t.header_button_get(c)->flag_test(CONTROL_HIGHLIGHTED));
     t.highlight_set(false, 0);
     EXPECT_FALSE(t.header_button_get(0)->flag_test(CONTROL_HIGHLIGHTED));
+}
+
+// "Statistics" opens the table's statistics window (slot 251).
+class StatisticsTable : public TableControl {
+public:
+    int shown = 0;
+    void statistics_show() override { ++shown; }
+};
+
+TEST_F(MenuTest, StatisticsCommandOpensTheWindow)
+{
+    StatisticsTable s;
+    s.column_add("A", 0, 0);
+    s.rows_append(2, 0, 0);
+    EXPECT_TRUE(s.menu_command(11151));
+    EXPECT_EQ(s.shown, 1);
 }
 
 TEST_F(MenuTest, HiddenTableAddsNothing)
