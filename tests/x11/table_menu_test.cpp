@@ -1,7 +1,8 @@
 // The table's context menu on a real display, tried with xdotool as a new
 // user would in a table of 10,000 rows: a right click on the "From" header
 // opens the column's menu, "Sort descending" sorts the rows by it, and a
-// right click on a cell opens the row menu. With OSTREL_SCREENSHOT_DIR set,
+// right click on a cell opens the row menu, whose "Statistics" opens the
+// statistics window. With OSTREL_SCREENSHOT_DIR set,
 // screenshots of both menus at 96 and at 144 dots per inch are left there
 // to be looked at.
 
@@ -18,18 +19,25 @@ using x11_test::run_tool;
 
 class TableMenuTest : public x11_test::LogProgramTest {
 protected:
-    void screenshot(const std::string& name)
+    void screenshot(const std::string& name, bool whole = false)
     {
         const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR");
         if (!dir || !*dir)
             return;
         const std::string file = std::string(dir) + "/" + name;
-        run_tool({"import", "-window", "root", "-crop", "1000x800+0+0", file.c_str()});
+        if (whole)
+            run_tool({"import", "-window", "root", file.c_str()});
+        else
+            run_tool({"import", "-window", "root", "-crop", "1000x800+0+0", file.c_str()});
     }
     void right_click_at(const std::pair<int, int>& at)
     {
         const std::string x = std::to_string(at.first);
         const std::string y = std::to_string(at.second);
+        // A step beside the point first: the pointer comes onto it as a
+        // user's does, also after a menu closed under it.
+        const std::string near_x = std::to_string(at.first + 6);
+        run_tool({"xdotool", "mousemove", "--sync", near_x.c_str(), y.c_str()});
         run_tool({"xdotool", "mousemove", "--sync", x.c_str(), y.c_str()});
         run_tool({"xdotool", "click", "3"});
     }
@@ -43,6 +51,7 @@ protected:
         const auto at = places();
         ASSERT_EQ(at.count("header-1"), 1u);
         ASSERT_EQ(at.count("cell"), 1u);
+        ASSERT_EQ(at.count("cell2"), 1u);
 
         // The header's menu: the sort entries first.
         size_t from = x11_test::lines_of(log).size();
@@ -59,6 +68,26 @@ protected:
         screenshot("table-cell-menu-" + dpi + ".png");
         run_tool({"xdotool", "key", "Escape"});
         ASSERT_TRUE(wait_line_is(from, "closed"));
+
+        // "Statistics", the tenth entry of the cell's menu, opens the
+        // "Table Statistics" window; Alt+F4 closes it again.
+        from = x11_test::lines_of(log).size();
+        right_click_at(at.at("cell2"));
+        ASSERT_TRUE(wait_line_is(from, "opened Add row"));
+        run_tool({"xdotool", "key", "Home", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                  "Return"});
+        std::string stats;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            stats = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Table Statistics$"});
+            stats = stats.substr(0, stats.find('\n'));
+            return !stats.empty();
+        })) << "no Table Statistics window";
+        ASSERT_TRUE(x11_test::wait_focused(observer, std::stoul(stats)));
+        screenshot("table-statistics-" + dpi + ".png", true);
+        run_tool({"xdotool", "key", "alt+F4"});
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Table Statistics$"}).empty();
+        })) << "the statistics window stayed";
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }
