@@ -6,6 +6,7 @@
 // screenshots of both menus at 96 and at 144 dots per inch are left there
 // to be looked at.
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -71,9 +72,11 @@ protected:
 
         // "Statistics", the tenth entry of the cell's menu, opens the
         // "Table Statistics" window; Alt+F4 closes it again.
+        // The same cell again at once: a new click, not a double click
+        // with the one that opened the closed menu.
         from = x11_test::lines_of(log).size();
-        right_click_at(at.at("cell2"));
-        ASSERT_TRUE(wait_line_is(from, "opened Add row"));
+        right_click_at(at.at("cell"));
+        ASSERT_TRUE(wait_line_is(from, "opened Add row", std::chrono::seconds(5))) << "the second right click was lost";
         run_tool({"xdotool", "key", "Home", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
                   "Return"});
         std::string stats;
