@@ -1,7 +1,7 @@
 // A program with one framework window ("Korvex table menu test") that holds
 // a table of 10,000 rows and three columns (subject, sender, a number). Once
 // shown it writes the screen point of the "From" header ("place header-1 x
-// y") and of two cells ("place cell x y", "place cell2 x y"), then to the file the first argument
+// y") and of a cell ("place cell x y"), then to the file the first argument
 // names: "opened <first entry>" (a tab as "\t") when a popup menu opens,
 // "closed" when it closes, "sorted <column> <direction> <first cell>" when
 // the sort changed; "ready" when it is up.
@@ -126,7 +126,6 @@ int app_main(int argc, char** argv)
     place("header-1", t, Point((header.left + header.right) / 2, (header.top + header.bottom) / 2));
     const Rect area = t.rows_area_get();
     place("cell", t, Point(t.column_x(0) + 20, area.top + 3 * t.row_height + t.row_height / 2));
-    place("cell2", t, Point(t.column_x(1) + 20, area.top + 6 * t.row_height + t.row_height / 2));
     log_line("ready");
     const int code = x11_program::run(window);
     t.window_detach();

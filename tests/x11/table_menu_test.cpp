@@ -1,10 +1,10 @@
 // The table's context menu on a real display, tried with xdotool as a new
 // user would in a table of 10,000 rows: a right click on the "From" header
 // opens the column's menu, "Sort descending" sorts the rows by it, and a
-// right click on a cell opens the row menu, whose "Statistics" opens the
-// statistics window. With OSTREL_SCREENSHOT_DIR set,
-// screenshots of both menus at 96 and at 144 dots per inch are left there
-// to be looked at.
+// right click on a cell opens the row menu; right-clicked again at once,
+// its "Statistics" opens the statistics window. With OSTREL_SCREENSHOT_DIR
+// set, screenshots of both menus and of the window at 96 and at 144 dots
+// per inch are left there to be looked at.
 
 #include <chrono>
 #include <cstdlib>
@@ -52,7 +52,6 @@ protected:
         const auto at = places();
         ASSERT_EQ(at.count("header-1"), 1u);
         ASSERT_EQ(at.count("cell"), 1u);
-        ASSERT_EQ(at.count("cell2"), 1u);
 
         // The header's menu: the sort entries first.
         size_t from = x11_test::lines_of(log).size();
