@@ -149,6 +149,11 @@ MenuOption* WindowBase::popup_menu_open(const Point* at, const Rect* anchor, Men
     if (!self.get())
         return nullptr;
     popup_open = false;
+    // The menu's own loop took the clicks made while it was open: the next
+    // click on the window begins anew and never completes a double click
+    // with the one that opened the menu.
+    for (ButtonRecord& b : buttons)
+        b.click_tick = 0;
     // The menu may have gone with a nested loop; a chosen option of a dead
     // menu is never run.
     if (!Menu::is_valid(menu))

@@ -934,6 +934,16 @@ public:
     void linked_controls_set(std::initializer_list<Control*> members);
     int linked_count() const { return linked.count; }
     uint32_t menu_source_get() const { return menu_source; }
+    // What a control's context_menu_build may ask of the menu being
+    // filled: the control it opens for, whether it opens at a given point
+    // (a click) rather than at the control, and how many entries the menu
+    // held before this control's turn.
+    struct MenuFillState {
+        Control* clicked = nullptr;
+        bool point_given = false;
+        int entries_before = 0;
+    };
+    const MenuFillState& menu_fill_state() const { return menu_fill; }
     uint32_t popup_flags_get() const { return popup_flags; }
     void popup_flags_set(uint32_t f) { popup_flags = f; }
     void menu_anchor_set(uint32_t code) { menu_anchor = code; }
@@ -1080,6 +1090,8 @@ private:
     Var default_value;
     Menu* own_menu = nullptr; // owned; made on first use
     Point menu_at;            // where the context menu being built opens
+    bool menu_at_given = false; // menu_at is a point given to context_menu_show
+    MenuFillState menu_fill;
     uint32_t skin[10];
     MutualityList<SubcontrolMutuality> subcontrols;
     Mutuality<SubcontrolMutuality> subcontrol_side;

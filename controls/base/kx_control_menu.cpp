@@ -122,6 +122,10 @@ bool Control::context_menu_fill(Menu& menu, uint32_t source, uint32_t info)
     if (!parent || !WindowBase::is_valid(parent))
         return false;
     menu_source = source;
+    // Only the fill that context_menu_show starts has its point; a later
+    // one made directly has none.
+    const bool point_given = menu_at_given;
+    menu_at_given = false;
     WindowBase* w = parent;
     const ControlRef self(this);
     if (w->control_menu_hook(this, menu, source, info))
@@ -135,6 +139,7 @@ bool Control::context_menu_fill(Menu& menu, uint32_t source, uint32_t info)
             help_wanted = true;
         Menu& own = c->own_menu_get();
         const int kept = own.count();
+        c->menu_fill = MenuFillState{this, point_given, menu.count()};
         const bool last = c->context_menu_build(own, source, menu_at);
         if (!self.alive() || !walker.alive())
             return false;
@@ -194,6 +199,7 @@ bool Control::context_menu_show(int32_t x, int32_t y, int32_t x2, int32_t y2, ui
         y2 = at.y;
     }
     menu_at = at;
+    menu_at_given = !at_default;
     Menu menu;
     if (!context_menu_fill(menu, 1, 0))
         return false;

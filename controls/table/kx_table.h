@@ -205,6 +205,11 @@ public:
     // A double click on a cell: the owning controls, then the window; the
     // first that answers true takes it.
     virtual bool table_cell_double_clicked(TableControl*, int /*row*/, int /*column*/) { return false; }
+
+    // ----- The context menu -----
+    // At four fixed places of the table's context menu (TABLE_MENU_HOOK_*)
+    // every owner may add entries to it.
+    virtual void table_menu_hook(TableControl*, Menu& /*menu*/, int /*place*/) {}
 };
 
 // One cell, held by value in its row, one per column in column order.
@@ -305,6 +310,12 @@ constexpr int32_t TABLE_COMMAND_DUPLICATE_ROW = 11361;
 constexpr int32_t TABLE_COMMAND_MENU = 11214;
 // The glyph of the menu buttons.
 constexpr int32_t TABLE_MENU_GLYPH = 77;
+
+// The places of the owners' context-menu hooks.
+constexpr int TABLE_MENU_HOOK_A = 0; // before the column entries
+constexpr int TABLE_MENU_HOOK_B = 1; // after them
+constexpr int TABLE_MENU_HOOK_C = 2; // before "Table options"
+constexpr int TABLE_MENU_HOOK_D = 3; // at the end
 
 // Table flags the standard buttons set and the painting reads.
 constexpr uint32_t TABLE_ADD_ALLOWED = 0x4;
@@ -1030,8 +1041,6 @@ public:
     void bookmark_return();
     // Slot 242: the statistics text appended to out (UTF-16) and out.
     virtual String& statistics_text(String& out);
-    // Slot 251: the statistics text in the modal window "Table Statistics".
-    virtual void statistics_window_show();
     // The earliest and latest dates of the column's visible rows; false
     // when no cell holds a date.
     bool column_date_range(int column, DateTime& earliest, DateTime& latest);
@@ -1048,6 +1057,46 @@ public:
     // Every display position's UTF-16 cell text and CR LF; false for a bad
     // column. A password column gives nothing.
     bool column_text_get(int column, std::u16string& out);
+    // ===== The context menu and its commands =====
+    //
+    // Where the "Table tools" entries go: 2 always into the menu itself, 1
+    // into it when nothing came before the table's turn and the click was
+    // not on a header, 0 into a "Table tools" submenu (tools_menu_mode).
+    // The menu adds the table's entries (row, column and tool entries by
+    // the table's and columns' flags) and the owners' at their places.
+    bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
+    // Slots 162 to 165: the owners' entries at a place (TABLE_MENU_HOOK_*);
+    // the owning controls hear first, then the window.
+    virtual void context_menu_hook(Menu& menu, int place);
+    // Slot 226: a column header's entries.
+    virtual void column_menu_build(Menu& menu, int column);
+    // Slot 227: after the column entries; nothing here.
+    virtual void column_menu_extend(Menu& /*menu*/, int /*column*/) {}
+    // Slot 218: the "Alignment" and "Sort method" submenus.
+    virtual void column_options_build(Menu& menu, int column);
+    // Slot 225: after the column options; nothing here.
+    virtual void column_options_extend(Menu& /*menu*/, int /*column*/) {}
+    // Slot 219: "Hide columns", "Alternating rows", "Row dividers", "Tab
+    // through cells", "Dual column sorting".
+    virtual void table_options_build(Menu& menu);
+    // Slot 220: bookmark, jump, widths, statistics, delete all, CSV and
+    // HTML.
+    virtual void table_tools_build(Menu& menu);
+    // Slot 12, from the menu key or the corner button: at the centre of
+    // the current column's header in selection mode 0, else at the table.
+    void context_menu_show_at_control() override;
+    // Slot 38: the current column's header topic, else the table's own.
+    const char* help_topic_get() override;
+    // Slot 39: the hot look goes to every header button too.
+    void highlight_set(bool on, uint32_t flags) override;
+    // Slot 251: the modal "Table Statistics" window while the table shows.
+    virtual void statistics_show();
+
+private:
+    // The delete entry's case: something to delete.
+    bool menu_delete_offered() const;
+    // The column of the header button that opened the menu, -1 none.
+    int header_button_column(const Control* button) const;
 
 private:
     // A row record moved in storage with no one asked or told.
@@ -1075,6 +1124,7 @@ private:
     TableColumn* column_attach(int index, const char* title, uint32_t flags, uint32_t flags2, double width_factor);
     void cell_changed(int row, int column);
     int table_code_page();
+
 };
 
 // The search text every table shares (Search Table), empty at start.

@@ -208,25 +208,6 @@ void TableControl::menu_button_remove()
     layout_invalidate();
 }
 
-bool TableControl::menu_command(int id)
-{
-    // The menu buttons ask the window (slot 228) and otherwise open
-    // nothing until the table has its context menu.
-    if (id == TABLE_COMMAND_MENU) {
-        menu_button_pressed(menu_button_control.get());
-        return true;
-    }
-    if (id == TABLE_COMMAND_MOVE_UP || id == TABLE_COMMAND_MOVE_DOWN) {
-        id == TABLE_COMMAND_MOVE_UP ? row_move_up() : row_move_down();
-        return true;
-    }
-    if (id == TABLE_COMMAND_DUPLICATE_ROW) {
-        row_duplicate_command();
-        return true;
-    }
-    return Control::menu_command(id);
-}
-
 bool TableControl::subcontrol_clicked(Control* subcontrol)
 {
     if (!parent_get())

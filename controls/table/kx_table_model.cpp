@@ -459,8 +459,8 @@ bool TableControl::options_exchange(Serializer& s)
         }
         exchange_text(s, key_of(*this, "Widths"), text);
         if (!s.saving) {
-            if (!text.empty())
-                widths_load(text.c_str());
+            if (!text.empty() && widths_load(text.c_str()))
+                relayout(0);
             if (text.empty())
                 table_flags &= ~TABLE_WIDTHS_RESTORED;
             else
@@ -476,20 +476,14 @@ bool TableControl::options_exchange(Serializer& s)
             text = numbers_joined(hidden);
         }
         exchange_text(s, key_of(*this, "Hide"), text);
-        if (!s.saving && !text.empty()) {
-            // Column by column while numbers remain; the rest stay as they
-            // are.
-            const char* p = text.c_str();
-            for (size_t i = 0; i < columns.size() && *p; ++i) {
-                char* end = nullptr;
-                const long v = std::strtol(p, &end, 10);
-                if (end == p)
-                    break;
-                column_hidden_set(int(i), v != 0);
-                p = end;
-                if (*p == ',')
-                    ++p;
-            }
+        // Column by column while numbers remain; the rest stay as they
+        // are. A text that is not a list of numbers, or that names more
+        // columns than the table has, was written for another table and
+        // changes nothing.
+        std::vector<int> flags;
+        if (!s.saving && !text.empty() && numbers_parse(text.c_str(), flags) && flags.size() <= columns.size()) {
+            for (size_t i = 0; i < flags.size(); ++i)
+                column_hidden_set(int(i), flags[i] != 0);
         }
     }
     exchange_int(s, key_of(*this, "AltRows"), alt_rows);

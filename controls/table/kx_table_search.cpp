@@ -519,18 +519,4 @@ String& TableControl::statistics_text(String& out)
     return out;
 }
 
-void TableControl::statistics_window_show()
-{
-    if (!is_visible())
-        return;
-    wait_cursor_push();
-    String text;
-    statistics_text(text);
-    // The window reads UTF-16 up to its zero unit.
-    const char16_t zero = 0;
-    text.append_bytes(&zero, 2);
-    wait_cursor_pop();
-    text_window_show(window_nearest(), "Table Statistics", text.data, nullptr, TEXT_WINDOW_UTF16);
-}
-
 } // namespace kx

@@ -55,7 +55,7 @@ public:
             return true;
         case 'T':
         case 't':
-            table.statistics_window_show();
+            table.statistics_show();
             log_line("statistics closed");
             return true;
         case '1':
