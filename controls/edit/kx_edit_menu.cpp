@@ -37,6 +37,7 @@ enum : int {
     CMD_REDO = 11132,
     CMD_CALCULATOR = 11155,
     CMD_CALENDAR = 11156,
+    CMD_OPEN_FROM_FILE = 11160,
     CMD_CHARACTER_MAP = 11161,
     CMD_SEARCH_AGAIN = 11173,
     CMD_SEARCH = 11182,
@@ -233,6 +234,8 @@ void Editbox::edit_menu_add(Menu& menu)
         if (search_text_present())
             menu.option_add("&Continue search\tF3", CMD_SEARCH_AGAIN, nullptr, 0);
     }
+    if ((options2 & EDIT2_OPEN_IN_EDIT_PART) && enabled && multiline() && writable)
+        menu.option_add("&Open from file", CMD_OPEN_FROM_FILE, nullptr, 0);
     // A password is never opened as a link.
     String link;
     if (text && !password() && hyperlink_get(link, 0))
@@ -293,6 +296,8 @@ void Editbox::tools_menu_add(Menu& menu)
                             .c_str(),
                         CMD_MACRO_RECORD, nullptr, 0);
     }
+    if (multiline() && writable && !(options2 & EDIT2_OPEN_IN_EDIT_PART))
+        menu.option_add("&Open from file", CMD_OPEN_FROM_FILE, nullptr, 0);
     statistics_entry_add(menu);
     if (range > 1 && multiline() && writable)
         menu.option_add(entry_text("&Unindent %s%s", word, ordinary && (options & EDIT_TABS) ? "\tShift+Tab" : "").c_str(),
@@ -381,6 +386,9 @@ bool Editbox::menu_command(int id)
         return calculator_open();
     case CMD_CALENDAR:
         return calendar_insert_date();
+    case CMD_OPEN_FROM_FILE:
+        open_from_file_command();
+        return true;
     case CMD_CHARACTER_MAP:
         return character_map_open();
     case CMD_STATISTICS:
