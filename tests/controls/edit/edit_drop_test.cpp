@@ -11,7 +11,9 @@
 #include "draw/kx_device_context.h"
 #include "core/text/kx_codepage.h"
 #include "files/paths/kx_narrow_path.h"
+#include "platform/shell/pf_shell_dialogs.h"
 #include "platform/win/pf_win_focus.h"
+#include "system/shell/kx_shell_folders.h"
 #include "platform/win/pf_win_keyboard.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_mouse.h"
@@ -95,8 +97,10 @@ bool fake_files_dialog(FilesPasteRequest& rq)
     return true;
 }
 
-// Message boxes written down, answered -1 (closed).
+// Message boxes written down, answered with g_box_answer (the button's
+// number, -1 closed).
 std::vector<std::u16string> g_boxes;
+int g_box_answer = -1;
 int box_recorder(const MessageBoxRequest& rq)
 {
     std::u16string t = rq.wide ? std::u16string(rq.title_w ? rq.title_w : u"")
@@ -104,8 +108,26 @@ int box_recorder(const MessageBoxRequest& rq)
     t += u"|";
     t += rq.wide ? std::u16string(rq.text_w ? rq.text_w : u"") : u16(rq.text ? rq.text : "");
     g_boxes.push_back(t);
-    return -1;
+    return g_box_answer;
 }
+
+// The file dialog's user: answers the next path, or cancels.
+class FakePicker : public PfShellPicker {
+public:
+    std::vector<std::u16string> answers;
+    std::vector<PfFilePickRequest> requests;
+    bool pick_files(const PfFilePickRequest& request, PfFilePickChoice& choice) override
+    {
+        requests.push_back(request);
+        if (answers.empty())
+            return false;
+        choice.paths = {answers.front()};
+        answers.erase(answers.begin());
+        return true;
+    }
+    bool pick_folder(const PfFolderPickRequest&, PfFolderPickChoice&) override { return false; }
+    bool notice(PfPickNotice, const std::u16string&) override { return true; }
+};
 
 class EditDrop : public EditTest {
 public:
@@ -118,6 +140,7 @@ public:
         EditTest::SetUp();
         g_question = FakeQuestion();
         g_boxes.clear();
+        g_box_answer = -1;
         old_slots = dialog_slots();
         DialogSlots slots = old_slots;
         slots.files_paste_dialog = fake_files_dialog;
@@ -488,6 +511,73 @@ TEST_F(EditDrop, FileOpenInsertsReplacesTakesTheFormOrTellsTheFailure)
     EXPECT_FALSE(e.file_open(wide_string(u16(missing)), Editbox::FILE_OPEN_SILENT));
     EXPECT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(text_of(e), u"x");
+}
+
+TEST_F(EditDrop, OpenFromFileAsksBeforeItReplacesAndRemembersThePath)
+{
+    FakePicker picker;
+    PfShellPicker* before = pf_shell_picker_set(&picker);
+    const std::string p = file("open.txt", "file text");
+    struct Row {
+        const char* note;
+        const char* text; // before
+        bool all_selected;
+        int answer; // the question's button, -1 closed; -9 no question
+        std::u16string after;
+    } rows[] = {
+        {"an empty editbox: no question", "", false, -9, u"file text"},
+        {"Yes replaces", "old", false, 0, u"file text"},
+        {"No inserts at the caret", "old", false, 1, u"ofile textld"},
+        {"Cancel keeps the text", "old", false, 2, u"old"},
+        {"closing the question is Cancel", "old", false, -1, u"old"},
+        {"all selected: no question, the file over it", "old", true, -9, u"file text"},
+    };
+    bool first = true;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        Editbox& e = make(true, true);
+        e.text_set(r.text);
+        e.caret_move(1 < e.length() ? 1 : 0, true);
+        if (r.all_selected)
+            e.select_all(true);
+        g_boxes.clear();
+        g_box_answer = r.answer;
+        picker.answers = {u16(p)};
+        picker.requests.clear();
+        EXPECT_TRUE(e.menu_command(Editbox::EDIT_COMMAND_OPEN_FILE));
+        ASSERT_EQ(picker.requests.size(), 1u);
+        const PfFilePickRequest& rq = picker.requests[0];
+        EXPECT_EQ(rq.title, u"Open From File");
+        ASSERT_FALSE(rq.filters.empty());
+        EXPECT_EQ(rq.filters[0].description, u"Text Files (*.txt)");
+        EXPECT_EQ(rq.filters[0].patterns, u"*.txt");
+        if (first) {
+            // Nothing stored yet: the documents folder.
+            const String docs = documents_folder_w();
+            EXPECT_EQ(rq.folder, std::u16string(docs.data_w(), size_t(docs.length / 2)));
+            first = false;
+        } else {
+            EXPECT_EQ(rq.folder, u16(dir.string()));
+        }
+        String stored;
+        ASSERT_TRUE(globals_ini_read_string_w("Editbox", "OpenFromFilepath", stored));
+        EXPECT_EQ(std::u16string(stored.data_w(), size_t(stored.length / 2)), u16(p));
+        if (r.answer == -9) {
+            EXPECT_TRUE(g_boxes.empty());
+        } else {
+            ASSERT_EQ(g_boxes.size(), 1u);
+            EXPECT_EQ(g_boxes[0], u"Open From File|Do you want to discard the editbox's current contents before "
+                                  u"inserting the file \"" + u16(p) + u"\"?");
+        }
+        EXPECT_EQ(text_of(e), r.after);
+    }
+    // A read-only editbox opens nothing.
+    Editbox& ro = make(true, true);
+    ro.options |= EDIT_READ_ONLY;
+    picker.requests.clear();
+    EXPECT_TRUE(ro.menu_command(Editbox::EDIT_COMMAND_OPEN_FILE));
+    EXPECT_TRUE(picker.requests.empty());
+    pf_shell_picker_set(before);
 }
 
 // --- Real drags of the selection ---
