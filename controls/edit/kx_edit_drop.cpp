@@ -541,7 +541,8 @@ std::u16string Editbox::units_for_storage(const std::u16string& text) const
 
 bool Editbox::files_paste_ask(const Vector<String>& paths, const char* title, const char* message, Icon* icon)
 {
-    if (!(options & EDIT_FILES_OFFERED) || files_offer_before(paths) || paths.count == 0)
+    // A mask takes text only as it is typed: files never go into one.
+    if (!(options & EDIT_FILES_OFFERED) || masked() || files_offer_before(paths) || paths.count == 0)
         return false;
     const ControlRef self(this);
     if (drop_position >= 0) {

@@ -393,6 +393,14 @@ TEST_F(EditDrop, FilesAreRefusedWhereTheEditboxTakesNone)
     Editbox& f = files_box();
     EXPECT_FALSE(f.files_paste_ask(Vector<String>(), "Drop Files", "x", nullptr));
     EXPECT_EQ(g_question.calls, 0);
+    // A mask takes text only as typed: files never go into one.
+    Editbox& masked = files_box(false, false);
+    EditboxFormat mask;
+    mask.add_placeholder('#');
+    masked.format_set(mask);
+    masked.options |= EDIT_FILES_OFFERED;
+    EXPECT_FALSE(drop_files(masked, {a}));
+    EXPECT_EQ(g_question.calls, 0);
 }
 
 TEST_F(EditDrop, OnlyPlainFilesAreReadAndLargeOnesGiveAnErrorParagraph)
