@@ -19,9 +19,7 @@ constexpr int32_t k_where_group = 2;
 
 FilesPasteDialog::FilesPasteDialog(const FilesPasteRequest& rq)
 {
-    if (rq.icon)
-        form.icon_add(FORM_NEW_ROW, rq.icon);
-    TextControl* message = form.text_add(rq.icon ? 0u : uint32_t(FORM_NEW_ROW), rq.message ? rq.message : "");
+    TextControl* message = form.text_add(FORM_NEW_ROW, rq.message ? rq.message : "");
     message->title_style_set();
 
     form.group_start(FORM_NEW_ROW, "What");

@@ -111,8 +111,8 @@ struct ParagraphsDiscardRequest {
 };
 
 // The "What" / "Where" question for files pasted or dropped on an
-// editbox: the message is the window's title text beside the
-// icon; what (0 "File contents", 1 "Filenames", 2 "Filepaths", 3
+// editbox: the message is the window's title text (the icon is the
+// caller's choice, not drawn by the form yet); what (0 "File contents", 1 "Filenames", 2 "Filepaths", 3
 // "Hyperlinks") and where (0 at the caret or over the selection, 1 at the
 // end, 2 replacing all) come in as the buttons to start from and go out as
 // the user's choice.

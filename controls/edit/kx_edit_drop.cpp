@@ -9,7 +9,6 @@
 
 #include "controls/edit/kx_edit_units.h"
 #include "controls/edit/kx_editbox.h"
-#include "controls/windows/kx_message_window.h"
 
 #include "core/text/kx_codepage.h"
 #include "draw/kx_memory_dc.h"
@@ -498,7 +497,7 @@ bool Editbox::drop(const DropDescription& d, const String& text, const String& t
 bool Editbox::files_dropped_w(const DropDescription&, const Vector<String>& paths)
 {
     const std::string message = count_message("You have dropped ", paths.count, " on an editbox.");
-    return files_paste_ask(paths, "Drop Files", message.c_str(), message_stock_icon("Question"));
+    return files_paste_ask(paths, "Drop Files", message.c_str(), nullptr);
 }
 
 // ===== Files pasted or dropped =====
@@ -509,7 +508,7 @@ bool Editbox::files_paste()
     if (!clipboard_get_files(paths, CLIPBOARD_FILES_WIDE))
         return false;
     const std::string message = count_message("You have pasted ", paths.count, " into an editbox.");
-    return files_paste_ask(paths, "Paste Files", message.c_str(), message_stock_icon("Question"));
+    return files_paste_ask(paths, "Paste Files", message.c_str(), nullptr);
 }
 
 std::u16string Editbox::file_units_for_storage(const String& bytes) const
