@@ -5,6 +5,7 @@
 #include "dialogs/kx_capture_dialog.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
+#include "dialogs/kx_files_paste_dialog.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
@@ -129,6 +130,7 @@ void dialog_windows_install()
     slots.file_created = file_created_message_show;
     slots.number_prompt = number_prompt_window;
     slots.paragraphs_discard_dialog = paragraphs_discard_dialog;
+    slots.files_paste_dialog = files_paste_dialog;
     slots.busy_open = paragraphs_busy_open;
     slots.busy_close = paragraphs_busy_close;
     slots.column_fill_dialog = set_column_dialog;
@@ -152,6 +154,8 @@ void dialog_windows_uninstall()
         slots.number_prompt = nullptr;
     if (slots.paragraphs_discard_dialog == paragraphs_discard_dialog)
         slots.paragraphs_discard_dialog = nullptr;
+    if (slots.files_paste_dialog == files_paste_dialog)
+        slots.files_paste_dialog = nullptr;
     if (slots.busy_open == paragraphs_busy_open) {
         slots.busy_open = nullptr;
         slots.busy_close = nullptr;

@@ -2,12 +2,12 @@
 // text (invalid UTF-8, lone surrogates, NUL, CR-only breaks), typing,
 // deletes, caret moves and random selections, ordinary and rectangular, in
 // 8-bit and UTF-16 storage, single-line, multi-line and masked; outside
-// bytes set by their byte-order mark, the context menu's own commands and
-// the menu built for each state. After each step the field's invariants
-// must hold: the caret inside the text and never between the two units of
-// a surrogate pair, no line break in a single-line field, no CR in a
-// multi-line field that converts breaks, the limit held, a masked text as
-// long as its mask, an anchor inside the text.
+// bytes set by their byte-order mark or opened as a file, the context
+// menu's own commands and the menu built for each state. After each step
+// the field's invariants must hold: the caret inside the text and never
+// between the two units of a surrogate pair, no line break in a
+// single-line field, no CR in a multi-line field that converts breaks, the
+// limit held, a masked text as long as its mask, an anchor inside the text.
 
 #include "controls/edit/kx_editbox.h"
 #include "fuzz/controls_world.h"
@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 using namespace kx;
 
@@ -271,6 +273,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 e.menu_command(commands[r.byte() % (sizeof commands / sizeof commands[0])]);
                 Menu m;
                 e.context_menu_build(m, 1, Point{0, 0});
+            } else if ((op & 0xF0) == 0x70 && !masked) {
+                // A dropped or opened file's bytes, by their byte-order mark,
+                // in the stored form: at the caret, or as the whole text.
+                const size_t n = r.byte() % 48;
+                static const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                                                "/editbox_fuzz_file." + std::to_string(getpid());
+                if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                    for (size_t k = 0; k < n && r.more(); ++k)
+                        std::fputc(r.byte(), f);
+                    std::fclose(f);
+                    String w;
+                    w.set_widened(path.c_str());
+                    (void)e.file_open(w, Editbox::FILE_OPEN_SILENT | (op & 0x6));
+                    e.caret_revalidate();
+                }
             } else if (op & 0x10) {
                 e.select_all(op & 0x20);
             } else {

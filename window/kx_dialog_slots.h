@@ -182,6 +182,23 @@ struct ColumnTrimRequest {
     bool reduce = false;
 };
 
+// The "What" / "Where" question for files pasted or dropped on an
+// editbox: the message is the window's title text (the icon is the
+// caller's choice, not drawn by the form yet); what (0 "File contents",
+// 1 "Filenames", 2 "Filepaths", 3 "Hyperlinks") and where (0 at the caret or over the selection, 1 at the
+// end, 2 replacing all) come in as the buttons to start from and go out as
+// the user's choice.
+struct FilesPasteRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    const char* message = nullptr;
+    Icon* icon = nullptr;
+    bool selection = false; // "Overwrite selection" in place of "Insert at caret"
+    bool empty = false;     // an empty editbox: the "Where" buttons are disabled
+    int32_t what = 0;
+    int32_t where = 0;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -225,6 +242,8 @@ struct DialogSlots {
     // The table's column dialogs: true on OK with the request updated.
     bool (*column_fill_dialog)(ColumnFillRequest& request) = nullptr;
     bool (*column_trim_dialog)(ColumnTrimRequest& request) = nullptr;
+    // The files question: true on OK with what and where chosen.
+    bool (*files_paste_dialog)(FilesPasteRequest& request) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

@@ -537,18 +537,4 @@ bool Editbox::cut()
 
 bool Editbox::paste_available() { return clipboard_has_text() || clipboard_has_unicode_text(); }
 
-bool Editbox::paste()
-{
-    if (options & EDIT_READ_ONLY)
-        return false;
-    String w;
-    if (!clipboard_get_text_w(w)) {
-        String narrow;
-        if (!clipboard_get_text(narrow))
-            return false;
-        return text_insert(narrow.data ? narrow.data : "", narrow.length, 0, 1);
-    }
-    return text_insert(w.data_w() ? w.data_w() : u"", w.length / 2, INSERT_WIDE, 1);
-}
-
 } // namespace kx

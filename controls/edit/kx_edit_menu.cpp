@@ -38,6 +38,7 @@ enum : int {
     CMD_REDO = 11132,
     CMD_CALCULATOR = 11155,
     CMD_CALENDAR = 11156,
+    CMD_OPEN_FROM_FILE = 11160,
     CMD_CHARACTER_MAP = 11161,
     CMD_SEARCH_AGAIN = 11173,
     CMD_SEARCH = 11182,
@@ -234,6 +235,8 @@ void Editbox::edit_menu_add(Menu& menu)
         if (search_text_present())
             menu.option_add("&Continue search\tF3", CMD_SEARCH_AGAIN, nullptr, 0);
     }
+    if ((options2 & EDIT2_OPEN_IN_EDIT_PART) && enabled && multiline() && writable)
+        menu.option_add("&Open from file", CMD_OPEN_FROM_FILE, nullptr, 0);
     // A password is never opened as a link.
     String link;
     if (text && !password() && hyperlink_get(link, 0))
@@ -303,6 +306,8 @@ void Editbox::tools_menu_add(Menu& menu)
                             .c_str(),
                         CMD_MACRO_RECORD, nullptr, 0);
     }
+    if (multiline() && writable && !(options2 & EDIT2_OPEN_IN_EDIT_PART))
+        menu.option_add("&Open from file", CMD_OPEN_FROM_FILE, nullptr, 0);
     // A password is never spoken.
     if (text && !password() && !(options2 & (EDIT2_NO_SPEAK | EDIT2_NO_SPEAK_ENTRY)))
         menu.option_add("Speak\tAlt+Shift+S", CMD_SPEAK, nullptr, slots.text_speak ? 0 : MENU_DISABLED);
@@ -397,6 +402,9 @@ bool Editbox::menu_command(int id)
         return calculator_open();
     case CMD_CALENDAR:
         return calendar_insert_date();
+    case CMD_OPEN_FROM_FILE:
+        open_from_file_command();
+        return true;
     case CMD_CHARACTER_MAP:
         return character_map_open();
     case CMD_STATISTICS:

@@ -13,6 +13,7 @@
 #include "system/time/kx_ticks.h"
 #include "platform/win/pf_win_keys.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_drag.h"
 #include "window/kx_window_input.h"
 
 #include <algorithm>
@@ -180,6 +181,8 @@ bool Editbox::mouse_down(int x, int y, uint32_t flags)
     if (!password() && setting_get_int(SETTING_ID_EDITBOX_TEXT_DRAGABLE) != 0 && has_selection() &&
         layout_text.point_in_selection(x, y)) {
         drag_pending = true;
+        if (WindowBase* w = window_nearest())
+            drag_arm_control(*w, 0, Rect(x - 2, y - 2, x + 2, y + 2), this);
         return true;
     }
     // A press on the caption band places nothing.

@@ -33,6 +33,7 @@
 namespace kx {
 
 class ButtonControl; // the feature buttons' class
+class OleDataObject; // the data of a drag
 
 // --- Option word, low ---
 constexpr uint32_t EDIT_SELECT_ON_TAB = 0x1;
@@ -87,6 +88,7 @@ constexpr uint32_t EDIT2_NO_MACROS = 0x8000;
 constexpr uint32_t EDIT2_UNICODE_OFFERED = 0x10000;
 constexpr uint32_t EDIT2_UNICODE_NOT_OFFERED = 0x20000;
 constexpr uint32_t EDIT2_NO_INTEGER_STEP = 0x40000;
+constexpr uint32_t EDIT2_TRIM_PASTED = 0x80000; // pasted 8-bit text loses its blanks at both ends
 constexpr uint32_t EDIT2_NO_SPEAK = 0x100000;
 constexpr uint32_t EDIT2_SELECTION_BLINKS = 0x200000;
 constexpr uint32_t EDIT2_BLINK_PHASE = 0x400000;
@@ -886,7 +888,72 @@ public:
     void focus_changed(bool gained) override;
     void scrollbar_changed(Control* bar, int value) override;
 
+    // ===== Drag and drop, pasted and dropped files, open from file (kx_edit_drop.cpp) =====
+    // The selection state when a drag of the selection began (caret, mode,
+    // anchor, press point, current point): a drop back into the editbox
+    // undoes to it.
+    int32_t drag_state[7] = {0, -1, -1, 0, 0, 0, 0};
+    // file_open flags.
+    static constexpr uint32_t FILE_OPEN_SILENT = 0x1;         // no message when the file cannot be read
+    static constexpr uint32_t FILE_OPEN_REPLACE = 0x2;        // the file becomes the whole text
+    static constexpr uint32_t FILE_OPEN_FORM_FROM_FILE = 0x4; // a byte-order mark makes the storage UTF-16, else 8-bit
+    // Something dragged over the editbox: false refuses it. Text and files
+    // are taken; the caret follows the pointer, or with a selection the
+    // place under it is shown as the drop position.
+    bool drag_over(PfDataObject* data);
+    bool drop_accepts(PfDataObject* data) override { return drag_over(data); }
+    // The selection dragged out (a password never is): copied, or moved
+    // with the setting EditboxTextDragable at 2.
+    bool drag_begin(int x, int y, intptr_t argument) override;
+    bool right_down(int x, int y, uint32_t flags) override;
+    // The drag's image: the selection's first line on the highlight colour.
+    virtual void drag_image_build(OleDataObject& data);
+    // Text dropped, in both forms: false refuses the drop.
+    using Control::drop;
+    virtual bool drop(const DropDescription& drop, const String& text, const String& text_w);
+    bool text_dropped(const DropDescription& d, const String& text, const String& text_w) override
+    {
+        return drop(d, text, text_w);
+    }
+    // Files dropped (UTF-16 paths) go to the files question.
+    bool files_dropped_w(const DropDescription& drop, const Vector<String>& paths) override;
+    // The clipboard's file list, through the files question.
+    virtual bool files_paste();
+    // The "What" / "Where" question (unless the paste choice drop_mode
+    // fixes the mode) and the files inserted by the mode; false when the
+    // editbox takes no files.
+    virtual bool files_paste_ask(const Vector<String>& paths, const char* title, const char* message, Icon* icon);
+    // Text in the stored form inserted as one undoable change: mode 0 at
+    // the caret over the selection, 1 appended, 2 in place of everything.
+    virtual bool text_insert_by_mode(const String& text, int32_t mode);
+    // Clipboard text in the two forms, through the paste's rules.
+    bool paste_text(const String& text);
+    bool paste_text_w(const String& text);
+    // At or after the ordinary selection's start and before its end.
+    bool position_in_selection(int32_t pos) const;
+    // "Open from file": the file dialog, the question and the file.
+    void open_from_file_command();
+    // The file's text inserted (UTF-16 path, or an 8-bit one); false when it
+    // cannot be read.
+    bool file_open(const String& path, uint32_t flags);
+    bool file_open_narrow(const char* path, uint32_t flags);
+    // For derived classes; true takes the step over: before a paste, with
+    // the paste's text ready (stored form), before files are offered, and
+    // before and after a file is read.
+    virtual bool paste_before() { return false; }
+    virtual bool paste_text_ready(String&) { return false; }
+    virtual bool files_offer_before(const Vector<String>&) { return false; }
+    virtual bool file_read_before(const String&) { return false; }
+    virtual bool file_read_after(const String&, String&) { return false; }
+
 private:
+    void drop_mark_show(int32_t pos);
+    bool paste_units(std::u16string u);
+    // A file's bytes, or UTF-16 text, as units of the stored form.
+    std::u16string file_units_for_storage(const String& bytes) const;
+    std::u16string units_for_storage(const std::u16string& text) const;
+    // The whole text replaced inside a change bracket the caller holds.
+    void text_whole_replace(std::u16string u, bool caret_to_end_after);
     // The text of the layout replaced whole (units of the stored form).
     void units_store(const std::u16string& u);
     // Units of text given as 8-bit or UTF-16 brought to the stored form.

@@ -160,7 +160,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          options_single,
          {"&Bookmark-set\tCtrl+Shift+B", "Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case",
           "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
+          "&Macro-record\tCtrl+Shift+R", "&Open from file", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
          {"Alphabetize all paragraphs", "Discard duplicate paragraphs", "Discard paragraphs containing...",
           "Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
           "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "&Normalize spaces", "Randomize all paragraphs",
@@ -221,7 +221,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
          {"&Bookmark-set\tCtrl+Shift+B", "Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case",
           "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "&Unindent all"},
+          "&Macro-record\tCtrl+Shift+R", "&Open from file", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "&Unindent all"},
          no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
         // refuse every one of them but the calculator, the macros, speech
@@ -400,7 +400,7 @@ TEST_F(EditMenu, DispatchResults)
     EXPECT_EQ(e.options2 & EDIT2_WORD_RULE, before);
 
     // Commands of tools not there are not handled here.
-    for (int id : {11394, 11012, 11160}) {
+    for (int id : {11394, 11012}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(e.menu_command(id));
     }
