@@ -145,7 +145,7 @@ TEST_F(EditMenu, EntriesByFieldState)
     // Every writable field takes macros; the manager's entry stays disabled
     // while no manager is installed.
     const Texts tools_single = {"Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R",
-                                "Statistics\tCtrl+S", "More tools"};
+                                "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "More tools"};
     const Texts statistics_only = {"Statistics\tCtrl+S"};
     const Texts more_single = {"Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
                                "Reverse all characters"};
@@ -158,7 +158,7 @@ TEST_F(EditMenu, EntriesByFieldState)
           "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          options_single,
          {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q",
-          "Indent all with space", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
+          "Indent all with space", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
          {"Alphabetize all paragraphs", "Discard duplicate paragraphs", "Discard paragraphs containing...",
           "Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
           "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "&Normalize spaces", "Randomize all paragraphs",
@@ -175,7 +175,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          [](Editbox& e) { e.flags_set(CONTROL_UNFOCUSABLE); },
          {"Copy all", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"}, options_single,
          {"Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R",
-          "Statistics", "More tools"},
+          "Sp&ell check\tCtrl+E", "Statistics", "More tools"},
          more_single},
         // The password's bit groups also refuse the case, encoding, integer
         // and reversing tools.
@@ -194,7 +194,7 @@ TEST_F(EditMenu, EntriesByFieldState)
         {"high bit 0x2: the tools follow the editing entries", false, "hello",
          [](Editbox& e) { e.options2 |= EDIT2_TOOLS_DIRECT; },
          {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Convert case", "Convert encoding",
-          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "More tools"},
+          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "More tools"},
          options_single, no_submenu, more_single},
         {"every option refused: no options submenu", false, "hello",
          [](Editbox& e) { e.options |= EDIT_NO_FIXED_PITCH_OPTION | EDIT_ALWAYS_OVERWRITE; }, {"Copy all\tCtrl+C",
@@ -205,7 +205,7 @@ TEST_F(EditMenu, EntriesByFieldState)
              e.options |= EDIT_NO_FURTHER_TOOLS | EDIT_NO_CASE_MENU | EDIT_NO_ENCODING_MENU;
          },
          {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox tools"}, no_submenu,
-         {"Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S"}, no_submenu},
+         {"Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S"}, no_submenu},
         {"Unicode offered and word wrap offered", true, "one\ntwo",
          [](Editbox& e) {
              e.options2 |= EDIT2_UNICODE_OFFERED;
@@ -215,7 +215,7 @@ TEST_F(EditMenu, EntriesByFieldState)
           "Search and &replace\tCtrl+R", "Editbox options", "Editbox tools"},
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
          {"&Bookmark-set\tCtrl+Shift+B", "Convert case", "Convert encoding", "Delete current line\tCtrl+Q",
-          "Indent all with space", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Statistics\tCtrl+S", "&Unindent all"},
+          "Indent all with space", "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "&Unindent all"},
          no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
         // refuse every one of them but the macros and the statistics.
