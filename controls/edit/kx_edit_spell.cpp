@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kx {
@@ -237,14 +238,6 @@ int32_t Editbox::spell_check_run()
             (void)caret_move(p, false);
         selection_set(p, p + n);
         selection_blink_set(true);
-        SpellCheckWindow window;
-        Rect r;
-        if (selection_rect_window_get(r) && owner) {
-            const int32_t grow = owner->shadow_size_get();
-            r = Rect(r.left - grow, r.top - grow, r.right + grow, r.bottom + grow);
-            owner->rect_to_screen_scaled(r);
-            window.rect_request_set(r);
-        }
         String misspelled;
         if (wide() && wide_search) {
             misspelled.set_w(text_wide_ptr() + p, n);
@@ -252,14 +245,32 @@ int32_t Editbox::spell_check_run()
             const String& bytes = wide() ? converted : layout_text.text;
             (void)multibyte_to_wide(text_of(bytes) + p, n, misspelled, code_page());
         }
-        window.word_set_w(misspelled);
-        char* list = speller_find_similar_w(misspelled);
-        window.suggestions_set(list);
-        if (list)
-            speller_free(list);
-        (void)messages_pump_no_input();
-        wait.end();
-        const int32_t answer = window.run(owner);
+        String field; // the word field's text as the window ended
+        int32_t answer;
+        std::unique_ptr<SpellCheckWindow> window;
+        if (SpellCheckWindow::Runner runner = SpellCheckWindow::runner_get()) {
+            wait.end();
+            field = misspelled;
+            answer = runner(misspelled, field);
+        } else {
+            window = std::make_unique<SpellCheckWindow>();
+            Rect r;
+            if (selection_rect_window_get(r) && owner) {
+                const int32_t grow = owner->shadow_size_get();
+                r = Rect(r.left - grow, r.top - grow, r.right + grow, r.bottom + grow);
+                owner->rect_to_screen_scaled(r);
+                window->rect_request_set(r);
+            }
+            window->word_set_w(misspelled);
+            char* list = speller_find_similar_w(misspelled);
+            window->suggestions_set(list);
+            if (list)
+                speller_free(list);
+            (void)messages_pump_no_input();
+            wait.end();
+            answer = window->run(owner);
+            field = window->word_field.text_get_wide();
+        }
         if (!self.alive())
             return SPELL_RUN_STOPPED;
         selection_blink_set(false);
@@ -268,7 +279,7 @@ int32_t Editbox::spell_check_run()
             break;
         switch (answer) {
         case SPELL_RESULT_ADD: {
-            const String text = window.word_field.text_get_wide();
+            const String& text = field;
             if (!speller_is_misspelled_w(text)) {
                 const std::u16string message = u"The word \"" + units_of(text) + u"\" is already in the dictionary.";
                 message_box_w(u"Error", message.c_str(), MESSAGE_BOX_ERROR, owner, spell_check_icon());
@@ -287,7 +298,7 @@ int32_t Editbox::spell_check_run()
             position = p + n;
             break;
         case SPELL_RESULT_CHANGE: {
-            const std::u16string replacement = units_of(window.word_field.text_get_wide());
+            const std::u16string replacement = units_of(field);
             const int32_t units = static_cast<int32_t>(replacement.size());
             (void)undo_record();
             (void)range_replace_w(replacement.c_str(), units, p, n, true);

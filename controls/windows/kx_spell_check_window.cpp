@@ -28,6 +28,7 @@ constexpr double k_default_width = 70;
 constexpr double k_default_height = 10;
 
 SpellCheckWindow::ShownHook g_shown_hook = nullptr;
+SpellCheckWindow::Runner g_runner = nullptr;
 
 const char* text_of(const String& s) { return s.data ? s.data : ""; }
 
@@ -76,6 +77,15 @@ SpellCheckWindow::ShownHook SpellCheckWindow::shown_hook_set(ShownHook hook)
     g_shown_hook = hook;
     return old;
 }
+
+SpellCheckWindow::Runner SpellCheckWindow::runner_set(Runner runner)
+{
+    const Runner old = g_runner;
+    g_runner = runner;
+    return old;
+}
+
+SpellCheckWindow::Runner SpellCheckWindow::runner_get() { return g_runner; }
 
 // --- The word and the suggestions ---
 

@@ -97,6 +97,12 @@ public:
     // Answers the previous hook.
     using ShownHook = void (*)(SpellCheckWindow& window);
     static ShownHook shown_hook_set(ShownHook hook);
+    // Benchmarks and tests that time the search alone: answers each
+    // misspelling in place of the window (no window, no suggestions); the
+    // word field's text for Add and Change goes to field. Null: the window.
+    using Runner = int32_t (*)(const String& word, String& field);
+    static Runner runner_set(Runner runner);
+    static Runner runner_get();
 
     // ===== Window operations =====
     void on_create() override;
