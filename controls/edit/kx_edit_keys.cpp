@@ -209,8 +209,10 @@ bool Editbox::key_down(uint32_t key, uint32_t modifiers)
             }
             break;
         case 'E':
-            if (!shift && !(options2 & EDIT2_NO_SPELL_CHECK))
-                done = spell_check_run();
+            if (!shift && !(options2 & EDIT2_NO_SPELL_CHECK)) {
+                (void)spell_check_command(11257);
+                done = true;
+            }
             break;
         case 'F':
             if (!shift && !(options2 & EDIT2_NO_SEARCH))

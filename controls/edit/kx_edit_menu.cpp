@@ -6,6 +6,7 @@
 // encoding conversions.
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/windows/kx_spell_check_window.h"
 
 #include "core/text/kx_text_codec.h"
 #include "core/text/kx_transfer.h"
@@ -311,6 +312,8 @@ void Editbox::tools_menu_add(Menu& menu)
     // A password is never spoken.
     if (text && !password() && !(options2 & (EDIT2_NO_SPEAK | EDIT2_NO_SPEAK_ENTRY)))
         menu.option_add("Speak\tAlt+Shift+S", CMD_SPEAK, nullptr, slots.text_speak ? 0 : MENU_DISABLED);
+    if (text && writable && !(options2 & EDIT2_NO_SPELL_CHECK) && !password())
+        menu.option_add("Sp&ell check\tCtrl+E", CMD_SPELL_CHECK, spell_check_icon(), 0);
     statistics_entry_add(menu);
     if (range > 1 && multiline() && writable)
         menu.option_add(entry_text("&Unindent %s%s", word, ordinary && (options & EDIT_TABS) ? "\tShift+Tab" : "").c_str(),
@@ -461,7 +464,7 @@ bool Editbox::menu_command(int id)
         paragraphs_discard_containing();
         return true;
     case CMD_SPELL_CHECK:
-        spell_check_run();
+        (void)spell_check_command(CMD_SPELL_CHECK);
         return true;
     case CMD_PARAGRAPHS_REVERSE:
         return beeps(paragraphs_reverse());

@@ -193,6 +193,14 @@ void edit_insert_mode_set(uint8_t on);
 void edit_beep();
 uint64_t edit_beep_count();
 
+// The spell check's results, and whether the speller library is there:
+// when it is not, a question offers its download page (the program's
+// speller_download_page, opened only as an https address); false then.
+constexpr int32_t SPELL_RUN_STOPPED = 12914;
+constexpr int32_t SPELL_RUN_NOT_RUN = 12915;
+constexpr int32_t SPELL_RUN_COMPLETED = 12916;
+bool spell_checker_present_ask(WindowBase* owner);
+
 // The discard-paragraphs tool's choices (window/kx_dialog_slots.h): the
 // six "DPC_*" settings of globals.ini section "Editbox" read, each value
 // out of its range read as its default; and the first refusal of an OK
@@ -675,7 +683,23 @@ public:
     // scheme) opened through the desktop's opener, under the hyperlinks'
     // rules; never a password. False when it was not opened.
     bool website_open();
-    virtual bool spell_check_run() { return false; }
+    // Spell check (kx_edit_spell.cpp). The command (11257, Ctrl+E): nothing
+    // (12915) without a speller download page, in a password field or a
+    // read-only editbox; else one run with the selection kept visible. A
+    // run: 12914 stopped by the user, 12915 not run, 12916 completed.
+    int32_t spell_check_command(int32_t command_id);
+    virtual int32_t spell_check_run();
+    // The speller ready with the configured language (SC_Language); its
+    // boxes over owner. Other spell-checking windows call it too.
+    static bool spell_check_open(WindowBase* owner);
+    // May move the position and lower the limit of the next search; true
+    // ends the run as completed. Nothing here.
+    virtual bool spell_check_range_adjust(int32_t& /*position*/, int32_t& /*limit*/) { return false; }
+    // The blinking highlight of the selection on or off.
+    void selection_blink_set(bool on);
+    // The ordinary selection's rectangle in window coordinates; false when
+    // there is none or the editbox is not laid out.
+    bool selection_rect_window_get(Rect& out);
     // Ctrl+Shift+L and Ctrl+Shift+U (kx_edit_transforms.cpp).
     virtual bool lower_case();
     virtual bool upper_case();

@@ -1037,7 +1037,10 @@ SC_EXPORT int sc_spell_check(const char* text, int length, int /*reserved*/)
     return misspelled;
 }
 
-SC_EXPORT const char* sc_version() { return "1.0 (Hunspell " KX_HUNSPELL_VERSION ")"; }
+// 4.0 and later tell the framework that the UTF-16 search (sc_find_misspelling_w)
+// is there, so UTF-16 text is searched as it is rather than through the ANSI
+// code page, whose positions need not line up with the text's.
+SC_EXPORT const char* sc_version() { return "4.0 (Hunspell " KX_HUNSPELL_VERSION ")"; }
 
 // The words of the dictionary (its stems) and of the user's words made of
 // exactly the letters of the word given, case ignored; a list, or null.

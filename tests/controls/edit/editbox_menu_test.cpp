@@ -145,7 +145,7 @@ TEST_F(EditMenu, EntriesByFieldState)
     // Every writable field takes macros; the manager's entry stays disabled
     // while no manager is installed, and so do the tool windows' entries.
     const Texts tools_single = {"Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case", "Convert encoding",
-                                "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S",
+                                "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E",
                                 "Statistics\tCtrl+S", "More tools"};
     const Texts statistics_only = {"Statistics\tCtrl+S"};
     const Texts more_single = {"Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
@@ -160,7 +160,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          options_single,
          {"&Bookmark-set\tCtrl+Shift+B", "Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case",
           "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "&Open from file", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
+          "&Macro-record\tCtrl+Shift+R", "&Open from file", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
          {"Alphabetize all paragraphs", "Discard duplicate paragraphs", "Discard paragraphs containing...",
           "Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
           "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "&Normalize spaces", "Randomize all paragraphs",
@@ -177,7 +177,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          [](Editbox& e) { e.flags_set(CONTROL_UNFOCUSABLE); },
          {"Copy all", "Select &all\tCtrl+A", "Editbox options", "Editbox tools"}, options_single,
          {"Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case", "Convert encoding",
-          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics", "More tools"},
+          "Macro manager\tCtrl+Shift+M", "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics", "More tools"},
          more_single},
         // The password's bit groups also refuse the case, encoding, integer
         // and reversing tools.
@@ -197,7 +197,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          [](Editbox& e) { e.options2 |= EDIT2_TOOLS_DIRECT; },
          {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox options", "Calcu&lator\tCtrl+L",
           "Character map\tCtrl+M", "Convert case", "Convert encoding", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "More tools"},
+          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "More tools"},
          options_single, no_submenu, more_single},
         {"every option refused: no options submenu", false, "hello",
          [](Editbox& e) { e.options |= EDIT_NO_FIXED_PITCH_OPTION | EDIT_ALWAYS_OVERWRITE; }, {"Copy all\tCtrl+C",
@@ -209,7 +209,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          },
          {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Editbox tools"}, no_submenu,
          {"Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S"},
+          "&Macro-record\tCtrl+Shift+R", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S"},
          no_submenu},
         {"Unicode offered and word wrap offered", true, "one\ntwo",
          [](Editbox& e) {
@@ -221,7 +221,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
          {"&Bookmark-set\tCtrl+Shift+B", "Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case",
           "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "&Open from file", "Speak\tAlt+Shift+S", "Statistics\tCtrl+S", "&Unindent all"},
+          "&Macro-record\tCtrl+Shift+R", "&Open from file", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "&Unindent all"},
          no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
         // refuse every one of them but the calculator, the macros, speech

@@ -9,6 +9,7 @@
 #include "system/shell/kx_shell_folders.h"
 
 #include "core/containers/kx_containers.h"
+#include "core/numbers/kx_number_parse.h"
 #include "core/runtime/kx_dynamic_library.h"
 #include "core/text/kx_char.h"
 #include "core/text/kx_codepage.h"
@@ -199,7 +200,9 @@ TEST_F(Speller, LoadsOnceAndBindsEveryEntryPoint)
     EXPECT_EQ(speller_entry_points_bound(), 19);
     EXPECT_TRUE(speller_load()); // at once
     EXPECT_EQ(speller_get_language(), 0); // none yet
-    EXPECT_EQ(str(speller_version()).rfind("1.0 (Hunspell ", 0), 0u);
+    // At or above 4.0: the UTF-16 search is used for UTF-16 text.
+    EXPECT_EQ(str(speller_version()).rfind("4.0 (Hunspell ", 0), 0u);
+    EXPECT_GE(cstr_compare_version(str(speller_version()).c_str(), "4.0"), 0);
     speller_unload();
     EXPECT_EQ(speller_entry_points_bound(), 0);
     EXPECT_EQ(speller_get_language(), -1);
