@@ -6,6 +6,7 @@
 #include "dialogs/kx_tree_choice_window.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_globals_ini.h"
+#include "window/kx_error_box.h"
 
 namespace kx {
 
@@ -119,6 +120,11 @@ void FolderChoiceWindow::command(int32_t id)
     if (id == FOLDER_CHOICE_COMMAND_NETWORK) {
         if (!network_added)
             network_add();
+        return;
+    }
+    if (id == COMMAND_OK && wide_path_wanted && tree.selected_get() &&
+        !tree.folder_path_wide_exact(tree.selected_get())) {
+        error_box(this, nullptr, FOLDER_CHOICE_NOT_UTF8, nullptr);
         return;
     }
     WindowBase::command(id);

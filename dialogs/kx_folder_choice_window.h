@@ -25,6 +25,9 @@ constexpr int32_t FOLDER_CHOICE_COMMAND_NETWORK = 11235;
 constexpr uint32_t FOLDER_CHOICE_STYLE = 0x803F;
 // Where the window keeps its state in globals.ini.
 constexpr const char* FOLDER_CHOICE_STATE_GROUP = "DirectoryPicker";
+// OK on a folder whose path is not UTF-8, when UTF-16 text is wanted.
+constexpr const char* FOLDER_CHOICE_NOT_UTF8 =
+    "The name of this folder, or of a folder above it, is not valid UTF-8 text, so it cannot be chosen here.";
 
 class FolderChoiceWindow : public WindowBase, public TreeWindowHooks {
 public:
@@ -44,6 +47,9 @@ public:
     ButtonControl network_button;
     // The INI file of the state; globals.ini when empty, none for "-".
     String state_file;
+    // Set by a caller that takes the folder as UTF-16 text: OK then refuses,
+    // with a message, a folder whose path is not UTF-8.
+    bool wide_path_wanted = false;
 
     // ===== Running =====
     // Owner, the style word, the folder's branch selected (its folders

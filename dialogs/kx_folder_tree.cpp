@@ -157,7 +157,7 @@ std::u16string FolderTreeControl::folder_path_get_w(const TreeControlBranch* bra
     if (!branch)
         return u"";
     if (!branch->data.empty())
-        return folder_name_wide(branch->data);
+        return folder_path_wide_exact(branch) ? folder_name_wide(branch->data) : std::u16string();
     std::u16string path = branch->path_build_w();
     if (!path.empty() && path.back() == u':') {
         path += u'\\';
@@ -165,6 +165,11 @@ std::u16string FolderTreeControl::folder_path_get_w(const TreeControlBranch* bra
         path.erase(0, run + 1);
     }
     return path;
+}
+
+bool FolderTreeControl::folder_path_wide_exact(const TreeControlBranch* branch) const
+{
+    return branch && utf8_valid(branch->data.data(), branch->data.size());
 }
 
 std::string FolderTreeControl::folder_path_get(const TreeControlBranch* branch) const

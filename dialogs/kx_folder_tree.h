@@ -53,8 +53,12 @@ public:
     // the home folder (HOME, or the password database's entry).
     void roots_add();
     // A branch's folder path: its real path, or for a network branch the
-    // UNC path made from its branch path. Empty for none.
+    // UNC path made from its branch path. Empty for none, and for a real
+    // path that is not UTF-8: its replacement characters could name
+    // another folder, so only folder_path_get gives that one.
     std::u16string folder_path_get_w(const TreeControlBranch* branch) const;
+    // Whether folder_path_get_w gives the branch's folder exactly.
+    bool folder_path_wide_exact(const TreeControlBranch* branch) const;
     // The same as 8-bit text: a folder's real bytes.
     std::string folder_path_get(const TreeControlBranch* branch) const;
     // The branch of a real folder path, the branches on the way listed;

@@ -113,7 +113,11 @@ TEST_F(FolderTreeTest, AwkwardNamesGiveTheirExactPaths)
         EXPECT_EQ(b->parent, top);
         EXPECT_EQ(b->name, c.shown);
         EXPECT_EQ(tree.folder_path_get(b), dir + "/" + c.bytes) << "the real bytes";
-        EXPECT_EQ(tree.folder_path_get_w(b), folder_name_wide(dir + "/" + c.bytes));
+        // The UTF-16 path only where it is exact: replacement characters
+        // could name another folder.
+        const bool exact = c.bytes.find('\xFF') == std::string::npos;
+        EXPECT_EQ(tree.folder_path_wide_exact(b), exact);
+        EXPECT_EQ(tree.folder_path_get_w(b), exact ? folder_name_wide(dir + "/" + c.bytes) : u"");
     }
     // Children are shown in alphabetical order once listed.
     EXPECT_EQ(top->flags & FOLDER_TREE_FILLED, FOLDER_TREE_FILLED);
@@ -307,6 +311,35 @@ TEST_F(FolderTreeTest, TheWindowStartsOnTheFolderAndOkGivesTheChosenOne)
         fw.command_post(COMMAND_CANCEL);
     };
     EXPECT_FALSE(fw.run(&w, dir + "/missing"));
+}
+
+TEST_F(FolderTreeTest, OkRefusesAFolderNotUtf8WhenUtf16IsWanted)
+{
+    folder("bad\xFF");
+    folder("bad\xEF\xBF\xBD"); // U+FFFD itself: what the other would read as
+    setenv("HOME", "/", 1);
+    FolderChoiceWindow fw;
+    fw.state_file = String::from_cstr("-");
+    fw.wide_path_wanted = true;
+    bool refused_open = false;
+    prompt_world::g_on_shown = [&](WindowBase&) {
+        fw.command(COMMAND_OK);
+        refused_open = open(fw);
+        fw.command_post(COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(fw.run(&w, dir + "/bad\xFF"));
+    EXPECT_TRUE(refused_open) << "the window stays after the refusal";
+    EXPECT_EQ(boxes(), std::vector<std::string>{std::string("Error|") + FOLDER_CHOICE_NOT_UTF8});
+    EXPECT_EQ(fw.folder_get(), dir + "/bad\xFF") << "the real bytes stay";
+
+    // The valid name is taken.
+    FolderChoiceWindow ok;
+    ok.state_file = String::from_cstr("-");
+    ok.wide_path_wanted = true;
+    prompt_world::g_on_shown = [&](WindowBase&) { ok.command_post(COMMAND_OK); };
+    EXPECT_TRUE(ok.run(&w, dir + "/bad\xEF\xBF\xBD"));
+    EXPECT_EQ(ok.tree.folder_path_get_w(ok.tree.selected_get()), folder_name_wide(dir) + u"/bad\uFFFD");
+    EXPECT_TRUE(boxes().empty());
 }
 
 } // namespace
