@@ -38,7 +38,6 @@ constexpr int32_t FILE_PICK_COMMAND_UTC = 11443;
 // Windows' attribute bits as the directory search reports them.
 constexpr uint32_t FILE_ATTRIBUTE_BITS_READONLY = 0x1;
 constexpr uint32_t FILE_ATTRIBUTE_BITS_HIDDEN = 0x2;
-constexpr uint32_t FILE_ATTRIBUTE_BITS_FOLDER = 0x10;
 constexpr uint32_t FILE_ATTRIBUTE_BITS_NORMAL = 0x80;
 constexpr uint32_t FILE_ATTRIBUTE_BITS_LINK = 0x400;
 

@@ -5,17 +5,14 @@
 #include "dialogs/kx_file_picker.h"
 
 #include "core/string/kx_string.h"
+#include "platform/fs/pf_folder_files.h"
 #include "platform/fs/pf_trash.h"
+#include "platform/runtime/pf_error.h"
 #include "system/assoc/kx_assoc.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <string_view>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kx {
 
@@ -74,45 +71,6 @@ std::u16string grouped(uint64_t n)
         out.push_back(char16_t(digits[i]));
     }
     return out;
-}
-
-bool remove_at(int parent, const char* name)
-{
-    struct stat st {};
-    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
-        return unlinkat(parent, name, 0) == 0 || errno == ENOENT;
-    // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        const int e = errno;
-        close(fd);
-        errno = e;
-        return false;
-    }
-    bool ok = true;
-    while (ok) {
-        errno = 0;
-        dirent* d = readdir(dir);
-        if (!d) {
-            ok = errno == 0;
-            break;
-        }
-        if (std::string_view(d->d_name) == "." || std::string_view(d->d_name) == "..")
-            continue;
-        ok = remove_at(dirfd(dir), d->d_name);
-    }
-    const int e = errno;
-    closedir(dir);
-    if (!ok) {
-        errno = e;
-        return false;
-    }
-    return unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
 } // namespace
@@ -183,56 +141,22 @@ std::u16string file_pick_name_decode(const std::string& bytes, bool* valid)
 bool file_pick_entries_read(const std::string& folder, std::vector<FilePickEntry>& out)
 {
     out.clear();
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    std::vector<PfFolderFile> files;
+    if (!pf_folder_files_list(folder.c_str(), files))
         return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        const int e = errno;
-        close(fd);
-        errno = e;
-        return false;
-    }
-    for (;;) {
-        errno = 0;
-        dirent* d = readdir(dir);
-        if (!d)
-            break;
-        const char* nm = d->d_name;
-        if (nm[0] == '.' && (nm[1] == 0 || (nm[1] == '.' && nm[2] == 0)))
-            continue;
-        if (d->d_type == DT_DIR)
-            continue;
-        struct stat st {};
-        uint32_t attributes = 0;
-        // Attributes only: stat never opens the file, so a FIFO or a device
-        // is listed without being touched.
-        if (fstatat(dirfd(dir), nm, &st, 0) != 0) {
-            if (fstatat(dirfd(dir), nm, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone meanwhile
-        }
-        if (S_ISDIR(st.st_mode))
-            continue;
-        if (d->d_type == DT_LNK)
-            attributes |= FILE_ATTRIBUTE_BITS_LINK;
-        if (nm[0] == '.')
-            attributes |= FILE_ATTRIBUTE_BITS_HIDDEN;
-        if ((st.st_mode & 0222) == 0)
-            attributes |= FILE_ATTRIBUTE_BITS_READONLY;
-        if (attributes == 0)
-            attributes = FILE_ATTRIBUTE_BITS_NORMAL;
-        FilePickEntry& e = out.emplace_back();
-        e.raw_name = nm;
+    out.resize(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        FilePickEntry& e = out[i];
+        e.raw_name = std::move(files[i].name);
         e.name = file_pick_name_decode(e.raw_name, &e.name_valid);
-        e.size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
-        e.modified = int64_t(st.st_mtime);
-        e.attributes = attributes;
+        e.size = files[i].size;
+        e.modified = files[i].modified;
+        e.attributes = files[i].attributes;
     }
-    const int e = errno;
-    closedir(dir);
-    errno = e;
-    return e == 0;
+    return true;
 }
+
+bool file_pick_folder_remove(const std::string& folder) { return pf_folder_remove_tree(folder.c_str()); }
 
 void file_pick_entries_filter(std::vector<FilePickEntry>& entries, const std::u16string& patterns)
 {
@@ -393,15 +317,6 @@ std::u16string file_pick_trim(const std::u16string& text)
     return text.substr(a, b - a);
 }
 
-bool file_pick_folder_remove(const std::string& folder)
-{
-    if (folder.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    return remove_at(AT_FDCWD, folder.c_str());
-}
-
 bool file_pick_folder_delete(const std::string& folder, bool permanent)
 {
     if (permanent)
@@ -415,32 +330,20 @@ bool file_pick_folder_make(const std::string& parent, const std::string& name, s
     for (char& c : rel)
         if (c == '\\')
             c = '/';
-    path = !rel.empty() && rel[0] == '/' ? rel : (parent.empty() || parent.back() == '/' ? parent : parent + "/") + rel;
+    if (!rel.empty() && rel[0] == '/')
+        path = rel;
+    else if (parent.empty() || parent.back() == '/')
+        path = parent + rel;
+    else
+        path = parent + "/" + rel;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     if (rel.empty()) {
+        pf_last_error_set(123);
         errno = EINVAL;
         return false;
     }
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/')
-            continue;
-        const std::string part = path.substr(0, i);
-        if (mkdir(part.c_str(), 0777) == 0)
-            continue;
-        if (errno != EEXIST)
-            return false;
-        struct stat st {};
-        if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            errno = EEXIST;
-            return false;
-        }
-        if (i == path.size()) {
-            errno = EEXIST;
-            return false;
-        }
-    }
-    return true;
+    return pf_folder_make_all(path);
 }
 
 } // namespace kx
