@@ -10,11 +10,24 @@
 // folder and each entry's attributes only; it never opens a file (a FIFO
 // or a device would block or change state).
 
+#include "controls/kx_button.h"
+#include "controls/kx_splitter.h"
+#include "controls/kx_text_control.h"
+#include "controls/combo/kx_combobox.h"
+#include "controls/edit/kx_editbox.h"
+#include "controls/table/kx_table.h"
+#include "controls/tree/kx_tree.h"
+#include "core/string/kx_string.h"
+#include "window/kx_window_base.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kx {
+
+class Icon;
 
 // Window flags.
 constexpr uint32_t FILE_PICK_SEVERAL = 0x1;
@@ -117,5 +130,106 @@ bool file_pick_folder_delete(const std::string& folder, bool permanent);
 // parent; '/' and '\' separate). False with errno set when it cannot be
 // made; path receives what was asked for.
 bool file_pick_folder_make(const std::string& parent, const std::string& name, std::string& path);
+
+// --- The window ---
+
+// The table of the listed folder's files: "Filename", "Type", "Size" and
+// "Date" (or "Date (UTC)"), one row or several rows selectable.
+class FileTableControl : public TableControl {
+public:
+    FileTableControl();
+    void columns_setup(bool several, bool utc);
+    void date_title_set(bool utc);
+    // One row per entry, the rows sorted again; answers the sizes' sum.
+    uint64_t rows_fill(const std::vector<FilePickEntry>& entries, bool utc);
+};
+
+// What the system's Open and Save dialogs add to the picker.
+struct FilePickExtras {
+    bool save = false; // the path field is the name field; a new name is accepted
+    // Pairs of a description and its patterns; empty: no "Files of type:".
+    std::vector<std::pair<std::u16string, std::u16string>> filters;
+    uint32_t filter_index = 1; // 1-based, in and out
+    std::u16string name;       // the name field's start
+};
+
+class FilePickerWindow : public WindowBase, public TableOwner, public TreeWindowHooks {
+public:
+    using WindowBase::run;
+    FilePickerWindow();
+    ~FilePickerWindow() override;
+    FilePickerWindow(const FilePickerWindow&) = delete;
+    FilePickerWindow& operator=(const FilePickerWindow&) = delete;
+
+    // ===== Members =====
+    String* output = nullptr;
+    uint32_t flags = 0;
+    uint8_t show_utc = 0;
+    std::u16string pending_name;
+    std::vector<FilePickEntry> entries;
+    uint64_t files_found = 0;
+    std::u16string start_path; // output's text when set up, UTF-16
+    std::u16string folder;     // the listed folder's real path; empty: none
+    TextControl path_label;
+    Editbox path_field;
+    ButtonControl accept_button;
+    ButtonControl cancel_button;
+    TreeControl tree;
+    SplitterControl splitter;
+    FileTableControl table;
+    TextControl status;
+    // The system dialog's additions (extras_set before setup).
+    FilePickExtras extras;
+    bool extended = false;
+    TextControl type_label;
+    ComboboxControl type_dropdown;
+    // What Accept chose, as UTF-16 paths (the system dialog reads these).
+    std::vector<std::u16string> chosen;
+
+    // ===== Running =====
+    void setup(WindowBase* owner, String* out, const char* title_text);
+    void setup_w(WindowBase* owner, String* out, const char16_t* title_text, uint32_t caller_flags, Icon* icon);
+    // The window's loop: true when it ended with Accept.
+    bool run_picker();
+    void extras_set(const FilePickExtras& e);
+
+    // ===== Operations =====
+    // Lists path (a real folder path) as the tree's selection would.
+    void folder_select(const std::u16string& path);
+    void list_fill();
+    void status_refresh();
+    void path_field_update();
+    void accept();
+    void folder_create();
+    void folder_delete();
+    void file_list_copy();
+    void state_exchange(bool saving);
+    // The selected rows' names (several-files mode) or the current row's.
+    std::vector<std::u16string> selected_names();
+    // The patterns of the chosen "Files of type:" entry; empty: all.
+    std::u16string patterns_current();
+
+    // ===== Window operations =====
+    void enable_states_update() override;
+    void on_closing() override;
+    void layout() override;
+    void on_create() override;
+    void command(int32_t id) override;
+    void window_menu_extend(Menu* menu) override;
+    bool table_selection_changed(TableControl*, int row, int column, int selected) override;
+    void table_cell_focus_changed(TableControl*, int row, int column, int entered) override;
+    bool table_cell_double_clicked(TableControl*, int row, int column) override;
+    bool tree_event_after(TreeControl* t, int code, TreeControlBranch* branch, TreeControlBranch* old,
+                          uint32_t flags) override;
+    void control_change_after(Control* c) override;
+
+private:
+    bool refuse_bad_name(const std::u16string& path);
+};
+
+// Runs the picker on 8-bit paths with several files allowed.
+bool file_pick(WindowBase* owner, String& output, const char* title);
+// Runs it with the caller's flags on UTF-16 paths.
+bool file_pick_w(WindowBase* owner, String& output, const char16_t* title, uint32_t flags, Icon* icon);
 
 } // namespace kx

@@ -6,6 +6,7 @@
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
+#include "dialogs/kx_shell_picker.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -131,6 +132,7 @@ void dialog_windows_install()
     slots.busy_close = paragraphs_busy_close;
     dialog_slots_set(slots);
     control_capture_hooks_install();
+    dialog_shell_picker_install();
 }
 
 void dialog_windows_uninstall()
@@ -154,6 +156,7 @@ void dialog_windows_uninstall()
     }
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
+    dialog_shell_picker_uninstall();
 }
 
 } // namespace kx

@@ -126,6 +126,23 @@ bool pf_folder_remove_tree(const char* folder)
     return remove_at(AT_FDCWD, folder) || failed(errno);
 }
 
+bool pf_folder_is_empty(const char* folder)
+{
+    DIR* dir = opendir(folder);
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (dirent* d = readdir(dir)) {
+        const std::string_view n(d->d_name);
+        if (n != "." && n != "..") {
+            empty = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return empty;
+}
+
 bool pf_folder_make_all(const std::string& path)
 {
     if (path.empty())

@@ -35,6 +35,9 @@ bool pf_folder_files_list(const char* folder, std::vector<PfFolderFile>& out);
 // itself when it is one) is removed as a link and never entered.
 bool pf_folder_remove_tree(const char* folder);
 
+// Whether folder exists and holds nothing (no file, no folder).
+bool pf_folder_is_empty(const char* folder);
+
 // Makes path and its missing parents. False (error 183, EEXIST) when path
 // already exists.
 bool pf_folder_make_all(const std::string& path);
