@@ -212,6 +212,10 @@ void FilePickerWindow::setup_w(WindowBase* owner, String* out, const char16_t* t
     if (!self.alive())
         return;
     layout();
+    // Widths from the window's font once it has one, unless stored ones
+    // were read.
+    if (!(table.table_flags & TABLE_WIDTHS_RESTORED))
+        table.column_widths_default(0);
     restore_to_front();
     if (!self.alive() || !hwnd)
         return;
@@ -237,6 +241,7 @@ void FilePickerWindow::on_create()
     const bool several = (flags & FILE_PICK_SEVERAL) != 0;
     help_set(nullptr, "file picker");
     path_label.parent_set(this);
+    path_field.multiline_set(false);
     path_field.parent_set(this);
     path_field.settings_key_set("CurrentFilepath");
     path_field.title_set("Current Filepath");

@@ -204,20 +204,9 @@ std::u16string file_pick_type_text(const std::u16string& name)
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string::npos || dot + 1 >= name.size())
         return {};
-    std::string ext;
-    for (size_t i = dot + 1; i < name.size(); ++i) {
-        // Extensions outside ASCII have no registered type: shown as their
-        // own "<EXT> File" by the fallback below.
-        if (name[i] >= 0x80) {
-            std::u16string out;
-            for (size_t k = dot + 1; k < name.size(); ++k)
-                out.push_back(fold(name[k]));
-            return out + u" File";
-        }
-        ext.push_back(char(name[i]));
-    }
+    // The registered type of the extension, point included.
     String e;
-    e.set(ext.data(), int(ext.size()));
+    e.set_w(name.data() + dot, int(name.size() - dot));
     const String t = type_name(e);
     return std::u16string(t.data_w() ? t.data_w() : u"", size_t(t.length / 2));
 }
