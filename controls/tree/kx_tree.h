@@ -447,6 +447,10 @@ public:
     bool nav_select(int code, uint32_t select_flags, int event_code);
     bool type_ahead(char16_t c);
     bool branch_furl_toggle(TreeControlBranch* b);
+    // Told before a branch is opened or closed, before the tree looks for
+    // children: a derived tree may fill the branch here (a folder listed on
+    // its first opening), so that a branch still empty can open.
+    virtual void branch_toggle_before(TreeControlBranch*) {}
     bool branch_reveal(TreeControlBranch* b);
     bool branch_furl_if_unfurled(TreeControlBranch* b);
     bool all_furl_set(bool furl);

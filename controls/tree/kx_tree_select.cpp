@@ -337,7 +337,10 @@ bool TreeControl::type_ahead(char16_t c)
 
 bool TreeControl::branch_furl_toggle(TreeControlBranch* b)
 {
-    if (!b || !b->has_children() || (b->flags & TREE_BRANCH_FIXED))
+    if (!b)
+        return false;
+    branch_toggle_before(b);
+    if (!b->has_children() || (b->flags & TREE_BRANCH_FIXED))
         return false;
     b->flags ^= TREE_BRANCH_UNFURLED;
     layout_invalidate();
