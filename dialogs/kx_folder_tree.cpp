@@ -10,14 +10,11 @@
 #include "window/kx_error_box.h"
 #include "window/kx_window_base.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/fs/pf_folders.h"
+#include "platform/fs/pf_subfolders.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace kx {
@@ -29,11 +26,9 @@ std::string narrow_of(const String& s) { return s.data && s.length > 0 ? std::st
 // The user's home folder: HOME, else the password database's entry.
 std::string home_folder()
 {
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/')
-        return h;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return pw->pw_dir;
-    return "";
+    char buffer[4096];
+    const size_t n = pf_folder_home(buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, n) : std::string();
 }
 
 // A path without repeated or trailing slashes ("/" stays).
@@ -51,18 +46,6 @@ std::string path_tidy(const std::string& path)
 std::string path_join(const std::string& folder, const std::string& name)
 {
     return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-bool is_folder(int dir_fd, const dirent* e)
-{
-    if (e->d_type == DT_DIR)
-        return true;
-    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
-        return false;
-    // A link counts as the folder it leads to. stat reads the entry only:
-    // a FIFO or a device is never opened.
-    struct stat st {};
-    return fstatat(dir_fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 void net_entries_from(Vector<NetResource, false>& found, std::vector<FolderNetEntry>& out, int depth)
@@ -148,8 +131,7 @@ void FolderTreeControl::roots_add()
     reset();
     folder_add(nullptr, "/", "/");
     const std::string home = path_tidy(home_folder());
-    struct stat st {};
-    if (!home.empty() && home != "/" && stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (!home.empty() && home != "/" && pf_is_folder(home.c_str()))
         folder_add(nullptr, home, home);
 }
 
@@ -311,23 +293,10 @@ void FolderTreeControl::branch_expand(TreeControlBranch* branch)
     if (!branch->data.empty()) {
         ++listings;
         const std::string folder = branch->data;
-        // O_DIRECTORY: a path that is no longer a folder (now a FIFO) is
-        // refused without blocking; an unreadable folder simply lists
-        // nothing.
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-        DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-        if (!dir && fd >= 0)
-            ::close(fd);
+        // A folder that cannot be listed (no permission, gone meanwhile)
+        // simply gets no children.
         std::vector<std::string> names;
-        if (dir) {
-            while (const dirent* e = readdir(dir)) {
-                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                    continue;
-                if (is_folder(dirfd(dir), e))
-                    names.emplace_back(e->d_name);
-            }
-            closedir(dir);
-        }
+        (void)pf_subfolders_list(folder.c_str(), names);
         for (const std::string& n : names)
             folder_add(branch, n, path_join(folder, n));
     }
