@@ -146,6 +146,19 @@ uint64_t FileTableControl::rows_fill(const std::vector<FilePickEntry>& list, boo
     return total;
 }
 
+// --- FilePickerFolderTree ---
+
+bool FilePickerFolderTree::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    const bool done = FolderTreeControl::context_menu_build(menu, source, at);
+    if (!folder_path_get(selected_get()).empty()) {
+        menu.option_add("Create folder", FILE_PICK_COMMAND_FOLDER_CREATE, nullptr, 0);
+        menu.option_add("Delete folder", FILE_PICK_COMMAND_FOLDER_DELETE, nullptr, 0);
+        menu.separator_add();
+    }
+    return done;
+}
+
 // --- FilePickerWindow ---
 
 FilePickerWindow::FilePickerWindow()
@@ -256,6 +269,7 @@ void FilePickerWindow::on_create()
                                        : "Close this window.  No file will be chosen.");
     tree.parent_set(this);
     tree.settings_key_set("Tree");
+    tree.roots_add();
     splitter.parent_set(this);
     splitter.settings_key_set("Splitter");
     table.parent_set(this);
@@ -369,9 +383,15 @@ std::u16string FilePickerWindow::patterns_current()
 
 void FilePickerWindow::folder_select(const std::u16string& path)
 {
-    folder = path;
-    while (folder.size() > 1 && folder.back() == u'/')
-        folder.pop_back();
+    std::string real = utf8_of(path);
+    while (real.size() > 1 && real.back() == '/')
+        real.pop_back();
+    // The tree lists the folders on the way and selects the folder's
+    // branch; its selection event lists the files.
+    if (tree.folder_select(real) && folder_real == real)
+        return;
+    folder_real = real;
+    folder = file_pick_name_decode(real, nullptr);
     list_fill();
 }
 
@@ -383,7 +403,7 @@ void FilePickerWindow::list_fill()
     files_found = 0;
     if (!folder.empty()) {
         path_field.text_set_w(folder.c_str());
-        (void)file_pick_entries_read(utf8_of(folder), entries);
+        (void)file_pick_entries_read(folder_real, entries);
         file_pick_entries_filter(entries, patterns_current());
         files_found = entries.size();
     }
@@ -500,7 +520,7 @@ void FilePickerWindow::accept()
 
 void FilePickerWindow::folder_create()
 {
-    if (folder.empty()) {
+    if (folder_real.empty()) {
         edit_beep();
         return;
     }
@@ -508,8 +528,15 @@ void FilePickerWindow::folder_create()
     if (!input_ask(this, "Create Folder", "Please enter the name of the new folder:", name, 0, 0, nullptr))
         return;
     std::string made;
-    if (file_pick_folder_make(utf8_of(folder), std::string(name.data ? name.data : "", size_t(name.length)), made)) {
-        folder_select(folder);
+    if (file_pick_folder_make(folder_real, std::string(name.data ? name.data : "", size_t(name.length)), made)) {
+        // The new branch shows once the folder's branch is listed again.
+        if (TreeControlBranch* b = tree.selected_get()) {
+            TreeBranchTable& children = tree.siblings_of(b);
+            while (!children.empty())
+                tree.branch_delete(children.at(children.count() - 1));
+            b->flags &= ~FOLDER_TREE_FILLED;
+        }
+        tree.folder_select(made);
         return;
     }
     const String reason = last_error_text_w();
@@ -520,11 +547,11 @@ void FilePickerWindow::folder_create()
 
 void FilePickerWindow::folder_delete()
 {
-    if (folder.empty() || folder == u"/") {
+    if (folder_real.empty() || folder_real == "/") {
         edit_beep();
         return;
     }
-    const std::string path = utf8_of(folder);
+    const std::string path = folder_real;
     bool permanent = false;
     if (pf_folder_is_empty(path.c_str()))
         permanent = true;
@@ -540,7 +567,14 @@ void FilePickerWindow::folder_delete()
         return;
     }
     if (file_pick_folder_delete(path, permanent)) {
-        folder_select(folder_of(folder));
+        TreeControlBranch* gone = tree.selected_get();
+        TreeControlBranch* parent = gone ? gone->parent : nullptr;
+        if (gone && parent) {
+            tree.branch_select(parent, 0, TREE_EVENT_PROGRAM);
+            tree.branch_delete(gone);
+        } else {
+            folder_select(folder_of(folder));
+        }
         return;
     }
     const String reason = last_error_text_w();
@@ -667,10 +701,19 @@ bool FilePickerWindow::table_cell_double_clicked(TableControl* t, int row, int)
     return true;
 }
 
-bool FilePickerWindow::tree_event_after(TreeControl* t, int, TreeControlBranch*, TreeControlBranch*, uint32_t)
+bool FilePickerWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch*, TreeControlBranch*, uint32_t)
 {
     if (t != &tree)
         return false;
+    if (code == TREE_EVENT_PROGRAM || code == TREE_EVENT_MOUSE || code == TREE_EVENT_TYPE_AHEAD ||
+        code == TREE_EVENT_DOUBLE_CLICK || code == TREE_EVENT_CLEARED) {
+        const std::string real = tree.folder_path_get(tree.selected_get());
+        if (real != folder_real || code == TREE_EVENT_CLEARED) {
+            folder_real = real;
+            folder = tree.folder_path_get_w(tree.selected_get());
+            list_fill();
+        }
+    }
     enable_states_update();
     return false;
 }

@@ -17,6 +17,7 @@
 #include "controls/edit/kx_editbox.h"
 #include "controls/table/kx_table.h"
 #include "controls/tree/kx_tree.h"
+#include "dialogs/kx_folder_tree.h"
 #include "core/string/kx_string.h"
 #include "window/kx_window_base.h"
 
@@ -153,6 +154,13 @@ struct FilePickExtras {
     std::u16string name;       // the name field's start
 };
 
+// The picker's folder tree: its context menu offers "Create folder" and
+// "Delete folder" while a folder is selected.
+class FilePickerFolderTree : public FolderTreeControl {
+public:
+    bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
+};
+
 class FilePickerWindow : public WindowBase, public TableOwner, public TreeWindowHooks {
 public:
     using WindowBase::run;
@@ -169,12 +177,13 @@ public:
     std::vector<FilePickEntry> entries;
     uint64_t files_found = 0;
     std::u16string start_path; // output's text when set up, UTF-16
-    std::u16string folder;     // the listed folder's real path; empty: none
+    std::u16string folder;     // the listed folder's path as shown; empty: none
+    std::string folder_real;   // its bytes on disk
     TextControl path_label;
     Editbox path_field;
     ButtonControl accept_button;
     ButtonControl cancel_button;
-    TreeControl tree;
+    FilePickerFolderTree tree; // settings key "Tree"
     SplitterControl splitter;
     FileTableControl table;
     TextControl status;

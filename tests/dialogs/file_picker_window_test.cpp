@@ -300,3 +300,30 @@ TEST_F(FilePickerWindowTest, FileTypesIgnoreCase)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+// The folder browser through the platform: the start folder selected, OK
+// gives it back; Cancel leaves the request as it was.
+TEST_F(FilePickerWindowTest, FolderBrowseRunsTheFolderChoice)
+{
+    for (bool ok : {true, false}) {
+        std::string title;
+        prompt_world::g_on_shown = [&](WindowBase& win) {
+            title = prompt_world::narrow(win.title);
+            win.command_post(ok ? COMMAND_OK : COMMAND_CANCEL);
+        };
+        FolderBrowseRequest r;
+        const std::u16string start = wide((dir / "sub").string());
+        r.folder.set_w(start.data(), int(start.size()));
+        const std::u16string t = u"Pick a folder";
+        r.title.set_w(t.data(), int(t.size()));
+        EXPECT_EQ(folder_browse(r), ok);
+        EXPECT_EQ(text_of(r.folder, true), (dir / "sub").string());
+        EXPECT_EQ(title, "Choose Directory");
+    }
+}
+
+} // namespace
+} // namespace kx
