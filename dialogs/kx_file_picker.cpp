@@ -5,6 +5,8 @@
 #include "dialogs/kx_file_picker.h"
 
 #include "controls/windows/kx_message_window.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_metrics.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/fs/pf_folder_files.h"
@@ -227,8 +229,22 @@ void FilePickerWindow::setup_w(WindowBase* owner, String* out, const char16_t* t
     layout();
     // Widths from the window's font once it has one, unless stored ones
     // were read.
-    if (!(table.table_flags & TABLE_WIDTHS_RESTORED))
+    if (!(table.table_flags & TABLE_WIDTHS_RESTORED)) {
         table.column_widths_default(0);
+        // All four columns in view at once: shares of the table's width
+        // when their natural widths are wider.
+        Rect r;
+        table.rect_get(r);
+        const int avail = r.right - r.left - 3 * pf_get_system_metrics(PF_SM_CXVSCROLL);
+        int64_t sum = 0;
+        for (const TableColumn& c : table.columns)
+            sum += c.width;
+        if (avail > 0 && sum > avail)
+            for (TableColumn& c : table.columns)
+                c.width = std::max(20, int(int64_t(c.width) * avail / sum));
+        table.refresh(0);
+    }
+    tree.selection_scroll_into_view();
     restore_to_front();
     if (!self.alive() || !hwnd)
         return;
@@ -354,16 +370,16 @@ void FilePickerWindow::layout()
         return;
     ControlPositions rows;
     control_positions_new(rows);
-    control_position_add(rows, &path_label, LAYOUT_NEW_ROW);
-    control_position_add(rows, &path_field, LAYOUT_STRETCH);
+    control_position_add(rows, &path_label, LAYOUT_NEW_ROW | LAYOUT_KEEP_MIN | LAYOUT_CENTRE_VERTICAL);
+    control_position_add(rows, &path_field, LAYOUT_NO_STRETCH);
     if (extended && !extras.filters.empty()) {
-        control_position_add(rows, &type_label, LAYOUT_NEW_ROW);
-        control_position_add(rows, &type_dropdown, LAYOUT_STRETCH);
+        control_position_add(rows, &type_label, LAYOUT_NEW_ROW | LAYOUT_KEEP_MIN | LAYOUT_CENTRE_VERTICAL);
+        control_position_add(rows, &type_dropdown, LAYOUT_NO_STRETCH);
     }
-    control_position_add(rows, &tree, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
+    control_position_add(rows, &tree, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
     control_position_add(rows, &splitter, LAYOUT_STRETCH);
     control_position_add(rows, &table, LAYOUT_STRETCH);
-    control_position_add(rows, &status, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    control_position_add(rows, &status, LAYOUT_NEW_ROW);
     control_position_add(rows, &accept_button, LAYOUT_BUTTON_ROW | LAYOUT_NEW_ROW);
     control_position_add(rows, &cancel_button, 0);
     controls_arrange(0, rows);
@@ -431,6 +447,9 @@ void FilePickerWindow::status_refresh()
     }
     if (files_found > 0)
         status.text_set_w(file_pick_status_text(files_found, total).c_str());
+    // The status line's row grows from nothing with its first text.
+    if (hwnd)
+        layout();
     flags &= ~FILE_PICK_STATUS_PENDING;
     enable_states_update();
 }
