@@ -19,6 +19,7 @@
 #include "window/kx_message_box.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kx {
 
@@ -346,14 +347,30 @@ void FilePickerWindow::state_exchange(bool saving)
     table.options_exchange(ini);
     tree.options_exchange(ini);
     if (!(flags & FILE_PICK_NO_UTC_CHOICE)) {
-        bool utc = show_utc != 0;
-        if (ini.exchange_bool("UTC", utc) && !saving)
-            show_utc = utc ? 1 : 0;
+        if (saving) {
+            bool utc = show_utc != 0;
+            ini.exchange_bool("UTC", utc);
+        } else {
+            // Only a value this window wrote is taken: anything else (a
+            // hand-edited or damaged file) leaves local time.
+            String raw;
+            if (globals_ini_read_string("FilePicker", "UTC", raw)) {
+                const std::string v = raw.data ? std::string(raw.data, size_t(raw.length)) : std::string();
+                if (v == "0" || v == "1")
+                    show_utc = v == "1" ? 1 : 0;
+            }
+        }
     }
     if (!saving) {
-        // A stored split out of range or a mangled value reads as the default.
-        if (!(splitter.position >= splitter.position_min && splitter.position <= splitter.position_max))
-            splitter.position = 0.4;
+        // A split that is not a number in range reads as the default.
+        String raw;
+        if (globals_ini_read_string("FilePicker", "Splitter", raw)) {
+            const std::string v = raw.data ? std::string(raw.data, size_t(raw.length)) : std::string();
+            char* end = nullptr;
+            const double d = std::strtod(v.c_str(), &end);
+            if (v.empty() || !end || *end != 0 || !(d >= splitter.position_min && d <= splitter.position_max))
+                splitter.position = 0.4;
+        }
         table.date_title_set(show_utc || (flags & FILE_PICK_NO_UTC_CHOICE));
     }
 }

@@ -9,6 +9,7 @@
 
 #include "dialogs/kx_shell_picker.h"
 #include "platform/shell/pf_shell_dialogs.h"
+#include "system/config/kx_globals_ini.h"
 #include "system/shell/kx_file_dialog.h"
 #include "tests/dialogs/prompt_world.h"
 
@@ -323,6 +324,43 @@ TEST_F(FilePickerWindowTest, FolderBrowseRunsTheFolderChoice)
         EXPECT_EQ(text_of(r.folder, true), (dir / "sub").string());
         EXPECT_EQ(title, "Choose Directory");
     }
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// State in globals.ini "FilePicker": values that cannot be read give the
+// defaults; the UTC choice is kept from one picker to the next.
+TEST_F(FilePickerWindowTest, StoredStateFallsBackAndIsKept)
+{
+    for (const char* key : {"UTC", "Splitter", "WindowPosition", "FileTable", "Tree"})
+        globals_ini_write_string("FilePicker", key, "\x01garbage\xff");
+    String out;
+    const std::u16string start = wide(dir.string() + "/");
+    double split = 0;
+    int utc = -1;
+    std::string title;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        FilePickerWindow& p = ready(win);
+        split = p.splitter.position;
+        utc = p.show_utc;
+        p.command(FILE_PICK_COMMAND_UTC);
+    };
+    out.set_w(start.data(), int(start.size()));
+    EXPECT_FALSE(file_pick_w(&w, out, nullptr, FILE_PICK_SEVERAL, nullptr));
+    EXPECT_DOUBLE_EQ(split, 0.4);
+    EXPECT_EQ(utc, 0);
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        FilePickerWindow& p = ready(win);
+        utc = p.show_utc;
+        title = p.table.columns[3].title;
+    };
+    EXPECT_FALSE(file_pick_w(&w, out, nullptr, FILE_PICK_SEVERAL, nullptr));
+    EXPECT_EQ(utc, 1) << "the choice was saved on close";
+    EXPECT_EQ(title, "Date (UTC)");
 }
 
 } // namespace
