@@ -2,7 +2,8 @@
 // opening any, each row's name, type, size and date texts made, the rows
 // sorted by name ignoring case) against GNU `ls -l` listing and sorting
 // the same folder into /dev/null, warm cache, in alternating rounds
-// (bench/paired_rounds.h). Goal: at most 2x.
+// (bench/paired_rounds.h). Goal: at most 2x. The second pair puts the
+// listing into the window's file table (rows filled and sorted) instead.
 
 #include "bench/paired_rounds.h"
 
@@ -65,6 +66,20 @@ double ours()
     });
 }
 
+// The same listing put into the picker's table, whose rows are then sorted
+// by name as the window shows them.
+double ours_table()
+{
+    return time_of([] {
+        std::vector<FilePickEntry> entries;
+        if (!file_pick_entries_read(g_root, entries))
+            std::abort();
+        FileTableControl table;
+        table.columns_setup(true, false);
+        g_sink += size_t(table.rows_fill(entries, false));
+    });
+}
+
 double reference()
 {
     const std::string command = "ls -l '" + g_root + "' > /dev/null";
@@ -81,6 +96,7 @@ int main(int argc, char** argv)
     pair_rounds_parse(argc, argv);
     make_folder();
     register_pair("list and sort 100,000 files vs ls -l", ours, reference, 9);
+    register_pair("into the file table, sorted, vs ls -l", ours_table, reference, 5);
     const int rc = run_pairs(argc, argv, "File picker listing, ours / GNU ls -l");
     (void)std::system(("rm -rf '" + g_root + "'").c_str());
     return rc + int(g_sink == 0 ? 0 : 0);

@@ -589,18 +589,19 @@ void FilePickerWindow::folder_delete()
     }
     const std::string path = folder_real;
     bool permanent = false;
-    if (pf_folder_is_empty(path.c_str()))
+    // An empty folder holds nothing to lose: it goes without a question.
+    if (!pf_folder_is_empty(path.c_str())) {
+        MessageWindow box;
+        const std::u16string question =
+            u"Are you sure that you want to delete the directory \"" + folder + u"\" and all of its contents?";
+        box.yes_no_buttons_add();
+        box.checkbox_add("Delete permanently", &permanent,
+                         "Check this box to delete the files and folders permanently.  They are not moved to the "
+                         "Recycle Bin.");
+        if (box.run_w(this, u"Delete Folder", question.c_str(), 0x3000000) != 0)
+            return;
+    } else {
         permanent = true;
-    else {
-    MessageWindow box;
-    const std::u16string question =
-        u"Are you sure that you want to delete the directory \"" + folder + u"\" and all of its contents?";
-    box.yes_no_buttons_add();
-    box.checkbox_add("Delete permanently", &permanent,
-                     "Check this box to delete the files and folders permanently.  They are not moved to the "
-                     "Recycle Bin.");
-    if (box.run_w(this, u"Delete Folder", question.c_str(), 0x3000000) != 0)
-        return;
     }
     if (file_pick_folder_delete(path, permanent)) {
         TreeControlBranch* gone = tree.selected_get();
