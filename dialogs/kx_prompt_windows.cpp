@@ -9,6 +9,7 @@
 #include "dialogs/kx_paragraphs_discard_dialog.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
+#include "dialogs/kx_shell_picker.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -137,6 +138,7 @@ void dialog_windows_install()
     slots.column_trim_dialog = trim_column_dialog;
     dialog_slots_set(slots);
     control_capture_hooks_install();
+    dialog_shell_picker_install();
 }
 
 void dialog_windows_uninstall()
@@ -166,6 +168,7 @@ void dialog_windows_uninstall()
         slots.column_trim_dialog = nullptr;
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
+    dialog_shell_picker_uninstall();
 }
 
 } // namespace kx
