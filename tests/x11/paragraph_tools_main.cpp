@@ -73,6 +73,12 @@ public:
         MenuWindow* top = w && WindowBase::is_valid(w) ? static_cast<MenuWindow*>(w)->root() : nullptr;
         bool all = top && top->hwnd;
         for (MenuWindow* mw = top; mw && mw->hwnd; mw = mw->child) {
+            // A menu still sliding open has its rows where they pass by,
+            // not where they stay: its places come once it has stopped.
+            if (mw->sliding) {
+                all = false;
+                continue;
+            }
             for (int i = 0; i < mw->menu->count(); ++i) {
                 Rect r;
                 if (mw->menu->at(i)->is_separator())
