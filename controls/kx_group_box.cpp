@@ -298,6 +298,30 @@ bool GroupboxControl::hit_test(int x, int y)
     return StaticControl::hit_test(x, y);
 }
 
+Control* GroupboxControl::subcontrol_at(int x, int y)
+{
+    int pos = 0;
+    for (Control* s = subcontrol_first(pos); s; s = subcontrol_next(pos)) {
+        if (s->is_visible() && s->hit_test(x, y))
+            return s;
+    }
+    return nullptr;
+}
+
+bool GroupboxControl::mouse_down(int x, int y, uint32_t flags)
+{
+    Control* s = subcontrol_at(x, y);
+    return s && s->mouse_button_deliver(x, y, flags);
+}
+
+// The held control that took the press holds the capture and gets its
+// release itself; one that did not (a label) gets it here, with its click.
+bool GroupboxControl::mouse_up(int x, int y, uint32_t flags)
+{
+    Control* s = subcontrol_at(x, y);
+    return s && s->mouse_button_deliver(x, y, flags);
+}
+
 void GroupboxControl::max_height_small_set() { max_height = points_to_pixels(parent_get(), 4.0); }
 
 int GroupboxControl::min_height_get(int width)

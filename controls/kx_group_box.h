@@ -119,6 +119,10 @@ public:
     void paint(DeviceContext& dc) override;
     void window_attached() override;
     bool hit_test(int x, int y) override;
+    // A left press or release over a held control is that control's: the
+    // group lies over its items in the window's hit order.
+    bool mouse_down(int x, int y, uint32_t flags) override;
+    bool mouse_up(int x, int y, uint32_t flags) override;
     bool mouse_wheel(Point p, double notches) override;
     void scrollbar_changed(Control* sb, int value) override;
     void subcontrol_focus_changed(Control* c, bool focused) override;
@@ -129,6 +133,7 @@ public:
 
 private:
     void caption_measure();
+    Control* subcontrol_at(int x, int y);
     void items_offset(int dx, int dy);
     void items_clip();
     void scrollbar_hide();

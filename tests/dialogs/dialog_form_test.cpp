@@ -7,6 +7,7 @@
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_group_box.h"
+#include "controls/kx_radio_button.h"
 #include "controls/kx_static.h"
 #include "controls/kx_text_control.h"
 #include "controls/pages/kx_drawer.h"
@@ -75,6 +76,49 @@ TEST_F(FormTest, NestedControlsAreNumberedButOnlyTopLevelOnesAreLaidOut)
     EXPECT_EQ(f.count(), 0);
     EXPECT_EQ(layout_size(f), 0);
     EXPECT_EQ(f.layout.count, 1);
+}
+
+TEST_F(FormTest, AClickChecksARadioOrCheckboxInsideAGroupBox)
+{
+    // The group joins the window before its items, so the window's hit
+    // order finds the group first at every point of an item.
+    GroupboxControl group;
+    group.caption_set("Options");
+    group.parent_set(&w);
+    CheckboxControl check;
+    check.text_set("Check");
+    RadioControl radio;
+    radio.text_set("Radio");
+    group.item_add(&check, LAYOUT_NEW_ROW);
+    group.item_add(&radio, LAYOUT_NEW_ROW);
+    put(group, Rect(10, 10, 209, 149));
+    ASSERT_EQ(w.first_control, &group);
+    ASSERT_TRUE(check.is_visible());
+    ASSERT_TRUE(radio.is_visible());
+
+    auto click_through_window = [&](Control& c) {
+        const Rect r = c.outer_rect();
+        const int x = r.left + 4, y = (r.top + r.bottom) / 2;
+        ASSERT_TRUE(group.hit_test(x, y));
+        w.controls_mouse_button(x, y, 0);
+        w.controls_mouse_button(x, y, MOUSE_RELEASE | MOUSE_CLICK);
+    };
+    click_through_window(check);
+    EXPECT_TRUE(check.checked_get());
+    click_through_window(radio);
+    EXPECT_TRUE(radio.checked_get());
+    click_through_window(check);
+    EXPECT_FALSE(check.checked_get()) << "a second click clears the checkbox";
+    EXPECT_TRUE(radio.checked_get());
+
+    // A click on the group's caption, over no item, changes nothing.
+    Rect cap;
+    group.caption_rect_get(cap);
+    w.controls_mouse_button(cap.left + 1, cap.top + 1, 0);
+    w.controls_mouse_button(cap.left + 1, cap.top + 1, MOUSE_RELEASE | MOUSE_CLICK);
+    EXPECT_FALSE(check.checked_get());
+    EXPECT_TRUE(radio.checked_get());
+    group.items_forget();
 }
 
 TEST_F(FormTest, ContainersOpenOnlyWhereTheyMayAndCloseByKind)
