@@ -68,6 +68,11 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
+        // The server answers in real time: on the test clock a busy
+        // machine's slow answer would run past the fetch's timeout at
+        // once, each poll's short sleep counting without waiting.
+        pf_tick_source_set(previous_clock);
+        pf_sleep_hook_set(previous_sleep);
         ASSERT_TRUE(peers.ok()) << peers.error;
         saved_ = product_info;
         site_ = "http://127.0.0.1:" + peers.value("HTTP_PORT") + "/";
