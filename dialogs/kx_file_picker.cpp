@@ -17,6 +17,7 @@
 #include "system/input/kx_input.h"
 #include "window/kx_menu.h"
 #include "window/kx_message_box.h"
+#include "platform/text/pf_text_string.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,37 +30,6 @@ constexpr double k_button_zoom = 1.175;
 // Caption, system menu, maximize and minimize boxes, sizing frame, modal
 // over the owner's chain.
 constexpr uint32_t k_style = 63;
-
-std::string utf8_of(const std::u16string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
 
 std::u16string wide_of(const String& s, bool wide)
 {
@@ -75,7 +45,7 @@ void store(String& out, const std::u16string& text, bool wide)
     if (wide) {
         out.set_w(text.data(), int(text.size()));
     } else {
-        const std::string u = utf8_of(text);
+        const std::string u = pf_utf8_string(text);
         out.set(u.data(), int(u.size()));
     }
 }
@@ -416,7 +386,7 @@ std::u16string FilePickerWindow::patterns_current()
 
 void FilePickerWindow::folder_select(const std::u16string& path)
 {
-    std::string real = utf8_of(path);
+    std::string real = pf_utf8_string(path);
     while (real.size() > 1 && real.back() == '/')
         real.pop_back();
     // The tree lists the folders on the way and selects the folder's

@@ -6,6 +6,7 @@
 #include "dialogs/kx_folder_choice_window.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_proc.h"
+#include "platform/text/pf_text_string.h"
 
 #include <memory>
 
@@ -19,36 +20,6 @@ WindowBase* owner_window(HWND owner)
         return nullptr;
     WindowBase* w = window_from_handle(owner);
     return w && WindowBase::is_valid(w) ? w : nullptr;
-}
-
-std::string utf8_of(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -84,7 +55,7 @@ bool DialogShellPicker::pick_folder(const PfFolderPickRequest& request, PfFolder
     if (!request.title.empty())
         window->caption.text_set_w(request.title.c_str());
     const std::u16string& start = !request.selection.empty() ? request.selection : request.root;
-    if (!window->run(owner_window(request.owner), utf8_of(start)))
+    if (!window->run(owner_window(request.owner), pf_utf8_string(start)))
         return false;
     const std::string chosen = window->folder_get();
     if (chosen.empty())
