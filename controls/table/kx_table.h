@@ -449,6 +449,7 @@ public:
     bool value_set(const Var& v) override;
     bool is_default() override;
     bool value_exchange(Serializer& s) override;
+    bool value_is_utf16() const override;
     // The display settings ("Sort", "Widths", …), then the base's.
     bool options_exchange(Serializer& s) override;
     void close() override;
