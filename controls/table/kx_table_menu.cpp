@@ -397,7 +397,7 @@ void TableControl::table_tools_build(Menu& menu)
         if (!(table_flags & k_no_csv_export))
             menu.option_add("Export to CSV file", k_export_csv, nullptr, 0);
         if (!(table_flags & k_no_html_export))
-            menu.option_add("Export to HTML file", k_export_html, nullptr, MENU_DISABLED);
+            menu.option_add("Export to HTML file", k_export_html, nullptr, 0);
     }
 }
 
@@ -648,8 +648,8 @@ bool TableControl::menu_command(int id)
         csv_export_command();
         return true;
     case k_export_html:
-        // Not the table's yet: the owners and the window may take it.
-        break;
+        html_export_command();
+        return true;
     default:
         if (id >= k_sort_method && id <= k_sort_method + TABLE_SORT_MEMORY) {
             if (column_ok)

@@ -222,9 +222,9 @@ TEST_F(MenuTest, EmptyAreaOfAPlainTable)
     // Below the last row: no cell, no header.
     const std::string menu = right_click(Point(50, 200));
     EXPECT_EQ(menu, std::string("Jump to row|Column widths: default|Column widths: maximize|Column widths: minimize|"
-                                "Statistics|Export to CSV file|Export to HTML file(x)|") +
+                                "Statistics|Export to CSV file|Export to HTML file|") +
                         k_options)
-        << "the CSV export is available, the HTML export not yet";
+        << "the exports are available";
     EXPECT_EQ(t.context_column, -1);
     EXPECT_EQ(t.context_row, -1);
 }
@@ -246,13 +246,12 @@ TEST_F(MenuTest, RowEntriesFollowTheFlags)
     right_click(Point(50, 200), "Delete rows");
     EXPECT_EQ(order(), "102 103") << "both selected rows went";
 
-    // The import, export and row-copy entries are offered and available;
-    // the HTML export is not yet.
+    // The import, export and row-copy entries are offered and available.
     t.table_flags |= TABLE_IMPORT_ALLOWED;
     t.table_flags2 |= 0x2;
     menu = right_click(Point(50, 200));
     EXPECT_NE(menu.find("Copy rows|Paste rows|"), std::string::npos) << menu;
-    EXPECT_NE(menu.find("Import from CSV file|Export to CSV file|Export to HTML file(x)"), std::string::npos)
+    EXPECT_NE(menu.find("Import from CSV file|Export to CSV file|Export to HTML file"), std::string::npos)
         << menu;
     t.table_flags |= 0x1000 | 0x8000000;
     EXPECT_EQ(right_click(Point(50, 200)).find("Export"), std::string::npos) << "flags 0x1000 and 0x8000000";
@@ -318,7 +317,7 @@ TEST_F(MenuTest, WhereTheToolsGo)
             EXPECT_EQ(text.find("Table tools"), std::string::npos) << text;
         } else {
             EXPECT_NE(text.find("Table tools{Column widths: default|Column widths: maximize|Column widths: minimize|"
-                                "Export to CSV file|Export to HTML file(x)|Jump to row|Statistics}"),
+                                "Export to CSV file|Export to HTML file|Jump to row|Statistics}"),
                       std::string::npos)
                 << "sorted by their texts: " << text;
         }
