@@ -26,6 +26,7 @@
 #include "controls/base/kx_control.h"
 #include "controls/kx_button.h"
 #include "controls/kx_scrollbar.h"
+#include "platform/gdi/pf_gdi_types.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,7 @@
 namespace kx {
 
 class DateTime;
+class OleDataObject;
 class Reader;
 class Serializer;
 class String;
@@ -1092,6 +1094,48 @@ public:
     // Every display position's UTF-16 cell text and CR LF; false for a bad
     // column. A password column gives nothing.
     bool column_text_get(int column, std::u16string& out);
+    // ===== Drag and drop =====
+    //
+    // Table flags of dropped files.
+    static constexpr uint32_t DROP_FOLDERS_EXPANDED = 0x2;   // a dropped folder gives its files
+    static constexpr uint32_t DROP_NAMES_ONLY = 0x2000000;  // names without their folder
+    // The drag's image: a resource number (0 none), loaded on first use.
+    int32_t drag_image_id = 0;
+    HBITMAP drag_image = 0;
+    // The rows a row drag carries, for the deletion after a move.
+    std::vector<const TableRow*> dragged_rows;
+
+    // The second button's press arms a row drag.
+    bool second_press(int x, int y, uint32_t modifiers);
+    // The row drag of a press that armed it; false when none started.
+    bool row_drag_begin(int x, int y);
+    // Slot 76: text on an editable text cell (through its editor), or
+    // files as the base takes them.
+    bool drop_accepts(PfDataObject* data) override;
+    // Slots 84 and 85: the names as new rows in file_drop_column.
+    bool files_dropped(const DropDescription& drop, const Vector<String>& names) override;
+    bool files_dropped_w(const DropDescription& drop, const Vector<String>& names) override;
+    // The list of names (8-bit or UTF-16 Strings) as new rows.
+    bool file_names_add(Vector<String> names, bool wide);
+    // Slot 78: after a drop, with the effect the target chose.
+    virtual void drag_end(uint32_t effect);
+    // Slot 230: the selected rows as the part of the format; false when
+    // nothing was appended.
+    virtual bool drag_data_get(int32_t format, String& part);
+    // Slot 231: one cell's text (UTF-16 with copy_text_wide); the table's
+    // own has none for the whole row (column -1).
+    virtual bool drag_text_get(int row, int column, String& text);
+    // Slot 232 and the hook before it (slot 233: true, the image is made).
+    virtual void drag_image_get(OleDataObject& data);
+    virtual bool drag_image_hook(OleDataObject& /*data*/) { return false; }
+    // Slots 236 and 237: one dropped name into row next_row; true stops
+    // the list.
+    virtual bool file_name_drop(int& next_row, const String& name);
+    virtual bool file_name_drop_w(int& next_row, const String& name);
+    // Slots 246 and 247: true when a derived table took the whole list.
+    virtual bool file_list_take(Vector<String>& /*names*/) { return false; }
+    virtual bool file_list_take_w(Vector<String>& /*names*/) { return false; }
+
     // ===== CSV and HTML export, CSV import, the value text =====
     //
     // csv_import flags.
