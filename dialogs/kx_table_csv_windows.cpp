@@ -12,6 +12,7 @@
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_dialog_form.h"
 #include "dialogs/kx_dialog_window.h"
+#include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_progress_dialog.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "system/shell/kx_shell.h"
@@ -164,8 +165,14 @@ void table_progress_close()
     progress_dialog_close();
 }
 
+void table_export_report(WindowBase* parent, const String& path, const char16_t* title, const char16_t* message)
+{
+    export_result_show(parent, path, message, title, nullptr, EXPORT_NO_COMPRESSION);
+}
+
 void table_csv_windows_install(DialogSlots& slots)
 {
+    slots.export_report = table_export_report;
     slots.table_export_dialog = table_export_window;
     slots.csv_charset_dialog = csv_charset_window;
     slots.option_choice = option_choice_window;
@@ -176,6 +183,8 @@ void table_csv_windows_install(DialogSlots& slots)
 
 void table_csv_windows_uninstall(DialogSlots& slots)
 {
+    if (slots.export_report == table_export_report)
+        slots.export_report = nullptr;
     if (slots.table_export_dialog == table_export_window)
         slots.table_export_dialog = nullptr;
     if (slots.csv_charset_dialog == csv_charset_window)

@@ -56,6 +56,7 @@ bool option_choice_window(OptionChoiceRequest& request);
 void table_progress_open(WindowBase* parent, const char* title, const char* text);
 bool table_progress_step(int64_t done, int64_t total);
 void table_progress_close();
+void table_export_report(WindowBase* parent, const String& path, const char16_t* title, const char16_t* message);
 
 // Puts them in the dialog slots, and takes them out again.
 void table_csv_windows_install(DialogSlots& slots);

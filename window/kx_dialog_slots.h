@@ -314,6 +314,10 @@ struct DialogSlots {
     void (*progress_open)(WindowBase* parent, const char* title, const char* text) = nullptr;
     bool (*progress_step)(int64_t done, int64_t total) = nullptr;
     void (*progress_close)() = nullptr;
+    // The export report ("The export was successful." with the file's
+    // name, folder and size, Open and Explore): the path UTF-16.
+    void (*export_report)(WindowBase* parent, const String& path, const char16_t* title,
+                          const char16_t* message) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

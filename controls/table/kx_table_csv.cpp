@@ -239,11 +239,8 @@ bool TableControl::csv_export(const std::u16string& path)
                   "Failed to create export file \"" + narrow_path(path) + "\".\r\n" + error);
         return false;
     }
-    if (const auto report = dialog_slots().file_created) {
-        String narrow;
-        path_to_narrow(string_w(path), narrow, 0);
-        report(parent_get(), narrow, u"Export To CSV File", u"The export was successful.");
-    }
+    if (const auto report = dialog_slots().export_report)
+        report(parent_get(), string_w(path), u"Export To CSV File", u"The export was successful.");
     return true;
 }
 

@@ -85,11 +85,10 @@ bool TableControl::html_export_file(const std::u16string& path)
         message_box("Export Table To HTML", text.c_str(), MESSAGE_BOX_ERROR, parent_get(), nullptr);
         return false;
     }
-    if (const auto report = dialog_slots().file_created) {
-        String wide, narrow;
+    if (const auto report = dialog_slots().export_report) {
+        String wide;
         wide.set_w(path.data(), int(path.size()));
-        path_to_narrow(wide, narrow, 0);
-        report(parent_get(), narrow, u"Export Table To HTML", u"The export was successful.");
+        report(parent_get(), wide, u"Export Table To HTML", u"The export was successful.");
     }
     return true;
 }

@@ -175,7 +175,7 @@ public:
         slots.progress_open = progress_open_fake;
         slots.progress_step = progress_step_fake;
         slots.progress_close = progress_close_fake;
-        slots.file_created = report_fake;
+        slots.export_report = report_fake;
         previous_slots = dialog_slots_set(slots);
         previous_box = message_box_hook_set(box_fake);
         folder = test_world::temp_folder("csv-");
