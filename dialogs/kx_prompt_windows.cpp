@@ -10,6 +10,7 @@
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
+#include "dialogs/kx_table_csv_windows.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -136,6 +137,7 @@ void dialog_windows_install()
     slots.busy_close = paragraphs_busy_close;
     slots.column_fill_dialog = set_column_dialog;
     slots.column_trim_dialog = trim_column_dialog;
+    table_csv_windows_install(slots);
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -166,6 +168,7 @@ void dialog_windows_uninstall()
         slots.column_fill_dialog = nullptr;
     if (slots.column_trim_dialog == trim_column_dialog)
         slots.column_trim_dialog = nullptr;
+    table_csv_windows_uninstall(slots);
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();

@@ -199,6 +199,61 @@ struct FilesPasteRequest {
     int32_t where = 0;
 };
 
+
+// The table's "Export To CSV File" dialog: a check list of the columns
+// offered, and below it the choices that apply. In: what is offered and
+// how each choice starts; out: the user's choices.
+struct TableExportRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    const char* prompt = nullptr;
+    std::vector<std::u16string> columns;
+    std::vector<uint8_t> checked; // one per column
+    bool offer_selected_rows = false;
+    bool selected_rows = false;
+    bool offer_encoding = false;
+    int32_t encoding = 0; // 0 8-bit, 1 UTF-8, 2 UTF-16 LE, 3 UTF-16 BE
+    const char* help_url = nullptr; // the encoding help button's page
+    bool offer_titles = false;
+    bool titles = true; // "Export column names on first line"
+};
+
+// The character-set question of a CSV import: the first choice keeps the
+// system's code page (named by default_name), the second takes code_page
+// from the character-set list.
+struct CsvCharsetRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    std::string default_name;
+    bool alternate = false;
+    int32_t code_page = 0;
+};
+
+// A prompt above a column of radio options: choice comes in as the one
+// selected at the start and goes out as the user's.
+struct OptionChoiceRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    const char* prompt = nullptr;
+    std::vector<const char*> options;
+    int32_t choice = 0;
+};
+
+// The column-mapping window of a CSV import: one drop-down of the table's
+// columns per file column. mapping holds, per file column, the index of
+// the table column chosen (-1 none); table_indexes are the indexes of the
+// columns offered, in the order of table_columns.
+struct CsvColumnMapRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    std::vector<std::u16string> file_columns;
+    std::vector<std::u16string> table_columns;
+    std::vector<int32_t> table_indexes;
+    std::vector<int32_t> mapping;
+    bool offer_delete = false; // the table has rows to delete
+    bool delete_rows = false;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -244,6 +299,25 @@ struct DialogSlots {
     bool (*column_trim_dialog)(ColumnTrimRequest& request) = nullptr;
     // The files question: true on OK with what and where chosen.
     bool (*files_paste_dialog)(FilesPasteRequest& request) = nullptr;
+    // A table's CSV export dialog: true on OK with the request updated.
+    bool (*table_export_dialog)(TableExportRequest& request) = nullptr;
+    // The character-set question of a CSV import: true on OK.
+    bool (*csv_charset_dialog)(CsvCharsetRequest& request) = nullptr;
+    // A choice among radio options: true on OK with the choice made.
+    bool (*option_choice)(OptionChoiceRequest& request) = nullptr;
+    // The column-mapping window of a CSV import: true on OK with the
+    // mapping chosen. The caller checks it and may open it again.
+    bool (*csv_column_map)(CsvColumnMapRequest& request) = nullptr;
+    // A progress window over parent (title, text) with Cancel; its steps
+    // answer false once the user cancelled. Without one nothing shows and
+    // the work goes on.
+    void (*progress_open)(WindowBase* parent, const char* title, const char* text) = nullptr;
+    bool (*progress_step)(int64_t done, int64_t total) = nullptr;
+    void (*progress_close)() = nullptr;
+    // The export report ("The export was successful." with the file's
+    // name, folder and size, Open and Explore): the path UTF-16.
+    void (*export_report)(WindowBase* parent, const String& path, const char16_t* title,
+                          const char16_t* message) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

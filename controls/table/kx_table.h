@@ -26,6 +26,7 @@
 #include "controls/base/kx_control.h"
 #include "controls/kx_button.h"
 #include "controls/kx_scrollbar.h"
+#include "platform/gdi/pf_gdi_types.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,12 @@
 namespace kx {
 
 class DateTime;
+class OleDataObject;
+class Reader;
 class Serializer;
+class String;
+class Writer;
+struct TableExportRequest;
 class TableControl;
 
 // --- Column flags ---
@@ -205,6 +211,36 @@ public:
     // A double click on a cell: the owning controls, then the window; the
     // first that answers true takes it.
     virtual bool table_cell_double_clicked(TableControl*, int /*row*/, int /*column*/) { return false; }
+
+    // ----- CSV import and export (the window's) -----
+    // The export's writing, after the file was made and its byte-order
+    // mark written: true takes it over (the table writes nothing more).
+    virtual bool table_csv_export_take(TableControl*, Writer&, uint32_t /*field_flags*/, int /*encoding*/,
+                                       const String& /*separator*/, const String& /*line_end*/)
+    {
+        return false;
+    }
+    // "Import from CSV file" itself, before the file is asked for; an
+    // opened file (its path and size); the titles when importing as new
+    // columns: true takes each over.
+    virtual bool table_csv_import_command_take(TableControl*) { return false; }
+    virtual bool table_csv_import_path_take(TableControl*, const std::u16string& /*path*/, int64_t /*size*/)
+    {
+        return false;
+    }
+    virtual bool table_csv_columns_take(TableControl*, const std::vector<std::u16string>& /*titles*/)
+    {
+        return false;
+    }
+    // Before the records are read: true refuses the import; then true
+    // takes the reading over.
+    virtual bool table_csv_import_refused(TableControl*, uint32_t /*flags*/) { return false; }
+    virtual bool table_csv_import_take(TableControl*, Reader&, uint32_t /*flags*/) { return false; }
+    // An import finished; the titles of the columns it added; the records
+    // it added as rows.
+    virtual void table_csv_import_finished(TableControl*) {}
+    virtual void table_csv_columns_imported(TableControl*, const std::vector<std::u16string>& /*titles*/) {}
+    virtual void table_csv_rows_imported(TableControl*, uint32_t /*flags*/, int /*records*/) {}
 
     // ----- The context menu -----
     // At four fixed places of the table's context menu (TABLE_MENU_HOOK_*)
@@ -415,6 +451,7 @@ public:
     bool value_set(const Var& v) override;
     bool is_default() override;
     bool value_exchange(Serializer& s) override;
+    bool value_is_utf16() const override;
     // The display settings ("Sort", "Widths", …), then the base's.
     bool options_exchange(Serializer& s) override;
     void close() override;
@@ -693,7 +730,7 @@ public:
     TableFeatureButton* delete_button_add();
     void add_delete_buttons_add();
     TableFeatureButton* help_button_add(const char* topic);
-    // Importing CSV files comes later: the button is made hidden.
+    // "Import CSV": the CSV import (command 11297).
     TableFeatureButton* import_csv_button_add();
     // "Move Up" and "Move Down", enabled while there is a row to move.
     void move_buttons_add();
@@ -1057,6 +1094,127 @@ public:
     // Every display position's UTF-16 cell text and CR LF; false for a bad
     // column. A password column gives nothing.
     bool column_text_get(int column, std::u16string& out);
+    // ===== Drag and drop =====
+    //
+    // Table flags of dropped files.
+    static constexpr uint32_t DROP_FOLDERS_EXPANDED = 0x2;   // a dropped folder gives its files
+    static constexpr uint32_t DROP_NAMES_ONLY = 0x2000000;  // names without their folder
+    // The drag's image: a resource number (0 none), loaded on first use.
+    int32_t drag_image_id = 0;
+    HBITMAP drag_image = 0;
+    // The rows a row drag carries, for the deletion after a move.
+    std::vector<const TableRow*> dragged_rows;
+
+    // The second button's press arms a row drag.
+    bool second_press(int x, int y, uint32_t modifiers);
+    // The row drag of a press that armed it; false when none started.
+    bool row_drag_begin(int x, int y);
+    // Slot 76: text on an editable text cell (through its editor), or
+    // files as the base takes them.
+    bool drop_accepts(PfDataObject* data) override;
+    // Slots 84 and 85: the names as new rows in file_drop_column.
+    bool files_dropped(const DropDescription& drop, const Vector<String>& names) override;
+    bool files_dropped_w(const DropDescription& drop, const Vector<String>& names) override;
+    // The list of names (8-bit or UTF-16 Strings) as new rows.
+    bool file_names_add(Vector<String> names, bool wide);
+    // Slot 78: after a drop, with the effect the target chose.
+    virtual void drag_end(uint32_t effect);
+    // Slot 230: the selected rows as the part of the format; false when
+    // nothing was appended.
+    virtual bool drag_data_get(int32_t format, String& part);
+    // Slot 231: one cell's text (UTF-16 with copy_text_wide); the table's
+    // own has none for the whole row (column -1).
+    virtual bool drag_text_get(int row, int column, String& text);
+    // Slot 232 and the hook before it (slot 233: true, the image is made).
+    virtual void drag_image_get(OleDataObject& data);
+    virtual bool drag_image_hook(OleDataObject& /*data*/) { return false; }
+    // Slots 236 and 237: one dropped name into row next_row; true stops
+    // the list.
+    virtual bool file_name_drop(int& next_row, const String& name);
+    virtual bool file_name_drop_w(int& next_row, const String& name);
+    // Slots 246 and 247: true when a derived table took the whole list.
+    virtual bool file_list_take(Vector<String>& /*names*/) { return false; }
+    virtual bool file_list_take_w(Vector<String>& /*names*/) { return false; }
+
+    // ===== CSV and HTML export, CSV import, the value text =====
+    //
+    // csv_import flags.
+    static constexpr uint32_t IMPORT_QUIET = 0x1;        // no character-set question, no error boxes
+    static constexpr uint32_t IMPORT_DELETE_ROWS = 0x2;  // the rows go first
+    static constexpr uint32_t IMPORT_BY_TITLE = 0x4;     // file columns matched to the table's by title
+    static constexpr uint32_t IMPORT_NO_PROGRESS = 0x10;
+    static constexpr uint32_t IMPORT_NO_PUMP = 0x80;     // no repaint and no pumping before reading
+    static constexpr uint32_t IMPORT_ESCAPES = 0x100;    // backslash escapes in fields
+    static constexpr uint32_t IMPORT_KEEP_CELL = 0x200;  // the current cell stays where it is
+    // Export options handed to the dialog hooks.
+    static constexpr uint32_t EXPORT_NO_TITLES = 0x8;
+    static constexpr uint32_t EXPORT_OFFER_TITLES = 0x20;
+    static constexpr uint32_t EXPORT_TITLES_UNCHECKED = 0x40;
+    // Table flag: the export offers no encoding and leaves value_encoding.
+    static constexpr uint32_t EXPORT_FIXED_ENCODING = 0x80000000u;
+    // Column flag: kept out of exports.
+    static constexpr uint32_t COLUMN_NOT_EXPORTED = 0x800;
+    // The page the export's encoding help button opens.
+    static const char* const export_encoding_help_url;
+
+    // Command 11347: the save dialog, then csv_export.
+    void csv_export_command();
+    bool csv_export_to(const char* path);
+    // The dialog, then the file; true when a file was written.
+    bool csv_export(const std::u16string& path);
+    // The file itself for the columns chosen (rows: all visible ones, or
+    // the selected ones). False with the error's text in error when it
+    // could not be written (nothing is left behind then).
+    bool csv_export_write(const std::u16string& path, const std::vector<int>& export_columns, bool selected_only,
+                          int encoding, uint32_t options, std::string& error);
+    // Slots 238 and 239: the dialog before it shows and after it closed.
+    virtual void csv_export_dialog_add(TableExportRequest& /*request*/, uint32_t& /*options*/) {}
+    virtual void csv_export_dialog_read(TableExportRequest& /*request*/, uint32_t& /*options*/) {}
+    // Slot 229: true takes the writing over.
+    virtual bool csv_export_hook(Writer& /*w*/, uint32_t /*field_flags*/, int /*encoding*/) { return false; }
+
+    // Command 11297: the open dialog, then csv_import_file.
+    void csv_import_command();
+    bool csv_import_file(const char* path, uint32_t flags);
+    bool csv_import_path(const std::u16string& path, uint32_t flags);
+    // The import proper from the reader's position; true when records were
+    // read (also after a cancelled progress).
+    bool csv_import(Reader& r, int64_t size, uint32_t flags, int code_page, int count_notify);
+    // Slot 240: true when a derived table mapped the file's columns itself
+    // (mapping: per file column a table column, -1 none).
+    virtual bool csv_import_map_hook(const std::vector<std::u16string>& /*titles*/, std::vector<int>& /*mapping*/)
+    {
+        return false;
+    }
+
+    // Command 11324: the save dialog, then html_export_file.
+    bool html_export_command();
+    bool html_export_file(const std::u16string& path);
+    // The HTML table; false when the writer failed.
+    bool html_write(Writer& w);
+
+    // Copy row (11571) and Paste row (11572).
+    bool rows_copy();
+    // The text rows_copy puts on the clipboard; empty when no row is chosen.
+    std::u16string rows_copy_text();
+    bool rows_paste();
+    bool rows_paste_text(const std::u16string& text);
+
+    // The value text (value mode 1).
+    bool value_text_write(Writer& w);
+    void value_text_read(Reader& r);
+    // Every cell of every row under "<name><row>", the count under
+    // count_key. Column KEYED_ID stands for the row's id.
+    static constexpr int KEYED_ID = 0x7FFFFFFF;
+    static constexpr uint32_t KEYED_SKIP_EMPTY = 0x1;
+    static constexpr uint32_t KEYED_APPEND = 0x2;
+    static constexpr uint32_t KEYED_COUNT_FORCED = 0x4;
+    struct KeyedPair {
+        int column;
+        const char* name;
+    };
+    bool keyed_exchange(Serializer& s, uint32_t flags, const char* count_key, std::initializer_list<KeyedPair> pairs);
+
     // ===== The context menu and its commands =====
     //
     // Where the "Table tools" entries go: 2 always into the menu itself, 1

@@ -124,9 +124,8 @@ TableFeatureButton* TableControl::help_button_add(const char* topic)
 
 TableFeatureButton* TableControl::import_csv_button_add()
 {
-    // Nothing behind the command imports yet, so the button is never shown.
     return feature_button_add("Import CSV", TABLE_COMMAND_IMPORT_CSV, "Import data from a CSV file into the table.",
-                              nullptr, TABLE_BUTTON_NEVER_SHOWN, nullptr, nullptr);
+                              nullptr, 0, nullptr, nullptr);
 }
 
 void TableControl::move_buttons_add()

@@ -525,7 +525,9 @@ bool TableControl::key_down(uint32_t key, uint32_t modifiers)
 bool TableControl::mouse_down(int x, int y, uint32_t flags)
 {
     column_resize_end();
-    if (flags & (MOUSE_RIGHT | MOUSE_MIDDLE))
+    if (flags & MOUSE_RIGHT)
+        return second_press(x, y, flags & k_modifiers);
+    if (flags & MOUSE_MIDDLE)
         return false;
     const Point p(x, y);
     if ((flags & k_modifiers) || point_on_editor(p))
@@ -566,7 +568,7 @@ bool TableControl::mouse_down(int x, int y, uint32_t flags)
 bool TableControl::drag_begin(int x, int y, intptr_t)
 {
     if (selection_mode != 2 || !row_record(drag_row) || row_selected_get(drag_row))
-        return false;
+        return row_drag_begin(x, y);
     drag_row_position = row_position_get(drag_row);
     const int under = display_row_at_point(Point(x, y));
     int position = -1, column = -1;

@@ -217,12 +217,10 @@ bool TableControl::context_menu_build(Menu& menu, uint32_t source, Point at)
     }
     if (enabled) {
         if (table_flags2 & k2_copy_rows) {
-            // Copying and pasting rows comes with the CSV writer and
-            // importer: offered, not yet available.
             const char* s = selection_mode == 2 ? "s" : "";
             if (row_count() > 0)
-                menu.option_add((std::string("Copy row") + s).c_str(), k_copy_row, nullptr, MENU_DISABLED);
-            menu.option_add((std::string("Paste row") + s).c_str(), k_paste_row, nullptr, MENU_DISABLED);
+                menu.option_add((std::string("Copy row") + s).c_str(), k_copy_row, nullptr, 0);
+            menu.option_add((std::string("Paste row") + s).c_str(), k_paste_row, nullptr, 0);
         }
         if (table_flags & TABLE_ADD_ALLOWED)
             menu.option_add("Add row", TABLE_COMMAND_ADD, nullptr, 0);
@@ -393,15 +391,13 @@ void TableControl::table_tools_build(Menu& menu)
         return;
     if ((table_flags & TABLE_DELETE_ALLOWED) && row_count() > 1)
         menu.option_add("Delete all rows", k_delete_all, nullptr, 0);
-    // Importing and exporting come with the CSV and HTML writers: offered,
-    // not yet available.
     if (table_flags & TABLE_IMPORT_ALLOWED)
-        menu.option_add("Import from CSV file", TABLE_COMMAND_IMPORT_CSV, nullptr, MENU_DISABLED);
+        menu.option_add("Import from CSV file", TABLE_COMMAND_IMPORT_CSV, nullptr, 0);
     if (row_count() > 0) {
         if (!(table_flags & k_no_csv_export))
-            menu.option_add("Export to CSV file", k_export_csv, nullptr, MENU_DISABLED);
+            menu.option_add("Export to CSV file", k_export_csv, nullptr, 0);
         if (!(table_flags & k_no_html_export))
-            menu.option_add("Export to HTML file", k_export_html, nullptr, MENU_DISABLED);
+            menu.option_add("Export to HTML file", k_export_html, nullptr, 0);
     }
 }
 
@@ -639,12 +635,21 @@ bool TableControl::menu_command(int id)
         rows_select_all(false, false);
         return true;
     case k_copy_row:
+        rows_copy();
+        return true;
     case k_paste_row:
+        if (!rows_paste())
+            system_sound_play_hand();
+        return true;
     case TABLE_COMMAND_IMPORT_CSV:
+        csv_import_command();
+        return true;
     case k_export_csv:
+        csv_export_command();
+        return true;
     case k_export_html:
-        // Not the table's yet: the owners and the window may take them.
-        break;
+        html_export_command();
+        return true;
     default:
         if (id >= k_sort_method && id <= k_sort_method + TABLE_SORT_MEMORY) {
             if (column_ok)

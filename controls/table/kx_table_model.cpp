@@ -309,43 +309,6 @@ void TableControl::change_after(Control* subcontrol)
         w->table_subcontrol_changed(this, subcontrol);
 }
 
-// ===== Value =====
-//
-// Only a table in value mode 1 has a value of its own, its content as CSV
-// text; writing and reading that text is the CSV half's. Any other table
-// has none: its value is empty, setting one changes nothing, and it is at
-// its default while it has no rows.
-
-void TableControl::value_get(Var& out)
-{
-    out.set_string_empty();
-}
-
-bool TableControl::value_set(const Var&)
-{
-    if (value_mode == 1)
-        row_count_set(0, 0, 0, 7);
-    return true;
-}
-
-bool TableControl::is_default()
-{
-    if (value_mode == 1 && has_default_value()) {
-        Var v;
-        value_get(v);
-        Var d = default_value_get();
-        return v.string_ref().equals(d.string_ref());
-    }
-    return rows.empty();
-}
-
-bool TableControl::value_exchange(Serializer& s)
-{
-    if (value_mode != 1)
-        return true;
-    return Control::value_exchange(s);
-}
-
 // ===== Saved display settings =====
 
 namespace {

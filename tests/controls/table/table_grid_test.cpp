@@ -331,7 +331,7 @@ TEST_F(GridTest, FeatureButtonStates)
     EXPECT_FALSE(del.flag_test(CONTROL_DISABLED));
     EXPECT_FALSE(button(TABLE_COMMAND_MOVE_UP).flag_test(CONTROL_DISABLED)) << "a current row can move";
     EXPECT_FALSE(button(TABLE_COMMAND_MOVE_DOWN).flag_test(CONTROL_DISABLED));
-    EXPECT_FALSE(button(TABLE_COMMAND_IMPORT_CSV).is_visible()) << "importing waits for its turn";
+    EXPECT_TRUE(button(TABLE_COMMAND_IMPORT_CSV).is_visible());
     EXPECT_TRUE(button(TABLE_COMMAND_ADD).is_visible());
     EXPECT_EQ(button(TABLE_COMMAND_MOVE_UP).repeat_interval, 180u);
 

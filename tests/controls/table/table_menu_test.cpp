@@ -222,9 +222,9 @@ TEST_F(MenuTest, EmptyAreaOfAPlainTable)
     // Below the last row: no cell, no header.
     const std::string menu = right_click(Point(50, 200));
     EXPECT_EQ(menu, std::string("Jump to row|Column widths: default|Column widths: maximize|Column widths: minimize|"
-                                "Statistics|Export to CSV file(x)|Export to HTML file(x)|") +
+                                "Statistics|Export to CSV file|Export to HTML file|") +
                         k_options)
-        << "the exports are offered but not yet available";
+        << "the exports are available";
     EXPECT_EQ(t.context_column, -1);
     EXPECT_EQ(t.context_row, -1);
 }
@@ -246,13 +246,12 @@ TEST_F(MenuTest, RowEntriesFollowTheFlags)
     right_click(Point(50, 200), "Delete rows");
     EXPECT_EQ(order(), "102 103") << "both selected rows went";
 
-    // The import, export and row-copy entries are offered but not yet
-    // available.
+    // The import, export and row-copy entries are offered and available.
     t.table_flags |= TABLE_IMPORT_ALLOWED;
     t.table_flags2 |= 0x2;
     menu = right_click(Point(50, 200));
-    EXPECT_NE(menu.find("Copy rows(x)|Paste rows(x)|"), std::string::npos) << menu;
-    EXPECT_NE(menu.find("Import from CSV file(x)|Export to CSV file(x)|Export to HTML file(x)"), std::string::npos)
+    EXPECT_NE(menu.find("Copy rows|Paste rows|"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Import from CSV file|Export to CSV file|Export to HTML file"), std::string::npos)
         << menu;
     t.table_flags |= 0x1000 | 0x8000000;
     EXPECT_EQ(right_click(Point(50, 200)).find("Export"), std::string::npos) << "flags 0x1000 and 0x8000000";
@@ -318,7 +317,7 @@ TEST_F(MenuTest, WhereTheToolsGo)
             EXPECT_EQ(text.find("Table tools"), std::string::npos) << text;
         } else {
             EXPECT_NE(text.find("Table tools{Column widths: default|Column widths: maximize|Column widths: minimize|"
-                                "Export to CSV file(x)|Export to HTML file(x)|Jump to row|Statistics}"),
+                                "Export to CSV file|Export to HTML file|Jump to row|Statistics}"),
                       std::string::npos)
                 << "sorted by their texts: " << text;
         }
@@ -477,9 +476,10 @@ TEST_F(MenuTest, CommandsReachTheirOperations)
     EXPECT_EQ(t.sort_column, -1);
     EXPECT_TRUE(t.menu_command(11498));
 
-    // Not the table's yet: the owners and the window get them.
-    EXPECT_FALSE(t.menu_command(11571));
-    EXPECT_FALSE(t.menu_command(11347));
+    // The CSV commands are the table's own; another goes on to the owners
+    // and the window.
+    EXPECT_TRUE(t.menu_command(11571));
+    EXPECT_TRUE(t.menu_command(11347));
     EXPECT_FALSE(t.menu_command(17777));
 }
 
